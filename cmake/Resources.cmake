@@ -1,0 +1,13 @@
+# Lays out build/Resources from resources/; later steps add generated files (fonts, digests).
+file(GLOB_RECURSE DADUZ_RESOURCE_FILES CONFIGURE_DEPENDS
+     RELATIVE ${CMAKE_SOURCE_DIR}/resources ${CMAKE_SOURCE_DIR}/resources/*)
+set(DADUZ_RESOURCE_OUTPUTS)
+foreach(rel ${DADUZ_RESOURCE_FILES})
+  set(out ${DADUZ_RESOURCES_DIR}/${rel})
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/resources/${rel} ${out}
+    DEPENDS ${CMAKE_SOURCE_DIR}/resources/${rel}
+    COMMENT "Resource ${rel}")
+  list(APPEND DADUZ_RESOURCE_OUTPUTS ${out})
+endforeach()
+add_custom_target(daduz_resources ALL DEPENDS ${DADUZ_RESOURCE_OUTPUTS})

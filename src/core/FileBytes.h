@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+namespace daduz {
+
+// Whole-file reads that never hold more than `limit` bytes: a longer file is cut at
+// limit bytes, so callers whose own cap is below `limit` see it as too large.
+class FileBytes {
+public:
+    // IoError with the system's reason when the file cannot be opened or read.
+    static std::string ReadAll(const std::filesystem::path& path, size_t limit);
+};
+
+}  // namespace daduz
