@@ -29,21 +29,6 @@ bool Contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
-std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
-    std::string out;
-    size_t pos = 0;
-    while (true) {
-        const size_t hit = text.find(from, pos);
-        if (hit == std::string_view::npos) {
-            out.append(text.substr(pos));
-            return out;
-        }
-        out.append(text.substr(pos, hit - pos));
-        out.append(to);
-        pos = hit + from.size();
-    }
-}
-
 int64_t Truncated(double value) {
     // Validated members are far inside this range; anything else is a caller's fault.
     if (!(std::fabs(value) < 9.2e18)) {
@@ -401,7 +386,7 @@ std::optional<JsonValue> DocumentFields::Resolve(const JsonValue& document,
 
 void DocumentFields::Unmark(JsonValue& document) {
     RewriteSlots(document, [](const std::string& text) {
-        return ReplaceAll(ReplaceAll(text, kOpenMark, "{"), kCloseMark, "}");
+        return DocumentText::ReplaceAll(DocumentText::ReplaceAll(text, kOpenMark, "{"), kCloseMark, "}");
     });
 }
 
@@ -414,7 +399,7 @@ std::optional<JsonValue> DocumentFields::Fix(const JsonValue& document, const Ch
             continue;
         }
         values[ValueRules::S(*variable, "name")] =
-            ReplaceAll(ReplaceAll(*value, "{", kOpenMark), "}", kCloseMark);
+            DocumentText::ReplaceAll(DocumentText::ReplaceAll(*value, "{", kOpenMark), "}", kCloseMark);
         baked.insert(ValueRules::S(*variable, "id"));
     }
     if (values.empty()) {

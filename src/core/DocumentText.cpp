@@ -102,4 +102,20 @@ bool DocumentText::IsTrimmed(std::string_view text) {
 
 size_t DocumentText::Length(std::string_view text) { return Utf8::Utf16Length(text); }
 
+std::string DocumentText::ReplaceAll(std::string_view text, std::string_view from,
+                                     std::string_view to) {
+    std::string out;
+    size_t pos = 0;
+    while (true) {
+        const size_t hit = from.empty() ? std::string_view::npos : text.find(from, pos);
+        if (hit == std::string_view::npos) {
+            out.append(text.substr(pos));
+            return out;
+        }
+        out.append(text.substr(pos, hit - pos));
+        out.append(to);
+        pos = hit + from.size();
+    }
+}
+
 }  // namespace daduz

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace daduz {
@@ -28,6 +29,9 @@ public:
     // True when the text neither starts nor ends with white space.
     static bool IsTrimmed(std::string_view text);
     static size_t Length(std::string_view text);
+    // Every occurrence of `from` (not empty) replaced, left to right.
+    static std::string ReplaceAll(std::string_view text, std::string_view from,
+                                  std::string_view to);
 };
 
 }  // namespace daduz
