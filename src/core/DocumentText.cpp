@@ -36,28 +36,23 @@ bool DocumentText::IsTimestamp(std::string_view text) {
 }
 
 bool DocumentText::IsBase64(std::string_view text) {
-    if (text.size() % 4 != 0) {
-        return false;
-    }
+    size_t symbols = 0;  // alphabet characters and pads, white space skipped
     size_t padding = 0;
-    if (!text.empty() && text.back() == '=') {
-        padding = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
-    }
-    const size_t body = text.size() - padding;
-    for (size_t i = 0; i < body; ++i) {
-        if (!IsBase64Char(text[i])) {
+    for (const char c : text) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            continue;
+        }
+        if (c == '=') {
+            // A pad stands only in the last group, after at least two symbols.
+            if (symbols % 4 < 2 || ++padding > 2) {
+                return false;
+            }
+        } else if (!IsBase64Char(c) || padding > 0) {
             return false;
         }
+        ++symbols;
     }
-    return true;
-}
-
-size_t DocumentText::Base64Bytes(std::string_view text) {
-    size_t padding = 0;
-    if (!text.empty() && text.back() == '=') {
-        padding = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
-    }
-    return text.size() / 4 * 3 - padding;
+    return symbols % 4 == 0;
 }
 
 bool DocumentText::IsControl(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }

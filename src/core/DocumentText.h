@@ -13,11 +13,10 @@ public:
     static bool IsIdentifier(std::string_view text);
     // A date and time with an optional offset in the invariant forms (PrintMoment::Parse).
     static bool IsTimestamp(std::string_view text);
-    // Standard Base64 (RFC 4648 §4): A-Z a-z 0-9 + /, padded to a multiple of four, "="
-    // only at the end. No white space. Checked without decoding.
+    // Standard Base64 (RFC 4648 §4): A-Z a-z 0-9 + /, groups of four, at most two "="
+    // at the very end; spaces, tabs and line breaks are skipped, as the picture decoder
+    // (Base64::Decode) skips them. Checked without decoding.
     static bool IsBase64(std::string_view text);
-    // Base64 text's decoded byte count (the text must pass IsBase64).
-    static size_t Base64Bytes(std::string_view text);
 
     // U+0000 to U+001F and U+007F to U+009F.
     static bool IsControl(char32_t c);

@@ -130,14 +130,23 @@ def document(file, title, width, height, elements, **extra):
 
 
 def write(file, doc):
+    os.makedirs(os.path.dirname(os.path.join(HERE, file)), exist_ok=True)
     with open(os.path.join(HERE, file), "w", encoding="utf-8") as f:
         json.dump(doc, f, ensure_ascii=False, indent=2)
         f.write("\n")
 
 
 def image(args):
+    # No time stamps, so that running this again writes the same files.
+    args = [*args[:-1], "-define", "png:exclude-chunks=date,time", args[-1]]
     return base64.b64encode(subprocess.run(["convert", *args], check=True,
                                            capture_output=True).stdout).decode()
+
+
+def fixture(name):
+    """A picture from the image fixtures (ImageMagick 6 writes no animated PNG)."""
+    with open(os.path.join(HERE, "..", "images", name), "rb") as f:
+        return base64.b64encode(f.read()).decode()
 
 
 def barcodes(file, title, samples, matrix=False):
@@ -260,6 +269,28 @@ def main():
         ("postnet", "12345"), ("planet", "12345678901"), ("fimA", "A"), ("fimB", "B"),
         ("fimC", "C"), ("japanPost", "1234567AB123"),
         ("intelligentMail", "01234567094987654321")])
+
+
+    # Refused documents: each would pass the document rules but not the picture gate.
+    picture = lambda data, mime: element("refused", 0, "image", "Картинка", 2, 2, 20, 10,
+                                         imageBase64=data, imageMime=mime)
+    write("refused/image-png-declared-jpeg.qx",
+          document("refused/1", "PNG как JPEG", 58, 40, [picture(png, "image/jpeg")]))
+    write("refused/image-upper-case-mime.qx",
+          document("refused/2", "Тип заглавными", 58, 40, [picture(png, "IMAGE/PNG")]))
+    write("refused/image-too-wide.qx",
+          document("refused/3", "Шире 4096", 58, 40,
+                   [picture(image(["-size", "4097x1", "xc:black", "png:-"]), "image/png")]))
+    write("refused/image-animated.qx",
+          document("refused/4", "Анимация", 58, 40, [picture(fixture("anim-2frames.png"), "image/png")]))
+    write("refused/background-gif.qx",
+          document("refused/5", "Фон GIF", 58, 40, [],
+                   backgroundImageBase64=image(["-size", "8x8", "xc:red", "gif:-"])))
+    write("refused/background-too-many-pixels.qx",
+          document("refused/6", "Фон больше 4 Мп", 58, 40, [],
+                   backgroundImageBase64=image(["-size", "4096x1025", "xc:white", "png:-"])))
+    write("refused/background-empty.qx",
+          document("refused/7", "Пустой фон", 58, 40, [], backgroundImageBase64=""))
 
 
 if __name__ == "__main__":
