@@ -31,15 +31,6 @@ Paths::Failure Fail(const std::string& text) {
     return [text] { return std::make_exception_ptr(InvalidDataError(text)); };
 }
 
-std::string MessageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
-
 TEST_F(PathsTest, RootIsPrivateUnderDataHomeAndRefusesALinkMadeLater) {
     EXPECT_EQ(root_, temp_ + "/home/.local/share/Daduz Dorvane");
     EXPECT_EQ(Mode(root_), 0700u);

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "core/DocumentsHost.h"
 #include "core/Errors.h"
+#include "core/JsonReader.h"
 #include "core/Paths.h"
 #include "core/PersistenceProbe.h"
 
@@ -25,6 +27,21 @@ extern char** environ;
 namespace daduz::testing {
 
 namespace fs = std::filesystem;
+
+inline const std::string kAlreadyOpen =
+    "Daduz Dorvane уже открыта. Продолжите работу в открытом окне программы.";
+
+inline JsonValue J(const std::string& text) { return JsonReader::Parse(text); }
+
+// The message of what the call throws; "" when it returns.
+inline std::string MessageOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
 
 // Each test gets its own HOME and XDG_DATA_HOME under a fresh temporary folder, a fresh
 // data root and a host that records the storage warnings.
