@@ -1,5 +1,6 @@
 #include "core/SafeFiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
@@ -109,6 +110,48 @@ void SafeFiles::WriteAll(int fd, std::string_view bytes, const std::string& show
 
 void SafeFiles::Sync(int fd, const std::string& shownPath) {
     if (::fsync(fd) != 0) Fail(errno, "Не удалось сбросить данные на диск", shownPath);
+}
+
+std::vector<std::string> SafeFiles::List(int dirFd, const std::string& shownPath) {
+    const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) Fail(errno, "Не удалось открыть папку", shownPath);
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        const int err = errno;
+        ::close(fd);
+        Fail(err, "Не удалось открыть папку", shownPath);
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    const int err = errno;
+    ::closedir(dir);
+    if (err != 0) Fail(err, "Не удалось прочитать папку", shownPath);
+    return names;
+}
+
+void SafeFiles::RemoveTree(int dirFd, const std::string& name, const std::string& shownPath) {
+    struct stat st {};
+    if (!StatAt(dirFd, name, st)) {
+        if (errno == ENOENT) return;
+        Fail(errno, "Не удалось удалить", shownPath);
+    }
+    if (S_ISDIR(st.st_mode)) {
+        UniqueFd sub = OpenAt(dirFd, name, O_RDONLY | O_DIRECTORY, 0, shownPath);
+        for (const std::string& child : List(sub.Get(), shownPath)) {
+            RemoveTree(sub.Get(), child, Join(shownPath, child));
+        }
+        if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+            Fail(errno, "Не удалось удалить папку", shownPath);
+        }
+        return;
+    }
+    if (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT) {
+        Fail(errno, "Не удалось удалить файл", shownPath);
+    }
 }
 
 std::string SafeFiles::Parent(const std::string& path) {

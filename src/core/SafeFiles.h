@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/Errors.h"
 
@@ -69,6 +70,12 @@ public:
     static struct stat Stat(int fd, const std::string& shownPath);
     static void WriteAll(int fd, std::string_view bytes, const std::string& shownPath);
     static void Sync(int fd, const std::string& shownPath);
+    // Removes `name` in the folder and, when it is a folder, everything below it. Links
+    // are removed themselves, never followed; each level is opened with O_NOFOLLOW.
+    static void RemoveTree(int dirFd, const std::string& name, const std::string& shownPath);
+    // Entry names of an open folder, without "." and "..".
+    static std::vector<std::string> List(int dirFd, const std::string& shownPath);
+
     static bool SameFile(const struct stat& a, const struct stat& b) {
         return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
     }

@@ -256,7 +256,9 @@ TEST_F(DocumentPublicationTest, ReadOnlyFilesAndSharedFolderReplacement) {
         ::chmod(folder_.c_str(), c.folderMode);
         Put(label_, "{\"v\":1}");
         ::chmod(label_.c_str(), c.fileMode);
-        if (c.ownedByOther) ASSERT_EQ(::chown(label_.c_str(), 65534, 65534), 0);
+        if (c.ownedByOther) {
+            ASSERT_EQ(::chown(label_.c_str(), 65534, 65534), 0);
+        }
         const DocumentTarget target = Capture();
         try {
             Save("{\"v\":2}", target);
