@@ -52,33 +52,29 @@ VectorPath FromRings(const ClipperLib::Paths& rings) {
     return out;
 }
 
+ClipperLib::Paths UnionOf(const ClipperLib::Paths& rings, ClipperLib::PolyFillType rule) {
+    ClipperLib::Clipper c;
+    c.AddPaths(rings, ClipperLib::ptSubject, true);
+    ClipperLib::Paths result;
+    c.Execute(ClipperLib::ctUnion, result, rule, rule);
+    return result;
+}
+
 }  // namespace
 
 VectorPath PathOps::Simplify(const VectorPath& path, float tolerance) {
-    ClipperLib::Clipper c;
-    c.AddPaths(ToRings(path, tolerance), ClipperLib::ptSubject, true);
-    ClipperLib::Paths result;
-    c.Execute(ClipperLib::ctUnion, result, Rule(path), Rule(path));
-    return FromRings(result);
+    return FromRings(UnionOf(ToRings(path, tolerance), Rule(path)));
 }
 
 VectorPath PathOps::Union(const std::vector<VectorPath>& paths, float tolerance) {
     // Each path is resolved under its own rule first, so mixed rules combine correctly.
     ClipperLib::Paths all;
     for (const auto& p : paths) {
-        ClipperLib::Clipper c;
-        c.AddPaths(ToRings(p, tolerance), ClipperLib::ptSubject, true);
-        ClipperLib::Paths part;
-        c.Execute(ClipperLib::ctUnion, part, Rule(p), Rule(p));
-        for (auto& ring : part) {
+        for (auto& ring : UnionOf(ToRings(p, tolerance), Rule(p))) {
             all.push_back(std::move(ring));
         }
     }
-    ClipperLib::Clipper c;
-    c.AddPaths(all, ClipperLib::ptSubject, true);
-    ClipperLib::Paths result;
-    c.Execute(ClipperLib::ctUnion, result, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
-    return FromRings(result);
+    return FromRings(UnionOf(all, ClipperLib::pftNonZero));
 }
 
 VectorPath PathOps::Intersect(const VectorPath& a, const VectorPath& b, float tolerance) {
@@ -108,11 +104,7 @@ VectorPath PathOps::UnionRings(const std::vector<std::vector<PointF>>& rings) {
         }
         all.push_back(std::move(p));
     }
-    ClipperLib::Clipper c;
-    c.AddPaths(all, ClipperLib::ptSubject, true);
-    ClipperLib::Paths result;
-    c.Execute(ClipperLib::ctUnion, result, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
-    return FromRings(result);
+    return FromRings(UnionOf(all, ClipperLib::pftNonZero));
 }
 
 }  // namespace daduz
