@@ -1,6 +1,6 @@
 #include "render/Scene.h"
 
-#include "render/ObjectDisposedError.h"
+#include "core/ObjectDisposedError.h"
 
 namespace daduz {
 
@@ -50,14 +50,15 @@ Scene Scene::Retain(List<ScenePath> paths) const {
         // Count references one by one so that a failure gives back what was taken.
         size_t taken = 0;
         try {
-            for (const SceneImage& image : *m_.Images) {
-                SceneAssets::Retain(image.Asset);
+            for (SceneImage& image : *copy.Images) {
+                image.Asset = image.Asset->Retain();
                 ++taken;
             }
         } catch (...) {
             for (size_t i = 0; i < taken; ++i) {
-                SceneAssets::Release((*m_.Images)[i].Asset);
+                (*copy.Images)[i].Asset->Dispose();
             }
+            copy.Images.reset();
             throw;
         }
     }
@@ -71,10 +72,8 @@ void Scene::Dispose() noexcept {
     disposed_ = true;
     if (m_.Images) {
         for (const SceneImage& image : *m_.Images) {
-            try {
-                SceneAssets::Release(image.Asset);
-            } catch (...) {
-                // Releasing never fails for a live asset; nothing to undo for others.
+            if (image.Asset) {
+                image.Asset->Dispose();
             }
         }
     }

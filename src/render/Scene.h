@@ -17,8 +17,7 @@ namespace daduz {
 // The drawable form of one label or printed page. Content never changes after it is
 // made; lists are shared between handles. Each handle holds one reference to every
 // image's asset until it is disposed, and the receiver of a handle disposes it (the
-// destructor does so too, so an early exit loses nothing). Retain and Dispose of handles
-// that share assets must stay on one thread: the asset counts are plain counters.
+// destructor does so too, so an early exit loses nothing).
 class Scene {
 public:
     template <class T>

@@ -15,7 +15,7 @@ bool SceneImage::operator==(const SceneImage& o) const {
 
 std::string SceneImage::DebugText() const {
     char asset[32];
-    std::snprintf(asset, sizeof asset, "RasterAsset@%p", static_cast<const void*>(Asset));
+    std::snprintf(asset, sizeof asset, "RasterAsset@%p", static_cast<const void*>(Asset.get()));
     return RecordText("SceneImage")
         .Field("ElementId", ElementId)
         .Field("Asset", asset)
@@ -28,6 +28,11 @@ std::string SceneImage::DebugText() const {
         .Field("ClipSvg", ClipSvg)
         .Field("MirrorX", MirrorX)
         .Done();
+}
+
+ImageView PixelsOf(const RasterAsset& asset) {
+    return {reinterpret_cast<const uint8_t*>(asset.Pixels()), asset.Width(), asset.Height(),
+            asset.Stride()};
 }
 
 }  // namespace daduz
