@@ -1,6 +1,10 @@
 #pragma once
 
+#include <png.h>
+
+#include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -62,5 +66,49 @@ struct Builder {
     }
     daduz::Scene Make() { return daduz::Scene(m); }
 };
+
+// A PNG read back by libpng as straight RGBA.
+struct Rgba {
+    int Width = 0;
+    int Height = 0;
+    std::vector<uint8_t> Pixels;
+    uint32_t At(int x, int y) const {  // 0xAARRGGBB
+        const uint8_t* p = &Pixels[(size_t(y) * Width + x) * 4];
+        return uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+};
+
+inline Rgba ReadPng(const std::vector<uint8_t>& bytes) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+        throw std::runtime_error(std::string("libpng: ") + image.message);
+    }
+    image.format = PNG_FORMAT_RGBA;
+    Rgba out;
+    out.Width = static_cast<int>(image.width);
+    out.Height = static_cast<int>(image.height);
+    out.Pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out.Pixels.data(), 0, nullptr)) {
+        throw std::runtime_error(std::string("libpng: ") + image.message);
+    }
+    return out;
+}
+
+// Runs a shell command and returns its standard output.
+inline std::string Run(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return out;
+    }
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) {
+        out.append(buf, n);
+    }
+    pclose(pipe);
+    return out;
+}
 
 }  // namespace scenes
