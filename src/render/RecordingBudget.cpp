@@ -7,9 +7,9 @@ void RecordingBudget::Reserve(int64_t units) {
     charges_.push_back(units);
 }
 
-void RecordingBudget::Path(const GlyphOutline& path) {
-    inner_.Path(path);
-    charges_.push_back(~static_cast<int64_t>(path.points.size()));
+void RecordingBudget::Path(PathPoints points) {
+    inner_.Path(points);
+    charges_.push_back(~static_cast<int64_t>(points.size()));
 }
 
 void RecordingBudget::ReplayPath(int32_t points) {

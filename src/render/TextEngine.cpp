@@ -15,6 +15,8 @@
 #include "core/PlainJson.h"
 #include "core/ValueRules.h"
 #include "render/RecordingBudget.h"
+#include "render/RenderNumbers.h"
+#include "render/TextElementValues.h"
 #include "render/ShippedFontDigests.h"
 
 namespace daduz {
@@ -27,17 +29,6 @@ constexpr size_t kFontStreamLimit = 33'554'432;
 constexpr size_t kFaceCacheBytes = 50'331'648;
 constexpr size_t kLayoutCacheEntries = 8'191;
 constexpr size_t kTextCacheEntries = 4'095;
-
-std::optional<std::string> OptionalString(const JsonValue* element, std::string_view key) {
-    if (element == nullptr || !element->IsObject()) {
-        return std::nullopt;
-    }
-    const JsonValue* v = element->Find(key);
-    if (v == nullptr || v->IsNull()) {
-        return std::nullopt;
-    }
-    return ValueRules::S(*element, key);
-}
 
 bool Contains(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -158,8 +149,8 @@ std::vector<std::pair<std::string, std::string>> TextEngine::Faces(
 }
 
 std::shared_ptr<const FontBytes> TextEngine::Resolve(const JsonValue* element) {
-    std::string family = OptionalString(element, "fontFamily").value_or(kInter);
-    std::string face = OptionalString(element, "fontName").value_or(kInterRegular);
+    std::string family = TextElementValues::String(element, "fontFamily").value_or(kInter);
+    std::string face = TextElementValues::String(element, "fontName").value_or(kInterRegular);
     auto manager = fonts_();
     const auto installed = manager->FamilyNames();
     const bool isInstalled = Contains(installed, family);
@@ -174,8 +165,8 @@ std::shared_ptr<const FontBytes> TextEngine::Resolve(const JsonValue* element) {
             return regular_;
         }
     }
-    const bool bold = ElementFlag(element, "bold", false);
-    const bool italic = ElementFlag(element, "italic", false);
+    const bool bold = TextElementValues::Flag(element, "bold", false);
+    const bool italic = TextElementValues::Flag(element, "italic", false);
     if ((bold || italic) && isInstalled) {
         const int count = manager->StyleCount(family);
         for (int i = 0; i < count; ++i) {
@@ -302,7 +293,7 @@ std::vector<TextElement> TextEngine::Elements(std::u16string_view text) {
     return out;
 }
 
-std::vector<TextGlyph> TextEngine::Shape(std::u16string_view text, const FontBytes& primary,
+std::vector<GlyphRecord> TextEngine::Shape(std::u16string_view text, const FontBytes& primary,
                                          std::set<int32_t>* safeBreaks,
                                          const std::optional<std::string>& language, float size) {
     const auto elements = Elements(text);
@@ -328,7 +319,7 @@ std::vector<TextGlyph> TextEngine::Shape(std::u16string_view text, const FontByt
     hb_language_t hbLanguage = hb_language_from_string(tag.c_str(), -1);
     hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
 
-    std::vector<TextGlyph> glyphs;
+    std::vector<GlyphRecord> glyphs;
     for (const auto& run : runs) {
         const auto runText =
             text.substr(static_cast<size_t>(run.start), static_cast<size_t>(run.end - run.start));
@@ -391,14 +382,14 @@ std::vector<TextGlyph> TextEngine::Shape(std::u16string_view text, const FontByt
             if (infos[g].codepoint == 0) {
                 throw PraloError("MISSING_GLYPH", "");
             }
-            TextGlyph glyph;
+            GlyphRecord glyph;
             glyph.FontHash = run.face->Digest();
             glyph.Glyph = infos[g].codepoint;
             glyph.Cluster = static_cast<uint32_t>(run.start) + infos[g].cluster;
-            glyph.AdvanceX = SingleOrFail(pos[g].x_advance * scale);
-            glyph.AdvanceY = SingleOrFail(pos[g].y_advance * scale);
-            glyph.OffsetX = SingleOrFail(pos[g].x_offset * scale);
-            glyph.OffsetY = SingleOrFail(pos[g].y_offset * scale);
+            glyph.AdvanceX = RenderNumbers::Single(pos[g].x_advance * scale);
+            glyph.AdvanceY = RenderNumbers::Single(pos[g].y_advance * scale);
+            glyph.OffsetX = RenderNumbers::Single(pos[g].x_offset * scale);
+            glyph.OffsetY = RenderNumbers::Single(pos[g].y_offset * scale);
             glyph.Script = script;
             glyph.Language = language;
             glyph.FaceIndex = run.face->FaceIndex();
@@ -411,13 +402,7 @@ std::vector<TextGlyph> TextEngine::Shape(std::u16string_view text, const FontByt
 TextSize TextEngine::Measure(std::u16string_view text, const JsonValue* element, float size) {
     const auto face = Resolve(element);
     const auto glyphs = Shape(text, *face, nullptr, std::nullopt, size);
-    double kerning = 0;
-    if (element != nullptr && element->IsObject()) {
-        const JsonValue* v = element->Find("kerningPt");
-        if (v != nullptr && !v->IsNull()) {
-            kerning = ValueRules::N(*element, "kerningPt");
-        }
-    }
+    const double kerning = TextElementValues::Number(element, "kerningPt", 0);
     double width = 0;
     for (const auto& g : glyphs) {
         width += g.AdvanceX;
@@ -433,7 +418,7 @@ std::string TextEngine::TextKey(const JsonValue& element) const {
 }
 
 std::optional<RememberedText> TextEngine::Recall(const std::optional<std::string>& key,
-                                                 TextBudget& budget) {
+                                                 ITextBudget& budget) {
     if (!key) {
         return std::nullopt;
     }
@@ -450,15 +435,15 @@ std::optional<RememberedText> TextEngine::Recall(const std::optional<std::string
     return hit;
 }
 
-void TextEngine::Remember(const std::optional<std::string>& key, TextBudget& budget,
-                          std::vector<TextPath> paths, std::vector<TextGlyph> glyphs,
-                          std::optional<TextInk> ink) {
+void TextEngine::Remember(const std::optional<std::string>& key, ITextBudget& budget,
+                          std::vector<ScenePath> paths, std::vector<GlyphRecord> glyphs,
+                          std::optional<InkBox> ink) {
     auto* recording = dynamic_cast<RecordingBudget*>(&budget);
     if (!key || recording == nullptr) {
         return;
     }
-    RememberedText entry{std::make_shared<const std::vector<TextPath>>(std::move(paths)),
-                         std::make_shared<const std::vector<TextGlyph>>(std::move(glyphs)), ink,
+    RememberedText entry{std::make_shared<const std::vector<ScenePath>>(std::move(paths)),
+                         std::make_shared<const std::vector<GlyphRecord>>(std::move(glyphs)), ink,
                          std::make_shared<const std::vector<int64_t>>(recording->Charges())};
     std::lock_guard<std::mutex> guard(lock_);
     if (textCache_.size() > kTextCacheEntries) {
@@ -467,7 +452,7 @@ void TextEngine::Remember(const std::optional<std::string>& key, TextBudget& bud
     textCache_.insert_or_assign(*key, std::move(entry));
 }
 
-void TextEngine::Replay(const std::vector<int64_t>& charges, TextBudget& budget) {
+void TextEngine::Replay(const std::vector<int64_t>& charges, ITextBudget& budget) {
     for (int64_t c : charges) {
         if (c < 0) {
             budget.ReplayPath(static_cast<int32_t>(~c));
@@ -509,9 +494,9 @@ size_t TextEngine::CachedLayoutCount() {
 }
 
 std::shared_ptr<const TextLayoutResult> TextEngine::Layout(
-    const std::string& ownerId, std::u16string_view text, int32_t glyphLimit, TextBudget* budget,
+    const std::string& ownerId, std::u16string_view text, int32_t glyphLimit, ITextBudget* budget,
     const JsonValue* element, float x, float y, float width, float height, float fontSize) {
-    std::unique_ptr<TextBudget> fresh;
+    std::unique_ptr<ITextBudget> fresh;
     if (budget == nullptr) {
         fresh = budgets_();
         budget = fresh.get();

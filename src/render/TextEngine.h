@@ -17,15 +17,18 @@
 #include "core/Json.h"
 #include "render/FontBytes.h"
 #include "render/FontManager.h"
-#include "render/TextEngineSupport.h"
+#include "render/GlyphRecord.h"
+#include "render/ITextBudget.h"
+#include "render/InkBox.h"
+#include "render/ScenePath.h"
 
 namespace daduz {
 
 // The three arrays of one text layout: outlines in drawing order, positioned glyphs and
 // the UTF-16 offset where each line ends.
 struct TextLayoutResult {
-    std::vector<TextPath> Paths;
-    std::vector<TextGlyph> Glyphs;
+    std::vector<ScenePath> Paths;
+    std::vector<GlyphRecord> Glyphs;
     std::vector<int32_t> LineEnds;
 };
 
@@ -35,9 +38,9 @@ struct RememberedLayout {
 };
 
 struct RememberedText {
-    std::shared_ptr<const std::vector<TextPath>> Paths;
-    std::shared_ptr<const std::vector<TextGlyph>> Glyphs;
-    std::optional<TextInk> Ink;
+    std::shared_ptr<const std::vector<ScenePath>> Paths;
+    std::shared_ptr<const std::vector<GlyphRecord>> Glyphs;
+    std::optional<InkBox> Ink;
     std::shared_ptr<const std::vector<int64_t>> Charges;
     // Lists compare by identity.
     bool operator==(const RememberedText& o) const {
@@ -65,7 +68,7 @@ public:
     using ResourceBytes = std::function<std::string(const std::string& fileName)>;
     using ResourceText = std::function<std::string(const std::string& relativePath)>;
     using FontManagerProvider = std::function<std::shared_ptr<FontManager>()>;
-    using BudgetFactory = std::function<std::unique_ptr<TextBudget>()>;
+    using BudgetFactory = std::function<std::unique_ptr<ITextBudget>()>;
 
     static constexpr int32_t kGlyphLimit = 100'000;
 
@@ -82,7 +85,7 @@ public:
                                                                   const FontManagerProvider& fonts);
 
     std::shared_ptr<const FontBytes> Resolve(const JsonValue* element);
-    std::vector<TextGlyph> Shape(std::u16string_view text, const FontBytes& primary,
+    std::vector<GlyphRecord> Shape(std::u16string_view text, const FontBytes& primary,
                                  std::set<int32_t>* safeBreaks,
                                  const std::optional<std::string>& language, float size);
     TextSize Measure(std::u16string_view text, const JsonValue* element, float size);
@@ -94,20 +97,20 @@ public:
     std::vector<TextElement> Elements(std::u16string_view text);
 
     std::string TextKey(const JsonValue& element) const;
-    std::optional<RememberedText> Recall(const std::optional<std::string>& key, TextBudget& budget);
-    void Remember(const std::optional<std::string>& key, TextBudget& budget,
-                  std::vector<TextPath> paths, std::vector<TextGlyph> glyphs,
-                  std::optional<TextInk> ink);
-    static void Replay(const std::vector<int64_t>& charges, TextBudget& budget);
+    std::optional<RememberedText> Recall(const std::optional<std::string>& key, ITextBudget& budget);
+    void Remember(const std::optional<std::string>& key, ITextBudget& budget,
+                  std::vector<ScenePath> paths, std::vector<GlyphRecord> glyphs,
+                  std::optional<InkBox> ink);
+    static void Replay(const std::vector<int64_t>& charges, ITextBudget& budget);
 
     // Line breaking, alignment and outlines in the frame, through the layout cache.
     std::shared_ptr<const TextLayoutResult> Layout(const std::string& ownerId,
                                                    std::u16string_view text, int32_t glyphLimit,
-                                                   TextBudget* budget, const JsonValue* element,
+                                                   ITextBudget* budget, const JsonValue* element,
                                                    float x, float y, float width, float height,
                                                    float fontSize);
     TextLayoutResult LayoutNow(const std::string& ownerId, std::u16string_view text,
-                               int32_t glyphLimit, TextBudget& budget, const JsonValue* element,
+                               int32_t glyphLimit, ITextBudget& budget, const JsonValue* element,
                                float x, float y, float width, float height, float fontSize);
     // Widths of the window's prefixes that end at a safe break offset (and of the whole).
     std::map<int32_t, float> FitMetrics(std::u16string_view window, const FontBytes& face,
@@ -119,7 +122,7 @@ public:
     size_t CachedLayoutCount();
 
 private:
-    std::vector<TextGlyph> ShapeLine(std::u16string_view line, const FontBytes& face, float size,
+    std::vector<GlyphRecord> ShapeLine(std::u16string_view line, const FontBytes& face, float size,
                                      float spacing);
     std::string LayoutKey(const std::string& ownerId, std::u16string_view text, int32_t glyphLimit,
                           const JsonValue* element, float x, float y, float width, float height,

@@ -5,32 +5,22 @@
 
 #include "core/Errors.h"
 #include "core/ValueRules.h"
-#include "render/TextLayoutOutline.h"
+#include "render/PathOps.h"
+#include "render/RenderNumbers.h"
+#include "render/TextElementValues.h"
 
 namespace daduz {
 
 namespace {
 
-double NumberOr(const JsonValue* element, std::string_view key, double fallback) {
-    if (element == nullptr || !element->IsObject()) {
-        return fallback;
+// The path's points as budgets and range checks take them.
+std::vector<PathPoint> PointsOf(const VectorPath& path) {
+    std::vector<PathPoint> points;
+    points.reserve(path.Points().size());
+    for (const PointF& p : path.Points()) {
+        points.push_back({p.X, p.Y});
     }
-    const JsonValue* v = element->Find(key);
-    if (v == nullptr || v->IsNull()) {
-        return fallback;
-    }
-    return ValueRules::N(*element, key);
-}
-
-std::string StringOr(const JsonValue* element, std::string_view key, std::string fallback) {
-    if (element == nullptr || !element->IsObject()) {
-        return fallback;
-    }
-    const JsonValue* v = element->Find(key);
-    if (v == nullptr || v->IsNull()) {
-        return fallback;
-    }
-    return ValueRules::S(*element, key);
+    return points;
 }
 
 struct Line {
@@ -39,7 +29,7 @@ struct Line {
     bool soft;
 };
 
-double SumAdvances(const std::vector<TextGlyph>& glyphs) {
+double SumAdvances(const std::vector<GlyphRecord>& glyphs) {
     double sum = 0;
     for (const auto& g : glyphs) {
         sum += g.AdvanceX;
@@ -49,12 +39,12 @@ double SumAdvances(const std::vector<TextGlyph>& glyphs) {
 
 }  // namespace
 
-std::vector<TextGlyph> TextEngine::ShapeLine(std::u16string_view line, const FontBytes& face,
+std::vector<GlyphRecord> TextEngine::ShapeLine(std::u16string_view line, const FontBytes& face,
                                              float size, float spacing) {
     auto glyphs = Shape(line, face, nullptr, std::nullopt, size);
     for (size_t k = 0; k + 1 < glyphs.size(); ++k) {
         if (glyphs[k + 1].Cluster != glyphs[k].Cluster) {
-            glyphs[k].AdvanceX = SingleOrFail(static_cast<double>(glyphs[k].AdvanceX) + spacing);
+            glyphs[k].AdvanceX = RenderNumbers::Single(static_cast<double>(glyphs[k].AdvanceX) + spacing);
         }
     }
     return glyphs;
@@ -81,10 +71,10 @@ std::map<int32_t, float> TextEngine::FitMetrics(std::u16string_view window, cons
             const int32_t next =
                 k == n - 1 ? length : static_cast<int32_t>(glyphs[k + 1].Cluster);
             if (next == length || safe.count(next) != 0) {
-                result[next] = SingleOrFail(sum + glyphs[k].AdvanceX);
+                result[next] = RenderNumbers::Single(sum + glyphs[k].AdvanceX);
             }
             if (k < n - 1) {
-                f = SingleOrFail(static_cast<double>(glyphs[k].AdvanceX) + spacing);
+                f = RenderNumbers::Single(static_cast<double>(glyphs[k].AdvanceX) + spacing);
             }
         }
         sum += f;
@@ -93,21 +83,21 @@ std::map<int32_t, float> TextEngine::FitMetrics(std::u16string_view window, cons
 }
 
 TextLayoutResult TextEngine::LayoutNow(const std::string& ownerId, std::u16string_view text,
-                                       int32_t glyphLimit, TextBudget& budget,
+                                       int32_t glyphLimit, ITextBudget& budget,
                                        const JsonValue* element, float x, float y, float width,
                                        float height, float fontSize) {
     if (glyphLimit > kGlyphLimit) {
         throw PraloError("GLYPH_LIMIT", "");
     }
-    SingleOrFail(static_cast<double>(fontSize) * 1.2);
-    SingleOrFail(static_cast<double>(x) + width);
-    SingleOrFail(static_cast<double>(y) + height);
+    RenderNumbers::Single(static_cast<double>(fontSize) * 1.2);
+    RenderNumbers::Single(static_cast<double>(x) + width);
+    RenderNumbers::Single(static_cast<double>(y) + height);
 
     const auto face = Resolve(element);
-    const bool bold = ElementFlag(element, "bold", false);
-    const bool italic = ElementFlag(element, "italic", false);
-    const bool wraps = ElementFlag(element, "wraps", true);
-    const float spacing = SingleOrFail(NumberOr(element, "kerningPt", 0));
+    const bool bold = TextElementValues::Flag(element, "bold", false);
+    const bool italic = TextElementValues::Flag(element, "italic", false);
+    const bool wraps = TextElementValues::Flag(element, "wraps", true);
+    const float spacing = RenderNumbers::Single(TextElementValues::Number(element, "kerningPt", 0));
 
     const auto elements = Elements(text);
     const auto N = static_cast<int32_t>(elements.size());
@@ -160,7 +150,7 @@ TextLayoutResult TextEngine::LayoutNow(const std::string& ownerId, std::u16strin
                 } else {
                     const auto candidate = text.substr(static_cast<size_t>(offset(pos)),
                                                        static_cast<size_t>(end - offset(pos)));
-                    lineWidth = SingleOrFail(SumAdvances(ShapeLine(candidate, *face, fontSize, spacing)));
+                    lineWidth = RenderNumbers::Single(SumAdvances(ShapeLine(candidate, *face, fontSize, spacing)));
                 }
             }
             if (wraps && lineWidth > width) {
@@ -201,34 +191,36 @@ TextLayoutResult TextEngine::LayoutNow(const std::string& ownerId, std::u16strin
     const float E = D - A;
     const float F = std::max(fontSize * 1.2f, E + std::max(m.leading, 0.0f));
     const float pitch =
-        SingleOrFail(static_cast<double>(SingleOrFail(NumberOr(element, "lineSpacing", 0))) + F);
+        RenderNumbers::Single(static_cast<double>(RenderNumbers::Single(TextElementValues::Number(element, "lineSpacing", 0))) + F);
     const float block =
         lines.empty() ? 0.0f
-                      : SingleOrFail(static_cast<double>(lines.size() - 1) * pitch + E);
-    const std::string vertical = StringOr(element, "verticalAlignment", "top");
+                      : RenderNumbers::Single(static_cast<double>(lines.size() - 1) * pitch + E);
+    const std::string vertical = TextElementValues::String(element, "verticalAlignment").value_or("top");
     float t = 0;
     if (vertical == "middle") {
         t = (height - block) * 0.5f;
     } else if (vertical == "bottom") {
         t = height - block;
     }
-    float baseline = SingleOrFail(static_cast<double>(y) - A + t);
+    float baseline = RenderNumbers::Single(static_cast<double>(y) - A + t);
 
-    const std::string horizontal = StringOr(element, "horizontalAlignment", "left");
-    const bool underline = ElementFlag(element, "underline", false);
-    const bool strike = ElementFlag(element, "strikethrough", false);
-    const TextLayoutOutline::Rect frame{x, y, x + width, y + height};
+    const std::string horizontal = TextElementValues::String(element, "horizontalAlignment").value_or("left");
+    const bool underline = TextElementValues::Flag(element, "underline", false);
+    const bool strike = TextElementValues::Flag(element, "strikethrough", false);
+    const RectF frame{x, y, x + width, y + height};
+    VectorPath frameRect;
+    frameRect.AddRect(frame);
 
     for (const Line& line : lines) {
         const auto glyphs = ShapeLine(line.text, *face, fontSize, spacing);
-        const float lineWidth = SingleOrFail(SumAdvances(glyphs));
+        const float lineWidth = RenderNumbers::Single(SumAdvances(glyphs));
         float o = 0;
         if (horizontal == "center") {
             o = (width - lineWidth) * 0.5f;
         } else if (horizontal == "right") {
             o = width - lineWidth;
         }
-        const float start = SingleOrFail(static_cast<double>(x) + o);
+        const float start = RenderNumbers::Single(static_cast<double>(x) + o);
         float pen = start;
         const auto spaces = std::count(line.text.begin(), line.text.end(), u' ');
         float extra = 0;
@@ -243,35 +235,37 @@ TextLayoutResult TextEngine::LayoutNow(const std::string& ownerId, std::u16strin
             const Typeface& typeface = glyphFace.Face();
             const bool embolden = bold && typeface.Weight() < 700;
             const float skew = italic && typeface.IsUpright() ? -0.2f : 0.0f;
-            GlyphOutline outline = typeface.Outline(g.Glyph, fontSize, embolden, skew);
+            VectorPath outline = typeface.Outline(g.Glyph, fontSize, embolden, skew);
             budget.Reserve(4096);
-            const float gx = SingleOrFail(static_cast<double>(pen) + g.OffsetX);
-            const float gy = SingleOrFail(static_cast<double>(baseline) - g.OffsetY);
-            if (!outline.Empty()) {
-                const auto b = outline.ControlBounds();
-                if (b.left + gx < frame.right && b.right + gx > frame.left &&
-                    b.top + gy < frame.bottom && b.bottom + gy > frame.top) {
-                    budget.Path(outline);
-                    outline.Translate(gx, gy);
-                    for (const auto& p : outline.points) {
-                        SingleOrFail(p.x);
-                        SingleOrFail(p.y);
-                    }
-                    const GlyphOutline clipped = TextLayoutOutline::Intersect(outline, frame);
-                    if (!clipped.Empty()) {
-                        result.Paths.push_back(
-                            {ownerId, "glyph", TextLayoutOutline::Svg(clipped), 0, std::nullopt, false});
+            const float gx = RenderNumbers::Single(static_cast<double>(pen) + g.OffsetX);
+            const float gy = RenderNumbers::Single(static_cast<double>(baseline) - g.OffsetY);
+            if (!outline.IsEmpty()) {
+                const RectF b = outline.TightBounds();
+                if (b.Left + gx < frame.Right && b.Right + gx > frame.Left &&
+                    b.Top + gy < frame.Bottom && b.Bottom + gy > frame.Top) {
+                    budget.Path(PointsOf(outline));
+                    const VectorPath placedOutline = outline.Transformed(Affine::Translate(gx, gy));
+                    RenderNumbers::Path(PointsOf(placedOutline));
+                    // A glyph wholly inside the frame keeps its curves; one on an edge is cut.
+                    const RectF pb = placedOutline.TightBounds();
+                    const bool inside = pb.Left >= frame.Left && pb.Right <= frame.Right &&
+                                        pb.Top >= frame.Top && pb.Bottom <= frame.Bottom;
+                    const VectorPath clipped =
+                        inside ? placedOutline : PathOps::Intersect(placedOutline, frameRect);
+                    if (!clipped.IsEmpty()) {
+                        result.Paths.push_back({ownerId, "glyph", clipped.ToSvg(), 0, std::nullopt,
+                                                clipped.EvenOdd()});
                     }
                 }
             }
-            TextGlyph placed = g;
+            GlyphRecord placed = g;
             placed.Cluster = static_cast<uint32_t>(line.start) + g.Cluster;
             placed.X = pen;
             placed.Y = baseline;
             result.Glyphs.push_back(std::move(placed));
-            pen = SingleOrFail(static_cast<double>(pen) + g.AdvanceX);
+            pen = RenderNumbers::Single(static_cast<double>(pen) + g.AdvanceX);
             if (g.Cluster < line.text.size() && line.text[g.Cluster] == u' ') {
-                pen = SingleOrFail(static_cast<double>(pen) + extra);
+                pen = RenderNumbers::Single(static_cast<double>(pen) + extra);
             }
         }
         auto bar = [&](float offsetY, float thickness) {
@@ -285,10 +279,10 @@ TextLayoutResult TextEngine::LayoutNow(const std::string& ownerId, std::u16strin
             if (!(top < bottom)) {
                 return;
             }
-            const GlyphOutline rect = TextLayoutOutline::Rectangle(left, top, right, bottom);
-            budget.Path(rect);
-            result.Paths.push_back(
-                {ownerId, "decoration", TextLayoutOutline::Svg(rect), 0, std::nullopt, false});
+            VectorPath rect;
+            rect.AddRect({left, top, right, bottom});
+            budget.Path(PointsOf(rect));
+            result.Paths.push_back({ownerId, "decoration", rect.ToSvg(), 0, std::nullopt, false});
         };
         if (underline) {
             bar(m.underlineValid ? m.underlinePosition : fontSize * 0.1f,
@@ -298,7 +292,7 @@ TextLayoutResult TextEngine::LayoutNow(const std::string& ownerId, std::u16strin
             bar(m.strikeoutValid ? m.strikeoutPosition : fontSize * -0.3f,
                 m.strikeoutValid ? m.strikeoutThickness : fontSize * 0.05f);
         }
-        baseline = SingleOrFail(static_cast<double>(baseline) + pitch);
+        baseline = RenderNumbers::Single(static_cast<double>(baseline) + pitch);
     }
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include "core/FileBytes.h"
 #include "core/ProgramFolder.h"
+#include "render/OperationBudget.h"
 #include "render/SystemFonts.h"
 
 namespace daduz {
@@ -43,8 +44,8 @@ std::shared_ptr<FontManager> TextShaper::AcquireFontManager() {
     return SystemFonts::Default();
 }
 
-std::unique_ptr<TextBudget> TextShaper::CreateBudget() {
-    return std::make_unique<AccountingTextBudget>();
+std::unique_ptr<ITextBudget> TextShaper::CreateBudget() {
+    return std::make_unique<OperationBudget>();
 }
 
 }  // namespace daduz

@@ -29,7 +29,7 @@ public:
     static std::string ReadResourceBytes(const std::string& fileName);
     static std::string ReadResourceText(const std::string& relativePath);
     static std::shared_ptr<FontManager> AcquireFontManager();
-    static std::unique_ptr<TextBudget> CreateBudget();
+    static std::unique_ptr<ITextBudget> CreateBudget();
 
 private:
     std::unique_ptr<TextEngine> engine_;

@@ -46,81 +46,49 @@ FT_Face OpenFace(const std::string& bytes, int index) {
 }
 
 struct OutlineBuilder {
-    GlyphOutline* out;
+    VectorPath* out;
     double scale;
     double skewX;
-    bool open = false;
 
-    GlyphOutline::Point Map(const FT_Vector* v) const {
+    PointF Map(const FT_Vector* v) const {
         const double x = v->x * scale;
         const double y = -v->y * scale;
         return {static_cast<float>(x + skewX * y), static_cast<float>(y)};
-    }
-    void Close() {
-        if (open) {
-            out->verbs.push_back(GlyphOutline::Verb::Close);
-            open = false;
-        }
     }
 };
 
 int MoveTo(const FT_Vector* to, void* user) {
     auto* b = static_cast<OutlineBuilder*>(user);
-    b->Close();
-    b->out->verbs.push_back(GlyphOutline::Verb::Move);
-    b->out->points.push_back(b->Map(to));
-    b->open = true;
+    if (!b->out->IsEmpty()) {
+        b->out->Close();
+    }
+    const PointF p = b->Map(to);
+    b->out->MoveTo(p.X, p.Y);
     return 0;
 }
 
 int LineTo(const FT_Vector* to, void* user) {
     auto* b = static_cast<OutlineBuilder*>(user);
-    b->out->verbs.push_back(GlyphOutline::Verb::Line);
-    b->out->points.push_back(b->Map(to));
+    const PointF p = b->Map(to);
+    b->out->LineTo(p.X, p.Y);
     return 0;
 }
 
 int ConicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
     auto* b = static_cast<OutlineBuilder*>(user);
-    b->out->verbs.push_back(GlyphOutline::Verb::Quad);
-    b->out->points.push_back(b->Map(control));
-    b->out->points.push_back(b->Map(to));
+    const PointF c = b->Map(control), p = b->Map(to);
+    b->out->QuadTo(c.X, c.Y, p.X, p.Y);
     return 0;
 }
 
 int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
     auto* b = static_cast<OutlineBuilder*>(user);
-    b->out->verbs.push_back(GlyphOutline::Verb::Cubic);
-    b->out->points.push_back(b->Map(c1));
-    b->out->points.push_back(b->Map(c2));
-    b->out->points.push_back(b->Map(to));
+    const PointF a = b->Map(c1), c = b->Map(c2), p = b->Map(to);
+    b->out->CubicTo(a.X, a.Y, c.X, c.Y, p.X, p.Y);
     return 0;
 }
 
 }  // namespace
-
-GlyphOutline::Bounds GlyphOutline::ControlBounds() const {
-    Bounds b;
-    if (points.empty()) {
-        return b;
-    }
-    b.left = b.right = points[0].x;
-    b.top = b.bottom = points[0].y;
-    for (const auto& p : points) {
-        b.left = std::min(b.left, p.x);
-        b.right = std::max(b.right, p.x);
-        b.top = std::min(b.top, p.y);
-        b.bottom = std::max(b.bottom, p.y);
-    }
-    return b;
-}
-
-void GlyphOutline::Translate(float dx, float dy) {
-    for (auto& p : points) {
-        p.x += dx;
-        p.y += dy;
-    }
-}
 
 std::shared_ptr<Typeface> Typeface::FromBytes(std::shared_ptr<const std::string> bytes,
                                               int faceIndex) {
@@ -239,10 +207,10 @@ FontMetrics Typeface::Metrics(float size) const {
     return m;
 }
 
-GlyphOutline Typeface::Outline(uint32_t glyph, float size, bool embolden, float skewX) const {
+VectorPath Typeface::Outline(uint32_t glyph, float size, bool embolden, float skewX) const {
     Load();
     auto* face = static_cast<FT_Face>(face_);
-    GlyphOutline out;
+    VectorPath out;
     if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) !=
             0 ||
         face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
@@ -259,7 +227,9 @@ GlyphOutline Typeface::Outline(uint32_t glyph, float size, bool embolden, float 
     funcs.conic_to = ConicTo;
     funcs.cubic_to = CubicTo;
     FT_Outline_Decompose(outline, &funcs, &builder);
-    builder.Close();
+    if (!out.IsEmpty()) {
+        out.Close();
+    }
     return out;
 }
 

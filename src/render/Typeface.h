@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "render/VectorPath.h"
+
 namespace daduz {
 
 // Font metrics at one size in points; ascent is negative above the baseline (y grows
@@ -21,26 +23,6 @@ struct FontMetrics {
     float strikeoutPosition = 0;
     float strikeoutThickness = 0;
     bool strikeoutValid = false;
-};
-
-// One glyph outline in points, y downwards, origin at the pen position: move, line,
-// quadratic and cubic segments and closes, as in SVG path data.
-struct GlyphOutline {
-    enum class Verb : uint8_t { Move, Line, Quad, Cubic, Close };
-    struct Point {
-        float x;
-        float y;
-    };
-    std::vector<Verb> verbs;
-    std::vector<Point> points;
-
-    bool Empty() const { return verbs.empty(); }
-    // Control-point bounds: left, top, right, bottom; all zero for an empty outline.
-    struct Bounds {
-        float left = 0, top = 0, right = 0, bottom = 0;
-    };
-    Bounds ControlBounds() const;
-    void Translate(float dx, float dy);
 };
 
 // A face of a font file as FreeType reads it, or an installed face known from fontconfig
@@ -76,7 +58,7 @@ public:
     FontMetrics Metrics(float size) const;
     // The glyph's outline at `size`, unhinted; synthetic bold widens it by size / 24 (as
     // common font rasterisers do) and a horizontal skew moves x by skewX × y.
-    GlyphOutline Outline(uint32_t glyph, float size, bool embolden, float skewX) const;
+    VectorPath Outline(uint32_t glyph, float size, bool embolden, float skewX) const;
 
 private:
     Typeface() = default;

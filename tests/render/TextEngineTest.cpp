@@ -49,7 +49,7 @@ TEST(FontResourcesTest, ShippedDigestsMatchTheFilesAndTamperingIsRefused) {
                          std::string digests) {
         return TextEngine(
             std::move(bytes), [digests](const std::string&) { return digests; },
-            [] { return test::DejaVuFonts(); }, [] { return std::make_unique<AccountingTextBudget>(); });
+            [] { return test::DejaVuFonts(); }, [] { return std::make_unique<OperationBudget>(); });
     };
     // One byte changed in the regular face.
     auto tampered = [&](const std::string& name) {
@@ -301,28 +301,23 @@ TEST_F(TextEngineTest, SafeBreaksAreRunStartsAndSafeClusters) {
 }
 
 TEST(RecordingBudgetTest, RecordsAndReplaysChargesThroughNestedBudgets) {
-    AccountingTextBudget plain;
+    OperationBudget plain;
     RecordingBudget outer(plain);
     RecordingBudget inner(outer);
     inner.Reserve(4096);
     inner.ReplayPath(4);
-    GlyphOutline path;
-    path.verbs = {GlyphOutline::Verb::Move, GlyphOutline::Verb::Line, GlyphOutline::Verb::Close};
-    path.points = {{0, 0}, {1, 1}};
-    inner.Path(path);
+    const PathPoint two[] = {{0, 0}, {1, 1}};
+    inner.Path(two);
     EXPECT_EQ(inner.Charges(), (std::vector<int64_t>{4096, ~int64_t{4}, ~int64_t{2}}));
     EXPECT_EQ(outer.Charges(), inner.Charges());
     EXPECT_EQ(plain.Accounting().Total(), 4096 + (4 * 128 + 256) + (2 * 128 + 256));
 
-    AccountingTextBudget again;
+    OperationBudget again;
     TextEngine::Replay(inner.Charges(), again);
     EXPECT_EQ(again.Accounting().Total(), plain.Accounting().Total());
 
-    GlyphOutline far;
-    far.verbs = {GlyphOutline::Verb::Move};
-    far.points = {{0, 0}};
-    far.points[0].x = std::numeric_limits<float>::infinity();
-    AccountingTextBudget fresh;
+    const PathPoint far[] = {{0, 0}, {1e39, 0}};
+    OperationBudget fresh;
     EXPECT_EQ(CatchPralo([&] { fresh.Path(far); }).Code(), "RENDER_NUMBER_RANGE");
     EXPECT_EQ(fresh.Accounting().Total(), 0);
     EXPECT_EQ(CatchPralo([&] { fresh.Reserve(OperationAccounting::kCap + 1); }).Code(),
@@ -332,7 +327,7 @@ TEST(RecordingBudgetTest, RecordsAndReplaysChargesThroughNestedBudgets) {
 TEST_F(TextEngineTest, TextCacheReplaysChargesAndOnlyRemembersRecordedWork) {
     const JsonValue element = Element(R"({"id":"t1","text":"x"})");
     const std::string key = engine_->TextKey(element);
-    AccountingTextBudget plain;
+    OperationBudget plain;
     EXPECT_FALSE(engine_->Recall(key, plain).has_value());
     engine_->Remember(key, plain, {}, {}, std::nullopt);  // not recorded: nothing stored
     EXPECT_FALSE(engine_->Recall(key, plain).has_value());
@@ -340,11 +335,11 @@ TEST_F(TextEngineTest, TextCacheReplaysChargesAndOnlyRemembersRecordedWork) {
     RecordingBudget recording(plain);
     recording.Reserve(1000);
     recording.ReplayPath(3);
-    engine_->Remember(key, recording, {}, {}, TextInk{1, 2, 3, 4});
-    AccountingTextBudget later;
+    engine_->Remember(key, recording, {}, {}, InkBox{1, 2, 3, 4});
+    OperationBudget later;
     const auto hit = engine_->Recall(key, later);
     ASSERT_TRUE(hit.has_value());
-    EXPECT_EQ(hit->Ink, (TextInk{1, 2, 3, 4}));
+    EXPECT_EQ(hit->Ink, (InkBox{1, 2, 3, 4}));
     EXPECT_EQ(later.Accounting().Total(), 1000 + 3 * 128 + 256);
     EXPECT_FALSE(engine_->Recall(std::nullopt, later).has_value());
 }

@@ -4,7 +4,6 @@
 
 #include "core/Errors.h"
 #include "render/RecordingBudget.h"
-#include "render/TextLayoutOutline.h"
 #include "render/TextTestSupport.h"
 
 namespace daduz {
@@ -30,7 +29,7 @@ protected:
     }
     static TextLayoutResult Lay(std::u16string_view text, const JsonValue* element, float width,
                                 float height = 500, int32_t limit = TextEngine::kGlyphLimit) {
-        AccountingTextBudget budget;
+        OperationBudget budget;
         return engine_->LayoutNow("e1", text, limit, budget, element, 0, 0, width, height, 10);
     }
     static TextEngine* engine_;
@@ -181,14 +180,14 @@ TEST_F(TextLayoutTest, OutlinesAreCutAtTheFrameButGlyphRecordsStay) {
         EXPECT_EQ(p.ElementId, "e1");
         EXPECT_EQ(p.Kind, "glyph");
         EXPECT_EQ(p.StrokeWidth, 0);
-        const auto outline = TextLayoutOutline::Parse(p.Svg);
+        const auto outline = VectorPath::FromSvg(p.Svg);
         ASSERT_TRUE(outline.has_value()) << p.Svg;
-        const auto b = TextLayoutOutline::TightBounds(*outline);
-        EXPECT_LE(b.right, cut + 1e-4);
-        EXPECT_GE(b.top, 0);
+        const auto b = outline->TightBounds();
+        EXPECT_LE(b.Right, cut + 1e-4);
+        EXPECT_GE(b.Top, 0);
     }
-    const auto third = TextLayoutOutline::TightBounds(*TextLayoutOutline::Parse(r.Paths[2].Svg));
-    EXPECT_NEAR(third.right, cut, 1e-3);
+    const auto third = VectorPath::FromSvg(r.Paths[2].Svg)->TightBounds();
+    EXPECT_NEAR(third.Right, cut, 1e-3);
 }
 
 TEST_F(TextLayoutTest, GlyphLimitCountsGlyphsOutsideTheFrameToo) {
@@ -196,7 +195,7 @@ TEST_F(TextLayoutTest, GlyphLimitCountsGlyphsOutsideTheFrameToo) {
     EXPECT_EQ(CodeOf([&] { Lay(u"abcdefghijk", &element, 5, 50, 10); }), "GLYPH_LIMIT");
     EXPECT_EQ(Lay(u"abcdefghij", &element, 5, 50, 10).Glyphs.size(), 10u);
     EXPECT_EQ(CodeOf([&] { Lay(u"a", nullptr, 5, 50, TextEngine::kGlyphLimit + 1); }), "GLYPH_LIMIT");
-    AccountingTextBudget budget;
+    OperationBudget budget;
     EXPECT_EQ(CodeOf([&] {
                   engine_->LayoutNow("e", u"a", 10, budget, nullptr, 3e38f, 0, 3e38f, 10, 10);
               }),
@@ -206,27 +205,27 @@ TEST_F(TextLayoutTest, GlyphLimitCountsGlyphsOutsideTheFrameToo) {
 TEST_F(TextLayoutTest, UnderlineAndStrikeThroughBars) {
     const JsonValue both = Element(R"({"underline":true,"strikethrough":true})");
     const auto r = Lay(u"Tt\n\nx", &both, 200, 200);
-    std::vector<GlyphOutline::Bounds> bars;
+    std::vector<RectF> bars;
     for (const auto& p : r.Paths) {
         if (p.Kind == "decoration") {
             EXPECT_FALSE(p.EvenOdd);
-            bars.push_back(TextLayoutOutline::TightBounds(*TextLayoutOutline::Parse(p.Svg)));
+            bars.push_back(VectorPath::FromSvg(p.Svg)->TightBounds());
         }
     }
     // Two bars per non-empty line; the empty middle line draws none.
     ASSERT_EQ(bars.size(), 4u);
     const FontMetrics m = engine_->RegularFace().Face().Metrics(10);
     const float baseline = r.Glyphs[0].Y;
-    EXPECT_NEAR(bars[0].top, baseline + m.underlinePosition, 1e-4);
-    EXPECT_NEAR(bars[0].bottom - bars[0].top, std::max(m.underlineThickness, 0.1f), 1e-4);
-    EXPECT_NEAR(bars[0].right, Width(u"Tt"), 1e-4);
-    EXPECT_LT(bars[1].top, bars[0].top);  // strike-through sits above the underline
+    EXPECT_NEAR(bars[0].Top, baseline + m.underlinePosition, 1e-4);
+    EXPECT_NEAR(bars[0].Bottom - bars[0].Top, std::max(m.underlineThickness, 0.1f), 1e-4);
+    EXPECT_NEAR(bars[0].Right, Width(u"Tt"), 1e-4);
+    EXPECT_LT(bars[1].Top, bars[0].Top);  // strike-through sits above the underline
     // Bars are cut at the frame.
     const JsonValue under = Element(R"({"underline":true})");
     const auto cut = Lay(u"Long text", &under, 20, 200);
     for (const auto& p : cut.Paths) {
         if (p.Kind == "decoration") {
-            EXPECT_LE(TextLayoutOutline::TightBounds(*TextLayoutOutline::Parse(p.Svg)).right, 20);
+            EXPECT_LE(VectorPath::FromSvg(p.Svg)->TightBounds().Right, 20);
         }
     }
 }
@@ -236,32 +235,32 @@ TEST_F(TextLayoutTest, SyntheticBoldAndSlantOnlyWhereTheFaceLacksThem) {
         const JsonValue element = Element(json);
         const auto r = Lay(u"l", &element, 100, 100);
         EXPECT_EQ(r.Paths.size(), 1u) << json;
-        return TextLayoutOutline::TightBounds(*TextLayoutOutline::Parse(r.Paths.at(0).Svg));
+        return VectorPath::FromSvg(r.Paths.at(0).Svg)->TightBounds();
     };
     const auto plain = boundsOf("{}");
     const auto bold = boundsOf(R"({"bold":true})");
     const auto italic = boundsOf(R"({"italic":true})");
-    EXPECT_GT(bold.right - bold.left, plain.right - plain.left + 0.3f);
-    EXPECT_GT(italic.right, plain.right + 1);  // leans right at the top
-    EXPECT_NEAR(italic.bottom, plain.bottom, 1e-3);
+    EXPECT_GT(bold.Right - bold.Left, plain.Right - plain.Left + 0.3f);
+    EXPECT_GT(italic.Right, plain.Right + 1);  // leans right at the top
+    EXPECT_NEAR(italic.Bottom, plain.Bottom, 1e-3);
 
     // DejaVu Sans resolves to its own bold and oblique faces: no second emboldening or slant.
     const auto face = boundsOf(R"({"fontFamily":"DejaVu Sans","fontName":"DejaVuSans-Bold"})");
     const auto again =
         boundsOf(R"({"fontFamily":"DejaVu Sans","fontName":"DejaVuSans-Bold","bold":true})");
-    EXPECT_FLOAT_EQ(again.right - again.left, face.right - face.left);
+    EXPECT_FLOAT_EQ(again.Right - again.Left, face.Right - face.Left);
     const auto oblique =
         boundsOf(R"({"fontFamily":"DejaVu Sans","fontName":"DejaVuSans-Oblique"})");
     const auto slanted =
         boundsOf(R"({"fontFamily":"DejaVu Sans","fontName":"DejaVuSans","italic":true})");
-    EXPECT_FLOAT_EQ(slanted.right, oblique.right);
+    EXPECT_FLOAT_EQ(slanted.Right, oblique.Right);
 }
 
 TEST_F(TextLayoutTest, LayoutCacheReplaysTheRecordedCharges) {
     auto engine = test::MakeEngine(test::DejaVuFonts());
-    AccountingTextBudget first;
+    OperationBudget first;
     const auto a = engine->Layout("e1", u"Молоко 1 л", 100000, &first, nullptr, 0, 0, 100, 50, 10);
-    AccountingTextBudget second;
+    OperationBudget second;
     const auto b = engine->Layout("e1", u"Молоко 1 л", 100000, &second, nullptr, 0, 0, 100, 50, 10);
     EXPECT_EQ(a.get(), b.get());
     EXPECT_GT(first.Accounting().Total(), 10 * 4096);

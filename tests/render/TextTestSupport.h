@@ -11,6 +11,7 @@
 #include "core/Json.h"
 #include "core/JsonReader.h"
 #include "core/Utf8.h"
+#include "render/OperationBudget.h"
 #include "render/SystemFonts.h"
 #include "render/TextEngine.h"
 
@@ -39,7 +40,7 @@ inline std::unique_ptr<TextEngine> MakeEngine(std::shared_ptr<FontManager> fonts
         [](const std::string& path) {
             return FileBytes::ReadAll(std::filesystem::path(DADUZ_BUILD_DIR) / path, 1u << 20);
         },
-        [fonts] { return fonts; }, [] { return std::make_unique<AccountingTextBudget>(); });
+        [fonts] { return fonts; }, [] { return std::make_unique<OperationBudget>(); });
 }
 
 // The DejaVu families as installed by Debian: Sans has bold and oblique faces, the Math
