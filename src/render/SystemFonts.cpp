@@ -45,6 +45,10 @@ std::shared_ptr<SystemFonts> SystemFonts::FromFolders(
     if (config == nullptr) {
         throw std::runtime_error("fontconfig could not create a configuration");
     }
+    // A private configuration has no cache folder of its own; scans go to a temporary one.
+    const auto cache = std::filesystem::temp_directory_path() / "daduz-fontconfig-cache";
+    const std::string xml = "<fontconfig><cachedir>" + cache.string() + "</cachedir></fontconfig>";
+    FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(xml.c_str()), FcFalse);
     for (const auto& dir : dirs) {
         FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(dir.c_str()));
     }

@@ -62,11 +62,7 @@ CaptionKinds Kinds() {
 
 class CaptionEngineTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { engine_ = test::MakeEngine(test::DejaVuFonts()).release(); }
-    static void TearDownTestSuite() {
-        delete engine_;
-        engine_ = nullptr;
-    }
+    static void SetUpTestSuite() { engine_ = &test::SharedEngine(); }
     CaptionGeometry Measure(const JsonValue& element, const BarcodeRecord& record) {
         return CaptionEngine::Measure(element, record, *engine_, [this]() -> ITextBudget& { return budget_; },
                                       Kinds());

@@ -16,11 +16,7 @@ using test::U;
 
 class TextEngineTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { engine_ = test::MakeEngine(test::DejaVuFonts()).release(); }
-    static void TearDownTestSuite() {
-        delete engine_;
-        engine_ = nullptr;
-    }
+    static void SetUpTestSuite() { engine_ = &test::SharedEngine(); }
     static TextEngine* engine_;
 };
 TextEngine* TextEngineTest::engine_ = nullptr;

@@ -14,11 +14,7 @@ using test::U;
 
 class TextLayoutTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { engine_ = test::MakeEngine(test::DejaVuFonts()).release(); }
-    static void TearDownTestSuite() {
-        delete engine_;
-        engine_ = nullptr;
-    }
+    static void SetUpTestSuite() { engine_ = &test::SharedEngine(); }
     // Width of a text on the regular face at 10 pt, as layout sums it.
     static float Width(std::u16string_view text) {
         double sum = 0;

@@ -43,6 +43,14 @@ inline std::unique_ptr<TextEngine> MakeEngine(std::shared_ptr<FontManager> fonts
         [fonts] { return fonts; }, [] { return std::make_unique<OperationBudget>(); });
 }
 
+// One engine per test program over the DejaVu fonts, for tests that leave its caches alone
+// or do not mind what others left there.
+std::shared_ptr<FontManager> DejaVuFonts();
+inline TextEngine& SharedEngine() {
+    static auto engine = MakeEngine(DejaVuFonts());
+    return *engine;
+}
+
 // The DejaVu families as installed by Debian: Sans has bold and oblique faces, the Math
 // family a single regular one.
 inline std::shared_ptr<FontManager> DejaVuFonts() {
