@@ -1,5 +1,8 @@
 #include "codes/FieldCounterStore.h"
 
+#include <set>
+#include <thread>
+
 #include "CodesTestSupport.h"
 #include "codes/CrossProcessLock.h"
 #include "codes/StoreFiles.h"
@@ -40,6 +43,11 @@ class FieldCounterStoreTest : public testing::TempHome {
   protected:
     std::filesystem::path File() const { return Profile() / "field-counters.json"; }
     Store MakeStore() const { return Store(File()); }
+    // A target and its staging file; the folder name is not ASCII, as users' folders are.
+    std::pair<std::filesystem::path, std::filesystem::path> NewExport() const {
+        const auto folder = Root() / "Экспорт этикеток";
+        return {folder / "Этикетки.pdf", folder / StoreFiles::NewStagingName()};
+    }
     std::string Damage() const { return "Файл памяти счётчиков повреждён: " + File().string(); }
 
     template <class F>
@@ -332,11 +340,12 @@ TEST_F(FieldCounterStoreSettleTest, SettlingAnUnknownJobWritesNothing) {
 }
 
 // Interrupted exports: what the next caller of the store does with their records.
+enum class StageFile { Kept, Gone, Changed, FolderGone };
+
 struct RecoveryCase {
     const char* name;
     bool targetHasDigest;
-    bool stageKept;
-    bool stageChanged;
+    StageFile stageFile;
     int64_t next;  // of kA after recovery
     bool recordStays;
 };
@@ -347,9 +356,7 @@ class FieldCounterStoreRecoveryTest : public FieldCounterStoreTest,
 TEST_P(FieldCounterStoreRecoveryTest, DecidesByTargetAndStagingFile) {
     const auto& c = GetParam();
     const Store store = MakeStore();
-    const auto folder = Root() / "exports";
-    const auto target = folder / "labels.pdf";
-    const auto stage = folder / StoreFiles::NewStagingName();
+    const auto [target, stage] = NewExport();
     const std::string bytes = "exported bytes";
     WriteText(stage, bytes);
     const auto digest = *StoreFiles::Sha256(stage, 1 << 20);
@@ -359,36 +366,44 @@ TEST_P(FieldCounterStoreRecoveryTest, DecidesByTargetAndStagingFile) {
     if (c.targetHasDigest) {
         WriteText(target, bytes);
     }
-    if (!c.stageKept) {
-        std::filesystem::remove(stage);
-    } else if (c.stageChanged) {
-        WriteText(stage, "changed");
+    switch (c.stageFile) {
+        case StageFile::Kept:
+            break;
+        case StageFile::Gone:
+            std::filesystem::remove(stage);
+            break;
+        case StageFile::Changed:
+            WriteText(stage, "changed");
+            break;
+        case StageFile::FolderGone:
+            std::filesystem::remove_all(stage.parent_path());
+            break;
     }
     EXPECT_EQ(store.Read().at(kA), c.next);
     const std::string text = ReadText(File());
     EXPECT_EQ(text.find("\"outputs\"") != std::string::npos, c.recordStays) << text;
     if (c.recordStays) {
         EXPECT_NE(text.find("\"pending\""), std::string::npos) << "reservation stays pending";
-        EXPECT_TRUE(std::filesystem::exists(stage));
+        EXPECT_EQ(std::filesystem::exists(stage), c.stageFile != StageFile::FolderGone);
     } else {
         EXPECT_EQ(text, Doc(A(std::to_string(c.next))));
-        EXPECT_EQ(std::filesystem::exists(stage), c.targetHasDigest && c.stageKept);
+        EXPECT_EQ(std::filesystem::exists(stage),
+                  c.targetHasDigest && c.stageFile == StageFile::Kept);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FieldCounterStoreRecoveryTest,
-    ::testing::Values(RecoveryCase{"published", true, true, false, 15, false},
-                      RecoveryCase{"staged only", false, true, false, 10, false},
-                      RecoveryCase{"stage gone, target differs", false, false, false, 15, false},
-                      RecoveryCase{"stage changed", false, true, true, 15, true}),
+    ::testing::Values(RecoveryCase{"published", true, StageFile::Kept, 15, false},
+                      RecoveryCase{"staged only", false, StageFile::Kept, 10, false},
+                      RecoveryCase{"stage gone, target differs", false, StageFile::Gone, 15, false},
+                      RecoveryCase{"stage changed", false, StageFile::Changed, 15, true},
+                      RecoveryCase{"export folder gone", false, StageFile::FolderGone, 15, true}),
     CaseName());
 
 TEST_F(FieldCounterStoreTest, AReturningRecordGivesBackEvenWhenTheTargetMatches) {
     const Store store = MakeStore();
-    const auto folder = Root() / "exports";
-    const auto target = folder / "labels.pdf";
-    const auto stage = folder / StoreFiles::NewStagingName();
+    const auto [target, stage] = NewExport();
     WriteText(target, "bytes");
     const auto digest = *StoreFiles::Sha256(target, 1 << 20);
     WriteText(File(), Doc(A("{\"next\":15,\"pending\":[" + Res(kJobA, "10") + "]}"),
@@ -399,9 +414,7 @@ TEST_F(FieldCounterStoreTest, AReturningRecordGivesBackEvenWhenTheTargetMatches)
 
 TEST_F(FieldCounterStoreTest, TheOwnExportIsLeftAloneInsideItsLockAndGivenBackByItsOwner) {
     const Store store = MakeStore();
-    const auto folder = Root() / "exports";
-    const auto target = folder / "labels.pdf";
-    const auto stage = folder / StoreFiles::NewStagingName();
+    const auto [target, stage] = NewExport();
     WriteText(stage, "bytes");
     const auto digest = *StoreFiles::Sha256(stage, 1 << 20);
     store.WithOutputLock(kJobA, [&] {
@@ -420,6 +433,57 @@ TEST_F(FieldCounterStoreTest, TheOwnExportIsLeftAloneInsideItsLockAndGivenBackBy
     EXPECT_EQ(answer, 42);
     EXPECT_EQ(ReadText(File()), Doc(""));
     EXPECT_FALSE(std::filesystem::exists(stage));
+}
+
+TEST_F(FieldCounterStoreTest, AFailingExportActionLeavesItsRecordToRecovery) {
+    const Store store = MakeStore();
+    const auto [target, stage] = NewExport();
+    WriteText(stage, "bytes");
+    const auto digest = *StoreFiles::Sha256(stage, 1 << 20);
+    EXPECT_THROW(
+        store.WithOutputLock(kJobA,
+                             [&] {
+                                 store.Exchange(
+                                     {{Counter(kA, 1), 1, 6}}, true, kJobA,
+                                     Store::Output{target.string(), stage.string(), digest, false});
+                                 throw std::runtime_error("renderer failed");
+                             }),
+        std::runtime_error);
+    // The job is no longer being written: the next read gives its numbers back.
+    EXPECT_EQ(store.Next(Counter(kA, 1)), 1);
+    EXPECT_FALSE(std::filesystem::exists(stage));
+}
+
+TEST_F(FieldCounterStoreTest, ThreadsOfOneProcessNeverShareANumber) {
+    // The lock file's holds are per process, so only the monitor keeps threads apart.
+    const Store store = MakeStore();
+    const JsonValue field = Counter(kA, 1);
+    std::vector<std::vector<int64_t>> taken(4);
+    std::vector<std::thread> threads;
+    for (auto& mine : taken) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 100; ++i) {
+                while (true) {
+                    const int64_t seen = store.Next(field);
+                    if (store.Exchange({{field, seen, seen + 1}}, true, std::nullopt,
+                                       std::nullopt)) {
+                        mine.push_back(seen);
+                        break;
+                    }
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    std::set<int64_t> all;
+    for (const auto& mine : taken) {
+        all.insert(mine.begin(), mine.end());
+    }
+    EXPECT_EQ(all.size(), 400u);
+    EXPECT_EQ(*all.rbegin(), 400);
+    EXPECT_EQ(store.Next(field), 401);
 }
 
 TEST_F(FieldCounterStoreTest, AnUncertainWriteIsUndoneOnlyWhenAskedTo) {
