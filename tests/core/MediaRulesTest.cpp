@@ -78,6 +78,7 @@ TEST(MediaRules, FixturesFromRealProducers) {
         {"limit-4096x1024.png", "ok"},
         {"photo.jpg", "ok"},
         {"photo-progressive.jpg", "ok"},
+        {"photo-arith.jpg", "ok"},
         {"grey.jpg", "ok"},
         {"cmyk.jpg", "ok"},
         {"orient-8.jpg", "ok"},
