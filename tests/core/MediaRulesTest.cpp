@@ -61,6 +61,18 @@ TEST(Base64, EncodesWhatItDecodes) {
         EXPECT_EQ(Base64::Decode(text), prefix);
     }
     EXPECT_EQ(Base64::Encode(std::vector<uint8_t>{'M', 'a'}), "TWE=");
+    // Line breaks at any column (MIME wraps at 76) do not change the bytes.
+    const std::string text = Base64::Encode(bytes);
+    for (size_t column : {1, 3, 5, 76}) {
+        std::string wrapped;
+        for (size_t i = 0; i < text.size(); ++i) {
+            wrapped += text[i];
+            if (i % column == column - 1) {
+                wrapped += "\r\n";
+            }
+        }
+        EXPECT_EQ(Base64::Decode(wrapped), bytes) << column;
+    }
 }
 
 TEST(MediaRules, FixturesFromRealProducers) {
