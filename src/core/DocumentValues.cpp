@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
+#include <unordered_map>
 #include <stdexcept>
 
 #include "core/DocumentFields.h"
@@ -41,10 +43,14 @@ using Names = std::set<std::string, std::less<>>;
 struct Schema {
     std::string section;
     const JsonValue* templates = nullptr;
+    struct Member {
+        bool optional = false;
+        std::optional<JsonKind> kind;
+    };
     std::vector<std::string> allowed;  // in order: policy members, then the extras
-    Names allowedSet;
     Names optional;
     std::vector<std::string> required;
+    std::unordered_map<std::string, Member> members;
 
     Schema(std::string_view name, std::initializer_list<std::string_view> extra)
         : section(name) {
@@ -76,9 +82,15 @@ struct Schema {
             }
         }
         allowed = std::move(unique);
-        allowedSet = std::move(seen);
         for (const auto& key : allowed) {
-            if (!optional.count(key)) {
+            const JsonValue* templ = templates->Find(key);
+            Member& m = members[key];
+            m.optional = optional.count(key) > 0;
+            // Only scalar templates fix a kind; objects, arrays and null check nothing.
+            if (templ && (templ->IsString() || templ->IsNumber() || templ->IsBool())) {
+                m.kind = templ->Kind();
+            }
+            if (!m.optional) {
                 required.push_back(key);
             }
         }
@@ -97,23 +109,18 @@ struct Schema {
             }
         }
         for (const auto& [key, value] : object.Members()) {
-            if (!allowedSet.count(*key)) {
+            auto found = members.find(*key);
+            if (found == members.end()) {
                 throw PraloError("UNKNOWN_FIELD", section + "." + *key);
             }
+            const Member& m = found->second;
             if (value.IsNull()) {
-                if (!optional.count(*key)) {
+                if (!m.optional) {
                     DocumentValues::Fail(*key);
                 }
                 continue;
             }
-            const JsonValue* templ = templates->Find(*key);
-            if (!templ) {
-                continue;
-            }
-            const JsonKind want = templ->Kind();
-            if ((want == JsonKind::String || want == JsonKind::Number ||
-                 want == JsonKind::Bool) &&
-                value.Kind() != want) {
+            if (m.kind && value.Kind() != *m.kind) {
                 DocumentValues::Fail(*key);
             }
         }
