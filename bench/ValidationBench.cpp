@@ -54,7 +54,8 @@ const JsonValue& TenThousand() {
 // made by ImageMagick once.
 const JsonValue* SixteenPictures() {
     static const std::unique_ptr<JsonValue> doc = []() -> std::unique_ptr<JsonValue> {
-        FILE* pipe = popen("convert -size 4096x1024 plasma:fractal -quality 92 jpeg:- 2>/dev/null", "r");
+        FILE* pipe =
+            popen("convert -size 4096x1024 plasma:fractal -quality 92 jpeg:- 2>/dev/null", "r");
         if (!pipe) {
             return nullptr;
         }
@@ -66,8 +67,8 @@ const JsonValue* SixteenPictures() {
         if (pclose(pipe) != 0 || bytes.empty()) {
             return nullptr;
         }
-        const std::string base64 = Base64::Encode(
-            {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+        const std::string base64 =
+            Base64::Encode({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
         auto d = std::make_unique<JsonValue>(Label("labels/image.qx"));
         JsonValue& elements = *d->Find("elements");
         const JsonValue templ = elements[1];

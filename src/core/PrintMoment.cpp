@@ -32,9 +32,8 @@ void CivilFromDays(int64_t z, int64_t& y, int& m, int& d) {
 
 bool Valid(int year, int month, int day, int hour, int minute, int second, int offset) {
     return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
-           day <= PrintMoment::DaysInMonth(year, month) && hour >= 0 && hour <= 23 &&
-           minute >= 0 && minute <= 59 && second >= 0 && second <= 59 && offset >= -14 * 60 &&
-           offset <= 14 * 60;
+           day <= PrintMoment::DaysInMonth(year, month) && hour >= 0 && hour <= 23 && minute >= 0 &&
+           minute <= 59 && second >= 0 && second <= 59 && offset >= -14 * 60 && offset <= 14 * 60;
 }
 
 PrintMoment WithDate(const PrintMoment& m, int64_t year, int month, int day) {
