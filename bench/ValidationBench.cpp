@@ -120,11 +120,19 @@ void BM_CompactLength10000Elements(benchmark::State& state) {
 }
 BENCHMARK(BM_CompactLength10000Elements)->Unit(benchmark::kMillisecond);
 
-void BM_Validate16Pictures(benchmark::State& state) {
+// The picture document, or none (and the benchmark skipped) without ImageMagick.
+const JsonValue* PicturesOrSkip(benchmark::State& state) {
     Setup();
     const JsonValue* doc = SixteenPictures();
     if (!doc) {
         state.SkipWithError("ImageMagick's convert is not available");
+    }
+    return doc;
+}
+
+void BM_Validate16Pictures(benchmark::State& state) {
+    const JsonValue* doc = PicturesOrSkip(state);
+    if (!doc) {
         return;
     }
     for (auto _ : state) {
@@ -135,10 +143,8 @@ void BM_Validate16Pictures(benchmark::State& state) {
 BENCHMARK(BM_Validate16Pictures)->Unit(benchmark::kMillisecond);
 
 void BM_DocumentRules16Pictures(benchmark::State& state) {
-    Setup();
-    const JsonValue* doc = SixteenPictures();
+    const JsonValue* doc = PicturesOrSkip(state);
     if (!doc) {
-        state.SkipWithError("ImageMagick's convert is not available");
         return;
     }
     for (auto _ : state) {
@@ -148,9 +154,8 @@ void BM_DocumentRules16Pictures(benchmark::State& state) {
 BENCHMARK(BM_DocumentRules16Pictures)->Unit(benchmark::kMillisecond);
 
 void BM_CompactWrite16Pictures(benchmark::State& state) {
-    const JsonValue* doc = SixteenPictures();
+    const JsonValue* doc = PicturesOrSkip(state);
     if (!doc) {
-        state.SkipWithError("ImageMagick's convert is not available");
         return;
     }
     for (auto _ : state) {
