@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "StorageFixture.h"
-#include "core/DocumentCodec.h"
 #include "core/DocumentTarget.h"
 #include "core/PersistenceProbe.h"
 #include "core/SafeFiles.h"
@@ -321,26 +320,6 @@ TEST_F(DocumentPublicationTest, ReadingATarget) {
     } catch (const PraloError& e) {
         EXPECT_EQ(e.Code(), "INPUT_LIMIT");
     }
-}
-
-TEST_F(DocumentPublicationTest, CodecReadsStrictlyStripsAndValidates) {
-    DocumentCodec::InstallStrip([](JsonValue& doc) {
-        std::vector<std::string> notes;
-        if (doc.Remove("future")) notes.push_back("future");
-        return notes;
-    });
-    const JsonValue doc = DocumentCodec::Read("{\"id\":\"x\",\"future\":1}");
-    EXPECT_FALSE(doc.Contains("future"));
-    EXPECT_EQ(DocumentCodec::LastStripped(), (std::vector<std::string>{"future"}));
-    try {
-        DocumentCodec::Read("{\"title\":\"x\"}");
-        FAIL();
-    } catch (const PraloError& e) {
-        EXPECT_EQ(e.Code(), "MISSING_STRING");
-    }
-    EXPECT_TRUE(DocumentCodec::LastStripped().empty());
-    EXPECT_THROW(DocumentCodec::Read("{\"id\":\"x\",\"id\":\"y\"}"), PraloError);
-    DocumentCodec::InstallStrip({});
 }
 
 TEST_F(DocumentPublicationTest, ReplacementRuleTable) {

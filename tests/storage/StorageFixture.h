@@ -21,6 +21,7 @@
 #include "core/JsonReader.h"
 #include "core/Paths.h"
 #include "core/PersistenceProbe.h"
+#include "core/Program.h"
 
 extern char** environ;
 
@@ -55,6 +56,8 @@ protected:
         ::setenv("XDG_DATA_HOME", (temp_ + "/home/.local/share").c_str(), 1);
         fs::create_directories(temp_ + "/home");
         Paths::ResetRootForTesting();
+        // Reading documents strips declared features by the installed schema.
+        Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
         DocumentsHost::ResetForTesting();
         DocumentsHost::Configure([this](const DiagnosticRecord& r) { records_.push_back(r); },
                                  [](const JsonValue& doc) {
