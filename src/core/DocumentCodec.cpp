@@ -17,6 +17,8 @@ JsonValue DocumentCodec::Read(std::string_view bytes) {
     return document;
 }
 
-const std::vector<std::string>& DocumentCodec::LastStripped() { return lastStripped; }
+const std::vector<std::string>& DocumentCodec::LastStripped() {
+    return lastStripped;
+}
 
 }  // namespace daduz

@@ -10,7 +10,7 @@ namespace daduz {
 
 // Label files in.
 class DocumentCodec {
-public:
+  public:
     // Strict parse, compatibility strip, validation through the documents host; every
     // failure passes on unchanged.
     static JsonValue Read(std::string_view bytes);

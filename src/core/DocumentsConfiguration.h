@@ -6,7 +6,7 @@ namespace daduz {
 // documents: the interface trace as the diagnostic writer and the complete document
 // validation as the validator.
 class DocumentsConfiguration {
-public:
+  public:
     static void Configure();
 };
 

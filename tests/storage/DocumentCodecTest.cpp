@@ -15,7 +15,7 @@ namespace {
 // Real labels through the program's own configuration: the complete validation and the
 // compatibility strip of the document model.
 class DocumentCodecTest : public StorageTest {
-protected:
+  protected:
     void SetUp() override {
         StorageTest::SetUp();
         DocumentsHost::ResetForTesting();

@@ -24,7 +24,7 @@ const std::string kReadOnly =
     "Файл защищён от записи. Сохраните этикетку под другим именем: «Сохранить как».";
 
 class DocumentPublicationTest : public StorageTest {
-protected:
+  protected:
     void SetUp() override {
         StorageTest::SetUp();
         folder_ = temp_ + "/labels";
@@ -32,12 +32,15 @@ protected:
         ::chmod(folder_.c_str(), 0755);
         label_ = folder_ + "/Label.qx";
     }
-    PublicationResult Save(const std::string& bytes, const DocumentTarget& target,
-                           const DocumentPublication::Check& check = [] {}) {
+    PublicationResult Save(
+        const std::string& bytes, const DocumentTarget& target,
+        const DocumentPublication::Check& check = [] {}) {
         return DocumentPublication::Publish(Paths::Selection::Make(label_, true), target, bytes,
                                             check);
     }
-    DocumentTarget Capture() { return DocumentTarget::Capture(Paths::Selection::Make(label_, true)); }
+    DocumentTarget Capture() {
+        return DocumentTarget::Capture(Paths::Selection::Make(label_, true));
+    }
     std::string LockFolder() const { return folder_ + "/.labeldorvane-locks"; }
 
     std::string folder_;
@@ -143,7 +146,8 @@ TEST_F(DocumentPublicationTest, AWaiterThatLockedARemovedMarkerDoesNotShareTheLe
     UniqueFd other;
     bool struck = false;
     PersistenceProbe::SetListenerForTesting([&](std::string_view step, std::string_view path) {
-        if (step != "lock.opened" || path != marker || struck) return;
+        if (step != "lock.opened" || path != marker || struck)
+            return;
         struck = true;
         fs::remove(marker);
         other = UniqueFd(::open(marker.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600));
@@ -166,7 +170,8 @@ TEST_F(DocumentPublicationTest, TheMarkerIsGoneBeforeItsLockIsReleased) {
         LockFolder() + "/" + DocumentPublication::NameHash("Label.qx") + ".lock";
     UniqueFd waiter;
     PersistenceProbe::SetListenerForTesting([&](std::string_view step, std::string_view) {
-        if (step == "document.leased") waiter = UniqueFd(::open(marker.c_str(), O_RDONLY));
+        if (step == "document.leased")
+            waiter = UniqueFd(::open(marker.c_str(), O_RDONLY));
     });
     Save("{}", Capture());
     ASSERT_TRUE(waiter);
@@ -245,11 +250,8 @@ TEST_F(DocumentPublicationTest, ReadOnlyFilesAndSharedFolderReplacement) {
         mode_t folderMode;
         bool replaced;
     } cases[] = {
-        {0444, false, 0755, false},
-        {0644, true, 0775, true},
-        {0644, true, 01775, false},
-        {0644, true, 0755, false},
-        {0644, true, 0757, true},
+        {0444, false, 0755, false}, {0644, true, 0775, true}, {0644, true, 01775, false},
+        {0644, true, 0755, false},  {0644, true, 0757, true},
     };
     for (const auto& c : cases) {
         ::chmod(folder_.c_str(), c.folderMode);
@@ -294,17 +296,20 @@ TEST_F(DocumentPublicationTest, AFailedMoveIsUncertainAndReadsTheFileBack) {
     EXPECT_TRUE(ids.empty());
     // The staging file with the new content stays beside the label.
     int staging = 0;
-    for (const auto& name : Names(folder_)) staging += Paths::StagingName(name);
+    for (const auto& name : Names(folder_))
+        staging += Paths::StagingName(name);
     EXPECT_EQ(staging, 1);
 }
 
 TEST_F(DocumentPublicationTest, AFailingLastStepBecomesAWarning) {
     PersistenceProbe::SetListenerForTesting([](std::string_view step, std::string_view) {
-        if (step == "document.published") throw IoError("journal full");
+        if (step == "document.published")
+            throw IoError("journal full");
     });
     const PublicationResult result = Save("{}", Capture());
     EXPECT_EQ(result.State, PublicationState::Published);
-    EXPECT_EQ(result.Warning, "Этикетка сохранена; дополнительная операция не завершена: journal full");
+    EXPECT_EQ(result.Warning,
+              "Этикетка сохранена; дополнительная операция не завершена: journal full");
     EXPECT_EQ(Get(label_), "{}");
 }
 
@@ -333,7 +338,8 @@ TEST_F(DocumentPublicationTest, ReplacementRuleTable) {
             << std::oct << c.file << " " << c.folder;
     }
     EXPECT_EQ(DocumentPublication::NameHash("label.QX"), DocumentPublication::NameHash("LABEL.qx"));
-    EXPECT_EQ(DocumentPublication::NameHash("\xC3\xA9.qx"), DocumentPublication::NameHash("E\xCC\x81.qx"));
+    EXPECT_EQ(DocumentPublication::NameHash("\xC3\xA9.qx"),
+              DocumentPublication::NameHash("E\xCC\x81.qx"));
 }
 
 }  // namespace
