@@ -120,6 +120,18 @@ TEST_F(DocumentPublicationTest, ASecondHolderInAnotherProcessIsRefusedAtOnce) {
     EXPECT_TRUE(Names(LockFolder()).empty());
 }
 
+TEST_F(DocumentPublicationTest, AMarkerLeftByAKilledSaverIsTakenAgain) {
+    const std::string marker =
+        LockFolder() + "/" + DocumentPublication::NameHash("Label.qx") + ".lock";
+    Helper holder({"lease", label_});
+    ASSERT_EQ(holder.Said(), "ready\n");
+    holder.Kill();
+    EXPECT_TRUE(fs::exists(marker));  // no lock on it any more
+    Save("{}", Capture());
+    EXPECT_EQ(Get(label_), "{}");
+    EXPECT_FALSE(fs::exists(marker));
+}
+
 TEST_F(DocumentPublicationTest, OtherFailuresWhileTakingTheLeaseKeepTheirOwnCause) {
     Put(LockFolder(), "not a folder");
     try {

@@ -125,6 +125,18 @@ TEST_F(PrivateValueFileTest, RefusesWhenTheFileChangedOrIsLockedElsewhere) {
               "Настройки превышают предел");
 }
 
+TEST_F(PrivateValueFileTest, AWriterKilledMidWriteLeavesTheOldValue) {
+    Open().Save(J("{\"n\":1}"));
+    Helper writer({"stall-atomic", path_});
+    ASSERT_EQ(writer.Said(), "ready\n");
+    writer.Kill();
+    PrivateValueFile file = Open();
+    EXPECT_EQ(file.LoadError(), std::nullopt);
+    EXPECT_EQ(file.Current(), J("{\"n\":1}"));
+    file.Save(J("{\"n\":2}"));
+    EXPECT_EQ(Open().Current(), J("{\"n\":2}"));
+}
+
 TEST_F(PrivateValueFileTest, LockFailuresOtherThanContentionKeepTheirCause) {
     PrivateValueFile file = Open();
     fs::create_directories(path_ + ".lock");  // a folder where the lock file belongs
