@@ -201,6 +201,7 @@ bool DropGeneration(const std::string& folder, const RecoveryRecord& record) {
             entry.Find("sha256")->IsString() ? entry.Find("sha256")->AsString() : std::string();
     }
     const std::vector<std::string> names = SafeFiles::List(dir.Get(), genFolder);
+    if (names.size() != named.size()) return false;  // a named snapshot has gone
     for (const std::string& name : names) {
         struct stat st {};
         auto it = named.find(name);

@@ -88,27 +88,36 @@ TEST_F(RecoveryFilesTest, FirstWriteMakesOneGenerationAndNoPrevious) {
 TEST_F(RecoveryFilesTest, GenerationsRollAndTheThirdWriteDropsTheFirst) {
     Write({Tab(a_, "v1")});
     const auto first = Generations();
-    Write({Tab(a_, "v2")});
+    Write({Tab(a_, "v2"), Tab(b_, "other")});
     const auto two = Generations();
     ASSERT_EQ(two.size(), 2u);
     const std::string second = two[0] == first[0] ? two[1] : two[0];
     EXPECT_EQ(Index("current.json").Find("generation")->AsString(), second);
     EXPECT_EQ(Index("previous.json").Find("generation")->AsString(), first[0]);
-    Write({Tab(a_, "v3")});
+    Write({Tab(a_, "v3"), Tab(b_, "other")});
     const auto three = Generations();
     EXPECT_EQ(three.size(), 2u);
     EXPECT_FALSE(fs::exists(folder_ + "/" + first[0]));
     EXPECT_TRUE(fs::exists(folder_ + "/" + second));
     EXPECT_TRUE(warnings_.empty());
 
-    // An old generation that holds something unknown is left in place, with a warning.
-    Put(folder_ + "/" + second + "/stray.txt", "x");
-    Write({Tab(a_, "v4")});
-    EXPECT_TRUE(fs::exists(folder_ + "/" + second + "/stray.txt"));
-    ASSERT_EQ(warnings_.size(), 1u);
-    EXPECT_EQ(warnings_[0],
-              "Документы сохранены для восстановления. Не удалось обновить предыдущую копию. "
-              "Проверьте доступ к папке и свободное место");
+    // An old generation that lost a snapshot, or holds something unknown, is left in
+    // place, with a warning.
+    for (const bool lost : {true, false}) {
+        const std::string old = Index("previous.json").Find("generation")->AsString();
+        if (lost) {
+            fs::remove(folder_ + "/" + old + "/" + a_ + ".qx");
+        } else {
+            Put(folder_ + "/" + old + "/stray.txt", "x");
+        }
+        warnings_.clear();
+        Write({Tab(a_, lost ? "v4" : "v5"), Tab(b_, "other")});
+        EXPECT_TRUE(fs::exists(folder_ + "/" + old)) << lost;
+        ASSERT_EQ(warnings_.size(), 1u);
+        EXPECT_EQ(warnings_[0],
+                  "Документы сохранены для восстановления. Не удалось обновить предыдущую копию. "
+                  "Проверьте доступ к папке и свободное место");
+    }
 }
 
 TEST_F(RecoveryFilesTest, WithinPutsActiveThenDirtyFirstAndSkipsWhatDoesNotFit) {
