@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <cctype>
 
 #include "barcode/BarcodeDimensions.h"
@@ -378,6 +379,30 @@ TEST(Zint, AMissingLibraryIsAnAllocationRefusal) {
     EXPECT_THROW(Zint::Encode(wrong, "qr", "x", false, 0.33, 58, 24), PraloError);
     // Value checks come first and need no library.
     EXPECT_EQ(FailureOf("opc", "1").Code(), "BARCODE_UNSUPPORTED");
+}
+
+TEST(Zint, EncodesOnSeveralThreadsAtOnce) {
+    // The first encodings of the process race to load the library.
+    const ZintEngine fresh(ZintEngine::Default().Library());
+    const auto reference = Encode("qr", "Daduz Dorvane");
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(8, 0);
+    for (size_t t = 0; t < mismatches.size(); ++t) {
+        threads.emplace_back([&, t] {
+            const ZintEngine engine(ZintEngine::Default().Library());
+            for (int i = 0; i < 30; ++i) {
+                const auto r = Zint::Encode(i % 2 ? engine : fresh, "qr", "Daduz Dorvane", false,
+                                            0.33, 58, 24);
+                mismatches[t] += r.Rects() != reference.Rects();
+            }
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    for (int m : mismatches) {
+        EXPECT_EQ(m, 0);
+    }
 }
 
 TEST(Zint, SmallOperations) {
