@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 #include <cctype>
+#include <fstream>
 
 #include "barcode/BarcodeDimensions.h"
 #include "barcode/BarcodeKinds.h"
@@ -140,6 +141,22 @@ TEST(Zint, MarkingCodeKeepsItsSeparatorsAndIdentifier) {
     auto decoded = Read(record, BarcodeFormat::DataMatrix);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->identifier, "]d2");
+}
+
+TEST(Zint, MarkingCodesReadBackByteForByte) {
+    std::ifstream in(std::string(DADUZ_TEST_DATA) + "/barcode/marking-codes.txt",
+                     std::ios::binary);
+    int count = 0;
+    for (std::string code; std::getline(in, code); ++count) {
+        const auto record = Zint::Encode("gs1DataMatrix", code, false, 0.33, 50, 50);
+        EXPECT_EQ(record.Status(), 0) << code;
+        EXPECT_EQ(record.Rows(), record.Modules()) << code;
+        const auto decoded = Read(record, BarcodeFormat::DataMatrix);
+        ASSERT_TRUE(decoded) << code;
+        EXPECT_EQ(decoded->text, code);
+        EXPECT_EQ(decoded->identifier, "]d2");
+    }
+    EXPECT_EQ(count, 5);
 }
 
 // Postal, pharmacode, MSI and FIM: no open reader; rows, width and bars are checked
