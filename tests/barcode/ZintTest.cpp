@@ -57,6 +57,24 @@ TEST(BarcodeKinds, FollowTheDocumentKindList) {
     EXPECT_EQ(BarcodeKinds::Find("EAN13"), nullptr);
 }
 
+TEST(BarcodeKinds, EverySampleEncodesAsTheKindChooserShowsIt) {
+    for (const auto& k : BarcodeKinds::All()) {
+        if (k.Kind == "opc") {
+            continue;
+        }
+        const auto record = Zint::Encode(k.Kind, k.Sample, false, 0.33, 58, 24);
+        EXPECT_EQ(record.Status(), 0) << k.Kind;
+        EXPECT_EQ(record.Symbology(), k.Symbology) << k.Kind;
+        EXPECT_EQ(record.InputMode(), k.InputMode) << k.Kind;
+        EXPECT_FALSE(record.Rects().empty()) << k.Kind;
+        EXPECT_GT(record.EngineWidth(), 0) << k.Kind;
+        EXPECT_EQ(record.Rows() > 1 && record.Rows() == record.Modules(),
+                  k.Kind == "qr" || k.Kind == "qrMicro" || k.Kind == "aztec" ||
+                      k.Kind == "dataMatrix" || k.Kind == "gs1DataMatrix")
+            << k.Kind;
+    }
+}
+
 TEST(BarcodeDimensions, RetailKindsAndCaptionSources) {
     EXPECT_EQ(BarcodeDimensions::RetailBase("isbn"), "ean13");
     EXPECT_EQ(BarcodeDimensions::RetailBase("issn"), "ean13");
