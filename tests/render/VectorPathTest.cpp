@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -48,6 +49,31 @@ TEST(VectorPath, RefusesTextThatIsNotPathData) {
     auto tiny = VectorPath::FromSvg("M1e-50 -1e-50");
     ASSERT_TRUE(tiny.has_value());
     EXPECT_EQ(tiny->Point(0).X, 0.0f);
+}
+
+TEST(VectorPath, DecimalsReadAsTheNearestFloat) {
+    // Short decimals take a quicker road than from_chars; both must agree bit for bit.
+    std::mt19937 rng(11);
+    for (int i = 0; i < 200000; ++i) {
+        const int digits = 1 + int(rng() % 9);
+        std::string text = (rng() % 2) ? "-" : "";
+        for (int d = 0; d < digits; ++d) {
+            text += char('0' + rng() % 10);
+        }
+        const int point = int(rng() % (digits + 1));
+        if (point < digits) {
+            text.insert(text.size() - size_t(point), ".");
+        }
+        float want = 0;
+        std::from_chars(text.data(), text.data() + text.size(), want);
+        auto p = VectorPath::FromSvg("M" + text + " 0");
+        ASSERT_TRUE(p.has_value()) << text;
+        uint32_t a, b;
+        float got = p->Point(0).X;
+        std::memcpy(&a, &got, 4);
+        std::memcpy(&b, &want, 4);
+        ASSERT_EQ(a, b) << text;
+    }
 }
 
 TEST(VectorPath, ArcsBecomeCubicsThroughTheEndPoints) {
