@@ -324,6 +324,18 @@ TEST(SceneDrawing, OrderClipAndBadOutlines) {
 
     Scene bad = scenes::Builder(20, 20).Paths({scenes::Fill("x", "M0 0 Q")}).Make();
     EXPECT_THROW(SceneDrawing::Raster(bad, false, false, 72, 72), InvalidDataError);
+    // The caller's canvas comes back with its own state: nothing clipped, no transform.
+    Bitmap bmp(30, 30, false);
+    bmp.Clear(0);
+    Canvas canvas(bmp);
+    canvas.Translate(1, 2);
+    EXPECT_THROW(SceneDrawing::Draw(canvas, bad, false), InvalidDataError);
+    EXPECT_EQ(canvas.Matrix(), Affine::Translate(1, 2));
+    canvas.SetMatrix({});
+    canvas.DrawPath(*VectorPath::FromSvg("M25 25H30V30H25Z"), Paint{});
+    canvas.Flush();
+    EXPECT_EQ(bmp.PixelAt(27, 27), 0xFF000000u);  // outside the failed scene's 20 × 20 clip
+    EXPECT_THROW(canvas.Restore(), std::logic_error);
 }
 
 }  // namespace
