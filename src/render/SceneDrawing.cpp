@@ -14,13 +14,13 @@ namespace {
 
 // Save now, restore on every way out, so a bad outline leaves the caller's canvas as it was.
 class SavedState {
-public:
+  public:
     explicit SavedState(Canvas& canvas) : canvas_(canvas) { canvas_.Save(); }
     ~SavedState() { canvas_.Restore(); }
     SavedState(const SavedState&) = delete;
     SavedState& operator=(const SavedState&) = delete;
 
-private:
+  private:
     Canvas& canvas_;
 };
 
@@ -78,16 +78,20 @@ void DrawImagesOf(Canvas& canvas, const Scene& scene, std::string_view id) {
     }
 }
 
-[[noreturn]] void Fail(const char* code) { throw PraloError(code, ""); }
+[[noreturn]] void Fail(const char* code) {
+    throw PraloError(code, "");
+}
 
-bool DpiOk(double d) { return std::isfinite(d) && d > 0 && d <= RasterGeometry::kMaxDpi; }
+bool DpiOk(double d) {
+    return std::isfinite(d) && d > 0 && d <= RasterGeometry::kMaxDpi;
+}
 
 }  // namespace
 
 void SceneDrawing::Draw(Canvas& canvas, const Scene& scene, bool picture) {
     SavedState saved(canvas);
-    canvas.ClipRect({0, 0, static_cast<float>(scene.WidthPt()), static_cast<float>(scene.HeightPt())},
-                    false);
+    canvas.ClipRect(
+        {0, 0, static_cast<float>(scene.WidthPt()), static_cast<float>(scene.HeightPt())}, false);
     if (scene.ClipSvg()) {
         canvas.ClipPath(ParseOutline(*scene.ClipSvg()), true);
     }
@@ -136,13 +140,14 @@ SceneDrawing::PixelSize SceneDrawing::RasterSize(double w, double h, double dx, 
     return size;
 }
 
-std::vector<uint8_t> SceneDrawing::Raster(const Scene& scene, bool a4, bool transparent,
-                                          double dx, double dy) {
+std::vector<uint8_t> SceneDrawing::Raster(const Scene& scene, bool a4, bool transparent, double dx,
+                                          double dy) {
     if (a4) {
         GuardA4(scene);
     }
-    const PixelSize size = a4 ? RasterSize(RasterGeometry::kA4WidthPt, RasterGeometry::kA4HeightPt, dx, dy)
-                              : RasterSize(scene.WidthPt(), scene.HeightPt(), dx, dy);
+    const PixelSize size =
+        a4 ? RasterSize(RasterGeometry::kA4WidthPt, RasterGeometry::kA4HeightPt, dx, dy)
+           : RasterSize(scene.WidthPt(), scene.HeightPt(), dx, dy);
     Bitmap bitmap(size.Width, size.Height, !transparent);
     bitmap.Clear(transparent ? 0x00FFFFFFu : 0xFFFFFFFFu);
     {
