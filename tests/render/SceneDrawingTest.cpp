@@ -210,6 +210,22 @@ TEST(DibRaster, RastersWiderThanOneSurfaceAreTiled) {
             .Make();
     const auto r = DibRaster::Bgra(scene, false, 600, 600);
     ASSERT_EQ(r.Width, 70'000);
+    // A picture and a label outline that straddle the seam are drawn on both tiles.
+    SceneImage pic;
+    pic.ElementId = "pic";
+    pic.Asset = scenes::SolidAsset(2, 1, 0xFFFF0000);
+    pic.X = float(tileEdge - 6), pic.Y = 0, pic.W = 12, pic.H = 6;
+    Scene withPicture = scenes::Builder(w, 6)
+                            .Image(pic)
+                            .Order({"pic"})
+                            .Clip("M0 0H" + std::to_string(tileEdge + 3) + "V3H0Z")
+                            .Make();
+    const auto rp = DibRaster::Bgra(withPicture, false, 600, 600);
+    auto ppx = [&](int x, int y) { return Le32(*rp.Bytes, size_t(y) * rp.Stride + size_t(x) * 4); };
+    EXPECT_EQ(ppx(32'720, 10), 0xFFFF0000u);
+    EXPECT_EQ(ppx(32'790, 10), 0xFFFF0000u);
+    EXPECT_EQ(ppx(32'820, 10), 0xFFFFFFFFu);  // beyond the outline
+    EXPECT_EQ(ppx(32'790, 40), 0xFFFFFFFFu);
     ASSERT_EQ(r.Height, 50);
     auto px = [&](int x, int y) { return Le32(*r.Bytes, size_t(y) * r.Stride + size_t(x) * 4); };
     for (int y : {0, 25, 49}) {
