@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "render/Affine.h"
+#include "render/PathPoint.h"
 
 namespace daduz {
 
@@ -16,7 +17,7 @@ enum class PathVerb : uint8_t { Move, Line, Quad, Cubic, Close };
 // rule. Points are 32-bit floats. SVG path data goes in and comes out; what ToSvg writes
 // parses back to the very same verbs and points (bit for bit, signed zeros included).
 class VectorPath {
-public:
+  public:
     struct Polyline {
         std::vector<PointF> Points;
         bool Closed = false;
@@ -42,6 +43,9 @@ public:
     // std::out_of_range outside 0..PointCount()-1.
     PointF Point(int32_t index) const;
 
+    // The points as budgets and the number guard take them (ITextBudget::Path).
+    std::vector<PathPoint> BudgetPoints() const;
+
     // SVG path data (M L H V C S Q T A Z, absolute and relative). None when the text is
     // not path data; blank text is the empty path.
     static std::optional<VectorPath> FromSvg(std::string_view text, bool evenOdd = false);
@@ -58,7 +62,7 @@ public:
 
     bool operator==(const VectorPath&) const = default;
 
-private:
+  private:
     void InjectMoveIfNeeded();
 
     std::vector<PathVerb> verbs_;
