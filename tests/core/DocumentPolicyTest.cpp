@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Program.h"
+#include "DocumentTestSupport.h"
 #include "core/ValueRules.h"
 
 using namespace daduz;
@@ -145,14 +145,7 @@ bool HasType(const JsonValue& v, T type) {
     return false;
 }
 
-class DocumentPolicyTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ValueRules::ResetDefinitionsForTesting();
-        Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
-    }
-    void TearDown() override { ValueRules::ResetDefinitionsForTesting(); }
-};
+class DocumentPolicyTest : public daduz::testing::PolicyTest {};
 
 TEST_F(DocumentPolicyTest, EverySectionListsTheFormatsMembersWithTheirKinds) {
     for (const auto& [section, keys] : Contract()) {

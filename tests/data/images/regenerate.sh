@@ -97,6 +97,9 @@ exiftool -q -overwrite_original "-Orientation#=6" orient-6.png
 "$IM" -size 1x4097 xc:'#336699' -define png:exclude-chunks=date,time PNG24:limit-1x4097.png
 "$IM" -size 4097x1 xc:'#336699' -quality 50 limit-4097x1.jpg
 
+# A 100 x 5 band visible from x = 10 to 29, for the bounds of mirrored pictures.
+"$IM" -size 100x5 xc:none -fill red -draw 'rectangle 10,0 29,4' -define png:exclude-chunks=date,time PNG32:band-100x5.png
+
 # Animated PNGs made of the two 4 x 3 frames.
 png frame1 PNG32:"$tmp/frame1.png"
 png frame2 PNG32:"$tmp/frame2.png"
