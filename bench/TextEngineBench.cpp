@@ -19,7 +19,8 @@ using namespace daduz;
 
 namespace {
 
-const std::u16string kText = Utf8::ToUtf16("Молоко пастеризованное 3,2%\nМасса нетто 930 г\nГОСТ 31450-2013");
+const std::u16string kText =
+    Utf8::ToUtf16("Молоко пастеризованное 3,2%\nМасса нетто 930 г\nГОСТ 31450-2013");
 
 std::string Resource(const std::string& name) {
     return FileBytes::ReadAll(std::string(DADUZ_BUILD_DIR) + "/Resources/" + name, 64u << 20);
@@ -27,7 +28,10 @@ std::string Resource(const std::string& name) {
 
 TextEngine& Engine() {
     static TextEngine engine(
-        Resource, [](const std::string& path) { return FileBytes::ReadAll(std::string(DADUZ_BUILD_DIR) + "/" + path, 1 << 20); },
+        Resource,
+        [](const std::string& path) {
+            return FileBytes::ReadAll(std::string(DADUZ_BUILD_DIR) + "/" + path, 1 << 20);
+        },
         [] { return std::static_pointer_cast<FontManager>(SystemFonts::Default()); },
         [] { return std::make_unique<OperationBudget>(); });
     return engine;

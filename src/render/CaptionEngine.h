@@ -16,7 +16,7 @@ namespace daduz {
 // How the human-readable caption of a barcode is set: its size, band height and gap, and
 // for retail symbols the digit groups laid out under (and, for an add-on, above) the bars.
 class CaptionEngine {
-public:
+  public:
     using BudgetProvider = std::function<ITextBudget&()>;
 
     static constexpr double kPointsPerMm = 2.834645669291339;

@@ -19,7 +19,8 @@ void* PlatformBridge::Export(const char* name) {
         Paths::NoLinks(path);
         handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) {
-            throw InvalidDataError("Не удалось загрузить библиотеку платформы " + std::string(kLibraryName) + ".");
+            throw InvalidDataError("Не удалось загрузить библиотеку платформы " +
+                                   std::string(kLibraryName) + ".");
         }
     }
     void* symbol = dlsym(handle, name);

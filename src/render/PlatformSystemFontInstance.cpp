@@ -61,7 +61,8 @@ std::optional<PlatformSystemFontInstance::NativeInstance> ReadWith(
     }
     for (const JsonValue& axis : axes->Items()) {
         const double tag = ValueRules::N(axis, "tag");
-        if (tag < 0 || tag > 4294967295.0 || tag != static_cast<double>(static_cast<uint32_t>(tag))) {
+        if (tag < 0 || tag > 4294967295.0 ||
+            tag != static_cast<double>(static_cast<uint32_t>(tag))) {
             throw PraloError("INVALID_NUMBER", "tag");
         }
         out.Settings.Variations.push_back(

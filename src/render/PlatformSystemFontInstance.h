@@ -35,7 +35,7 @@ struct InterfaceTypeface {
 // as the platform bridge library reports it. Process-wide, cached under its own lock
 // (256 entries, then emptied; a report of nothing is remembered too).
 class PlatformSystemFontInstance {
-public:
+  public:
     struct NativeInstance {
         HarfBuzzFontInstance Settings;
         std::string Postscript;

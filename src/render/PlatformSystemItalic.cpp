@@ -117,7 +117,8 @@ std::string PlatformSystemItalic::Create(int32_t weight) {
 
 std::string PlatformSystemItalic::Instantiate(const std::string& bytes,
                                               const HarfBuzzFontInstance& settings) {
-    Hb<hb_blob_t, hb_blob_destroy> blob(hb_blob_create(bytes.data(), static_cast<unsigned>(bytes.size()),
+    Hb<hb_blob_t, hb_blob_destroy> blob(hb_blob_create(bytes.data(),
+                                                       static_cast<unsigned>(bytes.size()),
                                                        HB_MEMORY_MODE_DUPLICATE, nullptr, nullptr));
     Hb<hb_face_t, hb_face_destroy> face(hb_face_create(blob.p, 0));
     Hb<hb_subset_input_t, hb_subset_input_destroy> input(hb_subset_input_create_or_fail());
@@ -128,8 +129,9 @@ std::string PlatformSystemItalic::Instantiate(const std::string& bytes,
     // name, feature and script; no table dropped.
     hb_set_add_range(hb_subset_input_glyph_set(input.p), 0, hb_face_get_glyph_count(face.p) - 1);
     hb_face_collect_unicodes(face.p, hb_subset_input_unicode_set(input.p));
-    for (hb_subset_sets_t set : {HB_SUBSET_SETS_NAME_ID, HB_SUBSET_SETS_NAME_LANG_ID,
-                                 HB_SUBSET_SETS_LAYOUT_FEATURE_TAG, HB_SUBSET_SETS_LAYOUT_SCRIPT_TAG}) {
+    for (hb_subset_sets_t set :
+         {HB_SUBSET_SETS_NAME_ID, HB_SUBSET_SETS_NAME_LANG_ID, HB_SUBSET_SETS_LAYOUT_FEATURE_TAG,
+          HB_SUBSET_SETS_LAYOUT_SCRIPT_TAG}) {
         hb_set_clear(hb_subset_input_set(input.p, set));
         hb_set_invert(hb_subset_input_set(input.p, set));
     }

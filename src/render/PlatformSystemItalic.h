@@ -15,7 +15,7 @@ namespace daduz {
 // family (or a remembered failure) per weight, under its own lock, which is always taken
 // before the instance lock.
 class PlatformSystemItalic {
-public:
+  public:
     // The family the toolkit uses for the system interface font when no italic is made.
     static constexpr const char* kInterfaceFamily = ".AppleSystemUIFont";
 
@@ -51,7 +51,7 @@ public:
 
 // The interface font family for a weight and style: the created italic when there is one.
 class PlatformInterfaceFont {
-public:
+  public:
     static std::string Family(int32_t weight, bool italic);
 };
 

@@ -65,7 +65,7 @@ struct TextElement {
 // caches of faces, layouts and finished text elements. One engine serves one thread at a
 // time; its lock guards only the layout and text caches.
 class TextEngine {
-public:
+  public:
     using ResourceBytes = std::function<std::string(const std::string& fileName)>;
     using ResourceText = std::function<std::string(const std::string& relativePath)>;
     using FontManagerProvider = std::function<std::shared_ptr<FontManager>()>;
@@ -87,8 +87,8 @@ public:
 
     std::shared_ptr<const FontBytes> Resolve(const JsonValue* element);
     std::vector<GlyphRecord> Shape(std::u16string_view text, const FontBytes& primary,
-                                 std::set<int32_t>* safeBreaks,
-                                 const std::optional<std::string>& language, float size);
+                                   std::set<int32_t>* safeBreaks,
+                                   const std::optional<std::string>& language, float size);
     TextSize Measure(std::u16string_view text, const JsonValue* element, float size);
 
     static int LanguageRank(char32_t c);
@@ -104,7 +104,8 @@ public:
     size_t CachedPictureCount() const { return pictureCache_.size(); }
 
     std::string TextKey(const JsonValue& element) const;
-    std::optional<RememberedText> Recall(const std::optional<std::string>& key, ITextBudget& budget);
+    std::optional<RememberedText> Recall(const std::optional<std::string>& key,
+                                         ITextBudget& budget);
     void Remember(const std::optional<std::string>& key, ITextBudget& budget,
                   std::vector<ScenePath> paths, std::vector<GlyphRecord> glyphs,
                   std::optional<InkBox> ink);
@@ -120,17 +121,17 @@ public:
                                int32_t glyphLimit, ITextBudget& budget, const JsonValue* element,
                                float x, float y, float width, float height, float fontSize);
     // Widths of the window's prefixes that end at a safe break offset (and of the whole).
-    std::map<int32_t, float> FitMetrics(std::u16string_view window, const FontBytes& face,
-                                        int rank, float size, float spacing);
+    std::map<int32_t, float> FitMetrics(std::u16string_view window, const FontBytes& face, int rank,
+                                        float size, float spacing);
 
     const FontBytes& RegularFace() const { return *regular_; }
     const FontBytes& FallbackFace() const { return *fallback_; }
     size_t CachedFaceCount() const { return faceCache_.size(); }
     size_t CachedLayoutCount();
 
-private:
+  private:
     std::vector<GlyphRecord> ShapeLine(std::u16string_view line, const FontBytes& face, float size,
-                                     float spacing);
+                                       float spacing);
     std::string LayoutKey(const std::string& ownerId, std::u16string_view text, int32_t glyphLimit,
                           const JsonValue* element, float x, float y, float width, float height,
                           float fontSize) const;

@@ -13,14 +13,16 @@ namespace daduz {
 namespace {
 
 std::string InstanceJson(double size, int32_t weight, int32_t italic) {
-    return "{\"pointSize\":" + std::to_string(size) +
-           ",\"postscript\":\"SysUI-" + std::to_string(weight) + (italic ? "-Italic" : "") +
+    return "{\"pointSize\":" + std::to_string(size) + ",\"postscript\":\"SysUI-" +
+           std::to_string(weight) + (italic ? "-Italic" : "") +
            "\",\"family\":\"SysUI\",\"axes\":[{\"tag\":2003265652,\"value\":" +
-           std::to_string(weight) + "},{\"tag\":1869640570,\"value\":" + std::to_string(size) + "}]}";
+           std::to_string(weight) + "},{\"tag\":1869640570,\"value\":" + std::to_string(size) +
+           "}]}";
 }
 
 // Stands for the bridge library's exports, which need the platform's interface font.
-int32_t InstanceExport(double size, int32_t weight, int32_t italic, uint8_t* buffer, int32_t capacity) {
+int32_t InstanceExport(double size, int32_t weight, int32_t italic, uint8_t* buffer,
+                       int32_t capacity) {
     if (!(size > 0) || size > 512) {
         return 0;
     }
@@ -33,7 +35,8 @@ int32_t InstanceExport(double size, int32_t weight, int32_t italic, uint8_t* buf
 }
 
 int32_t StaticInstanceExport(double, int32_t, int32_t, uint8_t* buffer, int32_t capacity) {
-    static const std::string text = R"({"pointSize":13,"postscript":"Inter-Regular","family":"Inter","axes":[]})";
+    static const std::string text =
+        R"({"pointSize":13,"postscript":"Inter-Regular","family":"Inter","axes":[]})";
     const auto n = static_cast<int32_t>(text.size() + 1);
     if (buffer != nullptr && capacity >= n) {
         std::memcpy(buffer, text.c_str(), text.size() + 1);
@@ -55,7 +58,7 @@ int32_t ShiftingSfntExport(int32_t, int32_t, uint8_t* buffer, int32_t) {
 }
 
 class PlatformSystemFontsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         PlatformSystemItalic::ResetForTesting();
         PlatformSystemFontInstance::UseExportForTesting(InstanceExport);
@@ -75,7 +78,8 @@ TEST_F(PlatformSystemFontsTest, InstancesAreReadParsedAndCached) {
     const std::vector<HarfBuzzFontVariation> axes{{0x77676874, 600}, {0x6F70737A, 17}};
     EXPECT_EQ(instance->Settings.Variations, axes);
     // Sizes the bridge refuses give none, and Query turns that into the user's message.
-    EXPECT_FALSE(PlatformSystemFontInstance::Read(400, InterfaceFontStyle::Normal, 513).has_value());
+    EXPECT_FALSE(
+        PlatformSystemFontInstance::Read(400, InterfaceFontStyle::Normal, 513).has_value());
     EXPECT_FALSE(PlatformSystemFontInstance::Read(400, InterfaceFontStyle::Normal, 0).has_value());
     try {
         PlatformSystemFontInstance::Query(400, InterfaceFontStyle::Normal, -1);
@@ -97,7 +101,8 @@ TEST_F(PlatformSystemFontsTest, TheInstanceCacheIsEmptiedWhenFull) {
 }
 
 TEST_F(PlatformSystemFontsTest, WithoutTheBridgeLibraryTheInterfaceFamilyStays) {
-    if (std::filesystem::exists(std::filesystem::path(DADUZ_BUILD_DIR) / PlatformBridge::kLibraryName)) {
+    if (std::filesystem::exists(std::filesystem::path(DADUZ_BUILD_DIR) /
+                                PlatformBridge::kLibraryName)) {
         GTEST_SKIP() << "the bridge library is built beside the tests";
     }
     EXPECT_EQ(PlatformInterfaceFont::Family(400, false), ".AppleSystemUIFont");
@@ -116,31 +121,36 @@ TEST_F(PlatformSystemFontsTest, ACreatedItalicIsRegisteredAndResolvesToItsInstan
     PlatformSystemItalic::UseExportForTesting(SfntExport);
     static int token;
     std::string registeredBytes;
-    PlatformSystemItalic::SetRegistrar([&](const std::string& key, const std::string& source,
-                                           const std::string& bytes, int32_t weight)
-                                           -> std::optional<PlatformSystemItalic::Registered> {
-        EXPECT_EQ(key, "fonts:DaduzPextonInstalledSystemItalic" + std::to_string(weight));
-        EXPECT_EQ(source, "labelpexton-installed:memory-only");
-        registeredBytes = bytes;
-        return PlatformSystemItalic::Registered{"Inter", &token};
-    });
-    EXPECT_EQ(PlatformInterfaceFont::Family(500, true), "fonts:DaduzPextonInstalledSystemItalic500#Inter");
+    PlatformSystemItalic::SetRegistrar(
+        [&](const std::string& key, const std::string& source, const std::string& bytes,
+            int32_t weight) -> std::optional<PlatformSystemItalic::Registered> {
+            EXPECT_EQ(key, "fonts:DaduzPextonInstalledSystemItalic" + std::to_string(weight));
+            EXPECT_EQ(source, "labelpexton-installed:memory-only");
+            registeredBytes = bytes;
+            return PlatformSystemItalic::Registered{"Inter", &token};
+        });
+    EXPECT_EQ(PlatformInterfaceFont::Family(500, true),
+              "fonts:DaduzPextonInstalledSystemItalic500#Inter");
     EXPECT_FALSE(PlatformSystemItalic::LastFailure().has_value());
     // The registered bytes are a font FreeType reads, with the glyphs at their old ids.
     auto face = Typeface::FromBytes(std::make_shared<const std::string>(registeredBytes), 0);
-    auto original = Typeface::FromBytes(std::make_shared<const std::string>(test::ReadResource("Inter-Regular.ttf")), 0);
+    auto original = Typeface::FromBytes(
+        std::make_shared<const std::string>(test::ReadResource("Inter-Regular.ttf")), 0);
     ASSERT_TRUE(face && original);
     EXPECT_EQ(face->GlyphFor(U'Ж'), original->GlyphFor(U'Ж'));
 
     EXPECT_EQ(PlatformSystemItalic::TryTrait(&token),
               (PlatformSystemItalic::Trait{500, InterfaceFontStyle::Italic}));
-    const auto settings = PlatformSystemFontInstance::Resolve({"x", "y", 400, InterfaceFontStyle::Normal, &token}, 11);
+    const auto settings = PlatformSystemFontInstance::Resolve(
+        {"x", "y", 400, InterfaceFontStyle::Normal, &token}, 11);
     ASSERT_TRUE(settings.has_value());
     EXPECT_EQ(settings->PointSize, 13);
     // An ordinary installed face has no instance settings.
-    EXPECT_FALSE(PlatformSystemFontInstance::Resolve({"DejaVu Sans", "DejaVu Sans", 400, InterfaceFontStyle::Normal, nullptr}, 11));
+    EXPECT_FALSE(PlatformSystemFontInstance::Resolve(
+        {"DejaVu Sans", "DejaVu Sans", 400, InterfaceFontStyle::Normal, nullptr}, 11));
     // The system font by its family names does.
-    EXPECT_TRUE(PlatformSystemFontInstance::Resolve({"Other", ".AppleSystemUIFont", 400, InterfaceFontStyle::Normal, nullptr}, 11));
+    EXPECT_TRUE(PlatformSystemFontInstance::Resolve(
+        {"Other", ".AppleSystemUIFont", 400, InterfaceFontStyle::Normal, nullptr}, 11));
 }
 
 TEST_F(PlatformSystemFontsTest, CreationFailuresCarryTheirMessages) {
@@ -155,15 +165,17 @@ TEST_F(PlatformSystemFontsTest, CreationFailuresCarryTheirMessages) {
          "Системный курсив не предоставил допустимые таблицы шрифта."},
         {[](int32_t, int32_t, uint8_t*, int32_t) { return 33'554'433; }, true,
          "Системный курсив не предоставил допустимые таблицы шрифта."},
-        {SfntExport, false, "Не удалось создать системное начертание через публичный интерфейс шрифтов."},
+        {SfntExport, false,
+         "Не удалось создать системное начертание через публичный интерфейс шрифтов."},
     };
     for (const auto& c : cases) {
         PlatformSystemItalic::ResetForTesting();
         PlatformSystemFontInstance::UseExportForTesting(StaticInstanceExport);
         PlatformSystemItalic::UseExportForTesting(c.sfnt);
         if (c.registrar) {
-            PlatformSystemItalic::SetRegistrar(
-                [](auto&&...) { return std::optional<PlatformSystemItalic::Registered>({"F", nullptr}); });
+            PlatformSystemItalic::SetRegistrar([](auto&&...) {
+                return std::optional<PlatformSystemItalic::Registered>({"F", nullptr});
+            });
         }
         EXPECT_FALSE(PlatformSystemItalic::TryFamily(300, true).has_value());
         EXPECT_EQ(PlatformSystemItalic::LastFailure(), c.message);

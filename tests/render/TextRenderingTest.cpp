@@ -29,8 +29,9 @@ TEST(TextRenderingTest, LabelTextMatchesTheGoldenPicture) {
     auto engine = test::MakeEngine(test::DejaVuFonts());
     const JsonValue element = test::Element(
         R"({"horizontalAlignment":"center","underline":true,"kerningPt":0.3,"lineSpacing":1})");
-    const auto layout = engine->Layout("t", test::U("Молоко 3,2% 930 мл\nOffice fiffy\n中文标签 カタカナ"), 100000,
-                                       nullptr, &element, 4, 4, 152, 52, 11);
+    const auto layout =
+        engine->Layout("t", test::U("Молоко 3,2% 930 мл\nOffice fiffy\n中文标签 カタカナ"), 100000,
+                       nullptr, &element, 4, 4, 152, 52, 11);
     const float scale = 4;
     Bitmap bmp(640, 240, true);
     bmp.Clear(0xFFFFFFFF);

@@ -23,13 +23,15 @@ TEST(TextShaperTest, OwnsAnEngineOverTheProgramResourcesAndInstalledFonts) {
     }
     // Installed Inter faces come first, then the shipped ones not already listed.
     const auto inter = shaper.Faces("Inter");
-    EXPECT_NE(std::find(inter.begin(), inter.end(), std::make_pair(std::string("Inter"), std::string("Inter-Bold"))),
+    EXPECT_NE(std::find(inter.begin(), inter.end(),
+                        std::make_pair(std::string("Inter"), std::string("Inter-Bold"))),
               inter.end());
     EXPECT_NE(std::find(inter.begin(), inter.end(),
                         std::make_pair(std::string("Inter"), std::string("Inter-SemiBold"))),
               inter.end());
     // A bold Inter text takes the installed bold face.
-    const JsonValue bold = test::Element(R"({"fontFamily":"Inter","fontName":"Inter-Regular","bold":true})");
+    const JsonValue bold =
+        test::Element(R"({"fontFamily":"Inter","fontName":"Inter-Regular","bold":true})");
     EXPECT_EQ(shaper.Engine().Resolve(&bold)->Face().PostScriptName(), "Inter-Bold");
 
     auto budget = TextShaper::CreateBudget();
