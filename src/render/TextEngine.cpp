@@ -164,7 +164,10 @@ std::shared_ptr<const FontBytes> TextEngine::Resolve(const JsonValue* element) {
     if (family != kInter && !isInstalled) {
         return regular_;
     }
-    if (face != family) {
+    // Faces("Inter") always lists the shipped faces, so those pass without a listing.
+    const bool shipped = family == kInter && (face == kInterRegular || face == "Inter-Medium" ||
+                                              face == "Inter-SemiBold");
+    if (face != family && !shipped) {
         const auto faces = Faces(family, fonts_);
         const bool known = std::any_of(faces.begin(), faces.end(),
                                        [&](const auto& p) { return p.second == face; });
