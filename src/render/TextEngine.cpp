@@ -425,7 +425,7 @@ TextSize TextEngine::Measure(std::u16string_view text, const JsonValue* element,
     return {width, height};
 }
 
-std::shared_ptr<RasterAsset> TextEngine::Raster(const JsonValue& element, ITextBudget& budget) {
+std::shared_ptr<RasterAsset> TextEngine::Raster(const JsonValue& element, IRasterBudget& budget) {
     const std::vector<uint8_t> bytes = RasterAsset::ValidateHeader(element);
     const std::string key = ValueRules::Hash(
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

@@ -100,7 +100,7 @@ class TextEngine {
     // The decoded picture of an image element, through the picture cache (at most 16
     // pictures and 32 MiB of pixels, least recently used out first). A new reference: the
     // caller disposes it.
-    std::shared_ptr<RasterAsset> Raster(const JsonValue& element, ITextBudget& budget);
+    std::shared_ptr<RasterAsset> Raster(const JsonValue& element, IRasterBudget& budget);
     size_t CachedPictureCount() const { return pictureCache_.size(); }
 
     std::string TextKey(const JsonValue& element) const;
