@@ -54,7 +54,8 @@ const JsonValue& TenThousand() {
 // made by ImageMagick once.
 const JsonValue* SixteenPictures() {
     static const std::unique_ptr<JsonValue> doc = []() -> std::unique_ptr<JsonValue> {
-        FILE* pipe = popen("convert -size 4096x1024 plasma:fractal -quality 92 jpeg:- 2>/dev/null", "r");
+        FILE* pipe =
+            popen("convert -size 4096x1024 plasma:fractal -quality 92 jpeg:- 2>/dev/null", "r");
         if (!pipe) {
             return nullptr;
         }
@@ -66,8 +67,8 @@ const JsonValue* SixteenPictures() {
         if (pclose(pipe) != 0 || bytes.empty()) {
             return nullptr;
         }
-        const std::string base64 = Base64::Encode(
-            {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+        const std::string base64 =
+            Base64::Encode({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
         auto d = std::make_unique<JsonValue>(Label("labels/image.qx"));
         JsonValue& elements = *d->Find("elements");
         const JsonValue templ = elements[1];
@@ -119,11 +120,19 @@ void BM_CompactLength10000Elements(benchmark::State& state) {
 }
 BENCHMARK(BM_CompactLength10000Elements)->Unit(benchmark::kMillisecond);
 
-void BM_Validate16Pictures(benchmark::State& state) {
+// The picture document, or none (and the benchmark skipped) without ImageMagick.
+const JsonValue* PicturesOrSkip(benchmark::State& state) {
     Setup();
     const JsonValue* doc = SixteenPictures();
     if (!doc) {
         state.SkipWithError("ImageMagick's convert is not available");
+    }
+    return doc;
+}
+
+void BM_Validate16Pictures(benchmark::State& state) {
+    const JsonValue* doc = PicturesOrSkip(state);
+    if (!doc) {
         return;
     }
     for (auto _ : state) {
@@ -134,10 +143,8 @@ void BM_Validate16Pictures(benchmark::State& state) {
 BENCHMARK(BM_Validate16Pictures)->Unit(benchmark::kMillisecond);
 
 void BM_DocumentRules16Pictures(benchmark::State& state) {
-    Setup();
-    const JsonValue* doc = SixteenPictures();
+    const JsonValue* doc = PicturesOrSkip(state);
     if (!doc) {
-        state.SkipWithError("ImageMagick's convert is not available");
         return;
     }
     for (auto _ : state) {
@@ -147,9 +154,8 @@ void BM_DocumentRules16Pictures(benchmark::State& state) {
 BENCHMARK(BM_DocumentRules16Pictures)->Unit(benchmark::kMillisecond);
 
 void BM_CompactWrite16Pictures(benchmark::State& state) {
-    const JsonValue* doc = SixteenPictures();
+    const JsonValue* doc = PicturesOrSkip(state);
     if (!doc) {
-        state.SkipWithError("ImageMagick's convert is not available");
         return;
     }
     for (auto _ : state) {

@@ -59,21 +59,25 @@ bool DocumentText::IsBase64(std::string_view text) {
                     return false;
                 }
                 break;
-            case 2: continue;
+            case 2:
+                continue;
             case 3:
                 // A pad stands only in the last group, after at least two symbols.
                 if (symbols % 4 < 2 || ++padding > 2) {
                     return false;
                 }
                 break;
-            default: return false;
+            default:
+                return false;
         }
         ++symbols;
     }
     return symbols % 4 == 0;
 }
 
-bool DocumentText::IsControl(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+bool DocumentText::IsControl(char32_t c) {
+    return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
+}
 
 bool DocumentText::HasControl(std::string_view text) {
     bool found = false;
@@ -113,7 +117,9 @@ bool DocumentText::IsTrimmed(std::string_view text) {
     return !IsWhiteSpace(first) && !IsWhiteSpace(last);
 }
 
-size_t DocumentText::Length(std::string_view text) { return Utf8::Utf16Length(text); }
+size_t DocumentText::Length(std::string_view text) {
+    return Utf8::Utf16Length(text);
+}
 
 std::string DocumentText::ReplaceAll(std::string_view text, std::string_view from,
                                      std::string_view to) {

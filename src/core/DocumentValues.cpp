@@ -5,8 +5,8 @@
 #include <limits>
 #include <map>
 #include <optional>
-#include <unordered_map>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "core/DocumentFields.h"
 #include "core/DocumentText.h"
@@ -52,8 +52,7 @@ struct Schema {
     std::vector<std::string> required;
     std::unordered_map<std::string, Member> members;
 
-    Schema(std::string_view name, std::initializer_list<std::string_view> extra)
-        : section(name) {
+    Schema(std::string_view name, std::initializer_list<std::string_view> extra) : section(name) {
         const JsonValue* found = ValueRules::Definitions().Find(name);
         if (!found || !found->IsObject()) {
             throw std::invalid_argument("unknown policy section: " + section);
@@ -197,9 +196,8 @@ void ValidateLabel(const JsonValue& label) {
         if (!text || !OneOf(*text, {"roundedRectangle", "ellipse", "circle"})) {
             DocumentValues::Fail("shape");
         }
-        if (*text == "circle" &&
-            std::fabs(ValueRules::N(label, "widthMM") - ValueRules::N(label, "heightMM")) >
-                0.000001) {
+        if (*text == "circle" && std::fabs(ValueRules::N(label, "widthMM") -
+                                           ValueRules::N(label, "heightMM")) > 0.000001) {
             DocumentValues::Fail("circle");
         }
     }
@@ -225,7 +223,9 @@ void ValidateElement(const JsonValue& item, const Schema& schema, Names& ids,
     }
     ValueRules::S(item, "name");
     constexpr double kInf = std::numeric_limits<double>::infinity();
-    auto number = [&](const char* key) { return DocumentValues::Numeric(item, key, false, -kInf, kInf); };
+    auto number = [&](const char* key) {
+        return DocumentValues::Numeric(item, key, false, -kInf, kInf);
+    };
     const double x = number("xMM");
     const double y = number("yMM");
     const double w = number("widthMM");
@@ -255,8 +255,8 @@ void ValidateElement(const JsonValue& item, const Schema& schema, Names& ids,
         DocumentValues::Fail("empty geometry");
     }
     // Scenes work in 32-bit points; every frame number must survive that conversion.
-    const std::pair<const char*, double> frame[] = {{"xMM", x}, {"yMM", y}, {"widthMM", w},
-                                                    {"heightMM", h}};
+    const std::pair<const char*, double> frame[] = {
+        {"xMM", x}, {"yMM", y}, {"widthMM", w}, {"heightMM", h}};
     for (const auto& [key, value] : frame) {
         if (!std::isfinite(static_cast<float>(value * 2.834645669291339))) {
             DocumentValues::Fail(std::string("unrepresentable geometry: ") + key);
@@ -265,12 +265,12 @@ void ValidateElement(const JsonValue& item, const Schema& schema, Names& ids,
     if (!std::isfinite(x + w) || !std::isfinite(y + h)) {
         DocumentValues::Fail("geometry overflow");
     }
-    for (const char* key : {"kerningPt", "barcodeBarWidthMM", "barcodeBarHeightMM",
-                            "barcodeFitMM", "barcodeSpacing", "barcodeBottomOffsetMM"}) {
+    for (const char* key : {"kerningPt", "barcodeBarWidthMM", "barcodeBarHeightMM", "barcodeFitMM",
+                            "barcodeSpacing", "barcodeBottomOffsetMM"}) {
         DocumentValues::Numeric(item, key, true, -kInf, kInf);
     }
-    for (const char* key : {"cornerTopLeftMM", "cornerTopRightMM", "cornerBottomRightMM",
-                            "cornerBottomLeftMM"}) {
+    for (const char* key :
+         {"cornerTopLeftMM", "cornerTopRightMM", "cornerBottomRightMM", "cornerBottomLeftMM"}) {
         DocumentValues::Numeric(item, key, true, 0, 1000);
     }
     for (const char* key : {"foreground", "fill", "stroke"}) {
@@ -280,12 +280,12 @@ void ValidateElement(const JsonValue& item, const Schema& schema, Names& ids,
         DocumentValues::Color(*item.Find(key), key);
     }
     OptionalColor(item, "barcodeTextColor");
-    OptionalBooleans(item, {"locked", "hidden", "keepAspect", "bold", "italic", "underline",
-                            "strikethrough", "wraps", "showHumanReadable", "fillEnabled",
-                            "strokeEnabled", "cornerRadiiLinked", "barcodeCaptionFontAuto",
-                            "barcodeUseCustomSize"});
-    for (const char* key : {"text", "fontFamily", "fontName", "barcodeValue",
-                            "horizontalAlignment", "verticalAlignment"}) {
+    OptionalBooleans(
+        item, {"locked", "hidden", "keepAspect", "bold", "italic", "underline", "strikethrough",
+               "wraps", "showHumanReadable", "fillEnabled", "strokeEnabled", "cornerRadiiLinked",
+               "barcodeCaptionFontAuto", "barcodeUseCustomSize"});
+    for (const char* key : {"text", "fontFamily", "fontName", "barcodeValue", "horizontalAlignment",
+                            "verticalAlignment"}) {
         ValueRules::S(item, key);
     }
     if (Present(item, "groupID")) {
@@ -339,7 +339,8 @@ void ValidateGuides(const JsonValue& document) {
         if (!orientation || !OneOf(*orientation, {"horizontal", "vertical"})) {
             DocumentValues::Fail("guide");
         }
-        DocumentValues::Numeric(guide, "positionMM", false, -std::numeric_limits<double>::infinity(),
+        DocumentValues::Numeric(guide, "positionMM", false,
+                                -std::numeric_limits<double>::infinity(),
                                 std::numeric_limits<double>::infinity());
     }
 }
@@ -370,8 +371,7 @@ void ValidateBindings(const JsonValue& document) {
         }
         const std::string* column = StringAt(binding, "columnName");
         auto kind = kinds.find(*element);
-        if (!bound.insert(*element).second || kind == kinds.end() || !column ||
-            column->empty() ||
+        if (!bound.insert(*element).second || kind == kinds.end() || !column || column->empty() ||
             !(kind->second == "text" || DocumentValues::IsBarcodeKind(kind->second))) {
             DocumentValues::Fail("binding");
         }

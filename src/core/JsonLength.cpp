@@ -53,10 +53,14 @@ size_t JsonLength::String(std::string_view text) {
 
 size_t JsonLength::Compact(const JsonValue& value) {
     switch (value.Kind()) {
-        case JsonKind::Null: return 4;
-        case JsonKind::Bool: return value.AsBool() ? 4 : 5;
-        case JsonKind::Number: return value.NumberText().size();
-        case JsonKind::String: return String(value.AsString());
+        case JsonKind::Null:
+            return 4;
+        case JsonKind::Bool:
+            return value.AsBool() ? 4 : 5;
+        case JsonKind::Number:
+            return value.NumberText().size();
+        case JsonKind::String:
+            return String(value.AsString());
         case JsonKind::Array: {
             const auto& items = value.Items();
             size_t n = 2 + (items.empty() ? 0 : items.size() - 1);

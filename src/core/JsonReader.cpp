@@ -1,7 +1,10 @@
 #include "core/JsonReader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/Errors.h"
 #include "core/Utf8.h"
@@ -13,7 +16,11 @@ namespace {
 class Parser {
 public:
     Parser(std::string_view text, const JsonReader::Options& options)
-        : s_(text.data()), n_(text.size()), options_(options) {}
+        : s_(text.data()),
+          n_(text.size()),
+          options_(options),
+          memberScratch_(static_cast<size_t>(std::max(options.maxDepth, 1))),
+          itemScratch_(static_cast<size_t>(std::max(options.maxDepth, 1))) {}
 
     JsonValue Run() {
         // A leading UTF-8 byte-order mark is tolerated (files saved by some editors).
@@ -100,12 +107,13 @@ private:
     JsonValue ObjectValue(int depth) {
         EnterContainer(depth);
         ++pos_;  // {
-        JsonValue::Object members;
         SkipSpace();
         if (pos_ < n_ && s_[pos_] == '}') {
             ++pos_;
-            return JsonValue::MakeObject(std::move(members));
+            return JsonValue::MakeObject();
         }
+        auto& members = memberScratch_[static_cast<size_t>(depth) - 1];
+        members.clear();
         while (true) {
             SkipSpace();
             if (pos_ >= n_ || s_[pos_] != '"') {
@@ -129,7 +137,10 @@ private:
             }
             if (s_[pos_] == '}') {
                 ++pos_;
-                return JsonValue::MakeObject(std::move(members));
+                JsonValue::Object done(std::make_move_iterator(members.begin()),
+                                       std::make_move_iterator(members.end()));
+                members.clear();
+                return JsonValue::MakeObject(std::move(done));
             }
             Fail("expected ',' or '}'");
         }
@@ -138,12 +149,13 @@ private:
     JsonValue ArrayValue(int depth) {
         EnterContainer(depth);
         ++pos_;  // [
-        JsonValue::Array items;
         SkipSpace();
         if (pos_ < n_ && s_[pos_] == ']') {
             ++pos_;
-            return JsonValue::MakeArray(std::move(items));
+            return JsonValue::MakeArray();
         }
+        auto& items = itemScratch_[static_cast<size_t>(depth) - 1];
+        items.clear();
         while (true) {
             SkipSpace();
             items.push_back(Value(depth));
@@ -157,7 +169,10 @@ private:
             }
             if (s_[pos_] == ']') {
                 ++pos_;
-                return JsonValue::MakeArray(std::move(items));
+                JsonValue::Array done(std::make_move_iterator(items.begin()),
+                                      std::make_move_iterator(items.end()));
+                items.clear();
+                return JsonValue::MakeArray(std::move(done));
             }
             Fail("expected ',' or ']'");
         }
@@ -308,6 +323,9 @@ private:
     size_t n_;
     size_t pos_ = 0;
     JsonReader::Options options_;
+    // Reused per nesting level, so a container is allocated once at its final size.
+    std::vector<JsonValue::Object> memberScratch_;
+    std::vector<JsonValue::Array> itemScratch_;
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "core/JsonWriter.h"
 
+#include <functional>
+
 #include "core/Utf8.h"
 
 namespace daduz {
@@ -22,7 +24,9 @@ constexpr bool Plain(unsigned char c) {
            c != '<' && c != '>' && c != '`';
 }
 
-void Write(const JsonValue& v, std::string& out, int indent, bool pretty) {
+using Flush = const std::function<void(std::string&)>*;
+
+void Write(const JsonValue& v, std::string& out, int indent, bool pretty, Flush flush = nullptr) {
     auto newline = [&](int level) {
         out.push_back('\n');
         out.append(static_cast<size_t>(level) * 2, ' ');
@@ -42,7 +46,10 @@ void Write(const JsonValue& v, std::string& out, int indent, bool pretty) {
                 if (pretty) {
                     newline(indent + 1);
                 }
-                Write(items[i], out, indent + 1, pretty);
+                Write(items[i], out, indent + 1, pretty, flush);
+                if (flush) {
+                    (*flush)(out);
+                }
             }
             if (pretty && !items.empty()) {
                 newline(indent);
@@ -62,7 +69,10 @@ void Write(const JsonValue& v, std::string& out, int indent, bool pretty) {
                 }
                 JsonWriter::String(*members[i].first, out);
                 out += pretty ? ": " : ":";
-                Write(members[i].second, out, indent + 1, pretty);
+                Write(members[i].second, out, indent + 1, pretty, flush);
+                if (flush) {
+                    (*flush)(out);
+                }
             }
             if (pretty && !members.empty()) {
                 newline(indent);
@@ -123,6 +133,23 @@ void JsonWriter::String(std::string_view text, std::string& out) {
 }
 
 void JsonWriter::Compact(const JsonValue& value, std::string& out) { Write(value, out, 0, false); }
+
+void JsonWriter::CompactChunks(const JsonValue& value,
+                               const std::function<void(std::string_view)>& sink) {
+    constexpr size_t kChunk = 1 << 16;
+    std::string out;
+    out.reserve(kChunk * 2);
+    const std::function<void(std::string&)> flush = [&](std::string& buffer) {
+        if (buffer.size() >= kChunk) {
+            sink(buffer);
+            buffer.clear();
+        }
+    };
+    Write(value, out, 0, false, &flush);
+    if (!out.empty()) {
+        sink(out);
+    }
+}
 
 std::string JsonWriter::Compact(const JsonValue& value) {
     std::string out;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "core/Json.h"
 
@@ -15,6 +17,10 @@ public:
     // No whitespace at all.
     static std::string Compact(const JsonValue& value);
     static void Compact(const JsonValue& value, std::string& out);
+    // The compact text handed out in pieces, for hashing large trees without holding
+    // their whole text.
+    static void CompactChunks(const JsonValue& value,
+                              const std::function<void(std::string_view)>& sink);
     // Two-space indentation, "name": value, '\n' line ends, empty containers as {} and [].
     static std::string Indented(const JsonValue& value);
     static void String(std::string_view text, std::string& out);

@@ -1,6 +1,8 @@
 #include "core/StrictJson.h"
 
+#include <algorithm>
 #include <unordered_set>
+#include <vector>
 
 #include "core/Errors.h"
 #include "core/JsonReader.h"
@@ -9,20 +11,22 @@ namespace daduz {
 
 namespace {
 
+// The first member whose name an earlier member already has. Sorting views into a reused
+// buffer answers the common "no duplicates" case without allocating.
 bool HasDuplicateName(const JsonValue::Object& members, std::string& name) {
-    if (members.size() <= 12) {
-        for (size_t i = 1; i < members.size(); ++i) {
-            for (size_t j = 0; j < i; ++j) {
-                if (*members[i].first == *members[j].first) {
-                    name = *members[i].first;
-                    return true;
-                }
-            }
-        }
+    if (members.size() < 2) {
+        return false;
+    }
+    thread_local std::vector<std::string_view> names;
+    names.clear();
+    for (const auto& member : members) {
+        names.push_back(*member.first);
+    }
+    std::sort(names.begin(), names.end());
+    if (std::adjacent_find(names.begin(), names.end()) == names.end()) {
         return false;
     }
     std::unordered_set<std::string_view> seen;
-    seen.reserve(members.size() * 2);
     for (const auto& member : members) {
         if (!seen.insert(*member.first).second) {
             name = *member.first;

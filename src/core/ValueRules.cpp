@@ -23,6 +23,16 @@ std::shared_ptr<const JsonValue> gDefinitions;
 // Test resets keep earlier installs alive so references handed out never dangle.
 std::vector<std::shared_ptr<const JsonValue>> gRetired;
 
+std::string HexDigest(const unsigned char* digest, unsigned len) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out(len * 2, '0');
+    for (unsigned i = 0; i < len; ++i) {
+        out[2 * i] = hex[digest[i] >> 4];
+        out[2 * i + 1] = hex[digest[i] & 0xF];
+    }
+    return out;
+}
+
 void RequireObject(const JsonValue& node) {
     if (!node.IsObject()) {
         throw std::invalid_argument("value rules read JSON objects only");
@@ -68,16 +78,26 @@ std::string ValueRules::Hash(std::string_view bytes) {
     if (EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr) != 1) {
         throw std::runtime_error("SHA-256 failed");
     }
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out(len * 2, '0');
-    for (unsigned i = 0; i < len; ++i) {
-        out[2 * i] = hex[digest[i] >> 4];
-        out[2 * i + 1] = hex[digest[i] & 0xF];
-    }
-    return out;
+    return HexDigest(digest, len);
 }
 
-std::string ValueRules::Digest(const JsonValue& node) { return Hash(JsonWriter::Compact(node)); }
+std::string ValueRules::Digest(const JsonValue& node) {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
+        throw std::runtime_error("SHA-256 failed");
+    }
+    JsonWriter::CompactChunks(node, [&](std::string_view chunk) {
+        if (EVP_DigestUpdate(ctx.get(), chunk.data(), chunk.size()) != 1) {
+            throw std::runtime_error("SHA-256 failed");
+        }
+    });
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_DigestFinal_ex(ctx.get(), digest, &len) != 1) {
+        throw std::runtime_error("SHA-256 failed");
+    }
+    return HexDigest(digest, len);
+}
 
 const JsonValue& ValueRules::InitializeDefinitions(const JsonValue& definitions) {
     auto shapeError = [] { return PraloError("SCHEMA_DEFINITIONS", ""); };

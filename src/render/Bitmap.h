@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <vector>
 
 namespace daduz {
 
@@ -26,9 +26,11 @@ public:
     int32_t Stride() const { return width_ * 4; }
     int64_t ByteCount() const { return int64_t(width_) * 4 * height_; }
     bool Opaque() const { return opaque_; }
-    uint8_t* Pixels() { return pixels_.get(); }
-    const uint8_t* Pixels() const { return pixels_.get(); }
-    ImageView View() const { return {pixels_.get(), width_, height_, Stride()}; }
+    uint8_t* Pixels() { return pixels_.data(); }
+    const uint8_t* Pixels() const { return pixels_.data(); }
+    ImageView View() const { return {pixels_.data(), width_, height_, Stride()}; }
+    // Hands the pixel memory over without copying; the bitmap is empty afterwards.
+    std::vector<uint8_t> TakePixels() &&;
 
     // Every pixel set to the premultiplied form of 0xAARRGGBB.
     void Clear(uint32_t argb);
@@ -39,7 +41,7 @@ private:
     int32_t width_;
     int32_t height_;
     bool opaque_;
-    std::unique_ptr<uint8_t[]> pixels_;
+    std::vector<uint8_t> pixels_;
 };
 
 }  // namespace daduz

@@ -22,7 +22,7 @@ struct CaptionGeometry {
         return SameNumber(FontSize, o.FontSize) && SameNumber(HeightMM, o.HeightMM) &&
                SameNumber(GapMM, o.GapMM) && RetailPaths == o.RetailPaths;
     }
-    std::string ToString() const {
+    std::string DebugText() const {
         return RecordText("CaptionGeometry")
             .Field("FontSize", FontSize)
             .Field("HeightMM", HeightMM)

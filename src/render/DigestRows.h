@@ -1,7 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "barcode/BarcodeRecord.h"
+#include "render/GlyphRecord.h"
+#include "render/ScenePath.h"
 
 #include "render/RecordText.h"
 
@@ -34,12 +41,39 @@ struct ImageRow {
     }
 };
 
+// Everything a built scene draws, as its digest hashes it. A null list is written null;
+// scene construction always gives every list.
+struct SceneBody {
+    double wp = 0, hp = 0;  // page size in points
+    std::optional<std::string> clipSvg;
+    std::shared_ptr<const std::vector<TextStyleRow>> TextStyles;
+    std::shared_ptr<const std::vector<ScenePath>> Paths;
+    std::shared_ptr<const std::vector<GlyphRecord>> Glyphs;
+    std::shared_ptr<const std::vector<BarcodeRecord>> Codes;
+    std::shared_ptr<const std::vector<ImageRow>> Images;
+    std::shared_ptr<const std::vector<std::string>> Order;
+
+    // Lists compare by identity.
+    bool operator==(const SceneBody& o) const {
+        return SameNumber(wp, o.wp) && SameNumber(hp, o.hp) && clipSvg == o.clipSvg &&
+               TextStyles == o.TextStyles && Paths == o.Paths && Glyphs == o.Glyphs &&
+               Codes == o.Codes && Images == o.Images && Order == o.Order;
+    }
+    // The scene digest: SHA-256 (lower-case hex) of the canonical text.
+    std::string Digest() const;
+};
+
 // A scene placed on a sheet, identified by the scene's digest and its placement.
 struct A4PageBody {
     std::string sourceScene;
     int32_t widthMM = 0, heightMM = 0, xMM = 0, yMM = 0, scale = 1;
 
     bool operator==(const A4PageBody&) const = default;
+    std::string Digest() const;
+    // The body of a scene drawn full size on A4, 10 mm from the top-left corner.
+    static A4PageBody OnA4(std::string sceneDigest) {
+        return {std::move(sceneDigest), 210, 297, 10, 10, 1};
+    }
 };
 
 }  // namespace daduz

@@ -12,7 +12,7 @@ bool GlyphRecord::operator==(const GlyphRecord& o) const {
            Features == o.Features && FaceIndex == o.FaceIndex;
 }
 
-std::string GlyphRecord::ToString() const {
+std::string GlyphRecord::DebugText() const {
     return RecordText("GlyphRecord")
         .Field("FontHash", FontHash)
         .Field("Glyph", Glyph)

@@ -22,7 +22,7 @@ struct GlyphRecord {
     int32_t FaceIndex = 0;
 
     bool operator==(const GlyphRecord& o) const;
-    std::string ToString() const;
+    std::string DebugText() const;
 };
 
 }  // namespace daduz

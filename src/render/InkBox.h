@@ -11,7 +11,7 @@ struct InkBox {
     bool operator==(const InkBox& o) const {
         return SameNumber(X, o.X) && SameNumber(Y, o.Y) && SameNumber(W, o.W) && SameNumber(H, o.H);
     }
-    std::string ToString() const {
+    std::string DebugText() const {
         return RecordText("InkBox").Field("X", X).Field("Y", Y).Field("W", W).Field("H", H).Done();
     }
 };

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/JsonWriter.h"
+#include "core/ValueRules.h"
 
 namespace daduz {
 
@@ -143,6 +144,37 @@ void RenderingJson::Write(const GlyphRecord& row, std::string& out) {
     o.End();
 }
 
+void RenderingJson::Write(const VectorRect& row, std::string& out) {
+    Object o(out);
+    Number(row.X, o.Name("X"));
+    Number(row.Y, o.Name("Y"));
+    Number(row.W, o.Name("W"));
+    Number(row.H, o.Name("H"));
+    o.End();
+}
+
+void RenderingJson::Write(const BarcodeRecord& row, std::string& out) {
+    Object o(out);
+    String(row.Kind(), o.Name("Kind"));
+    String(row.Payload(), o.Name("Payload"));
+    Integer(row.Symbology(), o.Name("Symbology"));
+    Integer(row.InputMode(), o.Name("InputMode"));
+    Integer(row.Option1(), o.Name("Option1"));
+    Integer(row.Option2(), o.Name("Option2"));
+    Integer(row.Option3(), o.Name("Option3"));
+    Integer(row.OutputOptions(), o.Name("OutputOptions"));
+    Integer(row.Status(), o.Name("Status"));
+    Integer(row.Rows(), o.Name("Rows"));
+    Integer(row.Modules(), o.Name("Modules"));
+    Number(row.EngineWidth(), o.Name("EngineWidth"));
+    Number(row.EngineHeight(), o.Name("EngineHeight"));
+    Number(row.ModuleMM(), o.Name("ModuleMM"));
+    Array(&row.Rects(), o.Name("Rects"), [](const VectorRect& r, std::string& s) { Write(r, s); });
+    String(row.Caption(), o.Name("Caption"));
+    Number(row.SymbolHeight(), o.Name("SymbolHeight"));
+    o.End();
+}
+
 void RenderingJson::Write(const ImageRow& row, std::string& out) {
     Object o(out);
     String(row.ElementId, o.Name("ElementId"));
@@ -166,6 +198,27 @@ void RenderingJson::Write(const A4PageBody& body, std::string& out) {
     Integer(body.scale, o.Name("scale"));
     o.End();
 }
+
+void RenderingJson::Write(const SceneBody& body, std::string& out) {
+    auto rows = [](const auto* list, std::string& s) {
+        Array(list, s, [](const auto& row, std::string& t) { Write(row, t); });
+    };
+    Object o(out);
+    Number(body.wp, o.Name("wp"));
+    Number(body.hp, o.Name("hp"));
+    String(body.clipSvg, o.Name("clipSvg"));
+    rows(body.TextStyles.get(), o.Name("TextStyles"));
+    rows(body.Paths.get(), o.Name("Paths"));
+    rows(body.Glyphs.get(), o.Name("Glyphs"));
+    rows(body.Codes.get(), o.Name("Codes"));
+    rows(body.Images.get(), o.Name("Images"));
+    rows(body.Order.get(), o.Name("Order"));
+    o.End();
+}
+
+std::string SceneBody::Digest() const { return ValueRules::Hash(RenderingJson::Text(*this)); }
+
+std::string A4PageBody::Digest() const { return ValueRules::Hash(RenderingJson::Text(*this)); }
 
 std::string& RenderingJson::Object::Name(std::string_view name) {
     if (!first_) {

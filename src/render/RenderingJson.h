@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "barcode/BarcodeRecord.h"
 #include "render/DigestRows.h"
 #include "render/GlyphRecord.h"
 #include "render/ScenePath.h"
@@ -36,8 +37,12 @@ public:
     static void Write(const TextStyleRow& row, std::string& out);
     static void Write(const ScenePath& row, std::string& out);
     static void Write(const GlyphRecord& row, std::string& out);
+    static void Write(const VectorRect& row, std::string& out);
+    static void Write(const BarcodeRecord& row, std::string& out);
     static void Write(const ImageRow& row, std::string& out);
     static void Write(const A4PageBody& body, std::string& out);
+    static void Write(const SceneBody& body, std::string& out);
+    static void Write(const std::string& text, std::string& out) { String(text, out); }
     template <class T>
     static std::string Text(const T& body) {
         std::string out;

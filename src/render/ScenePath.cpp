@@ -30,7 +30,7 @@ bool ScenePath::operator==(const ScenePath& o) const {
            SameNumber(StrokeWidth, o.StrokeWidth) && Color == o.Color && EvenOdd == o.EvenOdd;
 }
 
-std::string ScenePath::ToString() const {
+std::string ScenePath::DebugText() const {
     return RecordText("ScenePath")
         .Field("ElementId", ElementId)
         .Field("Kind", Kind)

@@ -24,7 +24,7 @@ struct ScenePath {
     uint32_t Argb() const;
 
     bool operator==(const ScenePath& o) const;
-    std::string ToString() const;
+    std::string DebugText() const;
 };
 
 }  // namespace daduz

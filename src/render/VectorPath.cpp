@@ -65,6 +65,15 @@ PointF VectorPath::Point(int32_t index) const {
     return points_[index];
 }
 
+std::vector<PathPoint> VectorPath::BudgetPoints() const {
+    std::vector<PathPoint> out;
+    out.reserve(points_.size());
+    for (PointF p : points_) {
+        out.push_back({p.X, p.Y});
+    }
+    return out;
+}
+
 // ---- SVG path data -------------------------------------------------------------------
 
 namespace {
@@ -139,6 +148,10 @@ public:
             ++first;
         }
         const char* last = s_.data() + pos_;
+        if (FastNumber(first, last, out)) {
+            SkipSeparator();
+            return true;
+        }
         auto [ptr, ec] = std::from_chars(first, last, out);
         if (ec == std::errc::result_out_of_range) {
             // Underflow reads as zero (or a subnormal); overflow is not a coordinate.
@@ -174,6 +187,47 @@ public:
     }
 
 private:
+    // Plain decimals of at most seven digits in all and at most ten after the point (what
+    // page coordinates mostly are): the digits and the power of ten are both exact floats,
+    // so one division rounds correctly, as from_chars would.
+    static bool FastNumber(const char* first, const char* last, float& out) {
+        bool negative = false;
+        if (first < last && *first == '-') {
+            negative = true;
+            ++first;
+        }
+        uint32_t mantissa = 0;
+        int digits = 0, decimals = 0;
+        bool point = false;
+        for (const char* p = first; p < last; ++p) {
+            if (*p == '.') {
+                if (point) {
+                    return false;
+                }
+                point = true;
+                continue;
+            }
+            if (*p < '0' || *p > '9') {
+                return false;  // an exponent: the general reader takes it
+            }
+            if (mantissa != 0 || *p != '0') {
+                ++digits;
+            }
+            if (point) {
+                ++decimals;
+            }
+            mantissa = mantissa * 10 + static_cast<uint32_t>(*p - '0');
+            if (digits > 7 || decimals > 10) {
+                return false;
+            }
+        }
+        static constexpr float kTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                          1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+        const float v = static_cast<float>(mantissa) / kTens[decimals];
+        out = negative ? -v : v;
+        return true;
+    }
+
     static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
     static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
     static int Exponent(const char* first, const char* last) {

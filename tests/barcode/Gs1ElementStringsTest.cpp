@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "core/Errors.h"
 
 namespace daduz {
@@ -180,6 +182,44 @@ TEST(Gs1ElementStrings, TheTableHasItsTwentyOneIdentifiers) {
     } catch (const PraloError& e) {
         EXPECT_EQ(e.Field(), "Идентификатор GS1 (3106) не поддерживается");
     }
+}
+
+}  // namespace
+}  // namespace daduz
+
+namespace daduz {
+namespace {
+
+std::vector<std::string> MarkingCodes() {
+    std::ifstream in(std::string(DADUZ_TEST_DATA) + "/barcode/marking-codes.txt",
+                     std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(Gs1ElementStrings, MarkingCodesAsScannersDeliverThem) {
+    const auto codes = MarkingCodes();
+    ASSERT_EQ(codes.size(), 5u);
+    for (const auto& code : codes) {
+        const auto elements = Gs1ElementStrings::Parse(code);
+        EXPECT_EQ(elements.front().Ai, "01") << code;
+        // Written back as a raw message, the code is the same bytes.
+        EXPECT_EQ(Gs1ElementStrings::Message(elements), code);
+        // The bracket form reads to the same elements.
+        std::string brackets;
+        for (const auto& e : elements) {
+            brackets += "(" + e.Ai + ")" + e.Data;
+        }
+        EXPECT_EQ(Gs1ElementStrings::Parse(brackets), elements) << code;
+        EXPECT_EQ(Gs1ElementStrings::LostSeparatorHint(code), std::nullopt) << code;
+    }
+    // The dairy code with its separator lost swallows the crypto tail into the serial.
+    std::string lost = codes[1];
+    lost.erase(lost.find('\x1D'), 1);
+    EXPECT_TRUE(Gs1ElementStrings::LostSeparatorHint(lost).has_value());
 }
 
 }  // namespace

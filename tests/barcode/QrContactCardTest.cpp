@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "barcode/QrTemplates.h"
 
 namespace daduz {
@@ -186,6 +188,50 @@ TEST(QrContactCard, TextRules) {
     EXPECT_EQ(QrTemplates::PhoneType("TEL;TYPE=x-car"), "x-car");
     EXPECT_TRUE(QrTemplates::PhoneUri("TEL;VALUE=URI"));
     EXPECT_EQ(QrTemplates::TelephoneUri("+7 999\t1;a=b c"), "tel:+79991;a=b c");
+}
+
+}  // namespace
+}  // namespace daduz
+
+namespace daduz {
+namespace {
+
+std::string PhoneExport() {
+    std::ifstream in(std::string(DADUZ_TEST_DATA) + "/barcode/phone-export.vcf", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(QrContactCard, ACardExportedByAPhone) {
+    const std::string card = PhoneExport();
+    ASSERT_FALSE(card.empty());
+    const auto [key, values] = QrTemplates::Parse(card);
+    ASSERT_EQ(key, "contact");
+    EXPECT_EQ(values.at("last"), "Смирнова");
+    EXPECT_EQ(values.at("first"), "Ольга");
+    EXPECT_EQ(values.at("org"), "ООО «Северный склад»");
+    EXPECT_EQ(values.at("address"), "Невский пр., 1");
+    EXPECT_EQ(values.at("email"), "o.smirnova@example.ru");
+    EXPECT_EQ(values.at("phone"), "+7 (921) 555-01-02");
+    EXPECT_EQ(values.at("phone1"), "+7 812 555-00-00");
+    const auto fields = QrTemplates::PhoneFields(values);
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_EQ(fields[0].Title, "Телефон");
+    EXPECT_EQ(fields[1].Title, "Телефон · рабочий");
+    EXPECT_FALSE(QrTemplates::MissingField("contact", values).IsMissing);
+
+    // Unedited: the photo is unfolded, the trailing line break dropped, nothing else moves.
+    std::string unfolded = card;
+    unfolded.erase(unfolded.find("\r\n 8UHR"), 3);
+    unfolded.erase(unfolded.size() - 2);
+    EXPECT_EQ(QrTemplates::Build("contact", values), unfolded);
+
+    // One edited phone changes that line alone, keeping its group and parameters.
+    auto edited = values;
+    edited["phone"] = "+7 921 555-99-99";
+    std::string expected = unfolded;
+    const std::string before = "item1.TEL;type=pref:+7 (921) 555-01-02";
+    expected.replace(expected.find(before), before.size(), "item1.TEL;type=pref:+7 921 555-99-99");
+    EXPECT_EQ(QrTemplates::Build("contact", edited), expected);
 }
 
 }  // namespace

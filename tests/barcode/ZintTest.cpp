@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <cctype>
+#include <fstream>
 
 #include "barcode/BarcodeDimensions.h"
 #include "barcode/BarcodeKinds.h"
@@ -139,6 +141,22 @@ TEST(Zint, MarkingCodeKeepsItsSeparatorsAndIdentifier) {
     auto decoded = Read(record, BarcodeFormat::DataMatrix);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->identifier, "]d2");
+}
+
+TEST(Zint, MarkingCodesReadBackByteForByte) {
+    std::ifstream in(std::string(DADUZ_TEST_DATA) + "/barcode/marking-codes.txt",
+                     std::ios::binary);
+    int count = 0;
+    for (std::string code; std::getline(in, code); ++count) {
+        const auto record = Zint::Encode("gs1DataMatrix", code, false, 0.33, 50, 50);
+        EXPECT_EQ(record.Status(), 0) << code;
+        EXPECT_EQ(record.Rows(), record.Modules()) << code;
+        const auto decoded = Read(record, BarcodeFormat::DataMatrix);
+        ASSERT_TRUE(decoded) << code;
+        EXPECT_EQ(decoded->text, code);
+        EXPECT_EQ(decoded->identifier, "]d2");
+    }
+    EXPECT_EQ(count, 5);
 }
 
 // Postal, pharmacode, MSI and FIM: no open reader; rows, width and bars are checked
@@ -378,6 +396,30 @@ TEST(Zint, AMissingLibraryIsAnAllocationRefusal) {
     EXPECT_THROW(Zint::Encode(wrong, "qr", "x", false, 0.33, 58, 24), PraloError);
     // Value checks come first and need no library.
     EXPECT_EQ(FailureOf("opc", "1").Code(), "BARCODE_UNSUPPORTED");
+}
+
+TEST(Zint, EncodesOnSeveralThreadsAtOnce) {
+    // The first encodings of the process race to load the library.
+    const ZintEngine fresh(ZintEngine::Default().Library());
+    const auto reference = Encode("qr", "Daduz Dorvane");
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(8, 0);
+    for (size_t t = 0; t < mismatches.size(); ++t) {
+        threads.emplace_back([&, t] {
+            const ZintEngine engine(ZintEngine::Default().Library());
+            for (int i = 0; i < 30; ++i) {
+                const auto r = Zint::Encode(i % 2 ? engine : fresh, "qr", "Daduz Dorvane", false,
+                                            0.33, 58, 24);
+                mismatches[t] += r.Rects() != reference.Rects();
+            }
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    for (int m : mismatches) {
+        EXPECT_EQ(m, 0);
+    }
 }
 
 TEST(Zint, SmallOperations) {

@@ -4,6 +4,7 @@
 
 #include "core/Errors.h"
 #include "core/JsonReader.h"
+#include "core/JsonWriter.h"
 
 using namespace daduz;
 
@@ -55,6 +56,21 @@ TEST(ValueRules, HashAndDigest) {
     EXPECT_EQ(ValueRules::Digest(a), ValueRules::Hash("{\"b\":1.0,\"a\":\"\\u0416\"}"));
     const JsonValue b = JsonReader::Parse(R"({"a":"Ж","b":1.0})");
     EXPECT_NE(ValueRules::Digest(a), ValueRules::Digest(b));
+}
+
+TEST(ValueRules, DigestOfLargeTreeMatchesHashOfItsText) {
+    // Larger than the writer's hashing chunks, with a single string bigger than one chunk.
+    JsonValue doc = JsonValue::MakeObject();
+    JsonValue list = JsonValue::MakeArray();
+    for (int i = 0; i < 5000; ++i) {
+        JsonValue item = JsonValue::MakeObject();
+        item.Set("n", JsonValue::Integer(i));
+        item.Set("s", JsonValue::String("Ж<" + std::to_string(i)));
+        list.Push(std::move(item));
+    }
+    doc.Set("list", std::move(list));
+    doc.Set("big", JsonValue::String(std::string(300000, 'q')));
+    EXPECT_EQ(ValueRules::Digest(doc), ValueRules::Hash(JsonWriter::Compact(doc)));
 }
 
 class DefinitionsTest : public ::testing::Test {

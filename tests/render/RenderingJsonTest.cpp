@@ -108,5 +108,49 @@ TEST(RenderingJson, RowsInTheirFixedPropertyOrder) {
               R"({"sourceScene":"d","widthMM":210,"heightMM":297,"xMM":10,"yMM":10,"scale":1})");
 }
 
+TEST(RenderingJson, SceneBodyAndDigests) {
+    SceneBody body;
+    body.wp = 100 * 2.834645669291339;
+    body.hp = 50 * 2.834645669291339;
+    body.clipSvg = "M0 0H283.46457V141.73228H0Z";
+    body.TextStyles = std::make_shared<const std::vector<TextStyleRow>>();
+    body.Paths = std::make_shared<const std::vector<ScenePath>>(
+        std::vector<ScenePath>{{"$paper", "paper", "M0 0Z", 0, "#ffffffff", false}});
+    body.Glyphs = std::make_shared<const std::vector<GlyphRecord>>();
+    auto rects = std::make_shared<const std::vector<VectorRect>>(std::vector<VectorRect>{{0, 0, 2, 10.5f}});
+    body.Codes = std::make_shared<const std::vector<BarcodeRecord>>(std::vector<BarcodeRecord>{
+        BarcodeRecord("code128", "Молоко\\\"+", 20, 0, 0, 0, 0, 10240, 0, 1, 57, 134, 100.5f, 0.33,
+                      rects, "A&B", 50)});
+    body.Order = std::make_shared<const std::vector<std::string>>();
+    const std::string text = RenderingJson::Text(body);
+    EXPECT_EQ(text,
+              R"({"wp":283.46456692913387,"hp":141.73228346456693,"clipSvg":"M0 0H283.46457V141.73228H0Z",)"
+              R"("TextStyles":[],"Paths":[{"ElementId":"$paper","Kind":"paper","Svg":"M0 0Z","StrokeWidth":0,)"
+              R"("Color":"#ffffffff","EvenOdd":false}],"Glyphs":[],"Codes":[{"Kind":"code128",)"
+              R"("Payload":"\u041C\u043E\u043B\u043E\u043A\u043E\\\u0022\u002B","Symbology":20,"InputMode":0,)"
+              R"("Option1":0,"Option2":0,"Option3":0,"OutputOptions":10240,"Status":0,"Rows":1,"Modules":57,)"
+              R"("EngineWidth":134,"EngineHeight":100.5,"ModuleMM":0.33,"Rects":[{"X":0,"Y":0,"W":2,"H":10.5}],)"
+              R"("Caption":"A\u0026B","SymbolHeight":50}],"Images":null,"Order":[]})");
+    EXPECT_EQ(body.Digest(), ValueRules::Hash(text));
+    EXPECT_EQ(body.Digest().size(), 64u);
+
+    // The sheet digest depends on the scene digest alone.
+    const A4PageBody page = A4PageBody::OnA4(body.Digest());
+    EXPECT_EQ(page.Digest(), ValueRules::Hash(R"({"sourceScene":")" + body.Digest() +
+                                              R"(","widthMM":210,"heightMM":297,"xMM":10,"yMM":10,"scale":1})"));
+    EXPECT_NE(page.Digest(), body.Digest());
+
+    // Swapping two ids changes the digest.
+    SceneBody swapped = body;
+    swapped.Order = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"b", "a"});
+    SceneBody ordered = body;
+    ordered.Order = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"a", "b"});
+    EXPECT_NE(swapped.Digest(), ordered.Digest());
+
+    SceneBody bad = body;
+    bad.wp = NAN;
+    EXPECT_THROW(bad.Digest(), std::invalid_argument);
+}
+
 }  // namespace
 }  // namespace daduz

@@ -56,7 +56,7 @@ TEST(SceneRecords, EqualityTreatsNaNAsEqualAndListsByIdentity) {
 
 TEST(SceneRecords, DebugText) {
     ScenePath p{"e1", "line", "M0 0L1 1", 0.5f, "#ff000000", false};
-    EXPECT_EQ(p.ToString(),
+    EXPECT_EQ(p.DebugText(),
               "ScenePath { ElementId = e1, Kind = line, Svg = M0 0L1 1, StrokeWidth = 0.5, "
               "Color = #ff000000, EvenOdd = False }");
 }

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <random>
 
+#include "core/Errors.h"
+#include "render/OperationBudget.h"
 #include "render/PathOps.h"
 
 namespace daduz {
@@ -46,6 +49,31 @@ TEST(VectorPath, RefusesTextThatIsNotPathData) {
     auto tiny = VectorPath::FromSvg("M1e-50 -1e-50");
     ASSERT_TRUE(tiny.has_value());
     EXPECT_EQ(tiny->Point(0).X, 0.0f);
+}
+
+TEST(VectorPath, DecimalsReadAsTheNearestFloat) {
+    // Short decimals take a quicker road than from_chars; both must agree bit for bit.
+    std::mt19937 rng(11);
+    for (int i = 0; i < 200000; ++i) {
+        const int digits = 1 + int(rng() % 9);
+        std::string text = (rng() % 2) ? "-" : "";
+        for (int d = 0; d < digits; ++d) {
+            text += char('0' + rng() % 10);
+        }
+        const int point = int(rng() % (digits + 1));
+        if (point < digits) {
+            text.insert(text.size() - size_t(point), ".");
+        }
+        float want = 0;
+        std::from_chars(text.data(), text.data() + text.size(), want);
+        auto p = VectorPath::FromSvg("M" + text + " 0");
+        ASSERT_TRUE(p.has_value()) << text;
+        uint32_t a, b;
+        float got = p->Point(0).X;
+        std::memcpy(&a, &got, 4);
+        std::memcpy(&b, &want, 4);
+        ASSERT_EQ(a, b) << text;
+    }
 }
 
 TEST(VectorPath, ArcsBecomeCubicsThroughTheEndPoints) {
@@ -91,6 +119,17 @@ TEST(VectorPath, WrittenTextReadsBackBitForBit) {
     }
     EXPECT_EQ(back->ToSvg(), p.ToSvg());
     EXPECT_THROW(p.Point(p.PointCount()), std::out_of_range);
+}
+
+TEST(VectorPath, BudgetsChargeEveryPoint) {
+    auto p = *VectorPath::FromSvg("M0 0L1 2Q3 4 5 6ZL7 8");  // the close re-opens at 0 0
+    OperationBudget budget;
+    budget.Path(p.BudgetPoints());
+    EXPECT_EQ(budget.Accounting().Total(), 128 * 6 + 256);
+    VectorPath far;
+    far.MoveTo(3e38f, 0);
+    far = far.Transformed(Affine::Scale(10, 1));  // past single precision
+    EXPECT_THROW(budget.Path(far.BudgetPoints()), PraloError);
 }
 
 TEST(VectorPath, TightBoundsFollowCurveExtremes) {
