@@ -4,16 +4,19 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
 
 #include "codes/CrossProcessLock.h"
-#include "codes/StoreFiles.h"
+#include "codes/FileDigest.h"
+#include "core/DocumentFields.h"
 #include "core/Errors.h"
 #include "core/JsonReader.h"
 #include "core/JsonWriter.h"
+#include "core/Paths.h"
+#include "core/Publication.h"
+#include "core/SafeFiles.h"
 #include "core/StrictJson.h"
 #include "core/ValueRules.h"
 
@@ -69,18 +72,6 @@ std::optional<int64_t> StoredNumber(const JsonValue& value) {
     return number;
 }
 
-// The variable's "start" truncated toward zero; values beyond 64 bits saturate.
-int64_t StartOf(const JsonValue& field) {
-    const double start = std::trunc(ValueRules::N(field, "start"));
-    if (start >= 9.2233720368547758e18) {
-        return INT64_MAX;
-    }
-    if (start <= -9.2233720368547758e18) {
-        return INT64_MIN;
-    }
-    return static_cast<int64_t>(start);
-}
-
 const std::string& CounterIdOf(const JsonValue& field) {
     const std::string& id = ValueRules::S(field, "id");
     if (!FieldCounterStore::IsCounterId(id)) {
@@ -100,7 +91,7 @@ bool IsValidOutput(const FieldCounterStore::Output& output) {
     const std::filesystem::path file(output.File);
     const std::filesystem::path stage(output.Stage);
     return file.is_absolute() && stage.is_absolute() && stage.parent_path() == file.parent_path() &&
-           StoreFiles::IsStagingName(stage.filename().string()) && output.Digest.size() == 64 &&
+           Paths::StagingName(stage.filename().string()) && output.Digest.size() == 64 &&
            IsHexDigits(output.Digest);
 }
 
@@ -135,18 +126,6 @@ bool SettleRanges(FieldCounterStore::State& state, const std::string& job, bool 
         ++it;
     }
     return changed;
-}
-
-bool MatchesFile(const std::string& path, const std::string& digest) {
-    try {
-        StoreFiles::NoLinks(path);
-        const auto actual = StoreFiles::Sha256(path, FieldCounterStore::kMaxExportBytes);
-        return actual && *actual == digest;
-    } catch (const IoError&) {
-    } catch (const InvalidDataError&) {
-    } catch (const PraloError&) {
-    }
-    return false;
 }
 
 JsonValue RangeJson(const FieldCounterStore::Range& range) {
@@ -334,7 +313,8 @@ FieldCounterStore::State FieldCounterStore::ReadState() const {
             "Файл сохранённых номеров больше 1 МиБ: " + path_.string() +
             ". Сохраните файл и обратитесь в поддержку, чтобы восстановить нумерацию."));
     };
-    const auto bytes = StoreFiles::ReadBounded(path_, kMaxFileBytes, tooLarge, damaged, damaged);
+    const auto bytes =
+        Paths::ReadBounded(path_.string(), kMaxFileBytes, tooLarge, damaged, damaged, true);
     State state;
     if (!bytes) {
         return state;
@@ -385,28 +365,25 @@ void FieldCounterStore::Write(const State& state) const {
                                "сохранить нумерацию.");
     }
     const std::string text = JsonWriter::Compact(StateJson(state));
-    StoreFiles::CreateFolders(path_.parent_path());
-    StoreFiles::WriteAtomic(path_, text, kMaxFileBytes);
+    SafeFiles::CreateFolders(SafeFiles::Parent(path_.string()), 0700);
+    Paths::Atomic(path_.string(), text, kMaxFileBytes);
 }
 
 bool FieldCounterStore::Unpublished(const Output& output, bool own) const {
-    if (!output.Returning && !own && MatchesFile(output.File, output.Digest)) {
+    if (!output.Returning && !own && FileDigest::Matches(output.File, output.Digest)) {
         return false;
     }
-    StoreFiles::NoLinks(output.Stage);
+    Paths::NoLinks(output.Stage);
+    // A missing folder is an I/O failure (FileMissingError): the record waits for it.
+    const UniqueFd folder = SafeFiles::OpenFolder(SafeFiles::Parent(output.Stage));
     struct stat info {};
-    if (::lstat(output.Stage.c_str(), &info) != 0) {
-        const int err = errno;
-        const std::filesystem::path stage(output.Stage);
-        struct stat folder {};
-        if (err == ENOENT && ::stat(stage.parent_path().c_str(), &folder) == 0 &&
-            S_ISDIR(folder.st_mode)) {
+    if (!SafeFiles::StatAt(folder.Get(), SafeFiles::Name(output.Stage), info)) {
+        if (errno == ENOENT) {
             return output.Returning || own;
         }
-        throw IoError("Не удалось открыть временный файл экспорта: " + output.Stage + " (" +
-                      std::strerror(err) + ")");
+        SafeFiles::Fail(errno, "Не удалось открыть временный файл экспорта", output.Stage);
     }
-    const auto digest = StoreFiles::Sha256(output.Stage, kMaxExportBytes);
+    const auto digest = FileDigest::Sha256(output.Stage, kMaxExportBytes);
     if (digest && *digest == output.Digest) {
         return true;
     }
@@ -430,8 +407,8 @@ void FieldCounterStore::RecoverOutputs(State& state, const std::optional<std::st
                     Write(state);
                 }
                 if (::unlink(output.Stage.c_str()) != 0 && errno != ENOENT) {
-                    throw IoError("Не удалось удалить временный файл экспорта: " + output.Stage +
-                                  " (" + std::strerror(errno) + ")");
+                    SafeFiles::Fail(errno, "Не удалось удалить временный файл экспорта",
+                                    output.Stage);
                 }
             }
         } catch (const IoError&) {
@@ -462,7 +439,7 @@ int64_t FieldCounterStore::Next(const JsonValue& field) const {
     const std::string& id = ValueRules::S(field, "id");
     const auto numbers = Read();
     const auto it = numbers.find(id);
-    return it != numbers.end() ? it->second : StartOf(field);
+    return it != numbers.end() ? it->second : DocumentFields::Start(field);
 }
 
 int64_t FieldCounterStore::Shown(const JsonValue& field) const {
@@ -472,7 +449,7 @@ int64_t FieldCounterStore::Shown(const JsonValue& field) const {
     } catch (const InvalidDataError&) {
     } catch (const PraloError&) {
     }
-    return StartOf(field);
+    return DocumentFields::Start(field);
 }
 
 void FieldCounterStore::Set(const std::vector<std::pair<std::string, int64_t>>& values) const {
@@ -495,7 +472,7 @@ int64_t FieldCounterStore::Compared(const JsonValue& field, int64_t seen) const 
     std::lock_guard monitor(Monitor());
     const std::string& id = ValueRules::S(field, "id");
     const auto numbers = Read();
-    return numbers.count(id) != 0 ? seen : StartOf(field);
+    return numbers.count(id) != 0 ? seen : DocumentFields::Start(field);
 }
 
 bool FieldCounterStore::Exchange(const std::vector<Change>& changes, bool undo,
@@ -519,7 +496,7 @@ bool FieldCounterStore::Exchange(const std::vector<Change>& changes, bool undo,
     for (const auto& change : changes) {
         const auto it = state.Counters.find(ValueRules::S(change.Field, "id"));
         const int64_t current =
-            it != state.Counters.end() ? it->second.Next : StartOf(change.Field);
+            it != state.Counters.end() ? it->second.Next : DocumentFields::Start(change.Field);
         if (current != change.Expected) {
             return false;
         }
@@ -551,8 +528,8 @@ bool FieldCounterStore::Exchange(const std::vector<Change>& changes, bool undo,
     }
     try {
         Write(state);
-    } catch (const PublicationUncertain&) {
-        if (!undo) {
+    } catch (const PublicationException& error) {
+        if (!undo || error.State() != PublicationState::Uncertain) {
             throw;
         }
         const auto first = std::current_exception();
