@@ -128,45 +128,48 @@ bool SettleRanges(FieldCounterStore::State& state, const std::string& job, bool 
     return changed;
 }
 
-JsonValue RangeJson(const FieldCounterStore::Range& range) {
-    return JsonValue::MakeObject(
-        {{std::make_shared<const std::string>("export"), JsonValue::String(range.Job)},
-         {std::make_shared<const std::string>("previous"),
-          range.Previous ? JsonValue::Integer(*range.Previous) : JsonValue::Null()}});
+JsonMember Member(std::string_view key, JsonValue value) {
+    return {std::make_shared<const std::string>(key), std::move(value)};
 }
 
+// Members are appended in map order: the keys are unique already, and a lookup per
+// member would cost quadratic time on a full store.
 JsonValue StateJson(const FieldCounterStore::State& state) {
-    JsonValue counters = JsonValue::MakeObject();
+    JsonValue::Object counters;
+    counters.reserve(state.Counters.size());
     for (const auto& [id, entry] : state.Counters) {
         if (entry.Pending.empty()) {
-            counters.Set(id, JsonValue::Integer(entry.Next));
+            counters.push_back(Member(id, JsonValue::Integer(entry.Next)));
             continue;
         }
-        JsonValue pending = JsonValue::MakeArray();
+        JsonValue::Array pending;
         for (const auto& range : entry.Pending) {
-            pending.Push(RangeJson(range));
+            pending.push_back(JsonValue::MakeObject(
+                {Member("export", JsonValue::String(range.Job)),
+                 Member("previous", range.Previous ? JsonValue::Integer(*range.Previous)
+                                                   : JsonValue::Null())}));
         }
-        JsonValue value = JsonValue::MakeObject();
-        value.Set("next", JsonValue::Integer(entry.Next));
-        value.Set("pending", std::move(pending));
-        counters.Set(id, std::move(value));
+        counters.push_back(Member(
+            id,
+            JsonValue::MakeObject({Member("next", JsonValue::Integer(entry.Next)),
+                                   Member("pending", JsonValue::MakeArray(std::move(pending)))})));
     }
-    JsonValue root = JsonValue::MakeObject();
-    root.Set("version", JsonValue::Integer(1));
-    root.Set("counters", std::move(counters));
+    JsonValue::Object root;
+    root.push_back(Member("version", JsonValue::Integer(1)));
+    root.push_back(Member("counters", JsonValue::MakeObject(std::move(counters))));
     if (!state.Outputs.empty()) {
-        JsonValue outputs = JsonValue::MakeObject();
+        JsonValue::Object outputs;
         for (const auto& [job, output] : state.Outputs) {
-            JsonValue value = JsonValue::MakeObject();
-            value.Set("file", JsonValue::String(output.File));
-            value.Set("stage", JsonValue::String(output.Stage));
-            value.Set("digest", JsonValue::String(output.Digest));
-            value.Set("returning", JsonValue::Bool(output.Returning));
-            outputs.Set(job, std::move(value));
+            outputs.push_back(Member(
+                job,
+                JsonValue::MakeObject({Member("file", JsonValue::String(output.File)),
+                                       Member("stage", JsonValue::String(output.Stage)),
+                                       Member("digest", JsonValue::String(output.Digest)),
+                                       Member("returning", JsonValue::Bool(output.Returning))})));
         }
-        root.Set("outputs", std::move(outputs));
+        root.push_back(Member("outputs", JsonValue::MakeObject(std::move(outputs))));
     }
-    return root;
+    return JsonValue::MakeObject(std::move(root));
 }
 
 // Reading the file: nullopt stands for any structural defect.
@@ -269,6 +272,10 @@ bool ReadOutputs(const JsonValue& node, FieldCounterStore::State& state) {
 
 FieldCounterStore::FieldCounterStore(std::filesystem::path path) : path_(std::move(path)) {}
 
+FieldCounterStore FieldCounterStore::Default() {
+    return FieldCounterStore(Paths::At(kRelativePath));
+}
+
 std::filesystem::path FieldCounterStore::LockPath() const {
     std::filesystem::path lock = path_;
     lock += ".lock";
@@ -350,7 +357,8 @@ FieldCounterStore::State FieldCounterStore::ReadState() const {
         if (!entry) {
             Damaged();
         }
-        state.Counters[*key] = std::move(*entry);
+        // The writer keeps ids in order, so the hint makes each insertion constant time.
+        state.Counters.insert_or_assign(state.Counters.end(), *key, std::move(*entry));
     }
     if (outputs != nullptr && !ReadOutputs(*outputs, state)) {
         Damaged();
@@ -430,7 +438,7 @@ std::map<std::string, int64_t> FieldCounterStore::Read() const {
     RecoverOutputs(state, std::nullopt);
     std::map<std::string, int64_t> numbers;
     for (const auto& [id, entry] : state.Counters) {
-        numbers.emplace(id, entry.Next);
+        numbers.emplace_hint(numbers.end(), id, entry.Next);
     }
     return numbers;
 }

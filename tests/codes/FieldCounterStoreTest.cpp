@@ -73,6 +73,20 @@ TEST_F(FieldCounterStoreTest, AMissingFileShowsStartNumbersAndIsNotCreated) {
     EXPECT_FALSE(std::filesystem::exists(File()));
 }
 
+TEST_F(FieldCounterStoreTest, TheProgramsStoreLivesInTheProfileUnderTheDataRoot) {
+    Paths::ResetRootForTesting();
+    const Store store = Store::Default();
+    EXPECT_EQ(store.Path(),
+              std::filesystem::path(Paths::Root()) / "runtime/profile/field-counters.json");
+    EXPECT_EQ(Paths::Root(), (Root() / "home/.local/share/Daduz Dorvane").string());
+    store.Set({{kA, 3}});
+    EXPECT_TRUE(std::filesystem::exists(store.LockPath()));
+    EXPECT_EQ((std::filesystem::status(store.Path().parent_path()).permissions() &
+               std::filesystem::perms::all),
+              std::filesystem::perms::owner_all);
+    Paths::ResetRootForTesting();
+}
+
 TEST_F(FieldCounterStoreTest, SetWritesTheCompactFormWithIdsInOrdinalOrder) {
     const Store store = MakeStore();
     store.Set({{kB, 20}, {kA, 10}});
