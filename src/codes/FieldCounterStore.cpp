@@ -12,6 +12,7 @@
 #include "codes/FileDigest.h"
 #include "core/DocumentFields.h"
 #include "core/Errors.h"
+#include "core/Guid.h"
 #include "core/JsonReader.h"
 #include "core/JsonWriter.h"
 #include "core/Paths.h"
@@ -283,16 +284,7 @@ std::filesystem::path FieldCounterStore::LockPath() const {
 }
 
 bool FieldCounterStore::IsCounterId(std::string_view text) {
-    if (text.size() != 36) {
-        return false;
-    }
-    for (size_t i = 0; i < text.size(); ++i) {
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? text[i] != '-' : !IsHexDigits(text.substr(i, 1))) {
-            return false;
-        }
-    }
-    return true;
+    return Guid::ParseHyphenated(text).has_value();
 }
 
 bool FieldCounterStore::IsJobId(std::string_view text) {

@@ -175,6 +175,9 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"with outputs", Doc(A("2"), Out("/x/a.pdf", kStage, kDigest)), false, 2},
         FileCase{"empty outputs", Doc(A("2"), ",\"outputs\":{}"), false, 2},
         FileCase{"other counter only", Doc("\"" + kB + "\":9"), false, 4},
+        // Ids are compared ordinally: an upper-case spelling is another counter.
+        FileCase{"upper-case id", Doc("\"0A1B2C3D-0000-4000-8000-00000000000A\":9"), false, 4},
+        FileCase{"id in braces", Doc("\"{" + kA + "}\":9"), true, 0},
         FileCase{"fourth key", Doc(A("1"), ",\"outputs\":{},\"x\":1"), true, 0},
         FileCase{"other third key", Doc(A("1"), ",\"x\":1"), true, 0},
         FileCase{"version 2", "{\"version\":2,\"counters\":{}}", true, 0},
