@@ -136,6 +136,50 @@ TEST_F(DocumentCompatTest, BadShapesAreLeftForValidation) {
     EXPECT_EQ(DocumentCompat::Strip(notObject), Notes{});
 }
 
+TEST_F(DocumentCompatTest, ManyRemovalsStayLinear) {
+    // Stripping runs before validation counts anything: a file may hold a great many
+    // declared unknowns, each with its own note.
+    constexpr int kCount = 100'000;
+    JsonValue document = Declaring(R"({"hologram":"голограмма"})");
+    JsonValue features = *document.Find("featureNames");
+    JsonValue::Object extra;
+    for (int i = 0; i < kCount; ++i) {
+        JsonValue e = JsonValue::MakeObject();
+        e.Set("kind", JsonValue::String("hologram"));
+        e.Set("name", JsonValue::String(std::to_string(i)));
+        document.Find("elements")->Push(std::move(e));
+        const std::string key = "x" + std::to_string(i);
+        features.Members().emplace_back(std::make_shared<const std::string>(key),
+                                        JsonValue::String(""));
+        extra.emplace_back(std::make_shared<const std::string>(key), JsonValue::Integer(i));
+    }
+    // The removed members stand before "featureNames", which moves as they go.
+    document.Set("featureNames", std::move(features));
+    JsonValue::Object& root = document.Members();
+    root.insert(root.begin(), extra.begin(), extra.end());
+    const Notes notes = DocumentCompat::Strip(document);
+    EXPECT_EQ(notes.size(), 2u * kCount);
+    EXPECT_EQ(notes.front(), "x0");
+    EXPECT_EQ(notes.back(), "голограмма («99999»)");
+    EXPECT_EQ(document.Find("elements")->Size(), 1u);
+    EXPECT_EQ(*document.Members().front().first, "format");
+    // What is left is the document itself, with declarations past their own limit.
+    EXPECT_EQ(Validation(document), "INVALID_DOCUMENT: featureNames");
+
+    // Removing a variable rewrites every element, so a list longer than any program
+    // writes is left whole for validation to refuse.
+    JsonValue variables = Declaring(R"({"weight":"вес"})");
+    FirstElement(variables).Set("text", JsonValue::String("{v0}"));
+    JsonValue list = JsonValue::MakeArray();
+    for (int i = 0; i < 65; ++i) {
+        list.Push(V(R"({"id":"a","kind":"weight","name":"v)" + std::to_string(i) + R"("})"));
+    }
+    variables.Set("variables", std::move(list));
+    EXPECT_EQ(DocumentCompat::Strip(variables), Notes{});
+    EXPECT_EQ(FirstElement(variables).Find("text")->AsString(), "{v0}");
+    EXPECT_EQ(Validation(variables), "INVALID_DOCUMENT: variables.array");
+}
+
 TEST(AuthoringValues, EditableMembersPerKind) {
     EXPECT_EQ(AuthoringValues::Fields("daduzFill"),
               (std::vector<std::string_view>{"fill", "fillEnabled"}));
