@@ -149,6 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"pdf417", "Daduz Dorvane", BarcodeFormat::PDF417, "Daduz Dorvane"},
         ReadCase{"aztec", "Daduz Dorvane", BarcodeFormat::Aztec, "Daduz Dorvane"},
         ReadCase{"isbn", "978-0-306-40615-7", BarcodeFormat::EAN13, "9780306406157"},
+        ReadCase{"isbn", "0-306-40615-2", BarcodeFormat::EAN13, "9780306406157"},
+        ReadCase{"isbn", "0 8044 2957 x", BarcodeFormat::EAN13, "9780804429573"},
         ReadCase{"issn", "0317-8471", BarcodeFormat::EAN13, "9770317847001"},
         ReadCase{"issn", "0317-847105", BarcodeFormat::EAN13, "9770317847056"},
         // zxing-cpp gives DataBar as the bare GTIN and DataBar Expanded in brackets.
