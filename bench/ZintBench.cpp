@@ -53,8 +53,10 @@ const Case kCases[] = {
      0},
     {"qr", "https://example.ru/product?id=1234567890", BARCODE_QRCODE, 1,
      "https://example.ru/product?id=1234567890", 0, 0},
-    {"gs1DataMatrix", "0104600000000008215'Qw7!xY9aB3cD\x1d" "93dGVz", BARCODE_DATAMATRIX, 2,
-     "[01]04600000000008[21]5'Qw7!xY9aB3cD[93]dGVz", 100, 0},
+    {"gs1DataMatrix",
+     "0104600000000008215'Qw7!xY9aB3cD\x1d"
+     "93dGVz",
+     BARCODE_DATAMATRIX, 2, "[01]04600000000008[21]5'Qw7!xY9aB3cD[93]dGVz", 100, 0},
 };
 
 void Shim(benchmark::State& state) {
@@ -73,10 +75,9 @@ void ShimCall(benchmark::State& state) {
     const int symbology = c.symbology == BARCODE_EANX_CHK ? 15 : c.symbology;
     state.SetLabel(c.kind);
     for (auto _ : state) {
-        daduz::ZintEngine::Handle h(
-            f, f.encode(symbology, reinterpret_cast<const uint8_t*>(c.data),
-                        static_cast<int32_t>(std::strlen(c.data)), c.inputMode, 0, 0, c.option3,
-                        0x2800, c.height, 0));
+        daduz::ZintEngine::Handle h(f, f.encode(symbology, reinterpret_cast<const uint8_t*>(c.data),
+                                                static_cast<int32_t>(std::strlen(c.data)),
+                                                c.inputMode, 0, 0, c.option3, 0x2800, c.height, 0));
         float sum = 0;
         const int32_t n = f.rectangleCount(h.get());
         for (int32_t i = 0; i < n; ++i) {

@@ -125,8 +125,8 @@ static int strip_check_digit(struct zint_symbol* symbol, input_view* in, int ful
     }
     if (in->data[full - 1] != expected) {
         char text[100];
-        snprintf(text, sizeof text, "Invalid check digit '%c', expecting '%c'",
-                 in->data[full - 1], expected);
+        snprintf(text, sizeof text, "Invalid check digit '%c', expecting '%c'", in->data[full - 1],
+                 expected);
         set_error(symbol, text);
         return ZINT_ERROR_INVALID_CHECK;
     }
@@ -152,8 +152,8 @@ static int encode_forced_code128(struct zint_symbol* symbol, const uint8_t* data
     if (status >= ZINT_ERROR) {
         return status;
     }
-    symbol->width = qx_c128_modules(&built, symbol->encoded_data[0],
-                                     sizeof symbol->encoded_data[0]);
+    symbol->width =
+        qx_c128_modules(&built, symbol->encoded_data[0], sizeof symbol->encoded_data[0]);
     symbol->rows = 1;
     memset(symbol->text, 0, sizeof symbol->text);
     memcpy(symbol->text, built.text, strlen(built.text));
@@ -317,16 +317,20 @@ QX_EXPORT int32_t qx_zint_rectangle_count(const qx_zint_result* handle) {
     return handle ? handle->rect_count : 0;
 }
 
-QX_EXPORT int32_t qx_zint_rectangle(const qx_zint_result* handle, int32_t index, float* x,
-                                    float* y, float* width, float* height) {
+QX_EXPORT int32_t qx_zint_rectangle(const qx_zint_result* handle, int32_t index, float* x, float* y,
+                                    float* width, float* height) {
     if (!handle || index < 0 || !handle->rect_index || index >= handle->rect_count) {
         return 0;
     }
     const struct zint_vector_rect* r = handle->rect_index[index];
-    if (x) *x = r->x;
-    if (y) *y = r->y;
-    if (width) *width = r->width;
-    if (height) *height = r->height;
+    if (x)
+        *x = r->x;
+    if (y)
+        *y = r->y;
+    if (width)
+        *width = r->width;
+    if (height)
+        *height = r->height;
     return 1;
 }
 
@@ -352,10 +356,14 @@ QX_EXPORT int32_t qx_zint_circle(const qx_zint_result* handle, int32_t index, fl
     if (!c) {
         return 0;
     }
-    if (x) *x = c->x;
-    if (y) *y = c->y;
-    if (diameter) *diameter = c->diameter;
-    if (colour) *colour = c->colour;
+    if (x)
+        *x = c->x;
+    if (y)
+        *y = c->y;
+    if (diameter)
+        *diameter = c->diameter;
+    if (colour)
+        *colour = c->colour;
     return 1;
 }
 
@@ -368,8 +376,8 @@ QX_EXPORT int32_t qx_zint_hexagon_count(const qx_zint_result* handle) {
     return n;
 }
 
-QX_EXPORT int32_t qx_zint_hexagon(const qx_zint_result* handle, int32_t index, float* x,
-                                  float* y, float* diameter) {
+QX_EXPORT int32_t qx_zint_hexagon(const qx_zint_result* handle, int32_t index, float* x, float* y,
+                                  float* diameter) {
     const struct zint_vector* v = vector_of(handle);
     if (!v || index < 0) {
         return 0;
@@ -381,8 +389,11 @@ QX_EXPORT int32_t qx_zint_hexagon(const qx_zint_result* handle, int32_t index, f
     if (!h) {
         return 0;
     }
-    if (x) *x = h->x;
-    if (y) *y = h->y;
-    if (diameter) *diameter = h->diameter;
+    if (x)
+        *x = h->x;
+    if (y)
+        *y = h->y;
+    if (diameter)
+        *diameter = h->diameter;
     return 1;
 }

@@ -32,11 +32,17 @@ double Bottom(const JsonValue& element) {
     return std::max(Present(element, "barcodeBottomOffsetMM").value_or(0), 0.0);
 }
 
-double Rotation(const JsonValue& element) { return Present(element, "rotation").value_or(0); }
+double Rotation(const JsonValue& element) {
+    return Present(element, "rotation").value_or(0);
+}
 
-const std::string& KindOf(const JsonValue& element) { return ValueRules::S(element, "kind"); }
+const std::string& KindOf(const JsonValue& element) {
+    return ValueRules::S(element, "kind");
+}
 
-bool Retail(std::string_view kind) { return BarcodeDimensions::RetailHeight(kind) > 0; }
+bool Retail(std::string_view kind) {
+    return BarcodeDimensions::RetailHeight(kind) > 0;
+}
 
 void Require(const BarcodeRules::MetricsFunction& metrics) {
     if (!metrics) {
@@ -389,8 +395,7 @@ BarcodeRules::Polygon BarcodeRules::Bars(const JsonValue& element, const Barcode
     return Rotate(BarBounds(record, metrics).Corners(), element);
 }
 
-BarcodeRules::Polygon BarcodeRules::Protected(const JsonValue& element,
-                                              const BarcodeRecord& record,
+BarcodeRules::Polygon BarcodeRules::Protected(const JsonValue& element, const BarcodeRecord& record,
                                               const BarcodeMetrics& m) {
     Bounds b = BarBounds(record, m);
     const std::string& kind = KindOf(element);

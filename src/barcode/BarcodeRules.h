@@ -17,7 +17,7 @@ namespace daduz {
 // frame, snaps modules to printer dots and gives the frame, bar and quiet-zone polygons.
 // Lengths are millimetres; frames turn by "rotation" degrees about their centre.
 class BarcodeRules {
-public:
+  public:
     // Measures the caption and lays the symbol out (the editor passes one that uses the
     // text engine and then Metrics).
     using MetricsFunction =

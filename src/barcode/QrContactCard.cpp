@@ -12,7 +12,9 @@ namespace {
 using T = QrText;
 using Values = QrTemplates::Values;
 
-bool Has(const Values& values, std::string_view key) { return values.find(key) != values.end(); }
+bool Has(const Values& values, std::string_view key) {
+    return values.find(key) != values.end();
+}
 
 std::string Get(const Values& values, std::string_view key) {
     auto it = values.find(key);
@@ -62,13 +64,15 @@ std::string Component(const std::vector<std::string>& parts, size_t i) {
     return i < parts.size() ? QrTemplates::CardUnescape(parts[i]) : std::string();
 }
 
-std::string PhoneKey(size_t n) { return n == 0 ? "phone" : "phone" + std::to_string(n); }
+std::string PhoneKey(size_t n) {
+    return n == 0 ? "phone" : "phone" + std::to_string(n);
+}
 
 // The lines of a card being written. Lines inserted before the last line move every
 // later line down; indices read from the card are adjusted so that they keep naming the
 // lines they were read from.
 class CardLines {
-public:
+  public:
     explicit CardLines(std::vector<std::string> lines) : lines_(std::move(lines)) {}
 
     std::optional<size_t> Index(const Values& values, const std::string& key) const {
@@ -115,7 +119,7 @@ public:
         return Join(kept, "\r\n");
     }
 
-private:
+  private:
     std::vector<std::string> lines_;
     std::vector<size_t> inserted_;
 };
@@ -348,7 +352,8 @@ QrTemplates::Values QrTemplates::ParseCard(std::string_view text) {
         values["newFormattedTag"] = tag;
     }
     if (!fnLines.empty() && F(values, "last").empty() && F(values, "first").empty()) {
-        const std::string name = CardUnescape(CardLine(lines[chosen.value_or(fnLines.back())]).second);
+        const std::string name =
+            CardUnescape(CardLine(lines[chosen.value_or(fnLines.back())]).second);
         if (name != F(values, "org")) {
             values["first"] = name;
         }
@@ -431,8 +436,8 @@ std::string QrTemplates::Contact(const Values& values) {
         std::string tag = Get(values, k + ".tag");
         if (!tagged) {
             const std::string v = F(values, k);
-            const bool uri = !PhoneParts(v).second.empty() || T::StartsWithNoCase(v, "tel:") ||
-                             OtherScheme(v);
+            const bool uri =
+                !PhoneParts(v).second.empty() || T::StartsWithNoCase(v, "tel:") || OtherScheme(v);
             tag = uri ? "TEL;VALUE=uri;TYPE=CELL" : "TEL;TYPE=CELL";
         }
         const bool uriTag = PhoneUri(tag);
@@ -446,14 +451,14 @@ std::string QrTemplates::Contact(const Values& values) {
     fieldValue("email", "EMAIL", escape);
     fieldValue("url", "URL", [](const std::string& v) { return CardEscape(Url(v)); });
     if (!edit || changed("address")) {
-        auto parts = CardParts(Has(values, "addressParts") ? Get(values, "addressParts")
-                                                           : ";;;;;;");
+        auto parts =
+            CardParts(Has(values, "addressParts") ? Get(values, "addressParts") : ";;;;;;");
         while (parts.size() < 3) {
             parts.emplace_back();
         }
         parts[2] = CardEscape(F(values, "address"));
-        const bool empty = std::all_of(parts.begin(), parts.end(),
-                                       [](const std::string& p) { return p.empty(); });
+        const bool empty =
+            std::all_of(parts.begin(), parts.end(), [](const std::string& p) { return p.empty(); });
         lines.Write(values, "address", "ADR;TYPE=WORK", empty ? "" : Join(parts, ";"));
     }
     return lines.Text();

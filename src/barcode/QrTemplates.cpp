@@ -76,9 +76,12 @@ std::string PercentEncode(std::string_view text) {
 }
 
 int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -223,12 +226,18 @@ bool QrTemplates::OtherScheme(std::string_view text) {
 }
 
 std::string QrTemplates::Build(std::string_view key, const Values& values) {
-    if (key == "link") return Url(F(values, "url"));
-    if (key == "wifi") return Wifi(values);
-    if (key == "contact") return Contact(values);
-    if (key == "phone") return Call(values);
-    if (key == "email") return Mail(values);
-    if (key == "sms") return "SMSTO:" + Phone(F(values, "phone")) + ":" + F(values, "body");
+    if (key == "link")
+        return Url(F(values, "url"));
+    if (key == "wifi")
+        return Wifi(values);
+    if (key == "contact")
+        return Contact(values);
+    if (key == "phone")
+        return Call(values);
+    if (key == "email")
+        return Mail(values);
+    if (key == "sms")
+        return "SMSTO:" + Phone(F(values, "phone")) + ":" + F(values, "body");
     return Value(values, "text");
 }
 

@@ -14,7 +14,7 @@ namespace daduz {
 // free text) and read back into a template and its field values. Pure text processing:
 // no state, any thread, never fails on any input.
 class QrTemplates {
-public:
+  public:
     using Values = std::map<std::string, std::string, std::less<>>;
 
     struct Field {

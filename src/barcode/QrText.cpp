@@ -89,8 +89,7 @@ bool QrText::EqualsNoCase(std::string_view a, std::string_view b) {
     return AsciiLower(a) == AsciiLower(b);
 }
 
-std::string QrText::ReplaceAll(std::string_view text, std::string_view from,
-                               std::string_view to) {
+std::string QrText::ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
     std::string out;
     size_t pos = 0;
     for (size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, pos)) {

@@ -7,7 +7,7 @@ namespace daduz {
 
 // Small text helpers of the QR templates: Unicode white space, ASCII case.
 class QrText {
-public:
+  public:
     static bool IsSpace(char32_t c);
     static std::string Trim(std::string_view text);
     static bool HasSpace(std::string_view text);

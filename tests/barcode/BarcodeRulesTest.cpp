@@ -23,7 +23,9 @@ JsonValue Element(const char* kind, const char* value, double w, double h, doubl
     return e;
 }
 
-CaptionMetrics Caption(double height = 0, double gap = 0) { return {0, height, gap}; }
+CaptionMetrics Caption(double height = 0, double gap = 0) {
+    return {0, height, gap};
+}
 
 // The editor's metrics function, with a fixed caption.
 BarcodeRules::MetricsFunction WithCaption(double height, double gap) {
@@ -32,7 +34,9 @@ BarcodeRules::MetricsFunction WithCaption(double height, double gap) {
     };
 }
 
-double Num(const JsonValue& e, const char* key) { return *e.Find(key)->ToDouble(); }
+double Num(const JsonValue& e, const char* key) {
+    return *e.Find(key)->ToDouble();
+}
 
 TEST(BarcodeRules, RetailAtNominalSizeHasMagnificationOne) {
     const auto probe = Element("ean13", "5901234123457", 10, 10);
@@ -124,7 +128,8 @@ TEST(BarcodeRules, SynchronizeCustomOnAndOff) {
     BarcodeRules::SynchronizeCustom(e, true, metrics);
     EXPECT_TRUE(e.Find("barcodeUseCustomSize")->AsBool());
     const auto record = BarcodeRules::Encode(e);
-    EXPECT_DOUBLE_EQ(Num(e, "barcodeBarWidthMM"), 2 * 40 / static_cast<double>(record.EngineWidth()));
+    EXPECT_DOUBLE_EQ(Num(e, "barcodeBarWidthMM"),
+                     2 * 40 / static_cast<double>(record.EngineWidth()));
     EXPECT_DOUBLE_EQ(Num(e, "barcodeBarHeightMM"), 15);
     BarcodeRules::SynchronizeCustom(e, false, metrics);
     EXPECT_FALSE(e.Find("barcodeUseCustomSize")->AsBool());
@@ -149,8 +154,8 @@ TEST(BarcodeRules, CustomFrameAndMetricsToFrameAgree) {
     BarcodeRules::CustomFrame(e, metrics);
     const auto record = BarcodeRules::Encode(e);
     EXPECT_DOUBLE_EQ(Num(e, "widthMM"), record.EngineWidth() * 0.5 * 0.35);
-    EXPECT_DOUBLE_EQ(Num(e, "heightMM"), BarcodeRules::CustomCaptionHeight(e) + 12 +
-                                             BarcodeRules::CustomCaptionGap(e));
+    EXPECT_DOUBLE_EQ(Num(e, "heightMM"),
+                     BarcodeRules::CustomCaptionHeight(e) + 12 + BarcodeRules::CustomCaptionGap(e));
     BarcodeRules::MetricsToFrame(e, metrics);
     EXPECT_NEAR(Num(e, "barcodeBarWidthMM"), 0.3, 1e-12);
     EXPECT_NEAR(Num(e, "barcodeBarHeightMM"), 12, 1e-12);

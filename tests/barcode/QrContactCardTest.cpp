@@ -27,30 +27,34 @@ std::string Edited(const std::string& card, const Values& edits) {
     return QrTemplates::Build("contact", values);
 }
 
-const std::string kCard = Crlf({"BEGIN:VCARD", "VERSION:3.0", "N:Иванова;Анна;;;",
-                                "FN:Анна Иванова", "ORG:ООО Ромашка;Склад",
-                                "item1.TEL;TYPE=WORK,VOICE:+7 495 000-00-00", "TITLE:Кладовщик",
-                                "X-CUSTOM;X-PARAM=1:keep me", "END:VCARD"});
+const std::string kCard =
+    Crlf({"BEGIN:VCARD", "VERSION:3.0", "N:Иванова;Анна;;;", "FN:Анна Иванова",
+          "ORG:ООО Ромашка;Склад", "item1.TEL;TYPE=WORK,VOICE:+7 495 000-00-00", "TITLE:Кладовщик",
+          "X-CUSTOM;X-PARAM=1:keep me", "END:VCARD"});
 
 TEST(QrContactCard, ANewCardWithOnlyAPhone) {
-    EXPECT_EQ(QrTemplates::Build("contact", {{"phone", "+7 999 123-45-67"}}),
-              Crlf({"BEGIN:VCARD", "VERSION:3.0", "N:;;;;", "TEL;TYPE=CELL:+79991234567",
-                    "END:VCARD"}));
+    EXPECT_EQ(
+        QrTemplates::Build("contact", {{"phone", "+7 999 123-45-67"}}),
+        Crlf({"BEGIN:VCARD", "VERSION:3.0", "N:;;;;", "TEL;TYPE=CELL:+79991234567", "END:VCARD"}));
 }
 
 TEST(QrContactCard, ANewCardWithEveryField) {
-    const Values values = {{"last", "Иванова"},      {"first", "Анна"},
-                           {"org", "ООО \"Ромашка\""}, {"title", "Кладовщик, старший"},
-                           {"phone", "+7 999 1"},     {"phone1", "tel:+7 999 2;ext=3"},
-                           {"email", "a@b.ru"},       {"url", "romashka.ru"},
+    const Values values = {{"last", "Иванова"},
+                           {"first", "Анна"},
+                           {"org", "ООО \"Ромашка\""},
+                           {"title", "Кладовщик, старший"},
+                           {"phone", "+7 999 1"},
+                           {"phone1", "tel:+7 999 2;ext=3"},
+                           {"email", "a@b.ru"},
+                           {"url", "romashka.ru"},
                            {"address", "Москва; склад 2\nворота 3"},
                            {"version", " 4.0 "}};
-    EXPECT_EQ(QrTemplates::Build("contact", values),
-              Crlf({"BEGIN:VCARD", "VERSION:4.0", "N:Иванова;Анна;;;", "FN:Анна Иванова",
-                    "ORG:ООО \"Ромашка\"", "TITLE:Кладовщик\\, старший",
-                    "TEL;TYPE=CELL:+79991", "TEL;VALUE=uri;TYPE=CELL:tel:+79992;ext=3",
-                    "EMAIL:a@b.ru", "URL:https://romashka.ru",
-                    "ADR;TYPE=WORK:;;Москва\\; склад 2\\nворота 3;;;;", "END:VCARD"}));
+    EXPECT_EQ(
+        QrTemplates::Build("contact", values),
+        Crlf({"BEGIN:VCARD", "VERSION:4.0", "N:Иванова;Анна;;;", "FN:Анна Иванова",
+              "ORG:ООО \"Ромашка\"", "TITLE:Кладовщик\\, старший", "TEL;TYPE=CELL:+79991",
+              "TEL;VALUE=uri;TYPE=CELL:tel:+79992;ext=3", "EMAIL:a@b.ru", "URL:https://romashka.ru",
+              "ADR;TYPE=WORK:;;Москва\\; склад 2\\nворота 3;;;;", "END:VCARD"}));
 }
 
 TEST(QrContactCard, ReadingNotesWhereEachFieldCameFrom) {
@@ -76,8 +80,9 @@ TEST(QrContactCard, ReadingNotesWhereEachFieldCameFrom) {
 TEST(QrContactCard, AnUneditedCardIsWrittenAsRead) {
     EXPECT_EQ(Edited(kCard, {}), kCard);
     // Folded lines are unfolded and empty lines dropped; nothing else changes.
-    const std::string folded = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Ив\r\n анова;Анна\r\n\r\nFN:Анна "
-                               "Иванова\r\nNOTE:a\n\tb\r\nEND:VCARD\r\n\r\n";
+    const std::string folded =
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Ив\r\n анова;Анна\r\n\r\nFN:Анна "
+        "Иванова\r\nNOTE:a\n\tb\r\nEND:VCARD\r\n\r\n";
     EXPECT_EQ(Edited(folded, {}), Crlf({"BEGIN:VCARD", "VERSION:3.0", "N:Иванова;Анна",
                                         "FN:Анна Иванова", "NOTE:ab", "END:VCARD"}));
 }
@@ -128,8 +133,8 @@ TEST(QrContactCard, FormattedNameWithoutStructuredName) {
     EXPECT_EQ(values.at("first"), "Анна");
     EXPECT_EQ(Edited(card, {}), card);
     // The organisation shown as the name is not taken for a person's name.
-    const auto org = QrTemplates::ParseCard(Crlf({"BEGIN:VCARD", "FN:Ромашка", "ORG:Ромашка",
-                                                  "END:VCARD"}));
+    const auto org =
+        QrTemplates::ParseCard(Crlf({"BEGIN:VCARD", "FN:Ромашка", "ORG:Ромашка", "END:VCARD"}));
     EXPECT_EQ(org.count("first"), 0u);
     EXPECT_EQ(org.at("parsedName"), "Ромашка");
 }
@@ -144,8 +149,8 @@ TEST(QrContactCard, NameInAGroupWithALanguage) {
               Crlf({"BEGIN:VCARD", "VERSION:4.0", "a.N;LANGUAGE=ru:Иванова;Мария",
                     "b.FN:Anna Ivanova", "a.FN;LANGUAGE=ru:Мария Иванова", "END:VCARD"}));
     // A formatted name of the same group without a language is taken.
-    const auto same = QrTemplates::ParseCard(Crlf({"BEGIN:VCARD", "A.N;LANGUAGE=ru:И;А",
-                                                   "a.FN:А И", "b.FN:x", "END:VCARD"}));
+    const auto same = QrTemplates::ParseCard(
+        Crlf({"BEGIN:VCARD", "A.N;LANGUAGE=ru:И;А", "a.FN:А И", "b.FN:x", "END:VCARD"}));
     EXPECT_EQ(same.at("formatted.line"), "2");
 }
 
@@ -153,8 +158,7 @@ TEST(QrContactCard, UriValuedPhones) {
     EXPECT_EQ(QrTemplates::Build("contact", {{"org", "R"}, {"phone", "tel: +7 999 ;ext=5"}}),
               Crlf({"BEGIN:VCARD", "VERSION:3.0", "N:;;;;", "FN:R", "ORG:R",
                     "TEL;VALUE=uri;TYPE=CELL:tel:+7999;ext=5", "END:VCARD"}));
-    const std::string card =
-        Crlf({"BEGIN:VCARD", "FN:R", "TEL;VALUE=uri:tel:+1", "END:VCARD"});
+    const std::string card = Crlf({"BEGIN:VCARD", "FN:R", "TEL;VALUE=uri:tel:+1", "END:VCARD"});
     EXPECT_EQ(QrTemplates::ParseCard(card).at("phone"), "tel:+1");
     EXPECT_EQ(Edited(card, {{"phone", "sip:r@example.ru"}}),
               Crlf({"BEGIN:VCARD", "FN:R", "TEL;VALUE=uri:sip:r@example.ru", "END:VCARD"}));

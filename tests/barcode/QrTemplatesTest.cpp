@@ -45,11 +45,14 @@ INSTANTIATE_TEST_SUITE_P(
         BuildCase{"link", {{"url", " example.ru/a "}}, "https://example.ru/a"},
         BuildCase{"link", {{"url", "ftp://example.ru"}}, "ftp://example.ru"},
         BuildCase{"link", {}, ""},
-        BuildCase{"wifi", {{"ssid", "Cafe;1"}, {"password", "p:w\\\""}},
+        BuildCase{"wifi",
+                  {{"ssid", "Cafe;1"}, {"password", "p:w\\\""}},
                   "WIFI:T:WPA;S:Cafe\\;1;P:p\\:w\\\\\\\";;"},
-        BuildCase{"wifi", {{"security", "nopass"}, {"ssid", " x "}, {"password", "secret"}},
+        BuildCase{"wifi",
+                  {{"security", "nopass"}, {"ssid", " x "}, {"password", "secret"}},
                   "WIFI:T:nopass;S: x ;;"},
-        BuildCase{"wifi", {{"security", "WEP"}, {"ssid", "a"}, {"hidden", "true"}},
+        BuildCase{"wifi",
+                  {{"security", "WEP"}, {"ssid", "a"}, {"hidden", "true"}},
                   "WIFI:T:WEP;S:a;P:;H:true;;"},
         BuildCase{"wifi", {{"ssid", "a"}, {"hidden", "TRUE"}}, "WIFI:T:WPA;S:a;P:;;"},
         BuildCase{"phone", {{"phone", "+7 (999) 123-45-67"}}, "tel:+79991234567"},
@@ -57,13 +60,15 @@ INSTANTIATE_TEST_SUITE_P(
         BuildCase{"phone", {{"phone", "8 800 ;phone-context=ru"}}, "tel:8800;phone-context=ru"},
         BuildCase{"phone", {{"phone", "+7 999"}, {"callUri", "tel:+7 999"}}, "tel:+7 999"},
         BuildCase{"email", {{"to", "a@b.ru"}}, "mailto:a@b.ru"},
-        BuildCase{"email", {{"to", "a@b.ru"}, {"subject", "Заказ №5"}, {"body", "a b&c~"}},
-                  "mailto:a@b.ru?subject=%D0%97%D0%B0%D0%BA%D0%B0%D0%B7%20%E2%84%965&body=a%20b%26c~"},
+        BuildCase{
+            "email",
+            {{"to", "a@b.ru"}, {"subject", "Заказ №5"}, {"body", "a b&c~"}},
+            "mailto:a@b.ru?subject=%D0%97%D0%B0%D0%BA%D0%B0%D0%B7%20%E2%84%965&body=a%20b%26c~"},
         BuildCase{"email", {{"to", "a@b.ru"}, {"body", "x"}}, "mailto:a@b.ru?body=x"},
-        BuildCase{"sms", {{"phone", "+7 999 1"}, {"body", "Привет: да"}}, "SMSTO:+79991:Привет: да"},
+        BuildCase{
+            "sms", {{"phone", "+7 999 1"}, {"body", "Привет: да"}}, "SMSTO:+79991:Привет: да"},
         BuildCase{"text", {{"text", "  as is  "}}, "  as is  "},
-        BuildCase{"other", {{"text", "fallback"}}, "fallback"},
-        BuildCase{"text", {}, ""}));
+        BuildCase{"other", {{"text", "fallback"}}, "fallback"}, BuildCase{"text", {}, ""}));
 
 struct MissingCase {
     const char* key;
@@ -77,7 +82,9 @@ TEST_P(QrMissing, NamesTheFirstMissingField) {
     EXPECT_EQ(QrTemplates::MissingField(GetParam().key, GetParam().values), GetParam().missing);
 }
 
-QrTemplates::Missing M(const char* field, const char* message) { return {true, field, message}; }
+QrTemplates::Missing M(const char* field, const char* message) {
+    return {true, field, message};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, QrMissing,
@@ -85,13 +92,14 @@ INSTANTIATE_TEST_SUITE_P(
         MissingCase{"link", {{"url", " "}}, M("url", "Укажите адрес сайта.")},
         MissingCase{"link", {{"url", "x"}}, {}},
         MissingCase{"wifi", {}, M("ssid", "Укажите название сети.")},
-        MissingCase{"wifi", {{"ssid", "a"}},
-                    M("password", "Укажите пароль или выберите «Без пароля».")},
+        MissingCase{
+            "wifi", {{"ssid", "a"}}, M("password", "Укажите пароль или выберите «Без пароля».")},
         MissingCase{"wifi", {{"ssid", "a"}, {"security", "nopass"}}, {}},
         MissingCase{"contact", {{"phone", "1"}}, M("last", "Укажите имя или компанию.")},
-        MissingCase{"contact", {{"org", "ООО"}, {"phone", "+"}},
-                    M("phone", "Укажите номер телефона.")},
-        MissingCase{"contact", {{"org", "ООО"}, {"phone", "1"}, {"phone1", "abc"}},
+        MissingCase{
+            "contact", {{"org", "ООО"}, {"phone", "+"}}, M("phone", "Укажите номер телефона.")},
+        MissingCase{"contact",
+                    {{"org", "ООО"}, {"phone", "1"}, {"phone1", "abc"}},
                     M("phone1", "Укажите номер телефона.")},
         // Unchanged since reading, or another URI scheme: not checked.
         MissingCase{"contact", {{"org", "ООО"}, {"phone", "abc"}, {"phone.original", "abc"}}, {}},
@@ -100,8 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         MissingCase{"email", {{"to", "nobody"}}, M("to", "Укажите адрес почты.")},
         MissingCase{"sms", {{"phone", "call me"}}, M("phone", "Укажите номер телефона.")},
         MissingCase{"text", {{"text", "   "}}, {}},
-        MissingCase{"text", {}, M("text", "Введите текст.")},
-        MissingCase{"unknown", {}, {}}));
+        MissingCase{"text", {}, M("text", "Введите текст.")}, MissingCase{"unknown", {}, {}}));
 
 struct ParseCase {
     std::string text;
@@ -120,15 +127,19 @@ TEST_P(QrParse, ReadsTheTemplateBack) {
 INSTANTIATE_TEST_SUITE_P(
     Table, QrParse,
     ::testing::Values(
-        ParseCase{"WIFI:T:WPA2;S:Cafe\\;1;P:p\\:w;H:TRUE;;", "wifi",
-                  {{"security", "WPA"}, {"ssid", "Cafe;1"}, {"password", "p:w"}, {"hidden", "true"}}},
-        ParseCase{"wifi:T:;S:x;X:y;:z;junk;H:no", "wifi",
+        ParseCase{
+            "WIFI:T:WPA2;S:Cafe\\;1;P:p\\:w;H:TRUE;;",
+            "wifi",
+            {{"security", "WPA"}, {"ssid", "Cafe;1"}, {"password", "p:w"}, {"hidden", "true"}}},
+        ParseCase{"wifi:T:;S:x;X:y;:z;junk;H:no",
+                  "wifi",
                   {{"security", "nopass"}, {"ssid", "x"}, {"hidden", "false"}}},
         ParseCase{"WIFI:T:wep;S:a\\", "wifi", {{"security", "WEP"}, {"ssid", "a\\"}}},
         ParseCase{"TEL:+7 999", "phone", {{"phone", "+7 999"}, {"callUri", "TEL:+7 999"}}},
         ParseCase{"SMSTO:+7999:a:b", "sms", {{"phone", "+7999"}, {"body", "a:b"}}},
         ParseCase{"smsto:+7999", "sms", {{"phone", "+7999"}, {"body", ""}}},
-        ParseCase{"MAILTO:a@b.ru?Subject=%D0%97+1&x=1&body=%ZZ&body=end", "email",
+        ParseCase{"MAILTO:a@b.ru?Subject=%D0%97+1&x=1&body=%ZZ&body=end",
+                  "email",
                   {{"to", "a@b.ru"}, {"subject", "З+1"}, {"body", "end"}}},
         ParseCase{"mailto:a@b.ru", "email", {{"to", "a@b.ru"}}},
         ParseCase{"https://example.ru/a?b=1", "link", {{"url", "https://example.ru/a?b=1"}}},

@@ -10,8 +10,7 @@ namespace daduz {
 namespace {
 
 const ZintEngine& Fake() {
-    static const ZintEngine engine(std::filesystem::path(DADUZ_BUILD_DIR) /
-                                   "libfakepralozint.so");
+    static const ZintEngine engine(std::filesystem::path(DADUZ_BUILD_DIR) / "libfakepralozint.so");
     return engine;
 }
 

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <thread>
-#include <cctype>
-#include <fstream>
 
 #include "barcode/BarcodeDimensions.h"
 #include "barcode/BarcodeKinds.h"
@@ -83,8 +83,8 @@ TEST(BarcodeDimensions, RetailKindsAndCaptionSources) {
     EXPECT_EQ(BarcodeDimensions::RetailHeight("issn"), 22.85);
     EXPECT_EQ(BarcodeDimensions::RetailHeight("qr"), 0);
     EXPECT_EQ(BarcodeDimensions::RetailHeight("nonsense"), 0);
-    for (const char* kind : {"interleaved2of5", "code39", "sscc18", "gtin14", "dbarOmni",
-                             "dbarLimited"}) {
+    for (const char* kind :
+         {"interleaved2of5", "code39", "sscc18", "gtin14", "dbarOmni", "dbarLimited"}) {
         EXPECT_TRUE(BarcodeDimensions::CaptionFromSymbol(kind)) << kind;
     }
     EXPECT_FALSE(BarcodeDimensions::CaptionFromSymbol("code128"));
@@ -131,16 +131,26 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"ean13", "5901234123457", BarcodeFormat::EAN13, "5901234123457"},
         ReadCase{"ean8", "12345670", BarcodeFormat::EAN8, "12345670"},
         ReadCase{"dataMatrix", "Daduz Dorvane", BarcodeFormat::DataMatrix, "Daduz Dorvane"},
-        ReadCase{"gs1DataMatrix", "(01)04600000000008(21)ABC123(93)Ab1c",
-                 BarcodeFormat::DataMatrix, "0104600000000008" "21ABC123" + GS + "93Ab1c"},
-        ReadCase{"gs1DataMatrix", "0104600000000008" "21Qw7!xY9" + GS + "93dGVz",
-                 BarcodeFormat::DataMatrix, "0104600000000008" "21Qw7!xY9" + GS + "93dGVz"},
+        ReadCase{"gs1DataMatrix", "(01)04600000000008(21)ABC123(93)Ab1c", BarcodeFormat::DataMatrix,
+                 "0104600000000008"
+                 "21ABC123" +
+                     GS + "93Ab1c"},
+        ReadCase{"gs1DataMatrix",
+                 "0104600000000008"
+                 "21Qw7!xY9" +
+                     GS + "93dGVz",
+                 BarcodeFormat::DataMatrix,
+                 "0104600000000008"
+                 "21Qw7!xY9" +
+                     GS + "93dGVz"},
         ReadCase{"qr", "Daduz Dorvane", BarcodeFormat::QRCode, "Daduz Dorvane"},
         ReadCase{"qr", "Молоко 3,2 %", BarcodeFormat::QRCode, "Молоко 3,2 %"},
         ReadCase{"qrMicro", "12345", BarcodeFormat::MicroQRCode, "12345"},
         ReadCase{"pdf417", "Daduz Dorvane", BarcodeFormat::PDF417, "Daduz Dorvane"},
         ReadCase{"aztec", "Daduz Dorvane", BarcodeFormat::Aztec, "Daduz Dorvane"},
         ReadCase{"isbn", "978-0-306-40615-7", BarcodeFormat::EAN13, "9780306406157"},
+        ReadCase{"isbn", "0-306-40615-2", BarcodeFormat::EAN13, "9780306406157"},
+        ReadCase{"isbn", "0 8044 2957 x", BarcodeFormat::EAN13, "9780804429573"},
         ReadCase{"issn", "0317-8471", BarcodeFormat::EAN13, "9770317847001"},
         ReadCase{"issn", "0317-847105", BarcodeFormat::EAN13, "9770317847056"},
         // zxing-cpp gives DataBar as the bare GTIN and DataBar Expanded in brackets.
@@ -162,8 +172,7 @@ TEST(Zint, MarkingCodeKeepsItsSeparatorsAndIdentifier) {
 }
 
 TEST(Zint, MarkingCodesReadBackByteForByte) {
-    std::ifstream in(std::string(DADUZ_TEST_DATA) + "/barcode/marking-codes.txt",
-                     std::ios::binary);
+    std::ifstream in(std::string(DADUZ_TEST_DATA) + "/barcode/marking-codes.txt", std::ios::binary);
     int count = 0;
     for (std::string code; std::getline(in, code); ++count) {
         const auto record = Zint::Encode("gs1DataMatrix", code, false, 0.33, 50, 50);
@@ -245,8 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Dumped{"msi", "123456", 47, "123456"},
                       Dumped{"pharmacode", "12345", 51, "12345"},
                       Dumped{"japanPost", "1234567AB123", 76, "1234567AB123"},
-                      Dumped{"intelligentMail", "01234567094987654321", 85,
-                             "01234567094987654321"},
+                      Dumped{"intelligentMail", "01234567094987654321", 85, "01234567094987654321"},
                       Dumped{"dbarLimited", "0950110153000", 30, "0950110153000"}));
 
 TEST(Zint, RecordCarriesTheEncodingItWasAskedFor) {
@@ -337,8 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Содержимое не подходит для этого вида штрихкода", 6},
         Refusal{"qr", std::string(4097, 'a'), "BARCODE_ENCODING",
                 "Данные штрихкода занимают больше 4 096 байт. Сократите значение.", 5},
-        Refusal{"qr", std::string(4096, 'a'), "BARCODE_ENCODING", "Слишком длинное содержимое",
-                5},
+        Refusal{"qr", std::string(4096, 'a'), "BARCODE_ENCODING", "Слишком длинное содержимое", 5},
         Refusal{"ean13", "5901234123458", "BARCODE_ENCODING",
                 "Неверная контрольная цифра: должна быть 7", 7},
         Refusal{"gtin14", "12345678901232", "BARCODE_ENCODING",
@@ -353,8 +360,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "Содержимое не подходит для этого вида штрихкода", 6},
         Refusal{"code128", std::string(61, 'x'), "BARCODE_ENCODING",
                 "Слишком длинное содержимое: не больше 60", 5},
-        Refusal{"pzn8", "123456789", "BARCODE_ENCODING",
-                "Слишком длинное содержимое: не больше 7", 5},
+        Refusal{"pzn8", "123456789", "BARCODE_ENCODING", "Слишком длинное содержимое: не больше 7",
+                5},
         Refusal{"gs1DataMatrix", "(01)04600000000008(17)251300", "BARCODE_ENCODING",
                 "(17) срок годности: неверная дата ГГММДД «251300»", std::nullopt}));
 
@@ -393,8 +400,8 @@ TEST(Zint, FitCheckComparesTheSymbolWithTheFrame) {
         EXPECT_FALSE(e.EncoderStatus());
     }
     // The printer test label: the marking-code sample at 0.5 mm fits a metre square.
-    EXPECT_NO_THROW(Zint::Encode("gs1DataMatrix", "(01)04600000000008(21)ABC123(93)Ab1c", true,
-                                 0.5, 1000, 1000));
+    EXPECT_NO_THROW(Zint::Encode("gs1DataMatrix", "(01)04600000000008(21)ABC123(93)Ab1c", true, 0.5,
+                                 1000, 1000));
 }
 
 TEST(Zint, AMissingLibraryIsAnAllocationRefusal) {

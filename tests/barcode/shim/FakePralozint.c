@@ -44,17 +44,39 @@ void* qx_zint_encode(int32_t symbology, const uint8_t* data, int32_t length, int
     return f;
 }
 
-void qx_zint_delete(void* h) { free(h); }
-int32_t qx_zint_status(const void* h) { return ((const fake*)h)->status; }
-const char* qx_zint_error(const void* h) { return ((const fake*)h)->error; }
-const char* qx_zint_text(const void* h) { return h ? "" : ""; }
-int32_t qx_zint_text_length(const void* h) { return h ? 0 : 0; }
-int32_t qx_zint_rows(const void* h) { return h ? 1 : 0; }
-int32_t qx_zint_width(const void* h) { return h ? 2 : 0; }
-float qx_zint_height(const void* h) { return h ? 1.0f : 0.0f; }
-float qx_zint_vector_width(const void* h) { return h ? 4.0f : 0.0f; }
-float qx_zint_vector_height(const void* h) { return h ? 4.0f : 0.0f; }
-int32_t qx_zint_rectangle_count(const void* h) { return ((const fake*)h)->rects; }
+void qx_zint_delete(void* h) {
+    free(h);
+}
+int32_t qx_zint_status(const void* h) {
+    return ((const fake*)h)->status;
+}
+const char* qx_zint_error(const void* h) {
+    return ((const fake*)h)->error;
+}
+const char* qx_zint_text(const void* h) {
+    return h ? "" : "";
+}
+int32_t qx_zint_text_length(const void* h) {
+    return h ? 0 : 0;
+}
+int32_t qx_zint_rows(const void* h) {
+    return h ? 1 : 0;
+}
+int32_t qx_zint_width(const void* h) {
+    return h ? 2 : 0;
+}
+float qx_zint_height(const void* h) {
+    return h ? 1.0f : 0.0f;
+}
+float qx_zint_vector_width(const void* h) {
+    return h ? 4.0f : 0.0f;
+}
+float qx_zint_vector_height(const void* h) {
+    return h ? 4.0f : 0.0f;
+}
+int32_t qx_zint_rectangle_count(const void* h) {
+    return ((const fake*)h)->rects;
+}
 int32_t qx_zint_rectangle(const void* h, int32_t index, float* x, float* y, float* w, float* ht) {
     if (index >= ((const fake*)h)->readable) {
         return 0;

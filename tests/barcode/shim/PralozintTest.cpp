@@ -172,8 +172,8 @@ struct Adapted {
     int32_t symbology;
     const char* data;
     int32_t status;
-    const char* text;    // engine text on success, error text otherwise
-    const char* decoded; // what a reader gets, "" when not read back
+    const char* text;     // engine text on success, error text otherwise
+    const char* decoded;  // what a reader gets, "" when not read back
 };
 
 class PralozintAdapted : public ::testing::TestWithParam<Adapted> {};
@@ -335,12 +335,12 @@ TEST(PralozintLibrary, ExportsExactlyTheInterface) {
         names.insert(s.substr(space + 1, s.find_last_not_of("\n") - space));
     }
     const std::set<std::string> expected = {
-        "qx_zint_encode",          "qx_zint_delete",      "qx_zint_status",
-        "qx_zint_error",           "qx_zint_text",        "qx_zint_text_length",
-        "qx_zint_rows",            "qx_zint_width",       "qx_zint_height",
-        "qx_zint_vector_width",    "qx_zint_vector_height", "qx_zint_rectangle_count",
-        "qx_zint_rectangle",       "qx_zint_circle_count", "qx_zint_circle",
-        "qx_zint_hexagon_count",   "qx_zint_hexagon"};
+        "qx_zint_encode",        "qx_zint_delete",        "qx_zint_status",
+        "qx_zint_error",         "qx_zint_text",          "qx_zint_text_length",
+        "qx_zint_rows",          "qx_zint_width",         "qx_zint_height",
+        "qx_zint_vector_width",  "qx_zint_vector_height", "qx_zint_rectangle_count",
+        "qx_zint_rectangle",     "qx_zint_circle_count",  "qx_zint_circle",
+        "qx_zint_hexagon_count", "qx_zint_hexagon"};
     EXPECT_EQ(names, expected);
 }
 
