@@ -1,5 +1,6 @@
 #include "render/PlatformSystemFontInstance.h"
 
+#include <bit>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,7 +16,8 @@ namespace daduz {
 
 namespace {
 
-using Key = std::tuple<double, int32_t, InterfaceFontStyle>;
+// The size enters by its bit pattern: a NaN size must not compare equal to every key.
+using Key = std::tuple<uint64_t, int32_t, InterfaceFontStyle>;
 
 struct State {
     std::mutex lock;
@@ -79,7 +81,7 @@ std::optional<PlatformSystemFontInstance::NativeInstance> PlatformSystemFontInst
     int32_t weight, InterfaceFontStyle style, double pointSize) {
     State& s = Shared();
     std::lock_guard<std::mutex> guard(s.lock);
-    const Key key{pointSize, weight, style};
+    const Key key{std::bit_cast<uint64_t>(pointSize), weight, style};
     if (auto it = s.cache.find(key); it != s.cache.end()) {
         return it->second;
     }

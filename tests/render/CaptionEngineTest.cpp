@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "barcode/BarcodeDimensions.h"
+#include "barcode/Zint.h"
 #include "core/ValueRules.h"
 #include "render/Bitmap.h"
 #include "render/Canvas.h"
@@ -19,7 +20,8 @@ namespace {
 
 using test::Element;
 
-// The barcode engine shim, loaded as the program loads it.
+// The barcode engine shim called directly, for an add-on symbol that the label rules do
+// not make.
 struct Shim {
     using Encode = void* (*)(int32_t, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t,
                              int32_t, float, int32_t);
@@ -165,22 +167,22 @@ RectF InkOf(const std::vector<ScenePath>& paths, size_t first, size_t count) {
 TEST_F(CaptionEngineTest, RetailCaptionsSitInTheirGroupsAndTheSymbolStillDecodes) {
     struct Case {
         const char* kind;
-        int32_t symbology;
         const char* data;
         const char* decoded;
         size_t groups;
     };
     const Case cases[] = {
-        {"ean13", 15, "460123456789", "4601234567893", 3},
-        {"isbn", 15, "978316148410", "9783161484100", 3},
-        {"ean8", 10, "1234567", "12345670", 2},
-        {"upca", 34, "03600029145", "036000291452", 4},
-        {"upce", 37, "0123456", "01234565", 3},
+        {"ean13", "4601234567893", "4601234567893", 3},
+        {"isbn", "9783161484100", "9783161484100", 3},
+        {"ean8", "12345670", "12345670", 2},
+        {"upca", "036000291452", "036000291452", 4},
+        {"upce", "01234565", "01234565", 3},
     };
     for (const auto& c : cases) {
         JsonValue element = Element(R"({"id":"b1","fontSizePt":10,"heightMM":30,"widthMM":40})");
         element.Set("kind", JsonValue::String(c.kind));
-        const auto record = shim_.Make(c.kind, c.symbology, c.data);
+        // Encoded as labels encode it.
+        const auto record = Zint::Encode(c.kind, c.data, false, 0.33, 40, 30);
         const auto g = Measure(element, record);
         const double retail = BarcodeDimensions::RetailHeight(c.kind);
         EXPECT_EQ(CaptionEngine::Groups(std::string(BarcodeDimensions::RetailBase(c.kind)), record,
@@ -203,7 +205,7 @@ TEST_F(CaptionEngineTest, RetailCaptionsSitInTheirGroupsAndTheSymbolStillDecodes
 TEST_F(CaptionEngineTest, Ean13LeadingDigitEndsTwoModulesBeforeTheBars) {
     const JsonValue element =
         Element(R"({"id":"b1","kind":"ean13","fontSizePt":16,"heightMM":30,"widthMM":40})");
-    const auto g = Measure(element, shim_.Make("ean13", 15, "460123456789"));
+    const auto g = Measure(element, Zint::Encode("ean13", "4601234567893", false, 0.33, 40, 30));
     const RectF first = InkOf(*g.RetailPaths, 0, 1);
     EXPECT_NEAR(first.Right, 9 * CaptionEngine::kModule, 1e-3);
     // The six-digit groups are centred under their halves and no wider than 42 modules.
@@ -220,7 +222,7 @@ TEST_F(CaptionEngineTest, Ean13LeadingDigitEndsTwoModulesBeforeTheBars) {
 TEST_F(CaptionEngineTest, UpcOuterDigitsAreSmallerAndEndWithTheInnerOnes) {
     const JsonValue element = Element(
         R"({"id":"b1","kind":"upca","fontSizePt":10,"barcodeCaptionFontAuto":true,"heightMM":30,"widthMM":40})");
-    const auto g = Measure(element, shim_.Make("upca", 34, "03600029145"));
+    const auto g = Measure(element, Zint::Encode("upca", "036000291452", false, 0.33, 40, 30));
     ASSERT_EQ(g.RetailPaths->size(), 12u);
     const RectF outer = InkOf(*g.RetailPaths, 0, 1);
     const RectF inner = InkOf(*g.RetailPaths, 1, 5);

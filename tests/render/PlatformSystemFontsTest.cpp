@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -98,6 +99,9 @@ TEST_F(PlatformSystemFontsTest, TheInstanceCacheIsEmptiedWhenFull) {
     EXPECT_EQ(PlatformSystemFontInstance::CachedCountForTesting(), 256u);
     PlatformSystemFontInstance::Get(400, InterfaceFontStyle::Normal, 300);
     EXPECT_EQ(PlatformSystemFontInstance::CachedCountForTesting(), 1u);
+    // A size that is not a number is its own (empty) entry, not a match for another size.
+    EXPECT_FALSE(PlatformSystemFontInstance::Get(400, InterfaceFontStyle::Normal, std::nan("")));
+    EXPECT_TRUE(PlatformSystemFontInstance::Get(400, InterfaceFontStyle::Normal, 300));
 }
 
 TEST_F(PlatformSystemFontsTest, WithoutTheBridgeLibraryTheInterfaceFamilyStays) {
