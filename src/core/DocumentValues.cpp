@@ -258,7 +258,8 @@ void ValidateElement(const JsonValue& item, const Schema& schema, Names& ids,
     const std::pair<const char*, double> frame[] = {
         {"xMM", x}, {"yMM", y}, {"widthMM", w}, {"heightMM", h}};
     for (const auto& [key, value] : frame) {
-        if (!std::isfinite(static_cast<float>(value * 2.834645669291339))) {
+        // Compared rather than cast: a double past the float range has no defined cast.
+        if (!(std::fabs(value * 2.834645669291339) <= std::numeric_limits<float>::max())) {
             DocumentValues::Fail(std::string("unrepresentable geometry: ") + key);
         }
     }
