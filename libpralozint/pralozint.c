@@ -102,7 +102,7 @@ static int map_ean(struct zint_symbol* symbol, int symbology, input_view* in) {
     return 0;
 }
 
-/* zint 2.11 takes ITF-14 and PZN data only without the check digit. Full data has its
+/* zint 2.11 takes ITF-14, PZN and SSCC-18 data only without the check digit. Full data has its
  * check digit verified here and is passed on without it. */
 static int strip_check_digit(struct zint_symbol* symbol, input_view* in, int full) {
     if (in->length != full || !all_digits(in->data, full)) {
@@ -131,6 +131,27 @@ static int strip_check_digit(struct zint_symbol* symbol, input_view* in, int ful
         return ZINT_ERROR_INVALID_CHECK;
     }
     in->length = full - 1;
+    return 0;
+}
+
+/* zint 2.11 reads an Intelligent Mail routing code only after a dash; all-digit data of
+ * 25, 29 or 31 digits gets the dash after the 20-digit tracking code. */
+static int separate_routing_code(struct zint_symbol* symbol, input_view* in) {
+    if ((in->length != 25 && in->length != 29 && in->length != 31) ||
+        !all_digits(in->data, in->length)) {
+        return 0;
+    }
+    uint8_t* copy = malloc((size_t)in->length + 1);
+    if (!copy) {
+        set_error(symbol, "Insufficient memory for input buffer");
+        return ZINT_ERROR_MEMORY;
+    }
+    memcpy(copy, in->data, 20);
+    copy[20] = '-';
+    memcpy(copy + 21, in->data + 20, (size_t)in->length - 20);
+    in->owned = copy;
+    in->data = copy;
+    in->length += 1;
     return 0;
 }
 
@@ -173,6 +194,10 @@ static int run_encode(struct zint_symbol* symbol, int32_t symbology, const uint8
         status = strip_check_digit(symbol, &in, 14);
     } else if (symbology == BARCODE_PZN) {
         status = strip_check_digit(symbol, &in, 8);
+    } else if (symbology == BARCODE_NVE18) {
+        status = strip_check_digit(symbol, &in, 18);
+    } else if (symbology == BARCODE_USPS_IMAIL) {
+        status = separate_routing_code(symbol, &in);
     }
     if (status == 0) {
         status = ZBarcode_Encode(symbol, in.data, in.length);

@@ -279,6 +279,12 @@ BarcodeRecord Zint::Encode(const ZintEngine& engine, std::string_view kind, std:
     if (const char* text = f.text(handle.get())) {
         caption.assign(text, static_cast<size_t>(std::max(f.textLength(handle.get()), 0)));
     }
+    if (!Utf8::IsValid(caption)) {
+        // The engine cuts long texts at a fixed byte count, possibly inside a character.
+        std::string decoded;
+        Utf8::ForEachCodePoint(caption, [&](char32_t c) { Utf8::Append(decoded, c); });
+        caption = std::move(decoded);
+    }
     if (kind == "code39") {
         const size_t first = caption.find_first_not_of('*');
         const size_t last = caption.find_last_not_of('*');

@@ -47,6 +47,11 @@ TEST(ZintFakeEngine, AWarningRefusesAMarkingCodeOnly) {
     EXPECT_EQ(record.Rects().size(), 2u);
 }
 
+TEST(ZintFakeEngine, ACaptionCutInsideACharacterIsStillText) {
+    const auto record = Zint::Encode(Fake(), "code39", "CUT", false, 0.33, 50, 50);
+    EXPECT_EQ(record.Caption(), "Ab\uFFFD");
+}
+
 TEST(ZintFakeEngine, AnUnreadableRectangleIsAVectorFailure) {
     const auto e = FailureOf("dataMatrix", "BADRECT");
     EXPECT_EQ(e.Code(), "BARCODE_VECTOR");

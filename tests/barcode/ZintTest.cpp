@@ -127,6 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"code128C", "123456", BarcodeFormat::Code128, "123456"},
         ReadCase{"gs1128", "(01)09501101530003", BarcodeFormat::Code128, "0109501101530003"},
         ReadCase{"sscc18", "12345678901234567", BarcodeFormat::Code128, "00123456789012345675"},
+        ReadCase{"sscc18", "123456789012345675", BarcodeFormat::Code128, "00123456789012345675"},
         ReadCase{"gtin14", "12345678901231", BarcodeFormat::ITF, "12345678901231"},
         ReadCase{"ean13", "5901234123457", BarcodeFormat::EAN13, "5901234123457"},
         ReadCase{"ean8", "12345670", BarcodeFormat::EAN8, "12345670"},
@@ -248,14 +249,14 @@ TEST_P(ZintDump, MatchesTheEngineDump) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ZintDump,
-    ::testing::Values(Dumped{"postnet", "12345", 40, "12345"},
-                      Dumped{"planet", "12345678901", 82, "12345678901"},
-                      Dumped{"fimA", "anything", 49, "A"}, Dumped{"fimC", "", 49, "C"},
-                      Dumped{"msi", "123456", 47, "123456"},
-                      Dumped{"pharmacode", "12345", 51, "12345"},
-                      Dumped{"japanPost", "1234567AB123", 76, "1234567AB123"},
-                      Dumped{"intelligentMail", "01234567094987654321", 85, "01234567094987654321"},
-                      Dumped{"dbarLimited", "0950110153000", 30, "0950110153000"}));
+    ::testing::Values(
+        Dumped{"postnet", "12345", 40, "12345"}, Dumped{"planet", "12345678901", 82, "12345678901"},
+        Dumped{"fimA", "anything", 49, "A"}, Dumped{"fimC", "", 49, "C"},
+        Dumped{"msi", "123456", 47, "123456"}, Dumped{"pharmacode", "12345", 51, "12345"},
+        Dumped{"japanPost", "1234567AB123", 76, "1234567AB123"},
+        Dumped{"intelligentMail", "01234567094987654321", 85, "01234567094987654321"},
+        Dumped{"intelligentMail", "0123456709498765432101234", 85, "01234567094987654321-01234"},
+        Dumped{"dbarLimited", "0950110153000", 30, "0950110153000"}));
 
 TEST(Zint, RecordCarriesTheEncodingItWasAskedFor) {
     const auto ean = Zint::Encode("ean13", "5901234123457", false, 0.4, 10, 10);

@@ -9,6 +9,7 @@ typedef struct {
     int32_t rects;
     int32_t readable;
     char error[100];
+    char text[16];
 } fake;
 
 static int has(const uint8_t* data, int32_t length, const char* what) {
@@ -38,6 +39,8 @@ void* qx_zint_encode(int32_t symbology, const uint8_t* data, int32_t length, int
     } else if (has(data, length, "MEMORY")) {
         f->status = 11;
         strcpy(f->error, "Insufficient memory");
+    } else if (has(data, length, "CUT")) {
+        strcpy(f->text, "Ab\xD0");
     } else if (has(data, length, "BADRECT")) {
         f->readable = 1;
     }
@@ -54,10 +57,10 @@ const char* qx_zint_error(const void* h) {
     return ((const fake*)h)->error;
 }
 const char* qx_zint_text(const void* h) {
-    return h ? "" : "";
+    return ((const fake*)h)->text;
 }
 int32_t qx_zint_text_length(const void* h) {
-    return h ? 0 : 0;
+    return (int32_t)strlen(((const fake*)h)->text);
 }
 int32_t qx_zint_rows(const void* h) {
     return h ? 1 : 0;
