@@ -58,6 +58,11 @@ TEST_F(FieldCounterStoreProcessTest, AWriterKilledMidWriteLeavesTheLastWholeFile
         }
         writer.Kill9();
         writer.Wait();
+        // The writer runs ahead of our reading: what it confirmed before dying is still in
+        // the pipe.
+        for (const auto& line : writer.ReadCompleteLines()) {
+            last = std::stoll(line);
+        }
         // The file is whole: the last confirmed number, or the one being written when the
         // writer died.
         const int64_t next = store.Next(Counter());
