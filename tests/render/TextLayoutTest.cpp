@@ -218,6 +218,26 @@ TEST_F(TextLayoutTest, UnderlineAndStrikeThroughBars) {
     EXPECT_NEAR(bars[0].Bottom - bars[0].Top, std::max(m.underlineThickness, 0.1f), 1e-4);
     EXPECT_NEAR(bars[0].Right, Width(u"Tt"), 1e-4);
     EXPECT_LT(bars[1].Top, bars[0].Top);  // strike-through sits above the underline
+    // At 1 pt the face's bars are thinner than 0.1 pt: they are drawn 0.1 pt thick.
+    {
+        const FontMetrics small = engine_->RegularFace().Face().Metrics(1);
+        ASSERT_LT(small.underlineThickness, 0.1f);
+        ASSERT_LT(small.strikeoutThickness, 0.1f);
+        OperationBudget budget;
+        const auto tiny = engine_->LayoutNow("e1", u"Tt", 100, budget, &both, 0, 0, 50, 50, 1);
+        std::vector<RectF> thin;
+        for (const auto& p : tiny.Paths) {
+            if (p.Kind == "decoration") {
+                thin.push_back(VectorPath::FromSvg(p.Svg)->TightBounds());
+            }
+        }
+        ASSERT_EQ(thin.size(), 2u);
+        for (const auto& bar : thin) {
+            EXPECT_NEAR(bar.Bottom - bar.Top, 0.1f, 1e-5);
+        }
+        EXPECT_NEAR(thin[0].Top, tiny.Glyphs[0].Y + small.underlinePosition, 1e-5);
+        EXPECT_NEAR(thin[1].Top, tiny.Glyphs[0].Y + small.strikeoutPosition, 1e-5);
+    }
     // Bars are cut at the frame.
     const JsonValue under = Element(R"({"underline":true})");
     const auto cut = Lay(u"Long text", &under, 20, 200);
