@@ -197,9 +197,10 @@ TextLayoutResult TextEngine::LayoutNow(const std::string& ownerId, std::u16strin
         RenderNumbers::Single(static_cast<double>(RenderNumbers::Single(
                                   TextElementValues::Number(element, "lineSpacing", 0))) +
                               F);
+    // Single-precision sums step by step, as every coordinate of the layout.
     const float block =
         lines.empty() ? 0.0f
-                      : RenderNumbers::Single(static_cast<double>(lines.size() - 1) * pitch + E);
+                      : RenderNumbers::Single(static_cast<float>(lines.size() - 1) * pitch + E);
     const std::string vertical =
         TextElementValues::String(element, "verticalAlignment").value_or("top");
     float t = 0;
@@ -208,7 +209,7 @@ TextLayoutResult TextEngine::LayoutNow(const std::string& ownerId, std::u16strin
     } else if (vertical == "bottom") {
         t = height - block;
     }
-    float baseline = RenderNumbers::Single(static_cast<double>(y) - A + t);
+    float baseline = RenderNumbers::Single(y - A + t);
 
     const std::string horizontal =
         TextElementValues::String(element, "horizontalAlignment").value_or("left");

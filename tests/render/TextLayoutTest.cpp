@@ -162,6 +162,30 @@ TEST_F(TextLayoutTest, VerticalPlacementUsesTheBlockOfLines) {
         EXPECT_NEAR(r.Glyphs[1].Y - r.Glyphs[0].Y, pitch, 1e-4) << c.element;
         EXPECT_EQ(r.Glyphs[1].Cluster, 2u);
     }
+    // The block and the first baseline are single-precision sums, step by step, as every
+    // other coordinate of a layout: frames at these heights round differently in double.
+    {
+        const JsonValue bottom = Element(R"({"verticalAlignment":"bottom"})");
+        const FontMetrics i = engine_->RegularFace().Face().Metrics(10);
+        const float e = i.descent - i.ascent;
+        const float p = std::max(12.0f, e + std::max(i.leading, 0.0f));
+        int differs = 0;
+        for (int k = 1; k <= 40; ++k) {
+            const float frameY = 0.37f * static_cast<float>(k);
+            const float frameH = 100 + 0.13f * static_cast<float>(k);
+            const float b = 2.0f * p + e;  // three lines
+            const float t = frameH - b;
+            const float expected = (frameY - i.ascent) + t;
+            differs += expected != static_cast<float>(static_cast<double>(frameY) - i.ascent +
+                                                      static_cast<double>(frameH) - (2.0 * p + e));
+            OperationBudget budget;
+            const auto r = engine_->LayoutNow("e1", u"ab cd ef", 100, budget, &bottom, 0, frameY,
+                                              Width(u"ab "), frameH, 10);
+            ASSERT_EQ(r.LineEnds, (std::vector<int32_t>{3, 6, 8}));
+            EXPECT_EQ(r.Glyphs[0].Y, expected) << k;
+        }
+        EXPECT_GT(differs, 0);
+    }
     // A single line on Inter alone keeps Inter's own ascent.
     EXPECT_NEAR(Lay(u"ab", nullptr, 100, 100).Glyphs[0].Y, -m.ascent, 1e-4);
     EXPECT_NEAR(Lay(u"a中", nullptr, 100, 100).Glyphs[0].Y, -A, 1e-4);
