@@ -189,6 +189,11 @@ TEST_F(PlatformSystemFontsTest, ACreatedItalicIsRegisteredAndResolvesToItsInstan
     EXPECT_EQ(PlatformInterfaceFont::Family(500, true),
               "fonts:DaduzPextonInstalledSystemItalic500#Inter");
     EXPECT_FALSE(PlatformSystemItalic::LastFailure().has_value());
+    // Only whole hundreds from 100 to 900 and italic requests make a face.
+    for (const auto& [weight, italic] :
+         {std::pair{450, true}, {500, false}, {0, true}, {1000, true}}) {
+        EXPECT_EQ(PlatformInterfaceFont::Family(weight, italic), ".AppleSystemUIFont") << weight;
+    }
     // The registered bytes are a font FreeType reads, with the glyphs at their old ids.
     auto face = Typeface::FromBytes(std::make_shared<const std::string>(registeredBytes), 0);
     auto original = Typeface::FromBytes(

@@ -107,6 +107,13 @@ TEST_F(TextLayoutTest, HorizontalAlignmentPlacesTheLineStart) {
         EXPECT_FLOAT_EQ(r.Glyphs[0].X, c.start) << c.element;
         EXPECT_FLOAT_EQ(r.Glyphs[6].X + r.Glyphs[6].AdvanceX, c.start + line) << c.element;
     }
+    // A line broken at a space keeps it, and right alignment counts it in the line's width.
+    const JsonValue right = Element(R"({"horizontalAlignment":"right"})");
+    const float first = Width(u"Цена ");
+    const auto wrapped = Lay(u"Цена 99", &right, first + 1);
+    ASSERT_EQ(wrapped.LineEnds, (std::vector<int32_t>{5, 7}));
+    EXPECT_FLOAT_EQ(wrapped.Glyphs[0].X, 1);
+    EXPECT_FLOAT_EQ(wrapped.Glyphs[4].X + wrapped.Glyphs[4].AdvanceX, first + 1);
 }
 
 TEST_F(TextLayoutTest, JustifyStretchesOnlyWrappedLinesWithSpaces) {
