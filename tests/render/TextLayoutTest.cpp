@@ -218,6 +218,27 @@ TEST_F(TextLayoutTest, OutlinesAreCutAtTheFrameButGlyphRecordsStay) {
     EXPECT_NEAR(third.Right, cut, 1e-3);
 }
 
+// Whether an outline is clipped and charged is decided on the box of its points, control
+// points included: a frame edge between that box and the ink charges the path and draws
+// nothing.
+TEST_F(TextLayoutTest, AnOutlineIsTestedAgainstTheFrameByItsPointBox) {
+    const Typeface& face = engine_->RegularFace().Face();
+    const VectorPath nine = face.Outline(face.GlyphFor(U'9'), 10, false, 0);
+    float pointTop = 0;
+    for (const PointF& p : nine.Points()) {
+        pointTop = std::min(pointTop, p.Y);
+    }
+    const float inkTop = nine.TightBounds().Top;
+    ASSERT_LT(pointTop + 0.01f, inkTop);  // the top arc's control point stands above it
+    const float baseline = -face.Metrics(10).ascent;
+    OperationBudget budget;
+    const auto r = engine_->LayoutNow("e1", u"9", 10, budget, nullptr, 0, 0, 100,
+                                      baseline + (pointTop + inkTop) / 2, 10);
+    EXPECT_TRUE(r.Paths.empty());
+    ASSERT_EQ(r.Glyphs.size(), 1u);
+    EXPECT_EQ(budget.Accounting().Total(), 4096 + nine.PointCount() * 128 + 256);
+}
+
 TEST_F(TextLayoutTest, GlyphLimitCountsGlyphsOutsideTheFrameToo) {
     const JsonValue element = Element(R"({"wraps":false})");
     EXPECT_EQ(CodeOf([&] { Lay(u"abcdefghijk", &element, 5, 50, 10); }), "GLYPH_LIMIT");
