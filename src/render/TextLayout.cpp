@@ -29,6 +29,20 @@ struct Line {
     bool soft;
 };
 
+// The box of the path's points, control points included: cheaper than the ink's and never
+// smaller, so no glyph that reaches into the frame is passed over.
+RectF PointBox(const VectorPath& path) {
+    if (path.Points().empty()) {
+        return {};
+    }
+    RectF box{path.Points()[0].X, path.Points()[0].Y, path.Points()[0].X, path.Points()[0].Y};
+    for (const PointF& p : path.Points()) {
+        box = {std::min(box.Left, p.X), std::min(box.Top, p.Y), std::max(box.Right, p.X),
+               std::max(box.Bottom, p.Y)};
+    }
+    return box;
+}
+
 double SumAdvances(const std::vector<GlyphRecord>& glyphs) {
     double sum = 0;
     for (const auto& g : glyphs) {
@@ -197,9 +211,10 @@ TextLayoutResult TextEngine::LayoutNow(const std::string& ownerId, std::u16strin
         RenderNumbers::Single(static_cast<double>(RenderNumbers::Single(
                                   TextElementValues::Number(element, "lineSpacing", 0))) +
                               F);
+    // Single-precision sums step by step, as every coordinate of the layout.
     const float block =
         lines.empty() ? 0.0f
-                      : RenderNumbers::Single(static_cast<double>(lines.size() - 1) * pitch + E);
+                      : RenderNumbers::Single(static_cast<float>(lines.size() - 1) * pitch + E);
     const std::string vertical =
         TextElementValues::String(element, "verticalAlignment").value_or("top");
     float t = 0;
@@ -208,7 +223,7 @@ TextLayoutResult TextEngine::LayoutNow(const std::string& ownerId, std::u16strin
     } else if (vertical == "bottom") {
         t = height - block;
     }
-    float baseline = RenderNumbers::Single(static_cast<double>(y) - A + t);
+    float baseline = RenderNumbers::Single(y - A + t);
 
     const std::string horizontal =
         TextElementValues::String(element, "horizontalAlignment").value_or("left");
@@ -247,7 +262,7 @@ TextLayoutResult TextEngine::LayoutNow(const std::string& ownerId, std::u16strin
             const float gx = RenderNumbers::Single(static_cast<double>(pen) + g.OffsetX);
             const float gy = RenderNumbers::Single(static_cast<double>(baseline) - g.OffsetY);
             if (!outline.IsEmpty()) {
-                const RectF b = outline.TightBounds();
+                const RectF b = PointBox(outline);
                 if (b.Left + gx < frame.Right && b.Right + gx > frame.Left &&
                     b.Top + gy < frame.Bottom && b.Bottom + gy > frame.Top) {
                     budget.Path(PointsOf(outline));

@@ -116,6 +116,10 @@ TEST_F(CaptionEngineTest, AutoSizeIsTheLargestFittingHundredth) {
     const JsonValue roomy = Element(
         R"({"kind":"code128","barcodeCaptionFontAuto":true,"fontSizePt":8,"heightMM":60,"widthMM":200,"barcodeValue":"12"})");
     EXPECT_DOUBLE_EQ(Measure(roomy, Plain("code128", "x")).FontSize, 11.99);
+    // A 10 mm element caps the band at 12.76 pt, so the search stops below 12.76 - 3 pt.
+    const JsonValue low = Element(
+        R"({"kind":"code128","barcodeCaptionFontAuto":true,"fontSizePt":8,"heightMM":10,"widthMM":200,"barcodeValue":"12"})");
+    EXPECT_DOUBLE_EQ(Measure(low, Plain("code128", "x")).FontSize, 9.75);
 }
 
 // Draws the bars of the record and the caption outlines, as a label would show them.

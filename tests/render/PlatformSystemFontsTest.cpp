@@ -90,6 +90,59 @@ TEST_F(PlatformSystemFontsTest, InstancesAreReadParsedAndCached) {
     }
 }
 
+// An instance export that misreports its text in one of several ways.
+struct Misreport {
+    int32_t sizeAnswer;  // what the asking call returns
+    int32_t copyAnswer;  // what the copying call returns; the text is still copied
+};
+Misreport gMisreport;
+int gAskCalls = 0, gCopyCalls = 0;
+int32_t MisreportingExport(double, int32_t, int32_t, uint8_t* buffer, int32_t capacity) {
+    static const std::string text =
+        R"({"pointSize":13,"postscript":"SysUI","family":"SysUI","axes":[]})";
+    if (buffer == nullptr) {
+        ++gAskCalls;
+        return gMisreport.sizeAnswer;
+    }
+    ++gCopyCalls;
+    std::memcpy(buffer, text.c_str(), std::min<size_t>(text.size() + 1, capacity));
+    return gMisreport.copyAnswer;
+}
+
+TEST_F(PlatformSystemFontsTest, AMisreportedTextIsNoneAndNoneIsRemembered) {
+    const auto n = static_cast<int32_t>(
+        std::string(R"({"pointSize":13,"postscript":"SysUI","family":"SysUI","axes":[]})").size() +
+        1);
+    struct Case {
+        Misreport answers;
+        bool copies;  // whether a buffer is asked for at all
+        bool found;
+    };
+    const Case cases[] = {
+        {{n, n}, true, true},
+        {{0, n}, false, false},
+        {{-5, n}, false, false},
+        {{32'769, 32'769}, false, false},  // longer than any instance text may be
+        {{n, n + 1}, true, false},         // claims more than the buffer holds
+        {{n, 0}, true, false},
+    };
+    PlatformSystemFontInstance::UseExportForTesting(MisreportingExport);
+    double size = 1;
+    for (const auto& c : cases) {
+        gMisreport = c.answers;
+        gAskCalls = gCopyCalls = 0;
+        size += 1;  // a key of its own
+        for (int again = 0; again < 2; ++again) {
+            const auto got = PlatformSystemFontInstance::Get(400, InterfaceFontStyle::Normal, size);
+            EXPECT_EQ(got.has_value(), c.found)
+                << c.answers.sizeAnswer << "/" << c.answers.copyAnswer;
+        }
+        // The second Get is a cache hit, also for none.
+        EXPECT_EQ(gAskCalls, 1) << c.answers.sizeAnswer << "/" << c.answers.copyAnswer;
+        EXPECT_EQ(gCopyCalls, c.copies ? 1 : 0) << c.answers.sizeAnswer;
+    }
+}
+
 TEST_F(PlatformSystemFontsTest, TheInstanceCacheIsEmptiedWhenFull) {
     for (int i = 1; i <= 256; ++i) {
         PlatformSystemFontInstance::Get(400, InterfaceFontStyle::Normal, i);
@@ -136,6 +189,11 @@ TEST_F(PlatformSystemFontsTest, ACreatedItalicIsRegisteredAndResolvesToItsInstan
     EXPECT_EQ(PlatformInterfaceFont::Family(500, true),
               "fonts:DaduzPextonInstalledSystemItalic500#Inter");
     EXPECT_FALSE(PlatformSystemItalic::LastFailure().has_value());
+    // Only whole hundreds from 100 to 900 and italic requests make a face.
+    for (const auto& [weight, italic] :
+         {std::pair{450, true}, {500, false}, {0, true}, {1000, true}}) {
+        EXPECT_EQ(PlatformInterfaceFont::Family(weight, italic), ".AppleSystemUIFont") << weight;
+    }
     // The registered bytes are a font FreeType reads, with the glyphs at their old ids.
     auto face = Typeface::FromBytes(std::make_shared<const std::string>(registeredBytes), 0);
     auto original = Typeface::FromBytes(
@@ -184,6 +242,33 @@ TEST_F(PlatformSystemFontsTest, CreationFailuresCarryTheirMessages) {
         EXPECT_FALSE(PlatformSystemItalic::TryFamily(300, true).has_value());
         EXPECT_EQ(PlatformSystemItalic::LastFailure(), c.message);
     }
+}
+
+TEST_F(PlatformSystemFontsTest, AFailureIsKeptUntilALaterCreationSucceeds) {
+    int registered = 0;
+    PlatformSystemItalic::SetRegistrar([&](auto&&...) {
+        ++registered;
+        return std::optional<PlatformSystemItalic::Registered>({"F", &registered});
+    });
+    PlatformSystemItalic::UseExportForTesting(SfntExport);
+    // The system reports no instance: the italic cannot be pinned to one.
+    PlatformSystemFontInstance::UseExportForTesting(
+        [](double, int32_t, int32_t, uint8_t*, int32_t) { return 0; });
+    EXPECT_EQ(PlatformInterfaceFont::Family(300, true), ".AppleSystemUIFont");
+    EXPECT_EQ(PlatformSystemItalic::LastFailure(),
+              "Системный шрифт не предоставил параметры экземпляра.");
+    // A creation failing for one weight leaves the reason; another weight's success clears
+    // it, and the failed weight is not tried again.
+    PlatformSystemFontInstance::UseExportForTesting(StaticInstanceExport);
+    EXPECT_EQ(PlatformSystemItalic::LastFailure(),
+              "Системный шрифт не предоставил параметры экземпляра.");
+    EXPECT_EQ(PlatformInterfaceFont::Family(800, true),
+              "fonts:DaduzPextonInstalledSystemItalic800#F");
+    EXPECT_FALSE(PlatformSystemItalic::LastFailure().has_value());
+    EXPECT_EQ(PlatformInterfaceFont::Family(300, true), ".AppleSystemUIFont");
+    EXPECT_EQ(PlatformInterfaceFont::Family(800, true),
+              "fonts:DaduzPextonInstalledSystemItalic800#F");
+    EXPECT_EQ(registered, 1);
 }
 
 TEST(PlatformSystemItalicTest, InstantiatePinsOnlyAxesTheFaceHas) {

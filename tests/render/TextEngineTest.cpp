@@ -411,6 +411,37 @@ TEST_F(TextEngineTest, TextCacheReplaysChargesAndOnlyRemembersRecordedWork) {
     EXPECT_FALSE(engine_->Recall(std::nullopt, later).has_value());
 }
 
+// Full result caches are emptied, not trimmed: texts hold 4,096 entries, layouts 8,192.
+TEST(TextEngineCacheTest, FullResultCachesAreEmptiedBeforeTheNextEntry) {
+    auto engine = test::MakeEngine(test::DejaVuFonts());
+    OperationBudget plain;
+    auto key = [](int i) { return "k" + std::to_string(i); };
+    for (int i = 0; i < 4096; ++i) {
+        RecordingBudget recording(plain);
+        engine->Remember(key(i), recording, {}, {}, std::nullopt);
+    }
+    EXPECT_TRUE(engine->Recall(key(0), plain).has_value());
+    EXPECT_TRUE(engine->Recall(key(4095), plain).has_value());
+    {
+        RecordingBudget recording(plain);
+        engine->Remember(key(4096), recording, {}, {}, std::nullopt);
+    }
+    EXPECT_FALSE(engine->Recall(key(0), plain).has_value());
+    EXPECT_FALSE(engine->Recall(key(4095), plain).has_value());
+    EXPECT_TRUE(engine->Recall(key(4096), plain).has_value());
+
+    // Layouts of an empty text cost no shaping; each owner id is its own entry.
+    for (int i = 0; i < 8192; ++i) {
+        engine->Layout(key(i), u"", 10, &plain, nullptr, 0, 0, 10, 10, 10);
+    }
+    EXPECT_EQ(engine->CachedLayoutCount(), 8192u);
+    const auto kept = engine->Layout(key(0), u"", 10, &plain, nullptr, 0, 0, 10, 10, 10);
+    EXPECT_EQ(engine->CachedLayoutCount(), 8192u);  // a hit stores nothing
+    engine->Layout(key(8192), u"", 10, &plain, nullptr, 0, 0, 10, 10, 10);
+    EXPECT_EQ(engine->CachedLayoutCount(), 1u);
+    EXPECT_NE(engine->Layout(key(0), u"", 10, &plain, nullptr, 0, 0, 10, 10, 10).get(), kept.get());
+}
+
 // A small PNG element whose pixels differ by `seed`.
 JsonValue PictureElement(int seed, int side = 4) {
     Bitmap bmp(side, side, true);

@@ -107,6 +107,13 @@ TEST_F(TextLayoutTest, HorizontalAlignmentPlacesTheLineStart) {
         EXPECT_FLOAT_EQ(r.Glyphs[0].X, c.start) << c.element;
         EXPECT_FLOAT_EQ(r.Glyphs[6].X + r.Glyphs[6].AdvanceX, c.start + line) << c.element;
     }
+    // A line broken at a space keeps it, and right alignment counts it in the line's width.
+    const JsonValue right = Element(R"({"horizontalAlignment":"right"})");
+    const float first = Width(u"Цена ");
+    const auto wrapped = Lay(u"Цена 99", &right, first + 1);
+    ASSERT_EQ(wrapped.LineEnds, (std::vector<int32_t>{5, 7}));
+    EXPECT_FLOAT_EQ(wrapped.Glyphs[0].X, 1);
+    EXPECT_FLOAT_EQ(wrapped.Glyphs[4].X + wrapped.Glyphs[4].AdvanceX, first + 1);
 }
 
 TEST_F(TextLayoutTest, JustifyStretchesOnlyWrappedLinesWithSpaces) {
@@ -162,6 +169,30 @@ TEST_F(TextLayoutTest, VerticalPlacementUsesTheBlockOfLines) {
         EXPECT_NEAR(r.Glyphs[1].Y - r.Glyphs[0].Y, pitch, 1e-4) << c.element;
         EXPECT_EQ(r.Glyphs[1].Cluster, 2u);
     }
+    // The block and the first baseline are single-precision sums, step by step, as every
+    // other coordinate of a layout: frames at these heights round differently in double.
+    {
+        const JsonValue bottom = Element(R"({"verticalAlignment":"bottom"})");
+        const FontMetrics i = engine_->RegularFace().Face().Metrics(10);
+        const float e = i.descent - i.ascent;
+        const float p = std::max(12.0f, e + std::max(i.leading, 0.0f));
+        int differs = 0;
+        for (int k = 1; k <= 40; ++k) {
+            const float frameY = 0.37f * static_cast<float>(k);
+            const float frameH = 100 + 0.13f * static_cast<float>(k);
+            const float b = 2.0f * p + e;  // three lines
+            const float t = frameH - b;
+            const float expected = (frameY - i.ascent) + t;
+            differs += expected != static_cast<float>(static_cast<double>(frameY) - i.ascent +
+                                                      static_cast<double>(frameH) - (2.0 * p + e));
+            OperationBudget budget;
+            const auto r = engine_->LayoutNow("e1", u"ab cd ef", 100, budget, &bottom, 0, frameY,
+                                              Width(u"ab "), frameH, 10);
+            ASSERT_EQ(r.LineEnds, (std::vector<int32_t>{3, 6, 8}));
+            EXPECT_EQ(r.Glyphs[0].Y, expected) << k;
+        }
+        EXPECT_GT(differs, 0);
+    }
     // A single line on Inter alone keeps Inter's own ascent.
     EXPECT_NEAR(Lay(u"ab", nullptr, 100, 100).Glyphs[0].Y, -m.ascent, 1e-4);
     EXPECT_NEAR(Lay(u"a中", nullptr, 100, 100).Glyphs[0].Y, -A, 1e-4);
@@ -185,6 +216,27 @@ TEST_F(TextLayoutTest, OutlinesAreCutAtTheFrameButGlyphRecordsStay) {
     }
     const auto third = VectorPath::FromSvg(r.Paths[2].Svg)->TightBounds();
     EXPECT_NEAR(third.Right, cut, 1e-3);
+}
+
+// Whether an outline is clipped and charged is decided on the box of its points, control
+// points included: a frame edge between that box and the ink charges the path and draws
+// nothing.
+TEST_F(TextLayoutTest, AnOutlineIsTestedAgainstTheFrameByItsPointBox) {
+    const Typeface& face = engine_->RegularFace().Face();
+    const VectorPath nine = face.Outline(face.GlyphFor(U'9'), 10, false, 0);
+    float pointTop = 0;
+    for (const PointF& p : nine.Points()) {
+        pointTop = std::min(pointTop, p.Y);
+    }
+    const float inkTop = nine.TightBounds().Top;
+    ASSERT_LT(pointTop + 0.01f, inkTop);  // the top arc's control point stands above it
+    const float baseline = -face.Metrics(10).ascent;
+    OperationBudget budget;
+    const auto r = engine_->LayoutNow("e1", u"9", 10, budget, nullptr, 0, 0, 100,
+                                      baseline + (pointTop + inkTop) / 2, 10);
+    EXPECT_TRUE(r.Paths.empty());
+    ASSERT_EQ(r.Glyphs.size(), 1u);
+    EXPECT_EQ(budget.Accounting().Total(), 4096 + nine.PointCount() * 128 + 256);
 }
 
 TEST_F(TextLayoutTest, GlyphLimitCountsGlyphsOutsideTheFrameToo) {
@@ -218,6 +270,26 @@ TEST_F(TextLayoutTest, UnderlineAndStrikeThroughBars) {
     EXPECT_NEAR(bars[0].Bottom - bars[0].Top, std::max(m.underlineThickness, 0.1f), 1e-4);
     EXPECT_NEAR(bars[0].Right, Width(u"Tt"), 1e-4);
     EXPECT_LT(bars[1].Top, bars[0].Top);  // strike-through sits above the underline
+    // At 1 pt the face's bars are thinner than 0.1 pt: they are drawn 0.1 pt thick.
+    {
+        const FontMetrics small = engine_->RegularFace().Face().Metrics(1);
+        ASSERT_LT(small.underlineThickness, 0.1f);
+        ASSERT_LT(small.strikeoutThickness, 0.1f);
+        OperationBudget budget;
+        const auto tiny = engine_->LayoutNow("e1", u"Tt", 100, budget, &both, 0, 0, 50, 50, 1);
+        std::vector<RectF> thin;
+        for (const auto& p : tiny.Paths) {
+            if (p.Kind == "decoration") {
+                thin.push_back(VectorPath::FromSvg(p.Svg)->TightBounds());
+            }
+        }
+        ASSERT_EQ(thin.size(), 2u);
+        for (const auto& bar : thin) {
+            EXPECT_NEAR(bar.Bottom - bar.Top, 0.1f, 1e-5);
+        }
+        EXPECT_NEAR(thin[0].Top, tiny.Glyphs[0].Y + small.underlinePosition, 1e-5);
+        EXPECT_NEAR(thin[1].Top, tiny.Glyphs[0].Y + small.strikeoutPosition, 1e-5);
+    }
     // Bars are cut at the frame.
     const JsonValue under = Element(R"({"underline":true})");
     const auto cut = Lay(u"Long text", &under, 20, 200);
