@@ -1,0 +1,260 @@
+#include "core/DocumentPublication.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "core/JsonReader.h"
+#include "core/PersistenceProbe.h"
+#include "core/SafeFiles.h"
+#include "core/TextForms.h"
+#include "core/ValueRules.h"
+
+namespace daduz {
+
+namespace {
+
+constexpr const char* kLockFolder = ".labeldorvane-locks";
+constexpr const char* kBusy =
+    "Файл сейчас записывает другая копия программы. Повторите позже или выберите «Сохранить "
+    "как».";
+constexpr const char* kReadOnly =
+    "Файл защищён от записи. Сохраните этикетку под другим именем: «Сохранить как».";
+constexpr const char* kChanged =
+    "Файл изменён или удалён другой программой. Сохраните этикетку командой «Сохранить как»";
+
+// Whether the mode bits deny the current user writing, judged as owner, group member or
+// other (the check the platform's read-only attribute makes; privileges are not counted).
+bool ReadOnlyForUser(const struct stat& st) {
+    if (st.st_uid == ::geteuid())
+        return !(st.st_mode & S_IWUSR);
+    bool member = st.st_gid == ::getegid();
+    if (!member) {
+        const int n = ::getgroups(0, nullptr);
+        std::vector<gid_t> groups(n > 0 ? static_cast<size_t>(n) : 0);
+        if (n > 0 && ::getgroups(n, groups.data()) == n) {
+            for (gid_t g : groups)
+                member = member || g == st.st_gid;
+        }
+    }
+    return member ? !(st.st_mode & S_IWGRP) : !(st.st_mode & S_IWOTH);
+}
+
+int64_t Nanoseconds(const struct timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+template <class F>
+void IgnoreAccessRefusal(F&& f) {
+    try {
+        f();
+    } catch (const AccessError&) {
+    }
+}
+
+}  // namespace
+
+std::string DocumentPublication::NameHash(std::string_view fileName) {
+    return ValueRules::Hash(TextForms::UpperInvariant(TextForms::Nfc(fileName)));
+}
+
+bool DocumentPublication::AllowSharedReplacement(mode_t fileMode, mode_t folderMode) {
+    if (!(fileMode & 0200) || (folderMode & 01000))
+        return false;
+    if ((folderMode & 030) == 030)
+        return true;
+    return (folderMode & 003) == 003;
+}
+
+bool DocumentPublication::MissingOrInaccessibleMarker(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0)
+        return false;
+    return errno == ENOENT || errno == EACCES || errno == EPERM;
+}
+
+FileLock DocumentPublication::OpenMarker(int dirFd, const std::string& name,
+                                         const std::string& path, mode_t bits) {
+    Paths::NoLinks(path);
+    FileLock marker = FileLock::Take(dirFd, name, path, O_RDONLY, 0600 | bits, true);
+    const struct stat st = SafeFiles::Stat(marker.Fd(), path);
+    if ((st.st_mode & bits) != bits) {
+        // Through the descriptor: a path could have been swapped for a link meanwhile.
+        if (::fchmod(marker.Fd(), (st.st_mode & 07777) | bits) != 0 && errno != EACCES &&
+            errno != EPERM) {
+            SafeFiles::Fail(errno, "Не удалось изменить права файла", path);
+        }
+    }
+    return marker;
+}
+
+DocumentPublication::Lease DocumentPublication::Acquire(const Paths::Selection& selection) {
+    selection.Revalidate(true);
+    const std::string folder = SafeFiles::Parent(selection.Path);
+    Paths::NoLinks(folder);
+    const std::string lockFolder = SafeFiles::Join(folder, kLockFolder);
+    Paths::NoLinks(lockFolder);
+    UniqueFd dir = SafeFiles::OpenFolder(folder);
+    if (::mkdirat(dir.Get(), kLockFolder, 0700) != 0 && errno != EEXIST) {
+        SafeFiles::Fail(errno, "Не удалось создать папку", lockFolder);
+    }
+    UniqueFd locks =
+        SafeFiles::OpenAt(dir.Get(), kLockFolder, O_RDONLY | O_DIRECTORY, 0, lockFolder);
+    const mode_t folderMode = SafeFiles::Stat(dir.Get(), folder).st_mode & 07777;
+    mode_t bits = 0;
+    if ((folderMode & 030) == 030)
+        bits |= 040;
+    if ((folderMode & 003) == 003)
+        bits |= 004;
+    const mode_t lockMode = SafeFiles::Stat(locks.Get(), lockFolder).st_mode & 07777;
+    const mode_t widened = lockMode | (folderMode & 03033);
+    if (widened != lockMode && ::fchmod(locks.Get(), widened) != 0 && errno != EACCES &&
+        errno != EPERM) {
+        SafeFiles::Fail(errno, "Не удалось изменить права папки", lockFolder);
+    }
+
+    const std::string hash = NameHash(SafeFiles::Name(selection.Path));
+    const std::string markerName = hash + ".lock";
+    const std::string markerPath = SafeFiles::Join(lockFolder, markerName);
+    PersistenceProbe::At("document.lease", markerPath);
+    Lease lease;
+    try {
+        if (bits != 0) {
+            const std::string sharedName = ".labeldorvane-" + hash + ".lock";
+            lease.shared =
+                OpenMarker(dir.Get(), sharedName, SafeFiles::Join(folder, sharedName), bits);
+            try {
+                lease.lock = OpenMarker(locks.Get(), markerName, markerPath, bits);
+            } catch (const AccessError&) {
+                // Another user's lock marker we may not even see: the shared one excludes.
+                if (!MissingOrInaccessibleMarker(markerPath))
+                    throw;
+            }
+        } else {
+            lease.lock = OpenMarker(locks.Get(), markerName, markerPath, 0);
+        }
+    } catch (const LockBusyError&) {
+        lease.Release();
+        throw IoError(kBusy, std::current_exception());
+    } catch (...) {
+        lease.Release();
+        throw;
+    }
+    return lease;
+}
+
+PublicationResult DocumentPublication::Publish(const Paths::Selection& selection,
+                                               const DocumentTarget& target, std::string_view bytes,
+                                               const Check& check,
+                                               const BeforeReplace& beforeReplace,
+                                               const UncertainOutcome& uncertain) {
+    if (bytes.size() > kLimit)
+        throw PraloError("OUTPUT_LIMIT", "");
+    if (!Paths::SameDocumentPath(selection.Path, target.Path)) {
+        throw PraloError("FILE_CAPABILITY", "");
+    }
+    const std::string path = selection.Path;
+    const std::string folder = SafeFiles::Parent(path);
+    const std::string name = SafeFiles::Name(path);
+    UniqueFd dir = SafeFiles::OpenFolder(folder);
+    struct stat fileStat {};
+    const bool existed = SafeFiles::StatAt(dir.Get(), name, fileStat);
+    if (existed && ReadOnlyForUser(fileStat) &&
+        !AllowSharedReplacement(fileStat.st_mode, SafeFiles::Stat(dir.Get(), folder).st_mode)) {
+        throw InvalidDataError(kReadOnly);
+    }
+
+    Lease lease = Acquire(selection);
+    PersistenceProbe::At("document.leased", path);
+
+    const std::string stagingName = Paths::NewStagingName();
+    const std::string staging = SafeFiles::Join(folder, stagingName);
+    bool staged = false;
+    bool replaceEntered = false;
+    bool replaced = false;
+    std::optional<std::string> warning;
+    PersistenceProbe::At("document.temp-create", staging);
+    try {
+        UniqueFd file =
+            SafeFiles::OpenAt(dir.Get(), stagingName, O_WRONLY | O_CREAT | O_EXCL, 0600, staging);
+        staged = true;
+        struct stat now {};
+        if (SafeFiles::StatAt(dir.Get(), name, now) && S_ISREG(now.st_mode) &&
+            ::fchmod(file.Get(), now.st_mode & 0666) != 0) {
+            SafeFiles::Fail(errno, "Не удалось изменить права файла", staging);
+        }
+        PersistenceProbe::At("document.temp-write", staging);
+        SafeFiles::WriteAll(file.Get(), bytes, staging);
+        PersistenceProbe::At("document.temp-flush", staging);
+        SafeFiles::Sync(file.Get(), staging);
+        file.Close(staging);
+
+        PersistenceProbe::At("document.final-read", path);
+        selection.Revalidate(true);
+        check();
+        const std::optional<std::string> current = DocumentTarget::OptionalHash(path);
+        if (current != target.Hash) {
+            struct stat changed {};
+            if (current && target.Hash && SafeFiles::StatAt(dir.Get(), name, changed)) {
+                try {
+                    throw ChangedElsewhereError(path, Nanoseconds(changed.st_mtim));
+                } catch (...) {
+                    std::throw_with_nested(InvalidDataError(kChanged));
+                }
+            }
+            throw InvalidDataError(kChanged);
+        }
+        PersistenceProbe::At("document.pre-replace", path);
+        if (beforeReplace)
+            beforeReplace();
+        replaceEntered = true;
+        if (::renameat(dir.Get(), stagingName.c_str(), dir.Get(), name.c_str()) != 0) {
+            SafeFiles::Fail(errno, "Не удалось заменить файл", path);
+        }
+        replaced = true;
+        staged = false;
+        try {
+            SafeFiles::Sync(dir.Get(), folder);
+            PersistenceProbe::At("document.published", path);
+        } catch (const std::exception& e) {
+            warning = std::string("Этикетка сохранена; дополнительная операция не завершена: ") +
+                      e.what();
+        }
+    } catch (...) {
+        if (staged && !replaceEntered)
+            ::unlinkat(dir.Get(), stagingName.c_str(), 0);
+        if (!replaceEntered || replaced)
+            throw;
+        const std::exception_ptr moveFailure = std::current_exception();
+        if (uncertain) {
+            std::optional<std::string> id;
+            try {
+                const JsonValue doc = JsonReader::Parse(DocumentTarget::Read(path));
+                id = ValueRules::S(doc, "id");
+            } catch (const FileMissingError&) {
+                id.reset();
+            } catch (const IoError&) {
+                throw PublicationException("Не удалось проверить результат сохранения", moveFailure,
+                                           PublicationState::Uncertain);
+            } catch (const JsonFormatError&) {
+                throw PublicationException("Не удалось проверить результат сохранения", moveFailure,
+                                           PublicationState::Uncertain);
+            } catch (const PraloError&) {
+                throw PublicationException("Не удалось проверить результат сохранения", moveFailure,
+                                           PublicationState::Uncertain);
+            } catch (const std::logic_error&) {
+                throw PublicationException("Не удалось проверить результат сохранения", moveFailure,
+                                           PublicationState::Uncertain);
+            }
+            uncertain(id);
+        }
+        throw PublicationException("Не удалось сохранить этикетку. Повторите сохранение",
+                                   moveFailure, PublicationState::Uncertain);
+    }
+    return PublicationResult{PublicationState::Published, warning};
+}
+
+}  // namespace daduz

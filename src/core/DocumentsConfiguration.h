@@ -1,0 +1,13 @@
+#pragma once
+
+namespace daduz {
+
+// The main program's one-time set-up of the storage host, run before anything touches
+// documents: the interface trace as the diagnostic writer and the complete document
+// validation as the validator.
+class DocumentsConfiguration {
+  public:
+    static void Configure();
+};
+
+}  // namespace daduz

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace daduz {
+
+// The open staging file handed to an atomic write's writer.
+class StagingStream {
+  public:
+    StagingStream(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    void Write(std::string_view bytes);
+    void Flush();
+    const std::string& Path() const { return path_; }
+
+  private:
+    int fd_;
+    std::string path_;
+    std::string buffer_;
+};
+
+// Where the program's own data lives, which paths may be read or written, and the
+// atomic write every private file goes through. Links are refused on every path.
+class Paths {
+  public:
+    using Failure = std::function<std::exception_ptr()>;
+    using Writer = std::function<void(StagingStream&)>;
+    using StagedCallback = std::function<void(const std::string& stagingPath)>;
+    using KeepStaged = std::function<bool()>;
+
+    // A file the user chose, validated for reading or writing; check again before use.
+    struct Selection {
+        std::string Path;
+        bool Writable = false;
+
+        static Selection Make(const std::string& path, bool write) {
+            return Selection{ValidateSelected(path, write), write};
+        }
+        // FILE_CAPABILITY when not granted for writing or when the path now resolves
+        // elsewhere; the validation's own codes otherwise.
+        void Revalidate(bool write) const;
+        bool operator==(const Selection&) const = default;
+    };
+
+    // ${XDG_DATA_HOME:-$HOME/.local/share}/Daduz Dorvane; neither tested nor created.
+    static std::string CustomerRoot();
+    // The real path of CustomerRoot, made (0700) and cached on first use; tested for links
+    // on every call.
+    static std::string Root();
+    // "fixtures/..." from the program's folder, anything else under Root.
+    static std::string At(std::string_view relative);
+    // PATH_OUTSIDE_STAGE unless strictly inside one of the roots; then NoLinks.
+    static std::string Checked(std::string_view path, const std::vector<std::string>& roots);
+
+    // None only for a missing file when allowed. The failures are the caller's.
+    static std::optional<std::string> ReadBounded(const std::string& path, size_t limit,
+                                                  const Failure& tooLarge, const Failure& changed,
+                                                  const Failure& isFolder, bool allowMissing);
+
+    static std::string RealPath(std::string_view path, int depth = 0);
+    static void NoLinks(std::string_view path);
+    static std::string ValidateSelected(std::string_view path, bool write);
+    static bool SameDocumentPath(const std::optional<std::string>& a, const std::string& b);
+
+    static void Replace(const std::string& source, const std::string& destination,
+                        const std::function<void()>& beforeMove = {});
+
+    static void Atomic(const std::string& path, std::string_view bytes, size_t limit);
+    static void Atomic(const std::string& path, std::string_view bytes, size_t limit,
+                       const StagedCallback& beforeReplace, const StagedCallback& onStaged,
+                       const KeepStaged& keepStaged);
+    static void Atomic(const std::string& path, const Writer& writer,
+                       const StagedCallback& beforeReplace, const StagedCallback& onStaged,
+                       const KeepStaged& keepStaged);
+
+    // ".pralo-" + 32 hexadecimal digits + ".tmp".
+    static bool StagingName(std::string_view name);
+    static std::string NewStagingName();
+
+    // Linux volumes are case-sensitive except FAT/exFAT and case-folding folders.
+    static bool CaseSensitiveVolume(const std::string& path);
+
+    // For tests only: forget the cached root.
+    static void ResetRootForTesting();
+};
+
+}  // namespace daduz

@@ -1,0 +1,7 @@
+#include "core/UiMeasurement.h"
+
+namespace daduz {
+
+void UiMeasurement::Write(const DiagnosticRecord&) noexcept {}
+
+}  // namespace daduz
