@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Paths.h"
 #include "render/PopplerPdfPages.h"
 
 namespace {
@@ -83,7 +84,8 @@ void Label(benchmark::State& state) {
 }
 
 void BM_OurRenderToPng(benchmark::State& state) {
-    daduz::PdfSelection selection{Page(static_cast<int>(state.range(0))).string(), [] {}};
+    const auto selection =
+        daduz::Paths::Selection::Make(Page(static_cast<int>(state.range(0))).string(), false);
     size_t png = 0;
     for (auto _ : state) {
         auto image = daduz::PopplerPdfPages::Render(selection, 1, 2048);

@@ -53,10 +53,8 @@ bool Signed(std::span<const uint8_t> bytes) {
 
 // The whole file, after the cheap checks: its size, then its first five bytes. A file that
 // grows while it is read past the cap is refused as too large.
-std::vector<uint8_t> ReadSelected(const PdfSelection& selection) {
-    if (selection.RevalidateForReading) {
-        selection.RevalidateForReading();
-    }
+std::vector<uint8_t> ReadSelected(const Paths::Selection& selection) {
+    selection.Revalidate(false);
     if (selection.Path.empty() || selection.Path.front() != '/' ||
         selection.Path.find('\0') != std::string::npos) {
         Refuse(kNoPath);
@@ -376,21 +374,19 @@ PopplerPdfPages::PageImage PopplerPdfPages::RenderBytes(std::span<const uint8_t>
     return PageImage{std::move(png), width, height, info};
 }
 
-PopplerPdfPages::PageInfo PopplerPdfPages::Inspect(const PdfSelection& selection, int page) {
+PopplerPdfPages::PageInfo PopplerPdfPages::Inspect(const Paths::Selection& selection, int page) {
     std::vector<uint8_t> bytes = ReadSelected(selection);
     return InspectBytes(bytes, page);
 }
 
-PopplerPdfPages::PageImage PopplerPdfPages::Render(const PdfSelection& selection, int page,
+PopplerPdfPages::PageImage PopplerPdfPages::Render(const Paths::Selection& selection, int page,
                                                    int longest) {
     if (longest < 1 || longest > kMaxLongest) {
         throw std::out_of_range("longest");
     }
     std::vector<uint8_t> bytes = ReadSelected(selection);
     PageImage image = RenderBytes(bytes, page, longest);
-    if (selection.RevalidateForReading) {
-        selection.RevalidateForReading();
-    }
+    selection.Revalidate(false);
     return image;
 }
 
