@@ -11,3 +11,6 @@ foreach(rel ${DADUZ_RESOURCE_FILES})
   list(APPEND DADUZ_RESOURCE_OUTPUTS ${out})
 endforeach()
 add_custom_target(daduz_resources ALL DEPENDS ${DADUZ_RESOURCE_OUTPUTS})
+
+# Shipped fonts and their digests.
+include(${CMAKE_CURRENT_LIST_DIR}/Fonts.cmake)

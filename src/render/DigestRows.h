@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "barcode/BarcodeRecord.h"
+#include "render/GlyphRecord.h"
+#include "render/ScenePath.h"
+
+#include "render/RecordText.h"
+
+namespace daduz {
+
+// Style of one text element in a scene digest.
+struct TextStyleRow {
+    std::string Id;
+    double Size = 0;     // font size in points
+    std::string Family;  // "" when the element names none
+    std::string Face;    // "" when the element names none
+
+    bool operator==(const TextStyleRow& o) const {
+        return Id == o.Id && SameNumber(Size, o.Size) && Family == o.Family && Face == o.Face;
+    }
+};
+
+// One placed picture in a scene digest: its asset's content hash instead of its pixels,
+// and no clip outline or mirror flag.
+struct ImageRow {
+    std::string ElementId;
+    std::string Hash;
+    float X = 0, Y = 0, W = 0, H = 0, Angle = 0;
+    bool Hidden = false;
+
+    bool operator==(const ImageRow& o) const {
+        return ElementId == o.ElementId && Hash == o.Hash && SameNumber(X, o.X) &&
+               SameNumber(Y, o.Y) && SameNumber(W, o.W) && SameNumber(H, o.H) &&
+               SameNumber(Angle, o.Angle) && Hidden == o.Hidden;
+    }
+};
+
+// Everything a built scene draws, as its digest hashes it. A null list is written null;
+// scene construction always gives every list.
+struct SceneBody {
+    double wp = 0, hp = 0;  // page size in points
+    std::optional<std::string> clipSvg;
+    std::shared_ptr<const std::vector<TextStyleRow>> TextStyles;
+    std::shared_ptr<const std::vector<ScenePath>> Paths;
+    std::shared_ptr<const std::vector<GlyphRecord>> Glyphs;
+    std::shared_ptr<const std::vector<BarcodeRecord>> Codes;
+    std::shared_ptr<const std::vector<ImageRow>> Images;
+    std::shared_ptr<const std::vector<std::string>> Order;
+
+    // Lists compare by identity.
+    bool operator==(const SceneBody& o) const {
+        return SameNumber(wp, o.wp) && SameNumber(hp, o.hp) && clipSvg == o.clipSvg &&
+               TextStyles == o.TextStyles && Paths == o.Paths && Glyphs == o.Glyphs &&
+               Codes == o.Codes && Images == o.Images && Order == o.Order;
+    }
+    // The scene digest: SHA-256 (lower-case hex) of the canonical text.
+    std::string Digest() const;
+};
+
+// A scene placed on a sheet, identified by the scene's digest and its placement.
+struct A4PageBody {
+    std::string sourceScene;
+    int32_t widthMM = 0, heightMM = 0, xMM = 0, yMM = 0, scale = 1;
+
+    bool operator==(const A4PageBody&) const = default;
+    std::string Digest() const;
+    // The body of a scene drawn full size on A4, 10 mm from the top-left corner.
+    static A4PageBody OnA4(std::string sceneDigest) {
+        return {std::move(sceneDigest), 210, 297, 10, 10, 1};
+    }
+};
+
+}  // namespace daduz

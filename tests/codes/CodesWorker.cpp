@@ -1,0 +1,118 @@
+// Helper process of the codes tests. Commands (one per run):
+//   hold <lock> <ms>              take the lock, print "held", keep it for ms, exit
+//   probe <lock>                  print 1 when HeldElsewhere, else 0
+//   number <store> <id> <rounds>  take <rounds> numbers by read + compare-and-swap, one a line
+//   rewrite <store> <id>          set the counter to 1, 2, 3 ... printing each after its write
+//   export <store> <id> <job> <target> <publish|stage>
+//                                 reserve 5 numbers for an export, stage its file, optionally
+//                                 publish it, print "ready", then wait to be killed
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "codes/CrossProcessLock.h"
+#include "codes/FieldCounterStore.h"
+#include "codes/FileDigest.h"
+#include "core/Json.h"
+#include "core/Paths.h"
+
+using namespace daduz;
+
+namespace {
+
+JsonValue Counter(const std::string& id) {
+    JsonValue field = JsonValue::MakeObject();
+    field.Set("id", JsonValue::String(id));
+    field.Set("kind", JsonValue::String("counter"));
+    field.Set("start", JsonValue::Integer(1));
+    return field;
+}
+
+void Line(const std::string& text) {
+    std::fputs((text + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+[[noreturn]] void WaitForKill() {
+    while (true) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+}
+
+int Run(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "hold" && argc == 4) {
+        auto held = CrossProcessLock::Take(argv[2], "busy");
+        Line("held");
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::stoll(argv[3])));
+        return 0;
+    }
+    if (command == "probe" && argc == 3) {
+        Line(CrossProcessLock::HeldElsewhere(argv[2]) ? "1" : "0");
+        return 0;
+    }
+    if (command == "number" && argc == 5) {
+        const FieldCounterStore store(argv[2]);
+        const JsonValue field = Counter(argv[3]);
+        const long rounds = std::stol(argv[4]);
+        for (long i = 0; i < rounds; ++i) {
+            while (true) {
+                const int64_t seen = store.Next(field);
+                if (store.Exchange({{field, seen, seen + 1}}, true, std::nullopt, std::nullopt)) {
+                    Line(std::to_string(seen));
+                    break;
+                }
+            }
+        }
+        return 0;
+    }
+    if (command == "rewrite" && argc == 4) {
+        const FieldCounterStore store(argv[2]);
+        for (int64_t n = 1;; ++n) {
+            store.Set({{argv[3], n}});
+            Line(std::to_string(n));
+        }
+    }
+    if (command == "export" && argc == 7) {
+        const FieldCounterStore store(argv[2]);
+        const JsonValue field = Counter(argv[3]);
+        const std::string job = argv[4];
+        const std::filesystem::path target = argv[5];
+        const std::string bytes = "exported labels for " + job + "\n";
+        const auto stage = target.parent_path() / Paths::NewStagingName();
+        std::ofstream(stage, std::ios::binary) << bytes;
+        const auto digest = *FileDigest::Sha256(stage.string(), 1 << 20);
+        store.WithOutputLock(job, [&] {
+            const int64_t first = store.Next(field);
+            if (!store.Exchange(
+                    {{field, first, first + 5}}, true, job,
+                    FieldCounterStore::Output{target.string(), stage.string(), digest, false})) {
+                throw std::runtime_error("counter moved");
+            }
+            if (std::strcmp(argv[6], "publish") == 0) {
+                std::filesystem::rename(stage, target);
+            }
+        });
+        Line("ready");
+        WaitForKill();
+    }
+    std::fprintf(stderr, "usage: see the top of CodesWorker.cpp\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+}

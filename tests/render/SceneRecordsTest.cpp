@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/Errors.h"
+#include "render/CaptionGeometry.h"
+#include "render/GlyphRecord.h"
+#include "render/InkBox.h"
+#include "render/ScenePath.h"
+
+namespace daduz {
+namespace {
+
+TEST(ScenePath, ParseSetsTheFillRuleAndRefusesOtherText) {
+    ScenePath p{"e1", "shape", "M0 0H10V10H0Z", 0, std::nullopt, true};
+    EXPECT_TRUE(p.Parse().EvenOdd());
+    p.EvenOdd = false;
+    EXPECT_FALSE(p.Parse().EvenOdd());
+    EXPECT_EQ(p.Parse().PointCount(), 4);
+    p.Svg = "<path d='M0 0'/>";
+    try {
+        p.Parse();
+        FAIL();
+    } catch (const InvalidDataError& e) {
+        EXPECT_STREQ(e.what(), "Некорректный контур сцены");
+    }
+}
+
+TEST(ScenePath, ColourIsOpaqueBlackWhenAbsent) {
+    ScenePath p{"e1", "shape", "M0 0", 0, std::nullopt, false};
+    EXPECT_EQ(p.Argb(), 0xFF000000u);
+    p.Color = "#80ff0000";
+    EXPECT_EQ(p.Argb(), 0x80FF0000u);
+    p.Color = "#ff00";
+    EXPECT_EQ(p.Argb(), 0xFFFF0000u);  // short forms, alpha first
+    p.Color = "red";
+    EXPECT_THROW(p.Argb(), InvalidDataError);
+}
+
+TEST(SceneRecords, EqualityTreatsNaNAsEqualAndListsByIdentity) {
+    GlyphRecord a{"h", 5, 0, NAN, 1, 2, 0, 0, 0, "Latn", "ru"};
+    GlyphRecord b = a;
+    EXPECT_EQ(a, b);
+    b.FaceIndex = 1;
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.Features, "HarfBuzz default features; no overrides");
+    EXPECT_EQ((InkBox{1, 2, 3, NAN}), (InkBox{1, 2, 3, NAN}));
+
+    CaptionGeometry c1{8, 2, 0.5};
+    CaptionGeometry c2 = c1;
+    EXPECT_EQ(c1, c2);
+    c2.RetailPaths = std::make_shared<const std::vector<ScenePath>>();  // same content, other list
+    EXPECT_NE(c1, c2);
+    EXPECT_TRUE(c1.RetailPaths->empty());
+}
+
+TEST(SceneRecords, DebugText) {
+    ScenePath p{"e1", "line", "M0 0L1 1", 0.5f, "#ff000000", false};
+    EXPECT_EQ(p.DebugText(),
+              "ScenePath { ElementId = e1, Kind = line, Svg = M0 0L1 1, StrokeWidth = 0.5, "
+              "Color = #ff000000, EvenOdd = False }");
+}
+
+}  // namespace
+}  // namespace daduz
