@@ -59,7 +59,9 @@ std::vector<uint8_t> ReadSelected(const Paths::Selection& selection) {
         selection.Path.find('\0') != std::string::npos) {
         Refuse(kNoPath);
     }
-    int fd = ::open(selection.Path.c_str(), O_RDONLY | O_CLOEXEC);
+    // No link at the last step either, and no waiting on a FIFO put in the file's place:
+    // only a regular file is read.
+    int fd = ::open(selection.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         Refuse(kUnreadable);
     }
@@ -100,11 +102,9 @@ std::vector<uint8_t> ReadSelected(const Paths::Selection& selection) {
     return bytes;
 }
 
-struct OpenDocument {
-    std::unique_ptr<poppler::document> document;
-};
+using Document = std::unique_ptr<poppler::document>;
 
-OpenDocument Open(std::span<const uint8_t> bytes) {
+Document Open(std::span<const uint8_t> bytes) {
     if (bytes.size() > static_cast<size_t>(PopplerPdfPages::kMaxFileBytes)) {
         Refuse(kTooLarge);
     }
@@ -113,16 +113,16 @@ OpenDocument Open(std::span<const uint8_t> bytes) {
     }
     QuietPoppler();
     // poppler reads the caller's bytes in place; they outlive the document.
-    OpenDocument open{std::unique_ptr<poppler::document>(poppler::document::load_from_raw_data(
-        reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size())))};
-    if (!open.document) {
+    Document document(poppler::document::load_from_raw_data(
+        reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size())));
+    if (!document) {
         Refuse(kUnreadable);
     }
     // A file with an empty user password opens without one; it is refused all the same.
-    if (open.document->is_locked() || open.document->is_encrypted()) {
+    if (document->is_locked() || document->is_encrypted()) {
         Refuse(kEncrypted);
     }
-    return open;
+    return document;
 }
 
 bool Acceptable(double value) {
@@ -142,12 +142,12 @@ int32_t Degrees(poppler::page::orientation_enum orientation) {
     }
 }
 
-PopplerPdfPages::PageInfo Describe(const OpenDocument& open, int page) {
-    int count = open.document->pages();
+PopplerPdfPages::PageInfo Describe(const Document& document, int page) {
+    int count = document->pages();
     if (count < 1 || count > PopplerPdfPages::kMaxPages || page < 1 || page > count) {
         Refuse(kPageCount);
     }
-    std::unique_ptr<poppler::page> p(open.document->create_page(page - 1));
+    std::unique_ptr<poppler::page> p(document->create_page(page - 1));
     if (!p) {
         Refuse(kNoPage);
     }
@@ -348,9 +348,7 @@ PopplerPdfPages::PageImage PopplerPdfPages::RenderBytes(std::span<const uint8_t>
     if (longest < 1 || longest > kMaxLongest) {
         throw std::out_of_range("longest");
     }
-    OpenDocument open = Open(bytes);
-    PageInfo info = Describe(open, page);
-    open.document.reset();
+    PageInfo info = Describe(Open(bytes), page);
 
     auto [width, height] = PixelSize(info, longest);
     const int64_t rowBytes = int64_t{width} * 4;

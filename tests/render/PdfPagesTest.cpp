@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <limits>
@@ -81,6 +82,7 @@ TEST(PdfPages, RefusedFilesAndPagesCarryTheirMessages) {
     WriteFile(dir / "four-bytes.pdf", "%PDF");
     WriteFile(dir / "text.pdf", "hello, this is not a PDF at all");
     WriteFile(dir / "header-only.pdf", "%PDF-1.7\n");
+    ASSERT_EQ(::mkfifo((dir / "fifo.pdf").c_str(), 0600), 0);
     struct Case {
         Paths::Selection selection;
         int page;
@@ -100,6 +102,7 @@ TEST(PdfPages, RefusedFilesAndPagesCarryTheirMessages) {
              {At(dir / "header-only.pdf"), 1, kUnreadable},
              {At(dir / "missing.pdf"), 1, kUnreadable},
              {At(dir.Path()), 1, kUnreadable},
+             {At(dir / "fifo.pdf"), 1, kUnreadable},  // not waited on
          }) {
         SCOPED_TRACE(c.selection.Path);
         EXPECT_EQ(Message([&] { PopplerPdfPages::Inspect(c.selection, c.page); }), c.message);
