@@ -55,7 +55,7 @@ std::future<T> Gated(PdfPageGate& gate, PdfWorkPool& pool, std::stop_token cance
 
 }  // namespace
 
-std::future<PdfPages::PageInfo> PdfPages::Inspect(PdfSelection selection, int page,
+std::future<PdfPages::PageInfo> PdfPages::Inspect(Paths::Selection selection, int page,
                                                   std::stop_token cancel, PdfPageGate& gate,
                                                   PdfWorkPool& pool) {
     return Gated<PageInfo>(gate, pool, cancel, [selection = std::move(selection), page] {
@@ -63,7 +63,7 @@ std::future<PdfPages::PageInfo> PdfPages::Inspect(PdfSelection selection, int pa
     });
 }
 
-std::future<PdfPages::PageImage> PdfPages::Render(PdfSelection selection, int page, int longest,
+std::future<PdfPages::PageImage> PdfPages::Render(Paths::Selection selection, int page, int longest,
                                                   std::stop_token cancel, PdfPageGate& gate,
                                                   PdfWorkPool& pool) {
     return Gated<PageImage>(gate, pool, cancel, [selection = std::move(selection), page, longest] {

@@ -3,8 +3,8 @@
 #include <future>
 #include <stop_token>
 
+#include "core/Paths.h"
 #include "render/PdfPageGate.h"
-#include "render/PdfSelection.h"
 #include "render/PdfWorkPool.h"
 #include "render/PopplerPdfPages.h"
 
@@ -22,11 +22,11 @@ class PdfPages {
     using PageInfo = PopplerPdfPages::PageInfo;
     using PageImage = PopplerPdfPages::PageImage;
 
-    static std::future<PageInfo> Inspect(PdfSelection selection, int page,
+    static std::future<PageInfo> Inspect(Paths::Selection selection, int page,
                                          std::stop_token cancel = {},
                                          PdfPageGate& gate = PdfPageGate::Process(),
                                          PdfWorkPool& pool = PdfWorkPool::Shared());
-    static std::future<PageImage> Render(PdfSelection selection, int page, int longest,
+    static std::future<PageImage> Render(Paths::Selection selection, int page, int longest,
                                          std::stop_token cancel = {},
                                          PdfPageGate& gate = PdfPageGate::Process(),
                                          PdfWorkPool& pool = PdfWorkPool::Shared());

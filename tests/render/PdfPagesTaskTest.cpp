@@ -3,9 +3,11 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <mutex>
 #include <thread>
 
 #include "core/Errors.h"
+#include "core/Paths.h"
 #include "render/PdfCancelled.h"
 #include "render/PdfPages.h"
 
@@ -38,13 +40,12 @@ class ManualPool final : public PdfWorkPool {
     std::deque<std::function<void()>> queue_;
 };
 
-// A selection that counts how often the reader checked it, i.e. touched the file.
-struct Counted {
-    std::shared_ptr<int> checks = std::make_shared<int>(0);
-    PdfSelection Selection(const std::string& name) const {
-        return {kData + name, [c = checks] { ++*c; }};
-    }
-};
+Paths::Selection Fixture(const std::string& name) {
+    return Paths::Selection::Make(kData + name, false);
+}
+
+// A file that is not there: an operation that ran would fail with the reader's message.
+const Paths::Selection kMissing = Paths::Selection::Make(kData + "no-such-file.pdf", false);
 
 template <typename T>
 bool Ready(const std::future<T>& future) {
@@ -54,16 +55,14 @@ bool Ready(const std::future<T>& future) {
 TEST(PdfPagesTasks, SecondRenderWaitsAtTheGateAndRunsAfterTheFirst) {
     PdfPageGate gate;
     ManualPool pool;
-    Counted first;
-    Counted second;
-    auto a = PdfPages::Render(first.Selection("a4.pdf"), 1, 64, {}, gate, pool);
-    auto b = PdfPages::Render(second.Selection("rotations.pdf"), 2, 64, {}, gate, pool);
+    auto a = PdfPages::Render(Fixture("a4.pdf"), 1, 64, {}, gate, pool);
+    auto b = PdfPages::Render(Fixture("rotations.pdf"), 2, 64, {}, gate, pool);
     EXPECT_EQ(pool.Pending(), 1u);
     EXPECT_EQ(gate.Waiting(), 1u);
     pool.RunOne();
     ASSERT_TRUE(Ready(a));
     EXPECT_EQ(a.get().Height, 64);
-    EXPECT_EQ(*second.checks, 0);
+    EXPECT_FALSE(Ready(b));
     EXPECT_EQ(pool.Pending(), 1u);  // handed the slot when the first left it
     pool.RunOne();
     PdfPages::PageImage image = b.get();
@@ -72,26 +71,23 @@ TEST(PdfPagesTasks, SecondRenderWaitsAtTheGateAndRunsAfterTheFirst) {
     EXPECT_EQ(gate.Waiting(), 0u);
 }
 
-TEST(PdfPagesTasks, CancellingAWaitingRenderEndsItWithoutOpeningTheFile) {
+TEST(PdfPagesTasks, CancellingAWaitingRenderEndsItWithoutRunningIt) {
     PdfPageGate gate;
     ManualPool pool;
-    Counted first;
-    Counted second;
     std::stop_source stop;
-    auto a = PdfPages::Render(first.Selection("a4.pdf"), 1, 64, {}, gate, pool);
-    auto b = PdfPages::Render(second.Selection("a4.pdf"), 1, 64, stop.get_token(), gate, pool);
+    auto a = PdfPages::Render(Fixture("a4.pdf"), 1, 64, {}, gate, pool);
+    auto b = PdfPages::Render(kMissing, 1, 64, stop.get_token(), gate, pool);
     EXPECT_FALSE(Ready(b));
     stop.request_stop();
     ASSERT_TRUE(Ready(b));
-    EXPECT_THROW(b.get(), PdfCancelled);
+    EXPECT_THROW(b.get(), PdfCancelled);  // not the missing file's failure: it never ran
     EXPECT_EQ(gate.Waiting(), 0u);
     pool.RunOne();
     EXPECT_NO_THROW(a.get());
-    EXPECT_EQ(*second.checks, 0);
     EXPECT_EQ(pool.Pending(), 0u);
 
     // The gate is free again.
-    auto c = PdfPages::Inspect(first.Selection("a4.pdf"), 1, {}, gate, pool);
+    auto c = PdfPages::Inspect(Fixture("a4.pdf"), 1, {}, gate, pool);
     pool.RunOne();
     EXPECT_EQ(c.get().Count, 1);
 }
@@ -99,24 +95,21 @@ TEST(PdfPagesTasks, CancellingAWaitingRenderEndsItWithoutOpeningTheFile) {
 TEST(PdfPagesTasks, CancelledBeforeTheWorkStartsNothingRunsAndTheSlotIsFreed) {
     PdfPageGate gate;
     ManualPool pool;
-    Counted counted;
     std::stop_source early;
     early.request_stop();
-    auto refused = PdfPages::Inspect(counted.Selection("a4.pdf"), 1, early.get_token(), gate, pool);
+    auto refused = PdfPages::Inspect(kMissing, 1, early.get_token(), gate, pool);
     ASSERT_TRUE(Ready(refused));
     EXPECT_THROW(refused.get(), PdfCancelled);
     EXPECT_EQ(pool.Pending(), 0u);
 
     // Granted and posted, then cancelled before the pool starts it.
     std::stop_source late;
-    auto posted =
-        PdfPages::Render(counted.Selection("a4.pdf"), 1, 64, late.get_token(), gate, pool);
-    auto next = PdfPages::Inspect(counted.Selection("a4.pdf"), 1, {}, gate, pool);
+    auto posted = PdfPages::Render(kMissing, 1, 64, late.get_token(), gate, pool);
+    auto next = PdfPages::Inspect(Fixture("a4.pdf"), 1, {}, gate, pool);
     late.request_stop();
     EXPECT_EQ(gate.Waiting(), 1u);
     pool.RunOne();
     EXPECT_THROW(posted.get(), PdfCancelled);
-    EXPECT_EQ(*counted.checks, 0);
     pool.RunOne();
     EXPECT_EQ(next.get().Page, 1);
 }
@@ -124,9 +117,10 @@ TEST(PdfPagesTasks, CancelledBeforeTheWorkStartsNothingRunsAndTheSlotIsFreed) {
 TEST(PdfPagesTasks, FailuresPassThroughAndTheGateIsLeft) {
     PdfPageGate gate;
     ManualPool pool;
-    auto failing = PdfPages::Render({kData + "encrypted-open.pdf", [] {}}, 1, 64, {}, gate, pool);
-    auto badArgument = PdfPages::Render({kData + "a4.pdf", [] {}}, 1, 0, {}, gate, pool);
-    auto after = PdfPages::Inspect({kData + "pages-257.pdf", [] {}}, 1, {}, gate, pool);
+    auto failing = PdfPages::Render(Fixture("encrypted-open.pdf"), 1, 64, {}, gate, pool);
+    auto badArgument = PdfPages::Render(Fixture("a4.pdf"), 1, 0, {}, gate, pool);
+    auto moved = PdfPages::Inspect(Paths::Selection{"relative.pdf", false}, 1, {}, gate, pool);
+    auto after = PdfPages::Inspect(Fixture("pages-257.pdf"), 1, {}, gate, pool);
     pool.RunOne();
     try {
         failing.get();
@@ -137,6 +131,8 @@ TEST(PdfPagesTasks, FailuresPassThroughAndTheGateIsLeft) {
     pool.RunOne();
     EXPECT_THROW(badArgument.get(), std::out_of_range);
     pool.RunOne();
+    EXPECT_THROW(moved.get(), PraloError);
+    pool.RunOne();
     EXPECT_THROW(after.get(), InvalidDataError);
     EXPECT_EQ(gate.Waiting(), 0u);
 }
@@ -144,46 +140,82 @@ TEST(PdfPagesTasks, FailuresPassThroughAndTheGateIsLeft) {
 TEST(PdfPagesTasks, WorkDroppedUnrunStillLeavesTheGate) {
     PdfPageGate gate;
     ManualPool pool;
-    auto dropped = PdfPages::Inspect({kData + "a4.pdf", [] {}}, 1, {}, gate, pool);
-    auto waiting = PdfPages::Inspect({kData + "a4.pdf", [] {}}, 1, {}, gate, pool);
+    auto dropped = PdfPages::Inspect(Fixture("a4.pdf"), 1, {}, gate, pool);
+    auto waiting = PdfPages::Inspect(Fixture("a4.pdf"), 1, {}, gate, pool);
     pool.DropAll();
     EXPECT_THROW(dropped.get(), std::future_error);
     pool.RunOne();
     EXPECT_EQ(waiting.get().Count, 1);
 }
 
-// On the real pool, many renders asked for at once never overlap: each one's first and last
-// check of its selection fall inside its own turn at the gate.
-TEST(PdfPagesTasks, SharedPoolRunsOneOperationAtATime) {
+// Every job on a thread of its own, so only the gate can keep them from overlapping.
+class ThreadPerJob final : public PdfWorkPool {
+  public:
+    ~ThreadPerJob() override {
+        for (std::thread& t : threads_) {
+            t.join();
+        }
+    }
+    void Post(std::function<void()> work) override {
+        std::lock_guard lock(mutex_);
+        threads_.emplace_back([this, work = std::move(work)] {
+            if (std::this_thread::get_id() == caller) {
+                onCaller = true;
+            }
+            int now = ++inside;
+            int seen = most;
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+            std::this_thread::sleep_for(1ms);
+            --inside;
+            work();
+        });
+    }
     std::atomic<int> inside{0};
     std::atomic<int> most{0};
-    std::atomic<int> calls{0};
-    std::vector<std::future<PdfPages::PageImage>> renders;
-    const std::thread::id caller = std::this_thread::get_id();
     std::atomic<bool> onCaller{false};
+    const std::thread::id caller = std::this_thread::get_id();
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::thread> threads_;
+};
+
+TEST(PdfPagesTasks, ManyRendersAtOnceNeverOverlap) {
+    PdfPageGate gate;
+    ThreadPerJob pool;
+    std::vector<std::future<PdfPages::PageImage>> renders;
     for (int i = 0; i < 12; ++i) {
-        PdfSelection selection{
-            kData + "offset-boxes.pdf", [&] {
-                onCaller = onCaller || std::this_thread::get_id() == caller;
-                // Odd calls open a file, even ones end an operation.
-                if (++calls % 2 == 1) {
-                    int now = ++inside;
-                    int seen = most;
-                    while (now > seen && !most.compare_exchange_weak(seen, now)) {
-                    }
-                    std::this_thread::sleep_for(2ms);
-                } else {
-                    --inside;
-                }
-            }};
-        renders.push_back(PdfPages::Render(selection, 1 + i % 4, 120));
+        renders.push_back(
+            PdfPages::Render(Fixture("offset-boxes.pdf"), 1 + i % 4, 120, {}, gate, pool));
     }
     for (auto& render : renders) {
         PdfPages::PageImage image = render.get();
         EXPECT_EQ(std::max(image.Width, image.Height), 120);
     }
-    EXPECT_EQ(most.load(), 1);
-    EXPECT_FALSE(onCaller.load());
+    EXPECT_EQ(pool.most.load(), 1);
+    EXPECT_FALSE(pool.onCaller.load());
+}
+
+TEST(PdfPagesTasks, ProcessGateAndSharedPoolServeConcurrentCallers) {
+    std::vector<std::future<PdfPages::PageInfo>> infos;
+    std::vector<std::thread> callers;
+    std::mutex mutex;
+    for (int i = 0; i < 4; ++i) {
+        callers.emplace_back([&, i] {
+            auto info = PdfPages::Inspect(Fixture("rotations.pdf"), 1 + i);
+            std::lock_guard lock(mutex);
+            infos.push_back(std::move(info));
+        });
+    }
+    for (std::thread& t : callers) {
+        t.join();
+    }
+    int rotations = 0;
+    for (auto& info : infos) {
+        rotations += info.get().Rotation;
+    }
+    EXPECT_EQ(rotations, 0 + 90 + 180 + 270);
 }
 
 TEST(PdfPagesTasks, StopsRacingWithGrantsSettleEachTaskOnce) {
