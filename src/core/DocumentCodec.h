@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,20 +8,14 @@
 
 namespace daduz {
 
-// Label files in and out.
+// Label files in.
 class DocumentCodec {
-public:
-    // Removes what a newer program declared and this one lacks; returns notes for the user.
-    using CompatibilityStrip = std::function<std::vector<std::string>(JsonValue&)>;
-
+  public:
     // Strict parse, compatibility strip, validation through the documents host; every
     // failure passes on unchanged.
     static JsonValue Read(std::string_view bytes);
-    // The notes of the most recent Read on this thread.
+    // The notes of the most recent Read on this thread; empty when nothing was removed.
     static const std::vector<std::string>& LastStripped();
-
-    // Installed once at start with the document model's strip; none strips nothing.
-    static void InstallStrip(CompatibilityStrip strip);
 };
 
 }  // namespace daduz

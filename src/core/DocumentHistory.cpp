@@ -23,20 +23,23 @@ namespace daduz {
 namespace {
 
 constexpr const char* kBadEntry = "Неверная запись истории";
-constexpr const char* kKeys[] = {"id",     "file",      "documentID", "sessionID",
+constexpr const char* kKeys[] = {"id",         "file",      "documentID", "sessionID",
                                  "sourcePath", "createdAt", "sha256",     "title"};
 
 bool IsDigits(std::string_view s) {
     for (char c : s) {
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9')
+            return false;
     }
     return !s.empty();
 }
 
 bool IsLowerHex64(std::string_view s) {
-    if (s.size() != 64) return false;
+    if (s.size() != 64)
+        return false;
     for (char c : s) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
     }
     return true;
 }
@@ -68,18 +71,23 @@ bool DocumentHistory::IsTimestamp(std::string_view t) {
     }
     const int month = std::stoi(std::string(t.substr(5, 2)));
     const int day = std::stoi(std::string(t.substr(8, 2)));
-    if (month < 1 || month > 12 || day < 1 || day > 31 || std::stoi(std::string(t.substr(11, 2))) > 23 ||
-        std::stoi(std::string(t.substr(14, 2))) > 59 || std::stoi(std::string(t.substr(17, 2))) > 59) {
+    if (month < 1 || month > 12 || day < 1 || day > 31 ||
+        std::stoi(std::string(t.substr(11, 2))) > 23 ||
+        std::stoi(std::string(t.substr(14, 2))) > 59 ||
+        std::stoi(std::string(t.substr(17, 2))) > 59) {
         return false;
     }
     std::string_view rest = t.substr(19);
     if (!rest.empty() && rest[0] == '.') {
         size_t n = 1;
-        while (n < rest.size() && rest[n] >= '0' && rest[n] <= '9') ++n;
-        if (n == 1 || n > 8) return false;
+        while (n < rest.size() && rest[n] >= '0' && rest[n] <= '9')
+            ++n;
+        if (n == 1 || n > 8)
+            return false;
         rest.remove_prefix(n);
     }
-    if (rest == "Z") return true;
+    if (rest == "Z")
+        return true;
     return rest.size() == 6 && (rest[0] == '+' || rest[0] == '-') && IsDigits(rest.substr(1, 2)) &&
            rest[3] == ':' && IsDigits(rest.substr(4, 2)) &&
            std::stoi(std::string(rest.substr(1, 2))) <= 14;
@@ -104,16 +112,19 @@ DocumentHistory::DocumentHistory(const std::string& baseFolder, const std::strin
         throw InvalidDataError("Неверная история документа");
     }
     folder_ = SafeFiles::Join(SafeFiles::Join(baseFolder, "history"), documentId);
-    store_.emplace(folder_, limit, [this](const JsonValue& item) { CheckItem(item); },
-                   kIndexLimit);
+    store_.emplace(
+        folder_, limit, [this](const JsonValue& item) { CheckItem(item); }, kIndexLimit);
 }
 
 void DocumentHistory::CheckItem(const JsonValue& item) const {
-    if (item.Size() != 8) throw InvalidDataError(kBadEntry);
+    if (item.Size() != 8)
+        throw InvalidDataError(kBadEntry);
     for (const auto& member : item.Members()) {
         bool known = false;
-        for (const char* key : kKeys) known = known || *member.first == key;
-        if (!known) throw InvalidDataError(kBadEntry);
+        for (const char* key : kKeys)
+            known = known || *member.first == key;
+        if (!known)
+            throw InvalidDataError(kBadEntry);
     }
     const std::string& id = ValueRules::S(item, "id");
     const std::string& file = ValueRules::S(item, "file");
@@ -124,11 +135,13 @@ void DocumentHistory::CheckItem(const JsonValue& item) const {
         throw InvalidDataError(kBadEntry);
     }
     const JsonValue* source = item.Find("sourcePath");
-    if (!source->IsNull() && !source->IsString()) throw InvalidDataError(kBadEntry);
+    if (!source->IsNull() && !source->IsString())
+        throw InvalidDataError(kBadEntry);
     ValueRules::S(item, "title");
     const char* missing = "Снимок истории отсутствует или превышает предел";
     // A name with a separator would lead out of the history folder.
-    if (file.find('/') != std::string::npos) throw InvalidDataError(missing);
+    if (file.find('/') != std::string::npos)
+        throw InvalidDataError(missing);
     const std::string path = SafeFiles::Join(folder_, file);
     Paths::NoLinks(path);
     struct stat st {};
@@ -145,14 +158,17 @@ void DocumentHistory::Append(const JsonValue& document, const std::string& works
     if (!id || !id->IsString() || id->AsString() != documentId_ || !Guid::IsGuid(workspaceId)) {
         throw InvalidDataError("Неверное происхождение снимка");
     }
-    if (store_->LoadError()) throw InvalidDataError(*store_->LoadError());
+    if (store_->LoadError())
+        throw InvalidDataError(*store_->LoadError());
     const std::string bytes = JsonWriter::Compact(document);
-    if (bytes.size() > kSnapshotLimit) throw InvalidDataError("Слишком много данных");
+    if (bytes.size() > kSnapshotLimit)
+        throw InvalidDataError("Слишком много данных");
     const std::string hash = ValueRules::Hash(bytes);
     const auto rows = ManagedStore::Rows(store_->Index());
     if (!rows.empty()) {
         const JsonValue* last = rows.back()->Find("sha256");
-        if (last && last->IsString() && last->AsString() == hash) return;
+        if (last && last->IsString() && last->AsString() == hash)
+            return;
     }
 
     Paths::NoLinks(folder_);
@@ -161,7 +177,8 @@ void DocumentHistory::Append(const JsonValue& document, const std::string& works
     const std::string file = snapshotId + ".qx";
     const std::string path = SafeFiles::Join(folder_, file);
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) throw InvalidDataError("Конфликт снимка истории");
+    if (::lstat(path.c_str(), &st) == 0)
+        throw InvalidDataError("Конфликт снимка истории");
     Paths::Atomic(path, bytes, kSnapshotLimit);
 
     JsonValue item = JsonValue::MakeObject();
@@ -177,11 +194,13 @@ void DocumentHistory::Append(const JsonValue& document, const std::string& works
         store_->Mutate(
             [&](JsonValue::Array& items) {
                 items.push_back(item);
-                while (items.size() > static_cast<size_t>(limit_)) items.erase(items.begin());
+                while (items.size() > static_cast<size_t>(limit_))
+                    items.erase(items.begin());
             },
             false, 0);
     } catch (const PublicationException& e) {
-        if (e.State() == PublicationState::Uncertain) throw;  // the index may name it already
+        if (e.State() == PublicationState::Uncertain)
+            throw;  // the index may name it already
         try {
             RemoveOwned(item);
         } catch (...) {
@@ -198,14 +217,17 @@ void DocumentHistory::Append(const JsonValue& document, const std::string& works
 
     std::set<std::string, std::less<>> named;
     for (const JsonValue* row : ManagedStore::Rows(store_->Index())) {
-        if (const JsonValue* f = row->Find("file"); f && f->IsString()) named.insert(f->AsString());
+        if (const JsonValue* f = row->Find("file"); f && f->IsString())
+            named.insert(f->AsString());
     }
     for (const JsonValue& row : store_->PreviousItems()) {
-        if (const JsonValue* f = row.Find("file"); f && f->IsString()) named.insert(f->AsString());
+        if (const JsonValue* f = row.Find("file"); f && f->IsString())
+            named.insert(f->AsString());
     }
     for (const JsonValue& retired : store_->RetiredItems()) {
         const JsonValue* f = retired.Find("file");
-        if (!f || !f->IsString() || named.count(f->AsString())) continue;
+        if (!f || !f->IsString() || named.count(f->AsString()))
+            continue;
         try {
             RemoveOwned(retired);
         } catch (...) {
@@ -221,10 +243,12 @@ JsonValue DocumentHistory::Read(const JsonValue& item) const {
     for (const JsonValue* row : ManagedStore::Rows(store_->Index())) {
         present = present || JsonValue::DeepEquals(*row, item);
     }
-    if (!present) throw InvalidDataError("История изменилась. Повторите действие");
+    if (!present)
+        throw InvalidDataError("История изменилась. Повторите действие");
     const std::string path = SafeFiles::Join(folder_, ValueRules::S(item, "file"));
     const std::optional<std::string> bytes = ReadSnapshot(path, "Снимок недоступен");
-    if (!bytes) throw InvalidDataError("Снимок недоступен");
+    if (!bytes)
+        throw InvalidDataError("Снимок недоступен");
     if (ValueRules::Hash(*bytes) != ValueRules::S(item, "sha256")) {
         throw InvalidDataError("Снимок истории повреждён; исходные данные сохранены");
     }
@@ -258,7 +282,8 @@ void DocumentHistory::RemoveOwned(const JsonValue& item) const {
     } catch (const InvalidDataError&) {
         return;  // over the limit: not ours to delete
     }
-    if (!bytes || ValueRules::Hash(*bytes) != sha->AsString()) return;
+    if (!bytes || ValueRules::Hash(*bytes) != sha->AsString())
+        return;
     if (::unlinkat(dir.Get(), file->AsString().c_str(), 0) != 0 && errno != ENOENT) {
         SafeFiles::Fail(errno, "Не удалось удалить файл", path);
     }

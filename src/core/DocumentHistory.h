@@ -12,7 +12,7 @@ namespace daduz {
 // The saved versions of one label document: snapshot files in a folder of their own, named
 // by a folder store whose two generations decide when a snapshot may be deleted.
 class DocumentHistory {
-public:
+  public:
     static constexpr size_t kSnapshotLimit = 67'108'864;
     static constexpr int32_t kIndexLimit = 16'777'216;
 
@@ -35,7 +35,7 @@ public:
     // ISO 8601 date and time with an offset (or "Z").
     static bool IsTimestamp(std::string_view text);
 
-private:
+  private:
     void CheckItem(const JsonValue& item) const;
 
     std::string documentId_;

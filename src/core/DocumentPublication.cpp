@@ -29,13 +29,15 @@ constexpr const char* kChanged =
 // Whether the mode bits deny the current user writing, judged as owner, group member or
 // other (the check the platform's read-only attribute makes; privileges are not counted).
 bool ReadOnlyForUser(const struct stat& st) {
-    if (st.st_uid == ::geteuid()) return !(st.st_mode & S_IWUSR);
+    if (st.st_uid == ::geteuid())
+        return !(st.st_mode & S_IWUSR);
     bool member = st.st_gid == ::getegid();
     if (!member) {
         const int n = ::getgroups(0, nullptr);
         std::vector<gid_t> groups(n > 0 ? static_cast<size_t>(n) : 0);
         if (n > 0 && ::getgroups(n, groups.data()) == n) {
-            for (gid_t g : groups) member = member || g == st.st_gid;
+            for (gid_t g : groups)
+                member = member || g == st.st_gid;
         }
     }
     return member ? !(st.st_mode & S_IWGRP) : !(st.st_mode & S_IWOTH);
@@ -60,14 +62,17 @@ std::string DocumentPublication::NameHash(std::string_view fileName) {
 }
 
 bool DocumentPublication::AllowSharedReplacement(mode_t fileMode, mode_t folderMode) {
-    if (!(fileMode & 0200) || (folderMode & 01000)) return false;
-    if ((folderMode & 030) == 030) return true;
+    if (!(fileMode & 0200) || (folderMode & 01000))
+        return false;
+    if ((folderMode & 030) == 030)
+        return true;
     return (folderMode & 003) == 003;
 }
 
 bool DocumentPublication::MissingOrInaccessibleMarker(const std::string& path) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) return false;
+    if (::lstat(path.c_str(), &st) == 0)
+        return false;
     return errno == ENOENT || errno == EACCES || errno == EPERM;
 }
 
@@ -96,12 +101,14 @@ DocumentPublication::Lease DocumentPublication::Acquire(const Paths::Selection& 
     if (::mkdirat(dir.Get(), kLockFolder, 0700) != 0 && errno != EEXIST) {
         SafeFiles::Fail(errno, "Не удалось создать папку", lockFolder);
     }
-    UniqueFd locks = SafeFiles::OpenAt(dir.Get(), kLockFolder, O_RDONLY | O_DIRECTORY, 0,
-                                       lockFolder);
+    UniqueFd locks =
+        SafeFiles::OpenAt(dir.Get(), kLockFolder, O_RDONLY | O_DIRECTORY, 0, lockFolder);
     const mode_t folderMode = SafeFiles::Stat(dir.Get(), folder).st_mode & 07777;
     mode_t bits = 0;
-    if ((folderMode & 030) == 030) bits |= 040;
-    if ((folderMode & 003) == 003) bits |= 004;
+    if ((folderMode & 030) == 030)
+        bits |= 040;
+    if ((folderMode & 003) == 003)
+        bits |= 004;
     const mode_t lockMode = SafeFiles::Stat(locks.Get(), lockFolder).st_mode & 07777;
     const mode_t widened = lockMode | (folderMode & 03033);
     if (widened != lockMode && ::fchmod(locks.Get(), widened) != 0 && errno != EACCES &&
@@ -123,7 +130,8 @@ DocumentPublication::Lease DocumentPublication::Acquire(const Paths::Selection& 
                 lease.lock = OpenMarker(locks.Get(), markerName, markerPath, bits);
             } catch (const AccessError&) {
                 // Another user's lock marker we may not even see: the shared one excludes.
-                if (!MissingOrInaccessibleMarker(markerPath)) throw;
+                if (!MissingOrInaccessibleMarker(markerPath))
+                    throw;
             }
         } else {
             lease.lock = OpenMarker(locks.Get(), markerName, markerPath, 0);
@@ -139,11 +147,12 @@ DocumentPublication::Lease DocumentPublication::Acquire(const Paths::Selection& 
 }
 
 PublicationResult DocumentPublication::Publish(const Paths::Selection& selection,
-                                               const DocumentTarget& target,
-                                               std::string_view bytes, const Check& check,
+                                               const DocumentTarget& target, std::string_view bytes,
+                                               const Check& check,
                                                const BeforeReplace& beforeReplace,
                                                const UncertainOutcome& uncertain) {
-    if (bytes.size() > kLimit) throw PraloError("OUTPUT_LIMIT", "");
+    if (bytes.size() > kLimit)
+        throw PraloError("OUTPUT_LIMIT", "");
     if (!Paths::SameDocumentPath(selection.Path, target.Path)) {
         throw PraloError("FILE_CAPABILITY", "");
     }
@@ -154,8 +163,7 @@ PublicationResult DocumentPublication::Publish(const Paths::Selection& selection
     struct stat fileStat {};
     const bool existed = SafeFiles::StatAt(dir.Get(), name, fileStat);
     if (existed && ReadOnlyForUser(fileStat) &&
-        !AllowSharedReplacement(fileStat.st_mode,
-                                SafeFiles::Stat(dir.Get(), folder).st_mode)) {
+        !AllowSharedReplacement(fileStat.st_mode, SafeFiles::Stat(dir.Get(), folder).st_mode)) {
         throw InvalidDataError(kReadOnly);
     }
 
@@ -170,8 +178,8 @@ PublicationResult DocumentPublication::Publish(const Paths::Selection& selection
     std::optional<std::string> warning;
     PersistenceProbe::At("document.temp-create", staging);
     try {
-        UniqueFd file = SafeFiles::OpenAt(dir.Get(), stagingName, O_WRONLY | O_CREAT | O_EXCL,
-                                          0600, staging);
+        UniqueFd file =
+            SafeFiles::OpenAt(dir.Get(), stagingName, O_WRONLY | O_CREAT | O_EXCL, 0600, staging);
         staged = true;
         struct stat now {};
         if (SafeFiles::StatAt(dir.Get(), name, now) && S_ISREG(now.st_mode) &&
@@ -200,7 +208,8 @@ PublicationResult DocumentPublication::Publish(const Paths::Selection& selection
             throw InvalidDataError(kChanged);
         }
         PersistenceProbe::At("document.pre-replace", path);
-        if (beforeReplace) beforeReplace();
+        if (beforeReplace)
+            beforeReplace();
         replaceEntered = true;
         if (::renameat(dir.Get(), stagingName.c_str(), dir.Get(), name.c_str()) != 0) {
             SafeFiles::Fail(errno, "Не удалось заменить файл", path);
@@ -215,8 +224,10 @@ PublicationResult DocumentPublication::Publish(const Paths::Selection& selection
                       e.what();
         }
     } catch (...) {
-        if (staged && !replaceEntered) ::unlinkat(dir.Get(), stagingName.c_str(), 0);
-        if (!replaceEntered || replaced) throw;
+        if (staged && !replaceEntered)
+            ::unlinkat(dir.Get(), stagingName.c_str(), 0);
+        if (!replaceEntered || replaced)
+            throw;
         const std::exception_ptr moveFailure = std::current_exception();
         if (uncertain) {
             std::optional<std::string> id;
@@ -226,17 +237,17 @@ PublicationResult DocumentPublication::Publish(const Paths::Selection& selection
             } catch (const FileMissingError&) {
                 id.reset();
             } catch (const IoError&) {
-                throw PublicationException("Не удалось проверить результат сохранения",
-                                           moveFailure, PublicationState::Uncertain);
+                throw PublicationException("Не удалось проверить результат сохранения", moveFailure,
+                                           PublicationState::Uncertain);
             } catch (const JsonFormatError&) {
-                throw PublicationException("Не удалось проверить результат сохранения",
-                                           moveFailure, PublicationState::Uncertain);
+                throw PublicationException("Не удалось проверить результат сохранения", moveFailure,
+                                           PublicationState::Uncertain);
             } catch (const PraloError&) {
-                throw PublicationException("Не удалось проверить результат сохранения",
-                                           moveFailure, PublicationState::Uncertain);
+                throw PublicationException("Не удалось проверить результат сохранения", moveFailure,
+                                           PublicationState::Uncertain);
             } catch (const std::logic_error&) {
-                throw PublicationException("Не удалось проверить результат сохранения",
-                                           moveFailure, PublicationState::Uncertain);
+                throw PublicationException("Не удалось проверить результат сохранения", moveFailure,
+                                           PublicationState::Uncertain);
             }
             uncertain(id);
         }

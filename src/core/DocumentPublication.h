@@ -18,7 +18,7 @@ namespace daduz {
 
 // The cause of a refused save when another program changed the label file.
 class ChangedElsewhereError : public std::runtime_error {
-public:
+  public:
     ChangedElsewhereError(std::string path, int64_t lastWriteNanoseconds)
         : std::runtime_error("file changed elsewhere"),
           path_(std::move(path)),
@@ -27,7 +27,7 @@ public:
     // Nanoseconds since 1970-01-01 UTC.
     int64_t LastWriteTime() const { return lastWrite_; }
 
-private:
+  private:
     std::string path_;
     int64_t lastWrite_;
 };
@@ -36,12 +36,12 @@ private:
 // changed behind the program's back is never overwritten, and an unconfirmed move is
 // reported as such.
 class DocumentPublication {
-public:
+  public:
     static constexpr size_t kLimit = 67'108'864;
 
     // The markers of one save; the lock marker is released before the shared one.
     class Lease {
-    public:
+      public:
         FileLock shared;
         FileLock lock;
         Lease() = default;

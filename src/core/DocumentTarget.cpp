@@ -21,8 +21,7 @@ std::optional<std::string> DocumentTarget::OptionalHash(const std::string& path)
 
 std::string DocumentTarget::Read(const std::string& path) {
     return *Paths::ReadBounded(
-        path, kLimit,
-        [] { return std::make_exception_ptr(PraloError("INPUT_LIMIT", "")); },
+        path, kLimit, [] { return std::make_exception_ptr(PraloError("INPUT_LIMIT", "")); },
         [] { return std::make_exception_ptr(IoError("Файл изменился при чтении")); }, {}, false);
 }
 

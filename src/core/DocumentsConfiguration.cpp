@@ -1,11 +1,13 @@
 #include "core/DocumentsConfiguration.h"
 
+#include "core/CompleteValues.h"
+#include "core/DocumentsHost.h"
 #include "core/UiMeasurement.h"
 
 namespace daduz {
 
-void DocumentsConfiguration::Configure(DocumentsHost::DocumentValidator validateDocument) {
-    DocumentsHost::Configure(&UiMeasurement::Write, std::move(validateDocument));
+void DocumentsConfiguration::Configure() {
+    DocumentsHost::Configure(&UiMeasurement::Write, &CompleteValues::Validate);
 }
 
 }  // namespace daduz

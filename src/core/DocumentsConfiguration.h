@@ -1,14 +1,13 @@
 #pragma once
 
-#include "core/DocumentsHost.h"
-
 namespace daduz {
 
-// The main program's one-time set-up of the storage host: the interface trace as the
-// diagnostic writer and the complete document validation as the validator.
+// The main program's one-time set-up of the storage host, run before anything touches
+// documents: the interface trace as the diagnostic writer and the complete document
+// validation as the validator.
 class DocumentsConfiguration {
-public:
-    static void Configure(DocumentsHost::DocumentValidator validateDocument);
+  public:
+    static void Configure();
 };
 
 }  // namespace daduz

@@ -33,25 +33,32 @@ std::shared_ptr<const Installed> Snapshot() {
 
 void DocumentsHost::Configure(DiagnosticWriter diagnosticWriter,
                               DocumentValidator validateDocument) {
-    if (!diagnosticWriter) throw std::invalid_argument("diagnosticWriter");
-    if (!validateDocument) throw std::invalid_argument("validateDocument");
+    if (!diagnosticWriter)
+        throw std::invalid_argument("diagnosticWriter");
+    if (!validateDocument)
+        throw std::invalid_argument("validateDocument");
     std::lock_guard<std::mutex> guard(HostLock());
-    if (Current()) throw std::logic_error("Documents host is already configured");
+    if (Current())
+        throw std::logic_error("Documents host is already configured");
     Current() = std::make_shared<const Installed>(
         Installed{std::move(diagnosticWriter), std::move(validateDocument)});
 }
 
 void DocumentsHost::Write(const DiagnosticRecord& record) {
-    if (auto installed = Snapshot()) installed->writer(record);
+    if (auto installed = Snapshot())
+        installed->writer(record);
 }
 
 void DocumentsHost::ValidateDocument(const JsonValue& document) {
     auto installed = Snapshot();
-    if (!installed) throw std::logic_error("Documents host is not configured");
+    if (!installed)
+        throw std::logic_error("Documents host is not configured");
     installed->validator(document);
 }
 
-bool DocumentsHost::Configured() { return Snapshot() != nullptr; }
+bool DocumentsHost::Configured() {
+    return Snapshot() != nullptr;
+}
 
 void DocumentsHost::ResetForTesting() {
     std::lock_guard<std::mutex> guard(HostLock());

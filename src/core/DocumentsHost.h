@@ -18,7 +18,7 @@ struct DiagnosticRecord {
 
 // What the main program installs, once, for the storage code to call.
 class DocumentsHost {
-public:
+  public:
     using DiagnosticWriter = std::function<void(const DiagnosticRecord&)>;
     using DocumentValidator = std::function<void(const JsonValue&)>;
 

@@ -25,7 +25,8 @@ FileLock FileLock::Take(int dirFd, const std::string& name, const std::string& s
         do {
             rc = ::flock(fd.Get(), LOCK_EX | LOCK_NB);
         } while (rc != 0 && errno == EINTR);
-        if (rc != 0) SafeFiles::Fail(errno, "Файл занят", shownPath);
+        if (rc != 0)
+            SafeFiles::Fail(errno, "Файл занят", shownPath);
         const struct stat mine = SafeFiles::Stat(fd.Get(), shownPath);
         struct stat now {};
         if (!SafeFiles::StatAt(dirFd, name, now) || !SafeFiles::SameFile(mine, now)) {
@@ -33,7 +34,8 @@ FileLock FileLock::Take(int dirFd, const std::string& name, const std::string& s
         }
         FileLock lock;
         const int dup = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-        if (dup < 0) SafeFiles::Fail(errno, "Не удалось открыть папку", shownPath);
+        if (dup < 0)
+            SafeFiles::Fail(errno, "Не удалось открыть папку", shownPath);
         lock.dir_ = UniqueFd(dup);
         lock.fd_ = std::move(fd);
         lock.name_ = name;
@@ -57,7 +59,8 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
 }
 
 void FileLock::Release() noexcept {
-    if (!fd_) return;
+    if (!fd_)
+        return;
     if (removeOnRelease_) {
         struct stat mine {};
         struct stat now {};

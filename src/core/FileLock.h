@@ -13,7 +13,7 @@ namespace daduz {
 // on release does so while still holding the lock, so a waiter that opened the old file
 // sees it gone and opens the new one instead of sharing a lease with the next holder.
 class FileLock {
-public:
+  public:
     // LockBusyError when another descriptor holds the lock (in this process or another);
     // other failures keep their own cause. `createMode` applies to a new file only.
     static FileLock Take(int dirFd, const std::string& name, const std::string& shownPath,
@@ -30,7 +30,7 @@ public:
     // Removes the file first when asked to (only if it is still this file), then unlocks.
     void Release() noexcept;
 
-private:
+  private:
     UniqueFd dir_;
     UniqueFd fd_;
     std::string name_;

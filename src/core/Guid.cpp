@@ -9,9 +9,12 @@ namespace daduz {
 namespace {
 
 int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -20,15 +23,18 @@ std::optional<Guid::Bytes> ParseDigits(std::string_view text, bool hyphens) {
     size_t digit = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         if (hyphens && (i == 8 || i == 13 || i == 18 || i == 23)) {
-            if (text[i] != '-') return std::nullopt;
+            if (text[i] != '-')
+                return std::nullopt;
             continue;
         }
         const int v = HexValue(text[i]);
-        if (v < 0 || digit >= 32) return std::nullopt;
+        if (v < 0 || digit >= 32)
+            return std::nullopt;
         out[digit / 2] = static_cast<uint8_t>(out[digit / 2] | (digit % 2 ? v : v << 4));
         ++digit;
     }
-    if (digit != 32) return std::nullopt;
+    if (digit != 32)
+        return std::nullopt;
     return out;
 }
 
@@ -47,8 +53,10 @@ Guid Guid::New() {
 }
 
 std::optional<Guid> Guid::Parse(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
     std::optional<Bytes> bytes;
     if (text.size() == 32) {
         bytes = ParseDigits(text, false);
@@ -58,14 +66,17 @@ std::optional<Guid> Guid::Parse(std::string_view text) {
                                      (text.front() == '(' && text.back() == ')'))) {
         bytes = ParseDigits(text.substr(1, 36), true);
     }
-    if (!bytes) return std::nullopt;
+    if (!bytes)
+        return std::nullopt;
     return Guid(*bytes);
 }
 
 std::optional<Guid> Guid::ParseHyphenated(std::string_view text) {
-    if (text.size() != 36) return std::nullopt;
+    if (text.size() != 36)
+        return std::nullopt;
     auto bytes = ParseDigits(text, true);
-    if (!bytes) return std::nullopt;
+    if (!bytes)
+        return std::nullopt;
     return Guid(*bytes);
 }
 

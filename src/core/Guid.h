@@ -11,7 +11,7 @@ namespace daduz {
 // A 128-bit identifier: file names of staging files, snapshots, generations and
 // quarantine copies, and the ids of documents, workspaces and stored items.
 class Guid {
-public:
+  public:
     using Bytes = std::array<uint8_t, 16>;
 
     // Random (version 4) from the system's cryptographic generator.
@@ -31,7 +31,7 @@ public:
 
     bool operator==(const Guid& other) const = default;
 
-private:
+  private:
     explicit Guid(const Bytes& bytes) : bytes_(bytes) {}
     Bytes bytes_{};
 };

@@ -33,7 +33,7 @@ ManagedStore::ManagedStore(std::string folder, int32_t maxItems, ItemValidator i
       itemValidator_(std::move(itemValidator)),
       maxBytes_(maxBytes > 0 ? static_cast<size_t>(maxBytes) : 0),
       index_(EmptyIndex()) {
-    if (!PrivateStorage::InsideRuntime(folder_ + "/")) {
+    if (!PrivateStorage::InsideRuntime(folder_)) {
         // Nothing outside the private folder is read at all.
         loadError_ = "Библиотека вне частного хранилища";
         return;
@@ -53,12 +53,14 @@ ManagedStore::ManagedStore(std::string folder, int32_t maxItems, ItemValidator i
             previous_ = ParseIndex(*bytes);
         }
     } catch (const std::exception& e) {
-        loadError_ = (loadError_ ? *loadError_ + "; " : std::string()) + "Предыдущее поколение: " +
-                     e.what();
+        loadError_ =
+            (loadError_ ? *loadError_ + "; " : std::string()) + "Предыдущее поколение: " + e.what();
     }
 }
 
-std::string ManagedStore::File(const char* name) const { return SafeFiles::Join(folder_, name); }
+std::string ManagedStore::File(const char* name) const {
+    return SafeFiles::Join(folder_, name);
+}
 
 std::optional<std::string> ManagedStore::ReadIndexFile(const char* name) const {
     return PrivateStorage::Read(File(name), maxBytes_,
@@ -87,12 +89,13 @@ void ManagedStore::CheckIndex(const JsonValue& index) const {
             !ids.insert(id->AsString()).second) {
             throw InvalidDataError("Неверная идентичность библиотеки");
         }
-        if (itemValidator_) itemValidator_(item);
+        if (itemValidator_)
+            itemValidator_(item);
     }
 }
 
 FileLock ManagedStore::TakeLock() const {
-    if (!PrivateStorage::InsideRuntime(folder_ + "/")) {
+    if (!PrivateStorage::InsideRuntime(folder_)) {
         throw InvalidDataError("Недопустимое частное хранилище");
     }
     return PrivateStorage::TakeWriteLock(folder_, ".write.lock");
@@ -120,15 +123,18 @@ void ManagedStore::Mutate(const Change& change, bool checkRevision, int64_t expe
     CheckIndex(working);
     const JsonValue next = working;
     const std::string bytes = JsonWriter::Compact(next);
-    if (bytes.size() > maxBytes_) throw InvalidDataError("Библиотека превышает предел");
-    if (JsonValue::DeepEquals(next, index_)) return;
+    if (bytes.size() > maxBytes_)
+        throw InvalidDataError("Библиотека превышает предел");
+    if (JsonValue::DeepEquals(next, index_))
+        return;
 
     Paths::Atomic(File(kIndex), bytes, maxBytes_);
     const JsonValue replaced = index_;
     index_ = next;
     indexHash_ = ValueRules::Hash(bytes);
     ++revision_;
-    if (!indexBytes) return;
+    if (!indexBytes)
+        return;
     try {
         Paths::Atomic(File(kPrevious), *indexBytes, maxBytes_);
         retired_ = previous_ ? SnapshotRows(*previous_) : std::vector<JsonValue>{};
@@ -147,15 +153,16 @@ void ManagedStore::RecoverPrevious() {
     if (PrivateStorage::HashOf(previousBytes) != previousHash_) {
         throw InvalidDataError(PrivateStorage::kAlreadyOpen);
     }
-    if (!previousBytes) throw InvalidDataError("Предыдущая версия недоступна");
+    if (!previousBytes)
+        throw InvalidDataError("Предыдущая версия недоступна");
     const JsonValue recovered = ParseIndex(*previousBytes);
     const std::optional<std::string> indexBytes = ReadIndexFile(kIndex);
     if (PrivateStorage::HashOf(indexBytes) != indexHash_) {
         throw InvalidDataError(PrivateStorage::kAlreadyOpen);
     }
     if (indexBytes) {
-        Paths::Atomic(SafeFiles::Join(folder_, "unreadable-" + Guid::New().Hex() + ".json"), *indexBytes,
-                      indexBytes->size());
+        Paths::Atomic(SafeFiles::Join(folder_, "unreadable-" + Guid::New().Hex() + ".json"),
+                      *indexBytes, indexBytes->size());
     }
     Paths::Atomic(File(kIndex), *previousBytes, previousBytes->size());
     index_ = recovered;
@@ -170,16 +177,19 @@ void ManagedStore::RecoverPrevious() {
 std::vector<const JsonValue*> ManagedStore::Rows(const JsonValue& index) {
     std::vector<const JsonValue*> rows;
     const JsonValue* items = index.Find("items");
-    if (!items || !items->IsArray()) return rows;
+    if (!items || !items->IsArray())
+        return rows;
     for (const JsonValue& item : items->Items()) {
-        if (item.IsObject()) rows.push_back(&item);
+        if (item.IsObject())
+            rows.push_back(&item);
     }
     return rows;
 }
 
 std::vector<JsonValue> ManagedStore::SnapshotRows(const JsonValue& index) {
     std::vector<JsonValue> rows;
-    for (const JsonValue* row : Rows(index)) rows.push_back(*row);
+    for (const JsonValue* row : Rows(index))
+        rows.push_back(*row);
     return rows;
 }
 

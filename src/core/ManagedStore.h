@@ -15,7 +15,7 @@ namespace daduz {
 // "previous.json" (the index before the last change) and the lock ".write.lock". Every
 // change is conditional on both files being what the instance last saw.
 class ManagedStore {
-public:
+  public:
     using ItemValidator = std::function<void(const JsonValue&)>;
     using Change = std::function<void(JsonValue::Array& items)>;
 
@@ -40,7 +40,7 @@ public:
 
     static JsonValue EmptyIndex();
 
-private:
+  private:
     std::string File(const char* name) const;
     std::optional<std::string> ReadIndexFile(const char* name) const;
     JsonValue ParseIndex(std::string_view bytes) const;

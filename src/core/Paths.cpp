@@ -34,7 +34,9 @@ constexpr std::string_view kStagingSuffix = ".tmp";
 constexpr long EXFAT_SUPER_MAGIC = 0x2011BAB0;
 #endif
 
-[[noreturn]] void Refuse(const char* code) { throw PraloError(code, ""); }
+[[noreturn]] void Refuse(const char* code) {
+    throw PraloError(code, "");
+}
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -43,9 +45,11 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 // Absolute and lexically normal ("." and ".." folded), without a trailing separator.
 std::string Absolute(std::string_view path) {
     std::filesystem::path p(path);
-    if (p.is_relative()) p = std::filesystem::current_path() / p;
+    if (p.is_relative())
+        p = std::filesystem::current_path() / p;
     std::string out = p.lexically_normal().string();
-    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    while (out.size() > 1 && out.back() == '/')
+        out.pop_back();
     return out;
 }
 
@@ -56,8 +60,10 @@ std::vector<std::string> Parts(const std::string& absolute) {
         const size_t end = absolute.find('/', start);
         const std::string part =
             absolute.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!part.empty()) parts.push_back(part);
-        if (end == std::string::npos) break;
+        if (!part.empty())
+            parts.push_back(part);
+        if (end == std::string::npos)
+            break;
         start = end + 1;
     }
     return parts;
@@ -65,7 +71,8 @@ std::vector<std::string> Parts(const std::string& absolute) {
 
 std::string DataHome() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && xdg[0] == '/') return xdg;
+    if (xdg && xdg[0] == '/')
+        return xdg;
     const char* home = std::getenv("HOME");
     if (!home || home[0] != '/') {
         throw IoError("Не найдена домашняя папка пользователя (HOME)");
@@ -87,7 +94,8 @@ std::optional<std::string>& CachedRoot() {
 // ".Trash-$uid" folders.
 bool InTrash(const std::string& real) {
     for (const std::string& part : Parts(real)) {
-        if (part == ".Trash" || StartsWith(part, ".Trash-")) return true;
+        if (part == ".Trash" || StartsWith(part, ".Trash-"))
+            return true;
     }
     const std::string homeTrash = Paths::RealPath(SafeFiles::Join(DataHome(), "Trash"));
     return StartsWith(real, homeTrash + "/");
@@ -113,7 +121,9 @@ void StagingStream::Flush() {
     }
 }
 
-std::string Paths::CustomerRoot() { return SafeFiles::Join(DataHome(), "Daduz Dorvane"); }
+std::string Paths::CustomerRoot() {
+    return SafeFiles::Join(DataHome(), "Daduz Dorvane");
+}
 
 std::string Paths::Root() {
     std::string root;
@@ -163,29 +173,37 @@ std::optional<std::string> Paths::ReadBounded(const std::string& path, size_t li
     try {
         dir = SafeFiles::OpenFolder(SafeFiles::Parent(full));
     } catch (const FileMissingError&) {
-        if (allowMissing) return std::nullopt;
+        if (allowMissing)
+            return std::nullopt;
         throw;
     }
     struct stat st {};
     const bool exists = SafeFiles::StatAt(dir.Get(), name, st);
-    if (isFolder && exists && S_ISDIR(st.st_mode)) std::rethrow_exception(isFolder());
-    if (allowMissing && !exists && errno == ENOENT) return std::nullopt;
+    if (isFolder && exists && S_ISDIR(st.st_mode))
+        std::rethrow_exception(isFolder());
+    if (allowMissing && !exists && errno == ENOENT)
+        return std::nullopt;
     // Non-blocking so that a FIFO put in a file's place cannot stall the reader.
     UniqueFd fd = SafeFiles::OpenAt(dir.Get(), name, O_RDONLY | O_NONBLOCK, 0, full);
     st = SafeFiles::Stat(fd.Get(), full);
-    if (S_ISDIR(st.st_mode)) SafeFiles::Fail(EISDIR, "Не удалось прочитать файл", full);
-    if (!S_ISREG(st.st_mode)) SafeFiles::Fail(EINVAL, "Не удалось прочитать файл", full);
+    if (S_ISDIR(st.st_mode))
+        SafeFiles::Fail(EISDIR, "Не удалось прочитать файл", full);
+    if (!S_ISREG(st.st_mode))
+        SafeFiles::Fail(EINVAL, "Не удалось прочитать файл", full);
     const size_t size = static_cast<size_t>(st.st_size);
-    if (size > limit) std::rethrow_exception(tooLarge());
+    if (size > limit)
+        std::rethrow_exception(tooLarge());
     std::string bytes(size, '\0');
     size_t got = 0;
     while (got < size) {
         const ssize_t n = ::read(fd.Get(), bytes.data() + got, size - got);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             SafeFiles::Fail(errno, "Не удалось прочитать файл", full);
         }
-        if (n == 0) throw IoError("Файл оборвался при чтении: " + full);
+        if (n == 0)
+            throw IoError("Файл оборвался при чтении: " + full);
         got += static_cast<size_t>(n);
     }
     char extra;
@@ -193,13 +211,16 @@ std::optional<std::string> Paths::ReadBounded(const std::string& path, size_t li
     do {
         more = ::read(fd.Get(), &extra, 1);
     } while (more < 0 && errno == EINTR);
-    if (more < 0) SafeFiles::Fail(errno, "Не удалось прочитать файл", full);
-    if (more > 0) std::rethrow_exception(changed());
+    if (more < 0)
+        SafeFiles::Fail(errno, "Не удалось прочитать файл", full);
+    if (more > 0)
+        std::rethrow_exception(changed());
     return bytes;
 }
 
 std::string Paths::RealPath(std::string_view path, int depth) {
-    if (depth > kMaxLinkDepth) Refuse("SYMLINK_REFUSED");
+    if (depth > kMaxLinkDepth)
+        Refuse("SYMLINK_REFUSED");
     std::string built = "/";
     for (const std::string& part : Parts(Absolute(path))) {
         const std::string next = SafeFiles::Join(built, part);
@@ -207,7 +228,8 @@ std::string Paths::RealPath(std::string_view path, int depth) {
         if (::lstat(next.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
             std::string target(PATH_MAX, '\0');
             const ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
-            if (n <= 0 || static_cast<size_t>(n) >= target.size()) Refuse("SYMLINK_REFUSED");
+            if (n <= 0 || static_cast<size_t>(n) >= target.size())
+                Refuse("SYMLINK_REFUSED");
             target.resize(static_cast<size_t>(n));
             built = RealPath(target.front() == '/' ? target : SafeFiles::Join(built, target),
                              depth + 1);
@@ -222,8 +244,10 @@ void Paths::NoLinks(std::string_view path) {
     std::string p = Absolute(path);
     while (true) {
         struct stat st {};
-        if (::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) Refuse("SYMLINK_REFUSED");
-        if (p == "/") return;
+        if (::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            Refuse("SYMLINK_REFUSED");
+        if (p == "/")
+            return;
         p = SafeFiles::Parent(p);
     }
 }
@@ -238,21 +262,26 @@ std::string Paths::ValidateSelected(std::string_view path, bool write) {
     if (::stat(SafeFiles::Parent(real).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         Refuse("DIRECTORY_MISSING");
     }
-    if (!write) return real;
+    if (!write)
+        return real;
     const std::string root = Root() + "/";
     const bool inRoot = StartsWith(real, root);
     if (inRoot && !StartsWith(real, At("runtime/documents") + "/") &&
         !StartsWith(real, At("runtime/temp") + "/")) {
         Refuse("PROTECTED_ROOT");
     }
-    if (InTrash(real)) Refuse("PROTECTED_ROOT");
-    if (StartsWith(real, ProgramFolder::Path().string()) && !inRoot) Refuse("PROTECTED_ROOT");
+    if (InTrash(real))
+        Refuse("PROTECTED_ROOT");
+    if (StartsWith(real, ProgramFolder::Path().string()) && !inRoot)
+        Refuse("PROTECTED_ROOT");
     return real;
 }
 
 void Paths::Selection::Revalidate(bool write) const {
-    if (write && !Writable) Refuse("FILE_CAPABILITY");
-    if (ValidateSelected(Path, write) != Path) Refuse("FILE_CAPABILITY");
+    if (write && !Writable)
+        Refuse("FILE_CAPABILITY");
+    if (ValidateSelected(Path, write) != Path)
+        Refuse("FILE_CAPABILITY");
 }
 
 bool Paths::CaseSensitiveVolume(const std::string& path) {
@@ -262,7 +291,8 @@ bool Paths::CaseSensitiveVolume(const std::string& path) {
         return false;
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return true;
+    if (fd < 0)
+        return true;
     int flags = 0;
     const bool folded = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL);
     ::close(fd);
@@ -270,14 +300,18 @@ bool Paths::CaseSensitiveVolume(const std::string& path) {
 }
 
 bool Paths::SameDocumentPath(const std::optional<std::string>& a, const std::string& b) {
-    if (!a) return false;
+    if (!a)
+        return false;
     const std::string realA = RealPath(*a);
     const std::string realB = RealPath(b);
-    if (realA == realB) return true;
+    if (realA == realB)
+        return true;
     const std::string nfcA = TextForms::Nfc(realA);
     const std::string nfcB = TextForms::Nfc(realB);
-    if (!TextForms::EqualsIgnoreCase(nfcA, nfcB)) return false;
-    if (nfcA != nfcB && CaseSensitiveVolume(SafeFiles::Parent(realB))) return false;
+    if (!TextForms::EqualsIgnoreCase(nfcA, nfcB))
+        return false;
+    if (nfcA != nfcB && CaseSensitiveVolume(SafeFiles::Parent(realB)))
+        return false;
     struct stat sa {};
     struct stat sb {};
     return ::stat(realA.c_str(), &sa) == 0 && ::stat(realB.c_str(), &sb) == 0 &&
@@ -286,7 +320,8 @@ bool Paths::SameDocumentPath(const std::optional<std::string>& a, const std::str
 
 void Paths::Replace(const std::string& source, const std::string& destination,
                     const std::function<void()>& beforeMove) {
-    if (beforeMove) beforeMove();
+    if (beforeMove)
+        beforeMove();
     if (::rename(source.c_str(), destination.c_str()) != 0) {
         SafeFiles::Fail(errno, "Не удалось заменить файл", destination);
     }
@@ -299,7 +334,8 @@ void Paths::Atomic(const std::string& path, std::string_view bytes, size_t limit
 void Paths::Atomic(const std::string& path, std::string_view bytes, size_t limit,
                    const StagedCallback& beforeReplace, const StagedCallback& onStaged,
                    const KeepStaged& keepStaged) {
-    if (bytes.size() > limit) Refuse("OUTPUT_LIMIT");
+    if (bytes.size() > limit)
+        Refuse("OUTPUT_LIMIT");
     Atomic(
         path, [bytes](StagingStream& stream) { stream.Write(bytes); }, beforeReplace, onStaged,
         keepStaged);
@@ -320,13 +356,15 @@ void Paths::Atomic(const std::string& path, const Writer& writer,
     bool replaceEntered = false;
 
     auto cleanUp = [&] {
-        if (!staged || replaceEntered) return;
+        if (!staged || replaceEntered)
+            return;
         bool keep = false;
         try {
             keep = keepStaged && keepStaged();
         } catch (...) {
         }
-        if (keep) return;
+        if (keep)
+            return;
         if (::unlinkat(dir.Get(), stagingName.c_str(), 0) != 0 && errno != ENOENT) {
             DocumentsHost::Write({"private-temp-retained", staging,
                                   "Не удалось удалить временный файл: " + staging});
@@ -334,8 +372,8 @@ void Paths::Atomic(const std::string& path, const Writer& writer,
     };
 
     try {
-        UniqueFd file = SafeFiles::OpenAt(dir.Get(), stagingName,
-                                          O_WRONLY | O_CREAT | O_EXCL, 0600, staging);
+        UniqueFd file =
+            SafeFiles::OpenAt(dir.Get(), stagingName, O_WRONLY | O_CREAT | O_EXCL, 0600, staging);
         staged = true;
         if (onStaged) {
             onStaged(staging);
@@ -350,7 +388,8 @@ void Paths::Atomic(const std::string& path, const Writer& writer,
         PersistenceProbe::At("private.pre-replace", target);
 
         replaceEntered = false;
-        if (beforeReplace) beforeReplace(staging);
+        if (beforeReplace)
+            beforeReplace(staging);
         replaceEntered = true;
         PersistenceProbe::At("private.replace-enter", target);
         if (::renameat(dir.Get(), stagingName.c_str(), dir.Get(), targetName.c_str()) != 0) {

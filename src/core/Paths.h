@@ -12,13 +12,13 @@ namespace daduz {
 
 // The open staging file handed to an atomic write's writer.
 class StagingStream {
-public:
+  public:
     StagingStream(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     void Write(std::string_view bytes);
     void Flush();
     const std::string& Path() const { return path_; }
 
-private:
+  private:
     int fd_;
     std::string path_;
     std::string buffer_;
@@ -27,7 +27,7 @@ private:
 // Where the program's own data lives, which paths may be read or written, and the
 // atomic write every private file goes through. Links are refused on every path.
 class Paths {
-public:
+  public:
     using Failure = std::function<std::exception_ptr()>;
     using Writer = std::function<void(StagingStream&)>;
     using StagedCallback = std::function<void(const std::string& stagingPath)>;
@@ -59,8 +59,7 @@ public:
 
     // None only for a missing file when allowed. The failures are the caller's.
     static std::optional<std::string> ReadBounded(const std::string& path, size_t limit,
-                                                  const Failure& tooLarge,
-                                                  const Failure& changed,
+                                                  const Failure& tooLarge, const Failure& changed,
                                                   const Failure& isFolder, bool allowMissing);
 
     static std::string RealPath(std::string_view path, int depth = 0);

@@ -10,7 +10,8 @@ PersistenceProbe::Listener& Installed() {
 }  // namespace
 
 void PersistenceProbe::At(std::string_view step, std::string_view path) {
-    if (Installed()) Installed()(step, path);
+    if (Installed())
+        Installed()(step, path);
 }
 
 void PersistenceProbe::SetListenerForTesting(Listener listener) {

@@ -8,7 +8,7 @@ namespace daduz {
 // Named points of the save algorithms ("private.pre-replace", "document.leased", ...).
 // Nothing listens in the program; tests install a listener to strike at a given point.
 class PersistenceProbe {
-public:
+  public:
     using Listener = std::function<void(std::string_view step, std::string_view path)>;
 
     static void At(std::string_view step, std::string_view path);

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include <filesystem>
+
 #include "core/Errors.h"
 #include "core/Paths.h"
 #include "core/SafeFiles.h"
@@ -16,8 +18,12 @@ Paths::Failure Invalid(const char* text) {
 }  // namespace
 
 bool PrivateStorage::InsideRuntime(std::string_view path) {
+    if (path.empty() || path.front() != '/')
+        return false;
+    // Compared in normal form, so "runtime/../x" does not pass for inside.
+    const std::string full = std::filesystem::path(path).lexically_normal().string();
     const std::string prefix = Paths::At("runtime") + "/";
-    return path.substr(0, prefix.size()) == prefix;
+    return full.size() > prefix.size() && full.compare(0, prefix.size(), prefix) == 0;
 }
 
 FileLock PrivateStorage::TakeWriteLock(const std::string& folder, const std::string& name) {
@@ -33,15 +39,15 @@ FileLock PrivateStorage::TakeWriteLock(const std::string& folder, const std::str
 }
 
 std::optional<std::string> PrivateStorage::Read(const std::string& path, size_t limit,
-                                                const ReadFailures& failures,
-                                                bool allowMissing) {
+                                                const ReadFailures& failures, bool allowMissing) {
     return Paths::ReadBounded(path, limit, Invalid(failures.tooLarge), Invalid(failures.changed),
                               failures.isFolder ? Invalid(failures.isFolder) : Paths::Failure{},
                               allowMissing);
 }
 
 std::optional<std::string> PrivateStorage::HashOf(const std::optional<std::string>& bytes) {
-    if (!bytes) return std::nullopt;
+    if (!bytes)
+        return std::nullopt;
     return ValueRules::Hash(*bytes);
 }
 

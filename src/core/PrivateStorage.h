@@ -14,11 +14,11 @@ namespace daduz {
 // What the private stores (single values, folder stores, recovery files) share: the
 // location rule, the write lock and reading a generation.
 class PrivateStorage {
-public:
+  public:
     static constexpr const char* kAlreadyOpen =
         "Daduz Dorvane уже открыта. Продолжите работу в открытом окне программы.";
 
-    // Whether a full path lies strictly inside the data root's "runtime" folder.
+    // Whether an absolute path lies strictly inside the data root's "runtime" folder.
     static bool InsideRuntime(std::string_view path);
 
     // The exclusive lock on `folder`/`name` (created 0600, left in place), the folder made

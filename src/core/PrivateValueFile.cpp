@@ -23,11 +23,13 @@ PrivateValueFile::PrivateValueFile(std::string path, int32_t limit, Validator va
       limit_(limit > 0 ? static_cast<size_t>(limit) : 0),
       validator_(std::move(validator)),
       parser_(parser ? std::move(parser) : Parser(&PrivateValueParser::Parse)),
-      serializer_(serializer ? std::move(serializer)
-                             : Serializer([](const JsonValue& v) { return JsonWriter::Compact(v); })) {
+      serializer_(serializer ? std::move(serializer) : Serializer([](const JsonValue& v) {
+          return JsonWriter::Compact(v);
+      })) {
     bool located = false;
     try {
-        if (!PrivateStorage::InsideRuntime(path_)) throw InvalidDataError(kOutside);
+        if (!PrivateStorage::InsideRuntime(path_))
+            throw InvalidDataError(kOutside);
         located = true;
         if (auto bytes = ReadFile(path_)) {
             hash_ = ValueRules::Hash(*bytes);
@@ -37,7 +39,8 @@ PrivateValueFile::PrivateValueFile(std::string path, int32_t limit, Validator va
         loadError_ = e.what();
         current_.reset();
     }
-    if (!located) return;
+    if (!located)
+        return;
     try {
         if (auto bytes = ReadFile(previousPath_)) {
             previousHash_ = ValueRules::Hash(*bytes);
@@ -61,7 +64,8 @@ std::optional<std::string> PrivateValueFile::ReadFile(const std::string& path) c
 
 JsonValue PrivateValueFile::ParseValue(std::string_view bytes) const {
     JsonValue value = parser_(bytes);
-    if (validator_) validator_(value);
+    if (validator_)
+        validator_(value);
     return value;
 }
 
@@ -72,10 +76,12 @@ void PrivateValueFile::Save(const JsonValue& value) {
                                *loadError_);
     }
     JsonValue copy = value;
-    if (validator_) validator_(copy);
+    if (validator_)
+        validator_(copy);
     const JsonValue stored = copy;
     const std::string bytes = serializer_(stored);
-    if (bytes.size() > limit_) throw InvalidDataError(kTooLarge);
+    if (bytes.size() > limit_)
+        throw InvalidDataError(kTooLarge);
 
     const FileLock lock =
         PrivateStorage::TakeWriteLock(SafeFiles::Parent(path_), SafeFiles::Name(path_) + ".lock");
@@ -85,12 +91,14 @@ void PrivateValueFile::Save(const JsonValue& value) {
         PrivateStorage::HashOf(previousOnDisk) != previousHash_) {
         throw InvalidDataError(PrivateStorage::kAlreadyOpen);
     }
-    if (current_ && JsonValue::DeepEquals(*current_, stored)) return;
+    if (current_ && JsonValue::DeepEquals(*current_, stored))
+        return;
 
     Paths::Atomic(path_, bytes, limit_);
     current_ = stored;
     hash_ = ValueRules::Hash(bytes);
-    if (!onDisk) return;
+    if (!onDisk)
+        return;
     try {
         if (previousDamaged_ && previousOnDisk) {
             Paths::Atomic(previousPath_ + ".unreadable-" + Guid::New().Hex(), *previousOnDisk,

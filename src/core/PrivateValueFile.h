@@ -14,7 +14,7 @@ namespace daduz {
 // replaced kept as ".previous". Writing is refused while the start-up read had failed and
 // when the files changed behind the instance's back.
 class PrivateValueFile {
-public:
+  public:
     using Validator = std::function<void(const JsonValue&)>;
     using Parser = std::function<JsonValue(std::string_view)>;
     using Serializer = std::function<std::string(const JsonValue&)>;
@@ -28,7 +28,7 @@ public:
     const std::optional<std::string>& MaintenanceWarning() const { return maintenanceWarning_; }
     void Save(const JsonValue& value);
 
-private:
+  private:
     std::optional<std::string> ReadFile(const std::string& path) const;
     JsonValue ParseValue(std::string_view bytes) const;
 

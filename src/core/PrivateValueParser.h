@@ -8,7 +8,7 @@ namespace daduz {
 
 // The default reader of single-value files: the strict composition parse.
 class PrivateValueParser {
-public:
+  public:
     static JsonValue Parse(std::string_view bytes);
 };
 

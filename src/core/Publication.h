@@ -21,13 +21,13 @@ struct PublicationResult {
 // The final move was started and its outcome is not confirmed: either the old or the new
 // content is in place.
 class PublicationException : public IoError {
-public:
+  public:
     PublicationException(const std::string& message, std::exception_ptr cause,
                          PublicationState state)
         : IoError(message, std::move(cause)), state_(state) {}
     PublicationState State() const noexcept { return state_; }
 
-private:
+  private:
     PublicationState state_;
 };
 

@@ -38,7 +38,8 @@ constexpr const char* kPreviousNotUpdated =
 constexpr int64_t kDay = 86'400;
 
 bool IsLowerHex(std::string_view s, size_t length) {
-    if (s.size() != length) return false;
+    if (s.size() != length)
+        return false;
     return std::all_of(s.begin(), s.end(),
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
@@ -64,7 +65,9 @@ std::optional<std::string> ReadRecovery(const std::string& path, size_t limit) {
                 return std::make_exception_ptr(
                     InvalidDataError("Файл восстановления превышает предел"));
             },
-            [] { return std::make_exception_ptr(IoError("Файл восстановления изменился при чтении")); },
+            [] {
+                return std::make_exception_ptr(IoError("Файл восстановления изменился при чтении"));
+            },
             {}, false);
     } catch (const FileMissingError&) {
         return std::nullopt;
@@ -93,8 +96,8 @@ std::string StampOf(const std::string& path) {
         return "missing";
     }
     if (sx.stx_mask & STATX_BTIME) {
-        const int64_t ticks = static_cast<int64_t>(sx.stx_btime.tv_sec) * 10'000'000 +
-                              sx.stx_btime.tv_nsec / 100;
+        const int64_t ticks =
+            static_cast<int64_t>(sx.stx_btime.tv_sec) * 10'000'000 + sx.stx_btime.tv_nsec / 100;
         return std::to_string(ticks);
     }
     return "inode-" + std::to_string(sx.stx_dev_major) + "-" + std::to_string(sx.stx_dev_minor) +
@@ -105,7 +108,8 @@ std::string ReferenceIdentity(const std::string& folder, const std::optional<std
                               const std::optional<std::string>& previous) {
     std::vector<std::string> parts;
     for (const auto* bytes : {&current, &previous}) {
-        if (!*bytes) continue;
+        if (!*bytes)
+            continue;
         JsonValue index;
         try {
             index = ParseIndex(**bytes);
@@ -127,7 +131,8 @@ std::string ReferenceIdentity(const std::string& folder, const std::optional<std
             continue;
         }
         std::vector<std::string> names = SafeFiles::List(dir.Get(), genFolder);
-        if (names.size() > RecoveryFiles::kMaxSessions) throw InvalidDataError(kTooMuch);
+        if (names.size() > RecoveryFiles::kMaxSessions)
+            throw InvalidDataError(kTooMuch);
         std::sort(names.begin(), names.end());
         size_t total = 0;
         for (const std::string& name : names) {
@@ -136,15 +141,17 @@ std::string ReferenceIdentity(const std::string& folder, const std::optional<std
                 parts.push_back(name + ":directory");
                 continue;
             }
-            const auto file = ReadRecovery(SafeFiles::Join(genFolder, name),
-                                           RecoveryFiles::kSnapshotLimit);
+            const auto file =
+                ReadRecovery(SafeFiles::Join(genFolder, name), RecoveryFiles::kSnapshotLimit);
             total += file ? file->size() : 0;
-            if (total > RecoveryFiles::kGenerationLimit) throw InvalidDataError(kTooMuch);
+            if (total > RecoveryFiles::kGenerationLimit)
+                throw InvalidDataError(kTooMuch);
             parts.push_back(name + ":" + (file ? ValueRules::Hash(*file) : "missing"));
         }
     }
     std::string joined;
-    for (size_t i = 0; i < parts.size(); ++i) joined += (i ? "|" : "") + parts[i];
+    for (size_t i = 0; i < parts.size(); ++i)
+        joined += (i ? "|" : "") + parts[i];
     return ValueRules::Hash(joined);
 }
 
@@ -153,7 +160,9 @@ FileLock TakeLock(const std::string& folder) {
     return PrivateStorage::TakeWriteLock(folder, ".write.lock");
 }
 
-std::string NewGeneration() { return "g-" + Guid::New().Hex(); }
+std::string NewGeneration() {
+    return "g-" + Guid::New().Hex();
+}
 
 void WriteIndex(const std::string& folder, const char* name, std::string_view bytes) {
     Paths::Atomic(SafeFiles::Join(folder, name), bytes, RecoveryFiles::kIndexLimit);
@@ -161,12 +170,14 @@ void WriteIndex(const std::string& folder, const char* name, std::string_view by
 
 std::string Joined(const std::vector<std::string>& paths) {
     std::string out;
-    for (size_t i = 0; i < paths.size(); ++i) out += (i ? ", " : "") + paths[i];
+    for (size_t i = 0; i < paths.size(); ++i)
+        out += (i ? ", " : "") + paths[i];
     return out;
 }
 
 void CallWarning(const RecoveryFiles::Warning& warning, const std::string& text) {
-    if (!warning) return;
+    if (!warning)
+        return;
     try {
         warning(text);
     } catch (...) {
@@ -186,22 +197,25 @@ bool DropGeneration(const std::string& folder, const RecoveryRecord& record) {
     }
     std::map<std::string, std::string> named;
     for (const JsonValue& entry : record.Index.Find("sessions")->Items()) {
-        named[entry.Find("file")->AsString()] = entry.Find("sha256")->IsString()
-                                                    ? entry.Find("sha256")->AsString()
-                                                    : std::string();
+        named[entry.Find("file")->AsString()] =
+            entry.Find("sha256")->IsString() ? entry.Find("sha256")->AsString() : std::string();
     }
     const std::vector<std::string> names = SafeFiles::List(dir.Get(), genFolder);
+    if (names.size() != named.size()) return false;  // a named snapshot has gone
     for (const std::string& name : names) {
         struct stat st {};
         auto it = named.find(name);
         if (it == named.end() || !SafeFiles::StatAt(dir.Get(), name, st) || !S_ISREG(st.st_mode)) {
             return false;
         }
-        const auto bytes = ReadRecovery(SafeFiles::Join(genFolder, name), RecoveryFiles::kSnapshotLimit);
-        if (!bytes || ValueRules::Hash(*bytes) != it->second) return false;
+        const auto bytes =
+            ReadRecovery(SafeFiles::Join(genFolder, name), RecoveryFiles::kSnapshotLimit);
+        if (!bytes || ValueRules::Hash(*bytes) != it->second)
+            return false;
     }
     for (const std::string& name : names) {
-        if (::unlinkat(dir.Get(), name.c_str(), 0) != 0 && errno != ENOENT) return false;
+        if (::unlinkat(dir.Get(), name.c_str(), 0) != 0 && errno != ENOENT)
+            return false;
     }
     UniqueFd parent = SafeFiles::OpenFolder(folder);
     return ::unlinkat(parent.Get(), record.Generation.c_str(), AT_REMOVEDIR) == 0;
@@ -209,15 +223,15 @@ bool DropGeneration(const std::string& folder, const RecoveryRecord& record) {
 
 }  // namespace
 
-RecoveryDocument::RecoveryDocument(bool present, Producer current,
-                                   std::optional<std::string> path, bool dirty,
-                                   std::optional<std::string> boundHash)
+RecoveryDocument::RecoveryDocument(bool present, Producer current, std::optional<std::string> path,
+                                   bool dirty, std::optional<std::string> boundHash)
     : present_(present),
       current_(std::move(current)),
       path_(std::move(path)),
       dirty_(dirty),
       boundHash_(std::move(boundHash)) {
-    if (!current_) throw std::invalid_argument("current");
+    if (!current_)
+        throw std::invalid_argument("current");
 }
 
 RecoveryChangedElsewhere::RecoveryChangedElsewhere()
@@ -232,8 +246,10 @@ bool RecoveryFiles::IsGenerationName(std::string_view name) {
 }
 
 std::optional<std::string> RecoveryFiles::IndexHash(const std::optional<RecoveryRecord>& record) {
-    if (!record) return std::nullopt;
-    if (record->RawHash) return record->RawHash;
+    if (!record)
+        return std::nullopt;
+    if (record->RawHash)
+        return record->RawHash;
     return ValueRules::Digest(record->Index);
 }
 
@@ -253,11 +269,13 @@ RecoveryRecord RecoveryFiles::Decode(const std::string& folder, std::string_view
     if (!IsGenerationName(generation)) {
         throw InvalidDataError("Некорректное поколение восстановления");
     }
-    if (!active->IsNull() && !active->IsString()) throw InvalidDataError(unsupported);
+    if (!active->IsNull() && !active->IsString())
+        throw InvalidDataError(unsupported);
 
     RecoveryRecord record;
     record.Generation = generation;
-    if (active->IsString()) record.Active = active->AsString();
+    if (active->IsString())
+        record.Active = active->AsString();
     record.Index = index;
     record.RawHash = ValueRules::Hash(bytes);
     std::set<std::string, std::less<>> seen;
@@ -267,8 +285,10 @@ RecoveryRecord RecoveryFiles::Decode(const std::string& folder, std::string_view
         static const char* const kKeys[] = {"sessionID", "file",      "path",
                                             "dirty",     "boundHash", "sha256"};
         bool shaped = entry.IsObject() && entry.Size() == 6;
-        for (const char* key : kKeys) shaped = shaped && entry.Contains(key);
-        if (!shaped) throw InvalidDataError("Неподдерживаемая вкладка восстановления");
+        for (const char* key : kKeys)
+            shaped = shaped && entry.Contains(key);
+        if (!shaped)
+            throw InvalidDataError("Неподдерживаемая вкладка восстановления");
         const JsonValue& id = *entry.Find("sessionID");
         const JsonValue& file = *entry.Find("file");
         if (!id.IsString() || !Guid::ParseHyphenated(id.AsString()) ||
@@ -276,14 +296,17 @@ RecoveryRecord RecoveryFiles::Decode(const std::string& folder, std::string_view
             file.AsString() != id.AsString() + ".qx") {
             throw InvalidDataError("Некорректная идентичность вкладки");
         }
-        if (!withDocuments) continue;
-        const auto snapshot = ReadRecovery(SafeFiles::Join(genFolder, file.AsString()), kSnapshotLimit);
+        if (!withDocuments)
+            continue;
+        const auto snapshot =
+            ReadRecovery(SafeFiles::Join(genFolder, file.AsString()), kSnapshotLimit);
         if (!snapshot) {
             SafeFiles::Fail(ENOENT, "Не удалось открыть файл",
                             SafeFiles::Join(genFolder, file.AsString()));
         }
         total += snapshot->size();
-        if (total > kGenerationLimit) throw InvalidDataError(kTooMuch);
+        if (total > kGenerationLimit)
+            throw InvalidDataError(kTooMuch);
         const JsonValue* sha = entry.Find("sha256");
         if (!sha->IsString() || ValueRules::Hash(*snapshot) != sha->AsString()) {
             throw InvalidDataError("Снимок восстановления изменён");
@@ -305,7 +328,8 @@ RecoveryRecord RecoveryFiles::Decode(const std::string& folder, std::string_view
             throw InvalidDataError(badLink);
         }
         const JsonValue& dirty = *entry.Find("dirty");
-        if (!dirty.IsBool()) throw InvalidDataError(unsupported);
+        if (!dirty.IsBool())
+            throw InvalidDataError(unsupported);
         tab.Dirty = dirty.AsBool();
         record.Tabs.push_back(std::move(tab));
     }
@@ -314,7 +338,8 @@ RecoveryRecord RecoveryFiles::Decode(const std::string& folder, std::string_view
         for (const JsonValue& entry : sessions->Items()) {
             found = found || entry.Find("sessionID")->AsString() == *record.Active;
         }
-        if (!found) throw InvalidDataError("Активная вкладка отсутствует");
+        if (!found)
+            throw InvalidDataError("Активная вкладка отсутствует");
     }
     return record;
 }
@@ -323,7 +348,8 @@ std::optional<RecoveryRecord> RecoveryFiles::Load(const std::string& folder,
                                                   const std::string& name, bool withDocuments) {
     ValidateFolder(folder);
     const auto bytes = ReadIndexFile(SafeFiles::Join(folder, name));
-    if (bytes) return Decode(folder, *bytes, withDocuments);
+    if (bytes)
+        return Decode(folder, *bytes, withDocuments);
     if (name == kCurrent && ReadIndexFile(SafeFiles::Join(folder, kPrevious))) {
         throw InvalidDataError(kMissingCurrent);
     }
@@ -342,7 +368,8 @@ RecoveryFiles RecoveryFiles::Capture(const std::string& folder) {
 }
 
 void RecoveryFiles::Verify(const RecoveryFiles& captured) {
-    if (!captured.Matches(Capture(captured.folder_))) throw InvalidDataError(kStaleCapture);
+    if (!captured.Matches(Capture(captured.folder_)))
+        throw InvalidDataError(kStaleCapture);
 }
 
 void RecoveryFiles::VerifyForNewRoot(const RecoveryFiles& captured) {
@@ -357,8 +384,10 @@ void RecoveryFiles::VerifyForNewRoot(const RecoveryFiles& captured) {
 }
 
 std::optional<RecoveryRecord> RecoveryFiles::LoadCaptured(const RecoveryFiles& captured) {
-    if (captured.current_) return Decode(captured.folder_, *captured.current_, true);
-    if (captured.previous_) throw InvalidDataError(kMissingCurrent);
+    if (captured.current_)
+        return Decode(captured.folder_, *captured.current_, true);
+    if (captured.previous_)
+        throw InvalidDataError(kMissingCurrent);
     return std::nullopt;
 }
 
@@ -370,9 +399,11 @@ std::vector<RecoveryFiles::Chosen> RecoveryFiles::Within(
         bytes.push_back(JsonWriter::Compact(w->Document.Current()));
     }
     std::vector<size_t> order(workspaces.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
     auto rank = [&](size_t i) {
-        if (active && workspaces[i]->Id == *active) return 0;
+        if (active && workspaces[i]->Id == *active)
+            return 0;
         return workspaces[i]->Document.Dirty() ? 1 : 2;
     };
     std::stable_sort(order.begin(), order.end(),
@@ -381,15 +412,18 @@ std::vector<RecoveryFiles::Chosen> RecoveryFiles::Within(
     size_t count = 0;
     size_t total = 0;
     for (size_t i : order) {
-        if (count >= kMaxSessions) break;
-        if (total + bytes[i].size() > kGenerationLimit) continue;
+        if (count >= kMaxSessions)
+            break;
+        if (total + bytes[i].size() > kGenerationLimit)
+            continue;
         selected[i] = true;
         ++count;
         total += bytes[i].size();
     }
     std::vector<Chosen> chosen;
     for (size_t i = 0; i < workspaces.size(); ++i) {
-        if (selected[i]) chosen.push_back({i, std::move(bytes[i])});
+        if (selected[i])
+            chosen.push_back({i, std::move(bytes[i])});
     }
     return chosen;
 }
@@ -404,12 +438,15 @@ std::string RecoveryFiles::Write(const std::string& folder,
     const RecoveryFiles captured = Capture(folder);
     const std::optional<RecoveryRecord> current = Load(folder, kCurrent, false);
     const std::optional<RecoveryRecord> previous = Load(folder, kPrevious, false);
-    if (checkIndex && IndexHash(current) != expectedHash) throw RecoveryChangedElsewhere();
+    if (checkIndex && IndexHash(current) != expectedHash)
+        throw RecoveryChangedElsewhere();
 
     std::vector<const RecoveryWorkspace*> present;
     for (const RecoveryWorkspace& w : workspaces) {
-        if (!Guid::ParseHyphenated(w.Id)) throw std::invalid_argument("workspaces");
-        if (w.Document.Present()) present.push_back(&w);
+        if (!Guid::ParseHyphenated(w.Id))
+            throw std::invalid_argument("workspaces");
+        if (w.Document.Present())
+            present.push_back(&w);
     }
     const std::vector<Chosen> chosen = Within(present, active);
 
@@ -423,7 +460,8 @@ std::string RecoveryFiles::Write(const std::string& folder,
     bool published = false;
     bool createdFolder = false;
     auto cleanUp = [&] {
-        if (published || !createdFolder) return;
+        if (published || !createdFolder)
+            return;
         try {
             UniqueFd dir = SafeFiles::OpenFolder(genFolder);
             for (const Written& w : written) {
@@ -465,20 +503,24 @@ std::string RecoveryFiles::Write(const std::string& folder,
                                        : JsonValue::Null());
             entry.Set("sha256", JsonValue::String(hash));
             sessions.Push(std::move(entry));
-            if (active && w.Id == *active) recordedActive = w.Id;
+            if (active && w.Id == *active)
+                recordedActive = w.Id;
         }
         JsonValue index = JsonValue::MakeObject();
         index.Set("version", JsonValue::Integer(1));
         index.Set("generation", JsonValue::String(generation));
-        index.Set("active", recordedActive ? JsonValue::String(*recordedActive) : JsonValue::Null());
+        index.Set("active",
+                  recordedActive ? JsonValue::String(*recordedActive) : JsonValue::Null());
         index.Set("sessions", std::move(sessions));
         indexBytes = JsonWriter::Compact(index);
-        if (indexBytes.size() > kIndexLimit) throw InvalidDataError(kTooMuch);
+        if (indexBytes.size() > kIndexLimit)
+            throw InvalidDataError(kTooMuch);
         Verify(captured);
         try {
             WriteIndex(folder, kCurrent, indexBytes);
         } catch (const PublicationException& e) {
-            if (e.State() == PublicationState::Uncertain) published = true;
+            if (e.State() == PublicationState::Uncertain)
+                published = true;
             throw;
         }
         published = true;
@@ -505,7 +547,8 @@ std::string RecoveryFiles::Write(const std::string& folder,
             } catch (const std::exception&) {
                 dropped = false;
             }
-            if (!dropped) CallWarning(warning, kPreviousNotUpdated);
+            if (!dropped)
+                CallWarning(warning, kPreviousNotUpdated);
         }
         Tidy(folder, generation, current ? current->Generation : std::string());
     }
@@ -517,7 +560,8 @@ std::vector<std::string> RecoveryFiles::Preserve(const RecoveryFiles& captured) 
     const std::pair<const char*, const std::optional<std::string>*> indexes[] = {
         {kCurrent, &captured.current_}, {kPrevious, &captured.previous_}};
     for (const auto& [name, bytes] : indexes) {
-        if (!*bytes) continue;
+        if (!*bytes)
+            continue;
         PersistenceProbe::At(std::string("recovery.copy.") + name, captured.folder_);
         const std::string copyName = "preserved-" + Guid::New().Hex() + "-" + name;
         const std::string path = SafeFiles::Join(captured.folder_, copyName);
@@ -550,7 +594,8 @@ void RecoveryFiles::Tidy(const std::string& folder, const std::string& keepA,
         std::vector<Entry> copies;
         for (const std::string& name : SafeFiles::List(dir.Get(), folder)) {
             struct stat st {};
-            if (!SafeFiles::StatAt(dir.Get(), name, st)) continue;
+            if (!SafeFiles::StatAt(dir.Get(), name, st))
+                continue;
             const Entry e{name, static_cast<int64_t>(st.st_mtim.tv_sec)};
             if (IsGenerationName(name) && S_ISDIR(st.st_mode)) {
                 generations.push_back(e);
@@ -562,20 +607,21 @@ void RecoveryFiles::Tidy(const std::string& folder, const std::string& keepA,
         auto newestFirst = [](const Entry& a, const Entry& b) { return a.written > b.written; };
         std::stable_sort(generations.begin(), generations.end(), newestFirst);
         std::stable_sort(copies.begin(), copies.end(), newestFirst);
-        const int64_t now =
-            std::chrono::duration_cast<std::chrono::seconds>(
-                std::chrono::system_clock::now().time_since_epoch())
-                .count();
+        const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
         for (size_t i = 0; i < generations.size(); ++i) {
             const Entry& g = generations[i];
-            if (g.name == keepA || g.name == keepB) continue;
+            if (g.name == keepA || g.name == keepB)
+                continue;
             const std::string path = SafeFiles::Join(folder, g.name);
             Paths::NoLinks(path);
             UniqueFd sub = SafeFiles::OpenAt(dir.Get(), g.name, O_RDONLY | O_DIRECTORY, 0, path);
             const std::vector<std::string> inside = SafeFiles::List(sub.Get(), path);
             const int64_t age = now - g.written;
             const bool recent = i < 30;
-            if (!inside.empty() && age < 7 * kDay && (recent || age < kDay)) continue;
+            if (!inside.empty() && age < 7 * kDay && (recent || age < kDay))
+                continue;
             for (const std::string& name : inside) {
                 struct stat st {};
                 if (SafeFiles::StatAt(sub.Get(), name, st) && !S_ISDIR(st.st_mode)) {
@@ -597,12 +643,14 @@ void RecoveryFiles::Tidy(const std::string& folder, const std::string& keepA,
 RecoveryFiles::ResetResult RecoveryFiles::StartFreshPreserving(
     const std::string& folder, const std::optional<RecoveryFiles>& given) {
     const RecoveryFiles captured = given ? *given : Capture(folder);
-    if (captured.folder_ != folder) throw InvalidDataError("Изменился путь восстановления");
+    if (captured.folder_ != folder)
+        throw InvalidDataError("Изменился путь восстановления");
     const FileLock lock = TakeLock(folder);
     VerifyForNewRoot(captured);
     PersistenceProbe::At("recovery.leased", folder);
     auto decodes = [&](const std::optional<std::string>& bytes) {
-        if (!bytes) return false;
+        if (!bytes)
+            return false;
         try {
             Decode(folder, *bytes, true);
             return true;
@@ -632,7 +680,8 @@ RecoveryFiles::ResetResult RecoveryFiles::StartFreshPreserving(
     try {
         if (currentReadable || previousReadable) {
             PersistenceProbe::At("recovery.prior", folder);
-            WriteIndex(folder, kPrevious, currentReadable ? *captured.current_ : *captured.previous_);
+            WriteIndex(folder, kPrevious,
+                       currentReadable ? *captured.current_ : *captured.previous_);
             priorWritten = true;
         }
         PersistenceProbe::At("recovery.current", folder);
@@ -657,10 +706,12 @@ RecoveryFiles::ResetResult RecoveryFiles::StartFreshPreserving(
 void RecoveryFiles::RestorePreviousPreserving(const std::string& folder,
                                               const std::optional<RecoveryFiles>& given) {
     const RecoveryFiles captured = given ? *given : Capture(folder);
-    if (captured.folder_ != folder) throw InvalidDataError("Изменился путь восстановления");
+    if (captured.folder_ != folder)
+        throw InvalidDataError("Изменился путь восстановления");
     const FileLock lock = TakeLock(folder);
     Verify(captured);
-    if (!captured.previous_) throw InvalidDataError("Предыдущее поколение недоступно");
+    if (!captured.previous_)
+        throw InvalidDataError("Предыдущее поколение недоступно");
     Decode(folder, *captured.previous_, true);
     Preserve(captured);
     Verify(captured);

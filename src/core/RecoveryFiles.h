@@ -15,7 +15,7 @@ namespace daduz {
 
 // One open document as the main window hands it over for recovery.
 class RecoveryDocument {
-public:
+  public:
     using Producer = std::function<JsonValue()>;
     // std::invalid_argument("current") without a producer.
     RecoveryDocument(bool present, Producer current, std::optional<std::string> path, bool dirty,
@@ -27,7 +27,7 @@ public:
     bool Dirty() const { return dirty_; }
     const std::optional<std::string>& BoundHash() const { return boundHash_; }
 
-private:
+  private:
     bool present_;
     Producer current_;
     std::optional<std::string> path_;
@@ -60,7 +60,7 @@ struct RecoveryRecord {
 
 // Another copy of the program wrote the recovery index since our last write.
 class RecoveryChangedElsewhere : public InvalidDataError {
-public:
+  public:
     RecoveryChangedElsewhere();
     const char* Flag() const { return "recovery-changed-elsewhere"; }
     static bool Is(const std::exception& error);
@@ -69,7 +69,7 @@ public:
 // Copies of every open document, in generations under the profile's "sessions" folder, so
 // that work survives a crash. An instance is a captured state of the folder.
 class RecoveryFiles {
-public:
+  public:
     static constexpr size_t kIndexLimit = 1'048'576;
     static constexpr size_t kSnapshotLimit = 67'108'864;
     static constexpr size_t kGenerationLimit = 134'217'728;
@@ -85,7 +85,7 @@ public:
 
     // A reset that failed half-way; the copies set aside are named in the message.
     class MaintenanceException : public IoError {
-    public:
+      public:
         using IoError::IoError;
     };
 
@@ -118,8 +118,7 @@ public:
     static std::vector<Chosen> Within(const std::vector<const RecoveryWorkspace*>& workspaces,
                                       const std::optional<std::string>& active);
     static std::vector<std::string> Preserve(const RecoveryFiles& captured);
-    static void Tidy(const std::string& folder, const std::string& keepA,
-                     const std::string& keepB);
+    static void Tidy(const std::string& folder, const std::string& keepA, const std::string& keepB);
     static std::optional<std::string> IndexHash(const std::optional<RecoveryRecord>& record);
     static bool IsGenerationName(std::string_view name);
 
@@ -129,7 +128,7 @@ public:
     const std::optional<std::string>& PreviousBytes() const { return previous_; }
     const std::string& Identity() const { return identity_; }
 
-private:
+  private:
     RecoveryFiles() = default;
     bool Matches(const RecoveryFiles& other) const {
         return stamp_ == other.stamp_ && current_ == other.current_ &&

@@ -27,8 +27,8 @@ void UniqueFd::Close(const std::string& what) {
 }
 
 void SafeFiles::Fail(int err, std::string_view action, std::string_view path) {
-    std::string message = std::string(action) + ": " + std::string(path) + " (" +
-                          std::strerror(err) + ")";
+    std::string message =
+        std::string(action) + ": " + std::string(path) + " (" + std::strerror(err) + ")";
     switch (err) {
         case ELOOP:
             // A link met where none may be.
@@ -54,7 +54,8 @@ UniqueFd SafeFiles::OpenFolder(const std::string& path) {
     if (fd < 0 && errno == ENOSYS) {
         fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     }
-    if (fd < 0) Fail(errno, "Не удалось открыть папку", path);
+    if (fd < 0)
+        Fail(errno, "Не удалось открыть папку", path);
     return UniqueFd(static_cast<int>(fd));
 }
 
@@ -64,14 +65,16 @@ UniqueFd SafeFiles::CreateFolders(const std::string& path, mode_t mode) {
     UniqueFd dir = OpenFolder(built);
     for (const auto& part : p.relative_path()) {
         const std::string name = part.string();
-        if (name.empty() || name == ".") continue;
+        if (name.empty() || name == ".")
+            continue;
         if (::mkdirat(dir.Get(), name.c_str(), mode) != 0 && errno != EEXIST) {
             Fail(errno, "Не удалось создать папку", Join(built, name));
         }
         built = Join(built, name);
-        const int fd = ::openat(dir.Get(), name.c_str(),
-                                O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) Fail(errno, "Не удалось открыть папку", built);
+        const int fd =
+            ::openat(dir.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            Fail(errno, "Не удалось открыть папку", built);
         dir = UniqueFd(fd);
     }
     return dir;
@@ -83,7 +86,8 @@ UniqueFd SafeFiles::OpenAt(int dirFd, const std::string& name, int flags, mode_t
     do {
         fd = ::openat(dirFd, name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, mode);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) Fail(errno, "Не удалось открыть файл", shownPath);
+    if (fd < 0)
+        Fail(errno, "Не удалось открыть файл", shownPath);
     return UniqueFd(fd);
 }
 
@@ -93,7 +97,8 @@ bool SafeFiles::StatAt(int dirFd, const std::string& name, struct stat& out) {
 
 struct stat SafeFiles::Stat(int fd, const std::string& shownPath) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0) Fail(errno, "Не удалось прочитать свойства файла", shownPath);
+    if (::fstat(fd, &st) != 0)
+        Fail(errno, "Не удалось прочитать свойства файла", shownPath);
     return st;
 }
 
@@ -101,7 +106,8 @@ void SafeFiles::WriteAll(int fd, std::string_view bytes, const std::string& show
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             Fail(errno, "Не удалось записать файл", shownPath);
         }
         bytes.remove_prefix(static_cast<size_t>(n));
@@ -109,12 +115,14 @@ void SafeFiles::WriteAll(int fd, std::string_view bytes, const std::string& show
 }
 
 void SafeFiles::Sync(int fd, const std::string& shownPath) {
-    if (::fsync(fd) != 0) Fail(errno, "Не удалось сбросить данные на диск", shownPath);
+    if (::fsync(fd) != 0)
+        Fail(errno, "Не удалось сбросить данные на диск", shownPath);
 }
 
 std::vector<std::string> SafeFiles::List(int dirFd, const std::string& shownPath) {
     const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) Fail(errno, "Не удалось открыть папку", shownPath);
+    if (fd < 0)
+        Fail(errno, "Не удалось открыть папку", shownPath);
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         const int err = errno;
@@ -125,18 +133,21 @@ std::vector<std::string> SafeFiles::List(int dirFd, const std::string& shownPath
     errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
+        if (name != "." && name != "..")
+            names.push_back(name);
     }
     const int err = errno;
     ::closedir(dir);
-    if (err != 0) Fail(err, "Не удалось прочитать папку", shownPath);
+    if (err != 0)
+        Fail(err, "Не удалось прочитать папку", shownPath);
     return names;
 }
 
 void SafeFiles::RemoveTree(int dirFd, const std::string& name, const std::string& shownPath) {
     struct stat st {};
     if (!StatAt(dirFd, name, st)) {
-        if (errno == ENOENT) return;
+        if (errno == ENOENT)
+            return;
         Fail(errno, "Не удалось удалить", shownPath);
     }
     if (S_ISDIR(st.st_mode)) {
@@ -156,8 +167,10 @@ void SafeFiles::RemoveTree(int dirFd, const std::string& name, const std::string
 
 std::string SafeFiles::Parent(const std::string& path) {
     const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
     return path.substr(0, slash);
 }
 
@@ -167,8 +180,10 @@ std::string SafeFiles::Name(const std::string& path) {
 }
 
 std::string SafeFiles::Join(const std::string& folder, std::string_view name) {
-    if (folder.empty()) return std::string(name);
-    if (folder.back() == '/') return folder + std::string(name);
+    if (folder.empty())
+        return std::string(name);
+    if (folder.back() == '/')
+        return folder + std::string(name);
     return folder + "/" + std::string(name);
 }
 

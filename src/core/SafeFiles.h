@@ -13,20 +13,20 @@ namespace daduz {
 
 // The file named does not exist (or a folder on its path does not).
 class FileMissingError : public IoError {
-public:
+  public:
     using IoError::IoError;
 };
 
 // An exclusive lock is held by someone else: the one failure that means another writer is
 // at work. Every other failure while taking a lock keeps its own cause.
 class LockBusyError : public IoError {
-public:
+  public:
     using IoError::IoError;
 };
 
 // An owned descriptor, closed once.
 class UniqueFd {
-public:
+  public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) : fd_(fd) {}
     UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
@@ -47,7 +47,7 @@ public:
     // Closes and reports the failure (a close can be the first to see a write error).
     void Close(const std::string& what);
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -55,9 +55,10 @@ private:
 // part of their path, and files in them are reached through the folder's descriptor with
 // O_NOFOLLOW, so a link swapped in after a path check is never followed.
 class SafeFiles {
-public:
+  public:
     // Throws FileMissingError (ENOENT, ENOTDIR), AccessError (EACCES, EPERM), LockBusyError
-    // (EWOULDBLOCK), PraloError SYMLINK_REFUSED (ELOOP: a link was met) or IoError, each with "<action>: <path> (<reason>)".
+    // (EWOULDBLOCK), PraloError SYMLINK_REFUSED (ELOOP: a link was met) or IoError, each with
+    // "<action>: <path> (<reason>)".
     [[noreturn]] static void Fail(int err, std::string_view action, std::string_view path);
 
     static UniqueFd OpenFolder(const std::string& path);

@@ -9,14 +9,17 @@
 namespace daduz {
 
 std::string TextForms::Nfc(std::string_view text) {
-    if (!Utf8::IsValid(text)) return std::string(text);
+    if (!Utf8::IsValid(text))
+        return std::string(text);
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status)) return std::string(text);
+    if (U_FAILURE(status))
+        return std::string(text);
     const icu::UnicodeString source = icu::UnicodeString::fromUTF8(
         icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     icu::UnicodeString composed = nfc->normalize(source, status);
-    if (U_FAILURE(status)) return std::string(text);
+    if (U_FAILURE(status))
+        return std::string(text);
     std::string out;
     composed.toUTF8String(out);
     return out;

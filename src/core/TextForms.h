@@ -7,7 +7,7 @@ namespace daduz {
 
 // Culture-independent forms of names, used where file names are compared.
 class TextForms {
-public:
+  public:
     // Unicode composed form (NFC); ill-formed UTF-8 is returned unchanged.
     static std::string Nfc(std::string_view text);
     // Simple (one code point to one) upper-case mapping, no locale.

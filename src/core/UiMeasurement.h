@@ -6,7 +6,7 @@ namespace daduz {
 
 // The optional interface trace. This program keeps none, so records go nowhere.
 class UiMeasurement {
-public:
+  public:
     static void Write(const DiagnosticRecord& record) noexcept;
 };
 

@@ -357,22 +357,9 @@ TEST_F(CairoTwoPages, TheLastTrailerInTheTailIsRead) {
               "PDF_CONTROLLED_PAGE_STRUCTURE");
 }
 
-// The file may grow to exactly 64 MiB and not a byte beyond. A comment before the table pads
-// cairo's file; startxref moves with it.
+// The file may grow to exactly 64 MiB and not a byte beyond.
 TEST_F(CairoTwoPages, UpdateMayEndExactlyAtTheOutputCap) {
-    const std::string xrefText = original.substr(original.rfind("startxref\n") + 10);
-    const long xref = std::stol(xrefText.substr(0, xrefText.find('\n')));
-    auto padded = [&](size_t total) {
-        // The comment line's length is fixed by the wanted total; the new startxref has 8 digits.
-        std::string head = original.substr(0, static_cast<size_t>(xref));
-        std::string rest = original.substr(static_cast<size_t>(xref));
-        size_t oldDigits = std::to_string(xref).size();
-        size_t comment = total - original.size() - (8 - oldDigits);
-        std::string padding = "%" + std::string(comment - 2, 'x') + "\n";
-        rest = Replaced(rest, "startxref\n" + std::to_string(xref),
-                        "startxref\n" + std::to_string(xref + static_cast<long>(comment)));
-        return head + padding + rest;
-    };
+    auto padded = [&](size_t total) { return pdftest::PaddedBeforeXref(original, total); };
     const size_t probe = 60'000'000;
     WriteFile(file, padded(probe));
     AppendTo(file, {{1, 1}, {1, 1}});

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <png.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -170,6 +172,52 @@ inline Gray ReadPgm(const fs::path& path) {
     in.read(reinterpret_cast<char*>(gray.pixels.data()),
             static_cast<std::streamsize>(gray.pixels.size()));
     return gray;
+}
+
+// A PDF grown to exactly `total` bytes by a comment line before its cross-reference table,
+// with startxref moved to match, so the file stays well-formed. `total` must leave room for
+// the comment and keep startxref's digit count at `digits`.
+inline std::string PaddedBeforeXref(const std::string& pdf, size_t total, size_t digits = 8) {
+    size_t mark = pdf.rfind("startxref\n");
+    std::string number = pdf.substr(mark + 10, pdf.find('\n', mark + 10) - mark - 10);
+    size_t xref = std::stoul(number);
+    size_t comment = total - pdf.size() - (digits - number.size());
+    std::string tail = pdf.substr(xref);
+    tail.replace(tail.rfind("startxref\n" + number), 10 + number.size(),
+                 "startxref\n" + std::to_string(xref + comment));
+    return pdf.substr(0, xref) + "%" + std::string(comment - 2, 'x') + "\n" + tail;
+}
+
+// A PNG read back with libpng as straight 8-bit RGBA.
+struct Rgba {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> pixels;
+    const unsigned char* At(int x, int y) const {
+        return &pixels[(static_cast<size_t>(y) * width + x) * 4];
+    }
+};
+
+inline Rgba ReadPng(const void* data, size_t size) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, data, size)) {
+        throw std::runtime_error(std::string("not a PNG: ") + image.message);
+    }
+    image.format = PNG_FORMAT_RGBA;
+    Rgba rgba;
+    rgba.width = static_cast<int>(image.width);
+    rgba.height = static_cast<int>(image.height);
+    rgba.pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.pixels.data(), 0, nullptr)) {
+        throw std::runtime_error(std::string("bad PNG: ") + image.message);
+    }
+    return rgba;
+}
+
+inline Rgba ReadPngFile(const fs::path& path) {
+    std::string bytes = ReadFile(path);
+    return ReadPng(bytes.data(), bytes.size());
 }
 
 }  // namespace pdftest

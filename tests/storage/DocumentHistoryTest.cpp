@@ -13,7 +13,7 @@ const std::string kDoc = "0b4f2a52-64c3-4c1e-9d63-2a1f0c7e5d11";
 const std::string kTab = "7d9e8f10-1111-4222-8333-944455556666";
 
 class DocumentHistoryTest : public StorageTest {
-protected:
+  protected:
     void SetUp() override {
         StorageTest::SetUp();
         base_ = root_ + "/runtime/profile";
@@ -26,13 +26,15 @@ protected:
     std::vector<std::string> Snapshots() const {
         std::vector<std::string> out;
         for (const auto& name : Names(folder_)) {
-            if (name.size() == 39 && name.substr(36) == ".qx") out.push_back(name);
+            if (name.size() == 39 && name.substr(36) == ".qx")
+                out.push_back(name);
         }
         return out;
     }
     static std::vector<std::string> Titles(const std::vector<JsonValue>& items) {
         std::vector<std::string> out;
-        for (const auto& item : items) out.push_back(item.Find("title")->AsString());
+        for (const auto& item : items)
+            out.push_back(item.Find("title")->AsString());
         return out;
     }
     std::string base_;
@@ -51,9 +53,10 @@ TEST_F(DocumentHistoryTest, SameContentTwiceWritesOneSnapshot) {
     ASSERT_EQ(items.size(), 2u);
     const JsonValue& item = items[1];
     std::vector<std::string> keys;
-    for (const auto& m : item.Members()) keys.push_back(*m.first);
-    EXPECT_EQ(keys, (std::vector<std::string>{"id", "file", "documentID", "sessionID",
-                                              "sourcePath", "createdAt", "sha256", "title"}));
+    for (const auto& m : item.Members())
+        keys.push_back(*m.first);
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "file", "documentID", "sessionID", "sourcePath",
+                                              "createdAt", "sha256", "title"}));
     EXPECT_EQ(item.Find("file")->AsString(), item.Find("id")->AsString() + ".qx");
     EXPECT_EQ(item.Find("sourcePath")->AsString(), "/home/user/label.qx");
     EXPECT_TRUE(items[0].Find("sourcePath")->IsNull());
@@ -73,9 +76,11 @@ TEST_F(DocumentHistoryTest, SnapshotsLiveUntilTheyLeaveBothGenerations) {
     }
     EXPECT_EQ(Titles(ManagedStore::SnapshotRows(history.Store().Index())),
               (std::vector<std::string>{"v3", "v4", "v5"}));
-    EXPECT_EQ(Titles(history.Store().PreviousItems()), (std::vector<std::string>{"v2", "v3", "v4"}));
+    EXPECT_EQ(Titles(history.Store().PreviousItems()),
+              (std::vector<std::string>{"v2", "v3", "v4"}));
     EXPECT_FALSE(fs::exists(folder_ + "/" + files[0]));
-    for (int i = 1; i < 5; ++i) EXPECT_TRUE(fs::exists(folder_ + "/" + files[i])) << i;
+    for (int i = 1; i < 5; ++i)
+        EXPECT_TRUE(fs::exists(folder_ + "/" + files[i])) << i;
     history.Append(Doc("v6"), kTab, std::nullopt);
     EXPECT_FALSE(fs::exists(folder_ + "/" + files[1]));
     EXPECT_EQ(Snapshots().size(), 4u);
@@ -99,7 +104,8 @@ TEST_F(DocumentHistoryTest, AMissingSnapshotBlocksTheHistory) {
     {
         DocumentHistory history = Open();
         history.Append(Doc("v1"), kTab, std::nullopt);
-        for (const auto& name : Snapshots()) fs::remove(folder_ + "/" + name);
+        for (const auto& name : Snapshots())
+            fs::remove(folder_ + "/" + name);
     }
     DocumentHistory history = Open();
     EXPECT_EQ(history.Store().LoadError(), "Снимок истории отсутствует или превышает предел");
@@ -115,8 +121,8 @@ TEST_F(DocumentHistoryTest, RefusesWrongOriginsAndArguments) {
     EXPECT_EQ(MessageOf([&] { history.Append(Doc("x"), "tab", std::nullopt); }),
               "Неверное происхождение снимка");
     EXPECT_FALSE(fs::exists(folder_));
-    for (const auto& [id, limit] : std::vector<std::pair<std::string, int>>{
-             {"not-an-id", 3}, {kDoc, 0}, {kDoc, 129}}) {
+    for (const auto& [id, limit] :
+         std::vector<std::pair<std::string, int>>{{"not-an-id", 3}, {kDoc, 0}, {kDoc, 129}}) {
         EXPECT_EQ(MessageOf([&] { DocumentHistory(base_, id, limit); }),
                   "Неверная история документа");
     }

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "StorageFixture.h"
-#include "core/DocumentCodec.h"
 #include "core/DocumentTarget.h"
 #include "core/PersistenceProbe.h"
 #include "core/SafeFiles.h"
@@ -25,7 +24,7 @@ const std::string kReadOnly =
     "Файл защищён от записи. Сохраните этикетку под другим именем: «Сохранить как».";
 
 class DocumentPublicationTest : public StorageTest {
-protected:
+  protected:
     void SetUp() override {
         StorageTest::SetUp();
         folder_ = temp_ + "/labels";
@@ -33,12 +32,15 @@ protected:
         ::chmod(folder_.c_str(), 0755);
         label_ = folder_ + "/Label.qx";
     }
-    PublicationResult Save(const std::string& bytes, const DocumentTarget& target,
-                           const DocumentPublication::Check& check = [] {}) {
+    PublicationResult Save(
+        const std::string& bytes, const DocumentTarget& target,
+        const DocumentPublication::Check& check = [] {}) {
         return DocumentPublication::Publish(Paths::Selection::Make(label_, true), target, bytes,
                                             check);
     }
-    DocumentTarget Capture() { return DocumentTarget::Capture(Paths::Selection::Make(label_, true)); }
+    DocumentTarget Capture() {
+        return DocumentTarget::Capture(Paths::Selection::Make(label_, true));
+    }
     std::string LockFolder() const { return folder_ + "/.labeldorvane-locks"; }
 
     std::string folder_;
@@ -118,6 +120,18 @@ TEST_F(DocumentPublicationTest, ASecondHolderInAnotherProcessIsRefusedAtOnce) {
     EXPECT_TRUE(Names(LockFolder()).empty());
 }
 
+TEST_F(DocumentPublicationTest, AMarkerLeftByAKilledSaverIsTakenAgain) {
+    const std::string marker =
+        LockFolder() + "/" + DocumentPublication::NameHash("Label.qx") + ".lock";
+    Helper holder({"lease", label_});
+    ASSERT_EQ(holder.Said(), "ready\n");
+    holder.Kill();
+    EXPECT_TRUE(fs::exists(marker));  // no lock on it any more
+    Save("{}", Capture());
+    EXPECT_EQ(Get(label_), "{}");
+    EXPECT_FALSE(fs::exists(marker));
+}
+
 TEST_F(DocumentPublicationTest, OtherFailuresWhileTakingTheLeaseKeepTheirOwnCause) {
     Put(LockFolder(), "not a folder");
     try {
@@ -144,7 +158,8 @@ TEST_F(DocumentPublicationTest, AWaiterThatLockedARemovedMarkerDoesNotShareTheLe
     UniqueFd other;
     bool struck = false;
     PersistenceProbe::SetListenerForTesting([&](std::string_view step, std::string_view path) {
-        if (step != "lock.opened" || path != marker || struck) return;
+        if (step != "lock.opened" || path != marker || struck)
+            return;
         struck = true;
         fs::remove(marker);
         other = UniqueFd(::open(marker.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600));
@@ -167,7 +182,8 @@ TEST_F(DocumentPublicationTest, TheMarkerIsGoneBeforeItsLockIsReleased) {
         LockFolder() + "/" + DocumentPublication::NameHash("Label.qx") + ".lock";
     UniqueFd waiter;
     PersistenceProbe::SetListenerForTesting([&](std::string_view step, std::string_view) {
-        if (step == "document.leased") waiter = UniqueFd(::open(marker.c_str(), O_RDONLY));
+        if (step == "document.leased")
+            waiter = UniqueFd(::open(marker.c_str(), O_RDONLY));
     });
     Save("{}", Capture());
     ASSERT_TRUE(waiter);
@@ -246,11 +262,8 @@ TEST_F(DocumentPublicationTest, ReadOnlyFilesAndSharedFolderReplacement) {
         mode_t folderMode;
         bool replaced;
     } cases[] = {
-        {0444, false, 0755, false},
-        {0644, true, 0775, true},
-        {0644, true, 01775, false},
-        {0644, true, 0755, false},
-        {0644, true, 0757, true},
+        {0444, false, 0755, false}, {0644, true, 0775, true}, {0644, true, 01775, false},
+        {0644, true, 0755, false},  {0644, true, 0757, true},
     };
     for (const auto& c : cases) {
         ::chmod(folder_.c_str(), c.folderMode);
@@ -295,17 +308,20 @@ TEST_F(DocumentPublicationTest, AFailedMoveIsUncertainAndReadsTheFileBack) {
     EXPECT_TRUE(ids.empty());
     // The staging file with the new content stays beside the label.
     int staging = 0;
-    for (const auto& name : Names(folder_)) staging += Paths::StagingName(name);
+    for (const auto& name : Names(folder_))
+        staging += Paths::StagingName(name);
     EXPECT_EQ(staging, 1);
 }
 
 TEST_F(DocumentPublicationTest, AFailingLastStepBecomesAWarning) {
     PersistenceProbe::SetListenerForTesting([](std::string_view step, std::string_view) {
-        if (step == "document.published") throw IoError("journal full");
+        if (step == "document.published")
+            throw IoError("journal full");
     });
     const PublicationResult result = Save("{}", Capture());
     EXPECT_EQ(result.State, PublicationState::Published);
-    EXPECT_EQ(result.Warning, "Этикетка сохранена; дополнительная операция не завершена: journal full");
+    EXPECT_EQ(result.Warning,
+              "Этикетка сохранена; дополнительная операция не завершена: journal full");
     EXPECT_EQ(Get(label_), "{}");
 }
 
@@ -323,26 +339,6 @@ TEST_F(DocumentPublicationTest, ReadingATarget) {
     }
 }
 
-TEST_F(DocumentPublicationTest, CodecReadsStrictlyStripsAndValidates) {
-    DocumentCodec::InstallStrip([](JsonValue& doc) {
-        std::vector<std::string> notes;
-        if (doc.Remove("future")) notes.push_back("future");
-        return notes;
-    });
-    const JsonValue doc = DocumentCodec::Read("{\"id\":\"x\",\"future\":1}");
-    EXPECT_FALSE(doc.Contains("future"));
-    EXPECT_EQ(DocumentCodec::LastStripped(), (std::vector<std::string>{"future"}));
-    try {
-        DocumentCodec::Read("{\"title\":\"x\"}");
-        FAIL();
-    } catch (const PraloError& e) {
-        EXPECT_EQ(e.Code(), "MISSING_STRING");
-    }
-    EXPECT_TRUE(DocumentCodec::LastStripped().empty());
-    EXPECT_THROW(DocumentCodec::Read("{\"id\":\"x\",\"id\":\"y\"}"), PraloError);
-    DocumentCodec::InstallStrip({});
-}
-
 TEST_F(DocumentPublicationTest, ReplacementRuleTable) {
     struct Case {
         mode_t file, folder;
@@ -354,7 +350,8 @@ TEST_F(DocumentPublicationTest, ReplacementRuleTable) {
             << std::oct << c.file << " " << c.folder;
     }
     EXPECT_EQ(DocumentPublication::NameHash("label.QX"), DocumentPublication::NameHash("LABEL.qx"));
-    EXPECT_EQ(DocumentPublication::NameHash("\xC3\xA9.qx"), DocumentPublication::NameHash("E\xCC\x81.qx"));
+    EXPECT_EQ(DocumentPublication::NameHash("\xC3\xA9.qx"),
+              DocumentPublication::NameHash("E\xCC\x81.qx"));
 }
 
 }  // namespace

@@ -8,17 +8,19 @@ namespace daduz::testing {
 namespace {
 
 class ManagedStoreTest : public StorageTest {
-protected:
+  protected:
     void SetUp() override {
         StorageTest::SetUp();
         folder_ = root_ + "/runtime/profile/tables";
     }
     ManagedStore Open(int32_t maxItems = 3) {
-        return ManagedStore(folder_, maxItems, [](const JsonValue&) {}, 4096);
+        return ManagedStore(
+            folder_, maxItems, [](const JsonValue&) {}, 4096);
     }
     static JsonValue Item(int n) {
         JsonValue item = JsonValue::MakeObject();
-        item.Set("id", JsonValue::String("00000000-0000-0000-0000-00000000000" + std::to_string(n)));
+        item.Set("id",
+                 JsonValue::String("00000000-0000-0000-0000-00000000000" + std::to_string(n)));
         return item;
     }
     std::string folder_;
@@ -45,13 +47,13 @@ TEST_F(ManagedStoreTest, ChangesMoveTheOldIndexToPrevious) {
 
     EXPECT_EQ(MessageOf([&] { store.Mutate([](JsonValue::Array&) {}, true, 1); }),
               "Библиотека изменилась; повторите действие");
-    EXPECT_EQ(MessageOf([&] {
-                  store.Mutate([](JsonValue::Array& items) { items.push_back(Item(2)); });
-              }),
-              "Неверная идентичность библиотеки");
+    EXPECT_EQ(
+        MessageOf([&] { store.Mutate([](JsonValue::Array& items) { items.push_back(Item(2)); }); }),
+        "Неверная идентичность библиотеки");
     EXPECT_EQ(MessageOf([&] {
                   store.Mutate([](JsonValue::Array& items) {
-                      for (int i = 3; i < 7; ++i) items.push_back(Item(i));
+                      for (int i = 3; i < 7; ++i)
+                          items.push_back(Item(i));
                   });
               }),
               "Неподдерживаемый индекс библиотеки");
@@ -63,7 +65,8 @@ TEST_F(ManagedStoreTest, ChangesMoveTheOldIndexToPrevious) {
 }
 
 TEST_F(ManagedStoreTest, DamagedIndexesBlockChangesUntilThePreviousIsRecovered) {
-    const std::string good = "{\"version\":1,\"items\":[{\"id\":\"{00000000-0000-0000-0000-000000000001}\"}]}";
+    const std::string good =
+        "{\"version\":1,\"items\":[{\"id\":\"{00000000-0000-0000-0000-000000000001}\"}]}";
     struct Case {
         std::string index;
         std::string loadError;
@@ -103,6 +106,10 @@ TEST_F(ManagedStoreTest, DamagedIndexesBlockChangesUntilThePreviousIsRecovered) 
     fs::remove(folder_ + "/previous.json");
     ManagedStore none = Open();
     EXPECT_EQ(MessageOf([&] { none.RecoverPrevious(); }), "Предыдущая версия недоступна");
+    EXPECT_EQ(ManagedStore(root_ + "/runtime", 3, {}, 4096).LoadError(),
+              "Библиотека вне частного хранилища");
+    EXPECT_EQ(ManagedStore(root_ + "/runtime/../store", 3, {}, 4096).LoadError(),
+              "Библиотека вне частного хранилища");
     ManagedStore outside(temp_ + "/store", 3, {}, 4096);
     EXPECT_EQ(outside.LoadError(), "Библиотека вне частного хранилища");
     EXPECT_EQ(MessageOf([&] { outside.RecoverPrevious(); }), "Недопустимое частное хранилище");

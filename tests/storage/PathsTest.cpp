@@ -112,7 +112,7 @@ TEST_F(PathsTest, SameDocumentPathOnACaseSensitiveVolume) {
     Put(temp_ + "/label.qx", "{}");
     fs::create_hard_link(temp_ + "/Label.qx", temp_ + "/hard.qx");
     fs::create_symlink(temp_ + "/Label.qx", temp_ + "/link.qx");
-    const std::string composed = temp_ + "/\xC3\xA9.qx";    // é
+    const std::string composed = temp_ + "/\xC3\xA9.qx";     // é
     const std::string decomposed = temp_ + "/e\xCC\x81.qx";  // e + combining acute
     Put(composed, "{}");
     EXPECT_FALSE(Paths::SameDocumentPath(std::nullopt, temp_ + "/Label.qx"));
@@ -140,8 +140,8 @@ TEST_F(PathsTest, ReadBoundedLimitsMissingFilesAndFolders) {
                  FileMissingError);
     fs::create_directory(temp_ + "/folder");
     EXPECT_EQ(MessageOf([&] {
-                  Paths::ReadBounded(temp_ + "/folder", 4, Fail("big"), Fail("ch"),
-                                     Fail("folder"), true);
+                  Paths::ReadBounded(temp_ + "/folder", 4, Fail("big"), Fail("ch"), Fail("folder"),
+                                     true);
               }),
               "folder");
     fs::create_symlink(file, temp_ + "/link");
@@ -156,8 +156,7 @@ TEST_F(PathsTest, ReadBoundedNoticesAFileThatGrowsWhileRead) {
     // /proc files report size 0 and then yield bytes: the "grew while read" path.
     const std::string status = "/proc/" + std::to_string(::getpid()) + "/status";
     EXPECT_EQ(MessageOf([&] {
-                  Paths::ReadBounded(status, 1 << 20, Fail("big"),
-                                     Fail("changed"), {}, false);
+                  Paths::ReadBounded(status, 1 << 20, Fail("big"), Fail("changed"), {}, false);
               }),
               "changed");
 }
@@ -175,27 +174,27 @@ TEST_F(PathsTest, AtomicByteFormLimitAndResult) {
 TEST_F(PathsTest, AtomicFailuresBeforeTheMoveLeaveTargetAndNoStagingFile) {
     const std::string target = temp_ + "/value.json";
     Put(target, "old");
-    EXPECT_THROW(Paths::Atomic(
-                     target, [](StagingStream& s) {
-                         s.Write("partial");
-                         throw std::runtime_error("writer failed");
-                     },
-                     {}, {}, {}),
+    EXPECT_THROW(Paths::Atomic(target,
+                               [](StagingStream& s) {
+                                   s.Write("partial");
+                                   throw std::runtime_error("writer failed");
+                               },
+                               {}, {}, {}),
                  std::runtime_error);
-    EXPECT_THROW(Paths::Atomic(target, "new", 10,
-                               [](const std::string&) { throw std::runtime_error("before"); },
-                               {}, {}),
-                 std::runtime_error);
+    EXPECT_THROW(
+        Paths::Atomic(target, "new", 10,
+                      [](const std::string&) { throw std::runtime_error("before"); }, {}, {}),
+        std::runtime_error);
     EXPECT_EQ(Get(target), "old");
     EXPECT_EQ(Names(temp_), (std::vector<std::string>{"home", "value.json"}));
 
     // Kept on request: the caller wants the staged content for recovery.
     std::string staged;
-    EXPECT_THROW(Paths::Atomic(
-                     target, "new", 10,
-                     [](const std::string&) { throw std::runtime_error("before"); },
-                     [&](const std::string& p) { staged = p; }, [] { return true; }),
-                 std::runtime_error);
+    EXPECT_THROW(
+        Paths::Atomic(
+            target, "new", 10, [](const std::string&) { throw std::runtime_error("before"); },
+            [&](const std::string& p) { staged = p; }, [] { return true; }),
+        std::runtime_error);
     EXPECT_TRUE(Paths::StagingName(fs::path(staged).filename().string()));
     EXPECT_EQ(Get(staged), "new");
 }
@@ -205,14 +204,13 @@ TEST_F(PathsTest, AtomicRefusesATargetSwappedForALinkBeforeTheMove) {
     Put(target, "old");
     Put(temp_ + "/elsewhere", "precious");
     EXPECT_EQ(CodeOf([&] {
-                  Paths::Atomic(
-                      target,
-                      [&](StagingStream& s) {
-                          s.Write("new");
-                          fs::remove(target);
-                          fs::create_symlink(temp_ + "/elsewhere", target);
-                      },
-                      {}, {}, {});
+                  Paths::Atomic(target,
+                                [&](StagingStream& s) {
+                                    s.Write("new");
+                                    fs::remove(target);
+                                    fs::create_symlink(temp_ + "/elsewhere", target);
+                                },
+                                {}, {}, {});
               }),
               "SYMLINK_REFUSED");
     EXPECT_EQ(Get(temp_ + "/elsewhere"), "precious");
@@ -247,7 +245,8 @@ TEST_F(PathsTest, AKilledWriterLeavesTheOldGenerationReadable) {
     EXPECT_EQ(Get(target), "{\"old\":1}");
     // The torn staging file is recognisable, so folder readers skip it.
     int staging = 0;
-    for (const auto& name : Names(temp_)) staging += Paths::StagingName(name);
+    for (const auto& name : Names(temp_))
+        staging += Paths::StagingName(name);
     EXPECT_EQ(staging, 1);
     Paths::Atomic(target, "{\"new\":1}", 100);
     EXPECT_EQ(Get(target), "{\"new\":1}");
@@ -256,12 +255,14 @@ TEST_F(PathsTest, AKilledWriterLeavesTheOldGenerationReadable) {
 TEST_F(PathsTest, AFailingLastStepIsAWarningNotAFailure) {
     const std::string target = temp_ + "/value.json";
     PersistenceProbe::SetListenerForTesting([](std::string_view step, std::string_view) {
-        if (step == "private.published") throw IoError("probe failed");
+        if (step == "private.published")
+            throw IoError("probe failed");
     });
     Paths::Atomic(target, "new", 10);
     EXPECT_EQ(Get(target), "new");
     ASSERT_EQ(records_.size(), 1u);
-    EXPECT_EQ(records_[0], (DiagnosticRecord{"private-publication-warning", target, "probe failed"}));
+    EXPECT_EQ(records_[0],
+              (DiagnosticRecord{"private-publication-warning", target, "probe failed"}));
 }
 
 TEST_F(PathsTest, StagingNameForm) {
@@ -277,7 +278,8 @@ TEST_F(PathsTest, StagingNameForm) {
 }
 
 TEST_F(PathsTest, CheckedAcceptsOnlyPathsStrictlyInsideARoot) {
-    EXPECT_EQ(Paths::Checked(root_ + "/runtime/a/b.json", {"runtime"}), root_ + "/runtime/a/b.json");
+    EXPECT_EQ(Paths::Checked(root_ + "/runtime/a/b.json", {"runtime"}),
+              root_ + "/runtime/a/b.json");
     EXPECT_EQ(CodeOf([&] { Paths::Checked(root_ + "/runtime", {"runtime"}); }),
               "PATH_OUTSIDE_STAGE");
     EXPECT_EQ(CodeOf([&] { Paths::Checked(root_ + "/runtimes/x", {"runtime"}); }),

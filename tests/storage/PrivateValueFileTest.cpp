@@ -9,14 +9,14 @@
 namespace daduz::testing {
 namespace {
 
-
 // Values must carry a numeric "n".
 void NeedsN(const JsonValue& v) {
-    if (!v.Find("n") || !v.Find("n")->IsNumber()) throw InvalidDataError("нет n");
+    if (!v.Find("n") || !v.Find("n")->IsNumber())
+        throw InvalidDataError("нет n");
 }
 
 class PrivateValueFileTest : public StorageTest {
-protected:
+  protected:
     void SetUp() override {
         StorageTest::SetUp();
         path_ = root_ + "/runtime/profile/value.json";
@@ -59,7 +59,8 @@ TEST_F(PrivateValueFileTest, ADamagedPreviousGenerationIsSetAsideBeforeItIsRepla
     EXPECT_EQ(Get(path_ + ".previous"), "{\"n\":1}");
     std::vector<std::string> quarantine;
     for (const auto& name : Names(root_ + "/runtime/profile")) {
-        if (name.rfind("value.json.previous.unreadable-", 0) == 0) quarantine.push_back(name);
+        if (name.rfind("value.json.previous.unreadable-", 0) == 0)
+            quarantine.push_back(name);
     }
     ASSERT_EQ(quarantine.size(), 1u);
     EXPECT_EQ(quarantine[0].size(), std::string("value.json.previous.unreadable-").size() + 32);
@@ -79,8 +80,10 @@ TEST_F(PrivateValueFileTest, LoadErrorsBlockWriting) {
     };
     for (const auto& c : cases) {
         fs::remove_all(root_ + "/runtime");
-        if (!c.current.empty()) Put(path_, c.current);
-        if (!c.previous.empty()) Put(path_ + ".previous", c.previous);
+        if (!c.current.empty())
+            Put(path_, c.current);
+        if (!c.previous.empty())
+            Put(path_ + ".previous", c.previous);
         PrivateValueFile file = Open();
         EXPECT_EQ(file.LoadError(), c.loadError);
         EXPECT_EQ(MessageOf([&] { file.Save(J("{\"n\":1}")); }),
@@ -91,8 +94,13 @@ TEST_F(PrivateValueFileTest, LoadErrorsBlockWriting) {
     EXPECT_EQ(Open().LoadError(), "Вместо настроек обнаружена папка");
     PrivateValueFile outside(temp_ + "/value.json", 100, NeedsN);
     EXPECT_EQ(outside.LoadError(), "Настройки вне частного хранилища");
-    EXPECT_EQ(PrivateValueFile(root_ + "/runtime", 100, NeedsN).LoadError(),
-              "Настройки вне частного хранилища");
+    for (const std::string& path :
+         {root_ + "/runtime", root_ + "/runtime/", root_ + "/runtime/../x.json",
+          std::string("runtime/profile/value.json")}) {
+        EXPECT_EQ(PrivateValueFile(path, 100, NeedsN).LoadError(),
+                  "Настройки вне частного хранилища")
+            << path;
+    }
 }
 
 TEST_F(PrivateValueFileTest, RefusesWhenTheFileChangedOrIsLockedElsewhere) {
@@ -111,8 +119,22 @@ TEST_F(PrivateValueFileTest, RefusesWhenTheFileChangedOrIsLockedElsewhere) {
     }
     fresh.Save(J("{\"n\":3}"));
     EXPECT_EQ(Get(path_), "{\"n\":3}");
-    EXPECT_EQ(MessageOf([&] { fresh.Save(J(std::string("{\"n\":1,\"p\":\"") + std::string(990, 'x') + "\"}")); }),
+    EXPECT_EQ(MessageOf([&] {
+                  fresh.Save(J(std::string("{\"n\":1,\"p\":\"") + std::string(990, 'x') + "\"}"));
+              }),
               "Настройки превышают предел");
+}
+
+TEST_F(PrivateValueFileTest, AWriterKilledMidWriteLeavesTheOldValue) {
+    Open().Save(J("{\"n\":1}"));
+    Helper writer({"stall-atomic", path_});
+    ASSERT_EQ(writer.Said(), "ready\n");
+    writer.Kill();
+    PrivateValueFile file = Open();
+    EXPECT_EQ(file.LoadError(), std::nullopt);
+    EXPECT_EQ(file.Current(), J("{\"n\":1}"));
+    file.Save(J("{\"n\":2}"));
+    EXPECT_EQ(Open().Current(), J("{\"n\":2}"));
 }
 
 TEST_F(PrivateValueFileTest, LockFailuresOtherThanContentionKeepTheirCause) {

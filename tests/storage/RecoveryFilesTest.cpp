@@ -15,17 +15,18 @@ namespace daduz::testing {
 namespace {
 
 class RecoveryFilesTest : public StorageTest {
-protected:
+  protected:
     void SetUp() override {
         StorageTest::SetUp();
         folder_ = root_ + "/runtime/profile/sessions";
     }
-    static RecoveryWorkspace Tab(const std::string& id, const std::string& title, bool dirty = false,
-                                 bool present = true) {
+    static RecoveryWorkspace Tab(const std::string& id, const std::string& title,
+                                 bool dirty = false, bool present = true) {
         const JsonValue doc = J("{\"id\":\"" + id + "\",\"title\":\"" + title + "\"}");
-        return RecoveryWorkspace{id, RecoveryDocument(present, [doc] { return doc; },
-                                                      std::optional<std::string>("/labels/" + title + ".qx"),
-                                                      dirty, std::nullopt)};
+        return RecoveryWorkspace{
+            id, RecoveryDocument(
+                    present, [doc] { return doc; },
+                    std::optional<std::string>("/labels/" + title + ".qx"), dirty, std::nullopt)};
     }
     std::string Write(const std::vector<RecoveryWorkspace>& tabs,
                       const std::optional<std::string>& active = std::nullopt) {
@@ -35,7 +36,8 @@ protected:
     std::vector<std::string> Generations() const {
         std::vector<std::string> out;
         for (const auto& n : Names(folder_)) {
-            if (RecoveryFiles::IsGenerationName(n)) out.push_back(n);
+            if (RecoveryFiles::IsGenerationName(n))
+                out.push_back(n);
         }
         return out;
     }
@@ -66,7 +68,8 @@ TEST_F(RecoveryFilesTest, FirstWriteMakesOneGenerationAndNoPrevious) {
     ASSERT_EQ(gens.size(), 1u);
     const JsonValue index = Index("current.json");
     std::vector<std::string> keys;
-    for (const auto& m : index.Members()) keys.push_back(*m.first);
+    for (const auto& m : index.Members())
+        keys.push_back(*m.first);
     EXPECT_EQ(keys, (std::vector<std::string>{"version", "generation", "active", "sessions"}));
     EXPECT_EQ(index.Find("generation")->AsString(), gens[0]);
     EXPECT_EQ(index.Find("active")->AsString(), a_);
@@ -85,42 +88,54 @@ TEST_F(RecoveryFilesTest, FirstWriteMakesOneGenerationAndNoPrevious) {
 TEST_F(RecoveryFilesTest, GenerationsRollAndTheThirdWriteDropsTheFirst) {
     Write({Tab(a_, "v1")});
     const auto first = Generations();
-    Write({Tab(a_, "v2")});
+    Write({Tab(a_, "v2"), Tab(b_, "other")});
     const auto two = Generations();
     ASSERT_EQ(two.size(), 2u);
     const std::string second = two[0] == first[0] ? two[1] : two[0];
     EXPECT_EQ(Index("current.json").Find("generation")->AsString(), second);
     EXPECT_EQ(Index("previous.json").Find("generation")->AsString(), first[0]);
-    Write({Tab(a_, "v3")});
+    Write({Tab(a_, "v3"), Tab(b_, "other")});
     const auto three = Generations();
     EXPECT_EQ(three.size(), 2u);
     EXPECT_FALSE(fs::exists(folder_ + "/" + first[0]));
     EXPECT_TRUE(fs::exists(folder_ + "/" + second));
     EXPECT_TRUE(warnings_.empty());
 
-    // An old generation that holds something unknown is left in place, with a warning.
-    Put(folder_ + "/" + second + "/stray.txt", "x");
-    Write({Tab(a_, "v4")});
-    EXPECT_TRUE(fs::exists(folder_ + "/" + second + "/stray.txt"));
-    ASSERT_EQ(warnings_.size(), 1u);
-    EXPECT_EQ(warnings_[0],
-              "Документы сохранены для восстановления. Не удалось обновить предыдущую копию. "
-              "Проверьте доступ к папке и свободное место");
+    // An old generation that lost a snapshot, or holds something unknown, is left in
+    // place, with a warning.
+    for (const bool lost : {true, false}) {
+        const std::string old = Index("previous.json").Find("generation")->AsString();
+        if (lost) {
+            fs::remove(folder_ + "/" + old + "/" + a_ + ".qx");
+        } else {
+            Put(folder_ + "/" + old + "/stray.txt", "x");
+        }
+        warnings_.clear();
+        Write({Tab(a_, lost ? "v4" : "v5"), Tab(b_, "other")});
+        EXPECT_TRUE(fs::exists(folder_ + "/" + old)) << lost;
+        ASSERT_EQ(warnings_.size(), 1u);
+        EXPECT_EQ(warnings_[0],
+                  "Документы сохранены для восстановления. Не удалось обновить предыдущую копию. "
+                  "Проверьте доступ к папке и свободное место");
+    }
 }
 
 TEST_F(RecoveryFilesTest, WithinPutsActiveThenDirtyFirstAndSkipsWhatDoesNotFit) {
     const std::string pad(50 * 1024 * 1024, 'x');
     auto big = [&](const std::string& id, bool dirty) {
         const JsonValue doc = J("{\"id\":\"" + id + "\",\"pad\":\"" + pad + "\"}");
-        return RecoveryWorkspace{id, RecoveryDocument(true, [doc] { return doc; }, std::nullopt,
-                                                      dirty, std::nullopt)};
+        return RecoveryWorkspace{
+            id, RecoveryDocument(
+                    true, [doc] { return doc; }, std::nullopt, dirty, std::nullopt)};
     };
     const std::vector<RecoveryWorkspace> tabs{big(a_, true), big(b_, false), big(c_, false),
                                               Tab(Guid::New().Hyphenated(), "small")};
     std::vector<const RecoveryWorkspace*> list;
-    for (const auto& t : tabs) list.push_back(&t);
+    for (const auto& t : tabs)
+        list.push_back(&t);
     std::vector<size_t> picked;
-    for (const auto& c : RecoveryFiles::Within(list, c_)) picked.push_back(c.index);
+    for (const auto& c : RecoveryFiles::Within(list, c_))
+        picked.push_back(c.index);
     EXPECT_EQ(picked, (std::vector<size_t>{0, 2, 3}));
 }
 
@@ -150,8 +165,8 @@ TEST_F(RecoveryFilesTest, TheLockAndTheLocationAreEnforced) {
         EXPECT_EQ(MessageOf([&] { Write({Tab(a_, "v1")}); }), kAlreadyOpen);
         EXPECT_FALSE(fs::exists(folder_ + "/current.json"));
     }
-    for (const std::string& bad : {temp_ + "/sessions", std::string("runtime/profile/sessions"),
-                                   root_ + "/runtime"}) {
+    for (const std::string& bad :
+         {temp_ + "/sessions", std::string("runtime/profile/sessions"), root_ + "/runtime"}) {
         EXPECT_EQ(MessageOf([&] { RecoveryFiles::Capture(bad); }),
                   "Восстановление вне частного хранилища")
             << bad;
@@ -188,7 +203,9 @@ TEST_F(RecoveryFilesTest, DecodeFailureTable) {
          "Некорректная связь с исходным файлом"},
         {with([&](JsonValue& i) { entry(i).Set("boundHash", JsonValue::String("ABC")); }),
          "Некорректная связь с исходным файлом"},
-        {with([&](JsonValue& i) { entry(i).Set("sha256", JsonValue::String(std::string(64, '0'))); }),
+        {with([&](JsonValue& i) {
+             entry(i).Set("sha256", JsonValue::String(std::string(64, '0')));
+         }),
          "Снимок восстановления изменён"},
         {with([&](JsonValue& i) { i.Set("active", JsonValue::String(b_)); }),
          "Активная вкладка отсутствует"},
@@ -269,7 +286,8 @@ TEST_F(RecoveryFilesTest, StartFreshOnAMissingFolderAndRestoreWithoutPrevious) {
 
     EXPECT_EQ(MessageOf([&] { RecoveryFiles::RestorePreviousPreserving(folder_, std::nullopt); }),
               "Предыдущее поколение недоступно");
-    for (const auto& name : Names(folder_)) EXPECT_NE(name.rfind("preserved-", 0), 0u) << name;
+    for (const auto& name : Names(folder_))
+        EXPECT_NE(name.rfind("preserved-", 0), 0u) << name;
 }
 
 TEST_F(RecoveryFilesTest, TidyRemovesOldGenerationsByAgeAndNeverFollowsLinks) {
@@ -281,11 +299,13 @@ TEST_F(RecoveryFilesTest, TidyRemovesOldGenerationsByAgeAndNeverFollowsLinks) {
         gens.push_back(g);
     }
     // Written within the last day: nothing goes, even beyond the newest 30.
-    for (int i = 0; i < 40; ++i) Age(folder_ + "/" + gens[i], 3600 + i * 10);
+    for (int i = 0; i < 40; ++i)
+        Age(folder_ + "/" + gens[i], 3600 + i * 10);
     RecoveryFiles::Tidy(folder_, "", "");
     EXPECT_EQ(Generations().size(), 40u);
     // A day old: those outside the newest 30 go.
-    for (int i = 0; i < 40; ++i) Age(folder_ + "/" + gens[i], 86'400 + i * 10);
+    for (int i = 0; i < 40; ++i)
+        Age(folder_ + "/" + gens[i], 86'400 + i * 10);
     RecoveryFiles::Tidy(folder_, "", gens[39]);
     EXPECT_EQ(Generations().size(), 31u);
     EXPECT_TRUE(fs::exists(folder_ + "/" + gens[39]));
@@ -297,7 +317,8 @@ TEST_F(RecoveryFilesTest, TidyRemovesOldGenerationsByAgeAndNeverFollowsLinks) {
     fs::create_symlink(temp_ + "/outside/keep.txt", folder_ + "/" + gens[0] + "/file-link");
     fs::create_directories(folder_ + "/" + gens[1] + "/nested");
     fs::create_symlink(temp_ + "/outside", folder_ + "/" + gens[1] + "/nested/link");
-    for (int i = 0; i < 30; ++i) Age(folder_ + "/" + gens[i], 7 * 86'400);
+    for (int i = 0; i < 30; ++i)
+        Age(folder_ + "/" + gens[i], 7 * 86'400);
     RecoveryFiles::Tidy(folder_, gens[5], "");
     // gens[39] is a day old but among the newest 30, so it stays.
     std::vector<std::string> left{gens[5], gens[39]};
@@ -314,8 +335,7 @@ TEST_F(RecoveryFilesTest, TidyRemovesOldGenerationsByAgeAndNeverFollowsLinks) {
 TEST_F(RecoveryFilesTest, TidyKeepsTheNewestTwentyPreservedCopies) {
     fs::create_directories(folder_);
     for (int i = 0; i < 25; ++i) {
-        const std::string path =
-            folder_ + "/preserved-" + Guid::New().Hex() + "-current.json";
+        const std::string path = folder_ + "/preserved-" + Guid::New().Hex() + "-current.json";
         Put(path, "{}");
         Age(path, i < 22 ? 2 * 86'400 + i : 60);
     }

@@ -10,8 +10,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +21,7 @@
 #include "core/JsonReader.h"
 #include "core/Paths.h"
 #include "core/PersistenceProbe.h"
+#include "core/Program.h"
 
 extern char** environ;
 
@@ -31,7 +32,9 @@ namespace fs = std::filesystem;
 inline const std::string kAlreadyOpen =
     "Daduz Dorvane уже открыта. Продолжите работу в открытом окне программы.";
 
-inline JsonValue J(const std::string& text) { return JsonReader::Parse(text); }
+inline JsonValue J(const std::string& text) {
+    return JsonReader::Parse(text);
+}
 
 // The message of what the call throws; "" when it returns.
 inline std::string MessageOf(const std::function<void()>& f) {
@@ -46,7 +49,7 @@ inline std::string MessageOf(const std::function<void()>& f) {
 // Each test gets its own HOME and XDG_DATA_HOME under a fresh temporary folder, a fresh
 // data root and a host that records the storage warnings.
 class StorageTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/daduz-storage-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -55,6 +58,8 @@ protected:
         ::setenv("XDG_DATA_HOME", (temp_ + "/home/.local/share").c_str(), 1);
         fs::create_directories(temp_ + "/home");
         Paths::ResetRootForTesting();
+        // Reading documents strips declared features by the installed schema.
+        Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
         DocumentsHost::ResetForTesting();
         DocumentsHost::Configure([this](const DiagnosticRecord& r) { records_.push_back(r); },
                                  [](const JsonValue& doc) {
@@ -86,7 +91,8 @@ protected:
     }
     static std::vector<std::string> Names(const std::string& folder) {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+        for (const auto& e : fs::directory_iterator(folder))
+            names.push_back(e.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -104,11 +110,12 @@ protected:
 // The helper program in another process: it holds a lock or stalls a write, says "ready"
 // on its standard output and waits until its standard input closes.
 class Helper {
-public:
+  public:
     explicit Helper(const std::vector<std::string>& args) {
         int toChild[2];
         int fromChild[2];
-        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) std::abort();
+        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0)
+            std::abort();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
@@ -116,7 +123,8 @@ public:
         std::vector<std::string> all{DADUZ_STORAGE_HELPER};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
+        for (auto& a : all)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         if (posix_spawn(&pid_, DADUZ_STORAGE_HELPER, &actions, nullptr, argv.data(), environ) !=
             0) {
@@ -135,7 +143,8 @@ public:
     const std::string& Said() const { return said_; }
     // Closes its input and waits for it; returns its exit status.
     int Stop() {
-        if (pid_ <= 0) return status_;
+        if (pid_ <= 0)
+            return status_;
         ::close(in_);
         ::close(out_);
         int st = 0;
@@ -145,11 +154,12 @@ public:
         return st;
     }
     void Kill() {
-        if (pid_ > 0) ::kill(pid_, SIGKILL);
+        if (pid_ > 0)
+            ::kill(pid_, SIGKILL);
         Stop();
     }
 
-private:
+  private:
     pid_t pid_ = 0;
     int in_ = -1;
     int out_ = -1;

@@ -18,7 +18,8 @@ namespace {
 
 void Say(const std::string& text) {
     const std::string line = text + "\n";
-    if (::write(1, line.data(), line.size()) < 0) _exit(3);
+    if (::write(1, line.data(), line.size()) < 0)
+        _exit(3);
 }
 
 void WaitForClose() {
@@ -30,7 +31,8 @@ void WaitForClose() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return 2;
+    if (argc < 3)
+        return 2;
     const std::string mode = argv[1];
     const std::string path = argv[2];
     try {
@@ -47,15 +49,14 @@ int main(int argc, char** argv) {
             WaitForClose();
         } else if (mode == "stall-atomic") {
             // Writes part of the new content, then waits to be killed mid-write.
-            Paths::Atomic(
-                path,
-                [](StagingStream& stream) {
-                    stream.Write("{\"partial\":");
-                    stream.Flush();
-                    Say("ready");
-                    WaitForClose();
-                },
-                {}, {}, {});
+            Paths::Atomic(path,
+                          [](StagingStream& stream) {
+                              stream.Write("{\"partial\":");
+                              stream.Flush();
+                              Say("ready");
+                              WaitForClose();
+                          },
+                          {}, {}, {});
         } else {
             return 2;
         }
