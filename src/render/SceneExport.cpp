@@ -15,6 +15,7 @@
 #include "render/RasterGeometry.h"
 #include "render/Scene.h"
 #include "render/SceneDrawing.h"
+#include "render/SceneElements.h"
 
 namespace daduz {
 
@@ -181,17 +182,15 @@ std::vector<uint8_t> SceneExport::SVG(const Scene& scene) {
     Attr(out, "clip-path", "url(#paper)");
     out += '>';
     if (const auto* order = scene.Order()) {
+        const SceneElements elements(scene);
         for (const std::string& id : *order) {
-            for (const ScenePath& p : scene.Paths()) {
-                if (p.ElementId == id) {
-                    WritePath(out, p);
-                }
+            const auto& parts = elements.Of(id);
+            for (const ScenePath* p : parts.Paths) {
+                WritePath(out, *p);
             }
-            if (const auto* images = scene.Images()) {
-                for (const SceneImage& image : *images) {
-                    if (image.ElementId == id && !image.Hidden) {
-                        WriteImage(out, image);
-                    }
+            for (const SceneImage* image : parts.Images) {
+                if (!image->Hidden) {
+                    WriteImage(out, *image);
                 }
             }
         }
