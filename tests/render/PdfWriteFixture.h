@@ -111,6 +111,16 @@ inline Scene Label(double wMm, double hMm, std::string digest = "label") {
         .Make();
 }
 
+// The bitmap as a picture asset, through the PNG encoder and the picture decoder.
+inline std::shared_ptr<RasterAsset> AssetOf(const Bitmap& bmp) {
+    const auto png = ImageEncoder::Png(bmp.View(), false);
+    JsonValue e = JsonValue::MakeObject();
+    e.Set("imageBase64", JsonValue::String(Base64::Encode(png)));
+    e.Set("imageMime", JsonValue::String("image/png"));
+    OperationBudget budget;
+    return RasterAsset::Decode(e, budget);
+}
+
 // A picture of random opaque pixels, which no compressor shrinks.
 inline std::shared_ptr<RasterAsset> NoiseAsset(int w, int h, uint32_t seed) {
     Bitmap bmp(w, h, true);
@@ -123,12 +133,7 @@ inline std::shared_ptr<RasterAsset> NoiseAsset(int w, int h, uint32_t seed) {
         p[i + 2] = uint8_t(v >> 16);
         p[i + 3] = 0xFF;
     }
-    const auto png = ImageEncoder::Png(bmp.View(), false);
-    JsonValue e = JsonValue::MakeObject();
-    e.Set("imageBase64", JsonValue::String(Base64::Encode(png)));
-    e.Set("imageMime", JsonValue::String("image/png"));
-    OperationBudget budget;
-    return RasterAsset::Decode(e, budget);
+    return AssetOf(bmp);
 }
 
 // `asset` placed at (x, y), w × h points, with a reference of its own for the scene.
