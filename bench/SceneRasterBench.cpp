@@ -56,7 +56,8 @@ std::string Matrix(float x, float y, float module, int n) {
     for (int r = 0; r < n; ++r) {
         for (int c = 0; c < n; ++c) {
             if (r == n - 1 || c == 0 || rng() % 2) {
-                p.AddRect({x + c * module, y + r * module, x + (c + 1) * module, y + (r + 1) * module});
+                p.AddRect(
+                    {x + c * module, y + r * module, x + (c + 1) * module, y + (r + 1) * module});
             }
         }
     }
@@ -79,27 +80,36 @@ Scene::Members Label(double wMm, double hMm, int textLines, int glyphsPerLine, f
         const std::string id = "text" + std::to_string(line);
         order.push_back(id);
         for (int g = 0; g < glyphsPerLine; ++g) {
-            paths->push_back({id, "text", Glyph(6 + g * glyphPt * 0.7f, 6 + line * glyphPt * 1.3f, glyphPt), 0,
+            paths->push_back({id, "text",
+                              Glyph(6 + g * glyphPt * 0.7f, 6 + line * glyphPt * 1.3f, glyphPt), 0,
                               std::nullopt, false});
         }
     }
     const float module = float(0.33 * kMm);
     const float barsTop = float(m.HeightPt * 0.55);
-    paths->push_back({"code128", "code128", Bars(8, barsTop, module, float(m.HeightPt * 0.3), barModules), 0,
+    paths->push_back({"code128", "code128",
+                      Bars(8, barsTop, module, float(m.HeightPt * 0.3), barModules), 0,
                       std::nullopt, false});
     paths->push_back({"dm", "datamatrix",
-                      Matrix(float(m.WidthPt - 8 - matrixModules * module * 1.5f), barsTop, module * 1.5f, matrixModules),
+                      Matrix(float(m.WidthPt - 8 - matrixModules * module * 1.5f), barsTop,
+                             module * 1.5f, matrixModules),
                       0, std::nullopt, false});
-    paths->push_back({"frame", "rectangle", "M3 3H" + std::to_string(m.WidthPt - 3) + "V" + std::to_string(m.HeightPt - 3) + "H3Z",
-                      1, std::nullopt, false});
+    paths->push_back(
+        {"frame", "rectangle",
+         "M3 3H" + std::to_string(m.WidthPt - 3) + "V" + std::to_string(m.HeightPt - 3) + "H3Z", 1,
+         std::nullopt, false});
     order.insert(order.end(), {"code128", "dm", "frame"});
     m.Paths = paths;
     m.Order = std::make_shared<const std::vector<std::string>>(order);
     return m;
 }
 
-Scene::Members SmallLabel() { return Label(58, 40, 3, 18, 7, 90, 20); }
-Scene::Members ShippingLabel() { return Label(100, 150, 14, 30, 10, 160, 40); }
+Scene::Members SmallLabel() {
+    return Label(58, 40, 3, 18, 7, 90, 20);
+}
+Scene::Members ShippingLabel() {
+    return Label(100, 150, 14, 30, 10, 160, 40);
+}
 
 void BM_DrawingLayer(benchmark::State& state, Scene::Members (*make)(), double dpi) {
     Scene scene(make());
@@ -117,10 +127,12 @@ void BM_RawCairo(benchmark::State& state, Scene::Members (*make)(), double dpi) 
     for (const ScenePath& p : scene.Paths()) {
         parsed.emplace_back(p.Parse(), &p);
     }
-    const int w = int(std::ceil(scene.WidthPt() * dpi / 72)), h = int(std::ceil(scene.HeightPt() * dpi / 72));
+    const int w = int(std::ceil(scene.WidthPt() * dpi / 72)),
+              h = int(std::ceil(scene.HeightPt() * dpi / 72));
     for (auto _ : state) {
         std::vector<uint8_t> pixels(size_t(w) * h * 4);
-        cairo_surface_t* s = cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_ARGB32, w, h, w * 4);
+        cairo_surface_t* s =
+            cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_ARGB32, w, h, w * 4);
         cairo_t* cr = cairo_create(s);
         cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_paint(cr);
@@ -133,27 +145,37 @@ void BM_RawCairo(benchmark::State& state, Scene::Members (*make)(), double dpi) 
             PointF cur{};
             for (PathVerb v : path.Verbs()) {
                 switch (v) {
-                    case PathVerb::Move: cur = pts[i++]; cairo_move_to(cr, cur.X, cur.Y); break;
-                    case PathVerb::Line: cur = pts[i++]; cairo_line_to(cr, cur.X, cur.Y); break;
+                    case PathVerb::Move:
+                        cur = pts[i++];
+                        cairo_move_to(cr, cur.X, cur.Y);
+                        break;
+                    case PathVerb::Line:
+                        cur = pts[i++];
+                        cairo_line_to(cr, cur.X, cur.Y);
+                        break;
                     case PathVerb::Quad: {
                         const PointF q = pts[i], e = pts[i + 1];
                         i += 2;
-                        cairo_curve_to(cr, cur.X + 2.0 / 3 * (q.X - cur.X), cur.Y + 2.0 / 3 * (q.Y - cur.Y),
-                                       e.X + 2.0 / 3 * (q.X - e.X), e.Y + 2.0 / 3 * (q.Y - e.Y), e.X, e.Y);
+                        cairo_curve_to(cr, cur.X + 2.0 / 3 * (q.X - cur.X),
+                                       cur.Y + 2.0 / 3 * (q.Y - cur.Y), e.X + 2.0 / 3 * (q.X - e.X),
+                                       e.Y + 2.0 / 3 * (q.Y - e.Y), e.X, e.Y);
                         cur = e;
                         break;
                     }
                     case PathVerb::Cubic:
-                        cairo_curve_to(cr, pts[i].X, pts[i].Y, pts[i + 1].X, pts[i + 1].Y, pts[i + 2].X, pts[i + 2].Y);
+                        cairo_curve_to(cr, pts[i].X, pts[i].Y, pts[i + 1].X, pts[i + 1].Y,
+                                       pts[i + 2].X, pts[i + 2].Y);
                         cur = pts[i + 2];
                         i += 3;
                         break;
-                    case PathVerb::Close: cairo_close_path(cr); break;
+                    case PathVerb::Close:
+                        cairo_close_path(cr);
+                        break;
                 }
             }
             const uint32_t c = sp->Argb();
-            cairo_set_source_rgba(cr, ((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0, (c & 255) / 255.0,
-                                  (c >> 24) / 255.0);
+            cairo_set_source_rgba(cr, ((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0,
+                                  (c & 255) / 255.0, (c >> 24) / 255.0);
             if (sp->StrokeWidth > 0) {
                 cairo_set_line_width(cr, sp->StrokeWidth);
                 cairo_stroke(cr);
@@ -171,11 +193,15 @@ void BM_RawCairo(benchmark::State& state, Scene::Members (*make)(), double dpi) 
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_DrawingLayer, label58x40_203dpi, SmallLabel, 203.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DrawingLayer, label58x40_203dpi, SmallLabel, 203.0)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_RawCairo, label58x40_203dpi, SmallLabel, 203.0)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_DrawingLayer, label58x40_300dpi, SmallLabel, 300.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DrawingLayer, label58x40_300dpi, SmallLabel, 300.0)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_RawCairo, label58x40_300dpi, SmallLabel, 300.0)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_DrawingLayer, shipping100x150_203dpi, ShippingLabel, 203.0)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_RawCairo, shipping100x150_203dpi, ShippingLabel, 203.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DrawingLayer, shipping100x150_203dpi, ShippingLabel, 203.0)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RawCairo, shipping100x150_203dpi, ShippingLabel, 203.0)
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string value(reinterpret_cast<const char*>(data), size);
     try {
         const auto elements = daduz::Gs1ElementStrings::Parse(value);
-        const auto again = daduz::Gs1ElementStrings::Parse(daduz::Gs1ElementStrings::Message(elements));
+        const auto again =
+            daduz::Gs1ElementStrings::Parse(daduz::Gs1ElementStrings::Message(elements));
         if (again != elements) {
             std::abort();
         }

@@ -31,8 +31,7 @@ static int switch_value(int set) {
 static int push(qx_c128_symbol* out, int value, char* err, size_t err_size) {
     /* One slot stays free for the check character. */
     if (out->count >= QX_C128_MAX_DATA + 1) {
-        snprintf(err, err_size, "Input too long (%d symbol character maximum)",
-                 QX_C128_MAX_DATA);
+        snprintf(err, err_size, "Input too long (%d symbol character maximum)", QX_C128_MAX_DATA);
         return 5;
     }
     out->values[out->count++] = value;
@@ -48,10 +47,10 @@ static int invalid(int set, int position, char* err, size_t err_size) {
 int qx_c128_build(const uint8_t* data, int length, qx_c128_symbol* out, char* err,
                   size_t err_size) {
     memset(out, 0, sizeof *out);
-    int set = 0;          /* current code set, 0 before the start character */
-    int pending = -1;     /* first digit of an unfinished set C pair */
+    int set = 0;      /* current code set, 0 before the start character */
+    int pending = -1; /* first digit of an unfinished set C pair */
     int pending_pos = 0;
-    int characters = 0;   /* data characters, for the empty check */
+    int characters = 0; /* data characters, for the empty check */
     size_t text_len = 0;
     int status;
     for (int i = 0; i < length;) {

@@ -21,8 +21,7 @@ typedef struct {
 /* Reads data in which "\^A", "\^B" and "\^C" select a code set, "\\" is one backslash
  * and "\\^^" a backslash and a caret. Data before the first selection is in set B.
  * Returns 0, or an engine status (5 too long, 6 invalid) with a text in err. */
-int qx_c128_build(const uint8_t* data, int length, qx_c128_symbol* out, char* err,
-                  size_t err_size);
+int qx_c128_build(const uint8_t* data, int length, qx_c128_symbol* out, char* err, size_t err_size);
 
 /* Writes the symbol's modules, one bit a module (bit x % 8 of byte x / 8, as the engine
  * stores them), and returns the module count. */

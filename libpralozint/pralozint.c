@@ -102,7 +102,7 @@ static int map_ean(struct zint_symbol* symbol, int symbology, input_view* in) {
     return 0;
 }
 
-/* zint 2.11 takes ITF-14 and PZN data only without the check digit. Full data has its
+/* zint 2.11 takes ITF-14, PZN and SSCC-18 data only without the check digit. Full data has its
  * check digit verified here and is passed on without it. */
 static int strip_check_digit(struct zint_symbol* symbol, input_view* in, int full) {
     if (in->length != full || !all_digits(in->data, full)) {
@@ -125,12 +125,33 @@ static int strip_check_digit(struct zint_symbol* symbol, input_view* in, int ful
     }
     if (in->data[full - 1] != expected) {
         char text[100];
-        snprintf(text, sizeof text, "Invalid check digit '%c', expecting '%c'",
-                 in->data[full - 1], expected);
+        snprintf(text, sizeof text, "Invalid check digit '%c', expecting '%c'", in->data[full - 1],
+                 expected);
         set_error(symbol, text);
         return ZINT_ERROR_INVALID_CHECK;
     }
     in->length = full - 1;
+    return 0;
+}
+
+/* zint 2.11 reads an Intelligent Mail routing code only after a dash; all-digit data of
+ * 25, 29 or 31 digits gets the dash after the 20-digit tracking code. */
+static int separate_routing_code(struct zint_symbol* symbol, input_view* in) {
+    if ((in->length != 25 && in->length != 29 && in->length != 31) ||
+        !all_digits(in->data, in->length)) {
+        return 0;
+    }
+    uint8_t* copy = malloc((size_t)in->length + 1);
+    if (!copy) {
+        set_error(symbol, "Insufficient memory for input buffer");
+        return ZINT_ERROR_MEMORY;
+    }
+    memcpy(copy, in->data, 20);
+    copy[20] = '-';
+    memcpy(copy + 21, in->data + 20, (size_t)in->length - 20);
+    in->owned = copy;
+    in->data = copy;
+    in->length += 1;
     return 0;
 }
 
@@ -152,8 +173,8 @@ static int encode_forced_code128(struct zint_symbol* symbol, const uint8_t* data
     if (status >= ZINT_ERROR) {
         return status;
     }
-    symbol->width = qx_c128_modules(&built, symbol->encoded_data[0],
-                                     sizeof symbol->encoded_data[0]);
+    symbol->width =
+        qx_c128_modules(&built, symbol->encoded_data[0], sizeof symbol->encoded_data[0]);
     symbol->rows = 1;
     memset(symbol->text, 0, sizeof symbol->text);
     memcpy(symbol->text, built.text, strlen(built.text));
@@ -173,6 +194,10 @@ static int run_encode(struct zint_symbol* symbol, int32_t symbology, const uint8
         status = strip_check_digit(symbol, &in, 14);
     } else if (symbology == BARCODE_PZN) {
         status = strip_check_digit(symbol, &in, 8);
+    } else if (symbology == BARCODE_NVE18) {
+        status = strip_check_digit(symbol, &in, 18);
+    } else if (symbology == BARCODE_USPS_IMAIL) {
+        status = separate_routing_code(symbol, &in);
     }
     if (status == 0) {
         status = ZBarcode_Encode(symbol, in.data, in.length);
@@ -317,16 +342,20 @@ QX_EXPORT int32_t qx_zint_rectangle_count(const qx_zint_result* handle) {
     return handle ? handle->rect_count : 0;
 }
 
-QX_EXPORT int32_t qx_zint_rectangle(const qx_zint_result* handle, int32_t index, float* x,
-                                    float* y, float* width, float* height) {
+QX_EXPORT int32_t qx_zint_rectangle(const qx_zint_result* handle, int32_t index, float* x, float* y,
+                                    float* width, float* height) {
     if (!handle || index < 0 || !handle->rect_index || index >= handle->rect_count) {
         return 0;
     }
     const struct zint_vector_rect* r = handle->rect_index[index];
-    if (x) *x = r->x;
-    if (y) *y = r->y;
-    if (width) *width = r->width;
-    if (height) *height = r->height;
+    if (x)
+        *x = r->x;
+    if (y)
+        *y = r->y;
+    if (width)
+        *width = r->width;
+    if (height)
+        *height = r->height;
     return 1;
 }
 
@@ -352,10 +381,14 @@ QX_EXPORT int32_t qx_zint_circle(const qx_zint_result* handle, int32_t index, fl
     if (!c) {
         return 0;
     }
-    if (x) *x = c->x;
-    if (y) *y = c->y;
-    if (diameter) *diameter = c->diameter;
-    if (colour) *colour = c->colour;
+    if (x)
+        *x = c->x;
+    if (y)
+        *y = c->y;
+    if (diameter)
+        *diameter = c->diameter;
+    if (colour)
+        *colour = c->colour;
     return 1;
 }
 
@@ -368,8 +401,8 @@ QX_EXPORT int32_t qx_zint_hexagon_count(const qx_zint_result* handle) {
     return n;
 }
 
-QX_EXPORT int32_t qx_zint_hexagon(const qx_zint_result* handle, int32_t index, float* x,
-                                  float* y, float* diameter) {
+QX_EXPORT int32_t qx_zint_hexagon(const qx_zint_result* handle, int32_t index, float* x, float* y,
+                                  float* diameter) {
     const struct zint_vector* v = vector_of(handle);
     if (!v || index < 0) {
         return 0;
@@ -381,8 +414,11 @@ QX_EXPORT int32_t qx_zint_hexagon(const qx_zint_result* handle, int32_t index, f
     if (!h) {
         return 0;
     }
-    if (x) *x = h->x;
-    if (y) *y = h->y;
-    if (diameter) *diameter = h->diameter;
+    if (x)
+        *x = h->x;
+    if (y)
+        *y = h->y;
+    if (diameter)
+        *diameter = h->diameter;
     return 1;
 }

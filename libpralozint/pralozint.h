@@ -14,8 +14,7 @@ typedef struct qx_zint_result qx_zint_result;
 
 qx_zint_result* qx_zint_encode(int32_t symbology, const uint8_t* data, int32_t length,
                                int32_t input_mode, int32_t option_1, int32_t option_2,
-                               int32_t option_3, int32_t output_options, float height,
-                               int32_t eci);
+                               int32_t option_3, int32_t output_options, float height, int32_t eci);
 void qx_zint_delete(qx_zint_result* handle);
 int32_t qx_zint_status(const qx_zint_result* handle);
 const char* qx_zint_error(const qx_zint_result* handle);

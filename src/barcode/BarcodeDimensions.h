@@ -7,7 +7,7 @@ namespace daduz {
 
 // Retail sizes and where a kind's caption comes from.
 class BarcodeDimensions {
-public:
+  public:
     // "ean13" for isbn and issn, else the kind itself.
     static std::string_view RetailBase(std::string_view kind);
     // Nominal bar height in mm at magnification 1; 0 for non-retail and unknown kinds.

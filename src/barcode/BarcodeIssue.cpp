@@ -9,18 +9,37 @@ namespace daduz {
 
 namespace {
 
-constexpr std::array<std::string_view, kBarcodeRuleKindCount> kNames = {
-    "UnsupportedOPC",     "EmptyValue",          "NumericOnly",
-    "Code128CEvenDigits", "Code128ACharacters",  "Code128BCharacters",
-    "EncodingUnavailable", "TooLong",            "BadChecksum",
-    "InvalidValue",       "EncoderWarning",      "ModuleTooSmall",
-    "ModuleSmall",        "RetailMagnification", "BarsTooLow",
-    "LeftEdge",           "RightEdge",           "TopEdge",
-    "BottomEdge",         "MissingGS1Identifiers", "SsccLength",
-    "PostnetLength",      "PlanetLength",        "IntelligentMailLength",
-    "JapanPostLength",    "PznLength",           "IsbnLength",
-    "GeometryUnavailable", "Overlap",            "Code128Characters",
-    "Gs1SeparatorLost"};
+constexpr std::array<std::string_view, kBarcodeRuleKindCount> kNames = {"UnsupportedOPC",
+                                                                        "EmptyValue",
+                                                                        "NumericOnly",
+                                                                        "Code128CEvenDigits",
+                                                                        "Code128ACharacters",
+                                                                        "Code128BCharacters",
+                                                                        "EncodingUnavailable",
+                                                                        "TooLong",
+                                                                        "BadChecksum",
+                                                                        "InvalidValue",
+                                                                        "EncoderWarning",
+                                                                        "ModuleTooSmall",
+                                                                        "ModuleSmall",
+                                                                        "RetailMagnification",
+                                                                        "BarsTooLow",
+                                                                        "LeftEdge",
+                                                                        "RightEdge",
+                                                                        "TopEdge",
+                                                                        "BottomEdge",
+                                                                        "MissingGS1Identifiers",
+                                                                        "SsccLength",
+                                                                        "PostnetLength",
+                                                                        "PlanetLength",
+                                                                        "IntelligentMailLength",
+                                                                        "JapanPostLength",
+                                                                        "PznLength",
+                                                                        "IsbnLength",
+                                                                        "GeometryUnavailable",
+                                                                        "Overlap",
+                                                                        "Code128Characters",
+                                                                        "Gs1SeparatorLost"};
 
 }  // namespace
 
@@ -42,9 +61,8 @@ std::string BarcodeIssue::CodeFor(BarcodeRuleKind rule) {
 }
 
 bool BarcodeIssue::operator==(const BarcodeIssue& o) const {
-    return ElementId == o.ElementId && Level == o.Level && Code == o.Code &&
-           Message == o.Message && Rule == o.Rule &&
-           RecordFields::Same(PhysicalValue, o.PhysicalValue);
+    return ElementId == o.ElementId && Level == o.Level && Code == o.Code && Message == o.Message &&
+           Rule == o.Rule && RecordFields::Same(PhysicalValue, o.PhysicalValue);
 }
 
 std::string BarcodeIssue::DebugText() const {

@@ -52,7 +52,9 @@ constexpr std::array<BarcodeKind, 37> kKinds = {{
 
 }  // namespace
 
-std::span<const BarcodeKind> BarcodeKinds::All() { return kKinds; }
+std::span<const BarcodeKind> BarcodeKinds::All() {
+    return kKinds;
+}
 
 const BarcodeKind* BarcodeKinds::Find(std::string_view kind) {
     auto it = std::find_if(kKinds.begin(), kKinds.end(),

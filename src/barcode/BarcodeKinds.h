@@ -27,7 +27,7 @@ struct BarcodeKind {
 };
 
 class BarcodeKinds {
-public:
+  public:
     // The 37 kinds in the order of the document's kind list.
     static std::span<const BarcodeKind> All();
     // Exact, case-sensitive; nullptr for an unknown kind.

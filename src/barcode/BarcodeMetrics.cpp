@@ -10,8 +10,8 @@ bool BarcodeMetrics::operator==(const BarcodeMetrics& o) const {
     return F::Same(Module, o.Module) && F::Same(BarHeight, o.BarHeight) &&
            F::Same(CaptionHeight, o.CaptionHeight) && F::Same(CaptionGap, o.CaptionGap) &&
            F::Same(Offset, o.Offset) && F::Same(OriginX, o.OriginX) &&
-           F::Same(OriginY, o.OriginY) && F::Same(ScaleX, o.ScaleX) &&
-           F::Same(ScaleY, o.ScaleY) && F::Same(Width, o.Width) && F::Same(Height, o.Height);
+           F::Same(OriginY, o.OriginY) && F::Same(ScaleX, o.ScaleX) && F::Same(ScaleY, o.ScaleY) &&
+           F::Same(Width, o.Width) && F::Same(Height, o.Height);
 }
 
 std::string BarcodeMetrics::DebugText() const {

@@ -7,8 +7,8 @@
 namespace daduz {
 
 bool VectorRect::operator==(const VectorRect& o) const {
-    return RecordFields::Same(X, o.X) && RecordFields::Same(Y, o.Y) &&
-           RecordFields::Same(W, o.W) && RecordFields::Same(H, o.H);
+    return RecordFields::Same(X, o.X) && RecordFields::Same(Y, o.Y) && RecordFields::Same(W, o.W) &&
+           RecordFields::Same(H, o.H);
 }
 
 std::string VectorRect::DebugText() const {
@@ -50,8 +50,8 @@ BarcodeRecord::BarcodeRecord(std::string kind, std::string payload, int32_t symb
 bool BarcodeRecord::operator==(const BarcodeRecord& o) const {
     return kind_ == o.kind_ && payload_ == o.payload_ && symbology_ == o.symbology_ &&
            inputMode_ == o.inputMode_ && option1_ == o.option1_ && option2_ == o.option2_ &&
-           option3_ == o.option3_ && outputOptions_ == o.outputOptions_ &&
-           status_ == o.status_ && rows_ == o.rows_ && modules_ == o.modules_ &&
+           option3_ == o.option3_ && outputOptions_ == o.outputOptions_ && status_ == o.status_ &&
+           rows_ == o.rows_ && modules_ == o.modules_ &&
            RecordFields::Same(engineWidth_, o.engineWidth_) &&
            RecordFields::Same(engineHeight_, o.engineHeight_) &&
            RecordFields::Same(moduleMM_, o.moduleMM_) && rects_ == o.rects_ &&
@@ -60,9 +60,8 @@ bool BarcodeRecord::operator==(const BarcodeRecord& o) const {
 
 size_t BarcodeRecord::Hash() const {
     return RecordFields::Combine(kind_, payload_, symbology_, inputMode_, option1_, option2_,
-                                 option3_, outputOptions_, status_, rows_, modules_,
-                                 engineWidth_, engineHeight_, moduleMM_, caption_,
-                                 symbolHeight_) ^
+                                 option3_, outputOptions_, status_, rows_, modules_, engineWidth_,
+                                 engineHeight_, moduleMM_, caption_, symbolHeight_) ^
            std::hash<const void*>{}(rects_.get());
 }
 

@@ -24,7 +24,7 @@ using VectorRectList = std::shared_ptr<const std::vector<VectorRect>>;
 // One encoded barcode exactly as the engine produced it for one element. The rectangle
 // list compares by identity: copies of a record share it, two encodings never do.
 class BarcodeRecord {
-public:
+  public:
     BarcodeRecord(std::string kind, std::string payload, int32_t symbology, int32_t inputMode,
                   int32_t option1, int32_t option2, int32_t option3, int32_t outputOptions,
                   int32_t status, int32_t rows, int32_t modules, float engineWidth,
@@ -54,7 +54,7 @@ public:
     size_t Hash() const;
     std::string DebugText() const;
 
-private:
+  private:
     std::string kind_;
     std::string payload_;
     int32_t symbology_;

@@ -34,13 +34,13 @@ std::vector<Gs1ElementStrings::Rule> BuildRules() {
         {"30", "количество", true, 0, 8, false, C::None, {"00", "01"}, {}},
     };
     for (int n = 0; n <= 5; ++n) {
-        rules.push_back({"310" + std::to_string(n), "масса нетто, кг", true, 6, 0, true, C::None,
-                         gtin, {}});
+        rules.push_back(
+            {"310" + std::to_string(n), "масса нетто, кг", true, 6, 0, true, C::None, gtin, {}});
     }
     rules.push_back({"8005", "цена за единицу", true, 6, 0, false, C::None, gtin, {}});
     for (const char* ai : {"91", "92", "93"}) {
-        rules.push_back({ai, fmt::format("служебные данные ({})", ai), false, 0, 90, false,
-                         C::None, {}, {}});
+        rules.push_back(
+            {ai, fmt::format("служебные данные ({})", ai), false, 0, 90, false, C::None, {}, {}});
     }
     return rules;
 }
@@ -51,9 +51,13 @@ const Gs1ElementStrings::Rule* Find(std::string_view ai) {
     return it == rules.end() ? nullptr : &*it;
 }
 
-std::string U8(std::u16string_view text) { return Utf8::FromUtf16(text); }
+std::string U8(std::u16string_view text) {
+    return Utf8::FromUtf16(text);
+}
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
 
 bool AllDigits(std::u16string_view text) {
     return std::all_of(text.begin(), text.end(), IsDigit);
@@ -224,8 +228,7 @@ void Validate(const std::vector<Parsed>& elements) {
                              rule.Numeric ? "цифр" : "символов", data.size()));
         }
         if (rule.Max > 0 && data.size() > static_cast<size_t>(rule.Max)) {
-            Fail(fmt::format("{}: не больше {} символов, сейчас {}", head, rule.Max,
-                             data.size()));
+            Fail(fmt::format("{}: не больше {} символов, сейчас {}", head, rule.Max, data.size()));
         }
         if (rule.Numeric && !AllDigits(data)) {
             Fail(head + ": допустимы только цифры");
@@ -355,8 +358,8 @@ std::optional<std::string> Gs1ElementStrings::LostSeparatorHint(std::string_view
 
 // GS1 General Specifications 7.9.1: weights 3 and 1 from the digit next to the check digit.
 bool Gs1ElementStrings::CheckDigitValid(std::string_view digits) {
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(),
-                                       [](char c) { return c >= '0' && c <= '9'; })) {
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return false;
     }
     int sum = 0;

@@ -20,7 +20,7 @@ struct Gs1Element {
 // against a fixed table of application identifiers. Every failure is a PraloError
 // "BARCODE_ENCODING" whose field is the Russian message.
 class Gs1ElementStrings {
-public:
+  public:
     enum class CheckKind { None = 0, GtinCheckDigit = 1, Date = 2 };
 
     struct Rule {

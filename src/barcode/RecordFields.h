@@ -14,7 +14,7 @@ namespace daduz {
 // both are NaN or when == holds, and hash consistently with that (every NaN alike, -0
 // as 0); the debugging text writes "Name { Field = value, ... }".
 class RecordFields {
-public:
+  public:
     template <class F>
     static bool Same(F a, F b) {
         return (std::isnan(a) && std::isnan(b)) || a == b;
@@ -50,13 +50,13 @@ public:
     static std::string Number(double v);
 
     class Text {
-    public:
+      public:
         explicit Text(std::string_view type) : out_(type) { out_ += " { "; }
         Text& Field(std::string_view name, std::string_view value);
         Text& Field(std::string_view name, double value) { return Field(name, Number(value)); }
         std::string Done() { return out_ + (first_ ? "}" : " }"); }
 
-    private:
+      private:
         std::string out_;
         bool first_ = true;
     };

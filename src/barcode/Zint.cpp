@@ -20,9 +20,13 @@ namespace {
     throw PraloError("BARCODE_ENCODING", std::move(message), status);
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-bool AllDigits(std::string_view v) { return std::all_of(v.begin(), v.end(), IsDigit); }
+bool AllDigits(std::string_view v) {
+    return std::all_of(v.begin(), v.end(), IsDigit);
+}
 
 bool AnyAbove(std::string_view v, char32_t limit) {
     bool found = false;
@@ -43,7 +47,9 @@ std::string UserNumber(std::string text) {
     return text;
 }
 
-std::string Fixed4(double v) { return UserNumber(fmt::format("{:.4f}", v)); }
+std::string Fixed4(double v) {
+    return UserNumber(fmt::format("{:.4f}", v));
+}
 
 std::string Shortest(double v) {
     char buf[32];
@@ -84,11 +90,16 @@ std::string Zint::IssnToEan(std::string_view issn) {
 }
 
 int Zint::FullLength(std::string_view kind) {
-    if (kind == "ean13") return 13;
-    if (kind == "ean8") return 8;
-    if (kind == "upca") return 12;
-    if (kind == "upce") return 8;
-    if (kind == "gtin14") return 14;
+    if (kind == "ean13")
+        return 13;
+    if (kind == "ean8")
+        return 8;
+    if (kind == "upca")
+        return 12;
+    if (kind == "upce")
+        return 8;
+    if (kind == "gtin14")
+        return 14;
     return 0;
 }
 
@@ -106,9 +117,10 @@ std::string Zint::LengthMessage(std::string_view kind, std::string_view value, i
     const int m = static_cast<int>(value.size());
     std::string text = fmt::format("Нужно {} цифр вместе с контрольной, введено {}", full, m);
     if (m == full - 1 && kind != "upce") {
-        text += fmt::format(". Контрольная цифра для этих {} — {}. Если потерян ноль в начале, "
-                            "допишите его",
-                            m, CheckDigit(value));
+        text += fmt::format(
+            ". Контрольная цифра для этих {} — {}. Если потерян ноль в начале, "
+            "допишите его",
+            m, CheckDigit(value));
     }
     return text;
 }
@@ -155,9 +167,8 @@ BarcodeRecord Zint::Encode(std::string_view kind, std::string_view value, bool f
     return Encode(ZintEngine::Default(), kind, value, fitCheck, moduleMM, widthMM, heightMM);
 }
 
-BarcodeRecord Zint::Encode(const ZintEngine& engine, std::string_view kind,
-                           std::string_view input, bool fitCheck, double moduleMM,
-                           double widthMM, double heightMM) {
+BarcodeRecord Zint::Encode(const ZintEngine& engine, std::string_view kind, std::string_view input,
+                           bool fitCheck, double moduleMM, double widthMM, double heightMM) {
     if (kind == "opc") {
         throw PraloError("BARCODE_UNSUPPORTED", "OPC");
     }
@@ -224,10 +235,10 @@ BarcodeRecord Zint::Encode(const ZintEngine& engine, std::string_view kind,
     const float height = static_cast<float>(k->RetailHeight / 0.33);
 
     const auto& f = engine.Bind();
-    ZintEngine::Handle handle(
-        f, f.encode(k->Symbology, reinterpret_cast<const uint8_t*>(value.data()),
-                    static_cast<int32_t>(value.size()), inputMode, 0, 0, option3,
-                    BarcodeKinds::kOutputOptions, height, eci));
+    ZintEngine::Handle handle(f,
+                              f.encode(k->Symbology, reinterpret_cast<const uint8_t*>(value.data()),
+                                       static_cast<int32_t>(value.size()), inputMode, 0, 0, option3,
+                                       BarcodeKinds::kOutputOptions, height, eci));
     if (!handle) {
         throw PraloError("BARCODE_ALLOCATION", "");
     }
@@ -249,9 +260,9 @@ BarcodeRecord Zint::Encode(const ZintEngine& engine, std::string_view kind,
         const double w = vectorWidth * moduleMM * 0.5;
         const double h = vectorHeight * moduleMM * 0.5;
         if (w > widthMM + 0.000001 || h > heightMM + 0.000001) {
-            throw PraloError("BARCODE_NONFIT", fmt::format("{}: {}×{} > {}×{}", kind, Fixed4(w),
-                                                           Fixed4(h), Shortest(widthMM),
-                                                           Shortest(heightMM)));
+            throw PraloError("BARCODE_NONFIT",
+                             fmt::format("{}: {}×{} > {}×{}", kind, Fixed4(w), Fixed4(h),
+                                         Shortest(widthMM), Shortest(heightMM)));
         }
     }
     const int32_t count = f.rectangleCount(handle.get());
@@ -267,6 +278,12 @@ BarcodeRecord Zint::Encode(const ZintEngine& engine, std::string_view kind,
     std::string caption;
     if (const char* text = f.text(handle.get())) {
         caption.assign(text, static_cast<size_t>(std::max(f.textLength(handle.get()), 0)));
+    }
+    if (!Utf8::IsValid(caption)) {
+        // The engine cuts long texts at a fixed byte count, possibly inside a character.
+        std::string decoded;
+        Utf8::ForEachCodePoint(caption, [&](char32_t c) { Utf8::Append(decoded, c); });
+        caption = std::move(decoded);
     }
     if (kind == "code39") {
         const size_t first = caption.find_first_not_of('*');

@@ -13,7 +13,7 @@ class ZintEngine;
 // checked and prepared for the engine, encoded through libpralozint and returned as a
 // record, or refused with a PraloError carrying a Russian message.
 class Zint {
-public:
+  public:
     // Width and height (mm) matter only with the fit check.
     static BarcodeRecord Encode(std::string_view kind, std::string_view value, bool fitCheck,
                                 double moduleMM, double widthMM, double heightMM);

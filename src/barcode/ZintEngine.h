@@ -15,7 +15,7 @@ namespace daduz {
 // a function is reported as PraloError "BARCODE_ALLOCATION" on every use, never as a
 // loader failure.
 class ZintEngine {
-public:
+  public:
     struct Functions {
         qx_zint_result* (*encode)(int32_t, const uint8_t*, int32_t, int32_t, int32_t, int32_t,
                                   int32_t, int32_t, float, int32_t);
@@ -35,7 +35,7 @@ public:
 
     // Owns one encoding; deleted through the library on every path.
     class Handle {
-    public:
+      public:
         Handle(const Functions& f, qx_zint_result* h) : f_(&f), h_(h) {}
         Handle(const Handle&) = delete;
         Handle& operator=(const Handle&) = delete;
@@ -47,7 +47,7 @@ public:
         explicit operator bool() const { return h_ != nullptr; }
         qx_zint_result* get() const { return h_; }
 
-    private:
+      private:
         const Functions* f_;
         qx_zint_result* h_;
     };
@@ -66,7 +66,7 @@ public:
     // Why the library could not be used, for logs; empty while it works.
     const std::string& LoadFailure() const { return failure_; }
 
-private:
+  private:
     std::filesystem::path library_;
     mutable std::once_flag once_;
     mutable void* module_ = nullptr;

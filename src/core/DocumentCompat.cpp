@@ -4,6 +4,8 @@
 #include <iterator>
 #include <set>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/DocumentFields.h"
 #include "core/DocumentText.h"
@@ -29,30 +31,38 @@ Names Known(std::string_view section, const char* const (&extra)[N]) {
 }
 
 class Stripper {
-public:
+  public:
+    // The declarations are indexed (a file may declare very many) and their texts
+    // shared, not pointed into: removing root members moves "featureNames" too.
     explicit Stripper(const JsonValue& document) {
         const JsonValue* f = document.Find("featureNames");
-        features_ = f && f->IsObject() ? f : nullptr;
+        if (!f || !f->IsObject()) {
+            return;
+        }
+        for (const auto& [name, value] : f->Members()) {
+            if (value.IsString()) {
+                declared_.emplace(*name, value.SharedString());
+            }
+        }
     }
 
-    bool Declared(std::string_view name) const {
-        const JsonValue* v = features_ ? features_->Find(name) : nullptr;
-        return v && v->IsString();
-    }
+    bool Declared(std::string_view name) const { return declared_.count(std::string(name)) > 0; }
 
     std::string Display(std::string_view name) const {
-        const JsonValue* v = features_ ? features_->Find(name) : nullptr;
-        if (v && v->IsString()) {
-            const size_t length = DocumentText::Length(v->AsString());
+        auto hit = declared_.find(std::string(name));
+        if (hit != declared_.end()) {
+            const size_t length = DocumentText::Length(*hit->second);
             if (length >= 1 && length <= 120) {
-                return v->AsString();
+                return *hit->second;
             }
         }
         return std::string(name);
     }
 
+    // Hostile files may carry millions of removable things (Strip runs before the
+    // validation's counts), so neither the de-duplication nor the removal is quadratic.
     void Note(std::string text) {
-        if (std::find(notes_.begin(), notes_.end(), text) == notes_.end()) {
+        if (seen_.insert(text).second) {
             notes_.push_back(std::move(text));
         }
     }
@@ -60,22 +70,27 @@ public:
     // Removes the declared members that are not known.
     void Members(JsonValue& object, const Names& known) {
         auto& members = object.Members();
-        for (size_t i = 0; i < members.size();) {
+        size_t kept = 0;
+        for (size_t i = 0; i < members.size(); ++i) {
             const std::string& name = *members[i].first;
             if (!known.count(name) && Declared(name)) {
                 Note(Display(name));
-                members.erase(members.begin() + static_cast<std::ptrdiff_t>(i));
-            } else {
-                ++i;
+                continue;
             }
+            if (kept != i) {
+                members[kept] = std::move(members[i]);
+            }
+            ++kept;
         }
+        members.resize(kept);
     }
 
     std::vector<std::string> Take() { return std::move(notes_); }
 
-private:
-    const JsonValue* features_;
+  private:
+    std::unordered_map<std::string, JsonString> declared_;
     std::vector<std::string> notes_;
+    std::unordered_set<std::string> seen_;
 };
 
 std::string_view StringOr(const JsonValue& object, std::string_view key) {
@@ -89,8 +104,6 @@ std::vector<std::string> DocumentCompat::Strip(JsonValue& document) {
     if (!document.IsObject()) {
         return {};
     }
-    // The declarations are read before anything is removed; "featureNames" itself is a
-    // known member and stays.
     Stripper strip(document);
     strip.Members(document, Known("document", KnownRootMembers));
     if (JsonValue* label = document.Find("daduz"); label && label->IsObject()) {
@@ -123,6 +136,11 @@ std::vector<std::string> DocumentCompat::Strip(JsonValue& document) {
     if (!variables || !variables->IsArray()) {
         return strip.Take();
     }
+    // No program writes more variables than validation allows; such a list is left for
+    // validation to refuse, so that each removal's pass over the elements stays bounded.
+    if (variables->Size() > DocumentFields::kMaxVariables) {
+        return strip.Take();
+    }
     JsonValue::Array keep;
     for (JsonValue& variable : variables->Items()) {
         if (!variable.IsObject()) {
@@ -144,8 +162,7 @@ std::vector<std::string> DocumentCompat::Strip(JsonValue& document) {
             for (JsonValue& element : elements->Items()) {
                 auto slot = DocumentFields::Slot(element);
                 JsonValue* text = slot ? element.Find(*slot) : nullptr;
-                if (text && text->IsString() &&
-                    text->AsString().find(token) != std::string::npos) {
+                if (text && text->IsString() && text->AsString().find(token) != std::string::npos) {
                     *text = JsonValue::String(
                         DocumentText::ReplaceAll(text->AsString(), token, replacement));
                 }

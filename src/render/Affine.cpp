@@ -19,8 +19,8 @@ Affine Affine::RotateDegrees(float degrees, float px, float py) {
 }
 
 Affine Affine::operator*(const Affine& o) const {
-    return {A * o.A + C * o.B,     B * o.A + D * o.B,     A * o.C + C * o.D,
-            B * o.C + D * o.D,     A * o.E + C * o.F + E, B * o.E + D * o.F + F};
+    return {A * o.A + C * o.B, B * o.A + D * o.B,     A * o.C + C * o.D,
+            B * o.C + D * o.D, A * o.E + C * o.F + E, B * o.E + D * o.F + F};
 }
 
 }  // namespace daduz

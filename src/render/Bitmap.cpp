@@ -14,6 +14,11 @@ Bitmap::Bitmap(int32_t width, int32_t height, bool opaque)
 }
 
 void Bitmap::Clear(uint32_t argb) {
+    // Transparent and opaque white, the usual backgrounds, are one byte repeated.
+    if (argb == 0 || argb == 0x00FFFFFFu || argb == 0xFFFFFFFFu) {
+        std::memset(pixels_.data(), argb == 0xFFFFFFFFu ? 0xFF : 0, pixels_.size());
+        return;
+    }
     const uint32_t a = argb >> 24;
     auto pm = [a](uint32_t c) { return (c * a + 127) / 255; };
     const uint8_t px[4] = {static_cast<uint8_t>(pm(argb & 0xFF)),

@@ -16,7 +16,7 @@ struct ImageView {
 // An owned BGRA 8-bit premultiplied raster, row length exactly Width × 4. Sizes are
 // checked against the raster caps by the callers before one is made.
 class Bitmap {
-public:
+  public:
     // std::invalid_argument for a non-positive side or a size past 2^31 bytes a row.
     // `opaque` records that every pixel will have alpha 255 (encoders drop alpha then).
     Bitmap(int32_t width, int32_t height, bool opaque);
@@ -37,7 +37,7 @@ public:
     // The premultiplied pixel as 0xAARRGGBB (for tests and checks).
     uint32_t PixelAt(int32_t x, int32_t y) const;
 
-private:
+  private:
     int32_t width_;
     int32_t height_;
     bool opaque_;

@@ -37,8 +37,8 @@ void EmitPath(cairo_t* cr, const VectorPath& path) {
                 break;
             }
             case PathVerb::Cubic:
-                cairo_curve_to(cr, pts[pi].X, pts[pi].Y, pts[pi + 1].X, pts[pi + 1].Y, pts[pi + 2].X,
-                               pts[pi + 2].Y);
+                cairo_curve_to(cr, pts[pi].X, pts[pi].Y, pts[pi + 1].X, pts[pi + 1].Y,
+                               pts[pi + 2].X, pts[pi + 2].Y);
                 cur = pts[pi + 2];
                 pi += 3;
                 break;
@@ -146,8 +146,8 @@ void Canvas::ClipPath(const VectorPath& path, bool antialias) {
         EmitPath(t.cr, path);
         cairo_antialias_t was = cairo_get_antialias(t.cr);
         cairo_set_antialias(t.cr, antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-        cairo_set_fill_rule(t.cr, path.EvenOdd() ? CAIRO_FILL_RULE_EVEN_ODD
-                                                 : CAIRO_FILL_RULE_WINDING);
+        cairo_set_fill_rule(t.cr,
+                            path.EvenOdd() ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
         cairo_clip(t.cr);
         cairo_set_antialias(t.cr, was);
     }
@@ -164,8 +164,8 @@ void Canvas::DrawPath(const VectorPath& path, const Paint& paint) {
             cairo_set_line_width(cr, paint.StrokeWidth);
             cairo_stroke(cr);
         } else {
-            cairo_set_fill_rule(cr, path.EvenOdd() ? CAIRO_FILL_RULE_EVEN_ODD
-                                                   : CAIRO_FILL_RULE_WINDING);
+            cairo_set_fill_rule(
+                cr, path.EvenOdd() ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
             cairo_fill(cr);
         }
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
@@ -177,9 +177,9 @@ void Canvas::DrawImage(const ImageView& image, const RectF& dst, uint8_t alpha) 
         return;
     }
     // cairo only reads the source surface; the cast is for its C interface.
-    cairo_surface_t* src = cairo_image_surface_create_for_data(
-        const_cast<uint8_t*>(image.Pixels), CAIRO_FORMAT_ARGB32, image.Width, image.Height,
-        image.Stride);
+    cairo_surface_t* src =
+        cairo_image_surface_create_for_data(const_cast<uint8_t*>(image.Pixels), CAIRO_FORMAT_ARGB32,
+                                            image.Width, image.Height, image.Stride);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(src);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);

@@ -16,7 +16,7 @@ struct Paint {
     bool Antialias = true;
     uint32_t Color = 0xFF000000;  // 0xAARRGGBB, not premultiplied
     bool Stroke = false;
-    float StrokeWidth = 0;        // stroke: butt caps, miter joins, miter limit 4
+    float StrokeWidth = 0;  // stroke: butt caps, miter joins, miter limit 4
 };
 
 // A drawing surface over a Bitmap (cairo image surfaces underneath). cairo refuses
@@ -24,7 +24,7 @@ struct Paint {
 // its memory, and every call is replayed on each tile; callers see one canvas.
 // Not copyable; the bitmap must outlive the canvas.
 class Canvas {
-public:
+  public:
     static constexpr int32_t kTileMax = 32767;
 
     explicit Canvas(Bitmap& target);
@@ -56,7 +56,7 @@ public:
     void Flush();
     int32_t TileCount() const { return static_cast<int32_t>(tiles_.size()); }
 
-private:
+  private:
     struct Tile {
         cairo_surface_t* surface;
         cairo_t* cr;

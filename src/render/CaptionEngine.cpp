@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "barcode/BarcodeDimensions.h"
 #include "core/DocumentValues.h"
 #include "core/Utf8.h"
 #include "core/ValueRules.h"
@@ -31,7 +32,9 @@ struct Row {
 // Specifications, 5.2.1: human-readable interpretation of EAN/UPC symbols).
 const std::vector<Row>& Rows() {
     static const std::vector<Row> rows{
-        {"ean13", 13, {{0, 1, -2, -1, 9, false}, {1, 6, 24, 0, 42, false}, {7, 6, 71, 0, 42, false}}},
+        {"ean13",
+         13,
+         {{0, 1, -2, -1, 9, false}, {1, 6, 24, 0, 42, false}, {7, 6, 71, 0, 42, false}}},
         {"ean8", 8, {{0, 4, 17, 0, 28, false}, {4, 4, 50, 0, 28, false}}},
         {"upca",
          12,
@@ -92,32 +95,33 @@ std::vector<CaptionEngine::Group> CaptionEngine::Groups(const std::string& base,
             any = true;
         }
         if (any) {
-            const double limit =
-                std::max(0.0, (top / std::max(record.SymbolHeight(), 0.001) * retailHeightMm - kGapMm) *
-                                  kPointsPerMm);
-            groups.push_back({parts[1], (lo + hi) / 2 * kModule, 0, (hi - lo) * kModule, false, true,
-                              limit});
+            const double limit = std::max(
+                0.0, (top / std::max(record.SymbolHeight(), 0.001) * retailHeightMm - kGapMm) *
+                         kPointsPerMm);
+            groups.push_back(
+                {parts[1], (lo + hi) / 2 * kModule, 0, (hi - lo) * kModule, false, true, limit});
         }
     }
     return groups;
 }
 
 CaptionGeometry CaptionEngine::Measure(const JsonValue& element, const BarcodeRecord& record,
-                                       TextEngine& engine, const BudgetProvider& budgets,
-                                       const CaptionKinds& kinds) {
+                                       TextEngine& engine, const BudgetProvider& budgets) {
     const std::string& kind = ValueRules::S(element, "kind");
-    if (!TextElementValues::Flag(&element, "showHumanReadable", true) || DocumentValues::Matrix(kind)) {
+    if (!TextElementValues::Flag(&element, "showHumanReadable", true) ||
+        DocumentValues::Matrix(kind)) {
         CaptionGeometry g;
         g.FontSize = std::max(ValueRules::N(element, "fontSizePt"), 1.0);
         return g;
     }
-    if (kinds.RetailHeight(kind) > 0) {
-        return Retail(element, record, engine, budgets, kinds);
+    if (BarcodeDimensions::RetailHeight(kind) > 0) {
+        return Retail(element, record, engine, budgets);
     }
     const double height = ValueRules::N(element, "heightMM") * kPointsPerMm;
     const double width = ValueRules::N(element, "widthMM") * kPointsPerMm;
-    const std::u16string caption = Utf8::ToUtf16(
-        kinds.CaptionFromSymbol(kind) ? record.Caption() : ValueRules::S(element, "barcodeValue"));
+    const std::u16string caption = Utf8::ToUtf16(BarcodeDimensions::CaptionFromSymbol(kind)
+                                                     ? record.Caption()
+                                                     : ValueRules::S(element, "barcodeValue"));
     double size;
     if (!TextElementValues::Flag(&element, "barcodeCaptionFontAuto", false)) {
         size = std::max(ValueRules::N(element, "fontSizePt"), 1.0);
@@ -151,10 +155,9 @@ CaptionGeometry CaptionEngine::Measure(const JsonValue& element, const BarcodeRe
 }
 
 CaptionGeometry CaptionEngine::Retail(const JsonValue& element, const BarcodeRecord& record,
-                                      TextEngine& engine, const BudgetProvider& budgets,
-                                      const CaptionKinds& kinds) {
-    const std::string base = kinds.RetailBase(ValueRules::S(element, "kind"));
-    const double retailHeight = kinds.RetailHeight(base);
+                                      TextEngine& engine, const BudgetProvider& budgets) {
+    const std::string base(BarcodeDimensions::RetailBase(ValueRules::S(element, "kind")));
+    const double retailHeight = BarcodeDimensions::RetailHeight(base);
     const std::string& owner = ValueRules::S(element, "id");
     const auto groups = Groups(base, record, retailHeight);
     const bool autoSize = TextElementValues::Flag(&element, "barcodeCaptionFontAuto", false);
@@ -230,9 +233,9 @@ CaptionGeometry CaptionEngine::Retail(const JsonValue& element, const BarcodeRec
             b = B - top * c;
         }
         C = std::max(C, s.Ink.Bottom * c + b);
-        const Affine m = Affine::Translate(static_cast<float>(s.Group.Anchor - a * c),
-                                           static_cast<float>(b)) *
-                         Affine::Scale(static_cast<float>(c), static_cast<float>(c));
+        const Affine m =
+            Affine::Translate(static_cast<float>(s.Group.Anchor - a * c), static_cast<float>(b)) *
+            Affine::Scale(static_cast<float>(c), static_cast<float>(c));
         for (const auto& p : s.Paths) {
             ScenePath moved = p;
             moved.Svg = p.Parse().Transformed(m).ToSvg();

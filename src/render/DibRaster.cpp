@@ -11,7 +11,9 @@ namespace daduz {
 
 namespace {
 
-[[noreturn]] void Fail(const char* code) { throw PraloError(code, ""); }
+[[noreturn]] void Fail(const char* code) {
+    throw PraloError(code, "");
+}
 
 int32_t CheckedMul(int32_t a, int32_t b) {
     int32_t r;
@@ -53,8 +55,9 @@ DibRaster::Bands::iterator DibRaster::Bands::begin() const {
     if (width_ < 1 || width_ > RasterGeometry::kPrintWidthCap || height_ <= 0) {
         Fail("RASTER_CAP");
     }
-    const int32_t rows = std::clamp<int32_t>(static_cast<int32_t>(RasterGeometry::kBandPixelCap / width_), 1,
-                                             RasterGeometry::kBandMaxRows);
+    const int32_t rows =
+        std::clamp<int32_t>(static_cast<int32_t>(RasterGeometry::kBandPixelCap / width_), 1,
+                            RasterGeometry::kBandMaxRows);
     return {height_, rows, 0};
 }
 
@@ -67,7 +70,8 @@ SceneDrawing::PixelSize DibRaster::PrintPixels(double w, double h, double dx, do
     if (dx > RasterGeometry::kMaxDpi || dy > RasterGeometry::kMaxDpi) {
         Fail("DPI_RANGE");
     }
-    const SceneDrawing::PixelSize size{RasterGeometry::Pixels(w, dx), RasterGeometry::Pixels(h, dy)};
+    const SceneDrawing::PixelSize size{RasterGeometry::Pixels(w, dx),
+                                       RasterGeometry::Pixels(h, dy)};
     if (size.Width < 1 || size.Width > RasterGeometry::kPrintWidthCap || size.Height < 1) {
         Fail("RASTER_CAP");
     }

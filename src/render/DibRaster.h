@@ -15,7 +15,7 @@ namespace daduz {
 // Print rasters: 8-bit BGRA on opaque white with a 40-byte BITMAPINFOHEADER, for the whole
 // page or for one horizontal band of it.
 class DibRaster {
-public:
+  public:
     static constexpr const char* kPixelFormat = "BGRA8 opaque white";
 
     struct Record {
@@ -39,16 +39,17 @@ public:
     // The bands of a page, computed as they are walked; RASTER_CAP when the first step
     // finds a width outside 1..4,000,000 or no rows. Each walk starts again at row 0.
     class Bands {
-    public:
+      public:
         class iterator {
-        public:
+          public:
             using iterator_category = std::input_iterator_tag;
             using value_type = Band;
             using difference_type = std::ptrdiff_t;
             using pointer = const Band*;
             using reference = const Band&;
             iterator() = default;
-            iterator(int32_t height, int32_t rows, int32_t first) : height_(height), rows_(rows), first_(first) {}
+            iterator(int32_t height, int32_t rows, int32_t first)
+                : height_(height), rows_(rows), first_(first) {}
             Band operator*() const { return {first_, std::min(rows_, height_ - first_)}; }
             iterator& operator++() {
                 first_ += rows_;
@@ -59,14 +60,14 @@ public:
             }
             bool operator==(const iterator& o) const { return first_ == o.first_; }
 
-        private:
+          private:
             int32_t height_ = 0, rows_ = 1, first_ = 0;
         };
         Bands(int32_t width, int32_t height) : width_(width), height_(height) {}
         iterator begin() const;
         iterator end() const { return {height_, 1, height_}; }
 
-    private:
+      private:
         int32_t width_, height_;
     };
 

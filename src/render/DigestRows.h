@@ -17,9 +17,9 @@ namespace daduz {
 // Style of one text element in a scene digest.
 struct TextStyleRow {
     std::string Id;
-    double Size = 0;      // font size in points
-    std::string Family;   // "" when the element names none
-    std::string Face;     // "" when the element names none
+    double Size = 0;     // font size in points
+    std::string Family;  // "" when the element names none
+    std::string Face;    // "" when the element names none
 
     bool operator==(const TextStyleRow& o) const {
         return Id == o.Id && SameNumber(Size, o.Size) && Family == o.Family && Face == o.Face;

@@ -15,7 +15,7 @@ namespace daduz {
 // One loaded face: the font file bytes, their SHA-256 digest, a typeface over a copy of
 // the bytes and a HarfBuzz font (with its own copy) at the face's units per em.
 class FontBytes {
-public:
+  public:
     // FONT_HASH when an expected digest is given and differs; FONT_CORRUPT when no face can
     // be read from the bytes at that index.
     FontBytes(std::string bytes, int faceIndex, const std::optional<std::string>& expectedDigest);
@@ -30,7 +30,7 @@ public:
     hb_font_t* HarfBuzzFont() const { return font_; }
     int UnitsPerEm() const { return unitsPerEm_; }
 
-private:
+  private:
     std::string bytes_;
     std::string digest_;
     std::shared_ptr<Typeface> typeface_;

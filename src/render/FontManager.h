@@ -11,7 +11,7 @@ namespace daduz {
 // What the text engine asks of the platform's fonts: the installed family names and, per
 // family, a style set whose faces are created by index.
 class FontManager {
-public:
+  public:
     virtual ~FontManager() = default;
     virtual std::vector<std::string> FamilyNames() = 0;
     // Number of faces in the family's style set (0 for a family that is not installed).

@@ -10,14 +10,14 @@ namespace daduz {
 struct GlyphRecord {
     static constexpr const char* kDefaultFeatures = "HarfBuzz default features; no overrides";
 
-    std::string FontHash;      // content hash of the font file
-    uint32_t Glyph = 0;        // glyph index (never 0)
-    uint32_t Cluster = 0;      // cluster start in the element's text, UTF-16 units
-    float X = 0, Y = 0;        // pen position of the glyph origin
+    std::string FontHash;  // content hash of the font file
+    uint32_t Glyph = 0;    // glyph index (never 0)
+    uint32_t Cluster = 0;  // cluster start in the element's text, UTF-16 units
+    float X = 0, Y = 0;    // pen position of the glyph origin
     float AdvanceX = 0, AdvanceY = 0;
     float OffsetX = 0, OffsetY = 0;
-    std::string Script;        // four-letter tag from the shaper, e.g. "Latn"
-    std::string Language;      // "en", "ru", "ja", "ko", "zh-Hans" or "und"
+    std::string Script;    // four-letter tag from the shaper, e.g. "Latn"
+    std::string Language;  // "en", "ru", "ja", "ko", "zh-Hans" or "und"
     std::string Features = kDefaultFeatures;
     int32_t FaceIndex = 0;
 

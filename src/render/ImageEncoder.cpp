@@ -2,6 +2,7 @@
 
 #include <png.h>
 #include <stdio.h>
+// jpeglib.h needs stdio's declarations first.
 #include <jpeglib.h>
 
 #include <algorithm>

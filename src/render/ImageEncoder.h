@@ -9,7 +9,7 @@ namespace daduz {
 
 // PNG (libpng) and JPEG (libjpeg) files from premultiplied BGRA pixels.
 class ImageEncoder {
-public:
+  public:
     // RGBA with straight alpha, or RGB when `opaque` (alpha assumed 255 throughout).
     static std::vector<uint8_t> Png(const ImageView& image, bool opaque);
     // Baseline JFIF, alpha dropped; quality 1..100.

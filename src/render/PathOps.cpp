@@ -1,7 +1,7 @@
 #include "render/PathOps.h"
 
-#include <clipper.hpp>
 #include <algorithm>
+#include <clipper.hpp>
 #include <cmath>
 
 namespace daduz {
@@ -19,7 +19,9 @@ ClipperLib::cInt ToInt(float v) {
     return static_cast<ClipperLib::cInt>(std::llround(d * kScale));
 }
 
-ClipperLib::IntPoint ToInt(PointF p) { return {ToInt(p.X), ToInt(p.Y)}; }
+ClipperLib::IntPoint ToInt(PointF p) {
+    return {ToInt(p.X), ToInt(p.Y)};
+}
 
 ClipperLib::Paths ToRings(const VectorPath& path, float tolerance) {
     ClipperLib::Paths rings;

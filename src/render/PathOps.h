@@ -9,7 +9,7 @@ namespace daduz {
 // Area operations on outlines (through Clipper). Curves are flattened first; results are
 // polygons with non-zero winding, outer rings and holes oriented oppositely.
 class PathOps {
-public:
+  public:
     static constexpr float kTolerance = 0.01f;
 
     // The area the path fills under its own fill rule, as a non-overlapping outline.

@@ -15,7 +15,9 @@ struct Vec {
     double x = 0, y = 0;
 };
 
-Vec Sub(PointF a, PointF b) { return {double(a.X) - b.X, double(a.Y) - b.Y}; }
+Vec Sub(PointF a, PointF b) {
+    return {double(a.X) - b.X, double(a.Y) - b.Y};
+}
 PointF At(PointF p, double dx, double dy) {
     return {static_cast<float>(p.X + dx), static_cast<float>(p.Y + dy)};
 }
@@ -29,8 +31,9 @@ struct Run {
 };
 
 class Builder {
-public:
-    Builder(const StrokeStyle& s, float tolerance) : style_(s), hw_(s.Width / 2.0), tol_(tolerance) {
+  public:
+    Builder(const StrokeStyle& s, float tolerance)
+        : style_(s), hw_(s.Width / 2.0), tol_(tolerance) {
         // Enough sides that a circle stays within the tolerance (cairo's pen does the same).
         const double r = std::max(hw_, 1e-6);
         const double ratio = std::clamp(1.0 - tol_ / r, -1.0, 1.0);
@@ -75,7 +78,7 @@ public:
 
     std::vector<Ring>& Rings() { return rings_; }
 
-private:
+  private:
     Vec Normal(PointF a, PointF b) const {
         Vec d = Sub(b, a);
         const double len = std::hypot(d.x, d.y);
@@ -84,7 +87,8 @@ private:
 
     void Segment(PointF a, PointF b) {
         const Vec nn = Normal(a, b);
-        rings_.push_back({At(a, nn.x, nn.y), At(b, nn.x, nn.y), At(b, -nn.x, -nn.y), At(a, -nn.x, -nn.y)});
+        rings_.push_back(
+            {At(a, nn.x, nn.y), At(b, nn.x, nn.y), At(b, -nn.x, -nn.y), At(a, -nn.x, -nn.y)});
     }
 
     void Join(PointF prev, PointF v, PointF next, bool smooth) {

@@ -23,7 +23,7 @@ struct StrokeStyle {
 
 // The area a stroke covers, as a non-overlapping outline filled with non-zero winding.
 class PathStroker {
-public:
+  public:
     static VectorPath Stroke(const VectorPath& path, const StrokeStyle& style,
                              float tolerance = 0.01f);
 };

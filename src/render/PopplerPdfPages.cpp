@@ -53,10 +53,8 @@ bool Signed(std::span<const uint8_t> bytes) {
 
 // The whole file, after the cheap checks: its size, then its first five bytes. A file that
 // grows while it is read past the cap is refused as too large.
-std::vector<uint8_t> ReadSelected(const PdfSelection& selection) {
-    if (selection.RevalidateForReading) {
-        selection.RevalidateForReading();
-    }
+std::vector<uint8_t> ReadSelected(const Paths::Selection& selection) {
+    selection.Revalidate(false);
     if (selection.Path.empty() || selection.Path.front() != '/' ||
         selection.Path.find('\0') != std::string::npos) {
         Refuse(kNoPath);
@@ -243,7 +241,12 @@ void ToStraightRgba(uint32_t* pixels, size_t count) {
         uint32_t p = pixels[i];
         uint32_t a = p >> 24;
         uint8_t out[4] = {0, 0, 0, 0};
-        if (a != 0) {
+        if (a == 255) {
+            out[0] = static_cast<uint8_t>(p >> 16);
+            out[1] = static_cast<uint8_t>(p >> 8);
+            out[2] = static_cast<uint8_t>(p);
+            out[3] = 255;
+        } else if (a != 0) {
             auto straight = [a](uint32_t c) { return static_cast<uint8_t>((c * 255 + a / 2) / a); };
             out[0] = straight((p >> 16) & 0xFF);
             out[1] = straight((p >> 8) & 0xFF);
@@ -254,27 +257,63 @@ void ToStraightRgba(uint32_t* pixels, size_t count) {
     }
 }
 
-std::vector<uint8_t> EncodePng(const uint32_t* rgba, int32_t width, int32_t height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGBA;
-    image.flags = PNG_IMAGE_FLAG_FAST;
-    // The cap bounds the encoder's output buffer: a longer PNG is never copied out.
-    std::vector<uint8_t> png(PopplerPdfPages::kMaxPngBytes);
-    png_alloc_size_t size = png.size();
-    int ok = png_image_write_to_memory(&image, png.data(), &size, 0, rgba, width * 4, nullptr);
-    png_image_free(&image);
-    if (!ok) {
-        if (size > PopplerPdfPages::kMaxPngBytes) {
-            Refuse(kTooLarge);
-        }
-        Refuse(kRasterRefused);
+// Encoder output into a buffer of fixed capacity: a PNG longer than the cap stops the
+// encoder and is never copied out.
+struct PngSink {
+    uint8_t* data;
+    size_t capacity;
+    size_t size;
+    bool overflow;
+};
+
+void WritePng(png_structp png, png_bytep bytes, png_size_t count) {
+    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+    if (count > sink->capacity - sink->size) {
+        sink->overflow = true;
+        png_error(png, "PNG over the cap");
     }
-    png.resize(size);
-    png.shrink_to_fit();
-    return png;
+    std::memcpy(sink->data + sink->size, bytes, count);
+    sink->size += count;
+}
+
+void FlushPng(png_structp) {}
+
+// libpng reports errors by longjmp back to here, so this frame holds nothing with a
+// destructor. Row filter "up" at zlib level 3: about as fast as no filtering, and a third
+// smaller on drawn pages, which keeps more pages under the PNG cap.
+bool EncodeRows(const uint8_t* rgba, int32_t width, int32_t height, PngSink* sink) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) {
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, sink, WritePng, FlushPng);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_set_compression_level(png, 3);
+    png_write_info(png, info);
+    for (int32_t y = 0; y < height; ++y) {
+        png_write_row(png, rgba + static_cast<size_t>(y) * static_cast<size_t>(width) * 4);
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+std::vector<uint8_t> EncodePng(const uint32_t* rgba, int32_t width, int32_t height) {
+    std::vector<uint8_t> buffer(PopplerPdfPages::kMaxPngBytes);
+    PngSink sink{buffer.data(), buffer.size(), 0, false};
+    if (!EncodeRows(reinterpret_cast<const uint8_t*>(rgba), width, height, &sink)) {
+        Refuse(sink.overflow ? kTooLarge : kRasterRefused);
+    }
+    return std::vector<uint8_t>(buffer.begin(),
+                                buffer.begin() + static_cast<std::ptrdiff_t>(sink.size));
 }
 
 }  // namespace
@@ -335,21 +374,19 @@ PopplerPdfPages::PageImage PopplerPdfPages::RenderBytes(std::span<const uint8_t>
     return PageImage{std::move(png), width, height, info};
 }
 
-PopplerPdfPages::PageInfo PopplerPdfPages::Inspect(const PdfSelection& selection, int page) {
+PopplerPdfPages::PageInfo PopplerPdfPages::Inspect(const Paths::Selection& selection, int page) {
     std::vector<uint8_t> bytes = ReadSelected(selection);
     return InspectBytes(bytes, page);
 }
 
-PopplerPdfPages::PageImage PopplerPdfPages::Render(const PdfSelection& selection, int page,
+PopplerPdfPages::PageImage PopplerPdfPages::Render(const Paths::Selection& selection, int page,
                                                    int longest) {
     if (longest < 1 || longest > kMaxLongest) {
         throw std::out_of_range("longest");
     }
     std::vector<uint8_t> bytes = ReadSelected(selection);
     PageImage image = RenderBytes(bytes, page, longest);
-    if (selection.RevalidateForReading) {
-        selection.RevalidateForReading();
-    }
+    selection.Revalidate(false);
     return image;
 }
 

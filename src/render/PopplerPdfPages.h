@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "render/PdfSelection.h"
+#include "core/Paths.h"
 
 namespace daduz {
 
@@ -18,7 +18,9 @@ namespace daduz {
 // The limits (16 MiB file, "%PDF-" signature, 1 to 256 pages, finite page boxes, 16 MiB of
 // pixels, 2 MiB of PNG) are checked before poppler or the encoder is given the work. Every
 // failure is an InvalidDataError whose Russian message the caller shows as it stands, except
-// the selection's own revalidation error and std::out_of_range for a bad `longest`.
+// the selection's own revalidation error (a PraloError) and std::out_of_range for a bad
+// `longest`. The selection is revalidated for reading before the file is opened and again
+// before a picture is handed out.
 // No state: calls may run on any thread, though PdfPages runs them one at a time.
 class PopplerPdfPages {
   public:
@@ -53,8 +55,8 @@ class PopplerPdfPages {
         }
     };
 
-    static PageInfo Inspect(const PdfSelection& selection, int page);
-    static PageImage Render(const PdfSelection& selection, int page, int longest);
+    static PageInfo Inspect(const Paths::Selection& selection, int page);
+    static PageImage Render(const Paths::Selection& selection, int page, int longest);
 
     // The same over a file's bytes already in memory, with the same limits (no selection).
     static PageInfo InspectBytes(std::span<const uint8_t> bytes, int page);

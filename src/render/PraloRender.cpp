@@ -5,8 +5,14 @@ namespace daduz {
 PraloRender::Dib PraloRender::BgraBand(const Scene& scene, int32_t first, int32_t count,
                                        double dpiX, double dpiY) {
     DibRaster::Record r = DibRaster::BgraBand(scene, first, count, dpiX, dpiY);
-    return {std::move(r.SceneHash), r.Width,       r.Height,          r.Stride,
-            r.TopDown,              r.PixelFormat, std::move(r.Bytes), std::move(r.BitmapInfo)};
+    return {std::move(r.SceneHash),
+            r.Width,
+            r.Height,
+            r.Stride,
+            r.TopDown,
+            r.PixelFormat,
+            std::move(r.Bytes),
+            std::move(r.BitmapInfo)};
 }
 
 }  // namespace daduz

@@ -11,7 +11,7 @@ namespace daduz {
 
 // The main program's entry to banded print rasters.
 class PraloRender {
-public:
+  public:
     struct Dib {
         std::string SceneHash;
         int32_t Width = 0;

@@ -11,7 +11,7 @@ namespace daduz {
 // result can replay the same charges later. A charge of 0 or more is a reservation; a
 // negative charge c is a path of ~c points.
 class RecordingBudget : public ITextBudget {
-public:
+  public:
     explicit RecordingBudget(ITextBudget& inner) : inner_(inner) {}
     // Wrapping another recording budget nests it; it is never copied.
     explicit RecordingBudget(RecordingBudget& inner) : inner_(inner) {}
@@ -22,7 +22,7 @@ public:
     void ReplayPath(int32_t points) override;
     const std::vector<int64_t>& Charges() const { return charges_; }
 
-private:
+  private:
     ITextBudget& inner_;
     std::vector<int64_t> charges_;
 };

@@ -83,9 +83,13 @@ void WriteFloat(T value, int precisionLimit, std::string& out) {
 
 }  // namespace
 
-void RenderingJson::Number(double value, std::string& out) { WriteFloat(value, 17, out); }
+void RenderingJson::Number(double value, std::string& out) {
+    WriteFloat(value, 17, out);
+}
 
-void RenderingJson::Number(float value, std::string& out) { WriteFloat(value, 9, out); }
+void RenderingJson::Number(float value, std::string& out) {
+    WriteFloat(value, 9, out);
+}
 
 void RenderingJson::Integer(int64_t value, std::string& out) {
     char buf[24];
@@ -216,9 +220,13 @@ void RenderingJson::Write(const SceneBody& body, std::string& out) {
     o.End();
 }
 
-std::string SceneBody::Digest() const { return ValueRules::Hash(RenderingJson::Text(*this)); }
+std::string SceneBody::Digest() const {
+    return ValueRules::Hash(RenderingJson::Text(*this));
+}
 
-std::string A4PageBody::Digest() const { return ValueRules::Hash(RenderingJson::Text(*this)); }
+std::string A4PageBody::Digest() const {
+    return ValueRules::Hash(RenderingJson::Text(*this));
+}
 
 std::string& RenderingJson::Object::Name(std::string_view name) {
     if (!first_) {

@@ -18,7 +18,7 @@ namespace daduz {
 // strings in pure ASCII. Stateless; safe on any thread. Non-finite numbers throw
 // std::invalid_argument.
 class RenderingJson {
-public:
+  public:
     // Shortest text that reads back to the same double: plain when the leading digit's
     // power of ten e satisfies -5 < e < max(digits, 17), else "d.dddE+XX".
     static void Number(double value, std::string& out);
@@ -52,12 +52,12 @@ public:
 
     // Writes one object from name/value writers: {"a":1,"b":...}.
     class Object {
-    public:
+      public:
         explicit Object(std::string& out) : out_(out) { out_ += '{'; }
         std::string& Name(std::string_view name);
         void End() { out_ += '}'; }
 
-    private:
+      private:
         std::string& out_;
         bool first_ = true;
     };

@@ -36,7 +36,9 @@ Scene& Scene::operator=(Scene&& other) noexcept {
     return *this;
 }
 
-Scene::~Scene() { Dispose(); }
+Scene::~Scene() {
+    Dispose();
+}
 
 Scene Scene::Retain(List<ScenePath> paths) const {
     if (disposed_) {

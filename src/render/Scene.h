@@ -19,7 +19,7 @@ namespace daduz {
 // image's asset until it is disposed, and the receiver of a handle disposes it (the
 // destructor does so too, so an early exit loses nothing).
 class Scene {
-public:
+  public:
     template <class T>
     using List = std::shared_ptr<const std::vector<T>>;
 
@@ -66,7 +66,7 @@ public:
     const std::vector<SceneImage>* Images() const { return m_.Images ? &*m_.Images : nullptr; }
     const std::vector<std::string>* Order() const { return m_.Order.get(); }
 
-private:
+  private:
     Members m_;
     bool disposed_ = false;
 };

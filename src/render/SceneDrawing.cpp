@@ -12,6 +12,18 @@ namespace daduz {
 
 namespace {
 
+// Save now, restore on every way out, so a bad outline leaves the caller's canvas as it was.
+class SavedState {
+  public:
+    explicit SavedState(Canvas& canvas) : canvas_(canvas) { canvas_.Save(); }
+    ~SavedState() { canvas_.Restore(); }
+    SavedState(const SavedState&) = delete;
+    SavedState& operator=(const SavedState&) = delete;
+
+  private:
+    Canvas& canvas_;
+};
+
 VectorPath ParseOutline(const std::string& svg) {
     auto path = VectorPath::FromSvg(svg);
     if (!path) {
@@ -35,7 +47,7 @@ void DrawPath(Canvas& canvas, const ScenePath& p, bool picture) {
 }
 
 void DrawImage(Canvas& canvas, const SceneImage& image) {
-    canvas.Save();
+    SavedState saved(canvas);
     if (image.ClipSvg) {
         canvas.ClipPath(ParseOutline(*image.ClipSvg), true);
     }
@@ -54,7 +66,6 @@ void DrawImage(Canvas& canvas, const SceneImage& image) {
     }
     canvas.DrawImage(PixelsOf(*image.Asset),
                      RectF{image.X, image.Y, image.X + image.W, image.Y + image.H});
-    canvas.Restore();
 }
 
 void DrawImagesOf(Canvas& canvas, const Scene& scene, std::string_view id) {
@@ -67,16 +78,20 @@ void DrawImagesOf(Canvas& canvas, const Scene& scene, std::string_view id) {
     }
 }
 
-[[noreturn]] void Fail(const char* code) { throw PraloError(code, ""); }
+[[noreturn]] void Fail(const char* code) {
+    throw PraloError(code, "");
+}
 
-bool DpiOk(double d) { return std::isfinite(d) && d > 0 && d <= RasterGeometry::kMaxDpi; }
+bool DpiOk(double d) {
+    return std::isfinite(d) && d > 0 && d <= RasterGeometry::kMaxDpi;
+}
 
 }  // namespace
 
 void SceneDrawing::Draw(Canvas& canvas, const Scene& scene, bool picture) {
-    canvas.Save();
-    canvas.ClipRect({0, 0, static_cast<float>(scene.WidthPt()), static_cast<float>(scene.HeightPt())},
-                    false);
+    SavedState saved(canvas);
+    canvas.ClipRect(
+        {0, 0, static_cast<float>(scene.WidthPt()), static_cast<float>(scene.HeightPt())}, false);
     if (scene.ClipSvg()) {
         canvas.ClipPath(ParseOutline(*scene.ClipSvg()), true);
     }
@@ -101,7 +116,6 @@ void SceneDrawing::Draw(Canvas& canvas, const Scene& scene, bool picture) {
             drawOne(id);
         }
     }
-    canvas.Restore();
 }
 
 void SceneDrawing::DrawElement(Canvas& canvas, const Scene& scene, std::string_view id,
@@ -126,13 +140,14 @@ SceneDrawing::PixelSize SceneDrawing::RasterSize(double w, double h, double dx, 
     return size;
 }
 
-std::vector<uint8_t> SceneDrawing::Raster(const Scene& scene, bool a4, bool transparent,
-                                          double dx, double dy) {
+std::vector<uint8_t> SceneDrawing::Raster(const Scene& scene, bool a4, bool transparent, double dx,
+                                          double dy) {
     if (a4) {
         GuardA4(scene);
     }
-    const PixelSize size = a4 ? RasterSize(RasterGeometry::kA4WidthPt, RasterGeometry::kA4HeightPt, dx, dy)
-                              : RasterSize(scene.WidthPt(), scene.HeightPt(), dx, dy);
+    const PixelSize size =
+        a4 ? RasterSize(RasterGeometry::kA4WidthPt, RasterGeometry::kA4HeightPt, dx, dy)
+           : RasterSize(scene.WidthPt(), scene.HeightPt(), dx, dy);
     Bitmap bitmap(size.Width, size.Height, !transparent);
     bitmap.Clear(transparent ? 0x00FFFFFFu : 0xFFFFFFFFu);
     {

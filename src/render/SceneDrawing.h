@@ -13,7 +13,7 @@ namespace daduz {
 // The one drawing routine behind previews, picture files, print rasters and PDF pages,
 // with the raster size rules.
 class SceneDrawing {
-public:
+  public:
     struct PixelSize {
         int32_t Width = 0;
         int32_t Height = 0;

@@ -12,7 +12,7 @@ namespace daduz {
 // writing element by element stay linear in the size of the scene. Views into the scene,
 // which must outlive it.
 class SceneElements {
-public:
+  public:
     struct Parts {
         std::vector<const ScenePath*> Paths;
         std::vector<const SceneImage*> Images;
@@ -24,7 +24,7 @@ public:
     // Ids in order of their first path (images alone do not add an id).
     const std::vector<std::string_view>& PathOrder() const { return pathOrder_; }
 
-private:
+  private:
     std::unordered_map<std::string_view, Parts> byId_;
     std::vector<std::string_view> pathOrder_;
     Parts none_;

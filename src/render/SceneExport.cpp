@@ -40,12 +40,23 @@ std::string Escaped(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -127,8 +138,8 @@ std::vector<uint8_t> SceneExport::Raster(const Scene& scene, int32_t dpi, bool j
         canvas.Scale(scale, scale);
         SceneDrawing::Draw(canvas, scene, true);
     }
-    const auto encoded = jpeg ? ImageEncoder::Jpeg(bitmap.View(), 95)
-                              : ImageEncoder::Png(bitmap.View(), false);
+    const auto encoded =
+        jpeg ? ImageEncoder::Jpeg(bitmap.View(), 95) : ImageEncoder::Png(bitmap.View(), false);
     return WithDensity(encoded, dpi, jpeg);
 }
 

@@ -12,7 +12,7 @@ struct SceneImage;
 
 // Scenes as picture files: PNG and JPEG with their resolution recorded, and SVG.
 class SceneExport {
-public:
+  public:
     // PNG (transparent where the label draws nothing) or JPEG (on white, quality 95) at
     // `dpi` on both axes, with the density recorded. DPI_RANGE, RASTER_CAP before drawing.
     static std::vector<uint8_t> Raster(const Scene& scene, int32_t dpi, bool jpeg);

@@ -15,7 +15,7 @@ namespace daduz {
 // declares, and per family its faces in a stable order (upright first, then nearest the
 // regular weight, then by file and index).
 class SystemFonts : public FontManager {
-public:
+  public:
     // The system's configuration, shared by the process.
     static std::shared_ptr<SystemFonts> Default();
     // Only the fonts in the given folders (tests use private font sets this way).
@@ -26,7 +26,7 @@ public:
     int StyleCount(const std::string& family) override;
     std::shared_ptr<Typeface> CreateTypeface(const std::string& family, int index) override;
 
-private:
+  private:
     struct Face {
         std::string file;
         int index;

@@ -16,8 +16,8 @@
 #include "core/ValueRules.h"
 #include "render/RecordingBudget.h"
 #include "render/RenderNumbers.h"
-#include "render/TextElementValues.h"
 #include "render/ShippedFontDigests.h"
+#include "render/TextElementValues.h"
 
 namespace daduz {
 
@@ -29,6 +29,8 @@ constexpr size_t kFontStreamLimit = 33'554'432;
 constexpr size_t kFaceCacheBytes = 50'331'648;
 constexpr size_t kLayoutCacheEntries = 8'191;
 constexpr size_t kTextCacheEntries = 4'095;
+constexpr size_t kPictureCacheEntries = 16;
+constexpr int64_t kPictureCacheBytes = 33'554'432;
 
 bool Contains(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -77,8 +79,8 @@ TextEngine::TextEngine(ResourceBytes bytes, ResourceText text, FontManagerProvid
     if (entry == digests.end()) {
         throw InvalidDataError("В списке отпечатков шрифтов нет NotoSansCJKsc-Regular.otf.");
     }
-    fallback_ =
-        std::make_shared<const FontBytes>(readBytes_("NotoSansCJKsc-Regular.otf"), 0, entry->second);
+    fallback_ = std::make_shared<const FontBytes>(readBytes_("NotoSansCJKsc-Regular.otf"), 0,
+                                                  entry->second);
     UErrorCode status = U_ZERO_ERROR;
     graphemes_ = icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status);
     if (U_FAILURE(status)) {
@@ -89,6 +91,10 @@ TextEngine::TextEngine(ResourceBytes bytes, ResourceText text, FontManagerProvid
 
 TextEngine::~TextEngine() {
     faceCache_.clear();
+    for (auto& entry : pictureCache_) {
+        entry.second->Dispose();
+    }
+    pictureCache_.clear();
     regular_.reset();
     fallback_.reset();
     delete static_cast<icu::BreakIterator*>(graphemes_);
@@ -111,10 +117,11 @@ std::vector<std::string> TextEngine::Families(const FontManagerProvider& fonts) 
     std::unique_ptr<icu::Collator> collator(
         icu::Collator::createInstance(icu::Locale("ru", "RU"), status));
     if (U_SUCCESS(status)) {
-        std::stable_sort(unique.begin(), unique.end(), [&](const std::string& a, const std::string& b) {
-            UErrorCode s = U_ZERO_ERROR;
-            return collator->compareUTF8(a, b, s) == UCOL_LESS;
-        });
+        std::stable_sort(unique.begin(), unique.end(),
+                         [&](const std::string& a, const std::string& b) {
+                             UErrorCode s = U_ZERO_ERROR;
+                             return collator->compareUTF8(a, b, s) == UCOL_LESS;
+                         });
     } else {
         std::sort(unique.begin(), unique.end());
     }
@@ -157,7 +164,10 @@ std::shared_ptr<const FontBytes> TextEngine::Resolve(const JsonValue* element) {
     if (family != kInter && !isInstalled) {
         return regular_;
     }
-    if (face != family) {
+    // Faces("Inter") always lists the shipped faces, so those pass without a listing.
+    const bool shipped = family == kInter && (face == kInterRegular || face == "Inter-Medium" ||
+                                              face == "Inter-SemiBold");
+    if (face != family && !shipped) {
         const auto faces = Faces(family, fonts_);
         const bool known = std::any_of(faces.begin(), faces.end(),
                                        [&](const auto& p) { return p.second == face; });
@@ -211,8 +221,8 @@ std::shared_ptr<const FontBytes> TextEngine::Resolve(const JsonValue* element) {
         if (!data) {
             throw PraloError("FONT_RESOURCE_LIMIT", "");
         }
-        loaded = std::make_shared<const FontBytes>(std::move(*data), match->FaceIndex(),
-                                                   std::nullopt);
+        loaded =
+            std::make_shared<const FontBytes>(std::move(*data), match->FaceIndex(), std::nullopt);
     }
     const size_t size = loaded->Bytes().size();
     auto cachedBytes = [&] {
@@ -294,8 +304,8 @@ std::vector<TextElement> TextEngine::Elements(std::u16string_view text) {
 }
 
 std::vector<GlyphRecord> TextEngine::Shape(std::u16string_view text, const FontBytes& primary,
-                                         std::set<int32_t>* safeBreaks,
-                                         const std::optional<std::string>& language, float size) {
+                                           std::set<int32_t>* safeBreaks,
+                                           const std::optional<std::string>& language, float size) {
     const auto elements = Elements(text);
     struct Run {
         int32_t start;
@@ -304,7 +314,8 @@ std::vector<GlyphRecord> TextEngine::Shape(std::u16string_view text, const FontB
     };
     std::vector<Run> runs;
     for (const auto& e : elements) {
-        const auto units = text.substr(static_cast<size_t>(e.Offset), static_cast<size_t>(e.Length));
+        const auto units =
+            text.substr(static_cast<size_t>(e.Offset), static_cast<size_t>(e.Length));
         const FontBytes* face = HasAllGlyphs(primary.Face(), units) ? &primary : fallback_.get();
         if (face != &primary && !HasAllGlyphs(face->Face(), units)) {
             throw PraloError("MISSING_GLYPH", "offset " + std::to_string(e.Offset));
@@ -374,7 +385,8 @@ std::vector<GlyphRecord> TextEngine::Shape(std::u16string_view text, const FontB
             }
         }
 
-        const std::string script = TagText(hb_script_to_iso15924_tag(hb_buffer_get_script(buffer.get())));
+        const std::string script =
+            TagText(hb_script_to_iso15924_tag(hb_buffer_get_script(buffer.get())));
         const char* lang = hb_language_to_string(hb_buffer_get_language(buffer.get()));
         const std::string language = lang != nullptr ? lang : "und";
         const double scale = static_cast<double>(size) / run.face->UnitsPerEm();
@@ -411,6 +423,33 @@ TextSize TextEngine::Measure(std::u16string_view text, const JsonValue* element,
     const FontMetrics m = face->Face().Metrics(size);
     const double height = static_cast<double>(m.descent) - m.ascent + std::max(m.leading, 0.0f);
     return {width, height};
+}
+
+std::shared_ptr<RasterAsset> TextEngine::Raster(const JsonValue& element, IRasterBudget& budget) {
+    const std::vector<uint8_t> bytes = RasterAsset::ValidateHeader(element);
+    const std::string key = ValueRules::Hash(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    for (auto it = pictureCache_.begin(); it != pictureCache_.end(); ++it) {
+        if (it->first == key) {
+            pictureCache_.splice(pictureCache_.end(), pictureCache_, it);
+            return pictureCache_.back().second->Retain();
+        }
+    }
+    std::shared_ptr<RasterAsset> asset = RasterAsset::Decode(element, budget);
+    auto cachedBytes = [&] {
+        int64_t total = 0;
+        for (const auto& entry : pictureCache_) {
+            total += entry.second->DecodedBytes();
+        }
+        return total;
+    };
+    while (!pictureCache_.empty() && (pictureCache_.size() >= kPictureCacheEntries ||
+                                      cachedBytes() + asset->DecodedBytes() > kPictureCacheBytes)) {
+        pictureCache_.front().second->Dispose();
+        pictureCache_.pop_front();
+    }
+    pictureCache_.emplace_back(key, asset);
+    return asset->Retain();
 }
 
 std::string TextEngine::TextKey(const JsonValue& element) const {
@@ -523,8 +562,8 @@ std::shared_ptr<const TextLayoutResult> TextEngine::Layout(
         layoutCache_.clear();
     }
     layoutCache_.insert_or_assign(
-        key, RememberedLayout{result, std::make_shared<const std::vector<int64_t>>(
-                                          recording.Charges())});
+        key, RememberedLayout{result,
+                              std::make_shared<const std::vector<int64_t>>(recording.Charges())});
     return result;
 }
 

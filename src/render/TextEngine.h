@@ -20,6 +20,7 @@
 #include "render/GlyphRecord.h"
 #include "render/ITextBudget.h"
 #include "render/InkBox.h"
+#include "render/RasterAsset.h"
 #include "render/ScenePath.h"
 
 namespace daduz {
@@ -64,7 +65,7 @@ struct TextElement {
 // caches of faces, layouts and finished text elements. One engine serves one thread at a
 // time; its lock guards only the layout and text caches.
 class TextEngine {
-public:
+  public:
     using ResourceBytes = std::function<std::string(const std::string& fileName)>;
     using ResourceText = std::function<std::string(const std::string& relativePath)>;
     using FontManagerProvider = std::function<std::shared_ptr<FontManager>()>;
@@ -86,8 +87,8 @@ public:
 
     std::shared_ptr<const FontBytes> Resolve(const JsonValue* element);
     std::vector<GlyphRecord> Shape(std::u16string_view text, const FontBytes& primary,
-                                 std::set<int32_t>* safeBreaks,
-                                 const std::optional<std::string>& language, float size);
+                                   std::set<int32_t>* safeBreaks,
+                                   const std::optional<std::string>& language, float size);
     TextSize Measure(std::u16string_view text, const JsonValue* element, float size);
 
     static int LanguageRank(char32_t c);
@@ -96,8 +97,15 @@ public:
     // Extended grapheme clusters with their UTF-16 offsets.
     std::vector<TextElement> Elements(std::u16string_view text);
 
+    // The decoded picture of an image element, through the picture cache (at most 16
+    // pictures and 32 MiB of pixels, least recently used out first). A new reference: the
+    // caller disposes it.
+    std::shared_ptr<RasterAsset> Raster(const JsonValue& element, IRasterBudget& budget);
+    size_t CachedPictureCount() const { return pictureCache_.size(); }
+
     std::string TextKey(const JsonValue& element) const;
-    std::optional<RememberedText> Recall(const std::optional<std::string>& key, ITextBudget& budget);
+    std::optional<RememberedText> Recall(const std::optional<std::string>& key,
+                                         ITextBudget& budget);
     void Remember(const std::optional<std::string>& key, ITextBudget& budget,
                   std::vector<ScenePath> paths, std::vector<GlyphRecord> glyphs,
                   std::optional<InkBox> ink);
@@ -113,17 +121,17 @@ public:
                                int32_t glyphLimit, ITextBudget& budget, const JsonValue* element,
                                float x, float y, float width, float height, float fontSize);
     // Widths of the window's prefixes that end at a safe break offset (and of the whole).
-    std::map<int32_t, float> FitMetrics(std::u16string_view window, const FontBytes& face,
-                                        int rank, float size, float spacing);
+    std::map<int32_t, float> FitMetrics(std::u16string_view window, const FontBytes& face, int rank,
+                                        float size, float spacing);
 
     const FontBytes& RegularFace() const { return *regular_; }
     const FontBytes& FallbackFace() const { return *fallback_; }
     size_t CachedFaceCount() const { return faceCache_.size(); }
     size_t CachedLayoutCount();
 
-private:
+  private:
     std::vector<GlyphRecord> ShapeLine(std::u16string_view line, const FontBytes& face, float size,
-                                     float spacing);
+                                       float spacing);
     std::string LayoutKey(const std::string& ownerId, std::u16string_view text, int32_t glyphLimit,
                           const JsonValue* element, float x, float y, float width, float height,
                           float fontSize) const;
@@ -135,6 +143,8 @@ private:
     std::shared_ptr<const FontBytes> fallback_;
     // Oldest first.
     std::list<std::pair<std::string, std::shared_ptr<const FontBytes>>> faceCache_;
+    // Oldest first; each entry holds one reference to its asset.
+    std::list<std::pair<std::string, std::shared_ptr<RasterAsset>>> pictureCache_;
     std::mutex lock_;
     std::unordered_map<std::string, RememberedLayout> layoutCache_;
     std::unordered_map<std::string, RememberedText> textCache_;

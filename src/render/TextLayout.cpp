@@ -40,11 +40,12 @@ double SumAdvances(const std::vector<GlyphRecord>& glyphs) {
 }  // namespace
 
 std::vector<GlyphRecord> TextEngine::ShapeLine(std::u16string_view line, const FontBytes& face,
-                                             float size, float spacing) {
+                                               float size, float spacing) {
     auto glyphs = Shape(line, face, nullptr, std::nullopt, size);
     for (size_t k = 0; k + 1 < glyphs.size(); ++k) {
         if (glyphs[k + 1].Cluster != glyphs[k].Cluster) {
-            glyphs[k].AdvanceX = RenderNumbers::Single(static_cast<double>(glyphs[k].AdvanceX) + spacing);
+            glyphs[k].AdvanceX =
+                RenderNumbers::Single(static_cast<double>(glyphs[k].AdvanceX) + spacing);
         }
     }
     return glyphs;
@@ -68,8 +69,7 @@ std::map<int32_t, float> TextEngine::FitMetrics(std::u16string_view window, cons
         const bool endsCluster = k == n - 1 || glyphs[k + 1].Cluster != glyphs[k].Cluster;
         double f = glyphs[k].AdvanceX;
         if (endsCluster) {
-            const int32_t next =
-                k == n - 1 ? length : static_cast<int32_t>(glyphs[k + 1].Cluster);
+            const int32_t next = k == n - 1 ? length : static_cast<int32_t>(glyphs[k + 1].Cluster);
             if (next == length || safe.count(next) != 0) {
                 result[next] = RenderNumbers::Single(sum + glyphs[k].AdvanceX);
             }
@@ -124,8 +124,9 @@ TextLayoutResult TextEngine::LayoutNow(const std::string& ownerId, std::u16strin
         int rank = 0, metricsRank = 0;
         std::map<int32_t, float> metrics;
         auto recompute = [&] {
-            const auto windowText = text.substr(static_cast<size_t>(offset(pos)),
-                                                static_cast<size_t>(endOf(windowEnd - 1) - offset(pos)));
+            const auto windowText =
+                text.substr(static_cast<size_t>(offset(pos)),
+                            static_cast<size_t>(endOf(windowEnd - 1) - offset(pos)));
             metrics = FitMetrics(windowText, *face, rank, fontSize, spacing);
             metricsRank = rank;
         };
@@ -150,7 +151,8 @@ TextLayoutResult TextEngine::LayoutNow(const std::string& ownerId, std::u16strin
                 } else {
                     const auto candidate = text.substr(static_cast<size_t>(offset(pos)),
                                                        static_cast<size_t>(end - offset(pos)));
-                    lineWidth = RenderNumbers::Single(SumAdvances(ShapeLine(candidate, *face, fontSize, spacing)));
+                    lineWidth = RenderNumbers::Single(
+                        SumAdvances(ShapeLine(candidate, *face, fontSize, spacing)));
                 }
             }
             if (wraps && lineWidth > width) {
@@ -172,8 +174,9 @@ TextLayoutResult TextEngine::LayoutNow(const std::string& ownerId, std::u16strin
         const int32_t start = offset(pos);
         const int32_t stop = i < N ? offset(i) : static_cast<int32_t>(text.size());
         const int32_t lineEnd = i > pos ? endOf(i - 1) : start;
-        lines.push_back({text.substr(static_cast<size_t>(start), static_cast<size_t>(lineEnd - start)),
-                         start, i < N && !isHard(i)});
+        lines.push_back(
+            {text.substr(static_cast<size_t>(start), static_cast<size_t>(lineEnd - start)), start,
+             i < N && !isHard(i)});
         result.LineEnds.push_back(stop);
         pos = i + (i < N && isHard(i) ? 1 : 0);
     }
@@ -181,8 +184,8 @@ TextLayoutResult TextEngine::LayoutNow(const std::string& ownerId, std::u16strin
     // Vertical metrics; a text that needs the fallback face makes room for its extent.
     const FontMetrics m = face->Face().Metrics(fontSize);
     float A = m.ascent, D = m.descent;
-    const bool needsFallback = std::any_of(text.begin(), text.end(),
-                                           [&](char16_t u) { return face->Face().GlyphFor(u) == 0; });
+    const bool needsFallback = std::any_of(
+        text.begin(), text.end(), [&](char16_t u) { return face->Face().GlyphFor(u) == 0; });
     if (needsFallback) {
         const FontMetrics f = fallback_->Face().Metrics(fontSize);
         A = std::min(A, f.ascent);
@@ -191,11 +194,14 @@ TextLayoutResult TextEngine::LayoutNow(const std::string& ownerId, std::u16strin
     const float E = D - A;
     const float F = std::max(fontSize * 1.2f, E + std::max(m.leading, 0.0f));
     const float pitch =
-        RenderNumbers::Single(static_cast<double>(RenderNumbers::Single(TextElementValues::Number(element, "lineSpacing", 0))) + F);
+        RenderNumbers::Single(static_cast<double>(RenderNumbers::Single(
+                                  TextElementValues::Number(element, "lineSpacing", 0))) +
+                              F);
     const float block =
         lines.empty() ? 0.0f
                       : RenderNumbers::Single(static_cast<double>(lines.size() - 1) * pitch + E);
-    const std::string vertical = TextElementValues::String(element, "verticalAlignment").value_or("top");
+    const std::string vertical =
+        TextElementValues::String(element, "verticalAlignment").value_or("top");
     float t = 0;
     if (vertical == "middle") {
         t = (height - block) * 0.5f;
@@ -204,7 +210,8 @@ TextLayoutResult TextEngine::LayoutNow(const std::string& ownerId, std::u16strin
     }
     float baseline = RenderNumbers::Single(static_cast<double>(y) - A + t);
 
-    const std::string horizontal = TextElementValues::String(element, "horizontalAlignment").value_or("left");
+    const std::string horizontal =
+        TextElementValues::String(element, "horizontalAlignment").value_or("left");
     const bool underline = TextElementValues::Flag(element, "underline", false);
     const bool strike = TextElementValues::Flag(element, "strikethrough", false);
     const RectF frame{x, y, x + width, y + height};
@@ -275,7 +282,8 @@ TextLayoutResult TextEngine::LayoutNow(const std::string& ownerId, std::u16strin
                 return;
             }
             const float top = std::max(y, baseline + offsetY);
-            const float bottom = std::min(y + height, baseline + offsetY + std::max(thickness, 0.1f));
+            const float bottom =
+                std::min(y + height, baseline + offsetY + std::max(thickness, 0.1f));
             if (!(top < bottom)) {
                 return;
             }

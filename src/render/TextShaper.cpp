@@ -24,7 +24,8 @@ std::vector<std::string> TextShaper::Families() const {
     return TextEngine::Families(AcquireFontManager);
 }
 
-std::vector<std::pair<std::string, std::string>> TextShaper::Faces(const std::string& family) const {
+std::vector<std::pair<std::string, std::string>> TextShaper::Faces(
+    const std::string& family) const {
     return TextEngine::Faces(family, AcquireFontManager);
 }
 

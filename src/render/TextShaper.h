@@ -13,7 +13,7 @@ namespace daduz {
 // Creates and owns the program's text engine over the shipped resources and the
 // installed fonts, and lists the families and faces the label editor offers.
 class TextShaper {
-public:
+  public:
     TextShaper();
     ~TextShaper();
     TextShaper(const TextShaper&) = delete;
@@ -31,7 +31,7 @@ public:
     static std::shared_ptr<FontManager> AcquireFontManager();
     static std::unique_ptr<ITextBudget> CreateBudget();
 
-private:
+  private:
     std::unique_ptr<TextEngine> engine_;
 };
 

@@ -29,7 +29,7 @@ struct FontMetrics {
 // whose file is read only when its bytes are asked for. FreeType faces are not
 // thread-safe: one typeface is used by one thread at a time.
 class Typeface {
-public:
+  public:
     // None when FreeType cannot read a face at that index from the bytes.
     static std::shared_ptr<Typeface> FromBytes(std::shared_ptr<const std::string> bytes,
                                                int faceIndex);
@@ -60,7 +60,7 @@ public:
     // common font rasterisers do) and a horizontal skew moves x by skewX × y.
     VectorPath Outline(uint32_t glyph, float size, bool embolden, float skewX) const;
 
-private:
+  private:
     Typeface() = default;
     void Load() const;
 

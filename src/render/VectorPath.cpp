@@ -79,7 +79,7 @@ std::vector<PathPoint> VectorPath::BudgetPoints() const {
 namespace {
 
 class SvgScanner {
-public:
+  public:
     explicit SvgScanner(std::string_view text) : s_(text) {}
 
     void SkipSpace() {
@@ -148,6 +148,10 @@ public:
             ++first;
         }
         const char* last = s_.data() + pos_;
+        if (FastNumber(first, last, out)) {
+            SkipSeparator();
+            return true;
+        }
         auto [ptr, ec] = std::from_chars(first, last, out);
         if (ec == std::errc::result_out_of_range) {
             // Underflow reads as zero (or a subnormal); overflow is not a coordinate.
@@ -182,8 +186,51 @@ public:
         return true;
     }
 
-private:
-    static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+  private:
+    // Plain decimals of at most seven digits in all and at most ten after the point (what
+    // page coordinates mostly are): the digits and the power of ten are both exact floats,
+    // so one division rounds correctly, as from_chars would.
+    static bool FastNumber(const char* first, const char* last, float& out) {
+        bool negative = false;
+        if (first < last && *first == '-') {
+            negative = true;
+            ++first;
+        }
+        uint32_t mantissa = 0;
+        int digits = 0, decimals = 0;
+        bool point = false;
+        for (const char* p = first; p < last; ++p) {
+            if (*p == '.') {
+                if (point) {
+                    return false;
+                }
+                point = true;
+                continue;
+            }
+            if (*p < '0' || *p > '9') {
+                return false;  // an exponent: the general reader takes it
+            }
+            if (mantissa != 0 || *p != '0') {
+                ++digits;
+            }
+            if (point) {
+                ++decimals;
+            }
+            mantissa = mantissa * 10 + static_cast<uint32_t>(*p - '0');
+            if (digits > 7 || decimals > 10) {
+                return false;
+            }
+        }
+        static constexpr float kTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                          1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+        const float v = static_cast<float>(mantissa) / kTens[decimals];
+        out = negative ? -v : v;
+        return true;
+    }
+
+    static bool IsSpace(char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    }
     static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
     static int Exponent(const char* first, const char* last) {
         for (const char* p = first; p < last; ++p) {
@@ -199,8 +246,8 @@ private:
 };
 
 // SVG elliptical arc as cubic pieces of at most a quarter turn (SVG 1.1 F.6.5 / F.6.6).
-void ArcTo(VectorPath& path, double x1, double y1, double rx, double ry, double phiDeg,
-           bool large, bool sweep, double x2, double y2) {
+void ArcTo(VectorPath& path, double x1, double y1, double rx, double ry, double phiDeg, bool large,
+           bool sweep, double x2, double y2) {
     if (x1 == x2 && y1 == y2) {
         return;
     }
@@ -284,10 +331,10 @@ std::optional<VectorPath> VectorPath::FromSvg(std::string_view text, bool evenOd
     path.evenOdd_ = evenOdd;
     SvgScanner sc(text);
     char command = '\0';
-    float cx = 0, cy = 0;          // current point
-    float sx = 0, sy = 0;          // start of the current sub-path
+    float cx = 0, cy = 0;  // current point
+    float sx = 0, sy = 0;  // start of the current sub-path
     float lastCtrlX = 0, lastCtrlY = 0;
-    char lastKind = '\0';          // 'C' or 'Q' when the previous segment had a control point
+    char lastKind = '\0';  // 'C' or 'Q' when the previous segment had a control point
     bool first = true;
     while (!sc.AtEnd()) {
         char c = sc.Peek();
@@ -325,7 +372,8 @@ std::optional<VectorPath> VectorPath::FromSvg(std::string_view text, bool evenOd
         switch (command) {
             case 'M':
             case 'm':
-                if (!numbers(2)) return std::nullopt;
+                if (!numbers(2))
+                    return std::nullopt;
                 cx = X(v[0]);
                 cy = Y(v[1]);
                 path.MoveTo(cx, cy);
@@ -334,26 +382,30 @@ std::optional<VectorPath> VectorPath::FromSvg(std::string_view text, bool evenOd
                 break;
             case 'L':
             case 'l':
-                if (!numbers(2)) return std::nullopt;
+                if (!numbers(2))
+                    return std::nullopt;
                 cx = X(v[0]);
                 cy = Y(v[1]);
                 path.LineTo(cx, cy);
                 break;
             case 'H':
             case 'h':
-                if (!numbers(1)) return std::nullopt;
+                if (!numbers(1))
+                    return std::nullopt;
                 cx = X(v[0]);
                 path.LineTo(cx, cy);
                 break;
             case 'V':
             case 'v':
-                if (!numbers(1)) return std::nullopt;
+                if (!numbers(1))
+                    return std::nullopt;
                 cy = Y(v[0]);
                 path.LineTo(cx, cy);
                 break;
             case 'C':
             case 'c':
-                if (!numbers(6)) return std::nullopt;
+                if (!numbers(6))
+                    return std::nullopt;
                 path.CubicTo(X(v[0]), Y(v[1]), X(v[2]), Y(v[3]), X(v[4]), Y(v[5]));
                 lastCtrlX = X(v[2]);
                 lastCtrlY = Y(v[3]);
@@ -363,7 +415,8 @@ std::optional<VectorPath> VectorPath::FromSvg(std::string_view text, bool evenOd
                 break;
             case 'S':
             case 's': {
-                if (!numbers(4)) return std::nullopt;
+                if (!numbers(4))
+                    return std::nullopt;
                 float c1x = cx, c1y = cy;
                 if (lastKind == 'C') {
                     c1x = 2 * cx - lastCtrlX;
@@ -379,7 +432,8 @@ std::optional<VectorPath> VectorPath::FromSvg(std::string_view text, bool evenOd
             }
             case 'Q':
             case 'q':
-                if (!numbers(4)) return std::nullopt;
+                if (!numbers(4))
+                    return std::nullopt;
                 path.QuadTo(X(v[0]), Y(v[1]), X(v[2]), Y(v[3]));
                 lastCtrlX = X(v[0]);
                 lastCtrlY = Y(v[1]);
@@ -389,7 +443,8 @@ std::optional<VectorPath> VectorPath::FromSvg(std::string_view text, bool evenOd
                 break;
             case 'T':
             case 't': {
-                if (!numbers(2)) return std::nullopt;
+                if (!numbers(2))
+                    return std::nullopt;
                 float qx = cx, qy = cy;
                 if (lastKind == 'Q') {
                     qx = 2 * cx - lastCtrlX;
@@ -406,8 +461,8 @@ std::optional<VectorPath> VectorPath::FromSvg(std::string_view text, bool evenOd
             case 'A':
             case 'a': {
                 bool large = false, sweep = false;
-                if (!sc.Number(v[0]) || !sc.Number(v[1]) || !sc.Number(v[2]) ||
-                    !sc.Flag(large) || !sc.Flag(sweep) || !sc.Number(v[3]) || !sc.Number(v[4])) {
+                if (!sc.Number(v[0]) || !sc.Number(v[1]) || !sc.Number(v[2]) || !sc.Flag(large) ||
+                    !sc.Flag(sweep) || !sc.Number(v[3]) || !sc.Number(v[4])) {
                     return std::nullopt;
                 }
                 const float ex = X(v[3]), ey = Y(v[4]);
@@ -450,11 +505,21 @@ std::string VectorPath::ToSvg() const {
     };
     for (PathVerb verb : verbs_) {
         switch (verb) {
-            case PathVerb::Move: put('M', 1); break;
-            case PathVerb::Line: put('L', 1); break;
-            case PathVerb::Quad: put('Q', 2); break;
-            case PathVerb::Cubic: put('C', 3); break;
-            case PathVerb::Close: out.push_back('Z'); break;
+            case PathVerb::Move:
+                put('M', 1);
+                break;
+            case PathVerb::Line:
+                put('L', 1);
+                break;
+            case PathVerb::Quad:
+                put('Q', 2);
+                break;
+            case PathVerb::Cubic:
+                put('C', 3);
+                break;
+            case PathVerb::Close:
+                out.push_back('Z');
+                break;
         }
     }
     return out;
@@ -664,7 +729,8 @@ std::vector<VectorPath::Polyline> VectorPath::Flatten(float tolerance) const {
                 // Wang's bound: n = sqrt(M / (4 tol)) for degree 2.
                 const double mx = double(a.X) - 2.0 * b.X + c.X, my = double(a.Y) - 2.0 * b.Y + c.Y;
                 const double m = std::hypot(mx, my);
-                const int n = std::clamp(static_cast<int>(std::ceil(std::sqrt(m / (4 * tol)))), 1, 1000);
+                const int n =
+                    std::clamp(static_cast<int>(std::ceil(std::sqrt(m / (4 * tol)))), 1, 1000);
                 for (int i = 1; i <= n; ++i) {
                     const double t = double(i) / n;
                     add(i == n ? c
@@ -682,10 +748,13 @@ std::vector<VectorPath::Polyline> VectorPath::Flatten(float tolerance) const {
                 const PointF a = last, b = points_[pi], c = points_[pi + 1], d = points_[pi + 2];
                 pi += 3;
                 // Wang's bound: n = sqrt(3 M / (4 tol)) for degree 3.
-                const double m1 = std::hypot(double(a.X) - 2.0 * b.X + c.X, double(a.Y) - 2.0 * b.Y + c.Y);
-                const double m2 = std::hypot(double(b.X) - 2.0 * c.X + d.X, double(b.Y) - 2.0 * c.Y + d.Y);
+                const double m1 =
+                    std::hypot(double(a.X) - 2.0 * b.X + c.X, double(a.Y) - 2.0 * b.Y + c.Y);
+                const double m2 =
+                    std::hypot(double(b.X) - 2.0 * c.X + d.X, double(b.Y) - 2.0 * c.Y + d.Y);
                 const double m = std::max(m1, m2);
-                const int n = std::clamp(static_cast<int>(std::ceil(std::sqrt(3 * m / (4 * tol)))), 1, 1000);
+                const int n =
+                    std::clamp(static_cast<int>(std::ceil(std::sqrt(3 * m / (4 * tol)))), 1, 1000);
                 for (int i = 1; i <= n; ++i) {
                     const double t = double(i) / n;
                     add(i == n ? d

@@ -17,7 +17,7 @@ enum class PathVerb : uint8_t { Move, Line, Quad, Cubic, Close };
 // rule. Points are 32-bit floats. SVG path data goes in and comes out; what ToSvg writes
 // parses back to the very same verbs and points (bit for bit, signed zeros included).
 class VectorPath {
-public:
+  public:
     struct Polyline {
         std::vector<PointF> Points;
         bool Closed = false;
@@ -62,7 +62,7 @@ public:
 
     bool operator==(const VectorPath&) const = default;
 
-private:
+  private:
     void InjectMoveIfNeeded();
 
     std::vector<PathVerb> verbs_;

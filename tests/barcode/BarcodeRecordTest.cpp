@@ -15,8 +15,8 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 BarcodeRecord Record(VectorRectList rects) {
-    return BarcodeRecord("ean13", "5901234123457", 15, 0, 0, 0, 0, 0x2800, 0, 1, 95, 226.0f,
-                         148.5f, 0.33, std::move(rects), "5901234123457", 69.24);
+    return BarcodeRecord("ean13", "5901234123457", 15, 0, 0, 0, 0, 0x2800, 0, 1, 95, 226.0f, 148.5f,
+                         0.33, std::move(rects), "5901234123457", 69.24);
 }
 
 VectorRectList Rects() {
@@ -45,8 +45,7 @@ TEST(BarcodeRecord, EveryScalarTakesPartInEquality) {
                                   226.0f, 148.5f, 0.33, rects, "", 69.24));
     EXPECT_EQ(base, BarcodeRecord("ean13", "5901234123457", 15, 0, 0, 0, 0, 0x2800, 0, 1, 95,
                                   226.0f, 148.5f, 0.33, rects, "5901234123457", 69.24));
-    const BarcodeRecord plain("code128", "1", 20, 0, 0, 0, 0, 0x2800, 0, 1, 35, 1, 1, 0.33,
-                              rects);
+    const BarcodeRecord plain("code128", "1", 20, 0, 0, 0, 0, 0x2800, 0, 1, 35, 1, 1, 0.33, rects);
     EXPECT_EQ(plain.Caption(), "");
     EXPECT_EQ(plain.SymbolHeight(), 0);
 }
@@ -67,8 +66,9 @@ TEST(BarcodeRecord, NaNFieldsAreEqualAndHashAlike) {
 }
 
 TEST(BarcodeRecord, AnAbsentPhysicalValueDiffersFromZero) {
-    BarcodeIssue a{"e1", "warning", "moduleSmall", "Мелкий модуль", BarcodeRuleKind::ModuleSmall,
-                   std::nullopt};
+    BarcodeIssue a{
+        "e1",        "warning", "moduleSmall", "Мелкий модуль", BarcodeRuleKind::ModuleSmall,
+        std::nullopt};
     BarcodeIssue b = a;
     b.PhysicalValue = 0.0;
     EXPECT_NE(a, b);
@@ -99,11 +99,13 @@ TEST(BarcodeRecord, IssueCodesFollowTheRuleNames) {
 }
 
 TEST(BarcodeRecord, DebugTextNamesTheFieldsInOrder) {
-    EXPECT_EQ((VectorRect{1.5f, 0, 2, 10}).DebugText(), "VectorRect { X = 1.5, Y = 0, W = 2, H = 10 }");
+    EXPECT_EQ((VectorRect{1.5f, 0, 2, 10}).DebugText(),
+              "VectorRect { X = 1.5, Y = 0, W = 2, H = 10 }");
     EXPECT_EQ((CaptionMetrics{7.8, 3.175, 0.7}).DebugText(),
               "CaptionMetrics { FontSize = 7.8, HeightMM = 3.175, GapMM = 0.7 }");
     const auto text = Record(Rects()).DebugText();
-    EXPECT_EQ(text.find("BarcodeRecord { Kind = ean13, Payload = 5901234123457, Symbology = 15"), 0u);
+    EXPECT_EQ(text.find("BarcodeRecord { Kind = ean13, Payload = 5901234123457, Symbology = 15"),
+              0u);
     EXPECT_NE(text.find("Rects = [2 rectangles], Caption = 5901234123457, SymbolHeight = 69.24 }"),
               std::string::npos);
 }

@@ -34,7 +34,8 @@ std::optional<Decoded> ReadBack(const std::vector<UnitRect>& rects, float vector
     hints.setTryRotate(false);
     hints.setValidateITFCheckSum(false);
     hints.setReturnCodabarStartEnd(true);
-    auto result = ZXing::ReadBarcode({pixels.data(), width, height, ZXing::ImageFormat::Lum}, hints);
+    auto result =
+        ZXing::ReadBarcode({pixels.data(), width, height, ZXing::ImageFormat::Lum}, hints);
     if (!result.isValid()) {
         return std::nullopt;
     }

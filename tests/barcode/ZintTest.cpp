@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <memory>
-#include <cctype>
+#include <thread>
 
 #include "barcode/BarcodeDimensions.h"
 #include "barcode/BarcodeKinds.h"
@@ -55,6 +57,24 @@ TEST(BarcodeKinds, FollowTheDocumentKindList) {
     EXPECT_EQ(BarcodeKinds::Find("EAN13"), nullptr);
 }
 
+TEST(BarcodeKinds, EverySampleEncodesAsTheKindChooserShowsIt) {
+    for (const auto& k : BarcodeKinds::All()) {
+        if (k.Kind == "opc") {
+            continue;
+        }
+        const auto record = Zint::Encode(k.Kind, k.Sample, false, 0.33, 58, 24);
+        EXPECT_EQ(record.Status(), 0) << k.Kind;
+        EXPECT_EQ(record.Symbology(), k.Symbology) << k.Kind;
+        EXPECT_EQ(record.InputMode(), k.InputMode) << k.Kind;
+        EXPECT_FALSE(record.Rects().empty()) << k.Kind;
+        EXPECT_GT(record.EngineWidth(), 0) << k.Kind;
+        EXPECT_EQ(record.Rows() > 1 && record.Rows() == record.Modules(),
+                  k.Kind == "qr" || k.Kind == "qrMicro" || k.Kind == "aztec" ||
+                      k.Kind == "dataMatrix" || k.Kind == "gs1DataMatrix")
+            << k.Kind;
+    }
+}
+
 TEST(BarcodeDimensions, RetailKindsAndCaptionSources) {
     EXPECT_EQ(BarcodeDimensions::RetailBase("isbn"), "ean13");
     EXPECT_EQ(BarcodeDimensions::RetailBase("issn"), "ean13");
@@ -63,8 +83,8 @@ TEST(BarcodeDimensions, RetailKindsAndCaptionSources) {
     EXPECT_EQ(BarcodeDimensions::RetailHeight("issn"), 22.85);
     EXPECT_EQ(BarcodeDimensions::RetailHeight("qr"), 0);
     EXPECT_EQ(BarcodeDimensions::RetailHeight("nonsense"), 0);
-    for (const char* kind : {"interleaved2of5", "code39", "sscc18", "gtin14", "dbarOmni",
-                             "dbarLimited"}) {
+    for (const char* kind :
+         {"interleaved2of5", "code39", "sscc18", "gtin14", "dbarOmni", "dbarLimited"}) {
         EXPECT_TRUE(BarcodeDimensions::CaptionFromSymbol(kind)) << kind;
     }
     EXPECT_FALSE(BarcodeDimensions::CaptionFromSymbol("code128"));
@@ -107,20 +127,31 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"code128C", "123456", BarcodeFormat::Code128, "123456"},
         ReadCase{"gs1128", "(01)09501101530003", BarcodeFormat::Code128, "0109501101530003"},
         ReadCase{"sscc18", "12345678901234567", BarcodeFormat::Code128, "00123456789012345675"},
+        ReadCase{"sscc18", "123456789012345675", BarcodeFormat::Code128, "00123456789012345675"},
         ReadCase{"gtin14", "12345678901231", BarcodeFormat::ITF, "12345678901231"},
         ReadCase{"ean13", "5901234123457", BarcodeFormat::EAN13, "5901234123457"},
         ReadCase{"ean8", "12345670", BarcodeFormat::EAN8, "12345670"},
         ReadCase{"dataMatrix", "Daduz Dorvane", BarcodeFormat::DataMatrix, "Daduz Dorvane"},
-        ReadCase{"gs1DataMatrix", "(01)04600000000008(21)ABC123(93)Ab1c",
-                 BarcodeFormat::DataMatrix, "0104600000000008" "21ABC123" + GS + "93Ab1c"},
-        ReadCase{"gs1DataMatrix", "0104600000000008" "21Qw7!xY9" + GS + "93dGVz",
-                 BarcodeFormat::DataMatrix, "0104600000000008" "21Qw7!xY9" + GS + "93dGVz"},
+        ReadCase{"gs1DataMatrix", "(01)04600000000008(21)ABC123(93)Ab1c", BarcodeFormat::DataMatrix,
+                 "0104600000000008"
+                 "21ABC123" +
+                     GS + "93Ab1c"},
+        ReadCase{"gs1DataMatrix",
+                 "0104600000000008"
+                 "21Qw7!xY9" +
+                     GS + "93dGVz",
+                 BarcodeFormat::DataMatrix,
+                 "0104600000000008"
+                 "21Qw7!xY9" +
+                     GS + "93dGVz"},
         ReadCase{"qr", "Daduz Dorvane", BarcodeFormat::QRCode, "Daduz Dorvane"},
         ReadCase{"qr", "Молоко 3,2 %", BarcodeFormat::QRCode, "Молоко 3,2 %"},
         ReadCase{"qrMicro", "12345", BarcodeFormat::MicroQRCode, "12345"},
         ReadCase{"pdf417", "Daduz Dorvane", BarcodeFormat::PDF417, "Daduz Dorvane"},
         ReadCase{"aztec", "Daduz Dorvane", BarcodeFormat::Aztec, "Daduz Dorvane"},
         ReadCase{"isbn", "978-0-306-40615-7", BarcodeFormat::EAN13, "9780306406157"},
+        ReadCase{"isbn", "0-306-40615-2", BarcodeFormat::EAN13, "9780306406157"},
+        ReadCase{"isbn", "0 8044 2957 x", BarcodeFormat::EAN13, "9780804429573"},
         ReadCase{"issn", "0317-8471", BarcodeFormat::EAN13, "9770317847001"},
         ReadCase{"issn", "0317-847105", BarcodeFormat::EAN13, "9770317847056"},
         // zxing-cpp gives DataBar as the bare GTIN and DataBar Expanded in brackets.
@@ -139,6 +170,21 @@ TEST(Zint, MarkingCodeKeepsItsSeparatorsAndIdentifier) {
     auto decoded = Read(record, BarcodeFormat::DataMatrix);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->identifier, "]d2");
+}
+
+TEST(Zint, MarkingCodesReadBackByteForByte) {
+    std::ifstream in(std::string(DADUZ_TEST_DATA) + "/barcode/marking-codes.txt", std::ios::binary);
+    int count = 0;
+    for (std::string code; std::getline(in, code); ++count) {
+        const auto record = Zint::Encode("gs1DataMatrix", code, false, 0.33, 50, 50);
+        EXPECT_EQ(record.Status(), 0) << code;
+        EXPECT_EQ(record.Rows(), record.Modules()) << code;
+        const auto decoded = Read(record, BarcodeFormat::DataMatrix);
+        ASSERT_TRUE(decoded) << code;
+        EXPECT_EQ(decoded->text, code);
+        EXPECT_EQ(decoded->identifier, "]d2");
+    }
+    EXPECT_EQ(count, 5);
 }
 
 // Postal, pharmacode, MSI and FIM: no open reader; rows, width and bars are checked
@@ -203,15 +249,14 @@ TEST_P(ZintDump, MatchesTheEngineDump) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ZintDump,
-    ::testing::Values(Dumped{"postnet", "12345", 40, "12345"},
-                      Dumped{"planet", "12345678901", 82, "12345678901"},
-                      Dumped{"fimA", "anything", 49, "A"}, Dumped{"fimC", "", 49, "C"},
-                      Dumped{"msi", "123456", 47, "123456"},
-                      Dumped{"pharmacode", "12345", 51, "12345"},
-                      Dumped{"japanPost", "1234567AB123", 76, "1234567AB123"},
-                      Dumped{"intelligentMail", "01234567094987654321", 85,
-                             "01234567094987654321"},
-                      Dumped{"dbarLimited", "0950110153000", 30, "0950110153000"}));
+    ::testing::Values(
+        Dumped{"postnet", "12345", 40, "12345"}, Dumped{"planet", "12345678901", 82, "12345678901"},
+        Dumped{"fimA", "anything", 49, "A"}, Dumped{"fimC", "", 49, "C"},
+        Dumped{"msi", "123456", 47, "123456"}, Dumped{"pharmacode", "12345", 51, "12345"},
+        Dumped{"japanPost", "1234567AB123", 76, "1234567AB123"},
+        Dumped{"intelligentMail", "01234567094987654321", 85, "01234567094987654321"},
+        Dumped{"intelligentMail", "0123456709498765432101234", 85, "01234567094987654321-01234"},
+        Dumped{"dbarLimited", "0950110153000", 30, "0950110153000"}));
 
 TEST(Zint, RecordCarriesTheEncodingItWasAskedFor) {
     const auto ean = Zint::Encode("ean13", "5901234123457", false, 0.4, 10, 10);
@@ -301,8 +346,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Содержимое не подходит для этого вида штрихкода", 6},
         Refusal{"qr", std::string(4097, 'a'), "BARCODE_ENCODING",
                 "Данные штрихкода занимают больше 4 096 байт. Сократите значение.", 5},
-        Refusal{"qr", std::string(4096, 'a'), "BARCODE_ENCODING", "Слишком длинное содержимое",
-                5},
+        Refusal{"qr", std::string(4096, 'a'), "BARCODE_ENCODING", "Слишком длинное содержимое", 5},
         Refusal{"ean13", "5901234123458", "BARCODE_ENCODING",
                 "Неверная контрольная цифра: должна быть 7", 7},
         Refusal{"gtin14", "12345678901232", "BARCODE_ENCODING",
@@ -317,8 +361,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "Содержимое не подходит для этого вида штрихкода", 6},
         Refusal{"code128", std::string(61, 'x'), "BARCODE_ENCODING",
                 "Слишком длинное содержимое: не больше 60", 5},
-        Refusal{"pzn8", "123456789", "BARCODE_ENCODING",
-                "Слишком длинное содержимое: не больше 7", 5},
+        Refusal{"pzn8", "123456789", "BARCODE_ENCODING", "Слишком длинное содержимое: не больше 7",
+                5},
         Refusal{"gs1DataMatrix", "(01)04600000000008(17)251300", "BARCODE_ENCODING",
                 "(17) срок годности: неверная дата ГГММДД «251300»", std::nullopt}));
 
@@ -357,8 +401,8 @@ TEST(Zint, FitCheckComparesTheSymbolWithTheFrame) {
         EXPECT_FALSE(e.EncoderStatus());
     }
     // The printer test label: the marking-code sample at 0.5 mm fits a metre square.
-    EXPECT_NO_THROW(Zint::Encode("gs1DataMatrix", "(01)04600000000008(21)ABC123(93)Ab1c", true,
-                                 0.5, 1000, 1000));
+    EXPECT_NO_THROW(Zint::Encode("gs1DataMatrix", "(01)04600000000008(21)ABC123(93)Ab1c", true, 0.5,
+                                 1000, 1000));
 }
 
 TEST(Zint, AMissingLibraryIsAnAllocationRefusal) {
@@ -378,6 +422,30 @@ TEST(Zint, AMissingLibraryIsAnAllocationRefusal) {
     EXPECT_THROW(Zint::Encode(wrong, "qr", "x", false, 0.33, 58, 24), PraloError);
     // Value checks come first and need no library.
     EXPECT_EQ(FailureOf("opc", "1").Code(), "BARCODE_UNSUPPORTED");
+}
+
+TEST(Zint, EncodesOnSeveralThreadsAtOnce) {
+    // The first encodings of the process race to load the library.
+    const ZintEngine fresh(ZintEngine::Default().Library());
+    const auto reference = Encode("qr", "Daduz Dorvane");
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(8, 0);
+    for (size_t t = 0; t < mismatches.size(); ++t) {
+        threads.emplace_back([&, t] {
+            const ZintEngine engine(ZintEngine::Default().Library());
+            for (int i = 0; i < 30; ++i) {
+                const auto r = Zint::Encode(i % 2 ? engine : fresh, "qr", "Daduz Dorvane", false,
+                                            0.33, 58, 24);
+                mismatches[t] += r.Rects() != reference.Rects();
+            }
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    for (int m : mismatches) {
+        EXPECT_EQ(m, 0);
+    }
 }
 
 TEST(Zint, SmallOperations) {

@@ -117,6 +117,21 @@ class Child {
         }
         return lines;
     }
+    // Lines the child finished writing (a line cut off by its death is dropped).
+    std::vector<std::string> ReadCompleteLines() {
+        std::vector<std::string> lines;
+        std::string line;
+        int c;
+        while ((c = std::fgetc(out_)) != EOF) {
+            if (c == '\n') {
+                lines.push_back(line);
+                line.clear();
+            } else {
+                line += static_cast<char>(c);
+            }
+        }
+        return lines;
+    }
     void Kill9() { ::kill(pid_, SIGKILL); }
     // The exit status; -signal when killed.
     int Wait() {

@@ -2,8 +2,8 @@
 
 #include "CodesTestSupport.h"
 #include "codes/FieldCounterStore.h"
-#include "codes/StoreFiles.h"
 #include "core/Errors.h"
+#include "core/Paths.h"
 
 namespace daduz {
 namespace {
@@ -58,6 +58,11 @@ TEST_F(FieldCounterStoreProcessTest, AWriterKilledMidWriteLeavesTheLastWholeFile
         }
         writer.Kill9();
         writer.Wait();
+        // The writer runs ahead of our reading: what it confirmed before dying is still in
+        // the pipe.
+        for (const auto& line : writer.ReadCompleteLines()) {
+            last = std::stoll(line);
+        }
         // The file is whole: the last confirmed number, or the one being written when the
         // writer died.
         const int64_t next = store.Next(Counter());
@@ -103,7 +108,7 @@ TEST_P(FieldCounterStoreKilledExportTest, TheNextCallerSettlesTheDeadExport) {
                                     (c.next == 6 ? "\"" + kId + "\":6" : std::string()) + "}}");
     EXPECT_EQ(std::filesystem::exists(target), c.targetExists);
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        EXPECT_FALSE(StoreFiles::IsStagingName(entry.path().filename().string()))
+        EXPECT_FALSE(Paths::StagingName(entry.path().filename().string()))
             << "staging file left: " << entry.path();
     }
 }

@@ -14,10 +14,12 @@ namespace {
 
 using Notes = std::vector<std::string>;
 
-JsonValue V(std::string_view json) { return JsonReader::Parse(json); }
+JsonValue V(std::string_view json) {
+    return JsonReader::Parse(json);
+}
 
 class DocumentCompatTest : public PolicyTest {
-protected:
+  protected:
     // The minimal valid document with declarations and extra content merged in.
     JsonValue Declaring(std::string_view features) {
         JsonValue document = MinimalDocument();
@@ -46,8 +48,7 @@ TEST_F(DocumentCompatTest, DeclaredUnknownMembersGoWithTheirNames) {
     document.Find("daduz")->Set("glow", JsonValue::Bool(true));
     FirstElement(document).Set("sparkle", JsonValue::Integer(3));
     FirstElement(document).Set("undeclared", JsonValue::Integer(3));
-    EXPECT_EQ(DocumentCompat::Strip(document),
-              (Notes{"погода на этикетке", "glow", "свечение"}));
+    EXPECT_EQ(DocumentCompat::Strip(document), (Notes{"погода на этикетке", "glow", "свечение"}));
     EXPECT_FALSE(document.Contains("weather"));
     EXPECT_FALSE(document.Find("daduz")->Contains("glow"));
     EXPECT_FALSE(FirstElement(document).Contains("sparkle"));
@@ -67,8 +68,7 @@ TEST_F(DocumentCompatTest, UndeclaredMemberStaysAndIsRefused) {
 }
 
 TEST_F(DocumentCompatTest, LongDisplayTextFallsBackToTheKey) {
-    JsonValue document =
-        Declaring("{\"weather\":\"" + std::string(121, 'x') + "\",\"wind\":7}");
+    JsonValue document = Declaring("{\"weather\":\"" + std::string(121, 'x') + "\",\"wind\":7}");
     document.Set("weather", JsonValue::Integer(1));
     document.Set("wind", JsonValue::Integer(1));  // declared by a number: not declared
     EXPECT_EQ(DocumentCompat::Strip(document), Notes{"weather"});
@@ -112,7 +112,7 @@ TEST_F(DocumentCompatTest, DeclaredUnknownVariableKindsLeaveTheirSamples) {
     EXPECT_EQ(elements[0].Find("text")->AsString(), "Вес: 0,5 кг / 0,5 кг Цвет");
     EXPECT_EQ(elements[1].Find("barcodeValue")->AsString(), "0,5 кг");
     EXPECT_EQ(elements[2].Find("text")->AsString(), "{Вес}");  // shapes hold no tokens
-    EXPECT_EQ(document.Find("variables")->Size(), 3u);  // known, undeclared, and the number
+    EXPECT_EQ(document.Find("variables")->Size(), 3u);         // known, undeclared, and the number
 
     // When the only variable goes, so does the member; an empty list goes too.
     JsonValue single = Declaring(R"({"weight":"вес нетто"})");
@@ -134,6 +134,50 @@ TEST_F(DocumentCompatTest, BadShapesAreLeftForValidation) {
     EXPECT_TRUE(document.Contains("variables"));  // elements were not an array: stop there
     JsonValue notObject = JsonValue::MakeArray();
     EXPECT_EQ(DocumentCompat::Strip(notObject), Notes{});
+}
+
+TEST_F(DocumentCompatTest, ManyRemovalsStayLinear) {
+    // Stripping runs before validation counts anything: a file may hold a great many
+    // declared unknowns, each with its own note.
+    constexpr int kCount = 100'000;
+    JsonValue document = Declaring(R"({"hologram":"голограмма"})");
+    JsonValue features = *document.Find("featureNames");
+    JsonValue::Object extra;
+    for (int i = 0; i < kCount; ++i) {
+        JsonValue e = JsonValue::MakeObject();
+        e.Set("kind", JsonValue::String("hologram"));
+        e.Set("name", JsonValue::String(std::to_string(i)));
+        document.Find("elements")->Push(std::move(e));
+        const std::string key = "x" + std::to_string(i);
+        features.Members().emplace_back(std::make_shared<const std::string>(key),
+                                        JsonValue::String(""));
+        extra.emplace_back(std::make_shared<const std::string>(key), JsonValue::Integer(i));
+    }
+    // The removed members stand before "featureNames", which moves as they go.
+    document.Set("featureNames", std::move(features));
+    JsonValue::Object& root = document.Members();
+    root.insert(root.begin(), extra.begin(), extra.end());
+    const Notes notes = DocumentCompat::Strip(document);
+    EXPECT_EQ(notes.size(), 2u * kCount);
+    EXPECT_EQ(notes.front(), "x0");
+    EXPECT_EQ(notes.back(), "голограмма («99999»)");
+    EXPECT_EQ(document.Find("elements")->Size(), 1u);
+    EXPECT_EQ(*document.Members().front().first, "format");
+    // What is left is the document itself, with declarations past their own limit.
+    EXPECT_EQ(Validation(document), "INVALID_DOCUMENT: featureNames");
+
+    // Removing a variable rewrites every element, so a list longer than any program
+    // writes is left whole for validation to refuse.
+    JsonValue variables = Declaring(R"({"weight":"вес"})");
+    FirstElement(variables).Set("text", JsonValue::String("{v0}"));
+    JsonValue list = JsonValue::MakeArray();
+    for (int i = 0; i < 65; ++i) {
+        list.Push(V(R"({"id":"a","kind":"weight","name":"v)" + std::to_string(i) + R"("})"));
+    }
+    variables.Set("variables", std::move(list));
+    EXPECT_EQ(DocumentCompat::Strip(variables), Notes{});
+    EXPECT_EQ(FirstElement(variables).Find("text")->AsString(), "{v0}");
+    EXPECT_EQ(Validation(variables), "INVALID_DOCUMENT: variables.array");
 }
 
 TEST(AuthoringValues, EditableMembersPerKind) {

@@ -7,18 +7,21 @@
 #include <cmath>
 #include <cstring>
 
-#include "render/Bitmap.h"
-#include "render/CaptionEngine.h"
-#include "render/Canvas.h"
-#include "render/TextTestSupport.h"
+#include "barcode/BarcodeDimensions.h"
+#include "barcode/Zint.h"
 #include "core/ValueRules.h"
+#include "render/Bitmap.h"
+#include "render/Canvas.h"
+#include "render/CaptionEngine.h"
+#include "render/TextTestSupport.h"
 
 namespace daduz {
 namespace {
 
 using test::Element;
 
-// The barcode engine shim, loaded as the program loads it.
+// The barcode engine shim called directly, for an add-on symbol that the label rules do
+// not make.
 struct Shim {
     using Encode = void* (*)(int32_t, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t,
                              int32_t, float, int32_t);
@@ -28,8 +31,9 @@ struct Shim {
         return reinterpret_cast<F>(dlsym(lib, name));
     }
     BarcodeRecord Make(const std::string& kind, int32_t symbology, const std::string& data) {
-        void* r = Get<Encode>("qx_zint_encode")(symbology, reinterpret_cast<const uint8_t*>(data.data()),
-                                                static_cast<int32_t>(data.size()), 0, 0, 0, 0, 0, 0, 0);
+        void* r =
+            Get<Encode>("qx_zint_encode")(symbology, reinterpret_cast<const uint8_t*>(data.data()),
+                                          static_cast<int32_t>(data.size()), 0, 0, 0, 0, 0, 0, 0);
         EXPECT_EQ(Get<int32_t (*)(void*)>("qx_zint_status")(r), 0) << data;
         auto rects = std::make_shared<std::vector<VectorRect>>();
         const int32_t n = Get<int32_t (*)(void*)>("qx_zint_rectangle_count")(r);
@@ -48,24 +52,12 @@ struct Shim {
     }
 };
 
-CaptionKinds Kinds() {
-    return {[](const std::string& k) {
-                if (k == "ean8") {
-                    return 18.23;
-                }
-                return k == "ean13" || k == "isbn" || k == "issn" || k == "upca" || k == "upce" ? 22.85
-                                                                                              : 0.0;
-            },
-            [](const std::string& k) { return k == "isbn" || k == "issn" ? std::string("ean13") : k; },
-            [](const std::string& k) { return k != "code128"; }};
-}
-
 class CaptionEngineTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { engine_ = &test::SharedEngine(); }
     CaptionGeometry Measure(const JsonValue& element, const BarcodeRecord& record) {
-        return CaptionEngine::Measure(element, record, *engine_, [this]() -> ITextBudget& { return budget_; },
-                                      Kinds());
+        return CaptionEngine::Measure(element, record, *engine_,
+                                      [this]() -> ITextBudget& { return budget_; });
     }
     static TextEngine* engine_;
     OperationBudget budget_;
@@ -85,7 +77,8 @@ TEST_F(CaptionEngineTest, PlainCaptionsTakeTheirSizeBandAndGap) {
     };
     const Case cases[] = {
         {R"({"kind":"qr","fontSizePt":0.5,"heightMM":10,"widthMM":10})", 1, 0, 0},
-        {R"({"kind":"code128","showHumanReadable":false,"fontSizePt":7,"heightMM":10,"widthMM":30})", 7, 0, 0},
+        {R"({"kind":"code128","showHumanReadable":false,"fontSizePt":7,"heightMM":10,"widthMM":30})",
+         7, 0, 0},
         {R"({"kind":"code128","fontSizePt":8,"heightMM":10,"widthMM":30,"barcodeValue":"ABC"})", 8,
          std::min(11.0, 10 * CaptionEngine::kPointsPerMm * 0.45) / CaptionEngine::kPointsPerMm,
          0.5},
@@ -93,8 +86,7 @@ TEST_F(CaptionEngineTest, PlainCaptionsTakeTheirSizeBandAndGap) {
          11 / CaptionEngine::kPointsPerMm, 2 / CaptionEngine::kPointsPerMm},
         // Far too narrow at 1 pt: the smallest size.
         {R"({"kind":"code128","barcodeCaptionFontAuto":true,"fontSizePt":8,"heightMM":10,"widthMM":1,"barcodeValue":"ABCDEFGHIJ"})",
-         1, 9 / CaptionEngine::kPointsPerMm,
-         0.5},
+         1, 9 / CaptionEngine::kPointsPerMm, 0.5},
     };
     for (const auto& c : cases) {
         const JsonValue element = Element(c.element);
@@ -127,8 +119,8 @@ TEST_F(CaptionEngineTest, AutoSizeIsTheLargestFittingHundredth) {
 }
 
 // Draws the bars of the record and the caption outlines, as a label would show them.
-Bitmap DrawSymbol(const BarcodeRecord& record, const CaptionGeometry& caption, double retailHeightMm,
-                  float pixelsPerPoint) {
+Bitmap DrawSymbol(const BarcodeRecord& record, const CaptionGeometry& caption,
+                  double retailHeightMm, float pixelsPerPoint) {
     const double k = CaptionEngine::kPointsPerMm, m = CaptionEngine::kModule;
     const double heightPt = (retailHeightMm + caption.HeightMM + 3) * k;
     Bitmap bmp(static_cast<int32_t>((record.EngineWidth() / 2 + 10) * m * pixelsPerPoint),
@@ -141,7 +133,8 @@ Bitmap DrawSymbol(const BarcodeRecord& record, const CaptionGeometry& caption, d
     for (const auto& r : record.Rects()) {
         VectorPath bar;
         bar.AddRect({static_cast<float>(r.X / 2 * m), static_cast<float>(r.Y * perUnitY),
-                     static_cast<float>((r.X + r.W) / 2 * m), static_cast<float>((r.Y + r.H) * perUnitY)});
+                     static_cast<float>((r.X + r.W) / 2 * m),
+                     static_cast<float>((r.Y + r.H) * perUnitY)});
         canvas.DrawPath(bar, ink);
     }
     for (const auto& p : *caption.RetailPaths) {
@@ -154,9 +147,10 @@ Bitmap DrawSymbol(const BarcodeRecord& record, const CaptionGeometry& caption, d
 std::string Decode(const Bitmap& bmp) {
     const ZXing::ImageView view(bmp.Pixels(), bmp.Width(), bmp.Height(), ZXing::ImageFormat::BGRX,
                                 bmp.Stride());
-    const auto result = ZXing::ReadBarcode(view, ZXing::DecodeHints().setFormats(
-                                                     ZXing::BarcodeFormat::EAN13 | ZXing::BarcodeFormat::EAN8 |
-                                                     ZXing::BarcodeFormat::UPCA | ZXing::BarcodeFormat::UPCE));
+    const auto result = ZXing::ReadBarcode(
+        view,
+        ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::EAN13 | ZXing::BarcodeFormat::EAN8 |
+                                        ZXing::BarcodeFormat::UPCA | ZXing::BarcodeFormat::UPCE));
     return result.isValid() ? result.text() : "";
 }
 
@@ -173,25 +167,28 @@ RectF InkOf(const std::vector<ScenePath>& paths, size_t first, size_t count) {
 TEST_F(CaptionEngineTest, RetailCaptionsSitInTheirGroupsAndTheSymbolStillDecodes) {
     struct Case {
         const char* kind;
-        int32_t symbology;
         const char* data;
         const char* decoded;
         size_t groups;
     };
     const Case cases[] = {
-        {"ean13", 15, "460123456789", "4601234567893", 3},
-        {"isbn", 15, "978316148410", "9783161484100", 3},
-        {"ean8", 10, "1234567", "12345670", 2},
-        {"upca", 34, "03600029145", "036000291452", 4},
-        {"upce", 37, "0123456", "01234565", 3},
+        {"ean13", "4601234567893", "4601234567893", 3},
+        {"isbn", "9783161484100", "9783161484100", 3},
+        {"ean8", "12345670", "12345670", 2},
+        {"upca", "036000291452", "036000291452", 4},
+        {"upce", "01234565", "01234565", 3},
     };
     for (const auto& c : cases) {
         JsonValue element = Element(R"({"id":"b1","fontSizePt":10,"heightMM":30,"widthMM":40})");
         element.Set("kind", JsonValue::String(c.kind));
-        const auto record = shim_.Make(c.kind, c.symbology, c.data);
+        // Encoded as labels encode it.
+        const auto record = Zint::Encode(c.kind, c.data, false, 0.33, 40, 30);
         const auto g = Measure(element, record);
-        const double retail = Kinds().RetailHeight(c.kind);
-        EXPECT_EQ(CaptionEngine::Groups(Kinds().RetailBase(c.kind), record, retail).size(), c.groups);
+        const double retail = BarcodeDimensions::RetailHeight(c.kind);
+        EXPECT_EQ(CaptionEngine::Groups(std::string(BarcodeDimensions::RetailBase(c.kind)), record,
+                                        retail)
+                      .size(),
+                  c.groups);
         ASSERT_EQ(g.RetailPaths->size(), std::string(c.decoded).size()) << c.kind;
         EXPECT_DOUBLE_EQ(g.GapMM, 0.165);
         EXPECT_GT(g.HeightMM, 1);
@@ -206,8 +203,9 @@ TEST_F(CaptionEngineTest, RetailCaptionsSitInTheirGroupsAndTheSymbolStillDecodes
 }
 
 TEST_F(CaptionEngineTest, Ean13LeadingDigitEndsTwoModulesBeforeTheBars) {
-    const JsonValue element = Element(R"({"id":"b1","kind":"ean13","fontSizePt":16,"heightMM":30,"widthMM":40})");
-    const auto g = Measure(element, shim_.Make("ean13", 15, "460123456789"));
+    const JsonValue element =
+        Element(R"({"id":"b1","kind":"ean13","fontSizePt":16,"heightMM":30,"widthMM":40})");
+    const auto g = Measure(element, Zint::Encode("ean13", "4601234567893", false, 0.33, 40, 30));
     const RectF first = InkOf(*g.RetailPaths, 0, 1);
     EXPECT_NEAR(first.Right, 9 * CaptionEngine::kModule, 1e-3);
     // The six-digit groups are centred under their halves and no wider than 42 modules.
@@ -222,9 +220,9 @@ TEST_F(CaptionEngineTest, Ean13LeadingDigitEndsTwoModulesBeforeTheBars) {
 }
 
 TEST_F(CaptionEngineTest, UpcOuterDigitsAreSmallerAndEndWithTheInnerOnes) {
-    const JsonValue element =
-        Element(R"({"id":"b1","kind":"upca","fontSizePt":10,"barcodeCaptionFontAuto":true,"heightMM":30,"widthMM":40})");
-    const auto g = Measure(element, shim_.Make("upca", 34, "03600029145"));
+    const JsonValue element = Element(
+        R"({"id":"b1","kind":"upca","fontSizePt":10,"barcodeCaptionFontAuto":true,"heightMM":30,"widthMM":40})");
+    const auto g = Measure(element, Zint::Encode("upca", "036000291452", false, 0.33, 40, 30));
     ASSERT_EQ(g.RetailPaths->size(), 12u);
     const RectF outer = InkOf(*g.RetailPaths, 0, 1);
     const RectF inner = InkOf(*g.RetailPaths, 1, 5);
@@ -239,7 +237,8 @@ TEST_F(CaptionEngineTest, UpcOuterDigitsAreSmallerAndEndWithTheInnerOnes) {
 }
 
 TEST_F(CaptionEngineTest, AddOnDigitsEndAtTheirTopLimitAndOddLengthsGiveNoPaths) {
-    const JsonValue element = Element(R"({"id":"b1","kind":"ean13","fontSizePt":10,"heightMM":30,"widthMM":50})");
+    const JsonValue element =
+        Element(R"({"id":"b1","kind":"ean13","fontSizePt":10,"heightMM":30,"widthMM":50})");
     const auto record = shim_.Make("ean13", 15, "460123456789+12");
     const auto groups = CaptionEngine::Groups("ean13", record, 22.85);
     ASSERT_EQ(groups.size(), 4u);

@@ -16,8 +16,7 @@ constexpr int kW = 240, kH = 160;
 constexpr double kScale = 2;
 
 // A sharp corner, an obtuse one, a curve and a closed ring: every join and cap shows.
-constexpr const char* kShape =
-    "M10 10L60 15L20 40C40 70 70 10 100 50M20 55H60V75H20ZM80 60L110 62";
+constexpr const char* kShape = "M10 10L60 15L20 40C40 70 70 10 100 50M20 55H60V75H20ZM80 60L110 62";
 
 cairo_line_cap_t CairoCap(StrokeCap c) {
     return c == StrokeCap::Butt    ? CAIRO_LINE_CAP_BUTT
@@ -42,15 +41,25 @@ Bitmap CairoStroke(const VectorPath& path, const StrokeStyle& s) {
     const auto& pts = path.Points();
     for (PathVerb v : path.Verbs()) {
         switch (v) {
-            case PathVerb::Move: cairo_move_to(cr, pts[pi].X, pts[pi].Y); ++pi; break;
-            case PathVerb::Line: cairo_line_to(cr, pts[pi].X, pts[pi].Y); ++pi; break;
+            case PathVerb::Move:
+                cairo_move_to(cr, pts[pi].X, pts[pi].Y);
+                ++pi;
+                break;
+            case PathVerb::Line:
+                cairo_line_to(cr, pts[pi].X, pts[pi].Y);
+                ++pi;
+                break;
             case PathVerb::Cubic:
                 cairo_curve_to(cr, pts[pi].X, pts[pi].Y, pts[pi + 1].X, pts[pi + 1].Y,
                                pts[pi + 2].X, pts[pi + 2].Y);
                 pi += 3;
                 break;
-            case PathVerb::Close: cairo_close_path(cr); break;
-            case PathVerb::Quad: ADD_FAILURE(); break;
+            case PathVerb::Close:
+                cairo_close_path(cr);
+                break;
+            case PathVerb::Quad:
+                ADD_FAILURE();
+                break;
         }
     }
     cairo_set_line_width(cr, s.Width);
@@ -110,7 +119,8 @@ TEST(PathStroker, OutlineCoversWhatCairoStrokes) {
                 const std::string label = "cap " + std::to_string(int(cap)) + " join " +
                                           std::to_string(int(join)) + " dashes " +
                                           std::to_string(dash.size());
-                const Diff d = Compare(FillOutline(PathStroker::Stroke(path, s)), CairoStroke(path, s));
+                const Diff d =
+                    Compare(FillOutline(PathStroker::Stroke(path, s)), CairoStroke(path, s));
                 ASSERT_GT(d.coverage, 100) << label;
                 // Edge antialiasing differs a little; a missing cap, join or dash would
                 // cost hundreds of pixels.

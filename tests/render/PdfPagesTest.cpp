@@ -5,6 +5,7 @@
 
 #include "PdfTestTools.h"
 #include "core/Errors.h"
+#include "core/Paths.h"
 #include "render/PopplerPdfPages.h"
 
 namespace daduz {
@@ -26,12 +27,21 @@ const char* const kUnreadable = "Не удалось прочитать PDF.";
 const char* const kEncrypted = "Зашифрованный PDF не поддерживается.";
 const char* const kPageCount = "PDF должен содержать от 1 до 256 страниц.";
 
-PdfSelection Fixture(const std::string& name) {
-    return {kData + name, [] {}};
+Paths::Selection Fixture(const std::string& name) {
+    return Paths::Selection::Make(kData + name, false);
 }
 
-PdfSelection At(const std::filesystem::path& path) {
-    return {path.string(), [] {}};
+Paths::Selection At(const std::filesystem::path& path) {
+    return Paths::Selection::Make(path.string(), false);
+}
+
+std::string Code(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const PraloError& error) {
+        return error.Code();
+    }
+    return "none";
 }
 
 // The message of the invalid-data error an action raised, or "none".
@@ -72,7 +82,7 @@ TEST(PdfPages, RefusedFilesAndPagesCarryTheirMessages) {
     WriteFile(dir / "text.pdf", "hello, this is not a PDF at all");
     WriteFile(dir / "header-only.pdf", "%PDF-1.7\n");
     struct Case {
-        PdfSelection selection;
+        Paths::Selection selection;
         int page;
         const char* message;
     };
@@ -90,7 +100,6 @@ TEST(PdfPages, RefusedFilesAndPagesCarryTheirMessages) {
              {At(dir / "header-only.pdf"), 1, kUnreadable},
              {At(dir / "missing.pdf"), 1, kUnreadable},
              {At(dir.Path()), 1, kUnreadable},
-             {{"relative/file.pdf", [] {}}, 1, kNoPath},
          }) {
         SCOPED_TRACE(c.selection.Path);
         EXPECT_EQ(Message([&] { PopplerPdfPages::Inspect(c.selection, c.page); }), c.message);
@@ -147,31 +156,29 @@ TEST(PdfPages, PictureSizeFollowsTheLongerSideAndTheRotation) {
 }
 
 TEST(PdfPages, LongestOutOfRangeFailsBeforeTheFileIsTouched) {
+    // A selection that could not even be revalidated: the argument check comes first.
+    const Paths::Selection nowhere{"relative/file.pdf", false};
     for (int longest : {0, -1, 2049}) {
-        int checks = 0;
-        PdfSelection selection{"/nonexistent/file.pdf", [&] { ++checks; }};
-        EXPECT_THROW(PopplerPdfPages::Render(selection, 1, longest), std::out_of_range);
-        EXPECT_EQ(checks, 0);
+        EXPECT_THROW(PopplerPdfPages::Render(nowhere, 1, longest), std::out_of_range);
     }
+    EXPECT_EQ(Code([&] { PopplerPdfPages::Render(nowhere, 1, 1); }), "LOCAL_FILE_REQUIRED");
 }
 
-TEST(PdfPages, SelectionIsRevalidatedBeforeOpeningAndBeforeHandingOut) {
-    int checks = 0;
-    PdfSelection counted{kData + "a4.pdf", [&] { ++checks; }};
-    PopplerPdfPages::Inspect(counted, 1);
-    EXPECT_EQ(checks, 1);
-    PopplerPdfPages::Render(counted, 1, 32);
-    EXPECT_EQ(checks, 3);
+// The file is read only through a selection that still resolves where it did when the user
+// picked it: a folder swapped for a link to another one is refused before anything is read.
+TEST(PdfPages, SelectionIsRevalidatedBeforeTheFileIsRead) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "picked");
+    std::filesystem::copy_file(kData + "a4.pdf", dir / "picked" / "page.pdf");
+    const Paths::Selection selection = At(dir / "picked" / "page.pdf");
+    EXPECT_EQ(PopplerPdfPages::Inspect(selection, 1).Count, 1);
 
-    PdfSelection moved{kData + "a4.pdf", [] { throw PraloError("FILE_CAPABILITY", ""); }};
-    EXPECT_THROW(PopplerPdfPages::Inspect(moved, 1), PraloError);
-    int calls = 0;
-    PdfSelection movedLater{kData + "a4.pdf", [&] {
-                                if (++calls == 2) {
-                                    throw PraloError("FILE_CAPABILITY", "");
-                                }
-                            }};
-    EXPECT_THROW(PopplerPdfPages::Render(movedLater, 1, 32), PraloError);
+    std::filesystem::create_directory(dir / "other");
+    std::filesystem::copy_file(kData + "two-pages.pdf", dir / "other" / "page.pdf");
+    std::filesystem::rename(dir / "picked", dir / "moved");
+    std::filesystem::create_directory_symlink(dir / "other", dir / "picked");
+    EXPECT_NE(Code([&] { PopplerPdfPages::Inspect(selection, 1); }), "none");
+    EXPECT_NE(Code([&] { PopplerPdfPages::Render(selection, 1, 16); }), "none");
 }
 
 TEST(PdfPages, UnpaintedPixelsStayTransparentAndColoursKeepTheirAlpha) {

@@ -39,7 +39,7 @@ TEST(RenderingJson, NumberForms) {
         {F(100000000.0f), "100000000"},
         {F(1e9f), "1E+09"},
         {D(1e9), "1000000000"},
-        {D(1e16), "10000000000000000"},  // e = 16 is below 17: plain
+        {D(1e16), "10000000000000000"},                 // e = 16 is below 17: plain
         {D(12345678901234567.0), "12345678901234568"},  // 17 digits: still plain
         {D(1e17), "1E+17"},
         {D(1.5e20), "1.5E+20"},
@@ -91,10 +91,12 @@ TEST(RenderingJson, StringEscapes) {
 TEST(RenderingJson, RowsInTheirFixedPropertyOrder) {
     EXPECT_EQ(RenderingJson::Text(TextStyleRow{"t1", 12, "", ""}),
               R"({"Id":"t1","Size":12,"Family":"","Face":""})");
-    EXPECT_EQ(RenderingJson::Text(ScenePath{"$paper", "paper", "M0 0H10V10H0Z", 0, std::nullopt, false}),
-              R"({"ElementId":"$paper","Kind":"paper","Svg":"M0 0H10V10H0Z","StrokeWidth":0,"Color":null,"EvenOdd":false})");
-    EXPECT_EQ(RenderingJson::Text(ScenePath{"e", "line", "M0 0", 0.1f, "#ff000000", true}),
-              R"({"ElementId":"e","Kind":"line","Svg":"M0 0","StrokeWidth":0.1,"Color":"#ff000000","EvenOdd":true})");
+    EXPECT_EQ(
+        RenderingJson::Text(ScenePath{"$paper", "paper", "M0 0H10V10H0Z", 0, std::nullopt, false}),
+        R"({"ElementId":"$paper","Kind":"paper","Svg":"M0 0H10V10H0Z","StrokeWidth":0,"Color":null,"EvenOdd":false})");
+    EXPECT_EQ(
+        RenderingJson::Text(ScenePath{"e", "line", "M0 0", 0.1f, "#ff000000", true}),
+        R"({"ElementId":"e","Kind":"line","Svg":"M0 0","StrokeWidth":0.1,"Color":"#ff000000","EvenOdd":true})");
     GlyphRecord g{"abc", 36, 2, 1.5f, -3, 7.25f, 0, 0, 0, "Cyrl", "ru"};
     EXPECT_EQ(RenderingJson::Text(g),
               R"({"FontHash":"abc","Glyph":36,"Cluster":2,"X":1.5,"Y":-3,"AdvanceX":7.25,)"
@@ -102,8 +104,9 @@ TEST(RenderingJson, RowsInTheirFixedPropertyOrder) {
               R"("Features":"HarfBuzz default features; no overrides","FaceIndex":0})");
     g.Glyph = 4294967295u;
     EXPECT_NE(RenderingJson::Text(g).find(R"("Glyph":4294967295,)"), std::string::npos);
-    EXPECT_EQ(RenderingJson::Text(ImageRow{"img", "h", 10, 20, 30, 40, -0.0f, true}),
-              R"({"ElementId":"img","Hash":"h","X":10,"Y":20,"W":30,"H":40,"Angle":-0,"Hidden":true})");
+    EXPECT_EQ(
+        RenderingJson::Text(ImageRow{"img", "h", 10, 20, 30, 40, -0.0f, true}),
+        R"({"ElementId":"img","Hash":"h","X":10,"Y":20,"W":30,"H":40,"Angle":-0,"Hidden":true})");
     EXPECT_EQ(RenderingJson::Text(A4PageBody{"d", 210, 297, 10, 10, 1}),
               R"({"sourceScene":"d","widthMM":210,"heightMM":297,"xMM":10,"yMM":10,"scale":1})");
 }
@@ -117,34 +120,39 @@ TEST(RenderingJson, SceneBodyAndDigests) {
     body.Paths = std::make_shared<const std::vector<ScenePath>>(
         std::vector<ScenePath>{{"$paper", "paper", "M0 0Z", 0, "#ffffffff", false}});
     body.Glyphs = std::make_shared<const std::vector<GlyphRecord>>();
-    auto rects = std::make_shared<const std::vector<VectorRect>>(std::vector<VectorRect>{{0, 0, 2, 10.5f}});
-    body.Codes = std::make_shared<const std::vector<BarcodeRecord>>(std::vector<BarcodeRecord>{
-        BarcodeRecord("code128", "Молоко\\\"+", 20, 0, 0, 0, 0, 10240, 0, 1, 57, 134, 100.5f, 0.33,
-                      rects, "A&B", 50)});
+    auto rects =
+        std::make_shared<const std::vector<VectorRect>>(std::vector<VectorRect>{{0, 0, 2, 10.5f}});
+    body.Codes = std::make_shared<const std::vector<BarcodeRecord>>(
+        std::vector<BarcodeRecord>{BarcodeRecord("code128", "Молоко\\\"+", 20, 0, 0, 0, 0, 10240, 0,
+                                                 1, 57, 134, 100.5f, 0.33, rects, "A&B", 50)});
     body.Order = std::make_shared<const std::vector<std::string>>();
     const std::string text = RenderingJson::Text(body);
-    EXPECT_EQ(text,
-              R"({"wp":283.46456692913387,"hp":141.73228346456693,"clipSvg":"M0 0H283.46457V141.73228H0Z",)"
-              R"("TextStyles":[],"Paths":[{"ElementId":"$paper","Kind":"paper","Svg":"M0 0Z","StrokeWidth":0,)"
-              R"("Color":"#ffffffff","EvenOdd":false}],"Glyphs":[],"Codes":[{"Kind":"code128",)"
-              R"("Payload":"\u041C\u043E\u043B\u043E\u043A\u043E\\\u0022\u002B","Symbology":20,"InputMode":0,)"
-              R"("Option1":0,"Option2":0,"Option3":0,"OutputOptions":10240,"Status":0,"Rows":1,"Modules":57,)"
-              R"("EngineWidth":134,"EngineHeight":100.5,"ModuleMM":0.33,"Rects":[{"X":0,"Y":0,"W":2,"H":10.5}],)"
-              R"("Caption":"A\u0026B","SymbolHeight":50}],"Images":null,"Order":[]})");
+    EXPECT_EQ(
+        text,
+        R"({"wp":283.46456692913387,"hp":141.73228346456693,"clipSvg":"M0 0H283.46457V141.73228H0Z",)"
+        R"("TextStyles":[],"Paths":[{"ElementId":"$paper","Kind":"paper","Svg":"M0 0Z","StrokeWidth":0,)"
+        R"("Color":"#ffffffff","EvenOdd":false}],"Glyphs":[],"Codes":[{"Kind":"code128",)"
+        R"("Payload":"\u041C\u043E\u043B\u043E\u043A\u043E\\\u0022\u002B","Symbology":20,"InputMode":0,)"
+        R"("Option1":0,"Option2":0,"Option3":0,"OutputOptions":10240,"Status":0,"Rows":1,"Modules":57,)"
+        R"("EngineWidth":134,"EngineHeight":100.5,"ModuleMM":0.33,"Rects":[{"X":0,"Y":0,"W":2,"H":10.5}],)"
+        R"("Caption":"A\u0026B","SymbolHeight":50}],"Images":null,"Order":[]})");
     EXPECT_EQ(body.Digest(), ValueRules::Hash(text));
     EXPECT_EQ(body.Digest().size(), 64u);
 
     // The sheet digest depends on the scene digest alone.
     const A4PageBody page = A4PageBody::OnA4(body.Digest());
-    EXPECT_EQ(page.Digest(), ValueRules::Hash(R"({"sourceScene":")" + body.Digest() +
-                                              R"(","widthMM":210,"heightMM":297,"xMM":10,"yMM":10,"scale":1})"));
+    EXPECT_EQ(page.Digest(),
+              ValueRules::Hash(R"({"sourceScene":")" + body.Digest() +
+                               R"(","widthMM":210,"heightMM":297,"xMM":10,"yMM":10,"scale":1})"));
     EXPECT_NE(page.Digest(), body.Digest());
 
     // Swapping two ids changes the digest.
     SceneBody swapped = body;
-    swapped.Order = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"b", "a"});
+    swapped.Order =
+        std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"b", "a"});
     SceneBody ordered = body;
-    ordered.Order = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"a", "b"});
+    ordered.Order =
+        std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"a", "b"});
     EXPECT_NE(swapped.Digest(), ordered.Digest());
 
     SceneBody bad = body;

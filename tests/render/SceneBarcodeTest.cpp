@@ -28,8 +28,9 @@ struct Symbol {
 // The symbol's rectangles as one filled outline, `unitPt` points per engine unit, placed
 // at (x0, y0) on a white label.
 Scene BarcodeScene(const Symbol& s, double unitPt) {
-    qx_zint_result* r = qx_zint_encode(s.symbology, reinterpret_cast<const uint8_t*>(s.data.data()),
-                                       static_cast<int32_t>(s.data.size()), 0, 0, 0, 0, 0, s.height, 0);
+    qx_zint_result* r =
+        qx_zint_encode(s.symbology, reinterpret_cast<const uint8_t*>(s.data.data()),
+                       static_cast<int32_t>(s.data.size()), 0, 0, 0, 0, 0, s.height, 0);
     EXPECT_NE(r, nullptr);
     EXPECT_EQ(qx_zint_status(r), 0) << qx_zint_error(r);
     const float margin = 10 * kMm;
@@ -59,14 +60,18 @@ std::string Decode(const scenes::Rgba& image, ZXing::BarcodeFormat format) {
             const uint32_t p = image.At(x, y);
             const uint32_t a = p >> 24;
             // Composite on white, then luminance.
-            auto ch = [&](int shift) { return (((p >> shift) & 0xFF) * a + 255 * (255 - a)) / 255; };
-            lum[size_t(y) * image.Width + x] = static_cast<uint8_t>((ch(16) * 299 + ch(8) * 587 + ch(0) * 114) / 1000);
+            auto ch = [&](int shift) {
+                return (((p >> shift) & 0xFF) * a + 255 * (255 - a)) / 255;
+            };
+            lum[size_t(y) * image.Width + x] =
+                static_cast<uint8_t>((ch(16) * 299 + ch(8) * 587 + ch(0) * 114) / 1000);
         }
     }
     ZXing::DecodeHints hints;
     hints.setFormats(format);
     hints.setTryHarder(true);
-    auto result = ZXing::ReadBarcode({lum.data(), image.Width, image.Height, ZXing::ImageFormat::Lum}, hints);
+    auto result =
+        ZXing::ReadBarcode({lum.data(), image.Width, image.Height, ZXing::ImageFormat::Lum}, hints);
     return result.isValid() ? result.text() : "<unreadable>";
 }
 
@@ -82,7 +87,8 @@ TEST(SceneBarcodes, RastersDecodeToThePayloadAtPrinterResolutions) {
         Scene scene = BarcodeScene(s, 0.375 * kMm / 2);
         for (int dpi : {203, 300, 600}) {
             const auto png = SceneExport::Raster(scene, dpi, false);
-            EXPECT_EQ(Decode(scenes::ReadPng(png), s.format), s.data) << s.symbology << " @ " << dpi;
+            EXPECT_EQ(Decode(scenes::ReadPng(png), s.format), s.data)
+                << s.symbology << " @ " << dpi;
         }
         const auto jpeg = SceneExport::Raster(scene, 300, true);
         EXPECT_GT(jpeg.size(), 100u);
@@ -96,11 +102,13 @@ TEST(SceneBarcodes, SvgRenderedByRsvgDecodesToThePayload) {
         Scene scene = BarcodeScene(s, 0.375 * kMm / 2);
         const auto svg = SceneExport::SVG(scene);
         const std::string in = dir + "/code.svg", out = dir + "/code.png";
-        std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(svg.data()), svg.size());
+        std::ofstream(in, std::ios::binary)
+            .write(reinterpret_cast<const char*>(svg.data()), svg.size());
         const int width = static_cast<int>(scene.WidthPt() * 300 / 72);
         scenes::Run("rsvg-convert -w " + std::to_string(width) + " -o '" + out + "' '" + in + "'");
         const std::string bytes = FileBytes::ReadAll(out, 1 << 26);
-        EXPECT_EQ(Decode(scenes::ReadPng({bytes.begin(), bytes.end()}), s.format), s.data) << s.symbology;
+        EXPECT_EQ(Decode(scenes::ReadPng({bytes.begin(), bytes.end()}), s.format), s.data)
+            << s.symbology;
     }
     scenes::Run("rm -rf '" + dir + "'");
 }

@@ -40,7 +40,7 @@ TEST(SceneDrawing, RasterSizeAndCaps) {
         {72, 72, 72, std::numeric_limits<double>::quiet_NaN(), "DPI_RANGE: "},
         {72, 72, -1, 72, "DPI_RANGE: "},
         {72, 72, std::numeric_limits<double>::infinity(), 72, "DPI_RANGE: "},
-        {6000, 6000, 72, 72, "ok"},             // exactly 36,000,000 pixels
+        {6000, 6000, 72, 72, "ok"},  // exactly 36,000,000 pixels
         {6000, 6001, 72, 72, "RASTER_CAP: "},
         {1e5, 1e5, 2400, 2400, "RASTER_CAP: "},  // refused long before any allocation
         {36'000'000, 1, 72, 72, "ok"},
@@ -60,7 +60,8 @@ TEST(SceneDrawing, PreviewResolutionA4GuardAndPageDigest) {
     EXPECT_EQ(Outcome([] { SceneDrawing::PreviewDpi(scenes::Builder(0, 72).Make(), 10); }),
               "RASTER_DIMENSIONS: ");
 
-    EXPECT_EQ(Outcome([] { SceneDrawing::GuardA4(scenes::Builder(200 * kMm, 287 * kMm).Make()); }), "ok");
+    EXPECT_EQ(Outcome([] { SceneDrawing::GuardA4(scenes::Builder(200 * kMm, 287 * kMm).Make()); }),
+              "ok");
     EXPECT_EQ(Outcome([] { SceneDrawing::GuardA4(scenes::Builder(200.01 * kMm, 10).Make()); }),
               "A4_NONFIT: ");
     EXPECT_EQ(Outcome([] { SceneDrawing::GuardA4(scenes::Builder(10, 287.01 * kMm).Make()); }),
@@ -91,10 +92,12 @@ TEST(DibRaster, PrintPixelsAndBands) {
     EXPECT_EQ((*again.begin()).First, 0);
     EXPECT_EQ((*again.begin()).First, 0);
 
-    EXPECT_EQ(DibRaster::PrintPixels(50 * kMm, 30 * kMm, 203, 203), (SceneDrawing::PixelSize{400, 240}));
+    EXPECT_EQ(DibRaster::PrintPixels(50 * kMm, 30 * kMm, 203, 203),
+              (SceneDrawing::PixelSize{400, 240}));
     EXPECT_EQ(Outcome([] { DibRaster::PrintPixels(0, 10, 203, 203); }), "DPI_RANGE: ");
     EXPECT_EQ(Outcome([] { DibRaster::PrintPixels(10, 10, 2401, 203); }), "DPI_RANGE: ");
-    EXPECT_EQ(Outcome([] { DibRaster::PrintPixels(4'000'001 * 72.0 / 203 + 1, 10, 203, 203); }), "RASTER_CAP: ");
+    EXPECT_EQ(Outcome([] { DibRaster::PrintPixels(4'000'001 * 72.0 / 203 + 1, 10, 203, 203); }),
+              "RASTER_CAP: ");
     // No total cap for print sizes: a page far above 36 Mpx is fine for bands.
     EXPECT_EQ(DibRaster::PrintPixels(100 * kMm, 3000 * kMm, 600, 600).Height, 70867);
 }
@@ -109,7 +112,8 @@ Scene LabelScene() {
 }
 
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+           uint32_t(b[at + 3]) << 24;
 }
 
 TEST(DibRaster, WholePageRecordAndHeader) {
@@ -151,7 +155,9 @@ TEST(DibRaster, WholePageRecordAndHeader) {
     EXPECT_EQ(a4.Width, 596);
     EXPECT_EQ(a4.Height, 842);
     EXPECT_EQ(a4.SceneHash, A4PageBody::OnA4("label-digest").Digest());
-    auto a4px = [&](int x, int y) { return Le32(*a4.Bytes, size_t(y) * a4.Stride + size_t(x) * 4); };
+    auto a4px = [&](int x, int y) {
+        return Le32(*a4.Bytes, size_t(y) * a4.Stride + size_t(x) * 4);
+    };
     EXPECT_EQ(a4px(28 + 30, 28 + 20), 0xFF000000u);  // the box, moved by the 10 mm margin
     EXPECT_EQ(a4px(28 + 8, 28 + 20), 0xFFFFFFFFu);
 }
@@ -183,7 +189,8 @@ TEST(DibRaster, BandsMatchTheWholePageRowForRow) {
     EXPECT_GT(covered, 0);
     EXPECT_EQ(Outcome([&] { DibRaster::BgraBand(scene, -1, 10, 300, 300); }), "RASTER_CAP: ");
     EXPECT_EQ(Outcome([&] { DibRaster::BgraBand(scene, 0, 0, 300, 300); }), "RASTER_CAP: ");
-    EXPECT_EQ(Outcome([&] { DibRaster::BgraBand(scene, height - 5, 6, 300, 300); }), "RASTER_CAP: ");
+    EXPECT_EQ(Outcome([&] { DibRaster::BgraBand(scene, height - 5, 6, 300, 300); }),
+              "RASTER_CAP: ");
     // count × width over 4,000,000 pixels
     Scene wide = scenes::Builder(2'000'000 * 72.0 / 600, 10).Make();
     EXPECT_EQ(Outcome([&] { DibRaster::BgraBand(wide, 0, 3, 600, 600); }), "RASTER_CAP: ");
@@ -193,13 +200,32 @@ TEST(DibRaster, RastersWiderThanOneSurfaceAreTiled) {
     // 70,000 pixels at 600 dpi: three cairo tiles side by side.
     const double w = 70'000 * 72.0 / 600;
     const double tileEdge = 32'767 * 72.0 / 600;
-    Scene scene = scenes::Builder(w, 6)
-                      .Paths({scenes::Fill("left", "M0 0H1.2V6H0Z"),
-                              scenes::Fill("seam", "M" + std::to_string(tileEdge - 1.2) + " 0h2.4V6h-2.4Z"),
-                              scenes::Fill("right", "M" + std::to_string(w - 1.2) + " 0H" + std::to_string(w) + "V6H" + std::to_string(w - 1.2) + "Z")})
-                      .Make();
+    Scene scene =
+        scenes::Builder(w, 6)
+            .Paths(
+                {scenes::Fill("left", "M0 0H1.2V6H0Z"),
+                 scenes::Fill("seam", "M" + std::to_string(tileEdge - 1.2) + " 0h2.4V6h-2.4Z"),
+                 scenes::Fill("right", "M" + std::to_string(w - 1.2) + " 0H" + std::to_string(w) +
+                                           "V6H" + std::to_string(w - 1.2) + "Z")})
+            .Make();
     const auto r = DibRaster::Bgra(scene, false, 600, 600);
     ASSERT_EQ(r.Width, 70'000);
+    // A picture and a label outline that straddle the seam are drawn on both tiles.
+    SceneImage pic;
+    pic.ElementId = "pic";
+    pic.Asset = scenes::SolidAsset(2, 1, 0xFFFF0000);
+    pic.X = float(tileEdge - 6), pic.Y = 0, pic.W = 12, pic.H = 6;
+    Scene withPicture = scenes::Builder(w, 6)
+                            .Image(pic)
+                            .Order({"pic"})
+                            .Clip("M0 0H" + std::to_string(tileEdge + 3) + "V3H0Z")
+                            .Make();
+    const auto rp = DibRaster::Bgra(withPicture, false, 600, 600);
+    auto ppx = [&](int x, int y) { return Le32(*rp.Bytes, size_t(y) * rp.Stride + size_t(x) * 4); };
+    EXPECT_EQ(ppx(32'720, 10), 0xFFFF0000u);
+    EXPECT_EQ(ppx(32'790, 10), 0xFFFF0000u);
+    EXPECT_EQ(ppx(32'820, 10), 0xFFFFFFFFu);  // beyond the outline
+    EXPECT_EQ(ppx(32'790, 40), 0xFFFFFFFFu);
     ASSERT_EQ(r.Height, 50);
     auto px = [&](int x, int y) { return Le32(*r.Bytes, size_t(y) * r.Stride + size_t(x) * 4); };
     for (int y : {0, 25, 49}) {
@@ -219,10 +245,12 @@ TEST(DibRaster, RastersWiderThanOneSurfaceAreTiled) {
 
 TEST(DibRaster, FourMillionPixelBandRow) {
     const double w = 4'000'000 * 72.0 / 203;
-    Scene scene = scenes::Builder(w, 1)
-                      .Paths({scenes::Fill("a", "M0 0H0.5V1H0Z"),
-                              scenes::Fill("b", "M" + std::to_string(w - 0.5) + " 0H" + std::to_string(w) + "V1H" + std::to_string(w - 0.5) + "Z")})
-                      .Make();
+    Scene scene =
+        scenes::Builder(w, 1)
+            .Paths({scenes::Fill("a", "M0 0H0.5V1H0Z"),
+                    scenes::Fill("b", "M" + std::to_string(w - 0.5) + " 0H" + std::to_string(w) +
+                                          "V1H" + std::to_string(w - 0.5) + "Z")})
+            .Make();
     const auto band = DibRaster::BgraBand(scene, 0, 1, 203, 203);
     ASSERT_EQ(band.Width, 4'000'000);
     auto px = [&](size_t x) { return Le32(*band.Bytes, x * 4); };
@@ -232,19 +260,20 @@ TEST(DibRaster, FourMillionPixelBandRow) {
 }
 
 TEST(SceneDrawing, LimitedDatabarBarsAreSharpInPicturesOnly) {
-    Scene scene = scenes::Builder(20, 10)
-                      .Paths({scenes::Fill("bars", "M2.5 0H7.25V10H2.5Z", std::nullopt, "dbarLimited"),
-                              scenes::Fill("other", "M12.5 0H17.25V10H12.5Z")})
-                      .Make();
+    Scene scene =
+        scenes::Builder(20, 10)
+            .Paths({scenes::Fill("bars", "M2.5 0H7.25V10H2.5Z", std::nullopt, "dbarLimited"),
+                    scenes::Fill("other", "M12.5 0H17.25V10H12.5Z")})
+            .Make();
     const auto picture = scenes::ReadPng(SceneDrawing::Raster(scene, false, false, 72, 72));
     const auto print = DibRaster::Bgra(scene, false, 72, 72);
     auto printGrey = [&](int x) { return (*print.Bytes)[size_t(5) * print.Stride + x * 4]; };
     auto picGrey = [&](int x) { return picture.At(x, 5) & 0xFF; };
     EXPECT_TRUE(picGrey(2) == 0 || picGrey(2) == 255);  // edge at 2.5: all or nothing
     EXPECT_TRUE(picGrey(7) == 0 || picGrey(7) == 255);
-    EXPECT_GT(printGrey(2), 64);                         // antialiased in print
+    EXPECT_GT(printGrey(2), 64);  // antialiased in print
     EXPECT_LT(printGrey(2), 192);
-    EXPECT_GT(picGrey(12), 64);                          // other kinds: always antialiased
+    EXPECT_GT(picGrey(12), 64);  // other kinds: always antialiased
     EXPECT_LT(picGrey(12), 192);
 }
 
@@ -271,15 +300,20 @@ TEST(SceneDrawing, PicturesRotateMirrorClipAndHide) {
         img.Hidden = hidden;
         img.MirrorX = mirror;
         img.ClipSvg = std::move(clip);
-        return scenes::Builder(60, 40).Image(img).Paths({scenes::Fill("pic", "M0 0H2V2H0Z")}).Make();
+        return scenes::Builder(60, 40)
+            .Image(img)
+            .Paths({scenes::Fill("pic", "M0 0H2V2H0Z")})
+            .Make();
     };
-    auto rgba = [](const Scene& s) { return scenes::ReadPng(SceneDrawing::Raster(s, false, true, 72, 72)); };
+    auto rgba = [](const Scene& s) {
+        return scenes::ReadPng(SceneDrawing::Raster(s, false, true, 72, 72));
+    };
     {
         auto plain = rgba(place(false, 0, false, {}));
         EXPECT_EQ(plain.At(15, 20), 0xFFFF0000u);
         EXPECT_EQ(plain.At(45, 20), 0xFF0000FFu);
-        EXPECT_EQ(plain.At(55, 20) >> 24, 0u);  // transparent outside
-        EXPECT_EQ(plain.At(1, 1), 0xFF000000u); // the element's path is drawn too
+        EXPECT_EQ(plain.At(55, 20) >> 24, 0u);   // transparent outside
+        EXPECT_EQ(plain.At(1, 1), 0xFF000000u);  // the element's path is drawn too
     }
     {
         auto mirrored = rgba(place(true, 0, false, {}));
@@ -316,7 +350,11 @@ TEST(SceneDrawing, OrderClipAndBadOutlines) {
     EXPECT_EQ(px.At(10, 10), 0xFFFF0000u);  // all of a first, then b on top
     EXPECT_EQ(px.At(2, 2), 0xFF00FF00u);
 
-    Scene ordered = scenes::Builder(20, 20).Paths(noOrder.Paths()).Order({"b", "a"}).Clip("M0 0H10V20H0Z").Make();
+    Scene ordered = scenes::Builder(20, 20)
+                        .Paths(noOrder.Paths())
+                        .Order({"b", "a"})
+                        .Clip("M0 0H10V20H0Z")
+                        .Make();
     auto px2 = scenes::ReadPng(SceneDrawing::Raster(ordered, false, true, 72, 72));
     EXPECT_EQ(px2.At(9, 9), 0xFF0000FFu);
     EXPECT_EQ(px2.At(6, 6), 0xFF00FF00u);
@@ -324,6 +362,18 @@ TEST(SceneDrawing, OrderClipAndBadOutlines) {
 
     Scene bad = scenes::Builder(20, 20).Paths({scenes::Fill("x", "M0 0 Q")}).Make();
     EXPECT_THROW(SceneDrawing::Raster(bad, false, false, 72, 72), InvalidDataError);
+    // The caller's canvas comes back with its own state: nothing clipped, no transform.
+    Bitmap bmp(30, 30, false);
+    bmp.Clear(0);
+    Canvas canvas(bmp);
+    canvas.Translate(1, 2);
+    EXPECT_THROW(SceneDrawing::Draw(canvas, bad, false), InvalidDataError);
+    EXPECT_EQ(canvas.Matrix(), Affine::Translate(1, 2));
+    canvas.SetMatrix({});
+    canvas.DrawPath(*VectorPath::FromSvg("M25 25H30V30H25Z"), Paint{});
+    canvas.Flush();
+    EXPECT_EQ(bmp.PixelAt(27, 27), 0xFF000000u);  // outside the failed scene's 20 × 20 clip
+    EXPECT_THROW(canvas.Restore(), std::logic_error);
 }
 
 }  // namespace

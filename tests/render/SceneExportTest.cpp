@@ -18,7 +18,7 @@ constexpr double kMm = 2.834645669291339;
 
 // A file in a private temporary folder, removed with the fixture.
 class TempFiles {
-public:
+  public:
     TempFiles() {
         char tmpl[] = "/tmp/daduz-export-XXXXXX";
         dir_ = mkdtemp(tmpl);
@@ -26,13 +26,14 @@ public:
     ~TempFiles() { scenes::Run("rm -rf '" + dir_ + "'"); }
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
         const std::string path = dir_ + "/" + name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
         return path;
     }
     const std::string& Dir() const { return dir_; }
 
-private:
+  private:
     std::string dir_;
 };
 
@@ -105,12 +106,14 @@ TEST(SceneExport, PngCarriesOneDensityRightAfterTheHeaderAndKeepsAlpha) {
     const auto patched = SceneExport::WithDensity(plain, 300, false);
     ASSERT_EQ(patched.size(), plain.size() + 21);
     EXPECT_EQ(SceneExport::Crc32(std::span(patched).subspan(37, 13), 13),
-              uint32_t(patched[50]) << 24 | uint32_t(patched[51]) << 16 | uint32_t(patched[52]) << 8 | patched[53]);
+              uint32_t(patched[50]) << 24 | uint32_t(patched[51]) << 16 |
+                  uint32_t(patched[52]) << 8 | patched[53]);
 }
 
 TEST(SceneExport, AnExistingDensityIsReplacedNotDoubled) {
     TempFiles tmp;
-    const std::string text = FileBytes::ReadAll(std::string(DADUZ_TEST_DATA) + "/render/imagemagick-150dpi.png", 1 << 20);
+    const std::string text = FileBytes::ReadAll(
+        std::string(DADUZ_TEST_DATA) + "/render/imagemagick-150dpi.png", 1 << 20);
     const std::vector<uint8_t> made(text.begin(), text.end());
     const auto before = Chunks(made);
     ASSERT_EQ(std::count(before.begin(), before.end(), "pHYs"), 1);
@@ -120,7 +123,8 @@ TEST(SceneExport, AnExistingDensityIsReplacedNotDoubled) {
     EXPECT_EQ(std::count(names.begin(), names.end(), "pHYs"), 1);
     EXPECT_EQ(names[1], "pHYs");
     EXPECT_EQ(patched.size(), made.size());  // one chunk out, one of the same size in
-    const std::string report = scenes::Run("pngcheck -v '" + tmp.Write("im.png", patched) + "' 2>&1");
+    const std::string report =
+        scenes::Run("pngcheck -v '" + tmp.Write("im.png", patched) + "' 2>&1");
     EXPECT_NE(report.find("23622x23622 pixels/meter (600 dpi)"), std::string::npos) << report;
     EXPECT_NE(report.find("No errors detected"), std::string::npos) << report;
     // Our own output patched again keeps one chunk too.
@@ -172,24 +176,32 @@ TEST(SceneExport, SvgTextForm) {
                   .Make();
     const auto bytes = SceneExport::SVG(s);
     const std::string svg(bytes.begin(), bytes.end());
-    EXPECT_EQ(svg,
-              "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-              "width=\"58mm\" height=\"40mm\" viewBox=\"0 0 164.409448819 113.385826772\">"
-              "<defs><clipPath id=\"paper\"><rect width=\"164.409448819\" height=\"113.385826772\"/>"
-              "</clipPath></defs><g clip-path=\"url(#paper)\">"
-              "<path d=\"M0 0H10V10H0Z\" fill-rule=\"nonzero\" fill=\"#FF0000\" fill-opacity=\"0.501960784\"/>"
-              "<path d=\"M0 0L5 5&quot;&amp;\" fill-rule=\"evenodd\" fill=\"none\" stroke=\"#000000\" "
-              "stroke-width=\"0.100000001\" stroke-opacity=\"1\"/></g></svg>");
+    EXPECT_EQ(
+        svg,
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+        "width=\"58mm\" height=\"40mm\" viewBox=\"0 0 164.409448819 113.385826772\">"
+        "<defs><clipPath id=\"paper\"><rect width=\"164.409448819\" height=\"113.385826772\"/>"
+        "</clipPath></defs><g clip-path=\"url(#paper)\">"
+        "<path d=\"M0 0H10V10H0Z\" fill-rule=\"nonzero\" fill=\"#FF0000\" "
+        "fill-opacity=\"0.501960784\"/>"
+        "<path d=\"M0 0L5 5&quot;&amp;\" fill-rule=\"evenodd\" fill=\"none\" stroke=\"#000000\" "
+        "stroke-width=\"0.100000001\" stroke-opacity=\"1\"/></g></svg>");
 }
 
 TEST(SceneExport, SvgNumberForm) {
     struct Case {
         double v;
         const char* want;
-    } cases[] = {{0, "0"},         {-0.0, "0"},       {58.00000000000001, "58"},
-                 {0.1f, "0.100000001"}, {-2.5, "-2.5"}, {1234567.125, "1234567.125"},
-                 {1e-10, "0"},      {0.0009765625, "0.000976563"},  // a tie rounds away from zero
-                 {-0.0009765625, "-0.000976563"}, {1e21, "1000000000000000000000"}};
+    } cases[] = {{0, "0"},
+                 {-0.0, "0"},
+                 {58.00000000000001, "58"},
+                 {0.1f, "0.100000001"},
+                 {-2.5, "-2.5"},
+                 {1234567.125, "1234567.125"},
+                 {1e-10, "0"},
+                 {0.0009765625, "0.000976563"},  // a tie rounds away from zero
+                 {-0.0009765625, "-0.000976563"},
+                 {1e21, "1000000000000000000000"}};
     for (const auto& c : cases) {
         std::string s;
         SceneExport::Number(c.v, s);
@@ -211,15 +223,17 @@ TEST(SceneExport, SvgImagesWithClipsAndMirror) {
     SceneImage hidden = img;
     hidden.Asset = asset->Retain();
     hidden.Hidden = true;
-    Scene s = scenes::Builder(100, 100).Image(img).Image(second).Image(hidden).Order({"pic"}).Make();
+    Scene s =
+        scenes::Builder(100, 100).Image(img).Image(second).Image(hidden).Order({"pic"}).Make();
 
     EXPECT_EQ(SceneExport::Flip(img), " translate(25 40) scale(-1 1) translate(-25 -40)");
     EXPECT_EQ(SceneExport::Flip(second), "");
     const auto bytes = SceneExport::SVG(s);
     const std::string svg(bytes.begin(), bytes.end());
     const std::string clipId = "clip-" + ValueRules::Hash("pic");
-    EXPECT_NE(svg.find("transform=\"rotate(0 25 40) translate(25 40) scale(-1 1) translate(-25 -40)\""),
-              std::string::npos);
+    EXPECT_NE(
+        svg.find("transform=\"rotate(0 25 40) translate(25 40) scale(-1 1) translate(-25 -40)\""),
+        std::string::npos);
     // Two clipped images of one element: two definitions with the same id.
     size_t defs = 0;
     for (size_t at = svg.find("<clipPath id=\"" + clipId + "\">"); at != std::string::npos;
@@ -229,7 +243,8 @@ TEST(SceneExport, SvgImagesWithClipsAndMirror) {
     EXPECT_EQ(defs, 2u);
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 0);
     size_t images = 0;
-    for (size_t at = svg.find("<image "); at != std::string::npos; at = svg.find("<image ", at + 1)) {
+    for (size_t at = svg.find("<image "); at != std::string::npos;
+         at = svg.find("<image ", at + 1)) {
         ++images;
     }
     EXPECT_EQ(images, 2u);  // the hidden one is left out
@@ -243,13 +258,14 @@ TEST(SceneExport, SvgIsWellFormedAndRendersLikeTheRaster) {
     img.ElementId = "pic";
     img.Asset = asset;
     img.X = 120, img.Y = 10, img.W = 30, img.H = 30, img.Angle = 45;
-    Scene s = scenes::Builder(58 * kMm, 40 * kMm)
-                  .Paths({scenes::Fill("box", "M10 10H40V30H10Z", "#ffff0000"),
-                          {"ring", "ellipse", "M100 60A20 20 0 1 1 100 60.01Z", 3, "#ff00ff00", false}})
-                  .Image(img)
-                  .Order({"box", "ring", "pic"})
-                  .Clip("M0 0H160V110H0Z")
-                  .Make();
+    Scene s =
+        scenes::Builder(58 * kMm, 40 * kMm)
+            .Paths({scenes::Fill("box", "M10 10H40V30H10Z", "#ffff0000"),
+                    {"ring", "ellipse", "M100 60A20 20 0 1 1 100 60.01Z", 3, "#ff00ff00", false}})
+            .Image(img)
+            .Order({"box", "ring", "pic"})
+            .Clip("M0 0H160V110H0Z")
+            .Make();
     const std::string path = tmp.Write("a.svg", SceneExport::SVG(s));
     EXPECT_EQ(scenes::Run("xmllint --noout '" + path + "' 2>&1; echo $?"), "0\n");
     const std::string out = tmp.Dir() + "/a.png";

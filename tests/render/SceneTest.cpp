@@ -20,7 +20,10 @@ SceneImage Placed(std::shared_ptr<RasterAsset> asset) {
 TEST(Scene, HandlesShareContentAndCountPictureReferences) {
     auto asset = scenes::SolidAsset(2, 2, 0xFF00FF00);
     ASSERT_EQ(asset->ReferenceCount(), 1);
-    Scene scene = scenes::Builder(100, 50).Paths({scenes::Fill("a", "M0 0H1V1Z")}).Image(Placed(asset)).Make();
+    Scene scene = scenes::Builder(100, 50)
+                      .Paths({scenes::Fill("a", "M0 0H1V1Z")})
+                      .Image(Placed(asset))
+                      .Make();
     Scene one = scene.Retain();
     Scene two = one.Retain();
     EXPECT_EQ(asset->ReferenceCount(), 3);

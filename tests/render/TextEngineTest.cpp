@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 
+#include "core/Base64.h"
 #include "core/Errors.h"
 #include "core/ValueRules.h"
+#include "render/Bitmap.h"
 #include "render/FontBytes.h"
+#include "render/ImageEncoder.h"
 #include "render/RecordingBudget.h"
 #include "render/TextTestSupport.h"
 
@@ -15,7 +20,7 @@ using test::Element;
 using test::U;
 
 class TextEngineTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { engine_ = &test::SharedEngine(); }
     static TextEngine* engine_;
 };
@@ -64,7 +69,8 @@ TEST(FontResourcesTest, ShippedDigestsMatchTheFilesAndTamperingIsRefused) {
     EXPECT_EQ(e.Code(), "FONT_HASH");
     EXPECT_EQ(e.Field(), "");
     // No entry for the fallback face at all.
-    EXPECT_THROW(engineWith(test::ReadResource, "{\"Inter-Regular.ttf\":\"00\"}"), InvalidDataError);
+    EXPECT_THROW(engineWith(test::ReadResource, "{\"Inter-Regular.ttf\":\"00\"}"),
+                 InvalidDataError);
 }
 
 TEST(FontBytesTest, BytesThatAreNoFontAreCorrupt) {
@@ -72,8 +78,9 @@ TEST(FontBytesTest, BytesThatAreNoFontAreCorrupt) {
     EXPECT_EQ(e.Code(), "FONT_CORRUPT");
     EXPECT_EQ(e.Field(), "");
     // A real file at a face index it does not have.
-    EXPECT_EQ(CatchPralo([] { FontBytes(test::ReadResource("Inter-Medium.ttf"), 3, std::nullopt); })
-                  .Code(),
+    EXPECT_EQ(CatchPralo([] {
+                  FontBytes(test::ReadResource("Inter-Medium.ttf"), 3, std::nullopt);
+              }).Code(),
               "FONT_CORRUPT");
 }
 
@@ -149,7 +156,8 @@ TEST(TextEngineCacheTest, FontManagerErrorsCarryTheirDetail) {
         std::vector<std::string> FamilyNames() override { return {"Gone"}; }
         int StyleCount(const std::string&) override { return 1; }
         std::shared_ptr<Typeface> CreateTypeface(const std::string&, int) override {
-            return Typeface::Installed("/nonexistent/Gone.ttf", 0, "Gone", "Gone-Regular", 400, true);
+            return Typeface::Installed("/nonexistent/Gone.ttf", 0, "Gone", "Gone-Regular", 400,
+                                       true);
         }
     };
     auto engine2 = test::MakeEngine(std::make_shared<Unreadable>());
@@ -157,6 +165,66 @@ TEST(TextEngineCacheTest, FontManagerErrorsCarryTheirDetail) {
     e = CatchPralo([&] { engine2->Resolve(&gone); });
     EXPECT_EQ(e.Code(), "FONT_RESOURCE_LIMIT");
     EXPECT_EQ(engine2->CachedFaceCount(), 0u);
+}
+
+// Families that each hold one installed face, read from the given file.
+struct FileFamilies : FontManager {
+    std::vector<std::pair<std::string, std::string>> families;  // name, file
+    std::vector<std::string> FamilyNames() override {
+        std::vector<std::string> names;
+        for (const auto& f : families) {
+            names.push_back(f.first);
+        }
+        return names;
+    }
+    int StyleCount(const std::string& family) override {
+        return std::any_of(families.begin(), families.end(),
+                           [&](auto& f) { return f.first == family; });
+    }
+    std::shared_ptr<Typeface> CreateTypeface(const std::string& family, int) override {
+        for (const auto& f : families) {
+            if (f.first == family) {
+                return Typeface::Installed(f.second, 0, family, family + "-Regular", 400, true);
+            }
+        }
+        return nullptr;
+    }
+};
+
+TEST(TextEngineCacheTest, FaceCacheStaysUnder48MiBAndRefusesOversizeFiles) {
+    const std::string cjk = (test::ResourcesDir() / "NotoSansCJKsc-Regular.otf").string();
+    const auto big = std::filesystem::temp_directory_path() / "daduz-oversize-font.otf";
+    {
+        // A file one byte past 32 MiB (sparse: nothing is written).
+        FILE* f = std::fopen(big.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fseek(f, 33'554'432, SEEK_SET), 0);
+        std::fputc(0, f);
+        std::fclose(f);
+    }
+    auto fonts = std::make_shared<FileFamilies>();
+    fonts->families = {{"A", cjk}, {"B", cjk}, {"C", cjk}, {"D", cjk}, {"Huge", big.string()}};
+    auto engine = test::MakeEngine(fonts);
+    auto element = [](const std::string& family) {
+        JsonValue e = JsonValue::MakeObject();
+        e.Set("fontFamily", JsonValue::String(family));
+        e.Set("fontName", JsonValue::String(family + "-Regular"));
+        return e;
+    };
+    const JsonValue a = element("A"), b = element("B"), c = element("C"), d = element("D");
+    const auto firstA = engine->Resolve(&a);
+    engine->Resolve(&b);
+    engine->Resolve(&c);
+    EXPECT_EQ(engine->CachedFaceCount(), 3u);  // 3 × 16.4 MB fit in 48 MiB
+    const std::string key = engine->TextKey(a);
+    engine->Resolve(&d);  // the fourth pushes the oldest out
+    EXPECT_EQ(engine->CachedFaceCount(), 3u);
+    EXPECT_EQ(engine->TextKey(a), key);                  // same count, same keys
+    EXPECT_NE(engine->Resolve(&a).get(), firstA.get());  // A was the one evicted
+
+    const JsonValue huge = element("Huge");
+    EXPECT_EQ(CatchPralo([&] { engine->Resolve(&huge); }).Code(), "FONT_RESOURCE_LIMIT");
+    std::filesystem::remove(big);
 }
 
 TEST(TextEngineFamiliesTest, InterIsOfferedFirstAndFacesAddTheShippedOnes) {
@@ -196,8 +264,9 @@ TEST_F(TextEngineTest, ShapingMatchesHarfBuzzCommandLine) {
     };
     for (const auto& c : cases) {
         const auto text = U(c.text);
-        const FontBytes& face = std::string(c.font) == "Inter-Regular.ttf" ? engine_->RegularFace()
-                                                                            : engine_->FallbackFace();
+        const FontBytes& face = std::string(c.font) == "Inter-Regular.ttf"
+                                    ? engine_->RegularFace()
+                                    : engine_->FallbackFace();
         const auto ours = engine_->Shape(text, engine_->RegularFace(), nullptr, std::nullopt,
                                          static_cast<float>(face.UnitsPerEm()));
         const auto theirs = test::HbShape(test::ResourcesDir() / c.font, c.text,
@@ -238,8 +307,8 @@ TEST_F(TextEngineTest, MissingGlyphsNameTheGraphemeOffset) {
         const char* detail;
     };
     const Case cases[] = {
-        {u"ab\U0001F600", "offset 2"},      // outside the BMP: never passes the unit test
-        {u"Цена \u0E01\u0E32", "offset 5"},  // Thai is in neither shipped face
+        {u"ab\U0001F600", "offset 2"},        // outside the BMP: never passes the unit test
+        {u"Цена \u0E01\u0E32", "offset 5"},   // Thai is in neither shipped face
         {u"x\u0301\U00010000y", "offset 2"},  // after a two-unit grapheme
     };
     for (const auto& c : cases) {
@@ -257,9 +326,9 @@ TEST_F(TextEngineTest, LanguageRanksAndNames) {
         const char* name;
     };
     const Case cases[] = {
-        {u"", 0, "en"},          {u"Label", 0, "en"},       {u"Молоко", 2, "ru"},
-        {u"中文", 1, "zh-Hans"}, {u"한국어", 3, "ko"},      {u"漢字かな", 4, "ja"},
-        {u"Цена 中", 2, "ru"},   {u"\u052F", 2, "ru"},      {u"\u2E80", 1, "zh-Hans"},
+        {u"", 0, "en"},          {u"Label", 0, "en"},  {u"Молоко", 2, "ru"},
+        {u"中文", 1, "zh-Hans"}, {u"한국어", 3, "ko"}, {u"漢字かな", 4, "ja"},
+        {u"Цена 中", 2, "ru"},   {u"\u052F", 2, "ru"}, {u"\u2E80", 1, "zh-Hans"},
         {u"\u2E7F", 0, "en"},
     };
     for (const auto& c : cases) {
@@ -280,14 +349,16 @@ TEST_F(TextEngineTest, MeasureAddsLetterSpacingBetweenGlyphsAndUsesLineHeight) {
     const auto empty = engine_->Measure(u"", &spaced, 12);
     EXPECT_EQ(empty.Width, 0);
     const FontMetrics m = engine_->RegularFace().Face().Metrics(12);
-    EXPECT_DOUBLE_EQ(empty.Height, static_cast<double>(m.descent) - m.ascent + std::max(m.leading, 0.f));
+    EXPECT_DOUBLE_EQ(empty.Height,
+                     static_cast<double>(m.descent) - m.ascent + std::max(m.leading, 0.f));
     EXPECT_GT(empty.Height, 12);
     EXPECT_DOUBLE_EQ(a.Height, empty.Height);
 }
 
 TEST_F(TextEngineTest, SafeBreaksAreRunStartsAndSafeClusters) {
     std::set<int32_t> safe;
-    const auto glyphs = engine_->Shape(u"ab cd", engine_->RegularFace(), &safe, std::string("en"), 10);
+    const auto glyphs =
+        engine_->Shape(u"ab cd", engine_->RegularFace(), &safe, std::string("en"), 10);
     ASSERT_EQ(glyphs.size(), 5u);
     EXPECT_EQ(safe, (std::set<int32_t>{0, 1, 2, 3, 4}));
     // Leading neutral characters are not trusted as break points.
@@ -338,6 +409,60 @@ TEST_F(TextEngineTest, TextCacheReplaysChargesAndOnlyRemembersRecordedWork) {
     EXPECT_EQ(hit->Ink, (InkBox{1, 2, 3, 4}));
     EXPECT_EQ(later.Accounting().Total(), 1000 + 3 * 128 + 256);
     EXPECT_FALSE(engine_->Recall(std::nullopt, later).has_value());
+}
+
+// A small PNG element whose pixels differ by `seed`.
+JsonValue PictureElement(int seed, int side = 4) {
+    Bitmap bmp(side, side, true);
+    bmp.Clear(0xFF000000u | static_cast<uint32_t>(seed * 2654435761u & 0xFFFFFF));
+    JsonValue e = JsonValue::MakeObject();
+    e.Set("kind", JsonValue::String("image"));
+    e.Set("imageBase64", JsonValue::String(Base64::Encode(ImageEncoder::Png(bmp.View(), true))));
+    e.Set("imageMime", JsonValue::String("image/png"));
+    return e;
+}
+
+TEST(TextEnginePictureTest, CacheKeepsSixteenPicturesLeastRecentlyUsedOut) {
+    auto engine = test::MakeEngine(test::DejaVuFonts());
+    OperationBudget budget;
+    std::vector<std::shared_ptr<RasterAsset>> first;
+    for (int i = 0; i < 16; ++i) {
+        auto asset = engine->Raster(PictureElement(i), budget);
+        EXPECT_EQ(asset->ReferenceCount(), 2);  // the cache's and ours
+        first.push_back(asset);
+        asset->Dispose();
+    }
+    EXPECT_EQ(engine->CachedPictureCount(), 16u);
+    // A hit hands out the same asset and refreshes picture 0, so picture 1 goes next.
+    const int64_t before = budget.Accounting().Total();
+    auto again = engine->Raster(PictureElement(0), budget);
+    EXPECT_EQ(again.get(), first[0].get());
+    EXPECT_EQ(budget.Accounting().Total(), before);  // no second decode
+    again->Dispose();
+    engine->Raster(PictureElement(16), budget)->Dispose();
+    EXPECT_EQ(engine->CachedPictureCount(), 16u);
+    EXPECT_TRUE(first[1]->IsReleased());
+    EXPECT_FALSE(first[0]->IsReleased());
+    EXPECT_FALSE(first[2]->IsReleased());
+    // A picture held by a caller outlives the engine's reference.
+    auto held = engine->Raster(PictureElement(2), budget);
+    engine.reset();
+    EXPECT_FALSE(held->IsReleased());
+    EXPECT_TRUE(first[3]->IsReleased());
+    held->Dispose();
+    EXPECT_TRUE(held->IsReleased());
+}
+
+TEST(TextEnginePictureTest, PixelCapEvictsButABigPictureStillEnters) {
+    auto engine = test::MakeEngine(test::DejaVuFonts());
+    OperationBudget budget;
+    auto small = engine->Raster(PictureElement(1), budget);
+    small->Dispose();
+    // 2048 × 2048 × 4 = 16 MiB each: the third one pushes the first big one out.
+    engine->Raster(PictureElement(2, 2048), budget)->Dispose();
+    engine->Raster(PictureElement(3, 2048), budget)->Dispose();
+    EXPECT_EQ(engine->CachedPictureCount(), 2u);
+    EXPECT_TRUE(small->IsReleased());
 }
 
 }  // namespace

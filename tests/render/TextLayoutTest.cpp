@@ -13,12 +13,13 @@ using test::Element;
 using test::U;
 
 class TextLayoutTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { engine_ = &test::SharedEngine(); }
     // Width of a text on the regular face at 10 pt, as layout sums it.
     static float Width(std::u16string_view text) {
         double sum = 0;
-        for (const auto& g : engine_->Shape(text, engine_->RegularFace(), nullptr, std::nullopt, 10)) {
+        for (const auto& g :
+             engine_->Shape(text, engine_->RegularFace(), nullptr, std::nullopt, 10)) {
             sum += g.AdvanceX;
         }
         return static_cast<float>(sum);
@@ -190,7 +191,8 @@ TEST_F(TextLayoutTest, GlyphLimitCountsGlyphsOutsideTheFrameToo) {
     const JsonValue element = Element(R"({"wraps":false})");
     EXPECT_EQ(CodeOf([&] { Lay(u"abcdefghijk", &element, 5, 50, 10); }), "GLYPH_LIMIT");
     EXPECT_EQ(Lay(u"abcdefghij", &element, 5, 50, 10).Glyphs.size(), 10u);
-    EXPECT_EQ(CodeOf([&] { Lay(u"a", nullptr, 5, 50, TextEngine::kGlyphLimit + 1); }), "GLYPH_LIMIT");
+    EXPECT_EQ(CodeOf([&] { Lay(u"a", nullptr, 5, 50, TextEngine::kGlyphLimit + 1); }),
+              "GLYPH_LIMIT");
     OperationBudget budget;
     EXPECT_EQ(CodeOf([&] {
                   engine_->LayoutNow("e", u"a", 10, budget, nullptr, 3e38f, 0, 3e38f, 10, 10);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -21,15 +22,15 @@ TEST(VectorPath, ParsesEveryCommandIntoAbsoluteSegments) {
         {"M1 2 L3 4 Z", "M1 2L3 4Z"},
         {"m1,2 l3,4 h5 v-6 z", "M1 2L4 6L9 6L9 0Z"},
         {"M0 0 H10 V10 H0 Z", "M0 0L10 0L10 10L0 10Z"},
-        {"M0 0 10 0 10 10", "M0 0L10 0L10 10"},            // implicit lines after a move
+        {"M0 0 10 0 10 10", "M0 0L10 0L10 10"},  // implicit lines after a move
         {"m1 1 2 2", "M1 1L3 3"},
         {"M0 0Q5 5 10 0T20 0", "M0 0Q5 5 10 0Q15 -5 20 0"},  // reflected control
         {"M0 0C1 2 3 4 5 6S9 10 11 12", "M0 0C1 2 3 4 5 6C7 8 9 10 11 12"},
-        {"M0 0S1 1 2 2", "M0 0C0 0 1 1 2 2"},              // S without a previous cubic
-        {"M0 0L1 1ZL2 2", "M0 0L1 1ZM0 0L2 2"},            // after a close, from the start
+        {"M0 0S1 1 2 2", "M0 0C0 0 1 1 2 2"},    // S without a previous cubic
+        {"M0 0L1 1ZL2 2", "M0 0L1 1ZM0 0L2 2"},  // after a close, from the start
         {"M.5-.5l1e1 2E-1", "M0.5 -0.5L10.5 -0.3"},
         {"M+1 +2", "M1 2"},
-        {"M0 0 A0 5 0 0 1 10 0", "M0 0L10 0"},             // a flat arc is a line
+        {"M0 0 A0 5 0 0 1 10 0", "M0 0L10 0"},  // a flat arc is a line
         {"  ", ""},
     };
     for (const auto& c : cases) {
@@ -48,6 +49,31 @@ TEST(VectorPath, RefusesTextThatIsNotPathData) {
     auto tiny = VectorPath::FromSvg("M1e-50 -1e-50");
     ASSERT_TRUE(tiny.has_value());
     EXPECT_EQ(tiny->Point(0).X, 0.0f);
+}
+
+TEST(VectorPath, DecimalsReadAsTheNearestFloat) {
+    // Short decimals take a quicker road than from_chars; both must agree bit for bit.
+    std::mt19937 rng(11);
+    for (int i = 0; i < 200000; ++i) {
+        const int digits = 1 + int(rng() % 9);
+        std::string text = (rng() % 2) ? "-" : "";
+        for (int d = 0; d < digits; ++d) {
+            text += char('0' + rng() % 10);
+        }
+        const int point = int(rng() % (digits + 1));
+        if (point < digits) {
+            text.insert(text.size() - size_t(point), ".");
+        }
+        float want = 0;
+        std::from_chars(text.data(), text.data() + text.size(), want);
+        auto p = VectorPath::FromSvg("M" + text + " 0");
+        ASSERT_TRUE(p.has_value()) << text;
+        uint32_t a, b;
+        float got = p->Point(0).X;
+        std::memcpy(&a, &got, 4);
+        std::memcpy(&b, &want, 4);
+        ASSERT_EQ(a, b) << text;
+    }
 }
 
 TEST(VectorPath, ArcsBecomeCubicsThroughTheEndPoints) {
@@ -70,7 +96,8 @@ TEST(VectorPath, WrittenTextReadsBackBitForBit) {
             uint32_t u = bits(rng);
             float v;
             std::memcpy(&v, &u, 4);
-            if (std::isfinite(v)) return v;
+            if (std::isfinite(v))
+                return v;
         }
     };
     p.MoveTo(-0.0f, 0.1f);
@@ -78,7 +105,8 @@ TEST(VectorPath, WrittenTextReadsBackBitForBit) {
     for (int i = 0; i < 200; ++i) {
         p.CubicTo(f(), f(), f(), f(), f(), f());
         p.QuadTo(f(), f(), f(), f());
-        if (i % 7 == 0) p.Close();
+        if (i % 7 == 0)
+            p.Close();
     }
     auto back = VectorPath::FromSvg(p.ToSvg());
     ASSERT_TRUE(back.has_value());
@@ -109,8 +137,8 @@ TEST(VectorPath, BudgetsChargeEveryPoint) {
 TEST(VectorPath, TightBoundsFollowCurveExtremes) {
     auto p = VectorPath::FromSvg("M0 0C0 -10 10 -10 10 0Q5 20 0 0");
     RectF b = p->TightBounds();
-    EXPECT_FLOAT_EQ(b.Top, -7.5f);   // cubic peak at t = 0.5
-    EXPECT_FLOAT_EQ(b.Bottom, 10);   // quadratic peak
+    EXPECT_FLOAT_EQ(b.Top, -7.5f);  // cubic peak at t = 0.5
+    EXPECT_FLOAT_EQ(b.Bottom, 10);  // quadratic peak
     EXPECT_FLOAT_EQ(b.Left, 0);
     EXPECT_FLOAT_EQ(b.Right, 10);
     EXPECT_EQ(VectorPath().TightBounds(), RectF{});
@@ -123,11 +151,11 @@ TEST(VectorPath, RectangleTest) {
     } cases[] = {
         {"M1 2H11V7H1Z", true},
         {"M1 2V7H11V2Z", true},
-        {"M1 2H11V7H1V2", true},       // closed by returning home
-        {"M1 2H11V7H1", false},        // open
-        {"M1 2H11V7H2Z", false},       // not a rectangle
-        {"M1 2H11V2H1Z", false},       // no area
-        {"M1 2L11 3V7H1Z", false},     // slanted edge
+        {"M1 2H11V7H1V2", true},    // closed by returning home
+        {"M1 2H11V7H1", false},     // open
+        {"M1 2H11V7H2Z", false},    // not a rectangle
+        {"M1 2H11V2H1Z", false},    // no area
+        {"M1 2L11 3V7H1Z", false},  // slanted edge
         {"M1 2H11V7H1ZM20 20H30V30Z", false},
         {"M1 2H11Q11 7 11 7H1Z", false},
     };

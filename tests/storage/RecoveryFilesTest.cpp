@@ -83,6 +83,10 @@ TEST_F(RecoveryFilesTest, FirstWriteMakesOneGenerationAndNoPrevious) {
     EXPECT_EQ(record->Tabs[0].Path, "/labels/one.qx");
     EXPECT_TRUE(record->Tabs[0].Dirty);
     EXPECT_EQ(record->Active, a_);
+
+    // An active workspace that is not recorded is not named either.
+    Write({Tab(a_, "one"), Tab(b_, "two", false, false)}, b_);
+    EXPECT_TRUE(Index("current.json").Find("active")->IsNull());
 }
 
 TEST_F(RecoveryFilesTest, GenerationsRollAndTheThirdWriteDropsTheFirst) {

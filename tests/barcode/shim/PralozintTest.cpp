@@ -58,7 +58,7 @@ bool SameBars(const qx_zint_result* a, const qx_zint_result* b) {
         return false;
     }
     for (size_t i = 0; i < ra.size(); ++i) {
-        if (ra[i].x != rb[i].x || ra[i].w != rb[i].w || ra[i].h != rb[i].h) {
+        if (ra[i].x != rb[i].x || ra[i].y != rb[i].y || ra[i].w != rb[i].w || ra[i].h != rb[i].h) {
             return false;
         }
     }
@@ -172,8 +172,8 @@ struct Adapted {
     int32_t symbology;
     const char* data;
     int32_t status;
-    const char* text;    // engine text on success, error text otherwise
-    const char* decoded; // what a reader gets, "" when not read back
+    const char* text;     // engine text on success, error text otherwise
+    const char* decoded;  // what a reader gets, "" when not read back
 };
 
 class PralozintAdapted : public ::testing::TestWithParam<Adapted> {};
@@ -218,7 +218,23 @@ INSTANTIATE_TEST_SUITE_P(
         Adapted{52, "12345670", 7, "Invalid check digit '0', expecting '8'", ""},
         // Weights 1 to 7: 0000004 gives 28 mod 11 = 6; 0000003 gives 21 mod 11 = 10.
         Adapted{52, "00000046", 0, "PZN -00000046", ""},
-        Adapted{52, "00000030", 7, "Invalid PZN, check digit would be 10", ""}));
+        Adapted{52, "00000030", 7, "Invalid PZN, check digit would be 10", ""},
+        Adapted{75, "123456789012345675", 0, "(00)123456789012345675", ""},
+        Adapted{75, "12345678901234567", 0, "(00)123456789012345675", ""},
+        Adapted{75, "123456789012345670", 7, "Invalid check digit '0', expecting '5'", ""}));
+
+TEST(PralozintEncode, IntelligentMailRoutingCodesNeedNoDash) {
+    for (const std::string routing : {"01234", "012345678", "01234567891"}) {
+        const std::string tracking = "01234567094987654321";
+        auto plain = Encode(85, tracking + routing);
+        auto dashed = Encode(85, tracking + "-" + routing);
+        ASSERT_EQ(qx_zint_status(plain.get()), 0) << qx_zint_error(plain.get());
+        EXPECT_TRUE(SameBars(plain.get(), dashed.get())) << routing;
+    }
+    // Other lengths are the engine's to judge.
+    auto odd = Encode(85, "0123456709498765432101");
+    EXPECT_EQ(qx_zint_status(odd.get()), 6);
+}
 
 // Forced code sets are built by the shim; zint's own choice of sets is the reference
 // wherever both pick the same set, so every symbol character is checked against it.
@@ -335,12 +351,12 @@ TEST(PralozintLibrary, ExportsExactlyTheInterface) {
         names.insert(s.substr(space + 1, s.find_last_not_of("\n") - space));
     }
     const std::set<std::string> expected = {
-        "qx_zint_encode",          "qx_zint_delete",      "qx_zint_status",
-        "qx_zint_error",           "qx_zint_text",        "qx_zint_text_length",
-        "qx_zint_rows",            "qx_zint_width",       "qx_zint_height",
-        "qx_zint_vector_width",    "qx_zint_vector_height", "qx_zint_rectangle_count",
-        "qx_zint_rectangle",       "qx_zint_circle_count", "qx_zint_circle",
-        "qx_zint_hexagon_count",   "qx_zint_hexagon"};
+        "qx_zint_encode",        "qx_zint_delete",        "qx_zint_status",
+        "qx_zint_error",         "qx_zint_text",          "qx_zint_text_length",
+        "qx_zint_rows",          "qx_zint_width",         "qx_zint_height",
+        "qx_zint_vector_width",  "qx_zint_vector_height", "qx_zint_rectangle_count",
+        "qx_zint_rectangle",     "qx_zint_circle_count",  "qx_zint_circle",
+        "qx_zint_hexagon_count", "qx_zint_hexagon"};
     EXPECT_EQ(names, expected);
 }
 
