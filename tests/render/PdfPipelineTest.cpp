@@ -414,5 +414,27 @@ TEST_F(PdfPipelineTest, BackgroundWithoutAQueueRunsOnThePool) {
     EXPECT_TRUE(TempFiles().empty());
 }
 
+// A queue that goes away with the document's next step still in it (the program closing
+// mid-export) takes the document down with it: its file is removed and the future broken.
+TEST_F(PdfPipelineTest, ADocumentDroppedWithItsQueueRemovesItsFile) {
+    const auto picture = scenes::SolidAsset(8, 8, 0xFF00FF00);
+    std::future<std::vector<uint8_t>> future;
+    {
+        WorkQueue queue;
+        Executor::Scope scope(queue);
+        future = OutputFormats::PDFPagesAsync(3, [&](int32_t) { return Picture(100, 60, picture); },
+                                              {}, {});
+        EXPECT_EQ(TempFiles().size(), 1u);
+    }
+    EXPECT_TRUE(TempFiles().empty());
+    EXPECT_EQ(picture->ReferenceCount(), 1);
+    try {
+        future.get();
+        ADD_FAILURE() << "a result";
+    } catch (const std::future_error& e) {
+        EXPECT_EQ(e.code(), std::future_errc::broken_promise);
+    }
+}
+
 }  // namespace
 }  // namespace pdfwrite
