@@ -83,6 +83,18 @@ Canvas::Canvas(Bitmap& target) {
     }
 }
 
+Canvas::Canvas(cairo_t* context) {
+    if (cairo_status(context) != CAIRO_STATUS_SUCCESS) {
+        throw std::runtime_error("cairo context");
+    }
+    cairo_reference(context);
+    cairo_surface_t* surface = cairo_surface_reference(cairo_get_target(context));
+    cairo_set_line_cap(context, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(context, CAIRO_LINE_JOIN_MITER);
+    cairo_set_miter_limit(context, 4);
+    tiles_.push_back({surface, context});
+}
+
 Canvas::~Canvas() {
     for (Tile& t : tiles_) {
         cairo_destroy(t.cr);

@@ -28,6 +28,9 @@ class Canvas {
     static constexpr int32_t kTileMax = 32767;
 
     explicit Canvas(Bitmap& target);
+    // One surface behind a context the caller made (a PDF page): the canvas takes its own
+    // references to the context and its surface and sets the stroke defaults on it.
+    explicit Canvas(cairo_t* context);
     ~Canvas();
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
