@@ -1,0 +1,117 @@
+#include "barcode/QrText.h"
+
+#include "core/Utf8.h"
+
+namespace daduz {
+
+bool QrText::IsSpace(char32_t c) {
+    // The Unicode White_Space property.
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+std::string QrText::Trim(std::string_view text) {
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end) {
+        char32_t c;
+        size_t n = Utf8::Decode(text, begin, c);
+        if (n == 0 || !IsSpace(c)) {
+            break;
+        }
+        begin += n;
+    }
+    while (end > begin) {
+        size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+            --start;
+        }
+        char32_t c;
+        size_t n = Utf8::Decode(text, start, c);
+        if (n == 0 || start + n != end || !IsSpace(c)) {
+            break;
+        }
+        end = start;
+    }
+    return std::string(text.substr(begin, end - begin));
+}
+
+bool QrText::HasSpace(std::string_view text) {
+    bool found = false;
+    Utf8::ForEachCodePoint(text, [&](char32_t c) { found = found || IsSpace(c); });
+    return found;
+}
+
+std::string QrText::WithoutSpace(std::string_view text) {
+    std::string out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        char32_t c;
+        size_t n = Utf8::Decode(text, pos, c);
+        if (n == 0) {
+            out += text[pos++];
+            continue;
+        }
+        if (!IsSpace(c)) {
+            out.append(text.substr(pos, n));
+        }
+        pos += n;
+    }
+    return out;
+}
+
+std::string QrText::AsciiLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+std::string QrText::AsciiUpper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return out;
+}
+
+bool QrText::StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+bool QrText::EqualsNoCase(std::string_view a, std::string_view b) {
+    return AsciiLower(a) == AsciiLower(b);
+}
+
+std::string QrText::ReplaceAll(std::string_view text, std::string_view from,
+                               std::string_view to) {
+    std::string out;
+    size_t pos = 0;
+    for (size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, pos)) {
+        out.append(text.substr(pos, at - pos));
+        out.append(to);
+        pos = at + from.size();
+    }
+    out.append(text.substr(pos));
+    return out;
+}
+
+std::string QrText::Unquote(std::string_view text) {
+    if (text.empty() || (text.front() != '"' && text.back() != '"')) {
+        return std::string(text);
+    }
+    size_t begin = text.find_first_not_of('"');
+    if (begin == std::string_view::npos) {
+        return "";
+    }
+    size_t end = text.find_last_not_of('"');
+    return std::string(text.substr(begin, end - begin + 1));
+}
+
+}  // namespace daduz
