@@ -6,7 +6,7 @@ namespace daduz {
 
 // The editability rule as the user-interface code asks for it.
 class AuthoringData {
-public:
+  public:
     static bool Editable(const JsonValue& element) { return AuthoringValues::Editable(element); }
 };
 

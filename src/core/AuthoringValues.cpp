@@ -6,29 +6,56 @@
 namespace daduz {
 
 const std::vector<std::string_view>& AuthoringValues::Fields(std::string_view kind) {
-    static const std::vector<std::string_view> text = {
-        "text",          "fontSizePt", "fontFamily", "fontName",
-        "bold",          "italic",     "underline",  "strikethrough",
-        "horizontalAlignment", "verticalAlignment", "wraps", "lineSpacing",
-        "kerningPt",     "foreground"};
-    static const std::vector<std::string_view> rectangle = {
-        "fill",          "stroke",          "fillEnabled",        "strokeEnabled",
-        "lineWidthMM",   "strokeStyle",     "lineCap",            "lineJoin",
-        "cornerRadiiLinked", "cornerTopLeftMM", "cornerTopRightMM", "cornerBottomLeftMM",
-        "cornerBottomRightMM"};
+    static const std::vector<std::string_view> text = {"text",
+                                                       "fontSizePt",
+                                                       "fontFamily",
+                                                       "fontName",
+                                                       "bold",
+                                                       "italic",
+                                                       "underline",
+                                                       "strikethrough",
+                                                       "horizontalAlignment",
+                                                       "verticalAlignment",
+                                                       "wraps",
+                                                       "lineSpacing",
+                                                       "kerningPt",
+                                                       "foreground"};
+    static const std::vector<std::string_view> rectangle = {"fill",
+                                                            "stroke",
+                                                            "fillEnabled",
+                                                            "strokeEnabled",
+                                                            "lineWidthMM",
+                                                            "strokeStyle",
+                                                            "lineCap",
+                                                            "lineJoin",
+                                                            "cornerRadiiLinked",
+                                                            "cornerTopLeftMM",
+                                                            "cornerTopRightMM",
+                                                            "cornerBottomLeftMM",
+                                                            "cornerBottomRightMM"};
     static const std::vector<std::string_view> oval = {
-        "fill", "stroke", "fillEnabled", "strokeEnabled", "lineWidthMM", "strokeStyle",
-        "lineCap", "lineJoin"};
+        "fill",        "stroke",      "fillEnabled", "strokeEnabled",
+        "lineWidthMM", "strokeStyle", "lineCap",     "lineJoin"};
     static const std::vector<std::string_view> line = {
         "stroke", "strokeEnabled", "lineWidthMM", "strokeStyle", "lineCap", "lineJoin"};
     static const std::vector<std::string_view> image = {"imageBase64", "imageMime"};
     static const std::vector<std::string_view> fill = {"fill", "fillEnabled"};
-    static const std::vector<std::string_view> barcode = {
-        "barcodeValue",      "foreground",          "barcodeTextColor", "showHumanReadable",
-        "barcodeCaptionFontAuto", "barcodeUseCustomSize", "barcodeBarWidthMM",
-        "barcodeBarHeightMM", "barcodeFitMM",       "barcodeSpacing",   "barcodeBottomOffsetMM",
-        "fontFamily",        "fontName",            "fontSizePt",       "bold",
-        "italic"};
+    static const std::vector<std::string_view> barcode = {"barcodeValue",
+                                                          "foreground",
+                                                          "barcodeTextColor",
+                                                          "showHumanReadable",
+                                                          "barcodeCaptionFontAuto",
+                                                          "barcodeUseCustomSize",
+                                                          "barcodeBarWidthMM",
+                                                          "barcodeBarHeightMM",
+                                                          "barcodeFitMM",
+                                                          "barcodeSpacing",
+                                                          "barcodeBottomOffsetMM",
+                                                          "fontFamily",
+                                                          "fontName",
+                                                          "fontSizePt",
+                                                          "bold",
+                                                          "italic"};
     static const std::vector<std::string_view> none;
     if (kind == "text") {
         return text;
@@ -55,8 +82,7 @@ const std::vector<std::string_view>& AuthoringValues::Fields(std::string_view ki
 }
 
 bool AuthoringValues::Flag(const JsonValue& element, std::string_view key, bool fallback) {
-    if (const JsonValue* v = element.IsObject() ? element.Find(key) : nullptr;
-        v && !v->IsNull()) {
+    if (const JsonValue* v = element.IsObject() ? element.Find(key) : nullptr; v && !v->IsNull()) {
         if (!v->IsBool()) {
             throw PraloError("INVALID_DOCUMENT", std::string(key));
         }

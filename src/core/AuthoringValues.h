@@ -10,7 +10,7 @@ namespace daduz {
 // Which element members the user may edit for each kind, how boolean members read with
 // their defaults, and whether an element can be edited at all.
 class AuthoringValues {
-public:
+  public:
     // The members property edits may set on an element of the kind, in inspector order;
     // empty for a kind without editable members.
     static const std::vector<std::string_view>& Fields(std::string_view kind);

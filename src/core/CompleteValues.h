@@ -9,7 +9,7 @@ namespace daduz {
 // picture (image elements and the background) checked by the picture gate. Document
 // readers and writers, the object clipboard and the scene builders use it.
 class CompleteValues {
-public:
+  public:
     static constexpr const auto& BarcodeKinds = DocumentValues::BarcodeKinds;
 
     static void Validate(const JsonValue& document);

@@ -29,7 +29,7 @@ Names Known(std::string_view section, const char* const (&extra)[N]) {
 }
 
 class Stripper {
-public:
+  public:
     explicit Stripper(const JsonValue& document) {
         const JsonValue* f = document.Find("featureNames");
         features_ = f && f->IsObject() ? f : nullptr;
@@ -73,7 +73,7 @@ public:
 
     std::vector<std::string> Take() { return std::move(notes_); }
 
-private:
+  private:
     const JsonValue* features_;
     std::vector<std::string> notes_;
 };
@@ -144,8 +144,7 @@ std::vector<std::string> DocumentCompat::Strip(JsonValue& document) {
             for (JsonValue& element : elements->Items()) {
                 auto slot = DocumentFields::Slot(element);
                 JsonValue* text = slot ? element.Find(*slot) : nullptr;
-                if (text && text->IsString() &&
-                    text->AsString().find(token) != std::string::npos) {
+                if (text && text->IsString() && text->AsString().find(token) != std::string::npos) {
                     *text = JsonValue::String(
                         DocumentText::ReplaceAll(text->AsString(), token, replacement));
                 }

@@ -13,10 +13,10 @@ namespace daduz {
 // says in the user's words what was dropped. Undeclared unknowns stay for validation to
 // refuse.
 class DocumentCompat {
-public:
+  public:
     static constexpr const char* KnownRootMembers[] = {
-        "id",        "title",        "daduz",      "elements",        "createdAt",
-        "modifiedAt", "variables",   "featureNames", "preferredPrinter"};
+        "id",         "title",     "daduz",        "elements",        "createdAt",
+        "modifiedAt", "variables", "featureNames", "preferredPrinter"};
     static constexpr const char* KnownLabelMembers[] = {"name", "widthMM", "heightMM"};
     static constexpr const char* KnownElementMembers[] = {
         "id", "kind", "name", "xMM", "yMM", "widthMM", "heightMM", "frameAuto", "shrinkToFit"};

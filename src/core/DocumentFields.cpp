@@ -99,8 +99,12 @@ bool DocumentFields::Has(const JsonValue& document) {
     return variables && variables->IsArray() && variables->Size() > 0;
 }
 
-bool DocumentFields::IsCounter(const JsonValue& variable) { return KindIs(variable, "counter"); }
-bool DocumentFields::IsColumn(const JsonValue& variable) { return KindIs(variable, "column"); }
+bool DocumentFields::IsCounter(const JsonValue& variable) {
+    return KindIs(variable, "counter");
+}
+bool DocumentFields::IsColumn(const JsonValue& variable) {
+    return KindIs(variable, "column");
+}
 bool DocumentFields::IsHonestSign(const JsonValue& variable) {
     return KindIs(variable, "honestSign");
 }
@@ -386,7 +390,8 @@ std::optional<JsonValue> DocumentFields::Resolve(const JsonValue& document,
 
 void DocumentFields::Unmark(JsonValue& document) {
     RewriteSlots(document, [](const std::string& text) {
-        return DocumentText::ReplaceAll(DocumentText::ReplaceAll(text, kOpenMark, "{"), kCloseMark, "}");
+        return DocumentText::ReplaceAll(DocumentText::ReplaceAll(text, kOpenMark, "{"), kCloseMark,
+                                        "}");
     });
 }
 
@@ -398,8 +403,8 @@ std::optional<JsonValue> DocumentFields::Fix(const JsonValue& document, const Ch
         if (!value) {
             continue;
         }
-        values[ValueRules::S(*variable, "name")] =
-            DocumentText::ReplaceAll(DocumentText::ReplaceAll(*value, "{", kOpenMark), "}", kCloseMark);
+        values[ValueRules::S(*variable, "name")] = DocumentText::ReplaceAll(
+            DocumentText::ReplaceAll(*value, "{", kOpenMark), "}", kCloseMark);
         baked.insert(ValueRules::S(*variable, "id"));
     }
     if (values.empty()) {

@@ -24,7 +24,7 @@ namespace daduz {
 // Operations that may leave the document as it is return std::nullopt for "the very same
 // document, unchanged", and the new copy otherwise.
 class DocumentFields {
-public:
+  public:
     static constexpr std::array<std::string_view, 6> Kinds = {
         "printDate", "printTime", "bestBefore", "counter", "column", "honestSign"};
     static constexpr std::array<std::string_view, 6> DateFormats = {
@@ -92,8 +92,7 @@ public:
     static std::optional<JsonValue> FixColumns(const JsonValue& document,
                                                const std::vector<std::string>& headers,
                                                const std::vector<std::string>& row);
-    static std::optional<JsonValue> FixDates(const JsonValue& document,
-                                             const PrintMoment& moment);
+    static std::optional<JsonValue> FixDates(const JsonValue& document, const PrintMoment& moment);
     static std::optional<JsonValue> FixCounters(const JsonValue& document,
                                                 const std::map<std::string, int64_t>& numbers);
     static std::optional<JsonValue> FixHonest(const JsonValue& document,

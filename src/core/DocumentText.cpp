@@ -11,10 +11,24 @@ bool IsHex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-bool IsBase64Char(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '+' || c == '/';
-}
+// 1 for the Base64 alphabet, 2 for white space the decoder skips, 3 for the pad.
+struct Base64Classes {
+    unsigned char of[256] = {};
+    constexpr Base64Classes() {
+        for (int c = 'A'; c <= 'Z'; ++c) {
+            of[c] = of[c + ('a' - 'A')] = 1;
+        }
+        for (int c = '0'; c <= '9'; ++c) {
+            of[c] = 1;
+        }
+        of[static_cast<unsigned char>('+')] = of[static_cast<unsigned char>('/')] = 1;
+        for (char c : {' ', '\t', '\r', '\n'}) {
+            of[static_cast<unsigned char>(c)] = 2;
+        }
+        of[static_cast<unsigned char>('=')] = 3;
+    }
+};
+constexpr Base64Classes kBase64;
 
 }  // namespace
 
@@ -38,24 +52,32 @@ bool DocumentText::IsTimestamp(std::string_view text) {
 bool DocumentText::IsBase64(std::string_view text) {
     size_t symbols = 0;  // alphabet characters and pads, white space skipped
     size_t padding = 0;
-    for (const char c : text) {
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            continue;
-        }
-        if (c == '=') {
-            // A pad stands only in the last group, after at least two symbols.
-            if (symbols % 4 < 2 || ++padding > 2) {
+    for (const char ch : text) {
+        switch (kBase64.of[static_cast<unsigned char>(ch)]) {
+            case 1:
+                if (padding > 0) {
+                    return false;
+                }
+                break;
+            case 2:
+                continue;
+            case 3:
+                // A pad stands only in the last group, after at least two symbols.
+                if (symbols % 4 < 2 || ++padding > 2) {
+                    return false;
+                }
+                break;
+            default:
                 return false;
-            }
-        } else if (!IsBase64Char(c) || padding > 0) {
-            return false;
         }
         ++symbols;
     }
     return symbols % 4 == 0;
 }
 
-bool DocumentText::IsControl(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+bool DocumentText::IsControl(char32_t c) {
+    return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
+}
 
 bool DocumentText::HasControl(std::string_view text) {
     bool found = false;
@@ -95,7 +117,9 @@ bool DocumentText::IsTrimmed(std::string_view text) {
     return !IsWhiteSpace(first) && !IsWhiteSpace(last);
 }
 
-size_t DocumentText::Length(std::string_view text) { return Utf8::Utf16Length(text); }
+size_t DocumentText::Length(std::string_view text) {
+    return Utf8::Utf16Length(text);
+}
 
 std::string DocumentText::ReplaceAll(std::string_view text, std::string_view from,
                                      std::string_view to) {

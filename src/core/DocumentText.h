@@ -8,7 +8,7 @@ namespace daduz {
 
 // Text rules of the label document. Lengths are UTF-16 code units, as users count them.
 class DocumentText {
-public:
+  public:
     // A GUID in the 36-character hyphenated form, hex digits in either case.
     static bool IsIdentifier(std::string_view text);
     // A date and time with an optional offset in the invariant forms (PrintMoment::Parse).

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "core/DocumentFields.h"
 #include "core/DocumentText.h"
@@ -41,13 +43,16 @@ using Names = std::set<std::string, std::less<>>;
 struct Schema {
     std::string section;
     const JsonValue* templates = nullptr;
+    struct Member {
+        bool optional = false;
+        std::optional<JsonKind> kind;
+    };
     std::vector<std::string> allowed;  // in order: policy members, then the extras
-    Names allowedSet;
     Names optional;
     std::vector<std::string> required;
+    std::unordered_map<std::string, Member> members;
 
-    Schema(std::string_view name, std::initializer_list<std::string_view> extra)
-        : section(name) {
+    Schema(std::string_view name, std::initializer_list<std::string_view> extra) : section(name) {
         const JsonValue* found = ValueRules::Definitions().Find(name);
         if (!found || !found->IsObject()) {
             throw std::invalid_argument("unknown policy section: " + section);
@@ -76,9 +81,15 @@ struct Schema {
             }
         }
         allowed = std::move(unique);
-        allowedSet = std::move(seen);
         for (const auto& key : allowed) {
-            if (!optional.count(key)) {
+            const JsonValue* templ = templates->Find(key);
+            Member& m = members[key];
+            m.optional = optional.count(key) > 0;
+            // Only scalar templates fix a kind; objects, arrays and null check nothing.
+            if (templ && (templ->IsString() || templ->IsNumber() || templ->IsBool())) {
+                m.kind = templ->Kind();
+            }
+            if (!m.optional) {
                 required.push_back(key);
             }
         }
@@ -97,23 +108,18 @@ struct Schema {
             }
         }
         for (const auto& [key, value] : object.Members()) {
-            if (!allowedSet.count(*key)) {
+            auto found = members.find(*key);
+            if (found == members.end()) {
                 throw PraloError("UNKNOWN_FIELD", section + "." + *key);
             }
+            const Member& m = found->second;
             if (value.IsNull()) {
-                if (!optional.count(*key)) {
+                if (!m.optional) {
                     DocumentValues::Fail(*key);
                 }
                 continue;
             }
-            const JsonValue* templ = templates->Find(*key);
-            if (!templ) {
-                continue;
-            }
-            const JsonKind want = templ->Kind();
-            if ((want == JsonKind::String || want == JsonKind::Number ||
-                 want == JsonKind::Bool) &&
-                value.Kind() != want) {
+            if (m.kind && value.Kind() != *m.kind) {
                 DocumentValues::Fail(*key);
             }
         }
@@ -190,9 +196,8 @@ void ValidateLabel(const JsonValue& label) {
         if (!text || !OneOf(*text, {"roundedRectangle", "ellipse", "circle"})) {
             DocumentValues::Fail("shape");
         }
-        if (*text == "circle" &&
-            std::fabs(ValueRules::N(label, "widthMM") - ValueRules::N(label, "heightMM")) >
-                0.000001) {
+        if (*text == "circle" && std::fabs(ValueRules::N(label, "widthMM") -
+                                           ValueRules::N(label, "heightMM")) > 0.000001) {
             DocumentValues::Fail("circle");
         }
     }
@@ -218,7 +223,9 @@ void ValidateElement(const JsonValue& item, const Schema& schema, Names& ids,
     }
     ValueRules::S(item, "name");
     constexpr double kInf = std::numeric_limits<double>::infinity();
-    auto number = [&](const char* key) { return DocumentValues::Numeric(item, key, false, -kInf, kInf); };
+    auto number = [&](const char* key) {
+        return DocumentValues::Numeric(item, key, false, -kInf, kInf);
+    };
     const double x = number("xMM");
     const double y = number("yMM");
     const double w = number("widthMM");
@@ -248,8 +255,8 @@ void ValidateElement(const JsonValue& item, const Schema& schema, Names& ids,
         DocumentValues::Fail("empty geometry");
     }
     // Scenes work in 32-bit points; every frame number must survive that conversion.
-    const std::pair<const char*, double> frame[] = {{"xMM", x}, {"yMM", y}, {"widthMM", w},
-                                                    {"heightMM", h}};
+    const std::pair<const char*, double> frame[] = {
+        {"xMM", x}, {"yMM", y}, {"widthMM", w}, {"heightMM", h}};
     for (const auto& [key, value] : frame) {
         if (!std::isfinite(static_cast<float>(value * 2.834645669291339))) {
             DocumentValues::Fail(std::string("unrepresentable geometry: ") + key);
@@ -258,12 +265,12 @@ void ValidateElement(const JsonValue& item, const Schema& schema, Names& ids,
     if (!std::isfinite(x + w) || !std::isfinite(y + h)) {
         DocumentValues::Fail("geometry overflow");
     }
-    for (const char* key : {"kerningPt", "barcodeBarWidthMM", "barcodeBarHeightMM",
-                            "barcodeFitMM", "barcodeSpacing", "barcodeBottomOffsetMM"}) {
+    for (const char* key : {"kerningPt", "barcodeBarWidthMM", "barcodeBarHeightMM", "barcodeFitMM",
+                            "barcodeSpacing", "barcodeBottomOffsetMM"}) {
         DocumentValues::Numeric(item, key, true, -kInf, kInf);
     }
-    for (const char* key : {"cornerTopLeftMM", "cornerTopRightMM", "cornerBottomRightMM",
-                            "cornerBottomLeftMM"}) {
+    for (const char* key :
+         {"cornerTopLeftMM", "cornerTopRightMM", "cornerBottomRightMM", "cornerBottomLeftMM"}) {
         DocumentValues::Numeric(item, key, true, 0, 1000);
     }
     for (const char* key : {"foreground", "fill", "stroke"}) {
@@ -273,12 +280,12 @@ void ValidateElement(const JsonValue& item, const Schema& schema, Names& ids,
         DocumentValues::Color(*item.Find(key), key);
     }
     OptionalColor(item, "barcodeTextColor");
-    OptionalBooleans(item, {"locked", "hidden", "keepAspect", "bold", "italic", "underline",
-                            "strikethrough", "wraps", "showHumanReadable", "fillEnabled",
-                            "strokeEnabled", "cornerRadiiLinked", "barcodeCaptionFontAuto",
-                            "barcodeUseCustomSize"});
-    for (const char* key : {"text", "fontFamily", "fontName", "barcodeValue",
-                            "horizontalAlignment", "verticalAlignment"}) {
+    OptionalBooleans(
+        item, {"locked", "hidden", "keepAspect", "bold", "italic", "underline", "strikethrough",
+               "wraps", "showHumanReadable", "fillEnabled", "strokeEnabled", "cornerRadiiLinked",
+               "barcodeCaptionFontAuto", "barcodeUseCustomSize"});
+    for (const char* key : {"text", "fontFamily", "fontName", "barcodeValue", "horizontalAlignment",
+                            "verticalAlignment"}) {
         ValueRules::S(item, key);
     }
     if (Present(item, "groupID")) {
@@ -332,7 +339,8 @@ void ValidateGuides(const JsonValue& document) {
         if (!orientation || !OneOf(*orientation, {"horizontal", "vertical"})) {
             DocumentValues::Fail("guide");
         }
-        DocumentValues::Numeric(guide, "positionMM", false, -std::numeric_limits<double>::infinity(),
+        DocumentValues::Numeric(guide, "positionMM", false,
+                                -std::numeric_limits<double>::infinity(),
                                 std::numeric_limits<double>::infinity());
     }
 }
@@ -363,8 +371,7 @@ void ValidateBindings(const JsonValue& document) {
         }
         const std::string* column = StringAt(binding, "columnName");
         auto kind = kinds.find(*element);
-        if (!bound.insert(*element).second || kind == kinds.end() || !column ||
-            column->empty() ||
+        if (!bound.insert(*element).second || kind == kinds.end() || !column || column->empty() ||
             !(kind->second == "text" || DocumentValues::IsBarcodeKind(kind->second))) {
             DocumentValues::Fail("binding");
         }

@@ -17,17 +17,16 @@ namespace daduz {
 // problem found (PraloError), always in the same order so a bad file always gives the
 // same code and field. Validation never changes the document.
 class DocumentValues {
-public:
+  public:
     // The barcode kinds in their stable order; other code tests "is a barcode" against it.
     static constexpr std::array<std::string_view, 37> BarcodeKinds = {
-        "postnet",      "planet",        "fimA",         "fimB",          "fimC",
-        "interleaved2of5", "msi",        "codabar",      "upca",          "upce",
-        "japanPost",    "intelligentMail", "pharmacode", "code39",        "code128",
-        "code128A",     "code128B",      "code128C",     "gs1128",        "sscc18",
-        "gtin14",       "ean13",         "ean8",         "dataMatrix",    "gs1DataMatrix",
-        "qr",           "qrMicro",       "pdf417",       "aztec",         "pzn8",
-        "opc",          "isbn",          "issn",         "dbarOmni",      "dbarLimited",
-        "dbarExpanded", "code93"};
+        "postnet",       "planet",  "fimA",    "fimB",     "fimC",        "interleaved2of5",
+        "msi",           "codabar", "upca",    "upce",     "japanPost",   "intelligentMail",
+        "pharmacode",    "code39",  "code128", "code128A", "code128B",    "code128C",
+        "gs1128",        "sscc18",  "gtin14",  "ean13",    "ean8",        "dataMatrix",
+        "gs1DataMatrix", "qr",      "qrMicro", "pdf417",   "aztec",       "pzn8",
+        "opc",           "isbn",    "issn",    "dbarOmni", "dbarLimited", "dbarExpanded",
+        "code93"};
     // The kinds that are not barcodes.
     static constexpr std::array<std::string_view, 6> PlainKinds = {
         "text", "image", "line", "rectangle", "oval", "daduzFill"};

@@ -48,13 +48,15 @@ std::optional<double> Edit(const JsonValue& edits, const char* key) {
     return ValueRules::N(edits, key);
 }
 
-[[noreturn]] void Empty() { throw PraloError("EMPTY_GEOMETRY", ""); }
+[[noreturn]] void Empty() {
+    throw PraloError("EMPTY_GEOMETRY", "");
+}
 
 }  // namespace
 
 void InspectorTransform::Apply(JsonValue& target, const JsonValue& source, int selectionCount,
-                               const JsonValue& edits, double boxX, double boxY,
-                               double boxWidth, double boxHeight) {
+                               const JsonValue& edits, double boxX, double boxY, double boxWidth,
+                               double boxHeight) {
     std::optional<double> x = Edit(edits, "object.xMM");
     std::optional<double> y = Edit(edits, "object.yMM");
     std::optional<double> w = Edit(edits, "object.widthMM");

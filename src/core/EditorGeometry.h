@@ -9,7 +9,7 @@ namespace daduz {
 
 // Element frames as the label editor sees them.
 class EditorGeometry {
-public:
+  public:
     // "xMM", "yMM", "widthMM", "heightMM" (read with ValueRules::N).
     static MmRect Frame(const JsonValue& element);
     // True when there are elements and each lies wholly outside the label at any
@@ -20,7 +20,7 @@ public:
 
 // Position and size typed into the inspector, for one element or a whole selection.
 class InspectorTransform {
-public:
+  public:
     static constexpr double kMinimumSide = 0.1;
 
     // `edits` maps "object.xMM", "object.yMM", "object.widthMM", "object.heightMM" to

@@ -31,8 +31,7 @@ void EditorResizeGeometry::Apply(JsonValue& element, int handle, bool keepPropor
                                  const MmRect& start, double dx, double dy) {
     const double minimum = fine ? 0.1 : 0.5;
     const JsonValue* rotation = element.Find("rotation");
-    const double degrees =
-        rotation && rotation->IsNumber() ? rotation->ToDouble().value_or(0) : 0;
+    const double degrees = rotation && rotation->IsNumber() ? rotation->ToDouble().value_or(0) : 0;
     const double theta = degrees * std::numbers::pi / 180;
     const double cosT = std::cos(theta);
     const double sinT = std::sin(theta);

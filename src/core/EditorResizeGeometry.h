@@ -11,7 +11,7 @@ namespace daduz {
 // Resizing with the canvas handles, also on rotated elements. Handles: 0 top-left,
 // 1 top-right, 2 bottom-right, 3 bottom-left, 4 top, 5 right, 6 bottom, 7 left.
 class EditorResizeGeometry {
-public:
+  public:
     static bool West(int handle) { return handle == 0 || handle == 3 || handle == 7; }
     static bool East(int handle) { return handle == 1 || handle == 2 || handle == 5; }
     static bool North(int handle) { return handle == 0 || handle == 1 || handle == 4; }

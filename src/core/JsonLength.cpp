@@ -14,29 +14,35 @@ constexpr bool Plain(unsigned char c) {
 
 constexpr size_t kEscape = 6;  // \uXXXX
 
+// Written bytes of each ASCII byte; 0 marks the start of a multi-byte sequence.
+struct AsciiCost {
+    unsigned char cost[256] = {};
+    constexpr AsciiCost() {
+        for (int c = 0; c < 0x80; ++c) {
+            const bool shortForm =
+                c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t';
+            cost[c] = Plain(static_cast<unsigned char>(c)) ? 1 : shortForm ? 2 : kEscape;
+        }
+    }
+};
+constexpr AsciiCost kAscii;
+
 }  // namespace
 
 size_t JsonLength::String(std::string_view text) {
     size_t n = 2;
     size_t i = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (Plain(c)) {
-            ++n;
-            ++i;
-            continue;
-        }
-        if (c < 0x80) {
-            const bool shortForm =
-                c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t';
-            n += shortForm ? 2 : kEscape;
+        if (const unsigned cost = kAscii.cost[bytes[i]]) {
+            n += cost;
             ++i;
             continue;
         }
         char32_t cp;
         size_t len = Utf8::Decode(text, i, cp);
         if (len == 0) {
-            cp = 0xFFFD;
+            cp = 0xFFFD;  // the writer's stand-in for ill-formed bytes
             len = 1;
         }
         n += cp >= 0x10000 ? 2 * kEscape : kEscape;
@@ -47,10 +53,14 @@ size_t JsonLength::String(std::string_view text) {
 
 size_t JsonLength::Compact(const JsonValue& value) {
     switch (value.Kind()) {
-        case JsonKind::Null: return 4;
-        case JsonKind::Bool: return value.AsBool() ? 4 : 5;
-        case JsonKind::Number: return value.NumberText().size();
-        case JsonKind::String: return String(value.AsString());
+        case JsonKind::Null:
+            return 4;
+        case JsonKind::Bool:
+            return value.AsBool() ? 4 : 5;
+        case JsonKind::Number:
+            return value.NumberText().size();
+        case JsonKind::String:
+            return String(value.AsString());
         case JsonKind::Array: {
             const auto& items = value.Items();
             size_t n = 2 + (items.empty() ? 0 : items.size() - 1);

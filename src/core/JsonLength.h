@@ -10,7 +10,7 @@ namespace daduz {
 // The byte length of JsonWriter::Compact's text, counted without writing it, so a size
 // limit can be checked before the text (up to six times the parsed size) is allocated.
 class JsonLength {
-public:
+  public:
     static size_t Compact(const JsonValue& value);
     static size_t String(std::string_view text);
 };

@@ -32,9 +32,8 @@ void CivilFromDays(int64_t z, int64_t& y, int& m, int& d) {
 
 bool Valid(int year, int month, int day, int hour, int minute, int second, int offset) {
     return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
-           day <= PrintMoment::DaysInMonth(year, month) && hour >= 0 && hour <= 23 &&
-           minute >= 0 && minute <= 59 && second >= 0 && second <= 59 && offset >= -14 * 60 &&
-           offset <= 14 * 60;
+           day <= PrintMoment::DaysInMonth(year, month) && hour >= 0 && hour <= 23 && minute >= 0 &&
+           minute <= 59 && second >= 0 && second <= 59 && offset >= -14 * 60 && offset <= 14 * 60;
 }
 
 PrintMoment WithDate(const PrintMoment& m, int64_t year, int month, int day) {
@@ -110,42 +109,30 @@ PrintMoment PrintMoment::Now() {
 
 std::optional<PrintMoment> PrintMoment::Parse(std::string_view text) {
     Cursor c{text};
-    int year, month, day;
+    // A run of digits followed by its separator (none for the last field).
+    auto field = [&](size_t minDigits, size_t maxDigits, char separator) -> std::optional<int> {
+        auto v = c.Digits(minDigits, maxDigits);
+        if (!v || (separator && !c.Take(separator))) {
+            return std::nullopt;
+        }
+        return v;
+    };
+    std::optional<int> y, m, d;
     // yyyy-MM-dd or yyyy/MM/dd, else MM/dd/yyyy (the invariant short date).
     if (text.size() >= 5 && (text[4] == '-' || text[4] == '/')) {
         const char sep = text[4];
-        auto y = c.Digits(4, 4);
-        if (!y || !c.Take(sep)) {
-            return std::nullopt;
-        }
-        auto m = c.Digits(1, 2);
-        if (!m || !c.Take(sep)) {
-            return std::nullopt;
-        }
-        auto d = c.Digits(1, 2);
-        if (!d) {
-            return std::nullopt;
-        }
-        year = *y;
-        month = *m;
-        day = *d;
+        y = field(4, 4, sep);
+        m = y ? field(1, 2, sep) : std::nullopt;
+        d = m ? field(1, 2, 0) : std::nullopt;
     } else {
-        auto m = c.Digits(1, 2);
-        if (!m || !c.Take('/')) {
-            return std::nullopt;
-        }
-        auto d = c.Digits(1, 2);
-        if (!d || !c.Take('/')) {
-            return std::nullopt;
-        }
-        auto y = c.Digits(4, 4);
-        if (!y) {
-            return std::nullopt;
-        }
-        year = *y;
-        month = *m;
-        day = *d;
+        m = field(1, 2, '/');
+        d = m ? field(1, 2, '/') : std::nullopt;
+        y = d ? field(4, 4, 0) : std::nullopt;
     }
+    if (!y || !m || !d) {
+        return std::nullopt;
+    }
+    const int year = *y, month = *m, day = *d;
     int hour = 0, minute = 0, second = 0, offset = 0;
     if (!c.Done()) {
         if (!c.Take('T') && !c.Take(' ')) {

@@ -11,11 +11,11 @@ namespace {
 
 constexpr std::string_view kNoBreakSpace = "\u00A0";
 
-constexpr std::string_view kNominative[] = {"январь", "февраль", "март",     "апрель",
-                                            "май",    "июнь",    "июль",     "август",
+constexpr std::string_view kNominative[] = {"январь",   "февраль", "март",   "апрель",
+                                            "май",      "июнь",    "июль",   "август",
                                             "сентябрь", "октябрь", "ноябрь", "декабрь"};
-constexpr std::string_view kGenitive[] = {"января", "февраля", "марта",    "апреля",
-                                          "мая",    "июня",    "июля",     "августа",
+constexpr std::string_view kGenitive[] = {"января",   "февраля", "марта",  "апреля",
+                                          "мая",      "июня",    "июля",   "августа",
                                           "сентября", "октября", "ноября", "декабря"};
 
 void Padded(std::string& out, int64_t value, size_t width) {
@@ -117,7 +117,8 @@ std::string RussianCulture::Format(const PrintMoment& moment, std::string_view p
                 Padded(out, v, run);
                 break;
             }
-            default: bad();
+            default:
+                bad();
         }
         i += run;
     }
@@ -140,9 +141,8 @@ std::string RussianCulture::Decimal(double value, int decimals) {
     std::string text = fmt::format("{:.{}f}", std::fabs(value), decimals);
     const size_t point = text.find('.');
     const std::string whole = text.substr(0, point);
-    std::string out = std::signbit(value) && text.find_first_not_of("0.") != std::string::npos
-                          ? "-"
-                          : "";
+    std::string out =
+        std::signbit(value) && text.find_first_not_of("0.") != std::string::npos ? "-" : "";
     out += GroupDigits(whole);
     if (point != std::string::npos) {
         out += ',';

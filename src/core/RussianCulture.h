@@ -12,7 +12,7 @@ namespace daduz {
 // names in the genitive after a day number, thousands grouped with a no-break space,
 // decimal comma. Fixed tables, never the process locale.
 class RussianCulture {
-public:
+  public:
     // Date pattern letters: d, dd, M, MM, MMMM, yy, yyyy, H, HH, m, mm, s, ss; text in
     // single quotes and every other character is copied. Any other letter run is a
     // programming fault (std::invalid_argument).

@@ -14,10 +14,12 @@ namespace {
 
 using Notes = std::vector<std::string>;
 
-JsonValue V(std::string_view json) { return JsonReader::Parse(json); }
+JsonValue V(std::string_view json) {
+    return JsonReader::Parse(json);
+}
 
 class DocumentCompatTest : public PolicyTest {
-protected:
+  protected:
     // The minimal valid document with declarations and extra content merged in.
     JsonValue Declaring(std::string_view features) {
         JsonValue document = MinimalDocument();
@@ -46,8 +48,7 @@ TEST_F(DocumentCompatTest, DeclaredUnknownMembersGoWithTheirNames) {
     document.Find("daduz")->Set("glow", JsonValue::Bool(true));
     FirstElement(document).Set("sparkle", JsonValue::Integer(3));
     FirstElement(document).Set("undeclared", JsonValue::Integer(3));
-    EXPECT_EQ(DocumentCompat::Strip(document),
-              (Notes{"погода на этикетке", "glow", "свечение"}));
+    EXPECT_EQ(DocumentCompat::Strip(document), (Notes{"погода на этикетке", "glow", "свечение"}));
     EXPECT_FALSE(document.Contains("weather"));
     EXPECT_FALSE(document.Find("daduz")->Contains("glow"));
     EXPECT_FALSE(FirstElement(document).Contains("sparkle"));
@@ -67,8 +68,7 @@ TEST_F(DocumentCompatTest, UndeclaredMemberStaysAndIsRefused) {
 }
 
 TEST_F(DocumentCompatTest, LongDisplayTextFallsBackToTheKey) {
-    JsonValue document =
-        Declaring("{\"weather\":\"" + std::string(121, 'x') + "\",\"wind\":7}");
+    JsonValue document = Declaring("{\"weather\":\"" + std::string(121, 'x') + "\",\"wind\":7}");
     document.Set("weather", JsonValue::Integer(1));
     document.Set("wind", JsonValue::Integer(1));  // declared by a number: not declared
     EXPECT_EQ(DocumentCompat::Strip(document), Notes{"weather"});
@@ -112,7 +112,7 @@ TEST_F(DocumentCompatTest, DeclaredUnknownVariableKindsLeaveTheirSamples) {
     EXPECT_EQ(elements[0].Find("text")->AsString(), "Вес: 0,5 кг / 0,5 кг Цвет");
     EXPECT_EQ(elements[1].Find("barcodeValue")->AsString(), "0,5 кг");
     EXPECT_EQ(elements[2].Find("text")->AsString(), "{Вес}");  // shapes hold no tokens
-    EXPECT_EQ(document.Find("variables")->Size(), 3u);  // known, undeclared, and the number
+    EXPECT_EQ(document.Find("variables")->Size(), 3u);         // known, undeclared, and the number
 
     // When the only variable goes, so does the member; an empty list goes too.
     JsonValue single = Declaring(R"({"weight":"вес нетто"})");

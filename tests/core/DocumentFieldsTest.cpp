@@ -17,7 +17,9 @@ namespace {
 const std::string kOpen(DocumentFields::kOpenMark);
 const std::string kClose(DocumentFields::kCloseMark);
 
-JsonValue V(std::string_view json) { return JsonReader::Parse(json); }
+JsonValue V(std::string_view json) {
+    return JsonReader::Parse(json);
+}
 
 std::string Text(const JsonValue& document, size_t index, const char* key = nullptr) {
     const JsonValue& e = (*document.Find("elements"))[index];
@@ -43,8 +45,10 @@ JsonValue Doc(std::initializer_list<std::pair<const char*, const char*>> element
     return document;
 }
 
-const char* kCounter = R"({"id":"c1","name":"Номер","kind":"counter","start":7,"step":5,"digits":5})";
-const char* kColumn = R"({"id":"a1","name":"Артикул","kind":"column","column":"Код","sample":"ART-1"})";
+const char* kCounter =
+    R"({"id":"c1","name":"Номер","kind":"counter","start":7,"step":5,"digits":5})";
+const char* kColumn =
+    R"({"id":"a1","name":"Артикул","kind":"column","column":"Код","sample":"ART-1"})";
 const char* kDate = R"({"id":"d1","name":"Дата","kind":"printDate","format":"d MMMM yyyy"})";
 const char* kHonest = R"({"id":"h1","name":"КМ","kind":"honestSign","gtin":"04600000000008"})";
 
@@ -105,14 +109,22 @@ TEST(DocumentFields, ValuesAtAPrintMoment) {
         {R"({"kind":"counter","start":7,"step":1,"digits":5})", "00007"},
         {R"({"kind":"column","column":"Код","sample":"ART-1"})", "ART-1"},
         {R"({"kind":"honestSign","gtin":"04600000000008"})",
-         "01" "04600000000008" "21" "0000000000000" "930000"},
+         "01"
+         "04600000000008"
+         "21"
+         "0000000000000"
+         "930000"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DocumentFields::Value(V(c.variable), kMoment), c.expected) << c.variable;
     }
     EXPECT_EQ(DocumentFields::Value(V(kCounter), kMoment, 123456), "123456");
     EXPECT_EQ(DocumentFields::HonestSample("04600000000008"),
-              "01" "04600000000008" "21" "0000000000000" "930000");
+              "01"
+              "04600000000008"
+              "21"
+              "0000000000000"
+              "930000");
     EXPECT_THROW(DocumentFields::Value(V(R"({"kind":"printDate"})"), kMoment), PraloError);
 }
 
@@ -211,8 +223,8 @@ TEST(DocumentFields, ResolveFillsAndUnmarks) {
         Doc({{"text", "№ {Номер} от {Дата}"}, {"ean13", "{Номер}"}, {"rectangle", "{Номер}"}},
             Vars({kCounter, kDate}));
     const std::string before = JsonWriter::Compact(document);
-    auto printed = DocumentFields::Resolve(document, kMoment,
-                                           [](const JsonValue&) -> int64_t { return 42; });
+    auto printed =
+        DocumentFields::Resolve(document, kMoment, [](const JsonValue&) -> int64_t { return 42; });
     ASSERT_TRUE(printed);
     EXPECT_EQ(Text(*printed, 0), "№ 00042 от 5 января 2025");
     EXPECT_EQ(Text(*printed, 1), "00042");
@@ -225,8 +237,7 @@ TEST(DocumentFields, ResolveFillsAndUnmarks) {
 TEST(DocumentFields, BakedValuesAreNeverTakenForTokens) {
     // A table cell that looks like a token is baked with markers, survives the later
     // substitution of the real variable, and prints as the braced text.
-    const JsonValue document =
-        Doc({{"text", "{Артикул} / {Номер}"}}, Vars({kColumn, kCounter}));
+    const JsonValue document = Doc({{"text", "{Артикул} / {Номер}"}}, Vars({kColumn, kCounter}));
     auto baked = DocumentFields::FixColumns(document, {"Цена", "Код"}, {"10", "{Номер}"});
     ASSERT_TRUE(baked);
     EXPECT_EQ(Text(*baked, 0), kOpen + "Номер" + kClose + " / {Номер}");
@@ -286,10 +297,14 @@ TEST(DocumentFields, BakingWrappers) {
 TEST(DocumentFields, FillAllNeedsStringSlots) {
     JsonValue document = Doc({{"text", "{a}"}}, "");
     (*document.Find("elements"))[0].Set("text", JsonValue::Integer(5));
-    EXPECT_EQ(ErrorOf([&] { DocumentFields::FillAll(document, {{"a", "b"}}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  DocumentFields::FillAll(document, {{"a", "b"}});
+              }),
               "INVALID_STRING: text");
     JsonValue noElements = JsonValue::MakeObject();
-    EXPECT_EQ(ErrorOf([&] { DocumentFields::FillAll(noElements, {{"a", "b"}}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  DocumentFields::FillAll(noElements, {{"a", "b"}});
+              }),
               "INVALID_DOCUMENT: elements");
 }
 

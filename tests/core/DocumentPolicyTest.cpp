@@ -124,11 +124,16 @@ const std::map<std::string, std::vector<Key>>& Contract() {
 
 bool HasType(const JsonValue& v, T type) {
     switch (type) {
-        case T::String: return v.IsString();
-        case T::Number: return v.IsNumber();
-        case T::Boolean: return v.IsBool();
-        case T::Object: return v.IsObject();
-        case T::Array: return v.IsArray();
+        case T::String:
+            return v.IsString();
+        case T::Number:
+            return v.IsNumber();
+        case T::Boolean:
+            return v.IsBool();
+        case T::Object:
+            return v.IsObject();
+        case T::Array:
+            return v.IsArray();
         case T::Colour: {
             if (!v.IsObject() || v.Size() != 4) {
                 return false;
@@ -199,14 +204,13 @@ TEST_F(DocumentPolicyTest, TemplatesStartValidDocuments) {
 
 TEST(DocumentKinds, BarcodeKindsAreTheStableTable) {
     const std::vector<std::string> expected = {
-        "postnet",  "planet",       "fimA",          "fimB",       "fimC",
-        "interleaved2of5", "msi",   "codabar",       "upca",       "upce",
-        "japanPost", "intelligentMail", "pharmacode", "code39",    "code128",
-        "code128A", "code128B",     "code128C",      "gs1128",     "sscc18",
-        "gtin14",   "ean13",        "ean8",          "dataMatrix", "gs1DataMatrix",
-        "qr",       "qrMicro",      "pdf417",        "aztec",      "pzn8",
-        "opc",      "isbn",         "issn",          "dbarOmni",   "dbarLimited",
-        "dbarExpanded", "code93"};
+        "postnet",       "planet",  "fimA",    "fimB",     "fimC",        "interleaved2of5",
+        "msi",           "codabar", "upca",    "upce",     "japanPost",   "intelligentMail",
+        "pharmacode",    "code39",  "code128", "code128A", "code128B",    "code128C",
+        "gs1128",        "sscc18",  "gtin14",  "ean13",    "ean8",        "dataMatrix",
+        "gs1DataMatrix", "qr",      "qrMicro", "pdf417",   "aztec",       "pzn8",
+        "opc",           "isbn",    "issn",    "dbarOmni", "dbarLimited", "dbarExpanded",
+        "code93"};
     ASSERT_EQ(DocumentValues::BarcodeKinds.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(DocumentValues::BarcodeKinds[i], expected[i]) << i;

@@ -17,7 +17,7 @@ namespace daduz::testing {
 
 // Installs the shipped document policy for each test.
 class PolicyTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ValueRules::ResetDefinitionsForTesting();
         Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
@@ -59,8 +59,12 @@ inline JsonValue MinimalDocument(const std::string& kind = "text") {
     return document;
 }
 
-inline JsonValue& FirstElement(JsonValue& document) { return (*document.Find("elements"))[0]; }
+inline JsonValue& FirstElement(JsonValue& document) {
+    return (*document.Find("elements"))[0];
+}
 
-inline JsonValue Json(std::string_view text) { return StrictJson::ParseDocument(text); }
+inline JsonValue Json(std::string_view text) {
+    return StrictJson::ParseDocument(text);
+}
 
 }  // namespace daduz::testing

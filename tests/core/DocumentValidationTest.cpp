@@ -17,7 +17,9 @@ namespace {
 
 using Edit = std::function<void(JsonValue& document)>;
 
-JsonValue V(std::string_view json) { return JsonReader::Parse(json); }
+JsonValue V(std::string_view json) {
+    return JsonReader::Parse(json);
+}
 
 // Sets a member by a short path: "key" on the root, "daduz.key", "e.key" on the first
 // element, "e2.key" on a second element (copied from the first with a new id).
@@ -56,7 +58,9 @@ Edit Set(std::string path, std::string_view json) {
     return [path, text = std::string(json)](JsonValue& d) { Put(d, path, V(text)); };
 }
 
-Edit Remove(std::string path) { return Set(std::move(path), R"({"$remove":true})"); }
+Edit Remove(std::string path) {
+    return Set(std::move(path), R"({"$remove":true})");
+}
 
 Edit Both(Edit a, Edit b) {
     return [a, b](JsonValue& d) {
@@ -65,7 +69,9 @@ Edit Both(Edit a, Edit b) {
     };
 }
 
-Edit Kind(const char* kind) { return Set("e.kind", std::string("\"") + kind + "\""); }
+Edit Kind(const char* kind) {
+    return Set("e.kind", std::string("\"") + kind + "\"");
+}
 
 std::string Repeat(std::string_view unit, size_t n) {
     std::string out;
@@ -75,7 +81,9 @@ std::string Repeat(std::string_view unit, size_t n) {
     return out;
 }
 
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string Quoted(const std::string& s) {
+    return "\"" + s + "\"";
+}
 
 struct Case {
     const char* what;
@@ -83,7 +91,8 @@ struct Case {
     const char* expected;
 };
 
-const char* kGuide = R"({"id":"1b2c3d4e-5f6a-4b7c-8d9e-0f1a2b3c4d5e","orientation":"vertical","positionMM":5})";
+const char* kGuide =
+    R"({"id":"1b2c3d4e-5f6a-4b7c-8d9e-0f1a2b3c4d5e","orientation":"vertical","positionMM":5})";
 const char* kTable = "2c3d4e5f-6a7b-4c8d-9e0f-1a2b3c4d5e6f";
 const char* kElement = "0a6b2c4d-8e1f-4a3b-9c5d-7e2f1a0b3c4d";
 
@@ -111,8 +120,8 @@ std::string Variable(const std::string& kind, const std::string& members,
 const Case kCases[] = {
     {"the templates alone", [](JsonValue&) {}, "ok"},
     // Root, in order of the checks.
-    {"unknown root member before any later problem",
-     Both(Set("colour", "1"), Set("id", "\"x\"")), "UNKNOWN_FIELD: document.colour"},
+    {"unknown root member before any later problem", Both(Set("colour", "1"), Set("id", "\"x\"")),
+     "UNKNOWN_FIELD: document.colour"},
     {"missing label", Remove("daduz"), "INVALID_DOCUMENT: document.daduz"},
     {"required member null", Set("title", "null"), "INVALID_DOCUMENT: document.title"},
     {"version as text", Set("version", "\"1\""), "INVALID_DOCUMENT: version"},
@@ -146,8 +155,7 @@ const Case kCases[] = {
      "INVALID_DOCUMENT: createdAt"},
     {"modified at 24:00", Set("modifiedAt", "\"2025-03-14T24:00:00Z\""),
      "INVALID_DOCUMENT: modifiedAt"},
-    {"label as text (the algorithm's field)", Set("daduz", "\"58x40\""),
-     "INVALID_DOCUMENT: daduz"},
+    {"label as text (the algorithm's field)", Set("daduz", "\"58x40\""), "INVALID_DOCUMENT: daduz"},
     // The label.
     {"label member unknown", Set("daduz.colour", "1"), "UNKNOWN_FIELD: daduz.colour"},
     {"label member missing", Remove("daduz.cornerRadiusMM"),
@@ -159,8 +167,7 @@ const Case kCases[] = {
     {"product over 2^31-1", Both(Set("daduz.columns", "65536"), Set("daduz.rows", "32768")),
      "INVALID_DOCUMENT: rows*columns"},
     {"46340 by 46340", Both(Set("daduz.columns", "46340"), Set("daduz.rows", "46340")), "ok"},
-    {"negative margin", Set("daduz.marginBottomMM", "-0.1"),
-     "INVALID_DOCUMENT: marginBottomMM"},
+    {"negative margin", Set("daduz.marginBottomMM", "-0.1"), "INVALID_DOCUMENT: marginBottomMM"},
     {"shape null is a rounded rectangle", Set("daduz.shape", "null"), "ok"},
     {"shape unknown", Set("daduz.shape", "\"square\""), "INVALID_DOCUMENT: shape"},
     {"circle with unequal sides", Set("daduz.shape", "\"circle\""), "INVALID_DOCUMENT: circle"},
@@ -179,8 +186,7 @@ const Case kCases[] = {
      "INVALID_DOCUMENT: backgroundColor.a"},
     {"colour without alpha", Set("backgroundColor", R"({"r":0,"g":0,"b":0,"x":1})"),
      "INVALID_NUMBER: a"},
-    {"colour as array", Set("backgroundColor", "[0,0,0,1]"),
-     "INVALID_DOCUMENT: backgroundColor"},
+    {"colour as array", Set("backgroundColor", "[0,0,0,1]"), "INVALID_DOCUMENT: backgroundColor"},
     {"preview with line breaks", Set("previewPNGBase64", "\"iVBO\\r\\nRw0K\""), "ok"},
     {"preview not Base64", Set("previewPNGBase64", "\"iVBOR*w0K\""),
      "INVALID_DOCUMENT: previewPNGBase64"},
@@ -238,26 +244,30 @@ const Case kCases[] = {
     {"join as empty text", Set("e.lineJoin", "\"\""), "INVALID_DOCUMENT: stroke style"},
     {"barcode without its text member", Both(Kind("code128"), Remove("e.text")),
      "INVALID_DOCUMENT: element.text"},
-    {"label fill last", Both(Set("e2.kind", "\"daduzFill\""), Set("e2.fillEnabled", "true")),
-     "ok"},
+    {"label fill last", Both(Set("e2.kind", "\"daduzFill\""), Set("e2.fillEnabled", "true")), "ok"},
     // Guides.
     {"guides as object", Set("guides", "{}"), "INVALID_DOCUMENT: guides"},
     {"a guide", Set("guides", std::string("[") + kGuide + "]"), "ok"},
     {"guide with a fourth member",
-     Set("guides", R"([{"id":"1b2c3d4e-5f6a-4b7c-8d9e-0f1a2b3c4d5e","orientation":"vertical","positionMM":5,"x":1}])"),
+     Set("guides",
+         R"([{"id":"1b2c3d4e-5f6a-4b7c-8d9e-0f1a2b3c4d5e","orientation":"vertical","positionMM":5,"x":1}])"),
      "INVALID_DOCUMENT: guide"},
     {"guide with a wrong member",
-     Set("guides", R"([{"id":"1b2c3d4e-5f6a-4b7c-8d9e-0f1a2b3c4d5e","orientation":"vertical","x":5}])"),
+     Set("guides",
+         R"([{"id":"1b2c3d4e-5f6a-4b7c-8d9e-0f1a2b3c4d5e","orientation":"vertical","x":5}])"),
      "INVALID_DOCUMENT: guide"},
     {"two guides of one id", Set("guides", std::string("[") + kGuide + "," + kGuide + "]"),
      "INVALID_DOCUMENT: guide"},
-    {"guide id not a GUID", Set("guides", R"([{"id":"g","orientation":"vertical","positionMM":5}])"),
+    {"guide id not a GUID",
+     Set("guides", R"([{"id":"g","orientation":"vertical","positionMM":5}])"),
      "INVALID_DOCUMENT: id"},
     {"guide diagonal",
-     Set("guides", R"([{"id":"1b2c3d4e-5f6a-4b7c-8d9e-0f1a2b3c4d5e","orientation":"diagonal","positionMM":5}])"),
+     Set("guides",
+         R"([{"id":"1b2c3d4e-5f6a-4b7c-8d9e-0f1a2b3c4d5e","orientation":"diagonal","positionMM":5}])"),
      "INVALID_DOCUMENT: guide"},
     {"guide position as text",
-     Set("guides", R"([{"id":"1b2c3d4e-5f6a-4b7c-8d9e-0f1a2b3c4d5e","orientation":"vertical","positionMM":"5"}])"),
+     Set("guides",
+         R"([{"id":"1b2c3d4e-5f6a-4b7c-8d9e-0f1a2b3c4d5e","orientation":"vertical","positionMM":"5"}])"),
      "INVALID_NUMBER: positionMM"},
     // Bindings.
     {"bindings as object", Set("dataColumnBindings", "{}"), "INVALID_DOCUMENT: bindings"},
@@ -314,18 +324,18 @@ const Case kCases[] = {
      Set("variables",
          R"([{"id":"4e5f6a7b-8c9d-4e0f-9a1b-2c3d4e5f6a7b","name":"КМ","kind":"honestSign","gtin":"04600000000009"}])"),
      "INVALID_DOCUMENT: variables.gtin"},
-    {"variable id not a GUID", Set("variables", R"([{"id":"v","name":"Д","kind":"printDate","format":"dd.MM.yyyy"}])"),
+    {"variable id not a GUID",
+     Set("variables", R"([{"id":"v","name":"Д","kind":"printDate","format":"dd.MM.yyyy"}])"),
      "INVALID_DOCUMENT: variables.id"},
     {"name with a brace", Set("variables", Variable("printDate", R"("format":"dd.MM.yy")", "{Д}")),
      "INVALID_DOCUMENT: variables.name"},
     {"name with a space at the end",
      Set("variables", Variable("printDate", R"("format":"dd.MM.yy")", "Дата ")),
      "INVALID_DOCUMENT: variables.name"},
-    {"name of 40 letters", Set("variables", Variable("printDate", R"("format":"dd.MM.yy")",
-                                                     Repeat("Ж", 40))),
-     "ok"},
-    {"name of 41 letters", Set("variables", Variable("printDate", R"("format":"dd.MM.yy")",
-                                                     Repeat("Ж", 41))),
+    {"name of 40 letters",
+     Set("variables", Variable("printDate", R"("format":"dd.MM.yy")", Repeat("Ж", 40))), "ok"},
+    {"name of 41 letters",
+     Set("variables", Variable("printDate", R"("format":"dd.MM.yy")", Repeat("Ж", 41))),
      "INVALID_DOCUMENT: variables.name"},
     {"date format unknown", Set("variables", Variable("printDate", R"("format":"dd/MM/yyyy")")),
      "INVALID_DOCUMENT: variables.format"},
@@ -335,20 +345,25 @@ const Case kCases[] = {
      "INVALID_DOCUMENT: variables.column"},
     {"column with a tab", Set("variables", Variable("column", R"("column":"a\tb","sample":"")")),
      "INVALID_DOCUMENT: variables.column"},
-    {"sample of 1025", Set("variables", Variable("column", "\"column\":\"A\",\"sample\":" +
-                                                               Quoted(Repeat("s", 1025)))),
+    {"sample of 1025",
+     Set("variables",
+         Variable("column", "\"column\":\"A\",\"sample\":" + Quoted(Repeat("s", 1025)))),
      "INVALID_DOCUMENT: variables.sample"},
     {"best before in weeks",
-     Set("variables", Variable("bestBefore", R"("format":"dd.MM.yy","offsetAmount":1,"offsetUnit":"weeks")")),
+     Set("variables",
+         Variable("bestBefore", R"("format":"dd.MM.yy","offsetAmount":1,"offsetUnit":"weeks")")),
      "INVALID_DOCUMENT: variables.offsetUnit"},
     {"best before 1201 months",
-     Set("variables", Variable("bestBefore", R"("format":"dd.MM.yy","offsetAmount":1201,"offsetUnit":"months")")),
+     Set("variables", Variable("bestBefore",
+                               R"("format":"dd.MM.yy","offsetAmount":1201,"offsetUnit":"months")")),
      "INVALID_DOCUMENT: variables.offsetAmount"},
     {"best before 100 years",
-     Set("variables", Variable("bestBefore", R"("format":"dd.MM.yy","offsetAmount":100,"offsetUnit":"years")")),
+     Set("variables",
+         Variable("bestBefore", R"("format":"dd.MM.yy","offsetAmount":100,"offsetUnit":"years")")),
      "ok"},
     {"best before amount as text",
-     Set("variables", Variable("bestBefore", R"("format":"dd.MM.yy","offsetAmount":"1","offsetUnit":"days")")),
+     Set("variables",
+         Variable("bestBefore", R"("format":"dd.MM.yy","offsetAmount":"1","offsetUnit":"days")")),
      "INVALID_NUMBER: offsetAmount"},
 };
 
@@ -417,7 +432,8 @@ TEST_F(DocumentValidationTest, MediaCheckSeesPicturesAfterTheirOwnChecks) {
     std::vector<std::string> seen;
     auto record = [&](const JsonValue& image) {
         const JsonValue* name = image.Find("name");
-        seen.push_back(name ? name->AsString() : "background:" + image.Find("imageMime")->AsString());
+        seen.push_back(name ? name->AsString()
+                            : "background:" + image.Find("imageMime")->AsString());
     };
     DocumentValues::Validate(document, record);
     EXPECT_EQ(seen, (std::vector<std::string>{"background:image/png", "Логотип", "Фото"}));

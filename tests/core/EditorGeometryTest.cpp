@@ -11,7 +11,9 @@ using namespace daduz::testing;
 
 namespace {
 
-JsonValue V(std::string_view json) { return JsonReader::Parse(json); }
+JsonValue V(std::string_view json) {
+    return JsonReader::Parse(json);
+}
 
 JsonValue Element(const char* kind, double x, double y, double w, double h, double rotation = 0,
                   bool keepAspect = false) {
@@ -26,7 +28,9 @@ JsonValue Element(const char* kind, double x, double y, double w, double h, doub
     return e;
 }
 
-MmRect Frame(const JsonValue& e) { return EditorGeometry::Frame(e); }
+MmRect Frame(const JsonValue& e) {
+    return EditorGeometry::Frame(e);
+}
 
 TEST(EditorGeometry, OutsideTheLabel) {
     const JsonValue label = V(R"({"widthMM":58,"heightMM":40})");
@@ -59,34 +63,90 @@ std::string FrameText(const JsonValue& e) {
 
 TEST(InspectorTransform, TypedGeometry) {
     const InspectorCase cases[] = {
-        {"line accepts width 0", Element("line", 1, 2, 10, 0), 1, R"({"object.widthMM":0})",
-         {1, 2, 10, 0}, "1 2 0 0"},
-        {"rectangle refuses width 0", Element("rectangle", 1, 2, 10, 5), 1,
-         R"({"object.widthMM":0})", {1, 2, 10, 5}, "EMPTY_GEOMETRY"},
-        {"0.05 refused for a line", Element("line", 1, 2, 10, 0), 1, R"({"object.widthMM":0.05})",
-         {1, 2, 10, 0}, "EMPTY_GEOMETRY"},
-        {"keep aspect derives the height", Element("rectangle", 0, 0, 20, 10, 0, true), 1,
-         R"({"object.widthMM":40})", {0, 0, 20, 10}, "0 0 40 20"},
-        {"keep aspect derives the width", Element("image", 0, 0, 20, 10, 0, true), 1,
-         R"({"object.heightMM":5})", {0, 0, 20, 10}, "0 0 10 5"},
-        {"text keeps only the width", Element("text", 0, 0, 20, 10, 0, true), 1,
-         R"({"object.widthMM":40})", {0, 0, 20, 10}, "0 0 40 10"},
-        {"both sides typed", Element("oval", 0, 0, 20, 10, 0, true), 1,
-         R"({"object.widthMM":30,"object.heightMM":30})", {0, 0, 20, 10}, "0 0 30 30"},
-        {"halves round away from zero", Element("text", 0, 0, 20, 10), 1,
-         R"({"object.xMM":0.125,"object.yMM":-0.125})", {0, 0, 20, 10}, "0.13 -0.13 20 10"},
-        {"two places", Element("text", 0, 0, 20, 10), 1, R"({"object.xMM":12.3456})",
-         {0, 0, 20, 10}, "12.35 0 20 10"},
-        {"selection scales about the box", Element("text", 30, 5, 20, 10), 2,
-         R"({"object.widthMM":80})", {10, 5, 40, 10}, "50 5 40 10"},
-        {"selection moves", Element("text", 30, 5, 20, 10), 2, R"({"object.yMM":7})",
-         {10, 5, 40, 10}, "30 7 20 10"},
-        {"selection of lines refuses width 0", Element("line", 30, 5, 20, 0), 2,
-         R"({"object.widthMM":0})", {10, 5, 40, 10}, "EMPTY_GEOMETRY"},
-        {"selection without height cannot take one", Element("line", 30, 5, 20, 0), 2,
-         R"({"object.heightMM":4})", {10, 5, 40, 0}, "EMPTY_GEOMETRY"},
-        {"keep aspect from a degenerate box", Element("rectangle", 0, 0, 1e-320, 10, 0, true),
-         1, R"({"object.widthMM":10})", {0, 0, 1e-320, 10}, "EMPTY_GEOMETRY"},
+        {"line accepts width 0",
+         Element("line", 1, 2, 10, 0),
+         1,
+         R"({"object.widthMM":0})",
+         {1, 2, 10, 0},
+         "1 2 0 0"},
+        {"rectangle refuses width 0",
+         Element("rectangle", 1, 2, 10, 5),
+         1,
+         R"({"object.widthMM":0})",
+         {1, 2, 10, 5},
+         "EMPTY_GEOMETRY"},
+        {"0.05 refused for a line",
+         Element("line", 1, 2, 10, 0),
+         1,
+         R"({"object.widthMM":0.05})",
+         {1, 2, 10, 0},
+         "EMPTY_GEOMETRY"},
+        {"keep aspect derives the height",
+         Element("rectangle", 0, 0, 20, 10, 0, true),
+         1,
+         R"({"object.widthMM":40})",
+         {0, 0, 20, 10},
+         "0 0 40 20"},
+        {"keep aspect derives the width",
+         Element("image", 0, 0, 20, 10, 0, true),
+         1,
+         R"({"object.heightMM":5})",
+         {0, 0, 20, 10},
+         "0 0 10 5"},
+        {"text keeps only the width",
+         Element("text", 0, 0, 20, 10, 0, true),
+         1,
+         R"({"object.widthMM":40})",
+         {0, 0, 20, 10},
+         "0 0 40 10"},
+        {"both sides typed",
+         Element("oval", 0, 0, 20, 10, 0, true),
+         1,
+         R"({"object.widthMM":30,"object.heightMM":30})",
+         {0, 0, 20, 10},
+         "0 0 30 30"},
+        {"halves round away from zero",
+         Element("text", 0, 0, 20, 10),
+         1,
+         R"({"object.xMM":0.125,"object.yMM":-0.125})",
+         {0, 0, 20, 10},
+         "0.13 -0.13 20 10"},
+        {"two places",
+         Element("text", 0, 0, 20, 10),
+         1,
+         R"({"object.xMM":12.3456})",
+         {0, 0, 20, 10},
+         "12.35 0 20 10"},
+        {"selection scales about the box",
+         Element("text", 30, 5, 20, 10),
+         2,
+         R"({"object.widthMM":80})",
+         {10, 5, 40, 10},
+         "50 5 40 10"},
+        {"selection moves",
+         Element("text", 30, 5, 20, 10),
+         2,
+         R"({"object.yMM":7})",
+         {10, 5, 40, 10},
+         "30 7 20 10"},
+        {"selection of lines refuses width 0",
+         Element("line", 30, 5, 20, 0),
+         2,
+         R"({"object.widthMM":0})",
+         {10, 5, 40, 10},
+         "EMPTY_GEOMETRY"},
+        {"selection without height cannot take one",
+         Element("line", 30, 5, 20, 0),
+         2,
+         R"({"object.heightMM":4})",
+         {10, 5, 40, 0},
+         "EMPTY_GEOMETRY"},
+        {"keep aspect from a degenerate box",
+         Element("rectangle", 0, 0, 1e-320, 10, 0, true),
+         1,
+         R"({"object.widthMM":10})",
+         {0, 0, 1e-320, 10},
+         "EMPTY_GEOMETRY"},
     };
     for (const auto& c : cases) {
         JsonValue target = c.source;
@@ -105,11 +165,11 @@ TEST(InspectorTransform, TypedGeometry) {
     }
     // No geometry edit: nothing is written, not even the untouched members.
     JsonValue target = JsonValue::MakeObject();
-    InspectorTransform::Apply(target, Element("text", 0, 0, 1, 1), 1, V(R"({"object.name":1})"),
-                              0, 0, 1, 1);
+    InspectorTransform::Apply(target, Element("text", 0, 0, 1, 1), 1, V(R"({"object.name":1})"), 0,
+                              0, 1, 1);
     EXPECT_EQ(target.Size(), 0u);
-    InspectorTransform::Apply(target, Element("text", 0, 0, 1, 1), 1, V(R"({"object.xMM":3})"),
-                              0, 0, 1, 1);
+    InspectorTransform::Apply(target, Element("text", 0, 0, 1, 1), 1, V(R"({"object.xMM":3})"), 0,
+                              0, 1, 1);
     EXPECT_EQ(target.Size(), 1u);
 }
 
@@ -146,8 +206,8 @@ TEST(EditorResizeGeometry, HandlesAndEdges) {
 TEST(EditorResizeGeometry, FreeResize) {
     JsonValue e = Element("rectangle", 0, 0, 20, 10);
     int calls = 0;
-    EditorResizeGeometry::Apply(e, 5, false, [&](JsonValue& el) { calls += &el == &e; }, false,
-                                Frame(e), 5, 3);
+    EditorResizeGeometry::Apply(
+        e, 5, false, [&](JsonValue& el) { calls += &el == &e; }, false, Frame(e), 5, 3);
     ExpectFrame(e, {0, 0, 25, 10});
     EXPECT_EQ(calls, 1);
 

@@ -14,7 +14,7 @@ namespace {
 // Documents as hostile files arrive: bytes through the strict reader, then the complete
 // validation. Each is refused with its own code, and none gets far enough to cost much.
 class HostileDocumentTest : public PolicyTest {
-protected:
+  protected:
     std::string Base() { return JsonWriter::Compact(MinimalDocument()); }
 
     static std::string Replace(std::string text, const std::string& from, const std::string& to) {
@@ -79,17 +79,26 @@ TEST_F(HostileDocumentTest, DepthAndWrongShapes) {
     EXPECT_EQ(Read(Replace(base, "\"daduz\":{", "\"daduz\":[{")), "unreadable");
     EXPECT_EQ(Read(Replace(base, "\"elements\":[", "\"elements\":[[],")),
               "INVALID_DOCUMENT: element");
-    EXPECT_EQ(Read(Replace(base, "\"title\":", "\"title\":1,\"title\":")),
-              "DUPLICATE_KEY: title");
+    EXPECT_EQ(Read(Replace(base, "\"title\":", "\"title\":1,\"title\":")), "DUPLICATE_KEY: title");
     EXPECT_EQ(Read("[" + base + "]"), "ROOT_OBJECT: ");
     EXPECT_EQ(Read(std::string(StrictJson::kDefaultLimit + 1, ' ')), "INPUT_LIMIT: ");
+}
+
+TEST_F(HostileDocumentTest, BrokenSampleLabels) {
+    auto file = [](const char* name) {
+        return FileBytes::ReadAll(std::string(DADUZ_TEST_DATA) + "/" + name, 1 << 20);
+    };
+    EXPECT_EQ(Read(file("sample-label.qx")), "ok");
+    EXPECT_EQ(Read(file("sample-label-duplicate-key.qx")), "DUPLICATE_KEY: barcodeValue");
+    EXPECT_EQ(Read(file("sample-label-array-root.qx")), "ROOT_OBJECT: ");
 }
 
 TEST_F(HostileDocumentTest, CountsAreCheckedBeforeTheItems) {
     const std::string base = Base();
     // Ten thousand and one empty objects: refused by count, not one by one.
-    EXPECT_EQ(Read(Replace(base, "\"elements\":[", "\"elements\":" + Many("{}", 10'001) + ",\"x\":[")),
-              "UNKNOWN_FIELD: document.x");
+    EXPECT_EQ(
+        Read(Replace(base, "\"elements\":[", "\"elements\":" + Many("{}", 10'001) + ",\"x\":[")),
+        "UNKNOWN_FIELD: document.x");
     const size_t at = base.find("\"elements\":[");
     const size_t end = base.find("}]", at) + 2;
     std::string tooMany = base;
@@ -103,8 +112,9 @@ TEST_F(HostileDocumentTest, CountsAreCheckedBeforeTheItems) {
     for (int i = 0; i < 65; ++i) {
         features += (i ? ",\"f" : "\"f") + std::to_string(i) + "\":\"\"";
     }
-    EXPECT_EQ(Read(Replace(base, "\"guides\":[]", "\"guides\":[],\"featureNames\":" + features + "}")),
-              "INVALID_DOCUMENT: featureNames");
+    EXPECT_EQ(
+        Read(Replace(base, "\"guides\":[]", "\"guides\":[],\"featureNames\":" + features + "}")),
+        "INVALID_DOCUMENT: featureNames");
 }
 
 TEST_F(HostileDocumentTest, PicturesThatAreNotPictures) {

@@ -43,7 +43,8 @@ TEST(PrintMoment, CalendarArithmetic) {
     EXPECT_EQ(PrintMoment::Of(2025, 12, 15).AddMonths(1200), PrintMoment::Of(2125, 12, 15));
     EXPECT_EQ(PrintMoment::Of(2000, 2, 29).AddYears(100), PrintMoment::Of(2100, 2, 28));
     EXPECT_EQ(PrintMoment::Of(2025, 3, 1).AddDays(-1), PrintMoment::Of(2025, 2, 28));
-    EXPECT_EQ(PrintMoment::Of(2025, 3, 1, 10, 0, 0, 60).Date(), PrintMoment::Of(2025, 3, 1, 0, 0, 0, 60));
+    EXPECT_EQ(PrintMoment::Of(2025, 3, 1, 10, 0, 0, 60).Date(),
+              PrintMoment::Of(2025, 3, 1, 0, 0, 0, 60));
     EXPECT_THROW(PrintMoment::Of(9999, 12, 31).AddDays(1), std::out_of_range);
     EXPECT_THROW(PrintMoment::Of(2025, 2, 29), std::invalid_argument);
     const PrintMoment now = PrintMoment::Now();
