@@ -29,18 +29,39 @@ constexpr std::array<uint8_t, 256> kTable = MakeTable();
 }  // namespace
 
 std::optional<std::vector<uint8_t>> Base64::Decode(std::string_view text) {
-    std::vector<uint8_t> out;
-    out.reserve(text.size() / 4 * 3);
+    std::vector<uint8_t> out(text.size() / 4 * 3 + 3);
+    uint8_t* o = out.data();
     uint32_t group = 0;
     int count = 0;    // sextets in the current group
     int padding = 0;  // "=" seen; only whitespace and more "=" may follow
-    for (char ch : text) {
-        const uint8_t c = static_cast<uint8_t>(ch);
-        const uint8_t v = kTable[c];
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        // Whole groups of four alphabet characters, the common case, in one step.
+        if (count == 0 && padding == 0) {
+            while (end - p >= 4) {
+                const uint32_t a = kTable[p[0]], b = kTable[p[1]], c = kTable[p[2]],
+                               d = kTable[p[3]];
+                if ((a | b | c | d) >= 64) {
+                    break;
+                }
+                const uint32_t g = a << 18 | b << 12 | c << 6 | d;
+                o[0] = static_cast<uint8_t>(g >> 16);
+                o[1] = static_cast<uint8_t>(g >> 8);
+                o[2] = static_cast<uint8_t>(g);
+                o += 3;
+                p += 4;
+            }
+            if (p == end) {
+                break;
+            }
+        }
+        const uint8_t ch = *p++;
+        const uint8_t v = kTable[ch];
         if (v == kSkip) {
             continue;
         }
-        if (c == '=') {
+        if (ch == '=') {
             // Padding stands for the third and fourth sextets of the last group only.
             if (count < 2 || count + padding >= 4) {
                 return std::nullopt;
@@ -53,9 +74,10 @@ std::optional<std::vector<uint8_t>> Base64::Decode(std::string_view text) {
         }
         group = group << 6 | v;
         if (++count == 4) {
-            out.push_back(static_cast<uint8_t>(group >> 16));
-            out.push_back(static_cast<uint8_t>(group >> 8));
-            out.push_back(static_cast<uint8_t>(group));
+            o[0] = static_cast<uint8_t>(group >> 16);
+            o[1] = static_cast<uint8_t>(group >> 8);
+            o[2] = static_cast<uint8_t>(group);
+            o += 3;
             group = 0;
             count = 0;
         }
@@ -65,14 +87,15 @@ std::optional<std::vector<uint8_t>> Base64::Decode(std::string_view text) {
             return std::nullopt;
         }
         if (count == 2) {
-            out.push_back(static_cast<uint8_t>(group >> 4));
+            *o++ = static_cast<uint8_t>(group >> 4);
         } else {
-            out.push_back(static_cast<uint8_t>(group >> 10));
-            out.push_back(static_cast<uint8_t>(group >> 2));
+            *o++ = static_cast<uint8_t>(group >> 10);
+            *o++ = static_cast<uint8_t>(group >> 2);
         }
     } else if (count != 0) {
         return std::nullopt;
     }
+    out.resize(static_cast<size_t>(o - out.data()));
     return out;
 }
 

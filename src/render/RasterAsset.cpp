@@ -62,23 +62,43 @@ struct Boxes {
 Boxes Bounds(const uint32_t* pixels, int32_t width, int32_t height) {
     int32_t aMinX = width, aMinY = height, aMaxX = -1, aMaxY = -1;
     int32_t cMinX = width, cMinY = height, cMaxX = -1, cMaxY = -1;
-    for (int32_t y = 0; y < height; ++y) {
-        const uint32_t* row = pixels + static_cast<size_t>(y) * width;
-        for (int32_t x = 0; x < width; ++x) {
-            const uint32_t alpha = row[x] >> 24;
-            if (alpha >= 1) {
-                aMinX = std::min(aMinX, x);
-                aMaxX = std::max(aMaxX, x);
-                aMinY = std::min(aMinY, y);
-                aMaxY = std::max(aMaxY, y);
-                if (alpha >= 3) {
-                    cMinX = std::min(cMinX, x);
-                    cMaxX = std::max(cMaxX, x);
-                    cMinY = std::min(cMinY, y);
-                    cMaxY = std::max(cMaxY, y);
-                }
+    // Per row only the outermost qualifying pixels matter: scan in from both ends, so an
+    // opaque row costs two reads.
+    auto first = [](const uint32_t* row, int32_t from, int32_t to, uint32_t alpha) {
+        for (int32_t x = from; x <= to; ++x) {
+            if (row[x] >> 24 >= alpha) {
+                return x;
             }
         }
+        return -1;
+    };
+    auto last = [](const uint32_t* row, int32_t from, int32_t to, uint32_t alpha) {
+        for (int32_t x = to; x >= from; --x) {
+            if (row[x] >> 24 >= alpha) {
+                return x;
+            }
+        }
+        return -1;
+    };
+    for (int32_t y = 0; y < height; ++y) {
+        const uint32_t* row = pixels + static_cast<size_t>(y) * width;
+        const int32_t left = first(row, 0, width - 1, 1);
+        if (left < 0) {
+            continue;
+        }
+        const int32_t right = last(row, left, width - 1, 1);
+        aMinX = std::min(aMinX, left);
+        aMaxX = std::max(aMaxX, right);
+        aMinY = std::min(aMinY, y);
+        aMaxY = y;
+        const int32_t cLeft = first(row, left, right, 3);
+        if (cLeft < 0) {
+            continue;
+        }
+        cMinX = std::min(cMinX, cLeft);
+        cMaxX = std::max(cMaxX, last(row, cLeft, right, 3));
+        cMinY = std::min(cMinY, y);
+        cMaxY = y;
     }
     Boxes b;
     if (aMaxX >= 0) {

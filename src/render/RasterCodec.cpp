@@ -143,7 +143,7 @@ void JpegInitSource(j_decompress_ptr) {}
 
 // The whole file is in memory, so running out means the file ends there. The decoder
 // reads ahead, so a file that lacks only its end marker gets one; whether pixels were
-// lost is told by JWRN_HIT_MARKER, or, for files of several scans, cannot be told.
+// lost is told by JWRN_HIT_MARKER (Huffman coding, one scan) or cannot be told at all.
 boolean JpegFill(j_decompress_ptr cinfo) {
     static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
     JpegError* err = ErrorOf(reinterpret_cast<j_common_ptr>(cinfo));
@@ -245,7 +245,10 @@ bool JpegRows(jpeg_decompress_struct* cinfo, JpegError* err, jpeg_source_mgr* sr
             px[x] = 0xFF000000u | r << 16 | g << 8 | b;
         }
     }
-    return !err->hitMarker && !(err->ranOut && jpeg_has_multiple_scans(cinfo));
+    // Arithmetic decoding reads zeros past the end without a warning, so it cannot tell
+    // either.
+    return !err->hitMarker &&
+           !(err->ranOut && (jpeg_has_multiple_scans(cinfo) || cinfo->arith_code));
 }
 
 }  // namespace

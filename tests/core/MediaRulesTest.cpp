@@ -61,6 +61,18 @@ TEST(Base64, EncodesWhatItDecodes) {
         EXPECT_EQ(Base64::Decode(text), prefix);
     }
     EXPECT_EQ(Base64::Encode(std::vector<uint8_t>{'M', 'a'}), "TWE=");
+    // Line breaks at any column (MIME wraps at 76) do not change the bytes.
+    const std::string text = Base64::Encode(bytes);
+    for (size_t column : {1, 3, 5, 76}) {
+        std::string wrapped;
+        for (size_t i = 0; i < text.size(); ++i) {
+            wrapped += text[i];
+            if (i % column == column - 1) {
+                wrapped += "\r\n";
+            }
+        }
+        EXPECT_EQ(Base64::Decode(wrapped), bytes) << column;
+    }
 }
 
 TEST(MediaRules, FixturesFromRealProducers) {
@@ -78,6 +90,7 @@ TEST(MediaRules, FixturesFromRealProducers) {
         {"limit-4096x1024.png", "ok"},
         {"photo.jpg", "ok"},
         {"photo-progressive.jpg", "ok"},
+        {"photo-arith.jpg", "ok"},
         {"grey.jpg", "ok"},
         {"cmyk.jpg", "ok"},
         {"orient-8.jpg", "ok"},

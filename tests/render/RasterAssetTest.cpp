@@ -136,6 +136,7 @@ TEST(RasterAsset, DecodesJpegLikeTheReferenceDecoder) {
     ExpectSame(*DecodeFixture("photo-progressive.jpg"), ReadNetpbm("photo-progressive.ppm"),
                "progressive");
     ExpectSame(*DecodeFixture("grey.jpg"), ReadNetpbm("grey.pgm"), "greyscale");
+    ExpectSame(*DecodeFixture("photo-arith.jpg"), ReadNetpbm("photo.ppm"), "arithmetic coding");
 }
 
 TEST(RasterAsset, DecodesAdobeCmykJpeg) {
@@ -212,6 +213,7 @@ TEST(RasterAsset, IncompleteFilesFail) {
     const std::vector<uint8_t> png = ImageBytes("rgba.png");  // IDAT 111..175, IEND 176..187
     const std::vector<uint8_t> jpeg = ImageBytes("photo.jpg");
     const std::vector<uint8_t> progressive = ImageBytes("photo-progressive.jpg");
+    const std::vector<uint8_t> arith = ImageBytes("photo-arith.jpg");
     auto cut = [](const std::vector<uint8_t>& b, size_t drop) {
         return std::vector<uint8_t>(b.begin(), b.end() - drop);
     };
@@ -234,6 +236,9 @@ TEST(RasterAsset, IncompleteFilesFail) {
         {"jpeg cut in the last rows", cut(jpeg, 40), "image/jpeg", "IMAGE_FORMAT: "},
         {"jpeg cut halfway", cut(jpeg, jpeg.size() / 2), "image/jpeg", "IMAGE_FORMAT: "},
         {"progressive cut in its last scan", cut(progressive, 10), "image/jpeg", "IMAGE_FORMAT: "},
+        // Arithmetic decoding runs on silently past the end: no way to tell what was lost.
+        {"arithmetic without EOI", cut(arith, 2), "image/jpeg", "IMAGE_FORMAT: "},
+        {"arithmetic cut halfway", cut(arith, arith.size() / 2), "image/jpeg", "IMAGE_FORMAT: "},
         // With several scans a missing end cannot be told from a missing scan.
         {"progressive without EOI", cut(progressive, 2), "image/jpeg", "IMAGE_FORMAT: "},
     };

@@ -78,6 +78,8 @@ jpeg photo photo.jpg -quality 90 -sampling-factor 2x2
 jpeg photo photo-progressive.jpg -quality 90 -sampling-factor 2x2 -interlace JPEG
 jpeg photo grey.jpg -colorspace Gray -quality 90
 jpeg blocks cmyk.jpg -colorspace CMYK -quality 95
+# The same coefficients, arithmetic-coded (lossless transcoding: decodes to photo.ppm).
+jpegtran -arithmetic photo.jpg >photo-arith.jpg
 djpeg -ppm photo.jpg >photo.ppm
 djpeg -ppm photo-progressive.jpg >photo-progressive.ppm
 djpeg -pnm grey.jpg >grey.pgm
