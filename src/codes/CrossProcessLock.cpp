@@ -1,24 +1,23 @@
 #include "codes/CrossProcessLock.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
 
-#include "codes/StoreFiles.h"
 #include "core/Errors.h"
+#include "core/FileLock.h"
+#include "core/Paths.h"
+#include "core/SafeFiles.h"
 
 namespace daduz {
 
 namespace {
 
 struct Held {
-    int fd;
+    FileLock lock;
     int32_t count;
 };
 
@@ -26,42 +25,10 @@ std::mutex tableMutex;
 std::map<std::string, Held, std::less<>> table;
 CrossProcessLock::Timing defaultTiming;
 
-enum class OpenResult { Locked, Busy, Missing };
-
-[[noreturn]] void ThrowOpen(const std::string& path, int err) {
-    if (err == ELOOP) {
-        throw PraloError("SYMLINK_REFUSED", "");
-    }
-    const std::string reason = std::strerror(err);
-    if (err == EACCES || err == EPERM) {
-        throw AccessError("Нет доступа к файлу блокировки: " + path + " (" + reason + ")");
-    }
-    throw IoError("Не удалось открыть файл блокировки: " + path + " (" + reason + ")");
-}
-
-// An exclusive open: the descriptor is returned only with its flock held, so a second
-// descriptor of the same file fails at once, in this process as in any other.
-OpenResult OpenExclusive(const std::string& path, int flags, int& fdOut) {
-    const int fd = ::open(path.c_str(), flags | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        if (errno == ENOENT && (flags & O_CREAT) == 0) {
-            return OpenResult::Missing;
-        }
-        ThrowOpen(path, errno);
-    }
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int err = errno;
-        if (err == EINTR) {
-            continue;
-        }
-        ::close(fd);
-        if (err == EWOULDBLOCK) {
-            return OpenResult::Busy;
-        }
-        throw IoError("Не удалось заблокировать файл: " + path + " (" + std::strerror(err) + ")");
-    }
-    fdOut = fd;
-    return OpenResult::Locked;
+// The lock file is opened through its folder's descriptor, never through a link, and
+// created with the owner's access only.
+FileLock OpenExclusive(int folder, const std::string& path) {
+    return FileLock::Take(folder, SafeFiles::Name(path), path, O_RDWR, 0600, false);
 }
 
 }  // namespace
@@ -99,8 +66,7 @@ void CrossProcessLock::Release::Dispose() noexcept {
         --it->second.count;
         return;
     }
-    ::close(it->second.fd);
-    table.erase(it);
+    table.erase(it);  // closing the descriptor ends the hold; the file stays
 }
 
 CrossProcessLock::Release CrossProcessLock::Take(const std::filesystem::path& lockPath,
@@ -120,20 +86,17 @@ CrossProcessLock::Release CrossProcessLock::Take(const std::filesystem::path& lo
             return Release(key);
         }
     }
-    StoreFiles::NoLinks(lockPath);
-    StoreFiles::CreateFolders(lockPath.parent_path());
+    Paths::NoLinks(key);
+    const UniqueFd folder = SafeFiles::CreateFolders(SafeFiles::Parent(key), 0700);
     // A monotonic deadline: changing the wall clock neither shortens nor stretches the wait.
     const auto deadline = std::chrono::steady_clock::now() + timing.wait;
     while (true) {
-        int fd = -1;
-        if (OpenExclusive(key, O_CREAT, fd) == OpenResult::Locked) {
+        try {
+            FileLock held = OpenExclusive(folder.Get(), key);
             std::lock_guard lock(tableMutex);
-            const auto it = table.find(key);
-            if (it != table.end()) {
-                ::close(it->second.fd);
-            }
-            table[key] = Held{fd, 1};
+            table.insert_or_assign(key, Held{std::move(held), 1});
             return Release(key);
+        } catch (const LockBusyError&) {
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             throw InvalidDataError(busyMessage + std::string(kBusySuffix));
@@ -150,17 +113,19 @@ bool CrossProcessLock::HeldElsewhere(const std::filesystem::path& lockPath) {
             return false;
         }
     }
-    int fd = -1;
-    OpenResult result;
     try {
-        result = OpenExclusive(key, 0, fd);
+        const UniqueFd folder = SafeFiles::OpenFolder(SafeFiles::Parent(key));
+        struct stat info {};
+        if (!SafeFiles::StatAt(folder.Get(), SafeFiles::Name(key), info)) {
+            return false;
+        }
+        OpenExclusive(folder.Get(), key);  // released again at once
+    } catch (const LockBusyError&) {
+        return true;
+    } catch (const FileMissingError&) {
     } catch (const AccessError&) {
-        return false;
     }
-    if (result == OpenResult::Locked) {
-        ::close(fd);
-    }
-    return result == OpenResult::Busy;
+    return false;
 }
 
 void CrossProcessLock::SetDefaultTimingForTesting(const Timing& timing) {

@@ -4,16 +4,20 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
 
 #include "codes/CrossProcessLock.h"
-#include "codes/StoreFiles.h"
+#include "codes/FileDigest.h"
+#include "core/DocumentFields.h"
 #include "core/Errors.h"
+#include "core/Guid.h"
 #include "core/JsonReader.h"
 #include "core/JsonWriter.h"
+#include "core/Paths.h"
+#include "core/Publication.h"
+#include "core/SafeFiles.h"
 #include "core/StrictJson.h"
 #include "core/ValueRules.h"
 
@@ -69,18 +73,6 @@ std::optional<int64_t> StoredNumber(const JsonValue& value) {
     return number;
 }
 
-// The variable's "start" truncated toward zero; values beyond 64 bits saturate.
-int64_t StartOf(const JsonValue& field) {
-    const double start = std::trunc(ValueRules::N(field, "start"));
-    if (start >= 9.2233720368547758e18) {
-        return INT64_MAX;
-    }
-    if (start <= -9.2233720368547758e18) {
-        return INT64_MIN;
-    }
-    return static_cast<int64_t>(start);
-}
-
 const std::string& CounterIdOf(const JsonValue& field) {
     const std::string& id = ValueRules::S(field, "id");
     if (!FieldCounterStore::IsCounterId(id)) {
@@ -100,7 +92,7 @@ bool IsValidOutput(const FieldCounterStore::Output& output) {
     const std::filesystem::path file(output.File);
     const std::filesystem::path stage(output.Stage);
     return file.is_absolute() && stage.is_absolute() && stage.parent_path() == file.parent_path() &&
-           StoreFiles::IsStagingName(stage.filename().string()) && output.Digest.size() == 64 &&
+           Paths::StagingName(stage.filename().string()) && output.Digest.size() == 64 &&
            IsHexDigits(output.Digest);
 }
 
@@ -137,57 +129,48 @@ bool SettleRanges(FieldCounterStore::State& state, const std::string& job, bool 
     return changed;
 }
 
-bool MatchesFile(const std::string& path, const std::string& digest) {
-    try {
-        StoreFiles::NoLinks(path);
-        const auto actual = StoreFiles::Sha256(path, FieldCounterStore::kMaxExportBytes);
-        return actual && *actual == digest;
-    } catch (const IoError&) {
-    } catch (const InvalidDataError&) {
-    } catch (const PraloError&) {
-    }
-    return false;
+JsonMember Member(std::string_view key, JsonValue value) {
+    return {std::make_shared<const std::string>(key), std::move(value)};
 }
 
-JsonValue RangeJson(const FieldCounterStore::Range& range) {
-    return JsonValue::MakeObject(
-        {{std::make_shared<const std::string>("export"), JsonValue::String(range.Job)},
-         {std::make_shared<const std::string>("previous"),
-          range.Previous ? JsonValue::Integer(*range.Previous) : JsonValue::Null()}});
-}
-
+// Members are appended in map order: the keys are unique already, and a lookup per
+// member would cost quadratic time on a full store.
 JsonValue StateJson(const FieldCounterStore::State& state) {
-    JsonValue counters = JsonValue::MakeObject();
+    JsonValue::Object counters;
+    counters.reserve(state.Counters.size());
     for (const auto& [id, entry] : state.Counters) {
         if (entry.Pending.empty()) {
-            counters.Set(id, JsonValue::Integer(entry.Next));
+            counters.push_back(Member(id, JsonValue::Integer(entry.Next)));
             continue;
         }
-        JsonValue pending = JsonValue::MakeArray();
+        JsonValue::Array pending;
         for (const auto& range : entry.Pending) {
-            pending.Push(RangeJson(range));
+            pending.push_back(JsonValue::MakeObject(
+                {Member("export", JsonValue::String(range.Job)),
+                 Member("previous", range.Previous ? JsonValue::Integer(*range.Previous)
+                                                   : JsonValue::Null())}));
         }
-        JsonValue value = JsonValue::MakeObject();
-        value.Set("next", JsonValue::Integer(entry.Next));
-        value.Set("pending", std::move(pending));
-        counters.Set(id, std::move(value));
+        counters.push_back(Member(
+            id,
+            JsonValue::MakeObject({Member("next", JsonValue::Integer(entry.Next)),
+                                   Member("pending", JsonValue::MakeArray(std::move(pending)))})));
     }
-    JsonValue root = JsonValue::MakeObject();
-    root.Set("version", JsonValue::Integer(1));
-    root.Set("counters", std::move(counters));
+    JsonValue::Object root;
+    root.push_back(Member("version", JsonValue::Integer(1)));
+    root.push_back(Member("counters", JsonValue::MakeObject(std::move(counters))));
     if (!state.Outputs.empty()) {
-        JsonValue outputs = JsonValue::MakeObject();
+        JsonValue::Object outputs;
         for (const auto& [job, output] : state.Outputs) {
-            JsonValue value = JsonValue::MakeObject();
-            value.Set("file", JsonValue::String(output.File));
-            value.Set("stage", JsonValue::String(output.Stage));
-            value.Set("digest", JsonValue::String(output.Digest));
-            value.Set("returning", JsonValue::Bool(output.Returning));
-            outputs.Set(job, std::move(value));
+            outputs.push_back(Member(
+                job,
+                JsonValue::MakeObject({Member("file", JsonValue::String(output.File)),
+                                       Member("stage", JsonValue::String(output.Stage)),
+                                       Member("digest", JsonValue::String(output.Digest)),
+                                       Member("returning", JsonValue::Bool(output.Returning))})));
         }
-        root.Set("outputs", std::move(outputs));
+        root.push_back(Member("outputs", JsonValue::MakeObject(std::move(outputs))));
     }
-    return root;
+    return JsonValue::MakeObject(std::move(root));
 }
 
 // Reading the file: nullopt stands for any structural defect.
@@ -290,6 +273,10 @@ bool ReadOutputs(const JsonValue& node, FieldCounterStore::State& state) {
 
 FieldCounterStore::FieldCounterStore(std::filesystem::path path) : path_(std::move(path)) {}
 
+FieldCounterStore FieldCounterStore::Default() {
+    return FieldCounterStore(Paths::At(kRelativePath));
+}
+
 std::filesystem::path FieldCounterStore::LockPath() const {
     std::filesystem::path lock = path_;
     lock += ".lock";
@@ -297,16 +284,7 @@ std::filesystem::path FieldCounterStore::LockPath() const {
 }
 
 bool FieldCounterStore::IsCounterId(std::string_view text) {
-    if (text.size() != 36) {
-        return false;
-    }
-    for (size_t i = 0; i < text.size(); ++i) {
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? text[i] != '-' : !IsHexDigits(text.substr(i, 1))) {
-            return false;
-        }
-    }
-    return true;
+    return Guid::ParseHyphenated(text).has_value();
 }
 
 bool FieldCounterStore::IsJobId(std::string_view text) {
@@ -334,7 +312,8 @@ FieldCounterStore::State FieldCounterStore::ReadState() const {
             "Файл сохранённых номеров больше 1 МиБ: " + path_.string() +
             ". Сохраните файл и обратитесь в поддержку, чтобы восстановить нумерацию."));
     };
-    const auto bytes = StoreFiles::ReadBounded(path_, kMaxFileBytes, tooLarge, damaged, damaged);
+    const auto bytes =
+        Paths::ReadBounded(path_.string(), kMaxFileBytes, tooLarge, damaged, damaged, true);
     State state;
     if (!bytes) {
         return state;
@@ -370,7 +349,8 @@ FieldCounterStore::State FieldCounterStore::ReadState() const {
         if (!entry) {
             Damaged();
         }
-        state.Counters[*key] = std::move(*entry);
+        // The writer keeps ids in order, so the hint makes each insertion constant time.
+        state.Counters.insert_or_assign(state.Counters.end(), *key, std::move(*entry));
     }
     if (outputs != nullptr && !ReadOutputs(*outputs, state)) {
         Damaged();
@@ -385,28 +365,25 @@ void FieldCounterStore::Write(const State& state) const {
                                "сохранить нумерацию.");
     }
     const std::string text = JsonWriter::Compact(StateJson(state));
-    StoreFiles::CreateFolders(path_.parent_path());
-    StoreFiles::WriteAtomic(path_, text, kMaxFileBytes);
+    SafeFiles::CreateFolders(SafeFiles::Parent(path_.string()), 0700);
+    Paths::Atomic(path_.string(), text, kMaxFileBytes);
 }
 
 bool FieldCounterStore::Unpublished(const Output& output, bool own) const {
-    if (!output.Returning && !own && MatchesFile(output.File, output.Digest)) {
+    if (!output.Returning && !own && FileDigest::Matches(output.File, output.Digest)) {
         return false;
     }
-    StoreFiles::NoLinks(output.Stage);
+    Paths::NoLinks(output.Stage);
+    // A missing folder is an I/O failure (FileMissingError): the record waits for it.
+    const UniqueFd folder = SafeFiles::OpenFolder(SafeFiles::Parent(output.Stage));
     struct stat info {};
-    if (::lstat(output.Stage.c_str(), &info) != 0) {
-        const int err = errno;
-        const std::filesystem::path stage(output.Stage);
-        struct stat folder {};
-        if (err == ENOENT && ::stat(stage.parent_path().c_str(), &folder) == 0 &&
-            S_ISDIR(folder.st_mode)) {
+    if (!SafeFiles::StatAt(folder.Get(), SafeFiles::Name(output.Stage), info)) {
+        if (errno == ENOENT) {
             return output.Returning || own;
         }
-        throw IoError("Не удалось открыть временный файл экспорта: " + output.Stage + " (" +
-                      std::strerror(err) + ")");
+        SafeFiles::Fail(errno, "Не удалось открыть временный файл экспорта", output.Stage);
     }
-    const auto digest = StoreFiles::Sha256(output.Stage, kMaxExportBytes);
+    const auto digest = FileDigest::Sha256(output.Stage, kMaxExportBytes);
     if (digest && *digest == output.Digest) {
         return true;
     }
@@ -430,8 +407,8 @@ void FieldCounterStore::RecoverOutputs(State& state, const std::optional<std::st
                     Write(state);
                 }
                 if (::unlink(output.Stage.c_str()) != 0 && errno != ENOENT) {
-                    throw IoError("Не удалось удалить временный файл экспорта: " + output.Stage +
-                                  " (" + std::strerror(errno) + ")");
+                    SafeFiles::Fail(errno, "Не удалось удалить временный файл экспорта",
+                                    output.Stage);
                 }
             }
         } catch (const IoError&) {
@@ -453,7 +430,7 @@ std::map<std::string, int64_t> FieldCounterStore::Read() const {
     RecoverOutputs(state, std::nullopt);
     std::map<std::string, int64_t> numbers;
     for (const auto& [id, entry] : state.Counters) {
-        numbers.emplace(id, entry.Next);
+        numbers.emplace_hint(numbers.end(), id, entry.Next);
     }
     return numbers;
 }
@@ -462,7 +439,7 @@ int64_t FieldCounterStore::Next(const JsonValue& field) const {
     const std::string& id = ValueRules::S(field, "id");
     const auto numbers = Read();
     const auto it = numbers.find(id);
-    return it != numbers.end() ? it->second : StartOf(field);
+    return it != numbers.end() ? it->second : DocumentFields::Start(field);
 }
 
 int64_t FieldCounterStore::Shown(const JsonValue& field) const {
@@ -472,7 +449,7 @@ int64_t FieldCounterStore::Shown(const JsonValue& field) const {
     } catch (const InvalidDataError&) {
     } catch (const PraloError&) {
     }
-    return StartOf(field);
+    return DocumentFields::Start(field);
 }
 
 void FieldCounterStore::Set(const std::vector<std::pair<std::string, int64_t>>& values) const {
@@ -495,7 +472,7 @@ int64_t FieldCounterStore::Compared(const JsonValue& field, int64_t seen) const 
     std::lock_guard monitor(Monitor());
     const std::string& id = ValueRules::S(field, "id");
     const auto numbers = Read();
-    return numbers.count(id) != 0 ? seen : StartOf(field);
+    return numbers.count(id) != 0 ? seen : DocumentFields::Start(field);
 }
 
 bool FieldCounterStore::Exchange(const std::vector<Change>& changes, bool undo,
@@ -519,7 +496,7 @@ bool FieldCounterStore::Exchange(const std::vector<Change>& changes, bool undo,
     for (const auto& change : changes) {
         const auto it = state.Counters.find(ValueRules::S(change.Field, "id"));
         const int64_t current =
-            it != state.Counters.end() ? it->second.Next : StartOf(change.Field);
+            it != state.Counters.end() ? it->second.Next : DocumentFields::Start(change.Field);
         if (current != change.Expected) {
             return false;
         }
@@ -551,8 +528,8 @@ bool FieldCounterStore::Exchange(const std::vector<Change>& changes, bool undo,
     }
     try {
         Write(state);
-    } catch (const PublicationUncertain&) {
-        if (!undo) {
+    } catch (const PublicationException& error) {
+        if (!undo || error.State() != PublicationState::Uncertain) {
             throw;
         }
         const auto first = std::current_exception();

@@ -56,8 +56,12 @@ class FieldCounterStore {
     static constexpr size_t kMaxFileBytes = 1'048'576;
     static constexpr size_t kMaxExportBytes = 67'108'864;
 
+    static constexpr std::string_view kRelativePath = "runtime/profile/field-counters.json";
+
     // Reads nothing.
     explicit FieldCounterStore(std::filesystem::path path);
+    // The program's store under the data root.
+    static FieldCounterStore Default();
     const std::filesystem::path& Path() const noexcept { return path_; }
     std::filesystem::path LockPath() const;
 

@@ -18,8 +18,9 @@
 
 #include "codes/CrossProcessLock.h"
 #include "codes/FieldCounterStore.h"
-#include "codes/StoreFiles.h"
+#include "codes/FileDigest.h"
 #include "core/Json.h"
+#include "core/Paths.h"
 
 using namespace daduz;
 
@@ -84,9 +85,9 @@ int Run(int argc, char** argv) {
         const std::string job = argv[4];
         const std::filesystem::path target = argv[5];
         const std::string bytes = "exported labels for " + job + "\n";
-        const auto stage = target.parent_path() / StoreFiles::NewStagingName();
+        const auto stage = target.parent_path() / Paths::NewStagingName();
         std::ofstream(stage, std::ios::binary) << bytes;
-        const auto digest = *StoreFiles::Sha256(stage, 1 << 20);
+        const auto digest = *FileDigest::Sha256(stage.string(), 1 << 20);
         store.WithOutputLock(job, [&] {
             const int64_t first = store.Next(field);
             if (!store.Exchange(

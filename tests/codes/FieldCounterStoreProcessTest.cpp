@@ -2,8 +2,8 @@
 
 #include "CodesTestSupport.h"
 #include "codes/FieldCounterStore.h"
-#include "codes/StoreFiles.h"
 #include "core/Errors.h"
+#include "core/Paths.h"
 
 namespace daduz {
 namespace {
@@ -103,7 +103,7 @@ TEST_P(FieldCounterStoreKilledExportTest, TheNextCallerSettlesTheDeadExport) {
                                     (c.next == 6 ? "\"" + kId + "\":6" : std::string()) + "}}");
     EXPECT_EQ(std::filesystem::exists(target), c.targetExists);
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        EXPECT_FALSE(StoreFiles::IsStagingName(entry.path().filename().string()))
+        EXPECT_FALSE(Paths::StagingName(entry.path().filename().string()))
             << "staging file left: " << entry.path();
     }
 }

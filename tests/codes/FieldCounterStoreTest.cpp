@@ -5,8 +5,11 @@
 
 #include "CodesTestSupport.h"
 #include "codes/CrossProcessLock.h"
-#include "codes/StoreFiles.h"
+#include "codes/FileDigest.h"
 #include "core/Errors.h"
+#include "core/Paths.h"
+#include "core/PersistenceProbe.h"
+#include "core/Publication.h"
 
 namespace daduz {
 namespace {
@@ -46,7 +49,7 @@ class FieldCounterStoreTest : public testing::TempHome {
     // A target and its staging file; the folder name is not ASCII, as users' folders are.
     std::pair<std::filesystem::path, std::filesystem::path> NewExport() const {
         const auto folder = Root() / "Экспорт этикеток";
-        return {folder / "Этикетки.pdf", folder / StoreFiles::NewStagingName()};
+        return {folder / "Этикетки.pdf", folder / Paths::NewStagingName()};
     }
     std::string Damage() const { return "Файл памяти счётчиков повреждён: " + File().string(); }
 
@@ -68,6 +71,20 @@ TEST_F(FieldCounterStoreTest, AMissingFileShowsStartNumbersAndIsNotCreated) {
     EXPECT_EQ(store.Shown(Counter(kA, 7)), 7);
     EXPECT_EQ(store.Compared(Counter(kA, 3), 99), 3);
     EXPECT_FALSE(std::filesystem::exists(File()));
+}
+
+TEST_F(FieldCounterStoreTest, TheProgramsStoreLivesInTheProfileUnderTheDataRoot) {
+    Paths::ResetRootForTesting();
+    const Store store = Store::Default();
+    EXPECT_EQ(store.Path(),
+              std::filesystem::path(Paths::Root()) / "runtime/profile/field-counters.json");
+    EXPECT_EQ(Paths::Root(), (Root() / "home/.local/share/Daduz Dorvane").string());
+    store.Set({{kA, 3}});
+    EXPECT_TRUE(std::filesystem::exists(store.LockPath()));
+    EXPECT_EQ((std::filesystem::status(store.Path().parent_path()).permissions() &
+               std::filesystem::perms::all),
+              std::filesystem::perms::owner_all);
+    Paths::ResetRootForTesting();
 }
 
 TEST_F(FieldCounterStoreTest, SetWritesTheCompactFormWithIdsInOrdinalOrder) {
@@ -158,6 +175,9 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"with outputs", Doc(A("2"), Out("/x/a.pdf", kStage, kDigest)), false, 2},
         FileCase{"empty outputs", Doc(A("2"), ",\"outputs\":{}"), false, 2},
         FileCase{"other counter only", Doc("\"" + kB + "\":9"), false, 4},
+        // Ids are compared ordinally: an upper-case spelling is another counter.
+        FileCase{"upper-case id", Doc("\"0A1B2C3D-0000-4000-8000-00000000000A\":9"), false, 4},
+        FileCase{"id in braces", Doc("\"{" + kA + "}\":9"), true, 0},
         FileCase{"fourth key", Doc(A("1"), ",\"outputs\":{},\"x\":1"), true, 0},
         FileCase{"other third key", Doc(A("1"), ",\"x\":1"), true, 0},
         FileCase{"version 2", "{\"version\":2,\"counters\":{}}", true, 0},
@@ -359,7 +379,7 @@ TEST_P(FieldCounterStoreRecoveryTest, DecidesByTargetAndStagingFile) {
     const auto [target, stage] = NewExport();
     const std::string bytes = "exported bytes";
     WriteText(stage, bytes);
-    const auto digest = *StoreFiles::Sha256(stage, 1 << 20);
+    const auto digest = *FileDigest::Sha256(stage.string(), 1 << 20);
     store.Set({{kA, 10}});
     ASSERT_TRUE(store.Exchange({{Counter(kA, 1), 10, 15}}, true, kJobA,
                                Store::Output{target.string(), stage.string(), digest, false}));
@@ -405,7 +425,7 @@ TEST_F(FieldCounterStoreTest, AReturningRecordGivesBackEvenWhenTheTargetMatches)
     const Store store = MakeStore();
     const auto [target, stage] = NewExport();
     WriteText(target, "bytes");
-    const auto digest = *StoreFiles::Sha256(target, 1 << 20);
+    const auto digest = *FileDigest::Sha256(target.string(), 1 << 20);
     WriteText(File(), Doc(A("{\"next\":15,\"pending\":[" + Res(kJobA, "10") + "]}"),
                           Out(target.string(), stage.string(), digest, ",\"returning\":true")));
     EXPECT_EQ(store.Read().at(kA), 10);
@@ -416,7 +436,7 @@ TEST_F(FieldCounterStoreTest, TheOwnExportIsLeftAloneInsideItsLockAndGivenBackBy
     const Store store = MakeStore();
     const auto [target, stage] = NewExport();
     WriteText(stage, "bytes");
-    const auto digest = *StoreFiles::Sha256(stage, 1 << 20);
+    const auto digest = *FileDigest::Sha256(stage.string(), 1 << 20);
     store.WithOutputLock(kJobA, [&] {
         ASSERT_TRUE(store.Exchange({{Counter(kA, 1), 1, 6}}, true, kJobA,
                                    Store::Output{target.string(), stage.string(), digest, false}));
@@ -439,7 +459,7 @@ TEST_F(FieldCounterStoreTest, AFailingExportActionLeavesItsRecordToRecovery) {
     const Store store = MakeStore();
     const auto [target, stage] = NewExport();
     WriteText(stage, "bytes");
-    const auto digest = *StoreFiles::Sha256(stage, 1 << 20);
+    const auto digest = *FileDigest::Sha256(stage.string(), 1 << 20);
     EXPECT_THROW(
         store.WithOutputLock(kJobA,
                              [&] {
@@ -486,25 +506,58 @@ TEST_F(FieldCounterStoreTest, ThreadsOfOneProcessNeverShareANumber) {
     EXPECT_EQ(store.Next(field), 401);
 }
 
-TEST_F(FieldCounterStoreTest, AnUncertainWriteIsUndoneOnlyWhenAskedTo) {
+// Strikes once at a step of the next atomic write of the store file.
+class StrikeOnce {
+  public:
+    explicit StrikeOnce(std::string step) {
+        PersistenceProbe::SetListenerForTesting(
+            [this, step = std::move(step)](std::string_view at, std::string_view) {
+                if (at == step && !struck_) {
+                    struck_ = true;
+                    throw IoError("the disk went away");
+                }
+            });
+    }
+    ~StrikeOnce() { PersistenceProbe::SetListenerForTesting({}); }
+
+  private:
+    bool struck_ = false;
+};
+
+struct UncertainCase {
+    const char* name;
+    const char* step;  // where the write fails, its outcome unknown
+    bool undo;
+    bool reserved;  // whether the file holds the reservation afterwards
+};
+
+class FieldCounterStoreUncertainTest : public FieldCounterStoreTest,
+                                       public ::testing::WithParamInterface<UncertainCase> {};
+
+TEST_P(FieldCounterStoreUncertainTest, AnUnconfirmedReservationIsTakenBackWhenAskedTo) {
+    const auto& c = GetParam();
     const Store store = MakeStore();
     store.Set({{kA, 10}});
     const std::string before = ReadText(File());
-    int calls = 0;
-    StoreFiles::SetAfterRenameHookForTesting([&](const std::filesystem::path&) {
-        if (calls++ == 0) {
-            throw IoError("the disk went away");
+    {
+        StrikeOnce strike(c.step);
+        try {
+            store.Exchange({{Counter(kA, 1), 10, 20}}, c.undo, kJobA, std::nullopt);
+            FAIL() << "the write was reported as done";
+        } catch (const PublicationException& error) {
+            EXPECT_EQ(error.State(), PublicationState::Uncertain);
         }
-    });
-    EXPECT_THROW(store.Exchange({{Counter(kA, 1), 10, 20}}, true, kJobA, std::nullopt),
-                 PublicationUncertain);
-    EXPECT_EQ(ReadText(File()), before) << "the reservation was taken back";
-    calls = 0;
-    EXPECT_THROW(store.Exchange({{Counter(kA, 1), 10, 20}}, false, std::nullopt, std::nullopt),
-                 PublicationUncertain);
-    StoreFiles::SetAfterRenameHookForTesting({});
-    EXPECT_EQ(ReadText(File()), Doc(A("20")));
+    }
+    EXPECT_EQ(ReadText(File()),
+              c.reserved ? Doc(A("{\"next\":20,\"pending\":[" + Res(kJobA, "10") + "]}")) : before);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FieldCounterStoreUncertainTest,
+    ::testing::Values(UncertainCase{"renamed, undone", "private.replace-returned", true, false},
+                      UncertainCase{"renamed, kept", "private.replace-returned", false, true},
+                      UncertainCase{"not renamed", "private.replace-enter", true, false}),
+    CaseName());
 
 TEST_F(FieldCounterStoreTest, ALockHeldByAnotherCopyFailsReadsButNotTheShownNumber) {
     const Store store = MakeStore();
