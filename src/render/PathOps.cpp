@@ -1,6 +1,7 @@
 #include "render/PathOps.h"
 
 #include <clipper.hpp>
+#include <algorithm>
 #include <cmath>
 
 namespace daduz {
@@ -11,10 +12,14 @@ namespace {
 // while page coordinates stay in Clipper's fast 30-bit range.
 constexpr double kScale = 4096.0;
 
-ClipperLib::IntPoint ToInt(PointF p) {
-    return {static_cast<ClipperLib::cInt>(std::llround(p.X * kScale)),
-            static_cast<ClipperLib::cInt>(std::llround(p.Y * kScale))};
+// Clipper refuses coordinates past about 1e18 and llround has no answer for NaN, so
+// coordinates are held to ±1e12 points, far beyond any page.
+ClipperLib::cInt ToInt(float v) {
+    const double d = std::isnan(v) ? 0.0 : std::clamp(double(v), -1e12, 1e12);
+    return static_cast<ClipperLib::cInt>(std::llround(d * kScale));
 }
+
+ClipperLib::IntPoint ToInt(PointF p) { return {ToInt(p.X), ToInt(p.Y)}; }
 
 ClipperLib::Paths ToRings(const VectorPath& path, float tolerance) {
     ClipperLib::Paths rings;

@@ -1,12 +1,12 @@
 #include "render/SceneDrawing.h"
 
 #include <cmath>
-#include <unordered_map>
 
 #include "core/Errors.h"
 #include "render/DigestRows.h"
 #include "render/ImageEncoder.h"
 #include "render/RasterGeometry.h"
+#include "render/SceneElements.h"
 
 namespace daduz {
 
@@ -80,30 +80,24 @@ void SceneDrawing::Draw(Canvas& canvas, const Scene& scene, bool picture) {
     if (scene.ClipSvg()) {
         canvas.ClipPath(ParseOutline(*scene.ClipSvg()), true);
     }
-    // Paths grouped by element once, so drawing stays linear in the scene size.
-    std::unordered_map<std::string_view, std::vector<const ScenePath*>> byId;
-    std::vector<std::string_view> firstSeen;
-    for (const ScenePath& p : scene.Paths()) {
-        auto [it, fresh] = byId.try_emplace(p.ElementId);
-        if (fresh) {
-            firstSeen.push_back(p.ElementId);
-        }
-        it->second.push_back(&p);
-    }
+    const SceneElements elements(scene);
     auto drawOne = [&](std::string_view id) {
-        if (auto it = byId.find(id); it != byId.end()) {
-            for (const ScenePath* p : it->second) {
-                DrawPath(canvas, *p, picture);
+        const auto& parts = elements.Of(id);
+        for (const ScenePath* p : parts.Paths) {
+            DrawPath(canvas, *p, picture);
+        }
+        for (const SceneImage* image : parts.Images) {
+            if (!image->Hidden) {
+                DrawImage(canvas, *image);
             }
         }
-        DrawImagesOf(canvas, scene, id);
     };
     if (const auto* order = scene.Order()) {
         for (const std::string& id : *order) {
             drawOne(id);
         }
     } else {
-        for (std::string_view id : firstSeen) {
+        for (std::string_view id : elements.PathOrder()) {
             drawOne(id);
         }
     }

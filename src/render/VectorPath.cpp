@@ -65,6 +65,15 @@ PointF VectorPath::Point(int32_t index) const {
     return points_[index];
 }
 
+std::vector<PathPoint> VectorPath::BudgetPoints() const {
+    std::vector<PathPoint> out;
+    out.reserve(points_.size());
+    for (PointF p : points_) {
+        out.push_back({p.X, p.Y});
+    }
+    return out;
+}
+
 // ---- SVG path data -------------------------------------------------------------------
 
 namespace {

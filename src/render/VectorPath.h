@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "render/Affine.h"
+#include "render/PathPoint.h"
 
 namespace daduz {
 
@@ -41,6 +42,9 @@ public:
     int32_t PointCount() const { return static_cast<int32_t>(points_.size()); }
     // std::out_of_range outside 0..PointCount()-1.
     PointF Point(int32_t index) const;
+
+    // The points as budgets and the number guard take them (ITextBudget::Path).
+    std::vector<PathPoint> BudgetPoints() const;
 
     // SVG path data (M L H V C S Q T A Z, absolute and relative). None when the text is
     // not path data; blank text is the empty path.

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <random>
 
+#include "core/Errors.h"
+#include "render/OperationBudget.h"
 #include "render/PathOps.h"
 
 namespace daduz {
@@ -91,6 +93,17 @@ TEST(VectorPath, WrittenTextReadsBackBitForBit) {
     }
     EXPECT_EQ(back->ToSvg(), p.ToSvg());
     EXPECT_THROW(p.Point(p.PointCount()), std::out_of_range);
+}
+
+TEST(VectorPath, BudgetsChargeEveryPoint) {
+    auto p = *VectorPath::FromSvg("M0 0L1 2Q3 4 5 6ZL7 8");  // the close re-opens at 0 0
+    OperationBudget budget;
+    budget.Path(p.BudgetPoints());
+    EXPECT_EQ(budget.Accounting().Total(), 128 * 6 + 256);
+    VectorPath far;
+    far.MoveTo(3e38f, 0);
+    far = far.Transformed(Affine::Scale(10, 1));  // past single precision
+    EXPECT_THROW(budget.Path(far.BudgetPoints()), PraloError);
 }
 
 TEST(VectorPath, TightBoundsFollowCurveExtremes) {
