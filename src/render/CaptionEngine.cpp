@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "barcode/BarcodeDimensions.h"
 #include "core/DocumentValues.h"
 #include "core/Utf8.h"
 #include "core/ValueRules.h"
@@ -103,21 +104,20 @@ std::vector<CaptionEngine::Group> CaptionEngine::Groups(const std::string& base,
 }
 
 CaptionGeometry CaptionEngine::Measure(const JsonValue& element, const BarcodeRecord& record,
-                                       TextEngine& engine, const BudgetProvider& budgets,
-                                       const CaptionKinds& kinds) {
+                                       TextEngine& engine, const BudgetProvider& budgets) {
     const std::string& kind = ValueRules::S(element, "kind");
     if (!TextElementValues::Flag(&element, "showHumanReadable", true) || DocumentValues::Matrix(kind)) {
         CaptionGeometry g;
         g.FontSize = std::max(ValueRules::N(element, "fontSizePt"), 1.0);
         return g;
     }
-    if (kinds.RetailHeight(kind) > 0) {
-        return Retail(element, record, engine, budgets, kinds);
+    if (BarcodeDimensions::RetailHeight(kind) > 0) {
+        return Retail(element, record, engine, budgets);
     }
     const double height = ValueRules::N(element, "heightMM") * kPointsPerMm;
     const double width = ValueRules::N(element, "widthMM") * kPointsPerMm;
     const std::u16string caption = Utf8::ToUtf16(
-        kinds.CaptionFromSymbol(kind) ? record.Caption() : ValueRules::S(element, "barcodeValue"));
+        BarcodeDimensions::CaptionFromSymbol(kind) ? record.Caption() : ValueRules::S(element, "barcodeValue"));
     double size;
     if (!TextElementValues::Flag(&element, "barcodeCaptionFontAuto", false)) {
         size = std::max(ValueRules::N(element, "fontSizePt"), 1.0);
@@ -151,10 +151,9 @@ CaptionGeometry CaptionEngine::Measure(const JsonValue& element, const BarcodeRe
 }
 
 CaptionGeometry CaptionEngine::Retail(const JsonValue& element, const BarcodeRecord& record,
-                                      TextEngine& engine, const BudgetProvider& budgets,
-                                      const CaptionKinds& kinds) {
-    const std::string base = kinds.RetailBase(ValueRules::S(element, "kind"));
-    const double retailHeight = kinds.RetailHeight(base);
+                                      TextEngine& engine, const BudgetProvider& budgets) {
+    const std::string base(BarcodeDimensions::RetailBase(ValueRules::S(element, "kind")));
+    const double retailHeight = BarcodeDimensions::RetailHeight(base);
     const std::string& owner = ValueRules::S(element, "id");
     const auto groups = Groups(base, record, retailHeight);
     const bool autoSize = TextElementValues::Flag(&element, "barcodeCaptionFontAuto", false);

@@ -13,15 +13,6 @@
 
 namespace daduz {
 
-// What captions need to know of a barcode kind: its retail bar height in millimetres (0 for
-// kinds that are not retail), the retail kind whose figures it takes, and whether its
-// caption is the engine's human-readable text rather than the element's value.
-struct CaptionKinds {
-    std::function<double(const std::string& kind)> RetailHeight;
-    std::function<std::string(const std::string& kind)> RetailBase;
-    std::function<bool(const std::string& kind)> CaptionFromSymbol;
-};
-
 // How the human-readable caption of a barcode is set: its size, band height and gap, and
 // for retail symbols the digit groups laid out under (and, for an add-on, above) the bars.
 class CaptionEngine {
@@ -49,11 +40,9 @@ public:
     };
 
     static CaptionGeometry Measure(const JsonValue& element, const BarcodeRecord& record,
-                                   TextEngine& engine, const BudgetProvider& budgets,
-                                   const CaptionKinds& kinds);
+                                   TextEngine& engine, const BudgetProvider& budgets);
     static CaptionGeometry Retail(const JsonValue& element, const BarcodeRecord& record,
-                                  TextEngine& engine, const BudgetProvider& budgets,
-                                  const CaptionKinds& kinds);
+                                  TextEngine& engine, const BudgetProvider& budgets);
     // The digit groups of a retail caption before any layout (empty for a caption that
     // has not the length its kind prints).
     static std::vector<Group> Groups(const std::string& base, const BarcodeRecord& record,

@@ -1,5 +1,6 @@
 #include "render/TextElementValues.h"
 
+#include "core/AuthoringValues.h"
 #include "core/ValueRules.h"
 
 namespace daduz {
@@ -17,8 +18,7 @@ const JsonValue* Present(const JsonValue* element, std::string_view key) {
 }  // namespace
 
 bool TextElementValues::Flag(const JsonValue* element, std::string_view key, bool fallback) {
-    const JsonValue* v = Present(element, key);
-    return v != nullptr && v->IsBool() ? v->AsBool() : fallback;
+    return element == nullptr ? fallback : AuthoringValues::Flag(*element, key, fallback);
 }
 
 std::optional<std::string> TextElementValues::String(const JsonValue* element,

@@ -12,7 +12,7 @@ namespace daduz {
 // take their default; a string or number of the wrong type is the value reader's error.
 class TextElementValues {
 public:
-    // A boolean property; the default when missing, null or not a boolean.
+    // A boolean property as authoring reads it (INVALID_DOCUMENT for a non-boolean).
     static bool Flag(const JsonValue* element, std::string_view key, bool fallback);
     static std::optional<std::string> String(const JsonValue* element, std::string_view key);
     static double Number(const JsonValue* element, std::string_view key, double fallback);

@@ -29,6 +29,8 @@ constexpr size_t kFontStreamLimit = 33'554'432;
 constexpr size_t kFaceCacheBytes = 50'331'648;
 constexpr size_t kLayoutCacheEntries = 8'191;
 constexpr size_t kTextCacheEntries = 4'095;
+constexpr size_t kPictureCacheEntries = 16;
+constexpr int64_t kPictureCacheBytes = 33'554'432;
 
 bool Contains(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -89,6 +91,10 @@ TextEngine::TextEngine(ResourceBytes bytes, ResourceText text, FontManagerProvid
 
 TextEngine::~TextEngine() {
     faceCache_.clear();
+    for (auto& entry : pictureCache_) {
+        entry.second->Dispose();
+    }
+    pictureCache_.clear();
     regular_.reset();
     fallback_.reset();
     delete static_cast<icu::BreakIterator*>(graphemes_);
@@ -411,6 +417,34 @@ TextSize TextEngine::Measure(std::u16string_view text, const JsonValue* element,
     const FontMetrics m = face->Face().Metrics(size);
     const double height = static_cast<double>(m.descent) - m.ascent + std::max(m.leading, 0.0f);
     return {width, height};
+}
+
+std::shared_ptr<RasterAsset> TextEngine::Raster(const JsonValue& element, ITextBudget& budget) {
+    const std::vector<uint8_t> bytes = RasterAsset::ValidateHeader(element);
+    const std::string key =
+        ValueRules::Hash(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    for (auto it = pictureCache_.begin(); it != pictureCache_.end(); ++it) {
+        if (it->first == key) {
+            pictureCache_.splice(pictureCache_.end(), pictureCache_, it);
+            return pictureCache_.back().second->Retain();
+        }
+    }
+    std::shared_ptr<RasterAsset> asset = RasterAsset::Decode(element, budget);
+    auto cachedBytes = [&] {
+        int64_t total = 0;
+        for (const auto& entry : pictureCache_) {
+            total += entry.second->DecodedBytes();
+        }
+        return total;
+    };
+    while (!pictureCache_.empty() &&
+           (pictureCache_.size() >= kPictureCacheEntries ||
+            cachedBytes() + asset->DecodedBytes() > kPictureCacheBytes)) {
+        pictureCache_.front().second->Dispose();
+        pictureCache_.pop_front();
+    }
+    pictureCache_.emplace_back(key, asset);
+    return asset->Retain();
 }
 
 std::string TextEngine::TextKey(const JsonValue& element) const {

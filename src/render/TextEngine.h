@@ -20,6 +20,7 @@
 #include "render/GlyphRecord.h"
 #include "render/ITextBudget.h"
 #include "render/InkBox.h"
+#include "render/RasterAsset.h"
 #include "render/ScenePath.h"
 
 namespace daduz {
@@ -96,6 +97,12 @@ public:
     // Extended grapheme clusters with their UTF-16 offsets.
     std::vector<TextElement> Elements(std::u16string_view text);
 
+    // The decoded picture of an image element, through the picture cache (at most 16
+    // pictures and 32 MiB of pixels, least recently used out first). A new reference: the
+    // caller disposes it.
+    std::shared_ptr<RasterAsset> Raster(const JsonValue& element, ITextBudget& budget);
+    size_t CachedPictureCount() const { return pictureCache_.size(); }
+
     std::string TextKey(const JsonValue& element) const;
     std::optional<RememberedText> Recall(const std::optional<std::string>& key, ITextBudget& budget);
     void Remember(const std::optional<std::string>& key, ITextBudget& budget,
@@ -135,6 +142,8 @@ private:
     std::shared_ptr<const FontBytes> fallback_;
     // Oldest first.
     std::list<std::pair<std::string, std::shared_ptr<const FontBytes>>> faceCache_;
+    // Oldest first; each entry holds one reference to its asset.
+    std::list<std::pair<std::string, std::shared_ptr<RasterAsset>>> pictureCache_;
     std::mutex lock_;
     std::unordered_map<std::string, RememberedLayout> layoutCache_;
     std::unordered_map<std::string, RememberedText> textCache_;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "barcode/BarcodeDimensions.h"
 #include "render/Bitmap.h"
 #include "render/CaptionEngine.h"
 #include "render/Canvas.h"
@@ -48,24 +49,11 @@ struct Shim {
     }
 };
 
-CaptionKinds Kinds() {
-    return {[](const std::string& k) {
-                if (k == "ean8") {
-                    return 18.23;
-                }
-                return k == "ean13" || k == "isbn" || k == "issn" || k == "upca" || k == "upce" ? 22.85
-                                                                                              : 0.0;
-            },
-            [](const std::string& k) { return k == "isbn" || k == "issn" ? std::string("ean13") : k; },
-            [](const std::string& k) { return k != "code128"; }};
-}
-
 class CaptionEngineTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { engine_ = &test::SharedEngine(); }
     CaptionGeometry Measure(const JsonValue& element, const BarcodeRecord& record) {
-        return CaptionEngine::Measure(element, record, *engine_, [this]() -> ITextBudget& { return budget_; },
-                                      Kinds());
+        return CaptionEngine::Measure(element, record, *engine_, [this]() -> ITextBudget& { return budget_; });
     }
     static TextEngine* engine_;
     OperationBudget budget_;
@@ -190,8 +178,8 @@ TEST_F(CaptionEngineTest, RetailCaptionsSitInTheirGroupsAndTheSymbolStillDecodes
         element.Set("kind", JsonValue::String(c.kind));
         const auto record = shim_.Make(c.kind, c.symbology, c.data);
         const auto g = Measure(element, record);
-        const double retail = Kinds().RetailHeight(c.kind);
-        EXPECT_EQ(CaptionEngine::Groups(Kinds().RetailBase(c.kind), record, retail).size(), c.groups);
+        const double retail = BarcodeDimensions::RetailHeight(c.kind);
+        EXPECT_EQ(CaptionEngine::Groups(std::string(BarcodeDimensions::RetailBase(c.kind)), record, retail).size(), c.groups);
         ASSERT_EQ(g.RetailPaths->size(), std::string(c.decoded).size()) << c.kind;
         EXPECT_DOUBLE_EQ(g.GapMM, 0.165);
         EXPECT_GT(g.HeightMM, 1);

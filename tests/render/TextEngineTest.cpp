@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "core/Base64.h"
 #include "core/Errors.h"
+#include "render/Bitmap.h"
+#include "render/ImageEncoder.h"
 #include "core/ValueRules.h"
 #include "render/FontBytes.h"
 #include "render/RecordingBudget.h"
@@ -338,6 +341,60 @@ TEST_F(TextEngineTest, TextCacheReplaysChargesAndOnlyRemembersRecordedWork) {
     EXPECT_EQ(hit->Ink, (InkBox{1, 2, 3, 4}));
     EXPECT_EQ(later.Accounting().Total(), 1000 + 3 * 128 + 256);
     EXPECT_FALSE(engine_->Recall(std::nullopt, later).has_value());
+}
+
+// A small PNG element whose pixels differ by `seed`.
+JsonValue PictureElement(int seed, int side = 4) {
+    Bitmap bmp(side, side, true);
+    bmp.Clear(0xFF000000u | static_cast<uint32_t>(seed * 2654435761u & 0xFFFFFF));
+    JsonValue e = JsonValue::MakeObject();
+    e.Set("kind", JsonValue::String("image"));
+    e.Set("imageBase64", JsonValue::String(Base64::Encode(ImageEncoder::Png(bmp.View(), true))));
+    e.Set("imageMime", JsonValue::String("image/png"));
+    return e;
+}
+
+TEST(TextEnginePictureTest, CacheKeepsSixteenPicturesLeastRecentlyUsedOut) {
+    auto engine = test::MakeEngine(test::DejaVuFonts());
+    OperationBudget budget;
+    std::vector<std::shared_ptr<RasterAsset>> first;
+    for (int i = 0; i < 16; ++i) {
+        auto asset = engine->Raster(PictureElement(i), budget);
+        EXPECT_EQ(asset->ReferenceCount(), 2);  // the cache's and ours
+        first.push_back(asset);
+        asset->Dispose();
+    }
+    EXPECT_EQ(engine->CachedPictureCount(), 16u);
+    // A hit hands out the same asset and refreshes picture 0, so picture 1 goes next.
+    const int64_t before = budget.Accounting().Total();
+    auto again = engine->Raster(PictureElement(0), budget);
+    EXPECT_EQ(again.get(), first[0].get());
+    EXPECT_EQ(budget.Accounting().Total(), before);  // no second decode
+    again->Dispose();
+    engine->Raster(PictureElement(16), budget)->Dispose();
+    EXPECT_EQ(engine->CachedPictureCount(), 16u);
+    EXPECT_TRUE(first[1]->IsReleased());
+    EXPECT_FALSE(first[0]->IsReleased());
+    EXPECT_FALSE(first[2]->IsReleased());
+    // A picture held by a caller outlives the engine's reference.
+    auto held = engine->Raster(PictureElement(2), budget);
+    engine.reset();
+    EXPECT_FALSE(held->IsReleased());
+    EXPECT_TRUE(first[3]->IsReleased());
+    held->Dispose();
+    EXPECT_TRUE(held->IsReleased());
+}
+
+TEST(TextEnginePictureTest, PixelCapEvictsButABigPictureStillEnters) {
+    auto engine = test::MakeEngine(test::DejaVuFonts());
+    OperationBudget budget;
+    auto small = engine->Raster(PictureElement(1), budget);
+    small->Dispose();
+    // 2048 × 2048 × 4 = 16 MiB each: the third one pushes the first big one out.
+    engine->Raster(PictureElement(2, 2048), budget)->Dispose();
+    engine->Raster(PictureElement(3, 2048), budget)->Dispose();
+    EXPECT_EQ(engine->CachedPictureCount(), 2u);
+    EXPECT_TRUE(small->IsReleased());
 }
 
 }  // namespace
