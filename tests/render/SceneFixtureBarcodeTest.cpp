@@ -62,5 +62,55 @@ TEST_P(SceneFixtureBarcodes, DecodeAt300Dpi) {
 
 INSTANTIATE_TEST_SUITE_P(Labels, SceneFixtureBarcodes, ::testing::ValuesIn(kSymbols));
 
+// The share of pixels where the two pictures differ by more than a quarter of the range,
+// the second read through `map`; a band of 20 pixels along the edges, where the label's
+// rounded corners and antialiased outline meet the white page, is left out.
+template <class Map>
+double Differing(const Bitmap& a, const Bitmap& b, Map map) {
+    EXPECT_EQ(a.Width(), b.Width());
+    EXPECT_EQ(a.Height(), b.Height());
+    const auto ga = test::Gray(a);
+    const auto gb = test::Gray(b);
+    size_t differing = 0;
+    size_t total = 0;
+    for (int y = 20; y < a.Height() - 20; ++y) {
+        for (int x = 20; x < a.Width() - 20; ++x) {
+            ++total;
+            const int u = ga[size_t(y) * a.Width() + x];
+            const int v = map(gb, x, y);
+            differing += std::abs(u - v) > 64;
+        }
+    }
+    return double(differing) / total;
+}
+
+TEST(SceneOutputFlags, MirrorAndInvertFlipAndInvertThePixels) {
+    JsonValue doc = test::ReadLabel("sample-label.qx");
+    // 690 pixels at 300 dpi, so the mirror axis falls on a pixel edge.
+    doc.Find("daduz")->Set("widthMM", JsonValue::Number(58.4199));
+    const Bitmap plain = test::Draw(test::Compose(doc), 300);
+    ASSERT_EQ(plain.Width(), 690);
+    JsonValue mirrored = doc;
+    mirrored.Set("mirrorsOutput", JsonValue::Bool(true));
+    const Bitmap flipped = test::Draw(test::Compose(mirrored), 300);
+    const int w = plain.Width();
+    const auto mirror = [w](const std::vector<uint8_t>& g, int x, int y) {
+        return int(g[size_t(y) * w + (w - 1 - x)]);
+    };
+    const auto same = [w](const std::vector<uint8_t>& g, int x, int y) {
+        return int(g[size_t(y) * w + x]);
+    };
+    EXPECT_LT(Differing(plain, flipped, mirror), 0.002);
+    EXPECT_GT(Differing(plain, flipped, same), 0.05) << "the label is not symmetric";
+
+    JsonValue inverted = doc;
+    inverted.Set("invertsOutput", JsonValue::Bool(true));
+    const Bitmap negative = test::Draw(test::Compose(inverted), 300);
+    const auto invert = [w](const std::vector<uint8_t>& g, int x, int y) {
+        return 255 - int(g[size_t(y) * w + x]);
+    };
+    EXPECT_LT(Differing(plain, negative, invert), 0.002);
+}
+
 }  // namespace
 }  // namespace daduz
