@@ -39,8 +39,8 @@ class SceneConstructionTest : public ::testing::Test {
     // Element ids are GUIDs: a fixed one per short name.
     static std::string Id(const std::string& name) {
         char tail[13];
-        std::snprintf(tail, sizeof tail, "%012zx",
-                      std::hash<std::string>{}(name)&0xFFFFFFFFFFFFull);
+        const unsigned long long bits = std::hash<std::string>{}(name) & 0xFFFFFFFFFFFFull;
+        std::snprintf(tail, sizeof tail, "%012llx", bits);
         return std::string("00000000-0000-4000-8000-") + tail;
     }
     static JsonValue WithId(JsonValue e, const std::string& name) {
