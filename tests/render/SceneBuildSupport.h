@@ -63,6 +63,11 @@ inline JsonValue Keep(JsonValue document, const std::vector<size_t>& indexes) {
     return document;
 }
 
+inline std::vector<uint8_t> Bytes(const std::filesystem::path& path) {
+    const std::string text = FileBytes::ReadAll(path, 64u << 20);
+    return {text.begin(), text.end()};
+}
+
 inline Scene Compose(const JsonValue& document) {
     return SceneBuilder::Compose(document, &Shaper());
 }
@@ -96,23 +101,6 @@ inline std::vector<uint8_t> Gray(const Bitmap& bitmap) {
         }
     }
     return lum;
-}
-
-// Every symbol zxing finds in the picture, as (format name, text).
-inline std::vector<std::pair<std::string, std::string>> ReadAll(const Bitmap& bitmap) {
-    const auto lum = Gray(bitmap);
-    ZXing::DecodeHints hints;
-    hints.setTryHarder(true);
-    hints.setTryRotate(true);
-    const auto results = ZXing::ReadBarcodes(
-        {lum.data(), bitmap.Width(), bitmap.Height(), ZXing::ImageFormat::Lum}, hints);
-    std::vector<std::pair<std::string, std::string>> found;
-    for (const auto& r : results) {
-        if (r.isValid()) {
-            found.emplace_back(ZXing::ToString(r.format()), r.text());
-        }
-    }
-    return found;
 }
 
 // The one symbol of `format` in a part of the picture (pixels), or "<unreadable>".
