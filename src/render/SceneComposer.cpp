@@ -12,7 +12,7 @@ namespace daduz {
 namespace {
 
 constexpr uint32_t kCutLineGrey = 0xFF8C8C8Cu;
-constexpr float kCutInset = 0.2f;
+constexpr double kCutInset = 0.2;
 constexpr float kCutLineWidth = 0.4f;
 
 int64_t OutlineCost(const std::string& svg) {
@@ -146,8 +146,8 @@ void SceneComposer::AddCutBorder(double x, double y, double width, double height
     EnsureOpen();
     const float l = static_cast<float>(x + kCutInset);
     const float t = static_cast<float>(y + kCutInset);
-    const float r = static_cast<float>(width - 2 * kCutInset) + l;
-    const float b = static_cast<float>(height - 2 * kCutInset) + t;
+    const float r = static_cast<float>(width - 0.4) + l;
+    const float b = static_cast<float>(height - 0.4) + t;
     VectorPath cell;
     cell.AddRect({l, t, r, b});
     Charge(cell);
