@@ -1,0 +1,492 @@
+#include "barcode/BarcodeIssues.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "barcode/BarcodeKinds.h"
+#include "barcode/BarcodeRules.h"
+#include "barcode/Gs1ElementStrings.h"
+#include "core/AuthoringValues.h"
+#include "core/DocumentValues.h"
+#include "core/Errors.h"
+#include "core/Utf8.h"
+#include "core/ValueRules.h"
+
+namespace daduz {
+
+namespace {
+
+constexpr double kPointsPerMm = 2.834645669291339;
+constexpr double kNominalModule = 0.33;
+
+// Numbers as the user reads them: decimal comma, at most `places` decimals, trailing
+// zeros dropped ("0.####").
+std::string Up(double value, int places) {
+    std::string text = fmt::format("{:.{}f}", value, places);
+    if (text.find('.') != std::string::npos) {
+        while (text.back() == '0') {
+            text.pop_back();
+        }
+        if (text.back() == '.') {
+            text.pop_back();
+        }
+    }
+    if (text == "-0") {
+        text = "0";
+    }
+    std::replace(text.begin(), text.end(), '.', ',');
+    return text;
+}
+
+// Exactly `places` decimals ("0.0").
+std::string Fixed(double value, int places) {
+    std::string text = fmt::format("{:.{}f}", value, places);
+    std::replace(text.begin(), text.end(), '.', ',');
+    return text;
+}
+
+// The shortest text that reads back to the value.
+std::string Shortest(double value) {
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    std::string text(buffer, end);
+    std::replace(text.begin(), text.end(), '.', ',');
+    return text;
+}
+
+bool Present(const JsonValue& object, std::string_view key) {
+    const JsonValue* v = object.Find(key);
+    return v != nullptr && !v->IsNull();
+}
+
+std::string TextOf(const JsonValue& object, std::string_view key) {
+    const JsonValue* v = object.Find(key);
+    return v != nullptr && v->IsString() ? v->AsString() : std::string();
+}
+
+struct Span {
+    double minX = 0, maxX = 0, minY = 0, maxY = 0;
+};
+
+Span SpanOf(const BarcodeRules::Polygon& polygon) {
+    Span s{polygon[0].X, polygon[0].X, polygon[0].Y, polygon[0].Y};
+    for (const BarcodePoint& p : polygon) {
+        s.minX = std::min(s.minX, p.X);
+        s.maxX = std::max(s.maxX, p.X);
+        s.minY = std::min(s.minY, p.Y);
+        s.maxY = std::max(s.maxY, p.Y);
+    }
+    return s;
+}
+
+struct Side {
+    BarcodeRuleKind rule;
+    const char* cut;   // "Штрихкод обрезан … краем"
+    const char* edge;  // "пустого поля у … края"
+};
+
+constexpr Side kSides[4] = {
+    {BarcodeRuleKind::LeftEdge, "левым", "левого"},
+    {BarcodeRuleKind::RightEdge, "правым", "правого"},
+    {BarcodeRuleKind::TopEdge, "верхним", "верхнего"},
+    {BarcodeRuleKind::BottomEdge, "нижним", "нижнего"},
+};
+
+struct LengthRule {
+    std::string_view kind;
+    std::vector<size_t> lengths;  // empty: 0 to 20
+    BarcodeRuleKind rule;
+};
+
+const std::vector<LengthRule>& LengthRules() {
+    static const std::vector<LengthRule> rules = {
+        {"isbn", {10, 13}, BarcodeRuleKind::IsbnLength},
+        {"pzn8", {7, 8}, BarcodeRuleKind::PznLength},
+        {"planet", {11, 13}, BarcodeRuleKind::PlanetLength},
+        {"sscc18", {17, 18}, BarcodeRuleKind::SsccLength},
+        {"postnet", {5, 6, 9, 11}, BarcodeRuleKind::PostnetLength},
+        {"japanPost", {}, BarcodeRuleKind::JapanPostLength},
+        {"intelligentMail", {20, 25, 29, 31}, BarcodeRuleKind::IntelligentMailLength},
+    };
+    return rules;
+}
+
+// The checks of one barcode element.
+class Check {
+  public:
+    Check(const JsonValue& document, const JsonValue::Array& elements, size_t index, int32_t dpi,
+          const BarcodeIssues::Title& title, const BarcodeIssues::MeasureCaption& caption,
+          IBarcodeInk* ink, std::vector<BarcodeIssue>& out)
+        : doc_(document),
+          elements_(elements),
+          index_(index),
+          e_(elements[index]),
+          dpi_(dpi),
+          title_(title),
+          caption_(caption),
+          ink_(ink),
+          out_(out) {}
+
+    void Run();
+
+  private:
+    void Add(const char* level, BarcodeRuleKind rule, std::string message,
+             std::optional<double> value = std::nullopt) {
+        out_.push_back(
+            BarcodeIssue{id_, level, BarcodeIssue::CodeFor(rule), std::move(message), rule, value});
+    }
+    void Error(BarcodeRuleKind rule, std::string message, std::optional<double> value = {}) {
+        Add("error", rule, std::move(message), value);
+    }
+    void Warning(BarcodeRuleKind rule, std::string message, std::optional<double> value = {}) {
+        Add("warning", rule, std::move(message), value);
+    }
+    bool Content();
+    void Module(double m);
+    void Edges(const BarcodeRecord& record, const BarcodeMetrics& metrics);
+    void Lengths();
+    void Overlaps(const BarcodeRecord& record, const BarcodeMetrics& metrics);
+
+    const JsonValue& doc_;
+    const JsonValue::Array& elements_;
+    size_t index_;
+    const JsonValue& e_;
+    int32_t dpi_;
+    const BarcodeIssues::Title& title_;
+    const BarcodeIssues::MeasureCaption& caption_;
+    IBarcodeInk* ink_;
+    std::vector<BarcodeIssue>& out_;
+    std::string id_;
+    std::string kind_;
+    std::string value_;
+};
+
+bool Check::Content() {
+    const std::u16string v = Utf8::ToUtf16(value_);
+    const BarcodeKind* info = BarcodeKinds::Find(kind_);
+    bool found = false;
+    if (v.empty() && kind_.rfind("fim", 0) != 0) {
+        Error(BarcodeRuleKind::EmptyValue, "Введите содержимое штрихкода");
+        found = true;
+    }
+    const auto any = [&](auto&& bad) { return std::any_of(v.begin(), v.end(), bad); };
+    const auto nonDigit = [](char16_t c) { return c < u'0' || c > u'9'; };
+    if (info != nullptr && info->DigitsOnly && !v.empty() && any(nonDigit)) {
+        Error(BarcodeRuleKind::NumericOnly, "Для " + title_(kind_) + " допустимы только цифры");
+        found = true;
+    }
+    if (kind_ == "code128C" && (any(nonDigit) || v.size() % 2 != 0)) {
+        Error(BarcodeRuleKind::Code128CEvenDigits, "Code 128 C: нужно чётное количество цифр");
+        found = true;
+    }
+    if (kind_ == "code128" && any([](char16_t c) { return c > 0x7F; })) {
+        Error(BarcodeRuleKind::Code128Characters,
+              "Code 128 не поддерживает русские буквы. Используйте QR или Data Matrix");
+        found = true;
+    }
+    if (kind_ == "code128A" && any([](char16_t c) { return c >= 0x60; })) {
+        Error(BarcodeRuleKind::Code128ACharacters,
+              "Code 128 A: допустимы только символы ASCII 0–95");
+        found = true;
+    }
+    if (kind_ == "code128B" && any([](char16_t c) { return c < 0x20 || c > 0x7F; })) {
+        Error(BarcodeRuleKind::Code128BCharacters,
+              "Code 128 B: допустимы только символы ASCII 32–127");
+        found = true;
+    }
+    return found;
+}
+
+void Check::Module(double m) {
+    const double rec = BarcodeRules::RecommendedModule(kind_);
+    const double dots = m / 25.4 * dpi_;
+    const double twoDots = 50.8 / dpi_;
+    const bool belowTwo =
+        BarcodeIssues::Below(dots, 2, 0) && !BarcodeIssues::FrameStepReaches(e_, m, twoDots);
+    const bool belowRec =
+        BarcodeIssues::Below(m, rec, 0) && !BarcodeIssues::FrameStepReaches(e_, m, rec);
+    const std::string dpi = std::to_string(dpi_);
+    const std::string t1 = "Модуль " + Up(m, 4) + " мм";
+    const std::string t2 =
+        Fixed(dots, 1) + " точки принтера при " + dpi + " dpi, надёжно от 2 точек";
+    if (BarcodeIssues::Below(dots, 1, 0)) {
+        Error(BarcodeRuleKind::ModuleTooSmall,
+              t1 + " тоньше одной точки принтера при " + dpi + " dpi", m);
+    } else if (BarcodeIssues::Below(m, rec / 2, 0)) {
+        Error(BarcodeRuleKind::ModuleTooSmall,
+              t1 + " слишком мал: для этого вида минимум " + Up(rec / 2, 3) + " мм", m);
+    } else if (belowTwo && twoDots >= rec) {
+        Warning(BarcodeRuleKind::ModuleSmall,
+                t1 + " — " + t2 + " (" + Up(std::ceil(twoDots * 1000) / 1000, 3) + " мм)", m);
+    } else if (belowRec) {
+        Warning(BarcodeRuleKind::ModuleSmall,
+                t1 + ": рекомендуется не менее " + Shortest(rec) + " мм", m);
+    } else if (belowTwo) {
+        Warning(BarcodeRuleKind::ModuleSmall, t1 + " — " + t2, m);
+    }
+}
+
+void Check::Edges(const BarcodeRecord& record, const BarcodeMetrics& metrics) {
+    const JsonValue& label = *doc_.Find("daduz");
+    const double lw = ValueRules::N(label, "widthMM");
+    const double lh = ValueRules::N(label, "heightMM");
+    const BarcodeRules::Polygon protectedZone = BarcodeRules::Protected(e_, record, metrics);
+    const BarcodeRules::Polygon bars = BarcodeRules::Bars(e_, record, metrics);
+    const Span p = SpanOf(protectedZone);
+    const Span b = SpanOf(bars);
+    using B = BarcodeIssues;
+    const bool zoneOut[4] = {B::Below(p.minX, -0.01, lw), B::Below(lw + 0.01, p.maxX, lw),
+                             B::Below(p.minY, -0.01, lh), B::Below(lh + 0.01, p.maxY, lh)};
+    const bool barsOut[4] = {B::Below(b.minX, -0.01, lw), B::Below(lw + 0.01, b.maxX, lw),
+                             B::Below(b.minY, -0.01, lh), B::Below(lh + 0.01, b.maxY, lh)};
+    const double values[4] = {-p.minX, p.maxX - lw, -p.minY, p.maxY - lh};
+    const auto add = [&](int side, bool cut, double value) {
+        if (cut) {
+            Error(kSides[side].rule,
+                  std::string("Штрихкод обрезан ") + kSides[side].cut + " краем этикетки", value);
+        } else {
+            Warning(kSides[side].rule,
+                    std::string("У штрихкода нет пустого поля у ") + kSides[side].edge +
+                        " края: сканер может не прочитать",
+                    value);
+        }
+    };
+    bool anyBarsOut = false;
+    for (int side = 0; side < 4; ++side) {
+        if (barsOut[side] || zoneOut[side]) {
+            add(side, barsOut[side], values[side]);
+        }
+        anyBarsOut = anyBarsOut || barsOut[side];
+    }
+    if (anyBarsOut) {
+        return;
+    }
+    const std::string shape =
+        Present(label, "shape") ? ValueRules::S(label, "shape") : "roundedRectangle";
+    double radius = 0;
+    if (shape != "ellipse" && shape != "circle") {
+        radius = Present(label, "cornerRadiusMM") ? ValueRules::N(label, "cornerRadiusMM") : 1.5;
+        radius = std::clamp(radius, 0.0, std::min(lw, lh) / 2);
+    }
+    const auto offPaper = [&](const BarcodeRules::Polygon& polygon) {
+        std::vector<BarcodePoint> off;
+        for (const BarcodePoint& c : polygon) {
+            if (!BarcodeRules::OnPaper(shape, radius, lw, lh, c.X, c.Y)) {
+                off.push_back(c);
+            }
+        }
+        return off;
+    };
+    std::vector<BarcodePoint> off = offPaper(bars);
+    const bool cut = !off.empty();
+    if (!cut) {
+        off = offPaper(protectedZone);
+    }
+    if (off.empty()) {
+        return;
+    }
+    const double dx = (off[0].X - lw / 2) / lw;
+    const double dy = (off[0].Y - lh / 2) / lh;
+    const int side = std::fabs(dx) < std::fabs(dy) ? (dy < 0 ? 2 : 3) : (dx < 0 ? 0 : 1);
+    add(side, cut, 0);
+}
+
+void Check::Lengths() {
+    for (const LengthRule& rule : LengthRules()) {
+        if (rule.kind != kind_) {
+            continue;
+        }
+        const size_t length =
+            Utf8::Utf16Length(kind_ == "isbn" ? BarcodeIssues::Clean(value_) : value_);
+        const bool accepted =
+            rule.lengths.empty()
+                ? length <= 20
+                : std::find(rule.lengths.begin(), rule.lengths.end(), length) != rule.lengths.end();
+        if (!accepted) {
+            Warning(rule.rule, "Проверьте длину содержимого " + title_(kind_));
+        }
+    }
+}
+
+void Check::Overlaps(const BarcodeRecord& record, const BarcodeMetrics& metrics) {
+    std::optional<BarcodeRules::Polygon> zone;
+    std::optional<BarcodeRules::Polygon> bars;
+    for (size_t i = 0; i < elements_.size(); ++i) {
+        const JsonValue& other = elements_[i];
+        if (i == index_ || !other.IsObject() || TextOf(other, "id") == id_) {
+            continue;
+        }
+        const std::string kind = TextOf(other, "kind");
+        if (kind == "daduzFill" || AuthoringValues::Flag(other, "hidden", false) ||
+            (kind == "text" && TextOf(other, "text").empty())) {
+            continue;
+        }
+        if (ink_ == nullptr) {
+            Error(BarcodeRuleKind::GeometryUnavailable,
+                  "Не удалось проверить, перекрывают ли другие объекты штрихкод или его свободную "
+                  "зону. Проверьте их расположение на этикетке.");
+            return;
+        }
+        if (!zone) {
+            zone = BarcodeRules::Protected(e_, record, metrics);
+            bars = BarcodeRules::Bars(e_, record, metrics);
+        }
+        const std::optional<std::string> below =
+            i < index_ ? std::optional<std::string>(id_) : std::nullopt;
+        if (!ink_->HasInk(other, *zone, below)) {
+            continue;
+        }
+        const std::string name = TextOf(other, "name");
+        if (ink_->HasInk(other, *bars, below)) {
+            Error(BarcodeRuleKind::Overlap,
+                  "Штрихкод пересекается с объектом «" + name + "». Передвиньте один из них.");
+        } else {
+            Warning(BarcodeRuleKind::Overlap,
+                    "«" + name + "» заходит в свободную зону штрихкода. Отодвиньте объект");
+        }
+    }
+}
+
+void Check::Run() {
+    kind_ = TextOf(e_, "kind");
+    if (!DocumentValues::IsBarcodeKind(kind_) || AuthoringValues::Flag(e_, "hidden", false)) {
+        return;
+    }
+    id_ = ValueRules::S(e_, "id");
+    value_ = TextOf(e_, "barcodeValue");
+    if (kind_ == "opc") {
+        Error(BarcodeRuleKind::UnsupportedOPC, "OPC: кодирование не поддерживается");
+        return;
+    }
+    if (Content()) {
+        return;
+    }
+    std::optional<BarcodeRecord> record;
+    CaptionMetrics caption;
+    BarcodeMetrics metrics;
+    try {
+        record.emplace(BarcodeRules::Encode(e_));
+        caption = caption_(e_, *record);
+        metrics = BarcodeRules::Metrics(e_, *record, caption);
+    } catch (const PraloError& error) {
+        const std::optional<int32_t> status = error.EncoderStatus();
+        const std::string& field = error.Field();
+        if (status == 5) {
+            Error(BarcodeRuleKind::TooLong,
+                  !field.empty() ? field : "Слишком длинное содержимое " + title_(kind_));
+        } else if (status == 7) {
+            Error(BarcodeRuleKind::BadChecksum,
+                  !field.empty() ? field : "Неверная контрольная цифра " + title_(kind_));
+        } else if (error.Code() == "BARCODE_ALLOCATION") {
+            Error(BarcodeRuleKind::EncodingUnavailable, "Кодирование недоступно");
+        } else {
+            Error(BarcodeRuleKind::InvalidValue,
+                  !field.empty() ? field : "Недопустимое содержимое " + title_(kind_));
+        }
+        return;
+    }
+    if (record->Status() > 0) {
+        Warning(BarcodeRuleKind::EncoderWarning,
+                BarcodeIssues::EncoderWarningText(record->Status()));
+    }
+    const BarcodeKind* info = BarcodeKinds::Find(kind_);
+    const bool retail = info != nullptr && info->Retail();
+    const double m = metrics.Module;
+    if (retail) {
+        const double a = m / kNominalModule;
+        if (a > 2.000001 || (a < 0.799999 && !BarcodeIssues::FrameStepReaches(e_, m, 0.264))) {
+            Warning(BarcodeRuleKind::RetailMagnification, "Масштаб EAN/UPC вне 80–200%", a);
+        }
+    }
+    Module(m);
+    if (!DocumentValues::Matrix(kind_) && !retail) {
+        const double captionHeight = AuthoringValues::Flag(e_, "showHumanReadable", true)
+                                         ? std::max((caption.FontSize + 3) / kPointsPerMm, 3.2)
+                                         : 0;
+        const double offset =
+            Present(e_, "barcodeBottomOffsetMM") ? ValueRules::N(e_, "barcodeBottomOffsetMM") : 0;
+        const double room = std::max(ValueRules::N(e_, "heightMM") - captionHeight - offset, 0.0);
+        if (room < 10 * m) {
+            Warning(BarcodeRuleKind::BarsTooLow, "Недостаточная высота штрихов", room);
+        }
+    }
+    Edges(*record, metrics);
+    if (kind_ == "gs1DataMatrix") {
+        if (auto hint = Gs1ElementStrings::LostSeparatorHint(value_)) {
+            Warning(BarcodeRuleKind::Gs1SeparatorLost, *hint);
+        }
+    } else if ((kind_ == "gs1128" || kind_ == "dbarExpanded") &&
+               value_.find('(') == std::string::npos) {
+        Warning(BarcodeRuleKind::MissingGS1Identifiers, "Отсутствуют идентификаторы GS1");
+    }
+    Lengths();
+    Overlaps(*record, metrics);
+}
+
+}  // namespace
+
+std::vector<BarcodeIssue> BarcodeIssues::Issues(const JsonValue& document, int32_t dpi,
+                                                const Title& title,
+                                                const MeasureCaption& measureCaption,
+                                                IBarcodeInk* ink) {
+    if (!title) {
+        throw std::invalid_argument("title");
+    }
+    if (!measureCaption) {
+        throw std::invalid_argument("measureCaption");
+    }
+    std::vector<BarcodeIssue> issues;
+    const JsonValue* elements = document.Find("elements");
+    if (elements == nullptr || !elements->IsArray()) {
+        return issues;
+    }
+    const JsonValue::Array& list = elements->Items();
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].IsObject()) {
+            Check(document, list, i, dpi, title, measureCaption, ink, issues).Run();
+        }
+    }
+    return issues;
+}
+
+bool BarcodeIssues::Below(double a, double b, double scale) {
+    const double m = std::max({scale, std::fabs(a), std::fabs(b)});
+    const double u = std::nextafter(m, std::numeric_limits<double>::infinity()) - m;
+    return a < b && b - a > 8 * u;
+}
+
+bool BarcodeIssues::FrameStepReaches(const JsonValue& element, double module, double wanted) {
+    const double width = ValueRules::N(element, "widthMM");
+    const double steps = width * 100;
+    return std::fabs(steps - std::nearbyint(steps)) < 0.000001 &&
+           module * (width + 0.005) / width >= wanted;
+}
+
+std::string BarcodeIssues::EncoderWarningText(int32_t status) {
+    switch (status) {
+        case 3:
+            return "Некоторые сканеры могут неверно прочитать русские буквы в этой кодировке. "
+                   "Проверьте отпечаток сканером.";
+        case 4:
+            return "Код отступает от стандарта: проверьте сканером, читается ли он";
+        default:
+            return "Код построен с поправками: проверьте сканером, читается ли он";
+    }
+}
+
+std::string BarcodeIssues::Clean(std::string_view value) {
+    std::string out;
+    for (char c : value) {
+        if (c != ' ' && c != '-') {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace daduz
