@@ -313,6 +313,40 @@ TEST_F(DocumentPublicationTest, AFailedMoveIsUncertainAndReadsTheFileBack) {
     EXPECT_EQ(staging, 1);
 }
 
+TEST_F(DocumentPublicationTest, AnUnconfirmedMoveReportsTheIdFoundInTheFile) {
+    // The staging file vanishes before the move; what the label file holds afterwards
+    // (the old document, or nothing) is handed to the caller before the save fails.
+    struct Case {
+        bool removeLabel;
+        std::optional<std::string> id;
+    } cases[] = {{false, "old-id"}, {true, std::nullopt}};
+    for (const auto& c : cases) {
+        Put(label_, "{\"id\":\"old-id\"}");
+        const DocumentTarget target = Capture();
+        std::vector<std::optional<std::string>> ids;
+        try {
+            DocumentPublication::Publish(
+                Paths::Selection::Make(label_, true), target, "{\"id\":\"new-id\"}", [] {},
+                [&] {
+                    for (const auto& name : Names(folder_)) {
+                        if (Paths::StagingName(name))
+                            fs::remove(folder_ + "/" + name);
+                    }
+                    if (c.removeLabel)
+                        fs::remove(label_);
+                },
+                [&](const std::optional<std::string>& id) { ids.push_back(id); });
+            FAIL();
+        } catch (const PublicationException& e) {
+            EXPECT_EQ(e.State(), PublicationState::Uncertain);
+            EXPECT_STREQ(e.what(), "Не удалось сохранить этикетку. Повторите сохранение");
+            EXPECT_THROW(std::rethrow_exception(e.Cause()), FileMissingError);
+        }
+        EXPECT_EQ(ids, (std::vector<std::optional<std::string>>{c.id})) << c.removeLabel;
+        EXPECT_TRUE(Names(LockFolder()).empty());
+    }
+}
+
 TEST_F(DocumentPublicationTest, AFailingLastStepBecomesAWarning) {
     PersistenceProbe::SetListenerForTesting([](std::string_view step, std::string_view) {
         if (step == "document.published")
