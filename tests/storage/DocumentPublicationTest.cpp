@@ -148,6 +148,30 @@ TEST_F(DocumentPublicationTest, OtherFailuresWhileTakingTheLeaseKeepTheirOwnCaus
     EXPECT_TRUE(Names(temp_ + "/elsewhere").empty());
 }
 
+TEST_F(DocumentPublicationTest, ASaverKilledAtAnyStepLeavesOldOrNewAndTheNextSaveTidiesUp) {
+    const std::string fresh = "{\"id\":\"" + std::string(100'000, 'n') + "\"}";
+    const char* steps[] = {"document.lease",       "document.leased",     "document.temp-create",
+                           "document.temp-write",  "document.temp-flush", "document.final-read",
+                           "document.pre-replace", "document.published"};
+    for (const std::string step : steps) {
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        ::chmod(folder_.c_str(), 0755);
+        Put(label_, "{\"id\":\"old\"}");
+        Helper saver({"stall-at", label_, step, "save", fresh});
+        ASSERT_EQ(saver.Said(), "ready\n") << step;
+        saver.Kill();
+        const bool moved = step == "document.published";
+        EXPECT_EQ(Get(label_), moved ? fresh : "{\"id\":\"old\"}") << step;
+
+        Save("{\"id\":\"next\"}", Capture());
+        EXPECT_EQ(Get(label_), "{\"id\":\"next\"}") << step;
+        EXPECT_EQ(Names(folder_), (std::vector<std::string>{".labeldorvane-locks", "Label.qx"}))
+            << step;
+        EXPECT_TRUE(Names(LockFolder()).empty()) << step;
+    }
+}
+
 TEST_F(DocumentPublicationTest, AWaiterThatLockedARemovedMarkerDoesNotShareTheLease) {
     // Between our open and our lock the holder finished (removing its marker) and a new
     // holder locked a fresh marker under the same name: the lock we get is on a file that
