@@ -67,6 +67,7 @@ TEST_F(PathsTest, ValidateSelectedTable) {
     fs::create_directories(temp_ + "/Work.APP/inner");
     fs::create_directories(temp_ + "/home/.local/share/Trash/files");
     fs::create_directories(temp_ + "/vol/.Trash-0");
+    fs::create_directories(temp_ + "/vol/.Trash/0/files");
     fs::create_directories(temp_ + "/docs");
     struct Case {
         std::string path;
@@ -86,6 +87,7 @@ TEST_F(PathsTest, ValidateSelectedTable) {
         {temp_ + "/home/.local/share/Trash/files/x.qx", true, "PROTECTED_ROOT"},
         {temp_ + "/vol/.Trash-0/x.qx", true, "PROTECTED_ROOT"},
         {temp_ + "/vol/.Trash-0/x.qx", false, ""},
+        {temp_ + "/vol/.Trash/0/files/x.qx", true, "PROTECTED_ROOT"},
         // Linux has no application bundles; such a folder is an ordinary one.
         {temp_ + "/Work.APP/inner/x.qx", true, ""},
         {ProgramFolder::Path().string() + "/x.qx", true, "PROTECTED_ROOT"},
