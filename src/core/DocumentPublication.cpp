@@ -88,12 +88,14 @@ class StagingRecord {
         struct stat st {};
         char text[64];
         ssize_t n = -1;
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        // Only a record of our own: in a shared lock folder others could plant one.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
             n = ::read(fd, text, sizeof text);
         struct stat staged {};
         if (n > 0 && Paths::StagingName(std::string_view(text, static_cast<size_t>(n)))) {
             const std::string staging(text, static_cast<size_t>(n));
-            if (SafeFiles::StatAt(labelDir_, staging, staged) && S_ISREG(staged.st_mode))
+            if (SafeFiles::StatAt(labelDir_, staging, staged) && S_ISREG(staged.st_mode) &&
+                staged.st_uid == ::geteuid())
                 ::unlinkat(labelDir_, staging.c_str(), 0);
         }
         ::unlinkat(locks_.Get(), name_.c_str(), 0);

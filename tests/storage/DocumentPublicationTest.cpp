@@ -172,6 +172,19 @@ TEST_F(DocumentPublicationTest, ASaverKilledAtAnyStepLeavesOldOrNewAndTheNextSav
     }
 }
 
+TEST_F(DocumentPublicationTest, OnlyOurOwnRecordOfALeftoverStagingFileIsHonoured) {
+    // In a shared lock folder another user could leave a record naming a file of ours.
+    const std::string staging = folder_ + "/" + Paths::NewStagingName();
+    Put(staging, "mine");
+    const std::string record =
+        LockFolder() + "/" + DocumentPublication::NameHash("Label.qx") + ".staging";
+    Put(record, fs::path(staging).filename().string());
+    ASSERT_EQ(::chown(record.c_str(), 65534, 65534), 0);
+    Save("{}", Capture());
+    EXPECT_EQ(Get(staging), "mine");
+    EXPECT_TRUE(Names(LockFolder()).empty());
+}
+
 TEST_F(DocumentPublicationTest, AWaiterThatLockedARemovedMarkerDoesNotShareTheLease) {
     // Between our open and our lock the holder finished (removing its marker) and a new
     // holder locked a fresh marker under the same name: the lock we get is on a file that
