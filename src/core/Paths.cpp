@@ -432,8 +432,11 @@ void Paths::Atomic(const std::string& path, const Writer& writer,
         if (keep)
             return;
         if (::unlinkat(dir.Get(), stagingName.c_str(), 0) != 0 && errno != ENOENT) {
-            DocumentsHost::Write({"private-temp-retained", staging,
-                                  "Не удалось удалить временный файл: " + staging});
+            try {
+                SafeFiles::Fail(errno, "Не удалось удалить временный файл", staging);
+            } catch (const std::exception& e) {
+                DocumentsHost::Write({"private-temp-retained", staging, e.what()});
+            }
         }
     };
 

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <string>
 
 #include "StorageFixture.h"
@@ -201,6 +202,26 @@ TEST_F(PathsTest, AtomicFailuresBeforeTheMoveLeaveTargetAndNoStagingFile) {
         std::runtime_error);
     EXPECT_TRUE(Paths::StagingName(fs::path(staged).filename().string()));
     EXPECT_EQ(Get(staged), "new");
+}
+
+TEST_F(PathsTest, AStagingFileThatCannotBeRemovedIsReportedWithItsCause) {
+    const std::string target = temp_ + "/value.json";
+    std::string staging;
+    EXPECT_THROW(Paths::Atomic(target,
+                               [&](StagingStream& s) {
+                                   // Something put a folder in the staging file's place.
+                                   staging = s.Path();
+                                   fs::remove(staging);
+                                   fs::create_directories(staging + "/inside");
+                                   throw std::runtime_error("writer failed");
+                               },
+                               {}, {}, {}),
+                 std::runtime_error);
+    ASSERT_EQ(records_.size(), 1u);
+    EXPECT_EQ(records_[0].kind, "private-temp-retained");
+    EXPECT_EQ(records_[0].path, staging);
+    EXPECT_EQ(records_[0].error,
+              "Не удалось удалить временный файл: " + staging + " (" + std::strerror(EISDIR) + ")");
 }
 
 TEST_F(PathsTest, AtomicRefusesATargetSwappedForALinkBeforeTheMove) {
