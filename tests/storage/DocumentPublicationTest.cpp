@@ -384,6 +384,37 @@ TEST_F(DocumentPublicationTest, AnUnconfirmedMoveReportsTheIdFoundInTheFile) {
     }
 }
 
+TEST_F(DocumentPublicationTest, EveryRefusedSaveLeavesTheFileAndRemovesItsStagingFile) {
+    const std::string kinds[] = {"document.temp-write", "document.temp-flush",
+                                 "document.final-read", "check", "before-replace"};
+    for (const std::string& kind : kinds) {
+        Put(label_, "{\"v\":1}");
+        const DocumentTarget target = Capture();
+        PersistenceProbe::SetListenerForTesting([&](std::string_view step, std::string_view) {
+            if (step == kind)
+                throw IoError("struck");
+        });
+        const auto strike = [&](const char* at) {
+            return [&, at] {
+                if (kind == at)
+                    throw IoError("struck");
+            };
+        };
+        EXPECT_EQ(MessageOf([&] {
+                      DocumentPublication::Publish(Paths::Selection::Make(label_, true), target,
+                                                   "{\"v\":2}", strike("check"),
+                                                   strike("before-replace"));
+                  }),
+                  "struck")
+            << kind;
+        PersistenceProbe::SetListenerForTesting({});
+        EXPECT_EQ(Get(label_), "{\"v\":1}") << kind;
+        EXPECT_EQ(Names(folder_), (std::vector<std::string>{".labeldorvane-locks", "Label.qx"}))
+            << kind;
+        EXPECT_TRUE(Names(LockFolder()).empty()) << kind;
+    }
+}
+
 TEST_F(DocumentPublicationTest, AFailingLastStepBecomesAWarning) {
     PersistenceProbe::SetListenerForTesting([](std::string_view step, std::string_view) {
         if (step == "document.published")
