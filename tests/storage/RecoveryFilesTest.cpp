@@ -9,6 +9,7 @@
 #include "StorageFixture.h"
 #include "core/Guid.h"
 #include "core/JsonWriter.h"
+#include "core/PersistenceProbe.h"
 #include "core/ValueRules.h"
 
 namespace daduz::testing {
@@ -278,6 +279,66 @@ TEST_F(RecoveryFilesTest, StartFreshKeepsTheReadablePreviousAndSetsCopiesAside) 
     const auto record = RecoveryFiles::LoadCaptured(RecoveryFiles::Capture(folder_));
     ASSERT_TRUE(record);
     EXPECT_EQ(record->Tabs.at(0).Document.Find("title")->AsString(), "v2");
+}
+
+TEST_F(RecoveryFilesTest, AResetThatFailsHalfWayNamesTheCopiesItSetAside) {
+    struct Case {
+        const char* step;
+        std::string prefix;
+    } cases[] = {
+        {"recovery.prior", "Сброс не завершён; исходный текущий индекс сохранён. Копии: "},
+        {"recovery.current",
+         "Новый сеанс не подтверждён; резервное поколение доступно. Сохранённые копии: "},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(folder_);
+        Write({Tab(a_, "v1")});
+        const std::string current = Get(folder_ + "/current.json");
+        PersistenceProbe::SetListenerForTesting([&](std::string_view step, std::string_view) {
+            if (step == c.step)
+                throw IoError("struck");
+        });
+        try {
+            RecoveryFiles::StartFreshPreserving(folder_, std::nullopt);
+            FAIL() << c.step;
+        } catch (const RecoveryFiles::MaintenanceException& e) {
+            std::string copy;
+            for (const auto& name : Names(folder_)) {
+                if (name.rfind("preserved-", 0) == 0)
+                    copy = folder_ + "/" + name;
+            }
+            EXPECT_EQ(e.what(), c.prefix + copy) << c.step;
+            EXPECT_EQ(Get(copy), current);
+            EXPECT_TRUE(e.Cause());
+        }
+        PersistenceProbe::SetListenerForTesting({});
+        EXPECT_EQ(Get(folder_ + "/current.json"), current) << c.step;
+    }
+
+    // A copy that does not read back as written stops the reset before anything changes.
+    fs::remove_all(folder_);
+    Write({Tab(a_, "v1")});
+    const std::string current = Get(folder_ + "/current.json");
+    PersistenceProbe::SetListenerForTesting([&](std::string_view step, std::string_view) {
+        if (step != "recovery.verify-copy.current.json")
+            return;
+        for (const auto& name : Names(folder_)) {
+            if (name.rfind("preserved-", 0) == 0)
+                Put(folder_ + "/" + name, "torn");
+        }
+    });
+    EXPECT_EQ(MessageOf([&] { RecoveryFiles::StartFreshPreserving(folder_, std::nullopt); }),
+              "Не удалось проверить сохранённую копию индекса");
+    EXPECT_EQ(Get(folder_ + "/current.json"), current);
+    EXPECT_FALSE(fs::exists(folder_ + "/previous.json"));
+}
+
+TEST_F(RecoveryFilesTest, AResetOfAFolderCapturedMissingNoticesWhatAppearedSince) {
+    const auto captured = RecoveryFiles::Capture(folder_);
+    Write({Tab(a_, "v1")});
+    EXPECT_EQ(MessageOf([&] { RecoveryFiles::StartFreshPreserving(folder_, captured); }),
+              "Записи восстановления изменились");
+    EXPECT_EQ(Index("current.json").Find("sessions")->Size(), 1u);
 }
 
 TEST_F(RecoveryFilesTest, StartFreshOnAMissingFolderAndRestoreWithoutPrevious) {
