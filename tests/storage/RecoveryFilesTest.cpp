@@ -125,6 +125,33 @@ TEST_F(RecoveryFilesTest, GenerationsRollAndTheThirdWriteDropsTheFirst) {
     }
 }
 
+TEST_F(RecoveryFilesTest, AFailedWriteRemovesItsGenerationUnlessTheIndexMayNameIt) {
+    Write({Tab(a_, "v1")});
+    const std::string current = Get(folder_ + "/current.json");
+    const auto before = Generations();
+    struct Case {
+        const char* step;  // of the atomic write of "current.json"
+        bool published;
+    } cases[] = {{"private.pre-replace", false}, {"private.replace-returned", true}};
+    for (const auto& c : cases) {
+        PersistenceProbe::SetListenerForTesting([&](std::string_view step, std::string_view path) {
+            if (step == c.step && path == folder_ + "/current.json")
+                throw IoError("struck");
+        });
+        EXPECT_NE(MessageOf([&] { Write({Tab(a_, "v2"), Tab(b_, "two")}); }), "") << c.step;
+        PersistenceProbe::SetListenerForTesting({});
+        if (!c.published) {
+            EXPECT_EQ(Get(folder_ + "/current.json"), current);
+            EXPECT_EQ(Generations(), before);
+        } else {
+            // The move went through: the new generation is what "current.json" names.
+            const std::string named = Index("current.json").Find("generation")->AsString();
+            EXPECT_EQ(Names(folder_ + "/" + named),
+                      (std::vector<std::string>{a_ + ".qx", b_ + ".qx"}));
+        }
+    }
+}
+
 TEST_F(RecoveryFilesTest, WithinPutsActiveThenDirtyFirstAndSkipsWhatDoesNotFit) {
     const std::string pad(50 * 1024 * 1024, 'x');
     auto big = [&](const std::string& id, bool dirty) {
