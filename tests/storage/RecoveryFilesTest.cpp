@@ -435,6 +435,17 @@ TEST_F(RecoveryFilesTest, TidyKeepsTheNewestTwentyPreservedCopies) {
     EXPECT_EQ(Names(folder_).size(), 20u);
 }
 
+TEST_F(RecoveryFilesTest, WorkspaceIdsMustBeHyphenatedAndDistinct) {
+    Write({Tab(a_, "v1")});
+    const std::string current = Get(folder_ + "/current.json");
+    for (const auto& tabs : {std::vector<RecoveryWorkspace>{Tab(a_, "one"), Tab(a_, "two")},
+                             std::vector<RecoveryWorkspace>{Tab("tab", "one")}}) {
+        EXPECT_THROW(Write(tabs), std::invalid_argument);
+        EXPECT_EQ(Get(folder_ + "/current.json"), current);
+        EXPECT_EQ(Generations().size(), 1u);
+    }
+}
+
 TEST_F(RecoveryFilesTest, DocumentsNeedAProducer) {
     try {
         RecoveryDocument(true, {}, std::nullopt, false, std::nullopt);
