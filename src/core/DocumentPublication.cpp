@@ -55,6 +55,74 @@ void IgnoreAccessRefusal(F&& f) {
     }
 }
 
+// Which staging file the save that holds a label's lease is writing, kept in the lock
+// folder as H + ".staging". A save killed mid-way leaves it behind, and the next save of the
+// label, holding the same lease (so that writer is gone), removes the staging file it names.
+// The label's folder may hold other programs' staging-named files; only the named one goes.
+// Best effort: a lock folder we may not write just keeps no record.
+class StagingRecord {
+  public:
+    StagingRecord(int labelDir, const std::string& folder, const std::string& hash)
+        : labelDir_(labelDir), name_(hash + ".staging") {
+        try {
+            locks_ = SafeFiles::OpenAt(labelDir, kLockFolder, O_RDONLY | O_DIRECTORY, 0,
+                                       SafeFiles::Join(folder, kLockFolder));
+        } catch (const std::exception&) {
+        }
+    }
+    StagingRecord(const StagingRecord&) = delete;
+    StagingRecord& operator=(const StagingRecord&) = delete;
+    ~StagingRecord() {
+        if (written_)
+            ::unlinkat(locks_.Get(), name_.c_str(), 0);
+    }
+
+    void RemoveLeftover() {
+        if (!locks_)
+            return;
+        const int fd =
+            ::openat(locks_.Get(), name_.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        UniqueFd record(fd);
+        struct stat st {};
+        char text[64];
+        ssize_t n = -1;
+        // Only a record of our own: in a shared lock folder others could plant one.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            n = ::read(fd, text, sizeof text);
+        struct stat staged {};
+        if (n > 0 && Paths::StagingName(std::string_view(text, static_cast<size_t>(n)))) {
+            const std::string staging(text, static_cast<size_t>(n));
+            if (SafeFiles::StatAt(labelDir_, staging, staged) && S_ISREG(staged.st_mode) &&
+                staged.st_uid == ::geteuid())
+                ::unlinkat(labelDir_, staging.c_str(), 0);
+        }
+        ::unlinkat(locks_.Get(), name_.c_str(), 0);
+    }
+
+    void Write(const std::string& stagingName) {
+        if (!locks_)
+            return;
+        const int fd = ::openat(locks_.Get(), name_.c_str(),
+                                O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return;
+        UniqueFd record(fd);
+        written_ = true;
+        try {
+            SafeFiles::WriteAll(fd, stagingName, name_);
+        } catch (const std::exception&) {
+        }
+    }
+
+  private:
+    int labelDir_;
+    UniqueFd locks_;
+    std::string name_;
+    bool written_ = false;
+};
+
 }  // namespace
 
 std::string DocumentPublication::NameHash(std::string_view fileName) {
@@ -169,9 +237,13 @@ PublicationResult DocumentPublication::Publish(const Paths::Selection& selection
 
     Lease lease = Acquire(selection);
     PersistenceProbe::At("document.leased", path);
+    // Declared after the lease: the record goes before the lease is released.
+    StagingRecord record(dir.Get(), folder, NameHash(name));
+    record.RemoveLeftover();
 
     const std::string stagingName = Paths::NewStagingName();
     const std::string staging = SafeFiles::Join(folder, stagingName);
+    record.Write(stagingName);
     bool staged = false;
     bool replaceEntered = false;
     bool replaced = false;

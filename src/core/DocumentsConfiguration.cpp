@@ -2,12 +2,14 @@
 
 #include "core/CompleteValues.h"
 #include "core/DocumentsHost.h"
+#include "core/PrivateStorage.h"
 #include "core/UiMeasurement.h"
 
 namespace daduz {
 
 void DocumentsConfiguration::Configure() {
     DocumentsHost::Configure(&UiMeasurement::Write, &CompleteValues::Validate);
+    PrivateStorage::RemoveAbandonedStaging();
 }
 
 }  // namespace daduz

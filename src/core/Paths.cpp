@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -99,6 +101,68 @@ bool InTrash(const std::string& real) {
     }
     const std::string homeTrash = Paths::RealPath(SafeFiles::Join(DataHome(), "Trash"));
     return StartsWith(real, homeTrash + "/");
+}
+
+// A new staging file in the folder, created exclusively and locked. The lock, held until
+// the move is done, tells the start-up sweep that a live writer owns the file; a file that
+// the sweep took between our creation and our lock is left to it and another name tried.
+UniqueFd CreateStaging(int dirFd, const std::string& folder, std::string& name) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        name = Paths::NewStagingName();
+        const std::string path = SafeFiles::Join(folder, name);
+        UniqueFd fd = SafeFiles::OpenAt(dirFd, name, O_WRONLY | O_CREAT | O_EXCL, 0600, path);
+        const int locked = ::flock(fd.Get(), LOCK_EX | LOCK_NB);
+        if (locked != 0 && errno != EWOULDBLOCK)
+            return fd;  // a volume without locks: the sweep cannot judge its files either
+        if (locked == 0) {
+            const struct stat mine = SafeFiles::Stat(fd.Get(), path);
+            struct stat now {};
+            if (SafeFiles::StatAt(dirFd, name, now) && SafeFiles::SameFile(mine, now))
+                return fd;
+        }
+    }
+    SafeFiles::Fail(EWOULDBLOCK, "Не удалось создать временный файл", folder);
+}
+
+// Removes one staging file when no writer holds it, while holding its lock ourselves.
+void RemoveIfAbandoned(int dirFd, const std::string& name, const std::string& path) {
+    UniqueFd fd = SafeFiles::OpenAt(dirFd, name, O_RDONLY | O_NONBLOCK, 0, path);
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            return;  // a live writer
+        SafeFiles::Fail(errno, "Не удалось удалить временный файл", path);
+    }
+    const struct stat mine = SafeFiles::Stat(fd.Get(), path);
+    struct stat now {};
+    if (!S_ISREG(mine.st_mode) || !SafeFiles::StatAt(dirFd, name, now) ||
+        !SafeFiles::SameFile(mine, now)) {
+        return;
+    }
+    if (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT)
+        SafeFiles::Fail(errno, "Не удалось удалить временный файл", path);
+}
+
+void SweepStaging(int dirFd, const std::string& folder, const std::vector<std::string>& skip,
+                  int depth) {
+    for (const std::string& name : SafeFiles::List(dirFd, folder)) {
+        const std::string path = SafeFiles::Join(folder, name);
+        struct stat st {};
+        if (!SafeFiles::StatAt(dirFd, name, st))
+            continue;
+        try {
+            if (S_ISDIR(st.st_mode)) {
+                if (depth < kMaxLinkDepth &&
+                    std::find(skip.begin(), skip.end(), path) == skip.end()) {
+                    UniqueFd sub = SafeFiles::OpenAt(dirFd, name, O_RDONLY | O_DIRECTORY, 0, path);
+                    SweepStaging(sub.Get(), path, skip, depth + 1);
+                }
+            } else if (S_ISREG(st.st_mode) && Paths::StagingName(name)) {
+                RemoveIfAbandoned(dirFd, name, path);
+            }
+        } catch (const std::exception& e) {
+            DocumentsHost::Write({"private-temp-retained", path, e.what()});
+        }
+    }
 }
 
 }  // namespace
@@ -348,9 +412,11 @@ void Paths::Atomic(const std::string& path, const Writer& writer,
     const std::string target = Absolute(path);
     const std::string folder = SafeFiles::Parent(target);
     const std::string targetName = SafeFiles::Name(target);
-    const std::string stagingName = NewStagingName();
-    const std::string staging = SafeFiles::Join(folder, stagingName);
+    std::string stagingName;
+    std::string staging;
     UniqueFd dir = SafeFiles::OpenFolder(folder);
+    // Keeps the staging file's lock after the file itself is closed, until the move is done.
+    UniqueFd guard;
     bool staged = false;
     bool replaced = false;
     bool replaceEntered = false;
@@ -366,15 +432,21 @@ void Paths::Atomic(const std::string& path, const Writer& writer,
         if (keep)
             return;
         if (::unlinkat(dir.Get(), stagingName.c_str(), 0) != 0 && errno != ENOENT) {
-            DocumentsHost::Write({"private-temp-retained", staging,
-                                  "Не удалось удалить временный файл: " + staging});
+            try {
+                SafeFiles::Fail(errno, "Не удалось удалить временный файл", staging);
+            } catch (const std::exception& e) {
+                DocumentsHost::Write({"private-temp-retained", staging, e.what()});
+            }
         }
     };
 
     try {
-        UniqueFd file =
-            SafeFiles::OpenAt(dir.Get(), stagingName, O_WRONLY | O_CREAT | O_EXCL, 0600, staging);
+        UniqueFd file = CreateStaging(dir.Get(), folder, stagingName);
+        staging = SafeFiles::Join(folder, stagingName);
         staged = true;
+        guard = UniqueFd(::fcntl(file.Get(), F_DUPFD_CLOEXEC, 0));
+        if (!guard)
+            SafeFiles::Fail(errno, "Не удалось открыть файл", staging);
         if (onStaged) {
             onStaged(staging);
             PersistenceProbe::At("private.stage-created", target);
@@ -421,6 +493,17 @@ void Paths::Atomic(const std::string& path, const Writer& writer,
     } catch (const std::exception& e) {
         DocumentsHost::Write({"private-publication-warning", target, e.what()});
     }
+}
+
+void Paths::RemoveAbandonedStaging(const std::string& folder,
+                                   const std::vector<std::string>& skip) {
+    UniqueFd dir;
+    try {
+        dir = SafeFiles::OpenFolder(folder);
+    } catch (const FileMissingError&) {
+        return;
+    }
+    SweepStaging(dir.Get(), folder, skip, 0);
 }
 
 bool Paths::StagingName(std::string_view name) {

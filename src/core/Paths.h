@@ -78,6 +78,13 @@ class Paths {
                        const StagedCallback& beforeReplace, const StagedCallback& onStaged,
                        const KeepStaged& keepStaged);
 
+    // Deletes the staging files below `folder` that no live writer holds (a writer locks its
+    // staging file until the move is done, and a killed one loses the lock), never following
+    // a link and never entering the folders listed in `skip` (full paths). A file that cannot
+    // be removed is reported as "private-temp-retained".
+    static void RemoveAbandonedStaging(const std::string& folder,
+                                       const std::vector<std::string>& skip);
+
     // ".pralo-" + 32 hexadecimal digits + ".tmp".
     static bool StagingName(std::string_view name);
     static std::string NewStagingName();

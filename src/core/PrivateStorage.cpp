@@ -17,6 +17,15 @@ Paths::Failure Invalid(const char* text) {
 }
 }  // namespace
 
+void PrivateStorage::RemoveAbandonedStaging() noexcept {
+    try {
+        Paths::RemoveAbandonedStaging(Paths::At("runtime"),
+                                      {Paths::At("runtime/documents"), Paths::At("runtime/temp")});
+    } catch (const std::exception&) {
+        // Without a data root there is nothing to tidy; files that stay are skipped by readers.
+    }
+}
+
 bool PrivateStorage::InsideRuntime(std::string_view path) {
     if (path.empty() || path.front() != '/')
         return false;

@@ -18,6 +18,10 @@ class PrivateStorage {
     static constexpr const char* kAlreadyOpen =
         "Daduz Dorvane уже открыта. Продолжите работу в открытом окне программы.";
 
+    // At start: removes the staging files that writers killed mid-write left in the private
+    // folders ("runtime", not the user's "runtime/documents" and "runtime/temp"). Never fails.
+    static void RemoveAbandonedStaging() noexcept;
+
     // Whether an absolute path lies strictly inside the data root's "runtime" folder.
     static bool InsideRuntime(std::string_view path);
 

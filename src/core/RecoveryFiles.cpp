@@ -201,7 +201,8 @@ bool DropGeneration(const std::string& folder, const RecoveryRecord& record) {
             entry.Find("sha256")->IsString() ? entry.Find("sha256")->AsString() : std::string();
     }
     const std::vector<std::string> names = SafeFiles::List(dir.Get(), genFolder);
-    if (names.size() != named.size()) return false;  // a named snapshot has gone
+    if (names.size() != named.size())
+        return false;  // a named snapshot has gone
     for (const std::string& name : names) {
         struct stat st {};
         auto it = named.find(name);
@@ -442,8 +443,10 @@ std::string RecoveryFiles::Write(const std::string& folder,
         throw RecoveryChangedElsewhere();
 
     std::vector<const RecoveryWorkspace*> present;
+    std::set<std::string, std::less<>> ids;
     for (const RecoveryWorkspace& w : workspaces) {
-        if (!Guid::ParseHyphenated(w.Id))
+        // One id twice would share a snapshot file and make an index no one can read back.
+        if (!Guid::ParseHyphenated(w.Id) || !ids.insert(w.Id).second)
             throw std::invalid_argument("workspaces");
         if (w.Document.Present())
             present.push_back(&w);

@@ -86,6 +86,26 @@ TEST_F(DocumentHistoryTest, SnapshotsLiveUntilTheyLeaveBothGenerations) {
     EXPECT_EQ(Snapshots().size(), 4u);
 }
 
+TEST_F(DocumentHistoryTest, ASnapshotThatCannotBeDeletedWarnsAndTheVersionIsStillSaved) {
+    DocumentHistory history = Open(1);
+    history.Append(Doc("v1"), kTab, std::nullopt);
+    const std::string first =
+        ManagedStore::SnapshotRows(history.Store().Index())[0].Find("file")->AsString();
+    history.Append(Doc("v2"), kTab, std::nullopt);
+    // A link in the retired snapshot's place is neither followed nor removed.
+    Put(temp_ + "/outside.qx", "precious");
+    fs::remove(folder_ + "/" + first);
+    fs::create_symlink(temp_ + "/outside.qx", folder_ + "/" + first);
+    history.Append(Doc("v3"), kTab, std::nullopt);
+    EXPECT_EQ(history.MaintenanceWarning(),
+              "Версия сохранена. Не удалось удалить устаревшие копии из истории. Если сообщение "
+              "повторится, обратитесь в поддержку.");
+    EXPECT_EQ(Titles(ManagedStore::SnapshotRows(history.Store().Index())),
+              (std::vector<std::string>{"v3"}));
+    EXPECT_TRUE(fs::is_symlink(folder_ + "/" + first));
+    EXPECT_EQ(Get(temp_ + "/outside.qx"), "precious");
+}
+
 TEST_F(DocumentHistoryTest, AnEditedSnapshotIsKeptAndRefusedOnRead) {
     DocumentHistory history = Open(1);
     history.Append(Doc("v1"), kTab, std::nullopt);

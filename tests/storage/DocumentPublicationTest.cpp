@@ -148,6 +148,43 @@ TEST_F(DocumentPublicationTest, OtherFailuresWhileTakingTheLeaseKeepTheirOwnCaus
     EXPECT_TRUE(Names(temp_ + "/elsewhere").empty());
 }
 
+TEST_F(DocumentPublicationTest, ASaverKilledAtAnyStepLeavesOldOrNewAndTheNextSaveTidiesUp) {
+    const std::string fresh = "{\"id\":\"" + std::string(100'000, 'n') + "\"}";
+    const char* steps[] = {"document.lease",       "document.leased",     "document.temp-create",
+                           "document.temp-write",  "document.temp-flush", "document.final-read",
+                           "document.pre-replace", "document.published"};
+    for (const std::string step : steps) {
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        ::chmod(folder_.c_str(), 0755);
+        Put(label_, "{\"id\":\"old\"}");
+        Helper saver({"stall-at", label_, step, "save", fresh});
+        ASSERT_EQ(saver.Said(), "ready\n") << step;
+        saver.Kill();
+        const bool moved = step == "document.published";
+        EXPECT_EQ(Get(label_), moved ? fresh : "{\"id\":\"old\"}") << step;
+
+        Save("{\"id\":\"next\"}", Capture());
+        EXPECT_EQ(Get(label_), "{\"id\":\"next\"}") << step;
+        EXPECT_EQ(Names(folder_), (std::vector<std::string>{".labeldorvane-locks", "Label.qx"}))
+            << step;
+        EXPECT_TRUE(Names(LockFolder()).empty()) << step;
+    }
+}
+
+TEST_F(DocumentPublicationTest, OnlyOurOwnRecordOfALeftoverStagingFileIsHonoured) {
+    // In a shared lock folder another user could leave a record naming a file of ours.
+    const std::string staging = folder_ + "/" + Paths::NewStagingName();
+    Put(staging, "mine");
+    const std::string record =
+        LockFolder() + "/" + DocumentPublication::NameHash("Label.qx") + ".staging";
+    Put(record, fs::path(staging).filename().string());
+    ASSERT_EQ(::chown(record.c_str(), 65534, 65534), 0);
+    Save("{}", Capture());
+    EXPECT_EQ(Get(staging), "mine");
+    EXPECT_TRUE(Names(LockFolder()).empty());
+}
+
 TEST_F(DocumentPublicationTest, AWaiterThatLockedARemovedMarkerDoesNotShareTheLease) {
     // Between our open and our lock the holder finished (removing its marker) and a new
     // holder locked a fresh marker under the same name: the lock we get is on a file that
@@ -311,6 +348,71 @@ TEST_F(DocumentPublicationTest, AFailedMoveIsUncertainAndReadsTheFileBack) {
     for (const auto& name : Names(folder_))
         staging += Paths::StagingName(name);
     EXPECT_EQ(staging, 1);
+}
+
+TEST_F(DocumentPublicationTest, AnUnconfirmedMoveReportsTheIdFoundInTheFile) {
+    // The staging file vanishes before the move; what the label file holds afterwards
+    // (the old document, or nothing) is handed to the caller before the save fails.
+    struct Case {
+        bool removeLabel;
+        std::optional<std::string> id;
+    } cases[] = {{false, "old-id"}, {true, std::nullopt}};
+    for (const auto& c : cases) {
+        Put(label_, "{\"id\":\"old-id\"}");
+        const DocumentTarget target = Capture();
+        std::vector<std::optional<std::string>> ids;
+        try {
+            DocumentPublication::Publish(
+                Paths::Selection::Make(label_, true), target, "{\"id\":\"new-id\"}", [] {},
+                [&] {
+                    for (const auto& name : Names(folder_)) {
+                        if (Paths::StagingName(name))
+                            fs::remove(folder_ + "/" + name);
+                    }
+                    if (c.removeLabel)
+                        fs::remove(label_);
+                },
+                [&](const std::optional<std::string>& id) { ids.push_back(id); });
+            FAIL();
+        } catch (const PublicationException& e) {
+            EXPECT_EQ(e.State(), PublicationState::Uncertain);
+            EXPECT_STREQ(e.what(), "Не удалось сохранить этикетку. Повторите сохранение");
+            EXPECT_THROW(std::rethrow_exception(e.Cause()), FileMissingError);
+        }
+        EXPECT_EQ(ids, (std::vector<std::optional<std::string>>{c.id})) << c.removeLabel;
+        EXPECT_TRUE(Names(LockFolder()).empty());
+    }
+}
+
+TEST_F(DocumentPublicationTest, EveryRefusedSaveLeavesTheFileAndRemovesItsStagingFile) {
+    const std::string kinds[] = {"document.temp-write", "document.temp-flush",
+                                 "document.final-read", "check", "before-replace"};
+    for (const std::string& kind : kinds) {
+        Put(label_, "{\"v\":1}");
+        const DocumentTarget target = Capture();
+        PersistenceProbe::SetListenerForTesting([&](std::string_view step, std::string_view) {
+            if (step == kind)
+                throw IoError("struck");
+        });
+        const auto strike = [&](const char* at) {
+            return [&, at] {
+                if (kind == at)
+                    throw IoError("struck");
+            };
+        };
+        EXPECT_EQ(MessageOf([&] {
+                      DocumentPublication::Publish(Paths::Selection::Make(label_, true), target,
+                                                   "{\"v\":2}", strike("check"),
+                                                   strike("before-replace"));
+                  }),
+                  "struck")
+            << kind;
+        PersistenceProbe::SetListenerForTesting({});
+        EXPECT_EQ(Get(label_), "{\"v\":1}") << kind;
+        EXPECT_EQ(Names(folder_), (std::vector<std::string>{".labeldorvane-locks", "Label.qx"}))
+            << kind;
+        EXPECT_TRUE(Names(LockFolder()).empty()) << kind;
+    }
 }
 
 TEST_F(DocumentPublicationTest, AFailingLastStepBecomesAWarning) {

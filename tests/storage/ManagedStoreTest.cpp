@@ -115,6 +115,30 @@ TEST_F(ManagedStoreTest, DamagedIndexesBlockChangesUntilThePreviousIsRecovered) 
     EXPECT_EQ(MessageOf([&] { outside.RecoverPrevious(); }), "Недопустимое частное хранилище");
 }
 
+TEST_F(ManagedStoreTest, AFailedPreviousRefreshKeepsTheChangeAndWarns) {
+    ManagedStore store = Open();
+    store.Mutate([](JsonValue::Array& items) { items.push_back(Item(1)); });
+    store.Mutate([](JsonValue::Array& items) { items.push_back(Item(2)); });
+    const std::string previous = Get(folder_ + "/previous.json");
+    PersistenceProbe::SetListenerForTesting([&](std::string_view step, std::string_view path) {
+        if (step == "private.pre-replace" && path == folder_ + "/previous.json")
+            throw IoError("disk full");
+    });
+    store.Mutate([](JsonValue::Array& items) { items.push_back(Item(3)); });
+    EXPECT_EQ(store.MaintenanceWarning(),
+              "Изменения сохранены. Не удалось обновить резервную копию библиотеки. Проверьте "
+              "доступ к папке и свободное место.");
+    EXPECT_EQ(store.Revision(), 3);
+    EXPECT_EQ(ManagedStore::SnapshotRows(store.Index()),
+              (std::vector<JsonValue>{Item(1), Item(2), Item(3)}));
+    EXPECT_EQ(Get(folder_ + "/previous.json"), previous);
+    EXPECT_TRUE(store.RetiredItems().empty());
+    PersistenceProbe::SetListenerForTesting({});
+    store.Mutate([](JsonValue::Array& items) { items.erase(items.begin()); });
+    EXPECT_EQ(store.MaintenanceWarning(), std::nullopt);
+    EXPECT_EQ(store.PreviousItems(), (std::vector<JsonValue>{Item(1), Item(2), Item(3)}));
+}
+
 TEST_F(ManagedStoreTest, TheLockIsHeldAcrossProcesses) {
     ManagedStore store = Open();
     fs::create_directories(folder_);
@@ -122,6 +146,9 @@ TEST_F(ManagedStoreTest, TheLockIsHeldAcrossProcesses) {
     ASSERT_EQ(holder.Said(), "ready\n");
     EXPECT_EQ(MessageOf([&] { store.Mutate([](JsonValue::Array& i) { i.push_back(Item(1)); }); }),
               kAlreadyOpen);
+    // A stale revision is refused before the lock is tried.
+    EXPECT_EQ(MessageOf([&] { store.Mutate([](JsonValue::Array&) {}, true, 5); }),
+              "Библиотека изменилась; повторите действие");
     holder.Stop();
     store.Mutate([](JsonValue::Array& i) { i.push_back(Item(1)); });
     EXPECT_EQ(store.Revision(), 1);

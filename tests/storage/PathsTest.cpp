@@ -4,10 +4,13 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <string>
 
 #include "StorageFixture.h"
+#include "core/DocumentsConfiguration.h"
 #include "core/Errors.h"
+#include "core/PrivateStorage.h"
 #include "core/ProgramFolder.h"
 #include "core/Publication.h"
 #include "core/SafeFiles.h"
@@ -65,6 +68,7 @@ TEST_F(PathsTest, ValidateSelectedTable) {
     fs::create_directories(temp_ + "/Work.APP/inner");
     fs::create_directories(temp_ + "/home/.local/share/Trash/files");
     fs::create_directories(temp_ + "/vol/.Trash-0");
+    fs::create_directories(temp_ + "/vol/.Trash/0/files");
     fs::create_directories(temp_ + "/docs");
     struct Case {
         std::string path;
@@ -84,6 +88,7 @@ TEST_F(PathsTest, ValidateSelectedTable) {
         {temp_ + "/home/.local/share/Trash/files/x.qx", true, "PROTECTED_ROOT"},
         {temp_ + "/vol/.Trash-0/x.qx", true, "PROTECTED_ROOT"},
         {temp_ + "/vol/.Trash-0/x.qx", false, ""},
+        {temp_ + "/vol/.Trash/0/files/x.qx", true, "PROTECTED_ROOT"},
         // Linux has no application bundles; such a folder is an ordinary one.
         {temp_ + "/Work.APP/inner/x.qx", true, ""},
         {ProgramFolder::Path().string() + "/x.qx", true, "PROTECTED_ROOT"},
@@ -199,6 +204,26 @@ TEST_F(PathsTest, AtomicFailuresBeforeTheMoveLeaveTargetAndNoStagingFile) {
     EXPECT_EQ(Get(staged), "new");
 }
 
+TEST_F(PathsTest, AStagingFileThatCannotBeRemovedIsReportedWithItsCause) {
+    const std::string target = temp_ + "/value.json";
+    std::string staging;
+    EXPECT_THROW(Paths::Atomic(target,
+                               [&](StagingStream& s) {
+                                   // Something put a folder in the staging file's place.
+                                   staging = s.Path();
+                                   fs::remove(staging);
+                                   fs::create_directories(staging + "/inside");
+                                   throw std::runtime_error("writer failed");
+                               },
+                               {}, {}, {}),
+                 std::runtime_error);
+    ASSERT_EQ(records_.size(), 1u);
+    EXPECT_EQ(records_[0].kind, "private-temp-retained");
+    EXPECT_EQ(records_[0].path, staging);
+    EXPECT_EQ(records_[0].error,
+              "Не удалось удалить временный файл: " + staging + " (" + std::strerror(EISDIR) + ")");
+}
+
 TEST_F(PathsTest, AtomicRefusesATargetSwappedForALinkBeforeTheMove) {
     const std::string target = temp_ + "/value.json";
     Put(target, "old");
@@ -250,6 +275,62 @@ TEST_F(PathsTest, AKilledWriterLeavesTheOldGenerationReadable) {
     EXPECT_EQ(staging, 1);
     Paths::Atomic(target, "{\"new\":1}", 100);
     EXPECT_EQ(Get(target), "{\"new\":1}");
+}
+
+int StagingFiles(const std::string& folder) {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(folder))
+        n += Paths::StagingName(e.path().filename().string());
+    return n;
+}
+
+TEST_F(PathsTest, AWriterKilledAtAnyStepLeavesOldOrNewAndTheNextStartRemovesItsStagingFile) {
+    const std::string folder = root_ + "/runtime/profile";
+    const std::string target = folder + "/value.json";
+    const std::string fresh = "{\"new\":\"" + std::string(100'000, 'n') + "\"}";
+    struct Case {
+        const char* step;
+        bool renamed;
+    } cases[] = {
+        {"private.stage-created", false}, {"private.pre-replace", false},
+        {"private.replace-enter", false}, {"private.replace-returned", true},
+        {"private.published", true},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(folder);
+        Put(target, "{\"old\":1}");
+        Helper writer({"stall-at", target, c.step, "atomic", fresh});
+        ASSERT_EQ(writer.Said(), "ready\n") << c.step;
+        writer.Kill();
+        EXPECT_EQ(Get(target), c.renamed ? fresh : "{\"old\":1}") << c.step;
+        EXPECT_EQ(StagingFiles(folder), c.renamed ? 0 : 1) << c.step;
+        PrivateStorage::RemoveAbandonedStaging();
+        EXPECT_EQ(Names(folder), (std::vector<std::string>{"value.json"})) << c.step;
+    }
+    EXPECT_TRUE(records_.empty());
+}
+
+TEST_F(PathsTest, TheStartUpSweepLeavesALiveWritersStagingFileAndTheUsersFolders) {
+    const std::string folder = root_ + "/runtime/profile";
+    const std::string target = folder + "/value.json";
+    Put(target, "{\"old\":1}");
+    // Staging-named files in the user's own folders are not the private stores' to judge.
+    const std::string userFile = root_ + "/runtime/temp/" + Paths::NewStagingName();
+    Put(userFile, "kept");
+    Helper writer({"stall-at", target, "private.pre-replace", "atomic", "{\"new\":1}"});
+    ASSERT_EQ(writer.Said(), "ready\n");
+    PrivateStorage::RemoveAbandonedStaging();
+    EXPECT_EQ(StagingFiles(folder), 1);
+    EXPECT_TRUE(fs::exists(userFile));
+    EXPECT_EQ(writer.Stop(), 0);  // it goes on and finishes the write
+    EXPECT_EQ(Get(target), "{\"new\":1}");
+    EXPECT_EQ(Names(folder), (std::vector<std::string>{"value.json"}));
+
+    // The program's start runs the same sweep.
+    Put(folder + "/" + Paths::NewStagingName(), "torn");
+    DocumentsHost::ResetForTesting();
+    DocumentsConfiguration::Configure();
+    EXPECT_EQ(Names(folder), (std::vector<std::string>{"value.json"}));
 }
 
 TEST_F(PathsTest, AFailingLastStepIsAWarningNotAFailure) {

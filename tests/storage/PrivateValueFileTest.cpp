@@ -137,6 +137,27 @@ TEST_F(PrivateValueFileTest, AWriterKilledMidWriteLeavesTheOldValue) {
     EXPECT_EQ(Open().Current(), J("{\"n\":2}"));
 }
 
+TEST_F(PrivateValueFileTest, AFailedPreviousRefreshKeepsTheSaveAndWarns) {
+    PrivateValueFile file = Open();
+    file.Save(J("{\"n\":1}"));
+    file.Save(J("{\"n\":2}"));
+    PersistenceProbe::SetListenerForTesting([&](std::string_view step, std::string_view path) {
+        if (step == "private.pre-replace" && path == path_ + ".previous")
+            throw IoError("disk full");
+    });
+    file.Save(J("{\"n\":3}"));
+    EXPECT_EQ(file.MaintenanceWarning(),
+              "Настройки сохранены. Не удалось обновить резервную копию. Проверьте доступ к папке "
+              "и свободное место.");
+    EXPECT_EQ(Get(path_), "{\"n\":3}");
+    EXPECT_EQ(Get(path_ + ".previous"), "{\"n\":1}");
+    PersistenceProbe::SetListenerForTesting({});
+    // The instance still knows both files as they are: the next save goes through.
+    file.Save(J("{\"n\":4}"));
+    EXPECT_EQ(file.MaintenanceWarning(), std::nullopt);
+    EXPECT_EQ(Get(path_ + ".previous"), "{\"n\":3}");
+}
+
 TEST_F(PrivateValueFileTest, LockFailuresOtherThanContentionKeepTheirCause) {
     PrivateValueFile file = Open();
     fs::create_directories(path_ + ".lock");  // a folder where the lock file belongs

@@ -9,6 +9,7 @@
 #include "StorageFixture.h"
 #include "core/Guid.h"
 #include "core/JsonWriter.h"
+#include "core/PersistenceProbe.h"
 #include "core/ValueRules.h"
 
 namespace daduz::testing {
@@ -121,6 +122,33 @@ TEST_F(RecoveryFilesTest, GenerationsRollAndTheThirdWriteDropsTheFirst) {
         EXPECT_EQ(warnings_[0],
                   "Документы сохранены для восстановления. Не удалось обновить предыдущую копию. "
                   "Проверьте доступ к папке и свободное место");
+    }
+}
+
+TEST_F(RecoveryFilesTest, AFailedWriteRemovesItsGenerationUnlessTheIndexMayNameIt) {
+    Write({Tab(a_, "v1")});
+    const std::string current = Get(folder_ + "/current.json");
+    const auto before = Generations();
+    struct Case {
+        const char* step;  // of the atomic write of "current.json"
+        bool published;
+    } cases[] = {{"private.pre-replace", false}, {"private.replace-returned", true}};
+    for (const auto& c : cases) {
+        PersistenceProbe::SetListenerForTesting([&](std::string_view step, std::string_view path) {
+            if (step == c.step && path == folder_ + "/current.json")
+                throw IoError("struck");
+        });
+        EXPECT_NE(MessageOf([&] { Write({Tab(a_, "v2"), Tab(b_, "two")}); }), "") << c.step;
+        PersistenceProbe::SetListenerForTesting({});
+        if (!c.published) {
+            EXPECT_EQ(Get(folder_ + "/current.json"), current);
+            EXPECT_EQ(Generations(), before);
+        } else {
+            // The move went through: the new generation is what "current.json" names.
+            const std::string named = Index("current.json").Find("generation")->AsString();
+            EXPECT_EQ(Names(folder_ + "/" + named),
+                      (std::vector<std::string>{a_ + ".qx", b_ + ".qx"}));
+        }
     }
 }
 
@@ -280,6 +308,66 @@ TEST_F(RecoveryFilesTest, StartFreshKeepsTheReadablePreviousAndSetsCopiesAside) 
     EXPECT_EQ(record->Tabs.at(0).Document.Find("title")->AsString(), "v2");
 }
 
+TEST_F(RecoveryFilesTest, AResetThatFailsHalfWayNamesTheCopiesItSetAside) {
+    struct Case {
+        const char* step;
+        std::string prefix;
+    } cases[] = {
+        {"recovery.prior", "Сброс не завершён; исходный текущий индекс сохранён. Копии: "},
+        {"recovery.current",
+         "Новый сеанс не подтверждён; резервное поколение доступно. Сохранённые копии: "},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(folder_);
+        Write({Tab(a_, "v1")});
+        const std::string current = Get(folder_ + "/current.json");
+        PersistenceProbe::SetListenerForTesting([&](std::string_view step, std::string_view) {
+            if (step == c.step)
+                throw IoError("struck");
+        });
+        try {
+            RecoveryFiles::StartFreshPreserving(folder_, std::nullopt);
+            FAIL() << c.step;
+        } catch (const RecoveryFiles::MaintenanceException& e) {
+            std::string copy;
+            for (const auto& name : Names(folder_)) {
+                if (name.rfind("preserved-", 0) == 0)
+                    copy = folder_ + "/" + name;
+            }
+            EXPECT_EQ(e.what(), c.prefix + copy) << c.step;
+            EXPECT_EQ(Get(copy), current);
+            EXPECT_TRUE(e.Cause());
+        }
+        PersistenceProbe::SetListenerForTesting({});
+        EXPECT_EQ(Get(folder_ + "/current.json"), current) << c.step;
+    }
+
+    // A copy that does not read back as written stops the reset before anything changes.
+    fs::remove_all(folder_);
+    Write({Tab(a_, "v1")});
+    const std::string current = Get(folder_ + "/current.json");
+    PersistenceProbe::SetListenerForTesting([&](std::string_view step, std::string_view) {
+        if (step != "recovery.verify-copy.current.json")
+            return;
+        for (const auto& name : Names(folder_)) {
+            if (name.rfind("preserved-", 0) == 0)
+                Put(folder_ + "/" + name, "torn");
+        }
+    });
+    EXPECT_EQ(MessageOf([&] { RecoveryFiles::StartFreshPreserving(folder_, std::nullopt); }),
+              "Не удалось проверить сохранённую копию индекса");
+    EXPECT_EQ(Get(folder_ + "/current.json"), current);
+    EXPECT_FALSE(fs::exists(folder_ + "/previous.json"));
+}
+
+TEST_F(RecoveryFilesTest, AResetOfAFolderCapturedMissingNoticesWhatAppearedSince) {
+    const auto captured = RecoveryFiles::Capture(folder_);
+    Write({Tab(a_, "v1")});
+    EXPECT_EQ(MessageOf([&] { RecoveryFiles::StartFreshPreserving(folder_, captured); }),
+              "Записи восстановления изменились");
+    EXPECT_EQ(Index("current.json").Find("sessions")->Size(), 1u);
+}
+
 TEST_F(RecoveryFilesTest, StartFreshOnAMissingFolderAndRestoreWithoutPrevious) {
     const auto captured = RecoveryFiles::Capture(folder_);
     EXPECT_EQ(captured.Stamp(), "missing");
@@ -345,6 +433,17 @@ TEST_F(RecoveryFilesTest, TidyKeepsTheNewestTwentyPreservedCopies) {
     }
     RecoveryFiles::Tidy(folder_, "", "");
     EXPECT_EQ(Names(folder_).size(), 20u);
+}
+
+TEST_F(RecoveryFilesTest, WorkspaceIdsMustBeHyphenatedAndDistinct) {
+    Write({Tab(a_, "v1")});
+    const std::string current = Get(folder_ + "/current.json");
+    for (const auto& tabs : {std::vector<RecoveryWorkspace>{Tab(a_, "one"), Tab(a_, "two")},
+                             std::vector<RecoveryWorkspace>{Tab("tab", "one")}}) {
+        EXPECT_THROW(Write(tabs), std::invalid_argument);
+        EXPECT_EQ(Get(folder_ + "/current.json"), current);
+        EXPECT_EQ(Generations().size(), 1u);
+    }
 }
 
 TEST_F(RecoveryFilesTest, DocumentsNeedAProducer) {

@@ -8,8 +8,10 @@
 #include <string>
 
 #include "core/DocumentPublication.h"
+#include "core/DocumentTarget.h"
 #include "core/FileLock.h"
 #include "core/Paths.h"
+#include "core/PersistenceProbe.h"
 #include "core/SafeFiles.h"
 
 using namespace daduz;
@@ -57,6 +59,25 @@ int main(int argc, char** argv) {
                               WaitForClose();
                           },
                           {}, {}, {});
+        } else if (mode == "stall-at" && argc == 6) {
+            // stall-at <path> <step> <atomic|save> <content>: stops at the named step of an
+            // atomic write or a label save, to be killed there.
+            const std::string step = argv[3];
+            const std::string kind = argv[4];
+            const std::string content = argv[5];
+            PersistenceProbe::SetListenerForTesting([&](std::string_view at, std::string_view) {
+                if (at == step) {
+                    Say("ready");
+                    WaitForClose();
+                }
+            });
+            if (kind == "atomic") {
+                Paths::Atomic(path, content, content.size(), {}, [](const std::string&) {}, {});
+            } else {
+                const auto selection = Paths::Selection::Make(path, true);
+                DocumentPublication::Publish(selection, DocumentTarget::Capture(selection), content,
+                                             [] {});
+            }
         } else {
             return 2;
         }
