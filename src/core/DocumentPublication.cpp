@@ -1,5 +1,7 @@
 #include "core/DocumentPublication.h"
 
+#include <cstdio>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +18,24 @@
 namespace daduz {
 
 namespace {
+
+// The process umask, read without changing it (umask(2) would race other threads).
+mode_t ProcessUmask() {
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    if (!status) {
+        return 022;
+    }
+    char line[256];
+    unsigned value = 022;
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::sscanf(line, "Umask: %o", &value) == 1) {
+            break;
+        }
+    }
+    std::fclose(status);
+    return static_cast<mode_t>(value & 0777);
+}
+
 
 constexpr const char* kLockFolder = ".labeldorvane-locks";
 constexpr const char* kBusy =
@@ -253,9 +273,14 @@ PublicationResult DocumentPublication::Publish(const Paths::Selection& selection
         UniqueFd file =
             SafeFiles::OpenAt(dir.Get(), stagingName, O_WRONLY | O_CREAT | O_EXCL, 0600, staging);
         staged = true;
+        // The staging file starts private; the label gets the mode of the file it replaces,
+        // or, when new, the one any program would give it (so colleagues sharing the folder
+        // can open it).
         struct stat now {};
-        if (SafeFiles::StatAt(dir.Get(), name, now) && S_ISREG(now.st_mode) &&
-            ::fchmod(file.Get(), now.st_mode & 0666) != 0) {
+        const mode_t mode = SafeFiles::StatAt(dir.Get(), name, now) && S_ISREG(now.st_mode)
+                                ? (now.st_mode & 0666)
+                                : (0666 & ~ProcessUmask());
+        if (::fchmod(file.Get(), mode) != 0) {
             SafeFiles::Fail(errno, "Не удалось изменить права файла", staging);
         }
         PersistenceProbe::At("document.temp-write", staging);

@@ -50,18 +50,21 @@ class DocumentPublicationTest : public StorageTest {
 TEST_F(DocumentPublicationTest, SavesANewFileAndLeavesOnlyTheLockFolder) {
     const DocumentTarget target = Capture();
     EXPECT_EQ(target.Hash, std::nullopt);
+    const mode_t oldMask = ::umask(027);
     const PublicationResult result = Save("{\"id\":\"a\"}", target);
+    ::umask(oldMask);
     EXPECT_EQ(result, (PublicationResult{PublicationState::Published, std::nullopt}));
     EXPECT_EQ(Get(label_), "{\"id\":\"a\"}");
-    EXPECT_EQ(Mode(label_), 0600u);
+    // A new label follows the umask like any document, not the private-file mode.
+    EXPECT_EQ(Mode(label_), 0640u);
     EXPECT_EQ(Names(folder_), (std::vector<std::string>{".labeldorvane-locks", "Label.qx"}));
     EXPECT_TRUE(Names(LockFolder()).empty());
 
     // A second save against the new content's hash goes through and keeps the file's mode.
-    ::chmod(label_.c_str(), 0640);
+    ::chmod(label_.c_str(), 0604);
     Save("{\"id\":\"b\"}", Capture());
     EXPECT_EQ(Get(label_), "{\"id\":\"b\"}");
-    EXPECT_EQ(Mode(label_), 0640u);
+    EXPECT_EQ(Mode(label_), 0604u);
 }
 
 TEST_F(DocumentPublicationTest, RefusesAFileChangedOrCreatedElsewhere) {
