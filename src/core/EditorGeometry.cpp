@@ -121,6 +121,15 @@ void InspectorTransform::Apply(JsonValue& target, const JsonValue& source, int s
             Empty();
         }
     }
+    // A derived or scaled side can round to 0, and a line can be given 0 on its other side
+    // too: frames the document rules refuse would leave a label that can no longer be saved.
+    if (outW || outH) {
+        const double width = outW ? Rounded(*outW) : ValueRules::N(source, "widthMM");
+        const double height = outH ? Rounded(*outH) : ValueRules::N(source, "heightMM");
+        if (kind == "line" ? width == 0 && height == 0 : width == 0 || height == 0) {
+            Empty();
+        }
+    }
     for (const auto& [key, value] : writes) {
         if (value) {
             target.Set(key, JsonValue::Number(Rounded(*value)));

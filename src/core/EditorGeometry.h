@@ -26,8 +26,9 @@ class InspectorTransform {
     // `edits` maps "object.xMM", "object.yMM", "object.widthMM", "object.heightMM" to
     // numbers. Writes into `target` the new geometry computed from `source` (the element
     // as it was) and the selection box before the edit. A side below 0.1 mm is refused
-    // with EMPTY_GEOMETRY (a single line may be 0 wide or high); the target is then
-    // unchanged. Written values are rounded to 0.01 mm.
+    // with EMPTY_GEOMETRY (a single line may be 0 wide or high, not both), and so is a
+    // result whose written sides round to 0 where the document rules need a side; the
+    // target is then unchanged. Written values are rounded to 0.01 mm.
     static void Apply(JsonValue& target, const JsonValue& source, int selectionCount,
                       const JsonValue& edits, double boxX, double boxY, double boxWidth,
                       double boxHeight);
