@@ -122,7 +122,8 @@ void InspectorTransform::Apply(JsonValue& target, const JsonValue& source, int s
         }
     }
     // A derived or scaled side can round to 0, and a line can be given 0 on its other side
-    // too: frames the document rules refuse would leave a label that can no longer be saved.
+    // too: a frame the document rules refuse is refused here, with the inspector's code,
+    // rather than by whatever validates the edited label next.
     if (outW || outH) {
         const double width = outW ? Rounded(*outW) : ValueRules::N(source, "widthMM");
         const double height = outH ? Rounded(*outH) : ValueRules::N(source, "heightMM");

@@ -75,7 +75,7 @@ TEST(InspectorTransform, TypedGeometry) {
          R"({"object.heightMM":0})",
          {1, 2, 10, 5},
          "1 2 10 0"},
-        // A frame the document rules refuse would leave a label that cannot be saved.
+        // Frames the document rules refuse are refused as typed geometry.
         {"line cannot lose both sides",
          Element("line", 1, 2, 10, 0),
          1,
