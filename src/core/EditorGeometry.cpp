@@ -9,9 +9,19 @@
 
 namespace daduz {
 
+namespace {
+
+// The canvas asks for frames of whatever it holds; a member that is not there reads as 0.
+double FrameMember(const JsonValue& element, std::string_view key) {
+    const JsonValue* v = element.IsObject() ? element.Find(key) : nullptr;
+    return v && !v->IsNull() ? ValueRules::N(element, key) : 0;
+}
+
+}  // namespace
+
 MmRect EditorGeometry::Frame(const JsonValue& element) {
-    return {ValueRules::N(element, "xMM"), ValueRules::N(element, "yMM"),
-            ValueRules::N(element, "widthMM"), ValueRules::N(element, "heightMM")};
+    return {FrameMember(element, "xMM"), FrameMember(element, "yMM"),
+            FrameMember(element, "widthMM"), FrameMember(element, "heightMM")};
 }
 
 bool EditorGeometry::OutsideDaduz(const JsonValue& label,

@@ -10,7 +10,8 @@ namespace daduz {
 // Element frames as the label editor sees them.
 class EditorGeometry {
   public:
-    // "xMM", "yMM", "widthMM", "heightMM" (read with ValueRules::N).
+    // "xMM", "yMM", "widthMM", "heightMM" (read with ValueRules::N); 0 for a member that
+    // is absent or null.
     static MmRect Frame(const JsonValue& element);
     // True when there are elements and each lies wholly outside the label at any
     // rotation (the circle around its frame does not reach into the label; touching an

@@ -45,6 +45,10 @@ TEST(EditorGeometry, OutsideTheLabel) {
     EXPECT_FALSE(EditorGeometry::OutsideDaduz(label, {&left, &reaching}));
     EXPECT_FALSE(EditorGeometry::OutsideDaduz(label, {&inside}));
     EXPECT_EQ(Frame(inside), (MmRect{10, 10, 5, 5}));
+    // The canvas reads frames of whatever it holds: a member that is not there reads as 0,
+    // one that is not a number is still refused.
+    EXPECT_EQ(Frame(V(R"({"xMM":3,"heightMM":null})")), (MmRect{3, 0, 0, 0}));
+    EXPECT_EQ(ErrorOf([] { Frame(V(R"({"xMM":"3"})")); }), "INVALID_NUMBER: xMM");
 }
 
 struct InspectorCase {
