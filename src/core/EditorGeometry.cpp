@@ -9,9 +9,19 @@
 
 namespace daduz {
 
+namespace {
+
+// The canvas asks for frames of whatever it holds; a member that is not there reads as 0.
+double FrameMember(const JsonValue& element, std::string_view key) {
+    const JsonValue* v = element.IsObject() ? element.Find(key) : nullptr;
+    return v && !v->IsNull() ? ValueRules::N(element, key) : 0;
+}
+
+}  // namespace
+
 MmRect EditorGeometry::Frame(const JsonValue& element) {
-    return {ValueRules::N(element, "xMM"), ValueRules::N(element, "yMM"),
-            ValueRules::N(element, "widthMM"), ValueRules::N(element, "heightMM")};
+    return {FrameMember(element, "xMM"), FrameMember(element, "yMM"),
+            FrameMember(element, "widthMM"), FrameMember(element, "heightMM")};
 }
 
 bool EditorGeometry::OutsideDaduz(const JsonValue& label,
@@ -118,6 +128,16 @@ void InspectorTransform::Apply(JsonValue& target, const JsonValue& source, int s
         {"xMM", outX}, {"yMM", outY}, {"widthMM", outW}, {"heightMM", outH}};
     for (const auto& [key, value] : writes) {
         if (value && !std::isfinite(*value)) {
+            Empty();
+        }
+    }
+    // A derived or scaled side can round to 0, and a line can be given 0 on its other side
+    // too: a frame the document rules refuse is refused here, with the inspector's code,
+    // rather than by whatever validates the edited label next.
+    if (outW || outH) {
+        const double width = outW ? Rounded(*outW) : ValueRules::N(source, "widthMM");
+        const double height = outH ? Rounded(*outH) : ValueRules::N(source, "heightMM");
+        if (kind == "line" ? width == 0 && height == 0 : width == 0 || height == 0) {
             Empty();
         }
     }

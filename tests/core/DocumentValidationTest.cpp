@@ -367,10 +367,273 @@ const Case kCases[] = {
      "INVALID_NUMBER: offsetAmount"},
 };
 
+// Two faults at once, each caught by a different step: the step that runs first decides
+// the code and field, so a bad file always gives the same message whatever else is wrong.
+const char* kRed2 = R"({"r":2,"g":0,"b":0,"a":1})";
+const char* kBadGuide = R"([{"id":"g","orientation":"vertical","positionMM":5}])";
+
+std::string TwoVariables(const std::string& first, const std::string& second) {
+    return "[" + first.substr(1, first.size() - 2) + "," + second.substr(1, second.size() - 2) +
+           "]";
+}
+
+std::string VariableWithId(const std::string& id, const std::string& name) {
+    return R"([{"id":")" + id + R"(","name":)" + Quoted(name) +
+           R"(,"kind":"printDate","format":"dd.MM.yy"}])";
+}
+
+std::string BestBefore(const std::string& amount, const std::string& unit) {
+    return Variable("bestBefore", R"("format":"dd.MM.yy","offsetAmount":)" + amount +
+                                      R"(,"offsetUnit":")" + unit + "\"");
+}
+
+const char* kIdA = "6a7b8c9d-0e1f-4a2b-8c3d-4e5f6a7b8c9d";
+const char* kIdB = "7b8c9d0e-1f2a-4b3c-9d4e-5f6a7b8c9d0e";
+
+const Case kOrderCases[] = {
+    // Root, step by step.
+    {"format before id", Both(Set("version", "2"), Set("id", "\"x\"")), "FORMAT_VERSION: "},
+    {"id before printer", Both(Set("id", "\"x\""), Set("preferredPrinter", "\"\"")),
+     "INVALID_DOCUMENT: id"},
+    {"printer before features", Both(Set("preferredPrinter", "\"\""), Set("featureNames", "[]")),
+     "INVALID_DOCUMENT: preferredPrinter"},
+    {"features before timestamps", Both(Set("featureNames", "[]"), Set("createdAt", "\"вчера\"")),
+     "INVALID_DOCUMENT: featureNames"},
+    {"created before modified",
+     Both(Set("modifiedAt", "\"завтра\""), Set("createdAt", "\"вчера\"")),
+     "INVALID_DOCUMENT: createdAt"},
+    {"timestamps before the label", Both(Set("modifiedAt", "\"завтра\""), Set("daduz", "\"x\"")),
+     "INVALID_DOCUMENT: modifiedAt"},
+    {"label before grid", Both(Set("daduz.widthMM", "0"), Set("gridMM", "0")),
+     "INVALID_DOCUMENT: widthMM"},
+    {"label schema before its name", Both(Set("daduz.colour", "1"), Set("daduz.widthMM", "0")),
+     "UNKNOWN_FIELD: daduz.colour"},
+    {"height before columns", Both(Set("daduz.heightMM", "0"), Set("daduz.columns", "0")),
+     "INVALID_DOCUMENT: heightMM"},
+    {"columns before rows", Both(Set("daduz.rows", "0"), Set("daduz.columns", "0.5")),
+     "INVALID_DOCUMENT: columns"},
+    {"rows before the product and margins",
+     Both(Set("daduz.rows", "0.5"), Set("daduz.marginTopMM", "-1")), "INVALID_DOCUMENT: rows"},
+    {"product before margins",
+     Both(Both(Set("daduz.columns", "65536"), Set("daduz.rows", "32768")),
+          Set("daduz.marginTopMM", "-1")),
+     "INVALID_DOCUMENT: rows*columns"},
+    {"margins in their order",
+     Both(Set("daduz.cornerRadiusMM", "-1"), Set("daduz.verticalGapMM", "-1")),
+     "INVALID_DOCUMENT: verticalGapMM"},
+    {"corner radius before shape",
+     Both(Set("daduz.cornerRadiusMM", "-1"), Set("daduz.shape", "\"star\"")),
+     "INVALID_DOCUMENT: cornerRadiusMM"},
+    {"shape before grid", Both(Set("daduz.shape", "\"circle\""), Set("gridMM", "0")),
+     "INVALID_DOCUMENT: circle"},
+    {"grid before colours", Both(Set("gridMM", "1001"), Set("guideColor", kRed2)),
+     "INVALID_DOCUMENT: gridMM"},
+    {"a flag of the wrong kind before colours",
+     Both(Set("invertsOutput", "1"), Set("guideColor", kRed2)), "INVALID_DOCUMENT: invertsOutput"},
+    {"guide colour before background colour",
+     Both(Set("backgroundColor", kRed2), Set("guideColor", kRed2)),
+     "INVALID_DOCUMENT: guideColor.r"},
+    {"colours before pictures",
+     Both(Set("backgroundColor", kRed2), Set("backgroundImageBase64", "\"*\"")),
+     "INVALID_DOCUMENT: backgroundColor.r"},
+    {"background before preview",
+     Both(Set("previewPNGBase64", "\"*\""), Set("backgroundImageBase64", "\"*\"")),
+     "INVALID_DOCUMENT: backgroundImageBase64"},
+    {"pictures before elements", Both(Set("previewPNGBase64", "\"*\""), Set("e.fontSizePt", "0")),
+     "INVALID_DOCUMENT: previewPNGBase64"},
+    {"elements before guides", Both(Set("e.fontSizePt", "0"), Set("guides", "{}")),
+     "INVALID_DOCUMENT: fontSizePt"},
+    {"guides before bindings", Both(Set("guides", kBadGuide), Set("dataColumnBindings", "{}")),
+     "INVALID_DOCUMENT: id"},
+    {"bindings before variables", Both(Set("dataColumnBindings", "{}"), Set("variables", "{}")),
+     "INVALID_DOCUMENT: bindings"},
+    {"variables before the size",
+     Both(Set("variables", "{}"), Set("e.text", Quoted(std::string(11'200'000, '<')))),
+     "INVALID_DOCUMENT: variables.array"},
+    // One element, step by step.
+    {"element schema before frameAuto", Both(Set("e.colour", "1"), Set("e.frameAuto", "1")),
+     "UNKNOWN_FIELD: element.colour"},
+    {"frameAuto before shrinkToFit", Both(Set("e.shrinkToFit", "1"), Set("e.frameAuto", "1")),
+     "INVALID_DOCUMENT: frameAuto"},
+    {"flags before id", Both(Set("e.shrinkToFit", "1"), Set("e.id", "\"e1\"")),
+     "INVALID_DOCUMENT: shrinkToFit"},
+    {"id before kind", Both(Set("e.id", "\"e1\""), Kind("hologram")), "INVALID_DOCUMENT: id"},
+    {"kind before numbers", Both(Kind("hologram"), Set("e.rotation", "1e400")),
+     "UNSUPPORTED_KIND: hologram"},
+    {"every number is read before any range",
+     Both(Set("e.widthMM", "-1"), Set("e.lineWidthMM", "1e400")), "INVALID_NUMBER: lineWidthMM"},
+    {"numbers in their order", Both(Set("e.lineSpacing", "1e400"), Set("e.fontSizePt", "1e400")),
+     "INVALID_NUMBER: fontSizePt"},
+    {"width before height", Both(Set("e.heightMM", "-1"), Set("e.widthMM", "-1")),
+     "INVALID_DOCUMENT: widthMM"},
+    {"sides before line width", Both(Set("e.lineWidthMM", "-1"), Set("e.heightMM", "-1")),
+     "INVALID_DOCUMENT: heightMM"},
+    {"line width before font size", Both(Set("e.lineWidthMM", "-1"), Set("e.fontSizePt", "0")),
+     "INVALID_DOCUMENT: lineWidthMM"},
+    {"font size before limits", Both(Set("e.fontSizePt", "0"), Set("e.xMM", "20000")),
+     "INVALID_DOCUMENT: fontSizePt"},
+    {"limits before empty geometry", Both(Set("e.widthMM", "0"), Set("e.yMM", "-20000")),
+     "INVALID_DOCUMENT: limit"},
+    {"empty geometry before optional numbers",
+     Both(Set("e.widthMM", "0"), Set("e.kerningPt", "1e400")), "INVALID_DOCUMENT: empty geometry"},
+    {"optional numbers before corners",
+     Both(Set("e.cornerTopLeftMM", "-1"), Set("e.barcodeBottomOffsetMM", "1e400")),
+     "INVALID_NUMBER: barcodeBottomOffsetMM"},
+    {"corners before colours", Both(Set("e.cornerTopLeftMM", "-1"), Set("e.foreground", kRed2)),
+     "INVALID_DOCUMENT: cornerTopLeftMM"},
+    {"colours in their order", Both(Set("e.stroke", kRed2), Set("e.fill", kRed2)),
+     "INVALID_DOCUMENT: fill.r"},
+    {"required colours before the caption colour",
+     Both(Set("e.barcodeTextColor", kRed2), Set("e.stroke", kRed2)), "INVALID_DOCUMENT: stroke.r"},
+    {"caption colour before group", Both(Set("e.barcodeTextColor", kRed2), Set("e.groupID", "5")),
+     "INVALID_DOCUMENT: barcodeTextColor.r"},
+    {"a flag of the wrong kind before group",
+     Both(Set("e.barcodeUseCustomSize", "1"), Set("e.groupID", "\"g\"")),
+     "INVALID_DOCUMENT: barcodeUseCustomSize"},
+    {"group before stroke style", Both(Set("e.groupID", "\"g\""), Set("e.lineCap", "\"flat\"")),
+     "INVALID_DOCUMENT: groupID"},
+    {"an earlier element before a later one",
+     Both(Set("e2.kind", "\"hologram\""), Set("e.fontSizePt", "0")),
+     "INVALID_DOCUMENT: fontSizePt"},
+    // Guides and bindings.
+    {"guide count before its items",
+     Set("guides", "[" + Repeat(std::string(kGuide) + ",", 1000) + kGuide + "]"),
+     "INVALID_DOCUMENT: guides"},
+    {"guide id before orientation",
+     Set("guides", R"([{"id":"g","orientation":"diagonal","positionMM":5}])"),
+     "INVALID_DOCUMENT: id"},
+    {"orientation before position",
+     Set("guides",
+         R"([{"id":"1b2c3d4e-5f6a-4b7c-8d9e-0f1a2b3c4d5e","orientation":"diagonal","positionMM":"5"}])"),
+     "INVALID_DOCUMENT: guide"},
+    {"table before element",
+     Set("dataColumnBindings", R"([{"tableID":"t","elementID":"x","columnName":""}])"),
+     "INVALID_DOCUMENT: tableID"},
+    // Variables.
+    {"an earlier variable before a later one",
+     Set("variables", TwoVariables(Variable("weather", ""), "[5]")),
+     "INVALID_DOCUMENT: variables.kind"},
+    {"keys before id", Set("variables", R"([{"id":"v","name":"Д","kind":"printDate"}])"),
+     "INVALID_DOCUMENT: variables.keys"},
+    {"id before name",
+     Set("variables", R"([{"id":"v","name":" Д","kind":"printDate","format":"dd.MM.yy"}])"),
+     "INVALID_DOCUMENT: variables.id"},
+    {"name before format", Set("variables", Variable("printDate", R"("format":"HH:mm")", "{Д}")),
+     "INVALID_DOCUMENT: variables.name"},
+    {"start before step", Set("variables", Counter(R"("start":-1,"step":0,"digits":13)")),
+     "INVALID_DOCUMENT: variables.start"},
+    {"step before digits", Set("variables", Counter(R"("start":0,"step":0,"digits":13)")),
+     "INVALID_DOCUMENT: variables.step"},
+    {"column before sample",
+     Set("variables",
+         Variable("column", "\"column\":\"\",\"sample\":" + Quoted(Repeat("s", 1025)))),
+     "INVALID_DOCUMENT: variables.column"},
+    {"format before offset",
+     Set("variables",
+         Variable("bestBefore", R"("format":"HH:mm","offsetAmount":-1,"offsetUnit":"weeks")")),
+     "INVALID_DOCUMENT: variables.format"},
+    {"offset unit before amount",
+     Set("variables",
+         Variable("bestBefore", R"("format":"dd.MM.yy","offsetAmount":-1,"offsetUnit":"weeks")")),
+     "INVALID_DOCUMENT: variables.offsetUnit"},
+};
+
+// The limits, at them and one past them, and the uniqueness rules of variables.
+const Case kBoundaryCases[] = {
+    {"1000 guides",
+     Set(
+         "guides", "[" +
+                       [] {
+                           std::string items;
+                           for (int i = 0; i < 1000; ++i) {
+                               char id[40];
+                               std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", i);
+                               items += std::string(i ? "," : "") + R"({"id":")" + id +
+                                        R"(","orientation":"horizontal","positionMM":1})";
+                           }
+                           return items;
+                       }() +
+                       "]"),
+     "ok"},
+    {"64 feature names",
+     Set("featureNames",
+         [] {
+             std::string out = "{";
+             for (int i = 0; i < 64; ++i) {
+                 out += (i ? ",\"" : "\"") + Repeat("ф", 60) + std::to_string(i) +
+                        "\":" + Quoted(Repeat("я", 120));
+             }
+             return out + "}";
+         }()),
+     "ok"},
+    {"64 variables",
+     Set("variables",
+         [] {
+             std::string out = "[";
+             for (int i = 0; i < 64; ++i) {
+                 char id[40];
+                 std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", i);
+                 out += std::string(i ? "," : "") + R"({"id":")" + id + R"(","name":"Поле )" +
+                        std::to_string(i) + R"(","kind":"printTime","format":"HH:mm:ss"})";
+             }
+             return out + "]";
+         }()),
+     "ok"},
+    {"two variables of one id",
+     Set("variables", TwoVariables(VariableWithId(kIdA, "Дата"), VariableWithId(kIdA, "Срок"))),
+     "INVALID_DOCUMENT: variables.id"},
+    {"two variables of one name",
+     Set("variables", TwoVariables(VariableWithId(kIdA, "Дата"), VariableWithId(kIdB, "Дата"))),
+     "INVALID_DOCUMENT: variables.name"},
+    {"names differing in case only",
+     Set("variables", TwoVariables(VariableWithId(kIdA, "Дата"), VariableWithId(kIdB, "дата"))),
+     "ok"},
+    {"best before 36500 days", Set("variables", BestBefore("36500", "days")), "ok"},
+    {"best before 36501 days", Set("variables", BestBefore("36501", "days")),
+     "INVALID_DOCUMENT: variables.offsetAmount"},
+    {"best before 1200 months", Set("variables", BestBefore("1200", "months")), "ok"},
+    {"best before 101 years", Set("variables", BestBefore("101", "years")),
+     "INVALID_DOCUMENT: variables.offsetAmount"},
+    {"best before half a day", Set("variables", BestBefore("0.5", "days")),
+     "INVALID_DOCUMENT: variables.offsetAmount"},
+    {"counter at the ceiling",
+     Set("variables", Counter(R"("start":999999999999,"step":1000000,"digits":12)")), "ok"},
+    {"counter step 1000001", Set("variables", Counter(R"("start":0,"step":1000001,"digits":0)")),
+     "INVALID_DOCUMENT: variables.step"},
+    {"column of 256",
+     Set("variables",
+         Variable("column", "\"column\":" + Quoted(Repeat("К", 256)) + ",\"sample\":\"\"")),
+     "ok"},
+    {"column of 257",
+     Set("variables",
+         Variable("column", "\"column\":" + Quoted(Repeat("К", 257)) + ",\"sample\":\"\"")),
+     "INVALID_DOCUMENT: variables.column"},
+    {"sample of 1024",
+     Set("variables",
+         Variable("column", "\"column\":\"A\",\"sample\":" + Quoted(Repeat("s", 1024)))),
+     "ok"},
+};
+
 class DocumentValidationTest : public PolicyTest {};
 
 TEST_F(DocumentValidationTest, RefusesTheFirstProblemWithItsCodeAndField) {
     for (const Case& c : kCases) {
+        JsonValue document = MinimalDocument();
+        c.edit(document);
+        EXPECT_EQ(Validation(document), c.expected) << c.what;
+    }
+}
+
+TEST_F(DocumentValidationTest, TheEarlierStepDecides) {
+    for (const Case& c : kOrderCases) {
+        JsonValue document = MinimalDocument();
+        c.edit(document);
+        EXPECT_EQ(Validation(document), c.expected) << c.what;
+    }
+}
+
+TEST_F(DocumentValidationTest, LimitsAndUniqueness) {
+    for (const Case& c : kBoundaryCases) {
         JsonValue document = MinimalDocument();
         c.edit(document);
         EXPECT_EQ(Validation(document), c.expected) << c.what;

@@ -45,6 +45,10 @@ TEST(EditorGeometry, OutsideTheLabel) {
     EXPECT_FALSE(EditorGeometry::OutsideDaduz(label, {&left, &reaching}));
     EXPECT_FALSE(EditorGeometry::OutsideDaduz(label, {&inside}));
     EXPECT_EQ(Frame(inside), (MmRect{10, 10, 5, 5}));
+    // The canvas reads frames of whatever it holds: a member that is not there reads as 0,
+    // one that is not a number is still refused.
+    EXPECT_EQ(Frame(V(R"({"xMM":3,"heightMM":null})")), (MmRect{3, 0, 0, 0}));
+    EXPECT_EQ(ErrorOf([] { Frame(V(R"({"xMM":"3"})")); }), "INVALID_NUMBER: xMM");
 }
 
 struct InspectorCase {
@@ -64,11 +68,42 @@ std::string FrameText(const JsonValue& e) {
 TEST(InspectorTransform, TypedGeometry) {
     const InspectorCase cases[] = {
         {"line accepts width 0",
+         Element("line", 1, 2, 10, 5),
+         1,
+         R"({"object.widthMM":0})",
+         {1, 2, 10, 5},
+         "1 2 0 5"},
+        {"line accepts height 0",
+         Element("line", 1, 2, 10, 5),
+         1,
+         R"({"object.heightMM":0})",
+         {1, 2, 10, 5},
+         "1 2 10 0"},
+        // Frames the document rules refuse are refused as typed geometry.
+        {"line cannot lose both sides",
          Element("line", 1, 2, 10, 0),
          1,
          R"({"object.widthMM":0})",
          {1, 2, 10, 0},
-         "1 2 0 0"},
+         "EMPTY_GEOMETRY"},
+        {"keep aspect cannot derive a side that rounds to nothing",
+         Element("rectangle", 0, 0, 20, 0.1, 0, true),
+         1,
+         R"({"object.widthMM":0.1})",
+         {0, 0, 20, 0.1},
+         "EMPTY_GEOMETRY"},
+        {"scaling a selection cannot shrink a member to nothing",
+         Element("rectangle", 10, 5, 0.1, 10),
+         2,
+         R"({"object.widthMM":0.1})",
+         {10, 5, 40, 10},
+         "EMPTY_GEOMETRY"},
+        {"a line of a selection may keep one side 0",
+         Element("line", 10, 5, 0.1, 0),
+         2,
+         R"({"object.heightMM":20})",
+         {10, 5, 40, 10},
+         "10 5 0.1 0"},
         {"rectangle refuses width 0",
          Element("rectangle", 1, 2, 10, 5),
          1,
