@@ -289,6 +289,9 @@ std::string DocumentFields::HonestSample(std::string_view gtin) {
     sample += gtin;
     sample += "21";
     sample.append(13, '0');
+    // The serial (21) has no fixed length: a real code ends it with a group separator
+    // before the verification part (93), or a reader takes "930000" as part of the serial.
+    sample += '\x1D';
     sample += "930000";
     return sample;
 }

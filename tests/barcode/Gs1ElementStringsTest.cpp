@@ -1,4 +1,5 @@
 #include "barcode/Gs1ElementStrings.h"
+#include "core/DocumentFields.h"
 
 #include <gtest/gtest.h>
 
@@ -255,3 +256,17 @@ TEST(Gs1ElementStrings, MarkingCodesAsScannersDeliverThem) {
 
 }  // namespace
 }  // namespace daduz
+
+namespace {
+
+// The preview sample of a marking code must read back as the three elements a real one has.
+TEST(Gs1ElementStringsSample, HonestSampleReadsAsGtinSerialAndVerification) {
+    const auto elements =
+        daduz::Gs1ElementStrings::Parse(daduz::DocumentFields::HonestSample("04600000000008"));
+    ASSERT_EQ(elements.size(), 3u);
+    EXPECT_EQ(elements[0], (daduz::Gs1Element{"01", "04600000000008"}));
+    EXPECT_EQ(elements[1], (daduz::Gs1Element{"21", "0000000000000"}));
+    EXPECT_EQ(elements[2].Ai, "93");
+}
+
+}  // namespace

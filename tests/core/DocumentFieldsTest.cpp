@@ -113,6 +113,7 @@ TEST(DocumentFields, ValuesAtAPrintMoment) {
          "04600000000008"
          "21"
          "0000000000000"
+         "\x1D"
          "930000"},
     };
     for (const auto& c : cases) {
@@ -124,6 +125,7 @@ TEST(DocumentFields, ValuesAtAPrintMoment) {
               "04600000000008"
               "21"
               "0000000000000"
+              "\x1D"
               "930000");
     EXPECT_THROW(DocumentFields::Value(V(R"({"kind":"printDate"})"), kMoment), PraloError);
 }
