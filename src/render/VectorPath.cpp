@@ -165,6 +165,7 @@ class SvgScanner {
                 }
             }
             out = static_cast<float>(d);
+            SkipSeparator();
             return true;
         }
         if (ec != std::errc() || ptr != last) {

@@ -49,6 +49,10 @@ TEST(VectorPath, RefusesTextThatIsNotPathData) {
     auto tiny = VectorPath::FromSvg("M1e-50 -1e-50");
     ASSERT_TRUE(tiny.has_value());
     EXPECT_EQ(tiny->Point(0).X, 0.0f);
+    // ... and are followed by separators like any other number.
+    auto commas = VectorPath::FromSvg("M1e-50,2L3,-1e-60,4,5A1,1e-50,0,0,1,6,7");
+    ASSERT_TRUE(commas.has_value());
+    EXPECT_EQ(commas->ToSvg(), "M0 2L3 -0L4 5L6 7");
 }
 
 TEST(VectorPath, DecimalsReadAsTheNearestFloat) {
