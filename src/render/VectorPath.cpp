@@ -638,9 +638,18 @@ std::optional<VectorPath> VectorPath::FromSvg(std::string_view text, bool evenOd
 }
 
 std::string VectorPath::ToSvg() const {
-    // Written into room for the longest numbers, then cut to length: no growing on the way.
-    std::string out(points_.size() * 2 * (kMaxNumberChars + 1) + verbs_.size(), '\0');
-    char* p = out.data();
+    // Written into scratch room for the longest numbers, then copied out at its exact
+    // length: no growing on the way, and scenes keep no slack in their texts. Each thread
+    // keeps room for ordinary outlines; a huge one gets room of its own for the call.
+    constexpr size_t kKeptRoom = 1 << 16;
+    thread_local std::vector<char> kept;
+    std::vector<char> once;
+    const size_t room = points_.size() * 2 * (kMaxNumberChars + 1) + verbs_.size();
+    std::vector<char>& scratch = room <= kKeptRoom ? kept : once;
+    if (scratch.size() < room) {
+        scratch.resize(room);
+    }
+    char* p = scratch.data();
     size_t pi = 0;
     auto put = [&](char cmd, int n) {
         *p++ = cmd;
@@ -673,8 +682,7 @@ std::string VectorPath::ToSvg() const {
                 break;
         }
     }
-    out.resize(static_cast<size_t>(p - out.data()));
-    return out;
+    return std::string(scratch.data(), p);
 }
 
 // ---- geometry ------------------------------------------------------------------------
