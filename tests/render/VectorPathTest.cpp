@@ -66,7 +66,7 @@ TEST(VectorPath, DecimalsReadAsTheNearestFloat) {
         }
         const int point = int(rng() % (digits + 1));
         if (point < digits) {
-            text.insert(text.size() - size_t(point), ".");
+            text.insert(text.end() - point, '.');
         }
         float want = 0;
         std::from_chars(text.data(), text.data() + text.size(), want);
