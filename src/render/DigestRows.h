@@ -24,6 +24,14 @@ struct TextStyleRow {
     bool operator==(const TextStyleRow& o) const {
         return Id == o.Id && SameNumber(Size, o.Size) && Family == o.Family && Face == o.Face;
     }
+    std::string DebugText() const {
+        return RecordText("TextStyleRow")
+            .Field("Id", Id)
+            .Field("Size", Size)
+            .Field("Family", Family)
+            .Field("Face", Face)
+            .Done();
+    }
 };
 
 // One placed picture in a scene digest: its asset's content hash instead of its pixels,
@@ -39,7 +47,25 @@ struct ImageRow {
                SameNumber(Y, o.Y) && SameNumber(W, o.W) && SameNumber(H, o.H) &&
                SameNumber(Angle, o.Angle) && Hidden == o.Hidden;
     }
+    std::string DebugText() const {
+        return RecordText("ImageRow")
+            .Field("ElementId", ElementId)
+            .Field("Hash", Hash)
+            .Field("X", X)
+            .Field("Y", Y)
+            .Field("W", W)
+            .Field("H", H)
+            .Field("Angle", Angle)
+            .Field("Hidden", Hidden)
+            .Done();
+    }
 };
+
+// A list field in a debugging text: its row type and length, nothing when absent.
+template <class T>
+std::string ListText(const char* rowType, const std::shared_ptr<const std::vector<T>>& list) {
+    return list ? std::string(rowType) + "[" + std::to_string(list->size()) + "]" : std::string();
+}
 
 // Everything a built scene draws, as its digest hashes it. A null list is written null;
 // scene construction always gives every list.
@@ -61,6 +87,19 @@ struct SceneBody {
     }
     // The scene digest: SHA-256 (lower-case hex) of the canonical text.
     std::string Digest() const;
+    std::string DebugText() const {
+        return RecordText("SceneBody")
+            .Field("wp", wp)
+            .Field("hp", hp)
+            .Field("clipSvg", clipSvg)
+            .Field("TextStyles", ListText("TextStyleRow", TextStyles))
+            .Field("Paths", ListText("ScenePath", Paths))
+            .Field("Glyphs", ListText("GlyphRecord", Glyphs))
+            .Field("Codes", ListText("BarcodeRecord", Codes))
+            .Field("Images", ListText("ImageRow", Images))
+            .Field("Order", ListText("String", Order))
+            .Done();
+    }
 };
 
 // A scene placed on a sheet, identified by the scene's digest and its placement.
@@ -70,6 +109,16 @@ struct A4PageBody {
 
     bool operator==(const A4PageBody&) const = default;
     std::string Digest() const;
+    std::string DebugText() const {
+        return RecordText("A4PageBody")
+            .Field("sourceScene", sourceScene)
+            .Field("widthMM", widthMM)
+            .Field("heightMM", heightMM)
+            .Field("xMM", xMM)
+            .Field("yMM", yMM)
+            .Field("scale", scale)
+            .Done();
+    }
     // The body of a scene drawn full size on A4, 10 mm from the top-left corner.
     static A4PageBody OnA4(std::string sceneDigest) {
         return {std::move(sceneDigest), 210, 297, 10, 10, 1};

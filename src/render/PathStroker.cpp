@@ -193,7 +193,9 @@ std::vector<Run> Dash(const VectorPath::Polyline& line, const std::vector<double
         phase += total;
     }
     size_t idx = 0;
-    while (phase >= pattern[idx]) {
+    // At phase 0 the pattern starts with its first interval even when that has no
+    // length (a dot with round or square caps), as cairo and SVG do.
+    while (phase > 0 && phase >= pattern[idx]) {
         phase -= pattern[idx];
         idx = (idx + 1) % pattern.size();
     }

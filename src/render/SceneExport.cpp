@@ -280,7 +280,9 @@ std::vector<uint8_t> SceneExport::WithDensity(std::span<const uint8_t> bytes, in
     // A file may already carry a density; two pHYs chunks make the file invalid, so the
     // old one goes and ours takes its place right after the header chunk.
     std::vector<uint8_t> body;
-    if (!WithoutDensity(bytes, body)) {
+    // A header chunk shorter than its 13 bytes of data could leave too little to insert
+    // after; such a file gets the density added as it is.
+    if (!WithoutDensity(bytes, body) || body.size() < 33) {
         body = out;
     }
     uint8_t chunk[21];

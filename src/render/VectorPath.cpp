@@ -1,8 +1,10 @@
 #include "render/VectorPath.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace daduz {
@@ -165,6 +167,7 @@ class SvgScanner {
                 }
             }
             out = static_cast<float>(d);
+            SkipSeparator();
             return true;
         }
         if (ec != std::errc() || ptr != last) {
@@ -314,14 +317,161 @@ void ArcTo(VectorPath& path, double x1, double y1, double rx, double ry, double 
     }
 }
 
-void AppendNumber(std::string& out, float v) {
+// The longest text std::to_chars writes for a float ("-1.17549435e-38").
+constexpr size_t kMaxNumberChars = 16;
+
+// Writes the last `digits` decimal digits of `m` ending just before `end`; returns what is
+// left of m.
+uint32_t PutDigits(char* end, uint32_t m, int digits) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    while (digits >= 2) {
+        end -= 2;
+        std::memcpy(end, kPairs + (m % 100) * 2, 2);
+        m /= 100;
+        digits -= 2;
+    }
+    if (digits == 1) {
+        *--end = static_cast<char>('0' + m % 10);
+        m /= 10;
+    }
+    return m;
+}
+
+int DigitCount(uint32_t m) {
+    return 1 + (m >= 10) + (m >= 100) + (m >= 1000) + (m >= 10000) + (m >= 100000) +
+           (m >= 1000000) + (m >= 10000000) + (m >= 100000000) + (m >= 1000000000);
+}
+
+constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+constexpr uint32_t kIntTens[] = {1,      10,      100,      1000,      10000,
+                                 100000, 1000000, 10000000, 100000000, 1000000000};
+
+// Floats from 2^-10 up to 2^24 (page coordinates) by their exponent field, less 117: the
+// fewest decimals K at which the rounding interval around every such float (at least
+// three quarters of the float spacing wide) is wider than 1, so it holds an integer.
+constexpr auto kIntervalDecimals = [] {
+    std::array<int8_t, 34> k{};
+    for (int field = 117; field < 151; ++field) {
+        double spacing = 1;  // 2^(field - 150)
+        for (int i = field; i < 150; ++i) {
+            spacing /= 2;
+        }
+        int decimals = 0;
+        while (0.75 * spacing * kTens[decimals] <= 1) {
+            ++decimals;
+        }
+        k[field - 117] = static_cast<int8_t>(decimals);
+    }
+    return k;
+}();
+
+// std::to_chars(v) for magnitudes from 2^-10 up to 2^24, where page coordinates lie;
+// false elsewhere. At K decimals (above) s = |v| × 10^K, the interval of decimals that
+// read back as v scaled alike, and the distances from s to the multiples of 10^j around
+// it are all exact doubles, because a float's 24-bit significand times 5^K stays within
+// 53 bits. The shortest text is the multiple of the largest 10^j in the interval; of the
+// two around s the nearer, an exact tie the even one; written fixed or scientific,
+// whichever is shorter, fixed on a tie: to_chars' own rules, checked against it for
+// every float of the range.
+bool WritePageNumber(float v, char*& out) {
+    const float a = std::fabs(v);
+    if (!(a >= 0x1p-10f && a < 0x1p24f)) {
+        return false;
+    }
+    uint32_t bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    const uint32_t fraction = bits & 0x7FFFFFu;
+    const int field = static_cast<int>(bits >> 23);
+    // The float spacing 2^(field - 150), made from its bits.
+    const uint64_t spacingBits = static_cast<uint64_t>(field - 150 + 1023) << 52;
+    double spacing;
+    std::memcpy(&spacing, &spacingBits, sizeof spacing);
+    const int K = kIntervalDecimals[field - 117];
+    const double s = a * kTens[K];
+    // Just above a power of two the next float down is half as near as the next one up.
+    const double reachBelow = (fraction == 0 ? spacing / 4 : spacing / 2) * kTens[K];
+    const double reachAbove = spacing / 2 * kTens[K];
+    // A decimal exactly halfway between two floats reads back as the even one.
+    const bool even = (fraction & 1) == 0;
+    // s stays below 2^24 × 13.4 here, so the integers around it are 32-bit.
+    const auto whole = static_cast<uint32_t>(s);  // s >= 0: truncation is the floor
+    uint32_t quotient = whole;                    // whole / 10^j
+    double step = 1;                              // 10^j
+    uint32_t digits = 0;
+    int j = 0;
+    for (; j <= 9; ++j, quotient /= 10, step *= 10) {
+        const double lower = static_cast<double>(quotient) * step;
+        const double dLower = s - lower;
+        const double dUpper = lower + step - s;
+        const bool lowerFits = dLower < reachBelow || (dLower == reachBelow && even);
+        const bool upperFits = dUpper < reachAbove || (dUpper == reachAbove && even);
+        if (!lowerFits && !upperFits) {
+            break;
+        }
+        bool takeLower = lowerFits;
+        if (lowerFits && upperFits) {
+            takeLower = dLower < dUpper || (dLower == dUpper && quotient % 2 == 0);
+        }
+        digits = takeLower ? quotient : quotient + 1;
+    }
+    if (j == 0) {
+        return false;
+    }
+    --j;  // the last power of ten that had a multiple in the interval
+    // The text is digits × 10^-k with k = K - j decimals (none when k <= 0).
+    const int n = DigitCount(digits);
+    const int k = K - j;
+    const int e = n - 1 - k;  // power of ten of the leading digit
+    const int fixedLength = k <= 0 ? n - k : (n > k ? n + 1 : k + 2);
+    const int scientificLength = n + (n > 1 ? 1 : 0) + 4;
+    char* p = out;
+    if (v < 0) {
+        *p++ = '-';
+    }
+    if (fixedLength <= scientificLength) {
+        if (k <= 0) {
+            // A whole number below 2^24: exactly the float's value.
+            PutDigits(p + fixedLength, digits * kIntTens[-k], fixedLength);
+        } else if (n > k) {
+            p[n - k] = '.';
+            PutDigits(p + n - k, PutDigits(p + n + 1, digits, k), n - k);
+        } else {
+            p[0] = '0';
+            p[1] = '.';
+            std::memset(p + 2, '0', static_cast<size_t>(k - n));
+            PutDigits(p + 2 + k, digits, n);
+        }
+        p += fixedLength;
+    } else {
+        PutDigits(p + n + 1, digits, n);
+        p[0] = p[1];
+        if (n > 1) {
+            p[1] = '.';
+        }
+        p += n > 1 ? n + 1 : 1;
+        *p++ = 'e';
+        *p++ = e < 0 ? '-' : '+';
+        const int magnitude = e < 0 ? -e : e;
+        *p++ = static_cast<char>('0' + magnitude / 10);
+        *p++ = static_cast<char>('0' + magnitude % 10);
+    }
+    out = p;
+    return true;
+}
+
+// The shortest text that reads back to `v` (std::to_chars' form), at `out`, which has room
+// for kMaxNumberChars; returns the end.
+char* WriteNumber(char* out, float v) {
     if (!std::isfinite(v)) {
         throw std::invalid_argument("path point is not finite");
     }
-    char buf[32];
-    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    (void)ec;
-    out.append(buf, ptr);
+    if (WritePageNumber(v, out)) {
+        return out;
+    }
+    return std::to_chars(out, out + kMaxNumberChars, v).ptr;
 }
 
 }  // namespace
@@ -488,18 +638,28 @@ std::optional<VectorPath> VectorPath::FromSvg(std::string_view text, bool evenOd
 }
 
 std::string VectorPath::ToSvg() const {
-    std::string out;
-    out.reserve(points_.size() * 12 + verbs_.size() * 2);
+    // Written into scratch room for the longest numbers, then copied out at its exact
+    // length: no growing on the way, and scenes keep no slack in their texts. Each thread
+    // keeps room for ordinary outlines; a huge one gets room of its own for the call.
+    constexpr size_t kKeptRoom = 1 << 16;
+    thread_local std::vector<char> kept;
+    std::vector<char> once;
+    const size_t room = points_.size() * 2 * (kMaxNumberChars + 1) + verbs_.size();
+    std::vector<char>& scratch = room <= kKeptRoom ? kept : once;
+    if (scratch.size() < room) {
+        scratch.resize(room);
+    }
+    char* p = scratch.data();
     size_t pi = 0;
     auto put = [&](char cmd, int n) {
-        out.push_back(cmd);
+        *p++ = cmd;
         for (int i = 0; i < n; ++i) {
             if (i > 0) {
-                out.push_back(' ');
+                *p++ = ' ';
             }
-            AppendNumber(out, points_[pi].X);
-            out.push_back(' ');
-            AppendNumber(out, points_[pi].Y);
+            p = WriteNumber(p, points_[pi].X);
+            *p++ = ' ';
+            p = WriteNumber(p, points_[pi].Y);
             ++pi;
         }
     };
@@ -518,11 +678,11 @@ std::string VectorPath::ToSvg() const {
                 put('C', 3);
                 break;
             case PathVerb::Close:
-                out.push_back('Z');
+                *p++ = 'Z';
                 break;
         }
     }
-    return out;
+    return std::string(scratch.data(), p);
 }
 
 // ---- geometry ------------------------------------------------------------------------

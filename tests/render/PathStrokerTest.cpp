@@ -130,6 +130,18 @@ TEST(PathStroker, OutlineCoversWhatCairoStrokes) {
     }
 }
 
+TEST(PathStroker, ADotPatternStartsWithADot) {
+    // Dashes of no length at phase 0: every contour begins with a dot, as in cairo.
+    const VectorPath path = *VectorPath::FromSvg(kShape);
+    StrokeStyle s;
+    s.Width = 5;
+    s.Cap = StrokeCap::Round;
+    s.Dashes = {0, 8};
+    const Diff d = Compare(FillOutline(PathStroker::Stroke(path, s)), CairoStroke(path, s));
+    ASSERT_GT(d.coverage, 100);
+    EXPECT_LT(d.error, d.coverage * 0.02 + 20) << "coverage " << d.coverage;
+}
+
 TEST(PathStroker, MiterLimitTurnsSharpJoinsIntoBevels) {
     const VectorPath path = *VectorPath::FromSvg("M10 40L60 45L10 50");  // a very sharp turn
     StrokeStyle s;

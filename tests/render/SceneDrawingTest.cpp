@@ -167,7 +167,8 @@ TEST(DibRaster, BandsMatchTheWholePageRowForRow) {
     const auto page = DibRaster::Bgra(scene, false, 300, 300);
     const int32_t height = page.Height;
     int32_t covered = 0;
-    for (int32_t first : {0, 7, 100, height - 40}) {
+    // From the top (no margin above), inside, and ending on the last row (none below).
+    for (int32_t first : {0, 7, 100, height - 40, height - 33}) {
         const int32_t count = std::min(33, height - first);
         const auto band = PraloRender::BgraBand(scene, first, count, 300, 300);
         EXPECT_EQ(band.Width, page.Width);
@@ -194,6 +195,8 @@ TEST(DibRaster, BandsMatchTheWholePageRowForRow) {
     // count × width over 4,000,000 pixels
     Scene wide = scenes::Builder(2'000'000 * 72.0 / 600, 10).Make();
     EXPECT_EQ(Outcome([&] { DibRaster::BgraBand(wide, 0, 3, 600, 600); }), "RASTER_CAP: ");
+    Scene justOver = scenes::Builder(97'561, 50).Make();  // 41 rows of it: 4,000,001 pixels
+    EXPECT_EQ(Outcome([&] { DibRaster::BgraBand(justOver, 0, 41, 72, 72); }), "RASTER_CAP: ");
 }
 
 TEST(DibRaster, RastersWiderThanOneSurfaceAreTiled) {

@@ -144,6 +144,21 @@ TEST(SceneExport, UnrecognisedFilesComeBackUnchanged) {
     EXPECT_EQ(SceneExport::WithDensity(jpeg, 70000, true), jpeg);  // beyond 16 bits
 }
 
+TEST(SceneExport, DensityOfAMalformedPngWithAShortHeaderChunk) {
+    // A header chunk of no data, then a density chunk and the end chunk: taking the old
+    // density out would leave less than the 33 bytes after which the new one goes.
+    const std::vector<uint8_t> png = {
+        0x89, 'P', 'N', 'G', 13, 10, 26, 10,                                  //
+        0, 0, 0, 0, 'I', 'H', 'D', 'R', 0, 0, 0, 0,                           //
+        0, 0, 0, 9, 'p', 'H', 'Y', 's', 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 0, 0,  //
+        0, 0, 0, 0, 'I', 'E', 'N', 'D', 0, 0, 0, 0};
+    const auto patched = SceneExport::WithDensity(png, 300, false);
+    ASSERT_EQ(patched.size(), png.size() + 21);
+    EXPECT_TRUE(std::equal(png.begin(), png.begin() + 33, patched.begin()));
+    EXPECT_EQ(std::string(patched.begin() + 37, patched.begin() + 41), "pHYs");
+    EXPECT_TRUE(std::equal(png.begin() + 33, png.end(), patched.begin() + 54));
+}
+
 TEST(SceneExport, JpegRecordsItsDensityInJfifAndLiesOnWhite) {
     TempFiles tmp;
     const auto jpeg = SceneExport::Raster(Label(), 203, true);

@@ -4,6 +4,7 @@
 
 #include "core/Errors.h"
 #include "render/CaptionGeometry.h"
+#include "render/DigestRows.h"
 #include "render/GlyphRecord.h"
 #include "render/InkBox.h"
 #include "render/ScenePath.h"
@@ -59,6 +60,21 @@ TEST(SceneRecords, DebugText) {
     EXPECT_EQ(p.DebugText(),
               "ScenePath { ElementId = e1, Kind = line, Svg = M0 0L1 1, StrokeWidth = 0.5, "
               "Color = #ff000000, EvenOdd = False }");
+    EXPECT_EQ((TextStyleRow{"t", 9.5, "Inter", ""}).DebugText(),
+              "TextStyleRow { Id = t, Size = 9.5, Family = Inter, Face =  }");
+    EXPECT_EQ((ImageRow{"img", "ab", 1, 2, 3, 4, -0.0f, true}).DebugText(),
+              "ImageRow { ElementId = img, Hash = ab, X = 1, Y = 2, W = 3, H = 4, Angle = -0, "
+              "Hidden = True }");
+    EXPECT_EQ(A4PageBody::OnA4("d").DebugText(),
+              "A4PageBody { sourceScene = d, widthMM = 210, heightMM = 297, xMM = 10, yMM = 10, "
+              "scale = 1 }");
+    SceneBody body;
+    body.wp = 10;
+    body.hp = 20;
+    body.Paths = std::make_shared<const std::vector<ScenePath>>(std::vector<ScenePath>{p, p});
+    EXPECT_EQ(body.DebugText(),
+              "SceneBody { wp = 10, hp = 20, clipSvg = , TextStyles = , Paths = ScenePath[2], "
+              "Glyphs = , Codes = , Images = , Order =  }");
 }
 
 }  // namespace

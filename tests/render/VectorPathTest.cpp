@@ -49,6 +49,10 @@ TEST(VectorPath, RefusesTextThatIsNotPathData) {
     auto tiny = VectorPath::FromSvg("M1e-50 -1e-50");
     ASSERT_TRUE(tiny.has_value());
     EXPECT_EQ(tiny->Point(0).X, 0.0f);
+    // ... and are followed by separators like any other number.
+    auto commas = VectorPath::FromSvg("M1e-50,2L3,-1e-60,4,5A1,1e-50,0,0,1,6,7");
+    ASSERT_TRUE(commas.has_value());
+    EXPECT_EQ(commas->ToSvg(), "M0 2L3 -0L4 5L6 7");
 }
 
 TEST(VectorPath, DecimalsReadAsTheNearestFloat) {
@@ -62,7 +66,7 @@ TEST(VectorPath, DecimalsReadAsTheNearestFloat) {
         }
         const int point = int(rng() % (digits + 1));
         if (point < digits) {
-            text.insert(text.size() - size_t(point), ".");
+            text.insert(text.end() - point, '.');
         }
         float want = 0;
         std::from_chars(text.data(), text.data() + text.size(), want);
@@ -121,6 +125,50 @@ TEST(VectorPath, WrittenTextReadsBackBitForBit) {
     }
     EXPECT_EQ(back->ToSvg(), p.ToSvg());
     EXPECT_THROW(p.Point(p.PointCount()), std::out_of_range);
+}
+
+TEST(VectorPath, NumbersAreWrittenAsToCharsWritesThem) {
+    // The text is hashed into scene digests, so the writer's own road for page coordinates
+    // must give to_chars' shortest form character for character.
+    std::vector<float> values = {0x1p-10f,     std::nextafter(0x1p-10f, 0.0f),
+                                 0x1p24f,      std::nextafter(0x1p24f, 0.0f),
+                                 16777215.0f,  8388608.0f,
+                                 8388609.0f,   1e7f,
+                                 1.2e7f,       12345678.0f,
+                                 1e6f,         100000.0f,
+                                 10000.0f,     0.001f,
+                                 0.0015f,      0.3f,
+                                 0.1f,         2.5f,
+                                 9.999999f,    99.99999f,
+                                 1.0f,         0.5f,
+                                 34.84375f,    4.327273f,
+                                 1e-5f,        3e38f,
+                                 1e-45f,       1.17549435e-38f,
+                                 3.4028235e38f};
+    for (int e = -12; e <= 25; ++e) {
+        const float p = std::ldexp(1.0f, e);  // powers of two and their neighbours
+        values.insert(values.end(), {p, std::nextafter(p, 0.0f), std::nextafter(p, 1e30f)});
+    }
+    std::mt19937 rng(3);
+    for (int i = 0; i < 300000; ++i) {
+        // Uniform over the bit patterns from 2^-11 to 2^25, so every exponent is visited.
+        const uint32_t bits = 0x3A000000u + rng() % (0x4C000000u - 0x3A000000u);
+        float v;
+        std::memcpy(&v, &bits, 4);
+        values.push_back(v);
+    }
+    VectorPath p;
+    std::string want;
+    char buf[32];
+    for (size_t i = 0; i + 1 < values.size(); i += 2) {
+        const float x = i % 4 == 0 ? values[i] : -values[i], y = values[i + 1];
+        p.LineTo(x, y);
+        want += i == 0 ? "M0 0L" : "L";
+        want.append(buf, std::to_chars(buf, buf + sizeof buf, x).ptr);
+        want += ' ';
+        want.append(buf, std::to_chars(buf, buf + sizeof buf, y).ptr);
+    }
+    EXPECT_EQ(p.ToSvg(), want);
 }
 
 TEST(VectorPath, BudgetsChargeEveryPoint) {
