@@ -181,6 +181,19 @@ TEST(BarcodeRules, RetailCustomFrameFollowsTheMagnification) {
     EXPECT_NEAR(Num(e, "heightMM"), (3.5 + 22.85) * 2, 1e-9);
     EXPECT_NEAR(Num(e, "barcodeBarWidthMM"), 0.66, 1e-9);
     EXPECT_NEAR(Num(e, "barcodeBarHeightMM"), 22.85 * 2, 1e-9);
+
+    // A stored bar height that allows less than the bar width asks for sets the
+    // magnification; the frame keeps the bottom offset below the symbol.
+    auto low = Element("ean13", "5901234123457", 10, 10);
+    low.Set("barcodeUseCustomSize", JsonValue::Bool(true));
+    low.Set("barcodeBarWidthMM", JsonValue::Number(0.66));
+    low.Set("barcodeBarHeightMM", JsonValue::Number(22.85 * 1.5));
+    low.Set("barcodeBottomOffsetMM", JsonValue::Number(2));
+    BarcodeRules::CustomFrame(low, metrics);
+    EXPECT_NEAR(Num(low, "widthMM"), nw * 1.5, 1e-9);
+    EXPECT_NEAR(Num(low, "heightMM"), (3.5 + 22.85) * 1.5 + 2, 1e-9);
+    EXPECT_NEAR(Num(low, "barcodeBarWidthMM"), 0.33 * 1.5, 1e-9);
+    EXPECT_NEAR(Num(low, "barcodeBarHeightMM"), 22.85 * 1.5, 1e-9);
 }
 
 TEST(BarcodeRules, DotsFor) {
