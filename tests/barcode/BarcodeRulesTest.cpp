@@ -181,6 +181,19 @@ TEST(BarcodeRules, RetailCustomFrameFollowsTheMagnification) {
     EXPECT_NEAR(Num(e, "heightMM"), (3.5 + 22.85) * 2, 1e-9);
     EXPECT_NEAR(Num(e, "barcodeBarWidthMM"), 0.66, 1e-9);
     EXPECT_NEAR(Num(e, "barcodeBarHeightMM"), 22.85 * 2, 1e-9);
+
+    // A stored bar height that allows less than the bar width asks for sets the
+    // magnification; the frame keeps the bottom offset below the symbol.
+    auto low = Element("ean13", "5901234123457", 10, 10);
+    low.Set("barcodeUseCustomSize", JsonValue::Bool(true));
+    low.Set("barcodeBarWidthMM", JsonValue::Number(0.66));
+    low.Set("barcodeBarHeightMM", JsonValue::Number(22.85 * 1.5));
+    low.Set("barcodeBottomOffsetMM", JsonValue::Number(2));
+    BarcodeRules::CustomFrame(low, metrics);
+    EXPECT_NEAR(Num(low, "widthMM"), nw * 1.5, 1e-9);
+    EXPECT_NEAR(Num(low, "heightMM"), (3.5 + 22.85) * 1.5 + 2, 1e-9);
+    EXPECT_NEAR(Num(low, "barcodeBarWidthMM"), 0.33 * 1.5, 1e-9);
+    EXPECT_NEAR(Num(low, "barcodeBarHeightMM"), 22.85 * 1.5, 1e-9);
 }
 
 TEST(BarcodeRules, DotsFor) {
@@ -229,6 +242,56 @@ TEST(BarcodeRules, SnapFallsBackToOneDotWhenTheLabelIsTooSmall) {
                                                          203, WithCaption(0, 0));
     ASSERT_TRUE(snapped);
     EXPECT_NEAR(Num((*snapped->Find("elements"))[0], "widthMM"), ew * 0.5 * dot, 1e-12);
+}
+
+// A quarter-turned frame is placed by its turned extent: the box it covers on the label
+// starts on whole dots, and retail and matrix heights follow the new module.
+TEST(BarcodeRules, SnapPlacesTurnedFramesByTheirExtent) {
+    const double dot = 25.4 / 203;
+    auto ean = Element("ean13", "5901234123457", 0, 0);
+    const double ew = BarcodeRules::Encode(ean).EngineWidth();
+    const double nw = ew * 0.5 * 0.33;
+    ean.Set("widthMM", JsonValue::Number(nw));
+    ean.Set("heightMM", JsonValue::Number(24.5 + 1));
+    ean.Set("barcodeBottomOffsetMM", JsonValue::Number(1));
+    ean.Set("xMM", JsonValue::Number(40.3 - nw / 2));
+    ean.Set("yMM", JsonValue::Number(30.1 - 25.5 / 2));
+    ean.Set("rotation", JsonValue::Number(90));
+    auto qr = Element("qr", "Daduz Dorvane", 20, 22, 60, 10);
+    qr.Set("barcodeBottomOffsetMM", JsonValue::Number(2));
+    const auto snapped =
+        BarcodeRules::SnapToPrinterDots(Document({ean, qr}), 203, WithCaption(0, 0));
+    ASSERT_TRUE(snapped);
+
+    // 0.33 mm is about 2.64 dots: two dots are taken.
+    const double module = 2 * dot;
+    const auto& e = (*snapped->Find("elements"))[0];
+    const double width = ew * 0.5 * module;
+    const double height = 24.5 * module / 0.33 + 1 + 0.000001;
+    EXPECT_NEAR(Num(e, "widthMM"), width, 1e-9);
+    EXPECT_NEAR(Num(e, "heightMM"), height, 1e-9);
+    const auto frame = BarcodeRules::FramePolygon(e);
+    double left = frame[0].X, top = frame[0].Y, right = frame[0].X, bottom = frame[0].Y;
+    for (const auto& p : frame) {
+        left = std::min(left, p.X);
+        top = std::min(top, p.Y);
+        right = std::max(right, p.X);
+        bottom = std::max(bottom, p.Y);
+    }
+    EXPECT_NEAR(left / dot, std::round(left / dot), 1e-6);
+    EXPECT_NEAR(top / dot, std::round(top / dot), 1e-6);
+    EXPECT_NEAR(right - left, height, 1e-9);
+    EXPECT_NEAR(bottom - top, width, 1e-9);
+    // The turned box stays about the old centre.
+    EXPECT_NEAR((left + right) / 2, 40.3, dot);
+    EXPECT_NEAR((top + bottom) / 2, 30.1, dot);
+
+    const auto record = BarcodeRules::Encode(qr);
+    const double qrModule = BarcodeRules::Metrics(qr, record, Caption()).Module;
+    const double qrDots = BarcodeRules::DotsFor(qrModule / dot) * dot;
+    const auto& q = (*snapped->Find("elements"))[1];
+    EXPECT_NEAR(Num(q, "widthMM"), record.EngineWidth() * 0.5 * qrDots, 1e-9);
+    EXPECT_NEAR(Num(q, "heightMM"), record.EngineHeight() * 0.5 * qrDots + 2 + 0.000001, 1e-9);
 }
 
 TEST(BarcodeRules, SnapSkipsTurnedHiddenAndOtherElements) {

@@ -92,7 +92,14 @@ INSTANTIATE_TEST_SUITE_P(
                             3},
                       Valid{"0109501101530003"
                             "3103000150",
-                            2}));
+                            2},
+                      // Three- and four-digit identifiers found by their prefixes.
+                      Valid{"0109501101530003"
+                            "240A-1\x1D"
+                            "8005000199\x1D"
+                            "305",
+                            4},
+                      Valid{"]d20109501101530003", 1}));
 
 struct Invalid {
     std::string value;

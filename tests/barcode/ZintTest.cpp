@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "barcode/BarcodeDimensions.h"
@@ -205,46 +206,58 @@ TEST_P(ZintDump, MatchesTheEngineDump) {
         "zint --dump -b " + std::to_string(c.symbology) + " -d '" + c.data + "' 2>&1";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     ASSERT_TRUE(pipe);
-    std::vector<std::string> rows;
+    // One line a row, one hex digit for four modules, left to right, the last one padded.
+    const size_t width = static_cast<size_t>(record.Modules());
+    std::vector<std::string> dumped;
     char line[4096];
     while (std::fgets(line, sizeof line, pipe.get())) {
-        rows.emplace_back(line);
-    }
-    ASSERT_EQ(static_cast<int>(rows.size()), record.Rows()) << c.kind;
-    // The columns that hold a dark module anywhere, from the dump and from the rectangles.
-    std::string dumped(static_cast<size_t>(record.Modules()), '0');
-    for (const auto& row : rows) {
-        // One hex digit for four modules, left to right, the last one padded.
-        size_t column = 0;
-        for (char h : row) {
-            if (!std::isxdigit(static_cast<unsigned char>(h))) {
+        std::string row;
+        for (const char* h = line; *h; ++h) {
+            if (!std::isxdigit(static_cast<unsigned char>(*h))) {
                 continue;
             }
-            const int v = std::stoi(std::string(1, h), nullptr, 16);
-            for (int b = 3; b >= 0; --b, ++column) {
-                if ((v >> b) & 1) {
-                    ASSERT_LT(column, dumped.size()) << c.kind;
-                    dumped[column] = '1';
-                }
+            const int v = std::stoi(std::string(1, *h), nullptr, 16);
+            for (int b = 3; b >= 0; --b) {
+                row += ((v >> b) & 1) ? '1' : '0';
             }
         }
-        EXPECT_EQ((column + 3) / 4, (dumped.size() + 3) / 4) << c.kind;
+        ASSERT_EQ((row.size() + 3) / 4, (width + 3) / 4) << c.kind << ": " << line;
+        ASSERT_EQ(row.find('1', width), std::string::npos) << c.kind << ": " << line;
+        dumped.push_back(row.substr(0, width));
     }
-    std::string drawn(dumped.size(), '0');
+    ASSERT_EQ(static_cast<int>(dumped.size()), record.Rows()) << c.kind;
+
+    // The rectangles' top and bottom edges cut the symbol into one band a row (for the
+    // postal kinds the data is in which bars reach the top and bottom bands).
+    std::set<long> edges;
     float left = record.Rects().front().X;
     for (const auto& r : record.Rects()) {
+        edges.insert(std::lround(r.Y * 1000));
+        edges.insert(std::lround((r.Y + r.H) * 1000));
         left = std::min(left, r.X);
     }
-    const size_t first = dumped.find('1');
-    for (const auto& r : record.Rects()) {
-        const long from = std::lround((r.X - left) / 2) + static_cast<long>(first);
-        const long to = std::lround((r.X + r.W - left) / 2) + static_cast<long>(first);
-        for (long m = from; m < to; ++m) {
-            ASSERT_LT(static_cast<size_t>(m), drawn.size()) << c.kind;
-            drawn[static_cast<size_t>(m)] = '1';
-        }
+    const std::vector<long> cuts(edges.begin(), edges.end());
+    ASSERT_EQ(cuts.size(), dumped.size() + 1) << c.kind;
+    size_t first = width;
+    for (const auto& row : dumped) {
+        first = std::min(first, row.find('1'));
     }
-    EXPECT_EQ(drawn, dumped) << c.kind;
+    for (size_t band = 0; band < dumped.size(); ++band) {
+        std::string drawn(width, '0');
+        for (const auto& r : record.Rects()) {
+            if (std::lround(r.Y * 1000) > cuts[band] ||
+                std::lround((r.Y + r.H) * 1000) < cuts[band + 1]) {
+                continue;
+            }
+            const long from = std::lround((r.X - left) / 2) + static_cast<long>(first);
+            const long to = std::lround((r.X + r.W - left) / 2) + static_cast<long>(first);
+            for (long m = from; m < to; ++m) {
+                ASSERT_LT(static_cast<size_t>(m), width) << c.kind;
+                drawn[static_cast<size_t>(m)] = '1';
+            }
+        }
+        EXPECT_EQ(drawn, dumped[band]) << c.kind << " row " << band;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -167,6 +167,51 @@ TEST(PralozintEncode, MatrixSymbolsHaveNoCirclesOrHexagons) {
     EXPECT_EQ(Read(h.get(), ZXing::BarcodeFormat::QRCode), "Daduz Dorvane");
 }
 
+TEST(PralozintEncode, MaxiCodeIsReadAsCirclesAndHexagons) {
+    // Mode 4 (option 1) needs no primary message.
+    const std::string data = "Daduz Dorvane";
+    Handle h(qx_zint_encode(57, reinterpret_cast<const uint8_t*>(data.data()),
+                            static_cast<int32_t>(data.size()), 0, 4, 0, 0, kQuietAndHeight, 0, 0));
+    ASSERT_EQ(qx_zint_status(h.get()), 0);
+    EXPECT_EQ(qx_zint_rectangle_count(h.get()), 0);
+    EXPECT_EQ(qx_zint_rectangle(h.get(), 0, nullptr, nullptr, nullptr, nullptr), 0);
+    // The bullseye's rings, outermost first, all about one centre.
+    const int32_t circles = qx_zint_circle_count(h.get());
+    ASSERT_GT(circles, 0);
+    float cx = 0, cy = 0, previous = 1e9f;
+    for (int32_t i = 0; i < circles; ++i) {
+        float x = -1, y = -1, d = -1;
+        int32_t colour = -1;
+        ASSERT_EQ(qx_zint_circle(h.get(), i, &x, &y, &d, &colour), 1) << i;
+        if (i == 0) {
+            cx = x;
+            cy = y;
+        }
+        EXPECT_EQ(x, cx);
+        EXPECT_EQ(y, cy);
+        EXPECT_LT(d, previous);
+        previous = d;
+    }
+    EXPECT_EQ(qx_zint_circle(h.get(), 0, nullptr, nullptr, nullptr, nullptr), 1);
+    float untouched = 7;
+    int32_t colour = 7;
+    EXPECT_EQ(qx_zint_circle(h.get(), circles, &untouched, &untouched, &untouched, &colour), 0);
+    EXPECT_EQ(qx_zint_circle(h.get(), -1, &untouched, &untouched, &untouched, &colour), 0);
+    // 33 rows of 30 hexagonal modules hold at most 990 dark ones.
+    const int32_t hexagons = qx_zint_hexagon_count(h.get());
+    EXPECT_GT(hexagons, 0);
+    EXPECT_LE(hexagons, 990);
+    float x = -1, y = -1, d = -1;
+    EXPECT_EQ(qx_zint_hexagon(h.get(), hexagons - 1, &x, &y, &d), 1);
+    EXPECT_GT(d, 0);
+    EXPECT_GE(x, 0);
+    EXPECT_LE(x, qx_zint_vector_width(h.get()));
+    EXPECT_EQ(qx_zint_hexagon(h.get(), hexagons, &untouched, &untouched, &untouched), 0);
+    EXPECT_EQ(qx_zint_hexagon(h.get(), -1, &untouched, &untouched, &untouched), 0);
+    EXPECT_EQ(untouched, 7.0f);
+    EXPECT_EQ(colour, 7);
+}
+
 // EAN-13 and EAN-8 numbers; ITF-14 and PZN with their check digits.
 struct Adapted {
     int32_t symbology;
