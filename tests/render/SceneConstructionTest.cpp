@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "SceneBuildSupport.h"
+#include "core/Base64.h"
 #include "core/Errors.h"
 #include "core/ValueRules.h"
 #include "render/ColorText.h"
@@ -167,6 +168,37 @@ TEST_F(SceneConstructionTest, PictureLimitCountsUsesAndDistinctPixels) {
     doc = With(pictures);
     doc.Set("backgroundImageBase64", *images_.Find("backgroundImageBase64"));
     EXPECT_EQ(Code([&] { test::Compose(doc); }), "IMAGE_DOCUMENT_LIMIT");
+}
+
+// Two distinct pictures of 4 megapixels decode to exactly 32 MiB together.
+TEST_F(SceneConstructionTest, PictureBytesCountEachDistinctPictureOnce) {
+    const auto picture = [&](const std::string& file, const std::string& name) {
+        JsonValue e = WithId(Picture(), name);
+        const std::vector<uint8_t> png =
+            test::Bytes(std::filesystem::path(DADUZ_TEST_DATA) / "scene" / file);
+        e.Set("imageBase64", JsonValue::String(Base64::Encode(png)));
+        e.Set("imageMime", JsonValue::String("image/png"));
+        return e;
+    };
+    const JsonValue blue = picture("large-blue.png", "blue");
+    const JsonValue red = picture("large-red.png", "red");
+    const JsonValue blueAgain = picture("large-blue.png", "blue-again");
+    const JsonValue dot = picture("dot-green.png", "dot");
+    EXPECT_EQ(Code([&] {
+                  EXPECT_EQ(test::Compose(With({blue, red, blueAgain})).Images()->size(), 3u);
+              }),
+              "")
+        << "at the limit, the repeated picture adding no pixels";
+    EXPECT_EQ(Code([&] { test::Compose(With({blue, red, dot})); }), "IMAGE_DOCUMENT_LIMIT");
+    EXPECT_EQ(Code([&] { test::Compose(With({blue, red, blueAgain, dot})); }),
+              "IMAGE_DOCUMENT_LIMIT");
+    // The background picture's pixels count toward the same total.
+    JsonValue doc = With({red, dot});
+    doc.Set("backgroundImageBase64", *blue.Find("imageBase64"));
+    EXPECT_EQ(Code([&] { test::Compose(doc); }), "IMAGE_DOCUMENT_LIMIT");
+    doc = With({red, blueAgain});
+    doc.Set("backgroundImageBase64", *blue.Find("imageBase64"));
+    EXPECT_EQ(Code([&] { test::Compose(doc); }), "");
 }
 
 TEST_F(SceneConstructionTest, FailedBuildReleasesItsPictures) {
