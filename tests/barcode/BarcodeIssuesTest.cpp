@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 
@@ -91,6 +92,16 @@ JsonValue LeftZoneOver(double over) {
     return Label({e});
 }
 
+// The frame width on the 0.01 mm step just short of 80 % magnification for an ean8
+// whose half-step wider frame would reach it.
+double Ean8StepWidth() {
+    const BarcodeRecord r = BarcodeRules::Encode(Element("x", "ean8", "12345670", 0, 0, 50, 40));
+    const double nominal = static_cast<double>(r.EngineWidth() * 0.5f) * 0.33;
+    const double w = std::ceil((0.8 * nominal - 0.005) * 100) / 100;
+    EXPECT_LT(w, 0.8 * nominal * 0.999999);
+    return w;
+}
+
 const Case kCases[] = {
     {"HiddenAndNonBarcodeElements",
      [] {
@@ -174,6 +185,31 @@ const Case kCases[] = {
      300,
      {{R::RetailMagnification, "warning", "Масштаб EAN/UPC вне 80–200%", 0.26 / 0.33},
       {R::ModuleSmall, "warning", "Модуль 0,26 мм: рекомендуется не менее 0,264 мм", 0.26}}},
+    // Widening this frame by half a 0.01 mm step would reach 0.264 mm: neither the
+    // magnification nor the module is reported.
+    {"RetailJustShortOfEightyPercentOnTheStep",
+     [] { return Label({Element("a", "ean8", "12345670", 5, 5, Ean8StepWidth(), 40)}); },
+     300,
+     {}},
+    {"RetailAboveTwoHundredPercent",
+     [] { return Label({Element("a", "ean8", "12345670", 5, 2, 80, 55)}); },
+     300,
+     {{R::RetailMagnification, "warning", "Масштаб EAN/UPC вне 80–200%", 55 / 22.43}}},
+    {"WrongCheckDigit",
+     [] { return Label({Element("a", "ean13", "5901234123458", 5, 5, 40, 30)}); },
+     300,
+     {{R::BadChecksum, "error", "Неверная контрольная цифра: должна быть 7", {}}}},
+    // A marking code pasted without its GS separators: the crypto tail "93…" ran into
+    // the serial number.
+    {"MarkingCodeWithoutSeparators",
+     [] {
+         return Label(
+             {Element("a", "gs1DataMatrix", "0104607809591331215LM>a'8xkNrE93dGVz", 5, 5, 20, 20)});
+     },
+     300,
+     {{R::Gs1SeparatorLost, "warning",
+       "Возможно, потерян разделитель GS после (21). Вставьте код заново из файла или со сканера",
+       {}}}},
     {"BarsTooLow",
      [] { return Label({Element("a", "code128", "123456", 5, 5, 40, 6)}); },
      300,
