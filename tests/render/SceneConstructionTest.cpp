@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 
 #include "SceneBuildSupport.h"
 #include "core/Base64.h"
@@ -135,6 +136,43 @@ TEST_F(SceneConstructionTest, UnencodableBarcodeIsSkipped) {
     EXPECT_TRUE(PathsOf(scene, Id("ean")).empty());
     EXPECT_EQ(PathsOf(scene, Id("after")).size(), 1u) << "the build goes on";
     EXPECT_EQ((*scene.Order())[2], Id("ean"));
+}
+
+TEST_F(SceneConstructionTest, ProgressIsToldEachBarAndCaptionOutline) {
+    JsonValue linear = WithId(Rectangle(), "linear");
+    linear.Set("kind", JsonValue::String("code128"));
+    linear.Set("barcodeValue", JsonValue::String("12345"));
+    linear.Set("showHumanReadable", JsonValue::Bool(true));
+    JsonValue matrix = WithId(Rectangle(), "matrix");
+    matrix.Set("kind", JsonValue::String("dataMatrix"));
+    matrix.Set("barcodeValue", JsonValue::String("12345"));
+    std::map<std::string, size_t, std::less<>> told;
+    const SceneConstruction::Progress count = [&](std::string_view what) {
+        ++told[std::string(what)];
+    };
+    Scene scene = SceneBuilder::Compose(With({linear, matrix}), &test::Shaper(), count);
+    ASSERT_EQ(scene.Codes().size(), 2u);
+    const size_t linearBars = scene.Codes()[0].Rects().size();
+    EXPECT_EQ(told["barcode.rectangle"], linearBars + scene.Codes()[1].Rects().size());
+    // The linear symbol draws each bar and each caption outline as a path of its own; the
+    // matrix merges its modules into one path and has no caption.
+    const size_t captionPaths = PathsOf(scene, Id("linear")).size() - linearBars;
+    EXPECT_GT(captionPaths, 0u);
+    EXPECT_EQ(told["barcode.caption-path"], captionPaths);
+    EXPECT_EQ(PathsOf(scene, Id("matrix")).size(), 1u);
+    EXPECT_EQ(told.size(), 2u);
+
+    // A failing callback ends the build, and the pictures already taken are let go.
+    JsonValue picture = WithId(Picture(), "p");
+    const SceneConstruction::Progress stop = [](std::string_view) {
+        throw std::runtime_error("stopped");
+    };
+    EXPECT_THROW(SceneBuilder::Compose(With({picture, linear}), &test::Shaper(), stop),
+                 std::runtime_error);
+    OperationBudget budget;
+    auto asset = test::Shaper().Engine().Raster(picture, budget);
+    EXPECT_EQ(asset->ReferenceCount(), 2);
+    asset->Dispose();
 }
 
 TEST_F(SceneConstructionTest, TextLimitCountsScalarValues) {
