@@ -7,6 +7,7 @@
 #include "SceneBuildSupport.h"
 #include "core/Base64.h"
 #include "core/Errors.h"
+#include "core/JsonLength.h"
 #include "core/ValueRules.h"
 #include "render/ColorText.h"
 #include "render/OperationBudget.h"
@@ -124,6 +125,29 @@ TEST_F(SceneConstructionTest, HiddenElementsKeepTheirPlaceButDrawNothing) {
     EXPECT_TRUE((*scene.Images())[0].Hidden);
     EXPECT_EQ(*scene.Order(),
               (std::vector<std::string>{"$paper", "$background-image", Id("t"), Id("p"), Id("c")}));
+}
+
+// Hiding an element changes what is drawn, not what the build costs.
+TEST_F(SceneConstructionTest, HiddenElementsAreChargedLikeVisibleOnes) {
+    JsonValue code = WithId(Rectangle(), "c");
+    code.Set("kind", JsonValue::String("code128"));
+    code.Set("barcodeValue", JsonValue::String("12345"));
+    const auto cost = [&](bool hidden) {
+        std::vector<JsonValue> elements = {WithId(Text("Цена за штуку"), "t"),
+                                           WithId(Rectangle(), "r"), code};
+        for (JsonValue& e : elements) {
+            e.Set("hidden", JsonValue::Bool(hidden));
+        }
+        const JsonValue doc = With(elements);
+        OperationAccounting accounting;
+        OperationBudget budget(accounting);
+        Scene scene = SceneBuilder::Compose(doc, &test::Shaper(), nullptr, &budget);
+        EXPECT_EQ(scene.Paths().size(), hidden ? 1u : 1u + PathsOf(scene, Id("t")).size() +
+                                                      PathsOf(scene, Id("r")).size() +
+                                                      PathsOf(scene, Id("c")).size());
+        return accounting.Total() - 4 * static_cast<int64_t>(JsonLength::Compact(doc));
+    };
+    EXPECT_EQ(cost(true), cost(false));
 }
 
 TEST_F(SceneConstructionTest, UnencodableBarcodeIsSkipped) {
