@@ -370,6 +370,21 @@ TEST_F(SceneConstructionTest, InvertedOutputInvertsColours) {
     half.Set("a", JsonValue::Number(128.0 / 255));
     doc.Set("backgroundColor", half);
     EXPECT_EQ(test::Compose(doc).Paths()[0].Color, "#ff7f7f7f");
+    // Elements keep their alpha; only their colour turns.
+    JsonValue red = JsonValue::MakeObject();
+    red.Set("r", JsonValue::Number(1));
+    red.Set("g", JsonValue::Number(0));
+    red.Set("b", JsonValue::Number(0));
+    red.Set("a", JsonValue::Number(128.0 / 255));
+    JsonValue filled = WithId(Rectangle(), "f");
+    filled.Set("fill", red);
+    filled.Set("fillEnabled", JsonValue::Bool(true));
+    filled.Set("strokeEnabled", JsonValue::Bool(false));
+    doc.Set("elements", JsonValue::MakeArray({filled}));
+    doc.Set("invertsOutput", JsonValue::Bool(false));
+    EXPECT_EQ(PathsOf(test::Compose(doc), Id("f"))[0]->Color, "#80ff0000");
+    doc.Set("invertsOutput", JsonValue::Bool(true));
+    EXPECT_EQ(PathsOf(test::Compose(doc), Id("f"))[0]->Color, "#8000ffff");
 }
 
 TEST_F(SceneConstructionTest, MirroredOutputFlipsPicturesAndOutlinesButNotThePaper) {
