@@ -155,6 +155,16 @@ const Case kCases[] = {
      203,
      {{R::ModuleSmall, "warning",
        "Модуль 0,15 мм — 1,2 точки принтера при 203 dpi, надёжно от 2 точек (0,251 мм)", 0.15}}},
+    // 5/32 mm is a tie in binary as well: the user's number form rounds it up.
+    {"ModuleOnAHalfInTheLastPlace",
+     [] {
+         return Label(
+             {Element("a", "code128", "123456", 5, 5, WidthFor("code128", "123456", 0.15625), 20)});
+     },
+     203,
+     {{R::ModuleSmall, "warning",
+       "Модуль 0,1563 мм — 1,2 точки принтера при 203 dpi, надёжно от 2 точек (0,251 мм)",
+       0.15625}}},
     {"ModuleThinnerThanADot",
      [] {
          return Label(
