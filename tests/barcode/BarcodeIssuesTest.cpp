@@ -102,6 +102,21 @@ double Ean8StepWidth() {
     return w;
 }
 
+// A code128 of "123456" placed so that its quiet zone reaches `over` mm past the top
+// (negative `over`) or the bottom of the 60 mm high label.
+JsonValue VerticalZoneOver(double over) {
+    JsonValue e = Element("a", "code128", "123456", 10, 0, 40, 20);
+    const BarcodeRecord r = BarcodeRules::Encode(e);
+    const auto zone = BarcodeRules::Protected(e, r, BarcodeRules::Metrics(e, r, kCaption));
+    double minY = zone[0].Y, maxY = zone[0].Y;
+    for (const auto& p : zone) {
+        minY = std::min(minY, p.Y);
+        maxY = std::max(maxY, p.Y);
+    }
+    e.Set("yMM", JsonValue::Number(over < 0 ? over - minY : 60 + over - maxY));
+    return Label({e});
+}
+
 const Case kCases[] = {
     {"HiddenAndNonBarcodeElements",
      [] {
@@ -237,6 +252,15 @@ const Case kCases[] = {
        "У штрихкода нет пустого поля у левого края: сканер может не прочитать", 0.02},
       {R::LeftEdge, "warning",
        "У штрихкода нет пустого поля у левого края: сканер может не прочитать", 0}}},
+    // A linear symbol has no quiet zone above its bars: 0.02 mm over the top cuts them.
+    {"BarsCutByTheTopEdge",
+     [] { return VerticalZoneOver(-0.02); },
+     300,
+     {{R::TopEdge, "error", "Штрихкод обрезан верхним краем этикетки", 0.02}}},
+    {"BarsCutByTheBottomEdge",
+     [] { return VerticalZoneOver(5); },
+     300,
+     {{R::BottomEdge, "error", "Штрихкод обрезан нижним краем этикетки", 5}}},
     {"QuietZoneJustInside", [] { return LeftZoneOver(0.005); }, 300, {}},
     {"CornerOfARoundLabel",
      [] { return Label({Element("a", "code128", "123456", 0, 0, 40, 20)}, 60, 60, "circle"); },
