@@ -24,29 +24,47 @@ namespace {
 constexpr double kPointsPerMm = 2.834645669291339;
 constexpr double kNominalModule = 0.33;
 
-// Numbers as the user reads them: decimal comma, at most `places` decimals, trailing
-// zeros dropped ("0.####").
-std::string Up(double value, int places) {
-    std::string text = fmt::format("{:.{}f}", value, places);
-    if (text.find('.') != std::string::npos) {
-        while (text.back() == '0') {
-            text.pop_back();
+// A number in the user's form with `places` decimals and a decimal comma: read to 15
+// significant digits, as the number format reads a double, then rounded half away from
+// zero, so 0.15625 at four places is 0,1563. With `trim`, trailing zeros go ("0.####");
+// without, all places stay ("0.0").
+std::string Decimal(double value, int places, bool trim) {
+    const std::string e = fmt::format("{:.14e}", std::fabs(value));
+    const size_t ePos = e.find('e');
+    std::string digits = e.substr(0, 1) + e.substr(2, ePos - 2);
+    int point = std::stoi(e.substr(ePos + 1)) + 1;  // digits before the decimal point
+    if (point < 1) {
+        digits.insert(0, static_cast<size_t>(1 - point), '0');
+        point = 1;
+    }
+    const size_t keep = static_cast<size_t>(point + places);
+    if (digits.size() < keep + 1) {
+        digits.resize(keep + 1, '0');
+    }
+    const bool up = digits[keep] >= '5';
+    digits.resize(keep);
+    for (size_t i = keep; up && i-- > 0;) {
+        if (digits[i] != '9') {
+            ++digits[i];
+            break;
         }
-        if (text.back() == '.') {
-            text.pop_back();
+        digits[i] = '0';
+        if (i == 0) {
+            digits.insert(0, 1, '1');
+            ++point;
         }
     }
-    if (text == "-0") {
-        text = "0";
+    std::string whole = digits.substr(0, static_cast<size_t>(point));
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 1));
+    std::string fraction = digits.substr(static_cast<size_t>(point));
+    if (trim) {
+        fraction.erase(fraction.find_last_not_of('0') + 1);
     }
-    std::replace(text.begin(), text.end(), '.', ',');
-    return text;
-}
-
-// Exactly `places` decimals ("0.0").
-std::string Fixed(double value, int places) {
-    std::string text = fmt::format("{:.{}f}", value, places);
-    std::replace(text.begin(), text.end(), '.', ',');
+    const bool zero = whole == "0" && fraction.find_first_not_of('0') == std::string::npos;
+    std::string text = (std::signbit(value) && !zero ? "-" : "") + whole;
+    if (!fraction.empty()) {
+        text += ',' + fraction;
+    }
     return text;
 }
 
@@ -211,18 +229,18 @@ void Check::Module(double m) {
     const bool belowRec =
         BarcodeIssues::Below(m, rec, 0) && !BarcodeIssues::FrameStepReaches(e_, m, rec);
     const std::string dpi = std::to_string(dpi_);
-    const std::string t1 = "Модуль " + Up(m, 4) + " мм";
+    const std::string t1 = "Модуль " + Decimal(m, 4, true) + " мм";
     const std::string t2 =
-        Fixed(dots, 1) + " точки принтера при " + dpi + " dpi, надёжно от 2 точек";
+        Decimal(dots, 1, false) + " точки принтера при " + dpi + " dpi, надёжно от 2 точек";
     if (BarcodeIssues::Below(dots, 1, 0)) {
         Error(BarcodeRuleKind::ModuleTooSmall,
               t1 + " тоньше одной точки принтера при " + dpi + " dpi", m);
     } else if (BarcodeIssues::Below(m, rec / 2, 0)) {
         Error(BarcodeRuleKind::ModuleTooSmall,
-              t1 + " слишком мал: для этого вида минимум " + Up(rec / 2, 3) + " мм", m);
+              t1 + " слишком мал: для этого вида минимум " + Decimal(rec / 2, 3, true) + " мм", m);
     } else if (belowTwo && twoDots >= rec) {
         Warning(BarcodeRuleKind::ModuleSmall,
-                t1 + " — " + t2 + " (" + Up(std::ceil(twoDots * 1000) / 1000, 3) + " мм)", m);
+                t1 + " — " + t2 + " (" + Decimal(std::ceil(twoDots * 1000) / 1000, 3, true) + " мм)", m);
     } else if (belowRec) {
         Warning(BarcodeRuleKind::ModuleSmall,
                 t1 + ": рекомендуется не менее " + Shortest(rec) + " мм", m);

@@ -334,7 +334,8 @@ std::string TextFit::Quote(std::string_view text) {
     }
     std::u16string result(Trim(joined));
     if (result.size() > 32) {
-        result.resize(30);
+        // Keep a character beyond the first plane whole or not at all.
+        result.resize(result[29] >= 0xD800 && result[29] <= 0xDBFF ? 29 : 30);
         while (!result.empty() && IsSpace(result.back())) {
             result.pop_back();
         }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 
@@ -91,6 +92,31 @@ JsonValue LeftZoneOver(double over) {
     return Label({e});
 }
 
+// The frame width on the 0.01 mm step just short of 80 % magnification for an ean8
+// whose half-step wider frame would reach it.
+double Ean8StepWidth() {
+    const BarcodeRecord r = BarcodeRules::Encode(Element("x", "ean8", "12345670", 0, 0, 50, 40));
+    const double nominal = static_cast<double>(r.EngineWidth() * 0.5f) * 0.33;
+    const double w = std::ceil((0.8 * nominal - 0.005) * 100) / 100;
+    EXPECT_LT(w, 0.8 * nominal * 0.999999);
+    return w;
+}
+
+// A code128 of "123456" placed so that its quiet zone reaches `over` mm past the top
+// (negative `over`) or the bottom of the 60 mm high label.
+JsonValue VerticalZoneOver(double over) {
+    JsonValue e = Element("a", "code128", "123456", 10, 0, 40, 20);
+    const BarcodeRecord r = BarcodeRules::Encode(e);
+    const auto zone = BarcodeRules::Protected(e, r, BarcodeRules::Metrics(e, r, kCaption));
+    double minY = zone[0].Y, maxY = zone[0].Y;
+    for (const auto& p : zone) {
+        minY = std::min(minY, p.Y);
+        maxY = std::max(maxY, p.Y);
+    }
+    e.Set("yMM", JsonValue::Number(over < 0 ? over - minY : 60 + over - maxY));
+    return Label({e});
+}
+
 const Case kCases[] = {
     {"HiddenAndNonBarcodeElements",
      [] {
@@ -144,6 +170,16 @@ const Case kCases[] = {
      203,
      {{R::ModuleSmall, "warning",
        "Модуль 0,15 мм — 1,2 точки принтера при 203 dpi, надёжно от 2 точек (0,251 мм)", 0.15}}},
+    // 5/32 mm is a tie in binary as well: the user's number form rounds it up.
+    {"ModuleOnAHalfInTheLastPlace",
+     [] {
+         return Label(
+             {Element("a", "code128", "123456", 5, 5, WidthFor("code128", "123456", 0.15625), 20)});
+     },
+     203,
+     {{R::ModuleSmall, "warning",
+       "Модуль 0,1563 мм — 1,2 точки принтера при 203 dpi, надёжно от 2 точек (0,251 мм)",
+       0.15625}}},
     {"ModuleThinnerThanADot",
      [] {
          return Label(
@@ -174,6 +210,31 @@ const Case kCases[] = {
      300,
      {{R::RetailMagnification, "warning", "Масштаб EAN/UPC вне 80–200%", 0.26 / 0.33},
       {R::ModuleSmall, "warning", "Модуль 0,26 мм: рекомендуется не менее 0,264 мм", 0.26}}},
+    // Widening this frame by half a 0.01 mm step would reach 0.264 mm: neither the
+    // magnification nor the module is reported.
+    {"RetailJustShortOfEightyPercentOnTheStep",
+     [] { return Label({Element("a", "ean8", "12345670", 5, 5, Ean8StepWidth(), 40)}); },
+     300,
+     {}},
+    {"RetailAboveTwoHundredPercent",
+     [] { return Label({Element("a", "ean8", "12345670", 5, 2, 80, 55)}); },
+     300,
+     {{R::RetailMagnification, "warning", "Масштаб EAN/UPC вне 80–200%", 55 / 22.43}}},
+    {"WrongCheckDigit",
+     [] { return Label({Element("a", "ean13", "5901234123458", 5, 5, 40, 30)}); },
+     300,
+     {{R::BadChecksum, "error", "Неверная контрольная цифра: должна быть 7", {}}}},
+    // A marking code pasted without its GS separators: the crypto tail "93…" ran into
+    // the serial number.
+    {"MarkingCodeWithoutSeparators",
+     [] {
+         return Label(
+             {Element("a", "gs1DataMatrix", "0104607809591331215LM>a'8xkNrE93dGVz", 5, 5, 20, 20)});
+     },
+     300,
+     {{R::Gs1SeparatorLost, "warning",
+       "Возможно, потерян разделитель GS после (21). Вставьте код заново из файла или со сканера",
+       {}}}},
     {"BarsTooLow",
      [] { return Label({Element("a", "code128", "123456", 5, 5, 40, 6)}); },
      300,
@@ -191,6 +252,15 @@ const Case kCases[] = {
        "У штрихкода нет пустого поля у левого края: сканер может не прочитать", 0.02},
       {R::LeftEdge, "warning",
        "У штрихкода нет пустого поля у левого края: сканер может не прочитать", 0}}},
+    // A linear symbol has no quiet zone above its bars: 0.02 mm over the top cuts them.
+    {"BarsCutByTheTopEdge",
+     [] { return VerticalZoneOver(-0.02); },
+     300,
+     {{R::TopEdge, "error", "Штрихкод обрезан верхним краем этикетки", 0.02}}},
+    {"BarsCutByTheBottomEdge",
+     [] { return VerticalZoneOver(5); },
+     300,
+     {{R::BottomEdge, "error", "Штрихкод обрезан нижним краем этикетки", 5}}},
     {"QuietZoneJustInside", [] { return LeftZoneOver(0.005); }, 300, {}},
     {"CornerOfARoundLabel",
      [] { return Label({Element("a", "code128", "123456", 0, 0, 40, 20)}, 60, 60, "circle"); },

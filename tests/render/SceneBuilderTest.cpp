@@ -7,6 +7,7 @@
 #include "core/JsonWriter.h"
 #include "core/PrintClock.h"
 #include "core/ValueRules.h"
+#include "render/TextFit.h"
 
 namespace daduz {
 namespace {
@@ -80,6 +81,22 @@ TEST_F(SceneBuilderTest, AutoFrameGrowsInTheSceneOnly) {
     EXPECT_LE(wrapped.X + wrapped.W, right + 0.5);
     EXPECT_GT(line.X + line.W, right + 10);
     EXPECT_EQ(ValueRules::N(test::At(doc, 0), "widthMM") + ValueRules::N(text, "xMM"), right);
+}
+
+TEST_F(SceneBuilderTest, ShrinkToFitTextPrintsAtItsFittedSize) {
+    JsonValue doc = test::Keep(sample_, {2});
+    JsonValue& text = test::At(doc, 0);
+    text.Set("text", JsonValue::String("Очень длинный текст, который не помещается в рамку"));
+    text.Set("frameAuto", JsonValue::Bool(false));
+    text.Set("shrinkToFit", JsonValue::Bool(true));
+    const double size = ValueRules::N(text, "fontSizePt");
+    const double fitted = TextFit::FittedSize(text, test::Shaper());
+    ASSERT_LT(fitted, size);
+    Scene built = SceneBuilder().Build(doc, &test::Shaper());
+    EXPECT_EQ(ValueRules::N(test::At(doc, 0), "fontSizePt"), size) << "the caller's size stays";
+    JsonValue shrunk = doc;
+    test::At(shrunk, 0).Set("fontSizePt", JsonValue::Number(fitted));
+    EXPECT_EQ(built.Digest(), test::Compose(shrunk).Digest());
 }
 
 TEST_F(SceneBuilderTest, InvalidCallersDocumentFailsWithItsValidationError) {

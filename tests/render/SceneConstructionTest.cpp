@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 
 #include "SceneBuildSupport.h"
+#include "core/Base64.h"
 #include "core/Errors.h"
+#include "core/JsonLength.h"
 #include "core/ValueRules.h"
 #include "render/ColorText.h"
 #include "render/OperationBudget.h"
@@ -124,6 +127,29 @@ TEST_F(SceneConstructionTest, HiddenElementsKeepTheirPlaceButDrawNothing) {
               (std::vector<std::string>{"$paper", "$background-image", Id("t"), Id("p"), Id("c")}));
 }
 
+// Hiding an element changes what is drawn, not what the build costs.
+TEST_F(SceneConstructionTest, HiddenElementsAreChargedLikeVisibleOnes) {
+    JsonValue code = WithId(Rectangle(), "c");
+    code.Set("kind", JsonValue::String("code128"));
+    code.Set("barcodeValue", JsonValue::String("12345"));
+    const auto cost = [&](bool hidden) {
+        std::vector<JsonValue> elements = {WithId(Text("Цена за штуку"), "t"),
+                                           WithId(Rectangle(), "r"), code};
+        for (JsonValue& e : elements) {
+            e.Set("hidden", JsonValue::Bool(hidden));
+        }
+        const JsonValue doc = With(elements);
+        OperationAccounting accounting;
+        OperationBudget budget(accounting);
+        Scene scene = SceneBuilder::Compose(doc, &test::Shaper(), nullptr, &budget);
+        EXPECT_EQ(scene.Paths().size(), hidden ? 1u : 1u + PathsOf(scene, Id("t")).size() +
+                                                      PathsOf(scene, Id("r")).size() +
+                                                      PathsOf(scene, Id("c")).size());
+        return accounting.Total() - 4 * static_cast<int64_t>(JsonLength::Compact(doc));
+    };
+    EXPECT_EQ(cost(true), cost(false));
+}
+
 TEST_F(SceneConstructionTest, UnencodableBarcodeIsSkipped) {
     JsonValue code = WithId(Rectangle(), "ean");
     code.Set("kind", JsonValue::String("ean13"));
@@ -134,6 +160,43 @@ TEST_F(SceneConstructionTest, UnencodableBarcodeIsSkipped) {
     EXPECT_TRUE(PathsOf(scene, Id("ean")).empty());
     EXPECT_EQ(PathsOf(scene, Id("after")).size(), 1u) << "the build goes on";
     EXPECT_EQ((*scene.Order())[2], Id("ean"));
+}
+
+TEST_F(SceneConstructionTest, ProgressIsToldEachBarAndCaptionOutline) {
+    JsonValue linear = WithId(Rectangle(), "linear");
+    linear.Set("kind", JsonValue::String("code128"));
+    linear.Set("barcodeValue", JsonValue::String("12345"));
+    linear.Set("showHumanReadable", JsonValue::Bool(true));
+    JsonValue matrix = WithId(Rectangle(), "matrix");
+    matrix.Set("kind", JsonValue::String("dataMatrix"));
+    matrix.Set("barcodeValue", JsonValue::String("12345"));
+    std::map<std::string, size_t, std::less<>> told;
+    const SceneConstruction::Progress count = [&](std::string_view what) {
+        ++told[std::string(what)];
+    };
+    Scene scene = SceneBuilder::Compose(With({linear, matrix}), &test::Shaper(), count);
+    ASSERT_EQ(scene.Codes().size(), 2u);
+    const size_t linearBars = scene.Codes()[0].Rects().size();
+    EXPECT_EQ(told["barcode.rectangle"], linearBars + scene.Codes()[1].Rects().size());
+    // The linear symbol draws each bar and each caption outline as a path of its own; the
+    // matrix merges its modules into one path and has no caption.
+    const size_t captionPaths = PathsOf(scene, Id("linear")).size() - linearBars;
+    EXPECT_GT(captionPaths, 0u);
+    EXPECT_EQ(told["barcode.caption-path"], captionPaths);
+    EXPECT_EQ(PathsOf(scene, Id("matrix")).size(), 1u);
+    EXPECT_EQ(told.size(), 2u);
+
+    // A failing callback ends the build, and the pictures already taken are let go.
+    JsonValue picture = WithId(Picture(), "p");
+    const SceneConstruction::Progress stop = [](std::string_view) {
+        throw std::runtime_error("stopped");
+    };
+    EXPECT_THROW(SceneBuilder::Compose(With({picture, linear}), &test::Shaper(), stop),
+                 std::runtime_error);
+    OperationBudget budget;
+    auto asset = test::Shaper().Engine().Raster(picture, budget);
+    EXPECT_EQ(asset->ReferenceCount(), 2);
+    asset->Dispose();
 }
 
 TEST_F(SceneConstructionTest, TextLimitCountsScalarValues) {
@@ -167,6 +230,37 @@ TEST_F(SceneConstructionTest, PictureLimitCountsUsesAndDistinctPixels) {
     doc = With(pictures);
     doc.Set("backgroundImageBase64", *images_.Find("backgroundImageBase64"));
     EXPECT_EQ(Code([&] { test::Compose(doc); }), "IMAGE_DOCUMENT_LIMIT");
+}
+
+// Two distinct pictures of 4 megapixels decode to exactly 32 MiB together.
+TEST_F(SceneConstructionTest, PictureBytesCountEachDistinctPictureOnce) {
+    const auto picture = [&](const std::string& file, const std::string& name) {
+        JsonValue e = WithId(Picture(), name);
+        const std::vector<uint8_t> png =
+            test::Bytes(std::filesystem::path(DADUZ_TEST_DATA) / "scene" / file);
+        e.Set("imageBase64", JsonValue::String(Base64::Encode(png)));
+        e.Set("imageMime", JsonValue::String("image/png"));
+        return e;
+    };
+    const JsonValue blue = picture("large-blue.png", "blue");
+    const JsonValue red = picture("large-red.png", "red");
+    const JsonValue blueAgain = picture("large-blue.png", "blue-again");
+    const JsonValue dot = picture("dot-green.png", "dot");
+    EXPECT_EQ(Code([&] {
+                  EXPECT_EQ(test::Compose(With({blue, red, blueAgain})).Images()->size(), 3u);
+              }),
+              "")
+        << "at the limit, the repeated picture adding no pixels";
+    EXPECT_EQ(Code([&] { test::Compose(With({blue, red, dot})); }), "IMAGE_DOCUMENT_LIMIT");
+    EXPECT_EQ(Code([&] { test::Compose(With({blue, red, blueAgain, dot})); }),
+              "IMAGE_DOCUMENT_LIMIT");
+    // The background picture's pixels count toward the same total.
+    JsonValue doc = With({red, dot});
+    doc.Set("backgroundImageBase64", *blue.Find("imageBase64"));
+    EXPECT_EQ(Code([&] { test::Compose(doc); }), "IMAGE_DOCUMENT_LIMIT");
+    doc = With({red, blueAgain});
+    doc.Set("backgroundImageBase64", *blue.Find("imageBase64"));
+    EXPECT_EQ(Code([&] { test::Compose(doc); }), "");
 }
 
 TEST_F(SceneConstructionTest, FailedBuildReleasesItsPictures) {
@@ -276,6 +370,21 @@ TEST_F(SceneConstructionTest, InvertedOutputInvertsColours) {
     half.Set("a", JsonValue::Number(128.0 / 255));
     doc.Set("backgroundColor", half);
     EXPECT_EQ(test::Compose(doc).Paths()[0].Color, "#ff7f7f7f");
+    // Elements keep their alpha; only their colour turns.
+    JsonValue red = JsonValue::MakeObject();
+    red.Set("r", JsonValue::Number(1));
+    red.Set("g", JsonValue::Number(0));
+    red.Set("b", JsonValue::Number(0));
+    red.Set("a", JsonValue::Number(128.0 / 255));
+    JsonValue filled = WithId(Rectangle(), "f");
+    filled.Set("fill", red);
+    filled.Set("fillEnabled", JsonValue::Bool(true));
+    filled.Set("strokeEnabled", JsonValue::Bool(false));
+    doc.Set("elements", JsonValue::MakeArray({filled}));
+    doc.Set("invertsOutput", JsonValue::Bool(false));
+    EXPECT_EQ(PathsOf(test::Compose(doc), Id("f"))[0]->Color, "#80ff0000");
+    doc.Set("invertsOutput", JsonValue::Bool(true));
+    EXPECT_EQ(PathsOf(test::Compose(doc), Id("f"))[0]->Color, "#8000ffff");
 }
 
 TEST_F(SceneConstructionTest, MirroredOutputFlipsPicturesAndOutlinesButNotThePaper) {

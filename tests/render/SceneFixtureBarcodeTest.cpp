@@ -32,12 +32,21 @@ const Expected kSymbols[] = {
     {"labels/barcodes-linear.qx", 5, ZXing::BarcodeFormat::Code93, "ABC123"},
     {"labels/barcodes-linear.qx", 6, ZXing::BarcodeFormat::ITF, "123456"},
     {"labels/barcodes-linear.qx", 8, ZXing::BarcodeFormat::Codabar, "123456"},
+    // The pharmacy number is Code 39 with its "-" and check digit.
+    {"labels/barcodes-linear.qx", 10, ZXing::BarcodeFormat::Code39, "-12345678"},
     {"labels/barcodes-gs1.qx", 0, ZXing::BarcodeFormat::Code128, "0109501101530003"},
+    // The serial shipping code gets its application identifier 00 and its check digit.
+    {"labels/barcodes-gs1.qx", 1, ZXing::BarcodeFormat::Code128, "00123456789012345675"},
+    // Bars and bearer box merged into one outline.
+    {"labels/barcodes-gs1.qx", 2, ZXing::BarcodeFormat::ITF, "12345678901231"},
     {"labels/barcodes-gs1.qx", 3, ZXing::BarcodeFormat::DataBar, "09501101530003"},
     {"labels/barcodes-gs1.qx", 5, ZXing::BarcodeFormat::DataBarExpanded,
      "(01)09501101530003(10)AB12"},
     {"labels/barcodes-matrix.qx", 0, ZXing::BarcodeFormat::QRCode, "Daduz Dorvane"},
     {"labels/barcodes-matrix.qx", 2, ZXing::BarcodeFormat::DataMatrix, "Daduz Dorvane"},
+    // The variable-length serial (21) ends with a group separator before (93).
+    {"labels/barcodes-matrix.qx", 3, ZXing::BarcodeFormat::DataMatrix,
+     "010460000000000821ABC123\x1D" "93Ab1c"},
     {"labels/barcodes-matrix.qx", 4, ZXing::BarcodeFormat::PDF417, "Daduz Dorvane"},
     {"labels/barcodes-matrix.qx", 5, ZXing::BarcodeFormat::Aztec, "Daduz Dorvane"},
 };

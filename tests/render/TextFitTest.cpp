@@ -171,6 +171,9 @@ TEST_F(TextFitTest, Messages) {
               "«Сорок знаков текста для цитаты…»");
     EXPECT_EQ(TextFit::Quote("Ровно тридцать два знака текста!"),
               "«Ровно тридцать два знака текста!»");
+    // A cut never splits a character beyond the first plane into a lone half.
+    EXPECT_EQ(TextFit::Quote(std::string(29, 'a') + "\xF0\x9F\x8D\x8F" + std::string(10, 'b')),
+              "«" + std::string(29, 'a') + "…»");
     JsonValue e = Text("x", 1, 1);
     EXPECT_EQ(TextFit::CutHint(e),
               "Текст не помещается в рамку — сократите текст или увеличьте рамку");
