@@ -155,6 +155,28 @@ static int separate_routing_code(struct zint_symbol* symbol, input_view* in) {
     return 0;
 }
 
+/* zint 2.11 takes an ISBN-13 only with its check digit; twelve digits (978/979 and the
+ * number) get theirs computed here, as later engines do. Any add-on after the main part
+ * is kept. */
+static int complete_isbn13(struct zint_symbol* symbol, input_view* in) {
+    int main_len = main_part_length(in->data, in->length);
+    if (main_len != 12 || !all_digits(in->data, 12)) {
+        return 0;
+    }
+    uint8_t* copy = malloc((size_t)in->length + 2);
+    if (!copy) {
+        set_error(symbol, "Insufficient memory for input buffer");
+        return ZINT_ERROR_MEMORY;
+    }
+    memcpy(copy, in->data, 12);
+    copy[12] = (uint8_t)gs1_check(in->data, 12);
+    memcpy(copy + 13, in->data + 12, (size_t)in->length - 12);
+    in->owned = copy;
+    in->data = copy;
+    in->length += 1;
+    return 0;
+}
+
 /* zint 2.11 cannot force Code 128 code sets. The symbol is built here and written into
  * the engine's symbol, after a throwaway encoding has set up its height and layout, so
  * that the engine's own vector step draws it with its quiet zones. */
@@ -198,6 +220,8 @@ static int run_encode(struct zint_symbol* symbol, int32_t symbology, const uint8
         status = strip_check_digit(symbol, &in, 18);
     } else if (symbology == BARCODE_USPS_IMAIL) {
         status = separate_routing_code(symbol, &in);
+    } else if (symbology == BARCODE_ISBNX) {
+        status = complete_isbn13(symbol, &in);
     }
     if (status == 0) {
         status = ZBarcode_Encode(symbol, in.data, in.length);

@@ -212,7 +212,7 @@ TEST(PralozintEncode, MaxiCodeIsReadAsCirclesAndHexagons) {
     EXPECT_EQ(colour, 7);
 }
 
-// EAN-13 and EAN-8 numbers; ITF-14 and PZN with their check digits.
+// EAN-13, EAN-8 and ISBN-13 numbers; ITF-14, PZN and SSCC-18 with their check digits.
 struct Adapted {
     int32_t symbology;
     const char* data;
@@ -266,7 +266,12 @@ INSTANTIATE_TEST_SUITE_P(
         Adapted{52, "00000030", 7, "Invalid PZN, check digit would be 10", ""},
         Adapted{75, "123456789012345675", 0, "(00)123456789012345675", ""},
         Adapted{75, "12345678901234567", 0, "(00)123456789012345675", ""},
-        Adapted{75, "123456789012345670", 7, "Invalid check digit '0', expecting '5'", ""}));
+        Adapted{75, "123456789012345670", 7, "Invalid check digit '0', expecting '5'", ""},
+        // ISBN-13 without its check digit gets it; with a wrong one the engine refuses.
+        Adapted{69, "978316148410", 0, "9783161484100", "9783161484100"},
+        Adapted{69, "9783161484100", 0, "9783161484100", "9783161484100"},
+        Adapted{69, "9783161484101", 7,
+                "Error 280: Invalid ISBN check digit '1', expecting '0'", ""}));
 
 TEST(PralozintEncode, IntelligentMailRoutingCodesNeedNoDash) {
     for (const std::string routing : {"01234", "012345678", "01234567891"}) {
