@@ -75,6 +75,18 @@ TEST(PdfPages, InspectDescribesTheMediaBoxAndRotation) {
         EXPECT_EQ(PopplerPdfPages::Inspect(Fixture(c.file), c.page), c.expected)
             << c.file << " page " << c.page;
     }
+    // LibreOffice writes the millimetre sizes with 15 digits, which the reader takes to
+    // within a unit in the last place; its landscape page is turned by its size.
+    for (const Info& expected : {Info{2, 1, 0, 0, 595.303937007874, 841.889763779528, 0},
+                                 Info{2, 2, 0, 0, 419.555905511811, 297.637795275591, 0}}) {
+        const Info info = PopplerPdfPages::Inspect(Fixture("libreoffice.pdf"), expected.Page);
+        EXPECT_EQ(info.Count, expected.Count);
+        EXPECT_EQ(info.X, 0);
+        EXPECT_EQ(info.Y, 0);
+        EXPECT_NEAR(info.WidthPt, expected.WidthPt, 1e-9);
+        EXPECT_NEAR(info.HeightPt, expected.HeightPt, 1e-9);
+        EXPECT_EQ(info.Rotation, 0);
+    }
 }
 
 TEST(PdfPages, RefusedFilesAndPagesCarryTheirMessages) {
@@ -96,6 +108,7 @@ TEST(PdfPages, RefusedFilesAndPagesCarryTheirMessages) {
              {Fixture("encrypted-open.pdf"), 1, kEncrypted},
              {Fixture("encrypted-password.pdf"), 1, kEncrypted},
              {Fixture("encrypted-rc4.pdf"), 1, kEncrypted},
+             {Fixture("libreoffice-encrypted.pdf"), 1, kEncrypted},
              {Fixture("truncated.pdf"), 1, kUnreadable},
              {At(dir / "four-bytes.pdf"), 1, kNotPdf},
              {At(dir / "text.pdf"), 1, kNotPdf},
@@ -140,6 +153,8 @@ TEST(PdfPages, PictureSizeFollowsTheLongerSideAndTheRotation) {
              {"rotations.pdf", 5, 300, 200, 300},
              {"square.pdf", 1, 2048, 2048, 2048},  // exactly 16 MiB of pixels
              {"offset-boxes.pdf", 1, 450, 330, 450},
+             {"libreoffice.pdf", 1, 2048, 1448, 2048},
+             {"libreoffice.pdf", 2, 2048, 2048, 1453},
          }) {
         SCOPED_TRACE(std::string(c.file) + " page " + std::to_string(c.page));
         PopplerPdfPages::PageImage image =
@@ -232,7 +247,9 @@ TEST(PdfPages, PicturesMatchPdftoppmWithinAntialiasing) {
                                            {"offset-boxes.pdf", 1, 450},
                                            {"offset-boxes.pdf", 2, 450},
                                            {"offset-boxes.pdf", 3, 450},
-                                           {"offset-boxes.pdf", 4, 450}}) {
+                                           {"offset-boxes.pdf", 4, 450},
+                                           {"libreoffice.pdf", 1, 600},
+                                           {"libreoffice.pdf", 2, 600}}) {
         SCOPED_TRACE(std::string(c.file) + " page " + std::to_string(c.page));
         PopplerPdfPages::PageImage image =
             PopplerPdfPages::Render(Fixture(c.file), c.page, c.longest);

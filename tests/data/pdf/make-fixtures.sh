@@ -62,3 +62,14 @@ qpdf --static-id --allow-weak-crypto --encrypt "" owner 40 -- a4.pdf encrypted-r
 
 # Cut short: the first 400 bytes (before any page object is complete).
 head -c 400 a4.pdf >truncated.pdf
+
+# Written by LibreOffice from libreoffice.fodt: an A4 page, then an A6 landscape page
+# (turned by its page size, not by /Rotate); and the same with an open password.
+lo() {  # output folder, filter
+    HOME="$work/home" soffice --headless --convert-to "$2" --outdir "$1" libreoffice.fodt >/dev/null
+}
+lo "$work" pdf
+cp "$work/libreoffice.pdf" libreoffice.pdf
+mkdir "$work/encrypted"
+lo "$work/encrypted" 'pdf:writer_pdf_Export:{"EncryptFile":{"type":"boolean","value":"true"},"DocumentOpenPassword":{"type":"string","value":"secret"}}'
+cp "$work/encrypted/libreoffice.pdf" libreoffice-encrypted.pdf
