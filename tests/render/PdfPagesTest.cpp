@@ -27,6 +27,7 @@ const char* const kNoPath = "Недоступен путь PDF.";
 const char* const kUnreadable = "Не удалось прочитать PDF.";
 const char* const kEncrypted = "Зашифрованный PDF не поддерживается.";
 const char* const kPageCount = "PDF должен содержать от 1 до 256 страниц.";
+const char* const kBadBox = "Некорректный размер страницы PDF.";
 
 Paths::Selection Fixture(const std::string& name) {
     return Paths::Selection::Make(kData + name, false);
@@ -71,6 +72,7 @@ TEST(PdfPages, InspectDescribesTheMediaBoxAndRotation) {
              {"offset-boxes.pdf", 2, {4, 2, -50, -100, 330, 450, 90}},
              {"pages-256.pdf", 256, {256, 256, 0, 0, 300, 200, 0}},
              {"two-pages.pdf", 2, {2, 2, 0, 0, 300, 200, 0}},
+             {"boxes.pdf", 1, {5, 1, 0, 0, 10'000'000, 200, 0}},
          }) {
         EXPECT_EQ(PopplerPdfPages::Inspect(Fixture(c.file), c.page), c.expected)
             << c.file << " page " << c.page;
@@ -102,6 +104,11 @@ TEST(PdfPages, RefusedFilesAndPagesCarryTheirMessages) {
     };
     for (const Case& c : std::vector<Case>{
              {Fixture("pages-257.pdf"), 1, kPageCount},
+             {Fixture("no-pages.pdf"), 1, kPageCount},
+             {Fixture("boxes.pdf"), 2, kBadBox},  // width over 10,000,000 points
+             {Fixture("boxes.pdf"), 3, kBadBox},  // origin over
+             {Fixture("boxes.pdf"), 4, kBadBox},  // no width
+             {Fixture("boxes.pdf"), 5, kBadBox},  // no height
              {Fixture("two-pages.pdf"), 3, kPageCount},
              {Fixture("two-pages.pdf"), 0, kPageCount},
              {Fixture("two-pages.pdf"), -1, kPageCount},
