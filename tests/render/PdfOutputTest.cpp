@@ -165,6 +165,20 @@ TEST_F(PdfOutputTest, PopplerDrawsThePagesAsOurRasterDoes) {
     pages.push_back(Mixed(58, 40, picture));
     pages.push_back(Mixed(100, 150, picture));
     pages.push_back(Label(43.3, 25.1));
+    {
+        // A picture turned and mirrored, at a fractional place: its edges stay where the
+        // raster has them.
+        const double w = 60 * kMm, h = 40 * kMm;
+        SceneImage turned = Shown("photo", picture, float(10.3 * kMm), float(6.7 * kMm),
+                                  float(30 * kMm), float(22 * kMm));
+        turned.Angle = 30;
+        turned.MirrorX = true;
+        pages.push_back(scenes::Builder(w, h, "turned")
+                            .Paths({scenes::Fill("$paper", Rect(0, 0, w, h), "#ffffffff", "paper")})
+                            .Image(std::move(turned))
+                            .Order({"$paper", "photo"})
+                            .Make());
+    }
     const fs::path pdf = Save(Scratch(), "raster.pdf", OutputFormats::PDF(pages));
     for (int i = 0; i < int(pages.size()); ++i) {
         SCOPED_TRACE(i + 1);
