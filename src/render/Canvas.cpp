@@ -3,6 +3,8 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 namespace daduz {
@@ -172,7 +174,8 @@ void Canvas::DrawPath(const VectorPath& path, const Paint& paint) {
     }
 }
 
-void Canvas::DrawImage(const ImageView& image, const RectF& dst, uint8_t alpha) {
+void Canvas::DrawImage(const ImageView& image, const RectF& dst, uint8_t alpha,
+                       std::string_view contentId) {
     if (image.Width <= 0 || image.Height <= 0 || dst.Width() == 0 || dst.Height() == 0) {
         return;
     }
@@ -180,9 +183,27 @@ void Canvas::DrawImage(const ImageView& image, const RectF& dst, uint8_t alpha) 
     cairo_surface_t* src =
         cairo_image_surface_create_for_data(const_cast<uint8_t*>(image.Pixels), CAIRO_FORMAT_ARGB32,
                                             image.Width, image.Height, image.Stride);
+    if (!contentId.empty()) {
+        // Each draw makes a new surface, so without an id the PDF surface would embed the
+        // picture again for every page. The id is copied: cairo's snapshots of the surface
+        // keep it after this surface is gone, and free it with the last of them.
+        auto* id = static_cast<unsigned char*>(std::malloc(contentId.size()));
+        if (id) {
+            std::memcpy(id, contentId.data(), contentId.size());
+            if (cairo_surface_set_mime_data(src, CAIRO_MIME_TYPE_UNIQUE_ID, id, contentId.size(),
+                                            std::free, id) != CAIRO_STATUS_SUCCESS) {
+                std::free(id);
+            }
+        }
+    }
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(src);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    // Clamped edges where cairo samples the pixels itself. A PDF viewer never samples past
+    // an image's edges, and padding there would make cairo embed a padded copy of the
+    // picture on every draw instead of the one picture named by its id.
+    const bool raster = !tiles_.empty() &&
+                        cairo_surface_get_type(tiles_.front().surface) == CAIRO_SURFACE_TYPE_IMAGE;
+    cairo_pattern_set_extend(pattern, raster ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);
     cairo_matrix_t pm;
     // User space to image pixels.
     cairo_matrix_init_scale(&pm, image.Width / (double(dst.Right) - dst.Left),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "render/Affine.h"
@@ -51,7 +52,10 @@ class Canvas {
     void ClipPath(const VectorPath& path, bool antialias);
     void DrawPath(const VectorPath& path, const Paint& paint);
     // The image scaled into `dst`, bilinear, edges clamped; `alpha` 0..255 multiplies it.
-    void DrawImage(const ImageView& image, const RectF& dst, uint8_t alpha = 255);
+    // Images drawn with the same non-empty `contentId` must have the same pixels: a PDF
+    // page surface then stores the picture once for the whole document.
+    void DrawImage(const ImageView& image, const RectF& dst, uint8_t alpha = 255,
+                   std::string_view contentId = {});
     // Finishes pending drawing into the bitmap's memory.
     void Flush();
     int32_t TileCount() const { return static_cast<int32_t>(tiles_.size()); }

@@ -64,8 +64,10 @@ void DrawImage(Canvas& canvas, const SceneImage& image) {
             canvas.Translate(-cx, -cy);
         }
     }
+    // The asset's hash names its pixels (a transformed asset has a hash of its own).
     canvas.DrawImage(PixelsOf(*image.Asset),
-                     RectF{image.X, image.Y, image.X + image.W, image.Y + image.H});
+                     RectF{image.X, image.Y, image.X + image.W, image.Y + image.H}, 255,
+                     image.Asset->Hash());
 }
 
 void DrawImagesOf(Canvas& canvas, const Scene& scene, std::string_view id) {

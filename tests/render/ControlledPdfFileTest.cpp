@@ -331,6 +331,20 @@ TEST_F(CairoTwoPages, PageTreeTakenForAPageMakesOneObjectTooMany) {
               "PDF_CONTROLLED_PAGE_STRUCTURE");
 }
 
+// A stream object is never read as a page, whatever its dictionary says: here the first
+// content stream claims "/Type /Page" (same length, so every offset holds) and has no box.
+TEST_F(CairoTwoPages, AStreamObjectIsNeverTakenForAPage) {
+    const std::string from = "4 0 obj\n<< /Length 5 0 R\n   /Filter /FlateDecode\n>>\nstream";
+    const std::string to = "4 0 obj\n<< /Length 5 0 R/Type /Page /FlateDecode\n>>\nstream";
+    ASSERT_EQ(from.size(), to.size());
+    WriteFile(file, Replaced(original, from, to));
+    EXPECT_EQ(ErrorCode([&] { AppendTo(file, {{100, 100}, {50, 50}}); }), "none");
+    const std::string update = ReadFile(file).substr(original.size());
+    EXPECT_EQ(update.find("\n4 0 obj"), std::string::npos);
+    EXPECT_NE(update.find("\n2 0 obj\n"), std::string::npos);
+    EXPECT_NE(update.find("/MediaBox [0 0 50 50]"), std::string::npos) << update;
+}
+
 TEST_F(CairoTwoPages, CancellationStopsBeforeAnyObjectIsRead) {
     std::stop_source source;
     source.request_stop();

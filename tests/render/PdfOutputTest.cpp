@@ -165,6 +165,20 @@ TEST_F(PdfOutputTest, PopplerDrawsThePagesAsOurRasterDoes) {
     pages.push_back(Mixed(58, 40, picture));
     pages.push_back(Mixed(100, 150, picture));
     pages.push_back(Label(43.3, 25.1));
+    {
+        // A picture turned and mirrored, at a fractional place: its edges stay where the
+        // raster has them.
+        const double w = 60 * kMm, h = 40 * kMm;
+        SceneImage turned = Shown("photo", picture, float(10.3 * kMm), float(6.7 * kMm),
+                                  float(30 * kMm), float(22 * kMm));
+        turned.Angle = 30;
+        turned.MirrorX = true;
+        pages.push_back(scenes::Builder(w, h, "turned")
+                            .Paths({scenes::Fill("$paper", Rect(0, 0, w, h), "#ffffffff", "paper")})
+                            .Image(std::move(turned))
+                            .Order({"$paper", "photo"})
+                            .Make());
+    }
     const fs::path pdf = Save(Scratch(), "raster.pdf", OutputFormats::PDF(pages));
     for (int i = 0; i < int(pages.size()); ++i) {
         SCOPED_TRACE(i + 1);
@@ -248,6 +262,57 @@ TEST_F(PdfOutputTest, FormatNamesPickTheirWriter) {
     EXPECT_FALSE(scene.Disposed());
     EXPECT_EQ(picture->ReferenceCount(), 2);
     EXPECT_TRUE(TempFiles().empty());
+}
+
+// A picture shown on every page is stored in the file once: fifty pages of one
+// incompressible picture take about the room of one, while a second picture takes its own.
+// Every page still shows it, placed and scaled as its scene says.
+TEST_F(PdfOutputTest, APictureOnEveryPageIsStoredOnce) {
+    const auto noise = NoiseAsset(300, 300, 7);
+    const auto other = NoiseAsset(300, 300, 8);
+    const int64_t picture = 300 * 300 * 3;  // its RGB samples, which flate cannot shrink
+    auto page = [&](int i, const std::shared_ptr<RasterAsset>& asset) {
+        // Each page places it differently, so only the picture is common to them.
+        const float inset = float(i % 7);
+        return scenes::Builder(200, 200, "page " + std::to_string(i))
+            .Paths({scenes::Fill("$paper", Rect(0, 0, 200, 200), "#ffffffff", "paper")})
+            .Image(Shown("photo", asset, inset, inset, 150 - inset, 120 + inset))
+            .Order({"$paper", "photo"})
+            .Make();
+    };
+    std::vector<Scene> same, two;
+    for (int i = 0; i < 50; ++i) {
+        same.push_back(page(i, noise));
+        two.push_back(page(i, i % 2 ? other : noise));
+    }
+    const auto once = OutputFormats::PDF(same);
+    const auto twice = OutputFormats::PDF(two);
+    EXPECT_GT(int64_t(once.size()), picture);
+    EXPECT_LT(int64_t(once.size()), picture * 3 / 2) << once.size();
+    EXPECT_GT(int64_t(twice.size()), 2 * picture);
+    EXPECT_LT(int64_t(twice.size()), picture * 5 / 2) << twice.size();
+
+    std::cerr << "SIZES " << once.size() << " " << twice.size() << "\n";
+    const fs::path pdf = Save(Scratch(), "once.pdf", once);
+    const auto check = pdftest::Shell("qpdf --check " + pdftest::Quote(pdf));
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
+    for (int p : {1, 50}) {
+        SCOPED_TRACE(p);
+        const pdftest::Gray gray = PopplerGray(Scratch(), pdf, p, 72);
+        const int inset = (p - 1) % 7;
+        // Noise inside the picture's place, white paper outside it.
+        int64_t sum = 0;
+        for (int y = inset + 10; y < 120 + inset - 10; ++y) {
+            for (int x = inset + 10; x < 150 - 10; ++x) {
+                sum += gray.At(x, y);
+            }
+        }
+        const int64_t n = int64_t(150 - 20 - inset) * (120 - 20);
+        EXPECT_GT(sum / n, 90);
+        EXPECT_LT(sum / n, 165);
+        EXPECT_EQ(gray.At(190, 190), 255);
+    }
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ const char* const kNoPath = "Недоступен путь PDF.";
 const char* const kUnreadable = "Не удалось прочитать PDF.";
 const char* const kEncrypted = "Зашифрованный PDF не поддерживается.";
 const char* const kPageCount = "PDF должен содержать от 1 до 256 страниц.";
+const char* const kBadBox = "Некорректный размер страницы PDF.";
 
 Paths::Selection Fixture(const std::string& name) {
     return Paths::Selection::Make(kData + name, false);
@@ -71,9 +72,22 @@ TEST(PdfPages, InspectDescribesTheMediaBoxAndRotation) {
              {"offset-boxes.pdf", 2, {4, 2, -50, -100, 330, 450, 90}},
              {"pages-256.pdf", 256, {256, 256, 0, 0, 300, 200, 0}},
              {"two-pages.pdf", 2, {2, 2, 0, 0, 300, 200, 0}},
+             {"boxes.pdf", 1, {5, 1, 0, 0, 10'000'000, 200, 0}},
          }) {
         EXPECT_EQ(PopplerPdfPages::Inspect(Fixture(c.file), c.page), c.expected)
             << c.file << " page " << c.page;
+    }
+    // LibreOffice writes the millimetre sizes with 15 digits, which the reader takes to
+    // within a unit in the last place; its landscape page is turned by its size.
+    for (const Info& expected : {Info{2, 1, 0, 0, 595.303937007874, 841.889763779528, 0},
+                                 Info{2, 2, 0, 0, 419.555905511811, 297.637795275591, 0}}) {
+        const Info info = PopplerPdfPages::Inspect(Fixture("libreoffice.pdf"), expected.Page);
+        EXPECT_EQ(info.Count, expected.Count);
+        EXPECT_EQ(info.X, 0);
+        EXPECT_EQ(info.Y, 0);
+        EXPECT_NEAR(info.WidthPt, expected.WidthPt, 1e-9);
+        EXPECT_NEAR(info.HeightPt, expected.HeightPt, 1e-9);
+        EXPECT_EQ(info.Rotation, 0);
     }
 }
 
@@ -90,12 +104,18 @@ TEST(PdfPages, RefusedFilesAndPagesCarryTheirMessages) {
     };
     for (const Case& c : std::vector<Case>{
              {Fixture("pages-257.pdf"), 1, kPageCount},
+             {Fixture("no-pages.pdf"), 1, kPageCount},
+             {Fixture("boxes.pdf"), 2, kBadBox},  // width over 10,000,000 points
+             {Fixture("boxes.pdf"), 3, kBadBox},  // origin over
+             {Fixture("boxes.pdf"), 4, kBadBox},  // no width
+             {Fixture("boxes.pdf"), 5, kBadBox},  // no height
              {Fixture("two-pages.pdf"), 3, kPageCount},
              {Fixture("two-pages.pdf"), 0, kPageCount},
              {Fixture("two-pages.pdf"), -1, kPageCount},
              {Fixture("encrypted-open.pdf"), 1, kEncrypted},
              {Fixture("encrypted-password.pdf"), 1, kEncrypted},
              {Fixture("encrypted-rc4.pdf"), 1, kEncrypted},
+             {Fixture("libreoffice-encrypted.pdf"), 1, kEncrypted},
              {Fixture("truncated.pdf"), 1, kUnreadable},
              {At(dir / "four-bytes.pdf"), 1, kNotPdf},
              {At(dir / "text.pdf"), 1, kNotPdf},
@@ -140,6 +160,8 @@ TEST(PdfPages, PictureSizeFollowsTheLongerSideAndTheRotation) {
              {"rotations.pdf", 5, 300, 200, 300},
              {"square.pdf", 1, 2048, 2048, 2048},  // exactly 16 MiB of pixels
              {"offset-boxes.pdf", 1, 450, 330, 450},
+             {"libreoffice.pdf", 1, 2048, 1448, 2048},
+             {"libreoffice.pdf", 2, 2048, 2048, 1453},
          }) {
         SCOPED_TRACE(std::string(c.file) + " page " + std::to_string(c.page));
         PopplerPdfPages::PageImage image =
@@ -232,7 +254,9 @@ TEST(PdfPages, PicturesMatchPdftoppmWithinAntialiasing) {
                                            {"offset-boxes.pdf", 1, 450},
                                            {"offset-boxes.pdf", 2, 450},
                                            {"offset-boxes.pdf", 3, 450},
-                                           {"offset-boxes.pdf", 4, 450}}) {
+                                           {"offset-boxes.pdf", 4, 450},
+                                           {"libreoffice.pdf", 1, 600},
+                                           {"libreoffice.pdf", 2, 600}}) {
         SCOPED_TRACE(std::string(c.file) + " page " + std::to_string(c.page));
         PopplerPdfPages::PageImage image =
             PopplerPdfPages::Render(Fixture(c.file), c.page, c.longest);

@@ -230,20 +230,29 @@ TEST_F(PdfPipelineTest, APageSizeBeyondSinglePrecisionIsARenderNumberError) {
     }
 }
 
-// The same picture on every page is drawn into every page (cairo keeps no picture
-// identity across our draws), so six pages of an incompressible 12 MB picture pass 64 MiB:
-// the document fails at the check after the page that crossed it, and no bytes come back.
+// Output past 64 MiB fails the document at the check after the page that crossed it, and
+// no bytes come back. A picture is stored once per document however often it is shown, so
+// the pages show distinct incompressible pictures of 12 MB each (the asset transformed again
+// gives the same pixels under a new identity); the staging budget, which would stop these
+// pages first, is lifted.
 TEST_F(PdfPipelineTest, OutputPastTheCapIsRefusedBeforeAnyBytesComeBack) {
-    const auto noise = NoiseAsset(2000, 2000, 3);
+    std::vector<std::shared_ptr<RasterAsset>> pictures{NoiseAsset(2000, 2000, 3)};
+    while (pictures.size() < 8) {
+        OperationBudget budget;
+        pictures.push_back(pictures.back()->Transform(true, false, budget));
+    }
     std::vector<int32_t> progress;
     Watched watched;
+    watched.uncapped = true;
     auto request = Pages(
-        8, [&](int32_t) { return Picture(300, 300, noise); }, watched);
+        8, [&](int32_t i) { return Picture(300, 300, pictures[size_t(i)]); }, watched);
     request.OnProgress = [&](int32_t done) { progress.push_back(done); };
     EXPECT_EQ(CodeOf([&] { Write(std::move(request)); }), "OUTPUT_LIMIT");
     EXPECT_EQ(progress, (std::vector<int32_t>{1, 2, 3, 4, 5}));
     EXPECT_TRUE(TempFiles().empty());
-    EXPECT_EQ(noise->ReferenceCount(), 1);
+    for (const auto& picture : pictures) {
+        EXPECT_EQ(picture->ReferenceCount(), 1);
+    }
 }
 
 // The cap counts what the writer hands over, exactly: 64 MiB fits, one byte more is

@@ -65,6 +65,14 @@ struct Watched {
     OperationAccounting accounting;
     int environments = 0;
     int deletions = 0;
+    // Budgets that count without the staging cap, for documents that must reach the
+    // output cap first.
+    bool uncapped = false;
+};
+
+class UncappedBudget final : public IRasterBudget {
+  public:
+    void Reserve(int64_t) override {}
 };
 
 class WatchedEnvironment final : public IPdfEnvironment {
@@ -72,6 +80,9 @@ class WatchedEnvironment final : public IPdfEnvironment {
     explicit WatchedEnvironment(Watched& watched) : watched_(watched) {}
     std::string PrepareTemporaryPath() override { return real_.PrepareTemporaryPath(); }
     std::unique_ptr<IRasterBudget> CreateBudget() override {
+        if (watched_.uncapped) {
+            return std::make_unique<UncappedBudget>();
+        }
         return std::make_unique<OperationBudget>(watched_.accounting);
     }
     void DeleteTemporary(const std::string& path) override {

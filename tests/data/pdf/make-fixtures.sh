@@ -62,3 +62,26 @@ qpdf --static-id --allow-weak-crypto --encrypt "" owner 40 -- a4.pdf encrypted-r
 
 # Cut short: the first 400 bytes (before any page object is complete).
 head -c 400 a4.pdf >truncated.pdf
+
+# Written by LibreOffice from libreoffice.fodt: an A4 page, then an A6 landscape page
+# (turned by its page size, not by /Rotate); and the same with an open password.
+lo() {  # output folder, filter
+    HOME="$work/home" soffice --headless --convert-to "$2" --outdir "$1" libreoffice.fodt >/dev/null
+}
+lo "$work" pdf
+cp "$work/libreoffice.pdf" libreoffice.pdf
+mkdir "$work/encrypted"
+lo "$work/encrypted" 'pdf:writer_pdf_Export:{"EncryptFile":{"type":"boolean","value":"true"},"DocumentOpenPassword":{"type":"string","value":"secret"}}'
+cp "$work/encrypted/libreoffice.pdf" libreoffice-encrypted.pdf
+
+# Page boxes at and past the limits: a width of exactly 10,000,000 points, then one over,
+# an origin over, a zero width and a zero height. And a file without pages.
+qpdf --empty --pages blank.pdf 1,1,1,1,1 -- "$work/five.pdf"
+qpdf --qdf --static-id "$work/five.pdf" "$work/five-qdf.pdf"
+perl -0pe 'my @b = ("0 0 10000000 200", "0 0 10000001 200", "-10000001 0 -9999900 200",
+                    "0 0 0 200", "0 0 300 0");
+           my $i = 0; s{/MediaBox \[[^\]]*\]}{"/MediaBox [ " . $b[$i++] . " ]"}ge' \
+    "$work/five-qdf.pdf" >"$work/boxes-qdf.pdf"
+fix-qdf "$work/boxes-qdf.pdf" >"$work/boxes-fixed.pdf"
+qpdf --static-id "$work/boxes-fixed.pdf" boxes.pdf
+qpdf --static-id --empty no-pages.pdf
