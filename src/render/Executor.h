@@ -27,7 +27,10 @@ class Executor {
     // The process-wide worker pool.
     static Executor& Pool();
 
-    // Installs `executor` as the calling thread's queue until the scope ends.
+    // Installs `executor` as the calling thread's queue until the scope ends. Background
+    // work started on this thread (PDF pages, updates on the pool) posts its continuation
+    // back to it by reference, so the executor must outlive every such piece of work: the
+    // interface thread's queue lives as long as the program.
     class Scope {
       public:
         explicit Scope(Executor& executor);
