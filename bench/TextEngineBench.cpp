@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/FileBytes.h"
+#include "core/Json.h"
 #include "core/Utf8.h"
 #include "render/OperationBudget.h"
 #include "render/SystemFonts.h"
@@ -103,6 +104,39 @@ void BM_HarfBuzzBare(benchmark::State& state) {
     hb_blob_destroy(blob);
 }
 BENCHMARK(BM_HarfBuzzBare);
+
+// A barcode caption fitted to its band: one text measured at the sizes a bisection tries,
+// beside the same widths summed from a fresh shaping at each size.
+const float kCaptionSizes[] = {1,     6.5f,  3.75f, 5.12f, 5.81f, 6.16f, 5.98f, 6.07f, 6.11f, 6.13f,
+                               6.12f, 6.12f, 6.12f, 6.12f, 6.12f, 6.12f, 6.12f, 6.12f, 6.12f};
+
+void BM_MeasureCaptionSizes(benchmark::State& state) {
+    TextEngine& engine = Engine();
+    const JsonValue element = JsonValue::MakeObject();
+    const std::u16string caption = u"ART-58040-17";
+    for (auto _ : state) {
+        for (float size : kCaptionSizes) {
+            benchmark::DoNotOptimize(engine.Measure(caption, &element, size));
+        }
+    }
+}
+BENCHMARK(BM_MeasureCaptionSizes);
+
+void BM_ShapeCaptionSizes(benchmark::State& state) {
+    TextEngine& engine = Engine();
+    const std::u16string caption = u"ART-58040-17";
+    for (auto _ : state) {
+        for (float size : kCaptionSizes) {
+            double width = 0;
+            for (const auto& g :
+                 engine.Shape(caption, engine.RegularFace(), nullptr, std::nullopt, size)) {
+                width += g.AdvanceX;
+            }
+            benchmark::DoNotOptimize(width);
+        }
+    }
+}
+BENCHMARK(BM_ShapeCaptionSizes);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,12 @@ class FontManager {
   public:
     virtual ~FontManager() = default;
     virtual std::vector<std::string> FamilyNames() = 0;
+    // Whether FamilyNames() holds the name; a manager that keeps its list answers without
+    // copying it.
+    virtual bool HasFamily(const std::string& family) {
+        const auto names = FamilyNames();
+        return std::find(names.begin(), names.end(), family) != names.end();
+    }
     // Number of faces in the family's style set (0 for a family that is not installed).
     virtual int StyleCount(const std::string& family) = 0;
     // The face at `index` of the family's style set, or none.

@@ -55,8 +55,7 @@ std::shared_ptr<SystemFonts> SystemFonts::FromFolders(
     return std::shared_ptr<SystemFonts>(new SystemFonts(config));
 }
 
-std::vector<std::string> SystemFonts::FamilyNames() {
-    std::lock_guard<std::mutex> guard(lock_);
+void SystemFonts::List() {
     if (!listed_) {
         auto* config = static_cast<FcConfig*>(config_);
         FcPattern* pattern = FcPatternCreate();
@@ -128,11 +127,25 @@ std::vector<std::string> SystemFonts::FamilyNames() {
         std::sort(families_.begin(), families_.end());
         listed_ = true;
     }
+}
+
+std::vector<std::string> SystemFonts::FamilyNames() {
+    std::lock_guard<std::mutex> guard(lock_);
+    List();
     return families_;
 }
 
+bool SystemFonts::HasFamily(const std::string& family) {
+    std::lock_guard<std::mutex> guard(lock_);
+    List();
+    return std::binary_search(families_.begin(), families_.end(), family);
+}
+
 const std::vector<SystemFonts::Face>& SystemFonts::StyleSet(const std::string& family) {
-    FamilyNames();
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        List();
+    }
     static const std::vector<Face> none;
     auto it = styles_.find(family);
     return it == styles_.end() ? none : it->second;

@@ -23,6 +23,7 @@ class SystemFonts : public FontManager {
     ~SystemFonts() override;
 
     std::vector<std::string> FamilyNames() override;
+    bool HasFamily(const std::string& family) override;
     int StyleCount(const std::string& family) override;
     std::shared_ptr<Typeface> CreateTypeface(const std::string& family, int index) override;
 
@@ -36,12 +37,14 @@ class SystemFonts : public FontManager {
         bool upright;
     };
     explicit SystemFonts(void* config);
+    // Lists the fonts once; the caller holds lock_.
+    void List();
     const std::vector<Face>& StyleSet(const std::string& family);
 
     void* config_;  // FcConfig
     std::mutex lock_;
     bool listed_ = false;
-    std::vector<std::string> families_;
+    std::vector<std::string> families_;  // sorted by code unit
     std::map<std::string, std::vector<Face>> styles_;
 };
 

@@ -31,10 +31,7 @@ constexpr size_t kLayoutCacheEntries = 8'191;
 constexpr size_t kTextCacheEntries = 4'095;
 constexpr size_t kPictureCacheEntries = 16;
 constexpr int64_t kPictureCacheBytes = 33'554'432;
-
-bool Contains(const std::vector<std::string>& names, const std::string& name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
+constexpr size_t kMeasuredTexts = 256;
 
 // Decodes one code point of UTF-16 at i, moving i past it; lone surrogates stand as they are.
 char32_t NextCodePoint(std::u16string_view text, size_t& i) {
@@ -159,8 +156,7 @@ std::shared_ptr<const FontBytes> TextEngine::Resolve(const JsonValue* element) {
     std::string family = TextElementValues::String(element, "fontFamily").value_or(kInter);
     std::string face = TextElementValues::String(element, "fontName").value_or(kInterRegular);
     auto manager = fonts_();
-    const auto installed = manager->FamilyNames();
-    const bool isInstalled = Contains(installed, family);
+    const bool isInstalled = manager->HasFamily(family);
     if (family != kInter && !isInstalled) {
         return regular_;
     }
@@ -303,9 +299,9 @@ std::vector<TextElement> TextEngine::Elements(std::u16string_view text) {
     return out;
 }
 
-std::vector<GlyphRecord> TextEngine::Shape(std::u16string_view text, const FontBytes& primary,
-                                           std::set<int32_t>* safeBreaks,
-                                           const std::optional<std::string>& language, float size) {
+std::vector<TextEngine::ShapedRun> TextEngine::ShapeRuns(
+    std::u16string_view text, const FontBytes& primary, std::set<int32_t>* safeBreaks,
+    const std::optional<std::string>& language) {
     const auto elements = Elements(text);
     struct Run {
         int32_t start;
@@ -330,7 +326,8 @@ std::vector<GlyphRecord> TextEngine::Shape(std::u16string_view text, const FontB
     hb_language_t hbLanguage = hb_language_from_string(tag.c_str(), -1);
     hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
 
-    std::vector<GlyphRecord> glyphs;
+    std::vector<ShapedRun> shaped;
+    shaped.reserve(runs.size());
     for (const auto& run : runs) {
         const auto runText =
             text.substr(static_cast<size_t>(run.start), static_cast<size_t>(run.end - run.start));
@@ -385,26 +382,49 @@ std::vector<GlyphRecord> TextEngine::Shape(std::u16string_view text, const FontB
             }
         }
 
-        const std::string script =
-            TagText(hb_script_to_iso15924_tag(hb_buffer_get_script(buffer.get())));
+        ShapedRun out;
+        out.Face = run.face;
+        out.Start = run.start;
+        out.Script = TagText(hb_script_to_iso15924_tag(hb_buffer_get_script(buffer.get())));
         const char* lang = hb_language_to_string(hb_buffer_get_language(buffer.get()));
-        const std::string language = lang != nullptr ? lang : "und";
-        const double scale = static_cast<double>(size) / run.face->UnitsPerEm();
+        out.Language = lang != nullptr ? lang : "und";
+        out.Glyphs.reserve(count);
         for (unsigned g = 0; g < count; ++g) {
-            if (infos[g].codepoint == 0) {
+            out.Glyphs.push_back({infos[g].codepoint, infos[g].cluster, pos[g].x_advance,
+                                  pos[g].y_advance, pos[g].x_offset, pos[g].y_offset});
+        }
+        shaped.push_back(std::move(out));
+    }
+    return shaped;
+}
+
+std::vector<GlyphRecord> TextEngine::Shape(std::u16string_view text, const FontBytes& primary,
+                                           std::set<int32_t>* safeBreaks,
+                                           const std::optional<std::string>& language, float size) {
+    const auto runs = ShapeRuns(text, primary, safeBreaks, language);
+    size_t total = 0;
+    for (const auto& run : runs) {
+        total += run.Glyphs.size();
+    }
+    std::vector<GlyphRecord> glyphs;
+    glyphs.reserve(total);
+    for (const auto& run : runs) {
+        const double scale = static_cast<double>(size) / run.Face->UnitsPerEm();
+        for (const auto& u : run.Glyphs) {
+            if (u.Glyph == 0) {
                 throw PraloError("MISSING_GLYPH", "");
             }
             GlyphRecord glyph;
-            glyph.FontHash = run.face->Digest();
-            glyph.Glyph = infos[g].codepoint;
-            glyph.Cluster = static_cast<uint32_t>(run.start) + infos[g].cluster;
-            glyph.AdvanceX = RenderNumbers::Single(pos[g].x_advance * scale);
-            glyph.AdvanceY = RenderNumbers::Single(pos[g].y_advance * scale);
-            glyph.OffsetX = RenderNumbers::Single(pos[g].x_offset * scale);
-            glyph.OffsetY = RenderNumbers::Single(pos[g].y_offset * scale);
-            glyph.Script = script;
-            glyph.Language = language;
-            glyph.FaceIndex = run.face->FaceIndex();
+            glyph.FontHash = run.Face->Digest();
+            glyph.Glyph = u.Glyph;
+            glyph.Cluster = static_cast<uint32_t>(run.Start) + u.Cluster;
+            glyph.AdvanceX = RenderNumbers::Single(u.AdvanceX * scale);
+            glyph.AdvanceY = RenderNumbers::Single(u.AdvanceY * scale);
+            glyph.OffsetX = RenderNumbers::Single(u.OffsetX * scale);
+            glyph.OffsetY = RenderNumbers::Single(u.OffsetY * scale);
+            glyph.Script = run.Script;
+            glyph.Language = run.Language;
+            glyph.FaceIndex = run.Face->FaceIndex();
             glyphs.push_back(std::move(glyph));
         }
     }
@@ -413,13 +433,38 @@ std::vector<GlyphRecord> TextEngine::Shape(std::u16string_view text, const FontB
 
 TextSize TextEngine::Measure(std::u16string_view text, const JsonValue* element, float size) {
     const auto face = Resolve(element);
-    const auto glyphs = Shape(text, *face, nullptr, std::nullopt, size);
-    const double kerning = TextElementValues::Number(element, "kerningPt", 0);
-    double width = 0;
-    for (const auto& g : glyphs) {
-        width += g.AdvanceX;
+    // Fitting a caption measures one text at many sizes; the shaping is the same at each.
+    std::pair<const FontBytes*, std::u16string> key(face.get(), std::u16string(text));
+    auto it = measured_.find(key);
+    if (it != measured_.end() && it->second.Primary.lock() != face) {
+        measured_.erase(it);
+        it = measured_.end();
     }
-    width += kerning * static_cast<double>(std::max<size_t>(glyphs.size(), 1) - 1);
+    if (it == measured_.end()) {
+        MeasuredText entry{face, ShapeRuns(text, *face, nullptr, std::nullopt)};
+        if (measured_.size() >= kMeasuredTexts) {
+            measured_.clear();
+        }
+        it = measured_.emplace(std::move(key), std::move(entry)).first;
+    }
+    // The same conversions as Shape, so a size that Shape refuses is refused here too.
+    double width = 0;
+    size_t count = 0;
+    for (const auto& run : it->second.Runs) {
+        const double scale = static_cast<double>(size) / run.Face->UnitsPerEm();
+        for (const auto& u : run.Glyphs) {
+            if (u.Glyph == 0) {
+                throw PraloError("MISSING_GLYPH", "");
+            }
+            width += RenderNumbers::Single(u.AdvanceX * scale);
+            RenderNumbers::Single(u.AdvanceY * scale);
+            RenderNumbers::Single(u.OffsetX * scale);
+            RenderNumbers::Single(u.OffsetY * scale);
+            ++count;
+        }
+    }
+    const double kerning = TextElementValues::Number(element, "kerningPt", 0);
+    width += kerning * static_cast<double>(std::max<size_t>(count, 1) - 1);
     const FontMetrics m = face->Face().Metrics(size);
     const double height = static_cast<double>(m.descent) - m.ascent + std::max(m.leading, 0.0f);
     return {width, height};

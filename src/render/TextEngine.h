@@ -130,6 +130,32 @@ class TextEngine {
     size_t CachedLayoutCount();
 
   private:
+    // One glyph as HarfBuzz gave it, in font units.
+    struct UnitGlyph {
+        uint32_t Glyph;
+        uint32_t Cluster;
+        int32_t AdvanceX, AdvanceY, OffsetX, OffsetY;
+    };
+    // One run shaped on one face. The HarfBuzz fonts are set at units per em, so this does
+    // not depend on the font size: Shape scales it to points.
+    struct ShapedRun {
+        const FontBytes* Face;
+        int32_t Start;
+        std::string Script;
+        std::string Language;
+        std::vector<UnitGlyph> Glyphs;
+    };
+    // What Measure has shaped before on a face: a text's runs at any size. The face is
+    // held weakly, so an entry neither keeps an evicted face's bytes nor matches a new face
+    // that took its address.
+    struct MeasuredText {
+        std::weak_ptr<const FontBytes> Primary;
+        std::vector<ShapedRun> Runs;
+    };
+
+    std::vector<ShapedRun> ShapeRuns(std::u16string_view text, const FontBytes& primary,
+                                     std::set<int32_t>* safeBreaks,
+                                     const std::optional<std::string>& language);
     std::vector<GlyphRecord> ShapeLine(std::u16string_view line, const FontBytes& face, float size,
                                        float spacing);
     std::string LayoutKey(const std::string& ownerId, std::u16string_view text, int32_t glyphLimit,
@@ -148,6 +174,7 @@ class TextEngine {
     std::mutex lock_;
     std::unordered_map<std::string, RememberedLayout> layoutCache_;
     std::unordered_map<std::string, RememberedText> textCache_;
+    std::map<std::pair<const FontBytes*, std::u16string>, MeasuredText> measured_;
     void* graphemes_ = nullptr;  // icu::BreakIterator, reused by this engine's thread
 };
 

@@ -6,6 +6,7 @@
 
 #include "core/Base64.h"
 #include "core/Errors.h"
+#include "core/JsonWriter.h"
 #include "core/ValueRules.h"
 #include "render/Bitmap.h"
 #include "render/FontBytes.h"
@@ -353,6 +354,41 @@ TEST_F(TextEngineTest, MeasureAddsLetterSpacingBetweenGlyphsAndUsesLineHeight) {
                      static_cast<double>(m.descent) - m.ascent + std::max(m.leading, 0.f));
     EXPECT_GT(empty.Height, 12);
     EXPECT_DOUBLE_EQ(a.Height, empty.Height);
+}
+
+// Fitting measures one text at many sizes in turn; each answer must be the one shaping at
+// that size and on that element's face gives, also when a run falls back to the CJK face.
+TEST(TextEngineMeasureTest, RepeatedMeasuresFollowTheSizeAndTheFace) {
+    auto engine = test::MakeEngine(test::DejaVuFonts());
+    const JsonValue regular = Element("{}");
+    const JsonValue medium = Element(R"({"fontFamily":"Inter","fontName":"Inter-Medium"})");
+    const JsonValue sans = Element(R"({"fontFamily":"DejaVu Sans","fontName":"DejaVuSans"})");
+    auto shapedWidth = [&](const std::u16string& text, const JsonValue& element, float size) {
+        double width = 0;
+        for (const auto& g :
+             engine->Shape(text, *engine->Resolve(&element), nullptr, std::nullopt, size)) {
+            width += g.AdvanceX;
+        }
+        return width;
+    };
+    for (const std::u16string& text : {U("ART-58040-17"), U("Цена 中文")}) {
+        for (const JsonValue* element : {&regular, &medium, &sans, &regular}) {
+            for (float size : {1.0f, 7.3f, 12.0f, 1.0f, 300.0f}) {
+                SCOPED_TRACE(Utf8::FromUtf16(text) + " " + JsonWriter::Compact(*element) + " " +
+                             std::to_string(size));
+                EXPECT_EQ(engine->Measure(text, element, size).Width,
+                          shapedWidth(text, *element, size));
+            }
+        }
+    }
+    EXPECT_NE(engine->Measure(u"ART", &regular, 10).Width,
+              engine->Measure(u"ART", &medium, 10).Width);
+    // A refused text stays refused.
+    for (int i = 0; i < 2; ++i) {
+        const auto e = CatchPralo([&] { engine->Measure(U("A\U0001F600"), &regular, 10); });
+        EXPECT_EQ(e.Code(), "MISSING_GLYPH");
+        EXPECT_EQ(e.Field(), "offset 1");
+    }
 }
 
 TEST_F(TextEngineTest, SafeBreaksAreRunStartsAndSafeClusters) {
