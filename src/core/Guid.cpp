@@ -4,19 +4,11 @@
 
 #include <stdexcept>
 
+#include "core/HexDigit.h"
+
 namespace daduz {
 
 namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 std::optional<Guid::Bytes> ParseDigits(std::string_view text, bool hyphens) {
     Guid::Bytes out{};
@@ -27,7 +19,7 @@ std::optional<Guid::Bytes> ParseDigits(std::string_view text, bool hyphens) {
                 return std::nullopt;
             continue;
         }
-        const int v = HexValue(text[i]);
+        const int v = HexDigit(text[i]);
         if (v < 0 || digit >= 32)
             return std::nullopt;
         out[digit / 2] = static_cast<uint8_t>(out[digit / 2] | (digit % 2 ? v : v << 4));

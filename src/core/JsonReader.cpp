@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Errors.h"
+#include "core/HexDigit.h"
 #include "core/Utf8.h"
 
 namespace daduz {
@@ -227,18 +228,12 @@ private:
         }
         unsigned v = 0;
         for (int i = 0; i < 4; ++i) {
-            const char c = s_[pos_++];
-            v <<= 4;
-            if (c >= '0' && c <= '9') {
-                v |= static_cast<unsigned>(c - '0');
-            } else if (c >= 'a' && c <= 'f') {
-                v |= static_cast<unsigned>(c - 'a' + 10);
-            } else if (c >= 'A' && c <= 'F') {
-                v |= static_cast<unsigned>(c - 'A' + 10);
-            } else {
-                --pos_;
+            const int digit = HexDigit(s_[pos_]);
+            if (digit < 0) {
                 Fail("invalid \\u escape");
             }
+            v = (v << 4) | static_cast<unsigned>(digit);
+            ++pos_;
         }
         return v;
     }

@@ -1,6 +1,5 @@
 #include "core/PrintMoment.h"
 
-#include <ctime>
 #include <stdexcept>
 
 namespace daduz {
@@ -97,14 +96,6 @@ PrintMoment PrintMoment::Of(int year, int month, int day, int hour, int minute, 
         throw std::invalid_argument("no such date and time");
     }
     return {year, month, day, hour, minute, second, offsetMinutes};
-}
-
-PrintMoment PrintMoment::Now() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return Of(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-              local.tm_sec > 59 ? 59 : local.tm_sec, static_cast<int>(local.tm_gmtoff / 60));
 }
 
 std::optional<PrintMoment> PrintMoment::Parse(std::string_view text) {

@@ -20,8 +20,6 @@ struct PrintMoment {
     // std::invalid_argument for a date or time that does not exist.
     static PrintMoment Of(int year, int month, int day, int hour = 0, int minute = 0,
                           int second = 0, int offsetMinutes = 0);
-    // The system clock in the process's time zone.
-    static PrintMoment Now();
     // A date, optionally with a time of day and an offset, in the invariant forms:
     // "2025-03-14", "2025-03-14T08:30:00Z", "2025-03-14 08:30:00.123+03:00",
     // "03/14/2025 08:30". Without an offset the text counts as UTC here.

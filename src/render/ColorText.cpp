@@ -1,15 +1,8 @@
 #include "render/ColorText.h"
 
-namespace daduz {
+#include "core/HexDigit.h"
 
-namespace {
-int Hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-}  // namespace
+namespace daduz {
 
 std::optional<uint32_t> ColorText::Parse(std::string_view text) {
     if (text.empty() || text[0] != '#') {
@@ -18,7 +11,7 @@ std::optional<uint32_t> ColorText::Parse(std::string_view text) {
     std::string_view d = text.substr(1);
     uint32_t digits[8];
     for (size_t i = 0; i < d.size() && i < 8; ++i) {
-        int v = Hex(d[i]);
+        int v = HexDigit(d[i]);
         if (v < 0) {
             return std::nullopt;
         }

@@ -88,9 +88,15 @@ WorkerPool::~WorkerPool() {
 void WorkerPool::Post(std::function<void()> work) {
     {
         std::lock_guard<std::mutex> guard(lock_);
-        items_.push_back(std::move(work));
+        if (!stopping_) {
+            items_.push_back(std::move(work));
+            ready_.notify_one();
+            return;
+        }
     }
-    ready_.notify_one();
+    // Shutting down: the work is dropped at once (outside the lock), so what it holds is
+    // released now rather than left queued.
+    work = nullptr;
 }
 
 void WorkerPool::Work() {

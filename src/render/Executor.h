@@ -61,7 +61,7 @@ class WorkQueue final : public Executor {
 };
 
 // A fixed set of worker threads taking items in order. The destructor lets running items
-// finish and drops those not started.
+// finish and drops those not started; work posted while it shuts down is dropped at once.
 class WorkerPool final : public Executor {
   public:
     explicit WorkerPool(size_t threads);

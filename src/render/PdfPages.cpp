@@ -22,7 +22,7 @@ class Slot {
 };
 
 template <typename T>
-std::future<T> Gated(PdfPageGate& gate, PdfWorkPool& pool, std::stop_token cancel,
+std::future<T> Gated(PdfPageGate& gate, Executor& pool, std::stop_token cancel,
                      std::function<T()> operation) {
     auto promise = std::make_shared<std::promise<T>>();
     std::future<T> future = promise->get_future();
@@ -57,7 +57,7 @@ std::future<T> Gated(PdfPageGate& gate, PdfWorkPool& pool, std::stop_token cance
 
 std::future<PdfPages::PageInfo> PdfPages::Inspect(Paths::Selection selection, int page,
                                                   std::stop_token cancel, PdfPageGate& gate,
-                                                  PdfWorkPool& pool) {
+                                                  Executor& pool) {
     return Gated<PageInfo>(gate, pool, cancel, [selection = std::move(selection), page] {
         return PopplerPdfPages::Inspect(selection, page);
     });
@@ -65,7 +65,7 @@ std::future<PdfPages::PageInfo> PdfPages::Inspect(Paths::Selection selection, in
 
 std::future<PdfPages::PageImage> PdfPages::Render(Paths::Selection selection, int page, int longest,
                                                   std::stop_token cancel, PdfPageGate& gate,
-                                                  PdfWorkPool& pool) {
+                                                  Executor& pool) {
     return Gated<PageImage>(gate, pool, cancel, [selection = std::move(selection), page, longest] {
         return PopplerPdfPages::Render(selection, page, longest);
     });

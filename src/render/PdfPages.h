@@ -4,8 +4,8 @@
 #include <stop_token>
 
 #include "core/Paths.h"
+#include "render/Executor.h"
 #include "render/PdfPageGate.h"
-#include "render/PdfWorkPool.h"
 #include "render/PopplerPdfPages.h"
 
 namespace daduz {
@@ -25,11 +25,11 @@ class PdfPages {
     static std::future<PageInfo> Inspect(Paths::Selection selection, int page,
                                          std::stop_token cancel = {},
                                          PdfPageGate& gate = PdfPageGate::Process(),
-                                         PdfWorkPool& pool = PdfWorkPool::Shared());
+                                         Executor& pool = Executor::Pool());
     static std::future<PageImage> Render(Paths::Selection selection, int page, int longest,
                                          std::stop_token cancel = {},
                                          PdfPageGate& gate = PdfPageGate::Process(),
-                                         PdfWorkPool& pool = PdfWorkPool::Shared());
+                                         Executor& pool = Executor::Pool());
 };
 
 }  // namespace daduz

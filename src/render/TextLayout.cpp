@@ -13,16 +13,6 @@ namespace daduz {
 
 namespace {
 
-// The path's points as budgets and range checks take them.
-std::vector<PathPoint> PointsOf(const VectorPath& path) {
-    std::vector<PathPoint> points;
-    points.reserve(path.Points().size());
-    for (const PointF& p : path.Points()) {
-        points.push_back({p.X, p.Y});
-    }
-    return points;
-}
-
 struct Line {
     std::u16string_view text;
     int32_t start;
@@ -265,9 +255,9 @@ TextLayoutResult TextEngine::LayoutNow(const std::string& ownerId, std::u16strin
                 const RectF b = PointBox(outline);
                 if (b.Left + gx < frame.Right && b.Right + gx > frame.Left &&
                     b.Top + gy < frame.Bottom && b.Bottom + gy > frame.Top) {
-                    budget.Path(PointsOf(outline));
+                    budget.Path(outline.BudgetPoints());
                     const VectorPath placedOutline = outline.Transformed(Affine::Translate(gx, gy));
-                    RenderNumbers::Path(PointsOf(placedOutline));
+                    RenderNumbers::Path(placedOutline.BudgetPoints());
                     // A glyph wholly inside the frame keeps its curves; one on an edge is cut.
                     const RectF pb = placedOutline.TightBounds();
                     const bool inside = pb.Left >= frame.Left && pb.Right <= frame.Right &&
@@ -304,7 +294,7 @@ TextLayoutResult TextEngine::LayoutNow(const std::string& ownerId, std::u16strin
             }
             VectorPath rect;
             rect.AddRect({left, top, right, bottom});
-            budget.Path(PointsOf(rect));
+            budget.Path(rect.BudgetPoints());
             result.Paths.push_back({ownerId, "decoration", rect.ToSvg(), 0, std::nullopt, false});
         };
         if (underline) {

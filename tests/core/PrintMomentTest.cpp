@@ -1,4 +1,5 @@
 #include "core/PrintMoment.h"
+#include "core/PrintClock.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ TEST(PrintMoment, CalendarArithmetic) {
               PrintMoment::Of(2025, 3, 1, 0, 0, 0, 60));
     EXPECT_THROW(PrintMoment::Of(9999, 12, 31).AddDays(1), std::out_of_range);
     EXPECT_THROW(PrintMoment::Of(2025, 2, 29), std::invalid_argument);
-    const PrintMoment now = PrintMoment::Now();
+    const PrintMoment now = PrintClock::Now();
     EXPECT_GE(now.Year, 2024);
     EXPECT_LE(std::abs(now.OffsetMinutes), 14 * 60);
 }

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 const std::string kData = std::string(DADUZ_TEST_DATA) + "/pdf/";
 
 // Work is run only when the test says so, on the test's thread.
-class ManualPool final : public PdfWorkPool {
+class ManualPool final : public Executor {
   public:
     void Post(std::function<void()> work) override { queue_.push_back(std::move(work)); }
     size_t Pending() const { return queue_.size(); }
@@ -149,7 +149,7 @@ TEST(PdfPagesTasks, WorkDroppedUnrunStillLeavesTheGate) {
 }
 
 // Every job on a thread of its own, so only the gate can keep them from overlapping.
-class ThreadPerJob final : public PdfWorkPool {
+class ThreadPerJob final : public Executor {
   public:
     ~ThreadPerJob() override {
         for (std::thread& t : threads_) {
