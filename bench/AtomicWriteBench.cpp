@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/Paths.h"
+#include "core/storage/Paths.h"
 
 namespace {
 

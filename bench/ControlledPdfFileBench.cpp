@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "render/ControlledPdfFile.h"
+#include "render/pdf/ControlledPdfFile.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Paths.h"
-#include "render/PopplerPdfPages.h"
+#include "core/storage/Paths.h"
+#include "render/pdf/PopplerPdfPages.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "barcode/Zint.h"
-#include "render/OutputFormats.h"
-#include "render/PdfPipeline.h"
-#include "render/Scene.h"
-#include "render/VectorPath.h"
+#include "render/geometry/VectorPath.h"
+#include "render/output/OutputFormats.h"
+#include "render/pdf/PdfPipeline.h"
+#include "render/scene/Scene.h"
 
 using namespace daduz;
 

@@ -11,11 +11,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/Base64.h"
-#include "core/Json.h"
-#include "core/MediaRules.h"
-#include "render/OperationBudget.h"
-#include "render/RasterAsset.h"
+#include "core/base/Base64.h"
+#include "core/document/MediaRules.h"
+#include "core/json/Json.h"
+#include "render/budget/OperationBudget.h"
+#include "render/raster/RasterAsset.h"
 
 using namespace daduz;
 

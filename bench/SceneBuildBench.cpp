@@ -5,12 +5,12 @@
 
 #include <filesystem>
 
-#include "core/DocumentValues.h"
-#include "core/FileBytes.h"
-#include "core/JsonReader.h"
-#include "core/Program.h"
-#include "render/SceneBuilder.h"
-#include "render/TextShaper.h"
+#include "core/base/FileBytes.h"
+#include "core/document/DocumentValues.h"
+#include "core/document/Program.h"
+#include "core/json/JsonReader.h"
+#include "render/build/SceneBuilder.h"
+#include "render/text/TextShaper.h"
 
 namespace {
 

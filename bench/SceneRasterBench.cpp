@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "render/DibRaster.h"
-#include "render/Scene.h"
+#include "render/draw/DibRaster.h"
+#include "render/scene/Scene.h"
 
 using namespace daduz;
 

@@ -6,10 +6,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "core/FileBytes.h"
-#include "core/JsonWriter.h"
-#include "core/StrictJson.h"
-#include "core/ValueRules.h"
+#include "core/base/FileBytes.h"
+#include "core/json/JsonWriter.h"
+#include "core/json/StrictJson.h"
+#include "core/json/ValueRules.h"
 
 using namespace daduz;
 

@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "core/FileBytes.h"
-#include "core/Json.h"
-#include "core/Utf8.h"
-#include "render/OperationBudget.h"
-#include "render/SystemFonts.h"
-#include "render/TextEngine.h"
+#include "core/base/FileBytes.h"
+#include "core/base/Utf8.h"
+#include "core/json/Json.h"
+#include "render/budget/OperationBudget.h"
+#include "render/text/SystemFonts.h"
+#include "render/text/TextEngine.h"
 
 using namespace daduz;
 

@@ -8,14 +8,14 @@
 #include <memory>
 #include <string>
 
-#include "core/Base64.h"
-#include "core/CompleteValues.h"
-#include "core/DocumentValues.h"
-#include "core/FileBytes.h"
-#include "core/JsonLength.h"
-#include "core/JsonWriter.h"
-#include "core/Program.h"
-#include "core/StrictJson.h"
+#include "core/base/Base64.h"
+#include "core/base/FileBytes.h"
+#include "core/document/CompleteValues.h"
+#include "core/document/DocumentValues.h"
+#include "core/document/Program.h"
+#include "core/json/JsonLength.h"
+#include "core/json/JsonWriter.h"
+#include "core/json/StrictJson.h"
 
 using namespace daduz;
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "core/FileBytes.h"
-#include "core/Utf8.h"
-#include "render/OperationBudget.h"
-#include "render/SystemFonts.h"
-#include "render/TextEngine.h"
-#include "render/VectorPath.h"
+#include "core/base/FileBytes.h"
+#include "core/base/Utf8.h"
+#include "render/budget/OperationBudget.h"
+#include "render/geometry/VectorPath.h"
+#include "render/text/SystemFonts.h"
+#include "render/text/TextEngine.h"
 
 using namespace daduz;
 

@@ -37,7 +37,7 @@ set(DADUZ_NOTO_CJK_TTC /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc
 # Debian's own interpreter: the python3 first on PATH may lack Debian's fontTools.
 set(DADUZ_SYSTEM_PYTHON /usr/bin/python3 CACHE FILEPATH "Python with python3-fonttools")
 set(DADUZ_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
-set(DADUZ_FONT_DIGEST_HEADER ${DADUZ_GENERATED_DIR}/render/ShippedFontDigests.h)
+set(DADUZ_FONT_DIGEST_HEADER ${DADUZ_GENERATED_DIR}/render/text/ShippedFontDigests.h)
 
 set(DADUZ_FONT_OUTPUTS)
 foreach(face Regular Medium SemiBold)
@@ -73,13 +73,13 @@ add_custom_command(OUTPUT ${DADUZ_RESOURCES_DIR}/font-hashes.json ${DADUZ_FONT_D
 add_custom_target(daduz_fonts ALL
   DEPENDS ${DADUZ_FONT_OUTPUTS} ${DADUZ_RESOURCES_DIR}/font-hashes.json ${DADUZ_FONT_DIGEST_HEADER})
 
-# The render library reads the generated digest header; tests and programs depend on
+# The text library reads the generated digest header; tests and programs depend on
 # daduz_resources, so the fonts are in place before anything runs.
 add_dependencies(daduz_resources daduz_fonts)
 function(daduz_attach_font_digests)
-  if(TARGET daduz_render)
-    target_include_directories(daduz_render PRIVATE ${DADUZ_GENERATED_DIR})
-    add_dependencies(daduz_render daduz_fonts)
+  if(TARGET daduz_render_text)
+    target_include_directories(daduz_render_text PRIVATE ${DADUZ_GENERATED_DIR})
+    add_dependencies(daduz_render_text daduz_fonts)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL daduz_attach_font_digests)

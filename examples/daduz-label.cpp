@@ -8,19 +8,19 @@
 #include <string>
 
 #include "codes/FieldCounterNumbers.h"
-#include "core/DocumentFields.h"
-#include "core/Errors.h"
-#include "core/FileBytes.h"
-#include "core/PrintClock.h"
-#include "core/Program.h"
-#include "core/R.h"
-#include "core/StrictJson.h"
-#include "core/ValueRules.h"
-#include "render/BarcodeVisibleContent.h"
-#include "render/SceneBuilder.h"
-#include "render/SceneExport.h"
-#include "render/SceneQuality.h"
-#include "render/TextShaper.h"
+#include "core/base/Errors.h"
+#include "core/base/FileBytes.h"
+#include "core/culture/PrintClock.h"
+#include "core/culture/R.h"
+#include "core/document/DocumentFields.h"
+#include "core/document/Program.h"
+#include "core/json/StrictJson.h"
+#include "core/json/ValueRules.h"
+#include "render/build/BarcodeVisibleContent.h"
+#include "render/build/SceneBuilder.h"
+#include "render/build/SceneQuality.h"
+#include "render/draw/SceneExport.h"
+#include "render/text/TextShaper.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "barcode/Gs1ElementStrings.h"
-#include "core/Errors.h"
+#include "core/base/Errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string value(reinterpret_cast<const char*>(data), size);

@@ -6,8 +6,8 @@
 #include <span>
 #include <stdexcept>
 
-#include "core/Errors.h"
-#include "render/PopplerPdfPages.h"
+#include "core/base/Errors.h"
+#include "render/pdf/PopplerPdfPages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using daduz::PopplerPdfPages;

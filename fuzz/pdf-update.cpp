@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Errors.h"
-#include "render/ControlledPdfFile.h"
+#include "core/base/Errors.h"
+#include "render/pdf/ControlledPdfFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) {

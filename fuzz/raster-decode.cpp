@@ -6,10 +6,10 @@
 #include <exception>
 #include <vector>
 
-#include "core/Base64.h"
-#include "core/Json.h"
-#include "render/OperationBudget.h"
-#include "render/RasterAsset.h"
+#include "core/base/Base64.h"
+#include "core/json/Json.h"
+#include "render/budget/OperationBudget.h"
+#include "render/raster/RasterAsset.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include <exception>
 #include <string_view>
 
-#include "core/CompleteValues.h"
-#include "core/DocumentCompat.h"
-#include "core/DocumentFields.h"
-#include "core/Errors.h"
-#include "core/JsonLength.h"
-#include "core/JsonWriter.h"
-#include "core/Program.h"
-#include "core/StrictJson.h"
+#include "core/base/Errors.h"
+#include "core/document/CompleteValues.h"
+#include "core/document/DocumentCompat.h"
+#include "core/document/DocumentFields.h"
+#include "core/document/Program.h"
+#include "core/json/JsonLength.h"
+#include "core/json/JsonWriter.h"
+#include "core/json/StrictJson.h"
 
 using namespace daduz;
 

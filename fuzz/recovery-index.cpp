@@ -5,8 +5,8 @@
 #include <exception>
 #include <string_view>
 
-#include "core/RecoveryFiles.h"
-#include "core/ValueRules.h"
+#include "core/json/ValueRules.h"
+#include "core/storage/RecoveryFiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -4,9 +4,9 @@
 #include <exception>
 #include <string_view>
 
-#include "core/JsonWriter.h"
-#include "core/StrictJson.h"
-#include "core/ValueRules.h"
+#include "core/json/JsonWriter.h"
+#include "core/json/StrictJson.h"
+#include "core/json/ValueRules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

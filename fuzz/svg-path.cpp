@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "render/PathOps.h"
-#include "render/PathStroker.h"
-#include "render/VectorPath.h"
+#include "render/geometry/PathOps.h"
+#include "render/geometry/PathStroker.h"
+#include "render/geometry/VectorPath.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) {

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "core/Errors.h"
-#include "core/Json.h"
-#include "render/OperationBudget.h"
-#include "render/TextShaper.h"
+#include "core/base/Errors.h"
+#include "core/json/Json.h"
+#include "render/budget/OperationBudget.h"
+#include "render/text/TextShaper.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static auto* shaper = new daduz::TextShaper();

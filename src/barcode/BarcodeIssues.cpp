@@ -11,11 +11,11 @@
 #include "barcode/BarcodeKinds.h"
 #include "barcode/BarcodeRules.h"
 #include "barcode/Gs1ElementStrings.h"
-#include "core/AuthoringValues.h"
-#include "core/DocumentValues.h"
-#include "core/Errors.h"
-#include "core/Utf8.h"
-#include "core/ValueRules.h"
+#include "core/base/Errors.h"
+#include "core/base/Utf8.h"
+#include "core/document/AuthoringValues.h"
+#include "core/document/DocumentValues.h"
+#include "core/json/ValueRules.h"
 
 namespace daduz {
 

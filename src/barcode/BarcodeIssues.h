@@ -11,7 +11,7 @@
 #include "barcode/BarcodeIssue.h"
 #include "barcode/BarcodeMetrics.h"
 #include "barcode/BarcodeRecord.h"
-#include "core/Json.h"
+#include "core/json/Json.h"
 
 namespace daduz {
 

@@ -9,10 +9,10 @@
 #include "barcode/BarcodeDimensions.h"
 #include "barcode/BarcodeKinds.h"
 #include "barcode/Zint.h"
-#include "core/AuthoringValues.h"
-#include "core/DocumentValues.h"
-#include "core/Errors.h"
-#include "core/ValueRules.h"
+#include "core/base/Errors.h"
+#include "core/document/AuthoringValues.h"
+#include "core/document/DocumentValues.h"
+#include "core/json/ValueRules.h"
 
 namespace daduz {
 

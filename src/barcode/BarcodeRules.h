@@ -8,7 +8,7 @@
 
 #include "barcode/BarcodeMetrics.h"
 #include "barcode/BarcodeRecord.h"
-#include "core/Json.h"
+#include "core/json/Json.h"
 
 namespace daduz {
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "core/Errors.h"
-#include "core/Utf8.h"
+#include "core/base/Errors.h"
+#include "core/base/Utf8.h"
 
 namespace daduz {
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "core/HexDigit.h"
 #include "barcode/QrText.h"
-#include "core/Utf8.h"
+#include "core/base/HexDigit.h"
+#include "core/base/Utf8.h"
 
 namespace daduz {
 

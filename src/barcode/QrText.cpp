@@ -1,6 +1,6 @@
 #include "barcode/QrText.h"
 
-#include "core/Utf8.h"
+#include "core/base/Utf8.h"
 
 namespace daduz {
 

@@ -9,8 +9,8 @@
 #include "barcode/BarcodeKinds.h"
 #include "barcode/Gs1ElementStrings.h"
 #include "barcode/ZintEngine.h"
-#include "core/Errors.h"
-#include "core/Utf8.h"
+#include "core/base/Errors.h"
+#include "core/base/Utf8.h"
 
 namespace daduz {
 

@@ -2,8 +2,8 @@
 
 #include <dlfcn.h>
 
-#include "core/Errors.h"
-#include "core/ProgramFolder.h"
+#include "core/base/Errors.h"
+#include "core/base/ProgramFolder.h"
 
 namespace daduz {
 

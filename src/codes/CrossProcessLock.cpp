@@ -7,10 +7,10 @@
 #include <mutex>
 #include <thread>
 
-#include "core/Errors.h"
-#include "core/FileLock.h"
-#include "core/Paths.h"
-#include "core/SafeFiles.h"
+#include "core/base/Errors.h"
+#include "core/storage/FileLock.h"
+#include "core/storage/Paths.h"
+#include "core/storage/SafeFiles.h"
 
 namespace daduz {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/DocumentFields.h"
-#include "render/SceneBuilder.h"
+#include "core/document/DocumentFields.h"
+#include "render/build/SceneBuilder.h"
 
 namespace daduz {
 

@@ -10,16 +10,16 @@
 
 #include "codes/CrossProcessLock.h"
 #include "codes/FileDigest.h"
-#include "core/DocumentFields.h"
-#include "core/Errors.h"
-#include "core/Guid.h"
-#include "core/JsonReader.h"
-#include "core/JsonWriter.h"
-#include "core/Paths.h"
-#include "core/Publication.h"
-#include "core/SafeFiles.h"
-#include "core/StrictJson.h"
-#include "core/ValueRules.h"
+#include "core/base/Errors.h"
+#include "core/base/Guid.h"
+#include "core/document/DocumentFields.h"
+#include "core/json/JsonReader.h"
+#include "core/json/JsonWriter.h"
+#include "core/json/StrictJson.h"
+#include "core/json/ValueRules.h"
+#include "core/storage/Paths.h"
+#include "core/storage/Publication.h"
+#include "core/storage/SafeFiles.h"
 
 namespace daduz {
 

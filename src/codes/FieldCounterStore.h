@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/Json.h"
+#include "core/json/Json.h"
 
 namespace daduz {
 

@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "core/Errors.h"
-#include "core/Paths.h"
-#include "core/SafeFiles.h"
+#include "core/base/Errors.h"
+#include "core/storage/Paths.h"
+#include "core/storage/SafeFiles.h"
 
 namespace daduz {
 

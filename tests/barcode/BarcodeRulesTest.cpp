@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "barcode/Zint.h"
-#include "core/Errors.h"
+#include "core/base/Errors.h"
 
 namespace daduz {
 namespace {

@@ -1,11 +1,11 @@
 #include "barcode/Gs1ElementStrings.h"
-#include "core/DocumentFields.h"
+#include "core/document/DocumentFields.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "core/Errors.h"
+#include "core/base/Errors.h"
 
 namespace daduz {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "barcode/Zint.h"
 #include "barcode/ZintEngine.h"
-#include "core/Errors.h"
+#include "core/base/Errors.h"
 
 // Outcomes that the real engine does not give for valid input, through a stand-in
 // library with the same interface.

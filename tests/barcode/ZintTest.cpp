@@ -14,8 +14,8 @@
 #include "barcode/BarcodeKinds.h"
 #include "barcode/ReadBack.h"
 #include "barcode/ZintEngine.h"
-#include "core/DocumentValues.h"
-#include "core/Errors.h"
+#include "core/base/Errors.h"
+#include "core/document/DocumentValues.h"
 
 namespace daduz {
 namespace {

@@ -19,8 +19,8 @@
 #include "codes/CrossProcessLock.h"
 #include "codes/FieldCounterStore.h"
 #include "codes/FileDigest.h"
-#include "core/Json.h"
-#include "core/Paths.h"
+#include "core/json/Json.h"
+#include "core/storage/Paths.h"
 
 using namespace daduz;
 

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <thread>
 
-#include "CodesTestSupport.h"
-#include "core/Errors.h"
+#include "codes/CodesTestSupport.h"
+#include "core/base/Errors.h"
 
 namespace daduz {
 namespace {

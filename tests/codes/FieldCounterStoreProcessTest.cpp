@@ -1,9 +1,9 @@
 #include <set>
 
-#include "CodesTestSupport.h"
+#include "codes/CodesTestSupport.h"
 #include "codes/FieldCounterStore.h"
-#include "core/Errors.h"
-#include "core/Paths.h"
+#include "core/base/Errors.h"
+#include "core/storage/Paths.h"
 
 namespace daduz {
 namespace {

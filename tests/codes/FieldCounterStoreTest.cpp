@@ -3,13 +3,13 @@
 #include <set>
 #include <thread>
 
-#include "CodesTestSupport.h"
+#include "codes/CodesTestSupport.h"
 #include "codes/CrossProcessLock.h"
 #include "codes/FileDigest.h"
-#include "core/Errors.h"
-#include "core/Paths.h"
-#include "core/PersistenceProbe.h"
-#include "core/Publication.h"
+#include "core/base/Errors.h"
+#include "core/storage/Paths.h"
+#include "core/storage/PersistenceProbe.h"
+#include "core/storage/Publication.h"
 
 namespace daduz {
 namespace {

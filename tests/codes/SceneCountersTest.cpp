@@ -3,15 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include "CodesTestSupport.h"
+#include "codes/CodesTestSupport.h"
 #include "codes/FieldCounterStore.h"
-#include "core/FileBytes.h"
-#include "core/JsonReader.h"
-#include "core/Paths.h"
-#include "core/PrintClock.h"
-#include "core/Program.h"
-#include "core/ValueRules.h"
-#include "render/TextShaper.h"
+#include "core/base/FileBytes.h"
+#include "core/culture/PrintClock.h"
+#include "core/document/Program.h"
+#include "core/json/JsonReader.h"
+#include "core/json/ValueRules.h"
+#include "core/storage/Paths.h"
+#include "render/text/TextShaper.h"
 
 namespace daduz {
 namespace {

@@ -5,13 +5,13 @@
 #include <functional>
 #include <string>
 
-#include "core/DocumentValues.h"
-#include "core/Errors.h"
-#include "core/FileBytes.h"
-#include "core/Json.h"
-#include "core/Program.h"
-#include "core/StrictJson.h"
-#include "core/ValueRules.h"
+#include "core/base/Errors.h"
+#include "core/base/FileBytes.h"
+#include "core/document/DocumentValues.h"
+#include "core/document/Program.h"
+#include "core/json/Json.h"
+#include "core/json/StrictJson.h"
+#include "core/json/ValueRules.h"
 
 namespace daduz::testing {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "core/Base64.h"
-#include "core/Errors.h"
-#include "core/FileBytes.h"
-#include "core/Json.h"
+#include "core/base/Base64.h"
+#include "core/base/Errors.h"
+#include "core/base/FileBytes.h"
+#include "core/json/Json.h"
 
 // Picture fixtures under tests/data/images (made by tests/data/images/regenerate.sh).
 namespace fixtures {

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "PdfTestTools.h"
-#include "SceneFixtures.h"
-#include "core/JsonReader.h"
-#include "core/OperationAccounting.h"
-#include "core/Paths.h"
-#include "render/OperationBudget.h"
-#include "render/OutputFormats.h"
-#include "render/VectorPath.h"
+#include "core/base/OperationAccounting.h"
+#include "core/json/JsonReader.h"
+#include "core/storage/Paths.h"
+#include "render/PdfTestTools.h"
+#include "render/SceneFixtures.h"
+#include "render/budget/OperationBudget.h"
+#include "render/geometry/VectorPath.h"
+#include "render/output/OutputFormats.h"
 
 namespace pdfwrite {
 

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "core/FileBytes.h"
-#include "core/Json.h"
-#include "core/JsonReader.h"
-#include "core/Program.h"
-#include "render/Bitmap.h"
-#include "render/Canvas.h"
-#include "render/Scene.h"
-#include "render/SceneBuilder.h"
-#include "render/SceneDrawing.h"
-#include "render/TextShaper.h"
+#include "core/base/FileBytes.h"
+#include "core/document/Program.h"
+#include "core/json/Json.h"
+#include "core/json/JsonReader.h"
+#include "render/build/SceneBuilder.h"
+#include "render/draw/SceneDrawing.h"
+#include "render/raster/Bitmap.h"
+#include "render/raster/Canvas.h"
+#include "render/scene/Scene.h"
+#include "render/text/TextShaper.h"
 
 namespace daduz::test {
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "core/Base64.h"
-#include "core/Json.h"
-#include "render/Bitmap.h"
-#include "render/ImageEncoder.h"
-#include "render/OperationBudget.h"
-#include "render/RasterAsset.h"
-#include "render/Scene.h"
+#include "core/base/Base64.h"
+#include "core/json/Json.h"
+#include "render/budget/OperationBudget.h"
+#include "render/raster/Bitmap.h"
+#include "render/raster/ImageEncoder.h"
+#include "render/raster/RasterAsset.h"
+#include "render/scene/Scene.h"
 
 // Small scenes and pictures for the drawing tests.
 namespace scenes {

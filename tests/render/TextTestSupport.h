@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "core/FileBytes.h"
-#include "core/Json.h"
-#include "core/JsonReader.h"
-#include "core/Utf8.h"
-#include "render/OperationBudget.h"
-#include "render/SystemFonts.h"
-#include "render/TextEngine.h"
+#include "core/base/FileBytes.h"
+#include "core/base/Utf8.h"
+#include "core/json/Json.h"
+#include "core/json/JsonReader.h"
+#include "render/budget/OperationBudget.h"
+#include "render/text/SystemFonts.h"
+#include "render/text/TextEngine.h"
 
 namespace daduz::test {
 

@@ -1,7 +1,0 @@
-#include "core/UiMeasurement.h"
-
-namespace daduz {
-
-void UiMeasurement::Write(const DiagnosticRecord&) noexcept {}
-
-}  // namespace daduz

@@ -1,0 +1,118 @@
+#include "core/base/Executor.h"
+
+#include <algorithm>
+
+namespace daduz {
+
+namespace {
+
+thread_local Executor* current = nullptr;
+
+}  // namespace
+
+Executor& Executor::Current() {
+    return current ? *current : Pool();
+}
+
+Executor& Executor::Pool() {
+    static WorkerPool pool(std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 8));
+    return pool;
+}
+
+Executor::Scope::Scope(Executor& executor) : previous_(current) {
+    current = &executor;
+}
+
+Executor::Scope::~Scope() {
+    current = previous_;
+}
+
+void WorkQueue::Post(std::function<void()> work) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        items_.push_back(std::move(work));
+    }
+    ready_.notify_one();
+}
+
+void WorkQueue::RunUntil(const std::function<bool()>& done) {
+    while (!done()) {
+        std::function<void()> item;
+        {
+            std::unique_lock<std::mutex> guard(lock_);
+            ready_.wait(guard, [this] { return !items_.empty(); });
+            item = std::move(items_.front());
+            items_.pop_front();
+        }
+        item();
+    }
+}
+
+size_t WorkQueue::RunPending() {
+    size_t ran = 0;
+    for (;;) {
+        std::function<void()> item;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (items_.empty()) {
+                return ran;
+            }
+            item = std::move(items_.front());
+            items_.pop_front();
+        }
+        item();
+        ++ran;
+    }
+}
+
+WorkerPool::WorkerPool(size_t threads) {
+    threads_.reserve(threads);
+    for (size_t i = 0; i < threads; ++i) {
+        threads_.emplace_back([this] { Work(); });
+    }
+}
+
+WorkerPool::~WorkerPool() {
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        stopping_ = true;
+        dropped.swap(items_);
+    }
+    ready_.notify_all();
+    for (std::thread& t : threads_) {
+        t.join();
+    }
+}
+
+void WorkerPool::Post(std::function<void()> work) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!stopping_) {
+            items_.push_back(std::move(work));
+            ready_.notify_one();
+            return;
+        }
+    }
+    // Shutting down: the work is dropped at once (outside the lock), so what it holds is
+    // released now rather than left queued.
+    work = nullptr;
+}
+
+void WorkerPool::Work() {
+    for (;;) {
+        std::function<void()> item;
+        {
+            std::unique_lock<std::mutex> guard(lock_);
+            ready_.wait(guard, [this] { return stopping_ || !items_.empty(); });
+            if (stopping_) {
+                return;
+            }
+            item = std::move(items_.front());
+            items_.pop_front();
+        }
+        item();
+    }
+}
+
+}  // namespace daduz

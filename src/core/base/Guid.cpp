@@ -1,0 +1,91 @@
+#include "core/base/Guid.h"
+
+#include <openssl/rand.h>
+
+#include <stdexcept>
+
+#include "core/base/HexDigit.h"
+
+namespace daduz {
+
+namespace {
+
+std::optional<Guid::Bytes> ParseDigits(std::string_view text, bool hyphens) {
+    Guid::Bytes out{};
+    size_t digit = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (hyphens && (i == 8 || i == 13 || i == 18 || i == 23)) {
+            if (text[i] != '-')
+                return std::nullopt;
+            continue;
+        }
+        const int v = HexDigit(text[i]);
+        if (v < 0 || digit >= 32)
+            return std::nullopt;
+        out[digit / 2] = static_cast<uint8_t>(out[digit / 2] | (digit % 2 ? v : v << 4));
+        ++digit;
+    }
+    if (digit != 32)
+        return std::nullopt;
+    return out;
+}
+
+constexpr char kDigits[] = "0123456789abcdef";
+
+}  // namespace
+
+Guid Guid::New() {
+    Bytes b{};
+    if (RAND_bytes(b.data(), static_cast<int>(b.size())) != 1) {
+        throw std::runtime_error("random generator failed");
+    }
+    b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);
+    b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);
+    return Guid(b);
+}
+
+std::optional<Guid> Guid::Parse(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    std::optional<Bytes> bytes;
+    if (text.size() == 32) {
+        bytes = ParseDigits(text, false);
+    } else if (text.size() == 36) {
+        bytes = ParseDigits(text, true);
+    } else if (text.size() == 38 && ((text.front() == '{' && text.back() == '}') ||
+                                     (text.front() == '(' && text.back() == ')'))) {
+        bytes = ParseDigits(text.substr(1, 36), true);
+    }
+    if (!bytes)
+        return std::nullopt;
+    return Guid(*bytes);
+}
+
+std::optional<Guid> Guid::ParseHyphenated(std::string_view text) {
+    if (text.size() != 36)
+        return std::nullopt;
+    auto bytes = ParseDigits(text, true);
+    if (!bytes)
+        return std::nullopt;
+    return Guid(*bytes);
+}
+
+std::string Guid::Hex() const {
+    std::string out;
+    out.reserve(32);
+    for (uint8_t b : bytes_) {
+        out += kDigits[b >> 4];
+        out += kDigits[b & 15];
+    }
+    return out;
+}
+
+std::string Guid::Hyphenated() const {
+    const std::string h = Hex();
+    return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) +
+           "-" + h.substr(20);
+}
+
+}  // namespace daduz

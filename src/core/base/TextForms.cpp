@@ -1,0 +1,37 @@
+#include "core/base/TextForms.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include "core/base/Utf8.h"
+
+namespace daduz {
+
+std::string TextForms::Nfc(std::string_view text) {
+    if (!Utf8::IsValid(text))
+        return std::string(text);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status))
+        return std::string(text);
+    const icu::UnicodeString source = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString composed = nfc->normalize(source, status);
+    if (U_FAILURE(status))
+        return std::string(text);
+    std::string out;
+    composed.toUTF8String(out);
+    return out;
+}
+
+std::string TextForms::UpperInvariant(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    Utf8::ForEachCodePoint(text, [&](char32_t c) {
+        Utf8::Append(out, static_cast<char32_t>(u_toupper(static_cast<UChar32>(c))));
+    });
+    return out;
+}
+
+}  // namespace daduz

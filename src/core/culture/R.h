@@ -1,0 +1,30 @@
+#pragma once
+
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/culture/CatalogueRules.h"
+
+namespace daduz {
+
+// The interface strings (Resources/ru.json beside the executable, read once) and the
+// user text of a failure.
+class R {
+public:
+    static const Catalogue& Table();
+    // The stored text; the key itself when the table is empty; else RESOURCE_KEY.
+    static std::string Get(std::string_view key);
+    // nullptr means "no failure".
+    static std::string Error(const std::exception* error);
+    static std::string Error(const std::exception_ptr& error);
+
+    // The same rules over a given table.
+    static std::string Get(const Catalogue& table, std::string_view key);
+    static std::string Error(const Catalogue& table, const std::exception* error);
+    // An object of string members; an empty table when missing or unreadable.
+    static Catalogue Load(const std::filesystem::path& file);
+};
+
+}  // namespace daduz

@@ -1,0 +1,14 @@
+#include "core/document/CompleteValues.h"
+
+#include "core/document/MediaRules.h"
+
+namespace daduz {
+
+void CompleteValues::Validate(const JsonValue& document) {
+    DocumentValues::Validate(document, [](const JsonValue& image) {
+        // Only the verdict matters here; the decoded bytes are dropped at once.
+        MediaRules::ValidateHeader(image);
+    });
+}
+
+}  // namespace daduz

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/document/DocumentValues.h"
+#include "core/json/Json.h"
+
+namespace daduz {
+
+// The complete validation of a label document: the document rules with every embedded
+// picture (image elements and the background) checked by the picture gate. Document
+// readers and writers, the object clipboard and the scene builders use it.
+class CompleteValues {
+  public:
+    static constexpr const auto& BarcodeKinds = DocumentValues::BarcodeKinds;
+
+    static void Validate(const JsonValue& document);
+};
+
+}  // namespace daduz

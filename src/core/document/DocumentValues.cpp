@@ -1,0 +1,502 @@
+#include "core/document/DocumentValues.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "core/base/Errors.h"
+#include "core/document/DocumentFields.h"
+#include "core/document/DocumentText.h"
+#include "core/json/JsonLength.h"
+#include "core/json/ValueRules.h"
+
+namespace daduz {
+
+void DocumentValues::Fail(std::string field) {
+    throw PraloError("INVALID_DOCUMENT", std::move(field));
+}
+
+namespace {
+
+using Names = std::set<std::string, std::less<>>;
+
+// One section of the installed definitions, prepared once per validation so that ten
+// thousand elements do not copy the policy ten thousand times.
+struct Schema {
+    std::string section;
+    const JsonValue* templates = nullptr;
+    struct Member {
+        bool optional = false;
+        std::optional<JsonKind> kind;
+    };
+    std::vector<std::string> allowed;  // in order: policy members, then the extras
+    Names optional;
+    std::vector<std::string> required;
+    std::unordered_map<std::string, Member> members;
+
+    Schema(std::string_view name, std::initializer_list<std::string_view> extra) : section(name) {
+        const JsonValue* found = ValueRules::Definitions().Find(name);
+        if (!found || !found->IsObject()) {
+            throw std::invalid_argument("unknown policy section: " + section);
+        }
+        templates = found;
+        for (const auto& [key, value] : templates->Members()) {
+            allowed.push_back(*key);
+        }
+        for (std::string_view key : extra) {
+            allowed.emplace_back(key);
+        }
+        optional = ValueRules::Optional(name);
+        if (section == "document") {
+            DocumentValues::AllowFields(allowed, optional);
+            Add("preferredPrinter");
+            Add("featureNames");
+        } else if (section == "element") {
+            Add("frameAuto");
+            Add("shrinkToFit");
+        }
+        Names seen;
+        std::vector<std::string> unique;
+        for (auto& key : allowed) {
+            if (seen.insert(key).second) {
+                unique.push_back(key);
+            }
+        }
+        allowed = std::move(unique);
+        for (const auto& key : allowed) {
+            const JsonValue* templ = templates->Find(key);
+            Member& m = members[key];
+            m.optional = optional.count(key) > 0;
+            // Only scalar templates fix a kind; objects, arrays and null check nothing.
+            if (templ && (templ->IsString() || templ->IsNumber() || templ->IsBool())) {
+                m.kind = templ->Kind();
+            }
+            if (!m.optional) {
+                required.push_back(key);
+            }
+        }
+    }
+
+    void Add(const std::string& key) {
+        allowed.push_back(key);
+        optional.insert(key);
+    }
+
+    void Check(const JsonValue& object) const {
+        for (const auto& key : required) {
+            const JsonValue* v = object.Find(key);
+            if (!v || v->IsNull()) {
+                DocumentValues::Fail(section + "." + key);
+            }
+        }
+        for (const auto& [key, value] : object.Members()) {
+            auto found = members.find(*key);
+            if (found == members.end()) {
+                throw PraloError("UNKNOWN_FIELD", section + "." + *key);
+            }
+            const Member& m = found->second;
+            if (value.IsNull()) {
+                if (!m.optional) {
+                    DocumentValues::Fail(*key);
+                }
+                continue;
+            }
+            if (m.kind && value.Kind() != *m.kind) {
+                DocumentValues::Fail(*key);
+            }
+        }
+    }
+};
+
+const std::string* StringAt(const JsonValue& object, std::string_view key) {
+    const JsonValue* v = object.Find(key);
+    return v && v->IsString() ? &v->AsString() : nullptr;
+}
+
+bool Present(const JsonValue& object, std::string_view key) {
+    const JsonValue* v = object.Find(key);
+    return v && !v->IsNull();
+}
+
+void OptionalBooleans(const JsonValue& object, std::initializer_list<std::string_view> keys) {
+    for (std::string_view key : keys) {
+        const JsonValue* v = object.Find(key);
+        if (v && !v->IsNull() && !v->IsBool()) {
+            DocumentValues::Fail(std::string(key));
+        }
+    }
+}
+
+void OptionalColor(const JsonValue& object, std::string_view key) {
+    if (Present(object, key)) {
+        DocumentValues::Color(*object.Find(key), key);
+    }
+}
+
+bool OneOf(std::string_view value, std::initializer_list<std::string_view> choices) {
+    return std::find(choices.begin(), choices.end(), value) != choices.end();
+}
+
+// An optional member that is absent or null reads as the fallback; a value that is not a
+// string reads as "" and so matches no choice.
+std::string_view OrDefault(const JsonValue& object, std::string_view key,
+                           std::string_view fallback) {
+    if (!Present(object, key)) {
+        return fallback;
+    }
+    const std::string* text = StringAt(object, key);
+    return text ? std::string_view(*text) : std::string_view();
+}
+
+void ValidateLabel(const JsonValue& label) {
+    Schema("daduz", {"name", "widthMM", "heightMM"}).Check(label);
+    ValueRules::S(label, "name");
+    for (const char* key : {"widthMM", "heightMM"}) {
+        if (DocumentValues::Numeric(label, key, false, 0, 1000) <= 0) {
+            DocumentValues::Fail(key);
+        }
+    }
+    double grid[2];
+    int i = 0;
+    for (const char* key : {"columns", "rows"}) {
+        const double v = DocumentValues::Numeric(label, key, false, 1, 2'147'483'647);
+        if (std::floor(v) != v) {
+            DocumentValues::Fail(key);
+        }
+        grid[i++] = v;
+    }
+    if (static_cast<int64_t>(grid[0]) * static_cast<int64_t>(grid[1]) > 2'147'483'647) {
+        DocumentValues::Fail("rows*columns");
+    }
+    for (const char* key : {"marginTopMM", "marginLeftMM", "marginRightMM", "marginBottomMM",
+                            "horizontalGapMM", "verticalGapMM", "cornerRadiusMM"}) {
+        DocumentValues::Numeric(label, key, false, 0, 1000);
+    }
+    const JsonValue* shape = label.Find("shape");
+    if (shape && !shape->IsNull()) {
+        const std::string* text = shape->IsString() ? &shape->AsString() : nullptr;
+        if (!text || !OneOf(*text, {"roundedRectangle", "ellipse", "circle"})) {
+            DocumentValues::Fail("shape");
+        }
+        if (*text == "circle" && std::fabs(ValueRules::N(label, "widthMM") -
+                                           ValueRules::N(label, "heightMM")) > 0.000001) {
+            DocumentValues::Fail("circle");
+        }
+    }
+}
+
+void ValidateElement(const JsonValue& item, const Schema& schema, Names& ids,
+                     const DocumentValues::MediaCheck& media) {
+    if (!item.IsObject()) {
+        DocumentValues::Fail("element");
+    }
+    schema.Check(item);
+    OptionalBooleans(item, {"frameAuto", "shrinkToFit"});
+    const std::string* id = StringAt(item, "id");
+    if (!id || !DocumentText::IsIdentifier(*id)) {
+        DocumentValues::Fail("id");
+    }
+    if (!ids.insert(*id).second) {
+        DocumentValues::Fail("duplicate id");
+    }
+    const std::string& kind = ValueRules::S(item, "kind");
+    if (!DocumentValues::IsKnownKind(kind)) {
+        throw PraloError("UNSUPPORTED_KIND", kind);
+    }
+    ValueRules::S(item, "name");
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    auto number = [&](const char* key) {
+        return DocumentValues::Numeric(item, key, false, -kInf, kInf);
+    };
+    const double x = number("xMM");
+    const double y = number("yMM");
+    const double w = number("widthMM");
+    const double h = number("heightMM");
+    number("rotation");
+    const double fontSize = number("fontSizePt");
+    const double lineSpacing = number("lineSpacing");
+    const double lineWidth = number("lineWidthMM");
+    if (w < 0) {
+        DocumentValues::Fail("widthMM");
+    }
+    if (h < 0) {
+        DocumentValues::Fail("heightMM");
+    }
+    if (lineWidth < 0) {
+        DocumentValues::Fail("lineWidthMM");
+    }
+    if (fontSize <= 0) {
+        DocumentValues::Fail("fontSizePt");
+    }
+    if (fontSize > 1000 || std::fabs(lineSpacing) > 1000 || lineWidth > 1000 ||
+        std::fabs(x) > 10'000 || std::fabs(y) > 10'000 || w > 10'000 || h > 10'000) {
+        DocumentValues::Fail("limit");
+    }
+    const bool line = kind == "line";
+    if ((!line && (w == 0 || h == 0)) || (line && w == 0 && h == 0)) {
+        DocumentValues::Fail("empty geometry");
+    }
+    // Scenes work in 32-bit points; every frame number must survive that conversion.
+    const std::pair<const char*, double> frame[] = {
+        {"xMM", x}, {"yMM", y}, {"widthMM", w}, {"heightMM", h}};
+    for (const auto& [key, value] : frame) {
+        // Compared rather than cast: a double past the float range has no defined cast.
+        if (!(std::fabs(value * 2.834645669291339) <= std::numeric_limits<float>::max())) {
+            DocumentValues::Fail(std::string("unrepresentable geometry: ") + key);
+        }
+    }
+    if (!std::isfinite(x + w) || !std::isfinite(y + h)) {
+        DocumentValues::Fail("geometry overflow");
+    }
+    for (const char* key : {"kerningPt", "barcodeBarWidthMM", "barcodeBarHeightMM", "barcodeFitMM",
+                            "barcodeSpacing", "barcodeBottomOffsetMM"}) {
+        DocumentValues::Numeric(item, key, true, -kInf, kInf);
+    }
+    for (const char* key :
+         {"cornerTopLeftMM", "cornerTopRightMM", "cornerBottomRightMM", "cornerBottomLeftMM"}) {
+        DocumentValues::Numeric(item, key, true, 0, 1000);
+    }
+    for (const char* key : {"foreground", "fill", "stroke"}) {
+        if (!Present(item, key)) {
+            DocumentValues::Fail(key);
+        }
+        DocumentValues::Color(*item.Find(key), key);
+    }
+    OptionalColor(item, "barcodeTextColor");
+    OptionalBooleans(
+        item, {"locked", "hidden", "keepAspect", "bold", "italic", "underline", "strikethrough",
+               "wraps", "showHumanReadable", "fillEnabled", "strokeEnabled", "cornerRadiiLinked",
+               "barcodeCaptionFontAuto", "barcodeUseCustomSize"});
+    for (const char* key : {"text", "fontFamily", "fontName", "barcodeValue", "horizontalAlignment",
+                            "verticalAlignment"}) {
+        ValueRules::S(item, key);
+    }
+    if (Present(item, "groupID")) {
+        const std::string* group = StringAt(item, "groupID");
+        if (!group || !DocumentText::IsIdentifier(*group)) {
+            DocumentValues::Fail("groupID");
+        }
+    }
+    if (!OneOf(OrDefault(item, "lineCap", "butt"), {"butt", "round", "square"}) ||
+        !OneOf(OrDefault(item, "lineJoin", "miter"), {"miter", "round", "bevel"}) ||
+        !OneOf(OrDefault(item, "strokeStyle", "solid"), {"solid", "dashed", "dotted"})) {
+        DocumentValues::Fail("stroke style");
+    }
+    if (kind == "image") {
+        media(item);
+    }
+}
+
+// An object with exactly the given members (names are unique after the strict read).
+void ExactMembers(const JsonValue& object, std::initializer_list<std::string_view> names,
+                  const char* field) {
+    if (!object.IsObject() || object.Size() != names.size()) {
+        DocumentValues::Fail(field);
+    }
+    for (const auto& [key, value] : object.Members()) {
+        if (!OneOf(*key, names)) {
+            DocumentValues::Fail(field);
+        }
+    }
+}
+
+void ValidateGuides(const JsonValue& document) {
+    if (!Present(document, "guides")) {
+        return;
+    }
+    const JsonValue& guides = *document.Find("guides");
+    if (!guides.IsArray() || guides.Size() > DocumentValues::kMaxGuides) {
+        DocumentValues::Fail("guides");
+    }
+    Names ids;
+    for (const JsonValue& guide : guides.Items()) {
+        ExactMembers(guide, {"id", "orientation", "positionMM"}, "guide");
+        const std::string* id = StringAt(guide, "id");
+        if (!id || !DocumentText::IsIdentifier(*id)) {
+            DocumentValues::Fail("id");
+        }
+        if (!ids.insert(*id).second) {
+            DocumentValues::Fail("guide");
+        }
+        const std::string* orientation = StringAt(guide, "orientation");
+        if (!orientation || !OneOf(*orientation, {"horizontal", "vertical"})) {
+            DocumentValues::Fail("guide");
+        }
+        DocumentValues::Numeric(guide, "positionMM", false,
+                                -std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::infinity());
+    }
+}
+
+void ValidateBindings(const JsonValue& document) {
+    if (!Present(document, "dataColumnBindings")) {
+        return;
+    }
+    const JsonValue& bindings = *document.Find("dataColumnBindings");
+    if (!bindings.IsArray()) {
+        DocumentValues::Fail("bindings");
+    }
+    // Element kinds by id; validation of "elements" has already run.
+    std::map<std::string_view, std::string_view> kinds;
+    for (const JsonValue& element : document.Find("elements")->Items()) {
+        kinds.emplace(element.Find("id")->AsString(), element.Find("kind")->AsString());
+    }
+    Names bound;
+    for (const JsonValue& binding : bindings.Items()) {
+        ExactMembers(binding, {"tableID", "elementID", "columnName"}, "binding");
+        const std::string* table = StringAt(binding, "tableID");
+        if (!table || !DocumentText::IsIdentifier(*table)) {
+            DocumentValues::Fail("tableID");
+        }
+        const std::string* element = StringAt(binding, "elementID");
+        if (!element || !DocumentText::IsIdentifier(*element)) {
+            DocumentValues::Fail("elementID");
+        }
+        const std::string* column = StringAt(binding, "columnName");
+        auto kind = kinds.find(*element);
+        if (!bound.insert(*element).second || kind == kinds.end() || !column || column->empty() ||
+            !(kind->second == "text" || DocumentValues::IsBarcodeKind(kind->second))) {
+            DocumentValues::Fail("binding");
+        }
+    }
+}
+
+}  // namespace
+
+void DocumentValues::AllowFields(std::vector<std::string>& allowed, Names& optional) {
+    allowed.emplace_back("variables");
+    optional.insert("variables");
+}
+
+void DocumentValues::Object(const JsonValue& object, std::string_view section,
+                            std::initializer_list<std::string_view> extra) {
+    if (!object.IsObject()) {
+        throw std::invalid_argument("schema check of a value that is not an object");
+    }
+    Schema(section, extra).Check(object);
+}
+
+double DocumentValues::Numeric(const JsonValue& object, std::string_view key, bool optional,
+                               double minimum, double maximum) {
+    if (optional && !Present(object, key)) {
+        return 0;
+    }
+    const double v = ValueRules::N(object, key);
+    if (!std::isfinite(v) || v < minimum || v > maximum) {
+        Fail(std::string(key));
+    }
+    return v;
+}
+
+void DocumentValues::Color(const JsonValue& value, std::string_view path) {
+    if (!value.IsObject() || value.Size() != 4) {
+        Fail(std::string(path));
+    }
+    for (const char* channel : {"r", "g", "b", "a"}) {
+        const double v = ValueRules::N(value, channel);
+        if (!std::isfinite(v) || v < 0 || v > 1) {
+            Fail(std::string(path) + "." + channel);
+        }
+    }
+}
+
+void DocumentValues::Validate(const JsonValue& document, const MediaCheck& media) {
+    if (!media) {
+        throw std::invalid_argument("document validation needs a media check");
+    }
+    if (!document.IsObject()) {
+        throw std::invalid_argument("a document is a JSON object");
+    }
+    Schema("document", {"id", "title", "daduz", "elements", "createdAt", "modifiedAt"})
+        .Check(document);
+    if (ValueRules::S(document, "format") != "zid.eruvezadude.document" ||
+        ValueRules::N(document, "version") != 1) {
+        throw PraloError("FORMAT_VERSION", "");
+    }
+    const std::string* id = StringAt(document, "id");
+    if (!id || !DocumentText::IsIdentifier(*id)) {
+        Fail("id");
+    }
+    if (Present(document, "preferredPrinter")) {
+        const std::string* printer = StringAt(document, "preferredPrinter");
+        if (!printer || printer->empty() || DocumentText::IsBlank(*printer) ||
+            DocumentText::Length(*printer) > 1024 || DocumentText::HasControl(*printer)) {
+            Fail("preferredPrinter");
+        }
+    }
+    if (Present(document, "featureNames")) {
+        const JsonValue& features = *document.Find("featureNames");
+        if (!features.IsObject() || features.Size() > 64) {
+            Fail("featureNames");
+        }
+        for (const auto& [name, value] : features.Members()) {
+            if (DocumentText::Length(*name) > 64 || !value.IsString() ||
+                DocumentText::Length(value.AsString()) > 120) {
+                Fail("featureNames");
+            }
+        }
+    }
+    ValueRules::S(document, "title");
+    for (const char* key : {"createdAt", "modifiedAt"}) {
+        const std::string* stamp = StringAt(document, key);
+        if (!stamp || !DocumentText::IsTimestamp(*stamp)) {
+            Fail(key);
+        }
+    }
+    const JsonValue* label = document.Find("daduz");
+    if (!label || !label->IsObject()) {
+        Fail("daduz");
+    }
+    ValidateLabel(*label);
+    if (Numeric(document, "gridMM", false, 0, 1000) <= 0) {
+        Fail("gridMM");
+    }
+    OptionalBooleans(document, {"guidesVisible", "guidesLocked", "mirrorsOutput", "invertsOutput"});
+    OptionalColor(document, "guideColor");
+    OptionalColor(document, "backgroundColor");
+    for (const char* key : {"backgroundImageBase64", "previewPNGBase64"}) {
+        if (!Present(document, key)) {
+            continue;
+        }
+        const JsonValue& text = *document.Find(key);
+        if (!text.IsString() || text.AsString().size() > kMaxBase64 ||
+            !DocumentText::IsBase64(text.AsString())) {
+            Fail(key);
+        }
+        if (std::string_view(key) == "backgroundImageBase64") {
+            // The scene draws the background through the same picture gate as image
+            // elements, so a picture it would refuse must not pass as valid here.
+            const bool png = text.AsString().rfind("iVBOR", 0) == 0;
+            JsonValue picture = JsonValue::MakeObject();
+            picture.Set("imageBase64", JsonValue::String(text.SharedString()));
+            picture.Set("imageMime", JsonValue::String(png ? "image/png" : "image/jpeg"));
+            media(picture);
+        }
+    }
+    const JsonValue* elements = document.Find("elements");
+    if (!elements || !elements->IsArray()) {
+        Fail("elements");
+    }
+    if (elements->Size() > kMaxElements) {
+        throw PraloError("OBJECT_LIMIT", "");
+    }
+    const Schema schema("element", {"id", "kind", "name", "xMM", "yMM", "widthMM", "heightMM"});
+    Names ids;
+    for (const JsonValue& item : elements->Items()) {
+        ValidateElement(item, schema, ids, media);
+    }
+    ValidateGuides(document);
+    ValidateBindings(document);
+    if (Present(document, "variables")) {
+        DocumentFields::Validate(document);
+    }
+    if (JsonLength::Compact(document) > kMaxCompactBytes) {
+        throw PraloError("OUTPUT_LIMIT", "");
+    }
+}
+
+}  // namespace daduz

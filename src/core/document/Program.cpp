@@ -1,0 +1,19 @@
+#include "core/document/Program.h"
+
+#include "core/base/FileBytes.h"
+#include "core/base/ProgramFolder.h"
+#include "core/json/StrictJson.h"
+#include "core/json/ValueRules.h"
+
+namespace daduz {
+
+void Program::LoadCoreDefinitions(const std::filesystem::path& baseDirectory) {
+    // One byte past the cap is enough for the strict reader to refuse an oversized file.
+    const std::string bytes =
+        FileBytes::ReadAll(baseDirectory / kPolicyResource, StrictJson::kDefaultLimit + 1);
+    ValueRules::InitializeDefinitions(StrictJson::ParseComposition(bytes));
+}
+
+void Program::LoadCoreDefinitions() { LoadCoreDefinitions(ProgramFolder::Path()); }
+
+}  // namespace daduz

@@ -1,0 +1,84 @@
+#include "core/json/JsonLength.h"
+
+#include "core/base/Utf8.h"
+
+namespace daduz {
+
+namespace {
+
+// The characters the writer copies as they are.
+constexpr bool Plain(unsigned char c) {
+    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '&' && c != '\'' && c != '+' &&
+           c != '<' && c != '>' && c != '`';
+}
+
+constexpr size_t kEscape = 6;  // \uXXXX
+
+// Written bytes of each ASCII byte; 0 marks the start of a multi-byte sequence.
+struct AsciiCost {
+    unsigned char cost[256] = {};
+    constexpr AsciiCost() {
+        for (int c = 0; c < 0x80; ++c) {
+            const bool shortForm =
+                c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t';
+            cost[c] = Plain(static_cast<unsigned char>(c)) ? 1 : shortForm ? 2 : kEscape;
+        }
+    }
+};
+constexpr AsciiCost kAscii;
+
+}  // namespace
+
+size_t JsonLength::String(std::string_view text) {
+    size_t n = 2;
+    size_t i = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    while (i < text.size()) {
+        if (const unsigned cost = kAscii.cost[bytes[i]]) {
+            n += cost;
+            ++i;
+            continue;
+        }
+        char32_t cp;
+        size_t len = Utf8::Decode(text, i, cp);
+        if (len == 0) {
+            cp = 0xFFFD;  // the writer's stand-in for ill-formed bytes
+            len = 1;
+        }
+        n += cp >= 0x10000 ? 2 * kEscape : kEscape;
+        i += len;
+    }
+    return n;
+}
+
+size_t JsonLength::Compact(const JsonValue& value) {
+    switch (value.Kind()) {
+        case JsonKind::Null:
+            return 4;
+        case JsonKind::Bool:
+            return value.AsBool() ? 4 : 5;
+        case JsonKind::Number:
+            return value.NumberText().size();
+        case JsonKind::String:
+            return String(value.AsString());
+        case JsonKind::Array: {
+            const auto& items = value.Items();
+            size_t n = 2 + (items.empty() ? 0 : items.size() - 1);
+            for (const auto& item : items) {
+                n += Compact(item);
+            }
+            return n;
+        }
+        case JsonKind::Object: {
+            const auto& members = value.Members();
+            size_t n = 2 + (members.empty() ? 0 : members.size() - 1);
+            for (const auto& [name, member] : members) {
+                n += String(*name) + 1 + Compact(member);
+            }
+            return n;
+        }
+    }
+    return 0;
+}
+
+}  // namespace daduz

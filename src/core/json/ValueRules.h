@@ -1,0 +1,38 @@
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "core/json/Json.h"
+
+namespace daduz {
+
+// Typed readers of document properties and the schema definitions installed once at
+// start-up. Readers take no defaults: a missing or wrongly typed value is a coded error.
+class ValueRules {
+public:
+    // MISSING_STRING when absent or null, INVALID_STRING when not a string.
+    static const std::string& S(const JsonValue& node, std::string_view key);
+    // INVALID_NUMBER unless the member is a JSON number with a finite value.
+    static double N(const JsonValue& node, std::string_view key);
+
+    // Lower-case hexadecimal SHA-256.
+    static std::string Hash(std::string_view bytes);
+    // Hash of the node's compact JSON text.
+    static std::string Digest(const JsonValue& node);
+
+    static const JsonValue& InitializeDefinitions(const JsonValue& definitions);
+    static const JsonValue& Definitions();
+    // A deep copy of "document", "daduz" or "element", free to change.
+    static JsonValue Policy(std::string_view section);
+    static std::set<std::string, std::less<>> Optional(std::string_view section);
+
+    // Stored label documents are written indented.
+    static std::string WriteDocument(const JsonValue& document);
+
+    // For tests only: forget the installed definitions.
+    static void ResetDefinitionsForTesting();
+};
+
+}  // namespace daduz

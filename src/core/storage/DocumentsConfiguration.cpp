@@ -1,0 +1,15 @@
+#include "core/storage/DocumentsConfiguration.h"
+
+#include "core/document/CompleteValues.h"
+#include "core/storage/DocumentsHost.h"
+#include "core/storage/PrivateStorage.h"
+#include "core/storage/UiMeasurement.h"
+
+namespace daduz {
+
+void DocumentsConfiguration::Configure() {
+    DocumentsHost::Configure(&UiMeasurement::Write, &CompleteValues::Validate);
+    PrivateStorage::RemoveAbandonedStaging();
+}
+
+}  // namespace daduz

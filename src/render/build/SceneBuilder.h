@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/document/DocumentFields.h"
+#include "core/json/Json.h"
+#include "render/budget/ITextBudget.h"
+#include "render/build/SceneConstruction.h"
+#include "render/scene/Scene.h"
+#include "render/text/TextShaper.h"
+
+namespace daduz {
+
+// The one entry through which a label document becomes the scene it shows and prints:
+// the print moment, the counters' next numbers and fitted texts are filled into a copy,
+// then the scene is constructed. The caller's document is never changed.
+class SceneBuilder {
+  public:
+    // The number a counter variable shows next. The program passes the field counter
+    // store's (src/codes: FieldCounterNumbers); a builder without one shows each
+    // counter's start.
+    using Counters = DocumentFields::CounterSupplier;
+
+    explicit SceneBuilder(Counters counters = nullptr);
+
+    Scene Build(const JsonValue& document, TextShaper* shaper,
+                const SceneConstruction::Progress& progress = nullptr,
+                ITextBudget* budget = nullptr) const;
+
+    // Scene construction of a document that already carries its print-time values.
+    static Scene Compose(const JsonValue& document, TextShaper* shaper,
+                         const SceneConstruction::Progress& progress = nullptr,
+                         ITextBudget* budget = nullptr);
+
+    // A fresh 128 MiB budget per call.
+    static std::unique_ptr<ITextBudget> NewBudget();
+
+  private:
+    Counters counters_;
+};
+
+}  // namespace daduz

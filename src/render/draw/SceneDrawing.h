@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "render/raster/Canvas.h"
+#include "render/scene/Scene.h"
+
+namespace daduz {
+
+// The one drawing routine behind previews, picture files, print rasters and PDF pages,
+// with the raster size rules.
+class SceneDrawing {
+  public:
+    struct PixelSize {
+        int32_t Width = 0;
+        int32_t Height = 0;
+        bool operator==(const PixelSize&) const = default;
+    };
+
+    // Draws the scene in points under the canvas's current transform, clipped to the page
+    // and the label outline, element by element. `picture` marks file pictures (PNG/JPEG),
+    // where limited-databar bar rectangles are drawn without antialiasing.
+    static void Draw(Canvas& canvas, const Scene& scene, bool picture);
+    // One element's paths, then its visible images.
+    static void DrawElement(Canvas& canvas, const Scene& scene, std::string_view id, bool picture);
+
+    // ⌈w × dx / 72⌉ × ⌈h × dy / 72⌉. DPI_RANGE for a resolution that is not finite, not above
+    // 0 or above 2,400; RASTER_CAP above 36,000,000 pixels; std::overflow_error past 32 bits.
+    static PixelSize RasterSize(double widthPt, double heightPt, double dpiX, double dpiY);
+    // PNG bytes of the scene (of its A4 sheet when `a4`), transparent or on white.
+    static std::vector<uint8_t> Raster(const Scene& scene, bool a4, bool transparent, double dpiX,
+                                       double dpiY);
+    // pixels × 72 / the longer side, at most 72. RASTER_DIMENSIONS for an empty scene.
+    static double PreviewDpi(const Scene& scene, double pixels);
+    // A4_NONFIT unless the scene fits an A4 sheet at the 10 mm margin.
+    static void GuardA4(const Scene& scene);
+    // The scene digest, or with `a4` the digest of the scene placed on A4.
+    static std::string PageDigest(const Scene& scene, bool a4);
+};
+
+}  // namespace daduz

@@ -1,0 +1,73 @@
+#include "render/output/OutputFormats.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/base/Guid.h"
+#include "core/storage/Paths.h"
+#include "core/storage/SafeFiles.h"
+#include "render/budget/OperationBudget.h"
+#include "render/output/OutputDispatch.h"
+
+namespace daduz {
+
+std::string OutputFormats::PdfEnvironment::PrepareTemporaryPath() {
+    const std::string folder = Paths::At("runtime/temp");
+    Paths::NoLinks(folder);
+    SafeFiles::CreateFolders(folder, 0700);
+    return SafeFiles::Join(folder, "pdf-" + Guid::New().Hex() + ".tmp");
+}
+
+std::unique_ptr<IRasterBudget> OutputFormats::PdfEnvironment::CreateBudget() {
+    return std::make_unique<OperationBudget>();
+}
+
+void OutputFormats::PdfEnvironment::DeleteTemporary(const std::string& path) {
+    Paths::NoLinks(path);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        SafeFiles::Fail(errno, "Не удалось удалить файл", path);
+    }
+}
+
+const PdfEnvironmentFactory& OutputFormats::Environments() {
+    static const PdfEnvironmentFactory factory = [] {
+        return std::unique_ptr<IPdfEnvironment>(std::make_unique<PdfEnvironment>());
+    };
+    return factory;
+}
+
+std::vector<uint8_t> OutputFormats::PDF(std::span<const Scene> scenes) {
+    return OutputDispatch::PDF(scenes, Environments());
+}
+
+std::future<std::vector<uint8_t>> OutputFormats::PDFPagesAsync(int32_t pageCount,
+                                                               PdfPipeline::PageFactory pages,
+                                                               std::stop_token cancel,
+                                                               PdfPipeline::Progress progress,
+                                                               std::function<void()> finished) {
+    return PDFPagesAsync(pageCount, std::move(pages), std::move(cancel), std::move(progress),
+                         PdfPipeline::Opened(), std::move(finished));
+}
+
+std::future<std::vector<uint8_t>> OutputFormats::PDFPagesAsync(
+    int32_t pageCount, PdfPipeline::PageFactory pages, std::stop_token cancel,
+    PdfPipeline::Progress progress, PdfPipeline::Opened opened, std::function<void()> finished) {
+    PdfPipeline::Request request;
+    request.PageCount = pageCount;
+    request.Pages = std::move(pages);
+    request.Background = true;
+    request.Cancel = std::move(cancel);
+    request.OnProgress = std::move(progress);
+    request.Environments = Environments();
+    request.OnOpened = std::move(opened);
+    request.Finished = std::move(finished);
+    return PdfPipeline::PdfFile(std::move(request));
+}
+
+std::vector<uint8_t> OutputFormats::Bytes(const Scene& scene, std::string_view format,
+                                          int32_t dpi) {
+    return OutputDispatch::Bytes(scene, format, dpi, Environments());
+}
+
+}  // namespace daduz

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "render/pdf/IPdfEnvironment.h"
+#include "render/pdf/PdfPipeline.h"
+#include "render/scene/Scene.h"
+
+namespace daduz {
+
+// The program's facade over file output: every call writes PDFs under the data root's
+// "runtime/temp" with a fresh 128 MiB budget.
+class OutputFormats {
+  public:
+    // Temporary files under Paths::At("runtime/temp"), a new OperationBudget per document.
+    class PdfEnvironment final : public IPdfEnvironment {
+      public:
+        // SYMLINK_REFUSED for a link on the folder's path; makes the folder (0700) when
+        // missing; "pdf-" + 32 lower-case hexadecimal digits + ".tmp" in it.
+        std::string PrepareTemporaryPath() override;
+        std::unique_ptr<IRasterBudget> CreateBudget() override;
+        // SYMLINK_REFUSED for a link on the path; nothing when the file is gone.
+        void DeleteTemporary(const std::string& path) override;
+    };
+
+    static std::vector<uint8_t> PDF(std::span<const Scene> scenes);
+    // Page at a time in the background: the factory and `progress` run on the calling
+    // thread's queue (Executor::Current), each scene is disposed after its page, and the
+    // page update runs on the worker pool. `finished` (optional) runs on the calling
+    // thread's queue once the future is ready.
+    static std::future<std::vector<uint8_t>> PDFPagesAsync(int32_t pageCount,
+                                                           PdfPipeline::PageFactory pages,
+                                                           std::stop_token cancel,
+                                                           PdfPipeline::Progress progress,
+                                                           std::function<void()> finished = {});
+    // The same, telling `opened` the temporary file before the first page.
+    static std::future<std::vector<uint8_t>> PDFPagesAsync(int32_t pageCount,
+                                                           PdfPipeline::PageFactory pages,
+                                                           std::stop_token cancel,
+                                                           PdfPipeline::Progress progress,
+                                                           PdfPipeline::Opened opened,
+                                                           std::function<void()> finished = {});
+    static std::vector<uint8_t> Bytes(const Scene& scene, std::string_view format, int32_t dpi);
+
+    // Makes a new PdfEnvironment on every call.
+    static const PdfEnvironmentFactory& Environments();
+};
+
+}  // namespace daduz

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <stop_token>
+#include <vector>
+
+#include "render/pdf/IPdfEnvironment.h"
+#include "render/scene/Scene.h"
+
+namespace daduz {
+
+// Turns scenes into one PDF document, a page per scene: cairo's PDF surface draws each
+// page into a temporary file capped at 64 MiB, then ControlledPdfFile gives every page its
+// exact box; the finished file is read back and the temporary file removed on every path.
+class PdfPipeline {
+  public:
+    static constexpr int32_t kMaxPages = 131'072;
+    static constexpr int64_t kBaseCharge = 67'108'864;
+    static constexpr int64_t kPerPageCharge = 512;
+    static constexpr int64_t kPathCharge = 256;
+    static constexpr int64_t kPathTextUnitCharge = 4;
+    static constexpr int64_t kGlyphCharge = 128;
+
+    // The scene of page `index` (from 0). The pipeline receives the handle and disposes it
+    // right after drawing its page, also when drawing failed; a caller who keeps its scenes
+    // hands out second handles (Scene::Retain).
+    using PageFactory = std::function<Scene(int32_t index)>;
+    using Progress = std::function<void(int32_t pagesDone)>;
+    // The open temporary file, right after the document is made and before the first page.
+    using Opened = std::function<void(int fd)>;
+
+    struct Request {
+        int32_t PageCount = 0;
+        PageFactory Pages;
+        // Between pages the work goes on as a new item of the starting thread's queue
+        // (Executor::Current at the call), and the page update runs on the worker pool.
+        // Otherwise everything runs within the call.
+        bool Background = false;
+        std::stop_token Cancel;
+        Progress OnProgress;  // optional
+        PdfEnvironmentFactory Environments;
+        Opened OnOpened;  // optional
+        // Optional: called on the starting thread once the result is set, either way.
+        std::function<void()> Finished;
+    };
+
+    // The finished PDF's bytes. Every failure is set on the future: InvalidDataError
+    // "Слишком много данных. Уменьшите количество" for a page count outside 1 to 131,072
+    // before anything is made; OPERATION_STAGING_CAP, OUTPUT_LIMIT, IoError "PDF writer
+    // failed", the update's codes, RENDER_NUMBER_RANGE for a page size that is not a finite
+    // single-precision number, PdfCancelled before a page, before the update and before
+    // each object the update reads. In synchronous mode the future is ready on return.
+    static std::future<std::vector<uint8_t>> PdfFile(Request request);
+
+    // What one page charges before it is drawn: 4 × the UTF-16 length of every path's data
+    // plus 256 a path, and 128 a glyph. std::overflow_error past 64 bits.
+    static int64_t PageCharge(const Scene& scene);
+};
+
+}  // namespace daduz

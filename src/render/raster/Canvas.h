@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "render/geometry/Affine.h"
+#include "render/geometry/VectorPath.h"
+#include "render/raster/Bitmap.h"
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace daduz {
+
+struct Paint {
+    bool Antialias = true;
+    uint32_t Color = 0xFF000000;  // 0xAARRGGBB, not premultiplied
+    bool Stroke = false;
+    float StrokeWidth = 0;  // stroke: butt caps, miter joins, miter limit 4
+};
+
+// A drawing surface over a Bitmap (cairo image surfaces underneath). cairo refuses
+// surfaces over 32,767 pixels a side, so a larger bitmap is covered by tiles that share
+// its memory, and every call is replayed on each tile; callers see one canvas.
+// Not copyable; the bitmap must outlive the canvas.
+class Canvas {
+  public:
+    static constexpr int32_t kTileMax = 32767;
+
+    explicit Canvas(Bitmap& target);
+    // One surface behind a context the caller made (a PDF page): the canvas takes its own
+    // references to the context and its surface and sets the stroke defaults on it.
+    explicit Canvas(cairo_t* context);
+    ~Canvas();
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    void Save();
+    void Restore();
+    const Affine& Matrix() const { return matrix_; }
+    void SetMatrix(const Affine& m) { matrix_ = m; }
+    void Concat(const Affine& m) { matrix_ = matrix_ * m; }
+    void Translate(float dx, float dy) { Concat(Affine::Translate(dx, dy)); }
+    void Scale(float sx, float sy) { Concat(Affine::Scale(sx, sy)); }
+    void RotateAbout(float degrees, float px, float py) {
+        Concat(Affine::RotateDegrees(degrees, px, py));
+    }
+
+    // The clip only shrinks (intersection), until Restore.
+    void ClipRect(const RectF& rect, bool antialias);
+    void ClipPath(const VectorPath& path, bool antialias);
+    void DrawPath(const VectorPath& path, const Paint& paint);
+    // The image scaled into `dst`, bilinear, edges clamped; `alpha` 0..255 multiplies it.
+    // Images drawn with the same non-empty `contentId` must have the same pixels: a PDF
+    // page surface then stores the picture once for the whole document.
+    void DrawImage(const ImageView& image, const RectF& dst, uint8_t alpha = 255,
+                   std::string_view contentId = {});
+    // Finishes pending drawing into the bitmap's memory.
+    void Flush();
+    int32_t TileCount() const { return static_cast<int32_t>(tiles_.size()); }
+
+  private:
+    struct Tile {
+        cairo_surface_t* surface;
+        cairo_t* cr;
+    };
+    void Apply(cairo_t* cr) const;
+
+    std::vector<Tile> tiles_;
+    Affine matrix_;
+    std::vector<Affine> stack_;
+};
+
+}  // namespace daduz

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "render/text/FontManager.h"
+
+namespace daduz {
+
+// The installed fonts as fontconfig lists them: every family name a scalable face
+// declares, and per family its faces in a stable order (upright first, then nearest the
+// regular weight, then by file and index).
+class SystemFonts : public FontManager {
+  public:
+    // The system's configuration, shared by the process.
+    static std::shared_ptr<SystemFonts> Default();
+    // Only the fonts in the given folders (tests use private font sets this way).
+    static std::shared_ptr<SystemFonts> FromFolders(const std::vector<std::filesystem::path>& dirs);
+    ~SystemFonts() override;
+
+    std::vector<std::string> FamilyNames() override;
+    bool HasFamily(const std::string& family) override;
+    int StyleCount(const std::string& family) override;
+    std::shared_ptr<Typeface> CreateTypeface(const std::string& family, int index) override;
+
+  private:
+    struct Face {
+        std::string file;
+        int index;
+        std::string family;
+        std::string postscript;
+        int weight;
+        bool upright;
+    };
+    explicit SystemFonts(void* config);
+    // Lists the fonts once; the caller holds lock_.
+    void List();
+    const std::vector<Face>& StyleSet(const std::string& family);
+
+    void* config_;  // FcConfig
+    std::mutex lock_;
+    bool listed_ = false;
+    std::vector<std::string> families_;  // sorted by code unit
+    std::map<std::string, std::vector<Face>> styles_;
+};
+
+}  // namespace daduz

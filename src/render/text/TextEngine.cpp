@@ -1,0 +1,615 @@
+#include "render/text/TextEngine.h"
+
+#include <hb.h>
+#include <unicode/brkiter.h>
+#include <unicode/coll.h>
+#include <unicode/utext.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <set>
+
+#include "core/base/Errors.h"
+#include "core/json/JsonWriter.h"
+#include "core/json/PlainJson.h"
+#include "core/json/ValueRules.h"
+#include "render/budget/RecordingBudget.h"
+#include "render/geometry/RenderNumbers.h"
+#include "render/text/ShippedFontDigests.h"
+#include "render/text/TextElementValues.h"
+
+namespace daduz {
+
+namespace {
+
+constexpr const char* kInter = "Inter";
+constexpr const char* kInterRegular = "Inter-Regular";
+constexpr size_t kFontStreamLimit = 33'554'432;
+constexpr size_t kFaceCacheBytes = 50'331'648;
+constexpr size_t kLayoutCacheEntries = 8'191;
+constexpr size_t kTextCacheEntries = 4'095;
+constexpr size_t kPictureCacheEntries = 16;
+constexpr int64_t kPictureCacheBytes = 33'554'432;
+constexpr size_t kMeasuredTexts = 256;
+
+// Decodes one code point of UTF-16 at i, moving i past it; lone surrogates stand as they are.
+char32_t NextCodePoint(std::u16string_view text, size_t& i) {
+    char32_t c = text[i++];
+    if (c >= 0xD800 && c <= 0xDBFF && i < text.size() && text[i] >= 0xDC00 && text[i] <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (text[i++] - 0xDC00);
+    }
+    return c;
+}
+
+std::string TagText(hb_tag_t tag) {
+    char buf[5];
+    hb_tag_to_string(tag, buf);
+    buf[4] = 0;
+    return buf;
+}
+
+void AppendFloatBits(std::string& key, float value) {
+    key += std::to_string(std::bit_cast<int32_t>(value));
+    key += '\x01';
+}
+
+bool HasAllGlyphs(const Typeface& face, std::u16string_view units) {
+    for (char16_t u : units) {
+        if (face.GlyphFor(u) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+TextEngine::TextEngine(ResourceBytes bytes, ResourceText text, FontManagerProvider fonts,
+                       BudgetFactory budgets)
+    : readBytes_(std::move(bytes)), fonts_(std::move(fonts)), budgets_(std::move(budgets)) {
+    regular_ = std::make_shared<const FontBytes>(readBytes_("Inter-Regular.ttf"), 0,
+                                                 std::string(kShippedInterRegularSha256));
+    const auto digests =
+        PlainJson::DictionaryStringString::Read(text("Resources/font-hashes.json"));
+    const auto entry = digests.find("NotoSansCJKsc-Regular.otf");
+    if (entry == digests.end()) {
+        throw InvalidDataError("В списке отпечатков шрифтов нет NotoSansCJKsc-Regular.otf.");
+    }
+    fallback_ = std::make_shared<const FontBytes>(readBytes_("NotoSansCJKsc-Regular.otf"), 0,
+                                                  entry->second);
+    UErrorCode status = U_ZERO_ERROR;
+    graphemes_ = icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status);
+    if (U_FAILURE(status)) {
+        delete static_cast<icu::BreakIterator*>(graphemes_);
+        throw std::runtime_error("ICU grapheme iterator unavailable");
+    }
+}
+
+TextEngine::~TextEngine() {
+    faceCache_.clear();
+    for (auto& entry : pictureCache_) {
+        entry.second->Dispose();
+    }
+    pictureCache_.clear();
+    regular_.reset();
+    fallback_.reset();
+    delete static_cast<icu::BreakIterator*>(graphemes_);
+}
+
+std::vector<std::string> TextEngine::Families(const FontManagerProvider& fonts) {
+    std::vector<std::string> names{kInter};
+    for (auto& n : fonts()->FamilyNames()) {
+        names.push_back(std::move(n));
+    }
+    std::vector<std::string> unique;
+    std::set<std::string> seen;
+    for (auto& n : names) {
+        if (seen.insert(n).second) {
+            unique.push_back(std::move(n));
+        }
+    }
+    // Sorted as the user's (Russian) culture orders names, not by code point.
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> collator(
+        icu::Collator::createInstance(icu::Locale("ru", "RU"), status));
+    if (U_SUCCESS(status)) {
+        std::stable_sort(unique.begin(), unique.end(),
+                         [&](const std::string& a, const std::string& b) {
+                             UErrorCode s = U_ZERO_ERROR;
+                             return collator->compareUTF8(a, b, s) == UCOL_LESS;
+                         });
+    } else {
+        std::sort(unique.begin(), unique.end());
+    }
+    return unique;
+}
+
+std::vector<std::pair<std::string, std::string>> TextEngine::Faces(
+    const std::string& family, const FontManagerProvider& fonts) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    auto manager = fonts();
+    const int count = manager->StyleCount(family);
+    for (int i = 0; i < count; ++i) {
+        auto face = manager->CreateTypeface(family, i);
+        if (!face) {
+            continue;
+        }
+        pairs.emplace_back(face->FamilyName(),
+                           face->PostScriptName().empty() ? family : face->PostScriptName());
+    }
+    if (family == kInter) {
+        pairs.emplace_back(kInter, "Inter-Regular");
+        pairs.emplace_back(kInter, "Inter-Medium");
+        pairs.emplace_back(kInter, "Inter-SemiBold");
+    }
+    std::vector<std::pair<std::string, std::string>> unique;
+    for (auto& p : pairs) {
+        if (std::find(unique.begin(), unique.end(), p) == unique.end()) {
+            unique.push_back(std::move(p));
+        }
+    }
+    return unique;
+}
+
+std::shared_ptr<const FontBytes> TextEngine::Resolve(const JsonValue* element) {
+    std::string family = TextElementValues::String(element, "fontFamily").value_or(kInter);
+    std::string face = TextElementValues::String(element, "fontName").value_or(kInterRegular);
+    auto manager = fonts_();
+    const bool isInstalled = manager->HasFamily(family);
+    if (family != kInter && !isInstalled) {
+        return regular_;
+    }
+    // Faces("Inter") always lists the shipped faces, so those pass without a listing.
+    const bool shipped = family == kInter && (face == kInterRegular || face == "Inter-Medium" ||
+                                              face == "Inter-SemiBold");
+    if (face != family && !shipped) {
+        const auto faces = Faces(family, fonts_);
+        const bool known = std::any_of(faces.begin(), faces.end(),
+                                       [&](const auto& p) { return p.second == face; });
+        if (!known) {
+            return regular_;
+        }
+    }
+    const bool bold = TextElementValues::Flag(element, "bold", false);
+    const bool italic = TextElementValues::Flag(element, "italic", false);
+    if ((bold || italic) && isInstalled) {
+        const int count = manager->StyleCount(family);
+        for (int i = 0; i < count; ++i) {
+            auto t = manager->CreateTypeface(family, i);
+            if (!t || (bold && t->Weight() < 700) || (!t->IsUpright()) != italic) {
+                continue;
+            }
+            if (!t->PostScriptName().empty()) {
+                face = t->PostScriptName();
+            }
+            break;
+        }
+    }
+    if (face == kInterRegular && family == kInter) {
+        return regular_;
+    }
+    const std::string key = family + "|" + face;
+    for (const auto& [k, bytes] : faceCache_) {
+        if (k == key) {
+            return bytes;
+        }
+    }
+    std::shared_ptr<const FontBytes> loaded;
+    if (family == kInter && (face == "Inter-Medium" || face == "Inter-SemiBold")) {
+        loaded = std::make_shared<const FontBytes>(readBytes_(face + ".ttf"), 0, std::nullopt);
+    } else {
+        if (!isInstalled) {
+            throw PraloError("FONT_MISSING", family);
+        }
+        std::shared_ptr<Typeface> match;
+        const int count = manager->StyleCount(family);
+        for (int i = 0; i < count && !match; ++i) {
+            auto t = manager->CreateTypeface(family, i);
+            if (t && (t->PostScriptName() == face || t->FamilyName() == face)) {
+                match = t;
+            }
+        }
+        if (!match) {
+            throw PraloError("FONT_MISSING", face);
+        }
+        auto data = match->ReadFontData(kFontStreamLimit);
+        if (!data) {
+            throw PraloError("FONT_RESOURCE_LIMIT", "");
+        }
+        loaded =
+            std::make_shared<const FontBytes>(std::move(*data), match->FaceIndex(), std::nullopt);
+    }
+    const size_t size = loaded->Bytes().size();
+    auto cachedBytes = [&] {
+        size_t total = 0;
+        for (const auto& entry : faceCache_) {
+            total += entry.second->Bytes().size();
+        }
+        return total;
+    };
+    while (!faceCache_.empty() && cachedBytes() + size > kFaceCacheBytes) {
+        faceCache_.pop_front();
+    }
+    if (size > kFaceCacheBytes) {
+        throw PraloError("FONT_RESOURCE_LIMIT", "");
+    }
+    faceCache_.emplace_back(key, loaded);
+    return loaded;
+}
+
+int TextEngine::LanguageRank(char32_t c) {
+    if (c >= 0x3040 && c <= 0x30FF) {
+        return 4;
+    }
+    if (c >= 0xAC00 && c <= 0xD7AF) {
+        return 3;
+    }
+    if (c >= 0x0400 && c <= 0x052F) {
+        return 2;
+    }
+    return c >= 0x2E80 ? 1 : 0;
+}
+
+int TextEngine::LanguageRank(std::u16string_view text) {
+    int rank = 0;
+    for (size_t i = 0; i < text.size();) {
+        rank = std::max(rank, LanguageRank(NextCodePoint(text, i)));
+    }
+    return rank;
+}
+
+std::string TextEngine::LanguageName(int rank) {
+    switch (rank) {
+        case 1:
+            return "zh-Hans";
+        case 2:
+            return "ru";
+        case 3:
+            return "ko";
+        case 4:
+            return "ja";
+        default:
+            return "en";
+    }
+}
+
+std::vector<TextElement> TextEngine::Elements(std::u16string_view text) {
+    std::vector<TextElement> out;
+    if (text.empty()) {
+        return out;
+    }
+    auto* it = static_cast<icu::BreakIterator*>(graphemes_);
+    UErrorCode status = U_ZERO_ERROR;
+    UText* ut = utext_openUChars(nullptr, reinterpret_cast<const UChar*>(text.data()),
+                                 static_cast<int64_t>(text.size()), &status);
+    it->setText(ut, status);
+    if (U_FAILURE(status)) {
+        utext_close(ut);
+        throw std::runtime_error("ICU could not segment the text");
+    }
+    int32_t start = it->first();
+    for (int32_t end = it->next(); end != icu::BreakIterator::DONE; end = it->next()) {
+        out.push_back({start, end - start});
+        start = end;
+    }
+    // Leave the iterator on no text, so the UText can go.
+    it->setText(icu::UnicodeString());
+    utext_close(ut);
+    return out;
+}
+
+std::vector<TextEngine::ShapedRun> TextEngine::ShapeRuns(
+    std::u16string_view text, const FontBytes& primary, std::set<int32_t>* safeBreaks,
+    const std::optional<std::string>& language) {
+    const auto elements = Elements(text);
+    struct Run {
+        int32_t start;
+        int32_t end;
+        const FontBytes* face;
+    };
+    std::vector<Run> runs;
+    for (const auto& e : elements) {
+        const auto units =
+            text.substr(static_cast<size_t>(e.Offset), static_cast<size_t>(e.Length));
+        const FontBytes* face = HasAllGlyphs(primary.Face(), units) ? &primary : fallback_.get();
+        if (face != &primary && !HasAllGlyphs(face->Face(), units)) {
+            throw PraloError("MISSING_GLYPH", "offset " + std::to_string(e.Offset));
+        }
+        if (!runs.empty() && runs.back().face == face) {
+            runs.back().end = e.Offset + e.Length;
+        } else {
+            runs.push_back({e.Offset, e.Offset + e.Length, face});
+        }
+    }
+    const std::string tag = language.value_or(LanguageName(LanguageRank(text)));
+    hb_language_t hbLanguage = hb_language_from_string(tag.c_str(), -1);
+    hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+
+    std::vector<ShapedRun> shaped;
+    shaped.reserve(runs.size());
+    for (const auto& run : runs) {
+        const auto runText =
+            text.substr(static_cast<size_t>(run.start), static_cast<size_t>(run.end - run.start));
+        std::unique_ptr<hb_buffer_t, decltype(&hb_buffer_destroy)> buffer(hb_buffer_create(),
+                                                                          hb_buffer_destroy);
+        hb_buffer_add_utf16(buffer.get(), reinterpret_cast<const uint16_t*>(runText.data()),
+                            static_cast<int>(runText.size()), 0, -1);
+        hb_buffer_guess_segment_properties(buffer.get());
+        hb_buffer_set_direction(buffer.get(), HB_DIRECTION_LTR);
+        hb_buffer_set_language(buffer.get(), hbLanguage);
+        hb_shape(run.face->HarfBuzzFont(), buffer.get(), nullptr, 0);
+
+        unsigned count = 0;
+        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer.get(), &count);
+        const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer.get(), &count);
+
+        if (safeBreaks != nullptr) {
+            // Breaks inside a leading stretch of script-neutral characters are not
+            // trusted: the script of the run is only known after its first real letter.
+            uint32_t threshold = 0;
+            for (size_t i = 0; i < runText.size();) {
+                const hb_script_t script = hb_unicode_script(unicode, NextCodePoint(runText, i));
+                if (script != HB_SCRIPT_COMMON && script != HB_SCRIPT_INHERITED &&
+                    script != HB_SCRIPT_UNKNOWN) {
+                    threshold = static_cast<uint32_t>(i);
+                    break;
+                }
+            }
+            safeBreaks->insert(run.start);
+            bool backwards = false;
+            for (unsigned g = 0; g < count;) {
+                const uint32_t cluster = infos[g].cluster;
+                bool safe = true;
+                unsigned k = g;
+                for (; k < count && infos[k].cluster == cluster; ++k) {
+                    if (hb_glyph_info_get_glyph_flags(&infos[k]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) {
+                        safe = false;
+                    }
+                }
+                if (safe && cluster >= threshold) {
+                    safeBreaks->insert(run.start + static_cast<int32_t>(cluster));
+                }
+                g = k;
+            }
+            for (unsigned g = 1; g < count; ++g) {
+                if (infos[g].cluster < infos[g - 1].cluster) {
+                    backwards = true;
+                }
+            }
+            if (backwards) {
+                safeBreaks->clear();
+            }
+        }
+
+        ShapedRun out;
+        out.Face = run.face;
+        out.Start = run.start;
+        out.Script = TagText(hb_script_to_iso15924_tag(hb_buffer_get_script(buffer.get())));
+        const char* lang = hb_language_to_string(hb_buffer_get_language(buffer.get()));
+        out.Language = lang != nullptr ? lang : "und";
+        out.Glyphs.reserve(count);
+        for (unsigned g = 0; g < count; ++g) {
+            out.Glyphs.push_back({infos[g].codepoint, infos[g].cluster, pos[g].x_advance,
+                                  pos[g].y_advance, pos[g].x_offset, pos[g].y_offset});
+        }
+        shaped.push_back(std::move(out));
+    }
+    return shaped;
+}
+
+std::vector<GlyphRecord> TextEngine::Shape(std::u16string_view text, const FontBytes& primary,
+                                           std::set<int32_t>* safeBreaks,
+                                           const std::optional<std::string>& language, float size) {
+    const auto runs = ShapeRuns(text, primary, safeBreaks, language);
+    size_t total = 0;
+    for (const auto& run : runs) {
+        total += run.Glyphs.size();
+    }
+    std::vector<GlyphRecord> glyphs;
+    glyphs.reserve(total);
+    for (const auto& run : runs) {
+        const double scale = static_cast<double>(size) / run.Face->UnitsPerEm();
+        for (const auto& u : run.Glyphs) {
+            if (u.Glyph == 0) {
+                throw PraloError("MISSING_GLYPH", "");
+            }
+            GlyphRecord glyph;
+            glyph.FontHash = run.Face->Digest();
+            glyph.Glyph = u.Glyph;
+            glyph.Cluster = static_cast<uint32_t>(run.Start) + u.Cluster;
+            glyph.AdvanceX = RenderNumbers::Single(u.AdvanceX * scale);
+            glyph.AdvanceY = RenderNumbers::Single(u.AdvanceY * scale);
+            glyph.OffsetX = RenderNumbers::Single(u.OffsetX * scale);
+            glyph.OffsetY = RenderNumbers::Single(u.OffsetY * scale);
+            glyph.Script = run.Script;
+            glyph.Language = run.Language;
+            glyph.FaceIndex = run.Face->FaceIndex();
+            glyphs.push_back(std::move(glyph));
+        }
+    }
+    return glyphs;
+}
+
+TextSize TextEngine::Measure(std::u16string_view text, const JsonValue* element, float size) {
+    const auto face = Resolve(element);
+    // Fitting a caption measures one text at many sizes; the shaping is the same at each.
+    std::pair<const FontBytes*, std::u16string> key(face.get(), std::u16string(text));
+    auto it = measured_.find(key);
+    if (it != measured_.end() && it->second.Primary.lock() != face) {
+        measured_.erase(it);
+        it = measured_.end();
+    }
+    if (it == measured_.end()) {
+        MeasuredText entry{face, ShapeRuns(text, *face, nullptr, std::nullopt)};
+        if (measured_.size() >= kMeasuredTexts) {
+            measured_.clear();
+        }
+        it = measured_.emplace(std::move(key), std::move(entry)).first;
+    }
+    // The same conversions as Shape, so a size that Shape refuses is refused here too.
+    double width = 0;
+    size_t count = 0;
+    for (const auto& run : it->second.Runs) {
+        const double scale = static_cast<double>(size) / run.Face->UnitsPerEm();
+        for (const auto& u : run.Glyphs) {
+            if (u.Glyph == 0) {
+                throw PraloError("MISSING_GLYPH", "");
+            }
+            width += RenderNumbers::Single(u.AdvanceX * scale);
+            RenderNumbers::Single(u.AdvanceY * scale);
+            RenderNumbers::Single(u.OffsetX * scale);
+            RenderNumbers::Single(u.OffsetY * scale);
+            ++count;
+        }
+    }
+    const double kerning = TextElementValues::Number(element, "kerningPt", 0);
+    width += kerning * static_cast<double>(std::max<size_t>(count, 1) - 1);
+    const FontMetrics m = face->Face().Metrics(size);
+    const double height = static_cast<double>(m.descent) - m.ascent + std::max(m.leading, 0.0f);
+    return {width, height};
+}
+
+std::shared_ptr<RasterAsset> TextEngine::Raster(const JsonValue& element, IRasterBudget& budget) {
+    const std::vector<uint8_t> bytes = RasterAsset::ValidateHeader(element);
+    const std::string key = ValueRules::Hash(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    for (auto it = pictureCache_.begin(); it != pictureCache_.end(); ++it) {
+        if (it->first == key) {
+            pictureCache_.splice(pictureCache_.end(), pictureCache_, it);
+            return pictureCache_.back().second->Retain();
+        }
+    }
+    std::shared_ptr<RasterAsset> asset = RasterAsset::Decode(element, budget);
+    auto cachedBytes = [&] {
+        int64_t total = 0;
+        for (const auto& entry : pictureCache_) {
+            total += entry.second->DecodedBytes();
+        }
+        return total;
+    };
+    while (!pictureCache_.empty() && (pictureCache_.size() >= kPictureCacheEntries ||
+                                      cachedBytes() + asset->DecodedBytes() > kPictureCacheBytes)) {
+        pictureCache_.front().second->Dispose();
+        pictureCache_.pop_front();
+    }
+    pictureCache_.emplace_back(key, asset);
+    return asset->Retain();
+}
+
+std::string TextEngine::TextKey(const JsonValue& element) const {
+    return std::to_string(faceCache_.size()) + '\x01' + JsonWriter::Compact(element);
+}
+
+std::optional<RememberedText> TextEngine::Recall(const std::optional<std::string>& key,
+                                                 ITextBudget& budget) {
+    if (!key) {
+        return std::nullopt;
+    }
+    std::optional<RememberedText> hit;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        auto it = textCache_.find(*key);
+        if (it == textCache_.end()) {
+            return std::nullopt;
+        }
+        hit = it->second;
+    }
+    Replay(*hit->Charges, budget);
+    return hit;
+}
+
+void TextEngine::Remember(const std::optional<std::string>& key, ITextBudget& budget,
+                          std::vector<ScenePath> paths, std::vector<GlyphRecord> glyphs,
+                          std::optional<InkBox> ink) {
+    auto* recording = dynamic_cast<RecordingBudget*>(&budget);
+    if (!key || recording == nullptr) {
+        return;
+    }
+    RememberedText entry{std::make_shared<const std::vector<ScenePath>>(std::move(paths)),
+                         std::make_shared<const std::vector<GlyphRecord>>(std::move(glyphs)), ink,
+                         std::make_shared<const std::vector<int64_t>>(recording->Charges())};
+    std::lock_guard<std::mutex> guard(lock_);
+    if (textCache_.size() > kTextCacheEntries) {
+        textCache_.clear();
+    }
+    textCache_.insert_or_assign(*key, std::move(entry));
+}
+
+void TextEngine::Replay(const std::vector<int64_t>& charges, ITextBudget& budget) {
+    for (int64_t c : charges) {
+        if (c < 0) {
+            budget.ReplayPath(static_cast<int32_t>(~c));
+        } else {
+            budget.Reserve(c);
+        }
+    }
+}
+
+std::string TextEngine::LayoutKey(const std::string& ownerId, std::u16string_view text,
+                                  int32_t glyphLimit, const JsonValue* element, float x, float y,
+                                  float width, float height, float fontSize) const {
+    std::string key = ownerId;
+    key += '\x01';
+    // The text goes in as its code units behind its length, so no text can imitate a
+    // separator or another text's key.
+    key += std::to_string(text.size());
+    key += ':';
+    key.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t));
+    key += '\x01';
+    AppendFloatBits(key, x);
+    AppendFloatBits(key, y);
+    AppendFloatBits(key, width);
+    AppendFloatBits(key, height);
+    key += std::to_string(glyphLimit);
+    key += '\x01';
+    AppendFloatBits(key, fontSize);
+    key += std::to_string(faceCache_.size());
+    key += '\x01';
+    if (element != nullptr) {
+        key += JsonWriter::Compact(*element);
+    }
+    return key;
+}
+
+size_t TextEngine::CachedLayoutCount() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return layoutCache_.size();
+}
+
+std::shared_ptr<const TextLayoutResult> TextEngine::Layout(
+    const std::string& ownerId, std::u16string_view text, int32_t glyphLimit, ITextBudget* budget,
+    const JsonValue* element, float x, float y, float width, float height, float fontSize) {
+    std::unique_ptr<ITextBudget> fresh;
+    if (budget == nullptr) {
+        fresh = budgets_();
+        budget = fresh.get();
+    }
+    const std::string key =
+        LayoutKey(ownerId, text, glyphLimit, element, x, y, width, height, fontSize);
+    std::optional<RememberedLayout> hit;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        auto it = layoutCache_.find(key);
+        if (it != layoutCache_.end()) {
+            hit = it->second;
+        }
+    }
+    if (hit) {
+        Replay(*hit->Charges, *budget);
+        return hit->Result;
+    }
+    RecordingBudget recording(*budget);
+    auto result = std::make_shared<const TextLayoutResult>(
+        LayoutNow(ownerId, text, glyphLimit, recording, element, x, y, width, height, fontSize));
+    std::lock_guard<std::mutex> guard(lock_);
+    if (layoutCache_.size() > kLayoutCacheEntries) {
+        layoutCache_.clear();
+    }
+    layoutCache_.insert_or_assign(
+        key, RememberedLayout{result,
+                              std::make_shared<const std::vector<int64_t>>(recording.Charges())});
+    return result;
+}
+
+}  // namespace daduz

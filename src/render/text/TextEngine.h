@@ -1,0 +1,181 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/json/Json.h"
+#include "render/budget/ITextBudget.h"
+#include "render/raster/RasterAsset.h"
+#include "render/scene/GlyphRecord.h"
+#include "render/scene/InkBox.h"
+#include "render/scene/ScenePath.h"
+#include "render/text/FontBytes.h"
+#include "render/text/FontManager.h"
+
+namespace daduz {
+
+// The three arrays of one text layout: outlines in drawing order, positioned glyphs and
+// the UTF-16 offset where each line ends.
+struct TextLayoutResult {
+    std::vector<ScenePath> Paths;
+    std::vector<GlyphRecord> Glyphs;
+    std::vector<int32_t> LineEnds;
+};
+
+struct RememberedLayout {
+    std::shared_ptr<const TextLayoutResult> Result;
+    std::shared_ptr<const std::vector<int64_t>> Charges;
+};
+
+struct RememberedText {
+    std::shared_ptr<const std::vector<ScenePath>> Paths;
+    std::shared_ptr<const std::vector<GlyphRecord>> Glyphs;
+    std::optional<InkBox> Ink;
+    std::shared_ptr<const std::vector<int64_t>> Charges;
+    // Lists compare by identity.
+    bool operator==(const RememberedText& o) const {
+        return Paths == o.Paths && Glyphs == o.Glyphs && Ink == o.Ink && Charges == o.Charges;
+    }
+};
+
+struct TextSize {
+    double Width = 0;
+    double Height = 0;
+};
+
+// One extended grapheme cluster of a text: its UTF-16 offset and length.
+struct TextElement {
+    int32_t Offset;
+    int32_t Length;
+};
+
+// Turns label texts into positioned glyphs on the shipped fonts (Inter, with the CJK face
+// as fallback) and installed faces; shapes with HarfBuzz in UTF-16 code units, and keeps
+// caches of faces, layouts and finished text elements. One engine serves one thread at a
+// time; its lock guards only the layout and text caches.
+class TextEngine {
+  public:
+    using ResourceBytes = std::function<std::string(const std::string& fileName)>;
+    using ResourceText = std::function<std::string(const std::string& relativePath)>;
+    using FontManagerProvider = std::function<std::shared_ptr<FontManager>()>;
+    using BudgetFactory = std::function<std::unique_ptr<ITextBudget>()>;
+
+    static constexpr int32_t kGlyphLimit = 100'000;
+
+    // Loads the regular face (checked against the built-in digest) and the fallback face
+    // (checked against Resources/font-hashes.json).
+    TextEngine(ResourceBytes bytes, ResourceText text, FontManagerProvider fonts,
+               BudgetFactory budgets);
+    ~TextEngine();
+    TextEngine(const TextEngine&) = delete;
+    TextEngine& operator=(const TextEngine&) = delete;
+
+    static std::vector<std::string> Families(const FontManagerProvider& fonts);
+    static std::vector<std::pair<std::string, std::string>> Faces(const std::string& family,
+                                                                  const FontManagerProvider& fonts);
+
+    std::shared_ptr<const FontBytes> Resolve(const JsonValue* element);
+    std::vector<GlyphRecord> Shape(std::u16string_view text, const FontBytes& primary,
+                                   std::set<int32_t>* safeBreaks,
+                                   const std::optional<std::string>& language, float size);
+    TextSize Measure(std::u16string_view text, const JsonValue* element, float size);
+
+    static int LanguageRank(char32_t c);
+    static int LanguageRank(std::u16string_view text);
+    static std::string LanguageName(int rank);
+    // Extended grapheme clusters with their UTF-16 offsets.
+    std::vector<TextElement> Elements(std::u16string_view text);
+
+    // The decoded picture of an image element, through the picture cache (at most 16
+    // pictures and 32 MiB of pixels, least recently used out first). A new reference: the
+    // caller disposes it.
+    std::shared_ptr<RasterAsset> Raster(const JsonValue& element, IRasterBudget& budget);
+    size_t CachedPictureCount() const { return pictureCache_.size(); }
+
+    std::string TextKey(const JsonValue& element) const;
+    std::optional<RememberedText> Recall(const std::optional<std::string>& key,
+                                         ITextBudget& budget);
+    void Remember(const std::optional<std::string>& key, ITextBudget& budget,
+                  std::vector<ScenePath> paths, std::vector<GlyphRecord> glyphs,
+                  std::optional<InkBox> ink);
+    static void Replay(const std::vector<int64_t>& charges, ITextBudget& budget);
+
+    // Line breaking, alignment and outlines in the frame, through the layout cache.
+    std::shared_ptr<const TextLayoutResult> Layout(const std::string& ownerId,
+                                                   std::u16string_view text, int32_t glyphLimit,
+                                                   ITextBudget* budget, const JsonValue* element,
+                                                   float x, float y, float width, float height,
+                                                   float fontSize);
+    TextLayoutResult LayoutNow(const std::string& ownerId, std::u16string_view text,
+                               int32_t glyphLimit, ITextBudget& budget, const JsonValue* element,
+                               float x, float y, float width, float height, float fontSize);
+    // Widths of the window's prefixes that end at a safe break offset (and of the whole).
+    std::map<int32_t, float> FitMetrics(std::u16string_view window, const FontBytes& face, int rank,
+                                        float size, float spacing);
+
+    const FontBytes& RegularFace() const { return *regular_; }
+    const FontBytes& FallbackFace() const { return *fallback_; }
+    size_t CachedFaceCount() const { return faceCache_.size(); }
+    size_t CachedLayoutCount();
+
+  private:
+    // One glyph as HarfBuzz gave it, in font units.
+    struct UnitGlyph {
+        uint32_t Glyph;
+        uint32_t Cluster;
+        int32_t AdvanceX, AdvanceY, OffsetX, OffsetY;
+    };
+    // One run shaped on one face. The HarfBuzz fonts are set at units per em, so this does
+    // not depend on the font size: Shape scales it to points.
+    struct ShapedRun {
+        const FontBytes* Face;
+        int32_t Start;
+        std::string Script;
+        std::string Language;
+        std::vector<UnitGlyph> Glyphs;
+    };
+    // What Measure has shaped before on a face: a text's runs at any size. The face is
+    // held weakly, so an entry neither keeps an evicted face's bytes nor matches a new face
+    // that took its address.
+    struct MeasuredText {
+        std::weak_ptr<const FontBytes> Primary;
+        std::vector<ShapedRun> Runs;
+    };
+
+    std::vector<ShapedRun> ShapeRuns(std::u16string_view text, const FontBytes& primary,
+                                     std::set<int32_t>* safeBreaks,
+                                     const std::optional<std::string>& language);
+    std::vector<GlyphRecord> ShapeLine(std::u16string_view line, const FontBytes& face, float size,
+                                       float spacing);
+    std::string LayoutKey(const std::string& ownerId, std::u16string_view text, int32_t glyphLimit,
+                          const JsonValue* element, float x, float y, float width, float height,
+                          float fontSize) const;
+
+    ResourceBytes readBytes_;
+    FontManagerProvider fonts_;
+    BudgetFactory budgets_;
+    std::shared_ptr<const FontBytes> regular_;
+    std::shared_ptr<const FontBytes> fallback_;
+    // Oldest first.
+    std::list<std::pair<std::string, std::shared_ptr<const FontBytes>>> faceCache_;
+    // Oldest first; each entry holds one reference to its asset.
+    std::list<std::pair<std::string, std::shared_ptr<RasterAsset>>> pictureCache_;
+    std::mutex lock_;
+    std::unordered_map<std::string, RememberedLayout> layoutCache_;
+    std::unordered_map<std::string, RememberedText> textCache_;
+    std::map<std::pair<const FontBytes*, std::u16string>, MeasuredText> measured_;
+    void* graphemes_ = nullptr;  // icu::BreakIterator, reused by this engine's thread
+};
+
+}  // namespace daduz

@@ -1,0 +1,236 @@
+#include "render/text/Typeface.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "core/base/FileBytes.h"
+
+namespace daduz {
+
+namespace {
+
+// FreeType needs one library object, and opening or closing faces on it must not overlap.
+struct FreeTypeLibrary {
+    FT_Library library = nullptr;
+    std::mutex lock;
+    FreeTypeLibrary() {
+        if (FT_Init_FreeType(&library) != 0) {
+            throw std::runtime_error("FreeType could not start");
+        }
+    }
+};
+
+FreeTypeLibrary& Library() {
+    static FreeTypeLibrary* instance = new FreeTypeLibrary();  // lives for the process
+    return *instance;
+}
+
+FT_Face OpenFace(const std::string& bytes, int index) {
+    auto& lib = Library();
+    std::lock_guard<std::mutex> guard(lib.lock);
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(lib.library, reinterpret_cast<const FT_Byte*>(bytes.data()),
+                           static_cast<FT_Long>(bytes.size()), index, &face) != 0) {
+        return nullptr;
+    }
+    if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) {
+        FT_Done_Face(face);
+        return nullptr;
+    }
+    return face;
+}
+
+struct OutlineBuilder {
+    VectorPath* out;
+    double scale;
+    double skewX;
+
+    PointF Map(const FT_Vector* v) const {
+        const double x = v->x * scale;
+        const double y = -v->y * scale;
+        return {static_cast<float>(x + skewX * y), static_cast<float>(y)};
+    }
+};
+
+int MoveTo(const FT_Vector* to, void* user) {
+    auto* b = static_cast<OutlineBuilder*>(user);
+    if (!b->out->IsEmpty()) {
+        b->out->Close();
+    }
+    const PointF p = b->Map(to);
+    b->out->MoveTo(p.X, p.Y);
+    return 0;
+}
+
+int LineTo(const FT_Vector* to, void* user) {
+    auto* b = static_cast<OutlineBuilder*>(user);
+    const PointF p = b->Map(to);
+    b->out->LineTo(p.X, p.Y);
+    return 0;
+}
+
+int ConicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
+    auto* b = static_cast<OutlineBuilder*>(user);
+    const PointF c = b->Map(control), p = b->Map(to);
+    b->out->QuadTo(c.X, c.Y, p.X, p.Y);
+    return 0;
+}
+
+int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+    auto* b = static_cast<OutlineBuilder*>(user);
+    const PointF a = b->Map(c1), c = b->Map(c2), p = b->Map(to);
+    b->out->CubicTo(a.X, a.Y, c.X, c.Y, p.X, p.Y);
+    return 0;
+}
+
+}  // namespace
+
+std::shared_ptr<Typeface> Typeface::FromBytes(std::shared_ptr<const std::string> bytes,
+                                              int faceIndex) {
+    if (!bytes || faceIndex < 0) {
+        return nullptr;
+    }
+    FT_Face face = OpenFace(*bytes, faceIndex);
+    if (face == nullptr) {
+        return nullptr;
+    }
+    std::shared_ptr<Typeface> t(new Typeface());
+    t->bytes_ = std::move(bytes);
+    t->loaded_ = t->bytes_;
+    t->face_ = face;
+    t->faceIndex_ = faceIndex;
+    if (const char* ps = FT_Get_Postscript_Name(face)) {
+        t->postscript_ = ps;
+    }
+    t->family_ = face->family_name != nullptr ? face->family_name : t->postscript_;
+    auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 != nullptr && os2->version != 0xFFFF && os2->usWeightClass != 0) {
+        t->weight_ = os2->usWeightClass;
+    } else {
+        t->weight_ = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0 ? 700 : 400;
+    }
+    const bool oblique = os2 != nullptr && os2->version != 0xFFFF && (os2->fsSelection & 0x200);
+    t->upright_ = (face->style_flags & FT_STYLE_FLAG_ITALIC) == 0 && !oblique;
+    return t;
+}
+
+std::shared_ptr<Typeface> Typeface::Installed(std::string file, int faceIndex, std::string family,
+                                              std::string postscript, int weight, bool upright) {
+    std::shared_ptr<Typeface> t(new Typeface());
+    t->file_ = std::move(file);
+    t->faceIndex_ = faceIndex;
+    t->family_ = std::move(family);
+    t->postscript_ = std::move(postscript);
+    t->weight_ = weight;
+    t->upright_ = upright;
+    return t;
+}
+
+Typeface::~Typeface() {
+    if (face_ != nullptr) {
+        auto& lib = Library();
+        std::lock_guard<std::mutex> guard(lib.lock);
+        FT_Done_Face(static_cast<FT_Face>(face_));
+    }
+}
+
+std::optional<std::string> Typeface::ReadFontData(size_t limit) const {
+    if (bytes_) {
+        if (bytes_->size() > limit) {
+            return std::nullopt;
+        }
+        return *bytes_;
+    }
+    if (file_.empty()) {
+        return std::nullopt;
+    }
+    try {
+        std::string data = FileBytes::ReadAll(file_, limit + 1);
+        if (data.size() > limit) {
+            return std::nullopt;
+        }
+        return data;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void Typeface::Load() const {
+    if (face_ != nullptr) {
+        return;
+    }
+    // Installed faces are opened only when a glyph or metric of them is needed.
+    auto data = ReadFontData(std::string::npos - 1);
+    if (!data) {
+        throw std::runtime_error("font file cannot be read");
+    }
+    loaded_ = std::make_shared<const std::string>(std::move(*data));
+    face_ = OpenFace(*loaded_, faceIndex_);
+    if (face_ == nullptr) {
+        throw std::runtime_error("font file cannot be opened");
+    }
+}
+
+uint32_t Typeface::GlyphFor(char32_t c) const {
+    Load();
+    return FT_Get_Char_Index(static_cast<FT_Face>(face_), c);
+}
+
+int Typeface::UnitsPerEm() const {
+    Load();
+    return static_cast<FT_Face>(face_)->units_per_EM;
+}
+
+FontMetrics Typeface::Metrics(float size) const {
+    Load();
+    auto* face = static_cast<FT_Face>(face_);
+    const double k = static_cast<double>(size) / face->units_per_EM;
+    FontMetrics m;
+    m.ascent = static_cast<float>(-face->ascender * k);
+    m.descent = static_cast<float>(-face->descender * k);
+    m.leading = static_cast<float>((face->height - (face->ascender - face->descender)) * k);
+    m.underlineThickness = static_cast<float>(face->underline_thickness * k);
+    m.underlinePosition =
+        static_cast<float>(-(face->underline_position + face->underline_thickness / 2.0) * k);
+    m.underlineValid = face->underline_thickness > 0;
+    auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 != nullptr && os2->version != 0xFFFF && os2->yStrikeoutSize > 0) {
+        m.strikeoutThickness = static_cast<float>(os2->yStrikeoutSize * k);
+        m.strikeoutPosition = static_cast<float>(-os2->yStrikeoutPosition * k);
+        m.strikeoutValid = true;
+    }
+    return m;
+}
+
+VectorPath Typeface::Outline(uint32_t glyph, float size, bool embolden, float skewX) const {
+    Load();
+    auto* face = static_cast<FT_Face>(face_);
+    VectorPath out;
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) !=
+            0 ||
+        face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
+        return out;
+    }
+    FT_Outline* outline = &face->glyph->outline;
+    if (embolden) {
+        FT_Outline_Embolden(outline, face->units_per_EM / 24);
+    }
+    OutlineBuilder builder{&out, static_cast<double>(size) / face->units_per_EM, skewX};
+    FT_Outline_Funcs funcs{};
+    funcs.move_to = MoveTo;
+    funcs.line_to = LineTo;
+    funcs.conic_to = ConicTo;
+    funcs.cubic_to = CubicTo;
+    FT_Outline_Decompose(outline, &funcs, &builder);
+    if (!out.IsEmpty()) {
+        out.Close();
+    }
+    return out;
+}
+
+}  // namespace daduz

@@ -1,0 +1,98 @@
+#include "core/json/JsonReader.h"
+
+#include <gtest/gtest.h>
+
+#include "core/base/Errors.h"
+#include "core/json/JsonWriter.h"
+
+using namespace daduz;
+
+namespace {
+
+std::string Nested(char open, char close, int depth) {
+    return std::string(depth, open) + std::string(depth, close);
+}
+
+TEST(JsonReader, RefusesMalformedText) {
+    const char* cases[] = {
+        "",
+        "   ",
+        "{",
+        "{\"a\":1,}",           // trailing comma
+        "[1,2,]",
+        "{\"a\":1} x",          // trailing data
+        "{} {}",
+        "// c\n{}",             // comment
+        "{\"a\":1 /* c */}",
+        "{'a':1}",
+        "{\"a\":01}",           // leading zero
+        "{\"a\":1.}",
+        "{\"a\":.5}",
+        "{\"a\":1e}",
+        "{\"a\":+1}",
+        "{\"a\":NaN}",
+        "{\"a\":Infinity}",
+        "{\"a\":tru}",
+        "{\"a\":\"x\ty\"}",     // raw control character
+        "{\"a\":\"\\x\"}",      // unknown escape
+        "{\"a\":\"\\u12\"}",
+        "{\"a\":\"\\uD800\"}",  // lone high surrogate
+        "{\"a\":\"\\uDC00\"}",  // lone low surrogate
+        "{\"a\":\"\xC3\"}",     // cut UTF-8
+        "{\"a\":\"\xC0\xAF\"}", // overlong form
+        "{\"a\":\"\xED\xA0\x80\"}", // encoded surrogate
+        "{\"a\" 1}",
+        "{1:2}",
+    };
+    for (const char* text : cases) {
+        EXPECT_THROW(JsonReader::Parse(text), JsonFormatError) << text;
+    }
+}
+
+TEST(JsonReader, DepthLimitCountsContainers) {
+    EXPECT_NO_THROW(JsonReader::Parse(Nested('[', ']', 64)));
+    EXPECT_THROW(JsonReader::Parse(Nested('[', ']', 65)), JsonFormatError);
+    // A deep hostile input fails on depth, not by exhausting the stack.
+    EXPECT_THROW(JsonReader::Parse(std::string(1'000'000, '[')), JsonFormatError);
+}
+
+TEST(JsonReader, KeepsMemberOrderAndNumberText) {
+    const JsonValue v = JsonReader::Parse(R"({"z":1.50,"a":-0,"m":1E+2,"k":[true,false,null]})");
+    ASSERT_EQ(v.Size(), 4u);
+    EXPECT_EQ(*v.Members()[0].first, "z");
+    EXPECT_EQ(*v.Members()[1].first, "a");
+    EXPECT_EQ(v.Find("z")->NumberText(), "1.50");
+    EXPECT_EQ(v.Find("m")->NumberText(), "1E+2");
+    EXPECT_EQ(*v.Find("m")->ToDouble(), 100.0);
+    EXPECT_EQ(JsonWriter::Compact(v), R"({"z":1.50,"a":-0,"m":1E+2,"k":[true,false,null]})");
+}
+
+TEST(JsonReader, UnescapesStrings) {
+    const JsonValue v =
+        JsonReader::Parse(R"({"s":"a\"b\\c\/d\b\f\n\r\t\u0041\u00e9\uD83D\uDE00Ж"})");
+    EXPECT_EQ(v.Find("s")->AsString(), "a\"b\\c/d\b\f\n\r\tAé\xF0\x9F\x98\x80Ж");
+}
+
+TEST(JsonReader, ToleratesByteOrderMark) {
+    EXPECT_TRUE(JsonReader::Parse("\xEF\xBB\xBF{}").IsObject());
+}
+
+TEST(JsonReader, NumberConversions) {
+    struct Case {
+        const char* text;
+        std::optional<double> value;
+    } cases[] = {
+        {"0", 0.0},       {"-1.25", -1.25}, {"1e308", 1e308}, {"1e400", std::nullopt},
+        {"-1e400", std::nullopt}, {"1e-400", 0.0}, {"0.000001e-400", 0.0},
+        {"123456789012345678901234567890", 1.2345678901234568e29},
+    };
+    for (const auto& c : cases) {
+        const JsonValue v = JsonValue::NumberText(c.text);
+        EXPECT_EQ(v.ToDouble(), c.value) << c.text;
+    }
+    EXPECT_EQ(JsonValue::NumberText("42").ToInt64(), 42);
+    EXPECT_EQ(JsonValue::NumberText("4.0").ToInt64(), std::nullopt);
+    EXPECT_EQ(JsonValue::NumberText("99999999999999999999").ToInt64(), std::nullopt);
+}
+
+}  // namespace
