@@ -107,6 +107,8 @@ void CopyFile(int srcDir, int dstDir, const std::string& name, const struct stat
     // The last-write times tell the clean-up and the autosave time what is old.
     const struct timespec times[2] = {seen.st_atim, seen.st_mtim};
     ::futimens(out.Get(), times);
+    // Durable before the rename that makes the data root exist.
+    SafeFiles::Sync(out.Get(), target);
     out.Close(target);
 }
 
@@ -129,6 +131,7 @@ void CopyTree(int srcFd, int dstFd, const std::string& source, const std::string
             UniqueFd subSrc = SafeFiles::OpenAt(srcFd, name, O_RDONLY | O_DIRECTORY, 0, from);
             UniqueFd subDst = SafeFiles::OpenAt(dstFd, name, O_RDONLY | O_DIRECTORY, 0, to);
             CopyTree(subSrc.Get(), subDst.Get(), from, to, depth + 1);
+            SafeFiles::Sync(subDst.Get(), to);
         } else if (S_ISREG(st.st_mode)) {
             CopyFile(srcFd, dstFd, name, st, from, to);
         }
@@ -276,13 +279,6 @@ void CustomerDataMove::Run(const std::string& root, const KeyCarrier& copyKey) {
         Copy(old, moving);
         Verify(old, moving);
         copyKey(oldProfile, newProfile, SafeFiles::Join(moving, "runtime/profile"));
-        {
-            UniqueFd movingFd =
-                SafeFiles::OpenAt(parentFd.Get(), movingName, O_RDONLY | O_DIRECTORY, 0, moving);
-            if (::syncfs(movingFd.Get()) != 0) {
-                SafeFiles::Fail(errno, "Не удалось сбросить данные на диск", moving);
-            }
-        }
         if (::renameat2(parentFd.Get(), movingName.c_str(), parentFd.Get(), name.c_str(),
                         RENAME_NOREPLACE) != 0) {
             SafeFiles::Fail(errno, "Не удалось переместить папку данных", root);
@@ -302,6 +298,7 @@ void CustomerDataMove::Copy(const std::string& source, const std::string& target
     UniqueFd dst = SafeFiles::CreateFolders(target, 0700);
     UniqueFd src = SafeFiles::OpenFolder(source);
     CopyTree(src.Get(), dst.Get(), source, target, 0);
+    SafeFiles::Sync(dst.Get(), target);
 }
 
 void CustomerDataMove::Verify(const std::string& source, const std::string& copy) {

@@ -59,8 +59,8 @@ std::optional<int64_t> StartedIn(const std::string& procFolder) {
     }
     std::istringstream fields(stat->substr(close + 1));
     std::string field;
-    // Field 22 (starttime) is the 20th after the name.
-    for (int i = 0; i < 20; ++i) {
+    // Field 22 (starttime) is the 20th after the name (field 2).
+    for (int i = 0; i < 19; ++i) {
         if (!(fields >> field)) {
             return std::nullopt;
         }

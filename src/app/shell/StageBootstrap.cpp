@@ -41,6 +41,8 @@ void Set(const char* name, const std::string& value) {
 
 void StageBootstrap::Initialize(const std::vector<std::string>&) {
     const std::string root = Paths::CustomerRoot();
+    // Refused before the creation too, so that a link on the path is named as one.
+    Paths::NoLinks(root);
     SafeFiles::CreateFolders(root, 0700);
     Paths::NoLinks(root);
     Set("STAGE_WORK_ROOT", root);
