@@ -42,17 +42,12 @@ double RoundHundredths(double v) {
     return std::round(v * 100) / 100;  // halves away from zero
 }
 
-bool Present(const JsonValue& object, std::string_view key) {
-    const JsonValue* v = object.Find(key);
-    return v != nullptr && !v->IsNull();
-}
-
 bool Turned(const JsonValue& element) {
-    return Present(element, "rotation") && ValueRules::N(element, "rotation") != 0;
+    return ValueRules::Present(element, "rotation") && ValueRules::N(element, "rotation") != 0;
 }
 
 std::string Alignment(const JsonValue& element, std::string_view key) {
-    return Present(element, key) ? ValueRules::S(element, key) : std::string();
+    return ValueRules::Present(element, key) ? ValueRules::S(element, key) : std::string();
 }
 
 const JsonValue::Array* ElementsOf(const JsonValue& document) {
@@ -128,7 +123,7 @@ TextFit::Extent TextFit::Size(TextShaper& shaper, const JsonValue& element,
     const double hg = engine.Measure(u"Hg", &element, size).Height;
     const double lineHeight = std::max(size * kLineHeight, hg);
     const double spacing =
-        Present(element, "lineSpacing") ? ValueRules::N(element, "lineSpacing") : 0;
+        ValueRules::Present(element, "lineSpacing") ? ValueRules::N(element, "lineSpacing") : 0;
     const double available = std::max(maximumWidth - kAllowanceX, 1.0);
     double rows = 0;
     double widest = 0;
