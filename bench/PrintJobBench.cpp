@@ -14,6 +14,7 @@
 #include "core/document/Program.h"
 #include "core/json/JsonReader.h"
 #include "print/DaduzPrinterJob.h"
+#include "print/PrintRasterCache.h"
 #include "render/build/SceneBuilder.h"
 #include "render/draw/DibRaster.h"
 #include "render/text/TextShaper.h"
@@ -302,6 +303,23 @@ void VariantToTspl(benchmark::State& state, const Label* label) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The same chain through the run's raster cache: the picture below the first element that
+// changed is drawn once and copied. The bytes are those of the chain above.
+void VariantToTsplCached(benchmark::State& state, const Label* label) {
+    TextShaper shaper;
+    Run run;
+    const DaduzPrinterProfile profile = ProfileOf(*label, PrinterLanguage::Tspl);
+    PrintRasterCache cache;
+    cache.Raster(run.builder.Build(label->document(), &shaper), profile);
+    for (auto _ : state) {
+        ++run.next;
+        const Scene scene = run.builder.Build(label->document(), &shaper);
+        benchmark::DoNotOptimize(
+            DaduzPrinterJob::Tspl(profile, cache.Raster(scene, profile), 1, true).data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 }  // namespace
 
 #define STAGE(name)                                                                  \
@@ -316,5 +334,6 @@ STAGE(ThresholdLoop);
 STAGE(Tspl);
 STAGE(Zpl);
 STAGE(VariantToTspl);
+STAGE(VariantToTsplCached);
 
 BENCHMARK_MAIN();
