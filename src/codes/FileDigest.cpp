@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -17,6 +18,11 @@ std::optional<std::string> FileDigest::Sha256(const std::string& path, size_t li
     const UniqueFd folder = SafeFiles::OpenFolder(SafeFiles::Parent(path));
     const UniqueFd file =
         SafeFiles::OpenAt(folder.Get(), SafeFiles::Name(path), O_RDONLY | O_NONBLOCK, 0, path);
+    // A FIFO or device in the file's place is no export file (and would read as busy or
+    // endless).
+    if (!S_ISREG(SafeFiles::Stat(file.Get(), path).st_mode)) {
+        SafeFiles::Fail(EINVAL, "Не удалось прочитать файл", path);
+    }
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
         throw IoError("Не удалось вычислить SHA-256: " + path);
