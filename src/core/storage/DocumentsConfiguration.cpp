@@ -1,5 +1,7 @@
 #include "core/storage/DocumentsConfiguration.h"
 
+#include <chrono>
+
 #include "core/document/CompleteValues.h"
 #include "core/storage/DocumentPublication.h"
 #include "core/storage/DocumentsHost.h"
@@ -17,7 +19,8 @@ void DocumentsConfiguration::Configure() {
         [](const DiagnosticRecord& record) {
             UiMeasurement::Write(record);
             try {
-                FaultLog::Append(FaultLog::Line(record));
+                FaultLog::Remember(FaultLog::Record(std::chrono::system_clock::now(), record.kind,
+                                                    record.path + ": " + record.error));
             } catch (...) {
                 // A warning must never fail the write it reports on.
             }
