@@ -31,6 +31,17 @@ class EditableDocumentBase {
     // Consecutive edits with one merge key within this many milliseconds are one step.
     static constexpr int64_t kMergeWindowMs = 1500;
 
+    virtual ~EditableDocumentBase() = default;
+
+    // What the editor engine uses, whatever the scene type.
+    virtual const JsonValue* View() const = 0;
+    virtual std::optional<JsonValue> Current() const = 0;
+    virtual int64_t Generation() const = 0;
+    virtual void Edit(const EditFunction& edit, const std::optional<std::string>& mergeKey) = 0;
+    virtual void Undo() = 0;
+    virtual void Redo() = 0;
+    virtual void New(const JsonValue& document, bool dirty) = 0;
+
     // A document file as read: the tree and the SHA-256 of the file's bytes. Equal when
     // they hold the same tree object and equal hashes.
     struct ReadSnapshot {
@@ -102,7 +113,6 @@ class EditableDocument : public EditableDocumentBase {
             throw std::invalid_argument("clock");
         }
     }
-    virtual ~EditableDocument() = default;
     EditableDocument(const EditableDocument&) = delete;
     EditableDocument& operator=(const EditableDocument&) = delete;
 
@@ -111,20 +121,20 @@ class EditableDocument : public EditableDocumentBase {
     EditorEvent<int32_t> HistoryShortened;
 
     // A copy of the current tree, free to change; none when no document is open.
-    std::optional<JsonValue> Current() const {
+    std::optional<JsonValue> Current() const override {
         if (!current_) {
             return std::nullopt;
         }
         return *current_;
     }
     // The current tree itself, for reading without a copy; null when closed.
-    const JsonValue* View() const { return current_.get(); }
+    const JsonValue* View() const override { return current_.get(); }
     const Tree& CurrentTree() const { return current_; }
     const T* CurrentScene() const { return scene_ ? &*scene_ : nullptr; }
     const std::optional<Paths::Selection>& File() const { return file_; }
     const std::optional<std::string>& FileHash() const { return fileHash_; }
     bool Dirty() const { return dirty_; }
-    int64_t Generation() const { return generation_; }
+    int64_t Generation() const override { return generation_; }
     int64_t Version() const { return version_; }
     size_t UndoCount() const { return undo_.Count(); }
     size_t RedoCount() const { return redo_.Count(); }
@@ -158,7 +168,7 @@ class EditableDocument : public EditableDocumentBase {
     }
 
     // Opens a copy of the tree as a document without a file.
-    void New(const JsonValue& document, bool dirty) {
+    void New(const JsonValue& document, bool dirty) override {
         Recover(document, std::nullopt, dirty, std::nullopt);
     }
 
@@ -186,7 +196,7 @@ class EditableDocument : public EditableDocumentBase {
     // Applies `edit` to a copy of the current tree and makes the result current: one undo
     // step, or none when it merges with the previous edit of the same key. An edit that
     // leaves the tree deep-equal changes nothing. Every failure leaves the state as it was.
-    void Edit(const EditFunction& edit, const std::optional<std::string>& mergeKey) {
+    void Edit(const EditFunction& edit, const std::optional<std::string>& mergeKey) override {
         if (!current_) {
             NoDocument();
         }
@@ -225,8 +235,8 @@ class EditableDocument : public EditableDocumentBase {
         }
     }
 
-    void Undo() { Step(undo_, redo_); }
-    void Redo() { Step(redo_, undo_); }
+    void Undo() override { Step(undo_, redo_); }
+    void Redo() override { Step(redo_, undo_); }
 
     // Rebuilds the scene after something it depends on outside the tree changed.
     void RefreshScene() {

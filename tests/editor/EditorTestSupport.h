@@ -172,3 +172,74 @@ class EditorFixture : public ::testing::Test {
 };
 
 }  // namespace daduz::test
+
+#include "editor/HeadlessPraloShell.h"
+#include "editor/StageEditor.h"
+#include "render/text/TextShaper.h"
+
+namespace daduz::test {
+
+inline TextShaper& Shaper() {
+    static TextShaper shaper;
+    return shaper;
+}
+
+// A stage editor over a fresh session with a clock the test moves, its change events
+// counted and its failures kept by a headless main window.
+class StageFixture : public EditorFixture {
+  protected:
+    void SetUp() override {
+        EditorFixture::SetUp();
+        editor = std::make_unique<StageEditor>(Shaper(), [this] { return now; });
+        shell.Attach(*editor);
+        editor->Changed.Subscribe([this] { ++changes; });
+    }
+    void TearDown() override {
+        editor.reset();
+        EditorFixture::TearDown();
+    }
+
+    // Opens the label and returns the ids of its elements in order.
+    std::vector<std::string> Open(const JsonValue& label) {
+        editor->CurrentDocument().New(label, false);
+        std::vector<std::string> ids;
+        for (const JsonValue& e : Elements(label).Items()) {
+            ids.push_back(Id(e));
+        }
+        changes = 0;
+        return ids;
+    }
+    const JsonValue& Tree() const { return *editor->CurrentDocument().View(); }
+    const JsonValue& At(size_t index) const { return Elements(Tree())[index]; }
+    const JsonValue* ById(const std::string& id) const {
+        for (const JsonValue& e : Elements(Tree()).Items()) {
+            if (Id(e) == id) {
+                return &e;
+            }
+        }
+        return nullptr;
+    }
+    std::string Digest() const { return ValueRules::Digest(Tree()); }
+    std::vector<std::string> Order() const {
+        std::vector<std::string> ids;
+        for (const JsonValue& e : Elements(Tree()).Items()) {
+            ids.push_back(Id(e));
+        }
+        return ids;
+    }
+
+    int64_t now = 10'000'000;
+    int changes = 0;
+    HeadlessPraloShell shell;
+    std::unique_ptr<StageEditor> editor;
+};
+
+// A filled rectangle without a stroke: its ink is exactly its frame.
+inline JsonValue Box(double x, double y, double w, double h) {
+    JsonValue e = Element("rectangle", x, y, w, h);
+    e.Set("strokeEnabled", JsonValue::Bool(false));
+    e.Set("fillEnabled", JsonValue::Bool(true));
+    return e;
+}
+
+}  // namespace daduz::test
