@@ -2,8 +2,8 @@
 // recovery tests that kill it.
 //   editor_worker edit <sessions folder>: one edit, one recovery write, "ready <workspace>",
 //       then waits until its standard input closes.
-//   editor_worker loop <sessions folder>: says "ready <workspace>", then edits and writes a
-//       recovery generation after every edit until it is killed.
+//   editor_worker loop <sessions folder>: one edit and its recovery write, "ready <workspace>",
+//       then an edit and a recovery write after another until it is killed.
 #include <unistd.h>
 
 #include <cstdio>
@@ -59,13 +59,15 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (mode == "loop") {
+            // The first generation is written before "ready", so a kill at any later moment
+            // has one to fall back on; each later write checks that nobody else wrote.
+            title("Правка 1");
+            std::optional<std::string> hash =
+                RecoveryStore::Write(folder, {&workspace}, workspace.Id(), std::nullopt, false, {});
             Say("ready " + workspace.Id());
-            std::optional<std::string> hash;
-            for (int k = 1;; ++k) {
+            for (int k = 2;; ++k) {
                 title("Правка " + std::to_string(k));
-                // The first write takes the folder as it is; later ones check that
-                // nobody else wrote in between.
-                hash = RecoveryStore::Write(folder, {&workspace}, workspace.Id(), hash, k > 1, {});
+                hash = RecoveryStore::Write(folder, {&workspace}, workspace.Id(), hash, true, {});
             }
         }
     } catch (const std::exception& e) {
