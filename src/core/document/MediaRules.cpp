@@ -7,6 +7,7 @@
 #include "core/base/Errors.h"
 #include "core/base/ImageHeader.h"
 #include "core/base/Utf8.h"
+#include "core/json/SharedStringMemo.h"
 #include "core/json/ValueRules.h"
 
 namespace daduz {
@@ -21,6 +22,11 @@ namespace {
 // integer would be; exact for every finite double (fmod is exact).
 uint32_t ColorByte(double component) {
     const double scaled = component * 255.0;
+    if (!std::isfinite(scaled)) {
+        // Past the double range (|component| above about 7e305): such a component is a
+        // multiple of 256, as every double from 2^61 up is, so the product's low byte is 0.
+        return 0;
+    }
     double r = std::round(scaled);  // half away from zero
     if (std::fabs(scaled - std::trunc(scaled)) == 0.5 && std::fmod(r, 2.0) != 0.0) {
         r -= std::copysign(1.0, scaled);
@@ -68,6 +74,21 @@ std::vector<uint8_t> MediaRules::ValidateHeader(const JsonValue& element) {
         Fail("IMAGE_LIMIT");
     }
     return std::move(*bytes);
+}
+
+void MediaRules::Verify(const JsonValue& element) {
+    static SharedStringMemo<std::string> verified(1024);  // the media type that passed
+    const JsonValue* data = element.IsObject() ? element.Find("imageBase64") : nullptr;
+    const JsonValue* mime = element.IsObject() ? element.Find("imageMime") : nullptr;
+    if (!data || !data->IsString() || !mime || !mime->IsString()) {
+        ValidateHeader(element);  // raises what a missing or wrong member gives
+        return;
+    }
+    if (verified.Find(data->SharedString()) == mime->AsString()) {
+        return;
+    }
+    ValidateHeader(element);
+    verified.Put(data->SharedString(), mime->AsString());
 }
 
 uint32_t MediaRules::Color(const JsonValue& element, std::string_view key, uint32_t fallback) {
