@@ -65,6 +65,11 @@ ChannelServer::~ChannelServer() {
 
 void ChannelServer::Start() {
     if (!thread_.joinable()) {
+        // Listening before Start returns: a copy that has taken the lock and gone on with
+        // its start can be asked at once. Should this first bind fail, the thread retries.
+        if (!listen_ && !Bind()) {
+            ++failures_;
+        }
         thread_ = std::thread([this] { Loop(); });
     }
 }

@@ -31,6 +31,7 @@ class ChannelServer {
     ChannelServer(const ChannelServer&) = delete;
     ChannelServer& operator=(const ChannelServer&) = delete;
 
+    // Binds the socket, then serves on a thread of its own.
     void Start();
     // Connections served to the end (answered or not), and failures, for tests and traces.
     int Served() const { return served_; }
