@@ -1,9 +1,8 @@
 #include "core/base/FaultHook.h"
 
-#include <fmt/format.h>
-
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 #include "core/base/FailureText.h"
 
@@ -23,7 +22,9 @@ FaultHook::Hook& Installed() {
 
 void ToStandardError(const std::exception_ptr& failure, std::string_view where) {
     // The type only: a message may hold the user's data.
-    fmt::print(stderr, "Daduz Dorvane: {}: {}\n", where, FailureText::TypeName(failure));
+    const std::string line =
+        "Daduz Dorvane: " + std::string(where) + ": " + FailureText::TypeName(failure) + "\n";
+    std::fputs(line.c_str(), stderr);
 }
 
 }  // namespace
