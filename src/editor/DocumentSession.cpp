@@ -1,0 +1,22 @@
+#include "editor/DocumentSession.h"
+
+#include "barcode/BarcodeRules.h"
+#include "render/build/BarcodePolicy.h"
+#include "render/build/SceneBuilder.h"
+
+namespace daduz {
+
+DocumentSession::DocumentSession(TextShaper& shaper, EditorClock::Monotonic clock)
+    : EditableDocument<Scene>(
+          [&shaper](const JsonValue& document) {
+              return daduz::SceneBuilder().Build(document, &shaper);
+          },
+          CheckBarcode, std::move(clock)),
+      shaper_(shaper) {}
+
+void DocumentSession::CheckBarcode(const JsonValue& element) {
+    const std::optional<JsonValue> shown = BarcodePolicy::Shown(element);
+    BarcodeRules::Encode(shown ? *shown : element);
+}
+
+}  // namespace daduz
