@@ -9,8 +9,8 @@ namespace daduz {
 
 // The program's editable document: scenes built with the program's text shaper (without
 // data rows or counters), and every changed barcode proved encodable as it is shown, its
-// field placeholders filled. Every state it takes passes the document rules, since the
-// scene builder validates the whole tree, pictures included, before it draws.
+// field placeholders filled. Every state it takes passes the full document rules, pictures
+// included, before it is drawn.
 class DocumentSession : public EditableDocument<Scene> {
   public:
     // The shaper must outlive the session.
