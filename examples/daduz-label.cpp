@@ -1,25 +1,31 @@
 // Reads a label file strictly, prints the digest of its tree, draws it as it will print
 // (print date now, counters at their next numbers) to PNG and SVG, and lists the print
 // problems of its barcodes. With --job it also writes the raw TSPL or ZPL job a label
-// printer takes. A refused file or profile prints "CODE: field" or its Russian reason.
+// printer takes. Outputs are written atomically, never through a link. A refused file or
+// profile prints "CODE: field", or the code and its Russian reason when it names no field.
+#include <sys/stat.h>
+
 #include <charconv>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "codes/FieldCounterNumbers.h"
 #include "core/base/Errors.h"
 #include "core/base/FileBytes.h"
+#include "core/base/LinkCheck.h"
 #include "core/culture/PrintClock.h"
 #include "core/culture/R.h"
 #include "core/document/DocumentFields.h"
 #include "core/document/Program.h"
 #include "core/json/StrictJson.h"
 #include "core/json/ValueRules.h"
+#include "core/storage/Paths.h"
+#include "core/storage/SafeFiles.h"
 #include "print/DaduzPrinterJob.h"
 #include "print/KnownPrinterModels.h"
 #include "render/build/BarcodeVisibleContent.h"
@@ -30,13 +36,33 @@
 
 namespace {
 
+// Through the atomic write: never through a link, never a FIFO or device at the name, and
+// readers see the old file or the new one. A refusal names the path.
 void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        throw daduz::IoError("Не удалось записать файл: " + path.string());
+    const std::string shown = daduz::LinkCheck::Absolute(path.string());
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    try {
+        daduz::Paths::Atomic(shown,
+                             [&](daduz::StagingStream& stream) {
+                                 stream.SetMode(0666 & ~mask);
+                                 stream.Write(std::string_view(
+                                     reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+                             },
+                             {}, {}, {});
+    } catch (const daduz::PraloError& e) {
+        throw daduz::IoError("Не удалось записать файл: " + shown + " (" + e.Code() + ": " +
+                                 daduz::R::Error(&e) + ")",
+                             std::current_exception());
     }
+}
+
+// "CODE: field", or the code with its Russian reason when the refusal names no field.
+std::string Refusal(const daduz::PraloError& e) {
+    if (!e.Field().empty()) {
+        return e.what();
+    }
+    return e.Code() + ": " + daduz::R::Error(&e);
 }
 
 [[noreturn]] void ProfileFault(const std::string& detail) {
@@ -193,7 +219,7 @@ int main(int argc, char** argv) {
 
         TextShaper shaper;
         const Scene scene = FieldCounterNumbers::Builder().Build(document, &shaper);
-        std::filesystem::create_directories(folder);
+        SafeFiles::CreateFolders(LinkCheck::Absolute(folder.string()), 0777);
         const std::string stem = label.stem().string();
         WriteFile(folder / (stem + ".png"), SceneExport::Raster(scene, 300, false));
         WriteFile(folder / (stem + ".svg"), SceneExport::SVG(scene));
@@ -230,6 +256,11 @@ int main(int argc, char** argv) {
         }
         return 0;
     } catch (const PraloError& e) {
+        std::fprintf(stderr, "%s\n", Refusal(e).c_str());
+    } catch (const InvalidDataError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+    } catch (const IoError& e) {
+        // Its text already names the file and the reason.
         std::fprintf(stderr, "%s\n", e.what());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s (%s)\n", R::Error(&e).c_str(), e.what());

@@ -1,6 +1,7 @@
 #include "codes/FileDigest.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -29,6 +30,11 @@ std::optional<std::string> FileDigest::Sha256(const std::string& path, size_t li
     const UniqueFd folder = SafeFiles::OpenFolder(SafeFiles::Parent(path));
     const UniqueFd file =
         SafeFiles::OpenAt(folder.Get(), SafeFiles::Name(path), O_RDONLY | O_NONBLOCK, 0, path);
+    // A FIFO or device in the file's place is no export file (and would read as busy or
+    // endless).
+    if (!S_ISREG(SafeFiles::Stat(file.Get(), path).st_mode)) {
+        SafeFiles::Fail(EINVAL, "Не удалось прочитать файл", path);
+    }
     daduz::Sha256 hash = Start(path);
     size_t total = 0;
     char buffer[65536];

@@ -155,23 +155,32 @@ TintSet DaduzPrinterJob::Tints(const Scene& scene) {
     return tints;
 }
 
-MonoRaster DaduzPrinterJob::Raster(const Scene& scene, const DaduzPrinterProfile& profile) {
+void DaduzPrinterJob::CheckScene(const Scene& scene, const DaduzPrinterProfile& profile) {
     DaduzPrinterProfile::Validate(profile);
     // Written so that a NaN page size fails too.
     if (!(std::fabs(scene.WidthPt() / kPointsPerMm - profile.DaduzWidthMm) <= 0.5) ||
         !(std::fabs(scene.HeightPt() / kPointsPerMm - profile.DaduzHeightMm) <= 0.5)) {
         Fail("PRINTER_PROFILE", "daduz size differs from the profile");
     }
+}
+
+MonoRaster DaduzPrinterJob::FromPicture(const Scene& scene, const DaduzPrinterProfile& profile,
+                                        std::span<const uint8_t> pixels, int32_t width,
+                                        int32_t height, int32_t stride) {
     const TintSet tints = Tints(scene);
-    const auto dib = DibRaster::Bgra(scene, false, profile.Dpi, profile.Dpi);
-    const MonoRaster raster =
-        MonoRaster::FromBgra(*dib.Bytes, dib.Width, dib.Height, dib.Stride, 128, &tints);
+    const MonoRaster raster = MonoRaster::FromBgra(pixels, width, height, stride, 128, &tints);
     const int32_t w = std::min(profile.WidthDots(), raster.Width());
     const int32_t h = std::min(profile.HeightDots(), raster.Height());
     if (raster.Width() - w > 2 || raster.Height() - h > 2) {
         Fail("RASTER_CAP", "daduz raster larger than the profile");
     }
     return raster.Crop(w, h);
+}
+
+MonoRaster DaduzPrinterJob::Raster(const Scene& scene, const DaduzPrinterProfile& profile) {
+    CheckScene(scene, profile);
+    const auto dib = DibRaster::Bgra(scene, false, profile.Dpi, profile.Dpi);
+    return FromPicture(scene, profile, *dib.Bytes, dib.Width, dib.Height, dib.Stride);
 }
 
 void DaduzPrinterJob::Setup(const DaduzPrinterProfile& p, const LineWriter& line) {

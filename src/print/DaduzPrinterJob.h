@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,13 @@ class DaduzPrinterJob {
     // than 0.5 mm off the profile (before anything is drawn); RASTER_CAP "daduz raster larger
     // than the profile" when the picture is more than two dots larger.
     static MonoRaster Raster(const Scene& scene, const DaduzPrinterProfile& profile);
+    // Raster's checks before drawing: the profile's validation and the scene's size.
+    static void CheckScene(const Scene& scene, const DaduzPrinterProfile& profile);
+    // Raster's steps after drawing: the scene's picture (BGRA on white at the profile's
+    // resolution) thresholded with its tints and cut to the profile's dots.
+    static MonoRaster FromPicture(const Scene& scene, const DaduzPrinterProfile& profile,
+                                  std::span<const uint8_t> pixels, int32_t width, int32_t height,
+                                  int32_t stride);
     // The composited colours of the scene's flat tinted fills (luminance 16..244).
     // InvalidDataError for a fill colour that is not hexadecimal.
     static TintSet Tints(const Scene& scene);

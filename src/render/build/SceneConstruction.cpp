@@ -471,9 +471,8 @@ void Build::BarcodeParts(const Element& e) {
     copy.Set("horizontalAlignment", JsonValue::String("center"));
     copy.Set("verticalAlignment", JsonValue::String("middle"));
     copy.Set("wraps", JsonValue::Bool(false));
-    const std::string& text = BarcodeDimensions::CaptionFromSymbol(e.kind)
-                                  ? record.Caption()
-                                  : ValueRules::S(json, "barcodeValue");
+    const std::string text =
+        BarcodeDimensions::CaptionText(e.kind, ValueRules::S(json, "barcodeValue"), record);
     const auto layout = in_.Engine->Layout(
         e.id, Utf8::ToUtf16(text), 100'000, budget_, &copy, static_cast<float>(m.OriginX * k),
         static_cast<float>((m.OriginY + m.Height + m.CaptionGap) * k),

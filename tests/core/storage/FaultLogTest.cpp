@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <regex>
 
 #include "core/base/Errors.h"
 #include "core/base/Utf8.h"
+#include "core/storage/DocumentsConfiguration.h"
 #include "core/storage/StorageFixture.h"
 
 namespace daduz::testing {
@@ -153,6 +155,27 @@ TEST_F(FaultLogTest, TwoProcessesLoseNoRecord) {
     // Nothing but the log and its lock is left in the folder (no staging files).
     EXPECT_EQ(Names(root_ + "/runtime/profile"),
               (std::vector<std::string>{"faults.log", "faults.log.lock"}));
+}
+
+// The shipped configuration sends the storage warnings there too: the interface trace
+// keeps nothing. The step after the move stands for the folder flush after it; both are
+// reported the same way and neither fails the write.
+TEST_F(FaultLogTest, StorageWarningsOfTheShippedConfigurationAreRecorded) {
+    DocumentsHost::ResetForTesting();
+    DocumentsConfiguration::Configure();
+    const std::string target = root_ + "/runtime/profile/value.json";
+    PersistenceProbe::SetListenerForTesting([&](std::string_view step, std::string_view path) {
+        if (step == "private.published" && path == target)
+            throw IoError("Не удалось сохранить папку: " + root_ + "/runtime/profile");
+    });
+    Paths::Atomic(target, "new", 10);
+    PersistenceProbe::SetListenerForTesting({});
+    EXPECT_EQ(Get(target), "new");
+    const std::regex record("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "
+                            "private-publication-warning\n" +
+                            target + ": Не удалось сохранить папку: " + root_ +
+                            "/runtime/profile\n");
+    EXPECT_TRUE(std::regex_match(Get(log_), record)) << Get(log_);
 }
 
 }  // namespace
