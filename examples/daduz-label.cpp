@@ -36,13 +36,35 @@
 
 namespace {
 
+// A refusal of the path rules (a link on the path) as an I/O failure naming the path.
+template <class F>
+void OnPath(const std::string& path, const char* action, F&& f) {
+    try {
+        f();
+    } catch (const daduz::PraloError& e) {
+        throw daduz::IoError(
+            std::string(action) + ": " + path + " (" + e.Code() + ": " + daduz::R::Error(&e) + ")",
+            std::current_exception());
+    }
+}
+
+// The output folder and the folders above it, never through a link.
+std::string MakeFolder(const std::filesystem::path& folder) {
+    const std::string shown = daduz::LinkCheck::Absolute(folder.string());
+    OnPath(shown, "Не удалось создать папку", [&] {
+        daduz::Paths::NoLinks(shown);
+        daduz::SafeFiles::CreateFolders(shown, 0777);
+    });
+    return shown;
+}
+
 // Through the atomic write: never through a link, never a FIFO or device at the name, and
 // readers see the old file or the new one. A refusal names the path.
 void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
     const std::string shown = daduz::LinkCheck::Absolute(path.string());
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    try {
+    OnPath(shown, "Не удалось записать файл", [&] {
         daduz::Paths::Atomic(shown,
                              [&](daduz::StagingStream& stream) {
                                  stream.SetMode(0666 & ~mask);
@@ -50,11 +72,7 @@ void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
                                      reinterpret_cast<const char*>(bytes.data()), bytes.size()));
                              },
                              {}, {}, {});
-    } catch (const daduz::PraloError& e) {
-        throw daduz::IoError("Не удалось записать файл: " + shown + " (" + e.Code() + ": " +
-                                 daduz::R::Error(&e) + ")",
-                             std::current_exception());
-    }
+    });
 }
 
 // "CODE: field", or the code with its Russian reason when the refusal names no field.
@@ -219,7 +237,7 @@ int main(int argc, char** argv) {
 
         TextShaper shaper;
         const Scene scene = FieldCounterNumbers::Builder().Build(document, &shaper);
-        SafeFiles::CreateFolders(LinkCheck::Absolute(folder.string()), 0777);
+        MakeFolder(folder);
         const std::string stem = label.stem().string();
         WriteFile(folder / (stem + ".png"), SceneExport::Raster(scene, 300, false));
         WriteFile(folder / (stem + ".svg"), SceneExport::SVG(scene));

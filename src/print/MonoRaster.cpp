@@ -105,23 +105,35 @@ MonoRaster MonoRaster::FromBgra(std::span<const uint8_t> pixels, int32_t width, 
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* src = pixels.data() + size_t(y) * size_t(stride);
         uint8_t* dst = bits.data() + size_t(y) * row;
-        for (int32_t x = 0; x < width; ++x) {
-            const uint8_t* p = src + size_t(x) * 4;
-            const int32_t b = p[0], g = p[1], r = p[2];
-            int32_t t = threshold;
-            if (screening) {
-                const uint32_t colour = uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
-                if (colour != lastColour) {
-                    lastColour = colour;
-                    lastScreened = Screened(*tints, r, g, b);
-                }
-                if (lastScreened) {
-                    t = DitherThreshold(x, y);
+        if (!screening) {
+            for (int32_t x = 0; x < width; ++x) {
+                const uint8_t* p = src + size_t(x) * 4;
+                if (Luminance(p[2], p[1], p[0]) < threshold) {
+                    dst[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
                 }
             }
-            if (Luminance(r, g, b) < t) {
-                dst[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+            continue;
+        }
+        for (int32_t x0 = 0; x0 < width; x0 += 8) {
+            const int32_t end = std::min(width, x0 + 8);
+            uint32_t byte = 0;
+            for (int32_t x = x0; x < end; ++x) {
+                const uint8_t* p = src + size_t(x) * 4;
+                const int32_t b = p[0], g = p[1], r = p[2];
+                int32_t t = threshold;
+                if (screening) {
+                    const uint32_t colour = uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+                    if (colour != lastColour) {
+                        lastColour = colour;
+                        lastScreened = Screened(*tints, r, g, b);
+                    }
+                    if (lastScreened) {
+                        t = DitherThreshold(x, y);
+                    }
+                }
+                byte = byte << 1 | uint32_t(Luminance(r, g, b) < t);
             }
+            dst[x0 >> 3] = static_cast<uint8_t>(byte << (8 - (end - x0)));
         }
     }
     return MonoRaster(width, height, std::move(bits), Adopt{});

@@ -3,6 +3,11 @@
 // NODE_PATH names the node_modules folder that holds zpl-renderer-js.
 "use strict";
 const fs = require("fs");
+// Debian 12's Node 18 has Web Crypto only as a module; the renderer's Go runtime wants the
+// global.
+if (!globalThis.crypto) {
+  globalThis.crypto = require("crypto").webcrypto;
+}
 const { ready } = require("zpl-renderer-js");
 
 (async () => {
