@@ -14,11 +14,10 @@
 #include "core/document/CompleteValues.h"
 #include "core/document/DocumentFields.h"
 #include "core/json/JsonLength.h"
-#include "core/json/JsonNumber.h"
 #include "core/json/JsonReader.h"
 #include "core/json/JsonWriter.h"
 #include "core/json/StrictJson.h"
-#include "core/json/ValueRules.h"
+#include "editor/ElementOperations.h"
 
 namespace daduz {
 
@@ -50,21 +49,6 @@ const std::string* NameOf(const JsonValue& variable) {
 
 std::string NewId() {
     return Guid::New().Hyphenated();
-}
-
-// The label a pasted payload is checked in.
-JsonValue Blank() {
-    JsonValue document = ValueRules::Policy("document");
-    JsonValue label = ValueRules::Policy("daduz");
-    const std::string side = JsonNumber::Shortest(ObjectClipboard::kBlankSideMM);
-    label.Set("widthMM", JsonValue::Number(ObjectClipboard::kBlankSideMM));
-    label.Set("heightMM", JsonValue::Number(ObjectClipboard::kBlankSideMM));
-    label.Set("name", JsonValue::String(side + " × " + side + " мм"));
-    document.Set("id", JsonValue::String(NewId()));
-    document.Set("title", JsonValue::String("Без названия"));
-    document.Set("daduz", std::move(label));
-    document.Set("elements", JsonValue::MakeArray());
-    return document;
 }
 
 // The names n whose token "{n}" occurs in the texts, for names without braces (every
@@ -194,7 +178,8 @@ JsonValue ObjectClipboard::Decode(std::string_view payload) {
         throw InvalidDataError(kUnsupported);
     }
 
-    JsonValue document = Blank();
+    // The label a pasted payload is checked in.
+    JsonValue document = ElementOperations::Blank(kBlankSideMM, kBlankSideMM);
     document.Set("elements", *elements);
     if (number == 2) {
         // More variables than a label may hold fail validation below; the check is bounded
