@@ -1,21 +1,33 @@
 // Reads a label file strictly, prints the digest of its tree, draws it as it will print
 // (print date now, counters at their next numbers) to PNG and SVG, and lists the print
-// problems of its barcodes. A refused file prints "CODE: field" or its Russian reason.
+// problems of its barcodes. With --job it also writes the raw TSPL or ZPL job a label
+// printer takes. Outputs are written atomically, never through a link. A refused file or
+// profile prints "CODE: field", or the code and its Russian reason when it names no field.
+#include <sys/stat.h>
+
+#include <charconv>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "codes/FieldCounterNumbers.h"
 #include "core/base/Errors.h"
 #include "core/base/FileBytes.h"
+#include "core/base/LinkCheck.h"
 #include "core/culture/PrintClock.h"
 #include "core/culture/R.h"
 #include "core/document/DocumentFields.h"
 #include "core/document/Program.h"
 #include "core/json/StrictJson.h"
 #include "core/json/ValueRules.h"
+#include "core/storage/Paths.h"
+#include "core/storage/SafeFiles.h"
+#include "print/DaduzPrinterJob.h"
+#include "print/KnownPrinterModels.h"
 #include "render/build/BarcodeVisibleContent.h"
 #include "render/build/SceneBuilder.h"
 #include "render/build/SceneQuality.h"
@@ -24,38 +36,225 @@
 
 namespace {
 
-void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        throw daduz::IoError("Не удалось записать файл: " + path.string());
+// A refusal of the path rules (a link on the path) as an I/O failure naming the path.
+template <class F>
+void OnPath(const std::string& path, const char* action, F&& f) {
+    try {
+        f();
+    } catch (const daduz::PraloError& e) {
+        throw daduz::IoError(
+            std::string(action) + ": " + path + " (" + e.Code() + ": " + daduz::R::Error(&e) + ")",
+            std::current_exception());
     }
+}
+
+// The output folder and the folders above it, never through a link.
+std::string MakeFolder(const std::filesystem::path& folder) {
+    const std::string shown = daduz::LinkCheck::Absolute(folder.string());
+    OnPath(shown, "Не удалось создать папку", [&] {
+        daduz::Paths::NoLinks(shown);
+        daduz::SafeFiles::CreateFolders(shown, 0777);
+    });
+    return shown;
+}
+
+// Through the atomic write: never through a link, never a FIFO or device at the name, and
+// readers see the old file or the new one. A refusal names the path.
+void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    const std::string shown = daduz::LinkCheck::Absolute(path.string());
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    OnPath(shown, "Не удалось записать файл", [&] {
+        daduz::Paths::Atomic(shown,
+                             [&](daduz::StagingStream& stream) {
+                                 stream.SetMode(0666 & ~mask);
+                                 stream.Write(std::string_view(
+                                     reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+                             },
+                             {}, {}, {});
+    });
+}
+
+// "CODE: field", or the code with its Russian reason when the refusal names no field.
+std::string Refusal(const daduz::PraloError& e) {
+    if (!e.Field().empty()) {
+        return e.what();
+    }
+    return e.Code() + ": " + daduz::R::Error(&e);
+}
+
+[[noreturn]] void ProfileFault(const std::string& detail) {
+    throw daduz::PraloError("PRINTER_SETTINGS", detail);
+}
+
+// A printer profile as the printer settings keep one: an object of exactly these 15
+// members, each of its JSON type; the ranges are the profile's own validation.
+daduz::DaduzPrinterProfile ReadProfile(const std::filesystem::path& path) {
+    using namespace daduz;
+    constexpr size_t kLimit = 1'048'576;
+    const StrictJson::Errors errors{
+        [] { return std::make_exception_ptr(PraloError("PRINTER_SETTINGS", "too large")); },
+        [](const std::string&) {
+            return std::make_exception_ptr(PraloError("PRINTER_SETTINGS", "fields"));
+        },
+        [] { return std::make_exception_ptr(PraloError("PRINTER_SETTINGS", "format")); }};
+    const JsonValue json =
+        StrictJson::ParseObject(FileBytes::ReadAll(path, kLimit + 1), kLimit, errors);
+    if (json.Size() != 15) {
+        ProfileFault("fields");
+    }
+    const auto member = [&](const char* key, JsonKind kind) -> const JsonValue& {
+        const JsonValue* v = json.Find(key);
+        if (v == nullptr || v->Kind() != kind) {
+            ProfileFault(key);
+        }
+        return *v;
+    };
+    const auto integer = [&](const char* key) {
+        const auto v = member(key, JsonKind::Number).ToInt64();
+        if (!v || *v < INT32_MIN || *v > INT32_MAX) {
+            ProfileFault(key);
+        }
+        return static_cast<int32_t>(*v);
+    };
+    const auto number = [&](const char* key) {
+        const auto v = member(key, JsonKind::Number).ToDouble();
+        if (!v) {
+            ProfileFault(key);
+        }
+        return *v;
+    };
+    // An enumeration by member name, or by its number as text ("0" for the first).
+    const auto enumeration = [&](const char* key, auto named, int count) {
+        const std::string& text = member(key, JsonKind::String).AsString();
+        if (auto value = named(text)) {
+            return *value;
+        }
+        int index = -1;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), index);
+        if (ec != std::errc() || end != text.data() + text.size() || index < 0 || index >= count) {
+            ProfileFault(key);
+        }
+        return static_cast<typename decltype(named(text))::value_type>(index);
+    };
+    DaduzPrinterProfile p;
+    p.Id = member("id", JsonKind::String).AsString();
+    p.Revision = integer("revision");
+    p.Language = enumeration("language", PrinterLanguageNamed, 2);
+    p.Dpi = integer("dpi");
+    p.DaduzWidthMm = number("daduzWidthMM");
+    p.DaduzHeightMm = number("daduzHeightMM");
+    p.Media = enumeration("media", MediaSensingNamed, 4);
+    p.GapMm = number("gapMM");
+    p.GapOffsetMm = number("gapOffsetMM");
+    p.Density = integer("density");
+    p.SpeedIps = integer("speedIps");
+    p.Direction = integer("direction");
+    p.ShiftXDots = integer("shiftXDots");
+    p.ShiftYDots = integer("shiftYDots");
+    p.TsplBitmapOneIsBlack = member("tsplBitmapOneIsBlack", JsonKind::Bool).AsBool();
+    DaduzPrinterProfile::Validate(p);
+    return p;
+}
+
+struct Options {
+    std::filesystem::path label;
+    std::filesystem::path folder = "out";
+    std::optional<daduz::PrinterLanguage> job;
+    std::optional<std::filesystem::path> profile;
+    int32_t copies = 1;
+};
+
+std::optional<Options> ParseOptions(int argc, char** argv) {
+    Options o;
+    int positional = 0;
+    bool copiesGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const bool valued = arg == "--job" || arg == "--profile" || arg == "--copies";
+        if (valued && i + 1 == argc) {
+            return std::nullopt;
+        }
+        if (arg == "--job") {
+            const std::string_view v = argv[++i];
+            if (v != "tspl" && v != "zpl") {
+                return std::nullopt;
+            }
+            o.job = v == "tspl" ? daduz::PrinterLanguage::Tspl : daduz::PrinterLanguage::Zpl;
+        } else if (arg == "--profile") {
+            o.profile = argv[++i];
+        } else if (arg == "--copies") {
+            const std::string_view v = argv[++i];
+            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.copies);
+            if (ec != std::errc() || end != v.data() + v.size()) {
+                return std::nullopt;
+            }
+            copiesGiven = true;
+        } else if (arg.starts_with("--") || positional == 2) {
+            return std::nullopt;
+        } else {
+            (positional++ == 0 ? o.label : o.folder) = arg;
+        }
+    }
+    if (positional == 0 || (!o.job && (o.profile || copiesGiven))) {
+        return std::nullopt;
+    }
+    return o;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace daduz;
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: %s LABEL.qx [OUTPUT-FOLDER]\n", argv[0]);
+    const auto options = ParseOptions(argc, argv);
+    if (!options) {
+        std::fprintf(stderr,
+                     "usage: %s LABEL.qx [OUTPUT-FOLDER] [--job tspl|zpl [--profile P.json] "
+                     "[--copies N]]\n",
+                     argv[0]);
         return 2;
     }
-    const std::filesystem::path label = argv[1];
-    const std::filesystem::path folder = argc == 3 ? argv[2] : "out";
+    const std::filesystem::path& label = options->label;
+    const std::filesystem::path& folder = options->folder;
     try {
+        // A refused profile stops the run before anything is written.
+        std::optional<DaduzPrinterProfile> profile;
+        if (options->job) {
+            if (options->profile) {
+                profile = ReadProfile(*options->profile);
+            } else {
+                PrinterDescription xp;
+                xp.Queue = xp.DisplayName = "Xprinter XP-420B";
+                xp.MakeModel = "Xprinter XP-420B";
+                profile = KnownPrinterModels::DefaultProfile(xp, 58, 40);
+                profile->Language = *options->job;
+            }
+        }
         Program::LoadCoreDefinitions();
-        const JsonValue document = StrictJson::ParseDocument(
-            FileBytes::ReadAll(label, StrictJson::kDefaultLimit + 1));
+        const JsonValue document =
+            StrictJson::ParseDocument(FileBytes::ReadAll(label, StrictJson::kDefaultLimit + 1));
         std::printf("%s  %s\n", ValueRules::Digest(document).c_str(), label.c_str());
 
         TextShaper shaper;
         const Scene scene = FieldCounterNumbers::Builder().Build(document, &shaper);
-        std::filesystem::create_directories(folder);
+        MakeFolder(folder);
         const std::string stem = label.stem().string();
         WriteFile(folder / (stem + ".png"), SceneExport::Raster(scene, 300, false));
         WriteFile(folder / (stem + ".svg"), SceneExport::SVG(scene));
         std::printf("written: %s, %s\n", (folder / (stem + ".png")).c_str(),
                     (folder / (stem + ".svg")).c_str());
+        if (profile) {
+            const MonoRaster raster = DaduzPrinterJob::Raster(scene, *profile);
+            const bool tspl = *options->job == PrinterLanguage::Tspl;
+            const std::vector<uint8_t> job =
+                tspl ? DaduzPrinterJob::Tspl(*profile, raster, options->copies, true)
+                     : DaduzPrinterJob::ZplRaster(*profile, raster, options->copies);
+            const auto file = folder / (stem + (tspl ? ".tspl" : ".zpl"));
+            WriteFile(file, job);
+            std::printf("job: %s, %zu bytes (%s, %d dpi, %d × %d dots, copies %d)\n", file.c_str(),
+                        job.size(), std::string(Name(profile->Language)).c_str(), profile->Dpi,
+                        raster.Width(), raster.Height(), options->copies);
+        }
 
         // Barcode checks look at the values as they will print.
         const auto resolved =
@@ -63,8 +262,8 @@ int main(int argc, char** argv) {
         const JsonValue& printed = resolved ? *resolved : document;
         BarcodeVisibleContent ink(printed, &shaper);
         const auto issues = SceneQuality::Issues(
-            printed, 203, shaper.Engine(), &ink, [](std::string_view kind) { return std::string(kind); },
-            SceneBuilder::NewBudget);
+            printed, 203, shaper.Engine(), &ink,
+            [](std::string_view kind) { return std::string(kind); }, SceneBuilder::NewBudget);
         ink.Dispose();
         if (issues.empty()) {
             std::printf("barcodes: no problems at 203 dpi\n");
@@ -75,6 +274,11 @@ int main(int argc, char** argv) {
         }
         return 0;
     } catch (const PraloError& e) {
+        std::fprintf(stderr, "%s\n", Refusal(e).c_str());
+    } catch (const InvalidDataError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+    } catch (const IoError& e) {
+        // Its text already names the file and the reason.
         std::fprintf(stderr, "%s\n", e.what());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s (%s)\n", R::Error(&e).c_str(), e.what());

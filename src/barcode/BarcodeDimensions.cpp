@@ -1,6 +1,7 @@
 #include "barcode/BarcodeDimensions.h"
 
 #include "barcode/BarcodeKinds.h"
+#include "core/base/Utf8.h"
 
 namespace daduz {
 
@@ -16,6 +17,20 @@ double BarcodeDimensions::RetailHeight(std::string_view kind) {
 bool BarcodeDimensions::CaptionFromSymbol(std::string_view kind) {
     const BarcodeKind* k = BarcodeKinds::Find(kind);
     return k && k->Caption == BarcodeKind::CaptionSource::Engine;
+}
+
+std::string BarcodeDimensions::CaptionText(std::string_view kind, std::string_view value,
+                                           const BarcodeRecord& record) {
+    if (CaptionFromSymbol(kind)) {
+        return record.Caption();
+    }
+    std::string text;
+    text.reserve(value.size());
+    Utf8::ForEachCodePoint(value, [&](char32_t c) {
+        const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
+        Utf8::Append(text, control ? U' ' : c);
+    });
+    return text;
 }
 
 }  // namespace daduz

@@ -13,6 +13,7 @@
 #include "barcode/Gs1ElementStrings.h"
 #include "core/base/Errors.h"
 #include "core/base/Utf8.h"
+#include "core/culture/RussianCulture.h"
 #include "core/document/AuthoringValues.h"
 #include "core/document/DocumentValues.h"
 #include "core/json/ValueRules.h"
@@ -24,56 +25,20 @@ namespace {
 constexpr double kPointsPerMm = 2.834645669291339;
 constexpr double kNominalModule = 0.33;
 
-// A number in the user's form with `places` decimals and a decimal comma: read to 15
-// significant digits, as the number format reads a double, then rounded half away from
-// zero, so 0.15625 at four places is 0,1563. With `trim`, trailing zeros go ("0.####");
-// without, all places stay ("0.0").
-std::string Decimal(double value, int places, bool trim) {
-    const std::string e = fmt::format("{:.14e}", std::fabs(value));
-    const size_t ePos = e.find('e');
-    std::string digits = e.substr(0, 1) + e.substr(2, ePos - 2);
-    int point = std::stoi(e.substr(ePos + 1)) + 1;  // digits before the decimal point
-    if (point < 1) {
-        digits.insert(0, static_cast<size_t>(1 - point), '0');
-        point = 1;
-    }
-    const size_t keep = static_cast<size_t>(point + places);
-    if (digits.size() < keep + 1) {
-        digits.resize(keep + 1, '0');
-    }
-    const bool up = digits[keep] >= '5';
-    digits.resize(keep);
-    for (size_t i = keep; up && i-- > 0;) {
-        if (digits[i] != '9') {
-            ++digits[i];
-            break;
-        }
-        digits[i] = '0';
-        if (i == 0) {
-            digits.insert(0, 1, '1');
-            ++point;
-        }
-    }
-    std::string whole = digits.substr(0, static_cast<size_t>(point));
-    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 1));
-    std::string fraction = digits.substr(static_cast<size_t>(point));
-    if (trim) {
-        fraction.erase(fraction.find_last_not_of('0') + 1);
-    }
-    const bool zero = whole == "0" && fraction.find_first_not_of('0') == std::string::npos;
-    std::string text = (std::signbit(value) && !zero ? "-" : "") + whole;
-    if (!fraction.empty()) {
-        text += ',' + fraction;
-    }
-    return text;
-}
+using Rounding = RussianCulture::Rounding;
 
-// The shortest text that reads back to the value.
-std::string Shortest(double value) {
-    char buffer[32];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    std::string text(buffer, end);
-    std::replace(text.begin(), text.end(), '.', ',');
+// A value that is below `limit` never reads as the limit (0.246 mm is 1.966 dots at
+// 203 dpi, which rounds to "2,0" against a rule of 2): rounded as usual, or toward zero
+// where rounding would reach the limit.
+std::string Short(double value, double limit, int places, bool trim) {
+    std::string text = RussianCulture::Number(value, places, trim);
+    std::string plain = text;
+    std::replace(plain.begin(), plain.end(), ',', '.');
+    double shown = 0;
+    std::from_chars(plain.data(), plain.data() + plain.size(), shown);
+    if (value < limit && shown >= limit) {
+        text = RussianCulture::Number(value, places, trim, Rounding::TowardZero);
+    }
     return text;
 }
 
@@ -229,23 +194,28 @@ void Check::Module(double m) {
     const bool belowRec =
         BarcodeIssues::Below(m, rec, 0) && !BarcodeIssues::FrameStepReaches(e_, m, rec);
     const std::string dpi = std::to_string(dpi_);
-    const std::string t1 = "Модуль " + Decimal(m, 4, true) + " мм";
+    // T1 against the limit its message names; T2 against two dots.
+    const auto t1 = [&](double limit) { return "Модуль " + Short(m, limit, 4, true) + " мм"; };
     const std::string t2 =
-        Decimal(dots, 1, false) + " точки принтера при " + dpi + " dpi, надёжно от 2 точек";
+        Short(dots, 2, 1, false) + " точки принтера при " + dpi + " dpi, надёжно от 2 точек";
     if (BarcodeIssues::Below(dots, 1, 0)) {
         Error(BarcodeRuleKind::ModuleTooSmall,
-              t1 + " тоньше одной точки принтера при " + dpi + " dpi", m);
+              t1(rec / 2) + " тоньше одной точки принтера при " + dpi + " dpi", m);
     } else if (BarcodeIssues::Below(m, rec / 2, 0)) {
         Error(BarcodeRuleKind::ModuleTooSmall,
-              t1 + " слишком мал: для этого вида минимум " + Decimal(rec / 2, 3, true) + " мм", m);
+              t1(rec / 2) + " слишком мал: для этого вида минимум " +
+                  RussianCulture::Number(rec / 2, 3, true) + " мм",
+              m);
     } else if (belowTwo && twoDots >= rec) {
         Warning(BarcodeRuleKind::ModuleSmall,
-                t1 + " — " + t2 + " (" + Decimal(std::ceil(twoDots * 1000) / 1000, 3, true) + " мм)", m);
+                t1(twoDots) + " — " + t2 + " (" +
+                    RussianCulture::Number(std::ceil(twoDots * 1000) / 1000, 3, true) + " мм)",
+                m);
     } else if (belowRec) {
         Warning(BarcodeRuleKind::ModuleSmall,
-                t1 + ": рекомендуется не менее " + Shortest(rec) + " мм", m);
+                t1(rec) + ": рекомендуется не менее " + RussianCulture::Shortest(rec) + " мм", m);
     } else if (belowTwo) {
-        Warning(BarcodeRuleKind::ModuleSmall, t1 + " — " + t2, m);
+        Warning(BarcodeRuleKind::ModuleSmall, t1(twoDots) + " — " + t2, m);
     }
 }
 
@@ -263,7 +233,24 @@ void Check::Edges(const BarcodeRecord& record, const BarcodeMetrics& metrics) {
     const bool barsOut[4] = {B::Below(b.minX, -0.01, lw), B::Below(lw + 0.01, b.maxX, lw),
                              B::Below(b.minY, -0.01, lh), B::Below(lh + 0.01, b.maxY, lh)};
     const double values[4] = {-p.minX, p.maxX - lw, -p.minY, p.maxY - lh};
+    // Where each side's issue stands in the list, so that the shape check below adds none
+    // for a side already reported (it only turns a quiet-zone warning into a cut).
+    std::optional<size_t> reported[4];
     const auto add = [&](int side, bool cut, double value) {
+        if (reported[side]) {
+            BarcodeIssue& earlier = out_[*reported[side]];
+            if (cut && earlier.Level == "warning") {
+                earlier = BarcodeIssue{
+                    id_,
+                    "error",
+                    BarcodeIssue::CodeFor(kSides[side].rule),
+                    std::string("Штрихкод обрезан ") + kSides[side].cut + " краем этикетки",
+                    kSides[side].rule,
+                    value};
+            }
+            return;
+        }
+        reported[side] = out_.size();
         if (cut) {
             Error(kSides[side].rule,
                   std::string("Штрихкод обрезан ") + kSides[side].cut + " краем этикетки", value);

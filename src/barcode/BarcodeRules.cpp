@@ -70,9 +70,22 @@ struct Bounds {
     }
 };
 
-Bounds BarBounds(const BarcodeRecord& record, const BarcodeMetrics& m) {
+// The engine frames an ITF-14 symbol in a bearer box (GS1 General Specifications,
+// 5.3.2.2): its four bars touch the symbol's outer edges, and the quiet zones lie inside it.
+bool BearerBox(std::string_view kind) {
+    return kind == "gtin14";
+}
+
+bool PartOfBox(const VectorRect& r, const BarcodeRecord& record) {
+    return r.X <= 0 || r.X + r.W >= record.EngineWidth();
+}
+
+Bounds BarBounds(const BarcodeRecord& record, const BarcodeMetrics& m, bool withoutBox = false) {
     Bounds b;
     for (const auto& r : record.Rects()) {
+        if (withoutBox && PartOfBox(r, record)) {
+            continue;
+        }
         const double x = m.OriginX + r.X * m.ScaleX;
         const double y = m.OriginY + r.Y * m.ScaleY;
         b.left = std::min(b.left, x);
@@ -408,8 +421,15 @@ BarcodeRules::Polygon BarcodeRules::Protected(const JsonValue& element, const Ba
     } else {
         const BarcodeKind* k = BarcodeKinds::Find(kind);
         const double quiet = (k && k->QuietZone > 0 ? k->QuietZone : 10) * m.Module;
-        b.left -= quiet;
-        b.right += quiet;
+        if (BearerBox(kind)) {
+            // Measured from the bars inside the box; the box itself needs no margin.
+            const Bounds inner = BarBounds(record, m, true);
+            b.left = std::min(b.left, inner.left - quiet);
+            b.right = std::max(b.right, inner.right + quiet);
+        } else {
+            b.left -= quiet;
+            b.right += quiet;
+        }
         if (DocumentValues::Matrix(kind)) {
             b.top -= quiet;
             b.bottom += quiet;

@@ -46,6 +46,8 @@ class BarcodeRules {
     static Polygon Rotate(const Polygon& points, const JsonValue& element);
     static Polygon Bars(const JsonValue& element, const BarcodeRecord& record,
                         const BarcodeMetrics& metrics);
+    // The bars with their quiet zones; for ITF-14 the quiet zones are inside its bearer
+    // box, so a correctly made symbol needs nothing around the box.
     static Polygon Protected(const JsonValue& element, const BarcodeRecord& record,
                              const BarcodeMetrics& metrics);
     static bool OnPaper(std::string_view shape, double cornerRadius, double labelWidth,

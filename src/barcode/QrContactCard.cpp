@@ -4,6 +4,7 @@
 
 #include "barcode/QrTemplates.h"
 #include "barcode/QrText.h"
+#include "core/base/TextForms.h"
 
 namespace daduz {
 
@@ -182,11 +183,11 @@ std::pair<std::string, std::string> QrTemplates::NameContext(std::string_view ta
 }
 
 std::string QrTemplates::CardEscape(std::string_view text) {
-    std::string out = T::ReplaceAll(text, "\\", "\\\\");
-    out = T::ReplaceAll(out, ";", "\\;");
-    out = T::ReplaceAll(out, ",", "\\,");
-    out = T::ReplaceAll(out, "\r\n", "\\n");
-    return T::ReplaceAll(out, "\n", "\\n");
+    std::string out = TextForms::ReplaceAll(text, "\\", "\\\\");
+    out = TextForms::ReplaceAll(out, ";", "\\;");
+    out = TextForms::ReplaceAll(out, ",", "\\,");
+    out = TextForms::ReplaceAll(out, "\r\n", "\\n");
+    return TextForms::ReplaceAll(out, "\n", "\\n");
 }
 
 std::string QrTemplates::CardUnescape(std::string_view text) {
@@ -279,9 +280,9 @@ std::vector<QrTemplates::Field> QrTemplates::PhoneFields(const Values& values) {
 }
 
 QrTemplates::Values QrTemplates::ParseCard(std::string_view text) {
-    std::string unfolded = T::ReplaceAll(text, "\r\n", "\n");
-    unfolded = T::ReplaceAll(unfolded, "\n ", "");
-    unfolded = T::ReplaceAll(unfolded, "\n\t", "");
+    std::string unfolded = TextForms::ReplaceAll(text, "\r\n", "\n");
+    unfolded = TextForms::ReplaceAll(unfolded, "\n ", "");
+    unfolded = TextForms::ReplaceAll(unfolded, "\n\t", "");
     while (!unfolded.empty() && unfolded.back() == '\n') {
         unfolded.pop_back();
     }

@@ -1,15 +1,9 @@
 #include "barcode/QrText.h"
 
+#include "core/base/TextScan.h"
 #include "core/base/Utf8.h"
 
 namespace daduz {
-
-bool QrText::IsSpace(char32_t c) {
-    // The Unicode White_Space property.
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
 
 std::string QrText::Trim(std::string_view text) {
     size_t begin = 0;
@@ -17,7 +11,7 @@ std::string QrText::Trim(std::string_view text) {
     while (begin < end) {
         char32_t c;
         size_t n = Utf8::Decode(text, begin, c);
-        if (n == 0 || !IsSpace(c)) {
+        if (n == 0 || !TextScan::IsWhiteSpace(c)) {
             break;
         }
         begin += n;
@@ -29,7 +23,7 @@ std::string QrText::Trim(std::string_view text) {
         }
         char32_t c;
         size_t n = Utf8::Decode(text, start, c);
-        if (n == 0 || start + n != end || !IsSpace(c)) {
+        if (n == 0 || start + n != end || !TextScan::IsWhiteSpace(c)) {
             break;
         }
         end = start;
@@ -39,7 +33,7 @@ std::string QrText::Trim(std::string_view text) {
 
 bool QrText::HasSpace(std::string_view text) {
     bool found = false;
-    Utf8::ForEachCodePoint(text, [&](char32_t c) { found = found || IsSpace(c); });
+    Utf8::ForEachCodePoint(text, [&](char32_t c) { found = found || TextScan::IsWhiteSpace(c); });
     return found;
 }
 
@@ -53,7 +47,7 @@ std::string QrText::WithoutSpace(std::string_view text) {
             out += text[pos++];
             continue;
         }
-        if (!IsSpace(c)) {
+        if (!TextScan::IsWhiteSpace(c)) {
             out.append(text.substr(pos, n));
         }
         pos += n;
@@ -87,18 +81,6 @@ bool QrText::StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 bool QrText::EqualsNoCase(std::string_view a, std::string_view b) {
     return AsciiLower(a) == AsciiLower(b);
-}
-
-std::string QrText::ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
-    std::string out;
-    size_t pos = 0;
-    for (size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, pos)) {
-        out.append(text.substr(pos, at - pos));
-        out.append(to);
-        pos = at + from.size();
-    }
-    out.append(text.substr(pos));
-    return out;
 }
 
 std::string QrText::Unquote(std::string_view text) {

@@ -5,10 +5,10 @@
 
 namespace daduz {
 
-// Small text helpers of the QR templates: Unicode white space, ASCII case.
+// Small text helpers of the QR templates: Unicode white space (TextScan::IsWhiteSpace),
+// ASCII case.
 class QrText {
   public:
-    static bool IsSpace(char32_t c);
     static std::string Trim(std::string_view text);
     static bool HasSpace(std::string_view text);
     static std::string WithoutSpace(std::string_view text);
@@ -16,9 +16,6 @@ class QrText {
     static std::string AsciiUpper(std::string_view text);
     static bool StartsWithNoCase(std::string_view text, std::string_view prefix);
     static bool EqualsNoCase(std::string_view a, std::string_view b);
-    // Every occurrence in the original text, left to right, not rescanned.
-    static std::string ReplaceAll(std::string_view text, std::string_view from,
-                                  std::string_view to);
     // Quotes removed from both ends when the text starts or ends with one.
     static std::string Unquote(std::string_view text);
 };

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
 #include <regex>
 
 #include "barcode/BarcodeKinds.h"
@@ -11,6 +10,7 @@
 #include "barcode/ZintEngine.h"
 #include "core/base/Errors.h"
 #include "core/base/Utf8.h"
+#include "core/culture/RussianCulture.h"
 
 namespace daduz {
 
@@ -39,22 +39,6 @@ bool AnyCodePoint(std::string_view v, P&& predicate) {
     bool found = false;
     Utf8::ForEachCodePoint(v, [&](char32_t c) { found = found || predicate(c); });
     return found;
-}
-
-// Numbers as the user reads them: decimal comma.
-std::string UserNumber(std::string text) {
-    std::replace(text.begin(), text.end(), '.', ',');
-    return text;
-}
-
-std::string Fixed4(double v) {
-    return UserNumber(fmt::format("{:.4f}", v));
-}
-
-std::string Shortest(double v) {
-    char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return UserNumber(std::string(buf, r.ptr));
 }
 
 void Replace(std::string& text, std::string_view from, std::string_view to) {
@@ -260,9 +244,11 @@ BarcodeRecord Zint::Encode(const ZintEngine& engine, std::string_view kind, std:
         const double w = vectorWidth * moduleMM * 0.5;
         const double h = vectorHeight * moduleMM * 0.5;
         if (w > widthMM + 0.000001 || h > heightMM + 0.000001) {
-            throw PraloError("BARCODE_NONFIT",
-                             fmt::format("{}: {}×{} > {}×{}", kind, Fixed4(w), Fixed4(h),
-                                         Shortest(widthMM), Shortest(heightMM)));
+            throw PraloError(
+                "BARCODE_NONFIT",
+                fmt::format("{}: {}×{} > {}×{}", kind, RussianCulture::Number(w, 4, false),
+                            RussianCulture::Number(h, 4, false), RussianCulture::Shortest(widthMM),
+                            RussianCulture::Shortest(heightMM)));
         }
     }
     const int32_t count = f.rectangleCount(handle.get());

@@ -1,26 +1,41 @@
 #include "codes/FileDigest.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <memory>
+#include <stdexcept>
 
 #include "core/base/Errors.h"
+#include "core/base/Sha256.h"
 #include "core/storage/Paths.h"
 #include "core/storage/SafeFiles.h"
 
 namespace daduz {
+
+namespace {
+
+Sha256 Start(const std::string& path) {
+    try {
+        return Sha256();
+    } catch (const std::runtime_error&) {
+        throw IoError("Не удалось вычислить SHA-256: " + path);
+    }
+}
+
+}  // namespace
 
 std::optional<std::string> FileDigest::Sha256(const std::string& path, size_t limit) {
     Paths::NoLinks(path);
     const UniqueFd folder = SafeFiles::OpenFolder(SafeFiles::Parent(path));
     const UniqueFd file =
         SafeFiles::OpenAt(folder.Get(), SafeFiles::Name(path), O_RDONLY | O_NONBLOCK, 0, path);
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
-        throw IoError("Не удалось вычислить SHA-256: " + path);
+    // A FIFO or device in the file's place is no export file (and would read as busy or
+    // endless).
+    if (!S_ISREG(SafeFiles::Stat(file.Get(), path).st_mode)) {
+        SafeFiles::Fail(EINVAL, "Не удалось прочитать файл", path);
     }
+    daduz::Sha256 hash = Start(path);
     size_t total = 0;
     char buffer[65536];
     while (true) {
@@ -38,18 +53,9 @@ std::optional<std::string> FileDigest::Sha256(const std::string& path, size_t li
         if (total > limit) {
             return std::nullopt;
         }
-        EVP_DigestUpdate(ctx.get(), buffer, static_cast<size_t>(got));
+        hash.Update({buffer, static_cast<size_t>(got)});
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(ctx.get(), digest, &length);
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out += kHex[digest[i] >> 4];
-        out += kHex[digest[i] & 15];
-    }
-    return out;
+    return hash.HexDigest(HexText::Case::Upper);
 }
 
 bool FileDigest::Matches(const std::string& path, const std::string& digest) {

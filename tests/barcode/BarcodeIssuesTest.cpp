@@ -92,6 +92,24 @@ JsonValue LeftZoneOver(double over) {
     return Label({e});
 }
 
+// A code128 of "123456" on a rounded label just narrower than its quiet zones, which
+// stand `over` mm past both edges.
+JsonValue BothZonesOver(double over) {
+    JsonValue doc = LeftZoneOver(over);
+    JsonValue& e = doc.Find("elements")->Items()[0];
+    const BarcodeRecord r = BarcodeRules::Encode(e);
+    const auto zone = BarcodeRules::Protected(e, r, BarcodeRules::Metrics(e, r, kCaption));
+    double maxX = zone[0].X;
+    for (const auto& p : zone) {
+        maxX = std::max(maxX, p.X);
+    }
+    JsonValue& label = *doc.Find("daduz");
+    label.Set("widthMM", JsonValue::Number(maxX - over));
+    label.Set("shape", JsonValue::String("roundedRectangle"));
+    label.Set("cornerRadiusMM", JsonValue::Number(1.5));
+    return doc;
+}
+
 // The frame width on the 0.01 mm step just short of 80 % magnification for an ean8
 // whose half-step wider frame would reach it.
 double Ean8StepWidth() {
@@ -180,6 +198,30 @@ const Case kCases[] = {
      {{R::ModuleSmall, "warning",
        "Модуль 0,1563 мм — 1,2 точки принтера при 203 dpi, надёжно от 2 точек (0,251 мм)",
        0.15625}}},
+    // 0.246 mm is 1.966 dots: never shown as the 2 dots it falls short of.
+    {"ModuleJustShortOfTwoDots",
+     [] {
+         return Label(
+             {Element("a", "code128", "123456", 5, 5, WidthFor("code128", "123456", 0.246), 20)});
+     },
+     203,
+     {{R::ModuleSmall, "warning",
+       "Модуль 0,246 мм — 1,9 точки принтера при 203 dpi, надёжно от 2 точек (0,251 мм)", 0.246}}},
+    {"ModuleJustShortOfTheRecommended",
+     [] {
+         return Label(
+             {Element("a", "code128", "123456", 5, 5, WidthFor("code128", "123456", 0.18996), 20)});
+     },
+     300,
+     {{R::ModuleSmall, "warning", "Модуль 0,1899 мм: рекомендуется не менее 0,19 мм", 0.18996}}},
+    {"ModuleJustShortOfHalfTheRecommended",
+     [] {
+         return Label(
+             {Element("a", "code128", "123456", 5, 5, WidthFor("code128", "123456", 0.09496), 20)});
+     },
+     600,
+     {{R::ModuleTooSmall, "error", "Модуль 0,0949 мм слишком мал: для этого вида минимум 0,095 мм",
+       0.09496}}},
     {"ModuleThinnerThanADot",
      [] {
          return Label(
@@ -232,7 +274,8 @@ const Case kCases[] = {
              {Element("a", "gs1DataMatrix", "0104607809591331215LM>a'8xkNrE93dGVz", 5, 5, 20, 20)});
      },
      300,
-     {{R::Gs1SeparatorLost, "warning",
+     {{R::Gs1SeparatorLost,
+       "warning",
        "Возможно, потерян разделитель GS после (21). Вставьте код заново из файла или со сканера",
        {}}}},
     {"BarsTooLow",
@@ -244,14 +287,37 @@ const Case kCases[] = {
      [] { return Label({Element("a", "code128", "123456", 70, 5, 40, 20)}); },
      300,
      {{R::RightEdge, "error", "Штрихкод обрезан правым краем этикетки", 10}}},
-    // The shape check finds the same zone corner off the paper and says so once more.
+    // The shape check finds the same zone corner off the paper: one warning per side.
     {"QuietZoneOverTheLeftEdge",
      [] { return LeftZoneOver(0.02); },
      300,
      {{R::LeftEdge, "warning",
+       "У штрихкода нет пустого поля у левого края: сканер может не прочитать", 0.02}}},
+    // The case as it was met: the edge checks give left and right, and the rounded
+    // corners' check gave left once more.
+    {"QuietZonesOverBothEdgesOfARoundedLabel",
+     [] { return BothZonesOver(0.02); },
+     300,
+     {{R::LeftEdge, "warning",
        "У штрихкода нет пустого поля у левого края: сканер может не прочитать", 0.02},
-      {R::LeftEdge, "warning",
-       "У штрихкода нет пустого поля у левого края: сканер может не прочитать", 0}}},
+      {R::RightEdge, "warning",
+       "У штрихкода нет пустого поля у правого края: сканер может не прочитать", 0.02}}},
+    // ITF-14 keeps its quiet zones inside its bearer box: a box just inside the label
+    // is right on both sides.
+    {"ItfBoxJustInsideTheLabel",
+     [] {
+         const double w = WidthFor("gtin14", "12345678901231", 0.5);
+         return Label({Element("a", "gtin14", "12345678901231", 0.5, 5, w, 40)}, w + 1);
+     },
+     300,
+     {}},
+    {"ItfBoxOverTheLeftEdge",
+     [] {
+         const double w = WidthFor("gtin14", "12345678901231", 0.5);
+         return Label({Element("a", "gtin14", "12345678901231", -0.5, 5, w, 40)}, w + 1);
+     },
+     300,
+     {{R::LeftEdge, "error", "Штрихкод обрезан левым краем этикетки", 0.5}}},
     // A linear symbol has no quiet zone above its bars: 0.02 mm over the top cuts them.
     {"BarsCutByTheTopEdge",
      [] { return VerticalZoneOver(-0.02); },

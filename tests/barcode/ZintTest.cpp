@@ -30,12 +30,14 @@ BarcodeRecord Encode(std::string_view kind, std::string_view value) {
     return Zint::Encode(kind, value, false, 0.33, 58, 24);
 }
 
-std::optional<testing::Decoded> Read(const BarcodeRecord& r, ZXing::BarcodeFormats formats) {
+// With `margin` engine units of white added around the symbol's own extent.
+std::optional<testing::Decoded> Read(const BarcodeRecord& r, ZXing::BarcodeFormats formats,
+                                     float margin = 20) {
     std::vector<UnitRect> rects;
     for (const auto& v : r.Rects()) {
         rects.push_back({v.X, v.Y, v.W, v.H});
     }
-    return ReadBack(rects, r.EngineWidth(), r.EngineHeight(), formats);
+    return ReadBack(rects, r.EngineWidth(), r.EngineHeight(), formats, 3, margin);
 }
 
 PraloError FailureOf(std::string_view kind, std::string_view value) {
@@ -90,6 +92,21 @@ TEST(BarcodeDimensions, RetailKindsAndCaptionSources) {
     }
     EXPECT_FALSE(BarcodeDimensions::CaptionFromSymbol("code128"));
     EXPECT_FALSE(BarcodeDimensions::CaptionFromSymbol("ean13"));
+
+    // The caption shows control characters as spaces, as the engine writes its own text.
+    const BarcodeRecord tab = Encode("code128A", "AB\tC");
+    EXPECT_EQ(tab.Caption(), "AB C");
+    EXPECT_EQ(BarcodeDimensions::CaptionText("code128A", "AB\tC", tab), "AB C");
+    EXPECT_EQ(BarcodeDimensions::CaptionText("code128B",
+                                             "a\x7F"
+                                             "b",
+                                             tab),
+              "a b");
+    EXPECT_EQ(BarcodeDimensions::CaptionText("code93", std::string("\0\x1F\xC2\x85x", 5), tab),
+              "   x");
+    EXPECT_EQ(BarcodeDimensions::CaptionText("code128", "Сыр", tab), "Сыр");
+    const BarcodeRecord itf = Encode("interleaved2of5", "123456");
+    EXPECT_EQ(BarcodeDimensions::CaptionText("interleaved2of5", "ignored", itf), itf.Caption());
 }
 
 // Every symbol that zxing-cpp can read is read back to the data it stands for.
@@ -100,13 +117,20 @@ struct ReadCase {
     std::string decoded;
 };
 
+// The engine draws the quiet zones into the symbol's extent (ITF-14's inside its bearer
+// box), so the symbol is read as it is placed, with no white added around it; Aztec and
+// DataBar need none or next to none and get a margin, as a label's white would give them.
+bool EngineQuietZones(std::string_view kind) {
+    return kind != "aztec" && kind.rfind("dbar", 0) != 0;
+}
+
 class ZintReadBack : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ZintReadBack, DecodesToTheData) {
     const auto& c = GetParam();
     const auto record = Encode(c.kind, c.value);
     EXPECT_EQ(record.Status(), 0) << c.kind;
-    auto decoded = Read(record, c.format);
+    auto decoded = Read(record, c.format, EngineQuietZones(c.kind) ? 0 : 20);
     ASSERT_TRUE(decoded) << c.kind << " " << c.value;
     EXPECT_EQ(decoded->text, c.decoded) << c.kind << " " << c.value;
 }

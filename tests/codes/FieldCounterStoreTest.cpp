@@ -1,5 +1,7 @@
 #include "codes/FieldCounterStore.h"
 
+#include <sys/stat.h>
+
 #include <set>
 #include <thread>
 
@@ -10,6 +12,7 @@
 #include "core/storage/Paths.h"
 #include "core/storage/PersistenceProbe.h"
 #include "core/storage/Publication.h"
+#include "core/storage/SafeFiles.h"
 
 namespace daduz {
 namespace {
@@ -570,6 +573,25 @@ TEST_F(FieldCounterStoreTest, ALockHeldByAnotherCopyFailsReadsButNotTheShownNumb
               "её или подождите и повторите.");
     EXPECT_EQ(store.Shown(Counter(kA, 3)), 3);
     CrossProcessLock::SetDefaultTimingForTesting({});
+}
+
+TEST_F(FieldCounterStoreTest, OnlyARegularFileHasADigest) {
+    // A FIFO at an export's name reads as "would block", which must not pass for a lock
+    // held elsewhere; a device would be read as endless content.
+    const auto [target, stage] = NewExport();
+    std::filesystem::create_directories(target.parent_path());
+    ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+    for (const std::string path : {target.string(), std::string("/dev/zero")}) {
+        try {
+            FileDigest::Sha256(path, 1 << 20);
+            ADD_FAILURE() << path;
+        } catch (const LockBusyError&) {
+            ADD_FAILURE() << path;
+        } catch (const IoError& error) {
+            EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+        }
+        EXPECT_FALSE(FileDigest::Matches(path, std::string(64, '0'))) << path;
+    }
 }
 
 }  // namespace

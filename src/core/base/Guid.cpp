@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/base/HexDigit.h"
+#include "core/base/HexText.h"
 
 namespace daduz {
 
@@ -29,8 +30,6 @@ std::optional<Guid::Bytes> ParseDigits(std::string_view text, bool hyphens) {
         return std::nullopt;
     return out;
 }
-
-constexpr char kDigits[] = "0123456789abcdef";
 
 }  // namespace
 
@@ -73,13 +72,7 @@ std::optional<Guid> Guid::ParseHyphenated(std::string_view text) {
 }
 
 std::string Guid::Hex() const {
-    std::string out;
-    out.reserve(32);
-    for (uint8_t b : bytes_) {
-        out += kDigits[b >> 4];
-        out += kDigits[b & 15];
-    }
-    return out;
+    return HexText::Bytes(bytes_.data(), bytes_.size());
 }
 
 std::string Guid::Hyphenated() const {

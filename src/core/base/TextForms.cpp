@@ -34,4 +34,20 @@ std::string TextForms::UpperInvariant(std::string_view text) {
     return out;
 }
 
+std::string TextForms::ReplaceAll(std::string_view text, std::string_view from,
+                                  std::string_view to) {
+    std::string out;
+    size_t pos = 0;
+    while (true) {
+        const size_t hit = from.empty() ? std::string_view::npos : text.find(from, pos);
+        if (hit == std::string_view::npos) {
+            out.append(text.substr(pos));
+            return out;
+        }
+        out.append(text.substr(pos, hit - pos));
+        out.append(to);
+        pos = hit + from.size();
+    }
+}
+
 }  // namespace daduz

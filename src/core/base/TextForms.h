@@ -5,7 +5,8 @@
 
 namespace daduz {
 
-// Culture-independent forms of names, used where file names are compared.
+// Culture-independent forms of text: of names, where file names are compared, and plain
+// replacement.
 class TextForms {
   public:
     // Unicode composed form (NFC); ill-formed UTF-8 is returned unchanged.
@@ -15,6 +16,10 @@ class TextForms {
     static bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
         return UpperInvariant(a) == UpperInvariant(b);
     }
+    // Every occurrence of `from` replaced by `to`, left to right, without looking again at
+    // what was put in; an empty `from` changes nothing.
+    static std::string ReplaceAll(std::string_view text, std::string_view from,
+                                  std::string_view to);
 };
 
 }  // namespace daduz

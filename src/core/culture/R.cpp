@@ -10,6 +10,57 @@
 
 namespace daduz {
 
+namespace {
+
+// Failure reporting must never fail itself: what is looked up for a failure's text falls
+// back to the general text, and that to a text of our own, instead of RESOURCE_KEY.
+constexpr const char* kGeneralText = "Не удалось выполнить действие";
+
+const std::string* Find(const Catalogue& table, const std::string& key) {
+    auto it = table.find(key);
+    return it != table.end() ? &it->second : nullptr;
+}
+
+std::string General(const Catalogue& table) {
+    if (table.empty()) {
+        return "error.general";
+    }
+    const std::string* text = Find(table, "error.general");
+    return text ? *text : kGeneralText;
+}
+
+std::string KindText(const Catalogue& table, const char* key) {
+    if (table.empty()) {
+        return key;
+    }
+    const std::string* text = Find(table, key);
+    return text ? *text : General(table);
+}
+
+std::string TextOf(const Catalogue& table, const std::exception* error) {
+    if (error && typeid(*error) == typeid(InvalidDataError)) {
+        return error->what();
+    }
+    if (auto* pralo = dynamic_cast<const PraloError*>(error)) {
+        const std::string* known = Find(table, "error." + pralo->Code());
+        std::string text = known ? *known : General(table);
+        if (PraloError::HasBasicCyrillic(pralo->Field())) {
+            text += " · " + pralo->Field();
+        }
+        return text;
+    }
+    if (dynamic_cast<const JsonFormatError*>(error)) {
+        return KindText(table, "error.json");
+    }
+    if (dynamic_cast<const IoError*>(error) ||
+        dynamic_cast<const std::filesystem::filesystem_error*>(error)) {
+        return KindText(table, "error.file");
+    }
+    return General(table);
+}
+
+}  // namespace
+
 Catalogue R::Load(const std::filesystem::path& file) {
     Catalogue table;
     try {
@@ -48,9 +99,18 @@ std::string R::Get(const Catalogue& table, std::string_view key) {
     throw PraloError("RESOURCE_KEY", std::string(key));
 }
 
-std::string R::Error(const std::exception* error) { return Error(Table(), error); }
+std::string R::Error(const std::exception* error) noexcept {
+    const Catalogue* table = nullptr;
+    try {
+        table = &Table();
+    } catch (...) {
+        static const Catalogue none;
+        table = &none;
+    }
+    return Error(*table, error);
+}
 
-std::string R::Error(const std::exception_ptr& error) {
+std::string R::Error(const std::exception_ptr& error) noexcept {
     if (!error) {
         return Error(nullptr);
     }
@@ -63,26 +123,16 @@ std::string R::Error(const std::exception_ptr& error) {
     }
 }
 
-std::string R::Error(const Catalogue& table, const std::exception* error) {
-    if (error && typeid(*error) == typeid(InvalidDataError)) {
-        return error->what();
+std::string R::Error(const Catalogue& table, const std::exception* error) noexcept {
+    try {
+        return TextOf(table, error);
+    } catch (...) {
     }
-    if (auto* pralo = dynamic_cast<const PraloError*>(error)) {
-        auto it = table.find("error." + pralo->Code());
-        std::string text = it != table.end() ? it->second : Get(table, "error.general");
-        if (PraloError::HasBasicCyrillic(pralo->Field())) {
-            text += " · " + pralo->Field();
-        }
-        return text;
+    try {
+        return kGeneralText;
+    } catch (...) {
+        return {};
     }
-    if (dynamic_cast<const JsonFormatError*>(error)) {
-        return Get(table, "error.json");
-    }
-    if (dynamic_cast<const IoError*>(error) ||
-        dynamic_cast<const std::filesystem::filesystem_error*>(error)) {
-        return Get(table, "error.file");
-    }
-    return Get(table, "error.general");
 }
 
 }  // namespace daduz

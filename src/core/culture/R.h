@@ -16,13 +16,14 @@ public:
     static const Catalogue& Table();
     // The stored text; the key itself when the table is empty; else RESOURCE_KEY.
     static std::string Get(std::string_view key);
-    // nullptr means "no failure".
-    static std::string Error(const std::exception* error);
-    static std::string Error(const std::exception_ptr& error);
+    // nullptr means "no failure". Never raises: it runs inside failure reporting, so a
+    // missing text falls back to the general one, and that to the program's own.
+    static std::string Error(const std::exception* error) noexcept;
+    static std::string Error(const std::exception_ptr& error) noexcept;
 
     // The same rules over a given table.
     static std::string Get(const Catalogue& table, std::string_view key);
-    static std::string Error(const Catalogue& table, const std::exception* error);
+    static std::string Error(const Catalogue& table, const std::exception* error) noexcept;
     // An object of string members; an empty table when missing or unreadable.
     static Catalogue Load(const std::filesystem::path& file);
 };

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 
@@ -149,6 +151,57 @@ std::string RussianCulture::Decimal(double value, int decimals) {
         out += text.substr(point + 1);
     }
     return out;
+}
+
+std::string RussianCulture::Number(double value, int places, bool trim, Rounding rounding) {
+    if (!std::isfinite(value) || places < 0 || places > 15) {
+        throw std::invalid_argument("cannot format this number");
+    }
+    const std::string e = fmt::format("{:.14e}", std::fabs(value));
+    const size_t ePos = e.find('e');
+    std::string digits = e.substr(0, 1) + e.substr(2, ePos - 2);
+    int point = std::stoi(e.substr(ePos + 1)) + 1;  // digits before the decimal point
+    if (point < 1) {
+        digits.insert(0, static_cast<size_t>(1 - point), '0');
+        point = 1;
+    }
+    const size_t keep = static_cast<size_t>(point + places);
+    if (digits.size() < keep + 1) {
+        digits.resize(keep + 1, '0');
+    }
+    const bool up = rounding == Rounding::HalfAwayFromZero && digits[keep] >= '5';
+    digits.resize(keep);
+    for (size_t i = keep; up && i-- > 0;) {
+        if (digits[i] != '9') {
+            ++digits[i];
+            break;
+        }
+        digits[i] = '0';
+        if (i == 0) {
+            digits.insert(0, 1, '1');
+            ++point;
+        }
+    }
+    std::string whole = digits.substr(0, static_cast<size_t>(point));
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 1));
+    std::string fraction = digits.substr(static_cast<size_t>(point));
+    if (trim) {
+        fraction.erase(fraction.find_last_not_of('0') + 1);
+    }
+    const bool zero = whole == "0" && fraction.find_first_not_of('0') == std::string::npos;
+    std::string text = (std::signbit(value) && !zero ? "-" : "") + whole;
+    if (!fraction.empty()) {
+        text += ',' + fraction;
+    }
+    return text;
+}
+
+std::string RussianCulture::Shortest(double value) {
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    std::string text(buffer, end);
+    std::replace(text.begin(), text.end(), '.', ',');
+    return text;
 }
 
 }  // namespace daduz

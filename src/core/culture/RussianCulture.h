@@ -22,6 +22,17 @@ class RussianCulture {
     // A finite number with a decimal comma and grouping, rounded to `decimals` places.
     static std::string Decimal(double value, int decimals);
 
+    enum class Rounding { HalfAwayFromZero, TowardZero };
+    // A finite number as the number format writes it, with a decimal comma and no grouping:
+    // read to 15 significant digits, then rounded to `places` decimals (half away from
+    // zero, so 0.15625 at four places is 0,1563; or toward zero, for a value that must not
+    // be shown reaching a limit it is below). With `trim` trailing zeros go ("0.####"),
+    // else every place stays ("0.0000"). std::invalid_argument when not finite.
+    static std::string Number(double value, int places, bool trim,
+                              Rounding rounding = Rounding::HalfAwayFromZero);
+    // The shortest text that reads back to the same number, with a decimal comma.
+    static std::string Shortest(double value);
+
     static std::string_view MonthName(int month, bool genitive);
 };
 

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/base/TextForms.h"
 #include "core/document/DocumentFields.h"
 #include "core/document/DocumentText.h"
 #include "core/document/DocumentValues.h"
@@ -164,7 +165,7 @@ std::vector<std::string> DocumentCompat::Strip(JsonValue& document) {
                 JsonValue* text = slot ? element.Find(*slot) : nullptr;
                 if (text && text->IsString() && text->AsString().find(token) != std::string::npos) {
                     *text = JsonValue::String(
-                        DocumentText::ReplaceAll(text->AsString(), token, replacement));
+                        TextForms::ReplaceAll(text->AsString(), token, replacement));
                 }
             }
         }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/base/Errors.h"
+#include "core/base/TextForms.h"
 #include "core/culture/RussianCulture.h"
 #include "core/document/DocumentText.h"
 #include "core/document/ElementKinds.h"
@@ -393,8 +394,7 @@ std::optional<JsonValue> DocumentFields::Resolve(const JsonValue& document,
 
 void DocumentFields::Unmark(JsonValue& document) {
     RewriteSlots(document, [](const std::string& text) {
-        return DocumentText::ReplaceAll(DocumentText::ReplaceAll(text, kOpenMark, "{"), kCloseMark,
-                                        "}");
+        return TextForms::ReplaceAll(TextForms::ReplaceAll(text, kOpenMark, "{"), kCloseMark, "}");
     });
 }
 
@@ -406,8 +406,8 @@ std::optional<JsonValue> DocumentFields::Fix(const JsonValue& document, const Ch
         if (!value) {
             continue;
         }
-        values[ValueRules::S(*variable, "name")] = DocumentText::ReplaceAll(
-            DocumentText::ReplaceAll(*value, "{", kOpenMark), "}", kCloseMark);
+        values[ValueRules::S(*variable, "name")] =
+            TextForms::ReplaceAll(TextForms::ReplaceAll(*value, "{", kOpenMark), "}", kCloseMark);
         baked.insert(ValueRules::S(*variable, "id"));
     }
     if (values.empty()) {

@@ -1,5 +1,6 @@
 #include "core/document/DocumentText.h"
 
+#include "core/base/TextScan.h"
 #include "core/base/Utf8.h"
 #include "core/culture/PrintMoment.h"
 
@@ -85,15 +86,9 @@ bool DocumentText::HasControl(std::string_view text) {
     return found;
 }
 
-bool DocumentText::IsWhiteSpace(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
 bool DocumentText::IsBlank(std::string_view text) {
     bool blank = true;
-    Utf8::ForEachCodePoint(text, [&](char32_t c) { blank = blank && IsWhiteSpace(c); });
+    Utf8::ForEachCodePoint(text, [&](char32_t c) { blank = blank && TextScan::IsWhiteSpace(c); });
     return blank;
 }
 
@@ -114,27 +109,11 @@ bool DocumentText::IsTrimmed(std::string_view text) {
     if (Utf8::Decode(text, start, last) == 0) {
         last = 0xFFFD;
     }
-    return !IsWhiteSpace(first) && !IsWhiteSpace(last);
+    return !TextScan::IsWhiteSpace(first) && !TextScan::IsWhiteSpace(last);
 }
 
 size_t DocumentText::Length(std::string_view text) {
     return Utf8::Utf16Length(text);
-}
-
-std::string DocumentText::ReplaceAll(std::string_view text, std::string_view from,
-                                     std::string_view to) {
-    std::string out;
-    size_t pos = 0;
-    while (true) {
-        const size_t hit = from.empty() ? std::string_view::npos : text.find(from, pos);
-        if (hit == std::string_view::npos) {
-            out.append(text.substr(pos));
-            return out;
-        }
-        out.append(text.substr(pos, hit - pos));
-        out.append(to);
-        pos = hit + from.size();
-    }
 }
 
 }  // namespace daduz

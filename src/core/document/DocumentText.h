@@ -21,16 +21,11 @@ class DocumentText {
     // U+0000 to U+001F and U+007F to U+009F.
     static bool IsControl(char32_t c);
     static bool HasControl(std::string_view text);
-    // The Unicode white-space characters (space separators, line and paragraph
-    // separators, tab to carriage return, U+0085).
-    static bool IsWhiteSpace(char32_t c);
+    // Only white space (TextScan::IsWhiteSpace), or empty.
     static bool IsBlank(std::string_view text);
     // True when the text neither starts nor ends with white space.
     static bool IsTrimmed(std::string_view text);
     static size_t Length(std::string_view text);
-    // Every occurrence of `from` (not empty) replaced, left to right.
-    static std::string ReplaceAll(std::string_view text, std::string_view from,
-                                  std::string_view to);
 };
 
 }  // namespace daduz

@@ -117,11 +117,6 @@ const std::string* StringAt(const JsonValue& object, std::string_view key) {
     return v && v->IsString() ? &v->AsString() : nullptr;
 }
 
-bool Present(const JsonValue& object, std::string_view key) {
-    const JsonValue* v = object.Find(key);
-    return v && !v->IsNull();
-}
-
 void OptionalBooleans(const JsonValue& object, std::initializer_list<std::string_view> keys) {
     for (std::string_view key : keys) {
         const JsonValue* v = object.Find(key);
@@ -132,7 +127,7 @@ void OptionalBooleans(const JsonValue& object, std::initializer_list<std::string
 }
 
 void OptionalColor(const JsonValue& object, std::string_view key) {
-    if (Present(object, key)) {
+    if (ValueRules::Present(object, key)) {
         DocumentValues::Color(*object.Find(key), key);
     }
 }
@@ -145,7 +140,7 @@ bool OneOf(std::string_view value, std::initializer_list<std::string_view> choic
 // string reads as "" and so matches no choice.
 std::string_view OrDefault(const JsonValue& object, std::string_view key,
                            std::string_view fallback) {
-    if (!Present(object, key)) {
+    if (!ValueRules::Present(object, key)) {
         return fallback;
     }
     const std::string* text = StringAt(object, key);
@@ -261,7 +256,7 @@ void ValidateElement(const JsonValue& item, const Schema& schema, Names& ids,
         DocumentValues::Numeric(item, key, true, 0, 1000);
     }
     for (const char* key : {"foreground", "fill", "stroke"}) {
-        if (!Present(item, key)) {
+        if (!ValueRules::Present(item, key)) {
             DocumentValues::Fail(key);
         }
         DocumentValues::Color(*item.Find(key), key);
@@ -275,7 +270,7 @@ void ValidateElement(const JsonValue& item, const Schema& schema, Names& ids,
                             "verticalAlignment"}) {
         ValueRules::S(item, key);
     }
-    if (Present(item, "groupID")) {
+    if (ValueRules::Present(item, "groupID")) {
         const std::string* group = StringAt(item, "groupID");
         if (!group || !DocumentText::IsIdentifier(*group)) {
             DocumentValues::Fail("groupID");
@@ -305,7 +300,7 @@ void ExactMembers(const JsonValue& object, std::initializer_list<std::string_vie
 }
 
 void ValidateGuides(const JsonValue& document) {
-    if (!Present(document, "guides")) {
+    if (!ValueRules::Present(document, "guides")) {
         return;
     }
     const JsonValue& guides = *document.Find("guides");
@@ -333,7 +328,7 @@ void ValidateGuides(const JsonValue& document) {
 }
 
 void ValidateBindings(const JsonValue& document) {
-    if (!Present(document, "dataColumnBindings")) {
+    if (!ValueRules::Present(document, "dataColumnBindings")) {
         return;
     }
     const JsonValue& bindings = *document.Find("dataColumnBindings");
@@ -382,7 +377,7 @@ void DocumentValues::Object(const JsonValue& object, std::string_view section,
 
 double DocumentValues::Numeric(const JsonValue& object, std::string_view key, bool optional,
                                double minimum, double maximum) {
-    if (optional && !Present(object, key)) {
+    if (optional && !ValueRules::Present(object, key)) {
         return 0;
     }
     const double v = ValueRules::N(object, key);
@@ -421,14 +416,14 @@ void DocumentValues::Validate(const JsonValue& document, const MediaCheck& media
     if (!id || !DocumentText::IsIdentifier(*id)) {
         Fail("id");
     }
-    if (Present(document, "preferredPrinter")) {
+    if (ValueRules::Present(document, "preferredPrinter")) {
         const std::string* printer = StringAt(document, "preferredPrinter");
         if (!printer || printer->empty() || DocumentText::IsBlank(*printer) ||
             DocumentText::Length(*printer) > 1024 || DocumentText::HasControl(*printer)) {
             Fail("preferredPrinter");
         }
     }
-    if (Present(document, "featureNames")) {
+    if (ValueRules::Present(document, "featureNames")) {
         const JsonValue& features = *document.Find("featureNames");
         if (!features.IsObject() || features.Size() > 64) {
             Fail("featureNames");
@@ -459,7 +454,7 @@ void DocumentValues::Validate(const JsonValue& document, const MediaCheck& media
     OptionalColor(document, "guideColor");
     OptionalColor(document, "backgroundColor");
     for (const char* key : {"backgroundImageBase64", "previewPNGBase64"}) {
-        if (!Present(document, key)) {
+        if (!ValueRules::Present(document, key)) {
             continue;
         }
         const JsonValue& text = *document.Find(key);
@@ -491,7 +486,7 @@ void DocumentValues::Validate(const JsonValue& document, const MediaCheck& media
     }
     ValidateGuides(document);
     ValidateBindings(document);
-    if (Present(document, "variables")) {
+    if (ValueRules::Present(document, "variables")) {
         DocumentFields::Validate(document);
     }
     if (JsonLength::Compact(document) > kMaxCompactBytes) {

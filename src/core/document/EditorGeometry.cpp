@@ -13,8 +13,8 @@ namespace {
 
 // The canvas asks for frames of whatever it holds; a member that is not there reads as 0.
 double FrameMember(const JsonValue& element, std::string_view key) {
-    const JsonValue* v = element.IsObject() ? element.Find(key) : nullptr;
-    return v && !v->IsNull() ? ValueRules::N(element, key) : 0;
+    return element.IsObject() && ValueRules::Present(element, key) ? ValueRules::N(element, key)
+                                                                   : 0;
 }
 
 }  // namespace

@@ -21,6 +21,11 @@ namespace {
 // integer would be; exact for every finite double (fmod is exact).
 uint32_t ColorByte(double component) {
     const double scaled = component * 255.0;
+    if (!std::isfinite(scaled)) {
+        // Past the double range (|component| above about 7e305): such a component is a
+        // multiple of 256, as every double from 2^61 up is, so the product's low byte is 0.
+        return 0;
+    }
     double r = std::round(scaled);  // half away from zero
     if (std::fabs(scaled - std::trunc(scaled)) == 0.5 && std::fmod(r, 2.0) != 0.0) {
         r -= std::copysign(1.0, scaled);

@@ -20,12 +20,18 @@ namespace {
 
 const char* JsonKindName(JsonKind kind) {
     switch (kind) {
-        case JsonKind::Null: return "null";
-        case JsonKind::Bool: return "boolean";
-        case JsonKind::Number: return "number";
-        case JsonKind::String: return "string";
-        case JsonKind::Array: return "array";
-        case JsonKind::Object: return "object";
+        case JsonKind::Null:
+            return "null";
+        case JsonKind::Bool:
+            return "boolean";
+        case JsonKind::Number:
+            return "number";
+        case JsonKind::String:
+            return "string";
+        case JsonKind::Array:
+            return "array";
+        case JsonKind::Object:
+            return "object";
     }
     return "unknown";
 }
@@ -224,7 +230,9 @@ bool JsonValue::AsBool() const {
     WrongKind("boolean", Kind());
 }
 
-const std::string& JsonValue::AsString() const { return *SharedString(); }
+const std::string& JsonValue::AsString() const {
+    return *SharedString();
+}
 
 const JsonString& JsonValue::SharedString() const {
     if (store_ == Store::String) {
@@ -243,9 +251,13 @@ std::string_view JsonValue::NumberText() const {
     WrongKind("number", Kind());
 }
 
-std::optional<double> JsonValue::ToDouble() const { return JsonNumber::ToDouble(NumberText()); }
+std::optional<double> JsonValue::ToDouble() const {
+    return JsonNumber::ToDouble(NumberText());
+}
 
-std::optional<int64_t> JsonValue::ToInt64() const { return JsonNumber::ToInt64(NumberText()); }
+std::optional<int64_t> JsonValue::ToInt64() const {
+    return JsonNumber::ToInt64(NumberText());
+}
 
 const JsonValue::Array& JsonValue::Items() const {
     if (store_ != Store::Array) {
@@ -333,13 +345,79 @@ bool JsonValue::Remove(std::string_view key) {
     return false;
 }
 
+namespace {
+
+// Members are matched by name regardless of order; a name that a lenient parse kept more
+// than once is matched occurrence by occurrence (the second "a" with the other's second
+// "a"), so that every tree equals itself.
+bool SameMembers(const JsonValue::Object& ma, const JsonValue::Object& mb) {
+    if (ma.size() != mb.size()) {
+        return false;
+    }
+    const auto nth = [&](std::string_view name, size_t k) -> const JsonValue* {
+        for (const auto& [other, value] : mb) {
+            if (*other == name && k-- == 0) {
+                return &value;
+            }
+        }
+        return nullptr;
+    };
+    if (ma.size() <= 16) {
+        for (size_t i = 0; i < ma.size(); ++i) {
+            const std::string& name = *ma[i].first;
+            size_t k = 0;
+            for (size_t j = 0; j < i; ++j) {
+                k += *ma[j].first == name;
+            }
+            const JsonValue* other = nth(name, k);
+            if (!other || !JsonValue::DeepEquals(ma[i].second, *other)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // Each of the other's members is matched once; a name met twice on either side takes
+    // the occurrence walk instead.
+    std::unordered_map<std::string_view, std::pair<const JsonValue*, bool>> index;
+    index.reserve(mb.size());
+    bool repeated = false;
+    for (const auto& [name, value] : mb) {
+        repeated = !index.emplace(*name, std::make_pair(&value, false)).second || repeated;
+    }
+    if (!repeated) {
+        for (const auto& [name, value] : ma) {
+            auto it = index.find(*name);
+            if (it == index.end() || it->second.second) {
+                return false;  // missing there, or a name repeated here only
+            }
+            it->second.second = true;
+            if (!JsonValue::DeepEquals(value, *it->second.first)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    std::unordered_map<std::string_view, size_t> seen;
+    for (const auto& [name, value] : ma) {
+        const JsonValue* other = nth(*name, seen[*name]++);
+        if (!other || !JsonValue::DeepEquals(value, *other)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool JsonValue::DeepEquals(const JsonValue& a, const JsonValue& b) {
     if (a.Kind() != b.Kind()) {
         return false;
     }
     switch (a.Kind()) {
-        case JsonKind::Null: return true;
-        case JsonKind::Bool: return a.AsBool() == b.AsBool();
+        case JsonKind::Null:
+            return true;
+        case JsonKind::Bool:
+            return a.AsBool() == b.AsBool();
         case JsonKind::String: {
             const auto& sa = a.SharedString();
             const auto& sb = b.SharedString();
@@ -366,34 +444,8 @@ bool JsonValue::DeepEquals(const JsonValue& a, const JsonValue& b) {
             }
             return true;
         }
-        case JsonKind::Object: {
-            const auto& ma = a.Members();
-            const auto& mb = b.Members();
-            if (ma.size() != mb.size()) {
-                return false;
-            }
-            if (ma.size() <= 16) {
-                for (const auto& [name, value] : ma) {
-                    const JsonValue* other = b.Find(*name);
-                    if (!other || !DeepEquals(value, *other)) {
-                        return false;
-                    }
-                }
-                return true;
-            }
-            std::unordered_map<std::string_view, const JsonValue*> index;
-            index.reserve(mb.size());
-            for (const auto& [name, value] : mb) {
-                index.emplace(*name, &value);
-            }
-            for (const auto& [name, value] : ma) {
-                auto it = index.find(*name);
-                if (it == index.end() || !DeepEquals(value, *it->second)) {
-                    return false;
-                }
-            }
-            return true;
-        }
+        case JsonKind::Object:
+            return SameMembers(a.Members(), b.Members());
     }
     return false;
 }

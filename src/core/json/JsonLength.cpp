@@ -81,4 +81,32 @@ size_t JsonLength::Compact(const JsonValue& value) {
     return 0;
 }
 
+size_t JsonLength::Indented(const JsonValue& value, size_t level) {
+    // Each child sits on a line of its own, indented two spaces deeper; a non-empty
+    // container's closing bracket is on its own line at the container's level.
+    const auto lines = [level](size_t children) {
+        return children == 0 ? 0 : children * (1 + 2 * (level + 1)) + 1 + 2 * level;
+    };
+    switch (value.Kind()) {
+        case JsonKind::Array: {
+            const auto& items = value.Items();
+            size_t n = 2 + (items.empty() ? 0 : items.size() - 1) + lines(items.size());
+            for (const auto& item : items) {
+                n += Indented(item, level + 1);
+            }
+            return n;
+        }
+        case JsonKind::Object: {
+            const auto& members = value.Members();
+            size_t n = 2 + (members.empty() ? 0 : members.size() - 1) + lines(members.size());
+            for (const auto& [name, member] : members) {
+                n += String(*name) + 2 + Indented(member, level + 1);
+            }
+            return n;
+        }
+        default:
+            return Compact(value);
+    }
+}
+
 }  // namespace daduz

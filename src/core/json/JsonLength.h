@@ -7,11 +7,13 @@
 
 namespace daduz {
 
-// The byte length of JsonWriter::Compact's text, counted without writing it, so a size
-// limit can be checked before the text (up to six times the parsed size) is allocated.
+// The byte lengths of JsonWriter's texts, counted without writing them, so a size limit
+// can be checked before the text (up to six times the parsed size) is allocated.
 class JsonLength {
   public:
     static size_t Compact(const JsonValue& value);
+    // JsonWriter::Indented's text, the form label files are saved in.
+    static size_t Indented(const JsonValue& value, size_t level = 0);
     static size_t String(std::string_view text);
 };
 

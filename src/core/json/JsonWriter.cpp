@@ -2,20 +2,16 @@
 
 #include <functional>
 
+#include "core/base/HexText.h"
 #include "core/base/Utf8.h"
 
 namespace daduz {
 
 namespace {
 
-constexpr char kHex[] = "0123456789ABCDEF";
-
 void Escape16(char16_t unit, std::string& out) {
     out += "\\u";
-    out.push_back(kHex[(unit >> 12) & 0xF]);
-    out.push_back(kHex[(unit >> 8) & 0xF]);
-    out.push_back(kHex[(unit >> 4) & 0xF]);
-    out.push_back(kHex[unit & 0xF]);
+    HexText::Append(out, unit, 4, HexText::Case::Upper);
 }
 
 // Printable ASCII that the default escaping leaves alone.

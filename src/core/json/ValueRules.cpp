@@ -1,13 +1,12 @@
 #include "core/json/ValueRules.h"
 
-#include <openssl/evp.h>
-
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
 
 #include "core/base/Errors.h"
+#include "core/base/Sha256.h"
 #include "core/json/JsonWriter.h"
 #include "core/json/PlainJson.h"
 
@@ -22,16 +21,6 @@ std::shared_ptr<const JsonValue> gDefinitions;
 
 // Test resets keep earlier installs alive so references handed out never dangle.
 std::vector<std::shared_ptr<const JsonValue>> gRetired;
-
-std::string HexDigest(const unsigned char* digest, unsigned len) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out(len * 2, '0');
-    for (unsigned i = 0; i < len; ++i) {
-        out[2 * i] = hex[digest[i] >> 4];
-        out[2 * i + 1] = hex[digest[i] & 0xF];
-    }
-    return out;
-}
 
 void RequireObject(const JsonValue& node) {
     if (!node.IsObject()) {
@@ -73,30 +62,13 @@ double ValueRules::N(const JsonValue& node, std::string_view key) {
 }
 
 std::string ValueRules::Hash(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr) != 1) {
-        throw std::runtime_error("SHA-256 failed");
-    }
-    return HexDigest(digest, len);
+    return Sha256::Hex(bytes);
 }
 
 std::string ValueRules::Digest(const JsonValue& node) {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
-        throw std::runtime_error("SHA-256 failed");
-    }
-    JsonWriter::CompactChunks(node, [&](std::string_view chunk) {
-        if (EVP_DigestUpdate(ctx.get(), chunk.data(), chunk.size()) != 1) {
-            throw std::runtime_error("SHA-256 failed");
-        }
-    });
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), digest, &len) != 1) {
-        throw std::runtime_error("SHA-256 failed");
-    }
-    return HexDigest(digest, len);
+    Sha256 hash;
+    JsonWriter::CompactChunks(node, [&](std::string_view chunk) { hash.Update(chunk); });
+    return hash.HexDigest();
 }
 
 const JsonValue& ValueRules::InitializeDefinitions(const JsonValue& definitions) {

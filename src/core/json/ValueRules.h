@@ -16,6 +16,12 @@ public:
     static const std::string& S(const JsonValue& node, std::string_view key);
     // INVALID_NUMBER unless the member is a JSON number with a finite value.
     static double N(const JsonValue& node, std::string_view key);
+    // True when the object has the member and it is not null: where a property counts as
+    // given. Not an object: the tree's std::logic_error.
+    static bool Present(const JsonValue& object, std::string_view key) {
+        const JsonValue* v = object.Find(key);
+        return v != nullptr && !v->IsNull();
+    }
 
     // Lower-case hexadecimal SHA-256.
     static std::string Hash(std::string_view bytes);

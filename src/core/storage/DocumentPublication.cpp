@@ -9,9 +9,12 @@
 #include <cerrno>
 #include <vector>
 
+#include "core/base/Guid.h"
 #include "core/base/TextForms.h"
 #include "core/json/JsonReader.h"
+#include "core/json/JsonWriter.h"
 #include "core/json/ValueRules.h"
+#include "core/storage/DocumentsHost.h"
 #include "core/storage/PersistenceProbe.h"
 #include "core/storage/SafeFiles.h"
 
@@ -35,7 +38,6 @@ mode_t ProcessUmask() {
     std::fclose(status);
     return static_cast<mode_t>(value & 0777);
 }
-
 
 constexpr const char* kLockFolder = ".labeldorvane-locks";
 constexpr const char* kBusy =
@@ -102,8 +104,13 @@ class StagingRecord {
             return;
         const int fd =
             ::openat(locks_.Get(), name_.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
+            // A link planted under the record's name goes (the link itself), so that this
+            // save can keep a record of its own.
+            if (errno == ELOOP)
+                ::unlinkat(locks_.Get(), name_.c_str(), 0);
             return;
+        }
         UniqueFd record(fd);
         struct stat st {};
         char text[64];
@@ -143,7 +150,135 @@ class StagingRecord {
     bool written_ = false;
 };
 
+// The saves under way, one entry each in the data root ("runtime/label-saves/<hex>.json":
+// the label's path and its staging file's name), written before the staging file is made
+// and removed once the save has decided that file's fate. A save killed mid-way leaves its
+// entry, and the next start removes the staging file it names (the label's own record only
+// helps the next save of that same label). Best effort: without a data root none is kept.
+constexpr const char* kJournal = "runtime/label-saves";
+constexpr size_t kJournalEntryLimit = 65'536;
+
+class SaveJournal {
+  public:
+    SaveJournal(const std::string& label, const std::string& stagingName) {
+        try {
+            const std::string folder = Paths::At(kJournal);
+            Paths::NoLinks(folder);
+            dir_ = SafeFiles::CreateFolders(folder, 0700);
+            name_ = Guid::New().Hex() + ".json";
+            JsonValue entry = JsonValue::MakeObject();
+            entry.Set("label", JsonValue::String(label));
+            entry.Set("staging", JsonValue::String(stagingName));
+            UniqueFd fd = SafeFiles::OpenAt(dir_.Get(), name_, O_WRONLY | O_CREAT | O_EXCL, 0600,
+                                            SafeFiles::Join(folder, name_));
+            written_ = true;
+            SafeFiles::WriteAll(fd.Get(), JsonWriter::Compact(entry), name_);
+        } catch (const std::exception&) {
+        }
+    }
+    SaveJournal(const SaveJournal&) = delete;
+    SaveJournal& operator=(const SaveJournal&) = delete;
+    ~SaveJournal() {
+        if (written_)
+            ::unlinkat(dir_.Get(), name_.c_str(), 0);
+    }
+
+  private:
+    UniqueFd dir_;
+    std::string name_;
+    bool written_ = false;
+};
+
+struct JournalEntry {
+    std::string label;
+    std::string staging;
+};
+
+// None for an entry that is not one of ours: not a small regular file, or not the form
+// written above.
+std::optional<JournalEntry> ReadEntry(int dirFd, const std::string& name, const std::string& path) {
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    UniqueFd file(fd);
+    const struct stat st = SafeFiles::Stat(fd, path);
+    if (!S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(kJournalEntryLimit))
+        return std::nullopt;
+    std::string text(static_cast<size_t>(st.st_size), '\0');
+    if (::read(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        return std::nullopt;
+    try {
+        const JsonValue entry = JsonReader::Parse(text);
+        const JsonValue* label = entry.IsObject() ? entry.Find("label") : nullptr;
+        const JsonValue* staging = entry.IsObject() ? entry.Find("staging") : nullptr;
+        if (label && label->IsString() && staging && staging->IsString() &&
+            !label->AsString().empty() && label->AsString().front() == '/' &&
+            Paths::StagingName(staging->AsString())) {
+            return JournalEntry{label->AsString(), staging->AsString()};
+        }
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+// Under the label's lease, so a save still running elsewhere keeps its staging file.
+// False when the entry has to stay (that save is live, or its folder cannot be judged).
+bool TidyAfter(const JournalEntry& entry, int journalFd, const std::string& name,
+               const std::string& entryPath) {
+    DocumentPublication::Lease lease;
+    try {
+        lease = DocumentPublication::Acquire(Paths::Selection::Make(entry.label, true));
+    } catch (const FileMissingError&) {
+        return true;  // the label's folder is gone, and its staging file with it
+    } catch (const PraloError& e) {
+        return e.Code() == "DIRECTORY_MISSING";
+    } catch (const std::exception&) {
+        return false;
+    }
+    // The save that wrote it may have finished, removing it, before we took the lease.
+    const auto again = ReadEntry(journalFd, name, entryPath);
+    if (!again || again->label != entry.label || again->staging != entry.staging)
+        return false;
+    const std::string folder = SafeFiles::Parent(entry.label);
+    const std::string staging = SafeFiles::Join(folder, entry.staging);
+    UniqueFd dir = SafeFiles::OpenFolder(folder);
+    StagingRecord(dir.Get(), folder, DocumentPublication::NameHash(SafeFiles::Name(entry.label)))
+        .RemoveLeftover();
+    struct stat st {};
+    if (SafeFiles::StatAt(dir.Get(), entry.staging, st) && S_ISREG(st.st_mode) &&
+        st.st_uid == ::geteuid() && ::unlinkat(dir.Get(), entry.staging.c_str(), 0) != 0 &&
+        errno != ENOENT) {
+        SafeFiles::Fail(errno, "Не удалось удалить временный файл", staging);
+    }
+    return true;
+}
+
 }  // namespace
+
+void DocumentPublication::RemoveAbandonedStaging() noexcept {
+    try {
+        const std::string folder = Paths::At(kJournal);
+        Paths::NoLinks(folder);
+        UniqueFd dir;
+        try {
+            dir = SafeFiles::OpenFolder(folder);
+        } catch (const FileMissingError&) {
+            return;
+        }
+        for (const std::string& name : SafeFiles::List(dir.Get(), folder)) {
+            const std::string path = SafeFiles::Join(folder, name);
+            try {
+                const auto entry = ReadEntry(dir.Get(), name, path);
+                if (!entry || TidyAfter(*entry, dir.Get(), name, path))
+                    ::unlinkat(dir.Get(), name.c_str(), 0);
+            } catch (const std::exception& e) {
+                DocumentsHost::Write({"private-temp-retained", path, e.what()});
+            }
+        }
+    } catch (const std::exception&) {
+        // Without a data root there is nothing to tidy.
+    }
+}
 
 std::string DocumentPublication::NameHash(std::string_view fileName) {
     return ValueRules::Hash(TextForms::UpperInvariant(TextForms::Nfc(fileName)));
@@ -264,6 +399,7 @@ PublicationResult DocumentPublication::Publish(const Paths::Selection& selection
     const std::string stagingName = Paths::NewStagingName();
     const std::string staging = SafeFiles::Join(folder, stagingName);
     record.Write(stagingName);
+    const SaveJournal journal(path, stagingName);
     bool staged = false;
     bool replaceEntered = false;
     bool replaced = false;

@@ -65,6 +65,9 @@ class DocumentPublication {
                                      const UncertainOutcome& uncertain = {});
 
     static Lease Acquire(const Paths::Selection& selection);
+    // At start: removes the staging files of label saves killed mid-way (saves still under
+    // way elsewhere hold their lease and keep theirs). Never fails.
+    static void RemoveAbandonedStaging() noexcept;
     // Opens (creating) and locks a marker in the folder; it is removed when released.
     static FileLock OpenMarker(int dirFd, const std::string& name, const std::string& path,
                                mode_t bits);

@@ -172,6 +172,11 @@ void StagingStream::Write(std::string_view bytes) {
     buffer_.append(bytes);
 }
 
+void StagingStream::SetMode(mode_t mode) {
+    if (::fchmod(fd_, mode) != 0)
+        SafeFiles::Fail(errno, "Не удалось изменить права файла", path_);
+}
+
 void StagingStream::Flush() {
     if (!buffer_.empty()) {
         SafeFiles::WriteAll(fd_, buffer_, path_);
@@ -401,6 +406,13 @@ void Paths::Atomic(const std::string& path, const Writer& writer,
     std::string stagingName;
     std::string staging;
     UniqueFd dir = SafeFiles::OpenFolder(folder);
+    // A FIFO, device or socket at the name is no file of ours to replace (a folder makes the
+    // move itself fail, as it always has).
+    struct stat existing {};
+    if (SafeFiles::StatAt(dir.Get(), targetName, existing) && !S_ISREG(existing.st_mode) &&
+        !S_ISDIR(existing.st_mode)) {
+        throw IoError("Не удалось заменить файл: " + target + " (это не обычный файл)");
+    }
     // Keeps the staging file's lock after the file itself is closed, until the move is done.
     UniqueFd guard;
     bool staged = false;

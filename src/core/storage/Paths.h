@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -16,6 +18,8 @@ class StagingStream {
     StagingStream(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     void Write(std::string_view bytes);
     void Flush();
+    // The staging file starts private (0600); a file written for the user can widen it.
+    void SetMode(mode_t mode);
     const std::string& Path() const { return path_; }
 
   private:

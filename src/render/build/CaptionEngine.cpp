@@ -119,9 +119,8 @@ CaptionGeometry CaptionEngine::Measure(const JsonValue& element, const BarcodeRe
     }
     const double height = ValueRules::N(element, "heightMM") * kPointsPerMm;
     const double width = ValueRules::N(element, "widthMM") * kPointsPerMm;
-    const std::u16string caption = Utf8::ToUtf16(BarcodeDimensions::CaptionFromSymbol(kind)
-                                                     ? record.Caption()
-                                                     : ValueRules::S(element, "barcodeValue"));
+    const std::u16string caption = Utf8::ToUtf16(
+        BarcodeDimensions::CaptionText(kind, ValueRules::S(element, "barcodeValue"), record));
     double size;
     if (!TextElementValues::Flag(&element, "barcodeCaptionFontAuto", false)) {
         size = std::max(ValueRules::N(element, "fontSizePt"), 1.0);

@@ -81,17 +81,12 @@ void AddRoundedRect(VectorPath& path, float l, float t, float r, float b, const 
     path.Close();
 }
 
-bool Present(const JsonValue& object, std::string_view key) {
-    const JsonValue* v = object.Find(key);
-    return v != nullptr && !v->IsNull();
-}
-
 double NumberOr(const JsonValue& object, std::string_view key, double fallback) {
-    return Present(object, key) ? ValueRules::N(object, key) : fallback;
+    return ValueRules::Present(object, key) ? ValueRules::N(object, key) : fallback;
 }
 
 std::string TextOr(const JsonValue& object, std::string_view key, std::string fallback) {
-    return Present(object, key) ? ValueRules::S(object, key) : std::move(fallback);
+    return ValueRules::Present(object, key) ? ValueRules::S(object, key) : std::move(fallback);
 }
 
 std::optional<std::string> ColorField(uint32_t argb) {
@@ -481,9 +476,8 @@ void Build::BarcodeParts(const Element& e) {
     copy.Set("horizontalAlignment", JsonValue::String("center"));
     copy.Set("verticalAlignment", JsonValue::String("middle"));
     copy.Set("wraps", JsonValue::Bool(false));
-    const std::string& text = BarcodeDimensions::CaptionFromSymbol(e.kind)
-                                  ? record.Caption()
-                                  : ValueRules::S(json, "barcodeValue");
+    const std::string text =
+        BarcodeDimensions::CaptionText(e.kind, ValueRules::S(json, "barcodeValue"), record);
     const auto layout = in_.Engine->Layout(
         e.id, Utf8::ToUtf16(text), 100'000, budget_, &copy, static_cast<float>(m.OriginX * k),
         static_cast<float>((m.OriginY + m.Height + m.CaptionGap) * k),
@@ -560,7 +554,7 @@ Scene Build::Run() {
         ColorText::Format(MediaRules::Color(doc_, "backgroundColor", kOpaqueWhite)), false});
     const double widthPt = ValueRules::N(label, "widthMM") * k;
     const double heightPt = ValueRules::N(label, "heightMM") * k;
-    if (Present(doc_, "backgroundImageBase64")) {
+    if (ValueRules::Present(doc_, "backgroundImageBase64")) {
         const std::string& data = ValueRules::S(doc_, "backgroundImageBase64");
         JsonValue picture = JsonValue::MakeObject();
         picture.Set("imageBase64", *doc_.Find("backgroundImageBase64"));

@@ -52,10 +52,8 @@ class DibRaster {
                 : height_(height), rows_(rows), first_(first) {}
             Band operator*() const { return {first_, std::min(rows_, height_ - first_)}; }
             iterator& operator++() {
-                first_ += rows_;
-                if (first_ >= height_) {
-                    first_ = height_;
-                }
+                // Compared before adding: near the largest height the sum would overflow.
+                first_ = rows_ >= height_ - first_ ? height_ : first_ + rows_;
                 return *this;
             }
             bool operator==(const iterator& o) const { return first_ == o.first_; }

@@ -1,6 +1,8 @@
 #include "render/draw/SceneDrawing.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/base/Errors.h"
 #include "render/geometry/RasterGeometry.h"
@@ -91,6 +93,18 @@ bool DpiOk(double d) {
 }  // namespace
 
 void SceneDrawing::Draw(Canvas& canvas, const Scene& scene, bool picture) {
+    DrawSteps(canvas, scene, picture, 0, SIZE_MAX);
+}
+
+std::vector<std::string_view> SceneDrawing::Steps(const Scene& scene) {
+    if (const auto* order = scene.Order()) {
+        return {order->begin(), order->end()};
+    }
+    return SceneElements(scene).PathOrder();
+}
+
+void SceneDrawing::DrawSteps(Canvas& canvas, const Scene& scene, bool picture, size_t first,
+                             size_t last) {
     SavedState saved(canvas);
     canvas.ClipRect(
         {0, 0, static_cast<float>(scene.WidthPt()), static_cast<float>(scene.HeightPt())}, false);
@@ -109,14 +123,15 @@ void SceneDrawing::Draw(Canvas& canvas, const Scene& scene, bool picture) {
             }
         }
     };
+    const auto walk = [&](const auto& ids) {
+        for (size_t i = first; i < std::min(last, ids.size()); ++i) {
+            drawOne(ids[i]);
+        }
+    };
     if (const auto* order = scene.Order()) {
-        for (const std::string& id : *order) {
-            drawOne(id);
-        }
+        walk(*order);
     } else {
-        for (std::string_view id : elements.PathOrder()) {
-            drawOne(id);
-        }
+        walk(elements.PathOrder());
     }
 }
 

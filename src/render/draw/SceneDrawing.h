@@ -24,6 +24,13 @@ class SceneDrawing {
     // and the label outline, element by element. `picture` marks file pictures (PNG/JPEG),
     // where limited-databar bar rectangles are drawn without antialiasing.
     static void Draw(Canvas& canvas, const Scene& scene, bool picture);
+    // The element ids Draw visits, in its order: the scene's order, else the order of
+    // their first paths.
+    static std::vector<std::string_view> Steps(const Scene& scene);
+    // Draw's steps [first, last) under the same clips. Drawing is sequential, so steps
+    // [0, k) and then [k, n) onto the same pixels give exactly what Draw gives.
+    static void DrawSteps(Canvas& canvas, const Scene& scene, bool picture, size_t first,
+                          size_t last);
     // One element's paths, then its visible images.
     static void DrawElement(Canvas& canvas, const Scene& scene, std::string_view id, bool picture);
 

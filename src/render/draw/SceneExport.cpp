@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/base/Base64.h"
+#include "core/base/HexText.h"
 #include "core/json/ValueRules.h"
 #include "render/draw/SceneDrawing.h"
 #include "render/geometry/RasterGeometry.h"
@@ -63,11 +64,8 @@ std::string Escaped(std::string_view text) {
 }
 
 std::string Rgb(uint32_t argb) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out = "#";
-    for (int shift = 20; shift >= 0; shift -= 4) {
-        out += kHex[(argb >> shift) & 0xF];
-    }
+    HexText::Append(out, argb, 6, HexText::Case::Upper);
     return out;
 }
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "core/base/TextScan.h"
+
 namespace daduz {
 
 void VectorPath::MoveTo(float x, float y) {
@@ -117,13 +119,13 @@ class SvgScanner {
             ++pos_;
         }
         size_t digits = 0;
-        while (IsDigit(Peek())) {
+        while (TextScan::IsDigitByte(Peek())) {
             ++pos_;
             ++digits;
         }
         if (Peek() == '.') {
             ++pos_;
-            while (IsDigit(Peek())) {
+            while (TextScan::IsDigitByte(Peek())) {
                 ++pos_;
                 ++digits;
             }
@@ -137,10 +139,10 @@ class SvgScanner {
             if (Peek() == '+' || Peek() == '-') {
                 ++pos_;
             }
-            if (!IsDigit(Peek())) {
+            if (!TextScan::IsDigitByte(Peek())) {
                 pos_ = save;
             } else {
-                while (IsDigit(Peek())) {
+                while (TextScan::IsDigitByte(Peek())) {
                     ++pos_;
                 }
             }
@@ -231,10 +233,11 @@ class SvgScanner {
         return true;
     }
 
+    // SVG's own white space (space, tab, line feed, carriage return, form feed): narrower
+    // than TextScan's, which also takes the vertical tab, U+0085 and U+00A0.
     static bool IsSpace(char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
     }
-    static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
     static int Exponent(const char* first, const char* last) {
         for (const char* p = first; p < last; ++p) {
             if (*p == 'e' || *p == 'E') {

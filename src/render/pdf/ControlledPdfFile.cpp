@@ -15,6 +15,8 @@
 #include <system_error>
 
 #include "core/base/Errors.h"
+#include "core/base/TextForms.h"
+#include "core/base/TextScan.h"
 #include "render/pdf/PdfCancelled.h"
 
 namespace daduz {
@@ -32,16 +34,7 @@ const char* const kPageStructure = "PDF_CONTROLLED_PAGE_STRUCTURE";
                   std::make_exception_ptr(std::system_error(errno, std::generic_category())));
 }
 
-// White space as the file's text is read (Latin-1): the ASCII controls 9-13, space,
-// next line (0x85) and no-break space (0xA0).
-bool IsSpace(char c) {
-    auto b = static_cast<unsigned char>(c);
-    return (b >= 9 && b <= 13) || b == 0x20 || b == 0x85 || b == 0xA0;
-}
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+// The file's text is read as Latin-1: its white space and digits are TextScan's bytes.
 
 // Letters, digits and the underscore of Latin-1: what ends a word.
 bool IsWordChar(char c) {
@@ -50,20 +43,6 @@ bool IsWordChar(char c) {
         return true;
     }
     return b == 0xAA || b == 0xB5 || b == 0xBA || (b >= 0xC0 && b != 0xD7 && b != 0xF7);
-}
-
-size_t SkipSpace(std::string_view text, size_t i) {
-    while (i < text.size() && IsSpace(text[i])) {
-        ++i;
-    }
-    return i;
-}
-
-size_t SkipDigits(std::string_view text, size_t i) {
-    while (i < text.size() && IsDigit(text[i])) {
-        ++i;
-    }
-    return i;
 }
 
 // A run of digits as a non-negative number; none when it does not fit in 64 bits.
@@ -87,17 +66,6 @@ std::string TenDigits(int64_t value) {
     return std::string(digits.size() < 10 ? 10 - digits.size() : 0, '0') + digits;
 }
 
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-    std::string out;
-    size_t start = 0;
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, start)) {
-        out.append(text, start, at - start).append(to);
-        start = at + from.size();
-    }
-    out.append(text, start, std::string::npos);
-    text = std::move(out);
-}
-
 struct Trailer {
     std::string dictionary;  // from "<<" to ">>" inclusive
     int64_t startXref = 0;
@@ -119,7 +87,7 @@ std::optional<Trailer> FindTrailer(std::string_view tail) {
     };
     // Steps back over `word` after the white space before the current end.
     auto word = [&](std::string_view w) {
-        back(IsSpace);
+        back(TextScan::IsWhiteSpaceByte);
         if (!EndsWithAt(tail, end, w)) {
             return false;
         }
@@ -129,9 +97,9 @@ std::optional<Trailer> FindTrailer(std::string_view tail) {
     if (!word("%%EOF")) {
         return std::nullopt;
     }
-    back(IsSpace);
+    back(TextScan::IsWhiteSpaceByte);
     const size_t digitsEnd = end;
-    back(IsDigit);
+    back(TextScan::IsDigitByte);
     if (end == digitsEnd) {
         return std::nullopt;
     }
@@ -148,7 +116,7 @@ std::optional<Trailer> FindTrailer(std::string_view tail) {
     }
     for (size_t at = tail.rfind("trailer", end); at != std::string_view::npos;
          at = at == 0 ? std::string_view::npos : tail.rfind("trailer", at - 1)) {
-        size_t open = SkipSpace(tail, at + 7);
+        size_t open = TextScan::SkipSpace(tail, at + 7);
         if (open + 4 <= end && tail.substr(open, 2) == "<<") {
             return Trailer{std::string(tail.substr(open, end - open)), *startXref};
         }
@@ -169,11 +137,11 @@ std::optional<Match> MatchNumberAfter(std::string_view text, std::string_view ke
     for (size_t at = text.find(key, from); at != std::string_view::npos;
          at = text.find(key, at + 1)) {
         size_t i = at + key.size();
-        size_t digits = SkipSpace(text, i);
+        size_t digits = TextScan::SkipSpace(text, i);
         if (digits == i) {
             continue;
         }
-        size_t end = SkipDigits(text, digits);
+        size_t end = TextScan::SkipDigits(text, digits);
         if (end == digits || text.substr(end, suffix.size()) != suffix) {
             continue;
         }
@@ -189,25 +157,25 @@ std::optional<Match> MatchSize(std::string_view text, size_t from) {
 // "/MediaBox\s*\[\s*0\s+0\s+([\d.]+)\s+([\d.]+)\s*\]"
 std::optional<Match> MatchMediaBox(std::string_view text) {
     auto numberRun = [&](size_t i) {
-        while (i < text.size() && (IsDigit(text[i]) || text[i] == '.')) {
+        while (i < text.size() && (TextScan::IsDigitByte(text[i]) || text[i] == '.')) {
             ++i;
         }
         return i;
     };
     for (size_t at = text.find("/MediaBox"); at != std::string_view::npos;
          at = text.find("/MediaBox", at + 1)) {
-        size_t i = SkipSpace(text, at + 9);
+        size_t i = TextScan::SkipSpace(text, at + 9);
         if (i >= text.size() || text[i] != '[') {
             continue;
         }
-        i = SkipSpace(text, i + 1);
+        i = TextScan::SkipSpace(text, i + 1);
         bool zeros = true;
         for (int k = 0; k < 2 && zeros; ++k) {
             if (i >= text.size() || text[i] != '0') {
                 zeros = false;
                 break;
             }
-            size_t after = SkipSpace(text, i + 1);
+            size_t after = TextScan::SkipSpace(text, i + 1);
             zeros = after > i + 1;
             i = after;
         }
@@ -219,7 +187,7 @@ std::optional<Match> MatchMediaBox(std::string_view text) {
             continue;
         }
         std::string_view width = text.substr(i, widthEnd - i);
-        size_t heightStart = SkipSpace(text, widthEnd);
+        size_t heightStart = TextScan::SkipSpace(text, widthEnd);
         if (heightStart == widthEnd) {
             continue;
         }
@@ -227,7 +195,7 @@ std::optional<Match> MatchMediaBox(std::string_view text) {
         if (heightEnd == heightStart) {
             continue;
         }
-        size_t close = SkipSpace(text, heightEnd);
+        size_t close = TextScan::SkipSpace(text, heightEnd);
         if (close >= text.size() || text[close] != ']') {
             continue;
         }
@@ -251,10 +219,10 @@ bool IsPage(std::string_view text) {
 std::string_view Trim(std::string_view text) {
     size_t begin = 0;
     size_t end = text.size();
-    while (begin < end && IsSpace(text[begin])) {
+    while (begin < end && TextScan::IsWhiteSpaceByte(text[begin])) {
         ++begin;
     }
-    while (end > begin && IsSpace(text[end - 1])) {
+    while (end > begin && TextScan::IsWhiteSpaceByte(text[end - 1])) {
         --end;
     }
     return text.substr(begin, end - begin);
@@ -463,9 +431,9 @@ void ControlledPdfFile::Append(int fd, std::span<const PdfPageSize> sizes, std::
         }
         // "F C": the first object number and the count of the subsection.
         std::string_view view(header);
-        size_t firstEnd = SkipDigits(view, 0);
+        size_t firstEnd = TextScan::SkipDigits(view, 0);
         size_t countStart = firstEnd + 1;
-        size_t countEnd = SkipDigits(view, std::min(countStart, view.size()));
+        size_t countEnd = TextScan::SkipDigits(view, std::min(countStart, view.size()));
         if (firstEnd == 0 || firstEnd >= view.size() || view[firstEnd] != ' ' ||
             countEnd == countStart || countEnd != view.size()) {
             Fail(kStructure);
@@ -479,9 +447,9 @@ void ControlledPdfFile::Append(int fd, std::span<const PdfPageSize> sizes, std::
             // "(\d{10}) (\d{5}) ([nf])\s*"
             std::string line = Line(reader, kMaxEntryLine);
             std::string_view e(line);
-            bool shaped = e.size() >= 18 && SkipDigits(e, 0) == 10 && e[10] == ' ' &&
-                          SkipDigits(e, 11) == 16 && e[16] == ' ' &&
-                          (e[17] == 'n' || e[17] == 'f') && SkipSpace(e, 18) == e.size();
+            bool shaped = e.size() >= 18 && TextScan::SkipDigits(e, 0) == 10 && e[10] == ' ' &&
+                          TextScan::SkipDigits(e, 11) == 16 && e[16] == ' ' &&
+                          (e[17] == 'n' || e[17] == 'f') && TextScan::SkipSpace(e, 18) == e.size();
             if (!shaped) {
                 Fail(kStructure);
             }
@@ -545,9 +513,10 @@ void ControlledPdfFile::Append(int fd, std::span<const PdfPageSize> sizes, std::
         const PdfPageSize& size = sizes[page];
         const int64_t open = objectCount + 2 * static_cast<int64_t>(page);
         const int64_t close = open + 1;
-        ReplaceAll(body, boxText,
-                   "/MediaBox [0 0 " + Decimal(size.Width) + " " + Decimal(size.Height) + "]");
-        ReplaceAll(
+        body = TextForms::ReplaceAll(
+            body, boxText,
+            "/MediaBox [0 0 " + Decimal(size.Width) + " " + Decimal(size.Height) + "]");
+        body = TextForms::ReplaceAll(
             body, contentsText,
             "/Contents [" + Text(open) + " 0 R " + oldContents + " 0 R " + Text(close) + " 0 R]");
 

@@ -25,6 +25,7 @@
 #include "render/pdf/ControlledPdfFile.h"
 #include "render/pdf/PdfCancelled.h"
 #include "render/pdf/PdfCappedStream.h"
+#include "render/raster/CairoContext.h"
 #include "render/raster/Canvas.h"
 
 namespace daduz {
@@ -142,7 +143,7 @@ class Job : public std::enable_shared_from_this<Job> {
             cairo_pdf_surface_set_size(surface_, width, height);
             cairo_t* cr = cairo_create(surface_);
             try {
-                Canvas canvas(cr);
+                Canvas canvas{CairoContext(cr)};
                 SceneDrawing::Draw(canvas, scene, false);
             } catch (...) {
                 cairo_destroy(cr);

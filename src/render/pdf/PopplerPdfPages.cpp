@@ -2,7 +2,6 @@
 
 #include <cairo.h>
 #include <fcntl.h>
-#include <png.h>
 #include <poppler/glib/poppler.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,10 +13,12 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "core/base/Errors.h"
+#include "render/raster/ImageEncoder.h"
 
 namespace daduz {
 namespace {
@@ -235,85 +236,21 @@ void Draw(std::span<const uint8_t> bytes, const PopplerPdfPages::PageInfo& info,
     cairo_surface_flush(surface);
 }
 
-// cairo's premultiplied native-endian ARGB words to PNG's straight R, G, B, A bytes, in place.
-void ToStraightRgba(uint32_t* pixels, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        uint32_t p = pixels[i];
-        uint32_t a = p >> 24;
-        uint8_t out[4] = {0, 0, 0, 0};
-        if (a == 255) {
-            out[0] = static_cast<uint8_t>(p >> 16);
-            out[1] = static_cast<uint8_t>(p >> 8);
-            out[2] = static_cast<uint8_t>(p);
-            out[3] = 255;
-        } else if (a != 0) {
-            auto straight = [a](uint32_t c) { return static_cast<uint8_t>((c * 255 + a / 2) / a); };
-            out[0] = straight((p >> 16) & 0xFF);
-            out[1] = straight((p >> 8) & 0xFF);
-            out[2] = straight(p & 0xFF);
-            out[3] = static_cast<uint8_t>(a);
-        }
-        std::memcpy(&pixels[i], out, 4);
+// Row filter "up" at zlib level 3: about as fast as no filtering, and a third smaller on
+// drawn pages, which keeps more pages under the PNG cap. A PNG longer than the cap stops
+// the encoder.
+std::vector<uint8_t> EncodePng(const std::vector<uint32_t>& pixels, int32_t width, int32_t height) {
+    const ImageView view{reinterpret_cast<const uint8_t*>(pixels.data()), width, height, width * 4};
+    std::optional<std::vector<uint8_t>> png;
+    try {
+        png = ImageEncoder::Png(view, false, {3, true, PopplerPdfPages::kMaxPngBytes});
+    } catch (const std::runtime_error&) {
+        Refuse(kRasterRefused);
     }
-}
-
-// Encoder output into a buffer of fixed capacity: a PNG longer than the cap stops the
-// encoder and is never copied out.
-struct PngSink {
-    uint8_t* data;
-    size_t capacity;
-    size_t size;
-    bool overflow;
-};
-
-void WritePng(png_structp png, png_bytep bytes, png_size_t count) {
-    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-    if (count > sink->capacity - sink->size) {
-        sink->overflow = true;
-        png_error(png, "PNG over the cap");
-    }
-    std::memcpy(sink->data + sink->size, bytes, count);
-    sink->size += count;
-}
-
-void FlushPng(png_structp) {}
-
-// libpng reports errors by longjmp back to here, so this frame holds nothing with a
-// destructor. Row filter "up" at zlib level 3: about as fast as no filtering, and a third
-// smaller on drawn pages, which keeps more pages under the PNG cap.
-bool EncodeRows(const uint8_t* rgba, int32_t width, int32_t height, PngSink* sink) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) {
-        return false;
+        Refuse(kTooLarge);
     }
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, sink, WritePng, FlushPng);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-    png_set_compression_level(png, 3);
-    png_write_info(png, info);
-    for (int32_t y = 0; y < height; ++y) {
-        png_write_row(png, rgba + static_cast<size_t>(y) * static_cast<size_t>(width) * 4);
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
-std::vector<uint8_t> EncodePng(const uint32_t* rgba, int32_t width, int32_t height) {
-    std::vector<uint8_t> buffer(PopplerPdfPages::kMaxPngBytes);
-    PngSink sink{buffer.data(), buffer.size(), 0, false};
-    if (!EncodeRows(reinterpret_cast<const uint8_t*>(rgba), width, height, &sink)) {
-        Refuse(sink.overflow ? kTooLarge : kRasterRefused);
-    }
-    return std::vector<uint8_t>(buffer.begin(),
-                                buffer.begin() + static_cast<std::ptrdiff_t>(sink.size));
+    return std::move(*png);
 }
 
 }  // namespace
@@ -366,9 +303,7 @@ PopplerPdfPages::PageImage PopplerPdfPages::RenderBytes(std::span<const uint8_t>
         }
         Draw(bytes, info, longest / std::max(info.WidthPt, info.HeightPt), surface.get());
     }
-    ToStraightRgba(pixels.data(), pixels.size());
-    auto png =
-        std::make_shared<const std::vector<uint8_t>>(EncodePng(pixels.data(), width, height));
+    auto png = std::make_shared<const std::vector<uint8_t>>(EncodePng(pixels, width, height));
     return PageImage{std::move(png), width, height, info};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -8,10 +9,9 @@
 #include "render/geometry/VectorPath.h"
 #include "render/raster/Bitmap.h"
 
-typedef struct _cairo cairo_t;
-typedef struct _cairo_surface cairo_surface_t;
-
 namespace daduz {
+
+class CairoContext;
 
 struct Paint {
     bool Antialias = true;
@@ -24,14 +24,20 @@ struct Paint {
 // surfaces over 32,767 pixels a side, so a larger bitmap is covered by tiles that share
 // its memory, and every call is replayed on each tile; callers see one canvas.
 // Not copyable; the bitmap must outlive the canvas.
+//
+// Clipping and drawing check the surfaces afterwards: cairo stops drawing for good once it
+// meets an error (a matrix that cannot be inverted, a finished surface), so the rest of the
+// page would be lost without a word. Such a call throws InvalidDataError with a Russian
+// message instead (std::bad_alloc when cairo ran out of memory).
 class Canvas {
   public:
     static constexpr int32_t kTileMax = 32767;
 
     explicit Canvas(Bitmap& target);
-    // One surface behind a context the caller made (a PDF page): the canvas takes its own
-    // references to the context and its surface and sets the stroke defaults on it.
-    explicit Canvas(cairo_t* context);
+    // One surface behind a context the caller made (a PDF page; see CairoContext.h): the
+    // canvas takes its own references to the context and its surface and sets the stroke
+    // defaults on it.
+    explicit Canvas(const CairoContext& context);
     ~Canvas();
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
@@ -58,16 +64,12 @@ class Canvas {
                    std::string_view contentId = {});
     // Finishes pending drawing into the bitmap's memory.
     void Flush();
-    int32_t TileCount() const { return static_cast<int32_t>(tiles_.size()); }
+    int32_t TileCount() const;
 
   private:
-    struct Tile {
-        cairo_surface_t* surface;
-        cairo_t* cr;
-    };
-    void Apply(cairo_t* cr) const;
+    struct Tiles;  // the cairo surfaces and contexts, defined in Canvas.cpp
 
-    std::vector<Tile> tiles_;
+    std::unique_ptr<Tiles> tiles_;
     Affine matrix_;
     std::vector<Affine> stack_;
 };

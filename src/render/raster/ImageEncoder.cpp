@@ -38,9 +38,20 @@ void UnpremultiplyRow(const uint8_t* src, int32_t width, bool opaque, uint8_t* d
     }
 }
 
+// Encoder output up to a cap: output past it stops the encoder (and is never kept).
+struct PngSink {
+    std::vector<uint8_t> bytes;
+    size_t limit;
+    bool overflow = false;
+};
+
 void PngWrite(png_structp png, png_bytep data, png_size_t length) {
-    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
+    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+    if (length > sink->limit - sink->bytes.size()) {
+        sink->overflow = true;
+        png_error(png, "PNG over the cap");
+    }
+    sink->bytes.insert(sink->bytes.end(), data, data + length);
 }
 
 void PngFlush(png_structp) {}
@@ -57,7 +68,12 @@ void JpegFail(j_common_ptr info) {
 }  // namespace
 
 std::vector<uint8_t> ImageEncoder::Png(const ImageView& image, bool opaque) {
-    std::vector<uint8_t> out;
+    return *Png(image, opaque, PngSettings{});
+}
+
+std::optional<std::vector<uint8_t>> ImageEncoder::Png(const ImageView& image, bool opaque,
+                                                      const PngSettings& settings) {
+    PngSink sink{{}, settings.Limit};
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr) {
         throw std::bad_alloc();
@@ -66,13 +82,19 @@ std::vector<uint8_t> ImageEncoder::Png(const ImageView& image, bool opaque) {
     std::vector<uint8_t> row(static_cast<size_t>(image.Width) * 4);
     if (info == nullptr || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
+        if (sink.overflow) {
+            return std::nullopt;
+        }
         throw std::runtime_error("PNG encoding failed");
     }
-    png_set_write_fn(png, &out, PngWrite, PngFlush);
+    png_set_write_fn(png, &sink, PngWrite, PngFlush);
     png_set_IHDR(png, info, image.Width, image.Height, 8,
                  opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 6);
+    if (settings.UpFilter) {
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    }
+    png_set_compression_level(png, settings.Level);
     png_write_info(png, info);
     for (int32_t y = 0; y < image.Height; ++y) {
         UnpremultiplyRow(image.Pixels + int64_t(y) * image.Stride, image.Width, opaque, row.data());
@@ -80,7 +102,7 @@ std::vector<uint8_t> ImageEncoder::Png(const ImageView& image, bool opaque) {
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    return out;
+    return std::move(sink.bytes);
 }
 
 std::vector<uint8_t> ImageEncoder::Jpeg(const ImageView& image, int quality) {

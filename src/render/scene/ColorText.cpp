@@ -1,6 +1,7 @@
 #include "render/scene/ColorText.h"
 
 #include "core/base/HexDigit.h"
+#include "core/base/HexText.h"
 
 namespace daduz {
 
@@ -38,11 +39,8 @@ std::optional<uint32_t> ColorText::Parse(std::string_view text) {
 }
 
 std::string ColorText::Format(uint32_t argb) {
-    static constexpr char kDigits[] = "0123456789abcdef";
     std::string out = "#";
-    for (int shift = 28; shift >= 0; shift -= 4) {
-        out.push_back(kDigits[(argb >> shift) & 0xF]);
-    }
+    HexText::Append(out, argb, 8);
     return out;
 }
 

@@ -22,11 +22,18 @@ std::string StringOf(FcPattern* p, const char* object, int id = 0) {
 
 }  // namespace
 
-SystemFonts::SystemFonts(void* config) : config_(config) {}
+struct SystemFonts::Config {
+    FcConfig* handle;
 
-SystemFonts::~SystemFonts() {
-    FcConfigDestroy(static_cast<FcConfig*>(config_));
-}
+    explicit Config(FcConfig* config) : handle(config) {}
+    ~Config() { FcConfigDestroy(handle); }
+    Config(const Config&) = delete;
+    Config& operator=(const Config&) = delete;
+};
+
+SystemFonts::SystemFonts(std::unique_ptr<Config> config) : config_(std::move(config)) {}
+
+SystemFonts::~SystemFonts() = default;
 
 std::shared_ptr<SystemFonts> SystemFonts::Default() {
     static std::shared_ptr<SystemFonts> instance = [] {
@@ -34,17 +41,19 @@ std::shared_ptr<SystemFonts> SystemFonts::Default() {
         if (config == nullptr) {
             throw std::runtime_error("fontconfig could not load its configuration");
         }
-        return std::shared_ptr<SystemFonts>(new SystemFonts(config));
+        return std::shared_ptr<SystemFonts>(new SystemFonts(std::make_unique<Config>(config)));
     }();
     return instance;
 }
 
 std::shared_ptr<SystemFonts> SystemFonts::FromFolders(
     const std::vector<std::filesystem::path>& dirs) {
-    FcConfig* config = FcConfigCreate();
-    if (config == nullptr) {
+    FcConfig* created = FcConfigCreate();
+    if (created == nullptr) {
         throw std::runtime_error("fontconfig could not create a configuration");
     }
+    auto owned = std::make_unique<Config>(created);
+    FcConfig* config = owned->handle;
     // A private configuration has no cache folder of its own; scans go to a temporary one.
     const auto cache = std::filesystem::temp_directory_path() / "daduz-fontconfig-cache";
     const std::string xml = "<fontconfig><cachedir>" + cache.string() + "</cachedir></fontconfig>";
@@ -52,12 +61,12 @@ std::shared_ptr<SystemFonts> SystemFonts::FromFolders(
     for (const auto& dir : dirs) {
         FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(dir.c_str()));
     }
-    return std::shared_ptr<SystemFonts>(new SystemFonts(config));
+    return std::shared_ptr<SystemFonts>(new SystemFonts(std::move(owned)));
 }
 
 void SystemFonts::List() {
     if (!listed_) {
-        auto* config = static_cast<FcConfig*>(config_);
+        FcConfig* config = config_->handle;
         FcPattern* pattern = FcPatternCreate();
         FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
         FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_POSTSCRIPT_NAME,

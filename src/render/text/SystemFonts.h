@@ -36,12 +36,14 @@ class SystemFonts : public FontManager {
         int weight;
         bool upright;
     };
-    explicit SystemFonts(void* config);
+    struct Config;  // the fontconfig configuration, defined in SystemFonts.cpp
+
+    explicit SystemFonts(std::unique_ptr<Config> config);
     // Lists the fonts once; the caller holds lock_.
     void List();
     const std::vector<Face>& StyleSet(const std::string& family);
 
-    void* config_;  // FcConfig
+    std::unique_ptr<Config> config_;
     std::mutex lock_;
     bool listed_ = false;
     std::vector<std::string> families_;  // sorted by code unit

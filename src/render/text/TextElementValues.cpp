@@ -7,12 +7,9 @@ namespace daduz {
 
 namespace {
 
-const JsonValue* Present(const JsonValue* element, std::string_view key) {
-    if (element == nullptr || !element->IsObject()) {
-        return nullptr;
-    }
-    const JsonValue* v = element->Find(key);
-    return v == nullptr || v->IsNull() ? nullptr : v;
+// The element may be absent, or not an object: then nothing is given.
+bool Given(const JsonValue* element, std::string_view key) {
+    return element != nullptr && element->IsObject() && ValueRules::Present(*element, key);
 }
 
 }  // namespace
@@ -23,14 +20,14 @@ bool TextElementValues::Flag(const JsonValue* element, std::string_view key, boo
 
 std::optional<std::string> TextElementValues::String(const JsonValue* element,
                                                      std::string_view key) {
-    if (Present(element, key) == nullptr) {
+    if (!Given(element, key)) {
         return std::nullopt;
     }
     return ValueRules::S(*element, key);
 }
 
 double TextElementValues::Number(const JsonValue* element, std::string_view key, double fallback) {
-    return Present(element, key) == nullptr ? fallback : ValueRules::N(*element, key);
+    return Given(element, key) ? ValueRules::N(*element, key) : fallback;
 }
 
 }  // namespace daduz

@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <list>
+#include <mutex>
 #include <set>
+#include <unordered_map>
 
 #include "core/base/Errors.h"
 #include "core/json/JsonWriter.h"
@@ -29,8 +32,6 @@ constexpr size_t kFontStreamLimit = 33'554'432;
 constexpr size_t kFaceCacheBytes = 50'331'648;
 constexpr size_t kLayoutCacheEntries = 8'191;
 constexpr size_t kTextCacheEntries = 4'095;
-constexpr size_t kPictureCacheEntries = 16;
-constexpr int64_t kPictureCacheBytes = 33'554'432;
 constexpr size_t kMeasuredTexts = 256;
 
 // Decodes one code point of UTF-16 at i, moving i past it; lone surrogates stand as they are.
@@ -40,13 +41,6 @@ char32_t NextCodePoint(std::u16string_view text, size_t& i) {
         c = 0x10000 + ((c - 0xD800) << 10) + (text[i++] - 0xDC00);
     }
     return c;
-}
-
-std::string TagText(hb_tag_t tag) {
-    char buf[5];
-    hb_tag_to_string(tag, buf);
-    buf[4] = 0;
-    return buf;
 }
 
 void AppendFloatBits(std::string& key, float value) {
@@ -63,11 +57,135 @@ bool HasAllGlyphs(const Typeface& face, std::u16string_view units) {
     return true;
 }
 
+struct RememberedLayout {
+    std::shared_ptr<const TextLayoutResult> Result;
+    std::shared_ptr<const std::vector<int64_t>> Charges;
+};
+
+// One run shaped on one face. The shaper works at units per em, so this does not depend on
+// the font size: Shape scales it to points.
+struct ShapedRun {
+    const FontBytes* Face;
+    int32_t Start;
+    std::string Script;
+    std::string Language;
+    std::vector<UnitGlyph> Glyphs;
+};
+
+// What Measure has shaped before on a face: a text's runs at any size. The face is held
+// weakly, so an entry neither keeps an evicted face's bytes nor matches a new face that
+// took its address.
+struct MeasuredText {
+    std::weak_ptr<const FontBytes> Primary;
+    std::vector<ShapedRun> Runs;
+};
+
+}  // namespace
+
+struct TextEngine::Caches {
+    // Oldest first.
+    std::list<std::pair<std::string, std::shared_ptr<const FontBytes>>> faces;
+    // Guards only the layout and text caches.
+    std::mutex lock;
+    std::unordered_map<std::string, RememberedLayout> layouts;
+    std::unordered_map<std::string, RememberedText> texts;
+    std::map<std::pair<const FontBytes*, std::u16string>, MeasuredText> measured;
+    // Reused by this engine's thread.
+    std::unique_ptr<icu::BreakIterator> graphemes;
+};
+
+namespace {
+
+// The text's grapheme clusters in runs of one face each (the primary where it has every
+// glyph of a cluster, else the fallback), shaped.
+std::vector<ShapedRun> ShapeRuns(const std::vector<TextElement>& elements, std::u16string_view text,
+                                 const FontBytes& primary, const FontBytes& fallback,
+                                 std::set<int32_t>* safeBreaks,
+                                 const std::optional<std::string>& language) {
+    struct Run {
+        int32_t start;
+        int32_t end;
+        const FontBytes* face;
+    };
+    std::vector<Run> runs;
+    for (const auto& e : elements) {
+        const auto units =
+            text.substr(static_cast<size_t>(e.Offset), static_cast<size_t>(e.Length));
+        const FontBytes* face = HasAllGlyphs(primary.Face(), units) ? &primary : &fallback;
+        if (face != &primary && !HasAllGlyphs(face->Face(), units)) {
+            throw PraloError("MISSING_GLYPH", "offset " + std::to_string(e.Offset));
+        }
+        if (!runs.empty() && runs.back().face == face) {
+            runs.back().end = e.Offset + e.Length;
+        } else {
+            runs.push_back({e.Offset, e.Offset + e.Length, face});
+        }
+    }
+    const std::string tag =
+        language.value_or(TextEngine::LanguageName(TextEngine::LanguageRank(text)));
+    hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+
+    std::vector<ShapedRun> shaped;
+    shaped.reserve(runs.size());
+    for (const auto& run : runs) {
+        const auto runText =
+            text.substr(static_cast<size_t>(run.start), static_cast<size_t>(run.end - run.start));
+        UnitRun units = run.face->Shape(runText, tag);
+        const std::vector<UnitGlyph>& glyphs = units.Glyphs;
+        const size_t count = glyphs.size();
+
+        if (safeBreaks != nullptr) {
+            // Breaks inside a leading stretch of script-neutral characters are not
+            // trusted: the script of the run is only known after its first real letter.
+            uint32_t threshold = 0;
+            for (size_t i = 0; i < runText.size();) {
+                const hb_script_t script = hb_unicode_script(unicode, NextCodePoint(runText, i));
+                if (script != HB_SCRIPT_COMMON && script != HB_SCRIPT_INHERITED &&
+                    script != HB_SCRIPT_UNKNOWN) {
+                    threshold = static_cast<uint32_t>(i);
+                    break;
+                }
+            }
+            safeBreaks->insert(run.start);
+            bool backwards = false;
+            for (size_t g = 0; g < count;) {
+                const uint32_t cluster = glyphs[g].Cluster;
+                bool safe = true;
+                size_t k = g;
+                for (; k < count && glyphs[k].Cluster == cluster; ++k) {
+                    if (glyphs[k].UnsafeToBreak) {
+                        safe = false;
+                    }
+                }
+                if (safe && cluster >= threshold) {
+                    safeBreaks->insert(run.start + static_cast<int32_t>(cluster));
+                }
+                g = k;
+            }
+            for (size_t g = 1; g < count; ++g) {
+                if (glyphs[g].Cluster < glyphs[g - 1].Cluster) {
+                    backwards = true;
+                }
+            }
+            if (backwards) {
+                safeBreaks->clear();
+            }
+        }
+
+        shaped.push_back(ShapedRun{run.face, run.start, std::move(units.Script),
+                                   std::move(units.Language), std::move(units.Glyphs)});
+    }
+    return shaped;
+}
+
 }  // namespace
 
 TextEngine::TextEngine(ResourceBytes bytes, ResourceText text, FontManagerProvider fonts,
                        BudgetFactory budgets)
-    : readBytes_(std::move(bytes)), fonts_(std::move(fonts)), budgets_(std::move(budgets)) {
+    : readBytes_(std::move(bytes)),
+      fonts_(std::move(fonts)),
+      budgets_(std::move(budgets)),
+      caches_(std::make_unique<Caches>()) {
     regular_ = std::make_shared<const FontBytes>(readBytes_("Inter-Regular.ttf"), 0,
                                                  std::string(kShippedInterRegularSha256));
     const auto digests =
@@ -79,23 +197,14 @@ TextEngine::TextEngine(ResourceBytes bytes, ResourceText text, FontManagerProvid
     fallback_ = std::make_shared<const FontBytes>(readBytes_("NotoSansCJKsc-Regular.otf"), 0,
                                                   entry->second);
     UErrorCode status = U_ZERO_ERROR;
-    graphemes_ = icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status);
+    caches_->graphemes.reset(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status)) {
-        delete static_cast<icu::BreakIterator*>(graphemes_);
         throw std::runtime_error("ICU grapheme iterator unavailable");
     }
 }
 
-TextEngine::~TextEngine() {
-    faceCache_.clear();
-    for (auto& entry : pictureCache_) {
-        entry.second->Dispose();
-    }
-    pictureCache_.clear();
-    regular_.reset();
-    fallback_.reset();
-    delete static_cast<icu::BreakIterator*>(graphemes_);
-}
+TextEngine::~TextEngine() = default;
 
 std::vector<std::string> TextEngine::Families(const FontManagerProvider& fonts) {
     std::vector<std::string> names{kInter};
@@ -190,7 +299,8 @@ std::shared_ptr<const FontBytes> TextEngine::Resolve(const JsonValue* element) {
         return regular_;
     }
     const std::string key = family + "|" + face;
-    for (const auto& [k, bytes] : faceCache_) {
+    auto& faceCache = caches_->faces;
+    for (const auto& [k, bytes] : faceCache) {
         if (k == key) {
             return bytes;
         }
@@ -223,18 +333,18 @@ std::shared_ptr<const FontBytes> TextEngine::Resolve(const JsonValue* element) {
     const size_t size = loaded->Bytes().size();
     auto cachedBytes = [&] {
         size_t total = 0;
-        for (const auto& entry : faceCache_) {
+        for (const auto& entry : faceCache) {
             total += entry.second->Bytes().size();
         }
         return total;
     };
-    while (!faceCache_.empty() && cachedBytes() + size > kFaceCacheBytes) {
-        faceCache_.pop_front();
+    while (!faceCache.empty() && cachedBytes() + size > kFaceCacheBytes) {
+        faceCache.pop_front();
     }
     if (size > kFaceCacheBytes) {
         throw PraloError("FONT_RESOURCE_LIMIT", "");
     }
-    faceCache_.emplace_back(key, loaded);
+    faceCache.emplace_back(key, loaded);
     return loaded;
 }
 
@@ -279,7 +389,7 @@ std::vector<TextElement> TextEngine::Elements(std::u16string_view text) {
     if (text.empty()) {
         return out;
     }
-    auto* it = static_cast<icu::BreakIterator*>(graphemes_);
+    icu::BreakIterator* it = caches_->graphemes.get();
     UErrorCode status = U_ZERO_ERROR;
     UText* ut = utext_openUChars(nullptr, reinterpret_cast<const UChar*>(text.data()),
                                  static_cast<int64_t>(text.size()), &status);
@@ -299,109 +409,10 @@ std::vector<TextElement> TextEngine::Elements(std::u16string_view text) {
     return out;
 }
 
-std::vector<TextEngine::ShapedRun> TextEngine::ShapeRuns(
-    std::u16string_view text, const FontBytes& primary, std::set<int32_t>* safeBreaks,
-    const std::optional<std::string>& language) {
-    const auto elements = Elements(text);
-    struct Run {
-        int32_t start;
-        int32_t end;
-        const FontBytes* face;
-    };
-    std::vector<Run> runs;
-    for (const auto& e : elements) {
-        const auto units =
-            text.substr(static_cast<size_t>(e.Offset), static_cast<size_t>(e.Length));
-        const FontBytes* face = HasAllGlyphs(primary.Face(), units) ? &primary : fallback_.get();
-        if (face != &primary && !HasAllGlyphs(face->Face(), units)) {
-            throw PraloError("MISSING_GLYPH", "offset " + std::to_string(e.Offset));
-        }
-        if (!runs.empty() && runs.back().face == face) {
-            runs.back().end = e.Offset + e.Length;
-        } else {
-            runs.push_back({e.Offset, e.Offset + e.Length, face});
-        }
-    }
-    const std::string tag = language.value_or(LanguageName(LanguageRank(text)));
-    hb_language_t hbLanguage = hb_language_from_string(tag.c_str(), -1);
-    hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
-
-    std::vector<ShapedRun> shaped;
-    shaped.reserve(runs.size());
-    for (const auto& run : runs) {
-        const auto runText =
-            text.substr(static_cast<size_t>(run.start), static_cast<size_t>(run.end - run.start));
-        std::unique_ptr<hb_buffer_t, decltype(&hb_buffer_destroy)> buffer(hb_buffer_create(),
-                                                                          hb_buffer_destroy);
-        hb_buffer_add_utf16(buffer.get(), reinterpret_cast<const uint16_t*>(runText.data()),
-                            static_cast<int>(runText.size()), 0, -1);
-        hb_buffer_guess_segment_properties(buffer.get());
-        hb_buffer_set_direction(buffer.get(), HB_DIRECTION_LTR);
-        hb_buffer_set_language(buffer.get(), hbLanguage);
-        hb_shape(run.face->HarfBuzzFont(), buffer.get(), nullptr, 0);
-
-        unsigned count = 0;
-        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer.get(), &count);
-        const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer.get(), &count);
-
-        if (safeBreaks != nullptr) {
-            // Breaks inside a leading stretch of script-neutral characters are not
-            // trusted: the script of the run is only known after its first real letter.
-            uint32_t threshold = 0;
-            for (size_t i = 0; i < runText.size();) {
-                const hb_script_t script = hb_unicode_script(unicode, NextCodePoint(runText, i));
-                if (script != HB_SCRIPT_COMMON && script != HB_SCRIPT_INHERITED &&
-                    script != HB_SCRIPT_UNKNOWN) {
-                    threshold = static_cast<uint32_t>(i);
-                    break;
-                }
-            }
-            safeBreaks->insert(run.start);
-            bool backwards = false;
-            for (unsigned g = 0; g < count;) {
-                const uint32_t cluster = infos[g].cluster;
-                bool safe = true;
-                unsigned k = g;
-                for (; k < count && infos[k].cluster == cluster; ++k) {
-                    if (hb_glyph_info_get_glyph_flags(&infos[k]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) {
-                        safe = false;
-                    }
-                }
-                if (safe && cluster >= threshold) {
-                    safeBreaks->insert(run.start + static_cast<int32_t>(cluster));
-                }
-                g = k;
-            }
-            for (unsigned g = 1; g < count; ++g) {
-                if (infos[g].cluster < infos[g - 1].cluster) {
-                    backwards = true;
-                }
-            }
-            if (backwards) {
-                safeBreaks->clear();
-            }
-        }
-
-        ShapedRun out;
-        out.Face = run.face;
-        out.Start = run.start;
-        out.Script = TagText(hb_script_to_iso15924_tag(hb_buffer_get_script(buffer.get())));
-        const char* lang = hb_language_to_string(hb_buffer_get_language(buffer.get()));
-        out.Language = lang != nullptr ? lang : "und";
-        out.Glyphs.reserve(count);
-        for (unsigned g = 0; g < count; ++g) {
-            out.Glyphs.push_back({infos[g].codepoint, infos[g].cluster, pos[g].x_advance,
-                                  pos[g].y_advance, pos[g].x_offset, pos[g].y_offset});
-        }
-        shaped.push_back(std::move(out));
-    }
-    return shaped;
-}
-
 std::vector<GlyphRecord> TextEngine::Shape(std::u16string_view text, const FontBytes& primary,
                                            std::set<int32_t>* safeBreaks,
                                            const std::optional<std::string>& language, float size) {
-    const auto runs = ShapeRuns(text, primary, safeBreaks, language);
+    const auto runs = ShapeRuns(Elements(text), text, primary, *fallback_, safeBreaks, language);
     size_t total = 0;
     for (const auto& run : runs) {
         total += run.Glyphs.size();
@@ -435,17 +446,19 @@ TextSize TextEngine::Measure(std::u16string_view text, const JsonValue* element,
     const auto face = Resolve(element);
     // Fitting a caption measures one text at many sizes; the shaping is the same at each.
     std::pair<const FontBytes*, std::u16string> key(face.get(), std::u16string(text));
-    auto it = measured_.find(key);
-    if (it != measured_.end() && it->second.Primary.lock() != face) {
-        measured_.erase(it);
-        it = measured_.end();
+    auto& measured = caches_->measured;
+    auto it = measured.find(key);
+    if (it != measured.end() && it->second.Primary.lock() != face) {
+        measured.erase(it);
+        it = measured.end();
     }
-    if (it == measured_.end()) {
-        MeasuredText entry{face, ShapeRuns(text, *face, nullptr, std::nullopt)};
-        if (measured_.size() >= kMeasuredTexts) {
-            measured_.clear();
+    if (it == measured.end()) {
+        MeasuredText entry{
+            face, ShapeRuns(Elements(text), text, *face, *fallback_, nullptr, std::nullopt)};
+        if (measured.size() >= kMeasuredTexts) {
+            measured.clear();
         }
-        it = measured_.emplace(std::move(key), std::move(entry)).first;
+        it = measured.emplace(std::move(key), std::move(entry)).first;
     }
     // The same conversions as Shape, so a size that Shape refuses is refused here too.
     double width = 0;
@@ -470,35 +483,12 @@ TextSize TextEngine::Measure(std::u16string_view text, const JsonValue* element,
     return {width, height};
 }
 
-std::shared_ptr<RasterAsset> TextEngine::Raster(const JsonValue& element, IRasterBudget& budget) {
-    const std::vector<uint8_t> bytes = RasterAsset::ValidateHeader(element);
-    const std::string key = ValueRules::Hash(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    for (auto it = pictureCache_.begin(); it != pictureCache_.end(); ++it) {
-        if (it->first == key) {
-            pictureCache_.splice(pictureCache_.end(), pictureCache_, it);
-            return pictureCache_.back().second->Retain();
-        }
-    }
-    std::shared_ptr<RasterAsset> asset = RasterAsset::Decode(element, budget);
-    auto cachedBytes = [&] {
-        int64_t total = 0;
-        for (const auto& entry : pictureCache_) {
-            total += entry.second->DecodedBytes();
-        }
-        return total;
-    };
-    while (!pictureCache_.empty() && (pictureCache_.size() >= kPictureCacheEntries ||
-                                      cachedBytes() + asset->DecodedBytes() > kPictureCacheBytes)) {
-        pictureCache_.front().second->Dispose();
-        pictureCache_.pop_front();
-    }
-    pictureCache_.emplace_back(key, asset);
-    return asset->Retain();
+std::string TextEngine::TextKey(const JsonValue& element) const {
+    return std::to_string(caches_->faces.size()) + '\x01' + JsonWriter::Compact(element);
 }
 
-std::string TextEngine::TextKey(const JsonValue& element) const {
-    return std::to_string(faceCache_.size()) + '\x01' + JsonWriter::Compact(element);
+size_t TextEngine::CachedFaceCount() const {
+    return caches_->faces.size();
 }
 
 std::optional<RememberedText> TextEngine::Recall(const std::optional<std::string>& key,
@@ -508,9 +498,9 @@ std::optional<RememberedText> TextEngine::Recall(const std::optional<std::string
     }
     std::optional<RememberedText> hit;
     {
-        std::lock_guard<std::mutex> guard(lock_);
-        auto it = textCache_.find(*key);
-        if (it == textCache_.end()) {
+        std::lock_guard<std::mutex> guard(caches_->lock);
+        auto it = caches_->texts.find(*key);
+        if (it == caches_->texts.end()) {
             return std::nullopt;
         }
         hit = it->second;
@@ -529,11 +519,11 @@ void TextEngine::Remember(const std::optional<std::string>& key, ITextBudget& bu
     RememberedText entry{std::make_shared<const std::vector<ScenePath>>(std::move(paths)),
                          std::make_shared<const std::vector<GlyphRecord>>(std::move(glyphs)), ink,
                          std::make_shared<const std::vector<int64_t>>(recording->Charges())};
-    std::lock_guard<std::mutex> guard(lock_);
-    if (textCache_.size() > kTextCacheEntries) {
-        textCache_.clear();
+    std::lock_guard<std::mutex> guard(caches_->lock);
+    if (caches_->texts.size() > kTextCacheEntries) {
+        caches_->texts.clear();
     }
-    textCache_.insert_or_assign(*key, std::move(entry));
+    caches_->texts.insert_or_assign(*key, std::move(entry));
 }
 
 void TextEngine::Replay(const std::vector<int64_t>& charges, ITextBudget& budget) {
@@ -564,7 +554,7 @@ std::string TextEngine::LayoutKey(const std::string& ownerId, std::u16string_vie
     key += std::to_string(glyphLimit);
     key += '\x01';
     AppendFloatBits(key, fontSize);
-    key += std::to_string(faceCache_.size());
+    key += std::to_string(caches_->faces.size());
     key += '\x01';
     if (element != nullptr) {
         key += JsonWriter::Compact(*element);
@@ -573,8 +563,8 @@ std::string TextEngine::LayoutKey(const std::string& ownerId, std::u16string_vie
 }
 
 size_t TextEngine::CachedLayoutCount() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return layoutCache_.size();
+    std::lock_guard<std::mutex> guard(caches_->lock);
+    return caches_->layouts.size();
 }
 
 std::shared_ptr<const TextLayoutResult> TextEngine::Layout(
@@ -589,9 +579,9 @@ std::shared_ptr<const TextLayoutResult> TextEngine::Layout(
         LayoutKey(ownerId, text, glyphLimit, element, x, y, width, height, fontSize);
     std::optional<RememberedLayout> hit;
     {
-        std::lock_guard<std::mutex> guard(lock_);
-        auto it = layoutCache_.find(key);
-        if (it != layoutCache_.end()) {
+        std::lock_guard<std::mutex> guard(caches_->lock);
+        auto it = caches_->layouts.find(key);
+        if (it != caches_->layouts.end()) {
             hit = it->second;
         }
     }
@@ -602,11 +592,11 @@ std::shared_ptr<const TextLayoutResult> TextEngine::Layout(
     RecordingBudget recording(*budget);
     auto result = std::make_shared<const TextLayoutResult>(
         LayoutNow(ownerId, text, glyphLimit, recording, element, x, y, width, height, fontSize));
-    std::lock_guard<std::mutex> guard(lock_);
-    if (layoutCache_.size() > kLayoutCacheEntries) {
-        layoutCache_.clear();
+    std::lock_guard<std::mutex> guard(caches_->lock);
+    if (caches_->layouts.size() > kLayoutCacheEntries) {
+        caches_->layouts.clear();
     }
-    layoutCache_.insert_or_assign(
+    caches_->layouts.insert_or_assign(
         key, RememberedLayout{result,
                               std::make_shared<const std::vector<int64_t>>(recording.Charges())});
     return result;

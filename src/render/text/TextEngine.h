@@ -2,20 +2,18 @@
 
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "core/json/Json.h"
 #include "render/budget/ITextBudget.h"
+#include "render/raster/PictureCache.h"
 #include "render/raster/RasterAsset.h"
 #include "render/scene/GlyphRecord.h"
 #include "render/scene/InkBox.h"
@@ -31,11 +29,6 @@ struct TextLayoutResult {
     std::vector<ScenePath> Paths;
     std::vector<GlyphRecord> Glyphs;
     std::vector<int32_t> LineEnds;
-};
-
-struct RememberedLayout {
-    std::shared_ptr<const TextLayoutResult> Result;
-    std::shared_ptr<const std::vector<int64_t>> Charges;
 };
 
 struct RememberedText {
@@ -97,11 +90,12 @@ class TextEngine {
     // Extended grapheme clusters with their UTF-16 offsets.
     std::vector<TextElement> Elements(std::u16string_view text);
 
-    // The decoded picture of an image element, through the picture cache (at most 16
-    // pictures and 32 MiB of pixels, least recently used out first). A new reference: the
-    // caller disposes it.
-    std::shared_ptr<RasterAsset> Raster(const JsonValue& element, IRasterBudget& budget);
-    size_t CachedPictureCount() const { return pictureCache_.size(); }
+    // The decoded picture of an image element, through this engine's picture cache. A new
+    // reference: the caller disposes it.
+    std::shared_ptr<RasterAsset> Raster(const JsonValue& element, IRasterBudget& budget) {
+        return pictures_.Raster(element, budget);
+    }
+    size_t CachedPictureCount() const { return pictures_.Count(); }
 
     std::string TextKey(const JsonValue& element) const;
     std::optional<RememberedText> Recall(const std::optional<std::string>& key,
@@ -126,36 +120,14 @@ class TextEngine {
 
     const FontBytes& RegularFace() const { return *regular_; }
     const FontBytes& FallbackFace() const { return *fallback_; }
-    size_t CachedFaceCount() const { return faceCache_.size(); }
+    size_t CachedFaceCount() const;
     size_t CachedLayoutCount();
 
   private:
-    // One glyph as HarfBuzz gave it, in font units.
-    struct UnitGlyph {
-        uint32_t Glyph;
-        uint32_t Cluster;
-        int32_t AdvanceX, AdvanceY, OffsetX, OffsetY;
-    };
-    // One run shaped on one face. The HarfBuzz fonts are set at units per em, so this does
-    // not depend on the font size: Shape scales it to points.
-    struct ShapedRun {
-        const FontBytes* Face;
-        int32_t Start;
-        std::string Script;
-        std::string Language;
-        std::vector<UnitGlyph> Glyphs;
-    };
-    // What Measure has shaped before on a face: a text's runs at any size. The face is
-    // held weakly, so an entry neither keeps an evicted face's bytes nor matches a new face
-    // that took its address.
-    struct MeasuredText {
-        std::weak_ptr<const FontBytes> Primary;
-        std::vector<ShapedRun> Runs;
-    };
+    // The face, layout, text and measuring caches and the grapheme iterator (ICU), defined
+    // in TextEngine.cpp.
+    struct Caches;
 
-    std::vector<ShapedRun> ShapeRuns(std::u16string_view text, const FontBytes& primary,
-                                     std::set<int32_t>* safeBreaks,
-                                     const std::optional<std::string>& language);
     std::vector<GlyphRecord> ShapeLine(std::u16string_view line, const FontBytes& face, float size,
                                        float spacing);
     std::string LayoutKey(const std::string& ownerId, std::u16string_view text, int32_t glyphLimit,
@@ -167,15 +139,8 @@ class TextEngine {
     BudgetFactory budgets_;
     std::shared_ptr<const FontBytes> regular_;
     std::shared_ptr<const FontBytes> fallback_;
-    // Oldest first.
-    std::list<std::pair<std::string, std::shared_ptr<const FontBytes>>> faceCache_;
-    // Oldest first; each entry holds one reference to its asset.
-    std::list<std::pair<std::string, std::shared_ptr<RasterAsset>>> pictureCache_;
-    std::mutex lock_;
-    std::unordered_map<std::string, RememberedLayout> layoutCache_;
-    std::unordered_map<std::string, RememberedText> textCache_;
-    std::map<std::pair<const FontBytes*, std::u16string>, MeasuredText> measured_;
-    void* graphemes_ = nullptr;  // icu::BreakIterator, reused by this engine's thread
+    PictureCache pictures_;
+    std::unique_ptr<Caches> caches_;
 };
 
 }  // namespace daduz

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/base/Errors.h"
+#include "core/base/TextScan.h"
 #include "core/base/Utf8.h"
 #include "core/document/AuthoringValues.h"
 #include "core/json/ValueRules.h"
@@ -21,18 +22,11 @@ constexpr double kGrowLimit = 10000;
 constexpr double kShrinkHeightShare = 0.24;
 constexpr double kSmallestTestHeight = 0.1;
 
-// White space as the editor's text box treats it (the Unicode White_Space set in UTF-16).
-bool IsSpace(char16_t c) {
-    return c == u' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
 std::u16string_view Trim(std::u16string_view s) {
-    while (!s.empty() && IsSpace(s.front())) {
+    while (!s.empty() && TextScan::IsWhiteSpace(s.front())) {
         s.remove_prefix(1);
     }
-    while (!s.empty() && IsSpace(s.back())) {
+    while (!s.empty() && TextScan::IsWhiteSpace(s.back())) {
         s.remove_suffix(1);
     }
     return s;
@@ -42,17 +36,12 @@ double RoundHundredths(double v) {
     return std::round(v * 100) / 100;  // halves away from zero
 }
 
-bool Present(const JsonValue& object, std::string_view key) {
-    const JsonValue* v = object.Find(key);
-    return v != nullptr && !v->IsNull();
-}
-
 bool Turned(const JsonValue& element) {
-    return Present(element, "rotation") && ValueRules::N(element, "rotation") != 0;
+    return ValueRules::Present(element, "rotation") && ValueRules::N(element, "rotation") != 0;
 }
 
 std::string Alignment(const JsonValue& element, std::string_view key) {
-    return Present(element, key) ? ValueRules::S(element, key) : std::string();
+    return ValueRules::Present(element, key) ? ValueRules::S(element, key) : std::string();
 }
 
 const JsonValue::Array* ElementsOf(const JsonValue& document) {
@@ -128,7 +117,7 @@ TextFit::Extent TextFit::Size(TextShaper& shaper, const JsonValue& element,
     const double hg = engine.Measure(u"Hg", &element, size).Height;
     const double lineHeight = std::max(size * kLineHeight, hg);
     const double spacing =
-        Present(element, "lineSpacing") ? ValueRules::N(element, "lineSpacing") : 0;
+        ValueRules::Present(element, "lineSpacing") ? ValueRules::N(element, "lineSpacing") : 0;
     const double available = std::max(maximumWidth - kAllowanceX, 1.0);
     double rows = 0;
     double widest = 0;
@@ -153,7 +142,7 @@ std::optional<std::vector<GlyphRecord>> TextFit::Letters(const JsonValue& elemen
                                                    &element, x, y, w, h, size);
         std::vector<GlyphRecord> visible;
         for (const GlyphRecord& g : layout->Glyphs) {
-            if (g.Cluster >= text.size() || !IsSpace(text[g.Cluster])) {
+            if (g.Cluster >= text.size() || !TextScan::IsWhiteSpace(text[g.Cluster])) {
                 visible.push_back(g);
             }
         }
@@ -336,7 +325,7 @@ std::string TextFit::Quote(std::string_view text) {
     if (result.size() > 32) {
         // Keep a character beyond the first plane whole or not at all.
         result.resize(result[29] >= 0xD800 && result[29] <= 0xDBFF ? 29 : 30);
-        while (!result.empty() && IsSpace(result.back())) {
+        while (!result.empty() && TextScan::IsWhiteSpace(result.back())) {
             result.pop_back();
         }
         result += u'…';

@@ -6,6 +6,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <mutex>
 #include <stdexcept>
 
 #include "core/base/FileBytes.h"
@@ -90,6 +91,21 @@ int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void*
 
 }  // namespace
 
+struct Typeface::Face {
+    FT_Face handle;
+
+    explicit Face(FT_Face face) : handle(face) {}
+    ~Face() {
+        auto& lib = Library();
+        std::lock_guard<std::mutex> guard(lib.lock);
+        FT_Done_Face(handle);
+    }
+    Face(const Face&) = delete;
+    Face& operator=(const Face&) = delete;
+};
+
+Typeface::Typeface() = default;
+
 std::shared_ptr<Typeface> Typeface::FromBytes(std::shared_ptr<const std::string> bytes,
                                               int faceIndex) {
     if (!bytes || faceIndex < 0) {
@@ -102,7 +118,7 @@ std::shared_ptr<Typeface> Typeface::FromBytes(std::shared_ptr<const std::string>
     std::shared_ptr<Typeface> t(new Typeface());
     t->bytes_ = std::move(bytes);
     t->loaded_ = t->bytes_;
-    t->face_ = face;
+    t->face_ = std::make_unique<Face>(face);
     t->faceIndex_ = faceIndex;
     if (const char* ps = FT_Get_Postscript_Name(face)) {
         t->postscript_ = ps;
@@ -132,11 +148,7 @@ std::shared_ptr<Typeface> Typeface::Installed(std::string file, int faceIndex, s
 }
 
 Typeface::~Typeface() {
-    if (face_ != nullptr) {
-        auto& lib = Library();
-        std::lock_guard<std::mutex> guard(lib.lock);
-        FT_Done_Face(static_cast<FT_Face>(face_));
-    }
+    face_.reset();
 }
 
 std::optional<std::string> Typeface::ReadFontData(size_t limit) const {
@@ -170,25 +182,26 @@ void Typeface::Load() const {
         throw std::runtime_error("font file cannot be read");
     }
     loaded_ = std::make_shared<const std::string>(std::move(*data));
-    face_ = OpenFace(*loaded_, faceIndex_);
-    if (face_ == nullptr) {
+    FT_Face face = OpenFace(*loaded_, faceIndex_);
+    if (face == nullptr) {
         throw std::runtime_error("font file cannot be opened");
     }
+    face_ = std::make_unique<Face>(face);
 }
 
 uint32_t Typeface::GlyphFor(char32_t c) const {
     Load();
-    return FT_Get_Char_Index(static_cast<FT_Face>(face_), c);
+    return FT_Get_Char_Index(face_->handle, c);
 }
 
 int Typeface::UnitsPerEm() const {
     Load();
-    return static_cast<FT_Face>(face_)->units_per_EM;
+    return face_->handle->units_per_EM;
 }
 
 FontMetrics Typeface::Metrics(float size) const {
     Load();
-    auto* face = static_cast<FT_Face>(face_);
+    FT_Face face = face_->handle;
     const double k = static_cast<double>(size) / face->units_per_EM;
     FontMetrics m;
     m.ascent = static_cast<float>(-face->ascender * k);
@@ -209,7 +222,7 @@ FontMetrics Typeface::Metrics(float size) const {
 
 VectorPath Typeface::Outline(uint32_t glyph, float size, bool embolden, float skewX) const {
     Load();
-    auto* face = static_cast<FT_Face>(face_);
+    FT_Face face = face_->handle;
     VectorPath out;
     if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) !=
             0 ||

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,7 +60,9 @@ class Typeface {
     VectorPath Outline(uint32_t glyph, float size, bool embolden, float skewX) const;
 
   private:
-    Typeface() = default;
+    struct Face;  // the FreeType face, defined in Typeface.cpp
+
+    Typeface();
     void Load() const;
 
     std::shared_ptr<const std::string> bytes_;
@@ -71,8 +72,10 @@ class Typeface {
     std::string postscript_;
     int weight_ = 400;
     bool upright_ = true;
-    mutable void* face_ = nullptr;  // FT_Face, opened on first use for installed faces
+    // The bytes the face reads; declared before it, so they outlive it.
     mutable std::shared_ptr<const std::string> loaded_;
+    // Opened on first use for installed faces.
+    mutable std::unique_ptr<Face> face_;
 };
 
 }  // namespace daduz

@@ -67,6 +67,30 @@ TEST(R, ErrorTextsByKind) {
     EXPECT_EQ(R::Error(table, nullptr), "Общая ошибка");
 }
 
+// A table without the general text still gives every failure a text: the catalogue text
+// when there is one, else the program's own general text, never RESOURCE_KEY.
+TEST(R, ErrorNeverRaisesOnATableWithoutTheGeneralText) {
+    const Catalogue table{{"error.INVALID_DOCUMENT", "Ошибка в этикетке"}};
+    const PraloError known("INVALID_DOCUMENT", "Введите число");
+    const PraloError unknown("SOMETHING", "Нет файла");
+    const JsonFormatError json("bad", 3);
+    const IoError io("Нет места");
+    const std::runtime_error other("x");
+    const std::string general = "Не удалось выполнить действие";
+    EXPECT_EQ(R::Error(table, &known), "Ошибка в этикетке · Введите число");
+    EXPECT_EQ(R::Error(table, &unknown), general + " · Нет файла");
+    EXPECT_EQ(R::Error(table, &json), general);
+    EXPECT_EQ(R::Error(table, &io), general);
+    EXPECT_EQ(R::Error(table, &other), general);
+    EXPECT_EQ(R::Error(table, nullptr), general);
+    // The detail counts only with a letter from А to я; Ё alone does not.
+    const PraloError yo("INVALID_DOCUMENT", "Ё");
+    EXPECT_EQ(R::Error(table, &yo), "Ошибка в этикетке");
+    // An empty table answers with the keys, as R.Get does.
+    EXPECT_EQ(R::Error(Catalogue{}, &io), "error.file");
+    EXPECT_EQ(R::Error(Catalogue{}, &unknown), "error.general · Нет файла");
+}
+
 TEST(R, GetRules) {
     EXPECT_EQ(R::Get(Catalogue{}, "any.key"), "any.key");
     const Catalogue table{{"a", "А"}};

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <stdexcept>
 
 #include "core/culture/RussianCulture.h"
@@ -66,6 +68,38 @@ TEST(RussianCulture, DatesAndNumbers) {
     EXPECT_EQ(RussianCulture::Decimal(1234.5, 2), "1\u00A0234,50");
     EXPECT_EQ(RussianCulture::Decimal(-0.004, 2), "0,00");
     EXPECT_EQ(RussianCulture::Decimal(-12.5, 0), "-12");
+}
+
+TEST(RussianCulture, NumbersInTheNumberFormsOfMessages) {
+    using Rounding = RussianCulture::Rounding;
+    struct Case {
+        double value;
+        int places;
+        bool trim;
+        Rounding rounding;
+        const char* text;
+    } cases[] = {
+        {0.15625, 4, true, Rounding::HalfAwayFromZero, "0,1563"},  // a binary tie: up
+        {0.15, 4, true, Rounding::HalfAwayFromZero, "0,15"},
+        {0.15, 4, false, Rounding::HalfAwayFromZero, "0,1500"},
+        {1.966, 1, false, Rounding::HalfAwayFromZero, "2,0"},
+        {1.966, 1, false, Rounding::TowardZero, "1,9"},
+        {0.09496, 4, true, Rounding::TowardZero, "0,0949"},
+        {0.1 + 0.2, 4, true, Rounding::TowardZero, "0,3"},  // read to 15 digits first
+        {-2.5, 0, true, Rounding::HalfAwayFromZero, "-3"},
+        {-0.00004, 4, true, Rounding::HalfAwayFromZero, "0"},
+        {9.99996, 4, false, Rounding::HalfAwayFromZero, "10,0000"},
+        {1234567.5, 0, true, Rounding::HalfAwayFromZero, "1234568"},  // no grouping
+        {1e-20, 3, true, Rounding::HalfAwayFromZero, "0"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RussianCulture::Number(c.value, c.places, c.trim, c.rounding), c.text) << c.value;
+    }
+    EXPECT_THROW(RussianCulture::Number(std::nan(""), 2, true), std::invalid_argument);
+    EXPECT_THROW(RussianCulture::Number(1e308 * 10, 2, true), std::invalid_argument);
+    EXPECT_EQ(RussianCulture::Shortest(0.264), "0,264");
+    EXPECT_EQ(RussianCulture::Shortest(14.49999), "14,49999");
+    EXPECT_EQ(RussianCulture::Shortest(100), "100");
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ TEST(JsonLength, CountsExactlyWhatTheWriterWrites) {
     for (const auto& s : strings) {
         const JsonValue v = JsonValue::String(s);
         EXPECT_EQ(JsonLength::Compact(v), JsonWriter::Compact(v).size()) << s;
+        EXPECT_EQ(JsonLength::Indented(v), JsonWriter::Indented(v).size()) << s;
         array.Push(v);
     }
     JsonValue object = JsonValue::MakeObject();
@@ -36,9 +37,17 @@ TEST(JsonLength, CountsExactlyWhatTheWriterWrites) {
     object.Set("z", JsonValue::Null());
     object.Set("e", JsonValue::MakeObject());
     object.Set("a", JsonValue::MakeArray());
+    JsonValue nested = JsonValue::MakeArray();
+    nested.Push(object);
+    nested.Push(JsonValue::MakeArray());
+    object.Set("nested", nested);
     EXPECT_EQ(JsonLength::Compact(object), JsonWriter::Compact(object).size());
-    const JsonValue label = daduz::testing::ReadLabel("labels/image.qx");
-    EXPECT_EQ(JsonLength::Compact(label), JsonWriter::Compact(label).size());
+    EXPECT_EQ(JsonLength::Indented(object), JsonWriter::Indented(object).size());
+    for (const char* file : {"labels/image.qx", "labels/variables.qx", "sample-label.qx"}) {
+        const JsonValue label = daduz::testing::ReadLabel(file);
+        EXPECT_EQ(JsonLength::Compact(label), JsonWriter::Compact(label).size()) << file;
+        EXPECT_EQ(JsonLength::Indented(label), JsonWriter::Indented(label).size()) << file;
+    }
 }
 
 }  // namespace

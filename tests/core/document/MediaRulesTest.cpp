@@ -294,6 +294,7 @@ TEST(MediaRules, Colors) {
         "orange": {"r": 1, "g": 0.5, "b": 0, "a": 1},
         "ties": {"r": 0.0019607843137254902, "g": 0.5, "b": 0.0058823529411764705, "a": 0},
         "wrap": {"r": 2, "g": -0.00392156862745098, "b": 1e300, "a": 1.0039215686274510},
+        "huge": {"r": 1e308, "g": -1e308, "b": 1.7976931348623157e308, "a": 1},
         "nul": null,
         "missingA": {"r": 1, "g": 1, "b": 1},
         "text": "red"
@@ -304,6 +305,8 @@ TEST(MediaRules, Colors) {
     // No clamping: 510 keeps its low byte 0xFE, -1 becomes 0xFF, 256 becomes 0.
     EXPECT_EQ(MediaRules::Color(e, "wrap", 0) & 0x00FFFF00u, 0x00FEFF00u);
     EXPECT_EQ(MediaRules::Color(e, "wrap", 0) >> 24, 0u);
+    // Channels whose 255-fold leaves the double range wrap to 0 like any multiple of 256.
+    EXPECT_EQ(MediaRules::Color(e, "huge", 0), 0xFF000000u);
     EXPECT_EQ(MediaRules::Color(e, "absent", 0x12345678u), 0x12345678u);
     EXPECT_EQ(MediaRules::Color(e, "nul", 0xFFFFFFFFu), 0xFFFFFFFFu);
     EXPECT_EQ(Outcome([&] { MediaRules::Color(e, "missingA", 0); }), "INVALID_NUMBER: a");

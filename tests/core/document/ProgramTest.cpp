@@ -69,4 +69,12 @@ TEST(SampleLabels, ReadStrictlyAndRewriteToTheSameBytes) {
     }
 }
 
+TEST(ProgramVersion, DisplayAndUpdateVersions) {
+    EXPECT_EQ(Program::DisplayVersion(), "1.0.10");
+    EXPECT_EQ(Program::UpdateVersion(), "1.0.1128");
+    EXPECT_EQ(Program::FormatVersion("1.0.10", 1128, false), "1.0.10 (сборка 1128)");
+    EXPECT_EQ(Program::FormatVersion("1.0.10", 1128, true), "1.0.10");
+    EXPECT_EQ(Program::FormatVersion("1.0.10", std::nullopt, false), "1.0.10");
+}
+
 }  // namespace

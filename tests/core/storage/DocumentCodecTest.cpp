@@ -4,7 +4,10 @@
 
 #include <thread>
 
+#include "core/json/JsonLength.h"
 #include "core/json/JsonWriter.h"
+#include "core/storage/DocumentPublication.h"
+#include "core/storage/DocumentTarget.h"
 #include "core/storage/DocumentHistory.h"
 #include "core/storage/DocumentsConfiguration.h"
 #include "core/storage/StorageFixture.h"
@@ -71,6 +74,54 @@ TEST_F(DocumentCodecTest, HistoryKeepsAndRestoresARealLabel) {
     EXPECT_THROW(history.Append(broken, "7d9e8f10-1111-4222-8333-944455556666", std::nullopt),
                  PraloError);
     EXPECT_EQ(ManagedStore::Rows(history.Store().Index()).size(), 1u);
+}
+
+TEST_F(DocumentCodecTest, WhatIsSavedCanAlwaysBeReadAgain) {
+    // The limit holds for the written form: Cyrillic is six bytes a letter once escaped,
+    // and the indentation adds to what the compact text counts.
+    const JsonValue document = DocumentCodec::Read(label_);
+    const auto withText = [&](size_t cyrillic, size_t ascii) {
+        JsonValue copy = document;
+        std::string text;
+        text.reserve(cyrillic * 2 + ascii);
+        for (size_t i = 0; i < cyrillic; ++i)
+            text += "ж";
+        text.append(ascii, 'a');
+        copy.Find("elements")->Items()[0].Set("text", JsonValue::String(std::move(text)));
+        return copy;
+    };
+    const size_t indented = JsonLength::Indented(withText(0, 0));
+    const size_t compact = JsonLength::Compact(withText(0, 0));
+    const size_t limit = DocumentCodec::kLimit;
+    struct Case {
+        const char* name;
+        size_t cyrillic;
+        size_t ascii;
+        bool saved;
+    } cases[] = {
+        // 30 MiB of raw text, 90 MiB written.
+        {"raw Cyrillic", 15 * 1024 * 1024, 0, false},
+        // Compact text within the limit, the indented one over it.
+        {"indentation over", (limit - compact) / 6, 0, false},
+        {"exactly the limit", (limit - indented) / 6, (limit - indented) % 6, true},
+    };
+    for (const Case& c : cases) {
+        const JsonValue tree = withText(c.cyrillic, c.ascii);
+        std::string bytes;
+        try {
+            bytes = DocumentCodec::Write(tree);
+            EXPECT_TRUE(c.saved) << c.name;
+        } catch (const PraloError& e) {
+            EXPECT_FALSE(c.saved) << c.name;
+            EXPECT_EQ(e.Code(), "OUTPUT_LIMIT") << c.name;
+            continue;
+        }
+        EXPECT_EQ(bytes.size(), limit) << c.name;
+        const std::string path = temp_ + "/Label.qx";
+        const auto selection = Paths::Selection::Make(path, true);
+        DocumentPublication::Publish(selection, DocumentTarget::Capture(selection), bytes, [] {});
+        EXPECT_EQ(DocumentCodec::Read(DocumentTarget::Read(path)), tree) << c.name;
+    }
 }
 
 }  // namespace

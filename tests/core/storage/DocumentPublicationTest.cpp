@@ -6,8 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
+#include "core/Unprivileged.h"
 #include "core/json/ValueRules.h"
 #include "core/storage/DocumentTarget.h"
+#include "core/storage/DocumentsConfiguration.h"
 #include "core/storage/PersistenceProbe.h"
 #include "core/storage/SafeFiles.h"
 #include "core/storage/StorageFixture.h"
@@ -176,16 +180,78 @@ TEST_F(DocumentPublicationTest, ASaverKilledAtAnyStepLeavesOldOrNewAndTheNextSav
 }
 
 TEST_F(DocumentPublicationTest, OnlyOurOwnRecordOfALeftoverStagingFileIsHonoured) {
-    // In a shared lock folder another user could leave a record naming a file of ours.
-    const std::string staging = folder_ + "/" + Paths::NewStagingName();
-    Put(staging, "mine");
-    const std::string record =
-        LockFolder() + "/" + DocumentPublication::NameHash("Label.qx") + ".staging";
-    Put(record, fs::path(staging).filename().string());
-    ASSERT_EQ(::chown(record.c_str(), 65534, 65534), 0);
-    Save("{}", Capture());
-    EXPECT_EQ(Get(staging), "mine");
-    EXPECT_TRUE(Names(LockFolder()).empty());
+    // In a shared lock folder another user could leave a record naming a file of ours, or
+    // a link or FIFO in its place. Only root can make a file of another user.
+    enum class Planted { OtherUsersFile, Link, Fifo };
+    for (const Planted planted : {Planted::OtherUsersFile, Planted::Link, Planted::Fifo}) {
+        if (planted == Planted::OtherUsersFile && ::geteuid() != 0)
+            continue;
+        const std::string staging = folder_ + "/" + Paths::NewStagingName();
+        Put(staging, "mine");
+        const std::string record =
+            LockFolder() + "/" + DocumentPublication::NameHash("Label.qx") + ".staging";
+        const std::string name = fs::path(staging).filename().string();
+        switch (planted) {
+            case Planted::OtherUsersFile:
+                Put(record, name);
+                ASSERT_EQ(::chown(record.c_str(), 65534, 65534), 0);
+                break;
+            case Planted::Link:
+                Put(temp_ + "/naming", name);
+                fs::create_directories(LockFolder());
+                fs::create_symlink(temp_ + "/naming", record);
+                break;
+            case Planted::Fifo:
+                fs::create_directories(LockFolder());
+                ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0);
+                break;
+        }
+        Save("{}", Capture());
+        EXPECT_EQ(Get(staging), "mine") << static_cast<int>(planted);
+        EXPECT_TRUE(Names(LockFolder()).empty()) << static_cast<int>(planted);
+        fs::remove(staging);
+    }
+}
+
+TEST_F(DocumentPublicationTest, TheNextStartRemovesWhatASaveKilledAtAnyStepLeft) {
+    const std::string fresh = "{\"id\":\"" + std::string(100'000, 'n') + "\"}";
+    const std::string journal = root_ + "/runtime/label-saves";
+    const char* steps[] = {"document.temp-create", "document.temp-write",  "document.temp-flush",
+                           "document.final-read",  "document.pre-replace", "document.published"};
+    for (const std::string step : steps) {
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        ::chmod(folder_.c_str(), 0755);
+        Put(label_, "{\"id\":\"old\"}");
+        Helper saver({"stall-at", label_, step, "save", fresh});
+        ASSERT_EQ(saver.Said(), "ready\n") << step;
+        saver.Kill();
+
+        // The next run's start, before any save of this label.
+        DocumentsHost::ResetForTesting();
+        DocumentsConfiguration::Configure();
+        EXPECT_EQ(Get(label_), step == "document.published" ? fresh : "{\"id\":\"old\"}") << step;
+        EXPECT_EQ(Names(folder_), (std::vector<std::string>{".labeldorvane-locks", "Label.qx"}))
+            << step;
+        EXPECT_TRUE(Names(LockFolder()).empty()) << step;
+        EXPECT_TRUE(Names(journal).empty()) << step;
+    }
+}
+
+TEST_F(DocumentPublicationTest, TheStartLeavesASaveThatIsStillRunning) {
+    const std::string journal = root_ + "/runtime/label-saves";
+    Put(label_, "{\"id\":\"old\"}");
+    Helper saver({"stall-at", label_, "document.temp-flush", "save", "{\"id\":\"new\"}"});
+    ASSERT_EQ(saver.Said(), "ready\n");
+    // Another copy of the program starts meanwhile.
+    DocumentsHost::ResetForTesting();
+    DocumentsConfiguration::Configure();
+    EXPECT_EQ(Names(folder_).size(), 3u);  // the lock folder, the label, its staging file
+    EXPECT_EQ(Names(journal).size(), 1u);
+    EXPECT_EQ(saver.Stop(), 0);
+    EXPECT_EQ(Get(label_), "{\"id\":\"new\"}");
+    EXPECT_EQ(Names(folder_), (std::vector<std::string>{".labeldorvane-locks", "Label.qx"}));
+    EXPECT_TRUE(Names(journal).empty());
 }
 
 TEST_F(DocumentPublicationTest, AWaiterThatLockedARemovedMarkerDoesNotShareTheLease) {
@@ -295,17 +361,26 @@ TEST_F(DocumentPublicationTest, SelectionAndTargetMustNameOneFile) {
 }
 
 TEST_F(DocumentPublicationTest, ReadOnlyFilesAndSharedFolderReplacement) {
-    // The test runs as root: files of "another user" are owned by nobody.
+    // Files of "another user" are owned by nobody, which only root can arrange; the rule
+    // for them is checked directly as well, so it is tested under any user.
     struct Case {
         mode_t fileMode;
         bool ownedByOther;
         mode_t folderMode;
         bool replaced;
     } cases[] = {
-        {0444, false, 0755, false}, {0644, true, 0775, true}, {0644, true, 01775, false},
-        {0644, true, 0755, false},  {0644, true, 0757, true},
+        {0444, false, 0755, false}, {0444, false, 0775, false}, {0644, false, 0755, true},
+        {0644, true, 0775, true},   {0644, true, 01775, false}, {0644, true, 0755, false},
+        {0644, true, 0757, true},
     };
     for (const auto& c : cases) {
+        if (c.ownedByOther) {
+            EXPECT_EQ(DocumentPublication::AllowSharedReplacement(c.fileMode, c.folderMode),
+                      c.replaced)
+                << std::oct << c.fileMode << " " << c.folderMode;
+            if (::geteuid() != 0)
+                continue;
+        }
         ::chmod(folder_.c_str(), c.folderMode);
         Put(label_, "{\"v\":1}");
         ::chmod(label_.c_str(), c.fileMode);
@@ -324,6 +399,34 @@ TEST_F(DocumentPublicationTest, ReadOnlyFilesAndSharedFolderReplacement) {
         }
         fs::remove(label_);
     }
+}
+
+TEST_F(DocumentPublicationTest, AFolderTheUserMayNotWriteRefusesTheSaveAsAnAccessError) {
+    // Root may write anywhere: the save runs as an unprivileged user that owns the label
+    // but not the right to change its folder.
+    Put(label_, "{\"v\":1}");
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chmod(temp_.c_str(), 0755), 0);
+        ASSERT_EQ(::chown(folder_.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(label_.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(folder_.c_str(), 0555), 0);
+    const std::string expected =
+        "Не удалось создать папку: " + LockFolder() + " (" + std::strerror(EACCES) + ")";
+    const int result = AsUnprivileged([&] {
+        try {
+            Save("{\"v\":2}", Capture());
+        } catch (const AccessError& e) {
+            return e.what() == expected ? 0 : 2;
+        } catch (...) {
+            return 3;
+        }
+        return 1;
+    });
+    ::chmod(folder_.c_str(), 0755);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Get(label_), "{\"v\":1}");
+    EXPECT_EQ(Names(folder_), (std::vector<std::string>{"Label.qx"}));
 }
 
 TEST_F(DocumentPublicationTest, AFailedMoveIsUncertainAndReadsTheFileBack) {

@@ -241,6 +241,32 @@ TEST_F(PathsTest, AtomicRefusesATargetSwappedForALinkBeforeTheMove) {
     EXPECT_EQ(Get(temp_ + "/elsewhere"), "precious");
 }
 
+TEST_F(PathsTest, AtomicRefusesAFifoOrDeviceAtTheNameAndCreatesNothing) {
+    const std::string fifo = temp_ + "/out.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& target : {fifo, std::string("/dev/null")}) {
+        EXPECT_EQ(MessageOf([&] { Paths::Atomic(target, "new", 10); }),
+                  "Не удалось заменить файл: " + target + " (это не обычный файл)");
+    }
+    EXPECT_EQ(Names(temp_), (std::vector<std::string>{"home", "out.png"}));
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(PathsTest, AStagingFileCanBeMadeReadableForOthers) {
+    const std::string target = temp_ + "/picture.png";
+    Paths::Atomic(
+        target,
+        [](StagingStream& s) {
+            s.SetMode(0644);
+            s.Write("png");
+        },
+        {}, {}, {});
+    EXPECT_EQ(Get(target), "png");
+    EXPECT_EQ(Mode(target), 0644u);
+}
+
 TEST_F(PathsTest, AFailedMoveIsReportedAsUncertainWithTheStagingFileKept) {
     // A folder in the target's place makes the rename itself fail.
     const std::string target = temp_ + "/busy";

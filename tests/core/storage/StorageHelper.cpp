@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "core/storage/DocumentPublication.h"
 #include "core/storage/DocumentTarget.h"
+#include "core/storage/FaultLog.h"
 #include "core/storage/FileLock.h"
+#include "core/storage/InstanceLock.h"
 #include "core/storage/Paths.h"
 #include "core/storage/PersistenceProbe.h"
 #include "core/storage/SafeFiles.h"
@@ -77,6 +80,29 @@ int main(int argc, char** argv) {
                 const auto selection = Paths::Selection::Make(path, true);
                 DocumentPublication::Publish(selection, DocumentTarget::Capture(selection), content,
                                              [] {});
+            }
+        } else if (mode == "instance-lock") {
+            auto lock = InstanceLock::TakeAt(path);
+            Say(lock ? "ready" : "busy");
+            WaitForClose();
+        } else if (mode == "probe-loop") {
+            // Probes the instance lock without pause until told to stop.
+            Say("ready");
+            const int flags = ::fcntl(0, F_GETFL);
+            ::fcntl(0, F_SETFL, flags | O_NONBLOCK);
+            char c;
+            while (::read(0, &c, 1) < 0 && errno == EAGAIN) {
+                InstanceLock::HeldByAnother(path);
+            }
+        } else if (mode == "faults" && argc == 4) {
+            // faults <go file> <tag>: once the go file exists, records 100 faults named by
+            // the tag.
+            Say("ready");
+            while (::access(path.c_str(), F_OK) != 0) {
+                ::usleep(1000);
+            }
+            for (int i = 0; i < 100; ++i) {
+                FaultLog::Remember(std::string(argv[3]) + "-" + std::to_string(i));
             }
         } else {
             return 2;

@@ -46,7 +46,8 @@ const Expected kSymbols[] = {
     {"labels/barcodes-matrix.qx", 2, ZXing::BarcodeFormat::DataMatrix, "Daduz Dorvane"},
     // The variable-length serial (21) ends with a group separator before (93).
     {"labels/barcodes-matrix.qx", 3, ZXing::BarcodeFormat::DataMatrix,
-     "010460000000000821ABC123\x1D" "93Ab1c"},
+     "010460000000000821ABC123\x1D"
+     "93Ab1c"},
     {"labels/barcodes-matrix.qx", 4, ZXing::BarcodeFormat::PDF417, "Daduz Dorvane"},
     {"labels/barcodes-matrix.qx", 5, ZXing::BarcodeFormat::Aztec, "Daduz Dorvane"},
 };
@@ -70,6 +71,56 @@ TEST_P(SceneFixtureBarcodes, DecodeAt300Dpi) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Labels, SceneFixtureBarcodes, ::testing::ValuesIn(kSymbols));
+
+// The caption of a barcode element: its paths after the bars (one rectangle each).
+std::vector<std::string> CaptionOf(const Scene& scene) {
+    std::vector<std::string> caption;
+    const size_t bars = scene.Codes().at(0).Rects().size();
+    size_t seen = 0;
+    for (const ScenePath& p : scene.Paths()) {
+        if (p.ElementId != "$paper" && seen++ >= bars) {
+            caption.push_back(p.Svg);
+        }
+    }
+    return caption;
+}
+
+TEST(SceneBarcodeCaptions, AControlCharacterIsShownAsASpaceAndStaysInTheSymbol) {
+    // Code 128 A takes ASCII 0–95, so a tab; Code 128 B takes DEL. Neither has a glyph.
+    struct Case {
+        size_t index;
+        std::string value;
+        std::string shown;
+    } cases[] = {
+        {1, "AB\tC", "AB C"},
+        {2,
+         "Ab\x7F"
+         "c",
+         "Ab c"},
+        {0, "12\t34", "12 34"},
+    };
+    for (const Case& c : cases) {
+        JsonValue doc = test::ReadLabel("labels/barcodes-linear.qx");
+        test::At(doc, c.index).Set("barcodeValue", JsonValue::String(c.value));
+        const JsonValue element = test::At(doc, c.index);
+        const Scene scene = test::Compose(test::Keep(doc, {c.index}));
+        JsonValue spaced = doc;
+        test::At(spaced, c.index).Set("barcodeValue", JsonValue::String(c.shown));
+        const Scene reference = test::Compose(test::Keep(spaced, {c.index}));
+        EXPECT_FALSE(CaptionOf(scene).empty()) << c.shown;
+        EXPECT_EQ(CaptionOf(scene), CaptionOf(reference)) << c.shown;
+
+        const Bitmap bitmap = test::Draw(scene, 300);
+        const double s = 300 / 25.4;
+        EXPECT_EQ(test::ReadIn(bitmap, ZXing::BarcodeFormat::Code128,
+                               int((ValueRules::N(element, "xMM") - 3) * s),
+                               int((ValueRules::N(element, "yMM") - 2) * s),
+                               int((ValueRules::N(element, "widthMM") + 6) * s),
+                               int((ValueRules::N(element, "heightMM") + 4) * s)),
+                  c.value)
+            << c.shown;
+    }
+}
 
 // The share of pixels where the two pictures differ by more than a quarter of the range,
 // the second read through `map`; a band of 20 pixels along the edges, where the label's

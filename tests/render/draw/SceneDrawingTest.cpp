@@ -87,6 +87,15 @@ TEST(DibRaster, PrintPixelsAndBands) {
     EXPECT_EQ(Outcome([&] { (void)seq.begin(); }), "RASTER_CAP: ");
     EXPECT_EQ(Outcome([&] { bands(100, 0); }), "RASTER_CAP: ");
     EXPECT_EQ(Outcome([&] { bands(0, 10); }), "RASTER_CAP: ");
+    // The tallest page: the walk ends on its last row instead of stepping past the range.
+    int64_t count = 0;
+    DibRaster::Band last;
+    for (DibRaster::Band b : DibRaster::PrintBands(1, INT32_MAX)) {
+        ++count;
+        last = b;
+    }
+    EXPECT_EQ(count, 4'194'304);
+    EXPECT_EQ(last, (DibRaster::Band{INT32_MAX - 511, 511}));
     // A second walk starts again at row 0.
     auto again = DibRaster::PrintBands(1000, 1300);
     EXPECT_EQ((*again.begin()).First, 0);

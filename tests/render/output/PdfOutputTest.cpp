@@ -8,11 +8,13 @@
 #include <pralozint.h>
 
 #include <cstdlib>
+#include <optional>
 #include <regex>
 
 #include "core/base/Errors.h"
 #include "render/PdfWriteFixture.h"
 #include "render/draw/SceneDrawing.h"
+#include "render/draw/SceneExport.h"
 #include "render/output/OutputDispatch.h"
 
 namespace pdfwrite {
@@ -237,17 +239,20 @@ TEST_F(PdfOutputTest, FormatNamesPickTheirWriter) {
     struct Case {
         const char* format;
         std::string starts;
+        std::optional<std::vector<uint8_t>> writer;  // the writer's own bytes, when repeatable
     };
-    const Case known[] = {{"png", "\x89PNG\r\n\x1a\n"},
-                          {"jpeg", "\xFF\xD8\xFF"},
-                          {"svg", "<svg"},
-                          {"pdf", "%PDF-1."}};
+    const Case known[] = {
+        {"png", "\x89PNG\r\n\x1a\n", SceneExport::Raster(scene, 150, false)},
+        {"jpeg", "\xFF\xD8\xFF", SceneExport::Raster(scene, 150, true)},
+        {"svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"", SceneExport::SVG(scene)},
+        {"pdf", "%PDF-1.", std::nullopt}};
     for (const Case& c : known) {
         const auto bytes = OutputFormats::Bytes(scene, c.format, 150);
         const std::string text(bytes.begin(), bytes.end());
-        EXPECT_EQ(text.find(c.starts), c.format == std::string("svg") ? text.find("<svg") : 0)
-            << c.format;
-        EXPECT_NE(text.find(c.starts), std::string::npos) << c.format;
+        EXPECT_EQ(text.substr(0, c.starts.size()), c.starts) << c.format;
+        if (c.writer) {
+            EXPECT_TRUE(bytes == *c.writer) << c.format;
+        }
     }
     const auto png = scenes::ReadPng(OutputFormats::Bytes(scene, "png", 150));
     EXPECT_EQ(png.Width, 343);  // ⌈164.41 × 150 / 72⌉

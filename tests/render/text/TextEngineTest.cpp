@@ -478,58 +478,26 @@ TEST(TextEngineCacheTest, FullResultCachesAreEmptiedBeforeTheNextEntry) {
     EXPECT_NE(engine->Layout(key(0), u"", 10, &plain, nullptr, 0, 0, 10, 10, 10).get(), kept.get());
 }
 
-// A small PNG element whose pixels differ by `seed`.
-JsonValue PictureElement(int seed, int side = 4) {
-    Bitmap bmp(side, side, true);
-    bmp.Clear(0xFF000000u | static_cast<uint32_t>(seed * 2654435761u & 0xFFFFFF));
+// The engine's pictures go through its picture cache (render/raster), tested there: here
+// only that the engine keeps one and releases it with itself.
+TEST(TextEnginePictureTest, EngineHoldsItsPicturesUntilItGoes) {
+    auto engine = test::MakeEngine(test::DejaVuFonts());
+    OperationBudget budget;
+    Bitmap bmp(4, 4, true);
+    bmp.Clear(0xFF336699u);
     JsonValue e = JsonValue::MakeObject();
     e.Set("kind", JsonValue::String("image"));
     e.Set("imageBase64", JsonValue::String(Base64::Encode(ImageEncoder::Png(bmp.View(), true))));
     e.Set("imageMime", JsonValue::String("image/png"));
-    return e;
-}
-
-TEST(TextEnginePictureTest, CacheKeepsSixteenPicturesLeastRecentlyUsedOut) {
-    auto engine = test::MakeEngine(test::DejaVuFonts());
-    OperationBudget budget;
-    std::vector<std::shared_ptr<RasterAsset>> first;
-    for (int i = 0; i < 16; ++i) {
-        auto asset = engine->Raster(PictureElement(i), budget);
-        EXPECT_EQ(asset->ReferenceCount(), 2);  // the cache's and ours
-        first.push_back(asset);
-        asset->Dispose();
-    }
-    EXPECT_EQ(engine->CachedPictureCount(), 16u);
-    // A hit hands out the same asset and refreshes picture 0, so picture 1 goes next.
-    const int64_t before = budget.Accounting().Total();
-    auto again = engine->Raster(PictureElement(0), budget);
-    EXPECT_EQ(again.get(), first[0].get());
-    EXPECT_EQ(budget.Accounting().Total(), before);  // no second decode
+    auto asset = engine->Raster(e, budget);
+    EXPECT_EQ(asset->ReferenceCount(), 2);  // the cache's and ours
+    EXPECT_EQ(engine->CachedPictureCount(), 1u);
+    auto again = engine->Raster(e, budget);
+    EXPECT_EQ(again.get(), asset.get());
     again->Dispose();
-    engine->Raster(PictureElement(16), budget)->Dispose();
-    EXPECT_EQ(engine->CachedPictureCount(), 16u);
-    EXPECT_TRUE(first[1]->IsReleased());
-    EXPECT_FALSE(first[0]->IsReleased());
-    EXPECT_FALSE(first[2]->IsReleased());
-    // A picture held by a caller outlives the engine's reference.
-    auto held = engine->Raster(PictureElement(2), budget);
+    asset->Dispose();
     engine.reset();
-    EXPECT_FALSE(held->IsReleased());
-    EXPECT_TRUE(first[3]->IsReleased());
-    held->Dispose();
-    EXPECT_TRUE(held->IsReleased());
-}
-
-TEST(TextEnginePictureTest, PixelCapEvictsButABigPictureStillEnters) {
-    auto engine = test::MakeEngine(test::DejaVuFonts());
-    OperationBudget budget;
-    auto small = engine->Raster(PictureElement(1), budget);
-    small->Dispose();
-    // 2048 × 2048 × 4 = 16 MiB each: the third one pushes the first big one out.
-    engine->Raster(PictureElement(2, 2048), budget)->Dispose();
-    engine->Raster(PictureElement(3, 2048), budget)->Dispose();
-    EXPECT_EQ(engine->CachedPictureCount(), 2u);
-    EXPECT_TRUE(small->IsReleased());
+    EXPECT_TRUE(asset->IsReleased());
 }
 
 }  // namespace

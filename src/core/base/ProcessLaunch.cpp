@@ -1,0 +1,96 @@
+#include "core/base/ProcessLaunch.h"
+
+#include <limits.h>
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/base/Errors.h"
+
+extern char** environ;
+
+namespace daduz {
+
+namespace {
+
+class SpawnSetup {
+  public:
+    SpawnSetup() {
+        if (::posix_spawn_file_actions_init(&actions_) != 0 ||
+            ::posix_spawnattr_init(&attr_) != 0) {
+            throw IoError("Не удалось запустить программу: нет ресурсов");
+        }
+    }
+    ~SpawnSetup() {
+        ::posix_spawn_file_actions_destroy(&actions_);
+        ::posix_spawnattr_destroy(&attr_);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    posix_spawn_file_actions_t actions_;
+    posix_spawnattr_t attr_;
+};
+
+void Check(int rc, const std::string& program) {
+    if (rc != 0) {
+        throw IoError("Не удалось запустить программу: " + program + " (" + std::strerror(rc) +
+                      ")");
+    }
+}
+
+}  // namespace
+
+pid_t ProcessLaunch::Start(const std::string& program, const std::vector<std::string>& args,
+                           bool newSession) {
+    SpawnSetup setup;
+    // Descriptors a library opened without O_CLOEXEC close here too.
+    Check(::posix_spawn_file_actions_addclosefrom_np(&setup.actions_, 3), program);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t all;
+    sigfillset(&all);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (newSession) {
+        flags |= POSIX_SPAWN_SETSID;
+    }
+    Check(::posix_spawnattr_setflags(&setup.attr_, flags), program);
+    Check(::posix_spawnattr_setsigmask(&setup.attr_, &none), program);
+    Check(::posix_spawnattr_setsigdefault(&setup.attr_, &all), program);
+
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 2);
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    Check(::posix_spawn(&pid, program.c_str(), &setup.actions_, &setup.attr_, argv.data(), environ),
+          program);
+    return pid;
+}
+
+std::optional<std::string> ProcessLaunch::SelfExecutable() {
+    std::string path(PATH_MAX, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0 || static_cast<size_t>(n) >= path.size()) {
+        return std::nullopt;
+    }
+    path.resize(static_cast<size_t>(n));
+    // The kernel marks a file removed since the start so; an update puts the new program
+    // at the same name, which is the one to start.
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (::access(path.c_str(), X_OK) != 0 && path.ends_with(kDeleted)) {
+        path.resize(path.size() - kDeleted.size());
+    }
+    if (::access(path.c_str(), X_OK) != 0) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+}  // namespace daduz

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace daduz {
+
+// Starts other programs directly, never through a shell: each argument reaches the child
+// as it is. The child gets only descriptors 0 to 2, default signal handling and an empty
+// signal mask, so it can hold none of our locks or sockets after we end.
+class ProcessLaunch {
+  public:
+    // `args` are the arguments after the program's own name (argv[0] is `program`). A new
+    // session detaches the child from our terminal and process group. Returns the child's
+    // id; the caller need not wait for it. IoError when the system refuses.
+    static pid_t Start(const std::string& program, const std::vector<std::string>& args,
+                       bool newSession);
+    // The running executable's real path (the program now at that name when it was
+    // replaced since the start); none when the system cannot tell it or nothing is there.
+    static std::optional<std::string> SelfExecutable();
+};
+
+}  // namespace daduz

@@ -1,0 +1,72 @@
+#include "render/raster/PictureCache.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/base/Base64.h"
+#include "render/budget/OperationBudget.h"
+#include "render/raster/Bitmap.h"
+#include "render/raster/ImageEncoder.h"
+
+namespace daduz {
+namespace {
+
+// A small PNG element whose pixels differ by `seed`.
+JsonValue PictureElement(int seed, int side = 4) {
+    Bitmap bmp(side, side, true);
+    bmp.Clear(0xFF000000u | static_cast<uint32_t>(seed * 2654435761u & 0xFFFFFF));
+    JsonValue e = JsonValue::MakeObject();
+    e.Set("kind", JsonValue::String("image"));
+    e.Set("imageBase64", JsonValue::String(Base64::Encode(ImageEncoder::Png(bmp.View(), true))));
+    e.Set("imageMime", JsonValue::String("image/png"));
+    return e;
+}
+
+TEST(PictureCacheTest, KeepsSixteenPicturesLeastRecentlyUsedOut) {
+    std::optional<PictureCache> cache(std::in_place);
+    OperationBudget budget;
+    std::vector<std::shared_ptr<RasterAsset>> first;
+    for (int i = 0; i < 16; ++i) {
+        auto asset = cache->Raster(PictureElement(i), budget);
+        EXPECT_EQ(asset->ReferenceCount(), 2);  // the cache's and ours
+        first.push_back(asset);
+        asset->Dispose();
+    }
+    EXPECT_EQ(cache->Count(), 16u);
+    // A hit hands out the same asset and refreshes picture 0, so picture 1 goes next.
+    const int64_t before = budget.Accounting().Total();
+    auto again = cache->Raster(PictureElement(0), budget);
+    EXPECT_EQ(again.get(), first[0].get());
+    EXPECT_EQ(budget.Accounting().Total(), before);  // no second decode
+    again->Dispose();
+    cache->Raster(PictureElement(16), budget)->Dispose();
+    EXPECT_EQ(cache->Count(), 16u);
+    EXPECT_TRUE(first[1]->IsReleased());
+    EXPECT_FALSE(first[0]->IsReleased());
+    EXPECT_FALSE(first[2]->IsReleased());
+    // A picture held by a caller outlives the cache's reference.
+    auto held = cache->Raster(PictureElement(2), budget);
+    cache.reset();
+    EXPECT_FALSE(held->IsReleased());
+    EXPECT_TRUE(first[3]->IsReleased());
+    held->Dispose();
+    EXPECT_TRUE(held->IsReleased());
+}
+
+TEST(PictureCacheTest, PixelCapEvictsButABigPictureStillEnters) {
+    PictureCache cache;
+    OperationBudget budget;
+    auto small = cache.Raster(PictureElement(1), budget);
+    small->Dispose();
+    // 2048 × 2048 × 4 = 16 MiB each: the third one pushes the first big one out.
+    cache.Raster(PictureElement(2, 2048), budget)->Dispose();
+    cache.Raster(PictureElement(3, 2048), budget)->Dispose();
+    EXPECT_EQ(cache.Count(), 2u);
+    EXPECT_TRUE(small->IsReleased());
+}
+
+}  // namespace
+}  // namespace daduz
