@@ -647,8 +647,7 @@ Scene SceneConstruction::Build(const JsonValue& document, const Inputs& inputs) 
     if (inputs.Engine == nullptr) {
         throw std::invalid_argument("engine");
     }
-    DocumentValues::Validate(document,
-                             [](const JsonValue& image) { RasterAsset::ValidateHeader(image); });
+    DocumentValues::Validate(document, [](const JsonValue& image) { MediaRules::Verify(image); });
     std::unique_ptr<ITextBudget> own;
     ITextBudget* budget = inputs.Budget;
     if (budget == nullptr) {
