@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/shell/DeviceKeyCarry.h"
 #include "app/shell/HeadlessInterface.h"
+#include "codes/CodeVault.h"
 
 namespace daduz {
 
@@ -23,7 +23,7 @@ void AppHost::ValidateIcons() {}
 
 void AppHost::CopyKey(const std::string& source, const std::string& final,
                       const std::string& target) {
-    DeviceKeyCarry::CopyKey(source, final, target);
+    CodeVault::CopyKey(source, final, target);
 }
 
 int AppHost::RunInterface(PraloApp& app) {
