@@ -222,10 +222,11 @@ std::string CodeVault::Open(std::string_view bytes, std::string_view name) {
                             tag.data()) != 1 ||
         EVP_DecryptFinal_ex(ctx.get(), tail, &n) != 1) {
         OPENSSL_cleanse(plain.data(), plain.size());
-        throw InvalidDataError("Не удалось открыть файл кодов: " + std::string(name) +
-                               ". Он повреждён или зашифрован другим ключом. Файл сохранён без "
-                               "изменений. Откройте его на устройстве с исходным ключом или "
-                               "обратитесь в поддержку.");
+        throw SealAuthenticationError(
+            "Не удалось открыть файл кодов: " + std::string(name) +
+            ". Он повреждён или зашифрован другим ключом. Файл сохранён без "
+            "изменений. Откройте его на устройстве с исходным ключом или "
+            "обратитесь в поддержку.");
     }
     return plain;
 }

@@ -7,7 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/Errors.h"
+
 namespace daduz {
+
+// A sealed image whose tag does not verify: damaged, or sealed under another key.
+class SealAuthenticationError : public InvalidDataError {
+  public:
+    using InvalidDataError::InvalidDataError;
+};
 
 // Files that hold marking codes are stored sealed: AES-256-GCM under one random key per
 // device. A sealed image is the magic "QXHC-AES1\n" (authenticated, not enciphered), a
@@ -32,8 +40,8 @@ class CodeVault {
     // Creates the device key when there is none.
     static std::string Seal(std::string_view plain);
     // Bytes without the magic come back unchanged. `name` is the path or title used in
-    // messages. InvalidDataError without a key, for an image shorter than its header, and
-    // when authentication fails (damaged, or sealed under another key).
+    // messages. InvalidDataError without a key and for an image shorter than its header;
+    // SealAuthenticationError when authentication fails.
     static std::string Open(std::string_view bytes, std::string_view name);
     // As Open, but plain bytes are refused once this device has sealed a file: a sealed
     // file is never silently replaced by a plain one.

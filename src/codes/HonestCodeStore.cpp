@@ -6,6 +6,7 @@
 
 #include "barcode/Gs1ElementStrings.h"
 #include "core/base/Errors.h"
+#include "core/base/TextScan.h"
 #include "core/base/Utf8.h"
 
 namespace daduz {
@@ -13,12 +14,6 @@ namespace daduz {
 namespace {
 
 constexpr char16_t kGs = 0x1D;
-
-bool WhiteSpace(char16_t c) {
-    return c == u' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
 
 const Gs1Element* First(const std::vector<Gs1Element>& elements, std::string_view ai) {
     const auto it = std::find_if(elements.begin(), elements.end(),
@@ -29,7 +24,9 @@ const Gs1Element* First(const std::vector<Gs1Element>& elements, std::string_vie
 // The key the marking-code rules read in their lenient form (no order checks), or none
 // when they refuse the text.
 std::optional<std::string> LenientKey(std::u16string text) {
-    if (text.empty() || text.size() > 512 || std::any_of(text.begin(), text.end(), WhiteSpace)) {
+    if (text.empty() || text.size() > 512 || std::any_of(text.begin(), text.end(), [](char16_t c) {
+            return TextScan::IsWhiteSpace(c);
+        })) {
         return std::nullopt;
     }
     if (text.size() > 2 && text.compare(0, 3, u"]d2") == 0) {
