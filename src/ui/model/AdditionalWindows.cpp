@@ -439,8 +439,8 @@ void AdditionalWindows::CentreOnScreen(UiWindow& window) {
         return;
     const ScreenArea& area = screen->WorkingArea;
     const UiSize size = OuterSize(window);
-    const auto position = WindowPlacementValue::Centre(Pixels(size.Width), Pixels(size.Height),
-                                                       area.X, area.Y, area.Width, area.Height, area);
+    const auto position = WindowPlacementValue::Centre(
+        Pixels(size.Width), Pixels(size.Height), area.X, area.Y, area.Width, area.Height, area);
     if (position.X != window.X() || position.Y != window.Y())
         window.Move(position.X, position.Y);
 }

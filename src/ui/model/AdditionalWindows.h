@@ -86,8 +86,7 @@ class AdditionalWindows {
         std::any value = co_await Present(window, owner);
         co_return ResultAs<T>(value);
     }
-    static Task<void> OpenBatchData(UiWindow& window, UiWindow& owner,
-                                    Registration& registration);
+    static Task<void> OpenBatchData(UiWindow& window, UiWindow& owner, Registration& registration);
 
     // The window a new dialog over `window` must be owned by: the innermost visible
     // presented window above it, at most 16 steps up.

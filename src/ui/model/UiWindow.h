@@ -49,6 +49,8 @@ class UiWindow {
     const std::string& Tag() const { return tag_; }
     void SetTag(std::string tag) { tag_ = std::move(tag); }
     virtual std::string TypeName() const { return "Window"; }
+    virtual std::string Title() const { return title_; }
+    virtual void SetTitle(std::string title) { title_ = std::move(title); }
     virtual WindowKind Kind() const { return WindowKind::Ordinary; }
 
     virtual bool Visible() const { return visible_; }
@@ -128,7 +130,7 @@ class UiWindow {
     }
     void SetResizable(bool resizable) { resizable_ = resizable; }
     void SetToolkitOwner(UiWindow* owner) { toolkitOwner_ = owner; }
-    void SetMinimum(double width, double height) {
+    virtual void SetMinimum(double width, double height) {
         minWidth_ = width;
         minHeight_ = height;
     }
@@ -157,6 +159,7 @@ class UiWindow {
     };
 
     std::string tag_;
+    std::string title_;
     std::optional<WindowRegistration> registration_;
     std::vector<Handler> handlers_;
     int32_t nextToken_ = 1;

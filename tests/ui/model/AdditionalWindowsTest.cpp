@@ -399,7 +399,8 @@ TEST_F(AdditionalWindowsTest, TheToolbarButtonOfTemplatesAndDataFollowsTheirVisi
     AdditionalWindows::VisibilityChanged(*templates);
     AdditionalWindows::VisibilityChanged(*data);
     AdditionalWindows::VisibilityChanged(*other);
-    EXPECT_EQ(repainted, (std::vector<std::string>{"editor.toolbar.templates", "editor.toolbar.data"}));
+    EXPECT_EQ(repainted,
+              (std::vector<std::string>{"editor.toolbar.templates", "editor.toolbar.data"}));
     AdditionalWindows::SetToolbarRepaint({});
 }
 

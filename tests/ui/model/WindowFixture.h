@@ -10,9 +10,9 @@
 
 #include "core/base/Task.h"
 #include "ui/model/AdditionalWindows.h"
+#include "ui/model/ProfileFixture.h"
 #include "ui/model/UiContext.h"
 #include "ui/model/UiWindow.h"
-#include "ui/model/ProfileFixture.h"
 
 namespace daduz::testing {
 
@@ -78,8 +78,7 @@ class WindowTest : public ProfileTest {
     }
 
     // A window registered under `id`, on the test screen.
-    std::unique_ptr<UiWindow> Make(const std::string& id, double width = 460,
-                                   double height = 240) {
+    std::unique_ptr<UiWindow> Make(const std::string& id, double width = 460, double height = 240) {
         auto window = std::make_unique<UiWindow>();
         window->SetWidth(width);
         window->SetHeight(height);
