@@ -6,6 +6,7 @@
 // Set DADUZ_UPDATE_GOLDEN=1 to record the file again after a deliberate change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -44,6 +45,24 @@ const Text kTexts[] = {
     {"AVAVAV WAVE TYPO Yoyo AWAY To Ty Vo LTA fi fl ffi",
      R"({"fontFamily":"DejaVu Sans","bold":true,"italic":true,"kerningPt":0.4})"},
     {"Молоко AVAV Молоко WAVE Тест ГОСТ", R"({"fontFamily":"DejaVu Serif"})"},
+    // Long stretches without a safe break, Latin inside a Cyrillic run, a run of the
+    // fallback face between kerned pairs, digits and signs before the first letter.
+    {"AVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAV"
+     "AVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAV"
+     "AVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAV",
+     R"({"kerningPt":0.3})"},
+    {"ЖAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAV"
+     "AVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAV",
+     "{}"},
+    {"1234567890:-:1234567890 -> 1234567890 ... AVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAV"
+     "AVAVAVAVAVAVAVAVAVAVAV",
+     "{}"},
+    {"AVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAV中AVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAV"
+     "AVAV中文AVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAV",
+     "{}"},
+    {"TYPOWAVETYPOWAVETYPOWAVETYPOWAVETYPOWAVETYPOWAVETYPOWAVETYPOWAVETYPOWAVETYPOWAVETYPO"
+     "WAVETYPOWAVETYPOWAVE",
+     R"({"fontFamily":"DejaVu Sans"})"},
 };
 
 // Widths of the text's prefixes that end at each grapheme, as shaped on their own, and as
@@ -125,8 +144,11 @@ JsonValue Record(TextEngine& engine) {
                 frames.insert(p.alone);
             }
         }
-        for (float width : frames) {
-            cases.Push(Case(t.text, element, width, kSize, Ends(engine, text, element, width)));
+        // At most 48 of them, spread over the text.
+        const std::vector<float> all(frames.begin(), frames.end());
+        const size_t step = all.size() / 48 + 1;
+        for (size_t k = 0; k < all.size(); k += step) {
+            cases.Push(Case(t.text, element, all[k], kSize, Ends(engine, text, element, all[k])));
         }
     }
     for (const auto& entry : std::filesystem::directory_iterator(DADUZ_TEST_DATA "/labels")) {
@@ -181,6 +203,86 @@ TEST(LineBreaksTest, LinesEndWhereTheyDidWhenEveryUnsafeCandidateWasShapedAlone)
             << text << " at " << width;
     }
     EXPECT_GT(unsafe, 100u);
+}
+
+// Line ends as the break loop finds them when every candidate is shaped on its own.
+std::vector<int32_t> EveryCandidateAlone(TextEngine& engine, std::u16string_view text,
+                                         const JsonValue& e, float width) {
+    const auto face = engine.Resolve(&e);
+    const float spacing =
+        RenderNumbers::Single(e.Find("kerningPt") ? *e.Find("kerningPt")->ToDouble() : 0.0);
+    const auto elements = engine.Elements(text);
+    const auto n = static_cast<int32_t>(elements.size());
+    auto units = [&](int32_t i) {
+        return text.substr(static_cast<size_t>(elements[i].Offset),
+                           static_cast<size_t>(elements[i].Length));
+    };
+    auto endOf = [&](int32_t i) { return elements[i].Offset + elements[i].Length; };
+    std::vector<int32_t> ends;
+    int32_t pos = 0;
+    while (pos < n) {
+        int32_t i = pos, lastBreak = -1;
+        while (i < n) {
+            const auto glyphs =
+                engine.Shape(text.substr(static_cast<size_t>(elements[pos].Offset),
+                                         static_cast<size_t>(endOf(i) - elements[pos].Offset)),
+                             *face, nullptr, std::nullopt, kSize);
+            double sum = 0;
+            for (size_t k = 0; k < glyphs.size(); ++k) {
+                const bool next =
+                    k + 1 < glyphs.size() && glyphs[k + 1].Cluster != glyphs[k].Cluster;
+                sum += next ? RenderNumbers::Single(double(glyphs[k].AdvanceX) + spacing)
+                            : glyphs[k].AdvanceX;
+            }
+            if (RenderNumbers::Single(sum) > width) {
+                if (lastBreak >= pos) {
+                    i = lastBreak + 1;
+                } else if (i == pos) {
+                    i = pos + 1;
+                }
+                break;
+            }
+            const auto u = units(i);
+            if (u == u" " ||
+                std::any_of(u.begin(), u.end(), [](char16_t c) { return c > 0x2E7F; })) {
+                lastBreak = i;
+            }
+            ++i;
+        }
+        ends.push_back(i < n ? elements[i].Offset : static_cast<int32_t>(text.size()));
+        pos = i;
+    }
+    return ends;
+}
+
+TEST(LineBreaksTest, LinesEndAsIfEveryCandidateWereShapedAlone) {
+    // Texts drawn from pieces that kern, join scripts, fall back to the CJK face or carry
+    // marks, at widths of a few to a few dozen graphemes.
+    const char* pieces[] = {"AV", "WA", "To", "Ty", "Vo", "LT", "Y", "a", "fi", " ",      " ",
+                            "Ж",  "Гг", "ТУ", "中", "文", "12", ":", "-", ">",  "e\u0301"};
+    auto engine = test::MakeEngine(test::DejaVuFonts());
+    uint64_t state = 12345;
+    auto next = [&](uint64_t bound) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return (state >> 33) % bound;
+    };
+    // The last rounds only kern, so long stretches of a line hold no safe break.
+    const char* kerned[] = {"AV", "WA", "VA", "AW", "TY", "YT", "Vo", "LT"};
+    for (int round = 0; round < 72; ++round) {
+        const bool onlyKerned = round >= 48;
+        std::string text;
+        const size_t length = onlyKerned ? 200 + next(300) : 20 + next(180);
+        while (text.size() < length) {
+            text += onlyKerned ? kerned[next(std::size(kerned))] : pieces[next(std::size(pieces))];
+        }
+        const JsonValue element = test::Element(round % 3 == 0   ? R"({"kerningPt":0.45})"
+                                                : round % 3 == 1 ? R"({"fontFamily":"DejaVu Sans"})"
+                                                                 : "{}");
+        const float width = 20.0f + static_cast<float>(next(onlyKerned ? 15000 : 4000)) / 10.0f;
+        const std::u16string u = test::U(text);
+        EXPECT_EQ(Ends(*engine, u, element, width), EveryCandidateAlone(*engine, u, element, width))
+            << text << " at " << width;
+    }
 }
 
 }  // namespace
