@@ -139,9 +139,9 @@ void BM_ShapeCaptionSizes(benchmark::State& state) {
 BENCHMARK(BM_ShapeCaptionSizes);
 
 // One wrapped line of n characters in a frame wide enough for all of them (every grapheme
-// is a candidate to test), beside the same text cut into lines of 64 characters, the
-// floor. "AV" kerns at every boundary, so no break in it is safe; "abcdefgh" has a few
-// unsafe ones.
+// is a candidate to test; past about 15,000 glyphs and their outlines one layout's budget
+// refuses), beside the same text cut into lines of 64 characters, the floor. "AV" kerns at every
+// boundary, so no break in it is safe; "abcdefgh" has a few unsafe ones.
 std::u16string Repeat(const std::u16string& unit, int64_t n) {
     std::u16string text;
     while (static_cast<int64_t>(text.size()) < n) {
@@ -185,8 +185,13 @@ void WrapShortLines(benchmark::State& state, const std::u16string& unit) {
 BENCHMARK_CAPTURE(WrapOneLine, abcdefgh, u"abcdefgh")
     ->Arg(1000)
     ->Arg(8000)
+    ->Arg(15000)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(WrapOneLine, AV, u"AV")->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(WrapOneLine, AV, u"AV")
+    ->Arg(1000)
+    ->Arg(8000)
+    ->Arg(15000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(WrapShortLines, abcdefgh, u"abcdefgh")->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(WrapShortLines, AV, u"AV")->Arg(8000)->Unit(benchmark::kMillisecond);
 
