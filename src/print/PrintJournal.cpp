@@ -129,6 +129,10 @@ FileLock TakeLock(int dirFd, const std::string& name, const std::string& path) {
 
 }  // namespace
 
+PrintJournal PrintJournal::InProfile() {
+    return PrintJournal(Paths::At(kFile));
+}
+
 std::string PrintJournal::Line(const DaduzPrintJob& job, const DaduzPrinterBinding& binding,
                                const DaduzPrintOutcome& outcome,
                                std::chrono::system_clock::time_point time) {

@@ -24,6 +24,8 @@ class PrintJournal {
     static constexpr const char* kFile = "runtime/profile/print-journal.jsonl";
 
     explicit PrintJournal(std::string path) : path_(std::move(path)) {}
+    // The journal of the data root's profile, which every dispatcher of the program shares.
+    static PrintJournal InProfile();
     const std::string& Path() const { return path_; }
 
     // Appends the entry (at `time`, else now). Appends and trims of every journal are

@@ -383,8 +383,13 @@ std::future<std::optional<SocketError>> PrinterLink::Connect(const std::string& 
                                                              std::chrono::milliseconds limit) {
     auto promise = std::make_shared<std::promise<std::optional<SocketError>>>();
     std::future<std::optional<SocketError>> result = promise->get_future();
-    executor.Post(
-        [promise, host, port, limit] { promise->set_value(ConnectNow(host, port, limit)); });
+    executor.Post([promise, host, port, limit] {
+        try {
+            promise->set_value(ConnectNow(host, port, limit));
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+        }
+    });
     return result;
 }
 

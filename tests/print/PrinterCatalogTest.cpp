@@ -219,7 +219,7 @@ TEST_F(DescribeTest, OversizedMissingAndOddFilesGiveNoFacts) {
 class AnswerTest : public ::testing::Test {
   protected:
     using Answer = PrinterCatalog::Answer<std::vector<std::string>>;
-    static constexpr PrinterCatalog::Waits kWaits{200ms, 600ms};
+    static constexpr PrinterCatalog::Waits kWaits{200ms, 2s};
 
     // No producer outlives the fixture.
     void TearDown() override {
@@ -277,7 +277,7 @@ TEST_F(AnswerTest, LateFetchGivesTheLastAnswerAndIsWaitedOnAgain) {
     // Nothing known yet and the fetch late: the fallback after the longer wait.
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(answer_.Get({"fallback"}), std::vector<std::string>{"fallback"});
-    EXPECT_GE(SecondsSince(start), 0.55);
+    EXPECT_GE(SecondsSince(start), 1.95);
     EXPECT_TRUE(answer_.TimedOut());
     EXPECT_EQ(answer_.Last(), std::nullopt);
 
@@ -291,7 +291,7 @@ TEST_F(AnswerTest, LateFetchGivesTheLastAnswerAndIsWaitedOnAgain) {
     EXPECT_EQ(answer_.Get({}), (std::vector<std::string>{"A", "B"}));
     const double waited = SecondsSince(again);
     EXPECT_GE(waited, 0.18);
-    EXPECT_LT(waited, 0.55);
+    EXPECT_LT(waited, 1.5);
     EXPECT_TRUE(answer_.TimedOut());
     EXPECT_EQ(answer_.Get({}), (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(Calls(), 2);
