@@ -6,8 +6,8 @@ namespace daduz {
 
 void CompleteValues::Validate(const JsonValue& document) {
     DocumentValues::Validate(document, [](const JsonValue& image) {
-        // Only the verdict matters here; the decoded bytes are dropped at once.
-        MediaRules::ValidateHeader(image);
+        // Only the verdict matters here.
+        MediaRules::Verify(image);
     });
 }
 

@@ -7,6 +7,7 @@
 #include "core/base/Errors.h"
 #include "core/base/ImageHeader.h"
 #include "core/base/Utf8.h"
+#include "core/json/SharedStringMemo.h"
 #include "core/json/ValueRules.h"
 
 namespace daduz {
@@ -73,6 +74,21 @@ std::vector<uint8_t> MediaRules::ValidateHeader(const JsonValue& element) {
         Fail("IMAGE_LIMIT");
     }
     return std::move(*bytes);
+}
+
+void MediaRules::Verify(const JsonValue& element) {
+    static SharedStringMemo<std::string> verified(1024);  // the media type that passed
+    const JsonValue* data = element.IsObject() ? element.Find("imageBase64") : nullptr;
+    const JsonValue* mime = element.IsObject() ? element.Find("imageMime") : nullptr;
+    if (!data || !data->IsString() || !mime || !mime->IsString()) {
+        ValidateHeader(element);  // raises what a missing or wrong member gives
+        return;
+    }
+    if (verified.Find(data->SharedString()) == mime->AsString()) {
+        return;
+    }
+    ValidateHeader(element);
+    verified.Put(data->SharedString(), mime->AsString());
 }
 
 uint32_t MediaRules::Color(const JsonValue& element, std::string_view key, uint32_t fallback) {

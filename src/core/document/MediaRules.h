@@ -24,6 +24,10 @@ class MediaRules {
     // signature and media type not a PNG "image/png" or JPEG "image/jpeg" pair, a header
     // no decoder opens). The two members are read with ValueRules::S, whose errors pass.
     static std::vector<uint8_t> ValidateHeader(const JsonValue& element);
+    // The same verdict without the bytes, remembered per picture string object and media
+    // type: the copies of a document share their pictures, so checking every edit's tree
+    // does not decode them again.
+    static void Verify(const JsonValue& element);
 
     // The colour object under `key` as 0xAARRGGBB; `fallback` when the member is absent or
     // null. Components "r", "g", "b", "a" (0 to 1, read with ValueRules::N) are scaled by

@@ -1,6 +1,7 @@
 #include "core/json/JsonLength.h"
 
 #include "core/base/Utf8.h"
+#include "core/json/SharedStringMemo.h"
 
 namespace daduz {
 
@@ -26,6 +27,15 @@ struct AsciiCost {
     }
 };
 constexpr AsciiCost kAscii;
+
+// Strings this long (pictures) are measured once per string object: every edit of a label
+// measures its tree again, and its copies share these strings.
+constexpr size_t kRemembered = 4096;
+
+SharedStringMemo<size_t>& Lengths() {
+    static SharedStringMemo<size_t> memo(1024);
+    return memo;
+}
 
 }  // namespace
 
@@ -59,8 +69,18 @@ size_t JsonLength::Compact(const JsonValue& value) {
             return value.AsBool() ? 4 : 5;
         case JsonKind::Number:
             return value.NumberText().size();
-        case JsonKind::String:
-            return String(value.AsString());
+        case JsonKind::String: {
+            const JsonString& text = value.SharedString();
+            if (text->size() < kRemembered) {
+                return String(*text);
+            }
+            if (const std::optional<size_t> known = Lengths().Find(text)) {
+                return *known;
+            }
+            const size_t n = String(*text);
+            Lengths().Put(text, n);
+            return n;
+        }
         case JsonKind::Array: {
             const auto& items = value.Items();
             size_t n = 2 + (items.empty() ? 0 : items.size() - 1);

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <new>
+#include <stdexcept>
 
+#include "core/base/Errors.h"
 #include "render/geometry/PathOps.h"
 
 namespace daduz {
@@ -183,7 +187,7 @@ bool DashPattern(const StrokeStyle& s, std::vector<double>& out) {
 
 // Splits one contour into its "on" runs.
 std::vector<Run> Dash(const VectorPath::Polyline& line, const std::vector<double>& pattern,
-                      double phase) {
+                      double phase, int64_t& dashes) {
     double total = 0;
     for (double d : pattern) {
         total += d;
@@ -206,6 +210,10 @@ std::vector<Run> Dash(const VectorPath::Polyline& line, const std::vector<double
     std::vector<Run> runs;
     Vec dir{1, 0};
     auto open = [&](PointF p) {
+        // Also ends a dash too short to move the position along the segment any more.
+        if (++dashes > PathStroker::kMaxDashes) {
+            throw PraloError("OPERATION_STAGING_CAP", "");
+        }
         runs.push_back({});
         runs.back().pts.push_back(p);
         runs.back().smooth.push_back(false);
@@ -272,29 +280,45 @@ std::vector<Run> Dash(const VectorPath::Polyline& line, const std::vector<double
 
 }  // namespace
 
-VectorPath PathStroker::Stroke(const VectorPath& path, const StrokeStyle& style, float tolerance) {
+VectorPath PathStroker::Stroke(const VectorPath& path, const StrokeStyle& style, float tolerance,
+                               const DashCharge& charge) {
     if (!(style.Width > 0) || !std::isfinite(style.Width)) {
         return {};
     }
-    Builder builder(style, tolerance);
-    std::vector<double> pattern;
-    const bool dashed = DashPattern(style, pattern);
-    for (const auto& line : path.Flatten(tolerance)) {
-        if (line.Points.size() == 1) {
-            if (line.HasSegment) {
-                builder.Dot(line.Points[0], {1, 0});
+    try {
+        Builder builder(style, tolerance);
+        std::vector<double> pattern;
+        const bool dashed = DashPattern(style, pattern);
+        int64_t dashes = 0;
+        for (const auto& line : path.Flatten(tolerance)) {
+            if (line.Points.size() == 1) {
+                if (line.HasSegment) {
+                    builder.Dot(line.Points[0], {1, 0});
+                }
+                continue;
             }
-            continue;
+            if (!dashed) {
+                builder.Stroke({line.Points, line.Smooth, line.Closed});
+                continue;
+            }
+            for (const Run& run : Dash(line, pattern, style.DashPhase, dashes)) {
+                const size_t first = builder.Rings().size();
+                builder.Stroke(run);
+                if (charge) {
+                    size_t points = 0;
+                    for (size_t i = first; i < builder.Rings().size(); ++i) {
+                        points += builder.Rings()[i].size();
+                    }
+                    charge(static_cast<int32_t>(std::min<size_t>(points, INT32_MAX)));
+                }
+            }
         }
-        if (!dashed) {
-            builder.Stroke({line.Points, line.Smooth, line.Closed});
-            continue;
-        }
-        for (const Run& run : Dash(line, pattern, style.DashPhase)) {
-            builder.Stroke(run);
-        }
+        return PathOps::UnionRings(builder.Rings());
+    } catch (const std::bad_alloc&) {
+        throw PraloError("OPERATION_STAGING_CAP", "");
+    } catch (const std::length_error&) {
+        throw PraloError("OPERATION_STAGING_CAP", "");
     }
-    return PathOps::UnionRings(builder.Rings());
 }
 
 }  // namespace daduz

@@ -9,34 +9,58 @@ namespace daduz {
 
 PictureCache::~PictureCache() {
     for (auto& entry : entries_) {
-        entry.second->Dispose();
+        entry.asset->Dispose();
     }
 }
 
 std::shared_ptr<RasterAsset> PictureCache::Raster(const JsonValue& element, IRasterBudget& budget) {
+    const JsonValue* data = element.IsObject() ? element.Find("imageBase64") : nullptr;
+    const JsonValue* mime = element.IsObject() ? element.Find("imageMime") : nullptr;
+    JsonString source;
+    if (data && data->IsString() && mime && mime->IsString()) {
+        source = data->SharedString();
+        const std::owner_less<> same;
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+            if (!same(it->source, source) && !same(source, it->source) &&
+                it->mime == mime->AsString()) {
+                entries_.splice(entries_.end(), entries_, it);
+                return entries_.back().asset->Retain();
+            }
+        }
+    }
     const std::vector<uint8_t> bytes = RasterAsset::ValidateHeader(element);
     const std::string key = ValueRules::Hash(
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-        if (it->first == key) {
+        if (it->key == key) {
             entries_.splice(entries_.end(), entries_, it);
-            return entries_.back().second->Retain();
+            Entry& hit = entries_.back();
+            if (source) {
+                hit.source = source;
+                hit.mime = mime->AsString();
+            }
+            return hit.asset->Retain();
         }
     }
     std::shared_ptr<RasterAsset> asset = RasterAsset::Decode(element, budget);
     auto cachedBytes = [&] {
         int64_t total = 0;
         for (const auto& entry : entries_) {
-            total += entry.second->DecodedBytes();
+            total += entry.asset->DecodedBytes();
         }
         return total;
     };
     while (!entries_.empty() &&
            (entries_.size() >= kEntries || cachedBytes() + asset->DecodedBytes() > kPixelBytes)) {
-        entries_.front().second->Dispose();
+        entries_.front().asset->Dispose();
         entries_.pop_front();
     }
-    entries_.emplace_back(key, asset);
+    Entry entry{key, asset, {}, {}};
+    if (source) {
+        entry.source = source;
+        entry.mime = mime->AsString();
+    }
+    entries_.push_back(std::move(entry));
     return asset->Retain();
 }
 

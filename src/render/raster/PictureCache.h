@@ -16,6 +16,10 @@ namespace daduz {
 // Decoded pictures of image elements, keyed by the SHA-256 of their encoded bytes: at most
 // 16 pictures and 32 MiB of pixels, least recently used out first. The cache holds one
 // reference to each picture it keeps. One thread at a time.
+//
+// The copies of a document share their picture strings, so a picture met again in the very
+// same string object (with the same media type) is found without decoding its Base64 or
+// hashing it: an edit of a label does not cost in proportion to the pictures it carries.
 class PictureCache {
   public:
     static constexpr size_t kEntries = 16;
@@ -32,8 +36,16 @@ class PictureCache {
     size_t Count() const { return entries_.size(); }
 
   private:
+    struct Entry {
+        std::string key;
+        std::shared_ptr<RasterAsset> asset;
+        // The picture string last seen with this picture and its media type: the same
+        // string object again is the same picture, known without decoding or hashing it.
+        std::weak_ptr<const std::string> source;
+        std::string mime;
+    };
     // Oldest first.
-    std::list<std::pair<std::string, std::shared_ptr<RasterAsset>>> entries_;
+    std::list<Entry> entries_;
 };
 
 }  // namespace daduz

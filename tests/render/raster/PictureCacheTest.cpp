@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/base/Base64.h"
+#include "core/base/Errors.h"
 #include "render/budget/OperationBudget.h"
 #include "render/raster/Bitmap.h"
 #include "render/raster/ImageEncoder.h"
@@ -66,6 +67,28 @@ TEST(PictureCacheTest, PixelCapEvictsButABigPictureStillEnters) {
     cache.Raster(PictureElement(3, 2048), budget)->Dispose();
     EXPECT_EQ(cache.Count(), 2u);
     EXPECT_TRUE(small->IsReleased());
+}
+
+TEST(PictureCacheTest, TheSameStringObjectIsKnownOnlyUnderItsOwnMediaType) {
+    PictureCache cache;
+    OperationBudget budget;
+    const JsonValue png = PictureElement(5);
+    auto first = cache.Raster(png, budget);
+    // A copy of the element shares the string: the same picture.
+    const JsonValue copy = png;
+    auto again = cache.Raster(copy, budget);
+    EXPECT_EQ(again.get(), first.get());
+    // The same string declared as a JPEG is still refused by the picture rules.
+    JsonValue declared = png;
+    declared.Set("imageMime", JsonValue::String("image/jpeg"));
+    try {
+        cache.Raster(declared, budget);
+        ADD_FAILURE() << "accepted";
+    } catch (const PraloError& e) {
+        EXPECT_EQ(e.Code(), "IMAGE_FORMAT");
+    }
+    first->Dispose();
+    again->Dispose();
 }
 
 }  // namespace

@@ -1,0 +1,132 @@
+#include "editor/BarcodePreflight.h"
+
+#include <atomic>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "codes/FieldCounterStore.h"
+#include "core/culture/PrintClock.h"
+#include "core/document/AuthoringValues.h"
+#include "core/document/DocumentFields.h"
+#include "core/document/DocumentValues.h"
+#include "core/json/ValueRules.h"
+#include "render/build/BarcodePolicy.h"
+#include "render/build/BarcodeVisibleContent.h"
+#include "render/build/SceneBuilder.h"
+#include "render/build/SceneQuality.h"
+
+namespace daduz {
+
+namespace {
+
+// One shaper's last answer; its own lock.
+struct Entry {
+    std::mutex lock;
+    std::optional<std::string> key;
+    std::vector<BarcodeIssue> issues;
+};
+
+// The cache by shaper. A shaper is not shared-owned, so its entry cannot expire with it:
+// owners forget it on disposal, and only the most recent shapers are kept meanwhile.
+constexpr size_t kShapers = 16;
+std::mutex gCacheLock;
+std::list<std::pair<const TextShaper*, std::shared_ptr<Entry>>> gCache;
+std::atomic<int64_t> gComputed{0};
+
+std::shared_ptr<Entry> EntryOf(const TextShaper* shaper) {
+    std::lock_guard guard(gCacheLock);
+    for (auto it = gCache.begin(); it != gCache.end(); ++it) {
+        if (it->first == shaper) {
+            gCache.splice(gCache.begin(), gCache, it);
+            return it->second;
+        }
+    }
+    gCache.emplace_front(shaper, std::make_shared<Entry>());
+    if (gCache.size() > kShapers) {
+        gCache.pop_back();
+    }
+    return gCache.front().second;
+}
+
+bool HasVisibleBarcode(const JsonValue& document) {
+    const JsonValue* elements = document.IsObject() ? document.Find("elements") : nullptr;
+    if (!elements || !elements->IsArray()) {
+        return false;
+    }
+    for (const JsonValue& e : elements->Items()) {
+        const JsonValue* kind = e.IsObject() ? e.Find("kind") : nullptr;
+        if (kind && kind->IsString() && DocumentValues::IsBarcodeKind(kind->AsString()) &&
+            !AuthoringValues::Flag(e, "hidden", false)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The numbers the counters show now; a data root or store that cannot be read shows each
+// counter's start, as the store's own reading does.
+DocumentFields::CounterSupplier Counters() {
+    std::shared_ptr<FieldCounterStore> store;
+    try {
+        store = std::make_shared<FieldCounterStore>(FieldCounterStore::Default());
+    } catch (const std::exception&) {
+    }
+    return [store](const JsonValue& variable) {
+        return store ? store->Shown(variable) : DocumentFields::Start(variable);
+    };
+}
+
+}  // namespace
+
+std::vector<BarcodeIssue> BarcodePreflight::Issues(const JsonValue& document, int32_t dpi,
+                                                   TextShaper* shaper) {
+    const std::optional<JsonValue> resolved =
+        DocumentFields::Resolve(document, PrintClock::Now(), Counters());
+    const JsonValue& doc = resolved ? *resolved : document;
+    if (!HasVisibleBarcode(doc)) {
+        return {};
+    }
+    if (shaper == nullptr) {
+        TextShaper temporary;
+        struct Release {
+            TextShaper& shaper;
+            ~Release() {
+                Forget(&shaper);
+                shaper.Dispose();
+            }
+        } release{temporary};
+        return Issues(document, dpi, &temporary);
+    }
+    const std::string key = ValueRules::Digest(doc) + "/" + std::to_string(dpi);
+    const std::shared_ptr<Entry> entry = EntryOf(shaper);
+    std::lock_guard guard(entry->lock);
+    if (entry->key == key) {
+        return entry->issues;
+    }
+    BarcodeVisibleContent content(doc, shaper);
+    struct Release {
+        BarcodeVisibleContent& content;
+        ~Release() { content.Dispose(); }
+    } release{content};
+    std::vector<BarcodeIssue> issues = SceneQuality::Issues(
+        doc, dpi, shaper->Engine(), &content, BarcodePolicy::Title, SceneBuilder::NewBudget);
+    ++gComputed;
+    entry->key = key;
+    entry->issues = issues;
+    return issues;
+}
+
+void BarcodePreflight::Forget(const TextShaper* shaper) {
+    std::lock_guard guard(gCacheLock);
+    gCache.remove_if([&](const auto& item) { return item.first == shaper; });
+}
+
+int64_t BarcodePreflight::Computed() {
+    return gComputed.load();
+}
+
+}  // namespace daduz

@@ -1,0 +1,26 @@
+#include "editor/DocumentSession.h"
+
+#include "barcode/BarcodeRules.h"
+#include "core/document/CompleteValues.h"
+#include "render/build/BarcodePolicy.h"
+#include "render/build/SceneBuilder.h"
+
+namespace daduz {
+
+DocumentSession::DocumentSession(TextShaper& shaper, EditorClock::Monotonic clock)
+    : EditableDocument<Scene>(
+          [&shaper](const JsonValue& document) {
+              // Every tree the session takes (edits, pastes, imports, recovered copies) is
+              // outside input until it passes the rules a file passes.
+              CompleteValues::Validate(document);
+              return daduz::SceneBuilder().Build(document, &shaper);
+          },
+          CheckBarcode, std::move(clock)),
+      shaper_(shaper) {}
+
+void DocumentSession::CheckBarcode(const JsonValue& element) {
+    const std::optional<JsonValue> shown = BarcodePolicy::Shown(element);
+    BarcodeRules::Encode(shown ? *shown : element);
+}
+
+}  // namespace daduz

@@ -1,0 +1,206 @@
+#include "editor/EditableDocument.h"
+
+#include <array>
+#include <map>
+#include <string_view>
+
+#include "core/base/Guid.h"
+#include "core/culture/PrintClock.h"
+#include "core/document/DocumentValues.h"
+#include "core/json/JsonLength.h"
+#include "core/json/JsonWriter.h"
+#include "core/json/ValueRules.h"
+#include "core/storage/DocumentCodec.h"
+#include "core/storage/DocumentPublication.h"
+
+namespace daduz {
+
+namespace {
+
+constexpr std::array<std::string_view, 3> kPictureKeys = {"imageBase64", "backgroundImageBase64",
+                                                          "previewPNGBase64"};
+
+// The members whose change can make a barcode impossible to encode.
+constexpr std::array<std::string_view, 8> kEncodingKeys = {
+    "kind",         "barcodeValue",   "barcodeBarWidthMM",     "barcodeBarHeightMM",
+    "barcodeFitMM", "barcodeSpacing", "barcodeBottomOffsetMM", "barcodeUseCustomSize"};
+
+const JsonValue* Present(const JsonValue& object, std::string_view key) {
+    const JsonValue* v = object.IsObject() ? object.Find(key) : nullptr;
+    return v && !v->IsNull() ? v : nullptr;
+}
+
+const std::string* Text(const JsonValue& object, std::string_view key) {
+    const JsonValue* v = Present(object, key);
+    return v && v->IsString() ? &v->AsString() : nullptr;
+}
+
+const JsonValue::Array* ElementsOf(const JsonValue& document) {
+    const JsonValue* elements = Present(document, "elements");
+    return elements && elements->IsArray() ? &elements->Items() : nullptr;
+}
+
+void NullPictures(JsonValue& object) {
+    for (std::string_view key : kPictureKeys) {
+        if (JsonValue* v = object.Find(key); v && !v->IsNull()) {
+            *v = JsonValue::Null();
+        }
+    }
+}
+
+bool EncodingChanged(const JsonValue& before, const JsonValue& after) {
+    for (std::string_view key : kEncodingKeys) {
+        const JsonValue* a = Present(before, key);
+        const JsonValue* b = Present(after, key);
+        if ((a == nullptr) != (b == nullptr) || (a && !JsonValue::DeepEquals(*a, *b))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<JsonString> EditableDocumentBase::Pictures(const JsonValue& document) {
+    std::vector<JsonString> out;
+    auto take = [&](const JsonValue& object, std::string_view key) {
+        const JsonValue* v = Present(object, key);
+        if (v && v->IsString() && !v->AsString().empty()) {
+            out.push_back(v->SharedString());
+        }
+    };
+    take(document, "backgroundImageBase64");
+    take(document, "previewPNGBase64");
+    if (const JsonValue::Array* elements = ElementsOf(document)) {
+        for (const JsonValue& element : *elements) {
+            take(element, "imageBase64");
+        }
+    }
+    return out;
+}
+
+int64_t EditableDocumentBase::HistoryBytes(const JsonValue& document) {
+    // The copy shares its strings: only the containers are copied, never the pictures.
+    JsonValue copy = document;
+    if (copy.IsObject()) {
+        if (JsonValue* elements = copy.Find("elements"); elements && elements->IsArray()) {
+            for (JsonValue& element : elements->Items()) {
+                if (Present(element, "imageBase64")) {
+                    NullPictures(element);
+                }
+            }
+        }
+        NullPictures(copy);
+    }
+    return 4 * static_cast<int64_t>(JsonLength::Compact(copy));
+}
+
+void EditableDocumentBase::CheckBarcodes(const JsonValue& before, const JsonValue& after,
+                                         const ElementValidator& validator) {
+    const JsonValue::Array* now = ElementsOf(after);
+    const JsonValue::Array* old = ElementsOf(before);
+    if (!now || !old) {
+        return;
+    }
+    std::map<std::string_view, const JsonValue*, std::less<>> previous;
+    for (const JsonValue& element : *old) {
+        if (const std::string* id = Text(element, "id")) {
+            previous.emplace(*id, &element);
+        }
+    }
+    std::optional<std::optional<JsonValue>> resolved;  // made once, when first needed
+    for (const JsonValue& element : *now) {
+        const std::string* kind = Text(element, "kind");
+        const std::string* id = Text(element, "id");
+        if (!kind || !id || !DocumentValues::IsBarcodeKind(*kind)) {
+            continue;
+        }
+        auto hit = previous.find(*id);
+        if (hit == previous.end() || !EncodingChanged(*hit->second, element)) {
+            continue;
+        }
+        if (!DocumentFields::Templated(after, element)) {
+            validator(element);
+            continue;
+        }
+        if (!resolved) {
+            resolved.emplace(DocumentFields::Resolve(after, PrintClock::Now()));
+        }
+        const JsonValue& shown = resolved->has_value() ? **resolved : after;
+        const JsonValue* match = &element;
+        if (const JsonValue::Array* list = ElementsOf(shown)) {
+            for (const JsonValue& candidate : *list) {
+                const std::string* other = Text(candidate, "id");
+                if (other && *other == *id) {
+                    match = &candidate;
+                    break;
+                }
+            }
+        }
+        validator(*match);
+    }
+}
+
+std::optional<std::string> EditableDocumentBase::RootText(const JsonValue* document,
+                                                          std::string_view key) {
+    if (!document) {
+        return std::nullopt;
+    }
+    const std::string* text = Text(*document, key);
+    return text ? std::optional<std::string>(*text) : std::nullopt;
+}
+
+std::string EditableDocumentBase::Digest(const JsonValue* document, bool dirty, size_t undo,
+                                         size_t redo, const std::optional<Paths::Selection>& file) {
+    std::string text = document ? JsonWriter::Compact(*document) : "null";
+    text += dirty ? "True" : "False";
+    text += std::to_string(undo);
+    text += std::to_string(redo);
+    if (file) {
+        text += file->Path;
+    }
+    return ValueRules::Hash(text);
+}
+
+EditableDocumentBase::ReadSnapshot EditableDocumentBase::Capture(const Paths::Selection& file) {
+    file.Revalidate(false);
+    const std::string bytes = DocumentTarget::Read(file.Path);
+    return ReadSnapshot{std::make_shared<const JsonValue>(DocumentCodec::Read(bytes)),
+                        ValueRules::Hash(bytes)};
+}
+
+EditableDocumentBase::Published EditableDocumentBase::Publish(
+    const Paths::Selection& destination, const DocumentTarget& target, const JsonValue& tree,
+    const std::function<void()>& check, const std::optional<std::string>& newId,
+    const IdentityCallback& identity, const IdentityCallback& abandoned) {
+    const std::string bytes = ValueRules::WriteDocument(tree);
+    DocumentPublication::BeforeReplace before;
+    DocumentPublication::UncertainOutcome uncertain;
+    if (newId && identity) {
+        before = [&] { identity(*newId); };
+    }
+    if (newId && abandoned) {
+        uncertain = [&](const std::optional<std::string>& found) {
+            if (found != newId) {
+                abandoned(*newId);
+            }
+        };
+    }
+    PublicationResult result =
+        DocumentPublication::Publish(destination, target, bytes, check, before, uncertain);
+    return Published{std::move(result), ValueRules::Hash(bytes)};
+}
+
+std::string EditableDocumentBase::NewId() {
+    return Guid::New().Hyphenated();
+}
+
+void EditableDocumentBase::NoDocument() {
+    throw PraloError("NO_DOCUMENT", "");
+}
+
+void EditableDocumentBase::ChangedDuringSave() {
+    throw InvalidDataError("Документ изменился во время сохранения");
+}
+
+}  // namespace daduz

@@ -1,0 +1,376 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/base/Errors.h"
+#include "core/document/DocumentFields.h"
+#include "core/json/Json.h"
+#include "core/storage/DocumentTarget.h"
+#include "core/storage/Paths.h"
+#include "core/storage/Publication.h"
+#include "editor/BoundedHistory.h"
+#include "editor/EditorClock.h"
+#include "editor/EditorEvent.h"
+
+namespace daduz {
+
+// The parts of the editable document that do not depend on its scene type.
+class EditableDocumentBase {
+  public:
+    using Tree = std::shared_ptr<const JsonValue>;
+    using ElementValidator = std::function<void(const JsonValue& element)>;
+    using EditFunction = std::function<void(JsonValue& tree)>;
+    using IdentityCallback = std::function<void(const std::string& id)>;
+
+    // Consecutive edits with one merge key within this many milliseconds are one step.
+    static constexpr int64_t kMergeWindowMs = 1500;
+
+    virtual ~EditableDocumentBase() = default;
+
+    // What the editor engine uses, whatever the scene type.
+    virtual const JsonValue* View() const = 0;
+    virtual std::optional<JsonValue> Current() const = 0;
+    virtual int64_t Generation() const = 0;
+    virtual void Edit(const EditFunction& edit, const std::optional<std::string>& mergeKey) = 0;
+    virtual void Undo() = 0;
+    virtual void Redo() = 0;
+    virtual void New(const JsonValue& document, bool dirty) = 0;
+
+    // A document file as read: the tree and the SHA-256 of the file's bytes. Equal when
+    // they hold the same tree object and equal hashes.
+    struct ReadSnapshot {
+        Tree Document;
+        std::string Hash;
+        bool operator==(const ReadSnapshot& other) const {
+            return Document == other.Document && Hash == other.Hash;
+        }
+    };
+
+    // The picture strings of a document: the root's "backgroundImageBase64" and
+    // "previewPNGBase64", then the "imageBase64" of each element, when not empty.
+    static std::vector<JsonString> Pictures(const JsonValue& document);
+    // 4 × the compact JSON length of the document with its pictures set to null.
+    static int64_t HistoryBytes(const JsonValue& document);
+    // Runs the validator on the barcode elements whose encoding inputs the edit changed,
+    // with their field tokens filled as they would print now. New elements are not checked.
+    static void CheckBarcodes(const JsonValue& before, const JsonValue& after,
+                              const ElementValidator& validator);
+    // The root string member, none when missing or not a string.
+    static std::optional<std::string> RootText(const JsonValue* document, std::string_view key);
+    static std::string Digest(const JsonValue* document, bool dirty, size_t undo, size_t redo,
+                              const std::optional<Paths::Selection>& file);
+    static ReadSnapshot Capture(const Paths::Selection& file);
+
+    struct Published {
+        PublicationResult Result;
+        std::string Hash;  // of the bytes written
+    };
+    // Writes the tree as a label file through the locked, verified publication; with a
+    // new id, tells `identity` just before the file is replaced, and `abandoned` when the
+    // outcome is uncertain and the file now there does not carry the new id.
+    static Published Publish(const Paths::Selection& destination, const DocumentTarget& target,
+                             const JsonValue& tree, const std::function<void()>& check,
+                             const std::optional<std::string>& newId,
+                             const IdentityCallback& identity, const IdentityCallback& abandoned);
+    // A random GUID, lower-case with hyphens.
+    static std::string NewId();
+    [[noreturn]] static void NoDocument();
+    [[noreturn]] static void ChangedDuringSave();
+};
+
+// One open label document: the current tree, the scene built from it, undo and redo, the
+// file it belongs to and whether it has unsaved changes. Trees are never changed in
+// place: every new state is a fresh tree and the previous tree object becomes the undo
+// snapshot. Copies share their unchanged strings, so pictures are held (and charged)
+// once across the histories. T is the scene type; a scene is released by destroying it.
+template <class T>
+class EditableDocument : public EditableDocumentBase {
+  public:
+    using SceneBuilder = std::function<T(const JsonValue& document)>;
+    using History = BoundedHistory<Tree>;
+
+    // std::invalid_argument naming a missing function.
+    EditableDocument(SceneBuilder builder, ElementValidator validator,
+                     EditorClock::Monotonic clock = EditorClock::MonotonicMilliseconds)
+        : builder_(std::move(builder)),
+          validator_(std::move(validator)),
+          clock_(std::move(clock)),
+          undo_(Cost, Payloads),
+          redo_(Cost, Payloads) {
+        if (!builder_) {
+            throw std::invalid_argument("scene builder");
+        }
+        if (!validator_) {
+            throw std::invalid_argument("element validator");
+        }
+        if (!clock_) {
+            throw std::invalid_argument("clock");
+        }
+    }
+    EditableDocument(const EditableDocument&) = delete;
+    EditableDocument& operator=(const EditableDocument&) = delete;
+
+    // Raised after an edit in which the undo history lost snapshots for lack of memory,
+    // with the undo entry count.
+    EditorEvent<int32_t> HistoryShortened;
+
+    // A copy of the current tree, free to change; none when no document is open.
+    std::optional<JsonValue> Current() const override {
+        if (!current_) {
+            return std::nullopt;
+        }
+        return *current_;
+    }
+    // The current tree itself, for reading without a copy; null when closed.
+    const JsonValue* View() const override { return current_.get(); }
+    const Tree& CurrentTree() const { return current_; }
+    const T* CurrentScene() const { return scene_ ? &*scene_ : nullptr; }
+    const std::optional<Paths::Selection>& File() const { return file_; }
+    const std::optional<std::string>& FileHash() const { return fileHash_; }
+    bool Dirty() const { return dirty_; }
+    int64_t Generation() const override { return generation_; }
+    int64_t Version() const { return version_; }
+    size_t UndoCount() const { return undo_.Count(); }
+    size_t RedoCount() const { return redo_.Count(); }
+    const History& UndoHistory() const { return undo_; }
+    const History& RedoHistory() const { return redo_; }
+    std::optional<std::string> DocumentID() const { return RootText(current_.get(), "id"); }
+    std::optional<std::string> DocumentTitle() const { return RootText(current_.get(), "title"); }
+    std::string StateDigest() const {
+        return Digest(current_.get(), dirty_, undo_.Count(), redo_.Count(), file_);
+    }
+
+    // The scene of any tree through this document's builder.
+    T BuildScene(const JsonValue& document) const { return builder_(document); }
+
+    // Reads and decodes a document file without opening it.
+    ReadSnapshot Capture(const Paths::Selection& file) const {
+        return EditableDocumentBase::Capture(file);
+    }
+    // Reads a document file and proves it can be drawn; nothing changes.
+    JsonValue Read(const Paths::Selection& file) const {
+        ReadSnapshot snapshot = Capture(file);
+        { T scene = builder_(*snapshot.Document); }
+        return *snapshot.Document;
+    }
+
+    void Load(const Paths::Selection& file) {
+        ReadSnapshot snapshot = Capture(file);
+        T scene = builder_(*snapshot.Document);
+        file.Revalidate(false);
+        Open(std::move(snapshot.Document), std::move(scene), file, std::move(snapshot.Hash), false);
+    }
+
+    // Opens a copy of the tree as a document without a file.
+    void New(const JsonValue& document, bool dirty) override {
+        Recover(document, std::nullopt, dirty, std::nullopt);
+    }
+
+    // Opens a copy of a tree kept by session recovery, bound to its former file.
+    void Recover(const JsonValue& document, std::optional<Paths::Selection> file, bool dirty,
+                 std::optional<std::string> fileHash) {
+        Tree copy = std::make_shared<const JsonValue>(document);
+        T scene = builder_(*copy);
+        Open(std::move(copy), std::move(scene), std::move(file), std::move(fileHash), dirty);
+    }
+
+    void Close() {
+        ++generation_;
+        ++version_;
+        current_.reset();
+        scene_.reset();
+        dirty_ = false;
+        file_.reset();
+        fileHash_.reset();
+        saved_.reset();
+        undo_.Clear();
+        redo_.Clear();
+    }
+
+    // Applies `edit` to a copy of the current tree and makes the result current: one undo
+    // step, or none when it merges with the previous edit of the same key. An edit that
+    // leaves the tree deep-equal changes nothing. Every failure leaves the state as it was.
+    void Edit(const EditFunction& edit, const std::optional<std::string>& mergeKey) override {
+        if (!current_) {
+            NoDocument();
+        }
+        JsonValue copy = *current_;
+        edit(copy);
+        DocumentFields::PreserveMarkPlacement(*current_, copy);
+        // A second copy, so nothing the edit function kept a hold of stays attached.
+        Tree next = std::make_shared<const JsonValue>(static_cast<const JsonValue&>(copy));
+        CheckBarcodes(*current_, *next, validator_);
+        T scene = builder_(*next);
+        if (JsonValue::DeepEquals(*current_, *next)) {
+            return;
+        }
+        const int64_t now = clock_();
+        const Tree last = lastEditResult_.lock();
+        const bool merge = mergeKey && lastMergeKey_ == mergeKey &&
+                           now - lastEditTime_ <= kMergeWindowMs && last == current_ &&
+                           !undo_.Empty();
+        bool shortened = false;
+        if (!merge) {
+            const int32_t before = undo_.Shortenings();
+            undo_.Push(current_);
+            shortened = undo_.Shortenings() != before;
+        }
+        lastMergeKey_ = mergeKey;
+        lastEditTime_ = now;
+        lastEditResult_ = next;
+        scene_.reset();
+        scene_.emplace(std::move(scene));
+        current_ = std::move(next);
+        redo_.Clear();
+        dirty_ = true;
+        ++version_;
+        if (shortened) {
+            HistoryShortened.Raise(static_cast<int32_t>(undo_.Count()));
+        }
+    }
+
+    void Undo() override { Step(undo_, redo_); }
+    void Redo() override { Step(redo_, undo_); }
+
+    // Rebuilds the scene after something it depends on outside the tree changed.
+    void RefreshScene() {
+        if (!current_) {
+            return;
+        }
+        T scene = builder_(*current_);
+        scene_.reset();
+        scene_.emplace(std::move(scene));
+    }
+
+    // Takes the file's present content as the saved baseline.
+    void AcceptFileOnDisk() {
+        if (file_) {
+            fileHash_ = DocumentTarget::OptionalHash(file_->Path);
+        }
+    }
+
+    // Publishes the current tree (or the given one) to the destination. A document that
+    // has a file and is saved under another name gets a new id; the save of a changed
+    // tree is itself one undo step. Every failure leaves the editing state as it was.
+    PublicationResult Save(const Paths::Selection& destination, const JsonValue* document = nullptr,
+                           const std::optional<DocumentTarget>& target = std::nullopt,
+                           const IdentityCallback& identity = nullptr,
+                           const IdentityCallback& abandoned = nullptr) {
+        destination.Revalidate(true);
+        if (!current_) {
+            NoDocument();
+        }
+        const Tree start = current_;
+        const int64_t generation = generation_;
+        const int64_t version = version_;
+        const bool samePlace = file_ && Paths::SameDocumentPath(file_->Path, destination.Path);
+        const DocumentTarget where = samePlace ? DocumentTarget{destination.Path, fileHash_}
+                                     : target  ? *target
+                                               : DocumentTarget::Capture(destination);
+        JsonValue result = document ? *document : *current_;
+        const bool unchanged = JsonValue::DeepEquals(*current_, result);
+        std::optional<std::string> newId;
+        if (file_ && !samePlace) {
+            newId = NewId();
+            result.Set("id", JsonValue::String(*newId));
+        }
+        result.Set("modifiedAt", JsonValue::String(EditorClock::UtcStamp()));
+        T scene = builder_(result);
+        Published published = Publish(
+            destination, where, result,
+            [&] {
+                if (current_ != start || generation_ != generation || version_ != version) {
+                    ChangedDuringSave();
+                }
+            },
+            newId, identity, abandoned);
+        Tree before = start;
+        if (newId) {
+            const auto renamed = [&](const Tree& tree) {
+                auto copy = std::make_shared<JsonValue>(*tree);
+                copy->Set("id", JsonValue::String(*newId));
+                return Tree(std::move(copy));
+            };
+            undo_.Rewrite(renamed);
+            redo_.Rewrite(renamed);
+            if (!unchanged) {
+                before = renamed(start);
+            }
+        }
+        if (!unchanged) {
+            undo_.Push(before);
+            redo_.Clear();
+        }
+        current_ = std::make_shared<const JsonValue>(std::move(result));
+        scene_.reset();
+        scene_.emplace(std::move(scene));
+        file_ = destination;
+        fileHash_ = std::move(published.Hash);
+        dirty_ = false;
+        saved_ = current_;
+        ++version_;
+        return published.Result;
+    }
+
+  private:
+    static int64_t Cost(const Tree& tree) { return HistoryBytes(*tree); }
+    static std::vector<JsonString> Payloads(const Tree& tree) { return Pictures(*tree); }
+
+    void Open(Tree tree, T scene, std::optional<Paths::Selection> file,
+              std::optional<std::string> hash, bool dirty) {
+        scene_.reset();
+        scene_.emplace(std::move(scene));
+        current_ = std::move(tree);
+        file_ = std::move(file);
+        fileHash_ = std::move(hash);
+        dirty_ = dirty;
+        saved_.reset();
+        if (!dirty) {
+            saved_ = current_;
+        }
+        undo_.Clear();
+        redo_.Clear();
+        ++generation_;
+        ++version_;
+    }
+
+    void Step(History& from, History& to) {
+        if (from.Empty()) {
+            return;
+        }
+        Tree target = from.Peek();
+        T scene = builder_(*target);
+        from.Pop();
+        to.Push(current_);
+        scene_.reset();
+        scene_.emplace(std::move(scene));
+        current_ = std::move(target);
+        dirty_ = current_ != saved_.lock();
+        ++version_;
+    }
+
+    SceneBuilder builder_;
+    ElementValidator validator_;
+    EditorClock::Monotonic clock_;
+    Tree current_;
+    std::optional<T> scene_;
+    History undo_;
+    History redo_;
+    std::optional<Paths::Selection> file_;
+    std::weak_ptr<const JsonValue> saved_;
+    std::optional<std::string> fileHash_;
+    std::optional<std::string> lastMergeKey_;
+    std::weak_ptr<const JsonValue> lastEditResult_;
+    int64_t lastEditTime_ = 0;
+    int64_t generation_ = 0;
+    int64_t version_ = 0;
+    bool dirty_ = false;
+};
+
+}  // namespace daduz

@@ -1,0 +1,239 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/base/Errors.h"
+#include "core/base/MmRect.h"
+#include "core/document/AuthoringValues.h"
+#include "core/json/Json.h"
+#include "core/json/ValueRules.h"
+#include "editor/EditableDocument.h"
+#include "editor/EditorEngineBase.h"
+#include "editor/SceneTraits.h"
+
+namespace daduz {
+
+// The editing engine over one open editable document: the selection, the edit protocol
+// and element operations of its base, and the live previews the canvas shows. A gesture
+// (drag, rotate, resize) edits a private copy until it ends with one committed edit or is
+// cancelled with nothing left; a paint preview shows a restyled copy while a colour is
+// chosen. Stale gesture numbers and contexts are not errors: the calls do nothing.
+template <class T>
+class EditorEngine : public EditorEngineBase {
+  public:
+    using Document = EditableDocument<T>;
+
+    // Every argument is required (std::invalid_argument naming it).
+    EditorEngine(Document* document, GetText getText, MetricsToFrame metricsToFrame,
+                 RasterBudgetFactory createRasterBudget)
+        : EditorEngineBase(document, std::move(getText), std::move(metricsToFrame),
+                           std::move(createRasterBudget)),
+          typed_(document) {}
+    ~EditorEngine() override = default;
+
+    Document& CurrentDocument() const { return *typed_; }
+
+    // Switches the engine to another open document.
+    void Activate(Document& document) {
+        SwitchDocument(&document);
+        typed_ = &document;
+    }
+
+    // The elements shown: of the gesture preview while there is one.
+    std::vector<JsonValue> VisibleElements() const {
+        if (preview_) {
+            const JsonValue* elements = preview_->Find("elements");
+            return elements && elements->IsArray() ? elements->Items() : std::vector<JsonValue>();
+        }
+        return Elements();
+    }
+    std::optional<JsonValue> VisibleElement() const {
+        if (!primary_) {
+            return std::nullopt;
+        }
+        for (JsonValue& e : VisibleElements()) {
+            if (ElementOperations::IdOf(e) == *primary_) {
+                return std::move(e);
+            }
+        }
+        return std::nullopt;
+    }
+    // The paint preview's scene while it is current, else the gesture's, else the
+    // document's.
+    const T* VisibleScene() const {
+        if (paintScene_ && paintContext_ == Context()) {
+            return &*paintScene_;
+        }
+        if (gestureScene_) {
+            return &*gestureScene_;
+        }
+        return typed_->CurrentScene();
+    }
+    int64_t GestureNumber() const { return gestureNumber_; }
+    const std::optional<JsonValue>& GesturePreview() const { return preview_; }
+
+    // Gestures.
+    int64_t BeginGesture() {
+        CancelGesture(false);
+        if (Chosen(true).empty()) {
+            throw PraloError("NO_SELECTION", "");
+        }
+        base_ = document_->Current();
+        gestureContext_ = Context();
+        return ++gestureNumber_;
+    }
+
+    bool PreviewEdit(int64_t number, const EditFunction& edit) {
+        if (number != gestureNumber_ || !base_ || gestureContext_ != Context()) {
+            return false;
+        }
+        JsonValue copy = *base_;
+        std::optional<T> scene;
+        try {
+            edit(copy);
+            scene.emplace(typed_->BuildScene(copy));
+        } catch (...) {
+            preview_.reset();
+            gestureScene_.reset();
+            Changed.Raise();
+            Failed.Raise(std::current_exception());
+            return false;
+        }
+        gestureScene_.reset();
+        gestureScene_.emplace(std::move(*scene));
+        preview_ = std::move(copy);
+        Changed.Raise();
+        return true;
+    }
+
+    bool PreviewMove(int64_t number, double dx, double dy) {
+        return PreviewEdit(number, [&](JsonValue& tree) {
+            ForSelectedEditable(tree, [&](JsonValue& e) {
+                if (dx != 0) {
+                    ElementOperations::SetNumber(
+                        e, "xMM", ElementOperations::Round2(ValueRules::N(e, "xMM") + dx));
+                }
+                if (dy != 0) {
+                    ElementOperations::SetNumber(
+                        e, "yMM", ElementOperations::Round2(ValueRules::N(e, "yMM") + dy));
+                }
+            });
+        });
+    }
+
+    bool PreviewRotation(int64_t number, bool snap, double degrees) {
+        return PreviewEdit(number, [&](JsonValue& tree) {
+            ForSelectedEditable(tree, [&](JsonValue& e) {
+                double r = ElementOperations::NumberOr(e, "rotation", 0) + degrees;
+                if (snap) {
+                    r = ElementOperations::Snap15(r);
+                }
+                ElementOperations::SetNumber(e, "rotation", r);
+            });
+        });
+    }
+
+    // The selection's frame from one rectangle to another (millimetres); a side under
+    // half a millimetre is not taken and the preview stays as it was.
+    bool PreviewGroupScale(int64_t number, const MmRect& from, const MmRect& to) {
+        if ((to.Width < 0.5 && from.Width > 0) || (to.Height < 0.5 && from.Height > 0)) {
+            return true;
+        }
+        const double sx = from.Width > 0 ? to.Width / from.Width : 1;
+        const double sy = from.Height > 0 ? to.Height / from.Height : 1;
+        return PreviewEdit(number, [&](JsonValue& tree) {
+            ForSelectedEditable(
+                tree, [&](JsonValue& e) { Scale(e, false, from.X, from.Y, sx, sy, to.X, to.Y); });
+        });
+    }
+
+    // Commits the elements of the last preview as one edit.
+    void EndGesture(int64_t number) {
+        if (number != gestureNumber_ || !gestureContext_ || gestureContext_ != Context()) {
+            return;
+        }
+        std::optional<JsonValue> preview = std::move(preview_);
+        CancelGesture(false);
+        if (preview) {
+            const JsonValue* elements = preview->Find("elements");
+            const JsonValue taken = elements ? *elements : JsonValue::MakeArray();
+            Commit([&](JsonValue& tree) { tree.Set("elements", taken); });
+        }
+        Changed.Raise();
+    }
+
+    void CancelGesture(bool notify) override {
+        ++gestureNumber_;
+        preview_.reset();
+        gestureContext_.reset();
+        base_.reset();
+        gestureScene_.reset();
+        if (notify) {
+            Changed.Raise();
+        }
+    }
+
+    // Paint previews.
+    std::string BeginPaintPreview() {
+        EndPaintPreview(false);
+        paintBase_ = document_->Current();
+        paintContext_ = Context();
+        return *paintContext_;
+    }
+    void PreviewPaint(const EditFunction& edit) {
+        if (!paintBase_ || paintContext_ != Context()) {
+            return;
+        }
+        JsonValue copy = *paintBase_;
+        edit(copy);
+        T scene = typed_->BuildScene(copy);
+        paintScene_.reset();
+        paintScene_.emplace(std::move(scene));
+        Changed.Raise();
+    }
+    void EndPaintPreview(bool notify) {
+        paintScene_.reset();
+        paintBase_.reset();
+        paintContext_.reset();
+        if (notify) {
+            Changed.Raise();
+        }
+    }
+
+  protected:
+    std::optional<MmRect> VisibleBoundsOf(std::string_view id) const override {
+        return SceneTraits<T>::VisibleBounds(VisibleScene(), id);
+    }
+
+  private:
+    template <class F>
+    void ForSelectedEditable(JsonValue& tree, F&& change) const {
+        JsonValue* elements = tree.Find("elements");
+        if (!elements || !elements->IsArray()) {
+            return;
+        }
+        for (JsonValue& e : elements->Items()) {
+            if (selection_.contains(ElementOperations::IdOf(e)) && AuthoringValues::Editable(e)) {
+                change(e);
+            }
+        }
+    }
+
+    Document* typed_;
+    std::optional<T> gestureScene_;
+    std::optional<JsonValue> base_;
+    std::optional<JsonValue> preview_;
+    std::optional<std::string> gestureContext_;
+    std::optional<T> paintScene_;
+    std::optional<JsonValue> paintBase_;
+    std::optional<std::string> paintContext_;
+    int64_t gestureNumber_ = 0;
+};
+
+}  // namespace daduz
