@@ -30,28 +30,32 @@ std::string PrinterUri(const std::string& queue) {
 
 }  // namespace
 
-CupsClient::CupsClient(std::chrono::milliseconds timeout) {
+struct CupsClient::Connection {
+    http_t* http = nullptr;
+    ~Connection() { httpClose(http); }
+};
+
+CupsClient::CupsClient(std::chrono::milliseconds timeout) : connection_(new Connection) {
     // Back to the scheduler the environment names, whatever this thread was set to before.
     cupsSetServer(nullptr);
     const char* server = cupsServer();
-    http_ = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                         static_cast<int>(timeout.count()), nullptr);
-    if (!http_) {
+    http_t* const http = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                      static_cast<int>(timeout.count()), nullptr);
+    if (!http) {
         const int err = errno;
         throw IoError(std::string("CUPS is not reachable: ") + (server ? server : "") + " (" +
                       std::strerror(err) + ")");
     }
     // Without a callback, a read or write that waits this long fails the call.
-    httpSetTimeout(http_, static_cast<double>(timeout.count()) / 1000.0, nullptr, nullptr);
+    connection_->http = http;
+    httpSetTimeout(http, static_cast<double>(timeout.count()) / 1000.0, nullptr, nullptr);
 }
 
-CupsClient::~CupsClient() {
-    httpClose(http_);
-}
+CupsClient::~CupsClient() = default;
 
 std::vector<CupsClient::Destination> CupsClient::Destinations() {
     cups_dest_t* dests = nullptr;
-    const int n = cupsGetDests2(http_, &dests);
+    const int n = cupsGetDests2(connection_->http, &dests);
     struct Free {
         int n;
         cups_dest_t* dests;
@@ -63,7 +67,7 @@ std::vector<CupsClient::Destination> CupsClient::Destinations() {
     } release{n, dests};
     // An empty answer is also what a timed-out or refused request gives: only an answer of
     // the scheduler (no printers is "not found") counts as an empty list.
-    if (n <= 0 && (httpError(http_) != 0 ||
+    if (n <= 0 && (httpError(connection_->http) != 0 ||
                    (Failed(cupsLastError()) && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND))) {
         throw IoError("CUPS did not list the printers: " + LastError());
     }
@@ -99,7 +103,8 @@ std::optional<std::string> CupsClient::ServerPpd(const std::string& queue, size_
     time_t modified = 0;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    const http_status_t status = cupsGetPPD3(http_, queue.c_str(), &modified, name, sizeof name);
+    const http_status_t status =
+        cupsGetPPD3(connection_->http, queue.c_str(), &modified, name, sizeof name);
 #pragma GCC diagnostic pop
     std::optional<std::string> text;
     if (status == HTTP_STATUS_OK) {
@@ -124,7 +129,8 @@ int CupsClient::CreateJob(const std::string& queue, const std::string& title) {
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                  cupsUser());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.c_str());
-    ipp_t* response = cupsDoRequest(http_, request, uri.substr(uri.find("/printers/")).c_str());
+    ipp_t* response =
+        cupsDoRequest(connection_->http, request, uri.substr(uri.find("/printers/")).c_str());
     int id = 0;
     if (response) {
         if (ipp_attribute_t* attr = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER)) {
@@ -137,29 +143,29 @@ int CupsClient::CreateJob(const std::string& queue, const std::string& title) {
 
 int CupsClient::StartDocument(const std::string& queue, int jobId, const std::string& name,
                               const std::string& format, bool last) {
-    return cupsStartDocument(http_, queue.c_str(), jobId, name.c_str(), format.c_str(),
+    return cupsStartDocument(connection_->http, queue.c_str(), jobId, name.c_str(), format.c_str(),
                              last ? 1 : 0);
 }
 
 int CupsClient::WriteRequestData(const uint8_t* bytes, size_t length) {
-    return cupsWriteRequestData(http_, reinterpret_cast<const char*>(bytes), length);
+    return cupsWriteRequestData(connection_->http, reinterpret_cast<const char*>(bytes), length);
 }
 
 int CupsClient::FinishDocument(const std::string& queue) {
-    return cupsFinishDocument(http_, queue.c_str());
+    return cupsFinishDocument(connection_->http, queue.c_str());
 }
 
 int CupsClient::CancelJob(const std::string& queue, int jobId) {
-    return cupsCancelJob2(http_, queue.c_str(), jobId, 0);
+    return cupsCancelJob2(connection_->http, queue.c_str(), jobId, 0);
 }
 
 std::optional<int> CupsClient::ActiveJobs(const std::string& queue) {
     cups_job_t* jobs = nullptr;
-    const int n = cupsGetJobs2(http_, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
+    const int n = cupsGetJobs2(connection_->http, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
     if (n > 0) {
         cupsFreeJobs(n, jobs);
     }
-    if (n < 0 || (n == 0 && (httpError(http_) != 0 || Failed(cupsLastError())))) {
+    if (n < 0 || (n == 0 && (httpError(connection_->http) != 0 || Failed(cupsLastError())))) {
         return std::nullopt;
     }
     return n;
@@ -171,13 +177,13 @@ int CupsClient::ResumePrinter(const std::string& queue) {
                  PrinterUri(queue).c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                  cupsUser());
-    ippDelete(cupsDoRequest(http_, request, "/admin/"));
+    ippDelete(cupsDoRequest(connection_->http, request, "/admin/"));
     return cupsLastError();
 }
 
 std::string CupsClient::LastError() const {
     const std::string text = ThreadLastError();
-    const int err = httpError(http_);
+    const int err = httpError(connection_->http);
     // After a time-out libcups is left with only the text of errno 0.
     if (err != 0 && (text.empty() || text == "Success")) {
         return std::strerror(err);

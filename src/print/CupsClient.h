@@ -4,11 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-struct _http_s;
 
 namespace daduz {
 
@@ -61,7 +60,8 @@ class CupsClient {
     static std::string ThreadLastError();
 
   private:
-    _http_s* http_ = nullptr;
+    struct Connection;
+    std::unique_ptr<Connection> connection_;
 };
 
 }  // namespace daduz

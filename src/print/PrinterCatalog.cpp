@@ -9,6 +9,7 @@
 
 #include "core/base/Errors.h"
 #include "core/base/FileBytes.h"
+#include "core/base/TextForms.h"
 #include "core/base/Utf8.h"
 
 namespace daduz {
@@ -18,6 +19,8 @@ namespace {
 constexpr std::array<std::string_view, 5> kPpdKeys = {"ModelName", "cupsFilter", "cupsFilter2",
                                                       "DefaultResolution", "DefaultPageSize"};
 
+// The blanks a number's text may have around it: the ASCII controls 9 to 13 and space,
+// narrower than Unicode white space (PPD keywords and CUPS options are ASCII).
 bool IsNumberSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
@@ -74,13 +77,6 @@ std::optional<std::string> FilterProgram(std::string_view value) {
 const std::string* Option(const PrinterCatalog::Cups::Options& options, const char* key) {
     const auto it = options.find(key);
     return it == options.end() ? nullptr : &it->second;
-}
-
-std::string ReplaceAll(std::string text, std::string_view what) {
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at)) {
-        text.erase(at, what.size());
-    }
-    return text;
 }
 
 }  // namespace
@@ -157,7 +153,7 @@ PrinterDescription PrinterCatalog::Cups::Describe(const std::string& queue, bool
     }
     if (const std::string* resolution = fact("DefaultResolution")) {
         // "203dpi" gives 203; "300x300dpi" gives none.
-        d.Dpi = Integer(ReplaceAll(*resolution, "dpi"));
+        d.Dpi = Integer(TextForms::ReplaceAll(*resolution, "dpi", ""));
     }
     if (const std::string* size = fact("DefaultPageSize")) {
         d.DefaultPageSize = *size;
