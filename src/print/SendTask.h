@@ -22,7 +22,7 @@ class SendTask {
     static SendTask Both(const SendTask& first, const SendTask& second);
 
     bool Done() const;
-    // True when it ended within `limit`.
+    // True when it ended within `limit` (its continuations may still be running).
     bool WaitFor(std::chrono::milliseconds limit) const;
     void Wait() const;
     // What the work raised; none while running or after success.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "core/base/Errors.h"
 #include "print/CupsClient.h"
 #include "print/DaduzPrinterTransports.h"
@@ -147,8 +149,8 @@ TEST(LingeringTest, FinishedSendsAreNotLingering) {
     std::optional<SendTask> pair = DaduzPrinterTransports::TakeLingering("Pair");
     ASSERT_TRUE(pair);
     EXPECT_FALSE(pair->WaitFor(100ms));
-    bool continued = false;
-    pair->OnDone([&] { continued = true; });
+    std::promise<void> continued;
+    pair->OnDone([&] { continued.set_value(); });
     {
         std::lock_guard<std::mutex> guard(lock);
         released = true;
@@ -156,7 +158,8 @@ TEST(LingeringTest, FinishedSendsAreNotLingering) {
     go.notify_all();
     pair->Wait();
     EXPECT_THROW(std::rethrow_exception(pair->Failure()), IoError);
-    EXPECT_TRUE(continued);
+    // The continuation runs on the thread that ended the pair, right after it ended.
+    EXPECT_EQ(continued.get_future().wait_for(5s), std::future_status::ready);
 }
 
 // A private scheduler with a capture queue, a queue that refuses large documents and the
