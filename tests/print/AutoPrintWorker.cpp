@@ -1,7 +1,7 @@
 // A second process for the automation tests.
 //
-//   standin MODE      Stands in for a running copy of the program: holds the instance lock,
-//                     says "ready", and serves runtime/profile/automation every 20 ms until
+//   standin MODE [MS] Stands in for a running copy of the program: holds the instance lock,
+//                     says "ready", and serves runtime/profile/automation every MS (20) ms until
 //                     killed. MODE: serve (prints: one line per request into prints.log,
 //                     result 0), never (takes nothing), take (takes, never answers),
 //                     code:N (answers N), raw:TEXT (writes TEXT as the result file),
@@ -45,7 +45,7 @@ void Append(const std::string& path, const std::string& line) {
     ::close(fd);
 }
 
-int StandIn(const std::string& mode) {
+int StandIn(const std::string& mode, int pollMs) {
     SafeFiles::CreateFolders(Paths::At("runtime/profile"), 0700);
     auto lock = InstanceLock::TakeAt(Paths::At(InstanceLock::kFile));
     if (!lock) {
@@ -55,7 +55,7 @@ int StandIn(const std::string& mode) {
     SafeFiles::CreateFolders(folder, 0700);
     Line("ready");
     while (true) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
         if (mode == "never") {
             continue;
         }
@@ -132,8 +132,8 @@ int Bound(const std::string& job, int32_t total, int32_t batch, const std::strin
 
 int Run(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
-    if (command == "standin" && argc == 3) {
-        return StandIn(argv[2]);
+    if (command == "standin" && (argc == 3 || argc == 4)) {
+        return StandIn(argv[2], argc == 4 ? std::stoi(argv[3]) : 20);
     }
     if (command == "bound" && argc == 6) {
         return Bound(argv[2], std::stoi(argv[3]), std::stoi(argv[4]), argv[5]);
