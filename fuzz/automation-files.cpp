@@ -82,6 +82,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     }
     ::close(fd);
     requestPath = pattern;
+    std::atexit([] { ::unlink(requestPath.c_str()); });
     return 0;
 }
 
