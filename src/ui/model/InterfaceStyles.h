@@ -244,7 +244,8 @@ class InterfaceStyles final : public AppearanceDraft {
     void ConfirmReset(bool on) { resetConfirmed_ = on; }
     const std::optional<std::string>& RecoveryWarning() const { return recoveryWarning_; }
     // The catalogue as the save writes it: each entry checked again, at most
-    // kCatalogueLimit of them (every one that carries stored values first), compact JSON.
+    // kCatalogueLimit of them within 4 MiB (every one that carries stored values, then the
+    // others in order as they fit), compact JSON.
     std::string CatalogueBytes() const;
     // The ".rejected-…" copies beside the profile, oldest first.
     std::vector<std::string> RejectedCopies() const;

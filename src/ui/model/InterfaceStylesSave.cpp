@@ -78,13 +78,17 @@ void RemoveFile(int dir, const std::string& path) {
     }
 }
 
-// "….rejected-20250131T235959Z-1a2b3c4d": names sort in the order the copies were made,
-// and the random tail keeps two copies made within a second apart.
+// "….rejected-20250131T235959.123456Z-1a2b3c4d": names sort in the order the copies were
+// made, and the random tail keeps two copies made within one microsecond apart.
 std::string RejectedName(const std::string& profile) {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() %
+        1'000'000;
     std::tm utc{};
-    ::gmtime_r(&now, &utc);
-    return fmt::format("{}{}{:%Y%m%dT%H%M%SZ}-{}", profile, kRejectedMark, utc,
+    ::gmtime_r(&seconds, &utc);
+    return fmt::format("{}{}{:%Y%m%dT%H%M%S}.{:06}Z-{}", profile, kRejectedMark, utc, micros,
                        Guid::New().Hex().substr(0, 8));
 }
 
@@ -99,51 +103,63 @@ bool InterfaceStyles::Dirty() const {
 }
 
 std::string InterfaceStyles::CatalogueBytes() const {
-    std::vector<const UiDescriptor*> chosen;
-    chosen.reserve(std::min(catalogue_.size(), kCatalogueLimit));
-    if (catalogue_.size() <= kCatalogueLimit) {
-        catalogue_.ForEach([&](const UiDescriptor& d) { chosen.push_back(&d); });
-    } else {
-        // Only the file is capped: the elements that carry stored values must be in it (the
-        // profile is checked against it when read), then the others in order.
-        const auto kept = KeptIds();
-        const auto carries = [&](const UiDescriptor& d) {
-            return kept.find(std::string_view(d.Id()).substr(
-                       d.Id().starts_with(UiProfileRules::kDynamicTargetPrefix)
-                           ? UiProfileRules::kDynamicTargetPrefix.size()
-                           : 0)) != kept.end();
-        };
-        size_t carriers = 0;
-        catalogue_.ForEach([&](const UiDescriptor& d) { carriers += carries(d) ? 1 : 0; });
-        if (carriers > kCatalogueLimit) {
-            throw InvalidDataError("Слишком большой каталог.");
-        }
-        size_t others = kCatalogueLimit - carriers;
-        catalogue_.ForEach([&](const UiDescriptor& d) {
-            if (carries(d)) {
-                chosen.push_back(&d);
-            } else if (others > 0) {
-                --others;
-                chosen.push_back(&d);
-            }
-        });
-    }
+    // Only the file is capped, at 5,000 entries and 4 MiB: the elements that carry stored
+    // values must be in it (the profile is checked against it when read), then as many of
+    // the others as fit, in order. The entries keep their catalogue order.
     const auto entry = HostJson::For<UiDescriptor>();
-    std::string out = "[";
-    for (const UiDescriptor* d : chosen) {
-        ValidateDescriptor(*d);
-        if (out.size() > 1) {
-            out.push_back(',');
+    const auto kept = KeptIds();
+    struct Text {
+        std::string json;
+        bool carrier = false;
+        bool chosen = false;
+    };
+    std::vector<Text> texts;
+    texts.reserve(catalogue_.size());
+    size_t bytes = 2;  // the brackets
+    size_t count = 0;
+    const auto take = [&](Text& t) {
+        t.chosen = true;
+        bytes += t.json.size() + (count > 0 ? 1 : 0);
+        ++count;
+    };
+    catalogue_.ForEach([&](const UiDescriptor& d) {
+        ValidateDescriptor(d);
+        Text t{entry.ToText(d)};
+        std::string_view id = d.Id();
+        if (id.starts_with(UiProfileRules::kDynamicTargetPrefix)) {
+            id.remove_prefix(UiProfileRules::kDynamicTargetPrefix.size());
         }
-        out += entry.ToText(*d);
-        if (out.size() > kFileLimit) {
-            break;
+        t.carrier = kept.find(id) != kept.end();
+        texts.push_back(std::move(t));
+    });
+    for (Text& t : texts) {
+        if (t.carrier) {
+            take(t);
+        }
+    }
+    if (count > kCatalogueLimit) {
+        throw InvalidDataError("Слишком большой каталог.");
+    }
+    if (bytes > kFileLimit) {
+        throw InvalidDataError("Каталог превышает 4 МиБ; запись не выполнена.");
+    }
+    for (Text& t : texts) {
+        if (!t.chosen && count < kCatalogueLimit && bytes + t.json.size() + 1 <= kFileLimit) {
+            take(t);
+        }
+    }
+    std::string out;
+    out.reserve(bytes);
+    out.push_back('[');
+    for (const Text& t : texts) {
+        if (t.chosen) {
+            if (out.size() > 1) {
+                out.push_back(',');
+            }
+            out += t.json;
         }
     }
     out.push_back(']');
-    if (out.size() > kFileLimit) {
-        throw InvalidDataError("Каталог превышает 4 МиБ; запись не выполнена.");
-    }
     return out;
 }
 
