@@ -270,9 +270,7 @@ std::vector<Run> Dash(const VectorPath::Polyline& line, const std::vector<double
     return runs;
 }
 
-}  // namespace
-
-VectorPath PathStroker::Stroke(const VectorPath& path, const StrokeStyle& style, float tolerance) {
+std::vector<Ring> Rings(const VectorPath& path, const StrokeStyle& style, float tolerance) {
     if (!(style.Width > 0) || !std::isfinite(style.Width)) {
         return {};
     }
@@ -294,7 +292,37 @@ VectorPath PathStroker::Stroke(const VectorPath& path, const StrokeStyle& style,
             builder.Stroke(run);
         }
     }
-    return PathOps::UnionRings(builder.Rings());
+    return std::move(builder.Rings());
+}
+
+}  // namespace
+
+VectorPath PathStroker::Stroke(const VectorPath& path, const StrokeStyle& style, float tolerance) {
+    return PathOps::UnionRings(Rings(path, style, tolerance));
+}
+
+VectorPath PathStroker::StrokePieces(const VectorPath& path, const StrokeStyle& style,
+                                     float tolerance) {
+    VectorPath out;
+    for (const Ring& ring : Rings(path, style, tolerance)) {
+        double area = 0;  // twice the signed area
+        for (size_t i = 0; i < ring.size(); ++i) {
+            const PointF a = ring[i], b = ring[(i + 1) % ring.size()];
+            area += double(a.X) * b.Y - double(b.X) * a.Y;
+        }
+        if (ring.size() < 3 || area == 0) {
+            continue;
+        }
+        // Every piece counts +1 under non-zero winding.
+        const bool forward = area > 0;
+        const size_t n = ring.size();
+        for (size_t k = 0; k < n; ++k) {
+            const PointF p = ring[forward ? k : n - 1 - k];
+            k == 0 ? out.MoveTo(p.X, p.Y) : out.LineTo(p.X, p.Y);
+        }
+        out.Close();
+    }
+    return out;
 }
 
 }  // namespace daduz

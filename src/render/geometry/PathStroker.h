@@ -26,6 +26,12 @@ class PathStroker {
   public:
     static VectorPath Stroke(const VectorPath& path, const StrokeStyle& style,
                              float tolerance = 0.01f);
+    // The same area as the pieces it is made of (a ring per segment, join and cap), all
+    // turned the same way, so that a non-zero fill covers their union without it being
+    // computed. Linear in the size of the path however much the stroke overlaps itself,
+    // where the union of Stroke can grow with the square of the overlaps.
+    static VectorPath StrokePieces(const VectorPath& path, const StrokeStyle& style,
+                                   float tolerance = 0.01f);
 };
 
 }  // namespace daduz

@@ -373,19 +373,30 @@ class Walk {
             if (stroke.Width == 0) {
                 return;
             }
-            // The stroke is outlined in the element's own units: keep its curves within a
-            // hundredth of an icon unit once the element's transform has scaled it.
+            // The stroke is outlined in the element's own units: keep its curves within
+            // 1/40 of an icon unit (a tenth of a pixel with a 24-unit icon drawn at 96
+            // pixels) once the element's transform has scaled it, or within 1/10,000 of
+            // the shape's own size when that is coarser (a huge shape is drawn scaled down).
             const double scale =
                 std::max(std::hypot(matrix.A, matrix.B), std::hypot(matrix.C, matrix.D));
-            const float tolerance =
-                static_cast<float>(std::clamp(scale > 0 ? 0.01 / scale : 1.0, 1e-4, 1.0));
+            const RectF own = outline.TightBounds();
+            const double size =
+                std::max(double(own.Right) - own.Left, double(own.Bottom) - own.Top) + stroke.Width;
+            const float tolerance = static_cast<float>(
+                std::max(std::clamp(scale > 0 ? 0.025 / scale : 1.0, 1e-4, 1.0), size * 1e-4));
             try {
-                shape = PathStroker::Stroke(outline, stroke, tolerance);
+                // The pieces, not their union: the union's cost grows with the square of a
+                // stroke's overlaps with itself, and a non-zero fill covers the same area.
+                shape = PathStroker::StrokePieces(outline, stroke, tolerance);
             } catch (const std::exception&) {
                 Fail("Не удалось сохранить контур SVG.");
             }
             if (!AllFinite(shape)) {
                 Fail("Не удалось сохранить контур SVG.");
+            }
+            strokePoints_ += size_t(shape.PointCount());
+            if (strokePoints_ > SvgIconCompiler::kMaxStrokePoints) {
+                Fail("Слишком сложный путь SVG.");
             }
         }
         VectorPath placed = shape.Transformed(affine);
@@ -411,6 +422,7 @@ class Walk {
     std::vector<VectorIconPart> parts_;
     bool inkSeen_ = false;
     Rect ink_;
+    size_t strokePoints_ = 0;
 };
 
 }  // namespace

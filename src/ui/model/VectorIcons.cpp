@@ -69,12 +69,13 @@ void VectorIcons::ValidateResources() {
 }
 
 void VectorIcons::ValidateResources(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> files;
     for (std::string_view theme : InterfaceIconNames::kThemes) {
         for (std::string_view name : InterfaceIconNames::kStartup) {
-            CompileFile(folder / std::string(theme) / (std::string(name) + ".svg"));
+            files.push_back(folder / std::string(theme) / (std::string(name) + ".svg"));
         }
     }
-    std::vector<std::filesystem::path> files;
+    const size_t required = files.size();
     try {
         // Folder links are not followed, so a link loop cannot hold start-up.
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
@@ -85,14 +86,19 @@ void VectorIcons::ValidateResources(const std::filesystem::path& folder) {
             }
         }
     } catch (const std::filesystem::filesystem_error& e) {
-        const std::string message = "Не удалось прочитать папку значков: " + e.path1().string() +
-                                    " (" + e.code().message() + ")";
-        if (e.code() == std::errc::permission_denied) {
-            throw AccessError(message);
+        // A missing folder is reported by the first required icon, as the file system
+        // tells it.
+        if (e.code() != std::errc::no_such_file_or_directory) {
+            const std::string message =
+                "Не удалось прочитать папку значков: " + e.path1().string() + " (" +
+                e.code().message() + ")";
+            if (e.code() == std::errc::permission_denied) {
+                throw AccessError(message);
+            }
+            throw IoError(message);
         }
-        throw IoError(message);
     }
-    std::sort(files.begin(), files.end());
+    std::sort(files.begin() + static_cast<std::ptrdiff_t>(required), files.end());
     for (const auto& path : files) {
         CompileFile(path);
     }

@@ -210,5 +210,19 @@ TEST(InterfaceIconSet, WritesAContactSheet) {
     std::printf("contact sheet: %s\n", out.c_str());
 }
 
+// The window icon the build draws: 128 pixels square, transparent in its rounded corners,
+// opaque inside.
+TEST(InterfaceIconSet, TheApplicationIconIsDrawnByTheBuild) {
+    const fs::path file = fs::path(DADUZ_BUILD_DIR) / "Resources/app-icon-128.png";
+    EXPECT_EQ(testing::Run("/usr/bin/pngcheck", {"-q", file.string()}), 0);
+    const std::string bytes = ReadFile(file);
+    std::vector<uint32_t> pixels(128 * 128);
+    ASSERT_TRUE(RasterCodec::DecodePng(
+        {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, 128, 128, pixels.data()));
+    EXPECT_EQ(pixels[0] >> 24, 0u);
+    EXPECT_EQ(pixels[64 * 128 + 20] >> 24, 255u);
+    EXPECT_NE(pixels[64 * 128 + 20], pixels[64 * 128 + 64]) << "a picture, not a plain square";
+}
+
 }  // namespace
 }  // namespace daduz
