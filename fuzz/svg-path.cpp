@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/Errors.h"
 #include "render/geometry/PathOps.h"
 #include "render/geometry/PathStroker.h"
 #include "render/geometry/VectorPath.h"
@@ -39,7 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         daduz::StrokeStyle style;
         style.Width = 2;
         style.Dashes = {3, 1};
-        (void)daduz::PathStroker::Stroke(*path, style, 0.05f);
+        try {
+            (void)daduz::PathStroker::Stroke(*path, style, 0.05f);
+        } catch (const daduz::PraloError&) {
+            // too many dashes: refused with the budget's code
+        }
         (void)daduz::PathOps::Simplify(*path, 0.05f);
     }
     return 0;

@@ -188,7 +188,7 @@ inline std::vector<std::vector<std::string>> MediaBoxes(const fs::path& pdf) {
         const JsonValue* object = objects.Find("obj:" + page.Find("object")->AsString());
         std::vector<std::string> box;
         for (const JsonValue& n : object->Find("value")->Find("/MediaBox")->Items()) {
-            box.push_back(n.NumberText());
+            box.emplace_back(n.NumberText());
         }
         boxes.push_back(std::move(box));
     }

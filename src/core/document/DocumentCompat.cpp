@@ -99,6 +99,102 @@ std::string_view StringOr(const JsonValue& object, std::string_view key) {
     return v && v->IsString() ? std::string_view(v->AsString()) : std::string_view();
 }
 
+// Replacing one variable's tokens reads every element's text again, and a replacement may
+// grow the text: work past these bounds leaves the variables whole for validation.
+constexpr size_t kMostReplacementWork = 256u << 20;  // bytes of text searched
+
+void StripVariables(JsonValue& document, JsonValue& elements, Stripper& strip) {
+    JsonValue* variables = document.Find("variables");
+    if (!variables || !variables->IsArray()) {
+        return;
+    }
+    struct Removal {
+        std::string name;
+        std::string replacement;
+        std::string kind;
+    };
+    std::vector<Removal> removals;
+    std::vector<bool> removed(variables->Size(), false);
+    size_t staying = 0;
+    for (size_t i = 0; i < variables->Size(); ++i) {
+        const JsonValue& variable = (*variables)[i];
+        const std::string kind(variable.IsObject() ? StringOr(variable, "kind") : "");
+        const bool known = std::find(DocumentFields::Kinds.begin(), DocumentFields::Kinds.end(),
+                                     kind) != DocumentFields::Kinds.end();
+        if (!variable.IsObject() || known || !strip.Declared(kind)) {
+            ++staying;
+            continue;
+        }
+        const std::string name(StringOr(variable, "name"));
+        const JsonValue* sample = variable.Find("sample");
+        removals.push_back({name, sample && sample->IsString() ? sample->AsString() : name, kind});
+        removed[i] = true;
+    }
+    // More stay than validation allows: it refuses the list whatever is removed.
+    if (staying > DocumentFields::kMaxVariables) {
+        return;
+    }
+    // The texts that tokens can be in, rewritten aside and put in place only at the end.
+    struct Text {
+        JsonValue* member;
+        std::string text;
+        bool changed = false;
+    };
+    std::vector<Text> texts;
+    size_t total = 0;
+    for (JsonValue& element : elements.Items()) {
+        const auto slot = DocumentFields::Slot(element);
+        JsonValue* member = slot ? element.Find(*slot) : nullptr;
+        if (member && member->IsString() && member->AsString().find('{') != std::string::npos) {
+            texts.push_back({member, member->AsString()});
+            total += member->AsString().size();
+        }
+    }
+    size_t work = 0;
+    for (const Removal& removal : removals) {
+        if (removal.name.empty()) {
+            continue;
+        }
+        const std::string token = DocumentFields::Token(removal.name);
+        for (Text& t : texts) {
+            work += t.text.size() + token.size();
+            if (work > kMostReplacementWork) {
+                return;
+            }
+            if (t.text.find(token) == std::string::npos) {
+                continue;
+            }
+            std::string replaced = TextForms::ReplaceAll(t.text, token, removal.replacement);
+            total = total - t.text.size() + replaced.size();
+            // Past the size validation allows for the whole document.
+            if (total > DocumentValues::kMaxCompactBytes) {
+                return;
+            }
+            t.text = std::move(replaced);
+            t.changed = true;
+        }
+    }
+    for (Text& t : texts) {
+        if (t.changed) {
+            *t.member = JsonValue::String(std::move(t.text));
+        }
+    }
+    for (const Removal& removal : removals) {
+        strip.Note("переменная «" + removal.name + "» (" + strip.Display(removal.kind) + ")");
+    }
+    JsonValue::Array keep;
+    keep.reserve(staying);
+    for (size_t i = 0; i < variables->Size(); ++i) {
+        if (!removed[i]) {
+            keep.push_back(std::move((*variables)[i]));
+        }
+    }
+    variables->Items() = std::move(keep);
+    if (variables->Size() == 0) {
+        document.Remove("variables");
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> DocumentCompat::Strip(JsonValue& document) {
@@ -112,6 +208,11 @@ std::vector<std::string> DocumentCompat::Strip(JsonValue& document) {
     }
     JsonValue* elements = document.Find("elements");
     if (!elements || !elements->IsArray()) {
+        return strip.Take();
+    }
+    // Validation refuses more elements than this whatever is stripped, and every variable
+    // removed below rewrites each element: such a list is left whole for validation.
+    if (elements->Size() > DocumentValues::kMaxElements) {
         return strip.Take();
     }
     const Names knownElement = Known("element", KnownElementMembers);
@@ -132,49 +233,7 @@ std::vector<std::string> DocumentCompat::Strip(JsonValue& document) {
         kept.push_back(std::move(item));
     }
     elements->Items() = std::move(kept);
-
-    JsonValue* variables = document.Find("variables");
-    if (!variables || !variables->IsArray()) {
-        return strip.Take();
-    }
-    // No program writes more variables than validation allows; such a list is left for
-    // validation to refuse, so that each removal's pass over the elements stays bounded.
-    if (variables->Size() > DocumentFields::kMaxVariables) {
-        return strip.Take();
-    }
-    JsonValue::Array keep;
-    for (JsonValue& variable : variables->Items()) {
-        if (!variable.IsObject()) {
-            keep.push_back(std::move(variable));
-            continue;
-        }
-        const std::string kind(StringOr(variable, "kind"));
-        const std::string name(StringOr(variable, "name"));
-        const bool known = std::find(DocumentFields::Kinds.begin(), DocumentFields::Kinds.end(),
-                                     kind) != DocumentFields::Kinds.end();
-        if (known || !strip.Declared(kind)) {
-            keep.push_back(std::move(variable));
-            continue;
-        }
-        const JsonValue* sample = variable.Find("sample");
-        const std::string replacement = sample && sample->IsString() ? sample->AsString() : name;
-        if (!name.empty()) {
-            const std::string token = DocumentFields::Token(name);
-            for (JsonValue& element : elements->Items()) {
-                auto slot = DocumentFields::Slot(element);
-                JsonValue* text = slot ? element.Find(*slot) : nullptr;
-                if (text && text->IsString() && text->AsString().find(token) != std::string::npos) {
-                    *text = JsonValue::String(
-                        TextForms::ReplaceAll(text->AsString(), token, replacement));
-                }
-            }
-        }
-        strip.Note("переменная «" + name + "» (" + strip.Display(kind) + ")");
-    }
-    variables->Items() = std::move(keep);
-    if (variables->Size() == 0) {
-        document.Remove("variables");
-    }
+    StripVariables(document, *elements, strip);
     return strip.Take();
 }
 

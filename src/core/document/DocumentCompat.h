@@ -11,7 +11,9 @@ namespace daduz {
 // features it uses that an older program may lack (members, element kinds, variable
 // kinds). Strip removes what this program does not know and the document declared, and
 // says in the user's words what was dropped. Undeclared unknowns stay for validation to
-// refuse.
+// refuse, and so does a list that validation refuses whatever is stripped from it (more
+// elements than it allows, more variables of known kinds) or whose tokens would take
+// unbounded work or size to replace.
 class DocumentCompat {
   public:
     static constexpr const char* KnownRootMembers[] = {

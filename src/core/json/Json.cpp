@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <new>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -34,9 +36,135 @@ const char* JsonKindName(JsonKind kind) {
     return "unknown";
 }
 
+namespace {
+
+const JsonValue::Array kNoItems;
+const JsonValue::Object kNoMembers;
+
+// Every empty string of every tree is this one object.
+const JsonString& EmptyString() {
+    static const JsonString empty = std::make_shared<const std::string>();
+    return empty;
+}
+
+}  // namespace
+
+JsonString& JsonValue::Shared() noexcept {
+    return *std::launder(reinterpret_cast<JsonString*>(bytes_));
+}
+
+const JsonString& JsonValue::Shared() const noexcept {
+    return *std::launder(reinterpret_cast<const JsonString*>(bytes_));
+}
+
+template <class T>
+T* JsonValue::List() const noexcept {
+    T* list;
+    std::memcpy(&list, bytes_, sizeof list);
+    return list;
+}
+
+template <class T>
+void JsonValue::SetList(T* list) noexcept {
+    std::memcpy(bytes_, &list, sizeof list);
+}
+
+void JsonValue::SetNumber(std::string_view text) {
+    if (text.size() <= kShortNumber) {
+        std::memcpy(bytes_, text.data(), text.size());
+        bytes_[kShortNumber] = static_cast<unsigned char>(text.size());
+        store_ = Store::ShortNumber;
+    } else {
+        new (bytes_) JsonString(std::make_shared<const std::string>(text));
+        store_ = Store::Number;
+    }
+}
+
+void JsonValue::CopyFrom(const JsonValue& other) {
+    switch (other.store_) {
+        case Store::Null:
+        case Store::Bool:
+        case Store::ShortNumber: std::memcpy(bytes_, other.bytes_, sizeof bytes_); break;
+        case Store::Number:
+        case Store::String: new (bytes_) JsonString(other.Shared()); break;
+        case Store::Array: {
+            const Array* items = other.List<Array>();
+            SetList(items ? new Array(*items) : nullptr);
+            break;
+        }
+        case Store::Object: {
+            const Object* members = other.List<Object>();
+            SetList(members ? new Object(*members) : nullptr);
+            break;
+        }
+    }
+    store_ = other.store_;
+}
+
+void JsonValue::MoveFrom(JsonValue& other) noexcept {
+    if (other.store_ == Store::Number || other.store_ == Store::String) {
+        new (bytes_) JsonString(std::move(other.Shared()));
+        other.Shared().~JsonString();
+    } else {
+        std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+    }
+    store_ = other.store_;
+    other.store_ = Store::Null;
+}
+
+void JsonValue::Release() noexcept {
+    switch (store_) {
+        case Store::Number:
+        case Store::String: Shared().~JsonString(); break;
+        case Store::Array: delete List<Array>(); break;
+        case Store::Object: delete List<Object>(); break;
+        default: break;
+    }
+    store_ = Store::Null;
+}
+
+JsonValue::JsonValue(const JsonValue& other) { CopyFrom(other); }
+
+JsonValue::JsonValue(JsonValue&& other) noexcept { MoveFrom(other); }
+
+JsonValue& JsonValue::operator=(const JsonValue& other) {
+    if (this != &other) {
+        // Copied first: `other` may live inside this value.
+        JsonValue copy(other);
+        Release();
+        MoveFrom(copy);
+    }
+    return *this;
+}
+
+JsonValue& JsonValue::operator=(JsonValue&& other) noexcept {
+    if (this != &other) {
+        JsonValue taken(std::move(other));
+        Release();
+        MoveFrom(taken);
+    }
+    return *this;
+}
+
+JsonValue::~JsonValue() { Release(); }
+
+JsonKind JsonValue::Kind() const noexcept {
+    switch (store_) {
+        case Store::Null: return JsonKind::Null;
+        case Store::Bool: return JsonKind::Bool;
+        case Store::ShortNumber:
+        case Store::Number: return JsonKind::Number;
+        case Store::String: return JsonKind::String;
+        case Store::Array: return JsonKind::Array;
+        case Store::Object: return JsonKind::Object;
+    }
+    return JsonKind::Null;
+}
+
 JsonValue JsonValue::Bool(bool value) {
     JsonValue v;
-    v.data_ = value;
+    v.bytes_[0] = value ? 1 : 0;
+    v.store_ = Store::Bool;
     return v;
 }
 
@@ -45,7 +173,7 @@ JsonValue JsonValue::Number(double value) {
         throw std::invalid_argument("JSON numbers must be finite");
     }
     JsonValue v;
-    v.data_ = NumberRep{std::make_shared<const std::string>(JsonNumber::Shortest(value))};
+    v.SetNumber(JsonNumber::Shortest(value));
     return v;
 }
 
@@ -53,7 +181,7 @@ JsonValue JsonValue::Integer(int64_t value) {
     char buf[24];
     auto res = std::to_chars(buf, buf + sizeof buf, value);
     JsonValue v;
-    v.data_ = NumberRep{std::make_shared<const std::string>(buf, res.ptr)};
+    v.SetNumber(std::string_view(buf, static_cast<size_t>(res.ptr - buf)));
     return v;
 }
 
@@ -62,14 +190,13 @@ JsonValue JsonValue::NumberText(std::string_view text) {
         throw std::invalid_argument("not a JSON number: " + std::string(text));
     }
     JsonValue v;
-    v.data_ = NumberRep{std::make_shared<const std::string>(text)};
+    v.SetNumber(text);
     return v;
 }
 
 JsonValue JsonValue::String(std::string value) {
-    JsonValue v;
-    v.data_ = JsonString(std::make_shared<const std::string>(std::move(value)));
-    return v;
+    return String(value.empty() ? EmptyString()
+                                : std::make_shared<const std::string>(std::move(value)));
 }
 
 JsonValue JsonValue::String(JsonString shared) {
@@ -77,25 +204,28 @@ JsonValue JsonValue::String(JsonString shared) {
         throw std::invalid_argument("JSON string must not be empty pointer");
     }
     JsonValue v;
-    v.data_ = std::move(shared);
+    new (v.bytes_) JsonString(std::move(shared));
+    v.store_ = Store::String;
     return v;
 }
 
 JsonValue JsonValue::MakeArray(Array items) {
     JsonValue v;
-    v.data_ = std::move(items);
+    v.SetList(items.empty() ? nullptr : new Array(std::move(items)));
+    v.store_ = Store::Array;
     return v;
 }
 
 JsonValue JsonValue::MakeObject(Object members) {
     JsonValue v;
-    v.data_ = std::move(members);
+    v.SetList(members.empty() ? nullptr : new Object(std::move(members)));
+    v.store_ = Store::Object;
     return v;
 }
 
 bool JsonValue::AsBool() const {
-    if (auto* b = std::get_if<bool>(&data_)) {
-        return *b;
+    if (store_ == Store::Bool) {
+        return bytes_[0] != 0;
     }
     WrongKind("boolean", Kind());
 }
@@ -105,15 +235,18 @@ const std::string& JsonValue::AsString() const {
 }
 
 const JsonString& JsonValue::SharedString() const {
-    if (auto* s = std::get_if<JsonString>(&data_)) {
-        return *s;
+    if (store_ == Store::String) {
+        return Shared();
     }
     WrongKind("string", Kind());
 }
 
-const std::string& JsonValue::NumberText() const {
-    if (auto* n = std::get_if<NumberRep>(&data_)) {
-        return *n->text;
+std::string_view JsonValue::NumberText() const {
+    if (store_ == Store::ShortNumber) {
+        return std::string_view(reinterpret_cast<const char*>(bytes_), bytes_[kShortNumber]);
+    }
+    if (store_ == Store::Number) {
+        return *Shared();
     }
     WrongKind("number", Kind());
 }
@@ -127,39 +260,48 @@ std::optional<int64_t> JsonValue::ToInt64() const {
 }
 
 const JsonValue::Array& JsonValue::Items() const {
-    if (auto* a = std::get_if<Array>(&data_)) {
-        return *a;
+    if (store_ != Store::Array) {
+        WrongKind("array", Kind());
     }
-    WrongKind("array", Kind());
+    const Array* items = List<Array>();
+    return items ? *items : kNoItems;
 }
 
 JsonValue::Array& JsonValue::Items() {
-    if (auto* a = std::get_if<Array>(&data_)) {
-        return *a;
+    if (store_ != Store::Array) {
+        WrongKind("array", Kind());
     }
-    WrongKind("array", Kind());
+    if (!List<Array>()) {
+        SetList(new Array());
+    }
+    return *List<Array>();
 }
 
 const JsonValue::Object& JsonValue::Members() const {
-    if (auto* o = std::get_if<Object>(&data_)) {
-        return *o;
+    if (store_ != Store::Object) {
+        WrongKind("object", Kind());
     }
-    WrongKind("object", Kind());
+    const Object* members = List<Object>();
+    return members ? *members : kNoMembers;
 }
 
 JsonValue::Object& JsonValue::Members() {
-    if (auto* o = std::get_if<Object>(&data_)) {
-        return *o;
+    if (store_ != Store::Object) {
+        WrongKind("object", Kind());
     }
-    WrongKind("object", Kind());
+    if (!List<Object>()) {
+        SetList(new Object());
+    }
+    return *List<Object>();
 }
 
 size_t JsonValue::Size() const noexcept {
-    if (auto* a = std::get_if<Array>(&data_)) {
-        return a->size();
-    }
-    if (auto* o = std::get_if<Object>(&data_)) {
-        return o->size();
+    if (store_ == Store::Array || store_ == Store::Object) {
+        const void* list = List<void>();
+        if (!list) {
+            return 0;
+        }
+        return store_ == Store::Array ? List<Array>()->size() : List<Object>()->size();
     }
     return 0;
 }

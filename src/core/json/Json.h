@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace daduz {
@@ -24,6 +23,10 @@ using JsonMember = std::pair<JsonString, JsonValue>;
 
 // A mutable JSON tree: objects keep their members in insertion (file) order, numbers
 // keep the text they were read in. Copies are deep for containers and share strings.
+//
+// A value takes 24 bytes: number texts of up to 22 characters sit inside it, longer ones
+// and strings are shared, and a container holds its list on the heap only once it has
+// something in it, so a parsed file stays within a small multiple of its own size.
 class JsonValue {
 public:
     using Array = std::vector<JsonValue>;
@@ -31,6 +34,11 @@ public:
 
     JsonValue() noexcept = default;  // null
     JsonValue(std::nullptr_t) noexcept {}
+    JsonValue(const JsonValue& other);
+    JsonValue(JsonValue&& other) noexcept;
+    JsonValue& operator=(const JsonValue& other);
+    JsonValue& operator=(JsonValue&& other) noexcept;
+    ~JsonValue();
 
     static JsonValue Null() { return {}; }
     static JsonValue Bool(bool value);
@@ -44,19 +52,20 @@ public:
     static JsonValue MakeArray(Array items = {});
     static JsonValue MakeObject(Object members = {});
 
-    JsonKind Kind() const noexcept { return static_cast<JsonKind>(data_.index()); }
-    bool IsNull() const noexcept { return Kind() == JsonKind::Null; }
-    bool IsBool() const noexcept { return Kind() == JsonKind::Bool; }
+    JsonKind Kind() const noexcept;
+    bool IsNull() const noexcept { return store_ == Store::Null; }
+    bool IsBool() const noexcept { return store_ == Store::Bool; }
     bool IsNumber() const noexcept { return Kind() == JsonKind::Number; }
-    bool IsString() const noexcept { return Kind() == JsonKind::String; }
-    bool IsArray() const noexcept { return Kind() == JsonKind::Array; }
-    bool IsObject() const noexcept { return Kind() == JsonKind::Object; }
+    bool IsString() const noexcept { return store_ == Store::String; }
+    bool IsArray() const noexcept { return store_ == Store::Array; }
+    bool IsObject() const noexcept { return store_ == Store::Object; }
 
     // Typed access; the wrong kind is a programming fault (std::logic_error).
     bool AsBool() const;
     const std::string& AsString() const;
     const JsonString& SharedString() const;
-    const std::string& NumberText() const;
+    // The number's text; valid while the value lives unchanged.
+    std::string_view NumberText() const;
     // The number as a finite double; none when it overflows (1e400). Tiny values go to 0.
     std::optional<double> ToDouble() const;
     // The number when its text is an integer (no fraction or exponent) within range.
@@ -88,10 +97,24 @@ public:
     static bool IsNumberText(std::string_view text);
 
 private:
-    struct NumberRep {
-        JsonString text;
-    };
-    std::variant<std::monostate, bool, NumberRep, JsonString, Array, Object> data_;
+    enum class Store : uint8_t { Null, Bool, ShortNumber, Number, String, Array, Object };
+    static constexpr size_t kShortNumber = 22;
+
+    // Short numbers: the characters, then their count in the last byte. Long numbers and
+    // strings: a JsonString. Containers: an owning pointer, null while empty.
+    JsonString& Shared() noexcept;
+    const JsonString& Shared() const noexcept;
+    template <class T>
+    T* List() const noexcept;
+    template <class T>
+    void SetList(T* list) noexcept;
+    void SetNumber(std::string_view text);
+    void CopyFrom(const JsonValue& other);
+    void MoveFrom(JsonValue& other) noexcept;
+    void Release() noexcept;
+
+    alignas(8) unsigned char bytes_[kShortNumber + 1] = {};
+    Store store_ = Store::Null;
 };
 
 const char* JsonKindName(JsonKind kind);

@@ -1,8 +1,10 @@
 #include "core/json/JsonReader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
-#include <iterator>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,14 +16,147 @@ namespace daduz {
 
 namespace {
 
+constexpr uint32_t kNoCount = UINT32_MAX;
+
+// How many items or members each container holds that has any, in the order the
+// containers open, so that each is allocated once at its final size. A quick pass that
+// checks nothing: on broken text the counts only size lists the real parse then refuses,
+// and since only tokens that start an item are counted, no list is made larger than the
+// items the text could hold.
+std::vector<uint32_t> CountItems(std::string_view text, size_t deepest) {
+    struct Open {
+        uint32_t slot;
+        bool object;
+    };
+    std::vector<uint32_t> counts;
+    std::vector<Open> open;
+    bool expectItem = false;  // the next token starts an item, or an object's member name
+    const char* s = text.data();
+    const size_t n = text.size();
+    auto count = [&](bool name) {
+        if (!expectItem || open.empty() || open.back().object != name) {
+            return;
+        }
+        Open& top = open.back();
+        if (top.slot == kNoCount) {
+            top.slot = static_cast<uint32_t>(counts.size());
+            counts.push_back(0);
+        }
+        ++counts[top.slot];
+    };
+    for (size_t i = 0; i < n; ++i) {
+        switch (s[i]) {
+            case ' ':
+            case '\n':
+            case '\r':
+            case '\t': break;
+            case '"':
+                count(!open.empty() && open.back().object);
+                expectItem = false;
+                // To the closing quote: the next quote behind an even run of backslashes.
+                while (true) {
+                    const void* quote = std::memchr(s + i + 1, '"', n - i - 1);
+                    if (!quote) {
+                        return counts;
+                    }
+                    i = static_cast<size_t>(static_cast<const char*>(quote) - s);
+                    size_t slashes = 0;
+                    while (s[i - 1 - slashes] == '\\') {
+                        ++slashes;
+                    }
+                    if (slashes % 2 == 0) {
+                        break;
+                    }
+                }
+                break;
+            case '[':
+            case '{':
+                count(false);
+                if (open.size() >= deepest || counts.size() >= kNoCount - 1) {
+                    return counts;
+                }
+                open.push_back({kNoCount, s[i] == '{'});
+                expectItem = true;
+                break;
+            case ']':
+            case '}':
+                if (open.empty()) {
+                    return counts;
+                }
+                open.pop_back();
+                expectItem = false;
+                break;
+            case ',': expectItem = true; break;
+            default:
+                count(false);
+                expectItem = false;
+                break;
+        }
+    }
+    return counts;
+}
+
+// Strings of a few bytes ("id", "kind", "text", colour channels) recur throughout a file:
+// one object each per parse. A bounded table, so distinct strings cost no more than they
+// would unshared.
+class ShortStrings {
+public:
+    static constexpr size_t kLongest = 16;
+
+    JsonString Get(std::string_view text) {
+        if (text.size() > kLongest) {
+            return std::make_shared<const std::string>(text);
+        }
+        if (slots_.empty()) {
+            slots_.resize(64);
+        }
+        size_t mask = slots_.size() - 1;
+        size_t i = std::hash<std::string_view>{}(text) & mask;
+        while (slots_[i]) {
+            if (*slots_[i] == text) {
+                return slots_[i];
+            }
+            i = (i + 1) & mask;
+        }
+        JsonString made = std::make_shared<const std::string>(text);
+        if (held_ >= kMostHeld) {
+            return made;
+        }
+        slots_[i] = made;
+        if (++held_ * 2 > slots_.size()) {
+            Grow();
+        }
+        return made;
+    }
+
+private:
+    static constexpr size_t kMostHeld = 4096;
+
+    void Grow() {
+        std::vector<JsonString> old(slots_.size() * 2);
+        old.swap(slots_);
+        const size_t mask = slots_.size() - 1;
+        for (JsonString& held : old) {
+            if (held) {
+                size_t i = std::hash<std::string_view>{}(*held) & mask;
+                while (slots_[i]) {
+                    i = (i + 1) & mask;
+                }
+                slots_[i] = std::move(held);
+            }
+        }
+    }
+
+    std::vector<JsonString> slots_;
+    size_t held_ = 0;
+};
+
 class Parser {
 public:
     Parser(std::string_view text, const JsonReader::Options& options)
         : s_(text.data()),
           n_(text.size()),
-          options_(options),
-          memberScratch_(static_cast<size_t>(std::max(options.maxDepth, 1))),
-          itemScratch_(static_cast<size_t>(std::max(options.maxDepth, 1))) {}
+          deepest_(std::min(options.maxDepth, JsonReader::kDeepestLimit)) {}
 
     JsonValue Run() {
         // A leading UTF-8 byte-order mark is tolerated (files saved by some editors).
@@ -33,7 +168,10 @@ public:
         if (pos_ >= n_) {
             Fail("empty input");
         }
-        JsonValue root = Value(0);
+        counts_ = CountItems(std::string_view(s_ + pos_, n_ - pos_),
+                             static_cast<size_t>(std::max(deepest_, 0)));
+        JsonValue root;
+        Values(root);
         SkipSpace();
         if (pos_ != n_) {
             Fail("trailing data after the JSON value");
@@ -67,14 +205,95 @@ private:
         return false;
     }
 
-    JsonValue Value(int depth) {
-        if (pos_ >= n_) {
-            Fail("unexpected end of input");
+    size_t NextCount() { return next_ < counts_.size() ? counts_[next_++] : 0; }
+
+    // An object's member name and its ':', then a fresh member to read the value into.
+    JsonValue& Member(JsonValue::Object& members) {
+        SkipSpace();
+        if (pos_ >= n_ || s_[pos_] != '"') {
+            Fail("expected a member name");
         }
+        JsonString name = strings_.Get(StringValue());
+        SkipSpace();
+        if (pos_ >= n_ || s_[pos_] != ':') {
+            Fail("expected ':'");
+        }
+        ++pos_;
+        SkipSpace();
+        return members.emplace_back(std::move(name), JsonValue()).second;
+    }
+
+    // Reads one value into `root`, containers by an explicit stack of open containers.
+    void Values(JsonValue& root) {
+        std::vector<JsonValue*> open;
+        JsonValue* slot = &root;
+        while (true) {
+            // `slot` receives the next value.
+            if (pos_ >= n_) {
+                Fail("unexpected end of input");
+            }
+            const char c = s_[pos_];
+            if (c == '{' || c == '[') {
+                if (open.size() + 1 > static_cast<size_t>(std::max(deepest_, 0))) {
+                    Fail("nesting deeper than allowed");
+                }
+                ++pos_;
+                SkipSpace();
+                const char close = c == '{' ? '}' : ']';
+                *slot = c == '{' ? JsonValue::MakeObject() : JsonValue::MakeArray();
+                if (pos_ < n_ && s_[pos_] == close) {
+                    ++pos_;
+                } else {
+                    open.push_back(slot);
+                    if (c == '{') {
+                        auto& members = slot->Members();
+                        members.reserve(NextCount());
+                        slot = &Member(members);
+                    } else {
+                        auto& items = slot->Items();
+                        items.reserve(NextCount());
+                        SkipSpace();
+                        slot = &items.emplace_back();
+                    }
+                    continue;
+                }
+            } else {
+                *slot = Scalar();
+            }
+            // After a value: the next item of the innermost open container, or its end.
+            while (true) {
+                if (open.empty()) {
+                    return;
+                }
+                JsonValue& container = *open.back();
+                const bool object = container.IsObject();
+                SkipSpace();
+                if (pos_ >= n_) {
+                    Fail(object ? "unterminated object" : "unterminated array");
+                }
+                if (s_[pos_] == ',') {
+                    ++pos_;
+                    if (object) {
+                        slot = &Member(container.Members());
+                    } else {
+                        SkipSpace();
+                        slot = &container.Items().emplace_back();
+                    }
+                    break;
+                }
+                if (s_[pos_] == (object ? '}' : ']')) {
+                    ++pos_;
+                    open.pop_back();
+                    continue;
+                }
+                Fail(object ? "expected ',' or '}'" : "expected ',' or ']'");
+            }
+        }
+    }
+
+    JsonValue Scalar() {
         switch (s_[pos_]) {
-            case '{': return ObjectValue(depth + 1);
-            case '[': return ArrayValue(depth + 1);
-            case '"': return JsonValue::String(StringValue());
+            case '"': return JsonValue::String(strings_.Get(StringValue()));
             case 't':
                 if (Literal("true", 4)) {
                     return JsonValue::Bool(true);
@@ -97,86 +316,6 @@ private:
                 break;
         }
         Fail("unexpected character");
-    }
-
-    void EnterContainer(int depth) {
-        if (depth > options_.maxDepth) {
-            Fail("nesting deeper than allowed");
-        }
-    }
-
-    JsonValue ObjectValue(int depth) {
-        EnterContainer(depth);
-        ++pos_;  // {
-        SkipSpace();
-        if (pos_ < n_ && s_[pos_] == '}') {
-            ++pos_;
-            return JsonValue::MakeObject();
-        }
-        auto& members = memberScratch_[static_cast<size_t>(depth) - 1];
-        members.clear();
-        while (true) {
-            SkipSpace();
-            if (pos_ >= n_ || s_[pos_] != '"') {
-                Fail("expected a member name");
-            }
-            auto name = std::make_shared<const std::string>(StringValue());
-            SkipSpace();
-            if (pos_ >= n_ || s_[pos_] != ':') {
-                Fail("expected ':'");
-            }
-            ++pos_;
-            SkipSpace();
-            members.emplace_back(std::move(name), Value(depth));
-            SkipSpace();
-            if (pos_ >= n_) {
-                Fail("unterminated object");
-            }
-            if (s_[pos_] == ',') {
-                ++pos_;
-                continue;
-            }
-            if (s_[pos_] == '}') {
-                ++pos_;
-                JsonValue::Object done(std::make_move_iterator(members.begin()),
-                                       std::make_move_iterator(members.end()));
-                members.clear();
-                return JsonValue::MakeObject(std::move(done));
-            }
-            Fail("expected ',' or '}'");
-        }
-    }
-
-    JsonValue ArrayValue(int depth) {
-        EnterContainer(depth);
-        ++pos_;  // [
-        SkipSpace();
-        if (pos_ < n_ && s_[pos_] == ']') {
-            ++pos_;
-            return JsonValue::MakeArray();
-        }
-        auto& items = itemScratch_[static_cast<size_t>(depth) - 1];
-        items.clear();
-        while (true) {
-            SkipSpace();
-            items.push_back(Value(depth));
-            SkipSpace();
-            if (pos_ >= n_) {
-                Fail("unterminated array");
-            }
-            if (s_[pos_] == ',') {
-                ++pos_;
-                continue;
-            }
-            if (s_[pos_] == ']') {
-                ++pos_;
-                JsonValue::Array done(std::make_move_iterator(items.begin()),
-                                      std::make_move_iterator(items.end()));
-                items.clear();
-                return JsonValue::MakeArray(std::move(done));
-            }
-            Fail("expected ',' or ']'");
-        }
     }
 
     JsonValue NumberValue() {
@@ -238,9 +377,12 @@ private:
         return v;
     }
 
-    std::string StringValue() {
+    // The unescaped text: a view of the input when the string has no escapes, else of a
+    // buffer the next string reuses.
+    std::string_view StringValue() {
         ++pos_;  // opening quote
-        std::string out;
+        std::string& out = unescaped_;
+        bool escaped = false;
         size_t runStart = pos_;
         while (true) {
             // Fast path over plain ASCII.
@@ -256,8 +398,11 @@ private:
             }
             const auto c = static_cast<unsigned char>(s_[pos_]);
             if (c == '"') {
-                out.append(s_ + runStart, pos_ - runStart);
                 ++pos_;
+                if (!escaped) {
+                    return std::string_view(s_ + runStart, pos_ - 1 - runStart);
+                }
+                out.append(s_ + runStart, pos_ - 1 - runStart);
                 return out;
             }
             if (c < 0x20) {
@@ -273,6 +418,10 @@ private:
                 continue;
             }
             // Backslash escape.
+            if (!escaped) {
+                escaped = true;
+                out.clear();
+            }
             out.append(s_ + runStart, pos_ - runStart);
             ++pos_;
             if (pos_ >= n_) {
@@ -317,10 +466,11 @@ private:
     const char* s_;
     size_t n_;
     size_t pos_ = 0;
-    JsonReader::Options options_;
-    // Reused per nesting level, so a container is allocated once at its final size.
-    std::vector<JsonValue::Object> memberScratch_;
-    std::vector<JsonValue::Array> itemScratch_;
+    int deepest_;
+    std::vector<uint32_t> counts_;
+    size_t next_ = 0;
+    ShortStrings strings_;
+    std::string unescaped_;
 };
 
 }  // namespace

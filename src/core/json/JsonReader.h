@@ -8,11 +8,16 @@ namespace daduz {
 
 // RFC 8259 reader: no comments, no trailing commas, no trailing data, well-formed UTF-8
 // only, escapes checked (lone surrogates refused). Failures are JsonFormatError.
-// Duplicate member names are kept as read; StrictJson refuses them.
+// Duplicate member names are kept as read; StrictJson refuses them. The reader does not
+// recurse, and builds every container once at its final size.
 class JsonReader {
 public:
+    // Every walk of a tree (copies, writers, comparisons, its destructor) recurses once
+    // per level, so no option reads deeper than a thread's stack can take these walks.
+    static constexpr int kDeepestLimit = 1000;
+
     struct Options {
-        int maxDepth = 64;  // containers nested deeper than this are refused
+        int maxDepth = 64;  // containers nested deeper than this (or kDeepestLimit) are refused
     };
 
     static JsonValue Parse(std::string_view text);

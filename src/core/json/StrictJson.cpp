@@ -1,6 +1,8 @@
 #include "core/json/StrictJson.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -11,16 +13,47 @@ namespace daduz {
 
 namespace {
 
-// The first member whose name an earlier member already has. Sorting views into a reused
-// buffer answers the common "no duplicates" case without allocating.
+// A member name with its first eight bytes as a number, so that sorting compares names in
+// place and reads a name's text only when two begin alike.
+struct Name {
+    uint64_t head;
+    const std::string* text;
+
+    static Name Of(const std::string& text) {
+        uint64_t head = 0;
+        for (size_t i = 0; i < 8; ++i) {
+            head = (head << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+        }
+        return {head, &text};
+    }
+    friend bool operator<(const Name& a, const Name& b) {
+        return a.head != b.head ? a.head < b.head : *a.text < *b.text;
+    }
+    friend bool operator==(const Name& a, const Name& b) {
+        return a.head == b.head && *a.text == *b.text;
+    }
+};
+
+// The first member whose name an earlier member already has. Sorting names in a reused
+// buffer answers the common "no duplicates" case without allocating; a buffer grown by a
+// wide object is given back.
 bool HasDuplicateName(const JsonValue::Object& members, std::string& name) {
     if (members.size() < 2) {
         return false;
     }
-    thread_local std::vector<std::string_view> names;
+    constexpr size_t kKept = 4096;
+    thread_local std::vector<Name> names;
+    struct GiveBack {
+        ~GiveBack() {
+            if (names.capacity() > kKept) {
+                std::vector<Name>().swap(names);
+            }
+        }
+    } giveBack;
     names.clear();
+    names.reserve(members.size());
     for (const auto& member : members) {
-        names.push_back(*member.first);
+        names.push_back(Name::Of(*member.first));
     }
     std::sort(names.begin(), names.end());
     if (std::adjacent_find(names.begin(), names.end()) == names.end()) {

@@ -25,16 +25,20 @@ namespace {
 // At most three bytes of UTF-8 per kept code unit, so this tail always holds the whole cut.
 constexpr size_t kReadTail = 3 * FaultLog::kMaxChars + 4;
 constexpr size_t kWriteLimit = kReadTail + 4;
-constexpr int kLockAttempts = 50;
-constexpr auto kLockPause = std::chrono::milliseconds(20);
+// Another writer holds the log's lock for one read and one atomic write; a short pause
+// catches the moment between two of its records. Past the wait the holder is taken for
+// stuck (a copy stopped mid-write) and the file is left to it.
+constexpr int kLockAttempts = 3000;
+constexpr auto kLockPause = std::chrono::milliseconds(1);
 
 std::mutex& FaultLock() {
     static std::mutex lock;
     return lock;
 }
 
+// Never destroyed: a detached thread may record a fault while the process exits.
 std::optional<std::string>& LastRecord() {
-    static std::optional<std::string> last;
+    static std::optional<std::string>& last = *new std::optional<std::string>;
     return last;
 }
 
@@ -102,12 +106,8 @@ void WriteLog(const std::string& record) {
     const std::string path = Paths::At(FaultLog::kFile);
     Paths::NoLinks(path);
     UniqueFd dir = SafeFiles::OpenFolder(SafeFiles::Parent(path));
-    FileLock lock;
-    try {
-        lock = TakeFileLock(dir.Get(), path);
-    } catch (const LockBusyError&) {
-        // A writer that holds the lock this long is stuck; ours still goes in.
-    }
+    // Written only under the lock: a write without it could drop the other writer's record.
+    FileLock lock = TakeFileLock(dir.Get(), path);
     const std::string log = ReadTail(dir.Get(), SafeFiles::Name(path), path);
     Paths::Atomic(path, FaultLog::Appended(log, record), kWriteLimit);
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -87,6 +88,14 @@ bool InstanceLock::Take() {
 bool InstanceLock::Held() {
     std::lock_guard<std::mutex> guard(SlotLock());
     return Slot() >= 0;
+}
+
+void InstanceLock::ReleaseForTesting() {
+    std::lock_guard<std::mutex> guard(SlotLock());
+    if (Slot() >= 0) {
+        ::close(Slot());
+        Slot() = -1;
+    }
 }
 
 bool InstanceLock::HeldByAnother(const std::string& path) {

@@ -27,6 +27,9 @@ class InstanceLock {
 
     // The lock at `path` as a descriptor of its own, or none when another holds it.
     static std::optional<UniqueFd> TakeAt(const std::string& path);
+
+    // For tests only: give the lock back.
+    static void ReleaseForTesting();
 };
 
 }  // namespace daduz

@@ -371,7 +371,12 @@ void Build::Shape(const Element& e) {
         paint.Dashes = {style == "dashed" ? 4 * width : width, 2 * width};
         paint.DashPhase = 0;
     }
-    Add(e, PathStroker::Stroke(outline, paint), color, nullptr, 0);
+    // Each dash is charged as it is made, so a pattern far finer than the outline meets the
+    // budget before the memory it would take.
+    const VectorPath stroked =
+        PathStroker::Stroke(outline, paint, PathStroker::kTolerance,
+                            [this](int32_t points) { budget_->ReplayPath(points); });
+    Add(e, stroked, color, nullptr, 0);
 }
 
 void Build::Barcode(const Element& e) {

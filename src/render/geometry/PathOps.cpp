@@ -67,6 +67,135 @@ ClipperLib::Paths UnionOf(const ClipperLib::Paths& rings, ClipperLib::PolyFillTy
     return result;
 }
 
+// A corner-inclusive box in Clipper units.
+struct Box {
+    ClipperLib::cInt left, top, right, bottom;
+};
+
+Box Join(const Box& a, const Box& b) {
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+Box BoxOf(const ClipperLib::Path& ring) {
+    Box box{ring[0].X, ring[0].Y, ring[0].X, ring[0].Y};
+    for (const auto& p : ring) {
+        box = Join(box, {p.X, p.Y, p.X, p.Y});
+    }
+    return box;
+}
+
+bool Inside(const Box& inner, const Box& outer) {
+    return inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top &&
+           inner.bottom <= outer.bottom;
+}
+
+struct Item {
+    ClipperLib::Path ring;
+    Box box;
+};
+
+// Clipper's sweep costs about the product of the scan lines and the edges that cross them,
+// which a long dashed stroke makes by the thousand. The plane is cut instead into tiles of
+// at most this many rings; each tile is united alone.
+constexpr size_t kTileRings = 128;
+
+// The rings' union within `tile`, appended to `out`. Rings reaching past the tile are cut
+// at its edges; the tiles abut, so the pieces of a cut ring meet without overlapping.
+void UniteTile(const std::vector<Item>& items, const Box& tile, ClipperLib::Paths& out) {
+    ClipperLib::Clipper c;
+    bool cut = false;
+    for (const Item& item : items) {
+        c.AddPath(item.ring, ClipperLib::ptSubject, true);
+        cut = cut || !Inside(item.box, tile);
+    }
+    ClipperLib::Paths result;
+    if (cut) {
+        c.AddPath({{tile.left, tile.top},
+                   {tile.right, tile.top},
+                   {tile.right, tile.bottom},
+                   {tile.left, tile.bottom}},
+                  ClipperLib::ptClip, true);
+        c.Execute(ClipperLib::ctIntersection, result, ClipperLib::pftNonZero,
+                  ClipperLib::pftNonZero);
+    } else {
+        c.Execute(ClipperLib::ctUnion, result, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    }
+    for (auto& ring : result) {
+        out.push_back(std::move(ring));
+    }
+}
+
+void UniteTiles(std::vector<Item> items, const Box& tile, ClipperLib::Paths& out) {
+    const size_t n = items.size();
+    if (n <= kTileRings) {
+        UniteTile(items, tile, out);
+        return;
+    }
+    Box spread = items[0].box;
+    for (const Item& item : items) {
+        spread = Join(spread, item.box);
+    }
+    const bool alongX = spread.right - spread.left >= spread.bottom - spread.top;
+    auto low = [alongX](const Box& b) { return alongX ? b.left : b.top; };
+    auto high = [alongX](const Box& b) { return alongX ? b.right : b.bottom; };
+    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+        return low(a.box) / 2 + high(a.box) / 2 < low(b.box) / 2 + high(b.box) / 2;
+    });
+    // Where a gap runs between the rings near the middle (the dots of a dotted line), the
+    // halves meet nothing of each other and no ring is cut.
+    std::vector<ClipperLib::cInt> reach(n);
+    reach[0] = high(items[0].box);
+    for (size_t i = 1; i < n; ++i) {
+        reach[i] = std::max(reach[i - 1], high(items[i].box));
+    }
+    std::vector<ClipperLib::cInt> from(n);
+    from[n - 1] = low(items[n - 1].box);
+    for (size_t i = n - 1; i-- > 0;) {
+        from[i] = std::min(from[i + 1], low(items[i].box));
+    }
+    auto halves = [&](ClipperLib::cInt at) {
+        Box first = tile, second = tile;
+        (alongX ? first.right : first.bottom) = std::min(high(tile), at);
+        (alongX ? second.left : second.top) = std::max(low(tile), at);
+        return std::pair{first, second};
+    };
+    for (size_t d = 0; d <= n / 4; ++d) {
+        for (size_t k : {n / 2 - d, n / 2 + d}) {
+            if (k > 0 && k < n && reach[k - 1] < from[k]) {
+                const auto [first, second] = halves(reach[k - 1]);
+                std::vector<Item> rest(std::make_move_iterator(items.begin() + ptrdiff_t(k)),
+                                       std::make_move_iterator(items.end()));
+                items.resize(k);
+                UniteTiles(std::move(items), first, out);
+                UniteTiles(std::move(rest), second, out);
+                return;
+            }
+        }
+    }
+    // No gap: cut at the middle ring's centre; the rings across the cut go to both sides.
+    const Box& middle = items[n / 2].box;
+    const ClipperLib::cInt at = low(middle) / 2 + high(middle) / 2;
+    std::vector<Item> before, after;
+    for (const Item& item : items) {
+        if (low(item.box) < at) {
+            before.push_back(item);
+        }
+        if (high(item.box) > at) {
+            after.push_back(item);
+        }
+    }
+    if (before.size() == n || after.size() == n) {
+        UniteTile(items, tile, out);  // every ring crosses the cut: no cut helps
+        return;
+    }
+    items.clear();
+    items.shrink_to_fit();
+    const auto [first, second] = halves(at);
+    UniteTiles(std::move(before), first, out);
+    UniteTiles(std::move(after), second, out);
+}
+
 }  // namespace
 
 VectorPath PathOps::Simplify(const VectorPath& path, float tolerance) {
@@ -94,8 +223,8 @@ VectorPath PathOps::Intersect(const VectorPath& a, const VectorPath& b, float to
 }
 
 VectorPath PathOps::UnionRings(const std::vector<std::vector<PointF>>& rings) {
-    ClipperLib::Paths all;
-    all.reserve(rings.size());
+    std::vector<Item> items;
+    items.reserve(rings.size());
     for (const auto& ring : rings) {
         if (ring.size() < 3) {
             continue;
@@ -109,9 +238,24 @@ VectorPath PathOps::UnionRings(const std::vector<std::vector<PointF>>& rings) {
         if (!ClipperLib::Orientation(p)) {
             ClipperLib::ReversePath(p);
         }
-        all.push_back(std::move(p));
+        const Box box = BoxOf(p);
+        items.push_back({std::move(p), box});
     }
-    return FromRings(UnionOf(all, ClipperLib::pftNonZero));
+    if (items.size() <= kTileRings) {
+        ClipperLib::Paths all;
+        all.reserve(items.size());
+        for (Item& item : items) {
+            all.push_back(std::move(item.ring));
+        }
+        return FromRings(UnionOf(all, ClipperLib::pftNonZero));
+    }
+    Box whole = items[0].box;
+    for (const Item& item : items) {
+        whole = Join(whole, item.box);
+    }
+    ClipperLib::Paths all;
+    UniteTiles(std::move(items), whole, all);
+    return FromRings(all);
 }
 
 }  // namespace daduz

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <new>
+#include <stdexcept>
 
+#include "core/base/Errors.h"
 #include "render/geometry/PathOps.h"
 
 namespace daduz {
@@ -183,7 +187,7 @@ bool DashPattern(const StrokeStyle& s, std::vector<double>& out) {
 
 // Splits one contour into its "on" runs.
 std::vector<Run> Dash(const VectorPath::Polyline& line, const std::vector<double>& pattern,
-                      double phase) {
+                      double phase, int64_t& dashes) {
     double total = 0;
     for (double d : pattern) {
         total += d;
@@ -206,6 +210,10 @@ std::vector<Run> Dash(const VectorPath::Polyline& line, const std::vector<double
     std::vector<Run> runs;
     Vec dir{1, 0};
     auto open = [&](PointF p) {
+        // Also ends a dash too short to move the position along the segment any more.
+        if (++dashes > PathStroker::kMaxDashes) {
+            throw PraloError("OPERATION_STAGING_CAP", "");
+        }
         runs.push_back({});
         runs.back().pts.push_back(p);
         runs.back().smooth.push_back(false);
@@ -270,13 +278,16 @@ std::vector<Run> Dash(const VectorPath::Polyline& line, const std::vector<double
     return runs;
 }
 
-std::vector<Ring> Rings(const VectorPath& path, const StrokeStyle& style, float tolerance) {
+// The pieces of a stroke; bad_alloc and length_error pass through.
+std::vector<Ring> Rings(const VectorPath& path, const StrokeStyle& style, float tolerance,
+                        const DashCharge& charge) {
     if (!(style.Width > 0) || !std::isfinite(style.Width)) {
         return {};
     }
     Builder builder(style, tolerance);
     std::vector<double> pattern;
     const bool dashed = DashPattern(style, pattern);
+    int64_t dashes = 0;
     for (const auto& line : path.Flatten(tolerance)) {
         if (line.Points.size() == 1) {
             if (line.HasSegment) {
@@ -288,23 +299,25 @@ std::vector<Ring> Rings(const VectorPath& path, const StrokeStyle& style, float 
             builder.Stroke({line.Points, line.Smooth, line.Closed});
             continue;
         }
-        for (const Run& run : Dash(line, pattern, style.DashPhase)) {
+        for (const Run& run : Dash(line, pattern, style.DashPhase, dashes)) {
+            const size_t first = builder.Rings().size();
             builder.Stroke(run);
+            if (charge) {
+                size_t points = 0;
+                for (size_t i = first; i < builder.Rings().size(); ++i) {
+                    points += builder.Rings()[i].size();
+                }
+                charge(static_cast<int32_t>(std::min<size_t>(points, INT32_MAX)));
+            }
         }
     }
     return std::move(builder.Rings());
 }
 
-}  // namespace
-
-VectorPath PathStroker::Stroke(const VectorPath& path, const StrokeStyle& style, float tolerance) {
-    return PathOps::UnionRings(Rings(path, style, tolerance));
-}
-
-VectorPath PathStroker::StrokePieces(const VectorPath& path, const StrokeStyle& style,
-                                     float tolerance) {
+// Every piece counts +1 under non-zero winding: each ring is written turned one way.
+VectorPath OrientedPieces(const std::vector<Ring>& rings) {
     VectorPath out;
-    for (const Ring& ring : Rings(path, style, tolerance)) {
+    for (const Ring& ring : rings) {
         double area = 0;  // twice the signed area
         for (size_t i = 0; i < ring.size(); ++i) {
             const PointF a = ring[i], b = ring[(i + 1) % ring.size()];
@@ -313,16 +326,42 @@ VectorPath PathStroker::StrokePieces(const VectorPath& path, const StrokeStyle& 
         if (ring.size() < 3 || area == 0) {
             continue;
         }
-        // Every piece counts +1 under non-zero winding.
-        const bool forward = area > 0;
         const size_t n = ring.size();
         for (size_t k = 0; k < n; ++k) {
-            const PointF p = ring[forward ? k : n - 1 - k];
-            k == 0 ? out.MoveTo(p.X, p.Y) : out.LineTo(p.X, p.Y);
+            const PointF p = ring[area > 0 ? k : n - 1 - k];
+            if (k == 0) {
+                out.MoveTo(p.X, p.Y);
+            } else {
+                out.LineTo(p.X, p.Y);
+            }
         }
         out.Close();
     }
     return out;
+}
+
+}  // namespace
+
+VectorPath PathStroker::Stroke(const VectorPath& path, const StrokeStyle& style, float tolerance,
+                               const DashCharge& charge) {
+    try {
+        return PathOps::UnionRings(Rings(path, style, tolerance, charge));
+    } catch (const std::bad_alloc&) {
+        throw PraloError("OPERATION_STAGING_CAP", "");
+    } catch (const std::length_error&) {
+        throw PraloError("OPERATION_STAGING_CAP", "");
+    }
+}
+
+VectorPath PathStroker::StrokePieces(const VectorPath& path, const StrokeStyle& style,
+                                     float tolerance, const DashCharge& charge) {
+    try {
+        return OrientedPieces(Rings(path, style, tolerance, charge));
+    } catch (const std::bad_alloc&) {
+        throw PraloError("OPERATION_STAGING_CAP", "");
+    } catch (const std::length_error&) {
+        throw PraloError("OPERATION_STAGING_CAP", "");
+    }
 }
 
 }  // namespace daduz

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "render/geometry/VectorPath.h"
@@ -21,17 +23,26 @@ struct StrokeStyle {
     float DashPhase = 0;
 };
 
+// Told the point count of each dash's outline as it is made; may throw to stop the stroke.
+using DashCharge = std::function<void(int32_t points)>;
+
 // The area a stroke covers, as a non-overlapping outline filled with non-zero winding.
 class PathStroker {
   public:
+    // A dash pattern far finer than its path (a dotted line a thousandth of a millimetre
+    // wide) would make millions of dashes: past this many in one stroke it is refused.
+    static constexpr int64_t kMaxDashes = 50'000;
+    static constexpr float kTolerance = 0.01f;
+
+    // PraloError OPERATION_STAGING_CAP past kMaxDashes dashes or when memory runs out.
     static VectorPath Stroke(const VectorPath& path, const StrokeStyle& style,
-                             float tolerance = 0.01f);
+                             float tolerance = kTolerance, const DashCharge& charge = {});
     // The same area as the pieces it is made of (a ring per segment, join and cap), all
     // turned the same way, so that a non-zero fill covers their union without it being
     // computed. Linear in the size of the path however much the stroke overlaps itself,
     // where the union of Stroke can grow with the square of the overlaps.
     static VectorPath StrokePieces(const VectorPath& path, const StrokeStyle& style,
-                                   float tolerance = 0.01f);
+                                   float tolerance = kTolerance, const DashCharge& charge = {});
 };
 
 }  // namespace daduz

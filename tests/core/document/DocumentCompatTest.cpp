@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "core/DocumentTestSupport.h"
 #include "core/document/AuthoringData.h"
 #include "core/document/AuthoringValues.h"
@@ -136,18 +138,27 @@ TEST_F(DocumentCompatTest, BadShapesAreLeftForValidation) {
     EXPECT_EQ(DocumentCompat::Strip(notObject), Notes{});
 }
 
+std::string Guid(int i) {
+    char text[37];
+    std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012d", i);
+    return text;
+}
+
 TEST_F(DocumentCompatTest, ManyRemovalsStayLinear) {
-    // Stripping runs before validation counts anything: a file may hold a great many
+    // Stripping runs before validation counts members: a file may hold a great many
     // declared unknowns, each with its own note.
     constexpr int kCount = 100'000;
+    constexpr int kElements = static_cast<int>(DocumentValues::kMaxElements) - 1;
     JsonValue document = Declaring(R"({"hologram":"голограмма"})");
     JsonValue features = *document.Find("featureNames");
     JsonValue::Object extra;
     for (int i = 0; i < kCount; ++i) {
-        JsonValue e = JsonValue::MakeObject();
-        e.Set("kind", JsonValue::String("hologram"));
-        e.Set("name", JsonValue::String(std::to_string(i)));
-        document.Find("elements")->Push(std::move(e));
+        if (i < kElements) {
+            JsonValue e = JsonValue::MakeObject();
+            e.Set("kind", JsonValue::String("hologram"));
+            e.Set("name", JsonValue::String(std::to_string(i)));
+            document.Find("elements")->Push(std::move(e));
+        }
         const std::string key = "x" + std::to_string(i);
         features.Members().emplace_back(std::make_shared<const std::string>(key),
                                         JsonValue::String(""));
@@ -158,26 +169,92 @@ TEST_F(DocumentCompatTest, ManyRemovalsStayLinear) {
     JsonValue::Object& root = document.Members();
     root.insert(root.begin(), extra.begin(), extra.end());
     const Notes notes = DocumentCompat::Strip(document);
-    EXPECT_EQ(notes.size(), 2u * kCount);
+    EXPECT_EQ(notes.size(), size_t{kCount + kElements});
     EXPECT_EQ(notes.front(), "x0");
-    EXPECT_EQ(notes.back(), "голограмма («99999»)");
+    EXPECT_EQ(notes.back(), "голограмма («" + std::to_string(kElements - 1) + "»)");
     EXPECT_EQ(document.Find("elements")->Size(), 1u);
     EXPECT_EQ(*document.Members().front().first, "format");
     // What is left is the document itself, with declarations past their own limit.
     EXPECT_EQ(Validation(document), "INVALID_DOCUMENT: featureNames");
+}
 
-    // Removing a variable rewrites every element, so a list longer than any program
-    // writes is left whole for validation to refuse.
-    JsonValue variables = Declaring(R"({"weight":"вес"})");
-    FirstElement(variables).Set("text", JsonValue::String("{v0}"));
-    JsonValue list = JsonValue::MakeArray();
-    for (int i = 0; i < 65; ++i) {
-        list.Push(V(R"({"id":"a","kind":"weight","name":"v)" + std::to_string(i) + R"("})"));
+TEST_F(DocumentCompatTest, ElementsPastTheLimitAreLeftForValidation) {
+    // Validation's count comes first: nothing is stripped from a list it refuses anyway.
+    JsonValue document = Declaring(R"({"hologram":"голограмма","weight":"вес"})");
+    FirstElement(document).Set("text", JsonValue::String("{v}"));
+    for (size_t i = 0; i < DocumentValues::kMaxElements; ++i) {
+        AddElement(document, "hologram", "h", "11111111-1111-4111-8111-111111111111");
     }
-    variables.Set("variables", std::move(list));
-    EXPECT_EQ(DocumentCompat::Strip(variables), Notes{});
-    EXPECT_EQ(FirstElement(variables).Find("text")->AsString(), "{v0}");
-    EXPECT_EQ(Validation(variables), "INVALID_DOCUMENT: variables.array");
+    document.Set("variables", V(R"([{"id":"a","kind":"weight","name":"v"}])"));
+    EXPECT_EQ(DocumentCompat::Strip(document), Notes{});
+    EXPECT_EQ(document.Find("elements")->Size(), DocumentValues::kMaxElements + 1);
+    EXPECT_EQ(FirstElement(document).Find("text")->AsString(), "{v}");
+    EXPECT_EQ(Validation(document), "OBJECT_LIMIT: ");
+}
+
+TEST_F(DocumentCompatTest, VariablesAreStrippedHoweverManyAreDeclared) {
+    struct Case {
+        int known;    // valid variables of a known kind that stay
+        int unknown;  // declared variables of an unknown kind
+        size_t notes;
+        std::string text;
+        std::string validation;
+    } cases[] = {
+        {0, 65, 65, "0,5 кг 0,5 кг", "ok"},
+        {64, 1000, 1000, "0,5 кг 0,5 кг", "ok"},
+        // Past the limit whatever goes: the list is left for validation to refuse.
+        {65, 1, 0, "{v0} {v64}", "INVALID_DOCUMENT: variables.array"},
+    };
+    for (const Case& c : cases) {
+        JsonValue document = Declaring(R"({"weight":"вес"})");
+        FirstElement(document).Set("text", JsonValue::String("{v0} {v64}"));
+        JsonValue list = JsonValue::MakeArray();
+        for (int i = 0; i < c.known; ++i) {
+            list.Push(V(R"({"id":")" + Guid(i) + R"(","name":"d)" + std::to_string(i) +
+                        R"(","kind":"printDate","format":"dd.MM.yy"})"));
+        }
+        for (int i = 0; i < c.unknown; ++i) {
+            list.Push(V(R"({"id":"a","kind":"weight","sample":"0,5 кг","name":"v)" +
+                        std::to_string(i) + R"("})"));
+        }
+        document.Set("variables", std::move(list));
+        EXPECT_EQ(DocumentCompat::Strip(document).size(), c.notes) << c.known << "+" << c.unknown;
+        EXPECT_EQ(FirstElement(document).Find("text")->AsString(), c.text);
+        EXPECT_EQ(Validation(document), c.validation) << c.known << "+" << c.unknown;
+    }
+}
+
+TEST_F(DocumentCompatTest, ReplacementsPastTheirBoundsLeaveTheVariables) {
+    // Each sample doubles the text: thirty of them would make 3 GB of it. And very many
+    // removals over many elements that might hold tokens would take minutes. Both are
+    // left whole, and validation refuses the unknown kinds.
+    JsonValue growing = Declaring(R"({"weight":"вес"})");
+    FirstElement(growing).Set("text", JsonValue::String("{v0}"));
+    JsonValue list = JsonValue::MakeArray();
+    for (int i = 0; i < 30; ++i) {
+        const std::string next = "{v" + std::to_string(i + 1) + "}";
+        list.Push(V(R"({"id":"a","kind":"weight","sample":")" + next + next + R"(","name":"v)" +
+                    std::to_string(i) + R"("})"));
+    }
+    growing.Set("variables", std::move(list));
+    EXPECT_EQ(DocumentCompat::Strip(growing), Notes{});
+    EXPECT_EQ(FirstElement(growing).Find("text")->AsString(), "{v0}");
+    EXPECT_EQ(Validation(growing), "INVALID_DOCUMENT: variables.kind");
+
+    JsonValue many = Declaring(R"({"weight":"вес"})");
+    FirstElement(many).Set("text", JsonValue::String("{"));
+    for (int i = 1; i < 10'000; ++i) {
+        AddElement(many, "text", "t", Guid(i).c_str());
+    }
+    JsonValue variables = JsonValue::MakeArray();
+    const JsonValue variable = V(R"({"id":"a","kind":"weight","name":"v"})");
+    for (int i = 0; i < 100'000; ++i) {
+        variables.Push(variable);
+    }
+    many.Set("variables", std::move(variables));
+    EXPECT_EQ(DocumentCompat::Strip(many), Notes{});
+    EXPECT_EQ(many.Find("variables")->Size(), 100'000u);
+    EXPECT_EQ(Validation(many), "INVALID_DOCUMENT: variables.array");
 }
 
 TEST(AuthoringValues, EditableMembersPerKind) {

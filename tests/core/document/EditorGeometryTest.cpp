@@ -61,7 +61,7 @@ struct InspectorCase {
 };
 
 std::string FrameText(const JsonValue& e) {
-    auto n = [&](const char* key) { return e.Find(key)->NumberText(); };
+    auto n = [&](const char* key) { return std::string(e.Find(key)->NumberText()); };
     return n("xMM") + " " + n("yMM") + " " + n("widthMM") + " " + n("heightMM");
 }
 

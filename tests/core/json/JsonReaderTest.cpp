@@ -96,3 +96,63 @@ TEST(JsonReader, NumberConversions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JsonReader, RaisedDepthOptionsStopWhereTheStackStillHolds) {
+    JsonReader::Options deep{100'000};
+    const int most = JsonReader::kDeepestLimit;
+    JsonValue v = JsonReader::Parse(Nested('[', ']', most), deep);
+    JsonValue copy = v;  // copies and destroys recursively
+    EXPECT_EQ(JsonWriter::Compact(copy).size(), 2u * most);
+    EXPECT_THROW(JsonReader::Parse(Nested('[', ']', most + 1), deep), JsonFormatError);
+    EXPECT_THROW(JsonReader::Parse(Nested('[', ']', 100'000), deep), JsonFormatError);
+    EXPECT_THROW(JsonReader::Parse("[]", JsonReader::Options{0}), JsonFormatError);
+    EXPECT_NO_THROW(JsonReader::Parse("0", JsonReader::Options{0}));
+}
+
+TEST(JsonReader, ContainersOfEveryShapeReadBackAsWritten) {
+    // Empty and full containers side by side and nested, strings holding brackets,
+    // commas, quotes and backslashes: the sizes counted ahead of the parse must match.
+    const char* texts[] = {
+        R"([])",
+        R"({})",
+        R"([[],[1,[2,3],{}],{"a":[4],"b":{}},[[[]]],5])",
+        R"({"a":"[,]{,}\u0022","b":[",",{"c":"\\"},[]],"d":{"e":{"f":[null,true,false]}}})",
+        R"([{"k":[]},{"k":{}},{"k":[{}]},{"k":"x,y"}])",
+        R"("just a string")",
+        R"(-0.5e-7)",
+    };
+    for (const char* text : texts) {
+        EXPECT_EQ(JsonWriter::Compact(JsonReader::Parse(text)), text);
+    }
+    EXPECT_EQ(JsonWriter::Compact(JsonReader::Parse(R"([["\"],[",[1],"\\"],2])")),
+              R"([["\u0022],[",[1],"\\"],2])");
+    // White space anywhere a token may stand.
+    EXPECT_EQ(JsonWriter::Compact(JsonReader::Parse(" [ 1 , [ ] , { \"a\" : [ 2 ] } ] ")),
+              R"([1,[],{"a":[2]}])");
+}
+
+TEST(JsonReader, BrokenTextStillFailsWhereItBreaks) {
+    struct Case {
+        const char* text;
+        size_t offset;
+    } cases[] = {
+        {"[1,,2]", 3},
+        {"[1 2]", 3},
+        {"{\"a\":1,,}", 7},
+        {"[[1,2],[3,", 10},
+        {"{\"a\":[1,2}", 9},
+        {"[\"a,b\",", 7},
+    };
+    for (const auto& c : cases) {
+        try {
+            JsonReader::Parse(c.text);
+            ADD_FAILURE() << c.text;
+        } catch (const JsonFormatError& e) {
+            EXPECT_EQ(e.Offset(), c.offset) << c.text << ": " << e.what();
+        }
+    }
+}
+
+}  // namespace

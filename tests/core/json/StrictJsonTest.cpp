@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/base/Errors.h"
+#include "core/json/JsonReader.h"
 
 using namespace daduz;
 
@@ -129,6 +130,19 @@ TEST(StrictJson, RejectDuplicateKeysOnBuiltTree) {
                      }),
                  PraloError);
     EXPECT_EQ(StrictJson::FirstDuplicateKey(tree), "x");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StrictJson, NamesAlikeInTheirFirstBytesAreTold) {
+    EXPECT_EQ(StrictJson::FirstDuplicateKey(JsonReader::Parse(
+                  R"({"abcdefghX":1,"abcdefghY":2,"abcdefgh":3,"abcdefghX":4})")),
+              "abcdefghX");
+    EXPECT_EQ(StrictJson::FirstDuplicateKey(
+                  JsonReader::Parse(R"({"a":1,"a\u0000":2,"a\u0000\u0000":3,"":4})")),
+              std::nullopt);
 }
 
 }  // namespace

@@ -44,6 +44,19 @@ TEST_F(InstanceLockTest, AHolderKilledLeavesALockTheNextTakes) {
     EXPECT_TRUE(InstanceLock::TakeAt(path_));
 }
 
+// What the holder started (a printer tool, the program started again) outlives it without
+// keeping the lock.
+TEST_F(InstanceLockTest, AChildOfTheHolderNeverKeepsTheLock) {
+    Helper holder({"instance-lock-child", path_, "30"});
+    const pid_t child = std::stoi(holder.Said());
+    ASSERT_GT(child, 0) << holder.Said();
+    holder.Kill();
+    EXPECT_EQ(::kill(child, 0), 0);
+    EXPECT_FALSE(InstanceLock::HeldByAnother(path_));
+    EXPECT_TRUE(InstanceLock::TakeAt(path_));
+    ::kill(child, SIGKILL);
+}
+
 // A process that only looks (the print client) never keeps a starting copy from its lock.
 TEST_F(InstanceLockTest, ProbesNeverMakeTakeFail) {
     Put(path_, "");

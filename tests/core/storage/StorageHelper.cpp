@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/base/ProcessLaunch.h"
 #include "core/storage/DocumentPublication.h"
 #include "core/storage/DocumentTarget.h"
 #include "core/storage/FaultLog.h"
@@ -84,6 +85,12 @@ int main(int argc, char** argv) {
         } else if (mode == "instance-lock") {
             auto lock = InstanceLock::TakeAt(path);
             Say(lock ? "ready" : "busy");
+            WaitForClose();
+        } else if (mode == "instance-lock-child" && argc == 4) {
+            // Takes the lock, starts a long-lived child and says the child's id.
+            auto lock = InstanceLock::TakeAt(path);
+            const pid_t child = ProcessLaunch::Start("/bin/sleep", {argv[3]}, true);
+            Say(lock ? std::to_string(child) : "busy");
             WaitForClose();
         } else if (mode == "probe-loop") {
             // Probes the instance lock without pause until told to stop.

@@ -282,6 +282,32 @@ TEST_F(SceneConstructionTest, BudgetCapStopsTheBuild) {
               "OPERATION_STAGING_CAP");
 }
 
+TEST_F(SceneConstructionTest, FineDottedFramesMeetTheBudgetCode) {
+    struct Case {
+        double lineWidthMM;
+        const char* style;
+        const char* cap;
+        const char* code;  // "" when the label builds
+    } cases[] = {
+        {0.1, "dotted", "butt", ""},
+        {0.01, "dotted", "round", ""},
+        {0.001, "dotted", "butt", "OPERATION_STAGING_CAP"},
+        {0.0001, "dotted", "butt", "OPERATION_STAGING_CAP"},
+        {0.0001, "dashed", "round", "OPERATION_STAGING_CAP"},
+        {1e-20, "dotted", "butt", "OPERATION_STAGING_CAP"},
+        {1e-20, "dotted", "round", "OPERATION_STAGING_CAP"},
+    };
+    for (const Case& c : cases) {
+        JsonValue doc = shapes_;
+        JsonValue& frame = test::At(doc, 0);  // the 58 by 38 mm frame
+        frame.Set("lineWidthMM", JsonValue::Number(c.lineWidthMM));
+        frame.Set("strokeStyle", JsonValue::String(c.style));
+        frame.Set("lineCap", JsonValue::String(c.cap));
+        EXPECT_EQ(Code([&] { test::Compose(doc); }), c.code)
+            << c.lineWidthMM << " " << c.style << " " << c.cap;
+    }
+}
+
 TEST_F(SceneConstructionTest, CornerRadiiShrinkTogetherToFit) {
     JsonValue r = WithId(Rectangle(), "r");
     r.Set("xMM", JsonValue::Number(0));

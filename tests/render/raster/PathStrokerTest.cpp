@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/base/Errors.h"
 #include "render/raster/Bitmap.h"
 #include "render/raster/Canvas.h"
 
@@ -202,6 +203,76 @@ TEST(PathStroker, DegenerateInput) {
     auto solid = PathStroker::Stroke(*VectorPath::FromSvg("M0 0H100"), s);
     EXPECT_NEAR(solid.TightBounds().Width(), 100, 1e-3);
     EXPECT_TRUE(solid.AsRect().has_value());
+}
+
+TEST(PathStroker, ManyDashesUniteAsCairoDrawsThem) {
+    // Hundreds of dashes: a line walked back and forth five times (dashes over dashes and
+    // their gaps), a dotted frame with round caps, and two wide dashed squares whose union
+    // each has a hole.
+    struct Case {
+        const char* svg;
+        float width;
+        StrokeCap cap;
+        std::vector<float> dashes;
+    } cases[] = {
+        {"M10 20H230H10H230H10H230", 2, StrokeCap::Butt, {3, 1}},
+        {"M10 60L230 140L10 60L230 140", 3, StrokeCap::Butt, {2.5f, 1}},
+        {"M5 5H235V155H5Z", 1, StrokeCap::Round, {1, 2}},
+        {"M10 10H110V110H10ZM130 10H230V110H130Z", 8, StrokeCap::Butt, {2, 1}},
+    };
+    for (const Case& c : cases) {
+        const VectorPath path = *VectorPath::FromSvg(c.svg);
+        StrokeStyle s;
+        s.Width = c.width;
+        s.Cap = c.cap;
+        s.Dashes = c.dashes;
+        const Diff d = Compare(FillOutline(PathStroker::Stroke(path, s)), CairoStroke(path, s));
+        ASSERT_GT(d.coverage, 100) << c.svg;
+        EXPECT_LT(d.error, d.coverage * 0.02 + 20) << c.svg << " coverage " << d.coverage;
+    }
+}
+
+TEST(PathStroker, EachDashIsChargedAsItIsMade) {
+    StrokeStyle s;
+    s.Width = 2;
+    s.Dashes = {10, 10};
+    std::vector<int32_t> charged;
+    PathStroker::Stroke(*VectorPath::FromSvg("M0 0H100"), s, PathStroker::kTolerance,
+                        [&](int32_t points) { charged.push_back(points); });
+    EXPECT_EQ(charged, std::vector<int32_t>(5, 4));  // five dashes, each one box
+    // A charge that refuses ends the stroke with its own error.
+    int calls = 0;
+    EXPECT_THROW(PathStroker::Stroke(*VectorPath::FromSvg("M0 0H100"), s, PathStroker::kTolerance,
+                                     [&](int32_t) {
+                                         if (++calls == 2) {
+                                             throw PraloError("OPERATION_STAGING_CAP", "");
+                                         }
+                                     }),
+                 PraloError);
+    EXPECT_EQ(calls, 2);
+}
+
+TEST(PathStroker, PatternsFinerThanThePathAreRefused) {
+    struct Case {
+        const char* svg;
+        float width;
+    } cases[] = {
+        {"M0 0H1000000", 1},         // a million dashes
+        {"M0 0H100V100H0Z", 1e-4f},  // a dotted frame a hundred-thousandth as wide as itself
+        {"M0 0H100", 1e-30f},        // dashes too short to move along the segment at all
+    };
+    for (const Case& c : cases) {
+        StrokeStyle s;
+        s.Width = c.width;
+        s.Cap = StrokeCap::Round;
+        s.Dashes = {c.width, 2 * c.width};
+        try {
+            PathStroker::Stroke(*VectorPath::FromSvg(c.svg), s);
+            ADD_FAILURE() << c.svg;
+        } catch (const PraloError& e) {
+            EXPECT_EQ(e.Code(), "OPERATION_STAGING_CAP") << c.svg;
+        }
+    }
 }
 
 }  // namespace

@@ -106,12 +106,56 @@ TEST(GridSolver, UnboundedStarsTakeTheirCellsSize) {
     EXPECT_DOUBLE_EQ(GridSolver::Solve(GridSpec::Parse("*"), {AtLeast(30)}, kInf).Extent, 30);
 }
 
-TEST(GridSolver, SharesAddUpToTheSpaceAtEveryWidth) {
-    const GridSpec spec = GridSpec::Parse("12,80,12,*,4,16,20");
-    for (double width = 0; width <= 2000; width += 7.5) {
-        const GridLayout layout = GridSolver::Solve(spec, {}, width, 0);
-        EXPECT_DOUBLE_EQ(layout.Extent, std::max(width, 144.0)) << width;
-        EXPECT_GE(layout.Sizes[3], 0);
+TEST(GridSolver, EveryWindowGridFillsItsSpaceOrItsFixedTracks) {
+    // Auto cells 30 wide; the fixed part is the pixel and Auto tracks with the spacing.
+    const char* texts[] = {
+        "48,21",
+        "20,*",
+        "Auto,*",
+        "*,Auto",
+        "16!,96,*,190",
+        "0*,1*",
+        "2*",
+        "*",
+        "Auto",
+        "18,*,Auto",
+        "120,*,Auto",
+        "120,Auto,Auto",
+        "*,Auto,Auto",
+        "*,1,14",
+        "*,Auto,1,14",
+        "*,6,24,6",
+        "*,16,*,16,*",
+        "240,*",
+        "300,1,*",
+        "320,1,*",
+        "240,1,300,1,*,1,280",
+        "352,16,*",
+        "32,*",
+        "100,*",
+        "20,*,20",
+        "14,24,12,*",
+        "130,*,80,190",
+        "12,80,12,*,4,16,20",
+    };
+    for (const char* text : texts) {
+        const GridSpec spec = GridSpec::Parse(text);
+        const std::vector<GridTrackNeed> needs(spec.Size(), Want(30));
+        double fixed = 8.0 * static_cast<double>(spec.Size() - 1);
+        bool stars = false;
+        for (const GridTrack& t : spec.Tracks()) {
+            stars = stars || t.Kind == GridTrack::Unit::Star;
+            fixed += t.Kind == GridTrack::Unit::Pixel  ? t.Value
+                     : t.Kind == GridTrack::Unit::Auto ? 30
+                                                       : 0;
+        }
+        for (double width : {0.0, 99.5, 320.0, 1280.0, 2000.0}) {
+            SCOPED_TRACE(::testing::Message() << text << " at " << width);
+            const GridLayout layout = GridSolver::Solve(spec, needs, width, 8);
+            EXPECT_DOUBLE_EQ(layout.Extent, stars ? std::max(width, fixed) : fixed);
+            for (double size : layout.Sizes)
+                EXPECT_GE(size, 0);
+        }
     }
 }
 

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace daduz {
+
+// The asking end of the open channel: connects within a limit, checks that the running copy
+// is the same user, sends one request and waits for the one-byte answer.
+class ChannelClient {
+  public:
+    enum class Outcome { Answered, NoServer, PeerRefused, NoAnswer };
+
+    static Outcome Ask(const std::string& socketPath, const std::string& text,
+                       std::chrono::milliseconds connectLimit,
+                       std::chrono::milliseconds answerWait);
+};
+
+}  // namespace daduz

@@ -1,0 +1,213 @@
+#include "app/shell/ChannelServer.h"
+
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "app/shell/ChannelFrame.h"
+#include "app/shell/ChannelRendezvous.h"
+#include "app/shell/ChannelSocket.h"
+
+namespace daduz {
+
+namespace {
+
+constexpr int kBacklog = 8;
+constexpr auto kAnswerWrite = std::chrono::seconds(2);
+// Waits for a connection in slices, so that a stop is seen even without the wake-up.
+constexpr auto kListenSlice = std::chrono::hours(1);
+
+bool Address(const std::string& path, sockaddr_un& address) {
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+// A socket file nobody answers on is left by a copy that ended; one that answers belongs
+// to a live server, and anything else at the name is not ours to remove.
+bool RemoveIfStale(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return errno == ENOENT;
+    }
+    if (!S_ISSOCK(st.st_mode)) {
+        return false;
+    }
+    UniqueFd probe;
+    // One attempt: a deadline already passed tries once.
+    const auto outcome = ChannelSocket::ConnectTo(path, std::chrono::steady_clock::now(), probe);
+    if (outcome == ChannelSocket::Connect::Connected) {
+        return false;
+    }
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+}  // namespace
+
+ChannelServer::ChannelServer(std::string socketPath, Handler handler, Timing timing)
+    : path_(std::move(socketPath)), handler_(std::move(handler)), timing_(timing) {
+    wake_ = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+}
+
+ChannelServer::~ChannelServer() {
+    Stop();
+}
+
+void ChannelServer::Start() {
+    if (!thread_.joinable()) {
+        // Listening before Start returns: a copy that has taken the lock and gone on with
+        // its start can be asked at once. Should this first bind fail, the thread retries.
+        if (!listen_ && !Bind()) {
+            ++failures_;
+        }
+        thread_ = std::thread([this] { Loop(); });
+    }
+}
+
+void ChannelServer::Stop() {
+    stopping_ = true;
+    if (wake_) {
+        const uint64_t one = 1;
+        if (::write(wake_.Get(), &one, sizeof one) < 0) {
+            // The thread still sees the flag within a slice.
+        }
+    }
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    if (listen_) {
+        struct stat st {};
+        if (::lstat(path_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_) {
+            ::unlink(path_.c_str());
+        }
+        listen_.Reset();
+    }
+}
+
+bool ChannelServer::Bind() {
+    try {
+        ChannelRendezvous::Prepare(path_);
+    } catch (const std::exception&) {
+        return false;
+    }
+    sockaddr_un address{};
+    if (!Address(path_, address)) {
+        return false;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (!fd) {
+            return false;
+        }
+        if (::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            if (errno == EADDRINUSE && attempt == 0 && RemoveIfStale(path_)) {
+                continue;
+            }
+            return false;
+        }
+        ::chmod(path_.c_str(), 0600);
+        if (::listen(fd.Get(), kBacklog) != 0) {
+            ::unlink(path_.c_str());
+            return false;
+        }
+        struct stat st {};
+        if (::lstat(path_.c_str(), &st) == 0) {
+            device_ = st.st_dev;
+            inode_ = st.st_ino;
+        }
+        listen_ = std::move(fd);
+        return true;
+    }
+    return false;
+}
+
+bool ChannelServer::Pause() {
+    const auto until = std::chrono::steady_clock::now() + timing_.Pause;
+    // Wakes only for a stop: the eventfd stays readable once written.
+    ChannelSocket::WaitReadable(wake_.Get(), until);
+    return !stopping_;
+}
+
+void ChannelServer::Loop() {
+    while (!stopping_) {
+        if (!listen_ && !Bind()) {
+            ++failures_;
+            if (!Pause()) {
+                return;
+            }
+            continue;
+        }
+        if (!ChannelSocket::WaitReadable(
+                listen_.Get(), std::chrono::steady_clock::now() + kListenSlice, wake_.Get())) {
+            continue;
+        }
+        if (stopping_) {
+            return;
+        }
+        UniqueFd connection(
+            ::accept4(listen_.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!connection) {
+            if (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED) {
+                ++failures_;
+                if (!Pause()) {
+                    return;
+                }
+            }
+            continue;
+        }
+        bool ok = false;
+        try {
+            ok = ServeOne(connection.Get());
+        } catch (const std::exception&) {
+            ok = false;
+        }
+        connection.Reset();
+        ++served_;
+        if (!ok) {
+            ++failures_;
+            if (!Pause()) {
+                return;
+            }
+        }
+    }
+}
+
+bool ChannelServer::ServeOne(int fd) {
+    const auto deadline = std::chrono::steady_clock::now() + timing_.Request;
+    // Another user's process must neither open files here nor learn that we run.
+    if (ChannelSocket::PeerUid(fd) != ::geteuid()) {
+        return false;
+    }
+    std::array<unsigned char, 4> head{};
+    if (!ChannelSocket::ReadExact(fd, reinterpret_cast<char*>(head.data()), head.size(),
+                                  deadline)) {
+        return false;
+    }
+    const auto length = ChannelFrame::Length(head);
+    if (!length) {
+        return false;
+    }
+    std::string bytes(*length, '\0');
+    if (!ChannelSocket::ReadExact(fd, bytes.data(), bytes.size(), deadline)) {
+        return false;
+    }
+    const std::string text = ChannelFrame::Text(bytes);
+    if (!handler_(text)) {
+        return true;
+    }
+    const char answer = static_cast<char>(ChannelFrame::kAnswer);
+    return ChannelSocket::WriteAll(fd, std::string_view(&answer, 1),
+                                   std::chrono::steady_clock::now() + kAnswerWrite);
+}
+
+}  // namespace daduz

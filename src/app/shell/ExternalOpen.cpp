@@ -1,0 +1,230 @@
+#include "app/shell/ExternalOpen.h"
+
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "app/shell/AppFaults.h"
+#include "app/shell/ChannelRendezvous.h"
+#include "app/shell/ChannelServer.h"
+#include "core/base/Errors.h"
+#include "core/base/FailureText.h"
+#include "core/culture/R.h"
+#include "core/storage/Paths.h"
+
+namespace daduz {
+
+namespace {
+
+struct State {
+    // Guards `ui` and `pending`, which the server thread reads too.
+    std::mutex lock;
+    Executor* ui = nullptr;
+    std::vector<std::string> pending;
+    // The interface thread's alone.
+    ExternalOpenWindow* window = nullptr;
+    std::deque<std::string> queue;
+    std::once_flag serverOnce;
+};
+
+// Never destroyed: the server thread may still hand over a request while the process exits.
+State& S() {
+    static State& state = *new State;
+    return state;
+}
+
+struct Completion {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+};
+
+void ReportUiFailure(const std::exception_ptr& failure) {
+    if (!AppFaults::UiThreadFailure(failure)) {
+        AppFaults::Remember(failure);
+    }
+}
+
+// One request on the interface thread: nothing asks to come to the front.
+void Carry(const std::string& text) {
+    try {
+        if (text.empty()) {
+            ExternalOpen::Show();
+        } else {
+            ExternalOpen::Arrived(text);
+        }
+    } catch (...) {
+        ReportUiFailure(std::current_exception());
+    }
+}
+
+bool Handle(const std::string& text) {
+    std::unique_lock<std::mutex> guard(S().lock);
+    if (!S().ui) {
+        S().pending.push_back(text);
+        return true;
+    }
+    auto completion = std::make_shared<Completion>();
+    S().ui->Post([text, completion] {
+        Carry(text);
+        {
+            std::lock_guard<std::mutex> done(completion->lock);
+            completion->finished = true;
+        }
+        completion->done.notify_all();
+    });
+    guard.unlock();
+    std::unique_lock<std::mutex> wait(completion->lock);
+    return completion->done.wait_for(wait, ExternalOpen::kAnswerWindow,
+                                     [&] { return completion->finished; });
+}
+
+bool EndsWithLabelExtension(std::string_view path) {
+    if (path.size() < 3) {
+        return false;
+    }
+    const std::string_view end = path.substr(path.size() - 3);
+    return end[0] == '.' && (end[1] == 'q' || end[1] == 'Q') && (end[2] == 'x' || end[2] == 'X');
+}
+
+}  // namespace
+
+bool ExternalOpen::Daduz(std::string_view path) {
+    if (!EndsWithLabelExtension(path) || path.find('\0') != std::string_view::npos) {
+        return false;
+    }
+    struct stat st {};
+    return ::stat(std::string(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::vector<std::string> ExternalOpen::LabelArguments(const std::vector<std::string>& args) {
+    std::vector<std::string> paths;
+    for (const std::string& arg : args) {
+        if (Daduz(arg)) {
+            std::error_code ec;
+            const auto full = std::filesystem::absolute(arg, ec);
+            if (!ec) {
+                paths.push_back(full.lexically_normal().string());
+            }
+        }
+    }
+    return paths;
+}
+
+std::string ExternalOpen::SocketPath() {
+    return ChannelRendezvous::SocketPath(Paths::Root());
+}
+
+ChannelClient::Outcome ExternalOpen::AskOutcome(const std::string& text,
+                                                std::chrono::milliseconds connectLimit) {
+    std::string path;
+    try {
+        path = SocketPath();
+    } catch (const std::exception&) {
+        return ChannelClient::Outcome::NoServer;
+    }
+    return ChannelClient::Ask(path, text, connectLimit, kAnswerWait);
+}
+
+bool ExternalOpen::Ask(const std::string& text, std::chrono::milliseconds connectLimit) {
+    return AskOutcome(text, connectLimit) == ChannelClient::Outcome::Answered;
+}
+
+void ExternalOpen::StartServer() {
+    std::call_once(S().serverOnce, [] {
+        // It serves for the life of the process; the socket file it leaves is recognised
+        // as stale by the next server.
+        auto* server = new ChannelServer(SocketPath(), &Handle, ChannelServer::Timing{});
+        server->Start();
+    });
+}
+
+void ExternalOpen::AttachUi(Executor& ui) {
+    std::vector<std::string> pending;
+    {
+        std::lock_guard<std::mutex> guard(S().lock);
+        S().ui = &ui;
+        pending.swap(S().pending);
+    }
+    for (const std::string& text : pending) {
+        Carry(text);
+    }
+}
+
+void ExternalOpen::DetachUi() {
+    std::lock_guard<std::mutex> guard(S().lock);
+    S().ui = nullptr;
+}
+
+void ExternalOpen::Listen(const std::vector<std::string>& args) {
+    for (const std::string& path : LabelArguments(args)) {
+        Arrived(path);
+    }
+}
+
+void ExternalOpen::Ready(ExternalOpenWindow& window) {
+    S().window = &window;
+    while (!S().queue.empty()) {
+        const std::string path = S().queue.front();
+        S().queue.pop_front();
+        Open(path);
+    }
+    StartServer();
+}
+
+void ExternalOpen::Arrived(const std::string& path) {
+    if (S().window) {
+        Open(path);
+    } else {
+        S().queue.push_back(path);
+    }
+}
+
+void ExternalOpen::Show() {
+    if (S().window) {
+        S().window->BringToFront();
+    }
+}
+
+void ExternalOpen::Open(const std::string& path) {
+    if (!S().window || !Daduz(path)) {
+        return;
+    }
+    S().window->OpenPath(path, [](std::exception_ptr failure) {
+        ExternalOpenWindow* window = S().window;
+        if (!window) {
+            return;
+        }
+        if (!failure) {
+            window->BringToFront();
+            return;
+        }
+        try {
+            std::rethrow_exception(failure);
+        } catch (const PraloError& e) {
+            window->ShowFailure(R::Error(&e), FailureText::Full(failure));
+        } catch (const InvalidDataError& e) {
+            window->ShowFailure(R::Error(&e), FailureText::Full(failure));
+        } catch (const IoError& e) {
+            window->ShowFailure(R::Error(&e), FailureText::Full(failure));
+        } catch (const std::filesystem::filesystem_error& e) {
+            window->ShowFailure(R::Error(&e), FailureText::Full(failure));
+        } catch (...) {
+            ReportUiFailure(std::current_exception());
+        }
+    });
+}
+
+void ExternalOpen::ResetForTesting() {
+    std::lock_guard<std::mutex> guard(S().lock);
+    S().ui = nullptr;
+    S().pending.clear();
+    S().window = nullptr;
+    S().queue.clear();
+}
+
+}  // namespace daduz

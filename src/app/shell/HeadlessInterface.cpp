@@ -1,0 +1,154 @@
+#include "app/shell/HeadlessInterface.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "app/shell/ExternalOpen.h"
+#include "app/shell/ProgramState.h"
+#include "app/shell/StartupErrorForm.h"
+
+namespace daduz {
+
+namespace {
+
+volatile sig_atomic_t quitRequested = 0;
+
+void OnQuitSignal(int) {
+    quitRequested = 1;
+}
+
+void WriteLine(int fd, const std::string& text) {
+    const std::string line = text + "\n";
+    std::string_view rest = line;
+    while (!rest.empty()) {
+        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n <= 0) {
+            return;
+        }
+        rest.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+class ConsoleWindow final : public StartupMainWindow {
+  public:
+    void BringToFront() override { WriteLine(1, "front"); }
+    void OpenPath(const std::string& path, std::function<void(std::exception_ptr)> done) override {
+        WriteLine(1, "open " + path);
+        done(nullptr);
+    }
+    void ShowFailure(const std::string& message, const std::string&) override {
+        WriteLine(2, message);
+    }
+    void ShowStart() override {}
+    void AskLibraryRecovery() override {}
+};
+
+// Without a window nobody can choose: the question is shown and the dialog closed.
+class ConsoleDialog final : public StartupDialogView {
+  public:
+    explicit ConsoleDialog(std::function<void()> closed) : closed_(std::move(closed)) {}
+    void Show(Icon, const std::string& title, const std::string& message,
+              const std::vector<Button>&) override {
+        WriteLine(2, title);
+        if (!message.empty()) {
+            WriteLine(2, message);
+        }
+        Close();
+    }
+    void Disable() override {}
+    void Close() override { closed_(); }
+
+  private:
+    std::function<void()> closed_;
+};
+
+class SignalScope {
+  public:
+    SignalScope() {
+        quitRequested = 0;
+        struct sigaction action {};
+        action.sa_handler = &OnQuitSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &action, &term_);
+        ::sigaction(SIGINT, &action, &interrupt_);
+    }
+    ~SignalScope() {
+        ::sigaction(SIGTERM, &term_, nullptr);
+        ::sigaction(SIGINT, &interrupt_, nullptr);
+    }
+
+  private:
+    struct sigaction term_ {};
+    struct sigaction interrupt_ {};
+};
+
+// What the loop's steps refer to. It is never freed: work still running elsewhere when the
+// loop ends (a second copy's question takes up to 17 seconds) may still post to its queue.
+struct Session {
+    WorkQueue ui;
+    bool quit = false;
+    bool closed = false;
+    ConsoleWindow window;
+    std::unique_ptr<StartupDialogView> view;
+    std::shared_ptr<HungCopyDialog> dialog;
+};
+
+}  // namespace
+
+int HeadlessInterface::Run(PraloApp& app) {
+    Session& session = *new Session;
+    WorkQueue& ui = session.ui;
+    Executor::Scope scope(ui);
+    SignalScope signals;
+    std::atomic<bool> stopWatching{false};
+    // A signal handler may only set a flag; this thread turns it into a step of the loop.
+    std::thread watcher([&] {
+        while (!stopWatching) {
+            if (quitRequested) {
+                ui.Post([&session] { session.quit = true; });
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+
+    switch (app.FrameworkInitialized(ui)) {
+        case PraloApp::FirstWindow::StartupError: {
+            const std::string code = ProgramState::StartupCode();
+            const StartupErrorForm form = StartupErrorForm::For(code);
+            WriteLine(2, form.Heading);
+            WriteLine(2, form.Message);
+            if (form.ShowsCode) {
+                WriteLine(2, "Код ошибки: " + code);
+            }
+            session.closed = true;
+            break;
+        }
+        case PraloApp::FirstWindow::HungCopy: {
+            auto close = [&session] { session.closed = true; };
+            session.view = views_ ? views_(close) : std::make_unique<ConsoleDialog>(close);
+            std::shared_ptr<HungCopyDialog::Operations> operations =
+                operations_ ? operations_() : HungCopyDialog::SystemOperations();
+            session.dialog =
+                HungCopyDialog::Create(*session.view, ui, Executor::Pool(), operations);
+            break;
+        }
+        case PraloApp::FirstWindow::Editor:
+            app.MainWindowOpened(session.window);
+            WriteLine(1, "ready");
+            break;
+    }
+    ui.RunUntil([&session] { return session.closed || session.quit; });
+    ExternalOpen::DetachUi();
+    stopWatching = true;
+    watcher.join();
+    return 0;
+}
+
+}  // namespace daduz

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace daduz {
+
+// The process-wide start-up state: the failure that replaces the main window with the
+// start-up error window or the hung-copy dialog. Written on the main thread during start-up
+// only, read afterwards.
+class ProgramState {
+  public:
+    static constexpr const char* kStartErrorLog = "Daduz Dorvane start error.log";
+
+    static std::exception_ptr StartupFailure();
+    static void SetStartupFailure(std::exception_ptr failure);
+    // Writes the start error log (the failure's full text; a write failure is ignored) and
+    // returns the failure's code.
+    static std::string StartupCode();
+    // A PraloError's code; the class name without its prefix for any other failure;
+    // "UNKNOWN" for none.
+    static std::string CodeOf(const std::exception_ptr& failure);
+    // The start error log in the process's temporary folder ($TMPDIR, else /tmp).
+    static std::string StartErrorLogPath();
+};
+
+}  // namespace daduz

@@ -1,0 +1,24 @@
+#include "app/shell/StartupErrorForm.h"
+
+namespace daduz {
+
+StartupErrorForm StartupErrorForm::For(std::string_view code) {
+    if (code == "ALREADY_RUNNING") {
+        return {true,
+                "Daduz Dorvane",
+                "Daduz Dorvane уже открыта",
+                "Продолжите работу в открытом окне программы.",
+                "info-outline",
+                "Accent",
+                false};
+    }
+    return {false,
+            "Daduz Dorvane — ошибка запуска",
+            "Не удалось открыть данные программы",
+            "Проверьте свободное место на диске и запустите программу снова.",
+            "validation-error",
+            "ErrorIcon",
+            true};
+}
+
+}  // namespace daduz

@@ -1,0 +1,65 @@
+#include "core/json/Json.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/json/JsonReader.h"
+#include "core/json/JsonWriter.h"
+
+using namespace daduz;
+
+namespace {
+
+TEST(JsonValue, NumberTextIsKeptAtEveryLength) {
+    // 22 characters sit inside the value, 23 and more are held apart.
+    const std::string texts[] = {"0", "-1.50e+3", "1234567890.12345678901",
+                                 "1234567890.123456789012",
+                                 "-12345678901234567890123456789.5e-300"};
+    for (const std::string& text : texts) {
+        const JsonValue n = JsonValue::NumberText(text);
+        JsonValue copy = n;
+        JsonValue moved = std::move(copy);
+        EXPECT_EQ(moved.NumberText(), text);
+        EXPECT_EQ(JsonValue(n).NumberText(), text);
+        EXPECT_TRUE(copy.IsNull());
+        const JsonValue read = JsonReader::Parse("[" + text + "]");
+        EXPECT_EQ(read[0].NumberText(), text);
+    }
+}
+
+TEST(JsonValue, CopiesAreDeepForContainersAndShareStrings) {
+    JsonValue doc =
+        JsonReader::Parse(R"({"s":"a long text that is not shared by accident","l":[],"o":{}})");
+    JsonValue copy = doc;
+    EXPECT_EQ(copy.Find("s")->SharedString(), doc.Find("s")->SharedString());
+    copy.Find("l")->Push(JsonValue::Integer(1));
+    copy.Find("o")->Set("k", JsonValue::Bool(true));
+    EXPECT_EQ(doc.Find("l")->Size(), 0u);
+    EXPECT_EQ(doc.Find("o")->Size(), 0u);
+    EXPECT_EQ(JsonWriter::Compact(copy),
+              R"({"s":"a long text that is not shared by accident","l":[1],"o":{"k":true}})");
+    EXPECT_EQ(JsonWriter::Compact(doc),
+              R"({"s":"a long text that is not shared by accident","l":[],"o":{}})");
+}
+
+TEST(JsonValue, AssigningAPartOfItselfKeepsThePart) {
+    JsonValue v = JsonReader::Parse(R"([[1,[2]],"x"])");
+    v = v[0];
+    EXPECT_EQ(JsonWriter::Compact(v), "[1,[2]]");
+    v = std::move(v[1]);
+    EXPECT_EQ(JsonWriter::Compact(v), "[2]");
+    JsonValue o = JsonReader::Parse(R"({"a":{"b":"c"}})");
+    o = std::move(*o.Find("a"));
+    EXPECT_EQ(JsonWriter::Compact(o), R"({"b":"c"})");
+}
+
+TEST(JsonValue, ShortStringsOfOneParseAreOneObject) {
+    const JsonValue v = JsonReader::Parse(R"([{"id":"ab"},{"id":"ab"},"",""])");
+    EXPECT_EQ(v[0].Members()[0].first, v[1].Members()[0].first);
+    EXPECT_EQ(v[0].Find("id")->SharedString(), v[1].Find("id")->SharedString());
+    EXPECT_EQ(v[2].SharedString(), v[3].SharedString());
+    EXPECT_EQ(v[2].AsString(), "");
+}
+
+}  // namespace
