@@ -131,8 +131,8 @@ TEST(InterfaceIconSet, OutlinesAgreeWithAnIndependentRenderer) {
             }
         }
         // Edges may differ by antialiasing and curve flattening, not whole strokes.
-        EXPECT_LE(far, kSize * kSize / 200) << "pixels far apart";
-        EXPECT_LE(alphaSum / (kSize * kSize), 3.0) << "mean alpha difference";
+        EXPECT_LE(far, kSize * kSize / 500) << "pixels far apart";
+        EXPECT_LE(alphaSum / (kSize * kSize), 1.5) << "mean alpha difference";
     }
 }
 
