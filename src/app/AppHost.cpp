@@ -7,6 +7,7 @@
 #include "core/base/Errors.h"
 #include "print/AutoPrintCommand.h"
 #include "ui/model/UiReferenceTables.h"
+#include "ui/model/VectorIcons.h"
 
 namespace daduz {
 
@@ -24,7 +25,11 @@ int AppHost::RunPrintClient(const std::vector<std::string>& args) {
     return AutoPrintCommand::Run(args, environment);
 }
 
+// The interface resources are checked with the icons, in the start-up block whose failure
+// shows the start-up error window: a damaged appearance resource or icon stops the start
+// here instead of failing inside every paint.
 void AppHost::ValidateIcons() {
+    VectorIcons::ValidateResources();
     UiReferenceTables::Check();
 }
 
