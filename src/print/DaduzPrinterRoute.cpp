@@ -165,9 +165,8 @@ std::optional<std::string> DaduzPrinterRoute::WhySystem(const Sizes& sizes,
     return std::nullopt;
 }
 
-std::vector<uint8_t> DaduzPrinterRoute::Commands(const DaduzPrinterRoute& route,
-                                                 const Scene& scene, bool setup,
-                                                 int32_t copies) {
+std::vector<uint8_t> DaduzPrinterRoute::Commands(const DaduzPrinterRoute& route, const Scene& scene,
+                                                 bool setup, int32_t copies) {
     if (!route.Turned) {
         return Commands(route, DaduzPrinterJob::Raster(scene, route.Profile), setup, copies);
     }
@@ -207,8 +206,7 @@ MonoRaster DaduzPrinterRoute::Turn(const MonoRaster& raster) {
 }
 
 DaduzPrinterRoute::Result DaduzPrinterRoute::PrintCommands(const DaduzPrinterRoute& route,
-                                                           int32_t count,
-                                                           const Sending& sending) {
+                                                           int32_t count, const Sending& sending) {
     PrintTimer& timer = sending.Timer != nullptr ? *sending.Timer : PrintTimer::System();
     const DaduzPrinterBinding binding{route.Queue};
     const std::string run = Guid::New().Hex().substr(0, 12);
@@ -246,8 +244,7 @@ DaduzPrinterRoute::Result DaduzPrinterRoute::PrintCommands(const DaduzPrinterRou
         }
 
         while (timer.Now() < waitTarget) {
-            const Ticks left =
-                std::chrono::duration_cast<Ticks>(waitTarget - timer.Now());
+            const Ticks left = std::chrono::duration_cast<Ticks>(waitTarget - timer.Now());
             const Ticks span = std::min(left, kLongestWait);
             if (sending.Wait) {
                 sending.Wait(span);
@@ -274,9 +271,10 @@ DaduzPrinterRoute::Result DaduzPrinterRoute::PrintCommands(const DaduzPrinterRou
             sending.BeforeBatch(first, last);
         }
         const std::string id = fmt::format("{}-{}-{}-{}", sending.JobIdPrefix, run, first, last);
-        const DaduzPrintJob job = DaduzPrintJob::Make(id, route.Profile, end - m, std::move(buffer));
-        const DaduzPrintApproval approval{id,        job.Sha256, route.Profile.Id,
-                                          route.Profile.Revision, route.Queue, end - m};
+        const DaduzPrintJob job =
+            DaduzPrintJob::Make(id, route.Profile, end - m, std::move(buffer));
+        const DaduzPrintApproval approval{
+            id, job.Sha256, route.Profile.Id, route.Profile.Revision, route.Queue, end - m};
         const DaduzPrintOutcome outcome = sending.Dispatch(job, binding, approval);
         if (outcome.State != DaduzPrintState::Submitted) {
             const char* lead = outcome.State == DaduzPrintState::DeliveryUnknown

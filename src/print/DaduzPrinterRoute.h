@@ -64,8 +64,7 @@ struct DaduzPrinterRoute {
     // Why a run with a chosen label printer goes through the system print dialog instead:
     // the queue is gone or its driver speaks another command language. Sizes are not
     // compared here.
-    static std::optional<std::string> WhySystem(const Sizes& sizes,
-                                                const PrinterSettings& settings,
+    static std::optional<std::string> WhySystem(const Sizes& sizes, const PrinterSettings& settings,
                                                 const Printers& printers);
 
     // The commands of one label: drawn at the profile's size (its sides swapped and the

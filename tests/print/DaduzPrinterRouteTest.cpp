@@ -56,10 +56,14 @@ TEST(DaduzPrinterRouteTest, SizesThatFit) {
         double w, h;
         bool same, sideways;
     } cases[] = {
-        {&p, 58, 40, true, false},        {&p, 57.6, 40.4, true, false},
-        {&p, 57.4, 40, false, false},     {&p, 40, 58, false, true},
-        {&p, 40.5, 57.5, false, true},    {&p, 40, 58.6, false, false},
-        {&square, 50, 50, true, false},   {&square, 50.4, 50, true, false},
+        {&p, 58, 40, true, false},
+        {&p, 57.6, 40.4, true, false},
+        {&p, 57.4, 40, false, false},
+        {&p, 40, 58, false, true},
+        {&p, 40.5, 57.5, false, true},
+        {&p, 40, 58.6, false, false},
+        {&square, 50, 50, true, false},
+        {&square, 50.4, 50, true, false},
         {&p, std::nan(""), 40, false, false},
     };
     for (const Case& c : cases) {
@@ -72,7 +76,8 @@ TEST(DaduzPrinterRouteTest, ChoosingTheRoute) {
     const DaduzPrinterProfile p = Profile58x40();
     DaduzPrinterProfile zpl = p;
     zpl.Language = PrinterLanguage::Zpl;
-    const Route::Printers printers = {Printer("XP"), Printer("Zebra", "application/vnd.cups-raw 0 zpl"),
+    const Route::Printers printers = {Printer("XP"),
+                                      Printer("Zebra", "application/vnd.cups-raw 0 zpl"),
                                       Printer("Tsc", "application/vnd.cups-raw 0 tspl")};
     const Route::Sizes upright = {{58, 40}, {57.8, 40.2}};
     const Route::Sizes turned = {{40, 58}};
@@ -86,8 +91,7 @@ TEST(DaduzPrinterRouteTest, ChoosingTheRoute) {
         std::optional<std::string> why;
     } cases[] = {
         {"one stored profile", Settings({{"XP", p}}), upright, xp, std::nullopt},
-        {"turned", Settings({{"XP", p}}), turned, Route{"XP", "Принтер XP", p, true},
-         std::nullopt},
+        {"turned", Settings({{"XP", p}}), turned, Route{"XP", "Принтер XP", p, true}, std::nullopt},
         {"mixed sizes", Settings({{"XP", p}}), mixed, std::nullopt, std::nullopt},
         {"no sizes", Settings({{"XP", p}}), {}, std::nullopt, std::nullopt},
         {"the default among two", Settings({{"Tsc", p}, {"XP", p}}, "XP"), upright, xp,
@@ -134,8 +138,9 @@ TEST(DaduzPrinterRouteTest, TurnedCommands) {
     }
     // A 58 × 40 label on a 40 × 58 roll: drawn across, then turned into the roll's dots.
     PrintClock::FixForTesting(PrintMoment::Of(2026, 3, 14, 9, 30, 0, 180));
-    const Scene scene = SceneBuilder([](const JsonValue&) { return int64_t{7}; })
-                            .Build(test::ReadLabel("sample-label.qx"), &test::Shaper());
+    const Scene scene = SceneBuilder([](const JsonValue&) {
+                            return int64_t{7};
+                        }).Build(test::ReadLabel("sample-label.qx"), &test::Shaper());
     PrintClock::FixForTesting(std::nullopt);
     DaduzPrinterProfile roll = Profile58x40();
     std::swap(roll.DaduzWidthMm, roll.DaduzHeightMm);
@@ -214,8 +219,8 @@ TEST(DaduzPrinterRouteTest, JobsOfARun) {
         EXPECT_EQ(r.approvals[j], (DaduzPrintApproval{job.JobId, job.Sha256, route.Profile.Id,
                                                       route.Profile.Revision, "XP", copies[j]}));
     }
-    EXPECT_EQ(r.notices, (std::vector<std::pair<int64_t, int64_t>>{{1, 500}, {501, 1000},
-                                                                   {1001, 1201}}));
+    EXPECT_EQ(r.notices,
+              (std::vector<std::pair<int64_t, int64_t>>{{1, 500}, {501, 1000}, {1001, 1201}}));
     EXPECT_EQ(r.progress, (std::vector<int32_t>{500, 1000, 1201}));
     // Each label is encoded once, in order, the first of each job flagged.
     ASSERT_EQ(r.encoded.size(), 1'201u);
@@ -229,7 +234,8 @@ TEST(DaduzPrinterRouteTest, JobsOfARun) {
     t.JobIdPrefix = "reprint";
     t.Offset = 100;
     EXPECT_EQ(Route::PrintCommands(route, 600, t), (Route::Result{std::nullopt, 600}));
-    ASSERT_TRUE(std::regex_match(again.jobs[0].JobId, m, std::regex("reprint-([0-9a-f]{12})-101-600")));
+    ASSERT_TRUE(
+        std::regex_match(again.jobs[0].JobId, m, std::regex("reprint-([0-9a-f]{12})-101-600")));
     EXPECT_NE(m[1], run);
     EXPECT_EQ(again.jobs[1].JobId, "reprint-" + m[1].str() + "-601-700");
     EXPECT_EQ(again.notices, (std::vector<std::pair<int64_t, int64_t>>{{101, 600}, {601, 700}}));
@@ -251,8 +257,8 @@ TEST(DaduzPrinterRouteTest, CopiesOfOneLabel) {
         return std::vector<uint8_t>{1, 2, 3};
     };
     EXPECT_EQ(Route::PrintCommands(route, 20'000, s), (Route::Result{std::nullopt, 20'000}));
-    EXPECT_EQ(calls, (std::vector<std::pair<int32_t, int32_t>>{{0, 9'999}, {9'999, 9'999},
-                                                               {19'998, 2}}));
+    EXPECT_EQ(calls,
+              (std::vector<std::pair<int32_t, int32_t>>{{0, 9'999}, {9'999, 9'999}, {19'998, 2}}));
     ASSERT_EQ(r.jobs.size(), 3u);
     EXPECT_EQ(r.jobs[0].Copies, 9'999);
     EXPECT_EQ(r.jobs[2].Copies, 2);
@@ -314,7 +320,8 @@ TEST(DaduzPrinterRouteTest, WhereARunStops) {
     } cases[] = {
         {"stopped before the first job",
          [](Recorder&, Route::Sending&, std::stop_source& stop) { stop.request_stop(); },
-         {"печать остановлена", 0}, 0},
+         {"печать остановлена", 0},
+         0},
         {"stopped during a pacing wait",
          [](Recorder& r, Route::Sending&, std::stop_source& stop) {
              r.timer.onWait = [&r, &stop] {
@@ -323,7 +330,8 @@ TEST(DaduzPrinterRouteTest, WhereARunStops) {
                  }
              };
          },
-         {"печать остановлена", 500}, 1},
+         {"печать остановлена", 500},
+         1},
         {"printer lost while waiting",
          [](Recorder& r, Route::Sending& s, std::stop_source&) {
              s.Problem = [&r]() -> std::optional<std::string> {
@@ -333,24 +341,28 @@ TEST(DaduzPrinterRouteTest, WhereARunStops) {
                  return std::nullopt;
              };
          },
-         {"нет связи с принтером", 500}, 1},
+         {"нет связи с принтером", 500},
+         1},
         {"printer lost before the first job",
          [](Recorder&, Route::Sending& s, std::stop_source&) {
              s.Problem = []() -> std::optional<std::string> { return "нет связи с принтером"; };
          },
-         {"нет связи с принтером", 0}, 0},
+         {"нет связи с принтером", 0},
+         0},
         {"delivery unknown",
          [](Recorder& r, Route::Sending&, std::stop_source&) {
              r.outcomes = {{DaduzPrintState::Submitted, ""},
                            {DaduzPrintState::DeliveryUnknown,
                             "TimeoutException: The raw send did not finish in 30 s"}};
          },
-         {"не удалось передать принтеру: принтер не ответил за 30 секунд", 500}, 2},
+         {"не удалось передать принтеру: принтер не ответил за 30 секунд", 500},
+         2},
         {"refused",
          [](Recorder& r, Route::Sending&, std::stop_source&) {
              r.outcomes = {{DaduzPrintState::Refused, "approval already used"}};
          },
-         {"не отправлено: это задание уже было отправлено", 0}, 1},
+         {"не отправлено: это задание уже было отправлено", 0},
+         1},
         {"a label that cannot be encoded",
          [](Recorder&, Route::Sending& s, std::stop_source&) {
              s.Label = [](int32_t i, bool) -> std::vector<uint8_t> {
@@ -360,14 +372,16 @@ TEST(DaduzPrinterRouteTest, WhereARunStops) {
                  return {1};
              };
          },
-         {"не удалось подготовить этикетку 503: PRINTER_PROFILE: size", 500}, 1},
+         {"не удалось подготовить этикетку 503: PRINTER_PROFILE: size", 500},
+         1},
         {"copies that cannot be encoded",
          [](Recorder&, Route::Sending& s, std::stop_source&) {
              s.Copies = [](int32_t, int32_t) -> std::vector<uint8_t> {
                  throw InvalidDataError("Данные изменились. Повторите действие");
              };
          },
-         {"не удалось подготовить этикетку 1: Данные изменились. Повторите действие", 0}, 0},
+         {"не удалось подготовить этикетку 1: Данные изменились. Повторите действие", 0},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -394,9 +408,8 @@ TEST(DaduzPrinterRouteTest, Texts) {
               "Печать на «Xprinter XP-420B»: 1201 этикетка 57,5 × 40 мм.\n"
               "Настройки из окна «Принтеры»: скорость 4, плотность 8.");
     const std::pair<int64_t, const char*> words[] = {
-        {1, "этикетка"},   {2, "этикетки"},  {4, "этикетки"}, {5, "этикеток"},
-        {11, "этикеток"},  {12, "этикеток"}, {21, "этикетка"}, {22, "этикетки"},
-        {111, "этикеток"}, {0, "этикеток"},
+        {1, "этикетка"},  {2, "этикетки"},  {4, "этикетки"},  {5, "этикеток"},   {11, "этикеток"},
+        {12, "этикеток"}, {21, "этикетка"}, {22, "этикетки"}, {111, "этикеток"}, {0, "этикеток"},
     };
     for (const auto& [n, word] : words) {
         EXPECT_NE(Route::Summary(route, n).find(": " + std::to_string(n) + " " + word + " "),
@@ -435,8 +448,8 @@ TEST(DaduzPrinterRouteTest, Texts) {
         EXPECT_EQ(Route::Plain(detail), phrase) << detail;
     }
 
-    const std::pair<double, const char*> mm[] = {
-        {57.5, "57,5"}, {58, "58"}, {0.125, "0,13"}, {57.999, "58"}, {1000, "1000"}, {-0.001, "0"}};
+    const std::pair<double, const char*> mm[] = {{57.5, "57,5"}, {58, "58"},     {0.125, "0,13"},
+                                                 {57.999, "58"}, {1000, "1000"}, {-0.001, "0"}};
     for (const auto& [value, text] : mm) {
         EXPECT_EQ(Route::Millimetres(value), text) << value;
     }
