@@ -15,6 +15,7 @@
 #include "print/DaduzPrinterBinding.h"
 #include "print/DaduzPrinterProfile.h"
 #include "print/MonoRaster.h"
+#include "print/PrintRasterCache.h"
 #include "print/PrintTimer.h"
 #include "print/PrinterDescription.h"
 #include "print/PrinterSettings.h"
@@ -71,6 +72,9 @@ struct DaduzPrinterRoute {
     // picture turned back for a turned route), as ZPL or as TSPL with or without the set-up.
     static std::vector<uint8_t> Commands(const DaduzPrinterRoute& route, const Scene& scene,
                                          bool setup, int32_t copies);
+    // The same, drawn through a run's raster cache (the same bytes, drawn faster).
+    static std::vector<uint8_t> Commands(const DaduzPrinterRoute& route, const Scene& scene,
+                                         bool setup, int32_t copies, PrintRasterCache* cache);
     static std::vector<uint8_t> Commands(const DaduzPrinterRoute& route, const MonoRaster& raster,
                                          bool setup, int32_t copies);
     // A quarter clockwise: source (x, y) goes to (H - 1 - y, x).

@@ -149,6 +149,12 @@ TEST(DaduzPrinterRouteTest, TurnedCommands) {
     EXPECT_EQ(Route::Commands(route, scene, true, 2),
               DaduzPrinterJob::Tspl(roll, Route::Turn(across), 2, true));
     EXPECT_EQ(Route::Turn(across).Width(), roll.WidthDots());
+    // Through a run's raster cache: the same bytes, label after label.
+    PrintRasterCache cache;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(Route::Commands(route, scene, i == 0, 1, &cache),
+                  Route::Commands(route, scene, i == 0, 1));
+    }
     DaduzPrinterProfile zpl = Profile58x40();
     zpl.Language = PrinterLanguage::Zpl;
     EXPECT_EQ(Route::Commands(Route{"Z", "Z", zpl, false}, scene, true, 3),
