@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <new>
 
 #include <fmt/format.h>
@@ -11,6 +12,8 @@
 #include "core/culture/CountWords.h"
 #include "core/culture/RussianCulture.h"
 #include "print/DaduzPrinterJob.h"
+#include "print/PrinterCatalog.h"
+#include "print/PrinterLink.h"
 
 namespace daduz {
 
@@ -62,6 +65,30 @@ size_t KindPrefix(std::string_view text) {
         return 0;
     }
     return i + 2;
+}
+
+// CUPS finds a queue by its name without regard to case (queue names are ASCII).
+bool SameQueueName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::mutex& InventoryLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::function<std::string()>& TestInventory() {
+    static std::function<std::string()> inventory;
+    return inventory;
 }
 
 std::string LabelFailure(int64_t index, std::string_view message) {
@@ -165,14 +192,60 @@ std::optional<std::string> DaduzPrinterRoute::WhySystem(const Sizes& sizes,
     return std::nullopt;
 }
 
+std::optional<std::string> DaduzPrinterRoute::LinkProblem(const PrinterDescription& description) {
+    std::function<std::string()> inventory;
+    {
+        std::lock_guard<std::mutex> guard(InventoryLock());
+        inventory = TestInventory();
+    }
+    if (!inventory) {
+        inventory = [] { return PrinterLink::UsbInventory(); };
+    }
+    return LinkProblem(description, PrinterCatalog::List(), inventory);
+}
+
+std::optional<std::string> DaduzPrinterRoute::LinkProblem(
+    const PrinterDescription& description, const Printers& current,
+    const std::function<std::string()>& inventory) {
+    const auto entry = std::find_if(
+        current.begin(), current.end(),
+        [&](const PrinterDescription& p) { return SameQueueName(p.Queue, description.Queue); });
+    if (entry == current.end()) {
+        return std::string(kLost);
+    }
+    if (entry->Connection() != PrinterConnection::Usb) {
+        return std::nullopt;
+    }
+    const std::string devices = inventory();
+    if (!devices.empty() && !PrinterLink::UsbPresent(entry->DeviceUri, devices)) {
+        return std::string(kLost);
+    }
+    return std::nullopt;
+}
+
+void DaduzPrinterRoute::SetUsbInventoryForTesting(std::function<std::string()> inventory) {
+    std::lock_guard<std::mutex> guard(InventoryLock());
+    TestInventory() = std::move(inventory);
+}
+
 std::vector<uint8_t> DaduzPrinterRoute::Commands(const DaduzPrinterRoute& route, const Scene& scene,
                                                  bool setup, int32_t copies) {
+    return Commands(route, scene, setup, copies, nullptr);
+}
+
+std::vector<uint8_t> DaduzPrinterRoute::Commands(const DaduzPrinterRoute& route, const Scene& scene,
+                                                 bool setup, int32_t copies,
+                                                 PrintRasterCache* cache) {
+    const auto raster = [&](const DaduzPrinterProfile& profile) {
+        return cache != nullptr ? cache->Raster(scene, profile)
+                                : DaduzPrinterJob::Raster(scene, profile);
+    };
     if (!route.Turned) {
-        return Commands(route, DaduzPrinterJob::Raster(scene, route.Profile), setup, copies);
+        return Commands(route, raster(route.Profile), setup, copies);
     }
     DaduzPrinterProfile across = route.Profile;
     std::swap(across.DaduzWidthMm, across.DaduzHeightMm);
-    return Commands(route, Turn(DaduzPrinterJob::Raster(scene, across)), setup, copies);
+    return Commands(route, Turn(raster(across)), setup, copies);
 }
 
 std::vector<uint8_t> DaduzPrinterRoute::Commands(const DaduzPrinterRoute& route,

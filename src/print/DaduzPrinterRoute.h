@@ -68,6 +68,17 @@ struct DaduzPrinterRoute {
     static std::optional<std::string> WhySystem(const Sizes& sizes, const PrinterSettings& settings,
                                                 const Printers& printers);
 
+    // Whether the printer of a queue is still there: "нет связи с принтером" when the
+    // catalogue has the queue no more (names compared as CUPS does, without regard to case),
+    // or when it is a USB printer the system's USB devices do not list. An empty device
+    // list means the devices could not be listed: not checked.
+    static std::optional<std::string> LinkProblem(const PrinterDescription& description);
+    static std::optional<std::string> LinkProblem(const PrinterDescription& description,
+                                                  const Printers& current,
+                                                  const std::function<std::string()>& inventory);
+    // Tests list their own USB devices; an empty function restores the system's.
+    static void SetUsbInventoryForTesting(std::function<std::string()> inventory);
+
     // The commands of one label: drawn at the profile's size (its sides swapped and the
     // picture turned back for a turned route), as ZPL or as TSPL with or without the set-up.
     static std::vector<uint8_t> Commands(const DaduzPrinterRoute& route, const Scene& scene,

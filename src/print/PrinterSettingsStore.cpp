@@ -146,9 +146,16 @@ PrinterSettings PrinterSettingsStore::Read() const {
     if (!bytes) {
         return {};
     }
+    return Parse(*bytes);
+}
+
+PrinterSettings PrinterSettingsStore::Parse(std::string_view bytes) {
+    if (bytes.size() > kMaxBytes) {
+        Fail("too large");
+    }
     JsonReader::Options options;
     options.maxDepth = kMaxDepth;
-    const JsonValue root = JsonReader::Parse(*bytes, options);
+    const JsonValue root = JsonReader::Parse(bytes, options);
     if (!root.IsObject()) {
         Fail("format");
     }

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/json/Json.h"
 #include "print/DaduzPrinterProfile.h"
@@ -37,6 +38,8 @@ class PrinterSettingsStore {
     // JsonFormatError for bad JSON or nesting deeper than kMaxDepth; InvalidDataError for
     // a "version" that is not a number; IoError and AccessError from the file system.
     PrinterSettings Read() const;
+    // The reading of a file's bytes, after the checks of the file itself.
+    static PrinterSettings Parse(std::string_view bytes);
 
     // Writes the whole file: printers in ordinal order, every queue name and profile
     // validated first (nothing is written when one fails), OUTPUT_LIMIT past kMaxBytes.

@@ -124,6 +124,35 @@ TEST(DaduzPrinterRouteTest, ChoosingTheRoute) {
     EXPECT_EQ(Route::Configured(Settings({}), printers), std::nullopt);
 }
 
+TEST(DaduzPrinterRouteTest, LinkProblem) {
+    const std::string inventory =
+        "Device 1-1\n  \"USB Product Name\" = \"XP-420B\"\n  \"USB Serial Number\" = \"DD01\"\n";
+    const std::string other = "Device 1-2\n  \"USB Product Name\" = \"Other\"\n";
+    PrinterDescription usb = Printer("XP");
+    usb.DeviceUri = "usb://Xprinter/XP-420B?serial=DD01";
+    PrinterDescription net = Printer("Net");
+    net.DeviceUri = "socket://10.0.0.9:9100";
+    const Route::Printers current = {usb, net};
+    struct Case {
+        const char* queue;
+        std::string devices;
+        std::optional<std::string> problem;
+    } cases[] = {
+        {"XP", inventory, std::nullopt},
+        {"xp", inventory, std::nullopt},  // CUPS names a queue without regard to case
+        {"XP", other, "нет связи с принтером"},
+        {"XP", "", std::nullopt},  // the devices could not be listed: not checked
+        {"Net", other, std::nullopt},
+        {"Gone", inventory, "нет связи с принтером"},
+    };
+    for (const Case& c : cases) {
+        PrinterDescription d;
+        d.Queue = c.queue;
+        EXPECT_EQ(Route::LinkProblem(d, current, [&] { return c.devices; }), c.problem)
+            << c.queue << " " << c.devices;
+    }
+}
+
 TEST(DaduzPrinterRouteTest, TurnedCommands) {
     // Top-left goes to the top-right.
     const uint8_t bits[] = {0b1000'0000, 0b0100'0000};  // 3 × 2: (0,0) and (1,1) black
