@@ -1,7 +1,7 @@
 // From Dispatch to the last byte at the printer, for the sample label as one TSPL job and
 // for 500 labels in one job: straight over TCP to a listener on 127.0.0.1 beside a bare send
-// of the same bytes on a connected socket, and through a private cupsd's capture queue
-// beside the bare libcups calls of one raw job.
+// of the same bytes on a connected socket (and a bare connect, send and half-close), and
+// through a private cupsd's capture queue beside the bare libcups calls of one raw job.
 #include <benchmark/benchmark.h>
 #include <cups/cups.h>
 #include <netinet/in.h>
@@ -114,6 +114,36 @@ void BareSend(benchmark::State& state, int labels) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 
+// A second floor: what one printer send has to do at least, a new connection, the bytes
+// and the half-close, on the calling thread.
+void BareConnectSend(benchmark::State& state, int labels) {
+    const std::vector<uint8_t> bytes = Labels(labels);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(rig->listener.Port()));
+    for (auto _ : state) {
+        const size_t target = rig->listener.Total() + bytes.size();
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            state.SkipWithError("no connection");
+            ::close(fd);
+            break;
+        }
+        for (size_t sent = 0; sent < bytes.size();) {
+            const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) {
+                break;
+            }
+            sent += size_t(n);
+        }
+        ::shutdown(fd, SHUT_WR);
+        ::close(fd);
+        rig->listener.WaitTotal(target);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
 // Dispatch through the scheduler until the capture backend has written the job.
 void DispatchCups(benchmark::State& state, int labels) {
     const DaduzPrintJob job = DaduzPrintJob::Make("bench", test::Example(), labels, Labels(labels));
@@ -163,6 +193,7 @@ int main(int argc, char** argv) {
         };
         add("tcp/Dispatch", DispatchTcp);
         add("tcp/BareSend", BareSend);
+        add("tcp/BareConnectSend", BareConnectSend);
         add("cups/Dispatch", DispatchCups);
         add("cups/BareLibcups", BareCups);
     }
