@@ -79,6 +79,12 @@ TEST(SvgIconCompiler, RefusesWithTheSubsetsMessages) {
         {"defs", Svg("<defs/>"), "Неподдерживаемый узел SVG: defs"},
         {"text", Svg("<text>a</text>"), "Неподдерживаемый узел SVG: text"},
         {"10,001 points", PathWithPoints(10'001), "Слишком сложный путь SVG."},
+        // Every join of a stroke is a ring of its own: a file's stroke outlines are capped.
+        {"stroke outlines past their cap",
+         Svg("<path fill=\"none\" stroke=\"#000\" stroke-width=\"2\" stroke-linejoin=\"round\" "
+             "d=\"M0 0" +
+             Repeat("C0 24 24 24 24 0", 3333) + "\"/>"),
+         "Слишком сложный путь SVG."},
         {"colour name", Svg("<rect width=\"5\" height=\"5\" fill=\"red\"/>"),
          "Недопустимый цвет SVG."},
         {"functional colour", Svg("<rect width=\"5\" height=\"5\" fill=\"rgb(0,0,0)\"/>"),
