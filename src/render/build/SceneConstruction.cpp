@@ -204,8 +204,9 @@ void Build::Add(const Element& e, VectorPath path, uint32_t color, const std::st
     path = path.Transformed(
         Affine::Translate(RenderNumbers::Single(e.xMM * k), RenderNumbers::Single(e.yMM * k)));
     CheckPoints(path);
-    paths_.push_back(ScenePath{e.id, kind ? *kind : e.kind, path.ToSvg(), strokeWidth,
-                               ColorField(color), path.EvenOdd()});
+    const bool evenOdd = path.EvenOdd();
+    paths_.push_back(ScenePath{e.id, kind ? *kind : e.kind, SvgPathData(std::move(path)),
+                               strokeWidth, ColorField(color), evenOdd});
 }
 
 void Build::Bounds(const Element& e, float left, float top, float right, float bottom) {
@@ -301,7 +302,7 @@ void Build::LabelFill(const Element& e) {
     if (e.hidden) {
         return;
     }
-    paths_.push_back(ScenePath{e.id, "daduzFill", outline.ToSvg(), 0,
+    paths_.push_back(ScenePath{e.id, "daduzFill", SvgPathData(outline), 0,
                                ColorText::Format(MediaRules::Color(*e.json, "fill", kClearWhite)),
                                false});
 }
@@ -500,7 +501,7 @@ void Build::MirrorAndInvert() {
     for (ScenePath& p : paths_) {
         if (mirror && p.ElementId != "$paper") {
             VectorPath path = p.Parse();
-            p.Svg = path.Transformed(Affine::Translate(w32, 0) * Affine::Scale(-1, 1)).ToSvg();
+            p.Svg = SvgPathData(path.Transformed(Affine::Translate(w32, 0) * Affine::Scale(-1, 1)));
         }
         if (invert) {
             const uint32_t c = p.Color ? p.Argb() : kOpaqueBlack;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "core/base/Errors.h"
 #include "render/geometry/RasterGeometry.h"
@@ -35,7 +36,12 @@ VectorPath ParseOutline(const std::string& svg) {
 }
 
 void DrawPath(Canvas& canvas, const ScenePath& p, bool picture) {
-    const VectorPath path = p.Parse();
+    std::optional<VectorPath> parsed;
+    const VectorPath* outline = p.Outline();
+    if (outline == nullptr) {
+        outline = &parsed.emplace(p.Parse());
+    }
+    const VectorPath& path = *outline;
     Paint paint;
     // Limited-databar bars are whole pixels wide in pictures; antialiased edges would
     // blur the narrow modules that readers of that symbology measure.

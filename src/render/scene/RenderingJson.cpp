@@ -123,7 +123,7 @@ void RenderingJson::Write(const ScenePath& row, std::string& out) {
     Object o(out);
     String(row.ElementId, o.Name("ElementId"));
     String(row.Kind, o.Name("Kind"));
-    String(row.Svg, o.Name("Svg"));
+    String(row.Svg.Text(), o.Name("Svg"));
     Number(row.StrokeWidth, o.Name("StrokeWidth"));
     String(row.Color, o.Name("Color"));
     Bool(row.EvenOdd, o.Name("EvenOdd"));
