@@ -25,6 +25,7 @@
 #include "render/raster/RasterAsset.h"
 #include "render/scene/ColorText.h"
 #include "render/scene/DigestRows.h"
+#include "render/scene/RenderingJson.h"
 
 namespace daduz {
 
@@ -626,8 +627,10 @@ Scene Build::Run() {
     body.Images = imageRows;
     body.Order = bodyOrder;
 
+    // The digest is made when it is read; a number it cannot hold fails the build now.
+    RenderingJson::CheckNumbers(body);
     Scene::Members members;
-    members.Digest = body.Digest();
+    members.DigestBody = std::make_shared<const SceneBody>(std::move(body));
     members.Ink =
         std::make_shared<const std::map<std::string, InkBox, std::less<>>>(std::move(ink_));
     members.ClipSvg = clip;
