@@ -13,23 +13,43 @@
 namespace daduz {
 
 // The label rasters of one run of labels, drawn faster than one by one from scratch and
-// byte for byte the same as `DaduzPrinterJob::Raster`. Drawing is sequential, so the
-// picture of the elements below the first one that changed since the previous label is
-// kept and copied, and only the elements from there on are drawn. One per run and thread.
+// byte for byte the same as `DaduzPrinterJob::Raster`. Drawing is sequential and each
+// pixel depends only on the steps that touch it, so the cache keeps the previous label's
+// picture and 1-bit raster and, for the next label, redraws and thresholds again only the
+// pixels that the steps which changed (as they were and as they are) may touch: from a kept
+// picture of the steps below the first change, with only the steps that reach those pixels.
+// Keeps at most three pictures of the page (one for pages past 8 million pixels, which are
+// redrawn above the first change instead). One per run and thread.
 class PrintRasterCache {
   public:
     MonoRaster Raster(const Scene& scene, const DaduzPrinterProfile& profile);
 
-    // How many drawing steps the last label took from the kept picture (for tests).
+    // How many drawing steps the last label did not draw again (for tests).
     size_t ReusedSteps() const { return reused_; }
+    // How many pixels the last label drew and thresholded again (for tests).
+    int64_t RedrawnPixels() const { return redrawn_; }
 
   private:
-    // What one drawing step draws, compared by value (pictures by their content hash).
+    // Pixels [Left, Right) × [Top, Bottom).
+    struct Box {
+        int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+        bool Empty() const { return Left >= Right || Top >= Bottom; }
+        int64_t Area() const { return Empty() ? 0 : int64_t(Right - Left) * (Bottom - Top); }
+        bool Meets(const Box& o) const {
+            return !Empty() && !o.Empty() && Left < o.Right && o.Left < Right && Top < o.Bottom &&
+                   o.Top < Bottom;
+        }
+    };
+    // What one drawing step draws, compared by value (pictures by their content hash), and
+    // the pixels it may touch.
     struct Step {
         std::string Id;
         std::vector<ScenePath> Paths;
         std::vector<std::string> Images;
-        bool operator==(const Step&) const = default;
+        Box Reach;
+        bool operator==(const Step& o) const {
+            return Id == o.Id && Paths == o.Paths && Images == o.Images;
+        }
     };
     struct Page {
         double WidthPt = 0;
@@ -39,13 +59,22 @@ class PrintRasterCache {
         bool operator==(const Page&) const = default;
     };
 
-    static std::vector<Step> StepsOf(const Scene& scene);
+    static std::vector<Step> StepsOf(const Scene& scene, double scale, const Box& page);
+    void Reset();
+    // Draws the label into picture_; returns the pixels that changed (none: all of them).
+    std::optional<std::vector<Box>> Draw(const Scene& scene, const std::vector<Step>& steps,
+                                         const Box& page);
 
     Page page_;
-    std::vector<Step> previous_;  // the steps of the previous label
-    size_t baseSteps_ = 0;        // steps drawn into base_
-    std::optional<Bitmap> base_;
+    std::vector<Step> previous_;     // the steps of the previous label
+    std::optional<Bitmap> picture_;  // the previous label
+    std::optional<Bitmap> base_;     // the steps below the first change
+    size_t baseSteps_ = 0;           // steps drawn into base_
+    std::optional<Bitmap> scratch_;  // where changed pixels are drawn
+    TintSet tints_;
+    std::vector<uint8_t> bits_;  // picture_ thresholded
     size_t reused_ = 0;
+    int64_t redrawn_ = 0;
 };
 
 }  // namespace daduz

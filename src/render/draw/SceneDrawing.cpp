@@ -109,8 +109,11 @@ std::vector<std::string_view> SceneDrawing::Steps(const Scene& scene) {
     return SceneElements(scene).PathOrder();
 }
 
-void SceneDrawing::DrawSteps(Canvas& canvas, const Scene& scene, bool picture, size_t first,
-                             size_t last) {
+namespace {
+
+// Draws the steps `each` hands out (increasing indices; `each(count, draw)` calls draw(i)).
+template <class Each>
+void DrawWhere(Canvas& canvas, const Scene& scene, bool picture, Each&& each) {
     SavedState saved(canvas);
     canvas.ClipRect(
         {0, 0, static_cast<float>(scene.WidthPt()), static_cast<float>(scene.HeightPt())}, false);
@@ -130,15 +133,35 @@ void SceneDrawing::DrawSteps(Canvas& canvas, const Scene& scene, bool picture, s
         }
     };
     const auto walk = [&](const auto& ids) {
-        for (size_t i = first; i < std::min(last, ids.size()); ++i) {
-            drawOne(ids[i]);
-        }
+        each(ids.size(), [&](size_t i) { drawOne(ids[i]); });
     };
     if (const auto* order = scene.Order()) {
         walk(*order);
     } else {
         walk(elements.PathOrder());
     }
+}
+
+}  // namespace
+
+void SceneDrawing::DrawSteps(Canvas& canvas, const Scene& scene, bool picture, size_t first,
+                             size_t last) {
+    DrawWhere(canvas, scene, picture, [&](size_t count, const auto& draw) {
+        for (size_t i = first; i < std::min(last, count); ++i) {
+            draw(i);
+        }
+    });
+}
+
+void SceneDrawing::DrawSelected(Canvas& canvas, const Scene& scene, bool picture,
+                                const std::vector<size_t>& steps) {
+    DrawWhere(canvas, scene, picture, [&](size_t count, const auto& draw) {
+        for (size_t i : steps) {
+            if (i < count) {
+                draw(i);
+            }
+        }
+    });
 }
 
 void SceneDrawing::DrawElement(Canvas& canvas, const Scene& scene, std::string_view id,

@@ -31,6 +31,11 @@ class SceneDrawing {
     // [0, k) and then [k, n) onto the same pixels give exactly what Draw gives.
     static void DrawSteps(Canvas& canvas, const Scene& scene, bool picture, size_t first,
                           size_t last);
+    // The listed steps (indices in increasing order) under the same clips. Each pixel is
+    // drawn step after step, so the pixels that the left-out steps do not touch come out
+    // exactly as Draw makes them.
+    static void DrawSelected(Canvas& canvas, const Scene& scene, bool picture,
+                             const std::vector<size_t>& steps);
     // One element's paths, then its visible images.
     static void DrawElement(Canvas& canvas, const Scene& scene, std::string_view id, bool picture);
 
