@@ -1,6 +1,7 @@
 #include "print/PrintRasterCache.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -70,6 +71,24 @@ void AddImage(Extent& extent, const SceneImage& image) {
     extent.Add(cx, cy, std::hypot(double(image.W), double(image.H)) * 0.5);
 }
 
+// A drawn picture by what its drawing depends on: placement (bit for bit), clip, mirror and
+// pixels (named by the asset's content hash, so a new asset with the same pixels matches).
+std::string ImageKey(const SceneImage& image) {
+    std::string key = image.ElementId;
+    for (float v : {image.X, image.Y, image.W, image.H, image.Angle}) {
+        key += '\x01';
+        key += std::to_string(std::bit_cast<uint32_t>(v));
+    }
+    key += image.MirrorX ? "\x01m" : "\x01-";
+    key += '\x01';
+    key += image.Asset->Hash();
+    if (image.ClipSvg) {
+        key += '\x01';
+        key += *image.ClipSvg;
+    }
+    return key;
+}
+
 void CopyBox(const Bitmap& from, Bitmap& to, int32_t left, int32_t top, int32_t right,
              int32_t bottom) {
     const size_t bytes = size_t(right - left) * 4;
@@ -100,7 +119,7 @@ std::vector<PrintRasterCache::Step> PrintRasterCache::StepsOf(const Scene& scene
                 step.Images.push_back("hidden");
                 continue;
             }
-            step.Images.push_back(image->DebugText() + image->Asset->Hash());
+            step.Images.push_back(ImageKey(*image));
             AddImage(extent, *image);
         }
         const double l = std::floor(extent.Left * scale - kRoom);
