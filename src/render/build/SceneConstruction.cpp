@@ -16,6 +16,7 @@
 #include "core/document/DocumentValues.h"
 #include "core/document/MediaRules.h"
 #include "core/json/JsonLength.h"
+#include "core/json/JsonWriter.h"
 #include "core/json/ValueRules.h"
 #include "render/budget/RecordingBudget.h"
 #include "render/build/CaptionEngine.h"
@@ -117,6 +118,32 @@ struct ImageList {
     }
 };
 
+// Passes every charge on and notes it, with the progress calls between them, so that an
+// element's drawing can be replayed from the element cache.
+class ElementRecorder : public ITextBudget {
+  public:
+    using Event = SceneElementCache::Event;
+
+    explicit ElementRecorder(ITextBudget& inner) : inner_(inner) {}
+    void Reserve(int64_t units) override {
+        inner_.Reserve(units);
+        events.push_back({Event::Kind::Reserve, units, {}});
+    }
+    void Path(PathPoints points) override {
+        inner_.Path(points);
+        events.push_back({Event::Kind::Path, static_cast<int64_t>(points.size()), {}});
+    }
+    void ReplayPath(int32_t points) override {
+        inner_.ReplayPath(points);
+        events.push_back({Event::Kind::Path, points, {}});
+    }
+
+    std::vector<Event> events;
+
+  private:
+    ITextBudget& inner_;
+};
+
 // The state of one build.
 class Build {
   public:
@@ -147,16 +174,23 @@ class Build {
     void Shape(const Element& e);
     void Barcode(const Element& e);
     void BarcodeParts(const Element& e);
+    // `draw` adds the element, or the element cache gives what it added before.
+    template <class Draw>
+    void Cached(const Element& e, Draw&& draw);
     void MirrorAndInvert();
     void Progress(std::string_view what) const {
         if (in_.OnProgress) {
             in_.OnProgress(what);
+        }
+        if (recorder_ != nullptr) {
+            recorder_->events.push_back({SceneElementCache::Event::Kind::Progress, 0, what});
         }
     }
 
     const JsonValue& doc_;
     const SceneConstruction::Inputs& in_;
     ITextBudget* budget_;
+    ElementRecorder* recorder_ = nullptr;  // while an element is drawn for the cache
     std::vector<ScenePath> paths_;
     std::vector<GlyphRecord> glyphs_;
     std::vector<BarcodeRecord> codes_;
@@ -491,6 +525,68 @@ void Build::BarcodeParts(const Element& e) {
     }
 }
 
+template <class Draw>
+void Build::Cached(const Element& e, Draw&& draw) {
+    SceneElementCache* cache = in_.Elements;
+    // A second element of the same id would merge its ink with the first one's.
+    if (cache == nullptr || ink_.count(e.id) != 0) {
+        draw();
+        return;
+    }
+    TextEngine& engine = *in_.Engine;
+    const std::string key = std::to_string(engine.Serial()) + '\x01' +
+                            std::to_string(engine.CachedFaceCount()) + '\x01' +
+                            JsonWriter::Compact(*e.json);
+    if (const auto kept = cache->Find(key)) {
+        using Kind = SceneElementCache::Event::Kind;
+        for (const SceneElementCache::Event& event : kept->Events) {
+            switch (event.What) {
+                case Kind::Reserve:
+                    budget_->Reserve(event.Amount);
+                    break;
+                case Kind::Path:
+                    budget_->ReplayPath(static_cast<int32_t>(event.Amount));
+                    break;
+                case Kind::Progress:
+                    Progress(event.Progress);
+                    break;
+            }
+        }
+        paths_.insert(paths_.end(), kept->Paths.begin(), kept->Paths.end());
+        glyphs_.insert(glyphs_.end(), kept->Glyphs.begin(), kept->Glyphs.end());
+        codes_.insert(codes_.end(), kept->Codes.begin(), kept->Codes.end());
+        if (kept->Ink) {
+            ink_[e.id] = *kept->Ink;
+        }
+        return;
+    }
+    const size_t pathStart = paths_.size();
+    const size_t glyphStart = glyphs_.size();
+    const size_t codeStart = codes_.size();
+    ITextBudget* outer = budget_;
+    ElementRecorder recorder(*outer);
+    budget_ = &recorder;
+    recorder_ = &recorder;
+    try {
+        draw();
+    } catch (...) {
+        budget_ = outer;
+        recorder_ = nullptr;
+        throw;
+    }
+    budget_ = outer;
+    recorder_ = nullptr;
+    auto entry = std::make_shared<SceneElementCache::Entry>();
+    entry->Paths.assign(paths_.begin() + static_cast<ptrdiff_t>(pathStart), paths_.end());
+    entry->Glyphs.assign(glyphs_.begin() + static_cast<ptrdiff_t>(glyphStart), glyphs_.end());
+    entry->Codes.assign(codes_.begin() + static_cast<ptrdiff_t>(codeStart), codes_.end());
+    if (const auto it = ink_.find(e.id); it != ink_.end()) {
+        entry->Ink = it->second;
+    }
+    entry->Events = std::move(recorder.events);
+    cache->Keep(key, std::move(entry));
+}
+
 void Build::MirrorAndInvert() {
     const bool mirror = AuthoringValues::Flag(doc_, "mirrorsOutput", false);
     const bool invert = AuthoringValues::Flag(doc_, "invertsOutput", false);
@@ -591,9 +687,9 @@ Scene Build::Run() {
         } else if (e.kind == "daduzFill") {
             LabelFill(e);
         } else if (DocumentValues::IsBarcodeKind(e.kind)) {
-            Barcode(e);
+            Cached(e, [&] { Barcode(e); });
         } else if (e.kind == "rectangle" || e.kind == "oval" || e.kind == "line") {
-            Shape(e);
+            Cached(e, [&] { Shape(e); });
         }
     }
     MirrorAndInvert();
