@@ -100,41 +100,65 @@ void CopyBox(const Bitmap& from, Bitmap& to, int32_t left, int32_t top, int32_t 
 
 }  // namespace
 
+bool PrintRasterCache::Step::SamePart(const Step& o, size_t part) const {
+    if (part >= Parts() || part >= o.Parts()) {
+        return false;
+    }
+    const bool path = part < Paths.size();
+    if (path != (part < o.Paths.size())) {
+        return false;
+    }
+    if (path) {
+        return Paths[part] == o.Paths[part];
+    }
+    return Paths.size() == o.Paths.size() &&
+           Images[part - Paths.size()] == o.Images[part - Paths.size()];
+}
+
 std::vector<PrintRasterCache::Step> PrintRasterCache::StepsOf(const Scene& scene, double scale,
                                                               const Box& page) {
-    const SceneElements elements(scene);
-    std::vector<Step> steps;
-    for (std::string_view id : SceneDrawing::Steps(scene)) {
-        const auto& parts = elements.Of(id);
-        Step step{std::string(id), {}, {}, {}};
-        Extent extent;
-        step.Paths.reserve(parts.Paths.size());
-        for (const ScenePath* p : parts.Paths) {
-            step.Paths.push_back(*p);
-            AddPath(extent, *p);
-        }
-        for (const SceneImage* image : parts.Images) {
-            // Hidden pictures are not drawn; the rest by their placement and pixels.
-            if (image->Hidden) {
-                step.Images.push_back("hidden");
-                continue;
-            }
-            step.Images.push_back(ImageKey(*image));
-            AddImage(extent, *image);
+    // The pixels an extent in page points may touch.
+    const auto reach = [&](const Extent& extent) {
+        if (!extent.Whole && !(extent.Left <= extent.Right)) {
+            return Box{};
         }
         const double l = std::floor(extent.Left * scale - kRoom);
         const double t = std::floor(extent.Top * scale - kRoom);
         const double r = std::ceil(extent.Right * scale + kRoom);
         const double b = std::ceil(extent.Bottom * scale + kRoom);
-        if (extent.Whole ||
-            (extent.Left <= extent.Right && (!(std::fabs(l) < kFar && std::fabs(t) < kFar &&
-                                               std::fabs(r) < kFar && std::fabs(b) < kFar)))) {
-            step.Reach = page;
-        } else if (extent.Left <= extent.Right) {
-            step.Reach = Box{std::clamp(int32_t(l), page.Left, page.Right),
-                             std::clamp(int32_t(t), page.Top, page.Bottom),
-                             std::clamp(int32_t(r), page.Left, page.Right),
-                             std::clamp(int32_t(b), page.Top, page.Bottom)};
+        if (extent.Whole || !(std::fabs(l) < kFar && std::fabs(t) < kFar && std::fabs(r) < kFar &&
+                              std::fabs(b) < kFar)) {
+            return page;
+        }
+        return Box{std::clamp(int32_t(l), page.Left, page.Right),
+                   std::clamp(int32_t(t), page.Top, page.Bottom),
+                   std::clamp(int32_t(r), page.Left, page.Right),
+                   std::clamp(int32_t(b), page.Top, page.Bottom)};
+    };
+    const SceneElements elements(scene);
+    std::vector<Step> steps;
+    for (std::string_view id : SceneDrawing::Steps(scene)) {
+        const auto& parts = elements.Of(id);
+        Step step{std::string(id), {}, {}, {}};
+        step.Paths.reserve(parts.Paths.size());
+        step.Reach.reserve(parts.Paths.size() + parts.Images.size());
+        for (const ScenePath* p : parts.Paths) {
+            step.Paths.push_back(*p);
+            Extent extent;
+            AddPath(extent, *p);
+            step.Reach.push_back(reach(extent));
+        }
+        for (const SceneImage* image : parts.Images) {
+            // Hidden pictures are not drawn; the rest by their placement and pixels.
+            if (image->Hidden) {
+                step.Images.push_back("hidden");
+                step.Reach.push_back(Box{});
+                continue;
+            }
+            step.Images.push_back(ImageKey(*image));
+            Extent extent;
+            AddImage(extent, *image);
+            step.Reach.push_back(reach(extent));
         }
         steps.push_back(std::move(step));
     }
@@ -145,7 +169,7 @@ void PrintRasterCache::Reset() {
     previous_.clear();
     picture_.reset();
     base_.reset();
-    baseSteps_ = 0;
+    baseParts_ = {0, 0};
     scratch_.reset();
     tints_.clear();
     bits_.clear();
@@ -154,6 +178,13 @@ void PrintRasterCache::Reset() {
 std::optional<std::vector<PrintRasterCache::Box>> PrintRasterCache::Draw(
     const Scene& scene, const std::vector<Step>& steps, const Box& page) {
     const int32_t dpi = page_.Dpi;
+    const float scale = static_cast<float>(dpi / 72.0);
+    const auto drawParts = [&](Bitmap& bitmap, const auto& wanted) {
+        Canvas canvas(bitmap);
+        canvas.Scale(scale, scale);
+        SceneDrawing::DrawParts(canvas, scene, false, wanted);
+        canvas.Flush();
+    };
     if (!picture_) {
         picture_.emplace(page.Right, page.Bottom, true);
         picture_->Clear(0xFFFFFFFFu);
@@ -161,20 +192,29 @@ std::optional<std::vector<PrintRasterCache::Box>> PrintRasterCache::Draw(
         reused_ = 0;
         return std::nullopt;
     }
-    // The pixels the changed steps touch, before and now.
+    // The pixels the changed parts touch, before and now, and the first changed part.
     std::vector<Box> changed;
-    size_t first = steps.size();
-    for (size_t i = 0; i < std::max(steps.size(), previous_.size()); ++i) {
-        const bool now = i < steps.size(), before = i < previous_.size();
-        if (now && before && steps[i] == previous_[i]) {
-            continue;
+    Place first{steps.size(), 0};
+    const auto note = [&](const Box& b) {
+        if (!b.Empty()) {
+            changed.push_back(b);
         }
-        first = std::min(first, i);
-        const Box* reaches[2] = {before ? &previous_[i].Reach : nullptr,
-                                 now ? &steps[i].Reach : nullptr};
-        for (const Box* b : reaches) {
-            if (b != nullptr && !b->Empty()) {
-                changed.push_back(*b);
+    };
+    for (size_t i = 0; i < std::max(steps.size(), previous_.size()); ++i) {
+        const Step* now = i < steps.size() ? &steps[i] : nullptr;
+        const Step* before = i < previous_.size() ? &previous_[i] : nullptr;
+        const bool sameStep = now && before && now->Id == before->Id;
+        const size_t parts = std::max(now ? now->Parts() : 0, before ? before->Parts() : 0);
+        for (size_t j = 0; j < parts; ++j) {
+            if (sameStep && now->SamePart(*before, j)) {
+                continue;
+            }
+            first = std::min(first, Place{i, j});
+            if (before && j < before->Parts()) {
+                note(before->Reach[j]);
+            }
+            if (now && j < now->Parts()) {
+                note(now->Reach[j]);
             }
         }
     }
@@ -198,51 +238,55 @@ std::optional<std::vector<PrintRasterCache::Box>> PrintRasterCache::Draw(
         reused_ = steps.size();
         return changed;
     }
-    if (!base_ || baseSteps_ > first) {
+    if (!base_ || first < baseParts_) {
         base_.emplace(page.Right, page.Bottom, true);
         base_->Clear(0xFFFFFFFFu);
-        baseSteps_ = 0;
+        baseParts_ = {0, 0};
     }
-    if (baseSteps_ < first) {
-        DrawInto(*base_, scene, dpi, baseSteps_, first);
-        baseSteps_ = first;
+    if (baseParts_ < first) {
+        const Place from = baseParts_;
+        drawParts(*base_, [&](size_t i, size_t j) {
+            const Place p{i, j};
+            return !(p < from) && p < first;
+        });
+        baseParts_ = first;
     }
     int64_t area = 0;
     for (const Box& b : changed) {
         area += b.Area();
     }
     if (page.Area() > kScratchPixels || area * 2 > page.Area()) {
-        // Most of the page: everything above the first change, over the kept steps.
+        // Most of the page: everything from the first change on, over the kept parts.
         *picture_ = *base_;
-        DrawInto(*picture_, scene, dpi, first, SIZE_MAX);
-        reused_ = first;
+        drawParts(*picture_, [&](size_t i, size_t j) { return !(Place{i, j} < first); });
+        reused_ = first.first;
         return std::nullopt;
     }
     if (!scratch_) {
         scratch_.emplace(page.Right, page.Bottom, true);
     }
-    // Only the changed pixels of the scratch picture are read, so the steps drawn there
+    // Only the changed pixels of the scratch picture are read, so the parts drawn there
     // may paint the rest as they like.
     for (const Box& b : changed) {
         CopyBox(*base_, *scratch_, b.Left, b.Top, b.Right, b.Bottom);
     }
-    std::vector<size_t> drawn;
-    for (size_t i = first; i < steps.size(); ++i) {
-        if (std::any_of(changed.begin(), changed.end(),
-                        [&](const Box& b) { return steps[i].Reach.Meets(b); })) {
-            drawn.push_back(i);
+    std::vector<bool> drew(steps.size(), false);
+    drawParts(*scratch_, [&](size_t i, size_t j) {
+        if (Place{i, j} < first || i >= steps.size() || j >= steps[i].Parts()) {
+            return false;
         }
-    }
-    {
-        Canvas canvas(*scratch_);
-        canvas.Scale(static_cast<float>(dpi / 72.0), static_cast<float>(dpi / 72.0));
-        SceneDrawing::DrawSelected(canvas, scene, false, drawn);
-        canvas.Flush();
-    }
+        const Box& reach = steps[i].Reach[j];
+        const bool meets = std::any_of(changed.begin(), changed.end(),
+                                       [&](const Box& b) { return reach.Meets(b); });
+        if (meets) {
+            drew[i] = true;
+        }
+        return meets;
+    });
     for (const Box& b : changed) {
         CopyBox(*scratch_, *picture_, b.Left, b.Top, b.Right, b.Bottom);
     }
-    reused_ = steps.size() - drawn.size();
+    reused_ = static_cast<size_t>(std::count(drew.begin(), drew.end(), false));
     return changed;
 }
 

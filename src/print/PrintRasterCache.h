@@ -13,18 +13,19 @@
 namespace daduz {
 
 // The label rasters of one run of labels, drawn faster than one by one from scratch and
-// byte for byte the same as `DaduzPrinterJob::Raster`. Drawing is sequential and each
-// pixel depends only on the steps that touch it, so the cache keeps the previous label's
-// picture and 1-bit raster and, for the next label, redraws and thresholds again only the
-// pixels that the steps which changed (as they were and as they are) may touch: from a kept
-// picture of the steps below the first change, with only the steps that reach those pixels.
-// Keeps at most three pictures of the page (one for pages past 8 million pixels, which are
-// redrawn above the first change instead). One per run and thread.
+// byte for byte the same as `DaduzPrinterJob::Raster`. Drawing is sequential, path after
+// path and picture after picture, and each pixel depends only on the parts that touch it,
+// so the cache keeps the previous label's picture and 1-bit raster and, for the next label,
+// redraws and thresholds again only the pixels that the parts which changed (as they were
+// and as they are) may touch: from a kept picture of the parts below the first change, with
+// only the parts that reach those pixels. Keeps at most three pictures of the page (two for
+// pages past 8 million pixels, which are redrawn above the first change instead). One per
+// run and thread.
 class PrintRasterCache {
   public:
     MonoRaster Raster(const Scene& scene, const DaduzPrinterProfile& profile);
 
-    // How many drawing steps the last label did not draw again (for tests).
+    // How many drawing steps of the last label drew none of their parts again (for tests).
     size_t ReusedSteps() const { return reused_; }
     // How many pixels the last label drew and thresholded again (for tests).
     int64_t RedrawnPixels() const { return redrawn_; }
@@ -40,17 +41,18 @@ class PrintRasterCache {
                    o.Top < Bottom;
         }
     };
-    // What one drawing step draws, compared by value (pictures by their content hash), and
-    // the pixels it may touch.
+    // What one drawing step draws, its parts compared by value (pictures by placement and
+    // content hash), and the pixels each part may touch: paths, then pictures.
     struct Step {
         std::string Id;
         std::vector<ScenePath> Paths;
         std::vector<std::string> Images;
-        Box Reach;
-        bool operator==(const Step& o) const {
-            return Id == o.Id && Paths == o.Paths && Images == o.Images;
-        }
+        std::vector<Box> Reach;
+        size_t Parts() const { return Reach.size(); }
+        bool SamePart(const Step& o, size_t part) const;
     };
+    // A part: its step, then its place in the step.
+    using Place = std::pair<size_t, size_t>;
     struct Page {
         double WidthPt = 0;
         double HeightPt = 0;
@@ -69,7 +71,7 @@ class PrintRasterCache {
     std::vector<Step> previous_;     // the steps of the previous label
     std::optional<Bitmap> picture_;  // the previous label
     std::optional<Bitmap> base_;     // the steps below the first change
-    size_t baseSteps_ = 0;           // steps drawn into base_
+    Place baseParts_{0, 0};          // base_ holds the parts before this one
     std::optional<Bitmap> scratch_;  // where changed pixels are drawn
     TintSet tints_;
     std::vector<uint8_t> bits_;  // picture_ thresholded

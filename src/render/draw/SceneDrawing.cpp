@@ -111,9 +111,10 @@ std::vector<std::string_view> SceneDrawing::Steps(const Scene& scene) {
 
 namespace {
 
-// Draws the steps `each` hands out (increasing indices; `each(count, draw)` calls draw(i)).
-template <class Each>
-void DrawWhere(Canvas& canvas, const Scene& scene, bool picture, Each&& each) {
+// Draws the steps `each` hands out (increasing indices; `each(count, draw)` calls draw(i)),
+// of each the parts `wanted(step, part)` picks.
+template <class Each, class Wanted>
+void DrawWhere(Canvas& canvas, const Scene& scene, bool picture, Each&& each, Wanted&& wanted) {
     SavedState saved(canvas);
     canvas.ClipRect(
         {0, 0, static_cast<float>(scene.WidthPt()), static_cast<float>(scene.HeightPt())}, false);
@@ -121,19 +122,22 @@ void DrawWhere(Canvas& canvas, const Scene& scene, bool picture, Each&& each) {
         canvas.ClipPath(ParseOutline(*scene.ClipSvg()), true);
     }
     const SceneElements elements(scene);
-    auto drawOne = [&](std::string_view id) {
+    auto drawOne = [&](size_t step, std::string_view id) {
         const auto& parts = elements.Of(id);
+        size_t part = 0;
         for (const ScenePath* p : parts.Paths) {
-            DrawPath(canvas, *p, picture);
+            if (wanted(step, part++)) {
+                DrawPath(canvas, *p, picture);
+            }
         }
         for (const SceneImage* image : parts.Images) {
-            if (!image->Hidden) {
+            if (wanted(step, part++) && !image->Hidden) {
                 DrawImage(canvas, *image);
             }
         }
     };
     const auto walk = [&](const auto& ids) {
-        each(ids.size(), [&](size_t i) { drawOne(ids[i]); });
+        each(ids.size(), [&](size_t i) { drawOne(i, ids[i]); });
     };
     if (const auto* order = scene.Order()) {
         walk(*order);
@@ -146,22 +150,26 @@ void DrawWhere(Canvas& canvas, const Scene& scene, bool picture, Each&& each) {
 
 void SceneDrawing::DrawSteps(Canvas& canvas, const Scene& scene, bool picture, size_t first,
                              size_t last) {
-    DrawWhere(canvas, scene, picture, [&](size_t count, const auto& draw) {
-        for (size_t i = first; i < std::min(last, count); ++i) {
-            draw(i);
-        }
-    });
-}
-
-void SceneDrawing::DrawSelected(Canvas& canvas, const Scene& scene, bool picture,
-                                const std::vector<size_t>& steps) {
-    DrawWhere(canvas, scene, picture, [&](size_t count, const auto& draw) {
-        for (size_t i : steps) {
-            if (i < count) {
+    DrawWhere(
+        canvas, scene, picture,
+        [&](size_t count, const auto& draw) {
+            for (size_t i = first; i < std::min(last, count); ++i) {
                 draw(i);
             }
-        }
-    });
+        },
+        [](size_t, size_t) { return true; });
+}
+
+void SceneDrawing::DrawParts(Canvas& canvas, const Scene& scene, bool picture,
+                             const std::function<bool(size_t step, size_t part)>& wanted) {
+    DrawWhere(
+        canvas, scene, picture,
+        [](size_t count, const auto& draw) {
+            for (size_t i = 0; i < count; ++i) {
+                draw(i);
+            }
+        },
+        wanted);
 }
 
 void SceneDrawing::DrawElement(Canvas& canvas, const Scene& scene, std::string_view id,
