@@ -97,30 +97,34 @@ void MonoRaster::ThresholdInto(std::span<const uint8_t> pixels, int32_t width, i
     for (int32_t y = std::max(top, 0); y < bottom; ++y) {
         const uint8_t* src = pixels.data() + size_t(y) * size_t(stride);
         uint8_t* dst = bits.data() + size_t(y) * row;
+        if (!screening) {
+            // Luminance(r, g, b) < threshold, without the division; whole bytes from `first`.
+            const int32_t end = std::min(width, (last + 7) & ~7);
+            std::fill(dst + (first >> 3), dst + ((end + 7) >> 3), uint8_t{0});
+            for (int32_t x = first; x < end; ++x) {
+                const uint8_t* p = src + size_t(x) * 4;
+                if (299 * p[2] + 587 * p[1] + 114 * p[0] < limit) {
+                    dst[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+                }
+            }
+            continue;
+        }
         for (int32_t x0 = first; x0 < last; x0 += 8) {
             const int32_t end = std::min(width, x0 + 8);
             uint32_t byte = 0;
-            if (!screening) {
-                // Luminance(r, g, b) < threshold, without the division.
-                for (int32_t x = x0; x < end; ++x) {
-                    const uint8_t* p = src + size_t(x) * 4;
-                    byte = byte << 1 | uint32_t(299 * p[2] + 587 * p[1] + 114 * p[0] < limit);
+            for (int32_t x = x0; x < end; ++x) {
+                const uint8_t* p = src + size_t(x) * 4;
+                const int32_t b = p[0], g = p[1], r = p[2];
+                int32_t t = threshold;
+                const uint32_t colour = uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+                if (colour != lastColour) {
+                    lastColour = colour;
+                    lastScreened = Screened(*tints, r, g, b);
                 }
-            } else {
-                for (int32_t x = x0; x < end; ++x) {
-                    const uint8_t* p = src + size_t(x) * 4;
-                    const int32_t b = p[0], g = p[1], r = p[2];
-                    int32_t t = threshold;
-                    const uint32_t colour = uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
-                    if (colour != lastColour) {
-                        lastColour = colour;
-                        lastScreened = Screened(*tints, r, g, b);
-                    }
-                    if (lastScreened) {
-                        t = DitherThreshold(x, y);
-                    }
-                    byte = byte << 1 | uint32_t(Luminance(r, g, b) < t);
+                if (lastScreened) {
+                    t = DitherThreshold(x, y);
                 }
+                byte = byte << 1 | uint32_t(Luminance(r, g, b) < t);
             }
             dst[x0 >> 3] = static_cast<uint8_t>(byte << (8 - (end - x0)));
         }
