@@ -39,8 +39,8 @@ void OneUnion(benchmark::State& state) {
         c.Execute(ClipperLib::ctUnion, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
         benchmark::DoNotOptimize(out);
     }
-    state.counters["per_dash_ns"] = benchmark::Counter(
-        static_cast<double>(dashes) * 1e-9,
+    state.counters["per_dash"] = benchmark::Counter(
+        static_cast<double>(dashes),
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
@@ -50,8 +50,8 @@ void StraightDashes(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(PathStroker::Stroke(*path, Dashed()));
     }
-    state.counters["per_dash_ns"] = benchmark::Counter(
-        static_cast<double>(dashes) * 1e-9,
+    state.counters["per_dash"] = benchmark::Counter(
+        static_cast<double>(dashes),
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 

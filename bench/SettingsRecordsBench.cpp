@@ -1,6 +1,7 @@
 // The serializer context reading and writing a settings file and a 5,000-entry recent
 // documents file, beside the bare strict parse (syntax, depth, duplicate names) of the
-// same bytes: what the records cost above the JSON itself.
+// same bytes: what the records cost above the JSON itself. The FromTree cases time the
+// record mapping alone, over a tree parsed once.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -55,6 +56,13 @@ void SettingsRead(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * SettingsText().size()));
 }
 
+void SettingsFromTree(benchmark::State& state) {
+    const JsonValue tree = JsonReader::Parse(SettingsText());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(HostJson::SettingsRow().FromTree(tree));
+    }
+}
+
 void SettingsWrite(benchmark::State& state) {
     const SettingsRow row = *HostJson::SettingsRow().Read(SettingsText());
     for (auto _ : state) {
@@ -70,6 +78,13 @@ void RecentsRead(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * RecentsText().size()));
 }
 
+void RecentsFromTree(benchmark::State& state) {
+    const JsonValue tree = JsonReader::Parse(RecentsText());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(HostJson::StrictRecents().FromTree(tree));
+    }
+}
+
 void RecentsWrite(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(HostJson::Recents().ToText(RecentList()));
@@ -80,9 +95,11 @@ void RecentsWrite(benchmark::State& state) {
 BENCHMARK_CAPTURE(StrictParse, settings, SettingsText(), 64);
 BENCHMARK(SettingsRead);
 BENCHMARK(SettingsWrite);
+BENCHMARK(SettingsFromTree);
 BENCHMARK_CAPTURE(StrictParse, recents_5000, RecentsText(), 8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RecentsRead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RecentsWrite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RecentsFromTree)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -138,6 +138,63 @@ void BM_ShapeCaptionSizes(benchmark::State& state) {
 }
 BENCHMARK(BM_ShapeCaptionSizes);
 
+// One wrapped line of n characters in a frame wide enough for all of them (every grapheme
+// is a candidate to test; past about 15,000 glyphs and their outlines one layout's budget
+// refuses), beside the same text cut into lines of 64 characters, the floor. "AV" kerns at every
+// boundary, so no break in it is safe; "abcdefgh" has a few unsafe ones.
+std::u16string Repeat(const std::u16string& unit, int64_t n) {
+    std::u16string text;
+    while (static_cast<int64_t>(text.size()) < n) {
+        text += unit;
+    }
+    text.resize(static_cast<size_t>(n));
+    return text;
+}
+
+void WrapOneLine(benchmark::State& state, const std::u16string& unit) {
+    TextEngine& engine = Engine();
+    const std::u16string text = Repeat(unit, state.range(0));
+    const JsonValue element = JsonValue::MakeObject();
+    for (auto _ : state) {
+        OperationBudget budget;
+        benchmark::DoNotOptimize(
+            engine.LayoutNow("e", text, 100000, budget, &element, 0, 0, 1e7f, 60, 10));
+    }
+    state.counters["per_char"] = benchmark::Counter(
+        static_cast<double>(state.range(0)),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void WrapShortLines(benchmark::State& state, const std::u16string& unit) {
+    TextEngine& engine = Engine();
+    std::u16string text;
+    for (int64_t n = 0; n < state.range(0); n += 64) {
+        text += Repeat(unit, 64) + u"\n";
+    }
+    const JsonValue element = JsonValue::MakeObject();
+    for (auto _ : state) {
+        OperationBudget budget;
+        benchmark::DoNotOptimize(
+            engine.LayoutNow("e", text, 100000, budget, &element, 0, 0, 1e7f, 60, 10));
+    }
+    state.counters["per_char"] = benchmark::Counter(
+        static_cast<double>(state.range(0)),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK_CAPTURE(WrapOneLine, abcdefgh, u"abcdefgh")
+    ->Arg(1000)
+    ->Arg(8000)
+    ->Arg(15000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(WrapOneLine, AV, u"AV")
+    ->Arg(1000)
+    ->Arg(8000)
+    ->Arg(15000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(WrapShortLines, abcdefgh, u"abcdefgh")->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(WrapShortLines, AV, u"AV")->Arg(8000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

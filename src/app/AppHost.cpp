@@ -6,6 +6,8 @@
 
 #include "app/shell/DeviceKeyCarry.h"
 #include "app/shell/HeadlessInterface.h"
+#include "ui/model/UiReferenceTables.h"
+#include "ui/model/VectorIcons.h"
 
 namespace daduz {
 
@@ -19,7 +21,13 @@ int AppHost::RunPrintClient(const std::vector<std::string>&) {
     return 1;
 }
 
-void AppHost::ValidateIcons() {}
+// The interface resources are checked with the icons, in the start-up block whose failure
+// shows the start-up error window: a damaged appearance resource or icon stops the start
+// here instead of failing inside every paint.
+void AppHost::ValidateIcons() {
+    VectorIcons::ValidateResources();
+    UiReferenceTables::Check();
+}
 
 void AppHost::CopyKey(const std::string& source, const std::string& final,
                       const std::string& target) {

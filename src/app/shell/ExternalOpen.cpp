@@ -31,8 +31,9 @@ struct State {
     std::once_flag serverOnce;
 };
 
+// Never destroyed: the server thread may still hand over a request while the process exits.
 State& S() {
-    static State state;
+    static State& state = *new State;
     return state;
 }
 

@@ -12,6 +12,7 @@
 
 #include "core/base/Executor.h"
 #include "core/base/FaultHook.h"
+#include "core/base/QuietList.h"
 
 namespace daduz {
 
@@ -30,7 +31,8 @@ class AbandonedCompletion : public std::logic_error {
 };
 
 // What a flow passes down explicitly to the flows it starts: whether it runs unattended
-// (quiet: no questions, no message windows) and the token that cancels it.
+// (quiet: no questions, no message windows), where the texts it would have shown go, and
+// the token that cancels it.
 class FlowContext {
   public:
     FlowContext() = default;
@@ -38,6 +40,9 @@ class FlowContext {
         : quiet_(quiet), stop_(std::move(stop)) {}
 
     bool Quiet() const { return quiet_; }
+    // The list the unattended run set for its flow; none outside such a run. A quiet flow
+    // without one answers the same but keeps no texts.
+    QuietList* QuietTexts() const { return quietTexts_.get(); }
     const std::stop_token& Stop() const { return stop_; }
     bool Cancelled() const { return stop_.stop_requested(); }
     void ThrowIfCancelled() const {
@@ -45,15 +50,31 @@ class FlowContext {
             throw OperationCancelled();
     }
 
-    FlowContext WithQuiet(bool quiet) const { return FlowContext(quiet, stop_); }
+    FlowContext WithQuiet(bool quiet) const {
+        FlowContext copy = *this;
+        copy.quiet_ = quiet;
+        if (!quiet)
+            copy.quietTexts_.reset();
+        return copy;
+    }
+    // Quiet, collecting into `texts` (shared with the flows this one starts).
+    FlowContext WithQuietList(std::shared_ptr<QuietList> texts) const {
+        FlowContext copy = *this;
+        copy.quiet_ = texts != nullptr;
+        copy.quietTexts_ = std::move(texts);
+        return copy;
+    }
     FlowContext WithStop(std::stop_token stop) const {
-        return FlowContext(quiet_, std::move(stop));
+        FlowContext copy = *this;
+        copy.stop_ = std::move(stop);
+        return copy;
     }
 
     bool operator==(const FlowContext&) const = default;
 
   private:
     bool quiet_ = false;
+    std::shared_ptr<QuietList> quietTexts_;
     std::stop_token stop_;
 };
 

@@ -36,8 +36,9 @@ std::mutex& FaultLock() {
     return lock;
 }
 
+// Never destroyed: a detached thread may record a fault while the process exits.
 std::optional<std::string>& LastRecord() {
-    static std::optional<std::string> last;
+    static std::optional<std::string>& last = *new std::optional<std::string>;
     return last;
 }
 

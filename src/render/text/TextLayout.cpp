@@ -1,7 +1,13 @@
 // Line breaking, alignment and glyph outlines of TextEngine::Layout.
 #include "render/text/TextEngine.h"
 
+#include <hb.h>
+#include <unicode/utf16.h>
+
 #include <algorithm>
+#include <deque>
+#include <optional>
+#include <set>
 
 #include "core/base/Errors.h"
 #include "core/json/ValueRules.h"
@@ -41,6 +47,200 @@ double SumAdvances(const std::vector<GlyphRecord>& glyphs) {
     return sum;
 }
 
+// What a line counts for one glyph of a shaping: its advance, with the letter spacing
+// when another cluster follows it.
+float Term(const std::vector<GlyphRecord>& glyphs, size_t k, float spacing) {
+    if (k + 1 < glyphs.size() && glyphs[k + 1].Cluster != glyphs[k].Cluster) {
+        return RenderNumbers::Single(static_cast<double>(glyphs[k].AdvanceX) + spacing);
+    }
+    return glyphs[k].AdvanceX;
+}
+
+// How far back from an unsafe break the rest of a line is shaped again when no safe
+// point is near, in UTF-16 units.
+constexpr int32_t kContext = 32;
+
+// Whether glyphs [from, to) of `a` are glyphs of `b` from `at` on, with the same advances
+// and faces and clusters that differ by `shift` (a's cluster = b's + shift).
+bool SameGlyphs(const std::vector<GlyphRecord>& a, size_t from, size_t to,
+                const std::vector<GlyphRecord>& b, size_t at, int64_t shift) {
+    if (to - from > b.size() - std::min(at, b.size())) {
+        return false;
+    }
+    for (size_t k = from; k < to; ++k, ++at) {
+        const GlyphRecord& x = a[k];
+        const GlyphRecord& y = b[at];
+        if (x.Glyph != y.Glyph || x.AdvanceX != y.AdvanceX || x.FontHash != y.FontHash ||
+            static_cast<int64_t>(x.Cluster) != static_cast<int64_t>(y.Cluster) + shift) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Strong(hb_script_t script) {
+    return script != HB_SCRIPT_COMMON && script != HB_SCRIPT_INHERITED &&
+           script != HB_SCRIPT_UNKNOWN && script != HB_SCRIPT_INVALID;
+}
+
+// One shaping of the text from a line's start to the end of its window, kept for the
+// candidates that end inside it: the widths of the prefixes that end at a safe break (and
+// of the whole), and the points where a prefix ending elsewhere may be shaped again from.
+struct LineWindow {
+    std::map<int32_t, float> widths;
+
+    // A cluster start of the shaping: the glyphs before it and the sum the line counts for
+    // them. Safe: HarfBuzz may break there.
+    struct Point {
+        int32_t offset;
+        size_t glyph;
+        double before;
+        bool safe;
+    };
+    std::vector<Point> points;  // ascending; none when clusters run backwards
+    std::vector<GlyphRecord> glyphs;
+
+    // Per code unit: the run (one face) it is in, and the first letter of a real script at
+    // or after it in that run (its offset, or the run's end). The shaper takes a run's
+    // script from its first such letter.
+    std::vector<int32_t> runEnd;
+    std::vector<int32_t> nextStrong;
+    std::vector<hb_script_t> scriptAt;
+    std::vector<int32_t> runStart;
+
+    hb_script_t ScriptFrom(int32_t from, int32_t limit) const {
+        const int32_t q = nextStrong[static_cast<size_t>(from)];
+        return q < limit ? scriptAt[static_cast<size_t>(q)] : HB_SCRIPT_INVALID;
+    }
+
+    // A prefix ending at `end` shapes as the glyphs before point p followed by the text from
+    // p to `end` shaped on its own only if each side gets the script the whole run got: the
+    // shaper takes a run's script from its first letter of a real script. So the piece
+    // after p must reach the first such letter after p and that letter must be of the
+    // run's script. The smallest end past which p may be shaped again from (-1: any end;
+    // none: never).
+    std::optional<int32_t> NeededEnd(const Point& p) const {
+        const auto at = static_cast<size_t>(p.offset);
+        if (p.offset == 0 || runStart[at] == p.offset) {
+            return -1;
+        }
+        const hb_script_t run = ScriptFrom(runStart[at], runEnd[at]);
+        const int32_t q = nextStrong[at];
+        if (q >= runEnd[at]) {
+            return run == HB_SCRIPT_INVALID ? std::optional<int32_t>(-1) : std::nullopt;
+        }
+        return scriptAt[static_cast<size_t>(q)] == run ? std::optional<int32_t>(q) : std::nullopt;
+    }
+};
+
+LineWindow ShapeWindow(TextEngine& engine, std::u16string_view window, const FontBytes& face,
+                       int rank, float size, float spacing) {
+    LineWindow w;
+    std::set<int32_t> safe;
+    w.glyphs = engine.Shape(window, face, &safe, TextEngine::LanguageName(rank), size);
+    const auto& glyphs = w.glyphs;
+    bool backwards = false;
+    for (size_t k = 1; k < glyphs.size(); ++k) {
+        if (glyphs[k].Cluster < glyphs[k - 1].Cluster) {
+            backwards = true;
+            break;
+        }
+    }
+    if (backwards) {
+        safe.clear();
+    }
+    const auto length = static_cast<int32_t>(window.size());
+    double sum = 0;
+    const size_t n = glyphs.size();
+    for (size_t k = 0; k < n; ++k) {
+        if (!backwards && (k == 0 || glyphs[k].Cluster != glyphs[k - 1].Cluster)) {
+            const auto offset = static_cast<int32_t>(glyphs[k].Cluster);
+            w.points.push_back({offset, k, sum, safe.count(offset) != 0});
+        }
+        const bool endsCluster = k == n - 1 || glyphs[k + 1].Cluster != glyphs[k].Cluster;
+        if (endsCluster) {
+            const int32_t next = k == n - 1 ? length : static_cast<int32_t>(glyphs[k + 1].Cluster);
+            if (next == length || safe.count(next) != 0) {
+                w.widths[next] = RenderNumbers::Single(sum + glyphs[k].AdvanceX);
+            }
+        }
+        sum += Term(glyphs, k, spacing);
+    }
+    if (backwards) {
+        return w;
+    }
+    // Runs: the shaper splits the text where the face changes.
+    const auto units = static_cast<size_t>(length);
+    w.runStart.assign(units + 1, 0);
+    w.runEnd.assign(units + 1, length);
+    std::vector<int32_t> starts;
+    for (size_t k = 0; k < n; ++k) {
+        if (k == 0 || glyphs[k].FontHash != glyphs[k - 1].FontHash) {
+            starts.push_back(static_cast<int32_t>(glyphs[k].Cluster));
+        }
+    }
+    starts.push_back(length);
+    for (size_t r = 0; r + 1 < starts.size(); ++r) {
+        for (auto i = static_cast<size_t>(starts[r]); i < static_cast<size_t>(starts[r + 1]); ++i) {
+            w.runStart[i] = starts[r];
+            w.runEnd[i] = starts[r + 1];
+        }
+    }
+    hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+    w.scriptAt.assign(units + 1, HB_SCRIPT_INVALID);
+    for (int32_t i = 0; i < length;) {
+        const int32_t at = i;
+        UChar32 c;
+        U16_NEXT(window.data(), i, length, c);
+        w.scriptAt[static_cast<size_t>(at)] =
+            hb_unicode_script(unicode, static_cast<hb_codepoint_t>(c));
+    }
+    w.nextStrong.assign(units + 1, length);
+    for (size_t i = units; i-- > 0;) {
+        const bool runEnds = static_cast<int32_t>(i + 1) == w.runEnd[i];
+        w.nextStrong[i] = Strong(w.scriptAt[i]) ? static_cast<int32_t>(i)
+                          : runEnds             ? w.runEnd[i]
+                                                : w.nextStrong[i + 1];
+    }
+    return w;
+}
+
+// Over a line's candidates, whose ends only grow: the last point of the window at or
+// before a limit (which only grows too) that a grapheme starts at and that the candidate
+// may be shaped again from; safe ones only, or any.
+class Restarts {
+  public:
+    Restarts(const LineWindow& window, const std::vector<bool>& boundary, bool safeOnly)
+        : window_(&window), boundary_(&boundary), safeOnly_(safeOnly) {}
+
+    const LineWindow::Point* Last(int32_t limit, int32_t end) {
+        const auto& points = window_->points;
+        while (next_ < points.size() && points[next_].offset <= limit) {
+            const LineWindow::Point& p = points[next_];
+            if ((!safeOnly_ || p.safe) && (*boundary_)[static_cast<size_t>(p.offset)]) {
+                if (const auto needed = window_->NeededEnd(p)) {
+                    waiting_.push_back({next_, *needed});
+                }
+            }
+            ++next_;
+        }
+        // Waiting points need ends in the order of their offsets.
+        while (!waiting_.empty() && end > waiting_.front().second) {
+            last_ = waiting_.front().first;
+            waiting_.pop_front();
+        }
+        return last_ ? &points[*last_] : nullptr;
+    }
+
+  private:
+    const LineWindow* window_;
+    const std::vector<bool>* boundary_;
+    bool safeOnly_;
+    size_t next_ = 0;
+    std::deque<std::pair<size_t, int32_t>> waiting_;
+    std::optional<size_t> last_;
+};
+
 }  // namespace
 
 std::vector<GlyphRecord> TextEngine::ShapeLine(std::u16string_view line, const FontBytes& face,
@@ -57,33 +257,7 @@ std::vector<GlyphRecord> TextEngine::ShapeLine(std::u16string_view line, const F
 
 std::map<int32_t, float> TextEngine::FitMetrics(std::u16string_view window, const FontBytes& face,
                                                 int rank, float size, float spacing) {
-    std::set<int32_t> safe;
-    const auto glyphs = Shape(window, face, &safe, LanguageName(rank), size);
-    for (size_t k = 1; k < glyphs.size(); ++k) {
-        if (glyphs[k].Cluster < glyphs[k - 1].Cluster) {
-            safe.clear();
-            break;
-        }
-    }
-    std::map<int32_t, float> result;
-    const auto length = static_cast<int32_t>(window.size());
-    double sum = 0;
-    const size_t n = glyphs.size();
-    for (size_t k = 0; k < n; ++k) {
-        const bool endsCluster = k == n - 1 || glyphs[k + 1].Cluster != glyphs[k].Cluster;
-        double f = glyphs[k].AdvanceX;
-        if (endsCluster) {
-            const int32_t next = k == n - 1 ? length : static_cast<int32_t>(glyphs[k + 1].Cluster);
-            if (next == length || safe.count(next) != 0) {
-                result[next] = RenderNumbers::Single(sum + glyphs[k].AdvanceX);
-            }
-            if (k < n - 1) {
-                f = RenderNumbers::Single(static_cast<double>(glyphs[k].AdvanceX) + spacing);
-            }
-        }
-        sum += f;
-    }
-    return result;
+    return ShapeWindow(*this, window, face, rank, size, spacing).widths;
 }
 
 TextLayoutResult TextEngine::LayoutNow(const std::string& ownerId, std::u16string_view text,
@@ -126,13 +300,82 @@ TextLayoutResult TextEngine::LayoutNow(const std::string& ownerId, std::u16strin
     while (pos < N) {
         int32_t i = pos, lastBreak = -1, windowEnd = pos, window = 64;
         int rank = 0, metricsRank = 0;
-        std::map<int32_t, float> metrics;
+        LineWindow metrics;
+        std::vector<bool> boundary;  // per code unit of the window: a grapheme starts there
+        std::optional<Restarts> safeRestarts, anyRestarts;
         auto recompute = [&] {
             const auto windowText =
                 text.substr(static_cast<size_t>(offset(pos)),
                             static_cast<size_t>(endOf(windowEnd - 1) - offset(pos)));
-            metrics = FitMetrics(windowText, *face, rank, fontSize, spacing);
+            metrics = ShapeWindow(*this, windowText, *face, rank, fontSize, spacing);
             metricsRank = rank;
+            boundary.assign(windowText.size() + 1, false);
+            for (int32_t j = pos; j < windowEnd; ++j) {
+                boundary[static_cast<size_t>(offset(j) - offset(pos))] = true;
+            }
+            safeRestarts.emplace(metrics, boundary, true);
+            anyRestarts.emplace(metrics, boundary, false);
+        };
+        // The width of the candidate ending at `end` (from the line's start) where breaking
+        // is unsafe: as the line would shape it alone. The glyphs before the last safe
+        // point stand as the window shaped them and only the rest is shaped again.
+        auto unsafeWidth = [&](int32_t end) {
+            const std::string language = LanguageName(rank);
+            auto shaped = [&](int32_t from) {
+                return Shape(text.substr(static_cast<size_t>(offset(pos) + from),
+                                         static_cast<size_t>(end - from)),
+                             *face, nullptr, language, fontSize);
+            };
+            auto widthFrom = [&](const LineWindow::Point& p, const std::vector<GlyphRecord>& rest) {
+                double sum = p.before;
+                for (size_t k = 0; k < rest.size(); ++k) {
+                    sum += Term(rest, k, spacing);
+                }
+                return RenderNumbers::Single(sum);
+            };
+            static const LineWindow::Point kStart{0, 0, 0, true};
+            const LineWindow::Point* safe = safeRestarts->Last(end - 1, end);
+            if (safe == nullptr) {
+                safe = &kStart;
+            }
+            // No safe point near (every pair kerned, say): the rest is shaped from a point
+            // kContext units back, when shaping from twice as far back gives the same glyphs
+            // after it and the window's glyphs before it, so that the break's effect on the
+            // glyphs ends within that span.
+            if (end - safe->offset > 2 * kContext) {
+                const LineWindow::Point* near = anyRestarts->Last(end - kContext, end);
+                const LineWindow::Point* far = nullptr;
+                if (near != nullptr) {
+                    // The tracker only moves forward: the farther point is found by search.
+                    const auto& points = metrics.points;
+                    auto it = std::upper_bound(
+                        points.begin(), points.end(), end - 2 * kContext,
+                        [](int32_t limit, const LineWindow::Point& q) { return limit < q.offset; });
+                    for (int looked = 0; it != points.begin() && looked < 2 * kContext; ++looked) {
+                        --it;
+                        if (it->offset <= safe->offset) {
+                            break;
+                        }
+                        const auto needed = metrics.NeededEnd(*it);
+                        if (boundary[static_cast<size_t>(it->offset)] && needed && end > *needed) {
+                            far = &*it;
+                            break;
+                        }
+                    }
+                }
+                if (near != nullptr && far != nullptr && far->offset < near->offset) {
+                    const auto fromNear = shaped(near->offset);
+                    const auto fromFar = shaped(far->offset);
+                    if (fromFar.size() == near->glyph - far->glyph + fromNear.size() &&
+                        SameGlyphs(metrics.glyphs, far->glyph, near->glyph, fromFar, 0,
+                                   far->offset) &&
+                        SameGlyphs(fromNear, 0, fromNear.size(), fromFar, near->glyph - far->glyph,
+                                   far->offset - near->offset)) {
+                        return widthFrom(*near, fromNear);
+                    }
+                }
+            }
+            return widthFrom(*safe, shaped(safe->offset));
         };
         while (i < N && !isHard(i)) {
             float lineWidth = 0;
@@ -149,15 +392,9 @@ TextLayoutResult TextEngine::LayoutNow(const std::string& ownerId, std::u16strin
                 } else if (rank != metricsRank) {
                     recompute();
                 }
-                const auto hit = metrics.find(end - offset(pos));
-                if (hit != metrics.end()) {
-                    lineWidth = hit->second;
-                } else {
-                    const auto candidate = text.substr(static_cast<size_t>(offset(pos)),
-                                                       static_cast<size_t>(end - offset(pos)));
-                    lineWidth = RenderNumbers::Single(
-                        SumAdvances(ShapeLine(candidate, *face, fontSize, spacing)));
-                }
+                const auto hit = metrics.widths.find(end - offset(pos));
+                lineWidth =
+                    hit != metrics.widths.end() ? hit->second : unsafeWidth(end - offset(pos));
             }
             if (wraps && lineWidth > width) {
                 if (lastBreak >= pos) {

@@ -131,6 +131,30 @@ TEST(PathStroker, OutlineCoversWhatCairoStrokes) {
     }
 }
 
+// The pieces, filled non-zero, cover what the merged outline covers, also where a stroke
+// crosses itself again and again.
+TEST(PathStroker, PiecesCoverWhatTheOutlineCovers) {
+    std::string zigzag = "M4 4";
+    for (int i = 1; i < 60; ++i) {
+        zigzag += " L" + std::to_string(4 + i) + (i % 2 ? " 40" : " 4");
+    }
+    for (const std::string& text : {std::string(kShape), zigzag}) {
+        const VectorPath path = *VectorPath::FromSvg(text);
+        for (StrokeJoin join : {StrokeJoin::Miter, StrokeJoin::Round, StrokeJoin::Bevel}) {
+            StrokeStyle s;
+            s.Width = 5;
+            s.Cap = StrokeCap::Round;
+            s.Join = join;
+            const VectorPath pieces = PathStroker::StrokePieces(path, s);
+            EXPECT_FALSE(pieces.EvenOdd());
+            const Diff d = Compare(FillOutline(pieces), FillOutline(PathStroker::Stroke(path, s)));
+            ASSERT_GT(d.coverage, 100);
+            EXPECT_LT(d.error, d.coverage * 0.01 + 10)
+                << text.substr(0, 20) << " join " << int(join);
+        }
+    }
+}
+
 TEST(PathStroker, ADotPatternStartsWithADot) {
     // Dashes of no length at phase 0: every contour begins with a dot, as in cairo.
     const VectorPath path = *VectorPath::FromSvg(kShape);
