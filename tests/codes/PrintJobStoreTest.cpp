@@ -120,7 +120,7 @@ class PrintJobStoreTest : public testing::TempHome {
 // util-linux flock(1) holding a lock file from a process of its own.
 class FlockHolder {
   public:
-    explicit FlockHolder(const fs::path& lock) {
+    explicit FlockHolder(const fs::path& lock) : lock_(lock) {
         const std::string path = lock.string();
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -136,9 +136,14 @@ class FlockHolder {
     ~FlockHolder() {
         ::kill(-pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
+        // flock's child, the sleep, is not ours to wait for: wait for its lock to go.
+        for (int i = 0; i < 500 && CrossProcessLock::HeldElsewhere(lock_); ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
     }
 
   private:
+    fs::path lock_;
     pid_t pid_;
 };
 

@@ -385,8 +385,9 @@ TEST_F(DaduzFileExportTest, ExportsKilledAtRandomLeaveNoStagingFileAndNoNumberTw
         std::string size = "200000";
         char* argv[] = {worker.data(), loop.data(), folder.data(), size.data(), nullptr};
         ASSERT_EQ(posix_spawn(&pid, worker.c_str(), nullptr, nullptr, argv, environ), 0);
-        std::this_thread::sleep_for(
-            std::chrono::microseconds(std::uniform_int_distribution<int>(2'000, 40'000)(random)));
+        // The last round runs long enough for files to be published even on a busy machine.
+        std::this_thread::sleep_for(std::chrono::microseconds(
+            round == 29 ? 500'000 : std::uniform_int_distribution<int>(2'000, 40'000)(random)));
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
     }

@@ -32,9 +32,10 @@ class AutoPrintCommandTest : public test::AutomationHome {
         env_.Now = [this] { return now_; };
         env_.Sleep = [this](std::chrono::milliseconds pause) {
             now_ += pause;
-            // The first polls give the stand-in real time to answer; later ones only wait out
-            // the client's limits.
-            if (++polls_ < 100) {
+            ++polls_;
+            // Real time for the stand-in to act in; a test that waits out the 30 minutes
+            // stops giving it once the request was taken.
+            if (!fastAfterTake_ || fs::exists(RequestFile())) {
                 std::this_thread::sleep_for(3ms);
             }
         };
@@ -63,6 +64,7 @@ class AutoPrintCommandTest : public test::AutomationHome {
     AutoPrintCommand::Environment env_;
     std::chrono::steady_clock::time_point now_{};
     int polls_ = 0;
+    bool fastAfterTake_ = false;
     int starts_ = 0;
     std::string out_;
     std::string err_;
@@ -206,6 +208,7 @@ TEST_F(AutoPrintCommandTest, ARequestNoCopyTakesIsWithdrawnAfterTwoMinutes) {
 
 TEST_F(AutoPrintCommandTest, ATakenRequestWithoutAnAnswerEndsAfterThirtyMinutes) {
     const test::StandIn copy("take");
+    fastAfterTake_ = true;
     EXPECT_EQ(Run(Good()), 4);
     EXPECT_EQ(err_, "Печать не закончилась за 30 минут. Проверьте программу и принтер.\n");
     EXPECT_GE(polls_, 6000);
