@@ -1,7 +1,7 @@
 // A desktop settings portal on the session bus of DBUS_SESSION_BUS_ADDRESS, answering the
 // colour-scheme question as its argument says: "dark" (1), "light" (2), "default" (0),
 // "text" (a text, not a number), "error" (an error reply), "silent" (never answers),
-// "plain" (the number in one variant only). Prints "ready" once it owns the portal's name.
+// "plain" (dark, the number in one variant only). Prints "ready" once it owns the portal's name.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -33,7 +33,9 @@ class Portal final : public QDBusVirtualObject {
         if (mode_ == "text")
             value = QVariant::fromValue(QString("prefer-dark"));
         else
-            value = QVariant::fromValue(mode_ == "dark" ? 1u : mode_ == "light" ? 2u : 0u);
+            value = QVariant::fromValue(mode_ == "dark" || mode_ == "plain" ? 1u
+                                        : mode_ == "light"                  ? 2u
+                                                                            : 0u);
         QVariant inner = QVariant::fromValue(QDBusVariant(value));
         if (mode_ != "plain")
             inner = QVariant::fromValue(QDBusVariant(inner));

@@ -64,9 +64,12 @@ inline bool PumpUntil(const std::function<bool()>& done, int ms = 5000) {
 }
 
 // Runs everything already posted (and what that posts), without waiting for timers.
+// Deferred deletions run too: outside exec() Qt keeps them for a loop that never starts.
 inline void Pump(int rounds = 20) {
-    for (int i = 0; i < rounds; ++i)
+    for (int i = 0; i < rounds; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 inline QRgb Pixel(const QImage& image, int x, int y) {
