@@ -56,9 +56,10 @@ void QtGridLayout::SetTrackSpacing(double columns, double rows) {
     invalidate();
 }
 
-void QtGridLayout::Add(QWidget* widget, Cell cell) {
+void QtGridLayout::Add(QWidget* widget, int row, int column, int rowSpan, int columnSpan,
+                       LayoutCell place) {
     addChildWidget(widget);
-    entries_.push_back({new QWidgetItem(widget), cell});
+    entries_.push_back({new QWidgetItem(widget), Cell{row, column, rowSpan, columnSpan, place}});
     invalidate();
 }
 

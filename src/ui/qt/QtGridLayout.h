@@ -39,7 +39,8 @@ class QtGridLayout final : public QLayout {
     const GridSpec& Rows() const { return rows_; }
     void SetTrackSpacing(double columns, double rows);
 
-    void Add(QWidget* widget, Cell cell);
+    void Add(QWidget* widget, int row, int column, int rowSpan = 1, int columnSpan = 1,
+             LayoutCell place = {});
     // Changes the cell of a child; false when the widget is not one.
     bool SetCell(QWidget* widget, Cell cell);
     std::optional<Cell> CellOf(const QWidget* widget) const;

@@ -35,7 +35,7 @@ TEST(GridLayoutTest, PlacesChildrenAtTheSolversPixelsAtEveryWidth) {
     for (int row = 0; row < 2; ++row) {
         for (int column = 0; column < 3; ++column) {
             boxes.push_back(new Box(5, 5));
-            grid->Add(boxes.back(), {row, column});
+            grid->Add(boxes.back(), row, column);
         }
     }
     const GridSpec columns = GridSpec::Parse("20,*,16!");
@@ -66,10 +66,10 @@ TEST(GridLayoutTest, MarginsAlignmentsSpansAndAutoTracks) {
     auto* centred = new Box(10, 10);
     auto* spanning = new Box(1, 1);
     auto* margined = new Box(1, 1);
-    grid->Add(wide, {0, 0});
-    grid->Add(centred, {0, 1, 1, 1, {{}, Qt::AlignCenter}});
-    grid->Add(spanning, {1, 0, 1, 2});
-    grid->Add(margined, {1, 2, 1, 1, {QMargins(3, 4, 5, 6), {}}});
+    grid->Add(wide, 0, 0);
+    grid->Add(centred, 0, 1, 1, 1, {QMargins(), Qt::AlignCenter});
+    grid->Add(spanning, 1, 0, 1, 2);
+    grid->Add(margined, 1, 2, 1, 1, {QMargins(3, 4, 5, 6), Qt::Alignment()});
     host.resize(50 + 4 + 300 + 4, 100);
     grid->setGeometry(host.rect());
     // Auto column 50; stars 100 and 200 after the spacing; Auto row 10, the rest 88.
@@ -90,12 +90,12 @@ TEST(GridLayoutTest, CellsPastTheLastTrackAndHiddenChildren) {
     auto* b = new Box(1, 1);
     auto* c = new Box(1, 1);
     auto* d = new Box(1, 1);
-    grid->Add(a, {0, 0});
-    grid->Add(b, {0, 1});
-    grid->Add(c, {0, 5});
-    grid->Add(d, {-3, -1, 9, 9});
+    grid->Add(a, 0, 0);
+    grid->Add(b, 0, 1);
+    grid->Add(c, 0, 5);
+    grid->Add(d, -3, -1, 9, 9);
     auto* gone = new Box(500, 500);
-    grid->Add(gone, {0, 0});
+    grid->Add(gone, 0, 0);
     gone->hide();
     host.resize(70, 10);
     grid->setGeometry(host.rect());
@@ -130,7 +130,7 @@ TEST(DockLayoutTest, SidesInOrderAndTheLastChildFills) {
     auto* bottom = new Box(5, 15);
     auto* fill = new Box(1, 1);
     dock->Add(left, QtDockLayout::Side::Left);
-    dock->Add(top, QtDockLayout::Side::Top, {QMargins(1, 2, 3, 4), {}});
+    dock->Add(top, QtDockLayout::Side::Top, {QMargins(1, 2, 3, 4), Qt::Alignment()});
     dock->Add(right, QtDockLayout::Side::Right);
     dock->Add(bottom, QtDockLayout::Side::Bottom);
     dock->Add(fill, QtDockLayout::Side::Left);
@@ -158,7 +158,7 @@ TEST(StackLayoutTest, ChildrenFollowEachOtherWithTheGap) {
     auto* c = new Box(15, 12);
     stack->Add(a);
     stack->Add(hidden);
-    stack->Add(b, {{}, Qt::AlignRight});
+    stack->Add(b, {QMargins(), Qt::AlignRight});
     stack->Add(c);
     hidden->hide();
     stack->SetGap(4.5);
