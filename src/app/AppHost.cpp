@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/QtInterfaceLoop.h"
 #include "app/shell/DeviceKeyCarry.h"
 #include "app/shell/HeadlessInterface.h"
 #include "ui/model/UiReferenceTables.h"
@@ -33,7 +34,10 @@ void AppHost::CopyKey(const std::string& source, const std::string& final,
 }
 
 int AppHost::RunInterface(PraloApp& app) {
-    return HeadlessInterface().Run(app);
+    if (!QtInterfaceLoop::DisplayAvailable())
+        return HeadlessInterface().Run(app);
+    QtInterfaceLoop loop;
+    return HeadlessInterface().Run(app, loop);
 }
 
 void AppHost::AfterExit() {}
