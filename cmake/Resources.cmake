@@ -14,3 +14,6 @@ add_custom_target(daduz_resources ALL DEPENDS ${DADUZ_RESOURCE_OUTPUTS})
 
 # Shipped fonts and their digests.
 include(${CMAKE_CURRENT_LIST_DIR}/Fonts.cmake)
+
+# The application icon, drawn from its SVG.
+include(${CMAKE_CURRENT_LIST_DIR}/AppIcon.cmake)

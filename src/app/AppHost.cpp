@@ -8,6 +8,7 @@
 #include "app/shell/DeviceKeyCarry.h"
 #include "app/shell/HeadlessInterface.h"
 #include "ui/model/UiReferenceTables.h"
+#include "ui/model/VectorIcons.h"
 
 namespace daduz {
 
@@ -22,9 +23,10 @@ int AppHost::RunPrintClient(const std::vector<std::string>&) {
 }
 
 // The interface resources are checked with the icons, in the start-up block whose failure
-// shows the start-up error window: a damaged appearance resource stops the start here
-// instead of failing inside every paint.
+// shows the start-up error window: a damaged appearance resource or icon stops the start
+// here instead of failing inside every paint.
 void AppHost::ValidateIcons() {
+    VectorIcons::ValidateResources();
     UiReferenceTables::Check();
 }
 

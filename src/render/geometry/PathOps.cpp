@@ -126,17 +126,12 @@ void UniteTile(const std::vector<Item>& items, const Box& tile, ClipperLib::Path
     }
 }
 
-void UniteTiles(std::vector<Item> items, const Box& tile, ClipperLib::Paths& out) {
+void UniteTiles(std::vector<Item> items, const Box& tile, ClipperLib::Paths& out);
+
+// Splits the rings across `alongX` (or along y) and unites each side; false, with the rings
+// left to the caller, when every ring crosses the cut so no cut along that axis helps.
+bool SplitAlong(std::vector<Item>& items, const Box& tile, bool alongX, ClipperLib::Paths& out) {
     const size_t n = items.size();
-    if (n <= kTileRings) {
-        UniteTile(items, tile, out);
-        return;
-    }
-    Box spread = items[0].box;
-    for (const Item& item : items) {
-        spread = Join(spread, item.box);
-    }
-    const bool alongX = spread.right - spread.left >= spread.bottom - spread.top;
     auto low = [alongX](const Box& b) { return alongX ? b.left : b.top; };
     auto high = [alongX](const Box& b) { return alongX ? b.right : b.bottom; };
     std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
@@ -169,7 +164,7 @@ void UniteTiles(std::vector<Item> items, const Box& tile, ClipperLib::Paths& out
                 items.resize(k);
                 UniteTiles(std::move(items), first, out);
                 UniteTiles(std::move(rest), second, out);
-                return;
+                return true;
             }
         }
     }
@@ -186,14 +181,42 @@ void UniteTiles(std::vector<Item> items, const Box& tile, ClipperLib::Paths& out
         }
     }
     if (before.size() == n || after.size() == n) {
-        UniteTile(items, tile, out);  // every ring crosses the cut: no cut helps
-        return;
+        return false;
     }
     items.clear();
     items.shrink_to_fit();
     const auto [first, second] = halves(at);
     UniteTiles(std::move(before), first, out);
     UniteTiles(std::move(after), second, out);
+    return true;
+}
+
+void UniteTiles(std::vector<Item> items, const Box& tile, ClipperLib::Paths& out) {
+    const size_t n = items.size();
+    if (n <= kTileRings) {
+        UniteTile(items, tile, out);
+        return;
+    }
+    Box spread = items[0].box;
+    for (const Item& item : items) {
+        spread = Join(spread, item.box);
+    }
+    const bool alongX = spread.right - spread.left >= spread.bottom - spread.top;
+    if (SplitAlong(items, tile, alongX, out) || SplitAlong(items, tile, !alongX, out)) {
+        return;
+    }
+    // Every ring crosses every cut: a pile of rings over one place (a path that goes over
+    // itself again and again). Piles unite into little, so halves are united first and their
+    // outlines, far fewer edges than the rings, are united last.
+    std::vector<Item> rest(std::make_move_iterator(items.begin() + ptrdiff_t(n / 2)),
+                           std::make_move_iterator(items.end()));
+    items.resize(n / 2);
+    ClipperLib::Paths united;
+    UniteTiles(std::move(items), tile, united);
+    UniteTiles(std::move(rest), tile, united);
+    for (auto& ring : UnionOf(united, ClipperLib::pftNonZero)) {
+        out.push_back(std::move(ring));
+    }
 }
 
 }  // namespace

@@ -278,42 +278,85 @@ std::vector<Run> Dash(const VectorPath::Polyline& line, const std::vector<double
     return runs;
 }
 
+// The pieces of a stroke; bad_alloc and length_error pass through.
+std::vector<Ring> Rings(const VectorPath& path, const StrokeStyle& style, float tolerance,
+                        const DashCharge& charge) {
+    if (!(style.Width > 0) || !std::isfinite(style.Width)) {
+        return {};
+    }
+    Builder builder(style, tolerance);
+    std::vector<double> pattern;
+    const bool dashed = DashPattern(style, pattern);
+    int64_t dashes = 0;
+    for (const auto& line : path.Flatten(tolerance)) {
+        if (line.Points.size() == 1) {
+            if (line.HasSegment) {
+                builder.Dot(line.Points[0], {1, 0});
+            }
+            continue;
+        }
+        if (!dashed) {
+            builder.Stroke({line.Points, line.Smooth, line.Closed});
+            continue;
+        }
+        for (const Run& run : Dash(line, pattern, style.DashPhase, dashes)) {
+            const size_t first = builder.Rings().size();
+            builder.Stroke(run);
+            if (charge) {
+                size_t points = 0;
+                for (size_t i = first; i < builder.Rings().size(); ++i) {
+                    points += builder.Rings()[i].size();
+                }
+                charge(static_cast<int32_t>(std::min<size_t>(points, INT32_MAX)));
+            }
+        }
+    }
+    return std::move(builder.Rings());
+}
+
+// Every piece counts +1 under non-zero winding: each ring is written turned one way.
+VectorPath OrientedPieces(const std::vector<Ring>& rings) {
+    VectorPath out;
+    for (const Ring& ring : rings) {
+        double area = 0;  // twice the signed area
+        for (size_t i = 0; i < ring.size(); ++i) {
+            const PointF a = ring[i], b = ring[(i + 1) % ring.size()];
+            area += double(a.X) * b.Y - double(b.X) * a.Y;
+        }
+        if (ring.size() < 3 || area == 0) {
+            continue;
+        }
+        const size_t n = ring.size();
+        for (size_t k = 0; k < n; ++k) {
+            const PointF p = ring[area > 0 ? k : n - 1 - k];
+            if (k == 0) {
+                out.MoveTo(p.X, p.Y);
+            } else {
+                out.LineTo(p.X, p.Y);
+            }
+        }
+        out.Close();
+    }
+    return out;
+}
+
 }  // namespace
 
 VectorPath PathStroker::Stroke(const VectorPath& path, const StrokeStyle& style, float tolerance,
                                const DashCharge& charge) {
-    if (!(style.Width > 0) || !std::isfinite(style.Width)) {
-        return {};
-    }
     try {
-        Builder builder(style, tolerance);
-        std::vector<double> pattern;
-        const bool dashed = DashPattern(style, pattern);
-        int64_t dashes = 0;
-        for (const auto& line : path.Flatten(tolerance)) {
-            if (line.Points.size() == 1) {
-                if (line.HasSegment) {
-                    builder.Dot(line.Points[0], {1, 0});
-                }
-                continue;
-            }
-            if (!dashed) {
-                builder.Stroke({line.Points, line.Smooth, line.Closed});
-                continue;
-            }
-            for (const Run& run : Dash(line, pattern, style.DashPhase, dashes)) {
-                const size_t first = builder.Rings().size();
-                builder.Stroke(run);
-                if (charge) {
-                    size_t points = 0;
-                    for (size_t i = first; i < builder.Rings().size(); ++i) {
-                        points += builder.Rings()[i].size();
-                    }
-                    charge(static_cast<int32_t>(std::min<size_t>(points, INT32_MAX)));
-                }
-            }
-        }
-        return PathOps::UnionRings(builder.Rings());
+        return PathOps::UnionRings(Rings(path, style, tolerance, charge));
+    } catch (const std::bad_alloc&) {
+        throw PraloError("OPERATION_STAGING_CAP", "");
+    } catch (const std::length_error&) {
+        throw PraloError("OPERATION_STAGING_CAP", "");
+    }
+}
+
+VectorPath PathStroker::StrokePieces(const VectorPath& path, const StrokeStyle& style,
+                                     float tolerance, const DashCharge& charge) {
+    try {
+        return OrientedPieces(Rings(path, style, tolerance, charge));
     } catch (const std::bad_alloc&) {
         throw PraloError("OPERATION_STAGING_CAP", "");
     } catch (const std::length_error&) {

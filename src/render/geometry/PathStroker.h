@@ -37,6 +37,12 @@ class PathStroker {
     // PraloError OPERATION_STAGING_CAP past kMaxDashes dashes or when memory runs out.
     static VectorPath Stroke(const VectorPath& path, const StrokeStyle& style,
                              float tolerance = kTolerance, const DashCharge& charge = {});
+    // The same area as the pieces it is made of (a ring per segment, join and cap), all
+    // turned the same way, so that a non-zero fill covers their union without it being
+    // computed. Linear in the size of the path however much the stroke overlaps itself,
+    // where the union of Stroke can grow with the square of the overlaps.
+    static VectorPath StrokePieces(const VectorPath& path, const StrokeStyle& style,
+                                   float tolerance = kTolerance, const DashCharge& charge = {});
 };
 
 }  // namespace daduz

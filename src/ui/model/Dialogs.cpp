@@ -11,6 +11,7 @@
 #include "core/base/Utf8.h"
 #include "core/culture/CountWords.h"
 #include "core/culture/R.h"
+#include "ui/model/TextUnits.h"
 
 namespace daduz {
 
@@ -47,24 +48,6 @@ std::u16string_view TrimNewlines(std::u16string_view text) {
     while (!text.empty() && text.back() == u'\n')
         text.remove_suffix(1);
     return text;
-}
-
-// The first `limit` UTF-16 units of the text, never half a surrogate pair.
-std::string CutUtf16(std::string_view text, size_t limit) {
-    size_t units = 0;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        char32_t c = 0;
-        size_t n = Utf8::Decode(text, pos, c);
-        if (n == 0)
-            n = 1;
-        const size_t width = c > 0xFFFF ? 2 : 1;
-        if (units + width > limit)
-            break;
-        units += width;
-        pos += n;
-    }
-    return std::string(text.substr(0, pos));
 }
 
 DialogButton Button(std::string id, std::string caption, std::string role, bool mark,
@@ -234,7 +217,7 @@ std::string Dialogs::Appended(std::string_view open, std::string_view text) {
     std::string joined(open);
     joined += "\n\n";
     joined += text;
-    return CutUtf16(joined, kMessageCap);
+    return TextUnits::Cut(joined, kMessageCap);
 }
 
 std::string Dialogs::ErrorDetails(const std::exception_ptr& failure) {

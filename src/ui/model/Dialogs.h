@@ -94,6 +94,12 @@ class Dialogs {
     // unchanged when it holds that message already.
     static std::string Appended(std::string_view open, std::string_view text);
     static std::string ErrorDetails(const std::exception_ptr& failure);
+    // The details link ("message.details") of a failure: its caption while the box is shown
+    // or hidden.
+    static constexpr const char* kDetailsLinkId = "message.details";
+    static std::string_view DetailsCaption(bool shown) {
+        return shown ? "Скрыть подробности" : "Подробнее";
+    }
 
     // The progress bar of a status text with a counter ("3 из 12", "12 / 40").
     struct Progressed {

@@ -1,6 +1,20 @@
 #include "ui/model/Section.h"
 
+#include <array>
+
+#include "ui/model/UiContext.h"
+#include "ui/model/UiContracts.h"
+
 namespace daduz {
+
+UiDescriptor Section::BackingDescriptor(std::string_view id, std::string_view title) {
+    static constexpr std::array<std::string_view, 2> kProperties{"color", "visible"};
+    static const StateSet kStates(StringArray{"normal", "hover"});
+    const UiDescriptor plain = UiContext::Describe(BackingId(id), BackingName(title), "disclosure",
+                                                   "header", nullptr, false, false, false);
+    return plain.WithParts(
+        PartContractArray{UiContracts::Part("backing", "Фон заголовка", kStates, kProperties)});
+}
 
 Section::Section(bool expanded, Toggled toggled, bool reorderable)
     : Expanded(expanded), toggled_(std::move(toggled)), reorderable_(reorderable) {}

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "ui/model/BandDrag.h"
+#include "ui/model/UiDescriptor.h"
 
 namespace daduz {
 
@@ -27,6 +28,9 @@ class Section {
     static std::string BackingName(std::string_view title) {
         return std::string(title) + " · фон заголовка";
     }
+    // The header's backing: a disclosure with the role "header" whose one part is "backing"
+    // ("Фон заголовка": colour and visibility, normal and hover).
+    static UiDescriptor BackingDescriptor(std::string_view id, std::string_view title);
     // The header row: with the handle column an empty 24-wide column between 6-wide gaps.
     static std::string_view Columns(bool withHandle) { return withHandle ? "*,6,24,6" : "*"; }
     static double Spacing(bool withHandle) { return withHandle ? 5 : 4; }

@@ -22,6 +22,9 @@ class StyleGroup {
     void SetName(std::string value) { Name_ = std::move(value); }
     void SetFamily(std::string value) { Family_ = std::move(value); }
 
+    // Member by member (the profile's map of groups compares its entries).
+    friend bool operator==(const StyleGroup&, const StyleGroup&) = default;
+
   private:
     std::string Id_;
     std::string Name_;

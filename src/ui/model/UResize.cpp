@@ -2,7 +2,13 @@
 
 #include <cmath>
 
+#include "ui/model/UiContext.h"
+
 namespace daduz {
+
+UiDescriptor UResize::Describe(std::string_view id, int orientation) {
+    return UiContext::Describe(id, Name(orientation), kFamily, "", nullptr, false, true, false);
+}
 
 std::optional<UResize::Rect> UResize::Line(int orientation, double width, double height,
                                            bool showLine) {

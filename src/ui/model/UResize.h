@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "ui/model/UiDescriptor.h"
+
 namespace daduz {
 
 // The drag handle between two columns or rows of a grid: a 6-pixel grab strip with a
@@ -17,6 +19,9 @@ class UResize {
     static std::string_view Name(int orientation) {
         return orientation == 1 ? "Граница ширины панели" : "Граница высоты панели";
     }
+
+    // A borderless separator with the empty role.
+    static UiDescriptor Describe(std::string_view id, int orientation);
 
     struct Rect {
         double X = 0;

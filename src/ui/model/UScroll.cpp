@@ -1,5 +1,7 @@
 #include "ui/model/UScroll.h"
 
+#include "ui/model/UiContext.h"
+
 namespace daduz {
 
 namespace {
@@ -11,6 +13,10 @@ std::string Join(std::string_view id, bool vertical, std::string_view end) {
     return out;
 }
 }  // namespace
+
+UiDescriptor UScroll::Describe(std::string_view viewerId) {
+    return UiContext::Describe(viewerId, kName, kFamily, kRole, nullptr, false, true, false);
+}
 
 std::string UScroll::TrackId(std::string_view viewerId, bool vertical) {
     return Join(viewerId, vertical, ".track");

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "ui/model/UiDescriptor.h"
+
 namespace daduz {
 
 // The rules of the program's scroll areas: their element ids and names, the bar size, which
@@ -21,6 +23,9 @@ class UScroll {
     static constexpr const char* kWorkspace = "editor.workspace.scroll";
     static constexpr double kBarThickness = 14;
     static constexpr double kRulerCapLength = 30;
+
+    // The viewer's own description: a borderless panel.
+    static UiDescriptor Describe(std::string_view viewerId);
 
     static std::string_view OrientationName(bool vertical) {
         return vertical ? "vertical" : "horizontal";

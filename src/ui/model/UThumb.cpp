@@ -1,8 +1,20 @@
 #include "ui/model/UThumb.h"
 
 #include <algorithm>
+#include <array>
+
+#include "ui/model/UiContext.h"
+#include "ui/model/UiContracts.h"
 
 namespace daduz {
+
+UiDescriptor UThumb::Describe(std::string_view id) {
+    static constexpr std::array<std::string_view, 2> kProperties{"color", "visible"};
+    const UiDescriptor plain =
+        UiContext::Describe(id, kName, kFamily, kRole, nullptr, false, false, false);
+    return plain.WithParts(PartContractArray{
+        UiContracts::Part("backing", "Ползунок", UiContracts::PressableStates(), kProperties)});
+}
 
 UiSize UThumb::MinimumSize(int orientation) {
     return orientation == 1 ? UiSize{0, kMinimumLength} : UiSize{kMinimumLength, 0};

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <array>
 #include <optional>
 #include <string_view>
 
+#include "ui/model/UiDescriptor.h"
 #include "ui/model/UiWindow.h"
 
 namespace daduz {
@@ -15,12 +15,9 @@ class UThumb {
     static constexpr const char* kName = "Ползунок прокрутки";
     static constexpr const char* kFamily = "button";
     static constexpr const char* kRole = "scrollThumb";
-    // Its one styleable part.
-    static constexpr const char* kPart = "backing";
-    static constexpr const char* kPartName = "Ползунок";
-    static constexpr std::array<std::string_view, 2> kProperties{"color", "visible"};
-    static constexpr std::array<std::string_view, 4> kStates{"normal", "hover", "pressed",
-                                                             "disabled"};
+    // Its one styleable part: "backing" ("Ползунок"), colour and visibility in the four
+    // pressable states.
+    static UiDescriptor Describe(std::string_view id);
     static constexpr double kMinimumLength = 24;
     static constexpr double kCornerRadius = 3;
 

@@ -13,6 +13,8 @@
 #include "core/document/Program.h"
 #include "core/storage/Paths.h"
 #include "ui/model/AdditionalWindows.h"
+#include "ui/model/TextUnits.h"
+#include "ui/model/UiContracts.h"
 #include "ui/model/WindowPlacementValue.h"
 
 namespace daduz {
@@ -48,6 +50,28 @@ Paths::Failure Bad() {
 }
 
 }  // namespace
+
+std::string UiContext::CleanName(std::string_view name) {
+    std::string clean(name);
+    for (char& c : clean) {
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    }
+    return TextUnits::Cut(clean, kNameLimit);
+}
+
+UiDescriptor UiContext::Describe(std::string_view id, std::string_view name,
+                                 std::string_view family, std::string_view role,
+                                 const UiDescriptor* parent, bool icon, bool borderless,
+                                 bool layout) {
+    const std::string_view window = id.substr(0, id.find('.'));
+    std::optional<std::string> parentId;
+    if (parent)
+        parentId = parent->Id();
+    return UiDescriptor(std::string(id), std::string(window), CleanName(name), std::string(family),
+                        std::string(role), parentId, parentId,
+                        UiContracts::For(family, icon, borderless, layout));
+}
 
 std::string UiContext::LayerRequestPath() {
     return Paths::At("runtime/temp/layer-pointer-" + std::to_string(Program::kBuildNumber) +

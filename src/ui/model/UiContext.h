@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/base/Task.h"
+#include "ui/model/UiDescriptor.h"
 #include "ui/model/UiScreen.h"
 #include "ui/model/UiWindow.h"
 #include "ui/model/WindowSet.h"
@@ -28,6 +29,20 @@ class UiContext : public WindowSet {
     static constexpr const char* kBadLayerRequest = "Неверный запрос проверки слоёв";
     static constexpr int32_t kLayerTraceBudget = 128;
     static constexpr size_t kLayerRequestLimit = 32;
+
+    static constexpr size_t kNameLimit = 120;
+
+    // The description of an element made from its dotted id: its window is the text before
+    // the first "." (the whole id without one); its name has every line feed and carriage
+    // return as a space and is cut to 120 UTF-16 units (never inside a surrogate pair); the
+    // parent and the background owner are the parent's id; the parts come from the family's
+    // contracts with the icon, borderless and layout flags.
+    static UiDescriptor Describe(std::string_view id, std::string_view name,
+                                 std::string_view family, std::string_view role,
+                                 const UiDescriptor* parent, bool icon, bool borderless,
+                                 bool layout);
+    // The accessible name as Describe cleans and cuts it.
+    static std::string CleanName(std::string_view name);
 
     // Reads the layer-pointer request of this build under the data root, once: a valid
     // one is deleted and switches tracing on. An over-long or wrong request fails with the

@@ -7,8 +7,9 @@ namespace {
 
 class StartupResourcesTest : public ShellTest {
   protected:
-    // A copy of the program in a folder of its own, with the JSON resources of the build
-    // (the fonts are not read at start-up) and one of them replaced.
+    // A copy of the program in a folder of its own, with the JSON resources and the
+    // interface icons of the build (the fonts are not read at start-up) and one file
+    // replaced.
     std::string Install(const std::string& name, const std::string& bytes) {
         const fs::path folder = fs::path(temp_) / "program";
         fs::create_directories(folder / "Resources");
@@ -19,6 +20,9 @@ class StartupResourcesTest : public ShellTest {
                               fs::copy_options::overwrite_existing);
             }
         }
+        fs::copy(std::string(DADUZ_BUILD_DIR) + "/Resources/InterfaceIcons",
+                 folder / "Resources/InterfaceIcons",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         fs::copy_file(Program(), folder / "DaduzDorvane", fs::copy_options::overwrite_existing);
         Put((folder / "Resources" / name).string(), bytes);
         return (folder / "DaduzDorvane").string();
@@ -52,6 +56,23 @@ TEST_F(StartupResourcesTest, ADamagedAppearanceResourceStopsTheStart) {
         EXPECT_NE(log.find(c.reason), std::string::npos) << log;
         fs::remove_all(fs::path(temp_) / "program");
     }
+}
+
+TEST_F(StartupResourcesTest, ALineInAnIconStopsTheStart) {
+    const std::string icon =
+        std::string(DADUZ_BUILD_DIR) + "/Resources/InterfaceIcons/dark/previous.svg";
+    std::string svg = Get(icon);
+    svg.insert(svg.rfind("</svg>"), "<line x1=\"4\" y1=\"4\" x2=\"20\" y2=\"20\"/>");
+    const std::string program = Install("InterfaceIcons/dark/previous.svg", svg);
+    fs::create_directories(root_ + "/runtime/temp");
+    Process copy(program, {}, Output("copy"));
+    const auto code = copy.Wait();
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(copy.Out().find("ready"), std::string::npos) << copy.Out();
+    EXPECT_NE(copy.Err().find("Код ошибки: InvalidDataError"), std::string::npos) << copy.Err();
+    const std::string log = Get(root_ + "/runtime/temp/" + ProgramState::kStartErrorLog);
+    // The attributes of an element are checked before its name.
+    EXPECT_NE(log.find("Неподдерживаемое свойство SVG: x1"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -131,6 +131,30 @@ TEST(PathStroker, OutlineCoversWhatCairoStrokes) {
     }
 }
 
+// The pieces, filled non-zero, cover what the merged outline covers, also where a stroke
+// crosses itself again and again.
+TEST(PathStroker, PiecesCoverWhatTheOutlineCovers) {
+    std::string zigzag = "M4 4";
+    for (int i = 1; i < 60; ++i) {
+        zigzag += " L" + std::to_string(4 + i) + (i % 2 ? " 40" : " 4");
+    }
+    for (const std::string& text : {std::string(kShape), zigzag}) {
+        const VectorPath path = *VectorPath::FromSvg(text);
+        for (StrokeJoin join : {StrokeJoin::Miter, StrokeJoin::Round, StrokeJoin::Bevel}) {
+            StrokeStyle s;
+            s.Width = 5;
+            s.Cap = StrokeCap::Round;
+            s.Join = join;
+            const VectorPath pieces = PathStroker::StrokePieces(path, s);
+            EXPECT_FALSE(pieces.EvenOdd());
+            const Diff d = Compare(FillOutline(pieces), FillOutline(PathStroker::Stroke(path, s)));
+            ASSERT_GT(d.coverage, 100);
+            EXPECT_LT(d.error, d.coverage * 0.01 + 10)
+                << text.substr(0, 20) << " join " << int(join);
+        }
+    }
+}
+
 TEST(PathStroker, ADotPatternStartsWithADot) {
     // Dashes of no length at phase 0: every contour begins with a dot, as in cairo.
     const VectorPath path = *VectorPath::FromSvg(kShape);
@@ -195,6 +219,9 @@ TEST(PathStroker, ManyDashesUniteAsCairoDrawsThem) {
         {"M10 60L230 140L10 60L230 140", 3, StrokeCap::Butt, {2.5f, 1}},
         {"M5 5H235V155H5Z", 1, StrokeCap::Round, {1, 2}},
         {"M10 10H110V110H10ZM130 10H230V110H130Z", 8, StrokeCap::Butt, {2, 1}},
+        // A band walked over and over beside a long slant reaching into it: no cut along
+        // either axis splits the band's tile from the slant's.
+        {"M10 20H230H10H230H10L230 150L10 140H230H10H230H10H230H10", 2, StrokeCap::Butt, {3, 1}},
     };
     for (const Case& c : cases) {
         const VectorPath path = *VectorPath::FromSvg(c.svg);
@@ -206,6 +233,21 @@ TEST(PathStroker, ManyDashesUniteAsCairoDrawsThem) {
         ASSERT_GT(d.coverage, 100) << c.svg;
         EXPECT_LT(d.error, d.coverage * 0.02 + 20) << c.svg << " coverage " << d.coverage;
     }
+}
+
+TEST(PathStroker, APileOfDashesOverOnePlaceUnites) {
+    // Hundreds of dashes over the same few units: every ring crosses every cut of the plane.
+    std::string svg = "M100 80";
+    for (int i = 0; i < 300; ++i) {
+        svg += "H103H100";
+    }
+    const VectorPath path = *VectorPath::FromSvg(svg);
+    StrokeStyle s;
+    s.Width = 4;
+    s.Dashes = {3, 1};
+    const Diff d = Compare(FillOutline(PathStroker::Stroke(path, s)), CairoStroke(path, s));
+    ASSERT_GT(d.coverage, 20);
+    EXPECT_LT(d.error, d.coverage * 0.02 + 20) << "coverage " << d.coverage;
 }
 
 TEST(PathStroker, EachDashIsChargedAsItIsMade) {

@@ -132,6 +132,14 @@ TEST(BandDragTest, SectionsToggleExceptRightAfterADrop) {
     EXPECT_TRUE(plain.Expanded);
     EXPECT_TRUE(plain.HeaderClick());
     EXPECT_EQ(Section::HandleCaption("Слои"), "Переместить раздел «Слои»");
+    const UiDescriptor backing = Section::BackingDescriptor("editor.left.layers", "Слои");
+    EXPECT_EQ(backing.Id(), "editor.left.layers.header.backing");
+    EXPECT_EQ(backing.Name(), "Слои · фон заголовка");
+    EXPECT_EQ(backing.Family(), "disclosure");
+    EXPECT_EQ(backing.Role(), "header");
+    ASSERT_EQ(backing.Parts()->size(), 1u);
+    EXPECT_EQ(backing.Parts()->front().Name(), "Фон заголовка");
+    EXPECT_EQ(*backing.Parts()->front().StatesOf("visible"), (StringArray{"normal", "hover"}));
     EXPECT_EQ(Section::BackingName("Слои"), "Слои · фон заголовка");
     EXPECT_EQ(Section::Columns(true), "*,6,24,6");
     EXPECT_EQ(Section::Spacing(false), 4);

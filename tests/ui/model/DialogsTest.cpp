@@ -545,6 +545,8 @@ TEST_F(DialogsTest, FailureWindows) {
     EXPECT_EQ(plan.Kind, "error");
     EXPECT_EQ(plan.Details, Dialogs::kReportFailed);
     EXPECT_EQ(Captions(plan), (std::vector<std::string>{"Отчёт для поддержки", "Закрыть"}));
+    EXPECT_EQ(Dialogs::DetailsCaption(false), "Подробнее");
+    EXPECT_EQ(Dialogs::DetailsCaption(true), "Скрыть подробности");
     std::vector<DialogAction> actions = plan.Actions();
     const auto layout =
         DialogFrame::Compact(plan.Id, actions, plan.MinimumContentWidth, plan.LeftGroup, 40);

@@ -86,6 +86,32 @@ class Bar : public SidebarLane::Bar {
     bool enabled = true;
 };
 
+TEST(ScrollTest, Descriptors) {
+    const UiDescriptor scroll = UScroll::Describe("home.recents.scroll");
+    EXPECT_EQ(scroll.Name(), "Прокручиваемая область");
+    EXPECT_EQ(scroll.Family(), "panel");
+    EXPECT_EQ(scroll.Role(), "scrollHost");
+    EXPECT_EQ(scroll.Parts()->size(), 1u);  // borderless: the backing only
+
+    const UiDescriptor thumb = UThumb::Describe("home.recents.scroll.vertical.thumb");
+    EXPECT_EQ(thumb.Window(), "home");
+    EXPECT_EQ(thumb.Role(), "scrollThumb");
+    ASSERT_EQ(thumb.Parts()->size(), 1u);
+    const PartContract& part = thumb.Parts()->front();
+    EXPECT_EQ(part.Id(), "backing");
+    EXPECT_EQ(part.Name(), "Ползунок");
+    for (const char* property : {"color", "visible"}) {
+        ASSERT_NE(part.StatesOf(property), nullptr) << property;
+        EXPECT_EQ(*part.StatesOf(property),
+                  (StringArray{"normal", "hover", "pressed", "disabled"}));
+    }
+
+    const UiDescriptor splitter = UResize::Describe("home.divider", 1);
+    EXPECT_EQ(splitter.Name(), "Граница ширины панели");
+    EXPECT_EQ(splitter.Family(), "separator");
+    EXPECT_EQ(splitter.Role(), "");
+}
+
 TEST(ScrollTest, TheLaneFollowsAndDrivesItsViewer) {
     Viewer left;
     Bar bar;

@@ -5,12 +5,72 @@
 #include <stdexcept>
 
 #include "core/base/Errors.h"
+#include "core/base/Utf8.h"
 #include "ui/model/WindowFixture.h"
 
 namespace daduz::testing {
 namespace {
 
 using UiContextTest = WindowTest;
+
+std::vector<std::string> PartIds(const UiDescriptor& descriptor) {
+    std::vector<std::string> ids;
+    for (const PartContract& part : *descriptor.Parts())
+        ids.push_back(part.Id());
+    return ids;
+}
+
+TEST(UiContextDescribeTest, DescriptorsFromDottedIds) {
+    std::string broken;
+    for (int i = 0; i < 25; ++i)
+        broken += "Строка\r\n";  // 200 units, 8 each
+    struct Case {
+        std::string id;
+        std::string name;
+        std::string window;
+        std::string cleaned;
+    } cases[] = {
+        {"editor.toolbar.root", "Панель", "editor", "Панель"},
+        {"home.recents.clear", "Очистить", "home", "Очистить"},
+        {"shortcuts", "Сочетания", "shortcuts", "Сочетания"},
+        {".odd", "x", "", "x"},
+        {"a.b", broken, "a",
+         [] {
+             std::string out;
+             for (int i = 0; i < 15; ++i)
+                 out += "Строка  ";
+             return out;
+         }()},
+        // A surrogate pair across the cut is left out whole, never split.
+        {"a.b", std::string(119, 'x') + "\U0001F600" + "y", "a", std::string(119, 'x')},
+        {"a.b", std::string(118, 'x') + "\U0001F600" + "y", "a",
+         std::string(118, 'x') + "\U0001F600"},
+    };
+    for (const Case& c : cases) {
+        const UiDescriptor d =
+            UiContext::Describe(c.id, c.name, "button", "primary", nullptr, false, false, false);
+        EXPECT_EQ(d.Id(), c.id);
+        EXPECT_EQ(d.Window(), c.window) << c.id;
+        EXPECT_EQ(d.Name(), c.cleaned) << c.id;
+        EXPECT_LE(Utf8::Utf16Length(d.Name()), 120u);
+        EXPECT_TRUE(Utf8::IsValid(d.Name()));
+    }
+
+    const UiDescriptor root = UiContext::Describe("editor.left.root", "Левая панель", "panel", "",
+                                                  nullptr, false, true, true);
+    EXPECT_EQ(root.Role(), std::optional<std::string>(""));  // an empty role, not none
+    EXPECT_EQ(root.Parent(), std::nullopt);
+    EXPECT_EQ(root.Instance(), "primary");
+    EXPECT_EQ(root.Metrics(), std::nullopt);
+    EXPECT_EQ(root.StyleOwner(), std::nullopt);
+    EXPECT_EQ(PartIds(root), (std::vector<std::string>{"backing", "layout"}));
+    const UiDescriptor button = UiContext::Describe("editor.left.add", "Добавить", "button",
+                                                    "secondary", &root, true, false, false);
+    EXPECT_EQ(button.Parent(), std::optional<std::string>("editor.left.root"));
+    EXPECT_EQ(button.BackgroundOwner(), std::optional<std::string>("editor.left.root"));
+    EXPECT_EQ(PartIds(button), (std::vector<std::string>{"backing", "text", "font", "textBacking",
+                                                         "icon", "border", "focus"}));
+}
 
 TEST_F(UiContextTest, TheLayerPointerRequestIsUsedOnce) {
     const std::string path = UiContext::LayerRequestPath();

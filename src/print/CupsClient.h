@@ -1,0 +1,67 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace daduz {
+
+// One connection to the CUPS scheduler the environment names (CUPS_SERVER, client.conf or
+// the local default), with a time limit on connecting and on every read and write, so a
+// stalled scheduler ends a call with an error instead of hanging the caller. libcups keeps
+// its server and last error per thread: a client is made and used on one thread.
+class CupsClient {
+  public:
+    static constexpr std::chrono::milliseconds kTimeout{30'000};
+
+    struct Destination {
+        std::string Queue;  // empty when CUPS gives none
+        std::map<std::string, std::string> Options;
+        bool IsDefault = false;
+
+        bool operator==(const Destination&) const = default;
+    };
+
+    // IoError "CUPS is not reachable: ..." when no connection could be made.
+    explicit CupsClient(std::chrono::milliseconds timeout = kTimeout);
+    ~CupsClient();
+    CupsClient(const CupsClient&) = delete;
+    CupsClient& operator=(const CupsClient&) = delete;
+
+    // The queues (instances left out), at most 256 with 512 options each, in CUPS's order.
+    // IoError "CUPS did not list the printers: ..." when the scheduler did not answer.
+    std::vector<Destination> Destinations();
+    // The scheduler's copy of a queue's driver description (PPD); none when it has none,
+    // it cannot be fetched or it is longer than `limit` bytes.
+    std::optional<std::string> ServerPpd(const std::string& queue, size_t limit);
+
+    // The job calls, as libcups answers them: a job id (0 on failure), HTTP statuses for
+    // starting and writing a document, IPP statuses for the rest.
+    int CreateJob(const std::string& queue, const std::string& title);
+    int StartDocument(const std::string& queue, int jobId, const std::string& name,
+                      const std::string& format, bool last);
+    int WriteRequestData(const uint8_t* bytes, size_t length);
+    int FinishDocument(const std::string& queue);
+    int CancelJob(const std::string& queue, int jobId);
+    // How many jobs of the queue are not finished; none when CUPS did not answer.
+    std::optional<int> ActiveJobs(const std::string& queue);
+    // Resume-Printer, what `cupsenable` does.
+    int ResumePrinter(const std::string& queue);
+
+    // The calling thread's last libcups error, or this connection's own failure (a time-out)
+    // when libcups has no better text; empty when there is none.
+    std::string LastError() const;
+    // The calling thread's last libcups error text; empty when there is none.
+    static std::string ThreadLastError();
+
+  private:
+    struct Connection;
+    std::unique_ptr<Connection> connection_;
+};
+
+}  // namespace daduz
