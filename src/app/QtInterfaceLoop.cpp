@@ -8,13 +8,14 @@
 
 #include "app/shell/AppFaults.h"
 #include "core/base/Task.h"
+#include "ui/model/InterfaceStyles.h"
+#include "ui/model/UiClock.h"
 #include "ui/model/UiContext.h"
-#include "ui/model/UiContracts.h"
-#include "ui/qt/BuiltInStyles.h"
 #include "ui/qt/ColorSchemePortal.h"
 #include "ui/qt/EventGuard.h"
 #include "ui/qt/QtDockLayout.h"
 #include "ui/qt/QtExecutor.h"
+#include "ui/qt/QtTimers.h"
 #include "ui/qt/QtWindow.h"
 #include "ui/qt/UPanel.h"
 #include "ui/qt/UiApplication.h"
@@ -35,8 +36,8 @@ class MainWindow final : public QtWindow {
 };
 
 UiDescriptor RootDescriptor() {
-    return UiDescriptor("editor.root", "editor", "Главное окно", "panel", std::string(),
-                        std::nullopt, std::nullopt, UiContracts::For("panel"));
+    return UiContext::Describe("editor.root", "Главное окно", "panel", "", nullptr, false, false,
+                               false);
 }
 
 }  // namespace
@@ -49,7 +50,8 @@ struct QtInterfaceLoop::State {
     std::unique_ptr<UiApplication> application;
     EventGuard::Handler previousGuard;
     std::function<bool()> done;
-    std::unique_ptr<BuiltInStyles> styles;
+    std::unique_ptr<QtTimers> timers;
+    std::unique_ptr<InterfaceStyles> styles;
     std::unique_ptr<UiContext> context;
     std::unique_ptr<MainWindow> window;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
@@ -68,6 +70,7 @@ QtInterfaceLoop::~QtInterfaceLoop() {
     state_->window.reset();
     state_->context.reset();
     state_->styles.reset();
+    state_->timers.reset();
     EventGuard::SetHandler(std::move(state_->previousGuard));
     state_->application.reset();
 }
@@ -89,7 +92,11 @@ void QtInterfaceLoop::Stop() {
 }
 
 void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
-    state_->styles = std::make_unique<BuiltInStyles>(QtExecutor::Interface(), "Light");
+    state_->timers = std::make_unique<QtTimers>();
+    // The user's appearance profile is read here; a damaged one leaves the built-in values.
+    state_->styles = std::make_unique<InterfaceStyles>(
+        InterfaceStyles::Services{QtExecutor::Interface(), UiClock::System(), *state_->timers});
+    state_->styles->SetTheme("Light");
     state_->context = std::make_unique<UiContext>();
     state_->window = std::make_unique<MainWindow>();
     MainWindow& window = *state_->window;
@@ -102,7 +109,7 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
     window.OnClosed([closed = std::move(closed)](UiWindow&, const std::any&) { closed(); });
     window.Show();
 
-    auto follow = [](std::shared_ptr<bool> alive, BuiltInStyles* styles,
+    auto follow = [](std::shared_ptr<bool> alive, InterfaceStyles* styles,
                      QPointer<QtWindow> shown) -> Task<void> {
         const std::string theme = co_await ColorSchemePortal::Read();
         // The loop may have ended, or the window closed, while the portal was asked.

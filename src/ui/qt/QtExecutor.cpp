@@ -30,8 +30,24 @@ class DrainEvent final : public QEvent {
     size_t number_;
 };
 
-bool WaitsForLaterDrain(QtExecutor::Priority priority) {
-    return priority == QtExecutor::Priority::Loaded || priority == QtExecutor::Priority::Background;
+// The queues by urgency.
+int Urgency(UiPriority priority) {
+    switch (priority) {
+        case UiPriority::Default:
+            return 0;
+        case UiPriority::Render:
+            return 1;
+        case UiPriority::Loaded:
+            return 2;
+        case UiPriority::Background:
+            return 3;
+    }
+    return -1;
+}
+
+// Loaded and Background work waits for a drain posted after it.
+bool WaitsForLaterDrain(int queue) {
+    return queue >= 2;
 }
 
 }  // namespace
@@ -75,9 +91,8 @@ struct QtExecutor::State {
                 for (int p = 0; p < kPriorities; ++p) {
                     if (queues[p].empty())
                         continue;
-                    const bool blocked =
-                        budget[p] == 0 || (WaitsForLaterDrain(static_cast<Priority>(p)) &&
-                                           queues[p].front().ticket >= number);
+                    const bool blocked = budget[p] == 0 || (WaitsForLaterDrain(p) &&
+                                                            queues[p].front().ticket >= number);
                     if (!blocked) {
                         --budget[p];
                         work = std::move(queues[p].front().work);
@@ -136,11 +151,11 @@ QtExecutor::~QtExecutor() {
 }
 
 void QtExecutor::Post(std::function<void()> work) {
-    Post(Priority::Default, std::move(work));
+    Post(UiPriority::Default, std::move(work));
 }
 
-void QtExecutor::Post(Priority priority, std::function<void()> work) {
-    const int index = static_cast<int>(priority);
+void QtExecutor::Post(UiPriority priority, std::function<void()> work) {
+    const int index = Urgency(priority);
     if (index < 0 || index >= kPriorities)
         throw std::invalid_argument("unknown posting priority");
     std::lock_guard<std::mutex> guard(state_->lock);

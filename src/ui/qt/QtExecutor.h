@@ -5,11 +5,14 @@
 #include <memory>
 
 #include "core/base/Executor.h"
+#include "ui/model/UiDispatcher.h"
 
 namespace daduz {
 
-// The interface thread's work queue on the Qt event loop. Work is kept in four first-in
-// first-out queues, one per posting priority, and drained from one posted Qt event at a
+// The interface thread's work queue on the Qt event loop, for the flows (Executor) and for
+// the interface's posted work (UiDispatcher). Work is kept in four first-in first-out
+// queues, one per posting priority (Default, Render, Loaded, Background by urgency), and
+// drained from one posted Qt event at a
 // time, strictly by urgency: a drain runs the most urgent waiting item again and again
 // until that item may not run in it, then posts the next drain when work is left, so Qt's
 // own events (input, layout, paint) run between drains. A drain runs only items that were
@@ -20,10 +23,8 @@ namespace daduz {
 // runs inside the event guard. Make it on the interface thread; the program's own
 // (Interface) is never destroyed, since worker threads may still post to it while the
 // process exits.
-class QtExecutor final : public Executor {
+class QtExecutor final : public Executor, public UiDispatcher {
   public:
-    // In order of urgency.
-    enum class Priority { Default, Render, Loaded, Background };
     static constexpr int kPriorities = 4;
 
     QtExecutor();
@@ -33,7 +34,7 @@ class QtExecutor final : public Executor {
 
     // Default priority.
     void Post(std::function<void()> work) override;
-    void Post(Priority priority, std::function<void()> work);
+    void Post(UiPriority priority, std::function<void()> work) override;
 
     // Items queued and not yet run.
     size_t Pending() const;

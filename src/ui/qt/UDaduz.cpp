@@ -9,9 +9,10 @@
 #include <cmath>
 
 #include "ui/model/DesignTokens.h"
+#include "ui/model/InterfaceStyles.h"
+#include "ui/model/UiBinding.h"
 #include "ui/qt/EventGuard.h"
 #include "ui/qt/QtDefaults.h"
-#include "ui/qt/StyleHost.h"
 
 namespace daduz {
 
@@ -35,7 +36,7 @@ QColor TokenColor(std::string_view token, const std::string& theme) {
 
 }  // namespace
 
-UDaduz::UDaduz(StyleHost& styles, UiDescriptor descriptor, std::string text, QWidget* parent)
+UDaduz::UDaduz(InterfaceStyles& styles, UiDescriptor descriptor, std::string text, QWidget* parent)
     : QWidget(parent),
       styles_(styles),
       text_(std::move(text)),
@@ -79,8 +80,8 @@ std::string UDaduz::StateNow() const {
             continue;
         const std::string& family = owner->Binding().Descriptor().Family();
         if (family == "row" || family == "tab") {
-            const std::optional<std::string> state = owner->PaintState();
-            return state ? *state : "normal";
+            const std::optional<BoundControl::ButtonState> button = owner->Button();
+            return button ? button->PaintState : "normal";
         }
     }
     return "normal";
@@ -97,17 +98,17 @@ void UDaduz::Apply(bool metrics) {
         inherits_ = true;
         foreground_ = menu->palette().color(QPalette::WindowText);
     } else {
-        foreground_ = QtDefaults::Color(styles_.Resolve(descriptor, "text", state_, "color"));
+        foreground_ = QtDefaults::Color(styles_.Resolve(descriptor, "text", state_, "color").Value);
     }
     if (!isEnabled()) {
         inherits_ = false;
         foreground_ = TokenColor("Disabled", styles_.Theme());
     }
     if (metrics) {
-        const PaintValue size = styles_.Resolve(descriptor, "font", "normal", "size");
-        const PaintValue weight = styles_.Resolve(descriptor, "font", "normal", "weight");
-        const PaintValue italic = styles_.Resolve(descriptor, "font", "normal", "italic");
-        const PaintValue family = styles_.Resolve(descriptor, "font", "normal", "family");
+        const PaintValue size = styles_.Resolve(descriptor, "font", "normal", "size").Value;
+        const PaintValue weight = styles_.Resolve(descriptor, "font", "normal", "weight").Value;
+        const PaintValue italic = styles_.Resolve(descriptor, "font", "normal", "italic").Value;
+        const PaintValue family = styles_.Resolve(descriptor, "font", "normal", "family").Value;
         const double w = weight.Number().value_or(400);
         const bool slanted = italic.Flag().value_or(false);
         textFont_ = QtDefaults::Font(family.Text().value_or("System"), size.Number().value_or(13),

@@ -14,7 +14,7 @@
 
 namespace daduz {
 
-class StyleHost;
+class InterfaceStyles;
 
 // The styled label: one line of text (several when it holds line feeds) that is cut with
 // "…" between graphemes where it does not fit, taking its colour and font from the
@@ -22,10 +22,12 @@ class StyleHost;
 class UDaduz final : public QWidget, public InterfaceOwner {
   public:
     // A second live widget under the descriptor's id is refused ("Повторный ID: …").
-    UDaduz(StyleHost& styles, UiDescriptor descriptor, std::string text, QWidget* parent = nullptr);
+    UDaduz(InterfaceStyles& styles, UiDescriptor descriptor, std::string text,
+           QWidget* parent = nullptr);
     ~UDaduz() override;
 
-    WidgetBinding& Binding() override { return binding_; }
+    WidgetBinding& Bound() override { return binding_; }
+    const WidgetBinding& Bound() const override { return binding_; }
     const std::string& Text() const { return text_; }
     void SetText(std::string text);
 
@@ -51,7 +53,7 @@ class UDaduz final : public QWidget, public InterfaceOwner {
   private:
     std::string StateNow() const;
 
-    StyleHost& styles_;
+    InterfaceStyles& styles_;
     std::string text_;
     std::u16string text16_;
     QFont textFont_;

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/model/InterfaceStyles.h"
 #include "ui/qt/EventGuard.h"
 #include "ui/qt/QtDefaults.h"
 #include "ui/qt/QtDockLayout.h"
 #include "ui/qt/QtStackLayout.h"
 #include "ui/qt/QtWindow.h"
-#include "ui/qt/StyleHost.h"
 
 namespace daduz {
 
@@ -26,7 +26,7 @@ double Sane(std::optional<double> value) {
 
 }  // namespace
 
-UPanel::UPanel(StyleHost& styles, UiDescriptor descriptor, QWidget* child, QMarginsF padding,
+UPanel::UPanel(InterfaceStyles& styles, UiDescriptor descriptor, QWidget* child, QMarginsF padding,
                QWidget* parent)
     : QWidget(parent),
       styles_(styles),
@@ -44,9 +44,9 @@ void UPanel::SetChild(QWidget* child) {
     if (child_ == child)
         return;
     if (child_) {
+        // A rebuilt child may carry the same element ids: the old one leaves at once.
         layout_->removeWidget(child_);
-        child_->setParent(nullptr);
-        child_->deleteLater();
+        WidgetBinding::Retire(*child_);
     }
     child_ = child;
     if (child)
@@ -78,29 +78,30 @@ std::string UPanel::BackingStateNow() const {
 void UPanel::Apply(bool metrics) {
     const UiDescriptor& d = binding_.Descriptor();
     if (Bordered()) {
-        borderColor_ = QtDefaults::Color(styles_.Resolve(d, "border", "normal", "color"));
-        const PaintValue visible = styles_.Resolve(d, "border", "normal", "visible");
+        borderColor_ = QtDefaults::Color(styles_.Resolve(d, "border", "normal", "color").Value);
+        const PaintValue visible = styles_.Resolve(d, "border", "normal", "visible").Value;
         if (visible.Flag() && !*visible.Flag())
             borderThickness_ = 0;
         else
             borderThickness_ = d.RoleIs("dataConfigurationRow") ? 1 : 0.7;
     }
     backingState_ = BackingStateNow();
-    const PaintValue backing = styles_.Resolve(d, "backing", backingState_, "visible");
+    const PaintValue backing = styles_.Resolve(d, "backing", backingState_, "visible").Value;
     if (backing.Flag() && !*backing.Flag())
         background_ = Qt::transparent;
     else
-        background_ = QtDefaults::Color(styles_.Resolve(d, "backing", backingState_, "color"));
+        background_ =
+            QtDefaults::Color(styles_.Resolve(d, "backing", backingState_, "color").Value);
     if (metrics && d.FindPart("layout")) {
         padding_ =
-            QMarginsF(Sane(styles_.Resolve(d, "layout", "normal", "paddingLeft").Number()),
-                      Sane(styles_.Resolve(d, "layout", "normal", "paddingTop").Number()),
-                      Sane(styles_.Resolve(d, "layout", "normal", "paddingRight").Number()),
-                      Sane(styles_.Resolve(d, "layout", "normal", "paddingBottom").Number()));
+            QMarginsF(Sane(styles_.Resolve(d, "layout", "normal", "paddingLeft").Value.Number()),
+                      Sane(styles_.Resolve(d, "layout", "normal", "paddingTop").Value.Number()),
+                      Sane(styles_.Resolve(d, "layout", "normal", "paddingRight").Value.Number()),
+                      Sane(styles_.Resolve(d, "layout", "normal", "paddingBottom").Value.Number()));
         if (child_) {
             if (auto* stack = dynamic_cast<QtStackLayout*>(child_->layout())) {
                 const std::optional<double> gap =
-                    styles_.Resolve(d, "layout", "normal", "gap").Number();
+                    styles_.Resolve(d, "layout", "normal", "gap").Value.Number();
                 stack->SetGap(gap ? *gap : kDefaultGap);
             }
         }

@@ -14,7 +14,7 @@
 namespace daduz {
 
 class QtDockLayout;
-class StyleHost;
+class InterfaceStyles;
 
 // The styled panel: one child inside a padding, on a backing and, for the wells and
 // tracks, within a border, all taken from the appearance values of its element. The
@@ -23,12 +23,14 @@ class StyleHost;
 class UPanel final : public QWidget, public InterfaceOwner {
   public:
     // A second live widget under the descriptor's id is refused ("Повторный ID: …").
-    UPanel(StyleHost& styles, UiDescriptor descriptor, QWidget* child, QMarginsF padding = {},
+    UPanel(InterfaceStyles& styles, UiDescriptor descriptor, QWidget* child, QMarginsF padding = {},
            QWidget* parent = nullptr);
     ~UPanel() override;
 
-    WidgetBinding& Binding() override { return binding_; }
+    WidgetBinding& Bound() override { return binding_; }
+    const WidgetBinding& Bound() const override { return binding_; }
     QWidget* Child() const { return child_.data(); }
+    // The earlier child is retired (WidgetBinding::Retire).
     void SetChild(QWidget* child);
 
     QMarginsF Padding() const { return padding_; }
@@ -53,7 +55,7 @@ class UPanel final : public QWidget, public InterfaceOwner {
     std::string BackingStateNow() const;
     void Lay();
 
-    StyleHost& styles_;
+    InterfaceStyles& styles_;
     QtDockLayout* layout_ = nullptr;
     QPointer<QWidget> child_;
     QMarginsF padding_;

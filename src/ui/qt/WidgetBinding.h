@@ -4,65 +4,45 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <cstdint>
 #include <functional>
-#include <optional>
-#include <string>
+#include <memory>
 
+#include "ui/model/UiBinding.h"
 #include "ui/model/UiDescriptor.h"
 
 namespace daduz {
 
-class InterfaceOwner;
+class InterfaceStyles;
+class QtBoundControl;
 class QtWindow;
-class StyleHost;
 
-// The live link of one styled widget to its element descriptor. It holds the widget
-// weakly (a QPointer), registers itself when made and keeps the descriptor registered.
-//
-// Attached: the widget lies in one of our windows that the window registry knows and that
-// has not closed. Live: attached and visible within its window (the widget and every
-// ancestor up to the window not hidden). Each time the widget joins such a window (it is
-// shown there or moved there) the binding records its nearest styled ancestor and the
-// nearest one with a backing, reports them to the appearance system and runs the joined
-// callbacks.
+// The Qt side of one styled widget's binding: the widget's handle for the appearance
+// system, the binding registered through it, and the watch that tells the binding each
+// time the widget joins one of our registered windows (it is shown there or moved there),
+// after which the joined callback runs. Owned by its widget.
 class WidgetBinding final : public QObject {
   public:
-    using Repaint = std::function<void(bool remeasure)>;
-
     // Registration failures ("Повторный ID: …") reach the caller; nothing is bound then.
-    WidgetBinding(StyleHost& styles, QWidget& control, UiDescriptor descriptor, Repaint repaint);
+    WidgetBinding(InterfaceStyles& styles, QWidget& control, UiDescriptor descriptor,
+                  UiBinding::Repaint repaint);
     ~WidgetBinding() override;
     WidgetBinding(const WidgetBinding&) = delete;
     WidgetBinding& operator=(const WidgetBinding&) = delete;
 
-    const UiDescriptor& Descriptor() const { return descriptor_; }
-    const std::string& Id() const { return descriptor_.Id(); }
-    StyleHost& Styles() const { return styles_; }
-    QWidget* View() const { return control_.data(); }
-    QtWindow* Window() const;
-    bool Attached() const;
-    bool Live() const;
-    bool Retired() const { return retired_; }
+    UiBinding& Binding() const { return *binding_; }
+    const std::shared_ptr<UiBinding>& Shared() const { return binding_; }
+    const UiDescriptor& Descriptor() const { return binding_->Descriptor(); }
+    InterfaceStyles& Styles() const { return styles_; }
+    QtBoundControl& Control() const { return *control_; }
 
-    // Nothing when the widget is gone, retired or not attached; otherwise asks Qt to lay it
-    // out again when `remeasure` is set and calls the repaint callback.
-    void Apply(bool remeasure);
-    // A copy of the descriptor with the new role, registered again (when it differs).
-    void SetRole(std::optional<std::string> role);
-    // Runs after each joining, once the links are recorded.
     void OnJoined(std::function<void()> joined) { joined_ = std::move(joined); }
-
-    int64_t Paints() const { return paints_; }
-    int64_t Remeasures() const { return remeasures_; }
 
     // The binding of a bound element, or null.
     static WidgetBinding* Of(const QWidget* widget);
 
-    // Takes a widget out of its window's elements at once: every binding inside it is
-    // forgotten and stops painting, the widget is hidden, and its deletion is deferred. A
-    // row rebuilt with the same id may then register straight away, although the old row
-    // still waits for its deletion.
+    // Takes a widget out of its window's elements at once: every bound widget inside it
+    // counts as gone from now on (its id may be registered again, flushes pass it by), the
+    // widget is hidden, and its deletion is deferred.
     static void Retire(QWidget& widget);
 
   protected:
@@ -70,17 +50,12 @@ class WidgetBinding final : public QObject {
 
   private:
     void Check();
-    void Join();
 
-    StyleHost& styles_;
-    QPointer<QWidget> control_;
-    UiDescriptor descriptor_;
-    Repaint repaint_;
+    InterfaceStyles& styles_;
+    std::shared_ptr<QtBoundControl> control_;
+    std::shared_ptr<UiBinding> binding_;
     std::function<void()> joined_;
     QPointer<QtWindow> window_;
-    bool retired_ = false;
-    int64_t paints_ = 0;
-    int64_t remeasures_ = 0;
 };
 
 }  // namespace daduz

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/shell/ShellTestSupport.h"
-#include "ui/model/UiContracts.h"
+#include "ui/model/UiContext.h"
 #include "ui/model/UiDefaults.h"
 
 namespace daduz::testing {
@@ -75,10 +75,10 @@ TEST_F(ProgramDisplayTest, TheProgramShowsItsWindowOnTheDisplayAndQuitsWhenItClo
 
     // The window's panel, photographed from the X server, has the backing the built-in
     // values give the main window's root in the Light theme. It may take a frame or two.
-    const UiSolidBrush brush = UiDefaults::Brush(UiDefaults::Value(
-        UiDescriptor("editor.root", "editor", "Главное окно", "panel", std::string(), std::nullopt,
-                     std::nullopt, UiContracts::For("panel")),
-        "Light", "backing", "normal", "color"));
+    const UiSolidBrush brush = UiDefaults::Brush(
+        UiDefaults::Value(UiContext::Describe("editor.root", "Главное окно", "panel", "", nullptr,
+                                              false, false, false),
+                          "Light", "backing", "normal", "color"));
     const std::string expected = "srgb(" + std::to_string(brush.R) + "," + std::to_string(brush.G) +
                                  "," + std::to_string(brush.B) + ")";
     ASSERT_NE(expected, "srgb(0,0,0)") << "an unpainted window would pass";

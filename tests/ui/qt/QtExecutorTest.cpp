@@ -24,7 +24,7 @@ namespace {
 
 using testing_qt::Pump;
 using testing_qt::PumpUntil;
-using Priority = QtExecutor::Priority;
+using Priority = UiPriority;
 
 // Records what the guard caught, without the program's fault capture.
 class CaughtFailures {

@@ -1,31 +1,35 @@
 #include <gtest/gtest.h>
 
-#include <QImage>
-#include <QMenu>
-#include <QPointer>
-#include <QWidgetAction>
-
-#include <map>
-#include <string>
-#include <vector>
-
 #include <QApplication>
 #include <QEnterEvent>
 #include <QFontMetricsF>
+#include <QImage>
+#include <QMenu>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QWidgetAction>
+
+#include <string>
+#include <vector>
 
 #include "QtTestSupport.h"
 #include "core/base/Errors.h"
 #include "ui/model/AdditionalWindows.h"
 #include "ui/model/DesignTokens.h"
+#include "ui/model/InterfaceStyles.h"
+#include "ui/model/UiBinding.h"
+#include "ui/model/UiClock.h"
 #include "ui/model/UiContracts.h"
 #include "ui/model/UiDefaults.h"
 #include "ui/model/WindowSet.h"
-#include "ui/qt/BuiltInStyles.h"
+#include "ui/qt/QtBoundControl.h"
 #include "ui/qt/QtDefaults.h"
 #include "ui/qt/QtStackLayout.h"
+#include "ui/qt/QtTimers.h"
 #include "ui/qt/QtWindow.h"
 #include "ui/qt/UDaduz.h"
 #include "ui/qt/UPanel.h"
+#include "ui/qt/WidgetBinding.h"
 
 namespace daduz {
 namespace {
@@ -43,16 +47,31 @@ UiDescriptor Describe(std::string id, std::string family,
 
 class TestWindows final : public WindowSet {};
 
-// A registered, shown window of its own for each test.
+// A registered window of its own for each test, and an appearance system over a profile
+// folder of its own (no profile file: the built-in values apply until a test sets some).
 struct Fixture {
+    QTemporaryDir folder;
+    QtTimers timers;
+    InterfaceStyles styles{
+        InterfaceStyles::Services{testing_qt::QtEnvironment::Ui(), UiClock::System(), timers},
+        folder.filePath("interface-style.json").toStdString()};
     TestWindows windows;
-    BuiltInStyles styles{testing_qt::QtEnvironment::Ui()};
     QtWindow window;
 
     explicit Fixture(std::string id = "probe") {
+        styles.SetTheme("Light");
+        Pump();
         AdditionalWindows::Register(window, windows, id);
         window.resize(300, 200);
     }
+    // A value of the user's profile, seen through the draft.
+    void Set(const std::string& target, const char* part, const char* state, const char* property,
+             const PaintValue& value) {
+        styles.SetDraftPreview(true);
+        styles.EditDraft().Values().Set(
+            InterfaceStyles::Key(styles.Theme(), target, part, state, property), value);
+    }
+    uint64_t Flushes() const { return styles.PlainFlushes() + styles.MetricFlushes(); }
 };
 
 TEST(StyledControlsTest, APanelShowsItsResolvedBackingInEveryTheme) {
@@ -81,30 +100,9 @@ TEST(StyledControlsTest, APanelShowsItsResolvedBackingInEveryTheme) {
     }
 }
 
-// The appearance values with some of the user's own on top, as a profile would give them.
-class OverridingStyles final : public StyleHost {
-  public:
-    explicit OverridingStyles(BuiltInStyles& base) : base_(base) {}
-    std::map<std::string, PaintValue> values;  // "id|part|state|property"
-
-    const std::string& Theme() const override { return base_.Theme(); }
-    PaintValue Resolve(const UiDescriptor& d, std::string_view part, std::string_view state,
-                       std::string_view property) const override {
-        const auto it = values.find(d.Id() + "|" + std::string(part) + "|" + std::string(state) +
-                                    "|" + std::string(property));
-        return it != values.end() ? it->second : base_.Resolve(d, part, state, property);
-    }
-    void Register(WidgetBinding& b) override { base_.Register(b); }
-    void Attach(WidgetBinding& b) override { base_.Attach(b); }
-    void Forget(WidgetBinding& b) override { base_.Forget(b); }
-
-  private:
-    BuiltInStyles& base_;
-};
-
-QColor Resolved(const StyleHost& styles, const UiDescriptor& d, const char* part, const char* state,
-                const char* property = "color") {
-    return QtDefaults::Color(styles.Resolve(d, part, state, property));
+QColor Resolved(const InterfaceStyles& styles, const UiDescriptor& d, const char* part,
+                const char* state, const char* property = "color") {
+    return QtDefaults::Color(styles.Resolve(d, part, state, property).Value);
 }
 
 TEST(StyledControlsTest, AThemeSwitchRepaintsEveryBoundWidgetInOneFlush) {
@@ -122,13 +120,14 @@ TEST(StyledControlsTest, AThemeSwitchRepaintsEveryBoundWidgetInOneFlush) {
     label->setGeometry(0, 50, 100, 20);
     f.window.show();
     Pump();
-    const std::vector<WidgetBinding*> bound{&root->Binding(), &other->Binding(), &label->Binding(),
-                                            &hidden->Binding()};
-    std::vector<int64_t> paints;
-    for (WidgetBinding* b : bound)
-        paints.push_back(b->Paints());
+    const std::vector<UiBinding*> bound{&root->Binding(), &other->Binding(), &label->Binding(),
+                                        &hidden->Binding()};
+    std::vector<uint64_t> paints;
+    for (UiBinding* b : bound)
+        paints.push_back(b->PaintRequests());
     int applied = 0;
-    f.styles.OnPaintApplied([&] { ++applied; });
+    f.styles.PaintApplied.Subscribe([&] { ++applied; });
+    const uint64_t flushes = f.Flushes();
 
     f.styles.SetTheme("Dark");
     f.styles.SetTheme("Gray");
@@ -136,10 +135,10 @@ TEST(StyledControlsTest, AThemeSwitchRepaintsEveryBoundWidgetInOneFlush) {
     EXPECT_EQ(root->Background().name(), "#f9fdff") << "queueing never paints";
     Pump();
     EXPECT_EQ(applied, 1);
-    EXPECT_EQ(f.styles.Flushes(), 1);
+    EXPECT_EQ(f.Flushes(), flushes + 1);
     for (size_t i = 0; i < bound.size(); ++i) {
-        EXPECT_EQ(bound[i]->Paints(), paints[i] + 1) << bound[i]->Id();
-        EXPECT_GE(bound[i]->Remeasures(), 1) << "a theme switch re-measures";
+        EXPECT_EQ(bound[i]->PaintRequests(), paints[i] + 1) << bound[i]->Descriptor().Id();
+        EXPECT_GE(bound[i]->MetricRequests(), 1u) << "a theme switch re-measures";
     }
     EXPECT_EQ(Pixel(root->grab().toImage(), 25, 25), QColor("#2B2F35").rgb());
     EXPECT_EQ(label->Foreground(),
@@ -153,12 +152,13 @@ TEST(StyledControlsTest, AWidgetDeletedWhileItsFlushIsPendingIsSkipped) {
         new UPanel(f.styles, Describe("probe.gone", "panel"), nullptr, {}, &f.window);
     f.window.show();
     Pump();
-    const int64_t before = kept->Binding().Paints();
+    const uint64_t before = kept->Binding().PaintRequests();
+    const uint64_t flushes = f.Flushes();
     f.styles.Queue({"probe.gone", "probe.kept", "probe.never-made"}, false);
     delete gone;
     Pump();
-    EXPECT_EQ(f.styles.Flushes(), 1);
-    EXPECT_EQ(kept->Binding().Paints(), before + 1);
+    EXPECT_EQ(f.Flushes(), flushes + 1);
+    EXPECT_EQ(kept->Binding().PaintRequests(), before + 1);
     EXPECT_EQ(f.styles.Find("probe.gone"), nullptr);
 }
 
@@ -185,7 +185,7 @@ TEST(StyledControlsTest, OneLiveWidgetPerIdAndARetiredRowMakesWayAtOnce) {
     } catch (const InvalidDataError& e) {
         EXPECT_STREQ(e.what(), "Повторный ID: probe.rows.1");
     }
-    EXPECT_EQ(f.styles.Find("probe.rows.1"), &first->Binding());
+    EXPECT_EQ(f.styles.Find("probe.rows.1").get(), &first->Binding());
 
     // A rebuild that only defers the deletion meets the old row still live.
     first->deleteLater();
@@ -202,7 +202,7 @@ TEST(StyledControlsTest, OneLiveWidgetPerIdAndARetiredRowMakesWayAtOnce) {
     EXPECT_TRUE(old->isHidden());
     UPanel* third = nullptr;
     EXPECT_NO_THROW(third = makeRow(list));
-    EXPECT_EQ(f.styles.Find("probe.rows.1"), &third->Binding());
+    EXPECT_EQ(f.styles.Find("probe.rows.1").get(), &third->Binding());
     f.styles.SetTheme("Dark");
     Pump();
     EXPECT_TRUE(old.isNull());
@@ -276,10 +276,13 @@ TEST(StyledControlsTest, LabelColoursByStateEnablementAndMenus) {
 // paint state.
 class RowButton final : public QWidget, public InterfaceOwner {
   public:
-    RowButton(StyleHost& styles, QWidget* parent)
+    RowButton(InterfaceStyles& styles, QWidget* parent)
         : QWidget(parent), binding_(styles, *this, Describe("probe.list.row", "row"), nullptr) {}
-    WidgetBinding& Binding() override { return binding_; }
-    std::optional<std::string> PaintState() const override { return state; }
+    WidgetBinding& Bound() override { return binding_; }
+    const WidgetBinding& Bound() const override { return binding_; }
+    std::optional<BoundControl::ButtonState> Button() const override {
+        return BoundControl::ButtonState{false, state};
+    }
     std::string state = "hover";
 
   private:
@@ -309,7 +312,7 @@ TEST(StyledControlsTest, PanelBackingFollowsPointerAndActivation) {
     UPanel loose(f.styles, Describe("probe.loose", "panel", "titleBackdrop"), nullptr);
     f.window.show();
     Pump();
-    const int64_t remeasures = disclosure->Binding().Remeasures();
+    const uint64_t remeasures = disclosure->Binding().MetricRequests();
     const UiDescriptor& d = disclosure->Binding().Descriptor();
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
     QCoreApplication::sendEvent(disclosure, &enter);
@@ -318,7 +321,8 @@ TEST(StyledControlsTest, PanelBackingFollowsPointerAndActivation) {
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(disclosure, &leave);
     EXPECT_EQ(disclosure->BackingState(), "normal");
-    EXPECT_EQ(disclosure->Binding().Remeasures(), remeasures) << "the pointer never re-measures";
+    EXPECT_EQ(disclosure->Binding().MetricRequests(), remeasures)
+        << "the pointer never re-measures";
 
     QApplication::setActiveWindow(nullptr);
     backdrop->Apply(false);
@@ -333,11 +337,11 @@ TEST(StyledControlsTest, PanelBackingFollowsPointerAndActivation) {
 
 TEST(StyledControlsTest, PaddingsBordersAndTheStackGap) {
     Fixture f;
-    OverridingStyles styles(f.styles);
+    InterfaceStyles& styles = f.styles;
     // Without a layout part the padding given stands.
     auto* plain = new UPanel(styles, Describe("probe.plain", "panel"), nullptr,
                              QMarginsF(3, 4, 5, 6), &f.window);
-    styles.values.insert_or_assign("probe.plain|layout|normal|paddingLeft", PaintValue::Num(40));
+    f.Set("probe.plain", "layout", "normal", "paddingLeft", PaintValue::Num(40));
     plain->Apply(true);
     EXPECT_EQ(plain->Padding(), QMarginsF(3, 4, 5, 6));
 
@@ -347,9 +351,9 @@ TEST(StyledControlsTest, PaddingsBordersAndTheStackGap) {
     auto* stack = new QtStackLayout(Qt::Vertical, content);
     auto* laid = new UPanel(styles, Describe("probe.laid", "panel", std::string(), true), content,
                             QMarginsF(3, 4, 5, 6), &f.window);
-    styles.values.insert_or_assign("probe.laid|layout|normal|paddingLeft", PaintValue::Num(10));
-    styles.values.insert_or_assign("probe.laid|layout|normal|paddingTop", PaintValue::Num(2.5));
-    styles.values.insert_or_assign("probe.laid|layout|normal|gap", PaintValue::Num(7));
+    f.Set("probe.laid", "layout", "normal", "paddingLeft", PaintValue::Num(10));
+    f.Set("probe.laid", "layout", "normal", "paddingTop", PaintValue::Num(2.5));
+    f.Set("probe.laid", "layout", "normal", "gap", PaintValue::Num(7));
     laid->Apply(true);
     EXPECT_EQ(laid->Padding().left(), 10);
     EXPECT_EQ(laid->Padding().top(), 2.5);
@@ -362,7 +366,7 @@ TEST(StyledControlsTest, PaddingsBordersAndTheStackGap) {
     auto* well = new UPanel(styles, Describe("probe.well", "panel", "sheetListWell"), nullptr, {},
                             &f.window);
     EXPECT_DOUBLE_EQ(well->BorderThickness(), 0.7);
-    styles.values.insert_or_assign("probe.well|border|normal|visible", PaintValue::Bool(false));
+    f.Set("probe.well", "border", "normal", "visible", PaintValue::Bool(false));
     well->Apply(false);
     EXPECT_EQ(well->BorderThickness(), 0);
     auto* row = new UPanel(styles, Describe("probe.config.row", "panel", "dataConfigurationRow"),
@@ -371,7 +375,7 @@ TEST(StyledControlsTest, PaddingsBordersAndTheStackGap) {
     EXPECT_EQ(plain->BorderThickness(), 0) << "other panels have no border";
 
     // A backing switched off is transparent.
-    styles.values.insert_or_assign("probe.plain|backing|normal|visible", PaintValue::Bool(false));
+    f.Set("probe.plain", "backing", "normal", "visible", PaintValue::Bool(false));
     plain->Apply(false);
     EXPECT_EQ(plain->Background().alpha(), 0);
 }
@@ -384,7 +388,10 @@ TEST(StyledControlsTest, JoiningAWindowRecordsTheStyledAncestors) {
     auto* card = new UPanel(f.styles, Describe("probe.card", "panel"), holder, {}, &f.window);
     EXPECT_EQ(label->Binding().Descriptor().Parent(), std::nullopt) << "not joined yet";
     int joined = 0;
-    label->Binding().OnJoined([&] { ++joined; });
+    label->Bound().OnJoined([&] {
+        ++joined;
+        label->Apply(true);
+    });
     f.window.show();
     Pump();
     EXPECT_EQ(joined, 1);
@@ -397,7 +404,7 @@ TEST(StyledControlsTest, JoiningAWindowRecordsTheStyledAncestors) {
     // Moved out into an unregistered window it is no longer attached; back, it joins again.
     QWidget elsewhere;
     label->setParent(&elsewhere);
-    EXPECT_FALSE(label->Binding().Attached());
+    EXPECT_FALSE(label->Bound().Control().Attached());
     label->setParent(holder);
     label->show();
     EXPECT_EQ(joined, 2);
