@@ -1,25 +1,29 @@
 #include "app/AppHost.h"
 
-#include <unistd.h>
-
 #include <string>
 
 #include "app/QtInterfaceLoop.h"
-#include "app/shell/DeviceKeyCarry.h"
 #include "app/shell/HeadlessInterface.h"
+#include "codes/CodeVault.h"
+#include "core/base/Errors.h"
+#include "print/AutoPrintCommand.h"
 #include "ui/model/UiReferenceTables.h"
 #include "ui/model/VectorIcons.h"
 
 namespace daduz {
 
-int AppHost::RunPrintClient(const std::vector<std::string>&) {
-    static constexpr std::string_view kMessage =
-        "Печать из командной строки в этой версии Daduz Dorvane ещё не работает; ничего не "
-        "напечатано.\n";
-    if (::write(2, kMessage.data(), kMessage.size()) < 0) {
-        // Nothing more to tell.
-    }
-    return 1;
+int AppHost::RunPrintClient(const std::vector<std::string>& args) {
+    AutoPrintCommand::Environment environment = AutoPrintCommand::Environment::System();
+    // A copy started now would have no window to serve the automation folder from: the
+    // request is answered as for a program that cannot start, and stays for the next copy
+    // that can.
+    environment.StartProgram = [] {
+        throw IoError(
+            "Daduz Dorvane не открыта, а запустить её для печати из командной строки эта версия "
+            "не может. Задание оставлено в папке автопечати и будет выполнено при запуске "
+            "программы.");
+    };
+    return AutoPrintCommand::Run(args, environment);
 }
 
 // The interface resources are checked with the icons, in the start-up block whose failure
@@ -32,7 +36,7 @@ void AppHost::ValidateIcons() {
 
 void AppHost::CopyKey(const std::string& source, const std::string& final,
                       const std::string& target) {
-    DeviceKeyCarry::CopyKey(source, final, target);
+    CodeVault::CopyKey(source, final, target);
 }
 
 int AppHost::RunInterface(PraloApp& app) {

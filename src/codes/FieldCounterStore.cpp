@@ -383,8 +383,10 @@ bool FieldCounterStore::Unpublished(const Output& output, bool own) const {
         }
         SafeFiles::Fail(errno, "Не удалось открыть временный файл экспорта", output.Stage);
     }
-    const auto digest = FileDigest::Sha256(output.Stage, kMaxExportBytes);
-    if (digest && *digest == output.Digest) {
+    // The staging file is created only after its record, and it leaves its name only by
+    // becoming the target: while it is there the export was never published, whatever it
+    // holds (an export killed while writing it leaves it part-written).
+    if (S_ISREG(info.st_mode)) {
         return true;
     }
     throw InvalidDataError("Временный файл экспорта изменился: " + output.Stage);

@@ -363,7 +363,7 @@ TEST_F(FieldCounterStoreSettleTest, SettlingAnUnknownJobWritesNothing) {
 }
 
 // Interrupted exports: what the next caller of the store does with their records.
-enum class StageFile { Kept, Gone, Changed, FolderGone };
+enum class StageFile { Kept, Gone, Changed, NotAFile, FolderGone };
 
 struct RecoveryCase {
     const char* name;
@@ -396,7 +396,11 @@ TEST_P(FieldCounterStoreRecoveryTest, DecidesByTargetAndStagingFile) {
             std::filesystem::remove(stage);
             break;
         case StageFile::Changed:
-            WriteText(stage, "changed");
+            WriteText(stage, "export");  // cut short by a kill
+            break;
+        case StageFile::NotAFile:
+            std::filesystem::remove(stage);
+            std::filesystem::create_directories(stage);
             break;
         case StageFile::FolderGone:
             std::filesystem::remove_all(stage.parent_path());
@@ -420,7 +424,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RecoveryCase{"published", true, StageFile::Kept, 15, false},
                       RecoveryCase{"staged only", false, StageFile::Kept, 10, false},
                       RecoveryCase{"stage gone, target differs", false, StageFile::Gone, 15, false},
-                      RecoveryCase{"stage changed", false, StageFile::Changed, 15, true},
+                      // Its record was written before it: a staging file still there was
+                      // never published, whatever it holds.
+                      RecoveryCase{"stage cut short", false, StageFile::Changed, 10, false},
+                      RecoveryCase{"stage not a file", false, StageFile::NotAFile, 15, true},
                       RecoveryCase{"export folder gone", false, StageFile::FolderGone, 15, true}),
     CaseName());
 

@@ -44,6 +44,11 @@ PrintMoment PrintClock::LocalAt(std::chrono::sys_seconds utc) {
                            static_cast<int>(offset));
 }
 
+std::optional<PrintMoment> PrintClock::Fixed() {
+    std::lock_guard lock(fixedMutex);
+    return fixedMoment;
+}
+
 void PrintClock::FixForTesting(std::optional<PrintMoment> moment) {
     std::lock_guard lock(fixedMutex);
     fixedMoment = moment;

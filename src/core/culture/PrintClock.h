@@ -18,6 +18,8 @@ class PrintClock {
     // Tests that need a known moment fix the clock for the whole process; none restores
     // the system clock.
     static void FixForTesting(std::optional<PrintMoment> moment);
+    // The fixed moment, none while the system clock is read.
+    static std::optional<PrintMoment> Fixed();
 };
 
 }  // namespace daduz

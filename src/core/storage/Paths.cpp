@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
 
 #include "core/base/Errors.h"
 #include "core/base/Guid.h"
@@ -116,6 +117,15 @@ UniqueFd CreateStaging(int dirFd, const std::string& folder, std::string& name) 
         }
     }
     SafeFiles::Fail(EWOULDBLOCK, "Не удалось создать временный файл", folder);
+}
+
+// The staging file under a name the caller chose (and recorded) beforehand.
+UniqueFd CreateStagingAs(int dirFd, const std::string& folder, const std::string& name) {
+    const std::string path = SafeFiles::Join(folder, name);
+    UniqueFd fd = SafeFiles::OpenAt(dirFd, name, O_WRONLY | O_CREAT | O_EXCL, 0600, path);
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        SafeFiles::Fail(EWOULDBLOCK, "Не удалось создать временный файл", folder);
+    return fd;
 }
 
 // Removes one staging file when no writer holds it, while holding its lock ourselves.
@@ -399,6 +409,32 @@ void Paths::Atomic(const std::string& path, std::string_view bytes, size_t limit
 void Paths::Atomic(const std::string& path, const Writer& writer,
                    const StagedCallback& beforeReplace, const StagedCallback& onStaged,
                    const KeepStaged& keepStaged) {
+    AtomicWrite(path, writer, beforeReplace, onStaged, keepStaged, nullptr, false);
+}
+
+bool Paths::AtomicNew(const std::string& path, std::string_view bytes, size_t limit) {
+    if (bytes.size() > limit)
+        Refuse("OUTPUT_LIMIT");
+    return AtomicWrite(
+        path, [bytes](StagingStream& stream) { stream.Write(bytes); }, {}, {}, {}, nullptr, true);
+}
+
+void Paths::AtomicStagedAs(const std::string& path, std::string_view bytes, size_t limit,
+                           const std::string& stagingName, const StagedCallback& beforeReplace,
+                           const KeepStaged& keepStaged) {
+    if (bytes.size() > limit)
+        Refuse("OUTPUT_LIMIT");
+    if (!StagingName(stagingName))
+        throw std::invalid_argument("not a staging name: " + stagingName);
+    AtomicWrite(
+        path, [bytes](StagingStream& stream) { stream.Write(bytes); }, beforeReplace, {},
+        keepStaged, &stagingName, false);
+}
+
+bool Paths::AtomicWrite(const std::string& path, const Writer& writer,
+                        const StagedCallback& beforeReplace, const StagedCallback& onStaged,
+                        const KeepStaged& keepStaged, const std::string* givenName,
+                        bool noReplace) {
     NoLinks(path);
     const std::string target = Absolute(path);
     const std::string folder = SafeFiles::Parent(target);
@@ -439,7 +475,10 @@ void Paths::Atomic(const std::string& path, const Writer& writer,
     };
 
     try {
-        UniqueFd file = CreateStaging(dir.Get(), folder, stagingName);
+        UniqueFd file = givenName ? CreateStagingAs(dir.Get(), folder, *givenName)
+                                  : CreateStaging(dir.Get(), folder, stagingName);
+        if (givenName)
+            stagingName = *givenName;
         staging = SafeFiles::Join(folder, stagingName);
         staged = true;
         guard = UniqueFd(::fcntl(file.Get(), F_DUPFD_CLOEXEC, 0));
@@ -462,7 +501,15 @@ void Paths::Atomic(const std::string& path, const Writer& writer,
             beforeReplace(staging);
         replaceEntered = true;
         PersistenceProbe::At("private.replace-enter", target);
-        if (::renameat(dir.Get(), stagingName.c_str(), dir.Get(), targetName.c_str()) != 0) {
+        if (noReplace) {
+            if (!SafeFiles::MoveNoReplace(dir.Get(), stagingName, dir.Get(), targetName, target)) {
+                // Someone else's file is at the name: ours was never published.
+                replaceEntered = false;
+                cleanUp();
+                return false;
+            }
+        } else if (::renameat(dir.Get(), stagingName.c_str(), dir.Get(), targetName.c_str()) !=
+                   0) {
             SafeFiles::Fail(errno, "Не удалось заменить файл", target);
         }
         PersistenceProbe::At("private.replace-returned", target);
@@ -491,6 +538,7 @@ void Paths::Atomic(const std::string& path, const Writer& writer,
     } catch (const std::exception& e) {
         DocumentsHost::Write({"private-publication-warning", target, e.what()});
     }
+    return true;
 }
 
 void Paths::RemoveAbandonedStaging(const std::string& folder,

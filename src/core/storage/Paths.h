@@ -82,6 +82,16 @@ class Paths {
                        const StagedCallback& beforeReplace, const StagedCallback& onStaged,
                        const KeepStaged& keepStaged);
 
+    // As Atomic, but the final move never replaces: false, leaving nothing behind, when a
+    // file is already at the name.
+    static bool AtomicNew(const std::string& path, std::string_view bytes, size_t limit);
+    // As Atomic, with the staging file's name (NewStagingName) chosen by the caller before
+    // it exists, so that a record naming it can be written first: a crash while the file is
+    // being written then never leaves a staging file nobody knows of.
+    static void AtomicStagedAs(const std::string& path, std::string_view bytes, size_t limit,
+                               const std::string& stagingName,
+                               const StagedCallback& beforeReplace, const KeepStaged& keepStaged);
+
     // Deletes the staging files below `folder` that no live writer holds (a writer locks its
     // staging file until the move is done, and a killed one loses the lock), never following
     // a link and never entering the folders listed in `skip` (full paths). A file that cannot
@@ -98,6 +108,12 @@ class Paths {
 
     // For tests only: forget the cached root.
     static void ResetRootForTesting();
+
+  private:
+    static bool AtomicWrite(const std::string& path, const Writer& writer,
+                            const StagedCallback& beforeReplace, const StagedCallback& onStaged,
+                            const KeepStaged& keepStaged, const std::string* givenName,
+                            bool noReplace);
 };
 
 }  // namespace daduz

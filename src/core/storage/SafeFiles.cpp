@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -117,6 +118,15 @@ void SafeFiles::WriteAll(int fd, std::string_view bytes, const std::string& show
 void SafeFiles::Sync(int fd, const std::string& shownPath) {
     if (::fsync(fd) != 0)
         Fail(errno, "Не удалось сбросить данные на диск", shownPath);
+}
+
+bool SafeFiles::MoveNoReplace(int fromDir, const std::string& from, int toDir,
+                              const std::string& to, const std::string& shownPath) {
+    if (::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST || errno == ENOENT)
+        return false;
+    Fail(errno, "Не удалось переименовать файл", shownPath);
 }
 
 std::vector<std::string> SafeFiles::List(int dirFd, const std::string& shownPath) {

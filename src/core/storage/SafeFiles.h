@@ -74,6 +74,10 @@ class SafeFiles {
     // Removes `name` in the folder and, when it is a folder, everything below it. Links
     // are removed themselves, never followed; each level is opened with O_NOFOLLOW.
     static void RemoveTree(int dirFd, const std::string& name, const std::string& shownPath);
+    // rename(2) that never replaces: false when `to` exists or `from` is gone, so of two
+    // movers racing for one name exactly one wins. Other failures are thrown as Fail does.
+    static bool MoveNoReplace(int fromDir, const std::string& from, int toDir,
+                              const std::string& to, const std::string& shownPath);
     // Entry names of an open folder, without "." and "..".
     static std::vector<std::string> List(int dirFd, const std::string& shownPath);
 

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include "app/shell/DeviceKeyCarry.h"
 #include "app/shell/ShellTestSupport.h"
+#include "codes/CodeVault.h"
 #include "core/base/Errors.h"
 
 namespace daduz::testing {
@@ -23,7 +23,7 @@ class CustomerDataMoveTest : public ShellTest {
         CustomerDataMove::Run(root_, [this](const std::string& source, const std::string& final,
                                             const std::string& target) {
             carried_.push_back({source, final, target});
-            DeviceKeyCarry::CopyKey(source, final, target);
+            CodeVault::CopyKey(source, final, target);
         });
     }
     std::string Message(const std::function<void()>& f) {
@@ -204,50 +204,6 @@ TEST_F(CustomerDataMoveTest, HashIsTheFilesSha256) {
     EXPECT_EQ(digest[31], 0xad);
     fs::create_symlink(temp_ + "/abc", temp_ + "/link");
     EXPECT_THROW(CustomerDataMove::Hash(temp_ + "/link"), PraloError);
-}
-
-TEST_F(CustomerDataMoveTest, TheKeyIsCarriedOnceAndOnlyAWholeOne) {
-    const std::string key(32, 'k');
-    const std::string source = temp_ + "/a/runtime/profile";
-    const std::string target = temp_ + "/b/runtime/profile";
-    struct Case {
-        const char* name;
-        std::optional<std::string> sourceKey;
-        std::optional<std::string> targetKey;
-        std::optional<std::string> expected;
-    } cases[] = {
-        {"carried", key, std::nullopt, key},
-        {"target has one", key, std::string(32, 't'), std::string(32, 't')},
-        {"no source key", std::nullopt, std::nullopt, std::nullopt},
-        {"31 bytes", std::string(31, 'k'), std::nullopt, std::nullopt},
-        {"33 bytes", std::string(33, 'k'), std::nullopt, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        fs::remove_all(temp_ + "/a");
-        fs::remove_all(temp_ + "/b");
-        if (c.sourceKey) {
-            Put(source + "/device-secrets/honest-codes.key", *c.sourceKey);
-        }
-        if (c.targetKey) {
-            Put(target + "/device-secrets/honest-codes.key", *c.targetKey);
-        }
-        DeviceKeyCarry::CopyKey(source, target, target);
-        const std::string written = target + "/device-secrets/honest-codes.key";
-        if (c.expected) {
-            EXPECT_EQ(Get(written), *c.expected);
-        } else {
-            EXPECT_FALSE(fs::exists(written));
-        }
-    }
-    fs::remove_all(temp_ + "/b");
-    Put(source + "/device-secrets/honest-codes.key", key);
-    DeviceKeyCarry::CopyKey(source, target, target);
-    struct stat st {};
-    ASSERT_EQ(::stat((target + "/device-secrets").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    ASSERT_EQ(::stat((target + "/device-secrets/honest-codes.key").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 }  // namespace

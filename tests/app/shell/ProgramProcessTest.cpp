@@ -182,8 +182,8 @@ TEST_F(DataFolderMoveTest, TwoStartsAtOnceNeverHalfCopy) {
     EXPECT_EQ(Tree(root_), before_);
     EXPECT_EQ(Tree(old_), before_);
     EXPECT_FALSE(fs::exists(root_ + ".moving"));
-    // Until the print client exists, the print command says so and prints nothing.
-    EXPECT_NE(a->Err().find("ещё не работает"), std::string::npos) << a->Err();
+    // The print command itself then refuses the incomplete command line.
+    EXPECT_EQ(a->Err().rfind("Не хватает частей команды.", 0), 0u) << a->Err();
 }
 
 // A start killed in the middle of the copy leaves a side folder; the next start removes it

@@ -24,7 +24,7 @@
 #include "app/shell/ChannelFrame.h"
 #include "app/shell/ChannelServer.h"
 #include "app/shell/ChannelSocket.h"
-#include "app/shell/DeviceKeyCarry.h"
+#include "codes/CodeVault.h"
 #include "app/shell/HeadlessInterface.h"
 #include "app/shell/ProgramHost.h"
 #include "app/shell/ProgramMain.h"
@@ -93,7 +93,7 @@ class PeerHost final : public ProgramHost {
     void ValidateIcons() override {}
     void CopyKey(const std::string& source, const std::string& final,
                  const std::string& target) override {
-        DeviceKeyCarry::CopyKey(source, final, target);
+        CodeVault::CopyKey(source, final, target);
     }
     int RunInterface(PraloApp& app) override {
         std::string args = "args:";

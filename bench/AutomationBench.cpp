@@ -1,0 +1,211 @@
+// What automation costs beside the file operations it is made of, in the same run:
+//   - one print request's round trip: the client's request written atomically, taken by a
+//     rename, read strictly, answered atomically, the answer found, read and deleted; both
+//     as the bare sequence of system calls and through the program's files, and end to end
+//     against the stand-in process (client polling every millisecond, stand-in too);
+//   - resuming a bound job of 1,000 labels interrupted at 500 and sending the rest in
+//     batches of 10 (each batch saves its result before and after), beside as many bare
+//     atomic rewrites of a small file.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <variant>
+
+#include "core/base/Executor.h"
+#include "core/storage/Paths.h"
+#include "core/storage/SafeFiles.h"
+#include "print/AutoPrintCommand.h"
+#include "print/AutoPrintFiles.h"
+#include "print/AutoPrintRequest.h"
+#include "settings/HostJson.h"
+
+extern char** environ;
+
+using namespace daduz;
+
+namespace {
+
+const std::string& Home() {
+    static const std::string home = [] {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "daduz-bench-auto-XXXXXX").string();
+        std::string made = ::mkdtemp(pattern.data());
+        ::setenv("HOME", made.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (made + "/share").c_str(), 1);
+        Paths::ResetRootForTesting();
+        SafeFiles::CreateFolders(Paths::At(AutoPrintFiles::kFolder), 0700);
+        return made;
+    }();
+    return home;
+}
+
+std::string Folder() {
+    Home();
+    return Paths::At(AutoPrintFiles::kFolder);
+}
+
+const std::string kRequest =
+    R"({"daduz":"/home/u/Товар 58x40.qx","data":"/home/u/заказ.csv","printer":"Xprinter XP-365B","copies":2,"jobId":"0123456789abcdef0123456789abcdef","at":1760000000000})";
+
+// The floor: the same files with bare system calls, as durable (file and folder synced).
+void Put(const std::string& path, const std::string& bytes) {
+    const std::string temp = path + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+        ::fsync(fd) != 0) {
+        std::abort();
+    }
+    ::close(fd);
+    ::rename(temp.c_str(), path.c_str());
+    const int dir = ::open(std::filesystem::path(path).parent_path().c_str(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::fsync(dir);
+    ::close(dir);
+}
+std::string Get(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string bytes(65'536, '\0');
+    const ssize_t n = ::read(fd, bytes.data(), bytes.size());
+    ::close(fd);
+    bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return bytes;
+}
+
+void BM_RoundTripBareCalls(benchmark::State& state) {
+    const std::string folder = Folder();
+    const std::string request = folder + "/bare.request.json";
+    const std::string taken = request + ".taken";
+    const std::string result = folder + "/bare.result.json";
+    for (auto _ : state) {
+        Put(request, kRequest);
+        ::rename(request.c_str(), taken.c_str());
+        benchmark::DoNotOptimize(Get(taken));
+        ::unlink(taken.c_str());
+        Put(result, R"({"code":0,"message":"Отправлено на печать: 2.","labels":2})");
+        benchmark::DoNotOptimize(Get(result));
+        ::unlink(result.c_str());
+    }
+}
+BENCHMARK(BM_RoundTripBareCalls)->Unit(benchmark::kMicrosecond);
+
+void BM_RoundTripProgramFiles(benchmark::State& state) {
+    const std::string folder = Folder();
+    const std::string request = AutoPrintFiles::RequestPath(folder, "files");
+    const std::string result = AutoPrintFiles::ResultPathOf(request);
+    for (auto _ : state) {
+        Paths::Atomic(request, kRequest, AutoPrintFiles::kMaxFileBytes);
+        const auto taken = AutoPrintFiles::TakeRequest(request);
+        const auto read = AutoPrintRequest::Read(*taken);
+        benchmark::DoNotOptimize(std::get<AutoPrintRequest>(read).Copies);
+        ::unlink(taken->c_str());
+        AutoPrintFiles::WriteResult(result, 0, std::string("Отправлено на печать: 2."), 2);
+        const auto bytes = Paths::ReadBounded(
+            result, AutoPrintFiles::kMaxFileBytes, [] { return std::exception_ptr(); },
+            [] { return std::exception_ptr(); }, [] { return std::exception_ptr(); }, false);
+        benchmark::DoNotOptimize(bytes);
+        ::unlink(result.c_str());
+    }
+}
+BENCHMARK(BM_RoundTripProgramFiles)->Unit(benchmark::kMicrosecond);
+
+#ifdef DADUZ_AUTOPRINT_WORKER
+void BM_RoundTripWithTheStandIn(benchmark::State& state) {
+    Folder();
+    const std::string label = Home() + "/Товар.qx";
+    const std::string data = Home() + "/заказ.csv";
+    Put(label, "{}");
+    Put(data, "A\n1\n");
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        std::abort();
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::string worker = DADUZ_AUTOPRINT_WORKER, command = "standin", mode = "serve", poll = "1";
+    char* argv[] = {worker.data(), command.data(), mode.data(), poll.data(), nullptr};
+    pid_t pid = 0;
+    posix_spawn(&pid, worker.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    char ready[6] = {};
+    if (::read(out[0], ready, 6) != 6) {
+        std::abort();
+    }
+    AutoPrintCommand::Environment env = AutoPrintCommand::Environment::System();
+    env.Sleep = [](std::chrono::milliseconds) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    env.Write = [](int, std::string_view) {};
+    const std::vector<std::string> args{"print", "--daduz",   label, "--data",
+                                        data,    "--printer", "XP"};
+    for (auto _ : state) {
+        if (AutoPrintCommand::Run(args, env) != 0) {
+            state.SkipWithError("the stand-in did not print");
+            break;
+        }
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ::close(out[0]);
+}
+BENCHMARK(BM_RoundTripWithTheStandIn)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+Task<AutoPrintResult> Rest(int32_t start, AutoPrintFiles::Progress attempt,
+                           AutoPrintFiles::Progress confirm) {
+    for (int32_t sent = 0; start + sent < 1000; sent += 10) {
+        attempt(sent + 10);
+        confirm(sent + 10);
+    }
+    co_return AutoPrintResult(0, std::string("Отправлено на печать: 500."), 1000 - start, false);
+}
+
+void BM_ResumeBoundJob(benchmark::State& state) {
+    Folder();
+    const std::string key = AutoPrintFiles::Key("input");
+    const std::string path = AutoPrintFiles::BoundResultPath("bench");
+    SafeFiles::CreateFolders(Paths::At(AutoPrintFiles::kJobsFolder), 0700);
+    const std::string interrupted = HostJson::AutoPrintResult().ToText(
+        AutoPrintResult(4, std::string("Печать прервана во время передачи принтеру."), 0, true, key,
+                        std::nullopt, 500, false));
+    WorkQueue queue;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Put(path, interrupted);
+        state.ResumeTiming();
+        const AutoPrintResult result = RunToEnd(
+            queue,
+            AutoPrintFiles::RunBoundJob("bench", key, std::nullopt, 1000, std::nullopt, Rest));
+        benchmark::DoNotOptimize(result.Through());
+    }
+}
+BENCHMARK(BM_ResumeBoundJob)->Unit(benchmark::kMillisecond);
+
+// The floor: the 101 rewrites the resumed run makes (two per batch and the final one).
+void BM_ResumeBareRewrites(benchmark::State& state) {
+    const std::string path = Folder() + "/bare-bound.json";
+    const std::string text = HostJson::AutoPrintResult().ToText(
+        AutoPrintResult(4, std::string("Печать прервана во время передачи принтеру."), 0, true,
+                        AutoPrintFiles::Key("input"), std::nullopt, 500, false));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Get(path));
+        for (int i = 0; i < 101; ++i) {
+            Put(path, text);
+        }
+    }
+}
+BENCHMARK(BM_ResumeBareRewrites)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,149 @@
+#include "codes/FieldNumbering.h"
+
+#include <vector>
+
+#include "core/base/Errors.h"
+#include "core/base/Guid.h"
+#include "core/base/HexText.h"
+#include "core/base/Sha256.h"
+#include "core/document/DocumentFields.h"
+#include "core/json/ValueRules.h"
+
+namespace daduz {
+
+namespace {
+
+bool HasMarks(const JsonValue& document) {
+    for (const JsonValue* field : DocumentFields::List(document)) {
+        if (DocumentFields::IsHonestSign(*field)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+FieldNumbering::FieldNumbering(FieldCounterStore counters)
+    : store_(std::move(counters)), jobId_("print-" + Guid::New().Hex()) {}
+
+bool FieldNumbering::Needed(const JsonValue& document) const {
+    for (const JsonValue* field : DocumentFields::List(document)) {
+        if (DocumentFields::IsNumbered(*field)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void FieldNumbering::ValidateMarkPlacement(const JsonValue& document) const {
+    if (HasMarks(document)) {
+        throw InvalidDataError(std::string(kMarksUnsupported));
+    }
+}
+
+std::map<std::string, int64_t> FieldNumbering::Take(const JsonValue& document) {
+    if (HasMarks(document)) {
+        throw InvalidDataError(std::string(kMarksUnsupported));
+    }
+    ++count_;
+    std::map<std::string, int64_t> numbers;
+    std::optional<std::map<std::string, int64_t>> stored;
+    for (const JsonValue* field : DocumentFields::List(document)) {
+        if (!DocumentFields::IsCounter(*field)) {
+            continue;
+        }
+        const std::string& id = ValueRules::S(*field, "id");
+        auto it = counters_.find(id);
+        if (it == counters_.end()) {
+            // The store is read once per run, when the first label meets a counter.
+            if (!stored) {
+                stored = store_.Read();
+            }
+            const auto known = stored->find(id);
+            it = counters_
+                     .emplace(id, Counter{*field,
+                                          known != stored->end() ? known->second
+                                                                 : DocumentFields::Start(*field),
+                                          0})
+                     .first;
+        }
+        Counter& counter = it->second;
+        int64_t number = 0;
+        try {
+            number = DocumentFields::After(counter.Field, counter.First, counter.Counted);
+        } catch (const InvalidDataError&) {
+            number = DocumentFields::kCounterCeiling + 1;
+        } catch (const std::overflow_error&) {
+            number = DocumentFields::kCounterCeiling + 1;
+        }
+        if (number > DocumentFields::kCounterCeiling) {
+            throw InvalidDataError("Счётчик «" + ValueRules::S(counter.Field, "name") +
+                                   "» превысит наибольший номер");
+        }
+        numbers[id] = number;
+        ++counter.Counted;
+    }
+    return numbers;
+}
+
+JsonValue FieldNumbering::Apply(const JsonValue& document,
+                                const std::map<std::string, int64_t>& numbers) const {
+    return DocumentFields::FixCounters(document, numbers).value_or(document);
+}
+
+int64_t FieldNumbering::End(const std::string& id) const {
+    const Counter& counter = counters_.at(id);
+    return DocumentFields::After(counter.Field, counter.First, counter.Counted);
+}
+
+std::optional<JsonValue> FieldNumbering::Number(const JsonValue& document) {
+    if (!Needed(document)) {
+        return std::nullopt;
+    }
+    return Apply(document, Take(document));
+}
+
+void FieldNumbering::RememberSelectedLayout(const JsonValue&, const JsonValue&, const JsonValue&) {
+    // Layouts are remembered for the reprint of marking codes only.
+}
+
+void FieldNumbering::ReserveExport(const std::string& file, const std::string& stage,
+                                   std::string_view bytes) {
+    if (!Any()) {
+        return;
+    }
+    Sha256 digest;
+    digest.Update(bytes);
+    std::vector<FieldCounterStore::Change> changes;
+    for (const auto& [id, counter] : counters_) {
+        changes.push_back({counter.Field, counter.First, End(id)});
+    }
+    if (!store_.Exchange(changes, true, jobId_,
+                         FieldCounterStore::Output{
+                             file, stage, digest.HexDigest(HexText::Case::Upper), false})) {
+        throw InvalidDataError(std::string(kTaken));
+    }
+}
+
+bool FieldNumbering::FinishExport() {
+    if (!counters_.empty()) {
+        store_.SettleExport(jobId_, true);
+    }
+    return true;
+}
+
+void FieldNumbering::CancelFileExport() {
+    if (!counters_.empty()) {
+        store_.RecoverOwnOutput(jobId_);
+    }
+}
+
+int FieldNumbering::WithExportLock(const std::function<int()>& action) {
+    if (counters_.empty()) {
+        return action();
+    }
+    return store_.WithOutputLock(jobId_, action);
+}
+
+}  // namespace daduz
