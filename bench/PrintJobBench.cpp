@@ -1,7 +1,9 @@
 // Labels as raw printer jobs, stage by stage on one core: the scene of a new variant (the
-// counter changed), the BGRA raster, the 1-bit raster, TSPL and ZPL, each beside its floor
-// in the same run (raw cairo drawing the same outlines for the raster, a bare threshold loop
-// over the same pixels for the 1-bit raster), and the whole chain variant → TSPL bytes.
+// counter changed) by a builder of its own and by the run's builder with its caches, the
+// BGRA raster, the 1-bit raster, TSPL and ZPL, each beside its floor in the same run (raw
+// cairo drawing the same outlines for the raster, a bare threshold loop over the same pixels
+// for the 1-bit raster), and the whole chain variant → TSPL bytes, from scratch and through
+// the caches of a run.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -124,7 +126,22 @@ struct Run {
     SceneBuilder builder{[this](const JsonValue&) { return next; }};
 };
 
+// A builder of its own for each label: nothing of the earlier labels is kept but what the
+// text engine keeps (faces, outlines, laid-out texts).
 void BuildVariant(benchmark::State& state, const Label* label) {
+    TextShaper shaper;
+    Run run;
+    run.builder.Build(label->document(), &shaper);
+    for (auto _ : state) {
+        ++run.next;
+        const SceneBuilder fresh([&](const JsonValue&) { return run.next; });
+        benchmark::DoNotOptimize(fresh.Build(label->document(), &shaper).Paths().data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The run's builder: unchanged shapes and barcodes and the validated document are kept.
+void BuildVariantCached(benchmark::State& state, const Label* label) {
     TextShaper shaper;
     Run run;
     run.builder.Build(label->document(), &shaper);
@@ -286,8 +303,8 @@ void Zpl(benchmark::State& state, const Label* label) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// The whole chain for a run: each label its own counter number, built, drawn, screened and
-// encoded from scratch. Items per second are labels per second.
+// The whole chain for a run: each label its own counter number, built by a builder of its
+// own, drawn, screened and encoded from scratch. Items per second are labels per second.
 void VariantToTspl(benchmark::State& state, const Label* label) {
     TextShaper shaper;
     Run run;
@@ -295,7 +312,8 @@ void VariantToTspl(benchmark::State& state, const Label* label) {
     run.builder.Build(label->document(), &shaper);
     for (auto _ : state) {
         ++run.next;
-        const Scene scene = run.builder.Build(label->document(), &shaper);
+        const SceneBuilder fresh([&](const JsonValue&) { return run.next; });
+        const Scene scene = fresh.Build(label->document(), &shaper);
         benchmark::DoNotOptimize(
             DaduzPrinterJob::Tspl(profile, DaduzPrinterJob::Raster(scene, profile), 1, true)
                 .data());
@@ -303,8 +321,9 @@ void VariantToTspl(benchmark::State& state, const Label* label) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// The same chain through the run's raster cache: the picture below the first element that
-// changed is drawn once and copied. The bytes are those of the chain above.
+// The same chain through the caches of a run: the run's builder, and the raster cache, which
+// draws and thresholds again only the pixels the changed paths touch. The bytes are those
+// of the chain above.
 void VariantToTsplCached(benchmark::State& state, const Label* label) {
     TextShaper shaper;
     Run run;
@@ -327,6 +346,7 @@ void VariantToTsplCached(benchmark::State& state, const Label* label) {
     BENCHMARK_CAPTURE(name, shipping_300dpi, &kShipping)->Unit(benchmark::kMicrosecond)
 
 STAGE(BuildVariant);
+STAGE(BuildVariantCached);
 STAGE(BgraRaster);
 STAGE(RawCairo);
 STAGE(FromBgra);

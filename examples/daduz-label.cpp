@@ -28,6 +28,7 @@
 #include "core/storage/SafeFiles.h"
 #include "print/DaduzPrinterJob.h"
 #include "print/KnownPrinterModels.h"
+#include "print/PrinterSettingsStore.h"
 #include "render/build/BarcodeVisibleContent.h"
 #include "render/build/SceneBuilder.h"
 #include "render/build/SceneQuality.h"
@@ -83,15 +84,11 @@ std::string Refusal(const daduz::PraloError& e) {
     return e.Code() + ": " + daduz::R::Error(&e);
 }
 
-[[noreturn]] void ProfileFault(const std::string& detail) {
-    throw daduz::PraloError("PRINTER_SETTINGS", detail);
-}
-
-// A printer profile as the printer settings keep one: an object of exactly these 15
-// members, each of its JSON type; the ranges are the profile's own validation.
+// A printer profile as the printer settings keep one: an object of the 15 members, read
+// by the settings store's own profile reader, then validated.
 daduz::DaduzPrinterProfile ReadProfile(const std::filesystem::path& path) {
     using namespace daduz;
-    constexpr size_t kLimit = 1'048'576;
+    constexpr size_t kLimit = PrinterSettingsStore::kMaxBytes;
     const StrictJson::Errors errors{
         [] { return std::make_exception_ptr(PraloError("PRINTER_SETTINGS", "too large")); },
         [](const std::string&) {
@@ -100,59 +97,7 @@ daduz::DaduzPrinterProfile ReadProfile(const std::filesystem::path& path) {
         [] { return std::make_exception_ptr(PraloError("PRINTER_SETTINGS", "format")); }};
     const JsonValue json =
         StrictJson::ParseObject(FileBytes::ReadAll(path, kLimit + 1), kLimit, errors);
-    if (json.Size() != 15) {
-        ProfileFault("fields");
-    }
-    const auto member = [&](const char* key, JsonKind kind) -> const JsonValue& {
-        const JsonValue* v = json.Find(key);
-        if (v == nullptr || v->Kind() != kind) {
-            ProfileFault(key);
-        }
-        return *v;
-    };
-    const auto integer = [&](const char* key) {
-        const auto v = member(key, JsonKind::Number).ToInt64();
-        if (!v || *v < INT32_MIN || *v > INT32_MAX) {
-            ProfileFault(key);
-        }
-        return static_cast<int32_t>(*v);
-    };
-    const auto number = [&](const char* key) {
-        const auto v = member(key, JsonKind::Number).ToDouble();
-        if (!v) {
-            ProfileFault(key);
-        }
-        return *v;
-    };
-    // An enumeration by member name, or by its number as text ("0" for the first).
-    const auto enumeration = [&](const char* key, auto named, int count) {
-        const std::string& text = member(key, JsonKind::String).AsString();
-        if (auto value = named(text)) {
-            return *value;
-        }
-        int index = -1;
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), index);
-        if (ec != std::errc() || end != text.data() + text.size() || index < 0 || index >= count) {
-            ProfileFault(key);
-        }
-        return static_cast<typename decltype(named(text))::value_type>(index);
-    };
-    DaduzPrinterProfile p;
-    p.Id = member("id", JsonKind::String).AsString();
-    p.Revision = integer("revision");
-    p.Language = enumeration("language", PrinterLanguageNamed, 2);
-    p.Dpi = integer("dpi");
-    p.DaduzWidthMm = number("daduzWidthMM");
-    p.DaduzHeightMm = number("daduzHeightMM");
-    p.Media = enumeration("media", MediaSensingNamed, 4);
-    p.GapMm = number("gapMM");
-    p.GapOffsetMm = number("gapOffsetMM");
-    p.Density = integer("density");
-    p.SpeedIps = integer("speedIps");
-    p.Direction = integer("direction");
-    p.ShiftXDots = integer("shiftXDots");
-    p.ShiftYDots = integer("shiftYDots");
-    p.TsplBitmapOneIsBlack = member("tsplBitmapOneIsBlack", JsonKind::Bool).AsBool();
+    DaduzPrinterProfile p = PrinterSettingsStore::Read(json);
     DaduzPrinterProfile::Validate(p);
     return p;
 }

@@ -168,7 +168,11 @@ MonoRaster DaduzPrinterJob::FromPicture(const Scene& scene, const DaduzPrinterPr
                                         std::span<const uint8_t> pixels, int32_t width,
                                         int32_t height, int32_t stride) {
     const TintSet tints = Tints(scene);
-    const MonoRaster raster = MonoRaster::FromBgra(pixels, width, height, stride, 128, &tints);
+    return FitToProfile(MonoRaster::FromBgra(pixels, width, height, stride, 128, &tints), profile);
+}
+
+MonoRaster DaduzPrinterJob::FitToProfile(const MonoRaster& raster,
+                                         const DaduzPrinterProfile& profile) {
     const int32_t w = std::min(profile.WidthDots(), raster.Width());
     const int32_t h = std::min(profile.HeightDots(), raster.Height());
     if (raster.Width() - w > 2 || raster.Height() - h > 2) {

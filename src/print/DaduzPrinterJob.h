@@ -32,6 +32,9 @@ class DaduzPrinterJob {
     static MonoRaster FromPicture(const Scene& scene, const DaduzPrinterProfile& profile,
                                   std::span<const uint8_t> pixels, int32_t width, int32_t height,
                                   int32_t stride);
+    // FromPicture's last step: the 1-bit picture cut to the profile's dots, RASTER_CAP when
+    // it is more than two dots larger.
+    static MonoRaster FitToProfile(const MonoRaster& raster, const DaduzPrinterProfile& profile);
     // The composited colours of the scene's flat tinted fills (luminance 16..244).
     // InvalidDataError for a fill colour that is not hexadecimal.
     static TintSet Tints(const Scene& scene);

@@ -83,6 +83,54 @@ bool MonoRaster::Screened(const TintSet& tints, int32_t r, int32_t g, int32_t b)
     return false;
 }
 
+void MonoRaster::ThresholdInto(std::span<const uint8_t> pixels, int32_t width, int32_t stride,
+                               int32_t threshold, const TintSet* tints, int32_t left, int32_t top,
+                               int32_t right, int32_t bottom, std::span<uint8_t> bits) {
+    const size_t row = size_t((width + 7) / 8);
+    const int32_t first = std::max(left, 0) & ~7;
+    const int32_t last = std::min(right, width);
+    const bool screening = tints != nullptr && !tints->empty();
+    const int32_t limit = threshold * 1000;
+    // Labels are mostly long runs of one colour: remember the last colour's verdict.
+    uint32_t lastColour = 0xFFFFFFFFu;
+    bool lastScreened = false;
+    for (int32_t y = std::max(top, 0); y < bottom; ++y) {
+        const uint8_t* src = pixels.data() + size_t(y) * size_t(stride);
+        uint8_t* dst = bits.data() + size_t(y) * row;
+        if (!screening) {
+            // Luminance(r, g, b) < threshold, without the division; whole bytes from `first`.
+            const int32_t end = std::min(width, (last + 7) & ~7);
+            std::fill(dst + (first >> 3), dst + ((end + 7) >> 3), uint8_t{0});
+            for (int32_t x = first; x < end; ++x) {
+                const uint8_t* p = src + size_t(x) * 4;
+                if (299 * p[2] + 587 * p[1] + 114 * p[0] < limit) {
+                    dst[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+                }
+            }
+            continue;
+        }
+        for (int32_t x0 = first; x0 < last; x0 += 8) {
+            const int32_t end = std::min(width, x0 + 8);
+            uint32_t byte = 0;
+            for (int32_t x = x0; x < end; ++x) {
+                const uint8_t* p = src + size_t(x) * 4;
+                const int32_t b = p[0], g = p[1], r = p[2];
+                int32_t t = threshold;
+                const uint32_t colour = uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+                if (colour != lastColour) {
+                    lastColour = colour;
+                    lastScreened = Screened(*tints, r, g, b);
+                }
+                if (lastScreened) {
+                    t = DitherThreshold(x, y);
+                }
+                byte = byte << 1 | uint32_t(Luminance(r, g, b) < t);
+            }
+            dst[x0 >> 3] = static_cast<uint8_t>(byte << (8 - (end - x0)));
+        }
+    }
+}
+
 MonoRaster MonoRaster::FromBgra(std::span<const uint8_t> pixels, int32_t width, int32_t height,
                                 int32_t stride, int32_t threshold, const TintSet* tints) {
     if (threshold < 0 || threshold > 255) {
@@ -96,46 +144,8 @@ MonoRaster MonoRaster::FromBgra(std::span<const uint8_t> pixels, int32_t width, 
     if (__builtin_mul_overflow(size_t(stride), size_t(height), &needed) || pixels.size() < needed) {
         Cap();
     }
-    const size_t row = size_t((width + 7) / 8);
     std::vector<uint8_t> bits(size, 0);
-    const bool screening = tints != nullptr && !tints->empty();
-    // Labels are mostly long runs of one colour: remember the last colour's verdict.
-    uint32_t lastColour = 0xFFFFFFFFu;
-    bool lastScreened = false;
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* src = pixels.data() + size_t(y) * size_t(stride);
-        uint8_t* dst = bits.data() + size_t(y) * row;
-        if (!screening) {
-            for (int32_t x = 0; x < width; ++x) {
-                const uint8_t* p = src + size_t(x) * 4;
-                if (Luminance(p[2], p[1], p[0]) < threshold) {
-                    dst[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
-                }
-            }
-            continue;
-        }
-        for (int32_t x0 = 0; x0 < width; x0 += 8) {
-            const int32_t end = std::min(width, x0 + 8);
-            uint32_t byte = 0;
-            for (int32_t x = x0; x < end; ++x) {
-                const uint8_t* p = src + size_t(x) * 4;
-                const int32_t b = p[0], g = p[1], r = p[2];
-                int32_t t = threshold;
-                if (screening) {
-                    const uint32_t colour = uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
-                    if (colour != lastColour) {
-                        lastColour = colour;
-                        lastScreened = Screened(*tints, r, g, b);
-                    }
-                    if (lastScreened) {
-                        t = DitherThreshold(x, y);
-                    }
-                }
-                byte = byte << 1 | uint32_t(Luminance(r, g, b) < t);
-            }
-            dst[x0 >> 3] = static_cast<uint8_t>(byte << (8 - (end - x0)));
-        }
-    }
+    ThresholdInto(pixels, width, stride, threshold, tints, 0, 0, width, height, bits);
     return MonoRaster(width, height, std::move(bits), Adopt{});
 }
 

@@ -31,6 +31,12 @@ class MonoRaster {
     // std::invalid_argument for a threshold outside 0..255.
     static MonoRaster FromBgra(std::span<const uint8_t> pixels, int32_t width, int32_t height,
                                int32_t stride, int32_t threshold, const TintSet* tints);
+    // FromBgra for part of a picture: rows [top, bottom), and the whole bytes that hold
+    // columns [left, right), written into `bits` (rows of (width + 7) / 8 bytes) exactly as
+    // FromBgra writes them. The caller has checked the sizes and the threshold.
+    static void ThresholdInto(std::span<const uint8_t> pixels, int32_t width, int32_t stride,
+                              int32_t threshold, const TintSet* tints, int32_t left, int32_t top,
+                              int32_t right, int32_t bottom, std::span<uint8_t> bits);
 
     // The top-left part; the same bits when the size is this raster's own. RASTER_CAP when
     // a side is not above 0 or larger than this raster's.

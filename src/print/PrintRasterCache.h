@@ -13,24 +13,46 @@
 namespace daduz {
 
 // The label rasters of one run of labels, drawn faster than one by one from scratch and
-// byte for byte the same as `DaduzPrinterJob::Raster`. Drawing is sequential, so the
-// picture of the elements below the first one that changed since the previous label is
-// kept and copied, and only the elements from there on are drawn. One per run and thread.
+// byte for byte the same as `DaduzPrinterJob::Raster`. Drawing is sequential, path after
+// path and picture after picture, and each pixel depends only on the parts that touch it,
+// so the cache keeps the previous label's picture and 1-bit raster and, for the next label,
+// redraws and thresholds again only the pixels that the parts which changed (as they were
+// and as they are) may touch: from a kept picture of the parts below the first change, with
+// only the parts that reach those pixels. Keeps at most three pictures of the page (two for
+// pages past 8 million pixels, which are redrawn above the first change instead). One per
+// run and thread.
 class PrintRasterCache {
   public:
     MonoRaster Raster(const Scene& scene, const DaduzPrinterProfile& profile);
 
-    // How many drawing steps the last label took from the kept picture (for tests).
+    // How many drawing steps of the last label drew none of their parts again (for tests).
     size_t ReusedSteps() const { return reused_; }
+    // How many pixels the last label drew and thresholded again (for tests).
+    int64_t RedrawnPixels() const { return redrawn_; }
 
   private:
-    // What one drawing step draws, compared by value (pictures by their content hash).
+    // Pixels [Left, Right) × [Top, Bottom).
+    struct Box {
+        int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+        bool Empty() const { return Left >= Right || Top >= Bottom; }
+        int64_t Area() const { return Empty() ? 0 : int64_t(Right - Left) * (Bottom - Top); }
+        bool Meets(const Box& o) const {
+            return !Empty() && !o.Empty() && Left < o.Right && o.Left < Right && Top < o.Bottom &&
+                   o.Top < Bottom;
+        }
+    };
+    // What one drawing step draws, its parts compared by value (pictures by placement and
+    // content hash), and the pixels each part may touch: paths, then pictures.
     struct Step {
         std::string Id;
         std::vector<ScenePath> Paths;
         std::vector<std::string> Images;
-        bool operator==(const Step&) const = default;
+        std::vector<Box> Reach;
+        size_t Parts() const { return Reach.size(); }
+        bool SamePart(const Step& o, size_t part) const;
     };
+    // A part: its step, then its place in the step.
+    using Place = std::pair<size_t, size_t>;
     struct Page {
         double WidthPt = 0;
         double HeightPt = 0;
@@ -39,13 +61,22 @@ class PrintRasterCache {
         bool operator==(const Page&) const = default;
     };
 
-    static std::vector<Step> StepsOf(const Scene& scene);
+    static std::vector<Step> StepsOf(const Scene& scene, double scale, const Box& page);
+    void Reset();
+    // Draws the label into picture_; returns the pixels that changed (none: all of them).
+    std::optional<std::vector<Box>> Draw(const Scene& scene, const std::vector<Step>& steps,
+                                         const Box& page);
 
     Page page_;
-    std::vector<Step> previous_;  // the steps of the previous label
-    size_t baseSteps_ = 0;        // steps drawn into base_
-    std::optional<Bitmap> base_;
+    std::vector<Step> previous_;     // the steps of the previous label
+    std::optional<Bitmap> picture_;  // the previous label
+    std::optional<Bitmap> base_;     // the steps below the first change
+    Place baseParts_{0, 0};          // base_ holds the parts before this one
+    std::optional<Bitmap> scratch_;  // where changed pixels are drawn
+    TintSet tints_;
+    std::vector<uint8_t> bits_;  // picture_ thresholded
     size_t reused_ = 0;
+    int64_t redrawn_ = 0;
 };
 
 }  // namespace daduz

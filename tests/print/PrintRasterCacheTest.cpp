@@ -2,6 +2,9 @@
 // changes from one label to the next.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+
 #include "core/culture/PrintClock.h"
 #include "print/DaduzPrinterJob.h"
 #include "print/PrintRasterCache.h"
@@ -59,6 +62,83 @@ TEST_F(PrintRasterCacheTest, RunOfVariantsMatchesDrawingEachFromScratch) {
         const MonoRaster cached = cache.Raster(scene, profile);
         EXPECT_EQ(cached, DaduzPrinterJob::Raster(scene, profile)) << l.what;
         EXPECT_GE(cache.ReusedSteps(), l.reusedAtLeast) << l.what;
+    }
+}
+
+// Pictures, fills, strokes and texts over and under each other; each change redraws only
+// what it touches (as it was and as it is) and still gives the raster drawn from scratch.
+TEST_F(PrintRasterCacheTest, ChangedPixelsAloneAreDrawnAgainAndMatchDrawingFromScratch) {
+    JsonValue doc = test::ReadLabel("sample-label.qx");
+    JsonValue images = test::ReadLabel("labels/image.qx");
+    JsonValue shapes = test::ReadLabel("labels/shapes.qx");
+    auto& items = test::Elements(doc).Items();
+    // A filled dotted oval under the texts, a turned picture over the code, a turned line
+    // and a tinted box with bevelled corners over the bars.
+    items.insert(items.begin() + 1, test::At(shapes, 2));
+    items.push_back(test::At(images, 1));
+    items.push_back(test::At(shapes, 4));
+    items.push_back(test::At(shapes, 3));
+    const auto element = [](JsonValue& d, std::string_view id) -> JsonValue& {
+        for (JsonValue& e : test::Elements(d).Items()) {
+            if (e.Find("id")->AsString() == id) {
+                return e;
+            }
+        }
+        throw std::logic_error("no such element");
+    };
+    const std::string oval = test::At(shapes, 2).Find("id")->AsString();
+    const std::string picture = test::At(images, 1).Find("id")->AsString();
+    const std::string line = test::At(shapes, 4).Find("id")->AsString();
+    const std::string box = test::At(shapes, 3).Find("id")->AsString();
+    const std::string name = "82e2aa5d-8c32-4def-906b-a97b9f7d26a0";
+
+    int64_t counter = 1;
+    const SceneBuilder builder([&](const JsonValue&) { return counter; });
+    const DaduzPrinterProfile profile = test::Example();
+    PrintRasterCache cache;
+    struct Change {
+        const char* what;
+        std::function<void(JsonValue&)> change;  // kept for the labels after it
+        double share;  // at most this part of the page drawn again; below 0: any
+    };
+    const Change changes[] = {
+        {"first", [](JsonValue&) {}, 1},
+        {"next number", [&](JsonValue&) { ++counter; }, 0.3},
+        {"nothing changed", [](JsonValue&) {}, 0},
+        {"picture turned",
+         [&](JsonValue& d) { element(d, picture).Set("rotation", JsonValue::Number(35)); }, -1},
+        {"oval under the texts moved",
+         [&](JsonValue& d) { element(d, oval).Set("xMM", JsonValue::Number(9)); }, 0.3},
+        {"line widened",
+         [&](JsonValue& d) { element(d, line).Set("lineWidthMM", JsonValue::Number(1.5)); }, -1},
+        {"tinted box recoloured",
+         [&](JsonValue& d) { element(d, box).Find("fill")->Set("r", JsonValue::Number(0.5)); }, 1},
+        {"text hidden",
+         [&](JsonValue& d) { element(d, name).Set("hidden", JsonValue::Bool(true)); }, 0.3},
+        {"text shown",
+         [&](JsonValue& d) { element(d, name).Set("hidden", JsonValue::Bool(false)); }, 0.3},
+        {"top element removed", [](JsonValue& d) { test::Elements(d).Items().pop_back(); }, -1},
+        {"element added on top",
+         [](JsonValue& d) {
+             JsonValue copy = test::At(d, 3);
+             copy.Set("id", JsonValue::String("00000000-0000-4000-8000-00000000c0de"));
+             copy.Set("yMM", JsonValue::Number(30));
+             test::Elements(d).Push(std::move(copy));
+         },
+         -1},
+        {"two elements swapped", [](JsonValue& d) { std::swap(test::At(d, 1), test::At(d, 2)); },
+         -1},
+        {"inverted", [](JsonValue& d) { d.Set("invertsOutput", JsonValue::Bool(true)); }, 1},
+        {"inverted, next number", [&](JsonValue&) { ++counter; }, 0.3},
+    };
+    for (const auto& c : changes) {
+        c.change(doc);
+        const Scene scene = builder.Build(doc, &test::Shaper());
+        const MonoRaster cached = cache.Raster(scene, profile);
+        ASSERT_EQ(cached, DaduzPrinterJob::Raster(scene, profile)) << c.what;
+        if (c.share >= 0) {
+            EXPECT_LE(cache.RedrawnPixels(), int64_t(c.share * 464 * 320)) << c.what;
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
@@ -24,8 +26,8 @@ namespace {
 
 using Names = std::set<std::string, std::less<>>;
 
-// One section of the installed definitions, prepared once per validation so that ten
-// thousand elements do not copy the policy ten thousand times.
+// One section of the installed definitions, prepared once (see Prepared) so that ten
+// thousand elements, or a run of labels, do not copy the policy again each time.
 struct Schema {
     std::string section;
     const JsonValue* templates = nullptr;
@@ -112,6 +114,26 @@ struct Schema {
     }
 };
 
+// The schema of a section, prepared once for the installed definitions (which are never
+// freed, so their address names them) and kept: a run of labels validates the same
+// sections over and over.
+const Schema& Prepared(std::string_view name, std::initializer_list<std::string_view> extra) {
+    const JsonValue* rules = &ValueRules::Definitions();
+    std::string key(name);
+    for (std::string_view e : extra) {
+        key += '\x01';
+        key += e;
+    }
+    static std::mutex lock;
+    static std::map<std::pair<const JsonValue*, std::string>, std::unique_ptr<const Schema>> kept;
+    std::lock_guard<std::mutex> guard(lock);
+    std::unique_ptr<const Schema>& slot = kept[{rules, std::move(key)}];
+    if (!slot) {
+        slot = std::make_unique<const Schema>(name, extra);
+    }
+    return *slot;
+}
+
 const std::string* StringAt(const JsonValue& object, std::string_view key) {
     const JsonValue* v = object.Find(key);
     return v && v->IsString() ? &v->AsString() : nullptr;
@@ -148,7 +170,7 @@ std::string_view OrDefault(const JsonValue& object, std::string_view key,
 }
 
 void ValidateLabel(const JsonValue& label) {
-    Schema("daduz", {"name", "widthMM", "heightMM"}).Check(label);
+    Prepared("daduz", {"name", "widthMM", "heightMM"}).Check(label);
     ValueRules::S(label, "name");
     for (const char* key : {"widthMM", "heightMM"}) {
         if (DocumentValues::Numeric(label, key, false, 0, 1000) <= 0) {
@@ -372,7 +394,7 @@ void DocumentValues::Object(const JsonValue& object, std::string_view section,
     if (!object.IsObject()) {
         throw std::invalid_argument("schema check of a value that is not an object");
     }
-    Schema(section, extra).Check(object);
+    Prepared(section, extra).Check(object);
 }
 
 double DocumentValues::Numeric(const JsonValue& object, std::string_view key, bool optional,
@@ -406,7 +428,7 @@ void DocumentValues::Validate(const JsonValue& document, const MediaCheck& media
     if (!document.IsObject()) {
         throw std::invalid_argument("a document is a JSON object");
     }
-    Schema("document", {"id", "title", "daduz", "elements", "createdAt", "modifiedAt"})
+    Prepared("document", {"id", "title", "daduz", "elements", "createdAt", "modifiedAt"})
         .Check(document);
     if (ValueRules::S(document, "format") != "zid.eruvezadude.document" ||
         ValueRules::N(document, "version") != 1) {
@@ -479,7 +501,8 @@ void DocumentValues::Validate(const JsonValue& document, const MediaCheck& media
     if (elements->Size() > kMaxElements) {
         throw PraloError("OBJECT_LIMIT", "");
     }
-    const Schema schema("element", {"id", "kind", "name", "xMM", "yMM", "widthMM", "heightMM"});
+    const Schema& schema =
+        Prepared("element", {"id", "kind", "name", "xMM", "yMM", "widthMM", "heightMM"});
     Names ids;
     for (const JsonValue& item : elements->Items()) {
         ValidateElement(item, schema, ids, media);

@@ -237,7 +237,7 @@ CaptionGeometry CaptionEngine::Retail(const JsonValue& element, const BarcodeRec
             Affine::Scale(static_cast<float>(c), static_cast<float>(c));
         for (const auto& p : s.Paths) {
             ScenePath moved = p;
-            moved.Svg = p.Parse().Transformed(m).ToSvg();
+            moved.Svg = SvgPathData(p.Parse().Transformed(m));
             paths->push_back(std::move(moved));
         }
     }

@@ -1,14 +1,96 @@
 #include "render/build/SceneBuilder.h"
 
+#include <mutex>
+#include <optional>
+
 #include "core/culture/PrintClock.h"
 #include "core/document/DocumentValues.h"
+#include "core/json/ValueRules.h"
 #include "render/budget/OperationBudget.h"
 #include "render/build/BarcodePolicy.h"
 #include "render/text/TextFit.h"
 
 namespace daduz {
 
-SceneBuilder::SceneBuilder(Counters counters) : counters_(std::move(counters)) {
+namespace {
+
+// Equal trees to the letter: kinds, member order, names, string bytes and number texts
+// (validation reads number texts, so 1 and 1.0 are not the same here).
+bool Same(const JsonValue& a, const JsonValue& b) {
+    if (a.Kind() != b.Kind()) {
+        return false;
+    }
+    switch (a.Kind()) {
+        case JsonKind::Null:
+            return true;
+        case JsonKind::Bool:
+            return a.AsBool() == b.AsBool();
+        case JsonKind::Number:
+            return a.NumberText() == b.NumberText();
+        case JsonKind::String:
+            return a.SharedString() == b.SharedString() || a.AsString() == b.AsString();
+        case JsonKind::Array: {
+            const auto& x = a.Items();
+            const auto& y = b.Items();
+            if (x.size() != y.size()) {
+                return false;
+            }
+            for (size_t i = 0; i < x.size(); ++i) {
+                if (!Same(x[i], y[i])) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        case JsonKind::Object: {
+            const auto& x = a.Members();
+            const auto& y = b.Members();
+            if (x.size() != y.size()) {
+                return false;
+            }
+            for (size_t i = 0; i < x.size(); ++i) {
+                if (!(x[i].first == y[i].first || *x[i].first == *y[i].first) ||
+                    !Same(x[i].second, y[i].second)) {
+                    return false;
+                }
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+struct SceneBuilder::Memory {
+    SceneElementCache elements;
+    std::mutex lock;
+    int builds = 0;
+    // The caller's document as last validated, under the rules it was validated by.
+    std::optional<JsonValue> validated;
+    const JsonValue* rules = nullptr;
+
+    // False for the first build: a builder used once keeps nothing.
+    bool Again() {
+        std::lock_guard<std::mutex> guard(lock);
+        return builds++ > 0;
+    }
+    bool Validated(const JsonValue& document) {
+        const JsonValue* now = &ValueRules::Definitions();
+        std::lock_guard<std::mutex> guard(lock);
+        return validated && rules == now && Same(*validated, document);
+    }
+    void Validate(const JsonValue& document) {
+        DocumentValues::Validate(document, [](const JsonValue&) {});
+        const JsonValue* now = &ValueRules::Definitions();
+        std::lock_guard<std::mutex> guard(lock);
+        validated = document;
+        rules = now;
+    }
+};
+
+SceneBuilder::SceneBuilder(Counters counters)
+    : counters_(std::move(counters)), memory_(std::make_shared<Memory>()) {
     if (!counters_) {
         counters_ = [](const JsonValue& variable) { return DocumentFields::Start(variable); };
     }
@@ -31,15 +113,22 @@ Scene SceneBuilder::Build(const JsonValue& document, TextShaper* shaper,
         copy = std::move(shrunk);
         current = &*copy;
     }
-    if (copy) {
+    const bool again = memory_->Again();
+    if (copy && !(again && memory_->Validated(document))) {
         // Values filled into a copy must not hide a fault of the caller's own document.
-        DocumentValues::Validate(document, [](const JsonValue&) {});
+        memory_->Validate(document);
     }
-    return Compose(*current, shaper, progress, budget);
+    return Compose(*current, shaper, progress, budget, again ? &memory_->elements : nullptr);
 }
 
 Scene SceneBuilder::Compose(const JsonValue& document, TextShaper* shaper,
                             const SceneConstruction::Progress& progress, ITextBudget* budget) {
+    return Compose(document, shaper, progress, budget, nullptr);
+}
+
+Scene SceneBuilder::Compose(const JsonValue& document, TextShaper* shaper,
+                            const SceneConstruction::Progress& progress, ITextBudget* budget,
+                            SceneElementCache* elements) {
     SceneConstruction::Inputs inputs;
     inputs.Engine = shaper != nullptr ? &shaper->Engine() : nullptr;
     inputs.Budgets = NewBudget;
@@ -50,6 +139,7 @@ Scene SceneBuilder::Compose(const JsonValue& document, TextShaper* shaper,
     };
     inputs.OnProgress = progress;
     inputs.Budget = budget;
+    inputs.Elements = elements;
     return SceneConstruction::Build(document, inputs);
 }
 

@@ -12,6 +12,12 @@ namespace daduz {
 // The one entry through which a label document becomes the scene it shows and prints:
 // the print moment, the counters' next numbers and fitted texts are filled into a copy,
 // then the scene is constructed. The caller's document is never changed.
+//
+// A builder that builds again (the labels of a run) keeps, from its second build on, the
+// shapes and barcodes it drew (SceneElementCache) and the caller's document it last
+// validated, so what did not change is not made or checked again; the scenes are exactly
+// those of fresh builds. Copies of a builder share these; it may be used from several
+// threads.
 class SceneBuilder {
   public:
     // The number a counter variable shows next. The program passes the field counter
@@ -34,7 +40,14 @@ class SceneBuilder {
     static std::unique_ptr<ITextBudget> NewBudget();
 
   private:
+    struct Memory;  // what builds keep for the next ones, defined in SceneBuilder.cpp
+
+    static Scene Compose(const JsonValue& document, TextShaper* shaper,
+                         const SceneConstruction::Progress& progress, ITextBudget* budget,
+                         SceneElementCache* elements);
+
     Counters counters_;
+    std::shared_ptr<Memory> memory_;
 };
 
 }  // namespace daduz

@@ -30,7 +30,7 @@ SceneComposer::SceneComposer(bool withSheet, ITextBudget* budget, double widthPt
         VectorPath sheet;
         sheet.AddRect({0, 0, static_cast<float>(width_), static_cast<float>(height_)});
         Charge(sheet);
-        paths_.push_back(ScenePath{"$sheet-paper", "sheet-paper", sheet.ToSvg(), 0,
+        paths_.push_back(ScenePath{"$sheet-paper", "sheet-paper", SvgPathData(sheet), 0,
                                    ColorText::Format(0xFFFFFFFFu), false});
         order_.push_back("$sheet-paper");
     }
@@ -115,8 +115,8 @@ void SceneComposer::Append(const Scene& source, const std::string& prefix, int32
             }
             outline = outline.Transformed(t);
             Charge(outline);
-            std::string svg = outline.ToSvg();
-            budget_->Reserve(OutlineCost(svg));
+            SvgPathData svg(outline);
+            budget_->Reserve(OutlineCost(svg.Text()));
             paths_.push_back(
                 ScenePath{pageId, path.Kind, std::move(svg), 0, path.Color, outline.EvenOdd()});
         }
@@ -151,7 +151,7 @@ void SceneComposer::AddCutBorder(double x, double y, double width, double height
     VectorPath cell;
     cell.AddRect({l, t, r, b});
     Charge(cell);
-    paths_.push_back(ScenePath{"$cut-lines", "cut-lines", cell.ToSvg(), kCutLineWidth,
+    paths_.push_back(ScenePath{"$cut-lines", "cut-lines", SvgPathData(cell), kCutLineWidth,
                                ColorText::Format(kCutLineGrey), false});
 }
 
@@ -166,7 +166,7 @@ void SceneComposer::AddFrame(double x, double y, double width, double height, do
     VectorPath frame;
     frame.AddRect({l, t, l + static_cast<float>(width), t + static_cast<float>(height)});
     Charge(frame);
-    paths_.push_back(ScenePath{"$frames", "frame", frame.ToSvg(), static_cast<float>(strokeWidth),
+    paths_.push_back(ScenePath{"$frames", "frame", SvgPathData(frame), static_cast<float>(strokeWidth),
                                ColorText::Format(0xFF000000u), false});
 }
 

@@ -16,6 +16,7 @@
 #include "core/document/DocumentValues.h"
 #include "core/document/MediaRules.h"
 #include "core/json/JsonLength.h"
+#include "core/json/JsonWriter.h"
 #include "core/json/ValueRules.h"
 #include "render/budget/RecordingBudget.h"
 #include "render/build/CaptionEngine.h"
@@ -25,6 +26,7 @@
 #include "render/raster/RasterAsset.h"
 #include "render/scene/ColorText.h"
 #include "render/scene/DigestRows.h"
+#include "render/scene/RenderingJson.h"
 
 namespace daduz {
 
@@ -116,6 +118,32 @@ struct ImageList {
     }
 };
 
+// Passes every charge on and notes it, with the progress calls between them, so that an
+// element's drawing can be replayed from the element cache.
+class ElementRecorder : public ITextBudget {
+  public:
+    using Event = SceneElementCache::Event;
+
+    explicit ElementRecorder(ITextBudget& inner) : inner_(inner) {}
+    void Reserve(int64_t units) override {
+        inner_.Reserve(units);
+        events.push_back({Event::Kind::Reserve, units, {}});
+    }
+    void Path(PathPoints points) override {
+        inner_.Path(points);
+        events.push_back({Event::Kind::Path, static_cast<int64_t>(points.size()), {}});
+    }
+    void ReplayPath(int32_t points) override {
+        inner_.ReplayPath(points);
+        events.push_back({Event::Kind::Path, points, {}});
+    }
+
+    std::vector<Event> events;
+
+  private:
+    ITextBudget& inner_;
+};
+
 // The state of one build.
 class Build {
   public:
@@ -146,16 +174,23 @@ class Build {
     void Shape(const Element& e);
     void Barcode(const Element& e);
     void BarcodeParts(const Element& e);
+    // `draw` adds the element, or the element cache gives what it added before.
+    template <class Draw>
+    void Cached(const Element& e, Draw&& draw);
     void MirrorAndInvert();
     void Progress(std::string_view what) const {
         if (in_.OnProgress) {
             in_.OnProgress(what);
+        }
+        if (recorder_ != nullptr) {
+            recorder_->events.push_back({SceneElementCache::Event::Kind::Progress, 0, what});
         }
     }
 
     const JsonValue& doc_;
     const SceneConstruction::Inputs& in_;
     ITextBudget* budget_;
+    ElementRecorder* recorder_ = nullptr;  // while an element is drawn for the cache
     std::vector<ScenePath> paths_;
     std::vector<GlyphRecord> glyphs_;
     std::vector<BarcodeRecord> codes_;
@@ -204,8 +239,9 @@ void Build::Add(const Element& e, VectorPath path, uint32_t color, const std::st
     path = path.Transformed(
         Affine::Translate(RenderNumbers::Single(e.xMM * k), RenderNumbers::Single(e.yMM * k)));
     CheckPoints(path);
-    paths_.push_back(ScenePath{e.id, kind ? *kind : e.kind, path.ToSvg(), strokeWidth,
-                               ColorField(color), path.EvenOdd()});
+    const bool evenOdd = path.EvenOdd();
+    paths_.push_back(ScenePath{e.id, kind ? *kind : e.kind, SvgPathData(std::move(path)),
+                               strokeWidth, ColorField(color), evenOdd});
 }
 
 void Build::Bounds(const Element& e, float left, float top, float right, float bottom) {
@@ -301,7 +337,7 @@ void Build::LabelFill(const Element& e) {
     if (e.hidden) {
         return;
     }
-    paths_.push_back(ScenePath{e.id, "daduzFill", outline.ToSvg(), 0,
+    paths_.push_back(ScenePath{e.id, "daduzFill", SvgPathData(outline), 0,
                                ColorText::Format(MediaRules::Color(*e.json, "fill", kClearWhite)),
                                false});
 }
@@ -489,6 +525,68 @@ void Build::BarcodeParts(const Element& e) {
     }
 }
 
+template <class Draw>
+void Build::Cached(const Element& e, Draw&& draw) {
+    SceneElementCache* cache = in_.Elements;
+    // A second element of the same id would merge its ink with the first one's.
+    if (cache == nullptr || ink_.count(e.id) != 0) {
+        draw();
+        return;
+    }
+    TextEngine& engine = *in_.Engine;
+    const std::string key = std::to_string(engine.Serial()) + '\x01' +
+                            std::to_string(engine.CachedFaceCount()) + '\x01' +
+                            JsonWriter::Compact(*e.json);
+    if (const auto kept = cache->Find(key)) {
+        using Kind = SceneElementCache::Event::Kind;
+        for (const SceneElementCache::Event& event : kept->Events) {
+            switch (event.What) {
+                case Kind::Reserve:
+                    budget_->Reserve(event.Amount);
+                    break;
+                case Kind::Path:
+                    budget_->ReplayPath(static_cast<int32_t>(event.Amount));
+                    break;
+                case Kind::Progress:
+                    Progress(event.Progress);
+                    break;
+            }
+        }
+        paths_.insert(paths_.end(), kept->Paths.begin(), kept->Paths.end());
+        glyphs_.insert(glyphs_.end(), kept->Glyphs.begin(), kept->Glyphs.end());
+        codes_.insert(codes_.end(), kept->Codes.begin(), kept->Codes.end());
+        if (kept->Ink) {
+            ink_[e.id] = *kept->Ink;
+        }
+        return;
+    }
+    const size_t pathStart = paths_.size();
+    const size_t glyphStart = glyphs_.size();
+    const size_t codeStart = codes_.size();
+    ITextBudget* outer = budget_;
+    ElementRecorder recorder(*outer);
+    budget_ = &recorder;
+    recorder_ = &recorder;
+    try {
+        draw();
+    } catch (...) {
+        budget_ = outer;
+        recorder_ = nullptr;
+        throw;
+    }
+    budget_ = outer;
+    recorder_ = nullptr;
+    auto entry = std::make_shared<SceneElementCache::Entry>();
+    entry->Paths.assign(paths_.begin() + static_cast<ptrdiff_t>(pathStart), paths_.end());
+    entry->Glyphs.assign(glyphs_.begin() + static_cast<ptrdiff_t>(glyphStart), glyphs_.end());
+    entry->Codes.assign(codes_.begin() + static_cast<ptrdiff_t>(codeStart), codes_.end());
+    if (const auto it = ink_.find(e.id); it != ink_.end()) {
+        entry->Ink = it->second;
+    }
+    entry->Events = std::move(recorder.events);
+    cache->Keep(key, std::move(entry));
+}
+
 void Build::MirrorAndInvert() {
     const bool mirror = AuthoringValues::Flag(doc_, "mirrorsOutput", false);
     const bool invert = AuthoringValues::Flag(doc_, "invertsOutput", false);
@@ -500,7 +598,7 @@ void Build::MirrorAndInvert() {
     for (ScenePath& p : paths_) {
         if (mirror && p.ElementId != "$paper") {
             VectorPath path = p.Parse();
-            p.Svg = path.Transformed(Affine::Translate(w32, 0) * Affine::Scale(-1, 1)).ToSvg();
+            p.Svg = SvgPathData(path.Transformed(Affine::Translate(w32, 0) * Affine::Scale(-1, 1)));
         }
         if (invert) {
             const uint32_t c = p.Color ? p.Argb() : kOpaqueBlack;
@@ -589,9 +687,9 @@ Scene Build::Run() {
         } else if (e.kind == "daduzFill") {
             LabelFill(e);
         } else if (DocumentValues::IsBarcodeKind(e.kind)) {
-            Barcode(e);
+            Cached(e, [&] { Barcode(e); });
         } else if (e.kind == "rectangle" || e.kind == "oval" || e.kind == "line") {
-            Shape(e);
+            Cached(e, [&] { Shape(e); });
         }
     }
     MirrorAndInvert();
@@ -625,8 +723,10 @@ Scene Build::Run() {
     body.Images = imageRows;
     body.Order = bodyOrder;
 
+    // The digest is made when it is read; a number it cannot hold fails the build now.
+    RenderingJson::CheckNumbers(body);
     Scene::Members members;
-    members.Digest = body.Digest();
+    members.DigestBody = std::make_shared<const SceneBody>(std::move(body));
     members.Ink =
         std::make_shared<const std::map<std::string, InkBox, std::less<>>>(std::move(ink_));
     members.ClipSvg = clip;

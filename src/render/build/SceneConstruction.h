@@ -8,6 +8,7 @@
 #include "barcode/BarcodeRecord.h"
 #include "core/json/Json.h"
 #include "render/budget/ITextBudget.h"
+#include "render/build/SceneElementCache.h"
 #include "render/geometry/VectorPath.h"
 #include "render/scene/CaptionGeometry.h"
 #include "render/scene/Scene.h"
@@ -39,6 +40,9 @@ class SceneConstruction {
         MetricsFunction Metrics;
         Progress OnProgress;            // optional
         ITextBudget* Budget = nullptr;  // optional: the budget the whole build charges
+        // Optional: shapes and barcodes drawn before, taken instead of drawing them again.
+        // Inputs that share one must draw alike (the same engine, metrics and budgets).
+        SceneElementCache* Elements = nullptr;
     };
 
     // A new scene owned by the caller. Validation, GLYPH_LIMIT, IMAGE_DOCUMENT_LIMIT,

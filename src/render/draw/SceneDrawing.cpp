@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "core/base/Errors.h"
 #include "render/geometry/RasterGeometry.h"
@@ -35,7 +36,12 @@ VectorPath ParseOutline(const std::string& svg) {
 }
 
 void DrawPath(Canvas& canvas, const ScenePath& p, bool picture) {
-    const VectorPath path = p.Parse();
+    std::optional<VectorPath> parsed;
+    const VectorPath* outline = p.Outline();
+    if (outline == nullptr) {
+        outline = &parsed.emplace(p.Parse());
+    }
+    const VectorPath& path = *outline;
     Paint paint;
     // Limited-databar bars are whole pixels wide in pictures; antialiased edges would
     // blur the narrow modules that readers of that symbology measure.
@@ -103,8 +109,12 @@ std::vector<std::string_view> SceneDrawing::Steps(const Scene& scene) {
     return SceneElements(scene).PathOrder();
 }
 
-void SceneDrawing::DrawSteps(Canvas& canvas, const Scene& scene, bool picture, size_t first,
-                             size_t last) {
+namespace {
+
+// Draws the steps `each` hands out (increasing indices; `each(count, draw)` calls draw(i)),
+// of each the parts `wanted(step, part)` picks.
+template <class Each, class Wanted>
+void DrawWhere(Canvas& canvas, const Scene& scene, bool picture, Each&& each, Wanted&& wanted) {
     SavedState saved(canvas);
     canvas.ClipRect(
         {0, 0, static_cast<float>(scene.WidthPt()), static_cast<float>(scene.HeightPt())}, false);
@@ -112,27 +122,54 @@ void SceneDrawing::DrawSteps(Canvas& canvas, const Scene& scene, bool picture, s
         canvas.ClipPath(ParseOutline(*scene.ClipSvg()), true);
     }
     const SceneElements elements(scene);
-    auto drawOne = [&](std::string_view id) {
+    auto drawOne = [&](size_t step, std::string_view id) {
         const auto& parts = elements.Of(id);
+        size_t part = 0;
         for (const ScenePath* p : parts.Paths) {
-            DrawPath(canvas, *p, picture);
+            if (wanted(step, part++)) {
+                DrawPath(canvas, *p, picture);
+            }
         }
         for (const SceneImage* image : parts.Images) {
-            if (!image->Hidden) {
+            if (wanted(step, part++) && !image->Hidden) {
                 DrawImage(canvas, *image);
             }
         }
     };
     const auto walk = [&](const auto& ids) {
-        for (size_t i = first; i < std::min(last, ids.size()); ++i) {
-            drawOne(ids[i]);
-        }
+        each(ids.size(), [&](size_t i) { drawOne(i, ids[i]); });
     };
     if (const auto* order = scene.Order()) {
         walk(*order);
     } else {
         walk(elements.PathOrder());
     }
+}
+
+}  // namespace
+
+void SceneDrawing::DrawSteps(Canvas& canvas, const Scene& scene, bool picture, size_t first,
+                             size_t last) {
+    DrawWhere(
+        canvas, scene, picture,
+        [&](size_t count, const auto& draw) {
+            for (size_t i = first; i < std::min(last, count); ++i) {
+                draw(i);
+            }
+        },
+        [](size_t, size_t) { return true; });
+}
+
+void SceneDrawing::DrawParts(Canvas& canvas, const Scene& scene, bool picture,
+                             const std::function<bool(size_t step, size_t part)>& wanted) {
+    DrawWhere(
+        canvas, scene, picture,
+        [](size_t count, const auto& draw) {
+            for (size_t i = 0; i < count; ++i) {
+                draw(i);
+            }
+        },
+        wanted);
 }
 
 void SceneDrawing::DrawElement(Canvas& canvas, const Scene& scene, std::string_view id,

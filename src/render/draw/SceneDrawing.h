@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,12 @@ class SceneDrawing {
     // [0, k) and then [k, n) onto the same pixels give exactly what Draw gives.
     static void DrawSteps(Canvas& canvas, const Scene& scene, bool picture, size_t first,
                           size_t last);
+    // The parts of Draw's steps that `wanted(step, part)` picks, in Draw's order and under
+    // its clips; a step's parts are its paths in list order, then its pictures (hidden ones
+    // count and are not drawn). Each pixel is drawn part after part, so the pixels that the
+    // left-out parts do not touch come out exactly as Draw makes them.
+    static void DrawParts(Canvas& canvas, const Scene& scene, bool picture,
+                          const std::function<bool(size_t step, size_t part)>& wanted);
     // One element's paths, then its visible images.
     static void DrawElement(Canvas& canvas, const Scene& scene, std::string_view id, bool picture);
 

@@ -73,7 +73,7 @@ void WritePath(std::string& out, const ScenePath& p) {
     const uint32_t argb = p.Argb();
     const double opacity = (argb >> 24) / 255.0;
     out += "<path";
-    Attr(out, "d", Escaped(p.Svg));
+    Attr(out, "d", Escaped(p.Svg.Text()));
     Attr(out, "fill-rule", p.EvenOdd ? "evenodd" : "nonzero");
     if (p.StrokeWidth > 0) {
         Attr(out, "fill", "none");

@@ -336,7 +336,7 @@ std::future<std::vector<uint8_t>> PdfPipeline::PdfFile(Request request) {
 int64_t PdfPipeline::PageCharge(const Scene& scene) {
     int64_t total = 0;
     for (const ScenePath& path : scene.Paths()) {
-        const int64_t units = static_cast<int64_t>(Utf8::Utf16Length(path.Svg));
+        const int64_t units = static_cast<int64_t>(Utf8::Utf16Length(path.Svg.Text()));
         total = Add(total, Add(Multiply(kPathTextUnitCharge, units), kPathCharge));
     }
     return Add(total, Multiply(kGlyphCharge, static_cast<int64_t>(scene.Glyphs().size())));

@@ -72,10 +72,15 @@ void FromScientific(std::string_view sci, int precisionLimit, std::string& out) 
 }
 
 template <class T>
-void WriteFloat(T value, int precisionLimit, std::string& out) {
+void CheckFinite(T value) {
     if (!std::isfinite(value)) {
         throw std::invalid_argument("canonical JSON cannot hold a number that is not finite");
     }
+}
+
+template <class T>
+void WriteFloat(T value, int precisionLimit, std::string& out) {
+    CheckFinite(value);
     char buf[48];
     auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
     FromScientific(std::string_view(buf, r.ptr - buf), precisionLimit, out);
@@ -123,7 +128,7 @@ void RenderingJson::Write(const ScenePath& row, std::string& out) {
     Object o(out);
     String(row.ElementId, o.Name("ElementId"));
     String(row.Kind, o.Name("Kind"));
-    String(row.Svg, o.Name("Svg"));
+    String(row.Svg.Text(), o.Name("Svg"));
     Number(row.StrokeWidth, o.Name("StrokeWidth"));
     String(row.Color, o.Name("Color"));
     Bool(row.EvenOdd, o.Name("EvenOdd"));
@@ -218,6 +223,50 @@ void RenderingJson::Write(const SceneBody& body, std::string& out) {
     rows(body.Images.get(), o.Name("Images"));
     rows(body.Order.get(), o.Name("Order"));
     o.End();
+}
+
+void RenderingJson::CheckNumbers(const SceneBody& body) {
+    // Every number Write(SceneBody) writes, in its order; the other fields are strings and
+    // integers, which always have a form.
+    CheckFinite(body.wp);
+    CheckFinite(body.hp);
+    if (body.TextStyles) {
+        for (const TextStyleRow& row : *body.TextStyles) {
+            CheckFinite(row.Size);
+        }
+    }
+    if (body.Paths) {
+        for (const ScenePath& row : *body.Paths) {
+            CheckFinite(row.StrokeWidth);
+        }
+    }
+    if (body.Glyphs) {
+        for (const GlyphRecord& g : *body.Glyphs) {
+            for (float v : {g.X, g.Y, g.AdvanceX, g.AdvanceY, g.OffsetX, g.OffsetY}) {
+                CheckFinite(v);
+            }
+        }
+    }
+    if (body.Codes) {
+        for (const BarcodeRecord& code : *body.Codes) {
+            CheckFinite(code.EngineWidth());
+            CheckFinite(code.EngineHeight());
+            CheckFinite(code.ModuleMM());
+            for (const VectorRect& r : code.Rects()) {
+                for (float v : {r.X, r.Y, r.W, r.H}) {
+                    CheckFinite(v);
+                }
+            }
+            CheckFinite(code.SymbolHeight());
+        }
+    }
+    if (body.Images) {
+        for (const ImageRow& row : *body.Images) {
+            for (float v : {row.X, row.Y, row.W, row.H, row.Angle}) {
+                CheckFinite(v);
+            }
+        }
+    }
 }
 
 std::string SceneBody::Digest() const {

@@ -42,6 +42,9 @@ class RenderingJson {
     static void Write(const ImageRow& row, std::string& out);
     static void Write(const A4PageBody& body, std::string& out);
     static void Write(const SceneBody& body, std::string& out);
+    // Throws what Write throws for a number that is not finite, without writing anything,
+    // so a scene whose digest is made later still fails where its digest used to be made.
+    static void CheckNumbers(const SceneBody& body);
     static void Write(const std::string& text, std::string& out) { String(text, out); }
     template <class T>
     static std::string Text(const T& body) {

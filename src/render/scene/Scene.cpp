@@ -1,5 +1,7 @@
 #include "render/scene/Scene.h"
 
+#include <mutex>
+
 #include "core/base/ObjectDisposedError.h"
 
 namespace daduz {
@@ -13,13 +15,24 @@ void Fill(Scene::List<T>& list) {
 }
 }  // namespace
 
+struct Scene::LazyDigest {
+    std::shared_ptr<const SceneBody> body;
+    std::once_flag once;
+    std::string digest;
+};
+
 Scene::Scene(Members members) : m_(std::move(members)) {
     Fill(m_.Paths);
     Fill(m_.Glyphs);
     Fill(m_.Codes);
+    if (m_.DigestBody) {
+        lazy_ = std::make_shared<LazyDigest>();
+        lazy_->body = m_.DigestBody;
+    }
 }
 
-Scene::Scene(Scene&& other) noexcept : m_(std::move(other.m_)), disposed_(other.disposed_) {
+Scene::Scene(Scene&& other) noexcept
+    : m_(std::move(other.m_)), lazy_(std::move(other.lazy_)), disposed_(other.disposed_) {
     // The moved-from handle holds no references any more.
     other.m_.Images.reset();
     other.disposed_ = true;
@@ -29,6 +42,7 @@ Scene& Scene::operator=(Scene&& other) noexcept {
     if (this != &other) {
         Dispose();
         m_ = std::move(other.m_);
+        lazy_ = std::move(other.lazy_);
         disposed_ = other.disposed_;
         other.m_.Images.reset();
         other.disposed_ = true;
@@ -64,7 +78,19 @@ Scene Scene::Retain(List<ScenePath> paths) const {
             throw;
         }
     }
-    return Scene(std::move(copy));
+    Scene retained(std::move(copy));
+    // The same digest, made once for both.
+    retained.lazy_ = lazy_;
+    return retained;
+}
+
+const std::string& Scene::Digest() const {
+    if (!lazy_) {
+        return m_.Digest;
+    }
+    LazyDigest* lazy = lazy_.get();
+    std::call_once(lazy->once, [lazy] { lazy->digest = lazy->body->Digest(); });
+    return lazy->digest;
 }
 
 void Scene::Dispose() noexcept {

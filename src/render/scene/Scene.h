@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "barcode/BarcodeRecord.h"
+#include "render/scene/DigestRows.h"
 #include "render/scene/GlyphRecord.h"
 #include "render/scene/InkBox.h"
 #include "render/scene/SceneImage.h"
@@ -35,6 +36,9 @@ class Scene {
         // Absent behaves as empty. Each image's asset reference passes to the scene.
         std::optional<std::vector<SceneImage>> Images;
         List<std::string> Order;
+        // When given, the digest is made from this body on first read instead of `Digest`:
+        // nothing pays for it that does not read it.
+        std::shared_ptr<const SceneBody> DigestBody;
     };
 
     // Null lists become empty ones; the image references are taken over, not added.
@@ -53,7 +57,7 @@ class Scene {
     void Dispose() noexcept;
     bool Disposed() const { return disposed_; }
 
-    const std::string& Digest() const { return m_.Digest; }
+    const std::string& Digest() const;
     const std::map<std::string, InkBox, std::less<>>* Ink() const { return m_.Ink.get(); }
     const std::optional<std::string>& ClipSvg() const { return m_.ClipSvg; }
     double WidthPt() const { return m_.WidthPt; }
@@ -67,7 +71,10 @@ class Scene {
     const std::vector<std::string>* Order() const { return m_.Order.get(); }
 
   private:
+    struct LazyDigest;
+
     Members m_;
+    std::shared_ptr<LazyDigest> lazy_;  // set when the digest is made from m_.DigestBody
     bool disposed_ = false;
 };
 

@@ -7,11 +7,21 @@
 namespace daduz {
 
 VectorPath ScenePath::Parse() const {
-    auto path = VectorPath::FromSvg(Svg, EvenOdd);
+    if (const VectorPath* outline = Svg.Outline()) {
+        VectorPath path = *outline;
+        path.SetEvenOdd(EvenOdd);
+        return path;
+    }
+    auto path = VectorPath::FromSvg(Svg.Text(), EvenOdd);
     if (!path) {
         throw InvalidDataError("Некорректный контур сцены");
     }
     return std::move(*path);
+}
+
+const VectorPath* ScenePath::Outline() const {
+    const VectorPath* outline = Svg.Outline();
+    return outline != nullptr && outline->EvenOdd() == EvenOdd ? outline : nullptr;
 }
 
 uint32_t ScenePath::Argb() const {
@@ -34,7 +44,7 @@ std::string ScenePath::DebugText() const {
     return RecordText("ScenePath")
         .Field("ElementId", ElementId)
         .Field("Kind", Kind)
-        .Field("Svg", Svg)
+        .Field("Svg", Svg.Text())
         .Field("StrokeWidth", StrokeWidth)
         .Field("Color", Color)
         .Field("EvenOdd", EvenOdd)

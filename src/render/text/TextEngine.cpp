@@ -6,6 +6,7 @@
 #include <unicode/utext.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <list>
@@ -182,7 +183,11 @@ std::vector<ShapedRun> ShapeRuns(const std::vector<TextElement>& elements, std::
 
 TextEngine::TextEngine(ResourceBytes bytes, ResourceText text, FontManagerProvider fonts,
                        BudgetFactory budgets)
-    : readBytes_(std::move(bytes)),
+    : serial_([] {
+          static std::atomic<uint64_t> next{1};
+          return next.fetch_add(1);
+      }()),
+      readBytes_(std::move(bytes)),
       fonts_(std::move(fonts)),
       budgets_(std::move(budgets)),
       caches_(std::make_unique<Caches>()) {

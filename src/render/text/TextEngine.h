@@ -118,6 +118,10 @@ class TextEngine {
     std::map<int32_t, float> FitMetrics(std::u16string_view window, const FontBytes& face, int rank,
                                         float size, float spacing);
 
+    // Differs between any two engines of the process, so results cached per engine can say
+    // which engine made them.
+    uint64_t Serial() const { return serial_; }
+
     const FontBytes& RegularFace() const { return *regular_; }
     const FontBytes& FallbackFace() const { return *fallback_; }
     size_t CachedFaceCount() const;
@@ -134,6 +138,7 @@ class TextEngine {
                           const JsonValue* element, float x, float y, float width, float height,
                           float fontSize) const;
 
+    uint64_t serial_;
     ResourceBytes readBytes_;
     FontManagerProvider fonts_;
     BudgetFactory budgets_;

@@ -502,7 +502,7 @@ TextLayoutResult TextEngine::LayoutNow(const std::string& ownerId, std::u16strin
                     const VectorPath clipped =
                         inside ? placedOutline : PathOps::Intersect(placedOutline, frameRect);
                     if (!clipped.IsEmpty()) {
-                        result.Paths.push_back({ownerId, "glyph", clipped.ToSvg(), 0, std::nullopt,
+                        result.Paths.push_back({ownerId, "glyph", SvgPathData(clipped), 0, std::nullopt,
                                                 clipped.EvenOdd()});
                     }
                 }
@@ -532,7 +532,7 @@ TextLayoutResult TextEngine::LayoutNow(const std::string& ownerId, std::u16strin
             VectorPath rect;
             rect.AddRect({left, top, right, bottom});
             budget.Path(rect.BudgetPoints());
-            result.Paths.push_back({ownerId, "decoration", rect.ToSvg(), 0, std::nullopt, false});
+            result.Paths.push_back({ownerId, "decoration", SvgPathData(rect), 0, std::nullopt, false});
         };
         if (underline) {
             bar(m.underlineValid ? m.underlinePosition : fontSize * 0.1f,

@@ -6,8 +6,11 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <bit>
+#include <map>
 #include <mutex>
 #include <stdexcept>
+#include <tuple>
 
 #include "core/base/FileBytes.h"
 
@@ -104,7 +107,15 @@ struct Typeface::Face {
     Face& operator=(const Face&) = delete;
 };
 
-Typeface::Typeface() = default;
+// Glyph, size bits, skew bits, synthetic bold.
+struct Typeface::Outlines {
+    static constexpr size_t kLimit = 4096;
+    using Key = std::tuple<uint32_t, uint32_t, uint32_t, bool>;
+    std::mutex lock;
+    std::map<Key, VectorPath> kept;
+};
+
+Typeface::Typeface() : outlines_(std::make_unique<Outlines>()) {}
 
 std::shared_ptr<Typeface> Typeface::FromBytes(std::shared_ptr<const std::string> bytes,
                                               int faceIndex) {
@@ -222,6 +233,15 @@ FontMetrics Typeface::Metrics(float size) const {
 
 VectorPath Typeface::Outline(uint32_t glyph, float size, bool embolden, float skewX) const {
     Load();
+    const Outlines::Key key{glyph, std::bit_cast<uint32_t>(size), std::bit_cast<uint32_t>(skewX),
+                            embolden};
+    {
+        std::lock_guard<std::mutex> guard(outlines_->lock);
+        const auto it = outlines_->kept.find(key);
+        if (it != outlines_->kept.end()) {
+            return it->second;
+        }
+    }
     FT_Face face = face_->handle;
     VectorPath out;
     if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) !=
@@ -243,6 +263,11 @@ VectorPath Typeface::Outline(uint32_t glyph, float size, bool embolden, float sk
     if (!out.IsEmpty()) {
         out.Close();
     }
+    std::lock_guard<std::mutex> guard(outlines_->lock);
+    if (outlines_->kept.size() >= Outlines::kLimit) {
+        outlines_->kept.clear();
+    }
+    outlines_->kept.emplace(key, out);
     return out;
 }
 

@@ -56,11 +56,13 @@ class Typeface {
     int UnitsPerEm() const;
     FontMetrics Metrics(float size) const;
     // The glyph's outline at `size`, unhinted; synthetic bold widens it by size / 24 (as
-    // common font rasterisers do) and a horizontal skew moves x by skewX × y.
+    // common font rasterisers do) and a horizontal skew moves x by skewX × y. The last
+    // 4,096 outlines asked for are kept, so a run of labels loads each glyph once.
     VectorPath Outline(uint32_t glyph, float size, bool embolden, float skewX) const;
 
   private:
-    struct Face;  // the FreeType face, defined in Typeface.cpp
+    struct Face;      // the FreeType face, defined in Typeface.cpp
+    struct Outlines;  // outlines made before, defined in Typeface.cpp
 
     Typeface();
     void Load() const;
@@ -76,6 +78,7 @@ class Typeface {
     mutable std::shared_ptr<const std::string> loaded_;
     // Opened on first use for installed faces.
     mutable std::unique_ptr<Face> face_;
+    std::unique_ptr<Outlines> outlines_;
 };
 
 }  // namespace daduz

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "barcode/BarcodeRecord.h"
+#include "render/scene/GlyphRecord.h"
+#include "render/scene/InkBox.h"
+#include "render/scene/ScenePath.h"
+
+namespace daduz {
+
+// Shapes and barcodes that scene builds drew, by everything their drawing depends on, so
+// that the next label of a run takes an element that did not change from here instead of
+// drawing it again. An entry holds what the element added to its scene and every budget
+// charge and progress call its drawing made, in order, for the build to replay: a build
+// through the cache charges, reports and fails exactly as one without it. Holds at most
+// 512 entries and 2,000,000 outline points, the least recently used going first; safe to
+// use from several threads.
+class SceneElementCache {
+  public:
+    struct Event {
+        enum class Kind : uint8_t { Reserve, Path, Progress };
+        Kind What;
+        int64_t Amount = 0;         // Reserve: units; Path: points
+        std::string_view Progress;  // Progress: a literal of the build's
+    };
+    struct Entry {
+        std::vector<ScenePath> Paths;
+        std::vector<GlyphRecord> Glyphs;
+        std::vector<BarcodeRecord> Codes;
+        std::optional<InkBox> Ink;
+        std::vector<Event> Events;
+    };
+
+    static constexpr size_t kEntryLimit = 512;
+    static constexpr size_t kPointLimit = 2'000'000;
+
+    // Null when nothing is kept under the key.
+    std::shared_ptr<const Entry> Find(const std::string& key);
+    // An entry larger than the point limit is not kept.
+    void Keep(const std::string& key, std::shared_ptr<const Entry> entry);
+    size_t Count() const;
+    size_t Points() const;
+
+  private:
+    struct Kept {
+        std::string Key;
+        std::shared_ptr<const Entry> Value;
+        size_t Points;
+    };
+
+    mutable std::mutex lock_;
+    std::list<Kept> order_;  // most recently used first
+    std::unordered_map<std::string_view, std::list<Kept>::iterator> byKey_;
+    size_t points_ = 0;
+};
+
+}  // namespace daduz

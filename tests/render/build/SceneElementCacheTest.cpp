@@ -1,0 +1,51 @@
+// The element cache stays within its bounds, the least recently used entry going first.
+#include "render/build/SceneElementCache.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace daduz {
+namespace {
+
+std::shared_ptr<const SceneElementCache::Entry> WithPoints(size_t points) {
+    auto entry = std::make_shared<SceneElementCache::Entry>();
+    VectorPath path;
+    path.MoveTo(0, 1);
+    for (size_t i = 1; i < points; ++i) {
+        path.LineTo(float(i), 1);
+    }
+    entry->Paths.push_back(ScenePath{"e", "rectangle", SvgPathData(path), 0, std::nullopt, false});
+    return entry;
+}
+
+TEST(SceneElementCache, KeepsTheMostRecentlyUsedWithinItsBounds) {
+    SceneElementCache cache;
+    for (size_t i = 0; i < SceneElementCache::kEntryLimit; ++i) {
+        cache.Keep("e" + std::to_string(i), WithPoints(1));
+    }
+    EXPECT_EQ(cache.Count(), SceneElementCache::kEntryLimit);
+    ASSERT_NE(cache.Find("e0"), nullptr);  // now the most recently used
+    cache.Keep("new", WithPoints(1));
+    EXPECT_EQ(cache.Count(), SceneElementCache::kEntryLimit);
+    EXPECT_NE(cache.Find("e0"), nullptr);
+    EXPECT_EQ(cache.Find("e1"), nullptr) << "the least recently used went";
+    EXPECT_NE(cache.Find("new"), nullptr);
+
+    // Points: a large entry pushes out older ones; one past the limit is not kept at all.
+    cache.Keep("large", WithPoints(SceneElementCache::kPointLimit - 100));
+    EXPECT_LE(cache.Points(), SceneElementCache::kPointLimit);
+    EXPECT_LT(cache.Count(), SceneElementCache::kEntryLimit);
+    EXPECT_NE(cache.Find("large"), nullptr);
+    cache.Keep("huge", WithPoints(SceneElementCache::kPointLimit + 1));
+    EXPECT_EQ(cache.Find("huge"), nullptr);
+    EXPECT_NE(cache.Find("large"), nullptr);
+
+    // Keeping a key again replaces its entry and its weight.
+    cache.Keep("large", WithPoints(3));
+    EXPECT_EQ(cache.Find("large")->Paths[0].Svg.Outline()->PointCount(), 3);
+    EXPECT_LT(cache.Points(), 1000u);
+}
+
+}  // namespace
+}  // namespace daduz
