@@ -65,6 +65,7 @@ class DirectPrintProgress {
         PrintTimer* Timer = nullptr;  // the system's when none
     };
 
+    // The callbacks are called on the job's sending thread.
     struct Job {
         DaduzPrinterRoute Route;
         int32_t Count = 0;

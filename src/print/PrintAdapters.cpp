@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <new>
 
 #include "print/KnownPrinterModels.h"
 #include "print/PrintTargetMemory.h"
+#include "print/PrinterCatalog.h"
+#include "print/PrinterSettingsStore.h"
 
 namespace daduz {
 
@@ -108,6 +111,52 @@ std::vector<PrintTarget> PrintAdapters::Targets(const std::vector<PrinterDescrip
             return a.Printer.Queue < b.Printer.Queue;
         });
     return targets;
+}
+
+namespace {
+
+std::vector<PrinterDescription> SystemQueues() {
+    try {
+        return PrinterCatalog::List();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// A settings file that cannot be read (damaged, linked, too large, not valid JSON) counts
+// as none: the listing goes on with what the system says.
+std::optional<PrinterSettings> StoredSettings() {
+    try {
+        return PrinterSettingsStore::InProfile().Read();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::vector<PrintTarget> PrintAdapters::Targets() {
+    return Targets(SystemQueues(), StoredSettings().value_or(PrinterSettings{}));
+}
+
+std::optional<DaduzPrinterRoute> PrintAdapters::FindRoute(const DaduzPrinterRoute::Sizes& sizes) {
+    const std::optional<PrinterSettings> settings = StoredSettings();
+    if (!settings) {
+        return std::nullopt;
+    }
+    return DaduzPrinterRoute::Find(sizes, *settings, SystemQueues());
+}
+
+std::optional<DaduzPrinterRoute> PrintAdapters::ConfiguredRoute() {
+    const std::optional<PrinterSettings> settings = StoredSettings();
+    if (!settings) {
+        return std::nullopt;
+    }
+    return DaduzPrinterRoute::Configured(*settings, SystemQueues());
 }
 
 std::string PrintAdapters::Connection(const PrintTarget& target) {

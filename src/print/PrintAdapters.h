@@ -20,6 +20,13 @@ class PrintAdapters {
     // A stored profile in another command language than the queue's driver is not used.
     static std::vector<PrintTarget> Targets(const std::vector<PrinterDescription>& printers,
                                             const PrinterSettings& stored);
+    // The same over the system's queues and the stored printer settings. Never fails: no
+    // queues, or settings that cannot be read, give fewer or plainer targets.
+    static std::vector<PrintTarget> Targets();
+    // The configured label printer's route for all these label sizes, or for the size
+    // stored with it; none also when the queues or the settings cannot be read.
+    static std::optional<DaduzPrinterRoute> FindRoute(const DaduzPrinterRoute::Sizes& sizes);
+    static std::optional<DaduzPrinterRoute> ConfiguredRoute();
     // "name · USB · этикетки", with the queue appended where two targets would read alike.
     static std::string TargetName(const PrintTarget& target, const std::vector<PrintTarget>& all);
     // "USB", "Wi-Fi / сеть" or empty.

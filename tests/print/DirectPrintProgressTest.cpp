@@ -17,9 +17,11 @@
 #include "print/HeadlessPrintDialogs.h"
 #include "print/LoopbackListener.h"
 #include "print/ManualPrintTimer.h"
+#include "print/PrintAdapters.h"
 #include "print/PrintJournal.h"
 #include "print/PrintTestSupport.h"
 #include "print/PrinterCatalog.h"
+#include "print/PrinterSettingsStore.h"
 #include "print/PrivateCupsd.h"
 #include "render/SceneBuildSupport.h"
 
@@ -492,6 +494,47 @@ TEST_F(DirectPrintProgressTest, TotalsAndEdges) {
     EXPECT_FALSE(bad.CurrentHanded->Reported());
     EXPECT_FALSE(DirectPrintProgress::Gate("Label")->Held());
     EXPECT_TRUE(dialogs_.Dialogs().empty());
+}
+
+// The targets and routes the print screens get from the system's queues and the settings
+// file; a settings file that cannot be read leaves plainer targets and no route, never a
+// failure, and is left as it was.
+TEST_F(DirectPrintProgressTest, TargetsAndRoutesFromTheSystem) {
+    const PrinterSettingsStore store = PrinterSettingsStore::InProfile();
+    DaduzPrinterProfile label = test::Example();
+    label.Id = "Label";
+    store.Save({{"Label", label}}, std::nullopt);
+    std::vector<PrintTarget> targets = PrintAdapters::Targets();
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_EQ(targets[0].Queue(), "Label");
+    EXPECT_TRUE(targets[0].Direct);
+    EXPECT_EQ(targets[0].Saved, label);
+    EXPECT_EQ(targets[1].Queue(), "Usb");
+    EXPECT_FALSE(targets[1].Direct);
+    EXPECT_EQ(PrintAdapters::TargetName(targets[0], targets), "Label · Wi-Fi / сеть · этикетки");
+    const DaduzPrinterRoute route{"Label", "Label", label, false};
+    EXPECT_EQ(PrintAdapters::FindRoute({{58, 40}}), route);
+    EXPECT_EQ(PrintAdapters::FindRoute({{40, 58}}),
+              (DaduzPrinterRoute{"Label", "Label", label, true}));
+    EXPECT_EQ(PrintAdapters::FindRoute({{100, 40}}), std::nullopt);
+    EXPECT_EQ(PrintAdapters::ConfiguredRoute(), route);
+
+    const std::string damaged[] = {
+        "{\"version\":1,\"printers\":{\"Label\":{}}}",
+        "{\"version\":1,",
+        "{\"version\":\"1\",\"printers\":{}}",
+        std::string(PrinterSettingsStore::kMaxBytes + 1, ' '),
+    };
+    for (const std::string& text : damaged) {
+        std::ofstream(store.Path(), std::ios::trunc) << text;
+        targets = PrintAdapters::Targets();
+        ASSERT_EQ(targets.size(), 2u) << text.substr(0, 40);
+        EXPECT_FALSE(targets[0].Direct || targets[1].Direct) << "no stored profile is used";
+        EXPECT_EQ(PrintAdapters::FindRoute({{58, 40}}), std::nullopt);
+        EXPECT_EQ(PrintAdapters::ConfiguredRoute(), std::nullopt);
+        std::ifstream in(store.Path(), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+    }
 }
 
 TEST(DirectPrintTotalsTest, HandedAndLastBatch) {

@@ -1,5 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -110,6 +113,14 @@ TEST_F(Saving, TheFirstSaveWritesTheCatalogueThenTheProfile) {
     const UiDescriptor& open = *again.Catalogued("main.open");
     EXPECT_EQ(again.Resolve(open, "backing", "hover", "color").Provenance, "Локально: main.open");
     EXPECT_EQ(again.FileFingerprints().Profile, Styles().FileFingerprints().Profile);
+}
+
+TEST_F(Saving, AMissingProfileFolderIsMade) {
+    fs::remove_all(profile_);
+    Edit("main.open", 1);
+    Styles().Save();
+    EXPECT_TRUE(fs::exists(ProfilePath()));
+    EXPECT_EQ(fs::status(profile_).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
 TEST_F(Saving, TheSecondSaveKeepsTheFirstAsLastValid) {
@@ -314,6 +325,39 @@ TEST_F(Saving, AFailingRepaintAfterTheSaveOnlyWarns) {
     EXPECT_EQ(Styles().RecoveryWarning().value_or(""),
               "Профиль сохранён; обновление окна не завершено: window gone");
     EXPECT_FALSE(Styles().Dirty());
+}
+
+// A save killed between its two writes leaves the new catalogue beside the old profile, which
+// still reads: the catalogue only ever grows by a save.
+TEST_F(Saving, ASaveKilledBetweenItsWritesLeavesAProfileThatLoads) {
+    Edit("main.open", 1);
+    Styles().Save();
+    const std::string profile = Get(ProfilePath());
+    Edit("main.save", 1);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        PersistenceProbe::SetListenerForTesting([](std::string_view step, std::string_view path) {
+            if (step == "private.pre-replace" && path.ends_with("/interface-style.json")) {
+                ::raise(SIGKILL);
+            }
+        });
+        try {
+            Styles().Save();
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(Get(ProfilePath()), profile);
+    kept_.clear();
+    InterfaceStyles& again = Reload();
+    EXPECT_EQ(again.LoadError(), std::nullopt);
+    EXPECT_TRUE(again.Catalogued("main.save"));
+    Edit("main.save", 1);
+    EXPECT_NO_THROW(again.Save());
 }
 
 // Only the catalogue file stops at 5,000 entries and 4 MiB: the elements with stored
