@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/QtInterfaceLoop.h"
 #include "app/shell/HeadlessInterface.h"
 #include "codes/CodeVault.h"
 #include "core/base/Errors.h"
@@ -39,7 +40,10 @@ void AppHost::CopyKey(const std::string& source, const std::string& final,
 }
 
 int AppHost::RunInterface(PraloApp& app) {
-    return HeadlessInterface().Run(app);
+    if (!QtInterfaceLoop::DisplayAvailable())
+        return HeadlessInterface().Run(app);
+    QtInterfaceLoop loop;
+    return HeadlessInterface().Run(app, loop);
 }
 
 void AppHost::AfterExit() {}

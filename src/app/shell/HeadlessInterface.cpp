@@ -36,7 +36,11 @@ void WriteLine(int fd, const std::string& text) {
 
 class ConsoleWindow final : public StartupMainWindow {
   public:
-    void BringToFront() override { WriteLine(1, "front"); }
+    explicit ConsoleWindow(InterfaceLoop& loop) : loop_(loop) {}
+    void BringToFront() override {
+        WriteLine(1, "front");
+        loop_.BringMainWindowToFront();
+    }
     void OpenPath(const std::string& path, std::function<void(std::exception_ptr)> done) override {
         WriteLine(1, "open " + path);
         done(nullptr);
@@ -46,6 +50,9 @@ class ConsoleWindow final : public StartupMainWindow {
     }
     void ShowStart() override {}
     void AskLibraryRecovery() override {}
+
+  private:
+    InterfaceLoop& loop_;
 };
 
 // Without a window nobody can choose: the question is shown and the dialog closed.
@@ -91,7 +98,8 @@ class SignalScope {
 // What the loop's steps refer to. It is never freed: work still running elsewhere when the
 // loop ends (a second copy's question takes up to 17 seconds) may still post to its queue.
 struct Session {
-    WorkQueue ui;
+    explicit Session(InterfaceLoop& on) : loop(on), window(on) {}
+    InterfaceLoop& loop;
     bool quit = false;
     bool closed = false;
     ConsoleWindow window;
@@ -99,11 +107,29 @@ struct Session {
     std::shared_ptr<HungCopyDialog> dialog;
 };
 
+class HeadlessLoop final : public InterfaceLoop {
+  public:
+    Executor& Queue() override { return queue_; }
+    void Run(const std::function<bool()>& done) override { queue_.RunUntil(done); }
+
+  private:
+    WorkQueue queue_;
+};
+
 }  // namespace
 
+InterfaceLoop& InterfaceLoop::Headless() {
+    static InterfaceLoop* const loop = new HeadlessLoop;
+    return *loop;
+}
+
 int HeadlessInterface::Run(PraloApp& app) {
-    Session& session = *new Session;
-    WorkQueue& ui = session.ui;
+    return Run(app, InterfaceLoop::Headless());
+}
+
+int HeadlessInterface::Run(PraloApp& app, InterfaceLoop& loop) {
+    Session& session = *new Session(loop);
+    Executor& ui = loop.Queue();
     Executor::Scope scope(ui);
     SignalScope signals;
     std::atomic<bool> stopWatching{false};
@@ -111,7 +137,10 @@ int HeadlessInterface::Run(PraloApp& app) {
     std::thread watcher([&] {
         while (!stopWatching) {
             if (quitRequested) {
-                ui.Post([&session] { session.quit = true; });
+                ui.Post([&session] {
+                    session.quit = true;
+                    session.loop.Stop();
+                });
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -131,7 +160,10 @@ int HeadlessInterface::Run(PraloApp& app) {
             break;
         }
         case PraloApp::FirstWindow::HungCopy: {
-            auto close = [&session] { session.closed = true; };
+            auto close = [&session] {
+                session.closed = true;
+                session.loop.Stop();
+            };
             session.view = views_ ? views_(close) : std::make_unique<ConsoleDialog>(close);
             std::shared_ptr<HungCopyDialog::Operations> operations =
                 operations_ ? operations_() : HungCopyDialog::SystemOperations();
@@ -141,10 +173,14 @@ int HeadlessInterface::Run(PraloApp& app) {
         }
         case PraloApp::FirstWindow::Editor:
             app.MainWindowOpened(session.window);
+            loop.ShowMainWindow([&session] {
+                session.quit = true;
+                session.loop.Stop();
+            });
             WriteLine(1, "ready");
             break;
     }
-    ui.RunUntil([&session] { return session.closed || session.quit; });
+    loop.Run([&session] { return session.closed || session.quit; });
     ExternalOpen::DetachUi();
     stopWatching = true;
     watcher.join();

@@ -4,8 +4,27 @@
 
 namespace daduz {
 
+namespace {
+
+// The queues by urgency, as the interface loop runs them.
+size_t Urgency(UiPriority priority) {
+    switch (priority) {
+        case UiPriority::Default:
+            return 0;
+        case UiPriority::Render:
+            return 1;
+        case UiPriority::Loaded:
+            return 2;
+        case UiPriority::Background:
+            return 3;
+    }
+    return 3;
+}
+
+}  // namespace
+
 void ManualUiDispatcher::Post(UiPriority priority, std::function<void()> work) {
-    queues_[static_cast<size_t>(priority)].push_back(std::move(work));
+    queues_[Urgency(priority)].push_back(std::move(work));
 }
 
 size_t ManualUiDispatcher::RunPending() {

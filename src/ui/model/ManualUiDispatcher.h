@@ -14,7 +14,8 @@ class ManualUiDispatcher final : public UiDispatcher {
   public:
     void Post(UiPriority priority, std::function<void()> work) override;
 
-    // Runs the queued items, and those they post, highest priority first; returns how many.
+    // Runs the queued items, and those they post, most urgent first (as the interface loop
+    // does: Default, Render, Loaded, Background); returns how many.
     size_t RunPending();
     size_t Pending() const;
 

@@ -144,9 +144,14 @@ UiContext::WindowSizes UiContext::ScreenFit(std::string_view windowId, const Win
 
 std::optional<size_t> UiContext::DefaultButton(const EnterKey& key,
                                                const std::vector<ButtonState>& buttons) const {
-    if (key.Handled || !key.PlainEnter || !key.WindowActive || NativePanelCount() != 0 ||
-        PickerActive() || key.FocusOnButton || key.FieldAcceptsReturn || key.FieldComposing ||
-        key.ContextMenuOpen)
+    return DefaultButton(this, key, buttons);
+}
+
+std::optional<size_t> UiContext::DefaultButton(const WindowSet* context, const EnterKey& key,
+                                               const std::vector<ButtonState>& buttons) {
+    const bool blocked = context && (context->NativePanelCount() != 0 || context->PickerActive());
+    if (key.Handled || !key.PlainEnter || !key.WindowActive || blocked || key.FocusOnButton ||
+        key.FieldAcceptsReturn || key.FieldComposing || key.ContextMenuOpen)
         return std::nullopt;
     for (size_t i = 0; i < buttons.size(); ++i) {
         if (buttons[i].DefaultMark && buttons[i].Visible && buttons[i].Enabled)

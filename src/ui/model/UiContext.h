@@ -120,6 +120,10 @@ class UiContext : public WindowSet {
     };
     std::optional<size_t> DefaultButton(const EnterKey& key,
                                         const std::vector<ButtonState>& buttons) const;
+    // The same rule for a window whose builder context may be unknown (none: no native
+    // panel, no picker).
+    static std::optional<size_t> DefaultButton(const WindowSet* context, const EnterKey& key,
+                                               const std::vector<ButtonState>& buttons);
 
     // The first checks of a button click, in order: already handled or busy, a native
     // panel running, the element picker (a protected target goes on only when the picker

@@ -1,0 +1,25 @@
+#include "ui/qt/UiApplication.h"
+
+#include "ui/qt/EventDelivery.h"
+#include "ui/qt/EventGuard.h"
+#include "ui/qt/TunnelFilter.h"
+
+namespace daduz {
+
+UiApplication::UiApplication(int& argc, char** argv)
+    : QApplication(argc, argv), tunnel_(std::make_unique<TunnelFilter>()) {
+    installEventFilter(tunnel_.get());
+}
+
+UiApplication::~UiApplication() {
+    removeEventFilter(tunnel_.get());
+}
+
+bool UiApplication::notify(QObject* receiver, QEvent* event) {
+    EventDelivery delivery(event);
+    bool result = false;
+    EventGuard::Run("event", [&] { result = QApplication::notify(receiver, event); });
+    return result;
+}
+
+}  // namespace daduz
