@@ -9,10 +9,27 @@
 #include <mutex>
 #include <new>
 
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <limits>
+
+#include "core/base/Errors.h"
+#include "core/base/Guid.h"
+#include "core/culture/CountWords.h"
+#include "core/culture/PrintClock.h"
+#include "core/storage/Paths.h"
+#include "core/storage/SafeFiles.h"
 #include "print/KnownPrinterModels.h"
 #include "print/PrintTargetMemory.h"
 #include "print/PrinterCatalog.h"
+#include "print/PrinterLink.h"
 #include "print/PrinterSettingsStore.h"
+#include "render/output/OutputFormats.h"
+#include "render/text/PlatformBridge.h"
 
 namespace daduz {
 
@@ -208,6 +225,295 @@ std::optional<PrintTarget> PrintAdapters::Remembered(const std::vector<PrintTarg
         }
     }
     return std::nullopt;
+}
+
+namespace {
+
+std::mutex statusLock;
+std::string lastStatus;
+std::atomic<int32_t> activeSends{0};
+
+void SetStatus(std::string text) {
+    std::lock_guard<std::mutex> guard(statusLock);
+    lastStatus = std::move(text);
+}
+
+std::string Clock() {
+    const PrintMoment now = PrintClock::Now();
+    return fmt::format("{:02}:{:02}", now.Hour, now.Minute);
+}
+
+std::string LowerAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+std::optional<PrinterQueueState> StateOf(const PrinterCatalog::QueueStates& states,
+                                         const std::string& queue) {
+    if (const auto it = states.find(queue); it != states.end()) {
+        return it->second;
+    }
+    // CUPS compares queue names without regard to case.
+    for (const auto& [name, state] : states) {
+        if (LowerAscii(name) == LowerAscii(queue)) {
+            return state;
+        }
+    }
+    return std::nullopt;
+}
+
+// The scheme of an absolute URI, in lower case; empty when there is none.
+std::string Scheme(std::string_view uri) {
+    const size_t colon = uri.find(':');
+    if (colon == std::string_view::npos || colon == 0) {
+        return {};
+    }
+    for (size_t i = 0; i < colon; ++i) {
+        const char c = uri[i];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) {
+            return {};
+        }
+    }
+    return LowerAscii(uri.substr(0, colon));
+}
+
+// The print folder of one silent sheet print, removed with what it holds on every path.
+class PrintFolder {
+  public:
+    PrintFolder() {
+        const std::string temp = Paths::At("runtime/temp");
+        Paths::NoLinks(temp);
+        SafeFiles::CreateFolders(temp, 0700);
+        folder_ = SafeFiles::Join(temp, "print-" + Guid::New().Hex());
+        if (::mkdir(folder_.c_str(), 0700) != 0) {
+            SafeFiles::Fail(errno, "Не удалось создать папку", folder_);
+        }
+        file_ = SafeFiles::Join(folder_, "pages.pdf");
+    }
+    ~PrintFolder() {
+        // Nothing follows a link here: unlink and rmdir act on the names themselves.
+        ::unlink(file_.c_str());
+        ::rmdir(folder_.c_str());
+    }
+    PrintFolder(const PrintFolder&) = delete;
+    PrintFolder& operator=(const PrintFolder&) = delete;
+
+    const std::string& File() const { return file_; }
+
+  private:
+    std::string folder_;
+    std::string file_;
+};
+
+// The scene of page i unless the run was cancelled or its data changed.
+Scene Guarded(const PrintAdapters::Run& run, int32_t index) {
+    if (run.Token.stop_requested()) {
+        throw OperationCancelled();
+    }
+    if (run.StillCurrent && !run.StillCurrent()) {
+        throw InvalidDataError("Данные изменились. Повторите действие");
+    }
+    return run.PageScene(index);
+}
+
+Task<std::vector<uint8_t>> SheetPdf(const PrintAdapters::Run& run, int32_t count) {
+    CompletionSource<> ready;
+    auto wait = ready.Wait();
+    std::future<std::vector<uint8_t>> pdf = OutputFormats::PDFPagesAsync(
+        count, [&run](int32_t i) { return Guarded(run, i); }, run.Token, [](int32_t) {},
+        [ready]() mutable { ready.SetResult(); });
+    co_await std::move(wait);
+    co_return pdf.get();
+}
+
+// Whether the target can be reached, found on the worker pool.
+Task<std::optional<std::string>> Probe(const PrintTarget& target) {
+    return Background([target] { return PrintAdapters::Unreachable(target); });
+}
+
+Task<void> Tell(const DirectPrintProgress::Ui& ui, std::string text) {
+    return ui.Dialogs->Message(FlowContext(), ui.Owner, std::move(text), std::nullopt, "Понятно");
+}
+
+}  // namespace
+
+Task<bool> PrintAdapters::Send(DirectPrintProgress::Ui ui, Run run) {
+    activeSends.fetch_add(1);
+    struct Leave {
+        ~Leave() { activeSends.fetch_sub(1); }
+    } leave;
+    Task<bool> send = SendNow(ui, std::move(run));
+    co_return co_await std::move(send);
+}
+
+Task<bool> PrintAdapters::SendNow(DirectPrintProgress::Ui ui, Run run) {
+    const PrintPagePlanArray none;
+    const PrintPagePlanArray& pages = run.Plan.Pages() ? **run.Plan.Pages() : none;
+    if (pages.empty()) {
+        throw InvalidDataError("Пустой план печати");
+    }
+    const int32_t n = static_cast<int32_t>(
+        std::min<size_t>(pages.size(), static_cast<size_t>(std::numeric_limits<int32_t>::max())));
+    const PrintTarget& target = run.Target;
+    const std::string& name = target.Printer.DisplayName;
+    if (target.Direct) {
+        for (const PrintPagePlan& page : pages) {
+            // Written so that NaN sizes count as different too.
+            if (!(std::fabs(page.WidthMM() - pages[0].WidthMM()) <= 0.5) ||
+                !(std::fabs(page.HeightMM() - pages[0].HeightMM()) <= 0.5)) {
+                throw InvalidDataError(
+                    "В одном задании этикетки разного размера: напечатайте их по отдельности.");
+            }
+        }
+    }
+    // Temporaries are kept out of co_await expressions: GCC 12 destroys some of them twice.
+    Task<std::optional<std::string>> probe = Probe(target);
+    const std::optional<std::string> why = co_await std::move(probe);
+    if (why) {
+        NotSent(target);
+        Task<void> shown = Tell(ui, "Печать не начата.\n" + *why);
+        co_await std::move(shown);
+        co_return false;
+    }
+
+    if (target.Direct) {
+        DirectPrintProgress::Job job;
+        job.Route = PrintTarget::Route(target, pages[0].WidthMM(), pages[0].HeightMM());
+        job.Count = n;
+        job.Token = run.Token;
+        job.Kind = "print";
+        job.BatchNotice = [sending = run.Sending](int64_t, int64_t last) {
+            if (sending) {
+                sending(static_cast<int32_t>(last));
+            }
+        };
+        const auto scene = [run](int32_t i) { return Guarded(run, i); };
+        Task<DirectPrintProgress::Result> sent =
+            DirectPrintProgress::Run(ui, std::move(job), scene, false);
+        const DirectPrintProgress::Result result = co_await std::move(sent);
+        int32_t reported = result.Handed;
+        // A batch that failed in transit may have arrived whole.
+        if (result.Problem && result.Problem->rfind("не удалось передать принтеру: ", 0) == 0) {
+            reported = static_cast<int32_t>(
+                std::min<int64_t>(int64_t{result.Handed} + DaduzPrinterRoute::kBatch, n));
+        }
+        if (reported > 0 && run.Progress) {
+            run.Progress(reported);
+        }
+        if (!result.Problem) {
+            SetStatus(Sent(target, result.Handed));
+            co_return result.Handed > 0;
+        }
+        if (reported < 1) {
+            NotSent(target);
+        } else {
+            SetStatus(
+                fmt::format("Передача прервана: «{}» получил {} из {}. Проверьте вышедшие "
+                            "этикетки · {}",
+                            name, reported, n, Clock()));
+        }
+        co_return false;
+    }
+
+    Task<std::vector<uint8_t>> made = SheetPdf(run, n);
+    const std::vector<uint8_t> pdf = co_await std::move(made);
+    bool ok = false;
+    {
+        const PrintFolder folder;
+        Paths::Atomic(folder.File(),
+                      std::string_view(reinterpret_cast<const char*>(pdf.data()), pdf.size()),
+                      kSheetPdfLimit);
+        if (run.Sending) {
+            run.Sending(n);
+        }
+        ok = PrintSilent(folder.File(), name, target.Queue(), kJobTitle, std::nullopt) == 1;
+    }
+    if (ok) {
+        if (run.Progress) {
+            run.Progress(n);
+        }
+        SetStatus(Sent(target, n));
+        co_return true;
+    }
+    NotSent(target);
+    Task<void> shown = Tell(ui, "Принтер «" + name +
+                                    "» не принял задание.\nПроверьте, что он включён, или "
+                                    "выберите другой принтер.");
+    co_await std::move(shown);
+    co_return false;
+}
+
+std::optional<std::string> PrintAdapters::Unreachable(const PrintTarget& target, bool checkLink) {
+    const PrinterDescription& printer = target.Printer;
+    try {
+        if (PrinterLink::Stopped(StateOf(PrinterCatalog::States(), printer.Queue))) {
+            return std::string(PrinterLink::StoppedText());
+        }
+        const DaduzPrinterRoute probe{printer.Queue, printer.DisplayName,
+                                      KnownPrinterModels::DefaultProfile(printer, 58, 40), false};
+        if (const auto problem = DirectPrintProgress::LinkProblem(probe)) {
+            return "Принтер «" + printer.DisplayName + "»: " + *problem +
+                   ". Проверьте, что он включён и подключён.";
+        }
+    } catch (const PraloError&) {
+    } catch (const IoError&) {
+    } catch (const std::logic_error&) {
+    }
+    if (printer.Connection() != PrinterConnection::Network) {
+        return std::nullopt;
+    }
+    const std::string scheme = Scheme(printer.DeviceUri);
+    const bool raw = scheme == "socket";
+    if (!(raw || scheme == "ipp" || scheme == "ipps" || scheme == "lpd") || (raw && !checkLink)) {
+        return std::nullopt;
+    }
+    const PrinterLink::Address address = PrinterLink::Endpoint(printer.DeviceUri);
+    if (!address.Found) {
+        return std::nullopt;
+    }
+    if (PrinterLink::ConnectNow(address.Host, address.Port, PrinterLink::kConnectLimit)) {
+        return "Принтер «" + printer.DisplayName +
+               "» не отвечает по сети. Проверьте, что он включён, или выберите другой принтер.";
+    }
+    return std::nullopt;
+}
+
+std::string PrintAdapters::Sent(const PrintTarget& target, int64_t count) {
+    return fmt::format("Передано принтеру «{}»: {} {} · {}", target.Printer.DisplayName, count,
+                       CountWords::Word(count, "этикетка", "этикетки", "этикеток"), Clock());
+}
+
+void PrintAdapters::NotSent(const PrintTarget& target) {
+    SetStatus("Не отправлено на «" + target.Printer.DisplayName + "» · " + Clock());
+}
+
+void PrintAdapters::ClearSent() {
+    SetStatus({});
+}
+
+std::string PrintAdapters::LastStatus() {
+    std::lock_guard<std::mutex> guard(statusLock);
+    return lastStatus;
+}
+
+int32_t PrintAdapters::ActiveSends() {
+    return activeSends.load();
+}
+
+int32_t PrintAdapters::PrintSilent(const std::string& pdfPath, const std::string& printer,
+                                   const std::string& fallbackPrinter, const std::string& jobTitle,
+                                   const std::optional<std::string>& saveToPath) {
+    using Silent = int32_t (*)(const char*, const char*, const char*, const char*, const char*);
+    static const auto silent =
+        reinterpret_cast<Silent>(PlatformBridge::Export("labelpexton_print_silent"));
+    return silent(pdfPath.c_str(), printer.c_str(), fallbackPrinter.c_str(), jobTitle.c_str(),
+                  saveToPath ? saveToPath->c_str() : nullptr);
 }
 
 }  // namespace daduz

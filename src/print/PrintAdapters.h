@@ -1,20 +1,70 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
+#include "core/base/Task.h"
 #include "print/DaduzPrinterRoute.h"
+#include "print/DirectPrintProgress.h"
 #include "print/PrintTarget.h"
 #include "print/PrinterDescription.h"
 #include "print/PrinterSettings.h"
+#include "render/scene/Scene.h"
+#include "settings/SoftwarePrintPlan.h"
 
 namespace daduz {
 
-// How the print screens meet the printers: the targets a run can go to, their names, and
-// the configured label printer's route.
+// How the print screens meet the printers: the targets a run can go to, their names, the
+// configured label printer's route, and sending a planned run to a target.
 class PrintAdapters {
   public:
+    // A planned run and the caller's hooks into it.
+    struct Run {
+        PrintTarget Target;
+        SoftwarePrintPlan Plan{std::nullopt};
+        // The scene of page i; the sending side disposes each scene once used.
+        std::function<Scene(int32_t index)> PageScene;
+        std::stop_token Token;
+        std::function<bool()> StillCurrent;         // false: the data behind the plan changed
+        std::function<void(int32_t)> Progress;      // once: labels that may have arrived
+        std::function<void(int32_t last)> Sending;  // before each batch: its last label (1-based)
+    };
+
+    static constexpr size_t kSheetPdfLimit = 67'108'864;
+    static constexpr const char* kJobTitle = "Daduz Dorvane";
+
+    // The run on its target with ActiveSends counted up while it lasts.
+    static Task<bool> Send(DirectPrintProgress::Ui ui, Run run);
+    // The run itself: raw commands to a label printer through the direct print progress, or
+    // one PDF of every page printed silently on a sheet printer. True when labels went out.
+    // InvalidDataError "Пустой план печати", the mixed-size refusal on a label printer and
+    // "Данные изменились. Повторите действие"; OperationCancelled; the PDF's and the
+    // route's failures. A printer found unreachable first ends the run with a dialog and
+    // false, nothing prepared.
+    static Task<bool> SendNow(DirectPrintProgress::Ui ui, Run run);
+    // Why the target cannot take a job now, in one sentence; none when nothing is known
+    // against it. Blocks (a connection waits up to 2 s): call it off the interface thread.
+    // A raw socket port is connected to only when `checkLink` (the user asked to check the
+    // link): some printers feed a blank label for a connection that sends nothing.
+    static std::optional<std::string> Unreachable(const PrintTarget& target,
+                                                  bool checkLink = false);
+    // "Передано принтеру «name»: N этикеток · HH:mm".
+    static std::string Sent(const PrintTarget& target, int64_t count);
+    static void NotSent(const PrintTarget& target);
+    static void ClearSent();
+    static std::string LastStatus();
+    static int32_t ActiveSends();
+    // The bridge library's silent print; 1 when the print system took the job. InvalidDataError
+    // when the library or its export cannot be found.
+    static int32_t PrintSilent(const std::string& pdfPath, const std::string& printer,
+                               const std::string& fallbackPrinter, const std::string& jobTitle,
+                               const std::optional<std::string>& saveToPath);
+
     // One target per queue: label printers first, then printers of neither kind, then
     // office printers; within each by display name in Russian collation, then by queue.
     // A stored profile in another command language than the queue's driver is not used.

@@ -96,6 +96,7 @@ class PrivateCupsd {
               "#!/bin/sh\n"
               "if [ $# -eq 0 ]; then echo 'direct capture \"Unknown\" \"Capture\"'; exit 0; fi\n"
               "out=\"${DEVICE_URI#capture:}/job-$1.bin\"\n"
+              "printf '%s' \"$5\" > \"$out.options\"\n"
               "if [ -n \"$6\" ]; then cat \"$6\" > \"$out.part\"; else cat > \"$out.part\"; fi\n"
               "chmod 0644 \"$out.part\" && mv \"$out.part\" \"$out\"\n");
         ::chmod((root_ + "/lib/backend/capture").c_str(), 0755);
@@ -185,6 +186,18 @@ class PrivateCupsd {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return std::nullopt;
+    }
+
+    // The job options the backend was started with (its fifth argument), once the job's
+    // bytes are there.
+    std::optional<std::string> CapturedOptions(int jobId) {
+        if (!Captured(jobId)) {
+            return std::nullopt;
+        }
+        std::ifstream in(CaptureFolder() + "/job-" + std::to_string(jobId) + ".bin.options");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
 
     std::string ErrorLog() const {

@@ -700,6 +700,13 @@ VectorPath VectorPath::Transformed(const Affine& m) const {
 
 namespace {
 
+// Pieces for a curve from Wang's bound, 1..1000. The bound is clamped before the cast: far-off
+// control points (or an infinite span) make it larger than an int holds, which would be undefined.
+int FlattenPieces(double bound) {
+    const double n = std::ceil(bound);
+    return n >= 1000 ? 1000 : n >= 1 ? static_cast<int>(n) : 1;
+}
+
 // Parameters in (0, 1) where a quadratic or cubic Bézier coordinate has a turning point.
 int QuadExtrema(float a, float b, float c, double* t) {
     const double den = double(a) - 2.0 * b + c;
@@ -892,8 +899,7 @@ std::vector<VectorPath::Polyline> VectorPath::Flatten(float tolerance) const {
                 // Wang's bound: n = sqrt(M / (4 tol)) for degree 2.
                 const double mx = double(a.X) - 2.0 * b.X + c.X, my = double(a.Y) - 2.0 * b.Y + c.Y;
                 const double m = std::hypot(mx, my);
-                const int n =
-                    std::clamp(static_cast<int>(std::ceil(std::sqrt(m / (4 * tol)))), 1, 1000);
+                const int n = FlattenPieces(std::sqrt(m / (4 * tol)));
                 for (int i = 1; i <= n; ++i) {
                     const double t = double(i) / n;
                     add(i == n ? c
@@ -916,8 +922,7 @@ std::vector<VectorPath::Polyline> VectorPath::Flatten(float tolerance) const {
                 const double m2 =
                     std::hypot(double(b.X) - 2.0 * c.X + d.X, double(b.Y) - 2.0 * c.Y + d.Y);
                 const double m = std::max(m1, m2);
-                const int n =
-                    std::clamp(static_cast<int>(std::ceil(std::sqrt(3 * m / (4 * tol)))), 1, 1000);
+                const int n = FlattenPieces(std::sqrt(3 * m / (4 * tol)));
                 for (int i = 1; i <= n; ++i) {
                     const double t = double(i) / n;
                     add(i == n ? d

@@ -32,9 +32,9 @@ double Clamp(double value, const Limits& l) {
 
 }  // namespace
 
-GridLayout GridSolver::Solve(const GridSpec& spec, const std::vector<GridTrackNeed>& needs,
+GridLayout GridSolver::Solve(const GridSpec& tracks, const std::vector<GridTrackNeed>& needs,
                              double available, double spacing) {
-    const size_t n = spec.Size();
+    const size_t n = tracks.Size();
     GridLayout out;
     out.Sizes.assign(n, 0);
     out.Offsets.assign(n, 0);
@@ -47,7 +47,7 @@ GridLayout GridSolver::Solve(const GridSpec& spec, const std::vector<GridTrackNe
     std::vector<size_t> stars;
     double used = spacing * static_cast<double>(n - 1);
     for (size_t i = 0; i < n; ++i) {
-        const GridTrack& t = spec.Tracks()[i];
+        const GridTrack& t = tracks.Tracks()[i];
         const Limits l = LimitsOf(needs, i);
         if (t.Kind == GridTrack::Unit::Star && !unbounded) {
             stars.push_back(i);
@@ -64,10 +64,10 @@ GridLayout GridSolver::Solve(const GridSpec& spec, const std::vector<GridTrackNe
     while (!stars.empty()) {
         double weight = 0;
         for (size_t i : stars)
-            weight += spec.Tracks()[i].Value;
+            weight += tracks.Tracks()[i].Value;
         const double room = std::max(left, 0.0);
         const auto share = [&](size_t i) {
-            return weight > 0 ? room * spec.Tracks()[i].Value / weight : 0.0;
+            return weight > 0 ? room * tracks.Tracks()[i].Value / weight : 0.0;
         };
         std::vector<size_t> under;
         std::vector<size_t> over;
@@ -102,9 +102,9 @@ GridLayout GridSolver::Solve(const GridSpec& spec, const std::vector<GridTrackNe
     return out;
 }
 
-double GridSolver::Desired(const GridSpec& spec, const std::vector<GridTrackNeed>& needs,
+double GridSolver::Desired(const GridSpec& tracks, const std::vector<GridTrackNeed>& needs,
                            double spacing) {
-    return Solve(spec, needs, std::numeric_limits<double>::infinity(), spacing).Extent;
+    return Solve(tracks, needs, std::numeric_limits<double>::infinity(), spacing).Extent;
 }
 
 }  // namespace daduz

@@ -37,10 +37,10 @@ class GridSolver {
     // `needs` holds one entry per track (missing ones count as no need); `spacing` lies
     // between neighbouring tracks. Sizes that are not finite or are negative count as 0,
     // an unbounded `available` as "size to content".
-    static GridLayout Solve(const GridSpec& spec, const std::vector<GridTrackNeed>& needs,
+    static GridLayout Solve(const GridSpec& tracks, const std::vector<GridTrackNeed>& needs,
                             double available, double spacing = 0);
     // The extent the grid asks for when nothing bounds it: stars take their cells' size.
-    static double Desired(const GridSpec& spec, const std::vector<GridTrackNeed>& needs,
+    static double Desired(const GridSpec& tracks, const std::vector<GridTrackNeed>& needs,
                           double spacing = 0);
 };
 

@@ -112,8 +112,8 @@ ListColumns::ListColumns(std::string key, std::string_view definition, double sp
 }
 
 bool ListColumns::Resizable(size_t column) const {
-    const std::string& spec = specs_.at(column);
-    return !EndsWith(spec, '*') && !EndsWith(spec, '!');
+    const std::string& track = specs_.at(column);
+    return !EndsWith(track, '*') && !EndsWith(track, '!');
 }
 
 int ListColumns::FirstStar() const {

@@ -10,9 +10,9 @@ namespace daduz {
 namespace {
 
 // A grid without tracks on an axis has one star track there.
-GridSpec Usable(const GridSpec& spec) {
-    if (spec.Size() > 0)
-        return spec;
+GridSpec Usable(const GridSpec& tracks) {
+    if (tracks.Size() > 0)
+        return tracks;
     return GridSpec({GridTrack{GridTrack::Unit::Star, 1, false}});
 }
 
@@ -94,8 +94,8 @@ QtGridLayout::Cell QtGridLayout::Clamped(const Cell& cell) const {
 }
 
 std::vector<GridTrackNeed> QtGridLayout::Needs(bool columns, bool starsCount) const {
-    const GridSpec& spec = columns ? columns_ : rows_;
-    std::vector<GridTrackNeed> needs(spec.Size());
+    const GridSpec& tracks = columns ? columns_ : rows_;
+    std::vector<GridTrackNeed> needs(tracks.Size());
     for (const Entry& entry : entries_) {
         if (entry.item->isEmpty())
             continue;
@@ -104,7 +104,7 @@ std::vector<GridTrackNeed> QtGridLayout::Needs(bool columns, bool starsCount) co
         if ((columns ? cell.ColumnSpan : cell.RowSpan) != 1)
             continue;
         const size_t track = static_cast<size_t>(columns ? cell.Column : cell.Row);
-        if (!starsCount && spec.Tracks()[track].Kind == GridTrack::Unit::Star)
+        if (!starsCount && tracks.Tracks()[track].Kind == GridTrack::Unit::Star)
             continue;
         const QSize wanted = cell.Place.Wanted(*entry.item);
         double& desired = needs[track].Desired;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 
 #include "core/base/Errors.h"
@@ -235,6 +236,35 @@ TEST(VectorPath, FlatteningStaysWithinTolerance) {
             PointF a = pts[i], b = pts[(i + 1) % pts.size()];
             double mx = (a.X + b.X) / 2 - 50, my = (a.Y + b.Y) / 2 - 50;
             EXPECT_LT(50 - std::hypot(mx, my), tol * 1.5 + 0.002);
+        }
+    }
+}
+
+TEST(VectorPath, FarControlPointsFlattenIntoAtMostAThousandPieces) {
+    // Wang's bound for these exceeds what an int holds; infinite spans give inf or NaN.
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* name;
+        float x1, y1, x2, y2;
+    } cases[] = {
+        {"far", 3e38f, -3e38f, -3e38f, 3e38f},
+        {"infinite", kInf, 0, 0, kInf},
+        {"opposite infinities", kInf, -kInf, -kInf, kInf},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VectorPath quad;
+        quad.MoveTo(0, 0);
+        quad.QuadTo(c.x1, c.y1, 10, 10);
+        VectorPath cubic;
+        cubic.MoveTo(0, 0);
+        cubic.CubicTo(c.x1, c.y1, c.x2, c.y2, 10, 10);
+        for (const VectorPath* p : {&quad, &cubic}) {
+            const auto lines = p->Flatten(1e-20f);
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_GE(lines[0].Points.size(), 2u);
+            EXPECT_LE(lines[0].Points.size(), 1001u);
+            EXPECT_EQ(lines[0].Points.back(), (PointF{10, 10}));
         }
     }
 }

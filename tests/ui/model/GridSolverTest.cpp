@@ -98,10 +98,10 @@ TEST(GridSolver, OffsetsFollowTheSizesAndTheSpacing) {
 }
 
 TEST(GridSolver, UnboundedStarsTakeTheirCellsSize) {
-    const GridSpec spec = GridSpec::Parse("Auto,*,16");
+    const GridSpec tracks = GridSpec::Parse("Auto,*,16");
     const std::vector<GridTrackNeed> needs{Want(14), Want(100)};
-    EXPECT_DOUBLE_EQ(GridSolver::Desired(spec, needs, 4), 14 + 4 + 100 + 4 + 16);
-    const GridLayout layout = GridSolver::Solve(spec, needs, kInf, 4);
+    EXPECT_DOUBLE_EQ(GridSolver::Desired(tracks, needs, 4), 14 + 4 + 100 + 4 + 16);
+    const GridLayout layout = GridSolver::Solve(tracks, needs, kInf, 4);
     EXPECT_EQ(layout.Sizes, (std::vector<double>{14, 100, 16}));
     EXPECT_DOUBLE_EQ(GridSolver::Solve(GridSpec::Parse("*"), {AtLeast(30)}, kInf).Extent, 30);
 }
@@ -139,11 +139,11 @@ TEST(GridSolver, EveryWindowGridFillsItsSpaceOrItsFixedTracks) {
         "12,80,12,*,4,16,20",
     };
     for (const char* text : texts) {
-        const GridSpec spec = GridSpec::Parse(text);
-        const std::vector<GridTrackNeed> needs(spec.Size(), Want(30));
-        double fixed = 8.0 * static_cast<double>(spec.Size() - 1);
+        const GridSpec tracks = GridSpec::Parse(text);
+        const std::vector<GridTrackNeed> needs(tracks.Size(), Want(30));
+        double fixed = 8.0 * static_cast<double>(tracks.Size() - 1);
         bool stars = false;
-        for (const GridTrack& t : spec.Tracks()) {
+        for (const GridTrack& t : tracks.Tracks()) {
             stars = stars || t.Kind == GridTrack::Unit::Star;
             fixed += t.Kind == GridTrack::Unit::Pixel  ? t.Value
                      : t.Kind == GridTrack::Unit::Auto ? 30
@@ -151,7 +151,7 @@ TEST(GridSolver, EveryWindowGridFillsItsSpaceOrItsFixedTracks) {
         }
         for (double width : {0.0, 99.5, 320.0, 1280.0, 2000.0}) {
             SCOPED_TRACE(::testing::Message() << text << " at " << width);
-            const GridLayout layout = GridSolver::Solve(spec, needs, width, 8);
+            const GridLayout layout = GridSolver::Solve(tracks, needs, width, 8);
             EXPECT_DOUBLE_EQ(layout.Extent, stars ? std::max(width, fixed) : fixed);
             for (double size : layout.Sizes)
                 EXPECT_GE(size, 0);

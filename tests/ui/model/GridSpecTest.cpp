@@ -67,10 +67,10 @@ TEST(GridSpec, ReadsTheWindowsTexts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const GridSpec spec = GridSpec::Parse(c.text);
-        EXPECT_EQ(spec.Tracks(), c.tracks);
-        EXPECT_EQ(spec.Text(), c.written);
-        EXPECT_EQ(GridSpec::Parse(spec.Text()), spec);
+        const GridSpec tracks = GridSpec::Parse(c.text);
+        EXPECT_EQ(tracks.Tracks(), c.tracks);
+        EXPECT_EQ(tracks.Text(), c.written);
+        EXPECT_EQ(GridSpec::Parse(tracks.Text()), tracks);
     }
 }
 

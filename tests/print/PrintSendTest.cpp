@@ -1,0 +1,391 @@
+// Sending a planned run against a private cupsd: a label printer's run reaches the TCP
+// listener behind its raw queue, a sheet printer's PDF reaches a capture queue through the
+// bridge library's silent print, and the refusals (an empty or mixed plan, a stopped queue,
+// data that changed, a printer that vanished) send nothing and leave no print folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "core/culture/PrintClock.h"
+#include "core/json/ValueRules.h"
+#include "core/storage/Paths.h"
+#include "print/HeadlessPrintDialogs.h"
+#include "print/LoopbackListener.h"
+#include "print/ManualPrintTimer.h"
+#include "print/PrintAdapters.h"
+#include "print/PrintTestSupport.h"
+#include "print/PrinterLink.h"
+#include "print/PrivateCupsd.h"
+#include "print/SheetSceneBuilder.h"
+#include "render/SceneBuildSupport.h"
+#include "render/budget/OperationBudget.h"
+#include "sheets/SheetLayout.h"
+
+namespace daduz {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kSheetQueue = "Sheets";
+constexpr const char* kSheetName = "Офисный принтер";
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// A port on 127.0.0.1 where nothing listens.
+int ClosedPort() {
+    test::LoopbackListener listener;
+    return listener.Port();
+}
+
+class PrintSendTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        cupsd_ = new test::PrivateCupsd();
+        listener_ = new test::LoopbackListener();
+        for (const char* q : {kSheetQueue, "Vanishing"}) {
+            const std::string folder = cupsd_->CaptureFolder() + "/" + q;
+            fs::create_directories(folder);
+            ::chmod(folder.c_str(), 01777);
+        }
+        cupsd_->AddQueue("Label", listener_->Uri());
+        cupsd_->AddQueue(kSheetQueue, cupsd_->CaptureUri() + "/" + kSheetQueue, {},
+                         {"-D", kSheetName});
+        cupsd_->AddQueue("Vanishing", cupsd_->CaptureUri() + "/Vanishing");
+        cupsd_->AddQueue("Stopped", listener_->Uri());
+        cupsd_->Tool({"/usr/sbin/cupsdisable", "Stopped"});
+        const int closed = ClosedPort();
+        cupsd_->AddQueue("RawClosed", "socket://127.0.0.1:" + std::to_string(closed));
+        cupsd_->AddQueue("LpdClosed", "lpd://127.0.0.1:" + std::to_string(closed) + "/q");
+        cupsd_->AddQueue("IppOpen",
+                         "ipp://127.0.0.1:" + std::to_string(listener_->Port()) + "/printers/q");
+        test::Definitions();
+    }
+    static void TearDownTestSuite() {
+        delete listener_;
+        delete cupsd_;
+    }
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "daduz-send-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = fs::canonical(pattern);
+        ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+        Paths::ResetRootForTesting();
+        PrintClock::FixForTesting(PrintMoment::Of(2026, 3, 14, 9, 30, 0, 180));
+        PrintAdapters::ClearSent();
+        while (listener_->Next(0ms)) {
+        }
+        label_ = test::ReadLabel("sample-label.qx");
+    }
+    void TearDown() override {
+        PrintClock::FixForTesting(std::nullopt);
+        Paths::ResetRootForTesting();
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    static PrinterDescription Printer(const std::string& queue, const std::string& name,
+                                      const std::string& uri) {
+        PrinterDescription p;
+        p.Queue = queue;
+        p.DisplayName = name;
+        p.DeviceUri = uri;
+        return p;
+    }
+    static PrintTarget LabelTarget(const std::string& queue = "Label") {
+        PrintTarget t;
+        t.Printer = Printer(queue, queue, listener_->Uri());
+        t.Direct = true;
+        t.Saved = test::Example();
+        return t;
+    }
+    static PrintTarget SheetTarget(const std::string& queue = kSheetQueue,
+                                   const std::string& name = kSheetName) {
+        PrintTarget t;
+        t.Printer = Printer(queue, name, cupsd_->CaptureUri() + "/" + queue);
+        return t;
+    }
+    static SoftwarePrintPlan Plan(const std::vector<std::pair<double, double>>& sizes) {
+        PrintPagePlanArray pages;
+        for (const auto& [w, h] : sizes) {
+            pages.emplace_back(w, h, std::nullopt);
+        }
+        return SoftwarePrintPlan(Shared<PrintPagePlanArray>(std::move(pages)));
+    }
+
+    // The sample label with its counter at i + 1.
+    Scene LabelScene(int32_t i) {
+        ++built_;
+        return SceneBuilder([i](const JsonValue&) { return int64_t{i} + 1; })
+            .Build(label_, &test::Shaper());
+    }
+    // Page 0 an A4 sheet holding the label in its first cell, the others the label alone.
+    Scene MixedPage(int32_t i) {
+        if (i > 0) {
+            return LabelScene(i);
+        }
+        ++built_;
+        JsonValue sheet = SheetLayout::Empty();
+        JsonValue placement = JsonValue::MakeObject();
+        placement.Set("id", JsonValue::String("first"));
+        placement.Set("document", label_);
+        sheet.Find("placements")->Set("0", std::move(placement));
+        return SheetSceneBuilder::Build(
+            sheet, [](const JsonValue& doc) { return test::Compose(doc); }, &budget_, true);
+    }
+
+    PrintAdapters::Run RunOf(PrintTarget target, SoftwarePrintPlan plan, bool mixed = false) {
+        PrintAdapters::Run run;
+        run.Target = std::move(target);
+        run.Plan = std::move(plan);
+        run.PageScene = [this, mixed](int32_t i) { return mixed ? MixedPage(i) : LabelScene(i); };
+        run.Progress = [this](int32_t n) { progress_.push_back(n); };
+        run.Sending = [this](int32_t n) { sending_.push_back(n); };
+        return run;
+    }
+
+    bool Send(PrintAdapters::Run run) {
+        const bool ok = RunToEnd(queue_, PrintAdapters::Send(Ui(), std::move(run)));
+        Executor::Scope scope(queue_);
+        queue_.RunUntil([] { return DirectPrintProgress::WatchesRunning() == 0; });
+        return ok;
+    }
+    std::string Failure(PrintAdapters::Run run) {
+        try {
+            Send(std::move(run));
+        } catch (const InvalidDataError& e) {
+            return e.what();
+        } catch (const PraloError& e) {
+            return e.what();
+        }
+        return "no error";
+    }
+
+    DirectPrintProgress::Ui Ui() { return {&dialogs_, &owner_, &timer_}; }
+
+    // Print folders left under the data root's runtime/temp.
+    std::vector<std::string> PrintFolders() const {
+        std::vector<std::string> left;
+        const fs::path temp = root_ / "data" / "Daduz Dorvane" / "runtime" / "temp";
+        std::error_code error;
+        for (fs::directory_iterator it(temp, error), end; !error && it != end; ++it) {
+            left.push_back(it->path().filename().string());
+        }
+        return left;
+    }
+
+    // The capture queue's jobs as (bytes, options), waiting up to 20 s for `count`.
+    std::vector<std::pair<std::string, std::string>> Captured(const std::string& queue,
+                                                              size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        std::vector<std::pair<std::string, std::string>> jobs;
+        do {
+            jobs.clear();
+            for (const auto& e : fs::directory_iterator(cupsd_->CaptureFolder() + "/" + queue)) {
+                const std::string name = e.path().filename().string();
+                if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bin") == 0) {
+                    jobs.emplace_back(ReadFile(e.path()), ReadFile(e.path().string() + ".options"));
+                }
+            }
+            if (jobs.size() >= count) {
+                break;
+            }
+            std::this_thread::sleep_for(20ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return jobs;
+    }
+
+    static test::PrivateCupsd* cupsd_;
+    static test::LoopbackListener* listener_;
+    fs::path root_;
+    WorkQueue queue_;
+    test::ManualPrintTimer timer_;
+    HeadlessPrintDialogs dialogs_;
+    int owner_ = 0;
+    JsonValue label_;
+    OperationBudget budget_;
+    int built_ = 0;
+    std::vector<int32_t> progress_;
+    std::vector<int32_t> sending_;
+};
+
+test::PrivateCupsd* PrintSendTest::cupsd_ = nullptr;
+test::LoopbackListener* PrintSendTest::listener_ = nullptr;
+
+TEST_F(PrintSendTest, ALabelPrinterRunReachesTheListener) {
+    // Pages within half a millimetre of the first are one size.
+    EXPECT_TRUE(Send(RunOf(LabelTarget(), Plan({{58, 40}, {58.4, 40}, {58, 40.5}}))));
+    EXPECT_EQ(PrintAdapters::LastStatus(), "Передано принтеру «Label»: 3 этикетки · 09:30");
+    EXPECT_EQ(progress_, std::vector<int32_t>{3});
+    EXPECT_EQ(sending_, std::vector<int32_t>{3});
+    EXPECT_EQ(built_, 3);
+    EXPECT_EQ(PrintAdapters::ActiveSends(), 0);
+    const auto job = listener_->Next(20s);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->Bytes.rfind("SIZE 58 mm,40 mm", 0), 0u) << job->Bytes.substr(0, 40);
+    size_t labels = 0;
+    for (size_t at = 0; (at = job->Bytes.find("\r\nBITMAP ", at)) != std::string::npos; ++at) {
+        ++labels;
+    }
+    EXPECT_EQ(labels, 3u);
+    EXPECT_TRUE(dialogs_.Dialogs().empty());
+    EXPECT_TRUE(PrintFolders().empty());
+}
+
+TEST_F(PrintSendTest, PlansThatCannotGoAreRefusedBeforeAnythingIsSent) {
+    struct Case {
+        const char* what;
+        PrintAdapters::Run run;
+        const char* error;
+    };
+    PrintAdapters::Run changed = RunOf(SheetTarget(), Plan({{58, 40}}));
+    changed.StillCurrent = [] { return false; };
+    PrintAdapters::Run changedLabels = RunOf(LabelTarget(), Plan({{58, 40}, {58, 40}}));
+    changedLabels.StillCurrent = [] { return false; };
+    Case cases[] = {
+        {"empty", RunOf(LabelTarget(), Plan({})), "Пустой план печати"},
+        {"no pages", RunOf(SheetTarget(), SoftwarePrintPlan(std::nullopt)), "Пустой план печати"},
+        {"mixed sizes on a label printer", RunOf(LabelTarget(), Plan({{58, 40}, {58.6, 40}})),
+         "В одном задании этикетки разного размера: напечатайте их по отдельности."},
+        {"a size that is no number", RunOf(LabelTarget(), Plan({{58, 40}, {NAN, 40}})),
+         "В одном задании этикетки разного размера: напечатайте их по отдельности."},
+        {"data changed before the PDF", std::move(changed),
+         "Данные изменились. Повторите действие"},
+    };
+    for (Case& c : cases) {
+        EXPECT_EQ(Failure(std::move(c.run)), c.error) << c.what;
+        EXPECT_EQ(PrintAdapters::ActiveSends(), 0) << c.what;
+        EXPECT_TRUE(PrintFolders().empty()) << c.what;
+    }
+    // On a label printer a changed plan stops the run before its first label.
+    EXPECT_FALSE(Send(std::move(changedLabels)));
+    EXPECT_EQ(PrintAdapters::LastStatus(), "Не отправлено на «Label» · 09:30");
+    EXPECT_EQ(built_, 0);
+    EXPECT_FALSE(listener_->Next(200ms));
+    EXPECT_TRUE(Captured(kSheetQueue, 0).empty());
+}
+
+TEST_F(PrintSendTest, AStoppedQueueIsNotStarted) {
+    size_t shown = 0;
+    for (PrintTarget target : {LabelTarget("Stopped"), SheetTarget("Stopped", "Stopped")}) {
+        EXPECT_FALSE(Send(RunOf(target, Plan({{58, 40}}))));
+        ASSERT_EQ(dialogs_.Dialogs().size(), ++shown);
+        EXPECT_EQ(dialogs_.Dialogs().back().Text,
+                  "Печать не начата.\n" + std::string(PrinterLink::StoppedText()));
+        EXPECT_EQ(dialogs_.Dialogs().back().Buttons, std::vector<std::string>{"Понятно"});
+        EXPECT_EQ(PrintAdapters::LastStatus(), "Не отправлено на «Stopped» · 09:30");
+    }
+    EXPECT_EQ(built_, 0);
+    EXPECT_FALSE(listener_->Next(200ms));
+    EXPECT_TRUE(PrintFolders().empty());
+}
+
+TEST_F(PrintSendTest, ASheetPrinterGetsOnePdfWithTheFirstPagesMedia) {
+    // A sheet printer takes pages of mixed sizes: an A4 sheet, then a label alone.
+    EXPECT_TRUE(Send(RunOf(SheetTarget(), Plan({{210, 297}, {58, 40}}), true)));
+    EXPECT_EQ(PrintAdapters::LastStatus(),
+              "Передано принтеру «Офисный принтер»: 2 этикетки · 09:30");
+    EXPECT_EQ(progress_, std::vector<int32_t>{2});
+    EXPECT_EQ(sending_, std::vector<int32_t>{2});
+    const auto jobs = Captured(kSheetQueue, 1);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].first.rfind("%PDF-", 0), 0u);
+    EXPECT_NE(jobs[0].second.find("media=iso_a4_210x297mm"), std::string::npos) << jobs[0].second;
+    const fs::path got = root_ / "got.pdf";
+    std::ofstream(got, std::ios::binary) << jobs[0].first;
+    std::string info;
+    ASSERT_EQ(test::RunTool({"/usr/bin/pdfinfo", "-f", "1", "-l", "2", got.string()}, &info), 0);
+    EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
+    EXPECT_NE(info.find("Page    1 size:  595.276 x 841.89 pts (A4)"), std::string::npos) << info;
+    EXPECT_NE(info.find("Page    2 size:  164.409 x 113.386 pts"), std::string::npos) << info;
+    EXPECT_TRUE(PrintFolders().empty());
+    EXPECT_TRUE(dialogs_.Dialogs().empty());
+}
+
+TEST_F(PrintSendTest, APrinterThatVanishedBeforeThePrintDidNotTakeIt) {
+    PrintAdapters::Run run = RunOf(SheetTarget("Vanishing", "Vanishing"), Plan({{58, 40}}));
+    // The queue goes once the PDF is written, just before the print system is asked.
+    run.Sending = [this](int32_t) {
+        ASSERT_EQ(PrintFolders().size(), 1u);
+        EXPECT_TRUE(std::regex_match(PrintFolders()[0], std::regex("print-[0-9a-f]{32}")));
+        cupsd_->Tool({"/usr/sbin/lpadmin", "-x", "Vanishing"});
+    };
+    EXPECT_FALSE(Send(std::move(run)));
+    ASSERT_EQ(dialogs_.Dialogs().size(), 1u);
+    EXPECT_EQ(dialogs_.Dialogs()[0].Text,
+              "Принтер «Vanishing» не принял задание.\nПроверьте, что он включён, или выберите "
+              "другой принтер.");
+    EXPECT_EQ(PrintAdapters::LastStatus(), "Не отправлено на «Vanishing» · 09:30");
+    EXPECT_TRUE(progress_.empty());
+    EXPECT_TRUE(PrintFolders().empty());
+    EXPECT_TRUE(Captured("Vanishing", 0).empty());
+}
+
+TEST_F(PrintSendTest, UnreachableProbesIppAndLpdButARawPortOnlyWhenAsked) {
+    const auto target = [](const std::string& queue, const std::string& uri) {
+        PrintTarget t;
+        t.Printer = Printer(queue, queue, uri);
+        return t;
+    };
+    const std::string closed = "127.0.0.1:" + std::to_string(ClosedPort());
+    const std::string silent =
+        "» не отвечает по сети. Проверьте, что он включён, или выберите другой принтер.";
+    struct Case {
+        PrintTarget target;
+        bool checkLink;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        // An empty connection to a raw port may feed a blank label: not made unasked.
+        {target("RawClosed", "socket://" + closed), false, std::nullopt},
+        {target("RawClosed", "socket://" + closed), true, "Принтер «RawClosed" + silent},
+        {target("LpdClosed", "lpd://" + closed + "/q"), false, "Принтер «LpdClosed" + silent},
+        {target("IppOpen", "ipp://127.0.0.1:" + std::to_string(listener_->Port()) + "/q"), false,
+         std::nullopt},
+        // Not an absolute URI: nothing to probe.
+        {target("IppOpen", "127.0.0.1:631"), false, std::nullopt},
+        {target("NoSuchQueue", "ipp://127.0.0.1:1/q"), false,
+         "Принтер «NoSuchQueue»: нет связи с принтером. Проверьте, что он включён и подключён."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PrintAdapters::Unreachable(c.target, c.checkLink), c.expected)
+            << c.target.Printer.DeviceUri << " " << c.checkLink;
+    }
+    // The same through a send: the not-started dialog, nothing built.
+    EXPECT_FALSE(Send(RunOf(target("LpdClosed", "lpd://" + closed + "/q"), Plan({{58, 40}}))));
+    ASSERT_EQ(dialogs_.Dialogs().size(), 1u);
+    EXPECT_EQ(dialogs_.Dialogs()[0].Text, "Печать не начата.\nПринтер «LpdClosed" + silent);
+    EXPECT_EQ(built_, 0);
+}
+
+TEST(PrintSendStatusTest, TheCountTakesItsRussianForm) {
+    PrintClock::FixForTesting(PrintMoment::Of(2026, 3, 14, 7, 5, 0, 180));
+    PrintTarget t;
+    t.Printer.DisplayName = "XP-420B";
+    for (const auto& [count, text] :
+         std::vector<std::pair<int64_t, std::string>>{{1, "1 этикетка"},
+                                                      {3, "3 этикетки"},
+                                                      {5, "5 этикеток"},
+                                                      {21, "21 этикетка"},
+                                                      {1200, "1200 этикеток"}}) {
+        EXPECT_EQ(PrintAdapters::Sent(t, count),
+                  "Передано принтеру «XP-420B»: " + text + " · 07:05");
+    }
+    PrintAdapters::NotSent(t);
+    EXPECT_EQ(PrintAdapters::LastStatus(), "Не отправлено на «XP-420B» · 07:05");
+    PrintAdapters::ClearSent();
+    EXPECT_EQ(PrintAdapters::LastStatus(), "");
+    PrintClock::FixForTesting(std::nullopt);
+}
+
+}  // namespace
+}  // namespace daduz
