@@ -21,6 +21,11 @@ constexpr int64_t kScratchPixels = 8'000'000;
 constexpr double kRoom = 2;
 // Farther out than this, an outline is taken to reach the whole page.
 constexpr double kFar = 1e6;
+// Paths reaching at most this many pixels (a letter, a bar) are kept as stamps, in all
+// at most this many bytes of pixels. A letter of a counter's text comes back to the same
+// place whenever the digits before it add up to the same width again.
+constexpr int64_t kStampPixels = 4096;
+constexpr size_t kStampBytes = size_t(4) << 20;
 
 void DrawInto(Bitmap& bitmap, const Scene& scene, int32_t dpi, size_t first, size_t last) {
     Canvas canvas(bitmap);
@@ -98,7 +103,84 @@ void CopyBox(const Bitmap& from, Bitmap& to, int32_t left, int32_t top, int32_t 
     }
 }
 
+std::vector<uint8_t> ReadBox(const Bitmap& from, int32_t left, int32_t top, int32_t right,
+                             int32_t bottom) {
+    const size_t bytes = size_t(right - left) * 4;
+    std::vector<uint8_t> out(bytes * size_t(bottom - top));
+    uint8_t* to = out.data();
+    for (int32_t y = top; y < bottom; ++y, to += bytes) {
+        std::memcpy(to, from.Pixels() + size_t(y) * size_t(from.Stride()) + size_t(left) * 4,
+                    bytes);
+    }
+    return out;
+}
+
+bool SameBox(const Bitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
+             const std::vector<uint8_t>& pixels) {
+    const size_t bytes = size_t(right - left) * 4;
+    const uint8_t* from = pixels.data();
+    for (int32_t y = top; y < bottom; ++y, from += bytes) {
+        if (std::memcmp(bitmap.Pixels() + size_t(y) * size_t(bitmap.Stride()) + size_t(left) * 4,
+                        from, bytes) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void WriteBox(Bitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
+              const std::vector<uint8_t>& pixels) {
+    const size_t bytes = size_t(right - left) * 4;
+    const uint8_t* from = pixels.data();
+    for (int32_t y = top; y < bottom; ++y, from += bytes) {
+        std::memcpy(bitmap.Pixels() + size_t(y) * size_t(bitmap.Stride()) + size_t(left) * 4, from,
+                    bytes);
+    }
+}
+
+// FNV-1a.
+void Mix(uint64_t& hash, const void* data, size_t size) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i) {
+        hash = (hash ^ bytes[i]) * 0x100000001b3ULL;
+    }
+}
+
 }  // namespace
+
+uint64_t PrintRasterCache::StampKey(const ScenePath& path, const Box& area) {
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    Mix(hash, &area, sizeof area);
+    if (const VectorPath* outline = path.Svg.Outline()) {
+        Mix(hash, outline->Points().data(), outline->Points().size() * sizeof(PointF));
+        Mix(hash, outline->Verbs().data(), outline->Verbs().size() * sizeof(PathVerb));
+    } else {
+        Mix(hash, path.Svg.Text().data(), path.Svg.Text().size());
+    }
+    const uint32_t width = std::bit_cast<uint32_t>(path.StrokeWidth);
+    Mix(hash, &width, sizeof width);
+    if (path.Color) {
+        Mix(hash, path.Color->data(), path.Color->size());
+    }
+    return hash;
+}
+
+void PrintRasterCache::Keep(uint64_t key, Stamp stamp) {
+    if (const auto at = stampAt_.find(key); at != stampAt_.end()) {
+        stampBytes_ -= at->second->Bytes();
+        stamps_.erase(at->second);
+        stampAt_.erase(at);
+    }
+    stampBytes_ += stamp.Bytes();
+    stamps_.push_front(std::move(stamp));
+    stampAt_[key] = stamps_.begin();
+    while (stampBytes_ > kStampBytes && !stamps_.empty()) {
+        const Stamp& last = stamps_.back();
+        stampBytes_ -= last.Bytes();
+        stampAt_.erase(StampKey(last.Path, last.Area));
+        stamps_.pop_back();
+    }
+}
 
 bool PrintRasterCache::Step::SamePart(const Step& o, size_t part) const {
     if (part >= Parts() || part >= o.Parts()) {
@@ -173,12 +255,16 @@ void PrintRasterCache::Reset() {
     scratch_.reset();
     tints_.clear();
     bits_.clear();
+    stamps_.clear();
+    stampAt_.clear();
+    stampBytes_ = 0;
 }
 
 std::optional<std::vector<PrintRasterCache::Box>> PrintRasterCache::Draw(
     const Scene& scene, const std::vector<Step>& steps, const Box& page) {
     const int32_t dpi = page_.Dpi;
     const float scale = static_cast<float>(dpi / 72.0);
+    stamped_ = 0;
     const auto drawParts = [&](Bitmap& bitmap, const auto& wanted) {
         Canvas canvas(bitmap);
         canvas.Scale(scale, scale);
@@ -271,18 +357,62 @@ std::optional<std::vector<PrintRasterCache::Box>> PrintRasterCache::Draw(
         CopyBox(*base_, *scratch_, b.Left, b.Top, b.Right, b.Bottom);
     }
     std::vector<bool> drew(steps.size(), false);
-    drawParts(*scratch_, [&](size_t i, size_t j) {
-        if (Place{i, j} < first || i >= steps.size() || j >= steps[i].Parts()) {
-            return false;
-        }
-        const Box& reach = steps[i].Reach[j];
-        const bool meets = std::any_of(changed.begin(), changed.end(),
-                                       [&](const Box& b) { return reach.Meets(b); });
-        if (meets) {
+    {
+        Canvas canvas(*scratch_);
+        canvas.Scale(scale, scale);
+        // A small path over pixels it was drawn over before is stamped instead of drawn;
+        // otherwise it is drawn, and kept as a stamp.
+        std::optional<std::pair<uint64_t, Stamp>> pending;
+        const auto wanted = [&](size_t i, size_t j) {
+            if (Place{i, j} < first || i >= steps.size() || j >= steps[i].Parts()) {
+                return false;
+            }
+            const Box& reach = steps[i].Reach[j];
+            if (!std::any_of(changed.begin(), changed.end(),
+                             [&](const Box& b) { return reach.Meets(b); })) {
+                return false;
+            }
             drew[i] = true;
-        }
-        return meets;
-    });
+            if (j >= steps[i].Paths.size() || reach.Area() > kStampPixels) {
+                return true;
+            }
+            const ScenePath& path = steps[i].Paths[j];
+            const uint64_t key = StampKey(path, reach);
+            canvas.Flush();
+            if (const auto at = stampAt_.find(key); at != stampAt_.end()) {
+                const Stamp& stamp = *at->second;
+                if (stamp.Area == reach && stamp.Path == path &&
+                    SameBox(*scratch_, reach.Left, reach.Top, reach.Right, reach.Bottom,
+                            stamp.Before)) {
+                    WriteBox(*scratch_, reach.Left, reach.Top, reach.Right, reach.Bottom,
+                             stamp.After);
+                    canvas.MarkDirty();
+                    stamps_.splice(stamps_.begin(), stamps_, at->second);
+                    ++stamped_;
+                    return false;
+                }
+            }
+            pending.emplace(
+                key, Stamp{path,
+                           reach,
+                           ReadBox(*scratch_, reach.Left, reach.Top, reach.Right, reach.Bottom),
+                           {}});
+            return true;
+        };
+        const auto drawn = [&](size_t, size_t) {
+            if (!pending) {
+                return;
+            }
+            canvas.Flush();
+            Stamp& stamp = pending->second;
+            stamp.After = ReadBox(*scratch_, stamp.Area.Left, stamp.Area.Top, stamp.Area.Right,
+                                  stamp.Area.Bottom);
+            Keep(pending->first, std::move(stamp));
+            pending.reset();
+        };
+        SceneDrawing::DrawParts(canvas, scene, false, wanted, drawn);
+        canvas.Flush();
+    }
     for (const Box& b : changed) {
         CopyBox(*scratch_, *picture_, b.Left, b.Top, b.Right, b.Bottom);
     }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "print/DaduzPrinterProfile.h"
@@ -29,11 +31,15 @@ class PrintRasterCache {
     size_t ReusedSteps() const { return reused_; }
     // How many pixels the last label drew and thresholded again (for tests).
     int64_t RedrawnPixels() const { return redrawn_; }
+    // How many parts the last label took from earlier drawings instead of drawing them
+    // (for tests).
+    size_t StampedParts() const { return stamped_; }
 
   private:
     // Pixels [Left, Right) × [Top, Bottom).
     struct Box {
         int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+        bool operator==(const Box&) const = default;
         bool Empty() const { return Left >= Right || Top >= Bottom; }
         int64_t Area() const { return Empty() ? 0 : int64_t(Right - Left) * (Bottom - Top); }
         bool Meets(const Box& o) const {
@@ -61,7 +67,21 @@ class PrintRasterCache {
         bool operator==(const Page&) const = default;
     };
 
+    // A small path drawn before over its pixels: what they were and what it made of them.
+    // The path changes only pixels within its reach and each of them by what it was, so
+    // over the same pixels the same path makes the same ones again.
+    struct Stamp {
+        ScenePath Path;
+        Box Area;
+        std::vector<uint8_t> Before;
+        std::vector<uint8_t> After;
+        size_t Bytes() const { return Before.size() + After.size(); }
+    };
+    using Stamps = std::list<Stamp>;  // most recently used first
+
     static std::vector<Step> StepsOf(const Scene& scene, double scale, const Box& page);
+    static uint64_t StampKey(const ScenePath& path, const Box& area);
+    void Keep(uint64_t key, Stamp stamp);
     void Reset();
     // Draws the label into picture_; returns the pixels that changed (none: all of them).
     std::optional<std::vector<Box>> Draw(const Scene& scene, const std::vector<Step>& steps,
@@ -75,8 +95,12 @@ class PrintRasterCache {
     std::optional<Bitmap> scratch_;  // where changed pixels are drawn
     TintSet tints_;
     std::vector<uint8_t> bits_;  // picture_ thresholded
+    Stamps stamps_;
+    std::unordered_map<uint64_t, Stamps::iterator> stampAt_;
+    size_t stampBytes_ = 0;
     size_t reused_ = 0;
     int64_t redrawn_ = 0;
+    size_t stamped_ = 0;
 };
 
 }  // namespace daduz

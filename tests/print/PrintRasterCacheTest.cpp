@@ -2,6 +2,7 @@
 // changes from one label to the next.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -138,6 +139,64 @@ TEST_F(PrintRasterCacheTest, ChangedPixelsAloneAreDrawnAgainAndMatchDrawingFromS
         ASSERT_EQ(cached, DaduzPrinterJob::Raster(scene, profile)) << c.what;
         if (c.share >= 0) {
             EXPECT_LE(cache.RedrawnPixels(), int64_t(c.share * 464 * 320)) << c.what;
+        }
+    }
+}
+
+// Letters that come back to where they were drawn before are stamped from that drawing,
+// but only over the very pixels they were drawn over then.
+TEST_F(PrintRasterCacheTest, LettersBackInPlaceAreStampedOnlyOverTheSamePixels) {
+    JsonValue doc = test::ReadLabel("sample-label.qx");
+    // A box under the end of the counter's line, white or black.
+    JsonValue box = test::At(doc, 0);
+    box.Set("id", JsonValue::String("00000000-0000-4000-8000-0000000000b0"));
+    box.Set("xMM", JsonValue::Number(14));
+    box.Set("yMM", JsonValue::Number(13.5));
+    box.Set("widthMM", JsonValue::Number(16));
+    box.Set("heightMM", JsonValue::Number(5));
+    box.Set("fillEnabled", JsonValue::Bool(true));
+    box.Set("strokeEnabled", JsonValue::Bool(false));
+    auto& items = test::Elements(doc).Items();
+    items.insert(items.begin() + 2, box);
+    const auto fill = [](JsonValue& d, double shade) {
+        JsonValue& colour = *test::At(d, 2).Find("fill");
+        for (const char* c : {"r", "g", "b"}) {
+            colour.Set(c, JsonValue::Number(shade));
+        }
+    };
+    int64_t counter = 1;
+    const SceneBuilder builder([&](const JsonValue&) { return counter; });
+    const DaduzPrinterProfile profile = test::Example();
+    PrintRasterCache cache;
+    struct Label {
+        int64_t counter;
+        double shade;
+        std::optional<bool> stamped;  // some letters stamped
+    };
+    // The first label is drawn whole and keeps no stamps.
+    const Label labels[] = {
+        {1, 1, false},
+        {2, 1, false},
+        {1, 1, false},
+        {2, 1, true},
+        // The box turns black under letters that were stamped over white.
+        {1, 0, {}},
+        {2, 0, {}},
+        {1, 0, true},
+        {2, 0, true},
+        {1, 1, {}},
+        {2, 1, true},
+        {9, 1, {}},
+        {11, 1, {}},
+    };
+    for (const Label& l : labels) {
+        counter = l.counter;
+        fill(doc, l.shade);
+        const Scene scene = builder.Build(doc, &test::Shaper());
+        const std::string what = std::to_string(l.counter) + " on " + std::to_string(l.shade);
+        ASSERT_EQ(cache.Raster(scene, profile), DaduzPrinterJob::Raster(scene, profile)) << what;
+        if (l.stamped) {
+            EXPECT_EQ(cache.StampedParts() > 0, *l.stamped) << what;
         }
     }
 }

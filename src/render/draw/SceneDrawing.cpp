@@ -112,9 +112,10 @@ std::vector<std::string_view> SceneDrawing::Steps(const Scene& scene) {
 namespace {
 
 // Draws the steps `each` hands out (increasing indices; `each(count, draw)` calls draw(i)),
-// of each the parts `wanted(step, part)` picks.
-template <class Each, class Wanted>
-void DrawWhere(Canvas& canvas, const Scene& scene, bool picture, Each&& each, Wanted&& wanted) {
+// of each the parts `wanted(step, part)` picks, telling `drawn(step, part)` after each.
+template <class Each, class Wanted, class Drawn>
+void DrawWhere(Canvas& canvas, const Scene& scene, bool picture, Each&& each, Wanted&& wanted,
+               Drawn&& drawn) {
     SavedState saved(canvas);
     canvas.ClipRect(
         {0, 0, static_cast<float>(scene.WidthPt()), static_cast<float>(scene.HeightPt())}, false);
@@ -126,14 +127,18 @@ void DrawWhere(Canvas& canvas, const Scene& scene, bool picture, Each&& each, Wa
         const auto& parts = elements.Of(id);
         size_t part = 0;
         for (const ScenePath* p : parts.Paths) {
-            if (wanted(step, part++)) {
+            if (wanted(step, part)) {
                 DrawPath(canvas, *p, picture);
+                drawn(step, part);
             }
+            ++part;
         }
         for (const SceneImage* image : parts.Images) {
-            if (wanted(step, part++) && !image->Hidden) {
+            if (wanted(step, part) && !image->Hidden) {
                 DrawImage(canvas, *image);
+                drawn(step, part);
             }
+            ++part;
         }
     };
     const auto walk = [&](const auto& ids) {
@@ -157,11 +162,17 @@ void SceneDrawing::DrawSteps(Canvas& canvas, const Scene& scene, bool picture, s
                 draw(i);
             }
         },
-        [](size_t, size_t) { return true; });
+        [](size_t, size_t) { return true; }, [](size_t, size_t) {});
 }
 
 void SceneDrawing::DrawParts(Canvas& canvas, const Scene& scene, bool picture,
                              const std::function<bool(size_t step, size_t part)>& wanted) {
+    DrawParts(canvas, scene, picture, wanted, [](size_t, size_t) {});
+}
+
+void SceneDrawing::DrawParts(Canvas& canvas, const Scene& scene, bool picture,
+                             const std::function<bool(size_t step, size_t part)>& wanted,
+                             const std::function<void(size_t step, size_t part)>& drawn) {
     DrawWhere(
         canvas, scene, picture,
         [](size_t count, const auto& draw) {
@@ -169,7 +180,7 @@ void SceneDrawing::DrawParts(Canvas& canvas, const Scene& scene, bool picture,
                 draw(i);
             }
         },
-        wanted);
+        wanted, drawn);
 }
 
 void SceneDrawing::DrawElement(Canvas& canvas, const Scene& scene, std::string_view id,

@@ -38,6 +38,10 @@ class SceneDrawing {
     // left-out parts do not touch come out exactly as Draw makes them.
     static void DrawParts(Canvas& canvas, const Scene& scene, bool picture,
                           const std::function<bool(size_t step, size_t part)>& wanted);
+    // The same, with `drawn(step, part)` called after each part it drew.
+    static void DrawParts(Canvas& canvas, const Scene& scene, bool picture,
+                          const std::function<bool(size_t step, size_t part)>& wanted,
+                          const std::function<void(size_t step, size_t part)>& drawn);
     // One element's paths, then its visible images.
     static void DrawElement(Canvas& canvas, const Scene& scene, std::string_view id, bool picture);
 

@@ -156,6 +156,12 @@ Canvas::Canvas(const CairoContext& context) : tiles_(std::make_unique<Tiles>()) 
 
 Canvas::~Canvas() = default;
 
+void Canvas::MarkDirty() {
+    for (Tile& t : tiles_->list) {
+        cairo_surface_mark_dirty(t.surface);
+    }
+}
+
 int32_t Canvas::TileCount() const {
     return static_cast<int32_t>(tiles_->list.size());
 }

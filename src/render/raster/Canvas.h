@@ -64,6 +64,8 @@ class Canvas {
                    std::string_view contentId = {});
     // Finishes pending drawing into the bitmap's memory.
     void Flush();
+    // Tells cairo that the bitmap's memory was written behind its back.
+    void MarkDirty();
     int32_t TileCount() const;
 
   private:

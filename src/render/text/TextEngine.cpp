@@ -580,8 +580,7 @@ std::shared_ptr<const TextLayoutResult> TextEngine::Layout(
         fresh = budgets_();
         budget = fresh.get();
     }
-    const std::string key =
-        LayoutKey(ownerId, text, glyphLimit, element, x, y, width, height, fontSize);
+    std::string key = LayoutKey(ownerId, text, glyphLimit, element, x, y, width, height, fontSize);
     std::optional<RememberedLayout> hit;
     {
         std::lock_guard<std::mutex> guard(caches_->lock);
@@ -601,9 +600,10 @@ std::shared_ptr<const TextLayoutResult> TextEngine::Layout(
     if (caches_->layouts.size() > kLayoutCacheEntries) {
         caches_->layouts.clear();
     }
+    // The key moves in: copying its kilobytes was a large allocation on every new layout.
     caches_->layouts.insert_or_assign(
-        key, RememberedLayout{result,
-                              std::make_shared<const std::vector<int64_t>>(recording.Charges())});
+        std::move(key), RememberedLayout{result, std::make_shared<const std::vector<int64_t>>(
+                                                     recording.Charges())});
     return result;
 }
 
