@@ -4,11 +4,11 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_MULTIPLE_MASTERS_H
-#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <cmath>
 
+#include "FreeTypeTables.h"
 #include "JsonText.h"
 #include "SfntAssembly.h"
 
@@ -52,32 +52,6 @@ class FreeTypeFace {
   private:
     FT_Library library_ = nullptr;
     FT_Face face_ = nullptr;
-};
-
-class FaceTables final : public SfntAssembly::Source {
-  public:
-    explicit FaceTables(FT_Face face) : face_(face) {}
-    uint32_t Count() override {
-        FT_ULong count = 0;
-        if (FT_Sfnt_Table_Info(face_, 0, nullptr, &count) != 0 || count > 0xFFFFFFFFu) {
-            return 0;
-        }
-        return static_cast<uint32_t>(count);
-    }
-    std::optional<SfntAssembly::TableInfo> Info(uint32_t index) override {
-        FT_ULong tag = 0, length = 0;
-        if (FT_Sfnt_Table_Info(face_, index, &tag, &length) != 0 || tag > 0xFFFFFFFFu) {
-            return std::nullopt;
-        }
-        return SfntAssembly::TableInfo{static_cast<uint32_t>(tag), length};
-    }
-    bool Load(uint32_t tag, uint8_t* out, uint64_t length) override {
-        FT_ULong n = length;
-        return FT_Load_Sfnt_Table(face_, tag, 0, out, &n) == 0 && n == length;
-    }
-
-  private:
-    FT_Face face_;
 };
 
 struct Axis {
@@ -213,7 +187,7 @@ std::optional<std::vector<uint8_t>> SystemFont::Sfnt(int32_t weight, bool italic
     if (!face.Get() || !FT_IS_SFNT(face.Get())) {
         return std::nullopt;
     }
-    FaceTables tables(face.Get());
+    FreeTypeTables tables(face.Get());
     return SfntAssembly::Assemble(tables);
 }
 
