@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <limits>
 
 #include "PdfFacts.h"
 
@@ -138,17 +139,27 @@ std::optional<std::string> SheetPrinting::Find(
     return std::nullopt;
 }
 
-std::string SheetPrinting::Media(double widthPt, double heightPt) {
-    // Hundredths of a millimetre, the unit of PWG 5101.1 sizes.
-    const int w = static_cast<int>(std::lround(widthPt * 2540.0 / 72.0));
-    const int h = static_cast<int>(std::lround(heightPt * 2540.0 / 72.0));
-    if (pwg_media_t* m = pwgMediaForSize(w, h)) {
+std::optional<std::string> SheetPrinting::Media(double widthPt, double heightPt) {
+    // Hundredths of a millimetre, the unit of PWG 5101.1 sizes. PDF readers take boxes of
+    // 1e307 pt: such a side, or one that rounds to nothing, has no media to ask for.
+    const auto hundredths = [](double pt) -> std::optional<int> {
+        const double v = std::round(pt * 2540.0 / 72.0);
+        if (!(v >= 1 && v <= std::numeric_limits<int>::max())) {
+            return std::nullopt;
+        }
+        return static_cast<int>(v);
+    };
+    const std::optional<int> w = hundredths(widthPt), h = hundredths(heightPt);
+    if (!w || !h) {
+        return std::nullopt;
+    }
+    if (pwg_media_t* m = pwgMediaForSize(*w, *h)) {
         const std::string name = m->pwg ? m->pwg : "";
         if (!name.empty() && name.compare(0, 7, "custom_") != 0) {
             return name;
         }
     }
-    const std::string size = MmText(w) + "x" + MmText(h) + "mm";
+    const std::string size = MmText(*w) + "x" + MmText(*h) + "mm";
     return "custom_" + size + "_" + size;
 }
 
@@ -178,7 +189,11 @@ bool SheetPrinting::PrintSilent(const std::string& pdfPath, const std::string& p
     if (!saveToPath.empty()) {
         return SaveCopy(saveToPath, *bytes);
     }
-    return session.PrintPdf(*queue, jobTitle, Media(facts->WidthPt, facts->HeightPt), *bytes);
+    const std::optional<std::string> media = Media(facts->WidthPt, facts->HeightPt);
+    if (!media) {
+        return false;
+    }
+    return session.PrintPdf(*queue, jobTitle, *media, *bytes);
 }
 
 std::string SheetPrinting::DefaultPrinterName() {

@@ -26,8 +26,9 @@ class SheetPrinting {
     static std::optional<std::string> Find(const std::vector<CupsSession::Destination>& printers,
                                            const std::string& name);
     // The media option of a page: the PWG name of a standard size within its tolerance,
-    // else the PWG custom name of the exact size.
-    static std::string Media(double widthPt, double heightPt);
+    // else the PWG custom name of the exact size; none for a side that is no size in
+    // hundredths of a millimetre (below 0.005 mm, past 2^31 hundredths, not a number).
+    static std::optional<std::string> Media(double widthPt, double heightPt);
     // The default printer's description, or its queue name when it has none; empty when
     // there is no default printer or the scheduler does not answer.
     static std::string DefaultPrinterName();

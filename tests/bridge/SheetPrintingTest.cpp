@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -197,6 +198,39 @@ TEST_F(SheetPrintingTest, WhatIsNoPdfOfOursIsRefusedAndNothingSent) {
     EXPECT_EQ(Jobs("Cap").size(), 1u);
 }
 
+TEST_F(SheetPrintingTest, QueueNamesWithShellAndUriCharactersAreNamedAsTheyAre) {
+    // Characters the scheduler allows in a name that mean something to a shell, a URI or an
+    // HTTP request line (it takes "<" too, and then refuses every job, lp's included).
+    const std::string queue = "a%25b;c&d$(id)`x`|*~!@=+,[]{}";
+    const std::string folder = cupsd_.CaptureFolder() + "/Meta";
+    fs::create_directories(folder);
+    ::chmod(folder.c_str(), 01777);
+    cupsd_.AddQueue(queue, Uri("Meta"));
+    ASSERT_EQ(Print(pdf_, queue.c_str(), "Cap"), 1);
+    EXPECT_EQ(WaitFor("Meta", 1).Bytes, ReadFile(pdf_));
+    EXPECT_TRUE(Jobs("Cap").empty());  // not the fallback
+}
+
+TEST_F(SheetPrintingTest, PagesNoMediaCanNameAreRefusedAndNothingSent) {
+    // poppler reads these boxes as they stand (1e307 pt, 3e9 pt, 1e-20 pt).
+    const std::string big(308, '0');
+    const std::pair<const char*, std::string> boxes[] = {
+        {"huge.pdf", "0 0 1" + big.substr(0, 307) + " 842"},
+        {"long.pdf", "0 0 3000000000 842"},
+        {"tiny.pdf", "0 0 0.00000000000000000001 0.00000000000000000001"},
+    };
+    for (const auto& [name, box] : boxes) {
+        std::ofstream(dir_ / name) << "%PDF-1.4\n1 0 obj <</Type /Catalog /Pages 2 0 R>> endobj\n"
+                                      "2 0 obj <</Type /Pages /Kids [3 0 R] /Count 1>> endobj\n"
+                                      "3 0 obj <</Type /Page /Parent 2 0 R /MediaBox ["
+                                   << box << "]>> endobj\ntrailer <</Root 1 0 R>>\n%%EOF\n";
+        EXPECT_EQ(Print(dir_ / name, "Офисный принтер", "Cap"), 0) << name;
+    }
+    ASSERT_EQ(Print(pdf_, "Офисный принтер", "Cap"), 1);
+    EXPECT_EQ(WaitFor("Cap", 1).Bytes, ReadFile(pdf_));
+    EXPECT_EQ(Jobs("Cap").size(), 1u);
+}
+
 TEST_F(SheetPrintingTest, ASavePathGetsACopyAndThePrinterNothing) {
     const fs::path copy = dir_ / "copy.pdf";
     ASSERT_EQ(Print(pdf_, "Офисный принтер", "Cap", copy.c_str()), 1);
@@ -244,9 +278,20 @@ TEST(SheetPrintingMediaTest, StandardSizesByNameOthersByTheirSize) {
         {58, 40, "custom_58x40mm_58x40mm"},
         {58.25, 40.5, "custom_58.25x40.5mm_58.25x40.5mm"},
         {297, 210, "custom_297x210mm_297x210mm"},  // A4 across is not A4's name
+        {0.01, 21474836.47, "custom_0.01x21474836.47mm_0.01x21474836.47mm"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SheetPrinting::Media(c.wMm * kMm, c.hMm * kMm), c.media) << c.wMm;
+    }
+    // Sides PDF readers accept that no media can name: nothing to ask the printer for.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::pair<double, double> none[] = {
+        {1e307, 1e307}, {3e9, 1000}, {1000, 6.1e7}, {1e-20, 1e-20}, {0.01, 842},
+        {595, 0},       {-595, 842}, {inf, 842},    {595, nan},
+    };
+    for (const auto& [w, h] : none) {
+        EXPECT_EQ(SheetPrinting::Media(w, h), std::nullopt) << w << " x " << h;
     }
 }
 
