@@ -311,6 +311,35 @@ TEST_F(PrintSendTest, ASheetPrinterGetsOnePdfWithTheFirstPagesMedia) {
     EXPECT_TRUE(dialogs_.Dialogs().empty());
 }
 
+TEST_F(PrintSendTest, APreparedTempFolderThatIsNoFolderOfOursTakesNoPdf) {
+    const fs::path runtime = root_ / "data" / "Daduz Dorvane" / "runtime";
+    const fs::path elsewhere = root_ / "elsewhere";
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    };
+    const Case cases[] = {
+        {"a link to another folder", [&](const fs::path& t) { fs::create_symlink(elsewhere, t); }},
+        {"a dangling link", [&](const fs::path& t) { fs::create_symlink(root_ / "gone", t); }},
+        {"a FIFO", [](const fs::path& t) { ASSERT_EQ(::mkfifo(t.c_str(), 0600), 0); }},
+        {"a file", [](const fs::path& t) { std::ofstream(t) << "x"; }},
+    };
+    const size_t before = Captured(kSheetQueue, 0).size();
+    for (const Case& c : cases) {
+        fs::create_directories(runtime);
+        fs::create_directories(elsewhere);
+        c.make(runtime / "temp");
+        // Refused with the file system's own words, before anything is printed.
+        EXPECT_ANY_THROW(Send(RunOf(SheetTarget(), Plan({{58, 40}})))) << c.what;
+        EXPECT_EQ(PrintAdapters::ActiveSends(), 0) << c.what;
+        EXPECT_TRUE(fs::is_empty(elsewhere)) << c.what;
+        EXPECT_FALSE(fs::exists(root_ / "gone")) << c.what;
+        fs::remove_all(runtime);
+        fs::remove_all(elsewhere);
+    }
+    EXPECT_EQ(Captured(kSheetQueue, 0).size(), before);
+}
+
 TEST_F(PrintSendTest, APrinterThatVanishedBeforeThePrintDidNotTakeIt) {
     PrintAdapters::Run run = RunOf(SheetTarget("Vanishing", "Vanishing"), Plan({{58, 40}}));
     // The queue goes once the PDF is written, just before the print system is asked.
