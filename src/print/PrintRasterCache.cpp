@@ -165,19 +165,19 @@ uint64_t PrintRasterCache::StampKey(const ScenePath& path, const Box& area) {
     return hash;
 }
 
-void PrintRasterCache::Keep(uint64_t key, Stamp stamp) {
-    if (const auto at = stampAt_.find(key); at != stampAt_.end()) {
+void PrintRasterCache::Keep(Stamp stamp) {
+    if (const auto at = stampAt_.find(stamp.Key); at != stampAt_.end()) {
         stampBytes_ -= at->second->Bytes();
         stamps_.erase(at->second);
         stampAt_.erase(at);
     }
     stampBytes_ += stamp.Bytes();
     stamps_.push_front(std::move(stamp));
-    stampAt_[key] = stamps_.begin();
+    stampAt_[stamps_.front().Key] = stamps_.begin();
     while (stampBytes_ > kStampBytes && !stamps_.empty()) {
         const Stamp& last = stamps_.back();
         stampBytes_ -= last.Bytes();
-        stampAt_.erase(StampKey(last.Path, last.Area));
+        stampAt_.erase(last.Key);
         stamps_.pop_back();
     }
 }
@@ -191,7 +191,7 @@ bool PrintRasterCache::Step::SamePart(const Step& o, size_t part) const {
         return false;
     }
     if (path) {
-        return Paths[part] == o.Paths[part];
+        return *Paths[part] == *o.Paths[part];
     }
     return Paths.size() == o.Paths.size() &&
            Images[part - Paths.size()] == o.Images[part - Paths.size()];
@@ -225,7 +225,7 @@ std::vector<PrintRasterCache::Step> PrintRasterCache::StepsOf(const Scene& scene
         step.Paths.reserve(parts.Paths.size());
         step.Reach.reserve(parts.Paths.size() + parts.Images.size());
         for (const ScenePath* p : parts.Paths) {
-            step.Paths.push_back(*p);
+            step.Paths.push_back(p);
             Extent extent;
             AddPath(extent, *p);
             step.Reach.push_back(reach(extent));
@@ -249,6 +249,7 @@ std::vector<PrintRasterCache::Step> PrintRasterCache::StepsOf(const Scene& scene
 
 void PrintRasterCache::Reset() {
     previous_.clear();
+    held_.reset();
     picture_.reset();
     base_.reset();
     baseParts_ = {0, 0};
@@ -362,7 +363,7 @@ std::optional<std::vector<PrintRasterCache::Box>> PrintRasterCache::Draw(
         canvas.Scale(scale, scale);
         // A small path over pixels it was drawn over before is stamped instead of drawn;
         // otherwise it is drawn, and kept as a stamp.
-        std::optional<std::pair<uint64_t, Stamp>> pending;
+        std::optional<Stamp> pending;
         const auto wanted = [&](size_t i, size_t j) {
             if (Place{i, j} < first || i >= steps.size() || j >= steps[i].Parts()) {
                 return false;
@@ -376,7 +377,7 @@ std::optional<std::vector<PrintRasterCache::Box>> PrintRasterCache::Draw(
             if (j >= steps[i].Paths.size() || reach.Area() > kStampPixels) {
                 return true;
             }
-            const ScenePath& path = steps[i].Paths[j];
+            const ScenePath& path = *steps[i].Paths[j];
             const uint64_t key = StampKey(path, reach);
             canvas.Flush();
             if (const auto at = stampAt_.find(key); at != stampAt_.end()) {
@@ -393,10 +394,11 @@ std::optional<std::vector<PrintRasterCache::Box>> PrintRasterCache::Draw(
                 }
             }
             pending.emplace(
-                key, Stamp{path,
-                           reach,
-                           ReadBox(*scratch_, reach.Left, reach.Top, reach.Right, reach.Bottom),
-                           {}});
+                Stamp{key,
+                      path,
+                      reach,
+                      ReadBox(*scratch_, reach.Left, reach.Top, reach.Right, reach.Bottom),
+                      {}});
             return true;
         };
         const auto drawn = [&](size_t, size_t) {
@@ -404,10 +406,9 @@ std::optional<std::vector<PrintRasterCache::Box>> PrintRasterCache::Draw(
                 return;
             }
             canvas.Flush();
-            Stamp& stamp = pending->second;
-            stamp.After = ReadBox(*scratch_, stamp.Area.Left, stamp.Area.Top, stamp.Area.Right,
-                                  stamp.Area.Bottom);
-            Keep(pending->first, std::move(stamp));
+            pending->After = ReadBox(*scratch_, pending->Area.Left, pending->Area.Top,
+                                     pending->Area.Right, pending->Area.Bottom);
+            Keep(std::move(*pending));
             pending.reset();
         };
         SceneDrawing::DrawParts(canvas, scene, false, wanted, drawn);
@@ -450,6 +451,7 @@ MonoRaster PrintRasterCache::Raster(const Scene& scene, const DaduzPrinterProfil
         }
         tints_ = std::move(tints);
         previous_ = std::move(steps);
+        held_ = scene.PathList();
         return DaduzPrinterJob::FitToProfile(MonoRaster(size.Width, size.Height, bits_), profile);
     } catch (...) {
         // A half-drawn picture is never kept.

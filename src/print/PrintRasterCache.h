@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -51,7 +52,7 @@ class PrintRasterCache {
     // content hash), and the pixels each part may touch: paths, then pictures.
     struct Step {
         std::string Id;
-        std::vector<ScenePath> Paths;
+        std::vector<const ScenePath*> Paths;  // in the scene they were taken from
         std::vector<std::string> Images;
         std::vector<Box> Reach;
         size_t Parts() const { return Reach.size(); }
@@ -71,6 +72,7 @@ class PrintRasterCache {
     // The path changes only pixels within its reach and each of them by what it was, so
     // over the same pixels the same path makes the same ones again.
     struct Stamp {
+        uint64_t Key = 0;
         ScenePath Path;
         Box Area;
         std::vector<uint8_t> Before;
@@ -81,18 +83,19 @@ class PrintRasterCache {
 
     static std::vector<Step> StepsOf(const Scene& scene, double scale, const Box& page);
     static uint64_t StampKey(const ScenePath& path, const Box& area);
-    void Keep(uint64_t key, Stamp stamp);
+    void Keep(Stamp stamp);
     void Reset();
     // Draws the label into picture_; returns the pixels that changed (none: all of them).
     std::optional<std::vector<Box>> Draw(const Scene& scene, const std::vector<Step>& steps,
                                          const Box& page);
 
     Page page_;
-    std::vector<Step> previous_;     // the steps of the previous label
-    std::optional<Bitmap> picture_;  // the previous label
-    std::optional<Bitmap> base_;     // the steps below the first change
-    Place baseParts_{0, 0};          // base_ holds the parts before this one
-    std::optional<Bitmap> scratch_;  // where changed pixels are drawn
+    std::vector<Step> previous_;                          // the steps of the previous label
+    std::shared_ptr<const std::vector<ScenePath>> held_;  // the paths previous_ points to
+    std::optional<Bitmap> picture_;                       // the previous label
+    std::optional<Bitmap> base_;                          // the steps below the first change
+    Place baseParts_{0, 0};                               // base_ holds the parts before this one
+    std::optional<Bitmap> scratch_;                       // where changed pixels are drawn
     TintSet tints_;
     std::vector<uint8_t> bits_;  // picture_ thresholded
     Stamps stamps_;
