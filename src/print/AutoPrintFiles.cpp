@@ -464,6 +464,8 @@ Task<AutoPrintResult> AutoPrintFiles::RunBoundJob(std::string jobId, std::string
         throw InvalidDataError(std::string(kUnreadable));
     } catch (const IoError&) {
         throw InvalidDataError(std::string(kUnreadable));
+    } catch (const PraloError&) {  // a link where the result belongs
+        throw InvalidDataError(std::string(kUnreadable));
     }
     if (previous) {
         if (!previous->Input() && previous->Interrupted()) {

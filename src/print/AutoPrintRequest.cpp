@@ -33,6 +33,11 @@ std::string Member(const JsonValue& root, std::string_view key) {
     if (!value->IsString()) {
         Refuse("значение «" + std::string(key) + "» не строка");
     }
+    // "\u0000" is valid JSON, but a path or a printer name ends at it for the system: the
+    // file opened or the printer used would be another than the one written.
+    if (value->AsString().find('\0') != std::string::npos) {
+        Refuse("значение «" + std::string(key) + "» содержит нулевой символ");
+    }
     return value->AsString();
 }
 

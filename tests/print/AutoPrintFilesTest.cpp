@@ -134,6 +134,10 @@ TEST_F(AutoPrintFilesTest, BadRequestsAreRefusedBeforeAnythingIsPrinted) {
          "Неверный запрос печати: номер задания должен быть непустым и не длиннее 256 символов."},
         {"printer a number", R"({"printer":5})",
          "Неверный запрос печати: значение «printer» не строка."},
+        {"NUL in a path", R"({"daduz":"/a.qx\u0000/../../b.qx"})",
+         "Неверный запрос печати: значение «daduz» содержит нулевой символ."},
+        {"NUL in the printer", R"({"printer":"P\u0000Q"})",
+         "Неверный запрос печати: значение «printer» содержит нулевой символ."},
         {"duplicate key", R"({"copies":1,"copies":900})",
          "Неверный запрос печати: ключ «copies» повторяется."},
         {"array", "[1]", "пустой запрос"},
@@ -322,6 +326,22 @@ TEST_F(AutoPrintFilesTest, HostileInputNamesKeepTheirBytesAndNeverSplitTheLog) {
     EXPECT_TRUE(fs::exists(Hot() / (over + ".csv")));
     EXPECT_EQ(Names(fs::path(Paths::At("runtime/profile/automation/jobs/claims"))).size(), 2u)
         << "no record left for the refused one";
+
+    // A subfolder that is a link, or a file where it belongs: the input stays where it is.
+    const fs::path other = Root() / "Вторая";
+    fs::create_directories(Root() / "чужая");
+    fs::create_directories(other);
+    fs::create_symlink(Root() / "чужая", other / "Ошибки");
+    WriteText(other / "Отправлено на печать", "не папка");
+    WriteText(other / "v.csv", "5");
+    EXPECT_NE(AutoPrintFiles::Finish(other.string(), (other / "v.csv").string(),
+                                     AutoPrintResult(5, std::string("x")), at),
+              std::nullopt);
+    EXPECT_NE(AutoPrintFiles::Finish(other.string(), (other / "v.csv").string(),
+                                     AutoPrintResult(0, std::nullopt, 1), at),
+              std::nullopt);
+    EXPECT_EQ(ReadText(other / "v.csv"), "5");
+    EXPECT_TRUE(Names(Root() / "чужая").empty());
 }
 
 TEST_F(AutoPrintFilesTest, OrderIdsAndRetries) {
@@ -480,6 +500,29 @@ TEST_F(AutoPrintFilesTest, ADamagedResultFileStopsTheJobAndStays) {
         }
         EXPECT_EQ(never.calls, 0);
         EXPECT_EQ(ReadText(AutoPrintFiles::BoundResultPath("D")), damage);
+    }
+    // A link or a FIFO in the result's place is as unreadable, and stays.
+    const fs::path result = AutoPrintFiles::BoundResultPath("D");
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "link" : "fifo");
+        fs::remove(result);
+        if (link) {
+            WriteText(Root() / "finished.json",
+                      HostJson::AutoPrintResult().ToText(
+                          AutoPrintResult(0, std::nullopt, 5, false, in, std::nullopt, 5)));
+            fs::create_symlink(Root() / "finished.json", result);
+        } else {
+            ASSERT_EQ(::mkfifo(result.c_str(), 0600), 0);
+        }
+        Script never;
+        try {
+            Bound("D", in, 5, never);
+            ADD_FAILURE() << "ran over a result that is no file";
+        } catch (const InvalidDataError& e) {
+            EXPECT_STREQ(e.what(), "Не удалось прочитать результат печати.");
+        }
+        EXPECT_EQ(never.calls, 0);
+        EXPECT_TRUE(fs::is_symlink(result) || fs::is_fifo(result));
     }
 }
 
