@@ -1,6 +1,8 @@
 #include "print/AutoPrintFiles.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <random>
@@ -251,6 +253,55 @@ TEST_F(AutoPrintFilesTest, ClaimsAreRecordedBeforeTheRenameAndFoundAfterACrash) 
     EXPECT_EQ(AutoPrintFiles::OwnedClaims(Hot().string()), std::set<std::string>{*claimed});
     AutoPrintFiles::ForgetClaim(*claimed);
     EXPECT_TRUE(AutoPrintFiles::OwnedClaims(Hot().string()).empty());
+}
+
+TEST_F(AutoPrintFilesTest, OfCopiesClaimingOneInputAtOnceExactlyOneHasIt) {
+    // Processes, not threads: copies of the program meet only through the file system.
+    constexpr int kCopies = 8;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        const fs::path input = Hot() / ("заказ " + std::to_string(round) + ".csv");
+        WriteText(input, "A\n1\n");
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        std::vector<pid_t> children;
+        for (int i = 0; i < kCopies; ++i) {
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                ::close(go[1]);
+                char start;
+                (void)!::read(go[0], &start, 1);
+                bool mine = false;
+                try {
+                    mine = AutoPrintFiles::ClaimForRecovery(input.string()).has_value();
+                } catch (...) {
+                    ::_exit(2);
+                }
+                ::_exit(mine ? 1 : 0);
+            }
+            children.push_back(pid);
+        }
+        ::close(go[0]);
+        ::close(go[1]);  // every child starts at once
+        int claimed = 0;
+        for (const pid_t pid : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status));
+            ASSERT_NE(WEXITSTATUS(status), 2);
+            claimed += WEXITSTATUS(status);
+        }
+        EXPECT_EQ(claimed, 1);
+        EXPECT_FALSE(fs::exists(input));
+        EXPECT_EQ(Names(fs::path(Paths::At("runtime/profile/automation/jobs/claims"))).size(), 1u)
+            << "the losers left no record behind";
+        EXPECT_EQ(AutoPrintFiles::OwnedClaims(Hot().string()).size(), 1u);
+        for (const std::string& owned : AutoPrintFiles::OwnedClaims(Hot().string())) {
+            EXPECT_EQ(ReadText(owned), "A\n1\n");
+            AutoPrintFiles::ForgetClaim(owned);
+        }
+    }
 }
 
 TEST_F(AutoPrintFilesTest, FinishedInputsAreMovedAsideWithoutReplacingAndLogged) {
