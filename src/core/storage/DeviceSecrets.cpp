@@ -21,7 +21,7 @@ namespace {
 void Guard(int fd, const std::string& path, mode_t mode) {
     const struct stat st = SafeFiles::Stat(fd, path);
     if (st.st_uid != ::geteuid()) {
-        throw AccessError("Файл секрета принадлежит другому пользователю: " + path);
+        throw AccessError("Секрет или его папка принадлежит другому пользователю: " + path);
     }
     if ((st.st_mode & 077) != 0 && ::fchmod(fd, mode) != 0) {
         SafeFiles::Fail(errno, "Не удалось изменить права", path);
