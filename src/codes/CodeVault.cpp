@@ -292,7 +292,13 @@ std::optional<std::string> CodeVault::Key(bool create) {
 }
 
 std::optional<std::string> CodeVault::Load() {
-    return ReadKey(Profile());
+    try {
+        return ReadKey(Profile());
+    } catch (const AccessError& e) {
+        // Never taken for "no key": a new key would be made beside files sealed under it.
+        throw InvalidDataError(std::string("Ключ для кодов «Честного знака» недоступен: ") +
+                               e.what());
+    }
 }
 
 void CodeVault::Store(const std::string& key) {

@@ -105,6 +105,12 @@ Outcome Client(const std::vector<std::string>& args, const AutoPrintCommand::Env
         if (std::find(std::begin(kOptions), std::end(kOptions), option) == std::end(kOptions)) {
             BadCommand(option);
         }
+        // The request is JSON text: bytes that are no UTF-8 would arrive replaced, naming
+        // another file or printer than the one checked here.
+        if (!Utf8::IsValid(value)) {
+            throw Outcome{1, "Неверная команда: «" + option + "» — значение не в кодировке UTF-8." +
+                                 std::string(kExample)};
+        }
         if (option == "--copies") {
             const auto n = Copies(value);
             if (!n) {

@@ -30,6 +30,8 @@ constexpr std::string_view kChanged = "Данные изменились. Пов
 constexpr std::string_view kInterrupted = "Печать прервана во время передачи принтеру.";
 constexpr std::string_view kUnreadable = "Не удалось прочитать результат печати.";
 constexpr int kMaxNameTries = 10'000;
+// The longest file name the file systems we run on store, in bytes.
+constexpr size_t kMaxNameBytes = 255;
 
 bool EndsWith(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
@@ -49,6 +51,29 @@ std::string Lower(std::string_view text) {
 bool PlainName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
+}
+
+// One line of the log: a name or a message may hold line breaks or other control characters
+// (a file name can hold anything but "/" and NUL) and bytes that are no UTF-8; neither may
+// split a line or make the log unreadable as UTF-8.
+std::string LogText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t pos = 0;
+    while (pos < text.size()) {
+        char32_t c;
+        size_t n = Utf8::Decode(text, pos, c);
+        if (n == 0) {
+            c = 0xFFFD;
+            n = 1;
+        }
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029) {
+            c = ' ';
+        }
+        Utf8::Append(out, c);
+        pos += n;
+    }
+    return out;
 }
 
 std::optional<std::string> ReadSmall(const std::string& path, size_t limit) {
@@ -200,8 +225,14 @@ std::optional<std::string> AutoPrintFiles::ClaimForRecovery(const std::string& i
         return std::nullopt;
     }
     const std::string folder = SafeFiles::Parent(input);
-    const std::string claimed = SafeFiles::Join(
-        folder, std::string(kClaimPrefix) + Guid::New().Hex().substr(0, 8) + " " + name);
+    const std::string claimedName =
+        std::string(kClaimPrefix) + Guid::New().Hex().substr(0, 8) + " " + name;
+    // The rename would fail on every look, which reads as "another copy took it": the input
+    // would wait in the folder for ever without a word.
+    if (claimedName.size() > kMaxNameBytes) {
+        throw IoError("Имя файла слишком длинное для автопечати: " + input);
+    }
+    const std::string claimed = SafeFiles::Join(folder, claimedName);
     const std::string claims = ClaimsFolder();
     Paths::NoLinks(claims);
     const UniqueFd claimsDir = SafeFiles::CreateFolders(claims, 0700);
@@ -263,13 +294,24 @@ void AutoPrintFiles::ForgetClaim(const std::string& claimed) {
 }
 
 std::string AutoPrintFiles::OriginalName(const std::string& path) {
+    // The prefix, 8 hex digits and a space are 21 characters; the rest is cut off by its
+    // bytes, so that a name holding bytes that are no UTF-8 comes back unchanged.
     const std::string name = SafeFiles::Name(path);
-    const std::u16string units = Utf8::ToUtf16(name);
-    const std::u16string prefix = Utf8::ToUtf16(kClaimPrefix);
-    if (units.size() > 21 && units.compare(0, prefix.size(), prefix) == 0) {
-        return Utf8::FromUtf16(std::u16string_view(units).substr(21));
+    if (name.rfind(kClaimPrefix, 0) != 0) {
+        return name;
     }
-    return name;
+    size_t units = Utf8::Utf16Length(kClaimPrefix);
+    size_t pos = kClaimPrefix.size();
+    while (units < 21 && pos < name.size()) {
+        char32_t c;
+        const size_t n = Utf8::Decode(name, pos, c);
+        units += n != 0 && c >= 0x10000 ? 2 : 1;
+        pos += n == 0 ? 1 : n;
+    }
+    if (units != 21 || pos >= name.size()) {
+        return name;
+    }
+    return name.substr(pos);
 }
 
 std::string AutoPrintFiles::OrderId(const std::string& path) {
@@ -339,12 +381,12 @@ std::optional<std::string> AutoPrintFiles::Finish(const std::string& folder,
         const std::string line =
             fmt::format("{:02}.{:02}.{:04} {:02}:{:02}:{:02}  ", time.Day, time.Month, time.Year,
                         time.Hour, time.Minute, time.Second) +
-            original + "  " +
+            LogText(original) + "  " +
             (sent ? "Отправлено на печать: " + std::to_string(result.Labels()) + " " +
                         std::string(
                             CountWords::Word(result.Labels(), "этикетка", "этикетки", "этикеток")) +
                         " → " + std::string(kSentFolder)
-                  : "ошибка: " + result.Message().value_or("") + " → " +
+                  : "ошибка: " + LogText(result.Message().value_or("")) + " → " +
                         std::string(kErrorsFolder)) +
             "\n";
         const std::string log = SafeFiles::Join(folder, kLog);

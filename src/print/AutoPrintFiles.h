@@ -61,6 +61,9 @@ class AutoPrintFiles {
     // Hot folder. Inputs are regular files named *.csv or *.json (any case) that start
     // with neither "." nor "~"; links, FIFOs and folders are never inputs.
     static Look LookAt(const std::string& folder);
+    // The claimed path, or none when the input is gone (another copy claimed it). An input
+    // whose claimed name would be too long for the file system is an IoError: it can never
+    // be claimed and belongs in "Ошибки".
     static std::optional<std::string> ClaimForRecovery(const std::string& input);
     static std::set<std::string> OwnedClaims(const std::string& folder);
     static void ForgetClaim(const std::string& claimed);

@@ -163,6 +163,44 @@ TEST_F(CodeVaultTest, AKeyFileOfAnyOtherLengthIsNoKeyAndIsNeverOverwritten) {
     EXPECT_EQ(fs::file_size(KeyFile()), 32u);
 }
 
+TEST_F(CodeVaultTest, AKeyOthersCanReadIsNarrowedAndOneAnotherUserOwnsIsNeverUsed) {
+    const std::string key(32, 'k');
+    WriteText(KeyFile(), key);
+    ASSERT_EQ(::chmod(KeyFile().c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(KeyFile().parent_path().c_str(), 0755), 0);
+    EXPECT_EQ(CodeVault::Load(), key);
+    struct stat st {};
+    ASSERT_EQ(::stat(KeyFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(KeyFile().parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "handing the key to another user needs root";
+    }
+    // Whoever owns the file could have read or chosen the key: no seal uses it, and it is
+    // neither taken for "no key" nor replaced by a new one.
+    const std::string sealed = CodeVault::Seal("x");
+    for (const fs::path& owned : {KeyFile(), KeyFile().parent_path()}) {
+        SCOPED_TRACE(owned.string());
+        ASSERT_EQ(::chown(owned.c_str(), 65534, 65534), 0);
+        CodeVault::ResetForTesting();
+        EXPECT_THROW(CodeVault::Seal("y"), InvalidDataError);
+        try {
+            CodeVault::Open(sealed, "f.json");
+            ADD_FAILURE() << "opened with a key another user owns";
+        } catch (const InvalidDataError& e) {
+            EXPECT_EQ(
+                std::string(e.what()).rfind("Ключ для кодов «Честного знака» недоступен: ", 0), 0u)
+                << e.what();
+        }
+        ASSERT_EQ(::chown(owned.c_str(), 0, 0), 0);
+    }
+    EXPECT_EQ(ReadText(KeyFile()), key);
+    CodeVault::ResetForTesting();
+    EXPECT_EQ(CodeVault::Open(sealed, "f.json"), "x");
+}
+
 TEST_F(CodeVaultTest, TwoProcessesCreatingTheKeyAtOnceShareOne) {
     // Another process creates the key between our look and our store: ours never replaces it.
     const std::string other = std::string(32, 'o');

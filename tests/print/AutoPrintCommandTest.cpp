@@ -120,11 +120,21 @@ TEST_F(AutoPrintCommandTest, BadCommandLinesEndBeforeAnythingIsWritten) {
          {"--daduz", "../work/./Товар 58x40.qx", "--data", "нет.csv", "--printer", "p"},
          2,
          "Нет файла данных «" + (Root() / "work" / "нет.csv").string() + "». Проверьте путь."},
+        // Such a file exists, but a request can only name it in UTF-8: it would name another.
+        {"label not UTF-8",
+         {"--daduz", "\xC1\xE5\xEB.qx", "--data", "заказ.csv", "--printer", "p"},
+         1,
+         "Неверная команда: «--daduz» — значение не в кодировке UTF-8." + kExample},
+        {"printer not UTF-8",
+         {"--daduz", "Товар 58x40.qx", "--data", "заказ.csv", "--printer", "Xp\xFF"},
+         1,
+         "Неверная команда: «--printer» — значение не в кодировке UTF-8." + kExample},
         {"label is a folder",
          {"--daduz", ".", "--data", "заказ.csv", "--printer", "p"},
          2,
          "Нет файла этикетки «" + (Root() / "work").string() + "/». Проверьте путь."},
     };
+    WriteText(Root() / "work" / "\xC1\xE5\xEB.qx", "{}");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         err_.clear();

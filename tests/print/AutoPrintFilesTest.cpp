@@ -287,6 +287,43 @@ TEST_F(AutoPrintFilesTest, FinishedInputsAreMovedAsideWithoutReplacingAndLogged)
     EXPECT_FALSE(fs::exists(Root() / "victim"));
 }
 
+TEST_F(AutoPrintFilesTest, HostileInputNamesKeepTheirBytesAndNeverSplitTheLog) {
+    const PrintMoment at = PrintMoment::Of(2026, 3, 4, 5, 6, 7, 0);
+    // Bytes that are no UTF-8 are a name like any other: moved aside under the same name.
+    const std::string latin = "z\xE9\xFF.csv";
+    WriteText(Hot() / latin, "1");
+    const auto claimed = AutoPrintFiles::ClaimForRecovery((Hot() / latin).string());
+    ASSERT_TRUE(claimed.has_value());
+    EXPECT_EQ(AutoPrintFiles::OriginalName(*claimed), latin);
+    EXPECT_EQ(
+        AutoPrintFiles::Finish(Hot().string(), *claimed, AutoPrintResult(0, std::nullopt, 1), at),
+        std::nullopt);
+    EXPECT_EQ(ReadText(Hot() / "Отправлено на печать" / latin), "1");
+    // A line break in a name or a message cannot forge a log line.
+    const std::string forged = "a\n01.01.2020 00:00:00  b.csv  Отправлено на печать: 9.csv";
+    WriteText(Hot() / forged, "2");
+    EXPECT_EQ(AutoPrintFiles::Finish(Hot().string(), (Hot() / forged).string(),
+                                     AutoPrintResult(5, std::string("строка 1\nстрока 2")), at),
+              std::nullopt);
+    EXPECT_EQ(ReadText(Hot() / "Ошибки" / (forged + ".txt")), "строка 1\nстрока 2\n");
+    EXPECT_EQ(ReadText(Hot() / "Журнал автопечати.txt"),
+              "04.03.2026 05:06:07  z\uFFFD\uFFFD.csv  Отправлено на печать: 1 этикетка → "
+              "Отправлено на печать\n"
+              "04.03.2026 05:06:07  a 01.01.2020 00:00:00  b.csv  Отправлено на печать: 9.csv  "
+              "ошибка: строка 1 строка 2 → Ошибки\n");
+    // A name too long to carry the claim prefix is refused aloud, not mistaken for one another
+    // copy took; the longest that fits is claimed.
+    const std::string fits(255 - 27 - 4, 'n');
+    const std::string over = fits + "n";
+    WriteText(Hot() / (fits + ".csv"), "3");
+    WriteText(Hot() / (over + ".csv"), "4");
+    EXPECT_TRUE(AutoPrintFiles::ClaimForRecovery((Hot() / (fits + ".csv")).string()));
+    EXPECT_THROW(AutoPrintFiles::ClaimForRecovery((Hot() / (over + ".csv")).string()), IoError);
+    EXPECT_TRUE(fs::exists(Hot() / (over + ".csv")));
+    EXPECT_EQ(Names(fs::path(Paths::At("runtime/profile/automation/jobs/claims"))).size(), 2u)
+        << "no record left for the refused one";
+}
+
 TEST_F(AutoPrintFilesTest, OrderIdsAndRetries) {
     WriteText(Hot() / "a.json", R"({"jobId":"заказ 5"})");
     WriteText(Hot() / "b.json", "{\"jobId\":\"" + std::string(300, 'j') + "\"}");

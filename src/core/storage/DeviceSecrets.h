@@ -19,7 +19,8 @@ class DeviceSecrets {
 
     // The bytes of the file, none when it is missing, empty or longer than `limit` (no
     // secret of that kind). A link is PraloError SYMLINK_REFUSED, something other than a
-    // regular file an IoError.
+    // regular file an IoError, a file or folder another user owns an AccessError; a file or
+    // folder of ours that others may read is narrowed to the owner first.
     static std::optional<std::string> Read(const std::string& profile, std::string_view name,
                                            size_t limit);
 
