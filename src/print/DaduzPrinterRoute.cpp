@@ -289,8 +289,16 @@ DaduzPrinterRoute::Result DaduzPrinterRoute::PrintCommands(const DaduzPrinterRou
     int32_t handed = 0;
 
     const auto stopped = [&] { return sending.Stop.stop_requested(); };
+    // A check that itself failed (the print system did not answer) is no news of the
+    // printer: the run goes on instead of ending without telling what it handed over.
     const auto problem = [&]() -> std::optional<std::string> {
-        return sending.Problem ? sending.Problem() : std::nullopt;
+        try {
+            return sending.Problem ? sending.Problem() : std::nullopt;
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
     };
     const auto stop = [&](std::string text) { return Result{std::move(text), handed}; };
 
@@ -313,6 +321,11 @@ DaduzPrinterRoute::Result DaduzPrinterRoute::PrintCommands(const DaduzPrinterRou
         } catch (const std::bad_alloc&) {
             throw;
         } catch (const std::exception& e) {
+            // A label given up because the run was stopped (its scene refuses a stopped
+            // run) is the user's stop, not a label that cannot be built.
+            if (stopped()) {
+                return stop(std::string(kStopped));
+            }
             return stop(LabelFailure(i, e.what()));
         }
 

@@ -15,7 +15,9 @@ namespace daduz {
 // can be checked without sleeping through real print times.
 class PrintTimer {
   public:
-    using Clock = std::chrono::system_clock;
+    // Monotonic: a wall clock set back (by hand or by NTP) must not hold a run for as long
+    // as it was set back, nor one set forward flood the printer.
+    using Clock = std::chrono::steady_clock;
     // Durations in 100-nanosecond ticks, the unit print times are rounded to.
     using Ticks = std::chrono::duration<int64_t, std::ratio<1, 10'000'000>>;
 
@@ -28,7 +30,7 @@ class PrintTimer {
     // and must not throw.
     virtual void After(Ticks span, std::function<void()> work) = 0;
 
-    // The system clock, waits on a condition and one timer thread for the process.
+    // The monotonic clock, waits on a condition and one timer thread for the process.
     static PrintTimer& System();
 
     // Continues the awaiting flow on its own executor once `span` has passed.

@@ -436,7 +436,7 @@ TEST_F(ElementOperationsTest, BadInputIsRefusedAndChangesNothing) {
         WriteFile(exact, bytes);
     }
     const std::string gif = pictures + "/renamed.png";
-    WriteFile(gif, std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00", 19));
+    WriteFile(gif, std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00", 16));
     const std::string fifo = pictures + "/fifo.png";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 

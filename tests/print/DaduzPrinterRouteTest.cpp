@@ -8,6 +8,8 @@
 #include <new>
 #include <regex>
 
+#include "core/base/Errors.h"
+#include "core/base/Task.h"
 #include "core/culture/PrintClock.h"
 #include "print/DaduzPrinterJob.h"
 #include "print/ManualPrintTimer.h"
@@ -317,6 +319,9 @@ TEST(DaduzPrinterRouteTest, PrintTimeAndPacing) {
     EXPECT_EQ(time(MediaSensing::PrinterSetting, 0), 43 * 25'000'000LL);
     EXPECT_EQ(time(MediaSensing::Continuous, 0), 40 * 25'000'000LL);
 
+    // Spans are measured on a monotonic clock: a wall clock set back must not hold a run.
+    EXPECT_TRUE(PrintTimer::Clock::is_steady);
+
     // The next job goes once four fifths of this one's print time have passed, counted
     // from the later of its hand-over and the previous job's expected end.
     Recorder r;
@@ -409,6 +414,29 @@ TEST(DaduzPrinterRouteTest, WhereARunStops) {
          },
          {"не удалось подготовить этикетку 503: PRINTER_PROFILE: size", 500},
          1},
+        {"stopped while a label is built",
+         [](Recorder&, Route::Sending& s, std::stop_source& stop) {
+             s.Label = [&stop](int32_t i, bool) -> std::vector<uint8_t> {
+                 if (i == 502) {
+                     stop.request_stop();
+                     throw OperationCancelled();
+                 }
+                 return {1};
+             };
+         },
+         {"печать остановлена", 500},
+         1},
+        {"a link check that fails goes on",
+         [](Recorder& r, Route::Sending& s, std::stop_source&) {
+             s.Problem = [&r]() -> std::optional<std::string> {
+                 if (r.jobs.size() == 1) {
+                     throw IoError("Не удалось связаться с CUPS");
+                 }
+                 return std::nullopt;
+             };
+         },
+         {std::nullopt, 1'201},
+         3},
         {"copies that cannot be encoded",
          [](Recorder&, Route::Sending& s, std::stop_source&) {
              s.Copies = [](int32_t, int32_t) -> std::vector<uint8_t> {

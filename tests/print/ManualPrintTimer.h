@@ -47,7 +47,7 @@ class ManualPrintTimer final : public PrintTimer {
 
   private:
     std::mutex lock_;
-    Clock::time_point now_ = Clock::from_time_t(1'773'480'600);  // 2026-03-14 09:30 UTC
+    Clock::time_point now_ = Clock::time_point(std::chrono::hours(1'000));
 };
 
 }  // namespace daduz::test

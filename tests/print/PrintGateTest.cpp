@@ -60,6 +60,42 @@ TEST(PrintGateTest, OneHolderAndWaitersInOrder) {
     EXPECT_FALSE(gate.Held());
 }
 
+// Thousands of waiters, every third stopped while it waits: the others get in one at a time
+// in the order they came, and the last release opens the gate.
+TEST(PrintGateTest, ManyWaiters) {
+    WorkQueue queue;
+    Executor::Scope scope(queue);
+    PrintGate gate;
+    ASSERT_TRUE(gate.TryAcquire());
+    constexpr int kWaiters = 3'000;
+    std::vector<std::string> log;
+    std::vector<std::stop_source> stops(kWaiters);
+    for (int i = 0; i < kWaiters; ++i) {
+        Start(Enter(gate, stops[size_t(i)].get_token(), log, std::to_string(i)), queue);
+    }
+    queue.RunPending();
+    for (int i = 0; i < kWaiters; i += 3) {
+        stops[size_t(i)].request_stop();
+    }
+    queue.RunPending();
+    std::vector<std::string> expected;
+    for (int i = 0; i < kWaiters; i += 3) {
+        expected.push_back(std::to_string(i) + " stopped");
+    }
+    for (int i = 0; i < kWaiters; ++i) {
+        if (i % 3 != 0) {
+            gate.Release();
+            queue.RunPending();
+            expected.push_back(std::to_string(i) + " in");
+            ASSERT_EQ(log.back(), expected.back());
+            ASSERT_TRUE(gate.Held());
+        }
+    }
+    EXPECT_EQ(log, expected);
+    gate.Release();
+    EXPECT_FALSE(gate.Held());
+}
+
 // A release that picks a waiter as its stop arrives passes the gate on instead of losing it.
 TEST(PrintGateTest, StopRacingARelease) {
     WorkQueue queue;

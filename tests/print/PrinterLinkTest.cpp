@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -109,6 +112,44 @@ TEST(UsbInventoryTest, DevicesOfSysfsWithTheirPrinterIds) {
     fs::remove_all(root);
     // The machine's own devices: whatever there is, it is read without failing.
     (void)PrinterLink::UsbInventory();
+}
+
+// A tree that is not what the kernel makes: FIFOs, link loops, a huge attribute, a folder
+// linked into itself and more devices than any machine has. Listing it neither waits nor
+// fails nor grows without bound.
+TEST(UsbInventoryTest, HostileTreeIsListedPromptly) {
+    char pattern[] = "/tmp/daduz-sysfs-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(pattern));
+    const fs::path root = pattern;
+    const fs::path devices = root / "bus" / "usb" / "devices";
+    fs::create_directories(devices / "1-1");
+    ASSERT_EQ(::mkfifo((devices / "1-1" / "product").c_str(), 0600), 0);
+    fs::create_symlink("serial", devices / "1-1" / "serial");  // a loop
+    std::ofstream(devices / "1-1" / "manufacturer", std::ios::binary)
+        << std::string(size_t(8) << 20, 'A');
+    fs::create_directories(devices / "1-2");
+    fs::create_directory_symlink(".", devices / "1-2" / "product");
+    fs::create_directory_symlink("../1-3", devices / "1-3");  // links to itself
+    const auto start = std::chrono::steady_clock::now();
+    const std::string inventory = PrinterLink::UsbInventoryAt(root);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(std::count(inventory.begin(), inventory.end(), '+'), 3) << inventory;
+    // The huge manufacturer is cut at the attribute's cap; the FIFO and loops are left out.
+    const size_t vendor = inventory.find("\"USB Vendor Name\" = \"");
+    ASSERT_NE(vendor, std::string::npos);
+    const size_t end = inventory.find('\n', vendor);
+    EXPECT_LE(end - vendor, 4'096u + 40u);
+    EXPECT_EQ(inventory.find("USB Product Name"), std::string::npos);
+    EXPECT_EQ(inventory.find("USB Serial Number"), std::string::npos);
+    EXPECT_FALSE(PrinterLink::UsbPresent("usb://X/x?serial=1", inventory));
+
+    // More devices than any machine has: the listing stops at its cap.
+    for (int i = 0; i < 1'100; ++i) {
+        fs::create_directory(devices / ("9-" + std::to_string(i)));
+    }
+    const std::string many = PrinterLink::UsbInventoryAt(root);
+    EXPECT_LE(std::count(many.begin(), many.end(), '\n'), 1'030);
+    fs::remove_all(root);
 }
 
 TEST(EndpointTest, HostAndPortByScheme) {

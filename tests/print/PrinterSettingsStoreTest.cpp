@@ -212,6 +212,16 @@ TEST_F(PrinterSettingsStoreTest, FaultTable) {
         {"flag as 0", FileWith("{\"q\":" + ProfileWith("tsplBitmapOneIsBlack", "0") + "}"),
          "PRINTER_SETTINGS: tsplBitmapOneIsBlack"},
         {"id null", FileWith("{\"q\":" + ProfileWith("id", "null") + "}"), "PRINTER_SETTINGS: id"},
+        {"width NaN", FileWith("{\"q\":" + ProfileWith("daduzWidthMM", "NaN") + "}"), "JSON"},
+        {"dpi -0", FileWith("{\"q\":" + ProfileWith("dpi", "-0") + "}"), "PRINTER_PROFILE: dpi"},
+        {"speed 20000", FileWith("{\"q\":" + ProfileWith("speedIps", "20000") + "}"),
+         "PRINTER_PROFILE: speed"},
+        {"queue with NUL", FileWith("{\"a\\u0000b\":" + Object(Members()) + "}"),
+         "PRINTER_BINDING: queue"},
+        {"queue with a slash", FileWith("{\"a/b\":" + Object(Members()) + "}"),
+         "PRINTER_BINDING: queue"},
+        {"queue of 128", FileWith("{\"" + std::string(128, 'q') + "\":" + Object(Members()) + "}"),
+         "PRINTER_BINDING: queue"},
         {"gap of continuous media",
          FileWith("{\"q\":" + ProfileWith("media", "\"Continuous\"") + "}"),
          "PRINTER_PROFILE: gap"},
@@ -417,6 +427,7 @@ class Worker {
         }
         out_ = ::fdopen(fds[0], "r");
     }
+    void Kill() { ::kill(pid_, SIGKILL); }
     ~Worker() {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
@@ -480,6 +491,34 @@ TEST_F(PrinterSettingsStoreTest, TwoProcessesNeitherLoseAnUpdateNorShareARevisio
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names,
               (std::vector<std::string>{"printer-settings.json", "printer-settings.json.lock"}));
+}
+
+// A writer killed at any point of a change leaves a file that reads, with every change it
+// reported done, and never takes another queue's profile with it.
+TEST_F(PrinterSettingsStoreTest, WriterKilledMidChangeLosesNothing) {
+    Store().Save({{"XP-420B", Profile(1)}, {"other", Profile(5, 100)}}, "other");
+    int32_t done = 1;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        Worker w({"update", file_.string(), "XP-420B", "100000"});
+        ::usleep(useconds_t(5'000 + round * 4'000));
+        w.Kill();
+        const auto lines = w.Lines();
+        w.Wait();
+        if (!lines.empty()) {
+            done = std::stoi(lines.back());
+        }
+        const PrinterSettings read = Store().Read();
+        // The change under way when it was killed may have landed without being reported.
+        const int32_t stored = read.Find("XP-420B")->Revision;
+        EXPECT_TRUE(stored == done || stored == done + 1) << stored << " after " << done;
+        done = stored;
+        EXPECT_EQ(*read.Find("other"), Profile(5, 100));
+        EXPECT_EQ(read.DaduzPrinter, "other");
+    }
+    EXPECT_GT(done, 1) << "the writers got to change the file";
+    // The next writer is not kept out by a lock its killed predecessor held.
+    EXPECT_EQ(Store().Update("XP-420B", Profile()).Revision, done + 1);
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/shell/ExternalOpen.h"
 #include "app/shell/ProgramState.h"
@@ -128,7 +130,14 @@ int HeadlessInterface::Run(PraloApp& app) {
 }
 
 int HeadlessInterface::Run(PraloApp& app, InterfaceLoop& loop) {
+    // Held from a static so that leak checkers see it as kept on purpose.
+    static std::mutex* const keeping = new std::mutex;
+    static std::vector<Session*>* const sessions = new std::vector<Session*>;
     Session& session = *new Session(loop);
+    {
+        std::lock_guard lock(*keeping);
+        sessions->push_back(&session);
+    }
     Executor& ui = loop.Queue();
     Executor::Scope scope(ui);
     SignalScope signals;

@@ -103,9 +103,21 @@ TEST_F(ProgramProcessTest, EndingAHungCopyStartsTheProgramAgain) {
     EXPECT_EQ(second->Wait(40s), 0) << second->Err();
     EXPECT_EQ(hung->Wait(1s), 128 + SIGKILL);
     EXPECT_NE(second->Err().find("state 0|Завершение Daduz Dorvane||"), std::string::npos);
-    // The new copy writes to the same output as the one that started it.
-    EXPECT_TRUE(second->WaitFor("args:[--flag][x y][]\nargs:[--flag][x y][]\nready\n"))
-        << second->Out();
+    // The new copy writes to the same output as the one that started it; the asking copy's own
+    // last line may come before or after the new copy's first.
+    const auto restartedOutput = [&] {
+        std::string out = second->Out();
+        for (size_t at; (at = out.find("after-exit\n")) != std::string::npos;) {
+            out.erase(at, 11);
+        }
+        return out;
+    };
+    const std::string expected = "args:[--flag][x y][]\nargs:[--flag][x y][]\nready\n";
+    for (int i = 0; i < 1000 && restartedOutput().find(expected) == std::string::npos; ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_NE(restartedOutput().find(expected), std::string::npos) << second->Out();
+    EXPECT_NE(second->Out().find("after-exit\n"), std::string::npos) << second->Out();
     const auto record = Record();
     ASSERT_TRUE(record);
     EXPECT_NE(record->Pid, hung->Pid());
