@@ -1,6 +1,7 @@
 #pragma once
 // A TCP listener on 127.0.0.1 standing in for a network label printer: it reads each
-// connection to its end, or, as a printer that has stopped, accepts and never reads.
+// connection to its end, or, as a printer that has stopped, accepts and never reads; or, as
+// a printer with a back channel, answers at once and starts reading only a moment later.
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -21,7 +22,7 @@ namespace daduz::test {
 
 class LoopbackListener {
   public:
-    enum class Mode { Read, NeverRead };
+    enum class Mode { Read, NeverRead, AnswerThenRead };
     using Clock = std::chrono::steady_clock;
 
     struct Received {
@@ -124,6 +125,10 @@ class LoopbackListener {
                     if (mode_ == Mode::NeverRead) {
                         held_.push_back(c);
                     } else {
+                        if (mode_ == Mode::AnswerThenRead) {
+                            (void)!::write(c, "READY\r\n", 7);
+                            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                        }
                         fds.push_back({c, POLLIN, 0});
                         pending.emplace_back();
                     }
