@@ -92,6 +92,18 @@ TEST(SocketTransportTest, PrinterThatAnswersStillReceivesEveryByte) {
     EXPECT_EQ(got->Bytes, Text(big));
 }
 
+TEST(SocketTransportTest, PrinterResetBeforeTakingTheJobIsAFailure) {
+    // A job small enough for the kernel's buffers: handing it over is not delivering it.
+    test::LoopbackListener resetting(test::LoopbackListener::Mode::ResetUnread, 4096);
+    CupsRawTransport transport = To(resetting.Uri());
+    try {
+        transport.Submit({"Net"}, std::vector<uint8_t>(96u << 10, 'x'));
+        ADD_FAILURE() << "no failure";
+    } catch (const SocketFailure& e) {
+        EXPECT_EQ(e.Code(), SocketError::ConnectionReset) << e.what();
+    }
+}
+
 TEST(SocketTransportTest, RefusedConnectionIsASocketFailure) {
     int port = 0;
     {
