@@ -175,8 +175,10 @@ void TcpConnection::Finish(std::chrono::milliseconds idle) {
     Clock::time_point deadline = Clock::now() + idle;
     for (;;) {
         // What the printer says back is not ours to read, but it must not stay unread.
-        while (!ended) {
-            char buf[4096];
+        // At most this much a round: a printer that never stops talking must not keep us
+        // from the time limit.
+        for (int reads = 0; !ended && reads < 64; ++reads) {
+            char buf[16384];
             const ssize_t n = ::recv(fd_.Get(), buf, sizeof buf, MSG_DONTWAIT);
             if (n > 0) {
                 continue;

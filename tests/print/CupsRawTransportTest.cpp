@@ -104,6 +104,21 @@ TEST(SocketTransportTest, PrinterResetBeforeTakingTheJobIsAFailure) {
     }
 }
 
+TEST(SocketTransportTest, PrinterThatTalksWithoutEndStillTimesOut) {
+    test::LoopbackListener chatty(test::LoopbackListener::Mode::NeverReadTalkOn, 4096);
+    Limits limits;
+    limits.Send = 1s;
+    CupsRawTransport transport = To(chatty.Uri(), limits);
+    const Clock::time_point start = Clock::now();
+    try {
+        transport.Submit({"Net"}, std::vector<uint8_t>(96u << 10, 'x'));
+        ADD_FAILURE() << "no failure";
+    } catch (const SocketFailure& e) {
+        EXPECT_EQ(e.Code(), SocketError::TimedOut) << e.what();
+    }
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 10);
+}
+
 TEST(SocketTransportTest, RefusedConnectionIsASocketFailure) {
     int port = 0;
     {

@@ -2,7 +2,8 @@
 // A TCP listener on 127.0.0.1 standing in for a network label printer: it reads each
 // connection to its end, or, as a printer that has stopped, accepts and never reads; or, as
 // a printer with a back channel, answers at once and starts reading only a moment later; or,
-// as a printer switched off mid-job, resets the connection a moment later, having read nothing.
+// as a printer switched off mid-job, resets the connection a moment later, having read nothing;
+// or, as a broken printer, never reads and talks back without end.
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -23,7 +24,7 @@ namespace daduz::test {
 
 class LoopbackListener {
   public:
-    enum class Mode { Read, NeverRead, AnswerThenRead, ResetUnread };
+    enum class Mode { Read, NeverRead, AnswerThenRead, ResetUnread, NeverReadTalkOn };
     using Clock = std::chrono::steady_clock;
 
     struct Received {
@@ -60,6 +61,9 @@ class LoopbackListener {
         (void)!::write(stop_[1], &c, 1);
         thread_.join();
         for (int fd : held_) {
+            ::close(fd);
+        }
+        for (int fd : talking_) {
             ::close(fd);
         }
         ::close(fd_);
@@ -109,7 +113,11 @@ class LoopbackListener {
             for (auto& p : fds) {
                 p.revents = 0;
             }
-            if (::poll(fds.data(), fds.size(), -1) < 0) {
+            static const std::string chatter(65536, 'z');
+            for (int fd : talking_) {
+                (void)!::send(fd, chatter.data(), chatter.size(), MSG_NOSIGNAL);
+            }
+            if (::poll(fds.data(), fds.size(), talking_.empty() ? -1 : 1) < 0) {
                 continue;
             }
             if (fds[0].revents) {
@@ -125,6 +133,9 @@ class LoopbackListener {
                     ++accepted_;
                     if (mode_ == Mode::NeverRead) {
                         held_.push_back(c);
+                    } else if (mode_ == Mode::NeverReadTalkOn) {
+                        ::fcntl(c, F_SETFL, O_NONBLOCK);
+                        talking_.push_back(c);
                     } else if (mode_ == Mode::ResetUnread) {
                         std::this_thread::sleep_for(std::chrono::milliseconds(300));
                         const linger reset{1, 0};
@@ -183,6 +194,7 @@ class LoopbackListener {
     std::condition_variable ready_;
     std::deque<Received> received_;
     std::vector<int> held_;
+    std::vector<int> talking_;
     int accepted_ = 0;
 };
 
