@@ -119,7 +119,7 @@ void CupsRawTransport::SendSocketWith(const Limits& limits, const std::string& h
                                       const std::vector<uint8_t>& bytes) {
     TcpConnection connection = TcpConnection::Connect(host, port, limits.Connect);
     connection.SendAll(bytes.data(), bytes.size(), limits.Send);
-    connection.ShutdownSend();
+    connection.Finish(limits.Send);
     connection.Close();
 }
 

@@ -60,9 +60,14 @@ DaduzPrintOutcome DaduzPrintDispatcher::Decide(const DaduzPrintJob& job,
         return Refused("no approval");
     }
     const DaduzPrintApproval& a = *approval;
+    // The digest is taken again from the bytes themselves: the job's own field is only a
+    // claim, and bytes changed after it was made must not pass as the approved ones.
+    const auto otherBytes = [&] {
+        return a.Sha256 != job.Sha256 || DaduzPrintJob::Sha256Of(job.Bytes) != a.Sha256;
+    };
     const char* differs =
         a.JobId != job.JobId                                                         ? "job"
-        : a.Sha256 != job.Sha256                                                     ? "bytes"
+        : otherBytes()                                                               ? "bytes"
         : a.ProfileId != job.Profile.Id || a.ProfileRevision != job.Profile.Revision ? "profile"
         : a.Queue != binding.Queue                                                   ? "printer"
         : a.Copies != job.Copies                                                     ? "copies"

@@ -1,14 +1,17 @@
 #include "print/TcpConnection.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -161,6 +164,65 @@ void TcpConnection::ShutdownSend() {
     if (::shutdown(fd_.Get(), SHUT_WR) != 0) {
         const int err = errno;
         throw SocketFailure(SocketErrorOf(err), peer_ + ": " + std::strerror(err));
+    }
+}
+
+void TcpConnection::Finish(std::chrono::milliseconds idle) {
+    ShutdownSend();
+    constexpr int kStep = 5;  // ms between looks at the acknowledged count
+    int unacked = -1;
+    bool ended = false;  // the printer closed its side
+    Clock::time_point deadline = Clock::now() + idle;
+    for (;;) {
+        // What the printer says back is not ours to read, but it must not stay unread.
+        while (!ended) {
+            char buf[4096];
+            const ssize_t n = ::recv(fd_.Get(), buf, sizeof buf, MSG_DONTWAIT);
+            if (n > 0) {
+                continue;
+            }
+            if (n == 0) {
+                ended = true;
+                break;
+            }
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                break;
+            }
+            const int err = errno;
+            throw SocketFailure(SocketErrorOf(err), peer_ + ": " + std::strerror(err));
+        }
+        if (ended) {
+            if (const int err = PendingError(fd_.Get()); err != 0) {
+                throw SocketFailure(SocketErrorOf(err), peer_ + ": " + std::strerror(err));
+            }
+        }
+        int left = 0;
+        if (::ioctl(fd_.Get(), SIOCOUTQ, &left) != 0) {
+            const int err = errno;
+            throw SocketFailure(SocketErrorOf(err), peer_ + ": " + std::strerror(err));
+        }
+        if (left == 0) {
+            return;  // every byte and the end acknowledged
+        }
+        if (left != unacked) {
+            unacked = left;
+            deadline = Clock::now() + idle;
+        }
+        const int wait = std::min(Remaining(deadline), kStep);
+        if (wait == 0) {
+            throw SocketFailure(SocketError::TimedOut,
+                                fmt::format("{}: the printer took no data for {} s ({} bytes "
+                                            "not acknowledged)",
+                                            peer_, idle.count() / 1000, left));
+        }
+        if (ended) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        } else {
+            Wait(fd_.Get(), POLLIN, wait);
+        }
     }
 }
 

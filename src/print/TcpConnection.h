@@ -23,6 +23,12 @@ class TcpConnection {
     void SendAll(const uint8_t* bytes, size_t length, std::chrono::milliseconds idle);
     // Half-close: the peer reads to the end of the job; nothing is read back.
     void ShutdownSend();
+    // Half-closes, then waits until the peer has acknowledged every byte or closed its side,
+    // throwing away what it sends back meanwhile: closing with unread bytes resets the
+    // connection and drops whatever the kernel still held, and a job still in the kernel is
+    // not delivered. TimedOut when the peer acknowledges nothing more for `idle`; a reset
+    // before then is ConnectionReset.
+    void Finish(std::chrono::milliseconds idle);
     void Close() { fd_.Reset(); }
 
   private:

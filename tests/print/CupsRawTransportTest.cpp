@@ -75,6 +75,35 @@ TEST(SocketTransportTest, ListenerReceivesTheJobAndTheEndOfIt) {
     EXPECT_EQ(listener.Accepted(), 1);
 }
 
+// A printer that talks back: its answer is never read by us, and closing a socket with
+// unread bytes resets the connection, dropping what the kernel had not yet sent. Every byte
+// must arrive all the same, and a printer that resets before taking them all is a failure.
+TEST(SocketTransportTest, PrinterThatAnswersStillReceivesEveryByte) {
+    test::LoopbackListener talking(test::LoopbackListener::Mode::AnswerThenRead, 4096);
+    CupsRawTransport transport = To(talking.Uri());
+    std::vector<uint8_t> big(16u << 20);
+    for (size_t i = 0; i < big.size(); ++i) {
+        big[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    }
+    transport.Submit({"Net"}, big);
+    const auto got = talking.Next();
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->Bytes.size(), big.size());
+    EXPECT_EQ(got->Bytes, Text(big));
+}
+
+TEST(SocketTransportTest, PrinterResetBeforeTakingTheJobIsAFailure) {
+    // A job small enough for the kernel's buffers: handing it over is not delivering it.
+    test::LoopbackListener resetting(test::LoopbackListener::Mode::ResetUnread, 4096);
+    CupsRawTransport transport = To(resetting.Uri());
+    try {
+        transport.Submit({"Net"}, std::vector<uint8_t>(96u << 10, 'x'));
+        ADD_FAILURE() << "no failure";
+    } catch (const SocketFailure& e) {
+        EXPECT_EQ(e.Code(), SocketError::ConnectionReset) << e.what();
+    }
+}
+
 TEST(SocketTransportTest, RefusedConnectionIsASocketFailure) {
     int port = 0;
     {

@@ -100,6 +100,22 @@ TEST_F(DispatcherTest, ApprovalMustNameExactlyTheJob) {
     EXPECT_EQ(Journal().size(), std::size(cases) + 2);
 }
 
+// The approval names the digest of the bytes, so bytes changed after the job was made do
+// not pass under the job's old digest.
+TEST_F(DispatcherTest, BytesChangedAfterTheApprovalAreRefused) {
+    DaduzPrintDispatcher dispatcher(To(uri_), PrintJournal(journal_));
+    const DaduzPrintJob made = test::SampleJob("job-1", 1);
+    const DaduzPrintApproval approval = ApprovalOf(made, "XP-365B");
+    DaduzPrintJob changed = made;
+    changed.Bytes.push_back('X');
+    EXPECT_EQ(dispatcher.Dispatch(changed, {"XP-365B"}, approval),
+              (DaduzPrintOutcome{DaduzPrintState::Refused, "approval does not match the bytes"}));
+    EXPECT_FALSE(listener_.Next(300ms));
+    EXPECT_EQ(listener_.Accepted(), 0);
+    // The refusal used nothing up: the job as approved still goes.
+    EXPECT_EQ(dispatcher.Dispatch(made, {"XP-365B"}, approval).State, DaduzPrintState::Submitted);
+}
+
 TEST_F(DispatcherTest, JournalLineOfASentJob) {
     DaduzPrintDispatcher dispatcher(To(uri_), PrintJournal(journal_));
     const DaduzPrintJob job = test::SampleJob("run-7/1", 2);

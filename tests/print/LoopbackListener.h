@@ -1,6 +1,8 @@
 #pragma once
 // A TCP listener on 127.0.0.1 standing in for a network label printer: it reads each
-// connection to its end, or, as a printer that has stopped, accepts and never reads.
+// connection to its end, or, as a printer that has stopped, accepts and never reads; or, as
+// a printer with a back channel, answers at once and starts reading only a moment later; or,
+// as a printer switched off mid-job, resets the connection a moment later, having read nothing.
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -21,7 +23,7 @@ namespace daduz::test {
 
 class LoopbackListener {
   public:
-    enum class Mode { Read, NeverRead };
+    enum class Mode { Read, NeverRead, AnswerThenRead, ResetUnread };
     using Clock = std::chrono::steady_clock;
 
     struct Received {
@@ -123,7 +125,16 @@ class LoopbackListener {
                     ++accepted_;
                     if (mode_ == Mode::NeverRead) {
                         held_.push_back(c);
+                    } else if (mode_ == Mode::ResetUnread) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                        const linger reset{1, 0};
+                        ::setsockopt(c, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                        ::close(c);
                     } else {
+                        if (mode_ == Mode::AnswerThenRead) {
+                            (void)!::write(c, "READY\r\n", 7);
+                            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                        }
                         fds.push_back({c, POLLIN, 0});
                         pending.emplace_back();
                     }
