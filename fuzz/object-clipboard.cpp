@@ -77,9 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         CompleteValues::Validate(document);
     } catch (const PraloError& e) {
-        // Only the size of the combined label may refuse it: too many elements or variables.
-        if (e.Code() != "OBJECT_LIMIT" &&
-            std::string(e.what()) != "INVALID_DOCUMENT: variables.array") {
+        // Only the size of the combined label may refuse it (too many elements or
+        // variables), or the paste's shift taking an element past the label's limits.
+        const std::string what = e.what();
+        if (e.Code() != "OBJECT_LIMIT" && what != "INVALID_DOCUMENT: variables.array" &&
+            what != "INVALID_DOCUMENT: limit") {
             __builtin_trap();
         }
     }

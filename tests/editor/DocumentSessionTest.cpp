@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "core/json/JsonWriter.h"
@@ -58,7 +59,10 @@ class Worker {
         }
         said_ = line;
     }
-    ~Worker() { Kill(); }
+    ~Worker() {
+        Kill();
+        ::close(out_);
+    }
     const std::string& Said() const { return said_; }
     void Kill() {
         if (pid_ <= 0) {
@@ -68,11 +72,21 @@ class Worker {
         int status = 0;
         ::waitpid(pid_, &status, 0);
         ::close(in_);
-        ::close(out_);
         pid_ = 0;
         killed_ = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     }
     bool Killed() const { return killed_; }
+    // The last "wrote <k>" the worker said before it died (1 for the write before "ready").
+    int LastWrite() {
+        std::string rest;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(out_, buffer, sizeof buffer)) > 0) {
+            rest.append(buffer, static_cast<size_t>(n));
+        }
+        const size_t at = rest.rfind("wrote ");
+        return at == std::string::npos ? 1 : std::stoi(rest.substr(at + 6));
+    }
 
   private:
     pid_t pid_ = 0;
@@ -127,12 +141,17 @@ TEST_F(DocumentSessionTest, AKillDuringTheWritesLeavesARecoverableGeneration) {
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         worker.Kill();
         ASSERT_TRUE(worker.Killed());
-        // Either generation of the index is whole; the newest names an edit of the run.
+        // Either generation of the index is whole; it holds the last edit whose write had
+        // returned, or the one being written.
+        const int reported = worker.LastWrite();
         const auto record = RecoveryFiles::LoadCaptured(RecoveryFiles::Capture(sessions_));
         ASSERT_TRUE(record);
         ASSERT_EQ(record->Tabs.size(), 1u);
         const std::string title = record->Tabs[0].Document.Find("title")->AsString();
-        EXPECT_EQ(title.rfind("Правка ", 0), 0u) << title;
+        ASSERT_EQ(title.rfind("Правка ", 0), 0u) << title;
+        const int recovered = std::stoi(title.substr(std::string("Правка ").size()));
+        EXPECT_GE(recovered, reported);
+        EXPECT_LE(recovered, reported + 1);
         DocumentSession session(Shaper());
         session.Recover(record->Tabs[0].Document, std::nullopt, true, std::nullopt);
         // The next writer finds the folder usable.

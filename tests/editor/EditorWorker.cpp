@@ -3,7 +3,8 @@
 //   editor_worker edit <sessions folder>: one edit, one recovery write, "ready <workspace>",
 //       then waits until its standard input closes.
 //   editor_worker loop <sessions folder>: one edit and its recovery write, "ready <workspace>",
-//       then an edit and a recovery write after another until it is killed.
+//       then an edit and a recovery write after another until it is killed, saying
+//       "wrote <k>" once the write of edit k has returned.
 #include <unistd.h>
 
 #include <cstdio>
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
             for (int k = 2;; ++k) {
                 title("Правка " + std::to_string(k));
                 hash = RecoveryStore::Write(folder, {&workspace}, workspace.Id(), hash, true, {});
+                Say("wrote " + std::to_string(k));
             }
         }
     } catch (const std::exception& e) {
