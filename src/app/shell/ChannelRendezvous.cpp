@@ -46,8 +46,12 @@ std::string ChannelRendezvous::PipeName() {
 }
 
 std::string ChannelRendezvous::Folder() {
+    // A runtime folder inherited from another user (su, sudo -E) or open to others would
+    // leave the server unbound, and a second copy would take a healthy first for hung.
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/') {
+    struct stat st {};
+    if (runtime && runtime[0] == '/' && ::lstat(runtime, &st) == 0 && S_ISDIR(st.st_mode) &&
+        st.st_uid == ::geteuid() && (st.st_mode & 077) == 0) {
         return runtime;
     }
     return "/tmp/daduz-dorvane-" + std::to_string(::geteuid());

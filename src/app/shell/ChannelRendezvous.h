@@ -18,6 +18,8 @@ class ChannelRendezvous {
     static std::string PipeName();
     static std::string PipeNameFor(std::string_view userName);
 
+    // $XDG_RUNTIME_DIR when it is a folder (not a link) of the user's that others may not
+    // enter; otherwise /tmp/daduz-dorvane-<uid>.
     static std::string Folder();
     // Folder + "/" + pipe name + "-" + 12 digits of the SHA-256 of the data root's path.
     static std::string SocketPath(const std::string& dataRoot);
