@@ -234,6 +234,17 @@ TEST_F(ChannelTest, UnsafeRuntimeFoldersFallBackToOurOwn) {
         ::setenv("XDG_RUNTIME_DIR", theirs.c_str(), 1);
         EXPECT_EQ(ChannelRendezvous::Folder(), fallback);
     }
+    // A runtime folder too deep for a socket address.
+    std::string deep = runtime_;
+    while (deep.size() < 100) {
+        deep += "/" + std::string(10, 'd');
+        ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+    }
+    ::setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+    EXPECT_EQ(ChannelRendezvous::Folder(), deep);
+    EXPECT_EQ(SafeFiles::Parent(ChannelRendezvous::SocketPath(temp_ + "/root")), fallback);
+    ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    EXPECT_EQ(SafeFiles::Parent(ChannelRendezvous::SocketPath(temp_ + "/root")), runtime_);
     // Copies given a folder open to all still reach each other.
     ::setenv("XDG_RUNTIME_DIR", open.c_str(), 1);
     socket_ = ChannelRendezvous::SocketPath(temp_ + "/root");
