@@ -30,6 +30,10 @@ std::string UserName() {
     return std::to_string(uid);
 }
 
+std::string OwnFolder() {
+    return "/tmp/daduz-dorvane-" + std::to_string(::geteuid());
+}
+
 std::string Digits(std::string_view text) {
     return ValueRules::Hash(text).substr(0, 12);
 }
@@ -46,15 +50,25 @@ std::string ChannelRendezvous::PipeName() {
 }
 
 std::string ChannelRendezvous::Folder() {
+    // A runtime folder inherited from another user (su, sudo -E) or open to others would
+    // leave the server unbound, and a second copy would take a healthy first for hung.
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/') {
+    struct stat st {};
+    if (runtime && runtime[0] == '/' && ::lstat(runtime, &st) == 0 && S_ISDIR(st.st_mode) &&
+        st.st_uid == ::geteuid() && (st.st_mode & 077) == 0) {
         return runtime;
     }
-    return "/tmp/daduz-dorvane-" + std::to_string(::geteuid());
+    return OwnFolder();
 }
 
 std::string ChannelRendezvous::SocketPath(const std::string& dataRoot) {
-    return SafeFiles::Join(Folder(), PipeName() + "-" + Digits(dataRoot));
+    const std::string name = PipeName() + "-" + Digits(dataRoot);
+    const std::string path = SafeFiles::Join(Folder(), name);
+    // A runtime folder too deep for a socket address would leave the server unbound.
+    if (path.size() >= sizeof(sockaddr_un{}.sun_path)) {
+        return SafeFiles::Join(OwnFolder(), name);
+    }
+    return path;
 }
 
 void ChannelRendezvous::Prepare(const std::string& socketPath) {

@@ -18,8 +18,11 @@ class ChannelRendezvous {
     static std::string PipeName();
     static std::string PipeNameFor(std::string_view userName);
 
+    // $XDG_RUNTIME_DIR when it is a folder (not a link) of the user's that others may not
+    // enter; otherwise /tmp/daduz-dorvane-<uid>.
     static std::string Folder();
-    // Folder + "/" + pipe name + "-" + 12 digits of the SHA-256 of the data root's path.
+    // Folder + "/" + pipe name + "-" + 12 digits of the SHA-256 of the data root's path; in
+    // /tmp/daduz-dorvane-<uid> when that path is too long for a socket address.
     static std::string SocketPath(const std::string& dataRoot);
     // Makes the fallback folder (0700) if missing; refuses a folder that is a link, is not
     // the user's own or lets others in, and a socket path past the system's limit. IoError.

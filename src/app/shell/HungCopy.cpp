@@ -95,6 +95,11 @@ std::optional<RunningProcess> HungCopy::Running() {
         if (!process) {
             return std::nullopt;
         }
+        // Only a copy of this user's may be ended: a name is anyone's to take, and root
+        // could signal any process the record names.
+        if (!process->OwnedBy(::geteuid())) {
+            return std::nullopt;
+        }
         const auto name = process->Name();
         if (!name || *name != RunningProcess::SelfName()) {
             return std::nullopt;

@@ -77,6 +77,25 @@ std::optional<int64_t> StartedIn(const std::string& procFolder) {
     return RunningProcess::kEpochTicks + BootTicks() + sinceBoot;
 }
 
+// The "Uid:" line of /proc/<pid>/status: real, effective, saved and file-system user.
+bool UsersAre(const std::string& procFolder, uid_t uid) {
+    const auto status = ReadProc(procFolder + "/status");
+    if (!status) {
+        return false;
+    }
+    const size_t at = status->find("\nUid:");
+    if (at == std::string::npos) {
+        return false;
+    }
+    std::istringstream fields(status->substr(at + 5, status->find('\n', at + 1) - at - 5));
+    unsigned long long real = 0;
+    unsigned long long effective = 0;
+    if (!(fields >> real >> effective)) {
+        return false;
+    }
+    return real == uid && effective == uid;
+}
+
 }  // namespace
 
 std::optional<RunningProcess> RunningProcess::Open(pid_t pid) {
@@ -99,6 +118,11 @@ std::optional<std::string> RunningProcess::Name() const {
 std::optional<int64_t> RunningProcess::Started() const {
     auto started = StartedIn("/proc/" + std::to_string(pid_));
     return Exited() ? std::nullopt : started;
+}
+
+bool RunningProcess::OwnedBy(uid_t uid) const {
+    const bool owned = UsersAre("/proc/" + std::to_string(pid_), uid);
+    return owned && !Exited();
 }
 
 bool RunningProcess::Exited() const {

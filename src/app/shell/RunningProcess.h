@@ -26,6 +26,8 @@ class RunningProcess {
     std::optional<std::string> Name() const;
     // Its start in 100-nanosecond units since 0001-01-01 UTC; none once it is gone.
     std::optional<int64_t> Started() const;
+    // Whether its real and effective user are both `uid`; false once it is gone.
+    bool OwnedBy(uid_t uid) const;
     bool Exited() const;
     // SIGKILL to this process alone; false when the system refused it.
     bool Kill() const;

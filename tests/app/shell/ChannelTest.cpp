@@ -12,6 +12,7 @@
 #include "app/shell/ChannelSocket.h"
 #include "app/shell/ShellTestSupport.h"
 #include "core/base/Errors.h"
+#include "core/storage/SafeFiles.h"
 
 namespace daduz::testing {
 namespace {
@@ -194,6 +195,67 @@ TEST_F(ChannelTest, FoldersOthersMayEnterAreRefused) {
     fs::create_symlink(temp_, runtime_);
     EXPECT_THROW(ChannelRendezvous::Prepare(socket_), AccessError);
     EXPECT_THROW(ChannelRendezvous::Prepare(temp_ + "/" + std::string(120, 'n')), IoError);
+}
+
+// A runtime folder the user cannot bind in safely is passed over for our own one under /tmp,
+// where the copies still meet.
+TEST_F(ChannelTest, UnsafeRuntimeFoldersFallBackToOurOwn) {
+    const std::string fallback = "/tmp/daduz-dorvane-" + std::to_string(::geteuid());
+    const std::string open = temp_ + "/open";
+    const std::string plain = temp_ + "/plain";
+    const std::string link = temp_ + "/link";
+    ASSERT_EQ(::mkdir(open.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    Put(plain, "x");
+    fs::create_symlink(runtime_, link);
+    struct Case {
+        const char* name;
+        std::optional<std::string> value;
+        std::string folder;
+    } cases[] = {
+        {"ours", runtime_, runtime_},    {"unset", std::nullopt, fallback},
+        {"empty", "", fallback},         {"relative", "run", fallback},
+        {"open to all", open, fallback}, {"a file", plain, fallback},
+        {"a link", link, fallback},      {"missing", temp_ + "/none", fallback},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.value) {
+            ::setenv("XDG_RUNTIME_DIR", c.value->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_RUNTIME_DIR");
+        }
+        EXPECT_EQ(ChannelRendezvous::Folder(), c.folder);
+    }
+    if (::geteuid() == 0) {
+        const std::string theirs = temp_ + "/theirs";
+        ASSERT_EQ(::mkdir(theirs.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+        ::setenv("XDG_RUNTIME_DIR", theirs.c_str(), 1);
+        EXPECT_EQ(ChannelRendezvous::Folder(), fallback);
+    }
+    // A runtime folder too deep for a socket address.
+    std::string deep = runtime_;
+    while (deep.size() < 100) {
+        deep += "/" + std::string(10, 'd');
+        ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+    }
+    ::setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+    EXPECT_EQ(ChannelRendezvous::Folder(), deep);
+    EXPECT_EQ(SafeFiles::Parent(ChannelRendezvous::SocketPath(temp_ + "/root")), fallback);
+    ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    EXPECT_EQ(SafeFiles::Parent(ChannelRendezvous::SocketPath(temp_ + "/root")), runtime_);
+    // Copies given a folder open to all still reach each other.
+    ::setenv("XDG_RUNTIME_DIR", open.c_str(), 1);
+    socket_ = ChannelRendezvous::SocketPath(temp_ + "/root");
+    EXPECT_EQ(SafeFiles::Parent(socket_), fallback);
+    {
+        auto server = Serve();
+        EXPECT_EQ(Ask("/a.qx"), Outcome::Answered);
+    }
+    EXPECT_EQ(Got(), (std::vector<std::string>{"/a.qx"}));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(socket_)));
+    EXPECT_TRUE(fs::is_empty(open));
 }
 
 // Another user may neither be heard nor answer: the server drops such a peer unread, and a

@@ -130,6 +130,26 @@ TEST_F(HungCopyTest, EndKillsThatProcessOnly) {
     EXPECT_TRUE(HungCopy::End(*found));
 }
 
+// A record may name a process of another user that bears our name and start: root could
+// kill it, so it is never taken for our hung copy.
+TEST_F(HungCopyTest, AProcessOfAnotherUserIsNeverTheHungCopy) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run a process as another user";
+    }
+    const std::string link = temp_ + "/" + SelfBaseName();
+    fs::create_symlink("/bin/sleep", link);
+    fs::permissions(temp_, fs::perms::all);
+    Process theirs("/usr/bin/setpriv",
+                   {"--reuid=65534", "--regid=65534", "--clear-groups", link, "60"},
+                   Output("theirs"));
+    WaitRunning(theirs, SelfBaseName());
+    const auto started = RunningProcess::StartedOf(theirs.Pid());
+    ASSERT_TRUE(started);
+    Write(theirs.Pid(), *started);
+    EXPECT_FALSE(HungCopy::Running());
+    EXPECT_EQ(::kill(theirs.Pid(), 0), 0);
+}
+
 TEST_F(HungCopyTest, NewestAutosaveTime) {
     ::setenv("TZ", "UTC", 1);
     ::tzset();
