@@ -144,6 +144,12 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     if (positional == 0 || (!o.job && (o.profile || copiesGiven))) {
         return std::nullopt;
     }
+    // Refused here, before any output is written, with the range the job's language takes.
+    const int32_t most = o.job == daduz::PrinterLanguage::Tspl ? 9999 : 99999999;
+    if (o.copies < 1 || o.copies > most) {
+        std::fprintf(stderr, "Число копий должно быть от 1 до %d.\n", most);
+        std::exit(2);
+    }
     return o;
 }
 

@@ -3,7 +3,8 @@
 // unsafe breaks (kerned pairs, mixed scripts in one run, the fallback face, letter
 // spacing, installed faces) at frame widths chosen on both sides of each such candidate's
 // width, and every text element of the label fixtures at its own frame and narrower ones.
-// Set DADUZ_UPDATE_GOLDEN=1 to record the file again after a deliberate change.
+// Set DADUZ_UPDATE_GOLDEN=1 to record the file again after a deliberate change. The first
+// recording (line-breaks-first.json, from other frame widths) is kept and checked beside it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@ namespace daduz {
 namespace {
 
 const char* kGolden = DADUZ_TEST_DATA "/text/line-breaks.json";
+const char* kFirst = DADUZ_TEST_DATA "/text/line-breaks-first.json";
 constexpr float kSize = 10;
 
 struct Text {
@@ -187,22 +189,25 @@ TEST(LineBreaksTest, LinesEndWhereTheyDidWhenEveryUnsafeCandidateWasShapedAlone)
         std::fclose(f);
         GTEST_SKIP() << "line breaks recorded";
     }
-    const JsonValue golden = JsonReader::Parse(FileBytes::ReadAll(kGolden, 64u << 20));
-    ASSERT_GT(golden.Size(), 100u);
-    size_t unsafe = 0;
-    for (const JsonValue& c : golden.Items()) {
-        const std::string& text = c.Find("text")->AsString();
-        const float width = static_cast<float>(*c.Find("width")->ToDouble());
-        const float size = static_cast<float>(*c.Find("size")->ToDouble());
-        std::vector<int32_t> expected;
-        for (const JsonValue& end : c.Find("ends")->Items()) {
-            expected.push_back(static_cast<int32_t>(*end.ToInt64()));
+    for (const char* file : {kGolden, kFirst}) {
+        SCOPED_TRACE(file);
+        const JsonValue golden = JsonReader::Parse(FileBytes::ReadAll(file, 64u << 20));
+        ASSERT_GT(golden.Size(), 100u);
+        size_t unsafe = 0;
+        for (const JsonValue& c : golden.Items()) {
+            const std::string& text = c.Find("text")->AsString();
+            const float width = static_cast<float>(*c.Find("width")->ToDouble());
+            const float size = static_cast<float>(*c.Find("size")->ToDouble());
+            std::vector<int32_t> expected;
+            for (const JsonValue& end : c.Find("ends")->Items()) {
+                expected.push_back(static_cast<int32_t>(*end.ToInt64()));
+            }
+            unsafe += expected.size() > 1;
+            EXPECT_EQ(Ends(*engine, test::U(text), *c.Find("element"), width, size), expected)
+                << text << " at " << width;
         }
-        unsafe += expected.size() > 1;
-        EXPECT_EQ(Ends(*engine, test::U(text), *c.Find("element"), width, size), expected)
-            << text << " at " << width;
+        EXPECT_GT(unsafe, 100u);
     }
-    EXPECT_GT(unsafe, 100u);
 }
 
 // Line ends as the break loop finds them when every candidate is shaped on its own.
