@@ -37,6 +37,23 @@ const PdfEnvironmentFactory& OutputFormats::Environments() {
     return factory;
 }
 
+namespace {
+
+// A page-at-a-time request in the background.
+PdfPipeline::Request Paged(int32_t pageCount, PdfPipeline::PageFactory pages,
+                           std::stop_token cancel, std::function<void()> finished) {
+    PdfPipeline::Request request;
+    request.PageCount = pageCount;
+    request.Pages = std::move(pages);
+    request.Background = true;
+    request.Cancel = std::move(cancel);
+    request.Environments = OutputFormats::Environments();
+    request.Finished = std::move(finished);
+    return request;
+}
+
+}  // namespace
+
 std::vector<uint8_t> OutputFormats::PDF(std::span<const Scene> scenes) {
     return OutputDispatch::PDF(scenes, Environments());
 }
@@ -53,15 +70,21 @@ std::future<std::vector<uint8_t>> OutputFormats::PDFPagesAsync(int32_t pageCount
 std::future<std::vector<uint8_t>> OutputFormats::PDFPagesAsync(
     int32_t pageCount, PdfPipeline::PageFactory pages, std::stop_token cancel,
     PdfPipeline::Progress progress, PdfPipeline::Opened opened, std::function<void()> finished) {
-    PdfPipeline::Request request;
-    request.PageCount = pageCount;
-    request.Pages = std::move(pages);
-    request.Background = true;
-    request.Cancel = std::move(cancel);
+    PdfPipeline::Request request =
+        Paged(pageCount, std::move(pages), std::move(cancel), std::move(finished));
     request.OnProgress = std::move(progress);
-    request.Environments = Environments();
     request.OnOpened = std::move(opened);
-    request.Finished = std::move(finished);
+    return PdfPipeline::PdfFile(std::move(request));
+}
+
+std::future<std::vector<uint8_t>> OutputFormats::PDFPartAsync(int32_t pageCount,
+                                                              PdfPipeline::PageFactory pages,
+                                                              std::stop_token cancel,
+                                                              PdfPipeline::Ended ended,
+                                                              std::function<void()> finished) {
+    PdfPipeline::Request request =
+        Paged(pageCount, std::move(pages), std::move(cancel), std::move(finished));
+    request.EndedEarly = std::move(ended);
     return PdfPipeline::PdfFile(std::move(request));
 }
 

@@ -48,6 +48,14 @@ class OutputFormats {
                                                            PdfPipeline::Progress progress,
                                                            PdfPipeline::Opened opened,
                                                            std::function<void()> finished = {});
+    // The same without progress, as one part of a longer run: a page that would pass the
+    // budget ends the document before it once it holds a page, and `ended` then gets the
+    // count of pages it holds and that page's undrawn scene (PdfPipeline::Request).
+    static std::future<std::vector<uint8_t>> PDFPartAsync(int32_t pageCount,
+                                                          PdfPipeline::PageFactory pages,
+                                                          std::stop_token cancel,
+                                                          PdfPipeline::Ended ended,
+                                                          std::function<void()> finished = {});
     static std::vector<uint8_t> Bytes(const Scene& scene, std::string_view format, int32_t dpi);
 
     // Makes a new PdfEnvironment on every call.

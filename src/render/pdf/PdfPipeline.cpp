@@ -65,7 +65,9 @@ class Job : public std::enable_shared_from_this<Job> {
         try {
             Begin();
             for (int32_t i = 0; i < request_.PageCount; ++i) {
-                Page(i);
+                if (!Page(i)) {
+                    break;
+                }
             }
             Close();
             Update();
@@ -125,17 +127,20 @@ class Job : public std::enable_shared_from_this<Job> {
         }
     }
 
-    void Page(int32_t index) {
+    // False when the page ended the document early instead of being drawn.
+    bool Page(int32_t index) {
         PdfCancelled::ThrowIfRequested(request_.Cancel);
         Scene scene = request_.Pages(index);
         try {
-            budget_->Reserve(PdfPipeline::PageCharge(scene));
-            if (const auto* images = scene.Images()) {
-                for (const SceneImage& image : *images) {
-                    if (image.Asset && hashes_.insert(image.Asset->Hash()).second) {
-                        budget_->Reserve(image.Asset->DecodedBytes());
-                    }
+            try {
+                Reserve(scene);
+            } catch (const PraloError& e) {
+                if (e.Code() != "OPERATION_STAGING_CAP" || !request_.EndedEarly || sizes_.empty()) {
+                    throw;
                 }
+                // What the refused page charged goes with this document's budget.
+                heldPage_.emplace(std::move(scene));
+                return false;
             }
             sizes_.push_back({scene.WidthPt(), scene.HeightPt()});
             const float width = RenderNumbers::Single(scene.WidthPt());
@@ -160,6 +165,18 @@ class Job : public std::enable_shared_from_this<Job> {
         scene.Dispose();
         if (request_.OnProgress) {
             request_.OnProgress(index + 1);
+        }
+        return true;
+    }
+
+    void Reserve(const Scene& scene) {
+        budget_->Reserve(PdfPipeline::PageCharge(scene));
+        if (const auto* images = scene.Images()) {
+            for (const SceneImage& image : *images) {
+                if (image.Asset && hashes_.insert(image.Asset->Hash()).second) {
+                    budget_->Reserve(image.Asset->DecodedBytes());
+                }
+            }
         }
     }
 
@@ -201,8 +218,8 @@ class Job : public std::enable_shared_from_this<Job> {
 
     void Step() {
         try {
-            if (next_ < request_.PageCount) {
-                Page(next_++);
+            if (next_ < request_.PageCount && Page(next_)) {
+                ++next_;
                 home_->Post([self = shared_from_this()] { self->Step(); });
                 return;
             }
@@ -233,6 +250,11 @@ class Job : public std::enable_shared_from_this<Job> {
         try {
             bytes = ReadBack();
             Cleanup(false);
+            if (heldPage_) {
+                Scene next = std::move(*heldPage_);
+                heldPage_.reset();
+                request_.EndedEarly(static_cast<int32_t>(sizes_.size()), std::move(next));
+            }
         } catch (...) {
             Fail(std::current_exception());
             return;
@@ -317,6 +339,8 @@ class Job : public std::enable_shared_from_this<Job> {
     std::unique_ptr<IRasterBudget> budget_;
     std::unordered_set<std::string> hashes_;
     int32_t next_ = 0;
+    // The page that ended the document early, kept for the caller.
+    std::optional<Scene> heldPage_;
 };
 
 }  // namespace

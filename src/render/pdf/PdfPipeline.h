@@ -30,6 +30,9 @@ class PdfPipeline {
     using Progress = std::function<void(int32_t pagesDone)>;
     // The open temporary file, right after the document is made and before the first page.
     using Opened = std::function<void(int fd)>;
+    // A document ended before page `pages` (see Request::EndedEarly); `next` is that page's
+    // scene, not drawn, and passes to the callee.
+    using Ended = std::function<void(int32_t pages, Scene next)>;
 
     struct Request {
         int32_t PageCount = 0;
@@ -42,6 +45,12 @@ class PdfPipeline {
         Progress OnProgress;  // optional
         PdfEnvironmentFactory Environments;
         Opened OnOpened;  // optional
+        // Optional. When set, a page whose charges would pass the budget ends the document
+        // before it instead of failing it, provided the document already holds a page: the
+        // document is finished with the pages before it, and this is called with their count
+        // and the undrawn page just before the bytes are set. Reservations end with the
+        // document, so the next one starts with the whole budget.
+        Ended EndedEarly;
         // Optional: called on the starting thread once the result is set, either way.
         std::function<void()> Finished;
     };

@@ -149,6 +149,114 @@ TEST_F(PdfPipelineTest, PicturesPastTheStagingBudgetStopTheDocument) {
     }
 }
 
+// Allowed to end early, the same document stops before the fourth page instead: it holds
+// the three pages drawn, the fourth comes back undrawn, and a document of its own takes it.
+TEST_F(PdfPipelineTest, APagePastTheBudgetEndsTheDocumentBeforeItWhenAllowed) {
+    std::vector<std::shared_ptr<RasterAsset>> pictures;
+    for (uint32_t colour : {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF000000u}) {
+        pictures.push_back(scenes::SolidAsset(2048, 2048, colour));
+    }
+    for (const bool background : {false, true}) {
+        SCOPED_TRACE(background ? "background" : "within the call");
+        std::vector<int32_t> made, progress;
+        std::optional<Scene> next;
+        int32_t held = 0;
+        Watched watched;
+        auto request = Pages(
+            4, [&](int32_t i) { return made.push_back(i), Picture(200, 200, pictures[size_t(i)]); },
+            watched);
+        request.OnProgress = [&](int32_t done) { progress.push_back(done); };
+        request.EndedEarly = [&](int32_t pages, Scene scene) {
+            held = pages;
+            next.emplace(std::move(scene));
+        };
+        request.Background = background;
+        WorkQueue queue;
+        Executor::Scope scope(queue);
+        auto future = PdfPipeline::PdfFile(std::move(request));
+        queue.RunUntil(
+            [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        const auto first = future.get();
+        EXPECT_EQ(held, 3);
+        EXPECT_EQ(made, (std::vector<int32_t>{0, 1, 2, 3}));
+        EXPECT_EQ(progress, (std::vector<int32_t>{1, 2, 3}));
+        EXPECT_EQ(MediaBoxes(Save(Scratch(), "first.pdf", first)).size(), 3u);
+        ASSERT_TRUE(next);
+        EXPECT_FALSE(next->Disposed());
+        EXPECT_EQ(pictures[3]->ReferenceCount(), 2);
+
+        Watched again;
+        auto rest = Pages(
+            1, [&](int32_t) { return std::move(*next); }, again);
+        const auto second = Write(std::move(rest));
+        EXPECT_EQ(MediaBoxes(Save(Scratch(), "second.pdf", second)).size(), 1u);
+        next.reset();
+        EXPECT_EQ(made.size(), 4u);
+        for (const auto& picture : pictures) {
+            EXPECT_EQ(picture->ReferenceCount(), 1);
+        }
+        EXPECT_TRUE(TempFiles().empty());
+    }
+}
+
+// At the exact boundary: pages that fill what the budget leaves to the byte all fit, one
+// more byte's page is the first of the next document, and a first page that alone passes
+// is refused as without the option.
+TEST_F(PdfPipelineTest, TheEarlyEndFallsOnThePageThatWouldPassTheBudget) {
+    constexpr int32_t kPages = 3;
+    const int64_t room =
+        OperationAccounting::kCap - PdfPipeline::kBaseCharge - kPages * PdfPipeline::kPerPageCharge;
+    ASSERT_EQ(room % (2 * PdfPipeline::kGlyphCharge), 0);
+    // Glyph records are charged and never drawn: a page of n of them charges 128 × n.
+    const auto glyphs = [](int64_t n) {
+        return std::make_shared<const std::vector<GlyphRecord>>(static_cast<size_t>(n));
+    };
+    const auto half = glyphs(room / PdfPipeline::kGlyphCharge / 2);
+    const auto page = [](Scene::List<GlyphRecord> list) {
+        scenes::Builder b(100, 80);
+        b.m.Glyphs = std::move(list);
+        return b.Make();
+    };
+    struct Case {
+        const char* what;
+        std::vector<Scene::List<GlyphRecord>> pages;
+        std::string code;  // the failure, or "" for a document
+        int32_t held;      // the pages of an early-ended document, 0 when it holds all
+    };
+    const Case cases[] = {
+        {"the budget filled exactly", {half, half, glyphs(0)}, "", 0},
+        {"one glyph past it", {half, half, glyphs(1)}, "", 2},
+        {"a first page past it alone",
+         {glyphs(room / PdfPipeline::kGlyphCharge + 1), half, half},
+         "OPERATION_STAGING_CAP",
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Watched watched;
+        std::vector<int32_t> made;
+        int32_t held = 0;
+        auto request = Pages(
+            kPages, [&](int32_t i) { return made.push_back(i), page(c.pages[size_t(i)]); },
+            watched);
+        request.EndedEarly = [&](int32_t pages, Scene next) {
+            held = pages;
+            EXPECT_EQ(next.Glyphs().size(), c.pages[size_t(pages)]->size());
+        };
+        std::vector<uint8_t> pdf;
+        EXPECT_EQ(CodeOf([&] { pdf = Write(std::move(request)); }), c.code);
+        EXPECT_EQ(held, c.held);
+        if (c.code.empty()) {
+            EXPECT_EQ(MediaBoxes(Save(Scratch(), "part.pdf", pdf)).size(),
+                      size_t(c.held ? c.held : kPages));
+            EXPECT_EQ(made.size(), size_t(kPages));
+        } else {
+            EXPECT_EQ(made, std::vector<int32_t>{0});
+        }
+        EXPECT_TRUE(TempFiles().empty());
+    }
+}
+
 struct CancelCase {
     int32_t pages;
     int32_t cancelWhileMaking;  // the page whose factory call asks for the stop
