@@ -10,14 +10,12 @@
 #include "core/base/Task.h"
 #include "core/culture/PrintClock.h"
 #include "core/storage/Paths.h"
+#include "print/CutSheets.h"
 #include "print/HeadlessPrintDialogs.h"
 #include "print/PrintAdapters.h"
 #include "print/PrivateCupsd.h"
-#include "print/SheetSceneBuilder.h"
 #include "render/SceneBuildSupport.h"
-#include "render/budget/OperationBudget.h"
 #include "render/output/OutputFormats.h"
-#include "sheets/SheetLayout.h"
 
 namespace {
 
@@ -25,41 +23,6 @@ namespace fs = std::filesystem;
 using namespace daduz;
 
 constexpr int kSheets = 100;
-
-// Three columns of eight 66 × 35 mm cells on A4 with cut lines, every cell filled with
-// the label.
-JsonValue Sheet(const JsonValue& label) {
-    JsonValue t = SheetLayout::Default();
-    t.Set("cellWidthMM", JsonValue::Integer(66));
-    t.Set("cellHeightMM", JsonValue::Integer(35));
-    t.Set("rows", JsonValue::Integer(8));
-    t.Set("marginLeftMM", JsonValue::Integer(6));
-    t.Set("marginRightMM", JsonValue::Integer(6));
-    t.Set("marginTopMM", JsonValue::Number(8.5));
-    t.Set("marginBottomMM", JsonValue::Number(8.5));
-    JsonValue sheet = SheetLayout::Empty(&t);
-    sheet.Set("printsCutBorder", JsonValue::Bool(true));
-    for (int i = 0; i < 24; ++i) {
-        JsonValue p = JsonValue::MakeObject();
-        p.Set("id", JsonValue::String("c" + std::to_string(i)));
-        p.Set("document", label);
-        sheet.Find("placements")->Set(std::to_string(i), std::move(p));
-    }
-    return sheet;
-}
-
-Scene Page(const JsonValue& sheet, int32_t index) {
-    OperationBudget budget;
-    int64_t n = int64_t{index} * 24;
-    return SheetSceneBuilder::Build(
-        sheet,
-        [&n](const JsonValue& doc) {
-            const int64_t value = ++n;
-            return SceneBuilder([value](const JsonValue&) { return value; })
-                .Build(doc, &test::Shaper());
-        },
-        &budget, true);
-}
 
 struct Rig {
     Rig() {
@@ -72,8 +35,8 @@ struct Rig {
         ::chmod(folder.c_str(), 01777);
         cupsd.AddQueue("Sheets", cupsd.CaptureUri() + "/Sheets", {}, {"-D", "Офисный принтер"});
         // The sample label's frame alone. With its text and barcodes each sheet charges the PDF's
-        // budget some 2 MiB (a path a bar), so one document stops near 30 such sheets.
-        sheet = Sheet(test::Keep(test::ReadLabel("sample-label.qx"), {0}));
+        // budget over 5 MiB (a path a bar), so one document holds 11 such sheets.
+        sheet = test::CutSheet(test::Keep(test::ReadLabel("sample-label.qx"), {0}));
     }
     ~Rig() {
         std::error_code ignored;
@@ -103,7 +66,7 @@ void BM_PlanToCups(benchmark::State& state) {
         PrintAdapters::Run run;
         run.Target = target;
         run.Plan = plan;
-        run.PageScene = [&rig](int32_t i) { return Page(rig.sheet, i); };
+        run.PageScene = [&rig](int32_t i) { return test::CutSheetPage(rig.sheet, i); };
         const bool ok = RunToEnd(queue, PrintAdapters::Send({&dialogs, nullptr, nullptr}, run));
         if (!ok) {
             state.SkipWithError("the print system refused the sheets");
@@ -119,7 +82,7 @@ void BM_PdfWriterAlone(benchmark::State& state) {
     Rig& rig = TheRig();
     std::vector<Scene> scenes;
     for (int i = 0; i < kSheets; ++i) {
-        scenes.push_back(Page(rig.sheet, i));
+        scenes.push_back(test::CutSheetPage(rig.sheet, i));
     }
     size_t bytes = 0;
     for (auto _ : state) {

@@ -29,6 +29,7 @@
 #include "print/PrinterLink.h"
 #include "print/PrinterSettingsStore.h"
 #include "render/output/OutputFormats.h"
+#include "render/pdf/PdfCancelled.h"
 #include "render/text/PlatformBridge.h"
 
 namespace daduz {
@@ -267,6 +268,12 @@ std::optional<PrinterQueueState> StateOf(const PrinterCatalog::QueueStates& stat
     return std::nullopt;
 }
 
+// The status of a run that went in part: `handed` of `count` reached the printer.
+void Interrupted(const std::string& printer, int32_t handed, int32_t count, const char* what) {
+    SetStatus(fmt::format("Передача прервана: «{}» получил {} из {}. Проверьте вышедшие {} · {}",
+                          printer, handed, count, what, Clock()));
+}
+
 // The scheme of an absolute URI, in lower case; empty when there is none.
 std::string Scheme(std::string_view uri) {
     const size_t colon = uri.find(':');
@@ -322,14 +329,53 @@ Scene Guarded(const PrintAdapters::Run& run, int32_t index) {
     return run.PageScene(index);
 }
 
-Task<std::vector<uint8_t>> SheetPdf(const PrintAdapters::Run& run, int32_t count) {
+// One PDF of a sheet run: the pages from `first` on that one document's budget holds.
+struct SheetPart {
+    std::vector<uint8_t> Pdf;
+    int32_t Pages = 0;
+    // The first page of the next part, already built: building it again would take new
+    // counter numbers.
+    std::optional<Scene> Next;
+};
+
+Task<SheetPart> SheetPdf(const PrintAdapters::Run& run, int32_t first, int32_t count,
+                         std::optional<Scene> built) {
+    auto held = std::make_shared<std::optional<Scene>>(std::move(built));
+    auto part = std::make_shared<SheetPart>();
+    part->Pages = count;
     CompletionSource<> ready;
     auto wait = ready.Wait();
-    std::future<std::vector<uint8_t>> pdf = OutputFormats::PDFPagesAsync(
-        count, [&run](int32_t i) { return Guarded(run, i); }, run.Token, [](int32_t) {},
+    std::future<std::vector<uint8_t>> pdf = OutputFormats::PDFPartAsync(
+        count,
+        [&run, first, held](int32_t i) {
+            if (i == 0 && *held) {
+                Scene scene = std::move(**held);
+                held->reset();
+                return scene;
+            }
+            return Guarded(run, first + i);
+        },
+        run.Token,
+        [part](int32_t pages, Scene next) {
+            part->Pages = pages;
+            part->Next.emplace(std::move(next));
+        },
         [ready]() mutable { ready.SetResult(); });
     co_await std::move(wait);
-    co_return pdf.get();
+    part->Pdf = pdf.get();
+    co_return std::move(*part);
+}
+
+bool Cancellation(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const OperationCancelled&) {
+        return true;
+    } catch (const PdfCancelled&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 // Whether the target can be reached, found on the worker pool.
@@ -413,38 +459,67 @@ Task<bool> PrintAdapters::SendNow(DirectPrintProgress::Ui ui, Run run) {
         if (reported < 1) {
             NotSent(target);
         } else {
-            SetStatus(
-                fmt::format("Передача прервана: «{}» получил {} из {}. Проверьте вышедшие "
-                            "этикетки · {}",
-                            name, reported, n, Clock()));
+            Interrupted(name, reported, n, "этикетки");
         }
         co_return false;
     }
 
-    Task<std::vector<uint8_t>> made = SheetPdf(run, n);
-    const std::vector<uint8_t> pdf = co_await std::move(made);
-    bool ok = false;
-    {
-        const PrintFolder folder;
-        Paths::Atomic(folder.File(),
-                      std::string_view(reinterpret_cast<const char*>(pdf.data()), pdf.size()),
-                      kSheetPdfLimit);
-        if (run.Sending) {
-            run.Sending(n);
+    // Each part is one PDF within the budget and one job, sent before the next is made: the
+    // memory held is one document's.
+    int32_t done = 0;
+    std::optional<Scene> next;
+    std::exception_ptr failure;
+    bool refused = false;
+    while (done < n && !(done > 0 && run.Token.stop_requested())) {
+        try {
+            Task<SheetPart> made = SheetPdf(run, done, n - done, std::move(next));
+            SheetPart part = co_await std::move(made);
+            next = std::move(part.Next);
+            const PrintFolder folder;
+            Paths::Atomic(
+                folder.File(),
+                std::string_view(reinterpret_cast<const char*>(part.Pdf.data()), part.Pdf.size()),
+                kSheetPdfLimit);
+            std::vector<uint8_t>().swap(part.Pdf);
+            if (run.Sending) {
+                run.Sending(done + part.Pages);
+            }
+            if (PrintSilent(folder.File(), name, target.Queue(), kJobTitle, std::nullopt) != 1) {
+                refused = true;
+                break;
+            }
+            done += part.Pages;
+        } catch (...) {
+            failure = std::current_exception();
+            break;
         }
-        ok = PrintSilent(folder.File(), name, target.Queue(), kJobTitle, std::nullopt) == 1;
     }
-    if (ok) {
-        if (run.Progress) {
-            run.Progress(n);
-        }
+    if (failure && done == 0) {
+        std::rethrow_exception(failure);
+    }
+    if (done > 0 && run.Progress) {
+        run.Progress(done);
+    }
+    if (done == n) {
         SetStatus(Sent(target, n));
         co_return true;
     }
-    NotSent(target);
-    Task<void> shown = Tell(ui, "Принтер «" + name +
-                                    "» не принял задание.\nПроверьте, что он включён, или "
-                                    "выберите другой принтер.");
+    // Only a refused first part leaves nothing sent: its other failures were raised above.
+    std::string handed;
+    if (done == 0) {
+        NotSent(target);
+    } else {
+        Interrupted(name, done, n, "листы");
+        if (failure && !Cancellation(failure)) {
+            std::rethrow_exception(failure);
+        }
+        if (!refused) {
+            co_return false;
+        }
+        handed = fmt::format("Передано принтеру: {} из {}. ", done, n);
+    }
+    Task<void> shown = Tell(ui, "Принтер «" + name + "» не принял задание.\n" + handed +
+                                    "Проверьте, что он включён, или выберите другой принтер.");
     co_await std::move(shown);
     co_return false;
 }

@@ -41,7 +41,9 @@ class PrintAdapters {
     // The run on its target with ActiveSends counted up while it lasts.
     static Task<bool> Send(DirectPrintProgress::Ui ui, Run run);
     // The run itself: raw commands to a label printer through the direct print progress, or
-    // one PDF of every page printed silently on a sheet printer. True when labels went out.
+    // PDFs printed silently on a sheet printer, one job each, as many as one PDF's budget
+    // needs. True when every label went out; a run cut short after its first part reports
+    // what went (Progress, the status) and ends false, or with the failure that cut it.
     // InvalidDataError "Пустой план печати", the mixed-size refusal on a label printer and
     // "Данные изменились. Повторите действие"; OperationCancelled; the PDF's and the
     // route's failures. A printer found unreachable first ends the run with a dialog and

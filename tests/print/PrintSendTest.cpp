@@ -1,11 +1,16 @@
 // Sending a planned run against a private cupsd: a label printer's run reaches the TCP
 // listener behind its raw queue, a sheet printer's PDF reaches a capture queue through the
 // bridge library's silent print, and the refusals (an empty or mixed plan, a stopped queue,
-// data that changed, a printer that vanished) send nothing and leave no print folder.
+// data that changed, a printer that vanished) send nothing and leave no print folder. A
+// sheet run longer than one PDF's budget goes as several jobs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <numeric>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -13,6 +18,7 @@
 #include "core/culture/PrintClock.h"
 #include "core/json/ValueRules.h"
 #include "core/storage/Paths.h"
+#include "print/CutSheets.h"
 #include "print/HeadlessPrintDialogs.h"
 #include "print/LoopbackListener.h"
 #include "print/ManualPrintTimer.h"
@@ -21,6 +27,7 @@
 #include "print/PrinterLink.h"
 #include "print/PrivateCupsd.h"
 #include "print/SheetSceneBuilder.h"
+#include "render/PdfTestTools.h"
 #include "render/SceneBuildSupport.h"
 #include "render/budget/OperationBudget.h"
 #include "sheets/SheetLayout.h"
@@ -33,6 +40,8 @@ using namespace std::chrono_literals;
 
 constexpr const char* kSheetQueue = "Sheets";
 constexpr const char* kSheetName = "Офисный принтер";
+// Capture queues of the long runs, one a test: the parts of a run are told apart by job.
+constexpr const char* kLongQueues[] = {"Long", "LongBroken", "LongOver"};
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -52,10 +61,15 @@ class PrintSendTest : public ::testing::Test {
     static void SetUpTestSuite() {
         cupsd_ = new test::PrivateCupsd();
         listener_ = new test::LoopbackListener();
-        for (const char* q : {kSheetQueue, "Vanishing"}) {
+        std::vector<std::string> captures = {kSheetQueue, "Vanishing"};
+        captures.insert(captures.end(), std::begin(kLongQueues), std::end(kLongQueues));
+        for (const std::string& q : captures) {
             const std::string folder = cupsd_->CaptureFolder() + "/" + q;
             fs::create_directories(folder);
             ::chmod(folder.c_str(), 01777);
+        }
+        for (const char* q : kLongQueues) {
+            cupsd_->AddQueue(q, cupsd_->CaptureUri() + "/" + q, {}, {"-D", kSheetName});
         }
         cupsd_->AddQueue("Label", listener_->Uri());
         cupsd_->AddQueue(kSheetQueue, cupsd_->CaptureUri() + "/" + kSheetQueue, {},
@@ -153,6 +167,69 @@ class PrintSendTest : public ::testing::Test {
         return run;
     }
 
+    // `count` A4 sheets of 24 sample labels, their counter running on from sheet to sheet.
+    PrintAdapters::Run CutRun(const std::string& queue, int32_t count) {
+        PrintAdapters::Run run = RunOf(SheetTarget(queue), Plan({}));
+        run.Plan = Plan(std::vector<std::pair<double, double>>(size_t(count), {210, 297}));
+        run.Token = stop_.get_token();
+        run.PageScene = [this, sheet = test::CutSheet(label_)](int32_t i) {
+            built_pages_.push_back(i);
+            return test::CutSheetPage(sheet, i);
+        };
+        return run;
+    }
+
+    // The capture queue's jobs in the order they came, waiting up to 20 s for `count`.
+    std::vector<std::pair<std::string, std::string>> InOrder(const std::string& queue,
+                                                             size_t count) {
+        (void)Captured(queue, count);
+        std::map<int, fs::path> files;
+        for (const auto& e : fs::directory_iterator(cupsd_->CaptureFolder() + "/" + queue)) {
+            int id = 0;
+            if (std::sscanf(e.path().filename().c_str(), "job-%d.bin", &id) == 1 &&
+                e.path().extension() == ".bin") {
+                files[id] = e.path();
+            }
+        }
+        std::vector<std::pair<std::string, std::string>> jobs;
+        for (const auto& [id, path] : files) {
+            jobs.emplace_back(ReadFile(path), ReadFile(path.string() + ".options"));
+        }
+        return jobs;
+    }
+
+    // The page count poppler reads in a PDF.
+    int PdfPages(const std::string& pdf) {
+        const fs::path path = root_ / "part.pdf";
+        std::ofstream(path, std::ios::binary) << pdf;
+        std::string info;
+        EXPECT_EQ(test::RunTool({"/usr/bin/pdfinfo", path.string()}, &info), 0) << info;
+        std::smatch pages;
+        return std::regex_search(info, pages, std::regex("Pages: +([0-9]+)")) ? std::stoi(pages[1])
+                                                                              : -1;
+    }
+
+    // What the DataMatrix of the first cell of page `page` (from 1) of a PDF reads, as
+    // poppler draws it at 300 dpi.
+    std::vector<std::string> FirstCellCode(const std::string& pdf, int page) {
+        const fs::path path = root_ / "cell.pdf";
+        std::ofstream(path, std::ios::binary) << pdf;
+        const std::string number = std::to_string(page);
+        std::string out;
+        EXPECT_EQ(test::RunTool({"/usr/bin/pdftoppm", "-gray", "-singlefile", "-r", "300", "-f",
+                                 number, "-l", number, path.string(), (root_ / "cell").string()},
+                                &out),
+                  0)
+            << out;
+        const pdftest::Gray gray = pdftest::ReadPgm(root_ / "cell.pgm");
+        const std::vector<uint8_t> grey(gray.pixels.begin(), gray.pixels.end());
+        // The label is scaled by 35/40 into its 66 × 35 mm cell at (6, 8.5) mm, centred
+        // across: its matrix lies within x 46–64 mm, y 9–26.5 mm of the sheet.
+        const auto px = [](double mm) { return int(mm / 25.4 * 300); };
+        return test::Decode(grey, gray.width, px(46), px(9), px(18), px(17.5),
+                            ZXing::BarcodeFormat::DataMatrix);
+    }
+
     bool Send(PrintAdapters::Run run) {
         const bool ok = RunToEnd(queue_, PrintAdapters::Send(Ui(), std::move(run)));
         Executor::Scope scope(queue_);
@@ -216,6 +293,8 @@ class PrintSendTest : public ::testing::Test {
     int built_ = 0;
     std::vector<int32_t> progress_;
     std::vector<int32_t> sending_;
+    std::vector<int32_t> built_pages_;
+    std::stop_source stop_;
 };
 
 test::PrivateCupsd* PrintSendTest::cupsd_ = nullptr;
@@ -357,6 +436,157 @@ TEST_F(PrintSendTest, APrinterThatVanishedBeforeThePrintDidNotTakeIt) {
     EXPECT_TRUE(progress_.empty());
     EXPECT_TRUE(PrintFolders().empty());
     EXPECT_TRUE(Captured("Vanishing", 0).empty());
+}
+
+// A run past one PDF's staging budget goes as several PDFs, each its own job on the queue
+// with the same options, their pages the run's sheets in order, each sheet built once.
+TEST_F(PrintSendTest, ALongSheetRunGoesAsSeveralJobsInPageOrder) {
+    constexpr int32_t kSheets = 30;
+    EXPECT_TRUE(Send(CutRun("Long", kSheets)));
+    EXPECT_EQ(PrintAdapters::LastStatus(),
+              "Передано принтеру «Офисный принтер»: 30 этикеток · 09:30");
+    EXPECT_EQ(progress_, std::vector<int32_t>{kSheets});
+    std::vector<int32_t> every(kSheets);
+    std::iota(every.begin(), every.end(), 0);
+    EXPECT_EQ(built_pages_, every);
+    // Sending is told each part's last sheet.
+    ASSERT_GE(sending_.size(), 3u);
+    EXPECT_EQ(sending_.back(), kSheets);
+    EXPECT_TRUE(std::is_sorted(sending_.begin(), sending_.end()));
+    const auto jobs = InOrder("Long", sending_.size());
+    ASSERT_EQ(jobs.size(), sending_.size());
+    int32_t before = 0;
+    for (size_t k = 0; k < jobs.size(); ++k) {
+        EXPECT_EQ(PdfPages(jobs[k].first), sending_[k] - before) << "part " << k;
+        EXPECT_LE(jobs[k].first.size(), PrintAdapters::kSheetPdfLimit);
+        // The options the job was given, before those CUPS adds to each job.
+        const auto given = [](const std::string& options) {
+            return options.substr(0, options.find(" job-uuid="));
+        };
+        EXPECT_EQ(given(jobs[k].second), given(jobs[0].second)) << "part " << k;
+        before = sending_[k];
+    }
+    EXPECT_NE(jobs[0].second.find("media=iso_a4_210x297mm"), std::string::npos);
+    // The first label of the first sheet and of the last (after 29 sheets of 24), by the
+    // counter in their codes.
+    const std::string serial = "01046012345678931126031421";
+    EXPECT_EQ(FirstCellCode(jobs.front().first, 1), std::vector<std::string>{serial + "000001"});
+    EXPECT_EQ(FirstCellCode(jobs.back().first, sending_.back() - sending_[sending_.size() - 2]),
+              std::vector<std::string>{serial + "000697"});
+    EXPECT_TRUE(PrintFolders().empty());
+    EXPECT_TRUE(dialogs_.Dialogs().empty());
+}
+
+// After the first part the run can still end early: what was handed over is reported as
+// sent (the counters behind it are used), the status says how much arrived, nothing more
+// goes to the queue and the print folder is gone.
+TEST_F(PrintSendTest, ALongRunCutShortAfterItsFirstPartSaysWhatWasHandedOver) {
+    constexpr int32_t kSheets = 13;
+    const char* queue = "LongBroken";
+    size_t captured = 0;
+    struct Case {
+        const char* what;
+        std::function<void(PrintAdapters::Run&)> arrange;
+        const char* error;  // what the send raises, or "" for none
+        bool dialog;        // the printer-refused dialog
+    };
+    const Case cases[] = {
+        {"a stop while the first part goes",
+         [this](PrintAdapters::Run& run) {
+             run.Sending = [this](int32_t last) {
+                 sending_.push_back(last);
+                 stop_.request_stop();
+             };
+         },
+         "", false},
+        {"a stop within the second part",
+         [this](PrintAdapters::Run& run) {
+             run.PageScene = [this, inner = run.PageScene](int32_t i) {
+                 if (i == kSheets - 1) {
+                     stop_.request_stop();
+                 }
+                 return inner(i);
+             };
+         },
+         "", false},
+        {"data that changed within the second part",
+         [this](PrintAdapters::Run& run) {
+             run.StillCurrent = [this] { return built_pages_.size() < size_t(kSheets - 1); };
+         },
+         "Данные изменились. Повторите действие", false},
+        {"the queue gone before the second part",
+         [this, queue, &captured](PrintAdapters::Run& run) {
+             run.Sending = [this, queue, &captured](int32_t last) {
+                 // Once the first part has come: removing a queue drops its waiting jobs.
+                 if (!sending_.empty() && Captured(queue, captured + 1).size() > captured) {
+                     cupsd_->Tool({"/usr/sbin/lpadmin", "-x", queue});
+                 }
+                 sending_.push_back(last);
+             };
+         },
+         "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stop_ = std::stop_source();
+        progress_.clear();
+        sending_.clear();
+        built_pages_.clear();
+        const size_t shown = dialogs_.Dialogs().size();
+        PrintAdapters::Run run = CutRun(queue, kSheets);
+        c.arrange(run);
+        const std::string error = Failure(std::move(run));
+        EXPECT_EQ(error, *c.error ? c.error : "no error");
+        ASSERT_FALSE(sending_.empty());
+        const int32_t first = sending_[0];
+        ASSERT_LT(first, kSheets);
+        EXPECT_EQ(progress_, std::vector<int32_t>{first});
+        EXPECT_EQ(PrintAdapters::LastStatus(), "Передача прервана: «Офисный принтер» получил " +
+                                                   std::to_string(first) +
+                                                   " из 13. Проверьте вышедшие листы · 09:30");
+        if (c.dialog) {
+            ASSERT_EQ(dialogs_.Dialogs().size(), shown + 1);
+            EXPECT_EQ(dialogs_.Dialogs().back().Text,
+                      "Принтер «Офисный принтер» не принял задание.\nПередано принтеру: " +
+                          std::to_string(first) +
+                          " из 13. Проверьте, что он включён, или выберите другой принтер.");
+            cupsd_->AddQueue(queue, cupsd_->CaptureUri() + "/" + queue, {}, {"-D", kSheetName});
+        } else {
+            EXPECT_EQ(dialogs_.Dialogs().size(), shown);
+        }
+        const auto jobs = InOrder(queue, ++captured);
+        ASSERT_EQ(jobs.size(), captured);
+        EXPECT_EQ(PdfPages(jobs.back().first), first);
+        EXPECT_TRUE(PrintFolders().empty());
+        EXPECT_EQ(PrintAdapters::ActiveSends(), 0);
+    }
+    // Nothing came after the cut.
+    EXPECT_EQ(InOrder(queue, 0).size(), captured);
+}
+
+// One page that alone passes the budget is refused as before, with nothing sent.
+TEST_F(PrintSendTest, ASheetThatAloneIsPastTheBudgetSendsNothing) {
+    PrintAdapters::Run run = CutRun("LongOver", 2);
+    run.PageScene = [this](int32_t) {
+        ++built_;
+        // 4 × its 17 million characters pass what 64 MiB leaves a page.
+        std::string svg = "M0 0";
+        while (svg.size() < 17'000'000) {
+            svg += " L1 1";
+        }
+        Scene::Members m;
+        m.WidthPt = 595.276;
+        m.HeightPt = 841.89;
+        m.Paths = std::make_shared<const std::vector<ScenePath>>(
+            std::vector<ScenePath>{{"big", "shape", std::move(svg), 0, std::nullopt, false}});
+        return Scene(std::move(m));
+    };
+    EXPECT_EQ(Failure(std::move(run)), PraloError("OPERATION_STAGING_CAP", "").what());
+    EXPECT_EQ(built_, 1);
+    EXPECT_TRUE(progress_.empty());
+    EXPECT_TRUE(sending_.empty());
+    EXPECT_TRUE(PrintFolders().empty());
+    EXPECT_TRUE(InOrder("LongOver", 0).empty());
 }
 
 TEST_F(PrintSendTest, UnreachableProbesIppAndLpdButARawPortOnlyWhenAsked) {
