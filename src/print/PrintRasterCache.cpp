@@ -253,6 +253,8 @@ void PrintRasterCache::Reset() {
     picture_.reset();
     base_.reset();
     baseParts_ = {0, 0};
+    stepBase_.reset();
+    stepParts_ = {0, 0};
     scratch_.reset();
     tints_.clear();
     bits_.clear();
@@ -325,19 +327,36 @@ std::optional<std::vector<PrintRasterCache::Box>> PrintRasterCache::Draw(
         reused_ = steps.size();
         return changed;
     }
+    const bool small = page.Area() <= kScratchPixels;
     if (!base_ || first < baseParts_) {
-        base_.emplace(page.Right, page.Bottom, true);
-        base_->Clear(0xFFFFFFFFu);
-        baseParts_ = {0, 0};
+        if (stepBase_ && !(first < stepParts_)) {
+            base_ = *stepBase_;
+            baseParts_ = stepParts_;
+        } else {
+            base_.emplace(page.Right, page.Bottom, true);
+            base_->Clear(0xFFFFFFFFu);
+            baseParts_ = {0, 0};
+        }
     }
-    if (baseParts_ < first) {
-        const Place from = baseParts_;
-        drawParts(*base_, [&](size_t i, size_t j) {
-            const Place p{i, j};
-            return !(p < from) && p < first;
-        });
-        baseParts_ = first;
+    const auto advance = [&](const Place& to) {
+        if (baseParts_ < to) {
+            const Place from = baseParts_;
+            drawParts(*base_, [&](size_t i, size_t j) {
+                const Place p{i, j};
+                return !(p < from) && p < to;
+            });
+            baseParts_ = to;
+        }
+    };
+    // A counter's first changed letter moves back whenever a digit before it changes; the
+    // picture below the changed step keeps that from drawing the page up to it again.
+    const Place stepStart{first.first, 0};
+    if (small && !(stepStart < baseParts_) && !(stepBase_ && stepParts_ == stepStart)) {
+        advance(stepStart);
+        stepBase_ = *base_;
+        stepParts_ = stepStart;
     }
+    advance(first);
     int64_t area = 0;
     for (const Box& b : changed) {
         area += b.Area();

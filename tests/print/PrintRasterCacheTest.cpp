@@ -66,6 +66,23 @@ TEST_F(PrintRasterCacheTest, RunOfVariantsMatchesDrawingEachFromScratch) {
     }
 }
 
+// A counter's first changed letter moves back whenever a digit before the last one changes:
+// the picture kept below its step, not the one up to the letter, is drawn from then.
+TEST_F(PrintRasterCacheTest, CounterCarryingOverMatchesDrawingEachFromScratch) {
+    JsonValue sample = test::ReadLabel("sample-label.qx");
+    // Letters close enough that each one's pixels reach into its neighbours'.
+    test::At(sample, 2).Set("kerningPt", JsonValue::Number(-1.5));
+    int64_t counter = 1;
+    const SceneBuilder builder([&](const JsonValue&) { return counter; });
+    const DaduzPrinterProfile profile = test::Example();
+    PrintRasterCache cache;
+    for (const int64_t n : {8, 9, 10, 11, 12, 19, 20, 99, 100, 101, 100, 7, 1099, 1100}) {
+        counter = n;
+        const Scene scene = builder.Build(sample, &test::Shaper());
+        ASSERT_EQ(cache.Raster(scene, profile), DaduzPrinterJob::Raster(scene, profile)) << n;
+    }
+}
+
 // Pictures, fills, strokes and texts over and under each other; each change redraws only
 // what it touches (as it was and as it is) and still gives the raster drawn from scratch.
 TEST_F(PrintRasterCacheTest, ChangedPixelsAloneAreDrawnAgainAndMatchDrawingFromScratch) {
