@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "core/base/Errors.h"
@@ -91,6 +92,8 @@ void MonoRaster::ThresholdInto(std::span<const uint8_t> pixels, int32_t width, i
     const int32_t last = std::min(right, width);
     const bool screening = tints != nullptr && !tints->empty();
     const int32_t limit = threshold * 1000;
+    // Opaque white is never below the threshold (255 × 1000 is the largest limit).
+    const bool white8 = limit <= 255 * 1000;
     // Labels are mostly long runs of one colour: remember the last colour's verdict.
     uint32_t lastColour = 0xFFFFFFFFu;
     bool lastScreened = false;
@@ -98,14 +101,25 @@ void MonoRaster::ThresholdInto(std::span<const uint8_t> pixels, int32_t width, i
         const uint8_t* src = pixels.data() + size_t(y) * size_t(stride);
         uint8_t* dst = bits.data() + size_t(y) * row;
         if (!screening) {
-            // Luminance(r, g, b) < threshold, without the division; whole bytes from `first`.
+            // Luminance(r, g, b) < threshold, without the division; whole bytes from `first`,
+            // eight pixels at a time (a run of white ones, most of a label, at a glance).
             const int32_t end = std::min(width, (last + 7) & ~7);
-            std::fill(dst + (first >> 3), dst + ((end + 7) >> 3), uint8_t{0});
-            for (int32_t x = first; x < end; ++x) {
-                const uint8_t* p = src + size_t(x) * 4;
-                if (299 * p[2] + 587 * p[1] + 114 * p[0] < limit) {
-                    dst[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+            for (int32_t x0 = first; x0 < end; x0 += 8) {
+                const uint8_t* p = src + size_t(x0) * 4;
+                const int32_t n = std::min(8, end - x0);
+                if (n == 8 && white8) {
+                    uint64_t words[4];
+                    std::memcpy(words, p, sizeof words);
+                    if ((words[0] & words[1] & words[2] & words[3]) == ~uint64_t{0}) {
+                        dst[x0 >> 3] = 0;
+                        continue;
+                    }
                 }
+                uint32_t byte = 0;
+                for (int32_t i = 0; i < n; ++i, p += 4) {
+                    byte |= uint32_t(299 * p[2] + 587 * p[1] + 114 * p[0] < limit) << (7 - i);
+                }
+                dst[x0 >> 3] = static_cast<uint8_t>(byte);
             }
             continue;
         }
