@@ -328,6 +328,9 @@ std::optional<std::vector<PrintRasterCache::Box>> PrintRasterCache::Draw(
         return changed;
     }
     const bool small = page.Area() <= kScratchPixels;
+    if (first < stepParts_) {
+        stepBase_.reset();  // a part below it changed
+    }
     if (!base_ || first < baseParts_) {
         if (stepBase_ && !(first < stepParts_)) {
             base_ = *stepBase_;

@@ -76,10 +76,22 @@ TEST_F(PrintRasterCacheTest, CounterCarryingOverMatchesDrawingEachFromScratch) {
     const SceneBuilder builder([&](const JsonValue&) { return counter; });
     const DaduzPrinterProfile profile = test::Example();
     PrintRasterCache cache;
-    for (const int64_t n : {8, 9, 10, 11, 12, 19, 20, 99, 100, 101, 100, 7, 1099, 1100}) {
-        counter = n;
-        const Scene scene = builder.Build(sample, &test::Shaper());
-        ASSERT_EQ(cache.Raster(scene, profile), DaduzPrinterJob::Raster(scene, profile)) << n;
+    // The frame under the texts moves now and then: what was kept below the counter's step
+    // is stale from then on.
+    const struct {
+        int64_t counter;
+        double frameX;
+    } labels[] = {{8, 1},   {9, 1},    {10, 1},  {11, 1},   {12, 1},   {19, 1},
+                  {20, 1},  {99, 1},   {100, 1}, {101, 1},  {100, 1},  {7, 1},
+                  {8, 1.5}, {10, 1.5}, {9, 1.5}, {19, 1},   {20, 1},   {29, 1.5},
+                  {30, 1},  {31, 1},   {40, 1},  {1099, 1}, {1100, 1}, {1100, 1}};
+    for (const auto& l : labels) {
+        counter = l.counter;
+        JsonValue doc = sample;
+        test::At(doc, 0).Set("xMM", JsonValue::Number(l.frameX));
+        const Scene scene = builder.Build(doc, &test::Shaper());
+        ASSERT_EQ(cache.Raster(scene, profile), DaduzPrinterJob::Raster(scene, profile))
+            << l.counter << " with the frame at " << l.frameX;
     }
 }
 
