@@ -125,6 +125,21 @@ TEST(MonoRasterTest, EachBitIsItsPixelAcrossRunsAndBoxes) {
     set(9, 0, 254);
     set(20, 0, 0);
     set(13, 1, 10);
+    // Colours whose channels weigh differently, and the two sides of the threshold.
+    const auto colour = [&](int x, int y, uint8_t r, uint8_t g, uint8_t b) {
+        uint8_t* p = px.data() + (size_t(y) * w + x) * 4;
+        p[0] = b;
+        p[1] = g;
+        p[2] = r;
+    };
+    colour(2, 1, 255, 0, 0);
+    colour(3, 1, 0, 255, 0);
+    colour(4, 1, 0, 0, 255);
+    colour(5, 1, 128, 128, 127);
+    colour(6, 1, 128, 128, 128);
+    colour(1, 1, 0, 200, 0);
+    colour(0, 1, 255, 100, 0);  // 134.9: white
+    colour(7, 1, 0, 100, 255);  // 87.8: black
     for (int x = 16; x < w; ++x) {
         set(x, 2, 100);
     }
