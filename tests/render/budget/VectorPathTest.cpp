@@ -303,6 +303,11 @@ TEST(PathOps, SimplifyOfStraightLinesIsThatOfFlattenedRings) {
             p.AddRect(r);
         }
     };
+    const auto lines = [](VectorPath& p, std::initializer_list<PointF> to) {
+        for (const PointF& q : to) {
+            p.LineTo(q.X, q.Y);
+        }
+    };
     struct Case {
         const char* what;
         std::function<void(VectorPath&)> make;
@@ -314,25 +319,18 @@ TEST(PathOps, SimplifyOfStraightLinesIsThatOfFlattenedRings) {
         {"zero-wide and repeated rectangles",
          [&](VectorPath& p) { rects(p, {{0, 0, 0, 5}, {0, 0, 4, 4}, {0, 0, 4, 4}, {1, 1, 1, 1}}); }},
         {"repeated points, closing point on the first",
-         [](VectorPath& p) {
+         [&](VectorPath& p) {
              p.MoveTo(0, 0);
-             p.LineTo(0, 0);
-             p.LineTo(6, 0);
-             p.LineTo(6, 0);
-             p.LineTo(6, 6);
-             p.LineTo(0, 0);
+             lines(p, {{0, 0}, {6, 0}, {6, 0}, {6, 6}, {0, 0}});
              p.Close();
          }},
         {"lines after a close, open contours, closes of nothing",
-         [](VectorPath& p) {
-             p.LineTo(5, 0);
-             p.LineTo(5, 5);
+         [&](VectorPath& p) {
+             lines(p, {{5, 0}, {5, 5}});
              p.Close();
-             p.LineTo(9, 0);
-             p.LineTo(9, 9);
+             lines(p, {{9, 0}, {9, 9}});
              p.MoveTo(20, 20);
-             p.LineTo(25, 20);
-             p.LineTo(25, 26);
+             lines(p, {{25, 20}, {25, 26}});
              p.MoveTo(30, 30);
              p.Close();
              p.Close();
@@ -342,13 +340,13 @@ TEST(PathOps, SimplifyOfStraightLinesIsThatOfFlattenedRings) {
              p.SetEvenOdd(true);
          }}};
     for (const Case& c : cases) {
-        VectorPath lines;
-        c.make(lines);
-        VectorPath curved = lines;
+        VectorPath straight;
+        c.make(straight);
+        VectorPath curved = straight;
         curved.MoveTo(1000, 1000);
         curved.QuadTo(1000, 1000, 1000, 1000);
-        EXPECT_EQ(PathOps::Simplify(lines), PathOps::Simplify(curved)) << c.what;
-        EXPECT_FALSE(PathOps::Simplify(lines).IsEmpty()) << c.what;
+        EXPECT_EQ(PathOps::Simplify(straight), PathOps::Simplify(curved)) << c.what;
+        EXPECT_FALSE(PathOps::Simplify(straight).IsEmpty()) << c.what;
     }
 }
 
