@@ -72,10 +72,6 @@ TEST_F(PrintRasterCacheTest, CounterCarryingOverMatchesDrawingEachFromScratch) {
     JsonValue sample = test::ReadLabel("sample-label.qx");
     // Letters close enough that each one's pixels reach into its neighbours'.
     test::At(sample, 2).Set("kerningPt", JsonValue::Number(-1.5));
-    int64_t counter = 1;
-    const SceneBuilder builder([&](const JsonValue&) { return counter; });
-    const DaduzPrinterProfile profile = test::Example();
-    PrintRasterCache cache;
     // The frame under the texts moves now and then: what was kept below the counter's step
     // is stale from then on.
     const struct {
@@ -85,6 +81,10 @@ TEST_F(PrintRasterCacheTest, CounterCarryingOverMatchesDrawingEachFromScratch) {
                   {20, 1},  {99, 1},   {100, 1}, {101, 1},  {100, 1},  {7, 1},
                   {8, 1.5}, {10, 1.5}, {9, 1.5}, {19, 1},   {20, 1},   {29, 1.5},
                   {30, 1},  {31, 1},   {40, 1},  {1099, 1}, {1100, 1}, {1100, 1}};
+    int64_t counter = 0;
+    const SceneBuilder builder([&](const JsonValue&) { return counter; });
+    PrintRasterCache cache;
+    const DaduzPrinterProfile profile = test::Example();
     for (const auto& l : labels) {
         counter = l.counter;
         JsonValue doc = sample;
