@@ -28,20 +28,26 @@ ClipperLib::IntPoint ToInt(PointF p) {
 // closing point equal to the first one dropped), made without its polylines: a barcode's
 // hundreds of rectangles come here for every label.
 std::optional<ClipperLib::Paths> RingsOfLines(const VectorPath& path) {
+    size_t contours = 0;
     for (PathVerb verb : path.Verbs()) {
         if (verb == PathVerb::Quad || verb == PathVerb::Cubic) {
             return std::nullopt;
         }
+        contours += verb == PathVerb::Move ? 1 : 0;
     }
     const auto& points = path.Points();
     ClipperLib::Paths rings;
+    rings.reserve(contours);
     ClipperLib::Path ring;
+    ring.reserve(4);
     bool open = false;
     PointF first{}, back{}, last{};
     size_t pi = 0;
     const auto flush = [&] {
         if (ring.size() >= 3) {
             rings.push_back(std::move(ring));
+            ring = {};
+            ring.reserve(4);  // a rectangle's
         }
         ring.clear();
         open = false;
