@@ -331,7 +331,12 @@ std::optional<std::vector<PrintRasterCache::Box>> PrintRasterCache::Draw(
     if (first < stepParts_) {
         stepBase_.reset();  // a part below it changed
     }
+    // The first change moved back within the step it was in, as a counter's does at each
+    // carry: the picture below that step is kept from then on, for the next carry to start
+    // from instead of drawing the page up to it again.
+    bool keepStep = false;
     if (!base_ || first < baseParts_) {
+        keepStep = small && base_ && first.first == baseParts_.first;
         if (stepBase_ && !(first < stepParts_)) {
             base_ = *stepBase_;
             baseParts_ = stepParts_;
@@ -351,10 +356,8 @@ std::optional<std::vector<PrintRasterCache::Box>> PrintRasterCache::Draw(
             baseParts_ = to;
         }
     };
-    // A counter's first changed letter moves back whenever a digit before it changes; the
-    // picture below the changed step keeps that from drawing the page up to it again.
     const Place stepStart{first.first, 0};
-    if (small && !(stepStart < baseParts_) && !(stepBase_ && stepParts_ == stepStart)) {
+    if (keepStep && !(stepStart < baseParts_) && !(stepBase_ && stepParts_ == stepStart)) {
         advance(stepStart);
         stepBase_ = *base_;
         stepParts_ = stepStart;
