@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "core/base/Errors.h"
@@ -236,8 +237,18 @@ std::vector<uint8_t> DaduzPrinterJob::Tspl(const DaduzPrinterProfile& profile,
         // By default the printer reads a 0 bit as black.
         const size_t start = out.size();
         out.resize(start + bits.size());
-        std::transform(bits.begin(), bits.end(), out.begin() + ptrdiff_t(start),
-                       [](uint8_t b) { return static_cast<uint8_t>(~b); });
+        uint8_t* to = out.data() + start;
+        size_t i = 0;
+        // Eight bytes a step: a label's raster is tens of kilobytes for every label.
+        for (; i + 8 <= bits.size(); i += 8) {
+            uint64_t word;
+            std::memcpy(&word, bits.data() + i, 8);
+            word = ~word;
+            std::memcpy(to + i, &word, 8);
+        }
+        for (; i < bits.size(); ++i) {
+            to[i] = static_cast<uint8_t>(~bits[i]);
+        }
     }
     Append(out, "\r\n");
     line(fmt::format("PRINT 1,{}", copies));

@@ -1,10 +1,16 @@
 #include "print/MonoRaster.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "core/base/Errors.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace daduz {
 
@@ -33,6 +39,41 @@ void ClearPadding(std::vector<uint8_t>& bits, int32_t width, int32_t height) {
         bits[size_t(y) * row + row - 1] &= mask;
     }
 }
+
+#if defined(__SSE2__)
+// Bit 7 - i of the byte: whether 299 r + 587 g + 114 b < limit for BGRA pixel i of eight,
+// in the same integers as the scalar test (the sums stay below 2^18).
+uint8_t DarkEight(const uint8_t* pixels, int32_t limit) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i weights = _mm_setr_epi16(114, 587, 299, 0, 114, 587, 299, 0);
+    const __m128i below = _mm_set1_epi32(limit);
+    const auto four = [&](const uint8_t* at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        // Per pixel: 114 b + 587 g and 299 r + 0 a, then the two added.
+        __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), weights);
+        __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), weights);
+        lo = _mm_add_epi32(lo, _mm_shuffle_epi32(lo, _MM_SHUFFLE(2, 3, 0, 1)));
+        hi = _mm_add_epi32(hi, _mm_shuffle_epi32(hi, _MM_SHUFFLE(2, 3, 0, 1)));
+        const __m128i sums = _mm_castps_si128(_mm_shuffle_ps(
+            _mm_castsi128_ps(lo), _mm_castsi128_ps(hi), _MM_SHUFFLE(2, 0, 2, 0)));
+        return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(sums, below)));
+    };
+    const uint32_t bits = uint32_t(four(pixels)) | uint32_t(four(pixels + 16)) << 4;
+    // Pixel i is bit i here and bit 7 - i in the raster.
+    static constexpr auto kReversed = [] {
+        std::array<uint8_t, 256> table{};
+        for (uint32_t b = 0; b < 256; ++b) {
+            uint32_t r = 0;
+            for (int i = 0; i < 8; ++i) {
+                r |= ((b >> i) & 1u) << (7 - i);
+            }
+            table[b] = static_cast<uint8_t>(r);
+        }
+        return table;
+    }();
+    return kReversed[bits];
+}
+#endif
 
 inline int32_t Luminance(int32_t r, int32_t g, int32_t b) {
     return (299 * r + 587 * g + 114 * b) / 1000;
@@ -91,6 +132,8 @@ void MonoRaster::ThresholdInto(std::span<const uint8_t> pixels, int32_t width, i
     const int32_t last = std::min(right, width);
     const bool screening = tints != nullptr && !tints->empty();
     const int32_t limit = threshold * 1000;
+    // Opaque white is never below the threshold (255 × 1000 is the largest limit).
+    const bool white8 = limit <= 255 * 1000;
     // Labels are mostly long runs of one colour: remember the last colour's verdict.
     uint32_t lastColour = 0xFFFFFFFFu;
     bool lastScreened = false;
@@ -98,14 +141,31 @@ void MonoRaster::ThresholdInto(std::span<const uint8_t> pixels, int32_t width, i
         const uint8_t* src = pixels.data() + size_t(y) * size_t(stride);
         uint8_t* dst = bits.data() + size_t(y) * row;
         if (!screening) {
-            // Luminance(r, g, b) < threshold, without the division; whole bytes from `first`.
+            // Luminance(r, g, b) < threshold, without the division; whole bytes from `first`,
+            // eight pixels at a time (a run of white ones, most of a label, at a glance).
             const int32_t end = std::min(width, (last + 7) & ~7);
-            std::fill(dst + (first >> 3), dst + ((end + 7) >> 3), uint8_t{0});
-            for (int32_t x = first; x < end; ++x) {
-                const uint8_t* p = src + size_t(x) * 4;
-                if (299 * p[2] + 587 * p[1] + 114 * p[0] < limit) {
-                    dst[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+            for (int32_t x0 = first; x0 < end; x0 += 8) {
+                const uint8_t* p = src + size_t(x0) * 4;
+                const int32_t n = std::min(8, end - x0);
+                if (n == 8 && white8) {
+                    uint64_t words[4];
+                    std::memcpy(words, p, sizeof words);
+                    if ((words[0] & words[1] & words[2] & words[3]) == ~uint64_t{0}) {
+                        dst[x0 >> 3] = 0;
+                        continue;
+                    }
                 }
+#if defined(__SSE2__)
+                if (n == 8) {
+                    dst[x0 >> 3] = DarkEight(p, limit);
+                    continue;
+                }
+#endif
+                uint32_t byte = 0;
+                for (int32_t i = 0; i < n; ++i, p += 4) {
+                    byte |= uint32_t(299 * p[2] + 587 * p[1] + 114 * p[0] < limit) << (7 - i);
+                }
+                dst[x0 >> 3] = static_cast<uint8_t>(byte);
             }
             continue;
         }

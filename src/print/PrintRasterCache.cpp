@@ -253,6 +253,8 @@ void PrintRasterCache::Reset() {
     picture_.reset();
     base_.reset();
     baseParts_ = {0, 0};
+    stepBase_.reset();
+    stepParts_ = {0, 0};
     scratch_.reset();
     tints_.clear();
     bits_.clear();
@@ -325,19 +327,42 @@ std::optional<std::vector<PrintRasterCache::Box>> PrintRasterCache::Draw(
         reused_ = steps.size();
         return changed;
     }
+    const bool small = page.Area() <= kScratchPixels;
+    if (first < stepParts_) {
+        stepBase_.reset();  // a part below it changed
+    }
+    // The first change moved back within the step it was in, as a counter's does at each
+    // carry: the picture below that step is kept from then on, for the next carry to start
+    // from instead of drawing the page up to it again.
+    bool keepStep = false;
     if (!base_ || first < baseParts_) {
-        base_.emplace(page.Right, page.Bottom, true);
-        base_->Clear(0xFFFFFFFFu);
-        baseParts_ = {0, 0};
+        keepStep = small && base_ && first.first == baseParts_.first;
+        if (stepBase_ && !(first < stepParts_)) {
+            base_ = *stepBase_;
+            baseParts_ = stepParts_;
+        } else {
+            base_.emplace(page.Right, page.Bottom, true);
+            base_->Clear(0xFFFFFFFFu);
+            baseParts_ = {0, 0};
+        }
     }
-    if (baseParts_ < first) {
-        const Place from = baseParts_;
-        drawParts(*base_, [&](size_t i, size_t j) {
-            const Place p{i, j};
-            return !(p < from) && p < first;
-        });
-        baseParts_ = first;
+    const auto advance = [&](const Place& to) {
+        if (baseParts_ < to) {
+            const Place from = baseParts_;
+            drawParts(*base_, [&](size_t i, size_t j) {
+                const Place p{i, j};
+                return !(p < from) && p < to;
+            });
+            baseParts_ = to;
+        }
+    };
+    const Place stepStart{first.first, 0};
+    if (keepStep && !(stepStart < baseParts_) && !(stepBase_ && stepParts_ == stepStart)) {
+        advance(stepStart);
+        stepBase_ = *base_;
+        stepParts_ = stepStart;
     }
+    advance(first);
     int64_t area = 0;
     for (const Box& b : changed) {
         area += b.Area();

@@ -21,7 +21,7 @@ namespace daduz {
 // so the cache keeps the previous label's picture and 1-bit raster and, for the next label,
 // redraws and thresholds again only the pixels that the parts which changed (as they were
 // and as they are) may touch: from a kept picture of the parts below the first change, with
-// only the parts that reach those pixels. Keeps at most three pictures of the page (two for
+// only the parts that reach those pixels. Keeps at most four pictures of the page (two for
 // pages past 8 million pixels, which are redrawn above the first change instead). One per
 // run and thread.
 class PrintRasterCache {
@@ -95,6 +95,8 @@ class PrintRasterCache {
     std::optional<Bitmap> picture_;                       // the previous label
     std::optional<Bitmap> base_;                          // the steps below the first change
     Place baseParts_{0, 0};                               // base_ holds the parts before this one
+    std::optional<Bitmap> stepBase_;                      // the steps below a recent first change
+    Place stepParts_{0, 0};                               // stepBase_ holds the parts before this
     std::optional<Bitmap> scratch_;                       // where changed pixels are drawn
     TintSet tints_;
     std::vector<uint8_t> bits_;  // picture_ thresholded

@@ -109,6 +109,57 @@ TEST(MonoRasterTest, ScreeningGoesByColourWithinOneLevel) {
     EXPECT_FALSE(MonoRaster::FromBgra(far, 4, 4, 16, 128, &tints).Black(0, 3));
 }
 
+// Runs of white beside dark, grey and near-white pixels, whole and partial bytes, the whole
+// raster and one box of it: each bit is the luminance test of its own pixel, and a box
+// leaves the bytes outside its columns as they were.
+TEST(MonoRasterTest, EachBitIsItsPixelAcrossRunsAndBoxes) {
+    const int w = 21, h = 3;
+    auto px = Field(w, h, 255, 255, 255);
+    const auto set = [&](int x, int y, uint8_t v) {
+        uint8_t* p = px.data() + (size_t(y) * w + x) * 4;
+        p[0] = p[1] = p[2] = v;
+    };
+    set(0, 0, 0);
+    set(7, 0, 127);
+    set(8, 0, 128);
+    set(9, 0, 254);
+    set(20, 0, 0);
+    set(13, 1, 10);
+    // Colours whose channels weigh differently, and the two sides of the threshold.
+    const auto colour = [&](int x, int y, uint8_t r, uint8_t g, uint8_t b) {
+        uint8_t* p = px.data() + (size_t(y) * w + x) * 4;
+        p[0] = b;
+        p[1] = g;
+        p[2] = r;
+    };
+    colour(2, 1, 255, 0, 0);
+    colour(3, 1, 0, 255, 0);
+    colour(4, 1, 0, 0, 255);
+    colour(5, 1, 128, 128, 127);
+    colour(6, 1, 128, 128, 128);
+    colour(1, 1, 0, 200, 0);
+    colour(0, 1, 255, 100, 0);  // 134.9: white
+    colour(7, 1, 0, 100, 255);  // 87.8: black
+    for (int x = 16; x < w; ++x) {
+        set(x, 2, 100);
+    }
+    px[(size_t(2) * w + 3) * 4 + 3] = 0;  // white but for alpha: still white
+    const auto expected = [&](int x, int y) {
+        const uint8_t* p = px.data() + (size_t(y) * w + x) * 4;
+        return (299 * p[2] + 587 * p[1] + 114 * p[0]) / 1000 < 128;
+    };
+    const MonoRaster all = MonoRaster::FromBgra(px, w, h, w * 4, 128, nullptr);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            EXPECT_EQ(all.Black(x, y), expected(x, y)) << x << "," << y;
+        }
+    }
+    // Columns 9..14 of row 1 cover bytes 1; bytes 0 and 2 keep their marker bits.
+    std::vector<uint8_t> bits(size_t(3) * h, 0xA5);
+    MonoRaster::ThresholdInto(px, w, w * 4, 128, nullptr, 9, 1, 15, 2, bits);
+    EXPECT_EQ(bits, (std::vector<uint8_t>{0xA5, 0xA5, 0xA5, 0xA5, 0x04, 0xA5, 0xA5, 0xA5, 0xA5}));
+}
+
 TEST(MonoRasterTest, StrideAndLengthOfTheSource) {
     // Rows of 3 pixels with 4 bytes of slack after each; the slack is never read.
     std::vector<uint8_t> px(2 * 16, 0xFF);

@@ -66,6 +66,35 @@ TEST_F(PrintRasterCacheTest, RunOfVariantsMatchesDrawingEachFromScratch) {
     }
 }
 
+// A counter's first changed letter moves back whenever a digit before the last one changes:
+// the picture kept below its step, not the one up to the letter, is drawn from then.
+TEST_F(PrintRasterCacheTest, CounterCarryingOverMatchesDrawingEachFromScratch) {
+    JsonValue sample = test::ReadLabel("sample-label.qx");
+    // Letters close enough that each one's pixels reach into its neighbours'.
+    test::At(sample, 2).Set("kerningPt", JsonValue::Number(-1.5));
+    // The frame under the texts moves now and then: what was kept below the counter's step
+    // is stale from then on.
+    const struct {
+        int64_t counter;
+        double frameX;
+    } labels[] = {{8, 1},   {9, 1},    {10, 1},  {11, 1},   {12, 1},   {19, 1},
+                  {20, 1},  {99, 1},   {100, 1}, {101, 1},  {100, 1},  {7, 1},
+                  {8, 1.5}, {10, 1.5}, {9, 1.5}, {19, 1},   {20, 1},   {29, 1.5},
+                  {30, 1},  {31, 1},   {40, 1},  {1099, 1}, {1100, 1}, {1100, 1}};
+    int64_t counter = 0;
+    const SceneBuilder builder([&](const JsonValue&) { return counter; });
+    PrintRasterCache cache;
+    const DaduzPrinterProfile profile = test::Example();
+    for (const auto& l : labels) {
+        counter = l.counter;
+        JsonValue doc = sample;
+        test::At(doc, 0).Set("xMM", JsonValue::Number(l.frameX));
+        const Scene scene = builder.Build(doc, &test::Shaper());
+        ASSERT_EQ(cache.Raster(scene, profile), DaduzPrinterJob::Raster(scene, profile))
+            << l.counter << " with the frame at " << l.frameX;
+    }
+}
+
 // Pictures, fills, strokes and texts over and under each other; each change redraws only
 // what it touches (as it was and as it is) and still gives the raster drawn from scratch.
 TEST_F(PrintRasterCacheTest, ChangedPixelsAloneAreDrawnAgainAndMatchDrawingFromScratch) {

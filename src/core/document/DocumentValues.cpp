@@ -422,6 +422,10 @@ void DocumentValues::Color(const JsonValue& value, std::string_view path) {
 }
 
 void DocumentValues::Validate(const JsonValue& document, const MediaCheck& media) {
+    ValidateMeasured(document, media);
+}
+
+size_t DocumentValues::ValidateMeasured(const JsonValue& document, const MediaCheck& media) {
     if (!media) {
         throw std::invalid_argument("document validation needs a media check");
     }
@@ -512,9 +516,11 @@ void DocumentValues::Validate(const JsonValue& document, const MediaCheck& media
     if (ValueRules::Present(document, "variables")) {
         DocumentFields::Validate(document);
     }
-    if (JsonLength::Compact(document) > kMaxCompactBytes) {
+    const size_t length = JsonLength::Compact(document);
+    if (length > kMaxCompactBytes) {
         throw PraloError("OUTPUT_LIMIT", "");
     }
+    return length;
 }
 
 }  // namespace daduz

@@ -20,6 +20,17 @@ constexpr bool Plain(unsigned char c) {
            c != '<' && c != '>' && c != '`';
 }
 
+// Plain by byte, looked up: keys of cached elements write whole elements for every label.
+struct PlainBytes {
+    bool plain[256] = {};
+    constexpr PlainBytes() {
+        for (int c = 0; c < 256; ++c) {
+            plain[c] = Plain(static_cast<unsigned char>(c));
+        }
+    }
+};
+constexpr PlainBytes kPlain;
+
 using Flush = const std::function<void(std::string&)>*;
 
 void Write(const JsonValue& v, std::string& out, int indent, bool pretty, Flush flush = nullptr) {
@@ -87,7 +98,7 @@ void JsonWriter::String(std::string_view text, std::string& out) {
     const size_t n = text.size();
     while (i < n) {
         size_t run = i;
-        while (run < n && Plain(static_cast<unsigned char>(text[run]))) {
+        while (run < n && kPlain.plain[static_cast<unsigned char>(text[run])]) {
             ++run;
         }
         out.append(text.data() + i, run - i);

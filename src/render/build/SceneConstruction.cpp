@@ -15,7 +15,6 @@
 #include "core/document/AuthoringValues.h"
 #include "core/document/DocumentValues.h"
 #include "core/document/MediaRules.h"
-#include "core/json/JsonLength.h"
 #include "core/json/JsonWriter.h"
 #include "core/json/ValueRules.h"
 #include "render/budget/RecordingBudget.h"
@@ -747,14 +746,15 @@ Scene SceneConstruction::Build(const JsonValue& document, const Inputs& inputs) 
     if (inputs.Engine == nullptr) {
         throw std::invalid_argument("engine");
     }
-    DocumentValues::Validate(document, [](const JsonValue& image) { MediaRules::Verify(image); });
+    const size_t length = DocumentValues::ValidateMeasured(
+        document, [](const JsonValue& image) { MediaRules::Verify(image); });
     std::unique_ptr<ITextBudget> own;
     ITextBudget* budget = inputs.Budget;
     if (budget == nullptr) {
         own = inputs.Budgets();
         budget = own.get();
     }
-    budget->Reserve(4 * static_cast<int64_t>(JsonLength::Compact(document)));
+    budget->Reserve(4 * static_cast<int64_t>(length));
     class Build build(document, inputs, *budget);
     return build.Run();
 }

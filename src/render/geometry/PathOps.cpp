@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <clipper.hpp>
 #include <cmath>
+#include <optional>
 
 namespace daduz {
 
@@ -23,7 +24,81 @@ ClipperLib::IntPoint ToInt(PointF p) {
     return {ToInt(p.X), ToInt(p.Y)};
 }
 
+// The rings `Flatten` makes of a path without curves (the same points, repeats dropped, a
+// closing point equal to the first one dropped), made without its polylines: a barcode's
+// hundreds of rectangles come here for every label.
+std::optional<ClipperLib::Paths> RingsOfLines(const VectorPath& path) {
+    size_t contours = 0;
+    for (PathVerb verb : path.Verbs()) {
+        if (verb == PathVerb::Quad || verb == PathVerb::Cubic) {
+            return std::nullopt;
+        }
+        contours += verb == PathVerb::Move ? 1 : 0;
+    }
+    const auto& points = path.Points();
+    ClipperLib::Paths rings;
+    rings.reserve(contours);
+    ClipperLib::Path ring;
+    ring.reserve(4);
+    bool open = false;
+    PointF first{}, back{}, last{};
+    size_t pi = 0;
+    const auto flush = [&] {
+        if (ring.size() >= 3) {
+            rings.push_back(std::move(ring));
+            ring = {};
+            ring.reserve(4);  // a rectangle's
+        }
+        ring.clear();
+        open = false;
+    };
+    const auto add = [&](PointF p) {
+        if (!ring.empty() && back == p) {
+            return;
+        }
+        if (ring.empty()) {
+            first = p;
+        }
+        ring.push_back(ToInt(p));
+        back = p;
+    };
+    for (PathVerb verb : path.Verbs()) {
+        switch (verb) {
+            case PathVerb::Move:
+                flush();
+                open = true;
+                last = points[pi++];
+                add(last);
+                break;
+            case PathVerb::Line:
+                if (!open) {
+                    open = true;
+                    add(last);
+                }
+                last = points[pi++];
+                add(last);
+                break;
+            case PathVerb::Close:
+                if (open) {
+                    last = first;
+                    if (ring.size() > 1 && back == first) {
+                        ring.pop_back();
+                    }
+                    flush();
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    flush();
+    return rings;
+}
+
 ClipperLib::Paths ToRings(const VectorPath& path, float tolerance) {
+    if (auto lines = RingsOfLines(path)) {
+        return std::move(*lines);
+    }
     ClipperLib::Paths rings;
     for (const auto& line : path.Flatten(tolerance)) {
         if (line.Points.size() < 3) {

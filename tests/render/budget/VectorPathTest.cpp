@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -291,6 +292,62 @@ TEST(PathOps, UnionIntersectionAndSimplify) {
     EXPECT_NEAR(area(PathOps::Simplify(rings)), 64, 1e-3);  // the hole ring runs the other way
     rings.SetEvenOdd(false);
     EXPECT_NEAR(area(PathOps::Simplify(rings)), 100, 1e-3);
+}
+
+// Paths of straight lines go to the clipper without being flattened first; their rings
+// must be those flattening makes. A contour with a curve that flattens to a single point
+// (dropped) sends the same path the flattening way, so both must simplify alike.
+TEST(PathOps, SimplifyOfStraightLinesIsThatOfFlattenedRings) {
+    const auto rects = [](VectorPath& p, std::initializer_list<RectF> list) {
+        for (const RectF& r : list) {
+            p.AddRect(r);
+        }
+    };
+    const auto lines = [](VectorPath& p, std::initializer_list<PointF> to) {
+        for (const PointF& q : to) {
+            p.LineTo(q.X, q.Y);
+        }
+    };
+    struct Case {
+        const char* what;
+        std::function<void(VectorPath&)> make;
+    } const cases[] = {
+        {"touching and overlapping modules",
+         [&](VectorPath& p) {
+             rects(p, {{0, 0, 1, 1}, {1, 0, 2, 1}, {0, 1, 1, 2}, {1.5f, 1.5f, 3, 3}, {2, 0, 3, 1}});
+         }},
+        {"zero-wide and repeated rectangles",
+         [&](VectorPath& p) { rects(p, {{0, 0, 0, 5}, {0, 0, 4, 4}, {0, 0, 4, 4}, {1, 1, 1, 1}}); }},
+        {"repeated points, closing point on the first",
+         [&](VectorPath& p) {
+             p.MoveTo(0, 0);
+             lines(p, {{0, 0}, {6, 0}, {6, 0}, {6, 6}, {0, 0}});
+             p.Close();
+         }},
+        {"lines after a close, open contours, closes of nothing",
+         [&](VectorPath& p) {
+             lines(p, {{5, 0}, {5, 5}});
+             p.Close();
+             lines(p, {{9, 0}, {9, 9}});
+             p.MoveTo(20, 20);
+             lines(p, {{25, 20}, {25, 26}});
+             p.MoveTo(30, 30);
+             p.Close();
+             p.Close();
+         }},
+        {"even-odd rings", [&](VectorPath& p) {
+             rects(p, {{0, 0, 10, 10}, {2, 2, 8, 8}, {4, 4, 6, 6}});
+             p.SetEvenOdd(true);
+         }}};
+    for (const Case& c : cases) {
+        VectorPath straight;
+        c.make(straight);
+        VectorPath curved = straight;
+        curved.MoveTo(1000, 1000);
+        curved.QuadTo(1000, 1000, 1000, 1000);
+        EXPECT_EQ(PathOps::Simplify(straight), PathOps::Simplify(curved)) << c.what;
+        EXPECT_FALSE(PathOps::Simplify(straight).IsEmpty()) << c.what;
+    }
 }
 
 }  // namespace
