@@ -106,6 +106,11 @@ TEST_F(RunCachesTest, RunOfVariantsMatchesBuildingAndDrawingEachFromScratch) {
         {"oval moved", [&](JsonValue& d) { ElementOf(d, oval).Set("yMM", JsonValue::Number(9)); }},
         {"code hidden",
          [&](JsonValue& d) { ElementOf(d, qr).Set("hidden", JsonValue::Bool(true)); }},
+        // The numbered text fits its frame by a layout the drawing then reuses; past the
+        // frame's edge the frame grows and the drawing lays out the grown frame.
+        {"number past its frame's edge", [&](JsonValue&) { counter = 123456789012345; }},
+        {"next number, frame grown", [&](JsonValue&) { ++counter; }},
+        {"number back within its frame", [&](JsonValue&) { counter = 7; }},
         {"mirrored", [](JsonValue& d) { d.Set("mirrorsOutput", JsonValue::Bool(true)); }},
         {"mirrored, next number", [&](JsonValue&) { ++counter; }},
         {"inverted", [](JsonValue& d) { d.Set("invertsOutput", JsonValue::Bool(true)); }},

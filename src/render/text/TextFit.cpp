@@ -20,6 +20,7 @@ constexpr double kRowTolerance = 1e-9;
 constexpr float kEdgeTolerance = 0.5f;
 constexpr double kGrowLimit = 10000;
 constexpr double kShrinkHeightShare = 0.24;
+const std::string kFitOwner = "$fit";
 constexpr double kSmallestTestHeight = 0.1;
 
 std::u16string_view Trim(std::u16string_view s) {
@@ -138,7 +139,11 @@ std::optional<std::vector<GlyphRecord>> TextFit::Letters(const JsonValue& elemen
         const float w = static_cast<float>(ValueRules::N(element, "widthMM")) * kMmPoint;
         const float h = static_cast<float>(ValueRules::N(element, "heightMM")) * kMmPoint;
         const float size = static_cast<float>(ValueRules::N(element, "fontSizePt"));
-        const auto layout = shaper.Engine().Layout("$fit", text, TextEngine::kGlyphLimit, nullptr,
+        // Laid out under the element's own id, the layout is the one drawing the element
+        // asks for next when nothing grows: the engine's layout cache hands it over.
+        const JsonValue* id = element.Find("id");
+        const std::string& owner = id != nullptr && id->IsString() ? id->AsString() : kFitOwner;
+        const auto layout = shaper.Engine().Layout(owner, text, TextEngine::kGlyphLimit, nullptr,
                                                    &element, x, y, w, h, size);
         std::vector<GlyphRecord> visible;
         for (const GlyphRecord& g : layout->Glyphs) {
