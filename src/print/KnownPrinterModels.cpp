@@ -10,7 +10,7 @@ const std::array<KnownPrinterModel, 2>& Table() {
     static const std::array<KnownPrinterModel, 2> rows = {{
         {"Xprinter XP-420B", PrinterKind::Daduz, PrinterLanguage::Tspl, 203, 108, 6, 8, 1,
          "owner's unit, USB; paper tests 2026-11-07: direct raster at density 6 too thin, 8 "
-         "chosen; speed 6 does not fade; maximum 152 mm/s (6 ips) per the maker's specification",
+         "chosen; speed 6 does not fade; maximum 152 mm/s (6 ips) per the maker's data sheet",
          6},
         {"HP LaserJet Professional P1102", PrinterKind::Office, std::nullopt, 600, 203, 0, 0, 0,
          "owner's A4 printer; system driver only", 0},
