@@ -110,7 +110,8 @@ struct Options {
     int32_t copies = 1;
 };
 
-std::optional<Options> ParseOptions(int argc, char** argv) {
+// None with `refusal` empty: the usage line is due; with it set, that text instead.
+std::optional<Options> ParseOptions(int argc, char** argv, std::string& refusal) {
     Options o;
     int positional = 0;
     bool copiesGiven = false;
@@ -147,8 +148,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     // Refused here, before any output is written, with the range the job's language takes.
     const int32_t most = o.job == daduz::PrinterLanguage::Tspl ? 9999 : 99999999;
     if (o.copies < 1 || o.copies > most) {
-        std::fprintf(stderr, "Число копий должно быть от 1 до %d.\n", most);
-        std::exit(2);
+        refusal = "Число копий должно быть от 1 до " + std::to_string(most) + ".";
+        return std::nullopt;
     }
     return o;
 }
@@ -157,7 +158,12 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     using namespace daduz;
-    const auto options = ParseOptions(argc, argv);
+    std::string refusal;
+    const auto options = ParseOptions(argc, argv, refusal);
+    if (!options && !refusal.empty()) {
+        std::fprintf(stderr, "%s\n", refusal.c_str());
+        return 2;
+    }
     if (!options) {
         std::fprintf(stderr,
                      "usage: %s LABEL.qx [OUTPUT-FOLDER] [--job tspl|zpl [--profile P.json] "
