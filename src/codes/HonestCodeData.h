@@ -78,12 +78,13 @@ class HonestCodeProduct {
     const HonestCodeEntry* Find(std::string_view key) const;
     // False when the key is taken.
     bool Add(HonestCodeEntry entry);
-    // Removes the entries `remove` answers true for; returns how many.
+    // Removes the entries `remove` answers true for and those already marked Removed;
+    // returns how many.
     template <class F>
     size_t RemoveIf(F&& remove) {
         size_t count = 0;
         for (HonestCodeEntry& e : entries_) {
-            if (!e.Removed && remove(e)) {
+            if (e.Removed || remove(e)) {
                 e.Removed = true;
                 ++count;
             }

@@ -192,6 +192,31 @@ class Cursor {
         Number();
     }
 
+    // The raw text of the next container, found by its brackets alone: the caller reads it
+    // with every check afterwards.
+    std::string_view Span() {
+        const size_t start = pos_;
+        if (Peek() != '[' && s_[pos_] != '{') {
+            Skip(1);
+            return s_.substr(start, pos_ - start);
+        }
+        int depth = 0;
+        while (pos_ < s_.size()) {
+            const char c = s_[pos_++];
+            if (c == '"') {
+                while (pos_ < s_.size() && s_[pos_] != '"') {
+                    pos_ += s_[pos_] == '\\' ? 2 : 1;
+                }
+                ++pos_;
+            } else if (c == '[' || c == '{') {
+                ++depth;
+            } else if ((c == ']' || c == '}') && --depth == 0) {
+                return s_.substr(start, pos_ - start);
+            }
+        }
+        Fail("unexpected end of input");
+    }
+
     // The raw text of the next value, checked.
     std::string_view Raw(int depth) {
         Ws();
@@ -335,7 +360,7 @@ class Reader {
                     }
                 }
                 c.Expect(':');
-                members.emplace_back(name, c.Raw(1));
+                members.emplace_back(name, name == "products" ? c.Span() : c.Raw(1));
             }
             c.End();
         } catch (const Cursor::Duplicate&) {
@@ -466,7 +491,8 @@ class Reader {
                             bad = true;
                         }
                     } else if (name == "codes") {
-                        codes = c.Raw(3);
+                        c.Ws();
+                        codes = c.Span();
                     } else {
                         c.Skip(3);
                     }
