@@ -115,6 +115,9 @@ void FloorOperation(const HonestCodeStore& store, const std::string& scratch) {
         sealed = CodeVault::Seal(text);
     }
     fs::copy_file(store.Path(), scratch + ".previous", fs::copy_options::overwrite_existing);
+    const int fd = ::open((scratch + ".previous").c_str(), O_RDONLY | O_CLOEXEC);
+    ::fsync(fd);
+    ::close(fd);
     Paths::Atomic(scratch, sealed, HonestCodeStore::kMaxFileBytes);
 }
 
@@ -165,8 +168,9 @@ std::vector<std::string> ImportLines(bool allNew) {
 int Peak(const std::string& what, const std::string& folder) {
     const HonestCodeStore store(folder + "/honest-codes.json");
     if (what == "move") {
-        const auto codes = FirstFree(store, 10'000);
-        HonestCodeStore::InvalidateSnapshot();
+        // The first 10,000 codes the bench made, without reading the store first.
+        std::vector<std::string> codes;
+        for (int i = 0; i < 10'000; ++i) codes.push_back(Code(i % 10, i));
         const long before = PeakMb();
         const std::string job = "print-" + Guid::New().Hex();
         store.Move(codes, "free", "reserved", job, std::nullopt, std::nullopt, std::nullopt,
@@ -203,6 +207,7 @@ std::pair<long, long> PeakOf(const std::string& self, const std::string& what,
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string pattern = (fs::temp_directory_path() / "daduz-codes-bench-XXXXXX").string();
     if (argc == 4 && std::string(argv[1]) == "--peak") {
         ::setenv("HOME", (std::string(argv[3]) + "/home").c_str(), 1);

@@ -1,8 +1,12 @@
 #include "codes/HonestCodeData.h"
 
 #include <stdexcept>
+#include <type_traits>
 
 namespace daduz {
+
+// The index holds views of the entries' keys: the vector must move them, never copy.
+static_assert(std::is_nothrow_move_constructible_v<HonestCodeEntry>);
 
 HonestTexts::HonestTexts() {
     texts_.push_back(std::make_unique<std::string>());
@@ -10,6 +14,9 @@ HonestTexts::HonestTexts() {
 }
 
 uint32_t HonestTexts::Intern(std::string_view text) {
+    if (text.empty()) {
+        return 0;
+    }
     if (const auto it = ids_.find(text); it != ids_.end()) {
         return it->second;
     }

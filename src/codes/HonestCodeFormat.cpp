@@ -326,7 +326,11 @@ JsonValue Tree(std::string_view raw, int depth) {
 }
 
 bool Utf16Between(std::string_view text, size_t low, size_t high) {
-    const size_t n = text.size() <= high * 3 ? Utf8::Utf16Length(text) : high + 1;
+    const bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const size_t n = ascii                       ? text.size()
+                     : text.size() <= high * 4 ? Utf8::Utf16Length(text)
+                                               : high + 1;
     return n >= low && n <= high;
 }
 
@@ -517,6 +521,8 @@ class Reader {
             if (!codes || codes->empty() || (*codes)[0] != (v1 ? '[' : '{')) {
                 throw InvalidDataError("Повреждён список кодов товара " + *gtin);
             }
+            // About 170 bytes an entry in the files this version writes.
+            product.Reserve(codes->size() / 150);
             ReadCodes(*codes, data, product, v1);
             data.Products.push_back(std::move(product));
         }
@@ -757,6 +763,11 @@ HonestCodeStore::DataPtr HonestCodeStore::Deserialize(std::string_view text,
 }
 
 std::string HonestCodeStore::Serialize(const Data& data) {
+    std::string out = SerializeAfter(data, 0);
+    return out;
+}
+
+std::string HonestCodeStore::SerializeAfter(const Data& data, size_t room) {
     std::string out;
     size_t estimate = 256;
     for (const Product& p : data.Products) {
@@ -764,7 +775,8 @@ std::string HonestCodeStore::Serialize(const Data& data) {
             estimate += e.Code.size() + e.Key.size() + 40;
         }
     }
-    out.reserve(estimate + estimate / 8);
+    out.reserve(room + estimate + estimate / 8);
+    out.append(room, '\0');
     out += "{\"version\":2,\"products\":[";
     bool firstProduct = true;
     for (const Product& p : data.Products) {
