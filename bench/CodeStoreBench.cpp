@@ -295,9 +295,11 @@ int main(int argc, char** argv) {
         const double hash = Best(5, [&] {
             for (const auto& k : keys) (void)data->FindProduct(std::string_view(k).substr(0, 14))->Find(k);
         });
+        size_t found = 0;
         const double search = Best(5, [&] {
-            for (const auto& k : keys) (void)std::binary_search(sorted.begin(), sorted.end(), k);
+            for (const auto& k : keys) found += std::binary_search(sorted.begin(), sorted.end(), k);
         });
+        if (found == 0) std::printf("(no key found)\n");
         std::printf("10,000 key lookups: %.2f ms, sorted-vector search %.2f ms (%.3f%% of the move)\n",
                     hash * 1e3, search * 1e3, 100 * hash / move);
     }

@@ -46,12 +46,13 @@ bool HonestCodeProduct::Add(HonestCodeEntry entry) {
         // Store keys are GTIN + "/" + serial; shorter ones never pass reading or import.
         throw std::invalid_argument("store key shorter than 16 characters");
     }
-    if (index_.contains(entry.Key)) {
-        return false;
-    }
     entries_.push_back(std::move(entry));
-    index_.emplace(entries_.back().Key, static_cast<uint32_t>(entries_.size() - 1));
-    return true;
+    const auto [at, added] =
+        index_.try_emplace(entries_.back().Key, static_cast<uint32_t>(entries_.size() - 1));
+    if (!added) {
+        entries_.pop_back();
+    }
+    return added;
 }
 
 void HonestCodeProduct::Reserve(size_t count) {

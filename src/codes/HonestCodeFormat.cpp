@@ -204,10 +204,23 @@ class Cursor {
         while (pos_ < s_.size()) {
             const char c = s_[pos_++];
             if (c == '"') {
-                while (pos_ < s_.size() && s_[pos_] != '"') {
-                    pos_ += s_[pos_] == '\\' ? 2 : 1;
+                // The closing quote is the next one not preceded by an odd run of
+                // backslashes.
+                while (true) {
+                    const void* q = std::memchr(s_.data() + pos_, '"', s_.size() - pos_);
+                    if (q == nullptr) {
+                        Fail("unterminated string");
+                    }
+                    const size_t at = static_cast<size_t>(static_cast<const char*>(q) - s_.data());
+                    size_t slashes = 0;
+                    while (at - slashes > pos_ && s_[at - slashes - 1] == '\\') {
+                        ++slashes;
+                    }
+                    pos_ = at + 1;
+                    if (slashes % 2 == 0) {
+                        break;
+                    }
                 }
-                ++pos_;
             } else if (c == '[' || c == '{') {
                 ++depth;
             } else if ((c == ']' || c == '}') && --depth == 0) {
@@ -540,9 +553,6 @@ class Reader {
             if (!v1) {
                 c.String(property);
                 c.Expect(':');
-                if (product.Find(property) != nullptr) {
-                    Damaged(path_);
-                }
             }
             if (c.Peek() != '{') {
                 throw InvalidDataError("Повреждена запись кода товара " + product.Gtin);
@@ -700,7 +710,9 @@ class Reader {
             } else {
                 throw InvalidDataError("Повреждена запись реестра кодов");
             }
-            product.Add(std::move(entry));
+            if (!product.Add(std::move(entry))) {
+                Damaged(path_);  // one key twice in an object
+            }
             return;
         }
         const bool reserved = e.State == "reserved";
