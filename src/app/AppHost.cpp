@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/QtInterfaceLoop.h"
+#include "app/support/MakerServerSettings.h"
 #include "app/shell/HeadlessInterface.h"
 #include "codes/CodeVault.h"
 #include "core/base/Errors.h"
@@ -40,6 +41,9 @@ void AppHost::CopyKey(const std::string& source, const std::string& final,
 }
 
 int AppHost::RunInterface(PraloApp& app) {
+    // The maker's server settings are read once, now: a refused file leaves its fault record
+    // at start and turns sending off for the whole run.
+    MakerServerSettings::Current();
     if (!QtInterfaceLoop::DisplayAvailable())
         return HeadlessInterface().Run(app);
     QtInterfaceLoop loop;

@@ -103,6 +103,10 @@ std::string SupportDelivery::Address(std::string_view base, std::string_view pat
     return std::string(base) + std::string(path);
 }
 
+bool SupportDelivery::Offered() {
+    return MakerServerSettings::SafeBase(MakerServerSettings::Current().Api, true);
+}
+
 std::string SupportDelivery::BaseOr(const std::string* base) {
     return base ? *base : MakerServerSettings::Current().Api;
 }

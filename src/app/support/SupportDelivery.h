@@ -43,6 +43,11 @@ class SupportDelivery {
     // program may not send to (not https, a user or password in it, another path).
     static std::string Address(std::string_view base, std::string_view path);
 
+    // Whether the windows offer sending at all: a server is configured. Without one they
+    // show kNotConfigured in place of the send buttons; saving still works.
+    static bool Offered();
+    static constexpr const char* kNotConfigured = "Отправка не настроена. Сохраните отчёт в файл.";
+
     // The base to use: the given one, else the server settings' "api".
     static std::string BaseOr(const std::string* base);
 

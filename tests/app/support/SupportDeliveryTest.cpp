@@ -159,6 +159,7 @@ TEST_F(SupportDeliveryTest, ShippedSettingsAreEmptyAndARefusedFileLeavesOneFault
 TEST_F(SupportDeliveryTest, WithTheShippedSettingsNothingIsSent) {
     // The test program's Resources are the shipped ones: no base, so no request at all.
     EXPECT_EQ(MakerServerSettings::Current().Api, "");
+    EXPECT_FALSE(SupportDelivery::Offered());
     EXPECT_FALSE(Run(ReportSender::Send({}, "text", "")));
     const std::string empty;
     EXPECT_FALSE(Run(ReportSender::Send({}, "text", "", &empty)));
