@@ -22,10 +22,10 @@
 #include "core/document/Program.h"
 #include "core/json/JsonWriter.h"
 #include "core/storage/Paths.h"
-#include "print/KnownPrinterModels.h"
-#include "print/PrintJournal.h"
-#include "print/PrinterCatalog.h"
-#include "print/PrinterSettingsStore.h"
+#include "print/jobs/KnownPrinterModels.h"
+#include "print/transport/PrintJournal.h"
+#include "print/transport/PrinterCatalog.h"
+#include "print/runs/PrinterSettingsStore.h"
 
 namespace daduz {
 

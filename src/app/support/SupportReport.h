@@ -7,8 +7,8 @@
 
 #include "core/culture/PrintMoment.h"
 #include "core/json/Json.h"
-#include "print/PrinterDescription.h"
-#include "print/PrinterSettings.h"
+#include "print/jobs/PrinterDescription.h"
+#include "print/runs/PrinterSettings.h"
 
 namespace daduz {
 
