@@ -54,16 +54,22 @@ std::string SupportText::Head(std::string_view text, size_t units) {
 }
 
 std::string SupportText::Tail(std::string_view text, size_t units) {
-    const Walk walk = Points(text);
-    const size_t total = walk.units.back();
-    if (total <= units) {
-        return std::string(text);
+    // From the end, one code point start at a time, so a long text is never walked whole.
+    size_t start = text.size();
+    size_t taken = 0;
+    for (size_t i = text.size(); i > 0; --i) {
+        const auto byte = static_cast<unsigned char>(text[i - 1]);
+        if ((byte & 0xC0) == 0x80) {
+            continue;  // inside a code point: counted at its first byte
+        }
+        const size_t cost = byte >= 0xF0 ? 2 : 1;
+        if (taken + cost > units) {
+            break;
+        }
+        taken += cost;
+        start = i - 1;
     }
-    size_t i = 0;
-    while (walk.units[i] < total - units) {
-        ++i;
-    }
-    return std::string(text.substr(walk.bytes[i]));
+    return std::string(text.substr(start));
 }
 
 std::string SupportText::Trim(std::string_view text) {

@@ -29,6 +29,10 @@ TEST_F(FeedbackFormTest, CheckTrimsAndCountsCharacters) {
 
 TEST_F(FeedbackFormTest, AttachTakesUpToTenAllowedFilesWithinTheTotal) {
     FeedbackForm::Attachments list;
+    EXPECT_EQ(FeedbackForm::Attach(list, Write("in/alone.pdf", std::string(10'485'761, 'p'))),
+              FeedbackForm::kAttachments);
+    EXPECT_EQ(FeedbackForm::Attach(list, Write("in/edge.pdf", std::string(10'485'760, 'p'))), std::nullopt);
+    list.clear();
     const std::string pdf = Write("in/Накладная.PDF", "%PDF");
     EXPECT_EQ(FeedbackForm::Attach(list, pdf), std::nullopt);
     EXPECT_EQ(FeedbackForm::Attach(list, pdf), std::nullopt);  // the same file twice: one row

@@ -86,6 +86,11 @@ TEST_F(SupportDeliveryTest, PayloadIsTheCompactObjectWithTheCommentCut) {
                                 ->AsString();
     EXPECT_EQ(cut, std::string(1'999, 'y'));
     EXPECT_EQ(SupportText::Length(std::string(1'998, 'y') + "\U0001F600"), 2'000u);
+    // The same from the end, for the fault's last characters.
+    EXPECT_EQ(SupportText::Tail("\U0001F600ab\U0001F600", 3), "b\U0001F600");
+    EXPECT_EQ(SupportText::Tail("\U0001F600ab\U0001F600", 5), "ab\U0001F600");
+    EXPECT_EQ(SupportText::Tail("\U0001F600ab\U0001F600", 6), "\U0001F600ab\U0001F600");
+    EXPECT_EQ(SupportText::Tail("жжж", 2), "жж");
 }
 
 TEST_F(SupportDeliveryTest, AddressHasOneSlashBeforeThePathAndRefusesUnsafeBases) {

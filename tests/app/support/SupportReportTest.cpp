@@ -112,6 +112,15 @@ TEST_F(SupportReportTest, WithNothingToReport) {
               std::string::npos)
         << report;
     EXPECT_TRUE(SupportReport::Build({}, {}, {}, std::string(" \n")).ends_with("ошибка программы:\nнет\n"));
+    // A fault record of a million characters: its last 4,000, addresses masked.
+    std::string huge;
+    while (huge.size() < 1'000'000) {
+        huge += "ж at 10.0.0.1\n";
+    }
+    const std::string tail = SupportReport::Build({}, {}, {}, huge);
+    EXPECT_TRUE(tail.ends_with("ж at " + M + "\n\n")) << tail.substr(tail.size() - 40);
+    EXPECT_EQ(tail.find("10.0.0.1"), std::string::npos);
+    EXPECT_LT(tail.size(), report.size() + 8'000);
 }
 
 TEST_F(SupportReportTest, PrintersJobsAndFaultAreMasked) {
