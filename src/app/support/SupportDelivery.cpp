@@ -103,6 +103,14 @@ std::string SupportDelivery::Address(std::string_view base, std::string_view pat
     return std::string(base) + std::string(path);
 }
 
+std::string SupportDelivery::ConsentPage(std::string_view anchor, const std::string* base) {
+    const std::string api = BaseOr(base);
+    if (!MakerServerSettings::SafeBase(api, true)) {
+        return {};
+    }
+    return api.substr(0, api.rfind("/api/")) + "/legal/consent/#" + std::string(anchor);
+}
+
 bool SupportDelivery::Offered() {
     return MakerServerSettings::SafeBase(MakerServerSettings::Current().Api, true);
 }

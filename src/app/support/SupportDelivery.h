@@ -48,6 +48,11 @@ class SupportDelivery {
     static bool Offered();
     static constexpr const char* kNotConfigured = "Отправка не настроена. Сохраните отчёт в файл.";
 
+    // The consent page the consent row links to: the site root (the base cut before its last
+    // "/api/") followed by "/legal/consent/#" and the anchor ("report", "feedback"); empty
+    // when no base is configured.
+    static std::string ConsentPage(std::string_view anchor, const std::string* base = nullptr);
+
     // The base to use: the given one, else the server settings' "api".
     static std::string BaseOr(const std::string* base);
 

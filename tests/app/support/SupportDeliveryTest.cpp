@@ -114,6 +114,14 @@ TEST_F(SupportDeliveryTest, AddressHasOneSlashBeforeThePathAndRefusesUnsafeBases
     }
 }
 
+TEST_F(SupportDeliveryTest, ConsentPageLiesAtTheSiteRoot) {
+    const std::string base = "https://maker.example:8443/api/v1//";
+    EXPECT_EQ(SupportDelivery::ConsentPage("report", &base), "https://maker.example:8443/legal/consent/#report");
+    const std::string plain = "http://maker.example/api/v1";
+    EXPECT_EQ(SupportDelivery::ConsentPage("feedback", &plain), "");
+    EXPECT_EQ(SupportDelivery::ConsentPage("feedback"), "");  // nothing configured
+}
+
 TEST_F(SupportDeliveryTest, ServerSettingsAreStrictAndRefuseUnsafeValues) {
     const std::string resources = temp_ + "/Resources";
     std::filesystem::create_directories(resources);
