@@ -5,10 +5,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -18,6 +20,7 @@
 #include "app/support/SupportText.h"
 #include "core/base/Errors.h"
 #include "core/culture/DateTimeOffset.h"
+#include "core/culture/PrintClock.h"
 #include "core/culture/RussianCulture.h"
 #include "core/document/Program.h"
 #include "core/json/JsonWriter.h"
@@ -150,14 +153,9 @@ std::string LocalTime(const std::optional<std::string>& value) {
     utc.tm_hour = moment->Hour;
     utc.tm_min = moment->Minute;
     utc.tm_sec = moment->Second;
-    const time_t seconds = ::timegm(&utc) - time_t(moment->OffsetMinutes) * 60;
-    struct tm local {};
-    if (!::localtime_r(&seconds, &local)) {
-        return *value;
-    }
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
+    const std::chrono::sys_seconds instant{
+        std::chrono::seconds(int64_t(::timegm(&utc)) - int64_t(moment->OffsetMinutes) * 60)};
+    return RussianCulture::Format(PrintClock::LocalAt(instant), "yyyy-MM-dd HH:mm:ss");
 }
 
 std::string StateText(const std::optional<std::string>& state) {
@@ -183,11 +181,8 @@ std::string DetailText(const std::optional<std::string>& detail) {
 }
 
 std::string Offset(int minutes) {
-    const char sign = minutes < 0 ? '-' : '+';
-    minutes = std::abs(minutes);
-    char text[8];
-    std::snprintf(text, sizeof text, "%c%02d:%02d", sign, minutes / 60, minutes % 60);
-    return text;
+    const int whole = std::abs(minutes);
+    return fmt::format("{}{:02}:{:02}", minutes < 0 ? '-' : '+', whole / 60, whole % 60);
 }
 
 std::string Kernel() {
