@@ -1,6 +1,7 @@
 // The support report and the feedback upload beside their floors: building a report of 200
 // printers, 50 jobs and a 4,000-character fault beside copying the same input text once;
-// the address masks over 4,000 characters of hex-like text that holds no address; a 10 MiB
+// the address masks over 4,000 characters of hex-like text that holds no address (and over a
+// dotted run, their slowest input); a 10 MiB
 // feedback body posted to the loopback HTTPS test server beside the curl tool posting the
 // same bytes to the same server.
 #include <benchmark/benchmark.h>
@@ -93,6 +94,18 @@ void BM_MaskHexLikeText(benchmark::State& state) {
     }
 }
 
+// A dotted run the host-name pattern rescans from every boundary, cut short by the engine's
+// time limit (the text is then hidden whole).
+void BM_MaskDottedRun(benchmark::State& state) {
+    std::string text;
+    while (text.size() < 4'000) {
+        text += "a.";
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(SupportReport::NoAddress(text));
+    }
+}
+
 void BM_CopyHexLikeText(benchmark::State& state) {
     const std::string text = HexLike();
     for (auto _ : state) {
@@ -149,6 +162,7 @@ void BM_CurlToolPostsSameBytes(benchmark::State& state) {
 BENCHMARK(BM_SupportReportBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyReportInput)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MaskHexLikeText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MaskDottedRun)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CopyHexLikeText)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PostFeedbackBody)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 BENCHMARK(BM_CurlToolPostsSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);

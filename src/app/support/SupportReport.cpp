@@ -49,15 +49,32 @@ class Masks {
             icu::StringPiece(text.data(), int32_t(text.size())));
         static const icu::UnicodeString kReplacement = icu::UnicodeString::fromUTF8("\u2026");
         for (const Which w : which) {
+            // A scheme address needs "://": text without it is left to the other masks at
+            // once (the scheme pattern rescans dotted and hyphenated runs from each boundary).
+            if (w == Scheme && text.find("://") == std::string_view::npos) {
+                continue;
+            }
             UErrorCode status = U_ZERO_ERROR;
             std::unique_ptr<icu::RegexMatcher> matcher(patterns_[w]->matcher(value, status));
             if (U_FAILURE(status)) {
                 throw std::runtime_error("mask matcher");
             }
-            icu::UnicodeString next = matcher->replaceAll(kReplacement, status);
+            // Dotted runs thousands of characters long make the host-name pattern rescan from
+            // every boundary. Past the engine's time limit for one search the whole text is
+            // hidden instead: a report may hide more than it must, never less. (replaceAll
+            // would stop at a time-out silently and leave the rest unmasked.)
+            matcher->setTimeLimit(kTimeLimit, status);
+            icu::UnicodeString next;
+            while (U_SUCCESS(status) && matcher->find(status)) {
+                matcher->appendReplacement(next, kReplacement, status);
+            }
+            if (status == U_REGEX_TIME_OUT) {
+                return SupportReport::kMask;
+            }
             if (U_FAILURE(status)) {
                 throw std::runtime_error("mask replacement");
             }
+            matcher->appendTail(next);
             value = std::move(next);
         }
         std::string out;
@@ -66,6 +83,9 @@ class Masks {
     }
 
   private:
+    // In the engine's steps, each on the order of a millisecond.
+    static constexpr int32_t kTimeLimit = 20;
+
     Masks() {
         const std::array<std::pair<const char*, uint32_t>, Count> sources = {{
             {R"(\b[a-z][a-z0-9+.-]*://\S+)", UREGEX_CASE_INSENSITIVE},
@@ -74,7 +94,10 @@ class Masks {
              0},
             {R"(\b(?:[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?\.)+[A-Za-z]{2,63}\.?(?![\w.]))", 0},
             {R"((?<=\\\\)[^\\/\s]+)", 0},
-            {R"((\(01\)|\b01)\d{14}(\(21\)|21)\S*|\S*\u001d\S*)", 0},
+            // "\S*\u001d\S*" anchored at the start of a non-space run and without giving
+            // characters back: the same matches (such a match always spans its whole run) in
+            // linear time, where the plain form rescans a long run from each of its positions.
+            {R"((\(01\)|\b01)\d{14}(\(21\)|21)\S*|(?<!\S)[^\s\u001d]*+\u001d\S*)", 0},
         }};
         for (size_t i = 0; i < sources.size(); ++i) {
             UErrorCode status = U_ZERO_ERROR;

@@ -65,6 +65,22 @@ TEST_F(SupportReportTest, AddressMasks) {
         EXPECT_EQ(SupportReport::NoAddress(std::string(c.in)), c.out) << c.in;
     }
     EXPECT_EQ(SupportReport::NoAddress(std::nullopt), "?");
+    // A dotted run far longer than any host name would take the host-name pattern too long:
+    // it is hidden whole.
+    std::string dotted;
+    while (dotted.size() < 4'000) {
+        dotted += "a.";
+    }
+    EXPECT_EQ(SupportReport::NoAddress(dotted), M);
+    // Long texts of the usual kinds stay within the limit and keep what is not an address.
+    std::string hexLike;
+    std::string trace;
+    while (hexLike.size() < 4'000) {
+        hexLike += "ab:cd:ef ";
+        trace += "at Daduz.Print.Dispatch.Send(Job) in dispatch.cpp:120 ";
+    }
+    EXPECT_EQ(SupportReport::NoAddress(hexLike), hexLike);
+    EXPECT_EQ(SupportReport::NoNetworkAddress(trace), trace);
     // Faults keep dotted type names, never their addresses.
     EXPECT_EQ(SupportReport::NoNetworkAddress(std::string("System.IO.IOException at 10.1.2.3")),
               "System.IO.IOException at " + M);
@@ -78,6 +94,8 @@ TEST_F(SupportReportTest, MarkingCodeAndAccountMasks) {
         {"code 0104601234567890215abc!x end", "code " + M + " end"},
         {"(01)04601234567890(21)abc", M},
         {"x" "\x1d" "93ab rest", M + " rest"},
+        {"one two\x1dthree four", "one " + M + " four"},
+        {std::string(3'000, 'q') + "\x1d", M},
         {"0104601234567890 only a GTIN", "0104601234567890 only a GTIN"},
         {"a01046012345678902155", "a01046012345678902155"},
     };
