@@ -29,6 +29,8 @@
 #include "print/transport/PrintJournal.h"
 #include "print/transport/PrinterCatalog.h"
 #include "print/runs/PrinterSettingsStore.h"
+#include "ui/model/windows/Dialogs.h"
+#include "ui/model/windows/UiContext.h"
 
 namespace daduz {
 
@@ -363,6 +365,28 @@ std::string SupportReport::SuggestedName(const PrintMoment& today) {
 
 void SupportReport::Save(const std::string& path, std::string_view text) {
     Paths::Atomic(Paths::ValidateSelected(path, true), text, kMaxBytes);
+}
+
+Task<void> SupportReport::SaveWithDialog(FlowContext flow, UiContext& context, UiWindow& owner,
+                                         std::optional<std::string> text, SavePanel panel) {
+    const std::string report = text ? std::move(*text) : Current();
+    const SaveQuestion question{kTitle, SuggestedName(PrintClock::Now()), "txt"};
+    const std::optional<std::string> chosen =
+        co_await context.NativeDialog<std::optional<std::string>>(
+            [&panel, &question] { return panel(question); });
+    if (!chosen) {
+        co_return;
+    }
+    if (chosen->empty()) {
+        throw InvalidDataError("Выберите файл на устройстве.");
+    }
+    // Checked when chosen, and again by Save right before the write.
+    Save(Paths::ValidateSelected(*chosen, true), report);
+    // Named first: GCC 12 cannot copy string literals into a coroutine frame.
+    Dialogs::Choices choices;
+    choices.emplace_back(std::string("ok"), std::string("Закрыть"));
+    co_await Dialogs::Choice(flow, context, owner, std::string("support-report.saved"),
+                             std::string(kTitle), std::string(kSavedText), std::move(choices));
 }
 
 }  // namespace daduz

@@ -1,16 +1,21 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/base/Task.h"
 #include "core/culture/PrintMoment.h"
 #include "core/json/Json.h"
 #include "print/jobs/PrinterDescription.h"
 #include "print/runs/PrinterSettings.h"
 
 namespace daduz {
+
+class UiContext;
+class UiWindow;
 
 // The plain-text report a user sends or saves for support: program and system, printers
 // with their saved settings, recent print jobs and the latest fault. Addresses, host
@@ -53,6 +58,24 @@ class SupportReport {
     // UTF-8, at most 4 MiB, written atomically; the path checked by the rules for files the
     // user chose right before writing.
     static void Save(const std::string& path, std::string_view text);
+
+    // What the system save panel is asked, and what it gives: none when the user cancelled,
+    // an empty text when the chosen file has no local path.
+    struct SaveQuestion {
+        std::string Title;
+        std::string SuggestedName;
+        std::string Extension;
+    };
+    using SavePanel = std::function<Task<std::optional<std::string>>(const SaveQuestion&)>;
+    static constexpr const char* kTitle = "Отчёт для поддержки";
+    static constexpr const char* kSavedText =
+        "Содержимое этикеток, таблицы, коды маркировки, адреса принтеров и пароли в отчёт не входят.";
+    // Asks for a file through `panel` (run as a native panel of `context`), saves the text
+    // (Current when none) and confirms with the "support-report.saved" choice. Failures (no
+    // local path, a refused path, a text over the cap, a write failure) reach the caller,
+    // with nothing written and no confirmation.
+    static Task<void> SaveWithDialog(FlowContext flow, UiContext& context, UiWindow& owner,
+                                     std::optional<std::string> text, SavePanel panel);
 };
 
 }  // namespace daduz
