@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <stop_token>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 
@@ -90,6 +92,21 @@ TEST_F(SupportSendTest, EveryAnswerButAcceptanceOfTheSentIdIsNotSent) {
         EXPECT_FALSE(SendReport("r", c.why, std::chrono::milliseconds(1'500))) << c.why;
         EXPECT_EQ(server_.Log().size(), 1u) << c.why;  // one request, nothing followed
     }
+}
+
+TEST_F(SupportSendTest, CancellingTheFlowEndsAStalledSend) {
+    server_.Routes(Routes(R"({"prefix":"/","stall":30,"text":"{}"})"));
+    std::stop_source stop;
+    std::thread canceller([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop.request_stop();
+    });
+    const SupportClient client = Client();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Run(ReportSender::Send(FlowContext(false, stop.get_token()), "r", "", &base_, &client)));
+    canceller.join();
+    // Well before the 20 s time-out and the 30 s stall.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
 TEST_F(SupportSendTest, RetryReusesTheIdUntilAcceptedThenANewOne) {
