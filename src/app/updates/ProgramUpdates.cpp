@@ -44,6 +44,8 @@ constexpr size_t kSettingsLimit = 4'096;
 constexpr size_t kFeedLimit = 1'048'576;
 constexpr const char* kMarker = "install-failed";
 
+Task<void> CheckIgnoringResult();
+
 struct Handler {
     int id;
     std::function<void()> call;
@@ -360,44 +362,78 @@ void ProgramUpdates::CheckAtStart() {
     const auto delay = S().env.startDelay;
     std::thread([ui, delay] {
         std::this_thread::sleep_for(delay);
-        ui->Post([ui] {
-            auto run = []() -> Task<void> { (void)co_await Check(); };
-            Start(run(), *ui);
-        });
+        ui->Post([ui] { Start(CheckIgnoringResult(), *ui); });
     }).detach();
 }
+
+namespace {
+
+struct CheckOutcome {
+    std::optional<FeedItem> item;
+    std::exception_ptr failure;
+};
+
+// The failures a check reports through FailureText; any other reaches the caller.
+CheckOutcome NewestCaught(const std::string& source) {
+    CheckOutcome outcome;
+    try {
+        outcome.item = ProgramUpdates::Newest(source);
+    } catch (const HttpRequestError&) {
+        outcome.failure = std::current_exception();
+    } catch (const IoError&) {
+        outcome.failure = std::current_exception();
+    } catch (const OperationCancelled&) {
+        outcome.failure = std::current_exception();
+    } catch (const XmlFormatError&) {
+        outcome.failure = std::current_exception();
+    } catch (const InvalidDataError&) {
+        outcome.failure = std::current_exception();
+    }
+    return outcome;
+}
+
+// GCC 12 destroys a lambda made inside a co_await expression twice: every lambda a flow
+// hands on is made here, in plain functions.
+Task<CheckOutcome> NewestOnPool(std::string source) {
+    return Background([source] { return NewestCaught(source); }, Pool());
+}
+
+Task<void> Offer(std::optional<FeedItem> item) {
+    return ProgramUpdates::OnUi([item = std::move(item)] {
+        if (Busy(S().status))
+            return;
+        S().offered = item;
+        S().status = item ? UpdateStatus::Available : UpdateStatus::None;
+    });
+}
+
+Task<void> DownloadWhenFound(int result) {
+    return ProgramUpdates::OnUi([result] {
+        if (result == 1 && S().status == UpdateStatus::Available)
+            ProgramUpdates::Download();
+        else if (result == 2)
+            ProgramUpdates::Set(UpdateStatus::DownloadFailed);
+    });
+}
+
+Task<void> CheckIgnoringResult() { (void)co_await ProgramUpdates::Check(); }
+
+}  // namespace
 
 Task<int> ProgramUpdates::Check() {
     if (Busy(S().status))
         co_return 1;
-    const std::string source = S().env.updateSource;
-    if (source.empty())
+    if (S().env.updateSource.empty())
         co_return 2;
     SetLastFailure(nullptr);
-    std::exception_ptr failure;
-    try {
-        const std::optional<FeedItem> item =
-            co_await Background([source] { return Newest(source); }, Pool());
-        co_await OnUi([item] {
-            if (Busy(S().status))
-                return;
-            S().offered = item;
-            S().status = item ? UpdateStatus::Available : UpdateStatus::None;
-        });
-        co_return item ? 1 : 0;
-    } catch (const HttpRequestError&) {
-        failure = std::current_exception();
-    } catch (const IoError&) {
-        failure = std::current_exception();
-    } catch (const OperationCancelled&) {
-        failure = std::current_exception();
-    } catch (const XmlFormatError&) {
-        failure = std::current_exception();
-    } catch (const InvalidDataError&) {
-        failure = std::current_exception();
+    CheckOutcome outcome = co_await NewestOnPool(S().env.updateSource);
+    if (outcome.failure) {
+        Failed(outcome.failure);
+        co_return 2;
     }
-    Failed(failure);
-    co_return 2;
+    const bool found = outcome.item.has_value();
+    co_await Offer(std::move(outcome.item));
+    co_return found ? 1 : 0;
 }
 
 std::optional<FeedItem> ProgramUpdates::Newest(const std::string& updateSource) {
@@ -692,12 +728,7 @@ void ProgramUpdates::Retry() {
 
 Task<void> ProgramUpdates::CheckThenDownload() {
     const int result = co_await Check();
-    co_await OnUi([result] {
-        if (result == 1 && S().status == UpdateStatus::Available)
-            Download();
-        else if (result == 2)
-            Set(UpdateStatus::DownloadFailed);
-    });
+    co_await DownloadWhenFound(result);
 }
 
 void ProgramUpdates::AfterExit() {
