@@ -139,7 +139,7 @@ TEST_F(UpdateCheckTest, RefusedFeedsKeepTheStatusAndSayWhy) {
         {"no signature", feed, "", "", incomplete},
         {"another key", feed, otherKey_.Sign(feed), "", incomplete},
         {"not well-formed", "<rss><channel>", key_.Sign("<rss><channel>"), "", incomplete},
-        {"empty", "", key_.Sign(""), "", incomplete},
+        {"empty", "", key_.Sign(" "), "", incomplete},
         {"entities", R"(<?xml version="1.0"?><!DOCTYPE r [<!ENTITY a "a">]><rss/>)",
          key_.Sign(R"(<?xml version="1.0"?><!DOCTYPE r [<!ENTITY a "a">]><rss/>)"), "", incomplete},
         {"1 MiB + 1", big, key_.Sign(big), "", incomplete},
@@ -238,7 +238,7 @@ TEST_F(UpdateCheckTest, MalformedDownloadsEndInTheirStatusWithNoArchiveLeft) {
     };
     for (const auto& c : cases) {
         ProgramUpdates::ResetForTesting();
-        ServeSigned(c.item, c.route + ",");
+        ServeSigned(c.item, c.route == "{}" ? std::string() : c.route + ",");
         ASSERT_EQ(CheckNow(), 1) << c.what;
         ProgramUpdates::Download();
         queue_.RunPending();
