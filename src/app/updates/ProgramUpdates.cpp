@@ -669,7 +669,7 @@ void ProgramUpdates::FetchArchive(FeedItem item) {
                           },
                           [&](const char* data, size_t size) { copy.Take(data, size); }});
         copy.Finish();
-        SafeFiles::Sync(file.Get(), path);
+        // No fsync: the archive is read back and verified before it is used, and again at exit.
         file.Close(path);
         if (VerifiedBytes(item, path)) {
             kept = true;
