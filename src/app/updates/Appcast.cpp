@@ -49,8 +49,9 @@ Name Split(const XML_Char* raw) {
     return {std::string(text.substr(0, at)), std::string(text.substr(at + 1))};
 }
 
-int64_t Length(std::string_view text) {
-    text = Trim(text);
+int64_t Length(std::string_view raw) {
+    const std::string trimmed = Trim(raw);
+    const std::string_view text = trimmed;
     int64_t value = -1;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || text.empty())

@@ -129,7 +129,6 @@ void HttpsClient::Get(const std::string& url, const Options& options, const Rece
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 30000L);
-        curl_easy_setopt(c, CURLOPT_PROXY, "");
         curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 512L * 1024L);
         if (!options.trustFile.empty()) {
             curl_easy_setopt(c, CURLOPT_CAINFO, options.trustFile.c_str());
