@@ -5,8 +5,10 @@
 #include "app/QtInterfaceLoop.h"
 #include "app/shell/HeadlessInterface.h"
 #include "app/updates/ProgramUpdates.h"
+#include "app/updates/UpdateSettings.h"
 #include "codes/CodeVault.h"
 #include "core/base/Errors.h"
+#include "core/base/ProgramFolder.h"
 #include "print/automation/AutoPrintCommand.h"
 #include "ui/model/appearance/UiReferenceTables.h"
 #include "ui/model/icons/VectorIcons.h"
@@ -46,7 +48,8 @@ namespace {
 class UpdatingLoop final : public InterfaceLoop {
   public:
     explicit UpdatingLoop(InterfaceLoop& inner) : inner_(inner) {
-        ProgramUpdates::Configure(ProgramUpdates::Environment::Standard(inner.Queue()));
+        ProgramUpdates::Configure(ProgramUpdates::Environment::Standard(
+            inner.Queue(), UpdateSettings::Load(ProgramFolder::Resources().string())));
     }
     Executor& Queue() override { return inner_.Queue(); }
     void Run(const std::function<bool()>& done) override {

@@ -191,7 +191,8 @@ std::string ProgramUpdates::Prepared::Text() const {
     return fmt::format("Prepared {{ File = {}, Item = {} }}", File, Title(Item));
 }
 
-ProgramUpdates::Environment ProgramUpdates::Environment::Standard(Executor& ui) {
+ProgramUpdates::Environment ProgramUpdates::Environment::Standard(Executor& ui,
+                                                                 const UpdateSettings& settings) {
     Environment env;
     env.ui = &ui;
     env.installedVersion = Program::UpdateVersion();
@@ -204,27 +205,17 @@ ProgramUpdates::Environment ProgramUpdates::Environment::Standard(Executor& ui) 
     } catch (...) {
     }
     env.work = SafeFiles::Join(folder, "Daduz Dorvane updates");
-    try {
-        const UpdateSettings settings =
-            UpdateSettings::Read((ProgramFolder::Resources() / UpdateSettings::kFile).string());
-        env.domain = settings.domain;
-        if (!settings.trust.empty()) {
-            env.trustFile = settings.trust.front() == '/'
-                                ? settings.trust
-                                : (ProgramFolder::Resources() / settings.trust).string();
-        }
-        if (!settings.updates.empty()) {
-            const auto base = UpdateSettings::UpdateBase(settings.updates);
-            const auto key = Ed25519Verifier::ParseKey(settings.updateKey);
-            if (!base)
-                FaultLog::Remember("updates: the update base is not an https address ending in /updates");
-            else if (!key)
-                FaultLog::Remember("updates: the update key is not 44 base64 characters of 32 bytes");
-            else
-                env.updateSource = *base, env.key = key;
-        }
-    } catch (...) {
-        FaultLog::Remember(std::current_exception());
+    env.domain = settings.domain;
+    env.trustFile = settings.trust;
+    if (!settings.updates.empty()) {
+        const auto base = UpdateSettings::UpdateBase(settings.updates);
+        const auto key = Ed25519Verifier::ParseKey(settings.updateKey);
+        if (!base)
+            FaultLog::Remember("updates: the update base is not an https address ending in /updates");
+        else if (!key)
+            FaultLog::Remember("updates: the update key is not 44 base64 characters of 32 bytes");
+        else
+            env.updateSource = *base, env.key = key;
     }
     return env;
 }

@@ -9,6 +9,7 @@
 
 #include "app/updates/Ed25519Verifier.h"
 #include "app/updates/FeedItem.h"
+#include "app/updates/UpdateSettings.h"
 #include "app/updates/UpdateStatus.h"
 #include "core/base/Executor.h"
 #include "core/base/Task.h"
@@ -46,9 +47,9 @@ class ProgramUpdates {
         std::chrono::milliseconds feedTimeout{20000};
         std::chrono::milliseconds archiveTimeout{3'600'000};
 
-        // From Resources/maker-server.json beside the executable, TMPDIR and the program
-        // folder; settings that cannot be used turn updates off with one fault record.
-        static Environment Standard(Executor& ui);
+        // The running program's: `settings` of its Resources folder, TMPDIR and the program
+        // folder. A base or key that cannot be used turns updates off with one fault record.
+        static Environment Standard(Executor& ui, const UpdateSettings& settings);
     };
 
     static constexpr const char* kPlatform = "linux";

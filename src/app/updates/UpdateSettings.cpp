@@ -5,6 +5,7 @@
 #include "core/base/Errors.h"
 #include "core/base/FileBytes.h"
 #include "core/json/StrictJson.h"
+#include "core/storage/FaultLog.h"
 
 namespace daduz {
 
@@ -23,7 +24,8 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
-UpdateSettings UpdateSettings::Read(const std::string& path) {
+UpdateSettings UpdateSettings::Read(const std::string& resources) {
+    const std::string path = resources + "/" + kFile;
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 && errno == ENOENT)
         return {};
@@ -42,7 +44,25 @@ UpdateSettings UpdateSettings::Read(const std::string& path) {
             throw InvalidDataError("В настройках сервера \"" + *name + "\" не текст");
         *field = value.AsString();
     }
+    if (!settings.trust.empty()) {
+        const std::string& name = settings.trust;
+        struct stat file;
+        const std::string full = resources + "/" + name;
+        if (name == "." || name == ".." || name.find('/') != std::string::npos ||
+            ::lstat(full.c_str(), &file) != 0 || !S_ISREG(file.st_mode))
+            throw InvalidDataError("Файл доверия должен лежать в папке Resources: " + name);
+        settings.trust = full;
+    }
     return settings;
+}
+
+UpdateSettings UpdateSettings::Load(const std::string& resources) {
+    try {
+        return Read(resources);
+    } catch (const std::exception&) {
+        FaultLog::Remember(std::current_exception());
+        return {};
+    }
 }
 
 std::optional<std::string> UpdateSettings::UpdateBase(const std::string& updates) {

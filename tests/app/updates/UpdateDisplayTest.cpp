@@ -57,11 +57,13 @@ class UpdateDisplayTest : public ::testing::Test {
             ASSERT_EQ(Sh("cp -al " + Quote(std::string(DADUZ_BUILD_DIR "/") + name) + " " + Quote(folder)), 0);
         ASSERT_EQ(Sh("cp -al " + Quote(DADUZ_BUILD_DIR "/Resources") + " " + Quote(folder)), 0);
         fs::remove(folder + "/Resources/maker-server.json");
+        fs::copy_file(server_.CaPem(), folder + "/Resources/test-ca.pem",
+                      fs::copy_options::overwrite_existing);
         Put(folder + "/Resources/maker-server.json", settings);
     }
     std::string Settings() const {
         return R"({"api":"","updates":")" + server_.Url("/updates") + R"(","updateKey":")" +
-               key_.Public() + R"(","domain":"","trust":")" + server_.CaPem() + R"("})";
+               key_.Public() + R"(","domain":"","trust":"test-ca.pem"})";
     }
     pid_t Start(const std::string& program) {
         std::string path = program;

@@ -38,9 +38,11 @@ class UpdateProgramTest : public ::testing::Test {
     void Settings(const std::string& updates, const std::string& key) {
         // A new file, never a write through the hard link to the build's own.
         fs::remove(P() + "/Resources/maker-server.json");
+        fs::copy_file(server_.CaPem(), P() + "/Resources/test-ca.pem",
+                      fs::copy_options::overwrite_existing);
         Put(P() + "/Resources/maker-server.json",
             R"({"api":"","updates":")" + updates + R"(","updateKey":")" + key +
-                R"(","domain":"","trust":")" + server_.CaPem() + R"("})");
+                R"(","domain":"","trust":"test-ca.pem"})");
     }
 
     // Runs the program on the console for `seconds`, then quits it with SIGTERM.

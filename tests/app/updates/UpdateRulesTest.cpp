@@ -151,9 +151,27 @@ TEST(UpdateSettingsTest, OnlyAnHttpsBaseEndingInUpdatesIsUsed) {
     EXPECT_TRUE(UpdateSettings::UpdateBase("file:///tmp/feed/updates"));
 }
 
+TEST(UpdateSettingsTest, TheTrustFileIsAPlainNameInResources) {
+    test::TempFolder folder;
+    const auto write = [&](const std::string& trust) {
+        test::Put(folder / "maker-server.json",
+                  R"({"api":"","updates":"","updateKey":"","domain":"","trust":")" + trust + R"("})");
+    };
+    test::Put(folder / "ca.pem", "pem");
+    write("ca.pem");
+    EXPECT_EQ(UpdateSettings::Read(folder.Path()).trust, folder / "ca.pem");
+    for (const char* refused : {"/etc/ssl/certs/ca-certificates.crt", "../ca.pem", "none.pem", ".."}) {
+        write(refused);
+        EXPECT_THROW(UpdateSettings::Read(folder.Path()), InvalidDataError) << refused;
+        EXPECT_EQ(UpdateSettings::Load(folder.Path()).trust, "") << refused;
+    }
+    test::Put(folder / "maker-server.json", R"({"updates":1})");
+    EXPECT_THROW(UpdateSettings::Read(folder.Path()), InvalidDataError);
+}
+
 TEST(UpdateSettingsTest, TheShippedSettingsHaveNoUpdateAddressAndNoKey) {
     const UpdateSettings shipped =
-        UpdateSettings::Read(DADUZ_BUILD_DIR "/Resources/maker-server.json");
+        UpdateSettings::Read(DADUZ_BUILD_DIR "/Resources");
     EXPECT_EQ(shipped.updates, "");
     EXPECT_EQ(shipped.updateKey, "");
 }
