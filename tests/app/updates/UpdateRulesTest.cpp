@@ -15,6 +15,7 @@
 #include "app/updates/UpdateUnpack.h"
 #include "core/base/Errors.h"
 #include "core/json/StrictJson.h"
+#include "core/storage/Paths.h"
 
 namespace daduz {
 namespace {
@@ -153,6 +154,9 @@ TEST(UpdateSettingsTest, OnlyAnHttpsBaseEndingInUpdatesIsUsed) {
 
 TEST(UpdateSettingsTest, TheTrustFileIsAPlainNameInResources) {
     test::TempFolder folder;
+    // The refusals' fault records go to the test's own data root.
+    ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+    Paths::ResetRootForTesting();
     const auto write = [&](const std::string& trust) {
         test::Put(folder / "maker-server.json",
                   R"({"api":"","updates":"","updateKey":"","domain":"","trust":")" + trust + R"("})");
