@@ -239,7 +239,7 @@ Task<std::optional<std::string>> FeedbackForm::Send(FlowContext flow, std::strin
         // An attachment that is no longer a file the user may send (a link or a private
         // folder now stands at its path).
         co_return kAttachments;
-    } catch (const HttpRequestError&) {
+    } catch (const SupportRequestError&) {
         co_return kNotSent;
     } catch (const IoError&) {
         co_return kNotSent;

@@ -136,9 +136,7 @@ MakerServerSettings MakerServerSettings::Parse(std::string_view bytes,
     if (!settings.Api.empty() && !SafeBase(settings.Api, true)) {
         Refuse("адрес «api» должен быть https с путём /api/v1, без имени и пароля");
     }
-    if (!settings.Updates.empty() && !SafeBase(settings.Updates, false)) {
-        Refuse("адрес «updates» должен быть https, без имени и пароля");
-    }
+    // "updates" is the update service's to judge (UpdateSettings::UpdateBase).
     settings.Trust = TrustPath(values[4], resources);
     return settings;
 }

@@ -14,15 +14,15 @@ struct MakerServerSettings {
     static constexpr size_t kMaxBytes = 65'536;
 
     std::string Api;        // https base whose path is "/api/v1", or empty
-    std::string Updates;    // https base of the update feed, or empty
+    std::string Updates;    // the update feed's base, judged by the update service
     std::string UpdateKey;  // the update feed's public key, or empty
     std::string Domain;
     std::string Trust;  // full path of a PEM file of extra trust anchors; empty: system store
 
     // The file's bytes; `resources` is the folder a trust file name is taken from.
     // InvalidDataError naming what is wrong for any refusal: not one object, a member
-    // missing, unknown or repeated, a value that is not a string, an address that is not
-    // plain https, a trust file that is not a plain name of a file in `resources`.
+    // missing, unknown or repeated, a value that is not a string, an "api" that is not plain
+    // https, a trust file that is not a plain name of a file in `resources`.
     static MakerServerSettings Parse(std::string_view bytes, const std::filesystem::path& resources);
     // The file in `resources`; a missing or refused file gives empty settings and leaves
     // one fault record.

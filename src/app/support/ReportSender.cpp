@@ -39,7 +39,7 @@ Task<bool> ReportSender::Send(FlowContext flow, std::string text, std::string co
     SupportClient::Answer answer;
     try {
         answer = co_await std::move(request);
-    } catch (const HttpRequestError&) {
+    } catch (const SupportRequestError&) {
         co_return false;
     }
     if (!answer.Success() || !SupportDelivery::Accepted(answer.Body, id)) {

@@ -51,13 +51,13 @@ SupportClient::Answer SupportClient::Post(const std::string& url,
     GlobalInit();
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy) {
-        throw HttpRequestError("no HTTP handle");
+        throw SupportRequestError("no HTTP handle");
     }
     std::unique_ptr<curl_slist, ListDeleter> list;
     auto add = [&list](const std::string& line) {
         curl_slist* next = curl_slist_append(list.get(), line.c_str());
         if (!next) {
-            throw HttpRequestError("no memory for a header");
+            throw SupportRequestError("no memory for a header");
         }
         (void)list.release();
         list.reset(next);
@@ -96,14 +96,14 @@ SupportClient::Answer SupportClient::Post(const std::string& url,
     set = set && curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK;
     set = set && curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error) == CURLE_OK;
     if (!set) {
-        throw HttpRequestError("the HTTP settings were refused");
+        throw SupportRequestError("the HTTP settings were refused");
     }
     const CURLcode code = curl_easy_perform(h);
     if (transfer.overflow) {
-        throw HttpRequestError("the answer is longer than 262144 bytes");
+        throw SupportRequestError("the answer is longer than 262144 bytes");
     }
     if (code != CURLE_OK) {
-        throw HttpRequestError(std::string(curl_easy_strerror(code)) +
+        throw SupportRequestError(std::string(curl_easy_strerror(code)) +
                                (error[0] ? std::string(": ") + error : std::string()));
     }
     long status = 0;

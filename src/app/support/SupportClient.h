@@ -12,7 +12,7 @@ namespace daduz {
 
 // A request to the maker's server that did not complete: no connection, a refused
 // certificate, the time-out, a cancellation, an answer over the buffer cap.
-class HttpRequestError : public std::runtime_error {
+class SupportRequestError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
@@ -41,7 +41,7 @@ class SupportClient {
     const Options& Settings() const { return options_; }
 
     // Posts `body` as it stands; `headers` are whole header lines. Blocks until the answer
-    // or a failure (HttpRequestError); `stop` cancels it.
+    // or a failure (SupportRequestError); `stop` cancels it.
     Answer Post(const std::string& url, const std::vector<std::string>& headers,
                 std::string_view body, const std::stop_token& stop = {}) const;
 

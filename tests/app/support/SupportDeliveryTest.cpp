@@ -148,7 +148,6 @@ TEST_F(SupportDeliveryTest, ServerSettingsAreStrictAndRefuseUnsafeValues) {
         json("", "", R"(,"api":"")"),
         R"({"api":"","updates":"","updateKey":"","domain":""})",
         R"({"api":"","updates":"","updateKey":"","domain":"","trust":false})",
-        R"({"api":"","updates":"http://feed.example/","updateKey":"","domain":"","trust":""})",
         "[]",
         "{",
     };
