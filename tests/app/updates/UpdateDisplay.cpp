@@ -38,8 +38,7 @@ std::string Line(const std::string& command) {
 class UpdateDisplayTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "needs an X display (ctest runs it under xvfb-run)";
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run, as ctest does";
         ::setenv("HOME", (folder_ / "home").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (folder_ / "home/data").c_str(), 1);
         fs::create_directories(folder_ / "home/run");
