@@ -119,13 +119,25 @@ TEST(SpreadsheetFormatTest, TheTable) {
             << kCases[i].code.value_or("-") << (kCases[i].date1904 ? " 1904" : "");
 }
 
-// Stored cell texts (and so barcodes) must not follow the process locale.
+// Stored cell texts (and so barcodes) must not follow the process locale. The locales are
+// compiled into a private folder, so the test does not depend on what the machine has.
 TEST(SpreadsheetFormatTest, TheSameBytesWhateverTheLocale) {
     const std::vector<std::string> reference = ShowAll();
+    const std::string folder = ::testing::TempDir() + "/data-locales";
+    std::system(("mkdir -p '" + folder + "'").c_str());
+    int compiled = 0;
+    for (const char* source : {"en_US", "ru_RU", "de_DE"}) {
+        const std::string command = "localedef -i " + std::string(source) + " -f UTF-8 '" +
+                                    folder + "/" + source + ".UTF-8' >/dev/null 2>&1";
+        compiled += std::system(command.c_str()) == 0 ? 1 : 0;
+    }
+    ::setenv("LOCPATH", folder.c_str(), 1);
+    int tried = 0;
     for (const char* name : {"C", "C.UTF-8", "en_US.UTF-8", "ru_RU.UTF-8", "de_DE.UTF-8"}) {
         ::setenv("LANG", name, 1);
         if (!std::setlocale(LC_ALL, name))
             continue;
+        ++tried;
         try {
             std::locale::global(std::locale(name));
         } catch (const std::runtime_error&) {
@@ -134,6 +146,9 @@ TEST(SpreadsheetFormatTest, TheSameBytesWhateverTheLocale) {
     }
     std::setlocale(LC_ALL, "C");
     std::locale::global(std::locale::classic());
+    ::unsetenv("LOCPATH");
+    EXPECT_EQ(tried, 2 + compiled);
+    EXPECT_GE(compiled, 1) << "localedef could not compile en_US.UTF-8";
 }
 
 TEST(SpreadsheetFormatTest, BuiltinsAndSections) {
