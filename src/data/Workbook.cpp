@@ -376,7 +376,9 @@ TableData Workbook::Impl::ReadSheet(const Sheet& sheet, const std::stop_token& s
                 throw InvalidDataError(kAddress);
             const XmlElement* v = c.Child("v", kMain);
             const std::string stored = v ? v->Text : std::string();
-            const bool noResult = c.Child("f", kMain) && !v;
+            // openpyxl writes an empty <v/> beside a formula it never computed: no result
+            // either, and counted, so the user learns the book needs recalculating.
+            const bool noResult = c.Child("f", kMain) && (!v || v->Text.empty());
             const std::string* typeAttribute = c.Attribute("t");
             const std::string type = typeAttribute ? *typeAttribute : std::string();
             if (!(type.empty() || type == "b" || type == "d" || type == "e" || type == "n" ||
