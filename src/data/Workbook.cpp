@@ -171,6 +171,7 @@ struct Workbook::Impl {
     }
 
     void OpenBook(const Paths::Selection& selection, const std::stop_token& stop);
+    void OpenArchive();
     TableData ReadSheet(const Sheet& sheet, const std::stop_token& stop, OperationAccounting& budget,
                         bool header, int32_t firstRow);
 };
@@ -185,7 +186,12 @@ void Workbook::Impl::OpenBook(const Paths::Selection& selection, const std::stop
     bytes = std::move(*read);
     if (stop.stop_requested())
         throw OperationCancelled();
+    OpenArchive();
+}
 
+void Workbook::Impl::OpenArchive() {
+    if (static_cast<int64_t>(bytes.size()) > kMaxFileBytes)
+        throw InvalidDataError("Файл Excel больше 64 МБ. Разделите таблицу на части.");
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -462,6 +468,20 @@ Workbook::Workbook(const Paths::Selection& selection, std::stop_token stop)
         impl_->Close();
         throw;
     }
+}
+
+Workbook::Workbook() : impl_(std::make_unique<Impl>()) {}
+
+std::unique_ptr<Workbook> Workbook::FromBytes(std::string bytes) {
+    std::unique_ptr<Workbook> book(new Workbook());
+    book->impl_->bytes = std::move(bytes);
+    try {
+        Guarded([&] { book->impl_->OpenArchive(); });
+    } catch (...) {
+        book->impl_->Close();
+        throw;
+    }
+    return book;
 }
 
 Workbook::~Workbook() = default;

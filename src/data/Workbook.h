@@ -32,6 +32,8 @@ class Workbook {
 
     // Opens the book or raises an InvalidDataError with the reason.
     explicit Workbook(const Paths::Selection& selection, std::stop_token stop = {});
+    // A book already held in memory, under the same checks.
+    static std::unique_ptr<Workbook> FromBytes(std::string bytes);
     ~Workbook();
     Workbook(const Workbook&) = delete;
     Workbook& operator=(const Workbook&) = delete;
@@ -49,6 +51,7 @@ class Workbook {
     static std::string Resolve(std::string_view target);
 
   private:
+    Workbook();
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
