@@ -310,28 +310,43 @@ void PeakRss(const char* self, const char* what, const std::string& kind, const 
                 usage.ru_maxrss / 1024.0, usage.ru_maxrss / 1024.0 / 128.0);
 }
 
+void WriteFiles(const std::string& folder) {
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/table.csv", std::ios::binary) << Csv();
+    std::ofstream(folder + "/table.xlsx", std::ios::binary) << Xlsx();
+    std::string big = Csv();
+    while (big.size() < 67'108'864)
+        big += Csv().substr(Csv().find('\n') + 1, 67'108'864 - big.size());
+    big.resize(67'108'864);
+    std::ofstream(folder + "/64mib.csv", std::ios::binary) << big;
+    size_t xml = 0;
+    for (const auto& part : XlsxParts().list)
+        xml += part.second.size();
+    std::printf("csv %.1f MB; xlsx %.1f MB of XML, %.1f MB zipped\n", Csv().size() / 1e6,
+                xml / 1e6, Xlsx().size() / 1e6);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--rss")
         return ReadForRss(argv[2], argv[3]);
-    const std::string folder = std::filesystem::temp_directory_path() / ("table-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder + "/table.csv", std::ios::binary) << Csv();
-    std::ofstream(folder + "/table.xlsx", std::ios::binary) << Xlsx();
-    {
-        std::string big = Csv();
-        while (big.size() < 67'108'864)
-            big += Csv().substr(Csv().find('\n') + 1, 67'108'864 - big.size());
-        big.resize(67'108'864);
-        std::ofstream(folder + "/64mib.csv", std::ios::binary) << big;
+    if (argc == 3 && std::string(argv[1]) == "--write") {
+        WriteFiles(argv[2]);
+        return 0;
     }
-    size_t xml = 0;
-    for (const auto& part : XlsxParts().list)
-        xml += part.second.size();
-    std::printf("csv %.1f MB; xlsx %.1f MB of XML, %.1f MB zipped\n", Csv().size() / 1e6, xml / 1e6,
-                Xlsx().size() / 1e6);
-    std::printf("%s", "");
+    // The files are made by a process of their own, so that the readers' processes start
+    // small and their peak is their own.
+    const std::string folder =
+        std::filesystem::temp_directory_path() / ("table-bench-" + std::to_string(::getpid()));
+    std::fflush(stdout);
+    if (const pid_t maker = ::fork(); maker == 0) {
+        ::execl(argv[0], argv[0], "--write", folder.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    } else {
+        int status = 0;
+        ::waitpid(maker, &status, 0);
+    }
     PeakRss(argv[0], "csv 100,000 rows:", "csv", folder + "/table.csv");
     PeakRss(argv[0], "csv 64 MiB:", "csv", folder + "/64mib.csv");
     PeakRss(argv[0], "xlsx 100,000 rows:", "xlsx", folder + "/table.xlsx");

@@ -26,7 +26,13 @@ const XmlElement* XmlElement::Child(std::string_view local, std::string_view ns)
 namespace {
 
 constexpr char kSeparator = '\x01';
-using NameTable = std::unordered_map<std::string, XmlName>;
+
+// Names by the text expat gives ("namespace\x01local\x01prefix"), looked up without
+// copying it; the entries never move.
+struct NameTable {
+    std::deque<std::pair<std::string, XmlName>> entries;
+    std::unordered_map<std::string_view, const XmlName*> byRaw;
+};
 
 }  // namespace
 
@@ -72,11 +78,11 @@ struct AccountedXmlReader::Impl {
     }
 
     const XmlName* Intern(const XML_Char* raw) {
-        auto found = names->find(raw);
-        if (found != names->end())
-            return &found->second;
-        // "namespace\x01local\x01prefix", or a bare local name outside any namespace.
         const std::string_view text(raw);
+        const auto found = names->byRaw.find(text);
+        if (found != names->byRaw.end())
+            return found->second;
+        // "namespace\x01local\x01prefix", or a bare local name outside any namespace.
         XmlName name;
         const size_t first = text.find(kSeparator);
         if (first == std::string_view::npos) {
@@ -92,7 +98,9 @@ struct AccountedXmlReader::Impl {
         }
         name.Qualified += name.Local;
         budget.Reserve(static_cast<int64_t>(name.Qualified.size()) * 2 + 64);
-        return &names->emplace(std::string(raw), std::move(name)).first->second;
+        auto& entry = names->entries.emplace_back(std::string(text), std::move(name));
+        names->byRaw.emplace(entry.first, &entry.second);
+        return &entry.second;
     }
 
     void FlushText() {
@@ -128,6 +136,10 @@ struct AccountedXmlReader::Impl {
             const XmlName* name = self.Intern(rawName);
             int64_t cost = static_cast<int64_t>(name->Qualified.size()) * 2 + 128;
             std::vector<std::pair<const XmlName*, std::string>> attributes;
+            size_t count = 0;
+            while (atts[count])
+                count += 2;
+            attributes.reserve(count / 2);
             for (const XML_Char** a = atts; *a; a += 2) {
                 const XmlName* attribute = self.Intern(a[0]);
                 const size_t length = std::char_traits<char>::length(a[1]);
@@ -145,7 +157,10 @@ struct AccountedXmlReader::Impl {
                 self.built = XmlElement();
                 element = &self.built;
             } else {
-                element = &self.stack.back()->Children.emplace_back();
+                auto& siblings = self.stack.back()->Children;
+                if (siblings.empty())
+                    siblings.reserve(self.stack.size() == 1 ? 8 : 2);  // a row's cells; a cell's value
+                element = &siblings.emplace_back();
             }
             element->Name = name;
             element->Attributes = std::move(attributes);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "core/culture/RussianCulture.h"
 
@@ -847,37 +848,51 @@ std::string Apply(std::string_view p, const Layout& l, double magnitude, bool& a
     return out;
 }
 
-std::optional<std::string> Formatted(const std::string& pattern, double value) {
-    std::vector<std::string> sections;
-    std::string current;
-    for (size_t i = 0; i < pattern.size();) {
-        if (const size_t q = QuotedAt(pattern, i)) {
-            current += pattern.substr(i, q);
-            i += q;
-        } else if (pattern[i] == ';') {
-            sections.push_back(std::move(current));
+// A numeric pattern split into its sections, each read once.
+struct Compiled {
+    std::vector<std::pair<std::string, Layout>> sections;
+
+    static Compiled Of(const std::string& pattern) {
+        Compiled c;
+        std::string current;
+        const auto close = [&] {
+            const Layout layout = Read(current);
+            c.sections.emplace_back(std::move(current), layout);
             current.clear();
-            ++i;
-        } else {
-            current += pattern[i++];
+        };
+        for (size_t i = 0; i < pattern.size();) {
+            if (const size_t q = QuotedAt(pattern, i)) {
+                current += pattern.substr(i, q);
+                i += q;
+            } else if (pattern[i] == ';') {
+                close();
+                ++i;
+            } else {
+                current += pattern[i++];
+            }
         }
+        close();
+        return c;
     }
-    sections.push_back(std::move(current));
-    std::string_view chosen = sections[0];
+};
+
+std::optional<std::string> Formatted(const Compiled& compiled, double value) {
+    const auto& sections = compiled.sections;
+    const std::pair<std::string, Layout>* chosen = &sections[0];
     bool sign = value < 0;
-    if (value < 0 && sections.size() >= 2 && !sections[1].empty()) {
-        chosen = sections[1];
+    if (value < 0 && sections.size() >= 2 && !sections[1].first.empty()) {
+        chosen = &sections[1];
         sign = false;
-    } else if (value == 0 && sections.size() >= 3 && !sections[2].empty()) {
-        chosen = sections[2];
+    } else if (value == 0 && sections.size() >= 3 && !sections[2].first.empty()) {
+        chosen = &sections[2];
     }
-    const Layout layout = Read(chosen);
+    const Layout& layout = chosen->second;
     // A date code of a value past the calendar has letters and no digit placeholders:
     // written as a pattern it would show the code itself.
     if (layout.letters && layout.integerPlaces + layout.fractionPlaces == 0)
         return std::nullopt;
     bool anyDigit = false;
-    const std::string text = Apply(chosen, layout, std::abs(value), anyDigit);
+    const std::string text = Apply(chosen->first, layout, std::abs(value), anyDigit);
     return sign && anyDigit ? "-" + text : text;
 }
 
@@ -902,14 +917,41 @@ std::string Plain(std::string text) {
     return out.substr(b, e - b);
 }
 
-std::string Number(std::string_view stored, std::string_view code, double x) {
+// What a format code asks for, worked out once per code: a book has a handful of codes
+// and a sheet may have a million cells.
+struct CodeInfo {
+    bool general = false;
+    bool bracket = false;       // may be an elapsed time
+    bool literal = false;       // may be a date with literal text
+    std::string dateSection;    // the cleaned, lower-cased first section
+    bool dateLetters = false;
+    std::optional<Compiled> pattern;
+};
+
+const CodeInfo& Analyse(std::string_view code) {
+    thread_local std::unordered_map<std::string, CodeInfo> cache;
+    const auto found = cache.find(std::string(code));
+    if (found != cache.end())
+        return found->second;
+    if (cache.size() >= 4096)
+        cache.clear();
+    CodeInfo info;
+    info.general = Lower(code) == "general";
+    info.bracket = code.find('[') != std::string_view::npos;
+    info.literal = Has(code, "\"\\");
+    info.dateSection = Lower(FirstSection(WithoutLiterals(code, true)));
+    info.dateLetters = Has(info.dateSection, "dhsy");
+    if (!info.general)
+        if (const std::optional<std::string> pattern = SpreadsheetFormat::Pattern(code))
+            info.pattern = Compiled::Of(*pattern);
+    return cache.emplace(std::string(code), std::move(info)).first->second;
+}
+
+std::string Number(std::string_view stored, const CodeInfo& info, double x) {
     const double rounded = Round15(x);
-    if (Lower(code) == "general")
+    if (info.general || !info.pattern)
         return General(stored, rounded);
-    const std::optional<std::string> pattern = SpreadsheetFormat::Pattern(code);
-    if (!pattern)
-        return General(stored, rounded);
-    const std::optional<std::string> text = Formatted(*pattern, rounded);
+    const std::optional<std::string> text = Formatted(*info.pattern, rounded);
     if (!text)
         return General(stored, rounded);
     return Plain(*text);
@@ -1004,15 +1046,20 @@ std::string SpreadsheetFormat::Show(std::string_view stored, int32_t id,
     const std::string_view code = custom ? std::string_view(*custom) : Builtin(id);
     if (code == "@")
         return std::string(stored);
-    if (std::optional<std::string> elapsed = Elapsed(code, x))
-        return *elapsed;
-    if (std::optional<std::string> clock = LiteralClock(code, x, date1904))
-        return *clock;
-    const std::string section = Lower(FirstSection(WithoutLiterals(code, true)));
-    if (Has(section, "dhsy") && x >= 0 && x < kDateLimit)
-        if (std::optional<std::string> date = Date(section, x, date1904))
+    // Most cells are "General": nothing to work out.
+    if (code == "General")
+        return General(stored, Round15(x));
+    const CodeInfo& info = Analyse(code);
+    if (info.bracket)
+        if (std::optional<std::string> elapsed = Elapsed(code, x))
+            return *elapsed;
+    if (info.literal)
+        if (std::optional<std::string> clock = LiteralClock(code, x, date1904))
+            return *clock;
+    if (info.dateLetters && x >= 0 && x < kDateLimit)
+        if (std::optional<std::string> date = Date(info.dateSection, x, date1904))
             return *date;
-    return Number(stored, code, x);
+    return Number(stored, info, x);
 }
 
 std::optional<std::string> SpreadsheetFormat::Show(const std::optional<std::string>& stored,

@@ -179,7 +179,7 @@ class Splitter {
     }
 
     void EndField() {
-        budget_.Reserve(static_cast<int64_t>(field_.size()) * 2 + 64);
+        budget_.Reserve(static_cast<int64_t>(TableText::Units(field_)) * 2 + 64);
         record_.push_back(std::move(field_));
         field_.clear();
         state_ = kStart;
@@ -261,24 +261,29 @@ TableData ReadCsv(std::string_view bytes, std::optional<char> delimiter, std::st
                 (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
     };
     const int64_t decodedCost = static_cast<int64_t>(bytes.size()) * 2 + 48;
+    int64_t textCharged = 0;
+    const auto reserveText = [&](int64_t n) {
+        TableReader::ReserveText(budget, n);
+        textCharged += n;
+    };
     std::string owned;
     std::string_view text;
     std::string encoding;
     if (asked != "windows1251" && asUtf16()) {
-        TableReader::ReserveText(budget, decodedCost);
+        reserveText(decodedCost);
         owned = TableText::FromUtf16(bytes.substr(2), bytes[0] == '\xFE');
         text = owned;
         encoding = "utf16";
     } else if (asked == "windows1251") {
-        TableReader::ReserveText(budget, decodedCost);
+        reserveText(decodedCost);
         owned = TableText::FromWindows1251(bytes);
         text = owned;
         encoding = "windows1251";
     } else if (const std::optional<size_t> units = TableText::StrictUtf8Units(bytes)) {
-        TableReader::ReserveText(budget, static_cast<int64_t>(*units) * 2 + 48);
+        reserveText(static_cast<int64_t>(*units) * 2 + 48);
         text = bytes;
         if (text.substr(0, 3) == "\xEF\xBB\xBF") {
-            TableReader::ReserveText(budget, static_cast<int64_t>(*units) * 2 + 48);
+            reserveText(static_cast<int64_t>(*units) * 2 + 48);
             while (text.substr(0, 3) == "\xEF\xBB\xBF")
                 text.remove_prefix(3);
         }
@@ -288,7 +293,7 @@ TableData ReadCsv(std::string_view bytes, std::optional<char> delimiter, std::st
     } else {
         // One stray byte sends the whole file here; Import names the encoding used, so the
         // choice stays visible.
-        TableReader::ReserveText(budget, decodedCost);
+        reserveText(decodedCost);
         owned = TableText::FromWindows1251(bytes);
         text = owned;
         encoding = "windows1251";
@@ -297,6 +302,10 @@ TableData ReadCsv(std::string_view bytes, std::optional<char> delimiter, std::st
     RefuseBinary(text);
     const char used = delimiter ? *delimiter : TableReader::DetectDelimiter(text, stop, budget);
     TableReader::Records records = TableReader::CSVRows(text, used, stop, budget);
+    // The decoded text is dropped once split, and its charge with it, so that the working
+    // set, not the sum of every stage, is what meets the cap.
+    std::string().swap(owned);
+    budget.Release(textCharged);
     std::vector<int32_t> numbers(records.size());
     for (size_t i = 0; i < numbers.size(); ++i)
         numbers[i] = static_cast<int32_t>(i + 1);
@@ -346,12 +355,15 @@ char TableReader::DetectDelimiter(std::string_view text, std::stop_token stop,
     std::exception_ptr lastFailure;
     for (const char candidate : {';', '\t', ','}) {
         Records sample;
+        const int64_t before = budget.Total();
         try {
             sample = CSVRows(text, candidate, stop, budget, 20);
         } catch (const InvalidDataError&) {
+            budget.Release(budget.Total() - before);
             lastFailure = std::current_exception();
             continue;
         }
+        budget.Release(budget.Total() - before);  // the sample is dropped after scoring
         int64_t score = 0;
         for (const Record& record : sample)
             if (record.size() >= 2)
@@ -395,7 +407,8 @@ TableData TableReader::Normalize(Records records, std::vector<int32_t> sourceRow
     int64_t fields = 0;
     for (const Record& record : records)
         fields += static_cast<int64_t>(record.size());
-    budget.Reserve(static_cast<int64_t>(records.size()) * 80 + fields * 16);
+    const int64_t working = static_cast<int64_t>(records.size()) * 80 + fields * 16;
+    budget.Reserve(working);
 
     std::vector<size_t> kept;
     for (size_t i = 0; i < records.size(); ++i) {
@@ -445,6 +458,8 @@ TableData TableReader::Normalize(Records records, std::vector<int32_t> sourceRow
         throw InvalidDataError(
             "Диапазон таблицы слишком велик. Оставьте до 100 000 строк данных и до 1 000 000 "
             "ячеек. Остальные данные сохраните отдельно.");
+    // The lists of this pass are dropped here; the padded rows take their place.
+    budget.Release(working);
     budget.Reserve(static_cast<int64_t>(count * width) * 8 + static_cast<int64_t>(count) * 48);
 
     std::vector<TableData::Row> rows;

@@ -17,6 +17,7 @@
 #include "data/AccountedXmlReader.h"
 #include "data/SpreadsheetFormat.h"
 #include "data/TableReader.h"
+#include "data/TableText.h"
 
 namespace daduz {
 
@@ -304,6 +305,7 @@ TableData Workbook::Impl::ReadSheet(const Sheet& sheet, const std::stop_token& s
                                     OperationAccounting& budget, bool header, int32_t firstRow) {
     inflated = 0;
     std::vector<std::string> shared;
+    int64_t sharedCharged = 0;
     if (entries.count(kSharedStrings)) {
         AccountedXmlReader reader(Open(kSharedStrings), budget, stop);
         XmlElement si;
@@ -313,7 +315,9 @@ TableData Workbook::Impl::ReadSheet(const Sheet& sheet, const std::stop_token& s
                 if (e.Is("t", kMain))
                     text += e.Text;
             });
-            budget.Reserve(static_cast<int64_t>(text.size()) * 2 + 48);
+            const int64_t cost = static_cast<int64_t>(TableText::Units(text)) * 2 + 48;
+            budget.Reserve(cost);
+            sharedCharged += cost;
             shared.push_back(std::move(text));
         }
     }
@@ -381,15 +385,15 @@ TableData Workbook::Impl::ReadSheet(const Sheet& sheet, const std::stop_token& s
                 (static_cast<size_t>(column) < filled.size() && filled[column]))
                 throw InvalidDataError(kAddress);
             const XmlElement* v = c.Child("v", kMain);
-            const std::string stored = v ? v->Text : std::string();
+            const std::string_view stored = v ? std::string_view(v->Text) : std::string_view();
             // openpyxl writes an empty <v/> beside a formula it never computed: no result
             // either, and counted, so the user learns the book needs recalculating.
             const bool noResult = c.Child("f", kMain) && (!v || v->Text.empty());
             const std::string* typeAttribute = c.Attribute("t");
-            const std::string type = typeAttribute ? *typeAttribute : std::string();
+            const std::string_view type = typeAttribute ? std::string_view(*typeAttribute) : std::string_view();
             if (!(type.empty() || type == "b" || type == "d" || type == "e" || type == "n" ||
                   type == "s" || type == "str" || type == "inlineStr"))
-                throw InvalidDataError("Не удалось прочитать ячейку XLSX: тип «" + type +
+                throw InvalidDataError("Не удалось прочитать ячейку XLSX: тип «" + std::string(type) +
                                        "» не поддерживается. Сохраните лист как CSV и повторите "
                                        "импорт.");
             std::string value;
@@ -412,7 +416,7 @@ TableData Workbook::Impl::ReadSheet(const Sheet& sheet, const std::stop_token& s
             } else if (type == "e") {
                 ++errors;
             } else if (type == "str" || type == "d") {
-                value = stored;
+                value = std::string(stored);
             } else {
                 const std::string* s = c.Attribute("s");
                 const int32_t style = s ? ParseInt(*s).value_or(0) : 0;
@@ -421,11 +425,11 @@ TableData Workbook::Impl::ReadSheet(const Sheet& sheet, const std::stop_token& s
                                        : 0;
                 const auto code = custom.find(id);
                 value = SpreadsheetFormat::Show(
-                    std::string_view(stored), id,
+                    stored, id,
                     code != custom.end() ? std::optional<std::string>(code->second) : std::nullopt,
                     date1904);
             }
-            budget.Reserve(static_cast<int64_t>(value.size()) * 2 + 80);
+            budget.Reserve(static_cast<int64_t>(TableText::Units(value)) * 2 + 80);
             if (static_cast<size_t>(column) >= values.size()) {
                 values.resize(column + 1);
                 filled.resize(column + 1, false);
@@ -448,12 +452,16 @@ TableData Workbook::Impl::ReadSheet(const Sheet& sheet, const std::stop_token& s
                 "с заголовком и пустыми ячейками между данными. Удалите лишние строки и столбцы "
                 "или разделите лист на части.");
         budget.Reserve(static_cast<int64_t>(width) * 8 + 64);
-        rows.push_back(values);
+        rows.push_back(std::move(values));
+        values = {};
         numbers.push_back(rowNumber);
         if (rows.size() > static_cast<size_t>(TableReader::kMaxRecords))
             throw InvalidDataError(
                 "В таблице больше 100 000 строк данных. Разделите её на несколько файлов.");
     }
+    // The shared strings are dropped once the sheet is read; the cells hold their copies.
+    std::vector<std::string>().swap(shared);
+    budget.Release(sharedCharged);
     const TableData table = TableReader::Normalize(std::move(rows), std::move(numbers), missing,
                                                    sheet.Name, header, budget, firstRow);
     return table.WithImport(TableImportOptions::Xlsx(sheet.Path, sheet.Name, header, firstRow))
