@@ -51,6 +51,7 @@ struct AccountedXmlReader::Impl {
     bool whole = false;
     std::string_view wantLocal, wantNs;
     std::vector<XmlElement*> stack;
+    std::vector<const XmlName*> open;  // every open element, built or not
     XmlElement built;
     bool ready = false;
     bool finished = false;  // the whole input was given to the parser
@@ -148,6 +149,7 @@ struct AccountedXmlReader::Impl {
                 attributes.emplace_back(attribute, std::string(a[1], length));
             }
             self.Charge(cost);
+            self.open.push_back(name);
             const bool wanted = self.whole || !self.stack.empty() ||
                                 (name->Local == self.wantLocal && name->Namespace == self.wantNs);
             if (!wanted)
@@ -168,12 +170,14 @@ struct AccountedXmlReader::Impl {
         });
     }
 
-    static void OnEnd(void* data, const XML_Char* rawName) {
+    static void OnEnd(void* data, const XML_Char*) {
         Guard(data, [&](Impl& self) {
             self.FlushText();
             // An empty element (<a/>) is one node; a closing tag is a node of its own.
+            const XmlName* name = self.open.back();
+            self.open.pop_back();
             if (XML_GetCurrentByteCount(self.parser) > 0)
-                self.Charge(static_cast<int64_t>(self.Intern(rawName)->Qualified.size()) * 2 + 128);
+                self.Charge(static_cast<int64_t>(name->Qualified.size()) * 2 + 128);
             if (self.stack.empty())
                 return;
             self.stack.pop_back();

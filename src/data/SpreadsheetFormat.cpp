@@ -1039,11 +1039,14 @@ std::optional<std::string> SpreadsheetFormat::Pattern(std::string_view code) {
 
 std::string SpreadsheetFormat::Show(std::string_view stored, int32_t id,
                                     const std::optional<std::string>& custom, bool date1904) {
+    const std::string_view code = custom ? std::string_view(*custom) : Builtin(id);
+    // Whole numbers in "General" (codes, quantities) are shown as stored, whatever they read as.
+    if (code == "General" && DigitsOnly(stored))
+        return std::string(stored);
     const std::optional<double> parsed = ParseStored(stored);
     if (!parsed || !std::isfinite(*parsed))
         return std::string(stored);
     const double x = *parsed;
-    const std::string_view code = custom ? std::string_view(*custom) : Builtin(id);
     if (code == "@")
         return std::string(stored);
     // Most cells are "General": nothing to work out.

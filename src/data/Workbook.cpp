@@ -361,6 +361,7 @@ TableData Workbook::Impl::ReadSheet(const Sheet& sheet, const std::stop_token& s
                 "В книге XLSX неверно указан номер строки. Откройте лист в Excel и сохраните "
                 "новую копию.");
         values.clear();
+        values.reserve(widest);
         filled.clear();
         size_t held = 0;
         for (const XmlElement& c : row.Children) {
