@@ -11,7 +11,7 @@ namespace daduz {
 
 const std::string* XmlElement::Attribute(std::string_view local, std::string_view ns) const {
     for (const auto& [name, value] : Attributes)
-        if (name->Local == local && name->Namespace == ns)
+        if (name->Local == local && name->InNamespace(ns))
             return &value;
     return nullptr;
 }
@@ -203,7 +203,7 @@ struct AccountedXmlReader::Impl {
             self.Charge(cost);
             self.open.push_back(name);
             const bool wanted = self.whole || !self.stack.empty() ||
-                                (name->Local == self.wantLocal && name->Namespace == self.wantNs);
+                                (name->Local == self.wantLocal && name->InNamespace(self.wantNs));
             if (!wanted)
                 return;
             XmlElement* element;
