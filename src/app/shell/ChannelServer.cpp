@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include "app/shell/ChannelFrame.h"
 #include "app/shell/ChannelRendezvous.h"
 #include "app/shell/ChannelSocket.h"
@@ -22,16 +24,6 @@ constexpr int kBacklog = 8;
 constexpr auto kAnswerWrite = std::chrono::seconds(2);
 // Waits for a connection in slices, so that a stop is seen even without the wake-up.
 constexpr auto kListenSlice = std::chrono::hours(1);
-
-bool Address(const std::string& path, sockaddr_un& address) {
-    address = {};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
-        return false;
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
 
 // A socket file nobody answers on is left by a copy that ended; one that answers belongs
 // to a live server, and anything else at the name is not ours to remove.
@@ -63,15 +55,26 @@ ChannelServer::~ChannelServer() {
     Stop();
 }
 
-void ChannelServer::Start() {
+std::string ChannelServer::Start() {
+    std::string failure;
     if (!thread_.joinable()) {
         // Listening before Start returns: a copy that has taken the lock and gone on with
         // its start can be asked at once. Should this first bind fail, the thread retries.
         if (!listen_ && !Bind()) {
             ++failures_;
+            failure = lastFailure_;
         }
         thread_ = std::thread([this] { Loop(); });
     }
+    return failure;
+}
+
+std::string ChannelServer::Reason(std::string_view action) const {
+    return fmt::format("{}: {} ({})", action, path_, std::strerror(errno));
+}
+
+void ChannelServer::Failed(std::string text) {
+    lastFailure_ = std::move(text);
 }
 
 void ChannelServer::Stop() {
@@ -97,26 +100,31 @@ void ChannelServer::Stop() {
 bool ChannelServer::Bind() {
     try {
         ChannelRendezvous::Prepare(path_);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        Failed(e.what());
         return false;
     }
-    sockaddr_un address{};
-    if (!Address(path_, address)) {
+    ChannelSocket::Address address;
+    if (!address.Make(path_)) {
+        Failed("Не удалось открыть папку канала между копиями программы: " + path_);
         return false;
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
         UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (!fd) {
+            Failed(Reason("Не удалось создать канал между копиями программы"));
             return false;
         }
-        if (::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (::bind(fd.Get(), address.Get(), address.Size()) != 0) {
             if (errno == EADDRINUSE && attempt == 0 && RemoveIfStale(path_)) {
                 continue;
             }
+            Failed(Reason("Не удалось открыть канал между копиями программы"));
             return false;
         }
         ::chmod(path_.c_str(), 0600);
         if (::listen(fd.Get(), kBacklog) != 0) {
+            Failed(Reason("Не удалось открыть канал между копиями программы"));
             ::unlink(path_.c_str());
             return false;
         }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "core/storage/SafeFiles.h"
@@ -31,8 +32,9 @@ class ChannelServer {
     ChannelServer(const ChannelServer&) = delete;
     ChannelServer& operator=(const ChannelServer&) = delete;
 
-    // Binds the socket, then serves on a thread of its own.
-    void Start();
+    // Binds the socket, then serves on a thread of its own. The reason when it could not
+    // listen at once (the thread keeps trying), else empty.
+    std::string Start();
     // Connections served to the end (answered or not), and failures, for tests and traces.
     int Served() const { return served_; }
     int Failures() const { return failures_; }
@@ -40,12 +42,17 @@ class ChannelServer {
   private:
     void Loop();
     bool Bind();
+    // Text for a failure of the last system call.
+    std::string Reason(std::string_view action) const;
+    void Failed(std::string text);
     bool ServeOne(int fd);
     // False when asked to stop during the pause.
     bool Pause();
     void Stop();
 
     std::string path_;
+    // The server thread's alone once it runs.
+    std::string lastFailure_;
     Handler handler_;
     Timing timing_;
     UniqueFd listen_;

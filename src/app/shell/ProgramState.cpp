@@ -57,13 +57,26 @@ std::string ProgramState::StartErrorLogPath() {
 
 std::string ProgramState::StartupCode() {
     const std::exception_ptr failure = StartupFailure();
+    const std::string code = CodeOf(failure);
+    // A copy already open is no start error: the log keeps what the open copy wrote there.
+    if (code == "ALREADY_RUNNING" || code == "COPY_UNREACHABLE") {
+        return code;
+    }
+    std::string text;
     try {
-        const std::string text = failure ? FailureText::Full(failure) : "";
+        text = failure ? FailureText::Full(failure) : "";
+    } catch (const std::exception&) {
+    }
+    WriteStartLog(text);
+    return code;
+}
+
+void ProgramState::WriteStartLog(const std::string& text) {
+    try {
         // Written whole in place of the old log; a link at the name is refused, not followed.
         Paths::Atomic(StartErrorLogPath(), text + "\n", kStartErrorLimit);
     } catch (const std::exception&) {
     }
-    return CodeOf(failure);
 }
 
 }  // namespace daduz

@@ -15,13 +15,15 @@ class ProgramState {
     static std::exception_ptr StartupFailure();
     static void SetStartupFailure(std::exception_ptr failure);
     // Writes the start error log (the failure's full text; a write failure is ignored) and
-    // returns the failure's code.
+    // returns the failure's code. A copy found already open writes nothing.
     static std::string StartupCode();
     // A PraloError's code; the class name without its prefix for any other failure;
     // "UNKNOWN" for none.
     static std::string CodeOf(const std::exception_ptr& failure);
     // The start error log in the process's temporary folder ($TMPDIR, else /tmp).
     static std::string StartErrorLogPath();
+    // Writes the text whole as the start error log; a write failure is ignored.
+    static void WriteStartLog(const std::string& text);
 };
 
 }  // namespace daduz

@@ -12,6 +12,16 @@ StartupErrorForm StartupErrorForm::For(std::string_view code) {
                 "Accent",
                 false};
     }
+    if (code == "COPY_UNREACHABLE") {
+        return {true,
+                "Daduz Dorvane",
+                "Daduz Dorvane уже открыта, но недоступна",
+                "Открытая копия программы не принимает запросы. Продолжите работу в её окне; "
+                "причина записана в журнал запуска.",
+                "info-outline",
+                "Accent",
+                false};
+    }
     return {false,
             "Daduz Dorvane — ошибка запуска",
             "Не удалось открыть данные программы",

@@ -63,6 +63,63 @@ TEST_F(ProgramProcessTest, ACopyKilledLeavesALockTheNextCopyTakes) {
     EXPECT_TRUE(next->WaitFor("front"));
 }
 
+// Without a runtime folder, another user's folder where a shared fallback would go under
+// /tmp silences nothing: the channel lives in the data root, and a second copy hands over.
+TEST_F(ProgramProcessTest, AnotherUserCannotSwitchTheChannelOff) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run the program and a squatter as other users";
+    }
+    const std::string squat = "/tmp/daduz-dorvane-65534";
+    const bool made = ::mkdir(squat.c_str(), 0700) == 0;
+    ASSERT_TRUE(made || fs::is_directory(fs::symlink_status(squat)));
+    ASSERT_EQ(::chown(squat.c_str(), 65533, 65533), 0);
+    // Folders are opened for reading on the way to the data root.
+    fs::permissions(temp_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    for (const auto& entry : fs::recursive_directory_iterator(temp_)) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chown(home_.c_str(), 65534, 65534), 0);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    const std::vector<std::string> asNobody = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                               Program()};
+    Process first("/usr/bin/setpriv", asNobody, Output("first"));
+    EXPECT_TRUE(first.WaitFor("ready")) << first.Err();
+    Process second("/usr/bin/setpriv", asNobody, Output("second"));
+    EXPECT_EQ(second.Wait(), 0);
+    EXPECT_EQ(second.Err(), kAlreadyOpen);
+    EXPECT_LT(second.Took(), 5s);
+    EXPECT_TRUE(first.WaitFor("ready\nfront\n"));
+    EXPECT_TRUE(fs::is_empty(squat));
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.Wait(), 0);
+    if (made) {
+        fs::remove(squat);
+    }
+}
+
+// A copy that could not open its channel says why in its start log; a second copy says the
+// program is open but cannot be reached, and never offers to end it.
+TEST_F(ProgramProcessTest, ACopyWhoseChannelNeverOpenedIsNotCalledHung) {
+    fs::create_directories(root_);
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_all);
+    auto first = Running("first");
+    const std::string log = root_ + "/runtime/temp/Daduz Dorvane start error.log";
+    EXPECT_NE(Get(log).find("Папка канала между копиями программы не принадлежит пользователю или "
+                            "открыта для записи другим: " +
+                            root_),
+              std::string::npos)
+        << Get(log);
+    auto second = Start("second", {});
+    EXPECT_EQ(second->Wait(20s), 0);
+    EXPECT_EQ(second->Err(),
+              "Daduz Dorvane уже открыта, но недоступна\nОткрытая копия программы не принимает "
+              "запросы. Продолжите работу в её окне; причина записана в журнал запуска.\n");
+    EXPECT_EQ(Get(log).find("не отвечает"), std::string::npos);
+    first->Signal(SIGTERM);
+    EXPECT_EQ(first->Wait(), 0);
+}
+
 // A copy that holds the lock and never answers is judged hung, but only after the answer's
 // twelve seconds.
 TEST_F(ProgramProcessTest, ACopyThatNeverAnswersIsHungOnlyAfterTheWait) {
