@@ -64,6 +64,9 @@ std::string ChannelServer::Start() {
             ++failures_;
             failure = lastFailure_;
         }
+        for (int i = 0; i < kConnections; ++i) {
+            servers_.emplace_back([this] { Serve(); });
+        }
         thread_ = std::thread([this] { Loop(); });
     }
     return failure;
@@ -85,9 +88,18 @@ void ChannelServer::Stop() {
             // The thread still sees the flag within a slice.
         }
     }
+    {
+        std::lock_guard<std::mutex> guard(queueLock_);
+        queueChanged_.notify_all();
+    }
     if (thread_.joinable()) {
         thread_.join();
     }
+    for (std::thread& server : servers_) {
+        server.join();
+    }
+    servers_.clear();
+    queue_.clear();
     if (listen_) {
         struct stat st {};
         if (::lstat(path_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_) {
@@ -155,6 +167,17 @@ void ChannelServer::Loop() {
             }
             continue;
         }
+        {
+            // A connection is taken only when a serving thread is free for it; until then it
+            // waits in the backlog.
+            std::unique_lock<std::mutex> guard(queueLock_);
+            queueChanged_.wait(guard, [&] {
+                return stopping_ || idle_ > static_cast<int>(queue_.size());
+            });
+        }
+        if (stopping_) {
+            return;
+        }
         if (!ChannelSocket::WaitReadable(
                 listen_.Get(), std::chrono::steady_clock::now() + kListenSlice, wake_.Get())) {
             continue;
@@ -173,6 +196,27 @@ void ChannelServer::Loop() {
             }
             continue;
         }
+        std::lock_guard<std::mutex> guard(queueLock_);
+        queue_.push_back(std::move(connection));
+        queueChanged_.notify_all();
+    }
+}
+
+void ChannelServer::Serve() {
+    for (;;) {
+        UniqueFd connection;
+        {
+            std::unique_lock<std::mutex> guard(queueLock_);
+            ++idle_;
+            queueChanged_.notify_all();
+            queueChanged_.wait(guard, [&] { return stopping_ || !queue_.empty(); });
+            --idle_;
+            if (stopping_) {
+                return;
+            }
+            connection = std::move(queue_.front());
+            queue_.pop_front();
+        }
         bool ok = false;
         try {
             ok = ServeOne(connection.Get());
@@ -180,12 +224,12 @@ void ChannelServer::Loop() {
             ok = false;
         }
         connection.Reset();
-        ++served_;
         if (!ok) {
             ++failures_;
-            if (!Pause()) {
-                return;
-            }
+        }
+        ++served_;
+        if (!ok && !Pause()) {
+            return;
         }
     }
 }

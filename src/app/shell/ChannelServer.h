@@ -4,26 +4,35 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "core/storage/SafeFiles.h"
 
 namespace daduz {
 
-// The answering end of the open channel, on a thread of its own: one connection at a time,
-// a peer of another user refused unread, the whole request within 5 seconds of the
-// connection, the answer byte only when the handler says the request was carried out. After
-// any failure it pauses a second before the next connection.
+// The answering end of the open channel: a thread that accepts and a few that serve, each
+// connection on its own with its own deadline, so an idle or slow peer never holds up a real
+// request. A peer of another user is refused unread, the whole request must come within 5
+// seconds of the connection, the answer byte only when the handler says the request was
+// carried out. After a failure the server that met it pauses a second before its next
+// connection, so a flood of bad connections is served at a bounded rate.
 class ChannelServer {
   public:
     struct Timing {
         std::chrono::milliseconds Request{5'000};
         std::chrono::milliseconds Pause{1'000};
     };
-    // Runs on the server's thread; true when the request was carried out in time.
+    // Connections served at once; more wait in the socket's backlog.
+    static constexpr int kConnections = 16;
+    // Runs on a serving thread, possibly on several at once; true when the request was
+    // carried out in time.
     using Handler = std::function<bool(const std::string& text)>;
 
     ChannelServer(std::string socketPath, Handler handler, Timing timing);
@@ -41,6 +50,7 @@ class ChannelServer {
 
   private:
     void Loop();
+    void Serve();
     bool Bind();
     // Text for a failure of the last system call.
     std::string Reason(std::string_view action) const;
@@ -63,6 +73,12 @@ class ChannelServer {
     std::atomic<int> served_{0};
     std::atomic<int> failures_{0};
     std::thread thread_;
+    std::vector<std::thread> servers_;
+    // Accepted connections waiting for a serving thread, and how many of those are idle.
+    std::mutex queueLock_;
+    std::condition_variable queueChanged_;
+    std::deque<UniqueFd> queue_;
+    int idle_ = 0;
 };
 
 }  // namespace daduz

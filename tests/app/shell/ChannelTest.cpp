@@ -111,7 +111,7 @@ TEST_F(ChannelTest, RequestsUpToTheCapAreCarriedAndAnswered) {
     EXPECT_EQ(fs::status(socket_).permissions() & fs::perms::others_all, fs::perms::none);
 }
 
-// Bad requests are dropped unanswered; after the pause the next one is served as usual.
+// Bad requests are dropped unanswered; the next one is served as usual.
 TEST_F(ChannelTest, BadRequestsAreDroppedWithoutAnAnswer) {
     auto server = Serve();
     struct Case {
@@ -140,12 +140,38 @@ TEST_F(ChannelTest, BadRequestsAreDroppedWithoutAnAnswer) {
             std::this_thread::sleep_for(5ms);
         }
         EXPECT_EQ(server->Failures(), failures);
-        const auto after = std::chrono::steady_clock::now();
         EXPECT_EQ(Ask("/next.qx"), Outcome::Answered);
-        // Served only after the pause.
-        EXPECT_GE(std::chrono::steady_clock::now() - after, 250ms);
     }
     EXPECT_EQ(Got().size(), std::size(cases));
+}
+
+// Peers that connect and say nothing (or stall halfway) hold only their own connection: a
+// real request is answered at once, while each of them waits out its own deadline.
+TEST_F(ChannelTest, IdlePeersNeverHoldUpARealRequest) {
+    auto server = Serve(true, {2000ms, 1000ms});
+    std::vector<UniqueFd> idle(8);
+    for (size_t i = 0; i < idle.size(); ++i) {
+        ASSERT_EQ(ChannelSocket::ConnectTo(socket_, std::chrono::steady_clock::now() + 1s, idle[i]),
+                  ChannelSocket::Connect::Connected);
+        if (i % 2 == 1) {
+            ChannelSocket::WriteAll(idle[i].Get(), std::string("\x09\x00\x00\x00ab", 6),
+                                    std::chrono::steady_clock::now() + 1s);
+        }
+    }
+    for (int round = 0; round < 3; ++round) {
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_EQ(Ask("/a.qx"), Outcome::Answered);
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+    }
+    // Beyond the serving threads, connections wait in the backlog and are served as the
+    // idle ones run out of time.
+    std::vector<UniqueFd> more(ChannelServer::kConnections);
+    for (auto& fd : more) {
+        ASSERT_EQ(ChannelSocket::ConnectTo(socket_, std::chrono::steady_clock::now() + 1s, fd),
+                  ChannelSocket::Connect::Connected);
+    }
+    EXPECT_EQ(ChannelClient::Ask(socket_, "/late.qx", 1000ms, 8000ms), Outcome::Answered);
+    EXPECT_EQ(Got(), (std::vector<std::string>{"/a.qx", "/a.qx", "/a.qx", "/late.qx"}));
 }
 
 TEST_F(ChannelTest, NoAnswerWhenTheRequestWasNotCarriedOut) {

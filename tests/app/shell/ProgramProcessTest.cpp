@@ -1,7 +1,10 @@
 // Real copies of the program (and of the test peer, built from the same code) meeting over
 // the instance lock, the instance record and the open channel.
+#include <cstdio>
 #include <random>
 
+#include "app/shell/ChannelRendezvous.h"
+#include "app/shell/ChannelSocket.h"
 #include "app/shell/InstanceRecord.h"
 #include "app/shell/RunningProcess.h"
 #include "app/shell/ShellTestSupport.h"
@@ -118,6 +121,26 @@ TEST_F(ProgramProcessTest, ACopyWhoseChannelNeverOpenedIsNotCalledHung) {
     EXPECT_EQ(Get(log).find("не отвечает"), std::string::npos);
     first->Signal(SIGTERM);
     EXPECT_EQ(first->Wait(), 0);
+}
+
+// Eight idle connections of the same user to the running copy: a second copy still hands
+// over at once, well within its wait.
+TEST_F(ProgramProcessTest, IdlePeersDoNotMakeAHealthyCopyLookHung) {
+    auto first = Running("first");
+    const std::string socket = ChannelRendezvous::SocketPath(root_);
+    std::vector<UniqueFd> idle(8);
+    for (auto& fd : idle) {
+        ASSERT_EQ(ChannelSocket::ConnectTo(socket, std::chrono::steady_clock::now() + 2s, fd),
+                  ChannelSocket::Connect::Connected);
+    }
+    auto second = Start("second", {});
+    EXPECT_EQ(second->Wait(20s), 0);
+    EXPECT_EQ(second->Err(), kAlreadyOpen);
+    EXPECT_LT(second->Took(), 5s);
+    RecordProperty("hand-over-ms", static_cast<int>(second->Took().count()));
+    std::printf("hand-over with 8 idle peers: %lld ms\n",
+                static_cast<long long>(second->Took().count()));
+    EXPECT_TRUE(first->WaitFor("ready\nfront\n"));
 }
 
 // A copy that holds the lock and never answers is judged hung, but only after the answer's
