@@ -8,6 +8,7 @@
 #include "app/shell/InstanceRecord.h"
 #include "app/shell/RunningProcess.h"
 #include "app/shell/ShellTestSupport.h"
+#include "core/storage/SafeFiles.h"
 
 namespace daduz::testing {
 namespace {
@@ -141,6 +142,54 @@ TEST_F(ProgramProcessTest, IdlePeersDoNotMakeAHealthyCopyLookHung) {
     std::printf("hand-over with 8 idle peers: %lld ms\n",
                 static_cast<long long>(second->Took().count()));
     EXPECT_TRUE(first->WaitFor("ready\nfront\n"));
+}
+
+// A data root or data home that is a link is refused on both paths, naming the link, and
+// nothing is made or written under the link's target: no working folders, no fatal record.
+TEST_F(ProgramProcessTest, ALinkedDataRootIsNeverWrittenThrough) {
+    const std::string target = temp_ + "/target";
+    struct Case {
+        const char* name;
+        std::string link;
+        std::string pointsAt;
+    } cases[] = {
+        {"data root", root_, target + "/root"},
+        {"data home", data_, target + "/share"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data_);
+        fs::remove_all(target);
+        fs::create_directories(c.pointsAt);
+        fs::create_directories(SafeFiles::Parent(c.link));
+        Put(target + "/kept.txt", "kept");
+        fs::create_directory_symlink(c.pointsAt, c.link);
+        std::vector<std::string> prefix;
+        if (::geteuid() == 0) {
+            fs::permissions(temp_, fs::perms::owner_all | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec);
+            for (const auto& entry : fs::recursive_directory_iterator(temp_)) {
+                ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+            }
+            prefix = {"--reuid=65534", "--regid=65534", "--clear-groups", Program()};
+        }
+        const auto before = Tree(target);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{}, std::vector<std::string>{"print", "--label", "/a.qx"}}) {
+            std::vector<std::string> all = prefix;
+            all.insert(all.end(), args.begin(), args.end());
+            Process copy(prefix.empty() ? Program() : "/usr/bin/setpriv", all, Output("copy"));
+            const auto code = copy.Wait();
+            EXPECT_EQ(code, args.empty() ? 0 : 1) << copy.Err();
+            if (!args.empty()) {
+                EXPECT_EQ(copy.Err(), "daduz::PraloError: SYMLINK_REFUSED: " + c.link + "\n");
+            } else {
+                EXPECT_NE(copy.Err().find("SYMLINK_REFUSED"), std::string::npos) << copy.Err();
+            }
+            EXPECT_EQ(Tree(target), before);
+        }
+    }
 }
 
 // A copy that holds the lock and never answers is judged hung, but only after the answer's
