@@ -66,14 +66,14 @@ int StandIn(const std::string& mode, int pollMs) {
             if (!untaken) {
                 continue;
             }
-            const auto taken = AutoPrintFiles::TakeRequest(path);
+            const auto taken = AutoPrintRequest::Take(path, std::chrono::system_clock::now());
             if (!taken || mode == "take") {
                 continue;
             }
-            const std::string result = AutoPrintFiles::ResultPathOf(*taken);
-            const auto request = AutoPrintRequest::Read(*taken);
+            const std::string result = AutoPrintFiles::ResultPathOf(taken->Path);
+            const auto& request = taken->Request;
             // Gone before the answer: a test that ends at the answer leaves nothing taken.
-            ::unlinkat(dir.Get(), SafeFiles::Name(*taken).c_str(), 0);
+            ::unlinkat(dir.Get(), SafeFiles::Name(taken->Path).c_str(), 0);
             if (const auto* refused = std::get_if<AutoPrintRequest::Refusal>(&request)) {
                 AutoPrintFiles::WriteResult(result, AutoPrintRequest::kRefused, refused->Message,
                                             0);

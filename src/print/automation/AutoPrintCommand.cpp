@@ -1,9 +1,11 @@
 #include "print/automation/AutoPrintCommand.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -28,6 +30,23 @@ constexpr std::string_view kExample =
     "\nПример: DaduzDorvane print --daduz \"Товар 58x40.qx\" --data \"заказ.csv\" --printer "
     "\"Xprinter XP-365B\" [--copies 2]";
 constexpr std::string_view kOptions[] = {"--daduz", "--data", "--printer", "--copies", "--job-id"};
+
+volatile std::sig_atomic_t caught = 0;
+
+extern "C" void OnSignal(int signal) {
+    if (caught == 0) {
+        caught = signal;
+    }
+}
+
+void CatchClientSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
+        ::sigaction(signal, &action, nullptr);
+    }
+}
 
 // Ends the run with a code and a text.
 struct Outcome {
@@ -143,6 +162,7 @@ Outcome Client(const std::vector<std::string>& args, const AutoPrintCommand::Env
         throw Outcome{2, "Нет файла данных «" + table + "». Проверьте путь."};
     }
 
+    env.CatchSignals();
     Paths::Root();
     const std::string automation = Paths::At(AutoPrintFiles::kFolder);
     Paths::NoLinks(automation);
@@ -166,12 +186,28 @@ Outcome Client(const std::vector<std::string>& args, const AutoPrintCommand::Env
         throw Outcome{1, "Неверная команда: части команды длиннее 64 КиБ." + std::string(kExample)};
     }
     if (!env.Running()) {
-        // When it cannot start, the request stays: the next copy that starts serves it.
-        env.StartProgram();
+        try {
+            env.StartProgram();
+        } catch (...) {
+            // Reported as not done, so it must never print later; unless a copy that started
+            // meanwhile took it, and its result is ours to wait for.
+            if (AutoPrintFiles::WithdrawRequest(requestPath)) {
+                throw;
+            }
+        }
     }
 
     const auto begin = env.Now();
     while (true) {
+        if (const int signal = env.Interrupted(); signal != 0) {
+            // Only a copy's take can have moved the request away.
+            if (AutoPrintFiles::WithdrawRequest(requestPath)) {
+                throw Outcome{128 + signal, "Команда прервана, задание снято."};
+            }
+            throw Outcome{128 + signal,
+                          "Команда прервана, но Daduz Dorvane уже приняла задание: результат "
+                          "печати смотрите в программе."};
+        }
         const auto waited = env.Now() - begin;
         if (waited > AutoPrintCommand::kResultLimit) {
             throw Outcome{4, "Печать не закончилась за 30 минут. Проверьте программу и принтер."};
@@ -243,6 +279,8 @@ AutoPrintCommand::Environment AutoPrintCommand::Environment::System() {
     };
     env.Write = WriteLine;
     env.NewRequestId = [] { return Guid::New().Hex(); };
+    env.CatchSignals = CatchClientSignals;
+    env.Interrupted = [] { return static_cast<int>(caught); };
     return env;
 }
 

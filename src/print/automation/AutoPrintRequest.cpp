@@ -118,10 +118,57 @@ std::variant<AutoPrintRequest, AutoPrintRequest::Refusal> AutoPrintRequest::Read
                 Refuse("неверное время «at»");
             }
         }
+        // Without its time a request cannot be told from a stale one.
+        if (!request.At) {
+            Refuse("нет времени запроса «at»");
+        }
+        // The serving copy's working folder is not the client's: a relative path would name
+        // another file than the one the client checked.
+        for (const auto& [path, what] : {std::pair{&request.Daduz, "файлу этикетки"},
+                                         std::pair{&request.Data, "файлу данных"}}) {
+            if (path->empty()) {
+                Refuse(std::string("нет пути к ") + what);
+            }
+            if (path->front() != '/') {
+                Refuse(std::string("путь к ") + what + " не полный: «" + *path + "»");
+            }
+        }
         return request;
     } catch (const Refused& refused) {
         return Refusal{refused.message};
     }
+}
+
+std::optional<AutoPrintRequest::Taken> AutoPrintRequest::Take(
+    const std::string& path, std::chrono::system_clock::time_point now) {
+    const auto taken = AutoPrintFiles::TakeRequest(path);
+    if (!taken) {
+        return std::nullopt;
+    }
+    Taken out{*taken, Read(*taken)};
+    const auto* request = std::get_if<AutoPrintRequest>(&out.Request);
+    if (request == nullptr) {
+        return out;
+    }
+    const int64_t nowMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const int64_t slack = std::chrono::milliseconds(kClockSlack).count();
+    const int64_t wait = std::chrono::milliseconds(kTakeWait).count();
+    // Both in whole seconds for the log; the bounds are checked in milliseconds.
+    std::string reason;
+    if (*request->At > nowMs + slack) {
+        reason = "запрос датирован будущим временем: на " +
+                 std::to_string((*request->At - nowMs) / 1000) + " с позже часов программы";
+    } else if (nowMs - *request->At > wait + slack) {
+        reason = "запрос устарел: записан " + std::to_string((nowMs - *request->At) / 1000) +
+                 " с назад, а клиент ждёт его приёма не дольше " +
+                 std::to_string(kTakeWait.count()) + " с";
+    }
+    if (reason.empty()) {
+        return out;
+    }
+    AutoPrintFiles::SetAsideRequest(*taken, reason, now);
+    return std::nullopt;
 }
 
 std::string AutoPrintRequest::Text() const {
