@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "core/base/TextScan.h"
 #include "core/base/Utf8.h"
 #include "core/json/JsonReader.h"
+#include "core/json/StrictJson.h"
 #include "core/storage/InstanceLock.h"
 #include "core/storage/Paths.h"
 #include "core/storage/SafeFiles.h"
@@ -89,6 +91,12 @@ bool FileExists(const std::string& path) {
 bool Present(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool HasC1Control(std::string_view text) {
+    bool found = false;
+    Utf8::ForEachCodePoint(text, [&](char32_t c) { found = found || (c >= 0x80 && c < 0xA0); });
+    return found;
 }
 
 int64_t UtcMilliseconds() {
@@ -225,11 +233,15 @@ Outcome Client(const std::vector<std::string>& args, const AutoPrintCommand::Env
     }
 
     // The same cap as every other automation file; a file over it is not read and stays.
-    const auto tooLarge = [&] {
-        return std::make_exception_ptr(IoError("файл результата больше 64 КиБ: " + resultPath));
+    const auto failure = [&](std::string_view what) {
+        return [&resultPath, what] {
+            return std::make_exception_ptr(IoError(std::string(what) + ": " + resultPath));
+        };
     };
-    const auto bytes = Paths::ReadBounded(resultPath, AutoPrintFiles::kMaxFileBytes, tooLarge,
-                                          tooLarge, tooLarge, false);
+    const auto bytes = Paths::ReadBounded(resultPath, AutoPrintFiles::kMaxFileBytes,
+                                          failure("файл результата больше 64 КиБ"),
+                                          failure("файл результата изменился при чтении"),
+                                          failure("на месте файла результата папка"), false);
     const JsonValue result = JsonReader::Parse(*bytes);
     const UniqueFd dir = SafeFiles::OpenFolder(automation);
     if (::unlinkat(dir.Get(), SafeFiles::Name(resultPath).c_str(), 0) != 0 && errno != ENOENT) {
@@ -238,12 +250,26 @@ Outcome Client(const std::vector<std::string>& args, const AutoPrintCommand::Env
     if (!result.IsObject()) {
         return {3, ""};
     }
+    // Two readers of the file must never see two answers.
+    if (const auto key = StrictJson::FirstDuplicateKey(result)) {
+        return {3, "Результат печати непригоден: ключ «" + *key + "» повторяется."};
+    }
     std::string message;
     if (const JsonValue* text = result.Find("message"); text != nullptr && !text->IsNull()) {
         if (!text->IsString()) {
             throw IoError("сообщение результата не строка");
         }
         message = text->AsString();
+    }
+    // The message goes to a terminal or a script as it is: a NUL, an escape sequence or a
+    // carriage return would change what they show or read.
+    if (std::any_of(message.begin(), message.end(),
+                    [](char c) {
+                        const auto u = static_cast<unsigned char>(c);
+                        return (u < 0x20 && c != '\n' && c != '\t') || u == 0x7F;
+                    }) ||
+        HasC1Control(message)) {
+        return {3, "Результат печати непригоден: в сообщении управляющие символы."};
     }
     const JsonValue* code = result.Find("code");
     if (code == nullptr) {

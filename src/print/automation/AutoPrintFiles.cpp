@@ -283,6 +283,23 @@ std::optional<std::string> AutoPrintFiles::ClaimForRecovery(const std::string& i
         throw IoError("Имя файла слишком длинное для автопечати: " + input);
     }
     const std::string claimed = SafeFiles::Join(folder, claimedName);
+    // A link, FIFO or folder put in the input's place since the listing is no input: only a
+    // regular file is claimed (and checked again once moved, against a swap in between).
+    const auto regular = [&](int dirFd, const std::string& entry) {
+        struct stat st {};
+        return SafeFiles::StatAt(dirFd, entry, st) && S_ISREG(st.st_mode);
+    };
+    {
+        UniqueFd dir;
+        try {
+            dir = SafeFiles::OpenFolder(folder);
+        } catch (const FileMissingError&) {
+            return std::nullopt;
+        }
+        if (!regular(dir.Get(), name)) {
+            return std::nullopt;
+        }
+    }
     const std::string claims = ClaimsFolder();
     Paths::NoLinks(claims);
     const UniqueFd claimsDir = SafeFiles::CreateFolders(claims, 0700);
@@ -291,7 +308,10 @@ std::optional<std::string> AutoPrintFiles::ClaimForRecovery(const std::string& i
     try {
         const UniqueFd dir = SafeFiles::OpenFolder(folder);
         if (SafeFiles::MoveNoReplace(dir.Get(), name, dir.Get(), SafeFiles::Name(claimed), input)) {
-            return claimed;
+            if (regular(dir.Get(), claimedName)) {
+                return claimed;
+            }
+            SafeFiles::MoveNoReplace(dir.Get(), claimedName, dir.Get(), name, claimed);
         }
     } catch (const IoError&) {
     }
@@ -379,7 +399,8 @@ std::string AutoPrintFiles::OrderId(const std::string& path) {
              [](const std::string&) { return std::make_exception_ptr(InvalidDataError("")); },
              [] { return std::make_exception_ptr(InvalidDataError("")); }});
         const JsonValue* id = root.Find("jobId");
-        if (id != nullptr && id->IsString()) {
+        // A job id names the job's result file and log lines; a NUL would cut it short.
+        if (id != nullptr && id->IsString() && id->AsString().find('\0') == std::string::npos) {
             const size_t n = Utf8::Utf16Length(id->AsString());
             if (n >= 1 && n <= 256) {
                 return id->AsString();

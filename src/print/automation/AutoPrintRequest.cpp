@@ -54,12 +54,15 @@ std::variant<AutoPrintRequest, AutoPrintRequest::Refusal> AutoPrintRequest::Read
     try {
         std::optional<std::string> bytes;
         try {
-            const auto tooLarge = [] {
-                return std::make_exception_ptr(
-                    Refused{"Неверный запрос печати: файл больше 64 КиБ."});
+            const auto refused = [](const char* why) {
+                return [why] {
+                    return std::make_exception_ptr(
+                        Refused{std::string("Неверный запрос печати: ") + why + "."});
+                };
             };
-            bytes = Paths::ReadBounded(path, AutoPrintFiles::kMaxFileBytes, tooLarge, tooLarge,
-                                       tooLarge, false);
+            bytes = Paths::ReadBounded(
+                path, AutoPrintFiles::kMaxFileBytes, refused("файл больше 64 КиБ"),
+                refused("файл изменился при чтении"), refused("на месте запроса папка"), false);
         } catch (const PraloError& e) {
             if (e.Code() == "SYMLINK_REFUSED") {
                 Refuse("запрос — символическая ссылка");
@@ -81,9 +84,12 @@ std::variant<AutoPrintRequest, AutoPrintRequest::Refusal> AutoPrintRequest::Read
                      return std::make_exception_ptr(
                          Refused{"Неверный запрос печати: ключ «" + key + "» повторяется."});
                  },
-                 [] { return std::make_exception_ptr(Refused{"пустой запрос"}); }});
+                 [] {
+                     return std::make_exception_ptr(
+                         Refused{"Неверный запрос печати: запрос не объект JSON."});
+                 }});
         } catch (const JsonFormatError&) {
-            throw Refused{"пустой запрос"};
+            Refuse("файл не в формате JSON");
         }
         for (const auto& [key, value] : root.Members()) {
             if (std::find(std::begin(kKeys), std::end(kKeys), *key) == std::end(kKeys)) {

@@ -172,6 +172,20 @@ TEST_F(AutoPrintCommandTest, TheRunningCopysAnswerBecomesTheExitCode) {
         {"raw:{\"code\":\"0\"}", 1, "", "Команда не выполнена: код результата не целое число\n",
          false},
         {"raw:{\"code\":", 1, "", "", true},
+        // Two answers in one file, and texts that would change what a terminal shows.
+        {"raw:{\"code\":0,\"code\":5}", 3, "",
+         "Результат печати непригоден: ключ «code» повторяется.\n", false},
+        {"raw:{\"code\":0,\"message\":\"a\\u0000b\"}", 3, "",
+         "Результат печати непригоден: в сообщении управляющие символы.\n", false},
+        {"raw:{\"code\":0,\"message\":\"\\u001b[2J\"}", 3, "",
+         "Результат печати непригоден: в сообщении управляющие символы.\n", false},
+        {"raw:{\"code\":0,\"message\":\"ok\\rfail\"}", 3, "",
+         "Результат печати непригоден: в сообщении управляющие символы.\n", false},
+        {"raw:{\"code\":0,\"message\":\"\\u0085\"}", 3, "",
+         "Результат печати непригоден: в сообщении управляющие символы.\n", false},
+        {"raw:{\"code\":0,\"message\":\"две\\nстроки\\tи табуляция\"}", 0,
+         "две\nстроки\tи табуляция\n", "", false},
+        {"folder", 1, "", "", true},
         {"big", 1, "", "", true},
     };
     for (const Case& c : cases) {

@@ -155,8 +155,8 @@ TEST_F(AutoPrintFilesTest, BadRequestsAreRefusedBeforeAnythingIsPrinted) {
          "Неверный запрос печати: нет пути к файлу данных."},
         {"relative data", R"({"daduz":"/a.qx","data":"../b.csv","at":1})",
          "Неверный запрос печати: путь к файлу данных не полный: «../b.csv»."},
-        {"array", "[1]", "пустой запрос"},
-        {"broken", "{", "пустой запрос"},
+        {"array", "[1]", "Неверный запрос печати: запрос не объект JSON."},
+        {"broken", "{", "Неверный запрос печати: файл не в формате JSON."},
     };
     fs::create_directories(Automation());
     for (const Case& c : cases) {
@@ -182,6 +182,11 @@ TEST_F(AutoPrintFilesTest, BadRequestsAreRefusedBeforeAnythingIsPrinted) {
     EXPECT_EQ(std::get<AutoPrintRequest::Refusal>(read).Message.rfind(
                   "Неверный запрос печати: файл не прочитан", 0),
               0u);
+    fs::create_directories(Automation() / "d.request.json");
+    read = AutoPrintRequest::Read((Automation() / "d.request.json").string());
+    ASSERT_TRUE(std::holds_alternative<AutoPrintRequest::Refusal>(read));
+    EXPECT_EQ(std::get<AutoPrintRequest::Refusal>(read).Message,
+              "Неверный запрос печати: на месте запроса папка.");
 
     // The good one, and the defaults of a bare one.
     WriteText(Automation() / "g.request.json", good);
@@ -358,6 +363,25 @@ TEST_F(AutoPrintFilesTest, ClaimsAreRecordedBeforeTheRenameAndFoundAfterACrash) 
     EXPECT_TRUE(AutoPrintFiles::OwnedClaims(Hot().string()).empty());
 }
 
+// Between the listing and the claim an input may be swapped for something else: only a
+// regular file is ever claimed, and nothing else is moved or recorded.
+TEST_F(AutoPrintFilesTest, OnlyRegularFilesAreClaimed) {
+    WriteText(Root() / "elsewhere.csv", "A\n1\n");
+    fs::create_directories(Hot());
+    fs::create_symlink(Root() / "elsewhere.csv", Hot() / "link.csv");
+    ASSERT_EQ(::mkfifo((Hot() / "fifo.csv").c_str(), 0600), 0);
+    fs::create_directories(Hot() / "folder.csv");
+    const auto before = Names(Hot());
+    for (const char* name : {"link.csv", "fifo.csv", "folder.csv"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(AutoPrintFiles::ClaimForRecovery((Hot() / name).string()), std::nullopt);
+    }
+    EXPECT_EQ(Names(Hot()), before);
+    EXPECT_EQ(Names(fs::path(Paths::At("runtime/profile/automation/jobs/claims"))),
+              std::vector<std::string>{});
+    EXPECT_EQ(ReadText(Root() / "elsewhere.csv"), "A\n1\n");
+}
+
 TEST_F(AutoPrintFilesTest, OfCopiesClaimingOneInputAtOnceExactlyOneHasIt) {
     // Processes, not threads: copies of the program meet only through the file system.
     constexpr int kCopies = 8;
@@ -504,8 +528,9 @@ TEST_F(AutoPrintFilesTest, OrderIdsAndRetries) {
     WriteText(Hot() / "c.JSON", R"({"jobId":""})");
     WriteText(Hot() / "d.csv", R"({"jobId":"x"})");
     ASSERT_EQ(::mkfifo((Hot() / "e.json").c_str(), 0600), 0);
+    WriteText(Hot() / "f.json", R"({"jobId":"заказ\u0000 5"})");
     EXPECT_EQ(AutoPrintFiles::OrderId((Hot() / "a.json").string()), "заказ 5");
-    for (const char* name : {"b.json", "c.JSON", "d.csv", "e.json", "missing.json"}) {
+    for (const char* name : {"b.json", "c.JSON", "d.csv", "e.json", "f.json", "missing.json"}) {
         EXPECT_EQ(AutoPrintFiles::OrderId((Hot() / name).string()), (Hot() / name).string());
     }
     struct Case {
