@@ -192,6 +192,31 @@ TEST_F(ProgramProcessTest, ALinkedDataRootIsNeverWrittenThrough) {
     }
 }
 
+// The working folders cannot be made (a file, or a link to elsewhere, where "runtime"
+// belongs): the start error log still goes to standard error and into the data root itself,
+// never through the link.
+TEST_F(ProgramProcessTest, TheStartErrorLogIsKeptWhenTheWorkingFoldersCannotBeMade) {
+    const std::string elsewhere = temp_ + "/elsewhere";
+    fs::create_directories(elsewhere);
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link" : "a file");
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        if (link) {
+            fs::create_directory_symlink(elsewhere, root_ + "/runtime");
+        } else {
+            Put(root_ + "/runtime", "not a folder");
+        }
+        Process copy(Program(), {}, Output("copy"));
+        EXPECT_EQ(copy.Wait(), 0);
+        const std::string log = Get(root_ + "/Daduz Dorvane start error.log");
+        EXPECT_FALSE(log.empty());
+        EXPECT_NE(copy.Err().find(log), std::string::npos) << copy.Err() << "\n" << log;
+        EXPECT_NE(copy.Err().find("Не удалось открыть данные программы"), std::string::npos);
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+    }
+}
+
 // A copy that holds the lock and never answers is judged hung, but only after the answer's
 // twelve seconds.
 TEST_F(ProgramProcessTest, ACopyThatNeverAnswersIsHungOnlyAfterTheWait) {
