@@ -231,8 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"returning text",
                  Doc(A("2"), Out("/x/a.pdf", kStage, kDigest, ",\"returning\":\"no\"")), true, 0},
         FileCase{"target was absent",
-                 Doc(A("2"), Out("/x/a.pdf", kStage, kDigest,
-                                 ",\"returning\":false,\"before\":\"none\"")),
+                 Doc(A("2"),
+                     Out("/x/a.pdf", kStage, kDigest, ",\"returning\":false,\"before\":\"none\"")),
                  false, 2},
         FileCase{"target identity",
                  Doc(A("2"), Out("/x/a.pdf", kStage, kDigest,
@@ -243,8 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  ",\"returning\":false,\"before\":\"2049:x\"")),
                  true, 0},
         FileCase{"target identity a number",
-                 Doc(A("2"), Out("/x/a.pdf", kStage, kDigest,
-                                 ",\"returning\":false,\"before\":5")),
+                 Doc(A("2"), Out("/x/a.pdf", kStage, kDigest, ",\"returning\":false,\"before\":5")),
                  true, 0}),
     CaseName());
 
@@ -410,9 +409,9 @@ TEST_P(FieldCounterStoreRecoveryTest, DecidesByTargetAndStagingFile) {
     }
     const std::string before =
         c.before == Before::NotRecorded ? "" : Store::TargetIdentity(target.string());
-    ASSERT_TRUE(store.Exchange({{Counter(kA, 1), 10, 15}}, true, kJobA,
-                               Store::Output{target.string(), stage.string(), digest, false,
-                                             before}));
+    ASSERT_TRUE(
+        store.Exchange({{Counter(kA, 1), 10, 15}}, true, kJobA,
+                       Store::Output{target.string(), stage.string(), digest, false, before}));
     if (c.targetHasDigest) {
         WriteText(target, bytes);
     }

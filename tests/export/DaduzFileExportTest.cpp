@@ -472,8 +472,8 @@ TEST_F(DaduzFileExportTest, SixWorkersKilledAtRandomUseEveryNumberExactlyOnce) {
         }
     }
     EXPECT_EQ(twice, std::vector<int64_t>{});
-    EXPECT_EQ(lost, std::vector<int64_t>{}) << "of " << next - 1 << " numbers, " << kills
-                                            << " kills";
+    EXPECT_EQ(lost, std::vector<int64_t>{})
+        << "of " << next - 1 << " numbers, " << kills << " kills";
     EXPECT_LT(uses.rbegin()->first, next);
     EXPECT_EQ(test::ReadFile(Paths::At("runtime/profile/field-counters.json")).find("outputs"),
               std::string::npos);

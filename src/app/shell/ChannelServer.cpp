@@ -171,9 +171,8 @@ void ChannelServer::Loop() {
             // A connection is taken only when a serving thread is free for it; until then it
             // waits in the backlog.
             std::unique_lock<std::mutex> guard(queueLock_);
-            queueChanged_.wait(guard, [&] {
-                return stopping_ || idle_ > static_cast<int>(queue_.size());
-            });
+            queueChanged_.wait(
+                guard, [&] { return stopping_ || idle_ > static_cast<int>(queue_.size()); });
         }
         if (stopping_) {
             return;
