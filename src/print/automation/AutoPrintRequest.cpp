@@ -1,6 +1,7 @@
 #include "print/automation/AutoPrintRequest.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "core/base/Errors.h"
 #include "core/base/TextScan.h"
@@ -160,13 +161,21 @@ std::optional<AutoPrintRequest::Taken> AutoPrintRequest::Take(
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
     const int64_t slack = std::chrono::milliseconds(kClockSlack).count();
     const int64_t wait = std::chrono::milliseconds(kTakeWait).count();
-    // Both in whole seconds for the log; the bounds are checked in milliseconds.
+    // "at" may be any 64-bit number: the bounds are compared without overflow, and the
+    // distance for the log saturates.
+    const auto seconds = [](int64_t later, int64_t earlier) {
+        int64_t difference = 0;
+        if (__builtin_sub_overflow(later, earlier, &difference)) {
+            difference = std::numeric_limits<int64_t>::max();
+        }
+        return std::to_string(difference / 1000);
+    };
     std::string reason;
     if (*request->At > nowMs + slack) {
-        reason = "запрос датирован будущим временем: на " +
-                 std::to_string((*request->At - nowMs) / 1000) + " с позже часов программы";
-    } else if (nowMs - *request->At > wait + slack) {
-        reason = "запрос устарел: записан " + std::to_string((nowMs - *request->At) / 1000) +
+        reason = "запрос датирован будущим временем: на " + seconds(*request->At, nowMs) +
+                 " с позже часов программы";
+    } else if (*request->At < nowMs - wait - slack) {
+        reason = "запрос устарел: записан " + seconds(nowMs, *request->At) +
                  " с назад, а клиент ждёт его приёма не дольше " +
                  std::to_string(kTakeWait.count()) + " с";
     }

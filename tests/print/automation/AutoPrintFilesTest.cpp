@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <limits>
 #include <random>
 #include <set>
 #include <variant>
@@ -221,6 +222,11 @@ TEST_F(AutoPrintFilesTest, StaleAndFutureRequestsAreSetAsideUnserved) {
         {"a clock 5 s ahead", nowMs + 5'000, ""},
         {"tomorrow", nowMs + 86'400'000,
          "запрос датирован будущим временем: на 86400 с позже часов программы"},
+        {"the earliest time there is", std::numeric_limits<int64_t>::min(),
+         "запрос устарел: записан 9223372036854775 с назад, а клиент ждёт его приёма не "
+         "дольше 120 с"},
+        {"the latest", std::numeric_limits<int64_t>::max(),
+         "запрос датирован будущим временем: на 9223370236854775 с позже часов программы"},
     };
     fs::create_directories(Automation());
     for (const Case& c : cases) {
