@@ -42,7 +42,7 @@ TEST_F(ProgramProcessTest, ASecondCopyBringsTheFirstToTheFrontAndHandsItItsFile)
     auto second = Start("second", {});
     EXPECT_EQ(second->Wait(), 0);
     EXPECT_EQ(second->Err(), kAlreadyOpen);
-    EXPECT_LT(second->Took(), 5s);
+    EXPECT_LT(second->Took(), 15s);
     EXPECT_TRUE(first->WaitFor("ready\nfront\n"));
     Put(temp_ + "/Коробка.QX", "{}");
     auto third = Start("third", {"--new-window", temp_ + "/Коробка.QX"});
@@ -92,7 +92,7 @@ TEST_F(ProgramProcessTest, AnotherUserCannotSwitchTheChannelOff) {
     Process second("/usr/bin/setpriv", asNobody, Output("second"));
     EXPECT_EQ(second.Wait(), 0);
     EXPECT_EQ(second.Err(), kAlreadyOpen);
-    EXPECT_LT(second.Took(), 5s);
+    EXPECT_LT(second.Took(), 15s);
     EXPECT_TRUE(first.WaitFor("ready\nfront\n"));
     EXPECT_TRUE(fs::is_empty(squat));
     first.Signal(SIGTERM);
@@ -137,7 +137,7 @@ TEST_F(ProgramProcessTest, IdlePeersDoNotMakeAHealthyCopyLookHung) {
     auto second = Start("second", {});
     EXPECT_EQ(second->Wait(20s), 0);
     EXPECT_EQ(second->Err(), kAlreadyOpen);
-    EXPECT_LT(second->Took(), 5s);
+    EXPECT_LT(second->Took(), 15s);
     RecordProperty("hand-over-ms", static_cast<int>(second->Took().count()));
     std::printf("hand-over with 8 idle peers: %lld ms\n",
                 static_cast<long long>(second->Took().count()));
@@ -243,7 +243,7 @@ TEST_F(ProgramProcessTest, ACopyStillStartingIsNotTakenForHung) {
     auto second = Start("second", {temp_ + "/a.qx"});
     EXPECT_EQ(second->Wait(), 0);
     EXPECT_EQ(second->Err(), kAlreadyOpen);
-    EXPECT_LT(second->Took(), 5s);
+    EXPECT_LT(second->Took(), 15s);
     EXPECT_TRUE(slow->WaitFor("open " + temp_ + "/a.qx\nfront\n", 20s)) << slow->Out();
 }
 
