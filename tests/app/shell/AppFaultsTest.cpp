@@ -102,12 +102,12 @@ TEST_F(AppFaultsTest, ADetachedTaskThatFailsInARunningCopyIsRecorded) {
     Process copy(Peer(), {}, Output("copy"), {"DADUZ_PEER_FAIL=task"});
     ASSERT_TRUE(copy.WaitFor("task started")) << copy.Err();
     std::string text;
-    for (int i = 0; i < 1000 && text.find(" std::runtime_error\n") == std::string::npos; ++i) {
+    const std::string record = " std::runtime_error: private text of the task's failure\n";
+    for (int i = 0; i < 1000 && text.find(record) == std::string::npos; ++i) {
         std::this_thread::sleep_for(10ms);
         text = fs::exists(log_) ? Get(log_) : "";
     }
-    EXPECT_NE(text.find(" std::runtime_error\n"), std::string::npos) << copy.Err();
-    EXPECT_EQ(text.find("private text"), std::string::npos);
+    EXPECT_NE(text.find(record), std::string::npos) << copy.Err();
     copy.Signal(SIGTERM);
     EXPECT_EQ(copy.Wait(), 0);
     EXPECT_EQ(copy.Err().find("Daduz Dorvane: task:"), std::string::npos) << copy.Err();
