@@ -193,6 +193,19 @@ Outcome Client(const std::vector<std::string>& args, const AutoPrintCommand::Env
         }
         throw Outcome{1, "Неверная команда: части команды длиннее 64 КиБ." + std::string(kExample)};
     }
+    // A signal caught while the request was written ends the run before a program starts.
+    const auto endIfInterrupted = [&] {
+        if (const int signal = env.Interrupted(); signal != 0) {
+            // Only a copy's take can have moved the request away.
+            if (AutoPrintFiles::WithdrawRequest(requestPath)) {
+                throw Outcome{128 + signal, "Команда прервана, задание снято."};
+            }
+            throw Outcome{128 + signal,
+                          "Команда прервана, но Daduz Dorvane уже приняла задание: результат "
+                          "печати смотрите в программе."};
+        }
+    };
+    endIfInterrupted();
     if (!env.Running()) {
         try {
             env.StartProgram();
@@ -207,15 +220,7 @@ Outcome Client(const std::vector<std::string>& args, const AutoPrintCommand::Env
 
     const auto begin = env.Now();
     while (true) {
-        if (const int signal = env.Interrupted(); signal != 0) {
-            // Only a copy's take can have moved the request away.
-            if (AutoPrintFiles::WithdrawRequest(requestPath)) {
-                throw Outcome{128 + signal, "Команда прервана, задание снято."};
-            }
-            throw Outcome{128 + signal,
-                          "Команда прервана, но Daduz Dorvane уже приняла задание: результат "
-                          "печати смотрите в программе."};
-        }
+        endIfInterrupted();
         const auto waited = env.Now() - begin;
         if (waited > AutoPrintCommand::kResultLimit) {
             throw Outcome{4, "Печать не закончилась за 30 минут. Проверьте программу и принтер."};

@@ -316,6 +316,12 @@ TEST_F(AutoPrintCommandTest, ASignalWithdrawsTheWaitingRequest) {
         std::error_code ignored;
         fs::remove_all(Automation(), ignored);
     }
+    // A signal that came while the request was written: no program is started for it.
+    signal_ = SIGTERM;
+    signalAfter_ = 0;
+    EXPECT_EQ(Run(Good()), 128 + SIGTERM);
+    EXPECT_EQ(starts_, 0);
+    EXPECT_EQ(Names(Automation()), std::vector<std::string>{});
 }
 
 TEST_F(AutoPrintCommandTest, TheProbeNeverKeepsAStartingCopyFromItsLock) {
