@@ -20,7 +20,9 @@ namespace daduz {
 
 namespace {
 
-constexpr int kBacklog = 8;
+// Connections beyond the serving threads wait here rather than being refused, so a real
+// request behind many idle peers is still taken once the first of them time out.
+constexpr int kBacklog = 64;
 constexpr auto kAnswerWrite = std::chrono::seconds(2);
 // Waits for a connection in slices, so that a stop is seen even without the wake-up.
 constexpr auto kListenSlice = std::chrono::hours(1);
