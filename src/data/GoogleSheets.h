@@ -1,0 +1,70 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace daduz {
+
+// A web answer outside 2xx that is neither a redirect nor one of the statuses with their own
+// text; it travels as the cause of the user's I/O error.
+class HttpStatusError : public std::runtime_error {
+  public:
+    explicit HttpStatusError(long status)
+        : std::runtime_error("Google answered " + std::to_string(status)), status_(status) {}
+    long Status() const noexcept { return status_; }
+
+  private:
+    long status_;
+};
+
+// How the download client is reached. The program uses the defaults; tests point the Google
+// host at a local server (connect-to entries as libcurl takes them, "HOST:443:127.0.0.1:PORT")
+// that a certificate of their own authority (`caFile`) vouches for. Certificate checks stay on.
+struct GoogleSheetsNetwork {
+    std::string caFile;
+    std::vector<std::string> connectTo;
+    std::chrono::milliseconds requestTimeout{30'000};
+    std::chrono::milliseconds downloadBudget{60'000};
+};
+
+// Links to Google Sheets tables shared by link or published to the web, their CSV export
+// address and the download of that CSV under fixed limits. The sheet is only ever read.
+class GoogleSheets {
+  public:
+    static constexpr std::string_view kHost = "docs.google.com";
+    static constexpr std::string_view kContentDomain = "googleusercontent.com";
+    static constexpr size_t kLargest = 20 * 1024 * 1024;
+    static constexpr size_t kPiece = 81'920;
+    static constexpr int kRequests = 6;
+    static constexpr std::string_view kUserAgent = "DaduzDorvane/1.0";
+
+    static const std::string kNotALink;
+    static const std::string kNoSheetId;
+    static const std::string kNoAccess;
+    static const std::string kNotFound;
+    static const std::string kFailed;
+    static const std::string kTooLarge;
+    static const std::string kEmpty;
+    static const std::string kOffline;
+
+    struct Address {
+        std::optional<std::string> address;
+        std::string error;  // set when `address` is none
+    };
+
+    static bool IsLink(std::string_view text);
+    static Address CsvAddress(std::string_view link);
+
+    // The sheet as CSV bytes, at most 20 MiB and never blank. Blocks the calling thread (run it
+    // on a worker); `stop` cancels with OperationCancelled, the 60 s budget running out is
+    // the offline I/O error. Other failures are InvalidDataError or IoError with the texts above.
+    static std::string Download(std::string_view link, std::stop_token stop,
+                                const GoogleSheetsNetwork& network = {});
+};
+
+}  // namespace daduz
