@@ -1,5 +1,6 @@
 #include "data/GoogleSheets.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "core/base/Task.h"
 #include "core/base/TextScan.h"
 #include "core/base/Utf8.h"
+#include "data/TableText.h"
 
 namespace daduz {
 
@@ -39,32 +41,6 @@ std::string Lower(std::string_view text) {
     std::transform(out.begin(), out.end(), out.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
-}
-
-// Unicode white space trimmed from both ends of UTF-8 text.
-std::string_view Trimmed(std::string_view text) {
-    size_t begin = 0;
-    while (begin < text.size()) {
-        char32_t c = 0;
-        const size_t n = Utf8::Decode(text, begin, c);
-        if (n == 0 || !TextScan::IsWhiteSpace(c)) {
-            break;
-        }
-        begin += n;
-    }
-    size_t end = text.size();
-    while (end > begin) {
-        size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
-            --start;
-        }
-        char32_t c = 0;
-        if (Utf8::Decode(text, start, c) != end - start || !TextScan::IsWhiteSpace(c)) {
-            break;
-        }
-        end = start;
-    }
-    return text.substr(begin, end - begin);
 }
 
 void GlobalInit() {
@@ -100,6 +76,8 @@ struct Url {
     std::string path;
     std::string query;
     std::string fragment;
+    std::string user;  // user-info, password included; empty when none
+    std::string port;  // as written; empty when none
     std::string full;  // the whole address as it is requested (no fragment)
 };
 
@@ -118,6 +96,8 @@ std::optional<Url> Parse(std::string_view text, const std::string& base = {}) {
     out.path = handle.Get(CURLUPART_PATH);
     out.query = handle.Get(CURLUPART_QUERY);
     out.fragment = handle.Get(CURLUPART_FRAGMENT);
+    out.user = handle.Get(CURLUPART_USER) + handle.Get(CURLUPART_PASSWORD);
+    out.port = handle.Get(CURLUPART_PORT);
     curl_url_set(handle.url, CURLUPART_FRAGMENT, nullptr, 0);
     out.full = handle.Get(CURLUPART_URL);
     return out;
@@ -159,8 +139,19 @@ std::optional<std::string> SheetNumber(const Url& url) {
     return number;
 }
 
+bool IpLiteral(const std::string& host) {
+    unsigned char address[16];
+    const std::string bare =
+        host.size() > 2 && host.front() == '[' ? host.substr(1, host.size() - 2) : host;
+    return inet_pton(AF_INET, bare.c_str(), address) == 1 ||
+           inet_pton(AF_INET6, bare.c_str(), address) == 1;
+}
+
 bool AllowedRedirect(const Url& url) {
-    if (url.scheme != "https") {
+    // Only the plain host on the standard port: a user-info part, another port or an address
+    // could take the download to somewhere the host name does not say.
+    if (url.scheme != "https" || !url.user.empty() || (!url.port.empty() && url.port != "443") ||
+        IpLiteral(url.host)) {
         return false;
     }
     const std::string suffix = "." + std::string(GoogleSheets::kContentDomain);
@@ -361,29 +352,16 @@ Answer Request(const std::string& address, const GoogleSheetsNetwork& network,
     Offline(curl_easy_strerror(code));
 }
 
-bool Blank(std::string_view bytes) {
-    size_t pos = 0;
-    while (pos < bytes.size()) {
-        char32_t c = 0;
-        const size_t n = Utf8::Decode(bytes, pos, c);
-        if (n == 0 || !TextScan::IsWhiteSpace(c)) {
-            return false;
-        }
-        pos += n;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool GoogleSheets::IsLink(std::string_view text) {
-    const std::optional<Url> url = Parse(Trimmed(text));
+    const std::optional<Url> url = Parse(TableText::Trimmed(text));
     return url && url->scheme == "https" && url->host == kHost &&
            url->path.rfind("/spreadsheets/d/", 0) == 0;
 }
 
 GoogleSheets::Address GoogleSheets::CsvAddress(std::string_view link) {
-    const std::string_view trimmed = Trimmed(link);
+    const std::string_view trimmed = TableText::Trimmed(link);
     if (!IsLink(trimmed)) {
         return {std::nullopt, kNotALink};
     }
@@ -408,8 +386,16 @@ GoogleSheets::Address GoogleSheets::CsvAddress(std::string_view link) {
     return {std::nullopt, kNoSheetId};
 }
 
-std::string GoogleSheets::Download(std::string_view link, std::stop_token stop,
-                                   const GoogleSheetsNetwork& network) {
+Task<std::string> GoogleSheets::Download(std::string link, std::stop_token stop,
+                                         GoogleSheetsNetwork network) {
+    return Background(
+        [link = std::move(link), stop = std::move(stop), network = std::move(network)] {
+            return DownloadWithin(link, stop, network);
+        });
+}
+
+std::string GoogleSheets::DownloadWithin(std::string_view link, std::stop_token stop,
+                                         const GoogleSheetsNetwork& network) {
     const Address first = CsvAddress(link);
     if (!first.address) {
         throw InvalidDataError(first.error);
@@ -444,7 +430,7 @@ std::string GoogleSheets::Download(std::string_view link, std::stop_token stop,
         if (answer.tooLarge) {
             throw InvalidDataError(kTooLarge);
         }
-        if (Blank(answer.body)) {
+        if (TableText::Blank(answer.body)) {
             throw InvalidDataError(kEmpty);
         }
         return std::move(answer.body);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/Task.h"
+
 namespace daduz {
 
 // A web answer outside 2xx that is neither a redirect nor one of the statuses with their own
@@ -60,11 +62,13 @@ class GoogleSheets {
     static bool IsLink(std::string_view text);
     static Address CsvAddress(std::string_view link);
 
-    // The sheet as CSV bytes, at most 20 MiB and never blank. Blocks the calling thread (run it
-    // on a worker); `stop` cancels with OperationCancelled, the 60 s budget running out is
+    // The sheet as CSV bytes, at most 20 MiB and never blank. Blocks the calling thread; `stop` cancels with OperationCancelled, the 60 s budget running out is
     // the offline I/O error. Other failures are InvalidDataError or IoError with the texts above.
-    static std::string Download(std::string_view link, std::stop_token stop,
-                                const GoogleSheetsNetwork& network = {});
+    static std::string DownloadWithin(std::string_view link, std::stop_token stop,
+                                      const GoogleSheetsNetwork& network = {});
+    // DownloadWithin on the worker pool; the awaiting flow goes on on its own executor.
+    static Task<std::string> Download(std::string link, std::stop_token stop,
+                                      GoogleSheetsNetwork network = {});
 };
 
 }  // namespace daduz

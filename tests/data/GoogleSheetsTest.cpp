@@ -84,7 +84,7 @@ class GoogleSheetsDownload : public ::testing::Test {
     std::string Link() const { return std::string("https://docs.google.com/spreadsheets/d/") + kId + "/edit#gid=0"; }
     std::string ExportPath() const { return std::string("/spreadsheets/d/") + kId + "/export"; }
 
-    std::string Download(std::stop_token stop = {}) { return GoogleSheets::Download(Link(), stop, network_); }
+    std::string Download(std::stop_token stop = {}) { return GoogleSheets::DownloadWithin(Link(), stop, network_); }
 
     template <class Error>
     std::string FailureOf() {
@@ -153,6 +153,10 @@ TEST_F(GoogleSheetsDownload, AnswersAndTheirTexts) {
         {R"("redirect":"http://docs.google.com/x")", GoogleSheets::kNoAccess, false, 1},
         {R"("redirect":"https://example.com/x.csv")", GoogleSheets::kNoAccess, false, 1},
         {R"("redirect":"https://evilgoogleusercontent.com/x.csv")", GoogleSheets::kNoAccess, false, 1},
+        {R"("redirect":"https://user@doc-0s-sheets.googleusercontent.com/x.csv")", GoogleSheets::kNoAccess, false, 1},
+        {R"("redirect":"https://docs.google.com:8443/x.csv")", GoogleSheets::kNoAccess, false, 1},
+        {R"("redirect":"https://127.0.0.1/x.csv")", GoogleSheets::kNoAccess, false, 1},
+        {R"("redirect":"https://[::1]/x.csv")", GoogleSheets::kNoAccess, false, 1},
         {R"("status":404,"text":"no")", GoogleSheets::kNotFound, false, 1},
         {R"("status":400,"text":"no")", GoogleSheets::kNoAccess, false, 1},
         {R"("status":401,"text":"no")", GoogleSheets::kNoAccess, false, 1},
@@ -223,6 +227,13 @@ TEST_F(GoogleSheetsDownload, BudgetAndCancellation) {
     network_.downloadBudget = std::chrono::milliseconds(800);
     Answer(R"("text":"a,b\n1,2\n","stall":5)");
     EXPECT_EQ(FailureOf<IoError>(), GoogleSheets::kOffline);
+    // One request that never answers ends at its own limit, well inside the budget.
+    network_.downloadBudget = std::chrono::seconds(60);
+    network_.requestTimeout = std::chrono::milliseconds(500);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(FailureOf<IoError>(), GoogleSheets::kOffline);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+    network_.requestTimeout = std::chrono::seconds(30);
 
     network_.downloadBudget = std::chrono::seconds(60);
     std::stop_source stop;
@@ -231,6 +242,30 @@ TEST_F(GoogleSheetsDownload, BudgetAndCancellation) {
         stop.request_stop();
     });
     EXPECT_THROW(Download(stop.get_token()), OperationCancelled);
+    cancel.join();
+}
+
+TEST_F(GoogleSheetsDownload, TheAwaitedDownloadRunsOffTheCallingThread) {
+    Answer(R"("text":"a;b\n1;2\n")");
+    WorkQueue queue;
+    const auto caller = std::this_thread::get_id();
+    std::thread::id ranOn;
+    const auto flow = [&]() -> Task<std::string> {
+        std::string bytes = co_await GoogleSheets::Download(Link(), {}, network_);
+        ranOn = std::this_thread::get_id();
+        co_return bytes;
+    };
+    EXPECT_EQ(RunToEnd(queue, flow()), "a;b\n1;2\n");
+    EXPECT_EQ(ranOn, caller);  // the flow goes on where it was awaited
+
+    Answer(R"("text":"a,b\n1,2\n","stall":5)");
+    std::stop_source stop;
+    std::thread cancel([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stop.request_stop();
+    });
+    EXPECT_THROW(RunToEnd(queue, GoogleSheets::Download(Link(), stop.get_token(), network_)),
+                 OperationCancelled);
     cancel.join();
 }
 
