@@ -13,6 +13,9 @@
 #include "core/base/Task.h"
 #include "core/base/TextScan.h"
 #include "core/base/Utf8.h"
+#include "core/culture/R.h"
+#include "data/DataWindowState.h"
+#include "data/TableReader.h"
 #include "data/TableText.h"
 
 namespace daduz {
@@ -31,6 +34,7 @@ const std::string GoogleSheets::kFailed =
 const std::string GoogleSheets::kTooLarge =
     "Таблица больше 20 МБ. Оставьте в ней только нужные строки и столбцы";
 const std::string GoogleSheets::kEmpty = "В таблице нет данных.";
+const std::string GoogleSheets::kGone = "Таблицы уже нет в программе.";
 const std::string GoogleSheets::kOffline =
     "Нет доступа к Google Таблице без интернета — подключитесь к сети и повторите загрузку.";
 
@@ -435,6 +439,68 @@ std::string GoogleSheets::DownloadWithin(std::string_view link, std::stop_token 
         }
         return std::move(answer.body);
     }
+}
+
+std::optional<std::string> GoogleSheets::GoogleLink(DataWindowState& state, std::string_view id) {
+    const std::optional<JsonValue> record = state.Library().Find(id);
+    const JsonValue* source = record ? record->Find("sourcePath") : nullptr;
+    if (!source || !source->IsString() || !IsLink(source->AsString()))
+        return std::nullopt;
+    return source->AsString();
+}
+
+Task<void> GoogleSheets::RefreshGoogle(DataWindowState& state, std::string id) {
+    if (const auto running = state.googleRefreshes.find(id); running != state.googleRefreshes.end()) {
+        CompletionSource<void> done;
+        running->second.push_back(done);
+        co_await done.Wait();
+        co_return;
+    }
+    state.googleRefreshes[id];
+    std::exception_ptr failure;
+    try {
+        co_await ReadGoogle(state, id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    std::vector<CompletionSource<void>> waiting = std::move(state.googleRefreshes[id]);
+    state.googleRefreshes.erase(id);
+    for (CompletionSource<void>& joined : waiting)
+        joined.SetResult();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+Task<void> GoogleSheets::ReadGoogle(DataWindowState& state, std::string id) {
+    const std::optional<JsonValue> record = state.Library().Find(id);
+    const std::optional<std::string> link = GoogleLink(state, id);
+    if (!record || !link)
+        co_return;
+    const std::string name = record->Find("name")->AsString();
+    std::string problem;
+    try {
+        std::string bytes = co_await Download(*link, {}, state.network);
+        TableData table = co_await Background([&bytes] {
+            return TableReader::CSV(bytes, std::nullopt, "auto", true, {}, nullptr, 1);
+        });
+        const std::optional<JsonValue> again = state.Library().Find(id);
+        if (!again)
+            throw InvalidDataError(kGone);
+        state.Library().Put(table, *link, name, again);
+        state.Live().SetLive(id, std::nullopt, true);
+        state.Problem(id, std::nullopt);
+        state.ClearReadCache();
+        state.RebuildPanel();
+        co_return;
+    } catch (const PraloError& e) {
+        problem = R::Error(&e);
+    } catch (const IoError& e) {
+        problem = e.what();
+    } catch (const InvalidDataError& e) {
+        problem = e.what();
+    }
+    state.Problem(id, FirstSentence(problem) + state.Live().ShownSince(id));
+    state.RebuildPanel();
 }
 
 }  // namespace daduz

@@ -12,6 +12,8 @@
 
 namespace daduz {
 
+class DataWindowState;
+
 // A web answer outside 2xx that is neither a redirect nor one of the statuses with their own
 // text; it travels as the cause of the user's I/O error.
 class HttpStatusError : public std::runtime_error {
@@ -69,6 +71,19 @@ class GoogleSheets {
     // DownloadWithin on the worker pool; the awaiting flow goes on on its own executor.
     static Task<std::string> Download(std::string link, std::stop_token stop,
                                       GoogleSheetsNetwork network = {});
+
+    static const std::string kGone;
+
+    // The data set's "sourcePath" when it is a Google Sheets link; none otherwise or when the
+    // data set is not in the library.
+    static std::optional<std::string> GoogleLink(DataWindowState& state, std::string_view id);
+    // Downloads the data set's sheet again and replaces its table; a refresh of the same data
+    // set already running is joined instead, so one download serves both.
+    static Task<void> RefreshGoogle(DataWindowState& state, std::string id);
+    // One refresh. Its failures become the data set's problem text, with the time of the data
+    // shown instead; the stored table changes only when download, reading and storing all
+    // succeeded.
+    static Task<void> ReadGoogle(DataWindowState& state, std::string id);
 };
 
 }  // namespace daduz
