@@ -2,6 +2,7 @@
 // until its standard input closes before it acts, so that two of them can act at once.
 //   put <profile> <name> <result file>   store one table; the result file gets "ok" or the text
 //   many <profile>                       store large tables in one call (to be killed meanwhile)
+//   restore <profile>                    restore the previous generation of a damaged index
 #include <unistd.h>
 
 #include <cstdio>
@@ -48,6 +49,13 @@ int main(int argc, char** argv) {
             result = e.what();
         }
         std::ofstream(argv[4]) << result;
+        return 0;
+    }
+    if (command == "restore") {
+        library.Store().RecoverPrevious();
+        std::fputs("restored\n", stdout);
+        std::fflush(stdout);
+        WaitForStart();
         return 0;
     }
     if (command == "many") {
