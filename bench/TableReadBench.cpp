@@ -208,7 +208,7 @@ void InflateAndCount(benchmark::State& state) {
         Counts counts;
         std::vector<char> buffer(64 * 1024);
         for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-            XML_Parser parser = XML_ParserCreateNS(nullptr, '\x01');
+            XML_Parser parser = XML_ParserCreate(nullptr);
             XML_SetUserData(parser, &counts);
             XML_SetElementHandler(
                 parser, [](void* d, const XML_Char*, const XML_Char**) { ++static_cast<Counts*>(d)->elements; },

@@ -11,7 +11,7 @@ namespace daduz {
 
 const std::string* XmlElement::Attribute(std::string_view local, std::string_view ns) const {
     for (const auto& [name, value] : Attributes)
-        if (name->Local == local && name->Namespace == ns)
+        if (name->Local == local && name->InNamespace(ns))
             return &value;
     return nullptr;
 }
@@ -25,13 +25,42 @@ const XmlElement* XmlElement::Child(std::string_view local, std::string_view ns)
 
 namespace {
 
-constexpr char kSeparator = '\x01';
+const char kXmlNamespace[] = "http://www.w3.org/XML/1998/namespace";
+const char kXmlnsNamespace[] = "http://www.w3.org/2000/xmlns/";
 
-// Names by the text expat gives ("namespace\x01local\x01prefix"), looked up without
-// copying it; the entries never move.
+// Names by their qualified text and namespace, looked up without copying; namespaces are
+// interned so that a name's key is its text and one pointer. The entries never move.
 struct NameTable {
-    std::deque<std::pair<std::string, XmlName>> entries;
-    std::unordered_map<std::string_view, const XmlName*> byRaw;
+    struct Key {
+        std::string_view qualified;
+        const std::string* ns;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            return std::hash<std::string_view>{}(k.qualified) ^ (std::hash<const void*>{}(k.ns) << 1);
+        }
+    };
+    std::deque<XmlName> entries;
+    std::unordered_map<Key, const XmlName*, KeyHash> byKey;
+    std::deque<std::string> namespaces;
+    std::unordered_map<std::string_view, const std::string*> byUri;
+
+    const std::string* Namespace(std::string_view uri) {
+        const auto found = byUri.find(uri);
+        if (found != byUri.end())
+            return found->second;
+        const std::string* stored = &namespaces.emplace_back(uri);
+        byUri.emplace(*stored, stored);
+        return stored;
+    }
+};
+
+// A prefix bound by an xmlns attribute of the element at `depth`.
+struct Binding {
+    std::string prefix;
+    const std::string* uri;
+    size_t depth;
 };
 
 }  // namespace
@@ -52,6 +81,10 @@ struct AccountedXmlReader::Impl {
     std::string_view wantLocal, wantNs;
     std::vector<XmlElement*> stack;
     std::vector<const XmlName*> open;  // every open element, built or not
+    std::vector<Binding> bindings;
+    const std::string* noNamespace = names->Namespace("");
+    const std::string* xmlNamespace = names->Namespace(kXmlNamespace);
+    const std::string* xmlnsNamespace = names->Namespace(kXmlnsNamespace);
     XmlElement built;
     bool ready = false;
     bool finished = false;  // the whole input was given to the parser
@@ -59,10 +92,11 @@ struct AccountedXmlReader::Impl {
 
     Impl(Source s, OperationAccounting& b, std::stop_token t)
         : source(std::move(s)), budget(b), stop(std::move(t)) {
-        parser = XML_ParserCreateNS(nullptr, kSeparator);
+        // Namespaces are resolved here rather than by expat: names stay as short as they
+        // are written, which is most of the work per cell of a large sheet.
+        parser = XML_ParserCreate(nullptr);
         if (!parser)
             throw std::bad_alloc();
-        XML_SetReturnNSTriplet(parser, XML_TRUE);
         XML_SetUserData(parser, this);
         XML_SetElementHandler(parser, &Impl::OnStart, &Impl::OnEnd);
         XML_SetCharacterDataHandler(parser, &Impl::OnText);
@@ -78,30 +112,38 @@ struct AccountedXmlReader::Impl {
         charged += bytes;
     }
 
-    const XmlName* Intern(const XML_Char* raw) {
-        const std::string_view text(raw);
-        const auto found = names->byRaw.find(text);
-        if (found != names->byRaw.end())
+    const XmlName* Intern(std::string_view qualified, const std::string* ns) {
+        const auto found = names->byKey.find(NameTable::Key{qualified, ns});
+        if (found != names->byKey.end())
             return found->second;
-        // "namespace\x01local\x01prefix", or a bare local name outside any namespace.
         XmlName name;
-        const size_t first = text.find(kSeparator);
-        if (first == std::string_view::npos) {
-            name.Local = text;
-        } else {
-            name.Namespace = text.substr(0, first);
-            const size_t second = text.find(kSeparator, first + 1);
-            name.Local = text.substr(first + 1, second == std::string_view::npos
-                                                    ? std::string_view::npos
-                                                    : second - first - 1);
-            if (second != std::string_view::npos)
-                name.Qualified = std::string(text.substr(second + 1)) + ":";
-        }
-        name.Qualified += name.Local;
+        name.Namespace = *ns;
+        name.Qualified = qualified;
+        const size_t colon = qualified.find(':');
+        name.Local = colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
         budget.Reserve(static_cast<int64_t>(name.Qualified.size()) * 2 + 64);
-        auto& entry = names->entries.emplace_back(std::string(text), std::move(name));
-        names->byRaw.emplace(entry.first, &entry.second);
-        return &entry.second;
+        const XmlName& entry = names->entries.emplace_back(std::move(name));
+        names->byKey.emplace(NameTable::Key{entry.Qualified, ns}, &entry);
+        return &entry;
+    }
+
+    const std::string* Resolve(std::string_view prefix) {
+        if (prefix == "xml")
+            return xmlNamespace;
+        for (auto b = bindings.rbegin(); b != bindings.rend(); ++b)
+            if (b->prefix == prefix)
+                return b->uri;
+        if (prefix.empty())
+            return noNamespace;
+        throw XmlDamagedError("XML: префикс без пространства имён: " + std::string(prefix));
+    }
+
+    // An element's name, or an attribute's (an unprefixed attribute is in no namespace).
+    const XmlName* Name(std::string_view qualified, bool element) {
+        const size_t colon = qualified.find(':');
+        if (colon == std::string_view::npos)
+            return Intern(qualified, element ? Resolve({}) : noNamespace);
+        return Intern(qualified, Resolve(qualified.substr(0, colon)));
     }
 
     void FlushText() {
@@ -134,15 +176,25 @@ struct AccountedXmlReader::Impl {
             if (self.stop.stop_requested())
                 throw OperationCancelled();
             self.FlushText();
-            const XmlName* name = self.Intern(rawName);
+            // Bindings first: an element's own xmlns attributes apply to its name.
+            size_t count = 0;
+            for (const XML_Char** a = atts; *a; a += 2, count += 2) {
+                const std::string_view attribute(a[0]);
+                if (attribute.substr(0, 5) != "xmlns" || (attribute.size() > 5 && attribute[5] != ':'))
+                    continue;
+                const std::string_view prefix = attribute.size() > 5 ? attribute.substr(6) : std::string_view();
+                self.bindings.push_back(
+                    Binding{std::string(prefix), self.names->Namespace(a[1]), self.open.size()});
+            }
+            const XmlName* name = self.Name(rawName, true);
             int64_t cost = static_cast<int64_t>(name->Qualified.size()) * 2 + 128;
             std::vector<std::pair<const XmlName*, std::string>> attributes;
-            size_t count = 0;
-            while (atts[count])
-                count += 2;
             attributes.reserve(count / 2);
             for (const XML_Char** a = atts; *a; a += 2) {
-                const XmlName* attribute = self.Intern(a[0]);
+                const std::string_view raw(a[0]);
+                const bool declaration = raw.substr(0, 5) == "xmlns" && (raw.size() == 5 || raw[5] == ':');
+                const XmlName* attribute =
+                    declaration ? self.Intern(raw, self.xmlnsNamespace) : self.Name(raw, false);
                 const size_t length = std::char_traits<char>::length(a[1]);
                 cost += static_cast<int64_t>(attribute->Qualified.size()) * 2 + 96 +
                         static_cast<int64_t>(length) * 4;
@@ -151,7 +203,7 @@ struct AccountedXmlReader::Impl {
             self.Charge(cost);
             self.open.push_back(name);
             const bool wanted = self.whole || !self.stack.empty() ||
-                                (name->Local == self.wantLocal && name->Namespace == self.wantNs);
+                                (name->Local == self.wantLocal && name->InNamespace(self.wantNs));
             if (!wanted)
                 return;
             XmlElement* element;
@@ -176,6 +228,8 @@ struct AccountedXmlReader::Impl {
             // An empty element (<a/>) is one node; a closing tag is a node of its own.
             const XmlName* name = self.open.back();
             self.open.pop_back();
+            while (!self.bindings.empty() && self.bindings.back().depth == self.open.size())
+                self.bindings.pop_back();
             if (XML_GetCurrentByteCount(self.parser) > 0)
                 self.Charge(static_cast<int64_t>(name->Qualified.size()) * 2 + 128);
             if (self.stack.empty())

@@ -18,10 +18,30 @@ struct XmlName {
     std::string Namespace;
     std::string Local;
     std::string Qualified;
+
+    // Callers ask about the same few namespace constants again and again: the last answer
+    // is kept by the constant's address, so a large sheet compares each name once. `ns`
+    // must therefore be a constant (static storage), as every namespace of the readers is.
+    bool InNamespace(std::string_view ns) const {
+        if (lastNsKnown_ && ns.data() == lastNs_ && ns.size() == lastNsSize_)
+            return lastNsMatch_;
+        lastNsKnown_ = true;
+        lastNs_ = ns.data();
+        lastNsSize_ = ns.size();
+        lastNsMatch_ = Namespace == ns;
+        return lastNsMatch_;
+    }
+
+  private:
+    mutable const char* lastNs_ = nullptr;
+    mutable size_t lastNsSize_ = 0;
+    mutable bool lastNsMatch_ = false;
+    mutable bool lastNsKnown_ = false;
 };
 
 // A small element tree: one record of a streamed part, or a whole small part. Names point
-// into the reader's table of names, which the tree keeps alive.
+// into the reader's table of names, which the tree keeps alive. Namespaces passed to the
+// queries below are string constants (see XmlName::InNamespace).
 struct XmlElement {
     const XmlName* Name = nullptr;
     std::vector<std::pair<const XmlName*, std::string>> Attributes;
@@ -30,7 +50,7 @@ struct XmlElement {
     std::shared_ptr<const void> Names;
 
     bool Is(std::string_view local, std::string_view ns) const {
-        return Name->Local == local && Name->Namespace == ns;
+        return Name->Local == local && Name->InNamespace(ns);
     }
     // An attribute without a namespace unless one is given; none when missing.
     const std::string* Attribute(std::string_view local, std::string_view ns = {}) const;

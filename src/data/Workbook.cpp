@@ -23,9 +23,10 @@ namespace daduz {
 
 namespace {
 
-const char kMain[] = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-const char kStrict[] = "http://purl.oclc.org/ooxml/spreadsheetml/main";
-const char kRelationships[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr std::string_view kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr std::string_view kStrict = "http://purl.oclc.org/ooxml/spreadsheetml/main";
+constexpr std::string_view kRelationships =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 const char kBookPart[] = "xl/workbook.xml";
 const char kBookRels[] = "xl/_rels/workbook.xml.rels";
@@ -349,7 +350,7 @@ TableData Workbook::Impl::ReadSheet(const Sheet& sheet, const std::stop_token& s
     AccountedXmlReader reader(Open(sheet.Path), budget, stop);
     XmlElement row;
     std::vector<std::string> values;
-    std::vector<bool> filled;
+    std::vector<uint8_t> filled;
     while (reader.Next("row", kMain, row)) {
         if (stop.stop_requested())
             throw OperationCancelled();

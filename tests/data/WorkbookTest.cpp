@@ -84,6 +84,9 @@ TEST_F(WorkbookTest, EveryKindOfCell) {
 
     EXPECT_EQ(ReadFirst("date1904.xlsx", false).Rows()[0], (TableData::Row{"01.01.1904", "02.01.2028"}));
     EXPECT_EQ(ReadFirst("no-styles.xlsx", false).Rows()[0], (TableData::Row{"45292"}));
+    // Names are matched by namespace, whatever prefix the producer chose.
+    EXPECT_EQ(ReadFirst("prefixed.xlsx", false).Rows()[0], (TableData::Row{"a", "1"}));
+    EXPECT_EQ(FailureOf([] { (void)ReadFirst("unbound.xlsx", false); }), kDamaged);
 }
 
 TEST_F(WorkbookTest, TheSameTableAsTheCsvFromEveryProducer) {

@@ -144,6 +144,16 @@ book("empty-sheet.xlsx", "")
 book("cells-1000001.xlsx", "".join('<row r="%d">%s</row>' % (r, "<c><v>1</v></c>" * 16384) for r in range(1, 63)))
 book("rectangle.xlsx", "".join('<row r="%d"><c r="XFD%d"><v>1</v></c></row>' % (r, r) for r in range(1, 64)))
 
+# Prefixed names (some producers write x:), and a prefix nobody bound.
+with zipfile.ZipFile(os.path.join(out, "prefixed.xlsx"), "w") as z:
+    z.writestr("xl/workbook.xml", '<x:workbook xmlns:x="%s" xmlns:rel="%s"><x:sheets>'
+               '<x:sheet name="Лист1" rel:id="rId1"/></x:sheets></x:workbook>' % (MAIN, REL))
+    z.writestr("xl/_rels/workbook.xml.rels", rels_xml([("rId1", "worksheets/sheet1.xml")]))
+    z.writestr("xl/worksheets/sheet1.xml", '<x:worksheet xmlns:x="%s"><x:sheetData><x:row r="1">'
+               '<x:c r="A1" t="inlineStr"><x:is><x:t>a</x:t></x:is></x:c><c xmlns="%s" r="B1"><v>1</v></c>'
+               '</x:row></x:sheetData></x:worksheet>' % (MAIN, MAIN))
+book("unbound.xlsx", '<row r="1"><q:c r="A1"><v>1</v></q:c></row>')
+
 # The book and its relationships.
 book("strict.xlsx", ns=STRICT)
 book("doctype.xlsx", head='<!DOCTYPE workbook [<!ENTITY a "ha"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">'
