@@ -1,5 +1,6 @@
 #include "data/DataJson.h"
 
+#include <algorithm>
 #include <charconv>
 #include <initializer_list>
 #include <limits>
@@ -132,8 +133,18 @@ TableImportOptions ImportOf(const JsonValue& value) {
 }  // namespace
 
 std::string DataJson::Write(const TableData& table) {
+    // Room for the worst usual case, two-byte letters written as six-byte escapes, so the
+    // text is not copied as it grows; pages never written are never touched.
+    size_t text = 256;
+    for (const std::string& column : table.Columns())
+        text += column.size() * 3 + 3;
+    for (const auto& row : table.Rows()) {
+        text += 16;
+        for (const std::string& cell : row)
+            text += cell.size() * 3 + 3;
+    }
     std::string out;
-    out.reserve(256);
+    out.reserve(std::min(text, kLargest + 1));
     out += "{\"Columns\":";
     Texts(table.Columns(), out);
     out += ",\"Rows\":[";

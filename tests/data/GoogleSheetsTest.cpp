@@ -230,6 +230,7 @@ TEST_F(GoogleSheetsDownload, BudgetAndCancellation) {
     // One request that never answers ends at its own limit, well inside the budget.
     network_.downloadBudget = std::chrono::seconds(60);
     network_.requestTimeout = std::chrono::milliseconds(500);
+    Answer(R"("text":"a,b\n1,2\n","delay":5)");  // accepts, never answers in time
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(FailureOf<IoError>(), GoogleSheets::kOffline);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
