@@ -11,6 +11,7 @@
 #include "core/base/Sha256.h"
 #include "core/storage/PrivateStorage.h"
 #include "core/storage/StorageFixture.h"
+#include "core/json/JsonWriter.h"
 #include "data/DataJson.h"
 
 namespace daduz::testing {
@@ -269,6 +270,48 @@ TEST_F(DataLibraryTest, ADamagedIndexRefusesEveryChangeUntilRestored) {
     EXPECT_EQ(Get(folder_ + "/" + setAside[0]), index);
     ASSERT_EQ(library.Records().size(), 1u);
     EXPECT_EQ(library.Read(library.Records()[0]).Rows().size(), 2u);
+}
+
+TEST_F(DataLibraryTest, MalformedIndexRecordsDamageTheIndex) {
+    JsonValue record;
+    {
+        DataLibrary library(profile_);
+        record = library.Put(Prices(), "p", "Цены", std::nullopt);
+    }
+    const std::string index = Get(folder_ + "/index.json");
+    const auto with = [&](const std::string& key, JsonValue value) {
+        JsonValue changed = record;
+        if (value.IsNull() && key != "name")
+            changed.Remove(key);
+        else
+            changed.Set(key, std::move(value));
+        JsonValue document = ManagedStore::EmptyIndex();
+        document.Find("items")->Push(changed);
+        return JsonWriter::Compact(document);
+    };
+    const std::string otherId = Guid::New().Hyphenated();
+    const struct {
+        std::string index;
+        std::string error;
+    } cases[] = {
+        {with("file", JsonValue::String(otherId + "-" + std::string(32, 'a') + ".json")),
+         DataLibrary::kBadRecord},
+        {with("file", JsonValue::String("../x")), DataLibrary::kBadRecord},
+        {with("name", JsonValue::String("  ")), DataLibrary::kBadRecord},
+        {with("sha256", JsonValue::String(std::string(64, 'A'))), DataLibrary::kBadRecord},
+        {with("name", JsonValue::Null()), DataLibrary::kBadRecord},
+        {with("id", JsonValue::Null()), "Неверная идентичность библиотеки"},
+        {with("sourcePath", JsonValue::Integer(1)), "INVALID_STRING: sourcePath"},
+    };
+    for (const auto& c : cases) {
+        Put(folder_ + "/index.json", c.index);
+        DataLibrary library(profile_);
+        ASSERT_TRUE(library.Store().LoadError()) << c.index;
+        EXPECT_EQ(*library.Store().LoadError(), c.error) << c.index;
+        EXPECT_EQ(Get(folder_ + "/index.json"), c.index);
+    }
+    Put(folder_ + "/index.json", index);
+    EXPECT_FALSE(DataLibrary(profile_).Store().LoadError());
 }
 
 TEST_F(DataLibraryTest, AFolderLinkIsRefused) {

@@ -55,6 +55,8 @@ TEST(GoogleSheetsLinks, CsvAddresses) {
         {host + "e/2PACX-1vQabcdefghijk/pubhtml", host + "e/2PACX-1vQabcdefghijk/pub?output=csv", ""},
         {host + "123456789/edit", "", GoogleSheets::kNoSheetId},
         {host + "1234567.890/edit", "", GoogleSheets::kNoSheetId},
+        {host + std::string(201, 'a') + "/edit", "", GoogleSheets::kNoSheetId},
+        {host + std::string(200, 'a') + "/edit", host + std::string(200, 'a') + "/export?format=csv", ""},
         {host, "", GoogleSheets::kNoSheetId},
         {"https://example.com/spreadsheets/d/" + std::string(kId), "", GoogleSheets::kNotALink},
     };
