@@ -11,7 +11,7 @@
 
 #include "core/base/Task.h"
 #include "data/DataLibrary.h"
-#include "data/GoogleSheets.h"
+#include "data/GoogleSheetsNetwork.h"
 #include "data/HiddenColumns.h"
 #include "data/LiveTables.h"
 
