@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/storage/UiMeasurement.h"
 #include "ui/model/FieldRules.h"
@@ -94,6 +95,8 @@ UField::UField(UiBuilder& builder, UiDescriptor descriptor, std::string text, bo
     } else {
         line_ = new FieldEditor<QLineEdit>(*this);
         line_->setFrame(false);
+        // The toolkit's default cap of 32,767 characters would cut a pasted table cell.
+        line_->setMaxLength(std::numeric_limits<int>::max());
         line_->setText(QtPaint::Q(text));
         line_->setCursorPosition(0);
         connect(line_, &QLineEdit::textChanged, this,
@@ -416,8 +419,10 @@ void UField::Lay() {
         const double half = std::max((h - 2) / 2, 8.0);
         int y = 0;
         for (UButton* button : {up_.data(), down_.data()}) {
-            if (std::fabs(button->HeightValue() - half) > 0.01)
+            if (std::fabs(button->HeightValue() - half) > 0.01) {
+                button->SetBaseHeight(half);
                 button->SetHeightValue(half);
+            }
             const double by = y == 0 ? 1 : 1 + half;
             button->setGeometry(QtPaint::Px(stepperX), QtPaint::Px(by), QtPaint::Px(stepperWidth_), QtPaint::Px(half));
             // The halves follow the field's rounded inner edge.
