@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "ui/qt/WidgetBinding.h"
+#include "ui/qt/base/WidgetBinding.h"
 
 namespace daduz {
 

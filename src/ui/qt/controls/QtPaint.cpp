@@ -9,11 +9,11 @@
 #include <numbers>
 
 #include "render/geometry/VectorPath.h"
-#include "ui/model/BusySpin.h"
-#include "ui/model/DesignTokens.h"
-#include "ui/model/InterfaceStyles.h"
-#include "ui/qt/QtDefaults.h"
-#include "ui/model/VectorIcons.h"
+#include "ui/model/text/BusySpin.h"
+#include "ui/model/appearance/DesignTokens.h"
+#include "ui/model/appearance/InterfaceStyles.h"
+#include "ui/qt/base/QtDefaults.h"
+#include "ui/model/icons/VectorIcons.h"
 
 namespace daduz {
 

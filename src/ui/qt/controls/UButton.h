@@ -15,10 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include "ui/model/PaintValue.h"
-#include "ui/model/UiDescriptor.h"
-#include "ui/qt/InterfaceOwner.h"
-#include "ui/qt/WidgetBinding.h"
+#include "ui/model/appearance/PaintValue.h"
+#include "ui/model/appearance/UiDescriptor.h"
+#include "ui/qt/base/InterfaceOwner.h"
+#include "ui/qt/base/WidgetBinding.h"
 
 namespace daduz {
 

@@ -13,9 +13,9 @@
 #include <optional>
 #include <string>
 
-#include "ui/model/UiDescriptor.h"
-#include "ui/qt/InterfaceOwner.h"
-#include "ui/qt/WidgetBinding.h"
+#include "ui/model/appearance/UiDescriptor.h"
+#include "ui/qt/base/InterfaceOwner.h"
+#include "ui/qt/base/WidgetBinding.h"
 
 namespace daduz {
 

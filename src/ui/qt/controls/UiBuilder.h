@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/base/Task.h"
-#include "ui/model/PresentationLocalization.h"
-#include "ui/model/UiContext.h"
+#include "ui/model/text/PresentationLocalization.h"
+#include "ui/model/windows/UiContext.h"
 
 class QMenu;
 class QWidget;

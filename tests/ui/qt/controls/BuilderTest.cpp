@@ -8,8 +8,8 @@
 
 #include "ControlsFixture.h"
 #include "core/storage/UiMeasurement.h"
-#include "ui/qt/UDaduz.h"
-#include "ui/qt/UPanel.h"
+#include "ui/qt/controls/UDaduz.h"
+#include "ui/qt/controls/UPanel.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UField.h"
 

@@ -11,8 +11,8 @@
 #include "ControlsFixture.h"
 #include "core/base/Errors.h"
 #include "core/storage/UiMeasurement.h"
-#include "ui/model/DesignTokens.h"
-#include "ui/qt/EventGuard.h"
+#include "ui/model/appearance/DesignTokens.h"
+#include "ui/qt/base/EventGuard.h"
 #include "ui/qt/controls/QtPaint.h"
 #include "ui/qt/controls/UButton.h"
 

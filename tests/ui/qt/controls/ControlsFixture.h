@@ -6,15 +6,15 @@
 #include <memory>
 #include <string>
 
-#include "ui/model/DialogHost.h"
-#include "ui/model/InterfaceStyles.h"
-#include "ui/model/ManualUiClock.h"
-#include "ui/model/UiClock.h"
-#include "ui/model/UiContext.h"
-#include "ui/qt/QtDefaults.h"
+#include "ui/model/windows/DialogHost.h"
+#include "ui/model/appearance/InterfaceStyles.h"
+#include "ui/model/text/ManualUiClock.h"
+#include "ui/model/text/UiClock.h"
+#include "ui/model/windows/UiContext.h"
+#include "ui/qt/base/QtDefaults.h"
 #include "ui/qt/QtTestSupport.h"
-#include "ui/qt/QtTimers.h"
-#include "ui/qt/QtWindow.h"
+#include "ui/qt/base/QtTimers.h"
+#include "ui/qt/base/QtWindow.h"
 #include "ui/qt/controls/UiBuilder.h"
 
 namespace daduz::testing_controls {

@@ -10,9 +10,9 @@
 
 #include "ControlsFixture.h"
 #include "core/storage/UiMeasurement.h"
-#include "ui/model/DesignTokens.h"
-#include "ui/qt/EventGuard.h"
-#include "ui/qt/UDaduz.h"
+#include "ui/model/appearance/DesignTokens.h"
+#include "ui/qt/base/EventGuard.h"
+#include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/QtPaint.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UField.h"
