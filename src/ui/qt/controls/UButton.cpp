@@ -30,7 +30,8 @@
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/ControlTrace.h"
 #include "ui/qt/controls/QtPaint.h"
-#include "ui/qt/controls/UiBuilder.h"
+#include "ui/model/windows/UiContext.h"
+#include "ui/qt/controls/ControlContext.h"
 
 namespace daduz {
 
@@ -84,7 +85,7 @@ QAccessibleInterface* AccessibleFactory(const QString& key, QObject* object) {
 
 }  // namespace
 
-UButton::UButton(UiBuilder& builder, UiDescriptor descriptor, std::string label,
+UButton::UButton(ControlContext& builder, UiDescriptor descriptor, std::string label,
                  std::optional<std::string> icon, QWidget* parent)
     : QAbstractButton(parent),
       builder_(builder),
@@ -887,7 +888,7 @@ void UButton::Trace(std::string_view phase, QMouseEvent* event) {
     record.Set("captured", ControlTrace::OwnerName(QWidget::mouseGrabber()));
     std::string hits;
     if (QWidget* top = QtWindow::Of(this)) {
-        for (const std::string& hit : UiBuilder::PickCandidates(top, mapTo(top, at)))
+        for (const std::string& hit : ControlTrace::PickCandidates(top, mapTo(top, at)))
             hits += (hits.empty() ? "" : ", ") + hit;
     }
     record.Set("hit", hits)

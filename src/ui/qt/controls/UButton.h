@@ -22,7 +22,7 @@
 
 namespace daduz {
 
-class UiBuilder;
+class ControlContext;
 
 // The program's one button: command buttons, list rows, tabs, icon buttons and toggles,
 // checkboxes, stepper halves, disclosure headers, dropdowns and links. It keeps no colours,
@@ -71,7 +71,7 @@ class UButton : public QAbstractButton, public InterfaceOwner {
     };
 
     // A second live widget under the descriptor's id is refused ("Повторный ID: …").
-    UButton(UiBuilder& builder, UiDescriptor descriptor, std::string label,
+    UButton(ControlContext& builder, UiDescriptor descriptor, std::string label,
             std::optional<std::string> icon, QWidget* parent = nullptr);
     ~UButton() override;
 
@@ -79,7 +79,7 @@ class UButton : public QAbstractButton, public InterfaceOwner {
     const WidgetBinding& Bound() const override { return binding_; }
     std::optional<BoundControl::ButtonState> Button() const override;
     const UiDescriptor& Descriptor() const { return binding_.Descriptor(); }
-    UiBuilder& Builder() const { return builder_; }
+    ControlContext& Builder() const { return builder_; }
 
     const std::string& Daduz() const { return label_; }
     void SetDaduz(std::string label);
@@ -166,7 +166,7 @@ class UButton : public QAbstractButton, public InterfaceOwner {
     double CaptionHeight() const;
     void Trace(std::string_view phase, QMouseEvent* event);
 
-    UiBuilder& builder_;
+    ControlContext& builder_;
     std::string label_;
     QString label16_;
     std::optional<std::string> icon_;

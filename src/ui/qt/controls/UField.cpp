@@ -23,7 +23,8 @@
 #include "ui/qt/controls/UPanel.h"
 #include "ui/qt/controls/QtPaint.h"
 #include "ui/qt/controls/UButton.h"
-#include "ui/qt/controls/UiBuilder.h"
+#include "ui/model/windows/UiContext.h"
+#include "ui/qt/controls/ControlContext.h"
 
 namespace daduz {
 
@@ -75,7 +76,7 @@ class FieldEditor final : public Base {
 
 }  // namespace
 
-UField::UField(UiBuilder& builder, UiDescriptor descriptor, std::string text, bool acceptsReturn,
+UField::UField(ControlContext& builder, UiDescriptor descriptor, std::string text, bool acceptsReturn,
                QWidget* parent)
     : QWidget(parent),
       builder_(builder),

@@ -22,7 +22,7 @@ namespace daduz {
 class UButton;
 class UDaduz;
 class UPanel;
-class UiBuilder;
+class ControlContext;
 
 // The program's one text field: a frame painted from the appearance values of its element
 // around the toolkit's editor (a line edit, or a plain-text edit when it accepts returns),
@@ -37,7 +37,7 @@ class UField : public QWidget, public InterfaceOwner {
     static constexpr int kTraceCut = 256;
 
     // A second live widget under the descriptor's id is refused ("Повторный ID: …").
-    UField(UiBuilder& builder, UiDescriptor descriptor, std::string text,
+    UField(ControlContext& builder, UiDescriptor descriptor, std::string text,
            bool acceptsReturn = false, QWidget* parent = nullptr);
     ~UField() override;
 
@@ -123,7 +123,7 @@ class UField : public QWidget, public InterfaceOwner {
     void Lay();
     void TextChanged();
 
-    UiBuilder& builder_;
+    ControlContext& builder_;
     Look look_;
     QLineEdit* line_ = nullptr;
     QPlainTextEdit* plain_ = nullptr;

@@ -19,6 +19,7 @@
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UPanel.h"
 #include "ui/qt/base/WidgetBinding.h"
+#include "ui/qt/controls/ControlTrace.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UField.h"
 
@@ -223,20 +224,7 @@ UPanel* UiBuilder::Line(std::string_view id, bool vertical, QWidget* parent) {
 }
 
 std::vector<std::string> UiBuilder::PickCandidates(QWidget* root, QPointF at) {
-    std::vector<std::string> ids;
-    if (!root)
-        return ids;
-    if (const auto* window = dynamic_cast<const QtWindow*>(root->window());
-        window && window->Tag() == "appearance")
-        return ids;
-    QWidget* hit = root->childAt(at.toPoint());
-    for (QWidget* up = hit ? hit : root; up; up = up->parentWidget()) {
-        if (const WidgetBinding* bound = WidgetBinding::Of(up))
-            ids.push_back(bound->Descriptor().Id());
-        if (up == root)
-            break;
-    }
-    return ids;
+    return ControlTrace::PickCandidates(root, at);
 }
 
 void UiBuilder::ObserveMenuLayout(QMenu* menu) {

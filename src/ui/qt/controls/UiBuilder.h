@@ -15,6 +15,7 @@
 #include "core/base/Task.h"
 #include "ui/model/text/PresentationLocalization.h"
 #include "ui/model/windows/UiContext.h"
+#include "ui/qt/controls/ControlContext.h"
 
 class QMenu;
 class QWidget;
@@ -52,7 +53,7 @@ struct MenuLayoutObservation {
 // line from a dotted element id, describing it to the appearance system, and runs button
 // actions through one gate (no second run while one is under way, nothing while a native
 // panel is up, a failure shown to the user once). Interface thread only.
-class UiBuilder {
+class UiBuilder final : public ControlContext {
   public:
     static constexpr int64_t kWorkingDelayMs = 350;
 
@@ -67,32 +68,31 @@ class UiBuilder {
     UiBuilder(const UiBuilder&) = delete;
     UiBuilder& operator=(const UiBuilder&) = delete;
 
-    UiContext& Context() const { return context_; }
-    InterfaceStyles& Styles() const { return styles_; }
-    UiClock& Clock() const { return clock_; }
-    UiTimers& Timers() const { return timers_; }
-    DensityManager* Density() const { return density_; }
+    UiContext& Context() const override { return context_; }
+    InterfaceStyles& Styles() const override { return styles_; }
+    UiClock& Clock() const override { return clock_; }
+    UiTimers& Timers() const override { return timers_; }
+    DensityManager* Density() const override { return density_; }
     PresentationLocalization& Language() { return language_; }
 
-    using Action = std::function<void()>;
     using AsyncAction = std::function<Task<void>()>;
 
     UButton* Button(std::string_view id, std::string_view caption, Action action,
                     std::optional<std::string> icon = std::nullopt,
                     std::string_view family = "button", std::string_view role = "",
-                    double height = 32, QWidget* parent = nullptr);
+                    double height = 32, QWidget* parent = nullptr) override;
     // Note: role before family, as the callers write it.
     UButton* Async(std::string_view id, std::string_view caption, AsyncAction action,
                    std::optional<std::string> icon = std::nullopt, std::string_view role = "",
                    std::string_view family = "button", QWidget* parent = nullptr);
     UDaduz* Daduz(std::string_view id, std::string_view text, std::string_view role = "",
                   std::optional<std::string> name = std::nullopt,
-                  std::string_view family = "caption", QWidget* parent = nullptr);
+                  std::string_view family = "caption", QWidget* parent = nullptr) override;
     UField* Field(std::string_view id, std::string_view name, std::string_view text = "",
                   std::string_view role = "", QWidget* parent = nullptr);
     UPanel* Panel(std::string_view id, std::string_view name, QWidget* child,
                   std::string_view role = "", QMarginsF padding = {}, bool metrics = false,
-                  QWidget* parent = nullptr);
+                  QWidget* parent = nullptr) override;
     UPanel* Line(std::string_view id, bool vertical, QWidget* parent = nullptr);
 
     // A system panel (a file dialog): meanwhile buttons ignore clicks, Enter presses no
