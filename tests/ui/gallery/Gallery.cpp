@@ -30,6 +30,7 @@
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UField.h"
 #include "ui/qt/controls/UPanel.h"
+#include "ui/qt/controls/UScroll.h"
 #include "ui/qt/controls/UiBuilder.h"
 
 namespace daduz {
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
     using namespace daduz;
     const std::string page = argc > 1 ? argv[1] : "buttons";
     const std::map<std::string, std::string> titles = {
-        {"buttons", "кнопки"}, {"fields", "поля"}, {"spinner", "ожидание"}};
+        {"buttons", "кнопки"}, {"fields", "поля"}, {"scroll", "прокрутка"}, {"spinner", "ожидание"}};
     if (!titles.count(page)) {
         std::fprintf(stderr, "daduz-uigallery: unknown page (buttons, fields, scroll, spinner)\n");
         return 2;
@@ -154,6 +155,20 @@ int main(int argc, char** argv) {
         UField* bad = builder.Field("gallery.fields.bad", "Ошибка", "<img src=x>", "");
         bad->SetInvalid(true);
         place(bad, 40, 190, 260, 32, "gallery.fields.bad");
+    } else if (page == "scroll") {
+        auto* scroll = new UScroll(builder, "gallery.scroll");
+        auto* lines = new QWidget;
+        lines->resize(280, 1200);
+        for (int i = 0; i < 30; ++i) {
+            UDaduz* line = builder.Daduz("gallery.scroll.line" + std::to_string(i),
+                                         "Строка " + std::to_string(i + 1), "", std::nullopt,
+                                         "caption", lines);
+            line->setGeometry(10, 10 + i * 38, 260, 20);
+        }
+        scroll->setWidget(lines);
+        QObject::connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, scroll,
+                         [](int v) { Say("scroll gallery.scroll " + std::to_string(v)); });
+        place(scroll, 20, 20, 300, 300, "gallery.scroll");
     } else {
         place(new BusySpinner(builder), 40, 40, 18, 18, "gallery.spinner");
         place(BusySpinner::Line(builder, "gallery.spinner.line", "Подключение к принтеру…"), 40,
