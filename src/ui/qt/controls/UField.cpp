@@ -21,6 +21,7 @@
 #include "ui/qt/base/QtDefaults.h"
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UPanel.h"
+#include "ui/qt/controls/PropertyLinks.h"
 #include "ui/qt/controls/QtPaint.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/model/windows/UiContext.h"
@@ -107,6 +108,9 @@ UField::UField(ControlContext& builder, UiDescriptor descriptor, std::string tex
         connect(line_, &QLineEdit::selectionChanged, this,
                 EventGuard::Wrap("field selection", [this] { Traced("property", "SelectionStart"); }));
     }
+    text16_ = QtPaint::Q(text);
+    PropertyLinks::Link(*Editor(), line_ ? "text" : "plainText", *this, "text",
+                        PropertyLinks::TwoWay);
     Editor()->setAttribute(Qt::WA_TranslucentBackground);
     Editor()->setAutoFillBackground(false);
     Editor()->installEventFilter(this);
@@ -130,14 +134,18 @@ QWidget* UField::Editor() const {
 }
 
 std::string UField::Text() const {
-    return (line_ ? line_->text() : plain_->toPlainText()).toStdString();
+    return text16_.toStdString();
 }
 
 void UField::SetText(const std::string& text) {
-    if (line_)
-        line_->setText(QtPaint::Q(text));
-    else
-        plain_->setPlainText(QtPaint::Q(text));
+    SetQText(QtPaint::Q(text));
+}
+
+void UField::SetQText(const QString& text) {
+    if (text == text16_)
+        return;
+    text16_ = text;
+    emit TextPropertyChanged(text16_);
 }
 
 void UField::SetPlaceholder(std::string text) {

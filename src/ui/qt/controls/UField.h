@@ -16,12 +16,12 @@
 #include "ui/model/appearance/UiDescriptor.h"
 #include "ui/qt/base/InterfaceOwner.h"
 #include "ui/qt/base/WidgetBinding.h"
+#include "ui/qt/controls/UButton.h"
+#include "ui/qt/controls/UDaduz.h"
+#include "ui/qt/controls/UPanel.h"
 
 namespace daduz {
 
-class UButton;
-class UDaduz;
-class UPanel;
 class ControlContext;
 
 // The program's one text field: a frame painted from the appearance values of its element
@@ -30,6 +30,10 @@ class ControlContext;
 // with an optional unit caption. It knows when an input-method composition is under way,
 // so Enter then presses no default button. Interface thread only.
 class UField : public QWidget, public InterfaceOwner {
+    Q_OBJECT
+    // The field's text, linked both ways with its editor's.
+    Q_PROPERTY(QString text READ QText WRITE SetQText NOTIFY TextPropertyChanged)
+
   public:
     static constexpr const char* kComposingProperty = "daduzFieldComposing";
     static constexpr const char* kAcceptsReturnProperty = "daduzFieldAcceptsReturn";
@@ -47,6 +51,8 @@ class UField : public QWidget, public InterfaceOwner {
 
     std::string Text() const;
     void SetText(const std::string& text);
+    const QString& QText() const { return text16_; }
+    void SetQText(const QString& text);
     void SetPlaceholder(std::string text);
     const std::string& PlaceholderText() const { return placeholder_; }
     bool AcceptsReturn() const { return plain_ != nullptr; }
@@ -112,6 +118,9 @@ class UField : public QWidget, public InterfaceOwner {
     void Composing(bool composing, const QString& preedit);
     void Traced(std::string_view phase, const QString& input);
 
+  signals:
+    void TextPropertyChanged(const QString& text);
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -134,6 +143,7 @@ class UField : public QWidget, public InterfaceOwner {
     QPointer<UButton> down_;
     QPointer<UPanel> divider_;
     QPointer<UDaduz> unit_;
+    QString text16_;
     std::string placeholder_;
     std::string prefix_;
     std::optional<double> fixedStep_;
