@@ -45,7 +45,8 @@ UiBuilder::UiBuilder(Services services)
       styles_(services.Styles),
       clock_(services.Clock),
       timers_(services.Timers),
-      density_(services.Density) {}
+      density_(services.Density),
+      pickerBoundary_(services.Styles, services.Clock, services.Timers) {}
 
 bool UiBuilder::Busy(const UButton& button) {
     return button.property(kBusy).toBool();

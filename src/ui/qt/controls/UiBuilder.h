@@ -14,6 +14,7 @@
 
 #include "core/base/Task.h"
 #include "ui/model/text/PresentationLocalization.h"
+#include "ui/model/windows/OwnedPickerBoundary.h"
 #include "ui/model/windows/UiContext.h"
 #include "ui/qt/controls/ControlContext.h"
 
@@ -74,6 +75,8 @@ class UiBuilder final : public ControlContext {
     UiTimers& Timers() const override { return timers_; }
     DensityManager* Density() const override { return density_; }
     PresentationLocalization& Language() { return language_; }
+    // The element picker's press bookkeeping, for the windows' pointer hooks.
+    OwnedPickerBoundary& PickerBoundary() { return pickerBoundary_; }
 
     using AsyncAction = std::function<Task<void>()>;
 
@@ -125,6 +128,7 @@ class UiBuilder final : public ControlContext {
     UiTimers& timers_;
     DensityManager* density_;
     PresentationLocalization language_;
+    OwnedPickerBoundary pickerBoundary_;
 };
 
 }  // namespace daduz
