@@ -123,6 +123,7 @@ void UButton::SetDaduz(std::string label) {
     label_ = std::move(label);
     label16_ = QtPaint::Q(label_);
     setAccessibleName(label16_);
+    Remeasure();
     updateGeometry();
     SizeText();
     update();
@@ -286,7 +287,24 @@ std::string UButton::PaintState() const {
 PaintValue UButton::Value(std::string_view part, std::string_view property,
                           std::optional<std::string_view> state) const {
     const std::string now = state ? std::string(*state) : PaintState();
-    return builder_.Styles().Resolve(Descriptor(), part, now, property).Value;
+    // Values hold until the appearance system next applies anything (a theme, a draft,
+    // a profile): its epochs move then.
+    const InterfaceStyles& styles = builder_.Styles();
+    const std::array<uint64_t, 3> epoch{styles.PaintEpoch(), styles.ContextEpoch(),
+                                        styles.CatalogueEpoch()};
+    if (epoch != valuesEpoch_ || styles.Theme() != valuesTheme_ || styles.DraftPreview()) {
+        values_.clear();
+        valuesEpoch_ = epoch;
+        valuesTheme_ = styles.Theme();
+    }
+    std::string key;
+    key.reserve(part.size() + property.size() + now.size() + 2);
+    key.append(part).append(1, '|').append(property).append(1, '|').append(now);
+    if (const auto it = values_.find(key); it != values_.end())
+        return it->second;
+    PaintValue value = styles.Resolve(Descriptor(), part, now, property).Value;
+    values_.emplace(std::move(key), value);
+    return value;
 }
 
 QColor UButton::Color(std::string_view part, std::optional<std::string_view> state) const {
@@ -296,8 +314,33 @@ QColor UButton::Color(std::string_view part, std::optional<std::string_view> sta
     return QtDefaults::Color(value);
 }
 
+const UButton::Caption& UButton::Measured() const {
+    if (caption_.Valid)
+        return caption_;
+    QFont font = QtPaint::ElementFont(builder_.Styles(), Descriptor());
+    // A repaint that brought the same font keeps the measured caption.
+    if (caption_.Label == label16_ && caption_.Font == font) {
+        caption_.Valid = true;
+        return caption_;
+    }
+    ControlTrace::CountMeasure();
+    caption_.Font = std::move(font);
+    caption_.Label = label16_;
+    const QFontMetricsF metrics(caption_.Font);
+    double widest = 0;
+    qsizetype lines = 0;
+    for (const QString& line : label16_.split(QLatin1Char('\n'))) {
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+        ++lines;
+    }
+    caption_.Width = widest;
+    caption_.Height = metrics.height() * static_cast<double>(lines);
+    caption_.Valid = true;
+    return caption_;
+}
+
 QFont UButton::CaptionFont() const {
-    return QtPaint::ElementFont(builder_.Styles(), Descriptor());
+    return Measured().Font;
 }
 
 bool UButton::CaptionWorking() const {
@@ -313,17 +356,11 @@ double UButton::WorkingWidth() const {
 }
 
 double UButton::CaptionWidth() const {
-    ControlTrace::CountMeasure();
-    const QFontMetricsF metrics(CaptionFont());
-    double widest = 0;
-    for (const QString& line : label16_.split(QLatin1Char('\n')))
-        widest = std::max(widest, metrics.horizontalAdvance(line));
-    return widest;
+    return Measured().Width;
 }
 
 double UButton::CaptionHeight() const {
-    const QFontMetricsF metrics(CaptionFont());
-    return metrics.height() * static_cast<double>(label16_.count(QLatin1Char('\n')) + 1);
+    return Measured().Height;
 }
 
 void UButton::SizeText() {
@@ -368,6 +405,10 @@ void UButton::Joined() {
 }
 
 void UButton::Restyle(bool remeasure) {
+    // Fonts are appearance values too: any repaint the appearance system asks for may
+    // bring new ones.
+    Remeasure();
+    values_.clear();
     if (remeasure) {
         SizeText();
         updateGeometry();
@@ -706,9 +747,17 @@ void UButton::Paint(QPainter& painter) {
             // One line: the first line of the label, cut between graphemes with "…".
             const qsizetype feed = label16_.indexOf(QLatin1Char('\n'));
             const QString first = feed < 0 ? label16_ : label16_.left(feed);
-            TruncatingText::Shown cut = TruncatingText::Cut(
-                U16(first), maxWidth,
-                [&](std::u16string_view piece) { return metrics.horizontalAdvance(Q16(piece)); });
+            // The cut is kept for its width, label and font: repaints on hover and press
+            // do not walk the graphemes again, and a caption that fits never does.
+            if (!cut_ || cut_->Width != maxWidth || cut_->Line != first || cut_->Font != captionFont) {
+                TruncatingText::Shown made{U16(first), false};
+                if (metrics.horizontalAdvance(first) > maxWidth)
+                    made = TruncatingText::Cut(U16(first), maxWidth, [&](std::u16string_view piece) {
+                        return metrics.horizontalAdvance(Q16(piece));
+                    });
+                cut_ = CutCaption{maxWidth, first, captionFont, std::move(made)};
+            }
+            TruncatingText::Shown cut = cut_->Shown;
             if (feed >= 0 && !cut.Cut) {
                 cut.Text += TruncatingText::kEllipsis;
                 cut.Cut = true;
@@ -727,7 +776,20 @@ void UButton::Paint(QPainter& painter) {
         }
         painter.setFont(captionFont);
         painter.setPen(color("text"));
-        painter.drawText(QRectF(x, y, maxWidth, captionHeight), flags | Qt::TextDontClip, shown);
+        if (flags & Qt::TextSingleLine) {
+            // One shaped line kept between paints: hover and press repaint without shaping.
+            if (!staticCaption_ || staticCaption_->text() != shown || staticFont_ != captionFont) {
+                staticCaption_.emplace(shown);
+                staticCaption_->setTextFormat(Qt::PlainText);
+                staticCaption_->setPerformanceHint(QStaticText::AggressiveCaching);
+                staticCaption_->prepare(QTransform(), captionFont);
+                staticFont_ = captionFont;
+            }
+            painter.drawStaticText(QPointF(x, y), *staticCaption_);
+        } else {
+            painter.drawText(QRectF(x, y, maxWidth, captionHeight), flags | Qt::TextDontClip,
+                             shown);
+        }
     }
     // 21. Working spinner.
     if (working_) {

@@ -5,17 +5,20 @@
 #include <QFont>
 #include <QPointer>
 #include <QRectF>
+#include <QStaticText>
 #include <QTimer>
 
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "ui/model/appearance/PaintValue.h"
+#include "ui/model/text/TruncatingText.h"
 #include "ui/model/appearance/UiDescriptor.h"
 #include "ui/qt/base/InterfaceOwner.h"
 #include "ui/qt/base/WidgetBinding.h"
@@ -165,6 +168,16 @@ class UButton : public QAbstractButton, public InterfaceOwner {
     double CaptionWidth() const;
     double CaptionHeight() const;
     void Trace(std::string_view phase, QMouseEvent* event);
+    // The caption's font and unconstrained size, measured once per label and appearance.
+    struct Caption {
+        bool Valid = false;
+        QString Label;
+        QFont Font;
+        double Width = 0;
+        double Height = 0;
+    };
+    const Caption& Measured() const;
+    void Remeasure() { caption_.Valid = false; }
 
     ControlContext& builder_;
     std::string label_;
@@ -189,6 +202,19 @@ class UButton : public QAbstractButton, public InterfaceOwner {
     int workingStarts_ = 0;
     QTimer* workingTimer_ = nullptr;
     std::optional<std::string> tip_;
+    mutable Caption caption_;
+    struct CutCaption {
+        double Width;
+        QString Line;
+        QFont Font;
+        TruncatingText::Shown Shown;
+    };
+    std::optional<CutCaption> cut_;
+    std::optional<QStaticText> staticCaption_;
+    QFont staticFont_;
+    mutable std::map<std::string, PaintValue, std::less<>> values_;
+    mutable std::array<uint64_t, 3> valuesEpoch_{};
+    mutable std::string valuesTheme_;
     WidgetBinding binding_;
 };
 

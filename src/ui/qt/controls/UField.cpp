@@ -323,7 +323,9 @@ void UField::Apply(bool remeasure) {
     palette.setColor(QPalette::HighlightedText, Qt::white);
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Window, Qt::transparent);
-    Editor()->setPalette(palette);
+    // An equal palette or font set again would still relayout the editor's text.
+    if (palette != Editor()->palette())
+        Editor()->setPalette(palette);
     if (remeasure && !look_.InlineForeground) {
         QFont font = QtPaint::ElementFont(styles, d);
         double px = font.pixelSize();
@@ -333,7 +335,8 @@ void UField::Apply(bool remeasure) {
             font.setPixelSize(12);
             px = 12;
         }
-        Editor()->setFont(font);
+        if (font != Editor()->font())
+            Editor()->setFont(font);
         if (initialCaptured_) {
             FieldRules::HeightInputs in;
             in.Id = d.Id();
