@@ -159,5 +159,42 @@ TEST_F(GalleryDisplayTest, TypingAndTheStepperReachTheField) {
         << std::hex << photo.pixel(bad.x + bad.w / 2, bad.y);
 }
 
+TEST_F(GalleryDisplayTest, TheWheelScrollsAndTheSpinnerTurns) {
+    {
+        auto gallery = Gallery("scroll");
+        const std::string window = Window("^Галерея: прокрутка$");
+        ASSERT_FALSE(window.empty()) << gallery->Err();
+        const Box viewer = Places(gallery->Out()).at("gallery.scroll");
+        ASSERT_TRUE(session_->Tool({"xdotool", "mousemove", "--window", window,
+                                    std::to_string(viewer.x + 100), std::to_string(viewer.y + 100),
+                                    "click", "5"}));
+        EXPECT_TRUE(gallery->WaitFor("scroll gallery.scroll ")) << gallery->Out();
+        // The vertical bar's thumb is drawn inside its 14-pixel track.
+        const QImage photo = Photo(window, "scroll");
+        const int barX = viewer.x + viewer.w - 14;
+        bool thumb = false;
+        for (int y = viewer.y; y < viewer.y + viewer.h && !thumb; ++y)
+            thumb = photo.pixel(barX + 7, y) != photo.pixel(barX + 1, y);
+        EXPECT_TRUE(thumb);
+    }
+    auto gallery = Gallery("spinner");
+    const std::string window = Window("^Галерея: ожидание$");
+    ASSERT_FALSE(window.empty()) << gallery->Err();
+    const Box spinner = Places(gallery->Out()).at("gallery.spinner");
+    const QImage first = Photo(window, "spinner-1");
+    std::this_thread::sleep_for(300ms);
+    const QImage second = Photo(window, "spinner-2");
+    ASSERT_FALSE(first.isNull());
+    // The ring is inked, and the arc has moved between the two photographs.
+    int inked = 0, moved = 0;
+    for (int y = spinner.y; y < spinner.y + spinner.h; ++y)
+        for (int x = spinner.x; x < spinner.x + spinner.w; ++x) {
+            inked += first.pixel(x, y) != first.pixel(spinner.x + 9, spinner.y + 9);
+            moved += first.pixel(x, y) != second.pixel(x, y);
+        }
+    EXPECT_GT(inked, 10);
+    EXPECT_GT(moved, 0);
+}
+
 }  // namespace
 }  // namespace daduz
