@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QMenu>
 #include <QPointer>
 
 #include <stdexcept>
@@ -157,6 +158,34 @@ TEST(BuilderTest, FactoriesDescribeTheirElements) {
     const std::vector<std::string> hits = UiBuilder::PickCandidates(&c.window, QPointF(10, 10));
     ASSERT_FALSE(hits.empty());
     EXPECT_EQ(hits.front(), "probe.save");
+}
+
+TEST(BuilderTest, MenuLayoutsAreObservedOnlyWithAnObserver) {
+    Controls c;
+    QMenu menu;
+    menu.addAction("Вырезать");
+    menu.addAction("Вставить");
+    c.builder.ObserveMenuLayout(&menu);  // no observer: nothing posted
+    std::vector<MenuLayoutObservation> seen;
+    c.builder.MenuLayoutObserved = [&](const MenuLayoutObservation& o) { seen.push_back(o); };
+    menu.popup(QPoint(10, 10));
+    c.builder.ObserveMenuLayout(&menu);
+    Pump();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0].IsOpen);
+    EXPECT_EQ(seen[0].items.size(), 2u);
+    EXPECT_GT(seen[0].items[1].Bounds.y(), seen[0].items[0].Bounds.y());
+    menu.hide();
+}
+
+TEST(BuilderTest, TheAppearanceEditorsOwnWindowHasNoPickCandidates) {
+    Controls c("appearance");
+    UButton* b = c.builder.Button("appearance.toolbar.cancel", "Отмена", [] {}, std::nullopt,
+                                  "button", "", 32, &c.window);
+    b->setGeometry(0, 0, 100, 32);
+    c.window.show();
+    Pump();
+    EXPECT_TRUE(UiBuilder::PickCandidates(&c.window, QPointF(10, 10)).empty());
 }
 
 }  // namespace
