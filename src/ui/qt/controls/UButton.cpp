@@ -334,7 +334,8 @@ const UButton::Caption& UButton::Measured() const {
         ++lines;
     }
     caption_.Width = widest;
-    caption_.Height = metrics.height() * static_cast<double>(lines);
+    caption_.LineHeight = metrics.height();
+    caption_.Height = caption_.LineHeight * static_cast<double>(lines);
     caption_.Valid = true;
     return caption_;
 }
@@ -654,7 +655,13 @@ void UButton::Paint(QPainter& painter) {
     double iconX = iconOnly ? (W - look_.IconSize) / 2
                             : look_.LeadInset + (slot - look_.IconSize) / 2;
     const QFont captionFont = CaptionFont();
-    const QFontMetricsF metrics(captionFont);
+    // Font metrics cost a font-engine lookup: made only for a caption that is drawn.
+    std::optional<QFontMetricsF> metricsHolder;
+    auto metricsOf = [&]() -> const QFontMetricsF& {
+        if (!metricsHolder)
+            metricsHolder.emplace(captionFont);
+        return *metricsHolder;
+    };
     const double cw = CaptionWidth();
     std::optional<double> groupX;
     double groupMax = 0;
@@ -674,12 +681,17 @@ void UButton::Paint(QPainter& painter) {
         iconX = look_.IconX;
     // 18. Icon caption.
     const bool iconCaption = look_.IconCaption && iconOnly && icon_;
-    QFont smallFont = captionFont;
-    smallFont.setWeight(QFont::Normal);
-    smallFont.setItalic(false);
-    smallFont.setPixelSize(11);
-    const QFontMetricsF smallMetrics(smallFont);
-    const double smallHeight = iconCaption ? smallMetrics.height() : 0;
+    // Only an icon caption pays for its small font.
+    std::optional<QFont> smallFont;
+    std::optional<QFontMetricsF> smallMetrics;
+    if (iconCaption) {
+        smallFont = captionFont;
+        smallFont->setWeight(QFont::Normal);
+        smallFont->setItalic(false);
+        smallFont->setPixelSize(11);
+        smallMetrics.emplace(*smallFont);
+    }
+    const double smallHeight = iconCaption ? smallMetrics->height() : 0;
     // 19. Icon.
     if (icon_) {
         const double iconY = iconCaption
@@ -688,9 +700,9 @@ void UButton::Paint(QPainter& painter) {
         if (iconCaption) {
             painter.save();
             painter.setOpacity(enabled || editorWindow ? 1 : 0.4);
-            painter.setFont(smallFont);
+            painter.setFont(*smallFont);
             painter.setPen(color("icon"));
-            const QString shown = smallMetrics.elidedText(QtPaint::Q(*look_.IconCaption),
+            const QString shown = smallMetrics->elidedText(QtPaint::Q(*look_.IconCaption),
                                                           Qt::ElideRight, W + 12);
             painter.drawText(QRectF(-6, iconY + look_.IconSize + 3, W + 12, smallHeight),
                              Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, shown);
@@ -738,10 +750,11 @@ void UButton::Paint(QPainter& painter) {
         int flags = Qt::AlignLeft | Qt::AlignTop;
         if (look_.MultiLine || twoLines) {
             flags |= Qt::TextWordWrap;
-            const QRectF box = metrics.boundingRect(QRectF(0, 0, maxWidth, 1e6), flags, label16_);
+            const QRectF box =
+                metricsOf().boundingRect(QRectF(0, 0, maxWidth, 1e6), flags, label16_);
             captionHeight = box.height();
             if (twoLines)
-                captionHeight = std::min(captionHeight, metrics.height() * 2);
+                captionHeight = std::min(captionHeight, Measured().LineHeight * 2);
             shown = label16_;
         } else {
             // One line: the first line of the label, cut between graphemes with "…".
@@ -751,6 +764,7 @@ void UButton::Paint(QPainter& painter) {
             // do not walk the graphemes again, and a caption that fits never does.
             if (!cut_ || cut_->Width != maxWidth || cut_->Line != first || cut_->Font != captionFont) {
                 TruncatingText::Shown made{U16(first), false};
+                const QFontMetricsF& metrics = metricsOf();
                 if (metrics.horizontalAdvance(first) > maxWidth)
                     made = TruncatingText::Cut(U16(first), maxWidth, [&](std::u16string_view piece) {
                         return metrics.horizontalAdvance(Q16(piece));
@@ -763,7 +777,7 @@ void UButton::Paint(QPainter& painter) {
                 cut.Cut = true;
             }
             shown = Q16(cut.Text);
-            captionHeight = metrics.height();
+            captionHeight = Measured().LineHeight;
             flags |= Qt::TextSingleLine;
             NoteCaptionCut(cw > maxWidth || cut.Cut);
         }

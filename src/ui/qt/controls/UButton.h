@@ -175,6 +175,7 @@ class UButton : public QAbstractButton, public InterfaceOwner {
         QFont Font;
         double Width = 0;
         double Height = 0;
+        double LineHeight = 0;
     };
     const Caption& Measured() const;
     void Remeasure() { caption_.Valid = false; }
