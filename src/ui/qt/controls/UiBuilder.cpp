@@ -11,6 +11,7 @@
 #include "core/storage/UiMeasurement.h"
 #include "ui/model/windows/Dialogs.h"
 #include "ui/model/appearance/InterfaceStyles.h"
+#include "ui/model/text/UiLanguage.h"
 #include "ui/model/text/UiClock.h"
 #include "ui/model/text/UiTimers.h"
 #include "ui/qt/base/EventGuard.h"
@@ -46,7 +47,37 @@ UiBuilder::UiBuilder(Services services)
       clock_(services.Clock),
       timers_(services.Timers),
       density_(services.Density),
-      pickerBoundary_(services.Styles, services.Clock, services.Timers) {}
+      pickerBoundary_(services.Styles, services.Clock, services.Timers) {
+    languageSubscription_ = UiLanguage::OnChanged([this] { Relabel(); });
+}
+
+UiBuilder::~UiBuilder() {
+    UiLanguage::RemoveChanged(languageSubscription_);
+}
+
+void UiBuilder::BindText(QObject& widget, const std::string& key,
+                         std::function<std::string()> get,
+                         std::function<void(const std::string&)> set) {
+    const void* control = &widget;
+    if (const std::optional<std::string> text = language_.Bind(control, key, get()))
+        set(*text);
+    relabels_[control] = [this, control, get, set] {
+        if (const std::optional<std::string> text = language_.Apply(control, get()))
+            set(*text);
+    };
+    QObject::connect(&widget, &QObject::destroyed, [this, control] {
+        language_.Unbind(control);
+        relabels_.erase(control);
+    });
+}
+
+void UiBuilder::Relabel() {
+    // A relabel may make or drop widgets: walk a copy.
+    const auto all = relabels_;
+    for (const auto& [control, relabel] : all)
+        if (relabels_.count(control))
+            EventGuard::Run("relabel", [&] { relabel(); });
+}
 
 bool UiBuilder::Busy(const UButton& button) {
     return button.property(kBusy).toBool();
@@ -86,13 +117,11 @@ void UiBuilder::Wire(UButton& button, AsyncAction action, bool working) {
                               d.RoleIs("formatRow") || d.RoleIs("symbolCard");
     if (fixedCaption) {
         language_.Unbind(&button);
-    } else if (const std::optional<std::string> text =
-                   language_.Bind(&button, button.Daduz(), button.Daduz())) {
-        button.SetDaduz(*text);
+    } else {
+        UButton* b = &button;
+        BindText(button, button.Daduz(), [b] { return b->Daduz(); },
+                 [b](const std::string& text) { b->SetDaduz(text); });
     }
-    QObject::connect(&button, &QObject::destroyed, [this, key = static_cast<const void*>(&button)] {
-        language_.Unbind(key);
-    });
     QPointer<UButton> weak(&button);
     QObject::connect(&button, &QAbstractButton::clicked, &button,
                      EventGuard::Wrap("button click", [this, weak, action, working](bool) {
@@ -173,12 +202,10 @@ UDaduz* UiBuilder::Daduz(std::string_view id, std::string_view text, std::string
     auto* label = new UDaduz(styles_, std::move(d), std::string(text), parent);
     if (family == "rowCaption" || role == "tabText") {
         language_.Unbind(label);
-    } else if (const std::optional<std::string> shown =
-                   language_.Bind(label, std::string(text), std::string(text))) {
-        label->SetText(*shown);
+    } else {
+        BindText(*label, std::string(text), [label] { return label->Text(); },
+                 [label](const std::string& shown) { label->SetText(shown); });
     }
-    QObject::connect(label, &QObject::destroyed,
-                     [this, key = static_cast<const void*>(label)] { language_.Unbind(key); });
     return label;
 }
 
@@ -186,11 +213,10 @@ UField* UiBuilder::Field(std::string_view id, std::string_view name, std::string
                          std::string_view role, QWidget* parent) {
     UiDescriptor d = UiContext::Describe(id, name, "field", role, nullptr, false, false, false);
     auto* field = new UField(*this, std::move(d), std::string(text), false, parent);
-    if (const std::optional<std::string> shown =
-            language_.Bind(field, std::string(name), std::string(name)))
-        field->setAccessibleName(QString::fromStdString(*shown));
-    QObject::connect(field, &QObject::destroyed,
-                     [this, key = static_cast<const void*>(field)] { language_.Unbind(key); });
+    BindText(*field, std::string(name), [field] { return field->accessibleName().toStdString(); },
+             [field](const std::string& shown) {
+                 field->setAccessibleName(QString::fromStdString(shown));
+             });
     return field;
 }
 

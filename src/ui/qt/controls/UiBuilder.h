@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +67,7 @@ class UiBuilder final : public ControlContext {
         DensityManager* Density = nullptr;
     };
     explicit UiBuilder(Services services);
+    ~UiBuilder() override;
     UiBuilder(const UiBuilder&) = delete;
     UiBuilder& operator=(const UiBuilder&) = delete;
 
@@ -117,7 +119,14 @@ class UiBuilder final : public ControlContext {
     // Whether a button's action is running (clicks on it are dropped meanwhile).
     static bool Busy(const UButton& button);
 
+    // Rewrites the bound captions, labels and names in the current interface language (run
+    // on every change of language).
+    void Relabel();
+
   private:
+    // Binds a widget's text to the interface language; `get` and `set` read and write it.
+    void BindText(QObject& widget, const std::string& key, std::function<std::string()> get,
+                  std::function<void(const std::string&)> set);
     void Wire(UButton& button, AsyncAction action, bool working);
     Task<void> RunClick(QPointer<UButton> button, AsyncAction action, bool working);
     Task<void> ShowFailure(std::string id, std::exception_ptr failure);
@@ -128,6 +137,8 @@ class UiBuilder final : public ControlContext {
     UiTimers& timers_;
     DensityManager* density_;
     PresentationLocalization language_;
+    std::map<const void*, std::function<void()>> relabels_;
+    uint64_t languageSubscription_ = 0;
     OwnedPickerBoundary pickerBoundary_;
 };
 
