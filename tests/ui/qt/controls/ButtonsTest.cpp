@@ -3,13 +3,18 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QMouseEvent>
 #include <QSignalSpy>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "ControlsFixture.h"
 #include "core/base/Errors.h"
+#include "core/document/Program.h"
+#include "core/storage/Paths.h"
 #include "core/storage/UiMeasurement.h"
 #include "ui/model/appearance/DesignTokens.h"
 #include "ui/qt/base/EventGuard.h"
@@ -312,6 +317,52 @@ TEST(ButtonsTest, LayerTraceWritesNothingWithoutARequest) {
     // 200 days of nanoseconds would overflow a 64-bit product by 1000.
     EXPECT_NEAR(UiMeasurement::Milliseconds(0, 200LL * 86400 * 1'000'000'000), 200.0 * 86400 * 1000,
                 1);
+}
+
+TEST(ButtonsTest, ALayerTraceRequestRecordsPressesReleasesAndClicks) {
+    // A data root of its own holding this build's one-use request.
+    QTemporaryDir root;
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    const std::string before = saved ? saved : "";
+    ::setenv("XDG_DATA_HOME", root.path().toUtf8().constData(), 1);
+    Paths::ResetRootForTesting();
+    const std::string request = UiContext::LayerRequestPath();
+    std::filesystem::create_directories(std::filesystem::path(request).parent_path());
+    std::ofstream(request) << " " << Program::kBuildNumber << "\n";
+    std::vector<UiTraceRecord> seen;
+    {
+        Controls c;
+        ASSERT_TRUE(c.context.LayerTraceOn());
+        EXPECT_FALSE(std::filesystem::exists(request)) << "used once";
+        UiMeasurement::ObserveForTesting([&](const UiTraceRecord& r) { seen.push_back(r); });
+        UButton* row = c.builder.Button("editor.layers.row1", "Слой", [] {}, std::nullopt, "row",
+                                        "", 32, &c.window);
+        row->setGeometry(0, 0, 120, 32);
+        c.ShowActive();
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, QPointF(10, 10), row->mapToGlobal(QPointF(10, 10)),
+                              Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(row, &event);
+        }
+        Pump();
+        UiMeasurement::ObserveForTesting(nullptr);
+    }
+    if (saved)
+        ::setenv("XDG_DATA_HOME", before.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
+    Paths::ResetRootForTesting();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].Text("kind"), "layer-pointer-evidence");
+    EXPECT_EQ(seen[0].Text("phase"), "press");
+    EXPECT_EQ(seen[0].Text("owner"), "editor.layers.row1");
+    EXPECT_EQ(seen[0].Text("point"), "10, 10");
+    EXPECT_EQ(seen[0].Text("hit"), "editor.layers.row1");
+    EXPECT_EQ(seen[1].Text("phase"), "release");
+    EXPECT_EQ(seen[2].Text("kind"), "layer-click-evidence");
+    EXPECT_EQ(seen[0].Members.front().first, "kind");
 }
 
 }  // namespace
