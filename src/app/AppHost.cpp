@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/QtInterfaceLoop.h"
+#include "app/support/MakerServerSettings.h"
 #include "app/shell/HeadlessInterface.h"
 #include "app/updates/ProgramUpdates.h"
 #include "app/updates/UpdateSettings.h"
@@ -70,6 +71,9 @@ class UpdatingLoop final : public InterfaceLoop {
 }  // namespace
 
 int AppHost::RunInterface(PraloApp& app) {
+    // The maker's server settings of reports and feedback are read once, now: a refused file
+    // leaves its fault record at start and turns sending off for the whole run.
+    MakerServerSettings::Current();
     if (!QtInterfaceLoop::DisplayAvailable()) {
         UpdatingLoop loop(InterfaceLoop::Headless());
         return HeadlessInterface().Run(app, loop);

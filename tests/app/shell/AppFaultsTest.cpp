@@ -97,5 +97,22 @@ TEST_F(AppFaultsTest, TheProcessHookRecordsAnUncaughtFailure) {
     EXPECT_NE(peer.Err().find("terminate called"), std::string::npos) << peer.Err();
 }
 
+// A detached task that fails in a running copy leaves its record in the fault log instead of a
+// line on standard error: the start-up installs the task hook with the others.
+TEST_F(AppFaultsTest, ADetachedTaskThatFailsInARunningCopyIsRecorded) {
+    Process copy(Peer(), {}, Output("copy"), {"DADUZ_PEER_FAIL=task"});
+    ASSERT_TRUE(copy.WaitFor("task started")) << copy.Err();
+    std::string text;
+    for (int i = 0; i < 1000 && text.find(" std::runtime_error\n") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(10ms);
+        text = fs::exists(log_) ? Get(log_) : "";
+    }
+    EXPECT_NE(text.find(" std::runtime_error\n"), std::string::npos) << copy.Err();
+    EXPECT_EQ(text.find("private text"), std::string::npos);
+    copy.Signal(SIGTERM);
+    EXPECT_EQ(copy.Wait(), 0);
+    EXPECT_EQ(copy.Err().find("Daduz Dorvane: task:"), std::string::npos) << copy.Err();
+}
+
 }  // namespace
 }  // namespace daduz::testing

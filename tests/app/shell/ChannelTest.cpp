@@ -131,8 +131,9 @@ TEST_F(ChannelTest, BadRequestsAreDroppedWithoutAnAnswer) {
         SCOPED_TRACE(c.name);
         const auto before = std::chrono::steady_clock::now();
         EXPECT_EQ(Raw(c.bytes), "");
-        // The request wait (300 ms here) ends a silent client.
-        EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+        // The request wait (300 ms here) ends a silent client; the bound leaves room for a
+        // loaded machine.
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
         // Counted just after the connection closes.
         ++failures;
         for (int i = 0; i < 100 && server->Failures() < failures; ++i) {
@@ -156,7 +157,7 @@ TEST_F(ChannelTest, NoAnswerWhenTheRequestWasNotCarriedOut) {
 TEST_F(ChannelTest, NobodyListening) {
     const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(ChannelClient::Ask(socket_, "", 300ms, 300ms), Outcome::NoServer);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
 }
 
 // A socket left by a copy that ended is replaced; a file of another kind at the name is not

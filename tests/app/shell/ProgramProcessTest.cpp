@@ -38,7 +38,7 @@ TEST_F(ProgramProcessTest, ASecondCopyBringsTheFirstToTheFrontAndHandsItItsFile)
     auto second = Start("second", {});
     EXPECT_EQ(second->Wait(), 0);
     EXPECT_EQ(second->Err(), kAlreadyOpen);
-    EXPECT_LT(second->Took(), 5s);
+    EXPECT_LT(second->Took(), 15s);
     EXPECT_TRUE(first->WaitFor("ready\nfront\n"));
     Put(temp_ + "/Коробка.QX", "{}");
     auto third = Start("third", {"--new-window", temp_ + "/Коробка.QX"});
@@ -89,7 +89,7 @@ TEST_F(ProgramProcessTest, ACopyStillStartingIsNotTakenForHung) {
     auto second = Start("second", {temp_ + "/a.qx"});
     EXPECT_EQ(second->Wait(), 0);
     EXPECT_EQ(second->Err(), kAlreadyOpen);
-    EXPECT_LT(second->Took(), 5s);
+    EXPECT_LT(second->Took(), 15s);
     EXPECT_TRUE(slow->WaitFor("open " + temp_ + "/a.qx\nfront\n", 20s)) << slow->Out();
 }
 

@@ -1,6 +1,7 @@
 // Unpacking a release archive made by Python's zipfile: one program folder is taken, every
 // other shape is refused without anything written outside the staging folder.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include "app/updates/UpdateTestSupport.h"
@@ -50,6 +51,8 @@ TEST(UpdateUnpackTest, OneProgramFolderIsUnpackedWithItsModes) {
 
 TEST(UpdateUnpackTest, RefusesEveryOtherShape) {
     const std::string base = Base();
+    // An absolute name no one else uses, so what is found there can only come from the unpack.
+    const std::string absolute = "/tmp/daduz-unpack-absolute-" + std::to_string(::getpid());
     const struct {
         const char* what;
         std::string entries;
@@ -60,7 +63,7 @@ TEST(UpdateUnpackTest, RefusesEveryOtherShape) {
         {"two folders", "[" + base + "," + Base("Other") + "]", "В обновлении не одна программа"},
         {"dot dot", "[" + base + R"(,{"name":"DaduzDorvane/../x","text":"x"}])",
          "Обновление не распаковано"},
-        {"absolute name", "[" + base + R"(,{"name":"/tmp/x","text":"x"}])",
+        {"absolute name", "[" + base + R"(,{"name":")" + absolute + R"(","text":"x"}])",
          "Обновление не распаковано"},
         {"backslash", "[" + base + R"(,{"name":"DaduzDorvane\\x","text":"x"}])",
          "Обновление не распаковано"},
@@ -92,7 +95,7 @@ TEST(UpdateUnpackTest, RefusesEveryOtherShape) {
             EXPECT_EQ(error.what(), c.message) << c.what;
         }
         EXPECT_FALSE(std::filesystem::exists(folder / "x")) << c.what;
-        EXPECT_FALSE(std::filesystem::exists("/tmp/x")) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(absolute)) << c.what;
     }
 }
 
