@@ -246,6 +246,9 @@ void UButton::SetWidthValue(double width) {
 
 void UButton::SetHeightValue(double height) {
     height = std::isfinite(height) && height >= 0 ? height : NAN;
+    const bool same = (std::isnan(height) && std::isnan(height_)) || height == height_;
+    if (same && (std::isnan(height_) || this->height() == QtPaint::Px(height_)))
+        return;
     height_ = height;
     if (std::isnan(height_)) {
         setMinimumHeight(0);
@@ -411,8 +414,10 @@ void UButton::Restyle(bool remeasure) {
     Remeasure();
     values_.clear();
     if (remeasure) {
+        const QSize before = sizeHint();
         SizeText();
-        updateGeometry();
+        if (sizeHint() != before)
+            updateGeometry();
     }
     update();
     SyncRowCaptions();
