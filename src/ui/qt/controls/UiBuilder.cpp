@@ -155,8 +155,16 @@ Task<void> UiBuilder::RunClick(QPointer<UButton> button, AsyncAction action, boo
                                   }));
     std::exception_ptr failure;
     try {
-        context_.CountAction();
-        co_await action();
+        bool go = true;
+        if (ActionGate)
+            go = co_await ActionGate(id);
+        // The gate may take a while: the button and the picker are asked again.
+        go = go && button && button->isEnabled() &&
+             (!styles_.PickerOpen() || styles_.PickerActionAllowed(id));
+        if (go) {
+            context_.CountAction();
+            co_await action();
+        }
     } catch (...) {
         failure = std::current_exception();
     }

@@ -111,6 +111,10 @@ class UiBuilder final : public ControlContext {
     // innermost first; empty over the appearance editor's own window.
     static std::vector<std::string> PickCandidates(QWidget* root, QPointF at);
 
+    // Asked with the element id before any button action runs (the main window settles
+    // pending inspector input first); an answer of no drops the click. None by default.
+    std::function<Task<bool>(std::string id)> ActionGate;
+
     // The observer of opened context menus; none by default.
     std::function<void(const MenuLayoutObservation&)> MenuLayoutObserved;
     // Posts the menu's layout, as it is once laid out, to the observer.

@@ -160,6 +160,29 @@ TEST(BuilderTest, FactoriesDescribeTheirElements) {
     EXPECT_EQ(hits.front(), "probe.save");
 }
 
+TEST(BuilderTest, TheActionGateIsAskedFirstAndMayDropTheClick) {
+    Controls c;
+    int runs = 0;
+    std::vector<std::string> asked;
+    bool answer = false;
+    c.builder.ActionGate = [&](std::string id) -> Task<bool> {
+        asked.push_back(id);
+        co_return answer;
+    };
+    UButton* b = c.builder.Button("probe.gated", "Применить", [&] { ++runs; }, std::nullopt,
+                                  "button", "", 32, &c.window);
+    b->click();
+    Pump();
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(asked, std::vector<std::string>{"probe.gated"});
+    EXPECT_FALSE(UiBuilder::Busy(*b));
+    answer = true;
+    b->click();
+    Pump();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(c.context.ActionCount(), 1);
+}
+
 TEST(BuilderTest, MenuLayoutsAreObservedOnlyWithAnObserver) {
     Controls c;
     QMenu menu;
