@@ -54,6 +54,9 @@ class DataWindowState {
 
     DataWindowState(std::string profileFolder, DataHooks hooks = {},
                     Clock clock = [] { return std::chrono::system_clock::now(); });
+    // Its files and hooks refer to it: it stays where the window made it.
+    DataWindowState(const DataWindowState&) = delete;
+    DataWindowState& operator=(const DataWindowState&) = delete;
 
     // Opened on first use and kept for the life of the window.
     DataLibrary& Library();
