@@ -101,6 +101,44 @@ TEST_F(TableRefreshTest, ReReadingAFile) {
     EXPECT_EQ(TableRefresh::TableFileProblem(*state_, id), "Файл не найден: prices.csv");
 }
 
+TEST_F(TableRefreshTest, ABookIsReReadFromTheSheetItCameFrom) {
+    const std::string book = temp_ + "/three-sheets.xlsx";
+    fs::copy_file(DADUZ_TEST_DATA "/tables/three-sheets.xlsx", book);
+    const TableData placeholder = TableData::Make({"x"}, {{"1"}}, {2});
+    struct Case {
+        TableData stored;
+        std::string name;
+        std::string problem;  // "" when the sheet "Цены" is read
+    };
+    const Case cases[] = {
+        // No sheet recorded: the one the data set is named after.
+        {placeholder, "three-sheets — Цены", ""},
+        {placeholder.WithImport(TableImportOptions::Xlsx("xl/worksheets/sheet2.xml", "Цены", true, 1)),
+         "t", ""},
+        {placeholder, "three-sheets",
+         "Не удалось прочитать «three-sheets.xlsx»: В файле несколько листов. Свяжите таблицу с "
+         "файлом заново и выберите лист. Таблица осталась прежней."},
+    };
+    for (const Case& c : cases) {
+        const TableData stored = c.stored.Import()
+                                     ? TableData(c.stored.SharedColumns(), c.stored.SharedRowList(),
+                                                 c.stored.SharedSourceRows(), 0, "Цены", nullptr,
+                                                 nullptr, c.stored.Import(), 0)
+                                     : c.stored;
+        const std::string id = TableRefresh::StoreConnectedTable(*state_, stored, book, c.name,
+                                                                 {0}, false, false);
+        Run(TableRefresh::RefreshTableFile(*state_, id));
+        if (c.problem.empty()) {
+            EXPECT_FALSE(state_->ProblemOf(id)) << c.name << ": " << *state_->ProblemOf(id);
+            EXPECT_EQ(Stored(id).Sheet(), "Цены") << c.name;
+            EXPECT_EQ(Stored(id).Rows(), (std::vector<TableData::Row>{{"A-1", "1 234,50"}}));
+        } else {
+            EXPECT_EQ(state_->ProblemOf(id), c.problem);
+            EXPECT_EQ(Stored(id).Columns(), std::vector<std::string>{"x"});
+        }
+    }
+}
+
 TEST_F(TableRefreshTest, TwoRefreshesOfOneGoogleDataSetDownloadOnce) {
     const std::string id = Google();
     Answer(R"("text":"a;b\n5;6\n7;8\n","delay":0.5)");
