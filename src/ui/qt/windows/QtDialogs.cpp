@@ -87,9 +87,8 @@ class KindSign final : public QWidget {
         EventGuard::Run("dialog sign", [this] {
             QPainter painter(this);
             painter.setRenderHint(QPainter::Antialiasing);
-            // Warnings take the amber of the favourite star; the tokens have no amber.
             const QColor colour = kind_ == "error"     ? QtPaint::Token("ErrorIcon", styles_.Theme())
-                                  : kind_ == "warning" ? QColor(0xF2, 0xB7, 0x05)
+                                  : kind_ == "warning" ? QtPaint::Token("WarnIcon", styles_.Theme())
                                                        : QtPaint::Token("Fill", styles_.Theme());
             painter.setPen(Qt::NoPen);
             painter.setBrush(colour);
