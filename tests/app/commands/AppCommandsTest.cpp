@@ -7,7 +7,11 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "app/commands/QtKeys.h"
 #include "core/storage/Paths.h"
@@ -69,7 +73,7 @@ struct Router {
     std::unique_ptr<AppCommands> router;
     QLineEdit* edit = nullptr;
 
-    Router() {
+    explicit Router(const std::function<void()>& prepare = {}) {
         // The profile folder under a data root of the test's own.
         const std::string home = c.folder.path().toStdString() + "/home";
         ::setenv("HOME", home.c_str(), 1);
@@ -77,6 +81,8 @@ struct Router {
         Paths::ResetRootForTesting();
         owner.folder = Paths::Root() + "/runtime/profile";
         std::filesystem::create_directories(owner.folder);
+        if (prepare)
+            prepare();
         router = std::make_unique<AppCommands>(owner, c.builder);
         c.builder.SetRouter(router.get());
         c.builder.AttachWindow(c.window);
@@ -193,6 +199,46 @@ TEST(AppCommandsTest, ButtonsAndShortcutChangesFollowTheTable) {
     Start(Store(r.router->Invoke("no.such", &r.c.window, "route"), code));
     Pump();
     EXPECT_EQ(code, 1);
+}
+
+TEST(AppCommandsTest, TheInputTraceRequestIsTakenOnlyWhenExact) {
+    namespace fs = std::filesystem;
+    enum Form { Bytes, Link, Fifo };
+    struct Case {
+        Form form;
+        std::string bytes;
+        bool tracing;
+        bool removed;
+    } cases[] = {
+        {Bytes, "1128", true, true},
+        {Bytes, "1128\n", false, false},
+        {Bytes, std::string(33, '1'), false, false},
+        {Bytes, "1127", false, false},
+        {Link, "1128", false, false},
+        {Fifo, "", false, false},
+    };
+    for (const Case& c : cases) {
+        std::string path;
+        Router r([&] {
+            path = Paths::At(AppCommands::kTraceRequest);
+            fs::create_directories(fs::path(path).parent_path());
+            if (c.form == Link) {
+                const std::string target = fs::path(path).parent_path() / "elsewhere";
+                std::FILE* f = std::fopen(target.c_str(), "w");
+                std::fputs(c.bytes.c_str(), f);
+                std::fclose(f);
+                fs::create_symlink(target, path);
+            } else if (c.form == Fifo) {
+                ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            } else {
+                std::FILE* f = std::fopen(path.c_str(), "w");
+                std::fputs(c.bytes.c_str(), f);
+                std::fclose(f);
+            }
+        });
+        EXPECT_EQ(r.router->TracingInput(), c.tracing) << c.bytes << c.form;
+        EXPECT_EQ(!fs::exists(fs::symlink_status(path)), c.removed) << c.bytes << c.form;
+    }
 }
 
 }  // namespace
