@@ -183,6 +183,10 @@ void SceneDrawing::DrawParts(Canvas& canvas, const Scene& scene, bool picture,
         wanted, drawn);
 }
 
+void SceneDrawing::DrawScenePath(Canvas& canvas, const ScenePath& path, bool picture) {
+    DrawPath(canvas, path, picture);
+}
+
 void SceneDrawing::DrawElement(Canvas& canvas, const Scene& scene, std::string_view id,
                                bool picture) {
     for (const ScenePath& p : scene.Paths()) {

@@ -42,6 +42,8 @@ class SceneDrawing {
     static void DrawParts(Canvas& canvas, const Scene& scene, bool picture,
                           const std::function<bool(size_t step, size_t part)>& wanted,
                           const std::function<void(size_t step, size_t part)>& drawn);
+    // One scene path as Draw paints it, under the canvas's current transform and clips.
+    static void DrawScenePath(Canvas& canvas, const ScenePath& path, bool picture);
     // One element's paths, then its visible images.
     static void DrawElement(Canvas& canvas, const Scene& scene, std::string_view id, bool picture);
 
