@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "canvas/CanvasRulers.h"
 #include "canvas/PaperShadow.h"
 #include "render/draw/SceneDrawing.h"
 #include "render/raster/Canvas.h"
@@ -310,8 +311,9 @@ void DrawTile(Bitmap& tile, const TileJob& job, int64_t x0, int64_t y0) {
     }
     guarded([&] { canvas.DrawPath(paper, white); });
     guarded(background);
-    const double step = view.GridMM * 3.7795275590551185 * view.Zoom;
-    if (view.Grid && step >= 3) {
+    const std::optional<double> gridStep = CanvasRulers::GridStep(view.GridMM, view.Zoom);
+    if (view.Grid && gridStep) {
+        const double step = *gridStep;
         guarded([&] {
             // Lines by repeated addition from the paper's corner, as the view places them, in
             // device pixels from the paper's origin pixel.
