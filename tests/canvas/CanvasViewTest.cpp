@@ -178,3 +178,52 @@ TEST_F(CanvasViewTest, TheRotateToolWidensTheNavigationMargin) {
 
 }  // namespace
 }  // namespace daduz
+
+#include "canvas/SelectionMarks.h"
+
+namespace daduz {
+namespace {
+
+using namespace daduz::test;
+
+class SelectionMarksTest : public StageFixture {};
+
+TEST_F(SelectionMarksTest, GroupOutlineOnlyForTwoAndLockedHandles) {
+    JsonValue locked = Box(20, 5, 10, 10);
+    locked.Set("locked", JsonValue::Bool(true));
+    const auto ids = Open(Label(58, 40, {Box(1, 1, 5, 5), locked}));
+    CanvasView view(editor.get());
+    const ContextFreeParts parts;
+    auto marks = SelectionMarks::Of(view, editor->VisibleElements(), {ids[0]}, "", parts);
+    ASSERT_EQ(marks.Outlines.size(), 1u);
+    EXPECT_FALSE(marks.Group);
+    EXPECT_EQ(marks.Handles.size(), 8u);
+    EXPECT_EQ(marks.Handles[0].Part, "handle.fill");
+    // The selection frame is the frame grown by 2 × zoom px.
+    const MmRect f = view.ScreenFrame(1, 1, 5, 5);
+    EXPECT_NEAR(marks.Outlines[0].Rect.X, f.X - 2, 1e-9);
+
+    marks = SelectionMarks::Of(view, editor->VisibleElements(), {ids[0], ids[1]}, "", parts);
+    ASSERT_TRUE(marks.Group);
+    const MmRect g = view.ScreenFrame(1, 1, 29, 14);
+    EXPECT_NEAR(marks.Group->Rect.Width, g.Width, 1e-9);
+    EXPECT_EQ(marks.Outlines[1].Part, "locked");
+    EXPECT_EQ(marks.Handles[8].Part, "locked");
+    // The element edited inline has no selection marks.
+    marks = SelectionMarks::Of(view, editor->VisibleElements(), {ids[0], ids[1]}, ids[1], parts);
+    EXPECT_EQ(marks.Outlines.size(), 1u);
+    EXPECT_FALSE(marks.Group);
+}
+
+TEST_F(SelectionMarksTest, MarksWithoutAContextUseTheMarkAndGuideColours) {
+    const ContextFreeParts none;
+    EXPECT_EQ(none.Paint("outline", "normal"), 0xFF1E90FFu);
+    EXPECT_EQ(none.ServiceBrush("guide"), 0xFF2E7AF2u);
+    const JsonValue doc = J(R"({"guideColor":{"r":1,"g":0,"b":0,"a":0.5}})");
+    const ContextFreeParts withDoc(&doc);
+    EXPECT_EQ(withDoc.ServiceBrush("smart"), 0xFFFF0000u);  // opaque
+    EXPECT_EQ(withDoc.ServiceBrush("grid"), 0xFF1E90FFu);
+}
+
+}  // namespace
+}  // namespace daduz
