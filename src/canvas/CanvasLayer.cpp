@@ -38,11 +38,13 @@ struct Entry {
     const ScenePath* Path = nullptr;
     const SceneImage* Image = nullptr;
     bool OfPaper = false;
-    bool Drawn = false;  // drawn at all: not hidden, not the inline-edited element, not bad
+    bool Shown = false;  // not hidden, not the inline-edited element
+    bool Drawn = false;  // shown and measured to fit
+    bool Bad = false;    // shown but left out: its bounds are past the caps or unreadable
     LayerRect Bounds;    // device pixels from the paper's origin pixel
 
     bool Same(const Entry& o) const {
-        if (Drawn != o.Drawn || OfPaper != o.OfPaper) {
+        if (Shown != o.Shown || OfPaper != o.OfPaper) {
             return false;
         }
         if (Path && o.Path) {
@@ -97,6 +99,7 @@ struct CanvasLayer::Kept {
     int64_t OffsetX = 0, OffsetY = 0;
     std::vector<Entry> Entries;
     std::vector<size_t> StepStart;
+    std::string InlineId;
     std::optional<VectorPath> Outline;  // the paper's outline in points; none when unreadable
     std::map<std::pair<int64_t, int64_t>, std::unique_ptr<Bitmap>> Tiles;
     std::unique_ptr<Bitmap> Pixels;
@@ -108,10 +111,10 @@ namespace {
 struct Built {
     std::vector<Entry> Entries;
     std::vector<size_t> StepStart;
-    int32_t Bad = 0;
 };
 
-Built Parts(const Scene& scene, double z, const std::string& inlineId) {
+// The scene's parts in Draw's order, not yet measured.
+Built Parts(const Scene& scene, const std::string& inlineId) {
     Built b;
     const SceneElements elements(scene);
     for (std::string_view id : SceneDrawing::Steps(scene)) {
@@ -120,64 +123,80 @@ Built Parts(const Scene& scene, double z, const std::string& inlineId) {
         const bool shown = inlineId.empty() || id != inlineId || paper;
         const auto& parts = elements.Of(id);
         for (const ScenePath* p : parts.Paths) {
-            Entry e{p, nullptr, paper, false, {}};
-            if (shown) {
-                try {
-                    std::optional<VectorPath> parsed;
-                    const VectorPath* outline = p->Outline();
-                    if (outline == nullptr) {
-                        outline = &parsed.emplace(p->Parse());
-                    }
-                    const RectF r = outline->TightBounds();
-                    const double grow = (p->StrokeWidth > 0 ? 2.0 * p->StrokeWidth * z : 0) + 1;
-                    if (p->StrokeWidth < 0 || outline->PointCount() == 0) {
-                        // Paints nothing.
-                    } else if (Fits(r.Left * z, r.Top * z, r.Right * z, r.Bottom * z) &&
-                               std::isfinite(grow) && grow < kCoordCap) {
-                        e.Bounds = Box(r.Left * z, r.Top * z, r.Right * z, r.Bottom * z, grow);
-                        e.Drawn = true;
-                        (void)p->Argb();  // a colour that is not one is caught here, not in cairo
-                    } else {
-                        ++b.Bad;
-                    }
-                } catch (const std::exception&) {
-                    e.Drawn = false;
-                    ++b.Bad;
-                }
-            }
-            b.Entries.push_back(e);
+            b.Entries.push_back({p, nullptr, paper, shown, false, false, {}});
         }
         for (const SceneImage* image : parts.Images) {
-            Entry e{nullptr, image, paper, false, {}};
-            if (shown && !image->Hidden && image->Asset) {
-                const Affine turn = Affine::RotateDegrees(image->Angle, image->X + image->W / 2,
-                                                          image->Y + image->H / 2);
-                double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-                for (PointF c : {PointF{image->X, image->Y}, PointF{image->X + image->W, image->Y},
-                                 PointF{image->X, image->Y + image->H},
-                                 PointF{image->X + image->W, image->Y + image->H}}) {
-                    const PointF m = turn.Map(c);
-                    x0 = std::min<double>(x0, m.X);
-                    y0 = std::min<double>(y0, m.Y);
-                    x1 = std::max<double>(x1, m.X);
-                    y1 = std::max<double>(y1, m.Y);
-                }
-                if (Fits(x0 * z, y0 * z, x1 * z, y1 * z)) {
-                    e.Bounds = Box(x0 * z, y0 * z, x1 * z, y1 * z, 2);
-                    e.Drawn = true;
-                } else {
-                    ++b.Bad;
-                }
-            }
-            b.Entries.push_back(e);
+            b.Entries.push_back({nullptr, image, paper, shown && !image->Hidden && image->Asset, false,
+                                 false, {}});
         }
     }
     return b;
 }
 
+// Its device bounds at z device pixels a point: ink, grown by the stroke's mitre (limit 4)
+// and a pixel of antialiasing; pictures by their turned corners.
+void Measure(Entry& e, double z) {
+    e.Drawn = e.Bad = false;
+    if (!e.Shown) {
+        return;
+    }
+    if (const ScenePath* p = e.Path) {
+        try {
+            std::optional<VectorPath> parsed;
+            const VectorPath* outline = p->Outline();
+            if (outline == nullptr) {
+                outline = &parsed.emplace(p->Parse());
+            }
+            if (p->StrokeWidth < 0 || outline->PointCount() == 0) {
+                return;  // paints nothing
+            }
+            const RectF r = outline->TightBounds();
+            const double grow = (p->StrokeWidth > 0 ? 2.0 * p->StrokeWidth * z : 0) + 1;
+            if (Fits(r.Left * z, r.Top * z, r.Right * z, r.Bottom * z) && std::isfinite(grow) &&
+                grow < kCoordCap) {
+                (void)p->Argb();  // a colour that is not one is caught here, not in cairo
+                e.Bounds = Box(r.Left * z, r.Top * z, r.Right * z, r.Bottom * z, grow);
+                e.Drawn = true;
+            } else {
+                e.Bad = true;
+            }
+        } catch (const std::exception&) {
+            e.Bad = true;
+        }
+        return;
+    }
+    const SceneImage& image = *e.Image;
+    const Affine turn =
+        Affine::RotateDegrees(image.Angle, image.X + image.W / 2, image.Y + image.H / 2);
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (PointF c : {PointF{image.X, image.Y}, PointF{image.X + image.W, image.Y},
+                     PointF{image.X, image.Y + image.H}, PointF{image.X + image.W, image.Y + image.H}}) {
+        const PointF m = turn.Map(c);
+        x0 = std::min<double>(x0, m.X);
+        y0 = std::min<double>(y0, m.Y);
+        x1 = std::max<double>(x1, m.X);
+        y1 = std::max<double>(y1, m.Y);
+    }
+    if (Fits(x0 * z, y0 * z, x1 * z, y1 * z)) {
+        e.Bounds = Box(x0 * z, y0 * z, x1 * z, y1 * z, 2);
+        e.Drawn = true;
+    } else {
+        e.Bad = true;
+    }
+}
+
+int32_t BadCount(const std::vector<Entry>& entries) {
+    int32_t n = 0;
+    for (const Entry& e : entries) {
+        n += e.Bad ? 1 : 0;
+    }
+    return n;
+}
+
 // The old entries that stay, as a longest run matched in order with equal new ones; the
 // others (old and new) are returned as damage.
-std::vector<LayerRect> Changed(const std::vector<Entry>& old, const std::vector<Entry>& now) {
+// Matched new entries take the old ones' measures; the rest are measured here.
+std::vector<LayerRect> Changed(const std::vector<Entry>& old, std::vector<Entry>& now, double z) {
     std::unordered_map<std::string_view, std::vector<size_t>> byId;
     for (size_t j = 0; j < now.size(); ++j) {
         byId[now[j].Id()].push_back(j);
@@ -219,6 +238,19 @@ std::vector<LayerRect> Changed(const std::vector<Entry>& old, const std::vector<
     for (size_t i = tails.empty() ? SIZE_MAX : tails.back(); i != SIZE_MAX; i = prev[i]) {
         keptOld[i] = true;
         keptNew[target[i]] = true;
+    }
+    for (size_t i = 0; i < old.size(); ++i) {
+        if (keptOld[i]) {
+            Entry& e = now[target[i]];
+            e.Drawn = old[i].Drawn;
+            e.Bad = old[i].Bad;
+            e.Bounds = old[i].Bounds;
+        }
+    }
+    for (size_t j = 0; j < now.size(); ++j) {
+        if (!keptNew[j]) {
+            Measure(now[j], z);
+        }
     }
     std::vector<LayerRect> damage;
     for (size_t i = 0; i < old.size(); ++i) {
@@ -297,9 +329,17 @@ void DrawTile(Bitmap& tile, const TileJob& job, int64_t x0, int64_t y0) {
     canvas.SetMatrix(toDevice);
     guarded([&] { canvas.DrawPath(paper, white); });
     guarded(background);
+    // Parts well inside a rectangular paper vanish under its opaque white: their overhang
+    // pass is skipped, which leaves every pixel as it would be.
+    const double pz = view.Zoom * view.Scale * 96.0 / 72.0;
+    const LayerRect inner{1, 1, static_cast<int32_t>(std::floor(view.WidthPt * pz)) - 2,
+                          static_cast<int32_t>(std::floor(view.HeightPt * pz)) - 2};
+    const auto hidden = [&](const Entry& e) {
+        return !job.Outline && e.Bounds.Intersect(inner) == e.Bounds;
+    };
     guarded([&] {
         for (const Entry& e : job.Entries) {
-            if (!e.OfPaper && e.Path && meets(e)) {
+            if (!e.OfPaper && e.Path && meets(e) && !hidden(e)) {
                 SceneDrawing::DrawScenePath(canvas, *e.Path, false);
             }
         }
@@ -424,29 +464,48 @@ void CanvasLayer::Update(const LayerState& state) {
     const int64_t tx = view.OriginX - ox;  // layer pixel = paper-relative pixel + (tx, ty)
     const int64_t ty = view.OriginY - oy;
     const double z = state.Zoom * s * 96.0 / 72.0;
-    Built built = Parts(*state.Label, z, state.InlineId);
-
     const bool same = kept_ && kept_->View == view;
+    // The very scene drawn last (its lists are shared with the handle kept), seen again:
+    // nothing of it changed.
+    const bool unchanged = same && kept_->InlineId == state.InlineId &&
+                           kept_->Held->PathList() == state.Label->PathList() &&
+                           kept_->Held->Order() == state.Label->Order() &&
+                           ((!kept_->Held->Images() && !state.Label->Images()) ||
+                            (kept_->Held->Images() && state.Label->Images() &&
+                             *kept_->Held->Images() == *state.Label->Images()));
+    Built built;
     std::vector<LayerRect> changed;  // paper-relative device pixels
-    if (same) {
-        changed = Changed(kept_->Entries, built.Entries);
+    if (!unchanged) {
+        built = Parts(*state.Label, state.InlineId);
+    }
+    if (unchanged) {
+        // Keeps the entries, the handle and the report state as they are.
+    } else if (same) {
+        changed = Changed(kept_->Entries, built.Entries, z);
     } else {
         kept_ = std::make_unique<Kept>();
         kept_->Pixels = std::make_unique<Bitmap>(state.Width, state.Height, false);
         kept_->OffsetX = ox;
         kept_->OffsetY = oy;
         kept_->Outline = OutlineOf(*state.Label, reporter_);
+        for (Entry& e : built.Entries) {
+            Measure(e, z);
+        }
         ++fullRedraws_;
     }
-    if (built.Bad > 0 && reporter_ && (!same || built.Bad > kept_->BadSeen)) {
-        reporter_("Часть элементов не нарисована: их контур выходит за пределы холста");
+    if (!unchanged) {
+        const int32_t bad = BadCount(built.Entries);
+        if (bad > 0 && reporter_ && (!same || bad > kept_->BadSeen)) {
+            reporter_("Часть элементов не нарисована: их контур выходит за пределы холста");
+        }
+        kept_->BadSeen = bad;
+        kept_->Held.reset();
+        kept_->Held.emplace(state.Label->Retain());
+        kept_->InlineId = state.InlineId;
+        kept_->Entries = std::move(built.Entries);
+        kept_->StepStart = std::move(built.StepStart);
     }
-    kept_->BadSeen = built.Bad;
-    kept_->Held.reset();
-    kept_->Held.emplace(state.Label->Retain());
     kept_->View = view;
-    kept_->Entries = std::move(built.Entries);
-    kept_->StepStart = std::move(built.StepStart);
 
     // The tiles the viewport shows; the others go.
     const int64_t i0 = TileOf(-tx), i1 = TileOf(state.Width - 1 - tx);

@@ -161,6 +161,20 @@ void Shade(const LayerRect& region, const VectorPath& outline, const Affine& toD
     }
     const LayerRect area = out.Grown(PaperShadow::kReach);
     const std::vector<uint8_t> mask = Coverage(area, outline, toDevice);
+    // Wholly inside the outline (most tiles of a label seen close up): nothing to shade.
+    bool inside = true;
+    for (int32_t y = out.Y; inside && y < out.Bottom(); ++y) {
+        const uint8_t* row = mask.data() + size_t(y - area.Y) * area.Width + (out.X - area.X);
+        for (int32_t x = 0; x < out.Width; ++x) {
+            if (row[x] != 255) {
+                inside = false;
+                break;
+            }
+        }
+    }
+    if (inside) {
+        return;
+    }
     const Blur narrow(mask, area, out, Narrow());
     const Blur wide(mask, area, out, Wide());
     const double r = ((PaperShadow::kColor >> 16) & 0xFF) / 255.0;

@@ -235,7 +235,13 @@ TEST(CanvasLayerTest, TheCacheEqualsAFullRedrawAfterEveryStep) {
                 state.Zoom = zooms[pick(5)];
                 state.OriginX = 30 + pick(100) * 0.37;
             } else if (kind == 8) {
-                state.Dark = !state.Dark;
+                if (pick(2)) {
+                    state.Dark = !state.Dark;
+                } else {  // inline editing starts or ends: that element is not drawn meanwhile
+                    state.InlineId = state.InlineId.empty()
+                                         ? label.Items[size_t(pick(int(label.Items.size())))].Id
+                                         : "";
+                }
             } else {
                 if (pick(2)) {
                     state.Grid = !state.Grid;
