@@ -96,7 +96,7 @@ int64_t Whole(double v) {
 struct CanvasLayer::Kept {
     std::optional<Scene> Held;  // a handle on the scene drawn, so its parts stay readable
     Frame View;
-    int64_t OffsetX = 0, OffsetY = 0;
+    int64_t Tx = 0, Ty = 0;  // where the paper's origin pixel is in the layer
     std::vector<Entry> Entries;
     std::vector<size_t> StepStart;
     std::string InlineId;
@@ -461,8 +461,11 @@ void CanvasLayer::Update(const LayerState& state) {
                      state.Label->ClipSvg()};
     const int64_t ox = Whole(state.OffsetX * s);
     const int64_t oy = Whole(state.OffsetY * s);
-    const int64_t tx = view.OriginX - ox;  // layer pixel = paper-relative pixel + (tx, ty)
-    const int64_t ty = view.OriginY - oy;
+    // Layer pixel = paper-relative pixel + (tx, ty). Past 2^28 pixels the label is far out of
+    // view (its parts stop at 4 million), so farther views are drawn as at that distance.
+    constexpr int64_t kFar = int64_t(1) << 28;
+    const int64_t tx = std::clamp<int64_t>(view.OriginX - ox, -kFar, kFar);
+    const int64_t ty = std::clamp<int64_t>(view.OriginY - oy, -kFar, kFar);
     const double z = state.Zoom * s * 96.0 / 72.0;
     const bool same = kept_ && kept_->View == view;
     // The very scene drawn last (its lists are shared with the handle kept), seen again:
@@ -485,8 +488,6 @@ void CanvasLayer::Update(const LayerState& state) {
     } else {
         kept_ = std::make_unique<Kept>();
         kept_->Pixels = std::make_unique<Bitmap>(state.Width, state.Height, false);
-        kept_->OffsetX = ox;
-        kept_->OffsetY = oy;
         kept_->Outline = OutlineOf(*state.Label, reporter_);
         for (Entry& e : built.Entries) {
             Measure(e, z);
@@ -548,8 +549,8 @@ void CanvasLayer::Update(const LayerState& state) {
     // drawn now are copied in.
     Bitmap& layer = *kept_->Pixels;
     std::vector<LayerRect> fresh;
-    const int64_t dx = kept_->OffsetX - ox;
-    const int64_t dy = kept_->OffsetY - oy;
+    const int64_t dx = tx - kept_->Tx;  // the content moves right when the offset drops
+    const int64_t dy = ty - kept_->Ty;
     if (!same || std::llabs(dx) >= state.Width || std::llabs(dy) >= state.Height) {
         fresh.push_back(all);
     } else if (dx != 0 || dy != 0) {
@@ -581,8 +582,8 @@ void CanvasLayer::Update(const LayerState& state) {
             fresh.push_back({0, state.Height + int32_t(dy), state.Width, int32_t(-dy)});
         }
     }
-    kept_->OffsetX = ox;
-    kept_->OffsetY = oy;
+    kept_->Tx = tx;
+    kept_->Ty = ty;
     for (const LayerRect& r : fresh) {
         for (const auto& [key, tile] : tiles) {
             CopyTile(layer, *tile, key.first * kTile, key.second * kTile, tx, ty, r);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -317,6 +318,41 @@ TEST(CanvasLayerTest, PartsPastTheCapsAreLeftOutAndToldOnce) {
     // What could be drawn is drawn as without the bad parts.
     state.Label = &good;
     EXPECT_TRUE(SameBytes(*layer.Pixels(), CanvasLayer::Draw(state)));
+}
+
+TEST(CanvasLayerTest, ExtremeLabelsAndViewsDrawOrNothingWithoutThrowing) {
+    // A label 0.1 × 10,000 mm at the largest zoom: only the tiles in view are drawn.
+    Scene::Members m;
+    m.WidthPt = 0.1 * 2.834645669291339, m.HeightPt = 10000 * 2.834645669291339;
+    m.Digest = "thin";
+    m.Paths = std::make_shared<std::vector<ScenePath>>(std::vector<ScenePath>{
+        {"a", "rectangle", RectSvg(0, 0, 0.2, 28346), 0, "#FF000000", false}});
+    Scene thin(std::move(m));
+    LayerState state;
+    state.Label = &thin;
+    state.Zoom = 16;
+    state.Width = 640, state.Height = 480;
+    state.OriginX = 300, state.OriginY = 100;
+    state.OffsetY = 200000;
+    CanvasLayer layer;
+    layer.Update(state);
+    ASSERT_NE(layer.Pixels(), nullptr);
+    EXPECT_LE(layer.RedrawnPixels(), 6 * 5 * 128 * 128);
+    EXPECT_EQ(layer.Pixels()->PixelAt(302, 100), 0xFF000000u);
+    // Sizes and scales that are no view at all leave no layer.
+    for (auto change : std::vector<std::function<void(LayerState&)>>{
+             [](LayerState& s) { s.Width = 0; }, [](LayerState& s) { s.Height = -3; },
+             [](LayerState& s) { s.Zoom = std::nan(""); },
+             [](LayerState& s) { s.DeviceScale = INFINITY; }, [](LayerState& s) { s.Label = nullptr; }}) {
+        LayerState bad = state;
+        change(bad);
+        layer.Update(bad);
+        EXPECT_EQ(layer.Pixels(), nullptr);
+    }
+    // Offsets past any surface are clamped, not overflowed.
+    state.OffsetX = 1e300;
+    layer.Update(state);
+    EXPECT_NE(layer.Pixels(), nullptr);
 }
 
 TEST(CanvasLayerTest, EdgeCasesOfTheDrawing) {

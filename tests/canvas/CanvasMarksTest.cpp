@@ -175,3 +175,33 @@ TEST(CanvasMarksTest, OverflowAndChipGeometry) {
 
 }  // namespace
 }  // namespace daduz
+
+#include "canvas/CanvasScrolling.h"
+
+namespace daduz {
+namespace {
+
+TEST(CanvasScrollingTest, ShiftsGatherAndClampPansStopAtZero) {
+    CanvasScrolling scrolling;
+    EXPECT_TRUE(scrolling.Add(100, 60));
+    EXPECT_FALSE(scrolling.Add(-50, -30));  // one adjustment posted for both
+    const auto shift = scrolling.Take();
+    EXPECT_EQ(shift, (CanvasView::Point{50, 30}));
+    EXPECT_FALSE(scrolling.Pending());
+    using P = CanvasView::Point;
+    EXPECT_EQ(CanvasScrolling::Shifted({10, 10}, {-40, 5}, 2000, 1000, 700, 500), (P{0, 15}));
+    EXPECT_EQ(CanvasScrolling::Shifted({10, 10}, {5000, 5000}, 2000, 1000, 700, 500), (P{1300, 500}));
+    EXPECT_EQ(CanvasScrolling::Shifted({10, 10}, {5, 5}, 300, 200, 700, 500), (P{0, 0}));
+    EXPECT_EQ(CanvasScrolling::Panned({20, 20}, 30, -5), (P{0, 25}));
+    EXPECT_EQ(CanvasScrolling::Panned({20, 20}, std::nan(""), 1e308), (P{20, 0}));
+
+    EXPECT_DOUBLE_EQ(*CanvasScrolling::WheelZoom(1.5, 120, true, true), 1.62);
+    EXPECT_DOUBLE_EQ(*CanvasScrolling::WheelZoom(1.5, -120, true, true), 1.38);
+    EXPECT_FALSE(CanvasScrolling::WheelZoom(1.5, 120, false, true));  // a plain wheel scrolls
+    EXPECT_FALSE(CanvasScrolling::WheelZoom(1.5, 120, true, false));  // a draft is pending
+    EXPECT_FALSE(CanvasScrolling::WheelZoom(1.5, 0, true, true));
+    EXPECT_DOUBLE_EQ(*CanvasScrolling::Magnify(2, 0.25, true), 2.5);
+}
+
+}  // namespace
+}  // namespace daduz
