@@ -98,9 +98,9 @@ struct CanvasLayer::Kept {
     Frame View;
     int64_t Tx = 0, Ty = 0;  // where the paper's origin pixel is in the layer
     std::vector<Entry> Entries;
-    std::vector<size_t> StepStart;
     std::string InlineId;
     std::optional<VectorPath> Outline;  // the paper's outline in points; none when unreadable
+    std::optional<VectorPath> ElementClip;
     std::map<std::pair<int64_t, int64_t>, std::unique_ptr<Bitmap>> Tiles;
     std::unique_ptr<Bitmap> Pixels;
     int32_t BadSeen = 0;
@@ -110,7 +110,6 @@ namespace {
 
 struct Built {
     std::vector<Entry> Entries;
-    std::vector<size_t> StepStart;
 };
 
 // The scene's parts in Draw's order, not yet measured.
@@ -118,7 +117,6 @@ Built Parts(const Scene& scene, const std::string& inlineId) {
     Built b;
     const SceneElements elements(scene);
     for (std::string_view id : SceneDrawing::Steps(scene)) {
-        b.StepStart.push_back(b.Entries.size());
         const bool paper = id == kPaper;
         const bool shown = inlineId.empty() || id != inlineId || paper;
         const auto& parts = elements.Of(id);
@@ -285,8 +283,8 @@ struct TileJob {
     const Scene& Label;
     const Frame& View;
     const std::vector<Entry>& Entries;
-    const std::vector<size_t>& StepStart;
     const std::optional<VectorPath>& Outline;
+    const std::optional<VectorPath>& ElementClip;  // the outline text read as the print drawing reads it
     const std::function<void(const std::string&)>& Report;
 };
 
@@ -344,7 +342,9 @@ void DrawTile(Bitmap& tile, const TileJob& job, int64_t x0, int64_t y0) {
             }
         }
     });
-    if (!view.Dark) {
+    // A tile well inside a rectangular paper has no shadow to show.
+    const LayerRect whole{static_cast<int32_t>(x0), static_cast<int32_t>(y0), kTile, kTile};
+    if (!view.Dark && (job.Outline || whole.Intersect(inner) != whole)) {
         canvas.Flush();
         guarded([&] { PaperShadow::Compose(tile, {0, 0, kTile, kTile}, paper, toDevice); });
         canvas.MarkDirty();
@@ -383,15 +383,28 @@ void DrawTile(Bitmap& tile, const TileJob& job, int64_t x0, int64_t y0) {
             canvas.Restore();
         });
     }
-    guarded([&] {
-        SceneDrawing::DrawParts(canvas, job.Label, false, [&](size_t step, size_t part) {
-            if (step >= job.StepStart.size()) {
-                return false;
+    // The elements as the print drawing draws them: under the page and the label's outline,
+    // each element's paths, then its pictures.
+    if (job.ElementClip || !job.Label.ClipSvg()) {
+        guarded([&] {
+            canvas.Save();
+            canvas.ClipRect(page, false);
+            if (job.ElementClip) {
+                canvas.ClipPath(*job.ElementClip, true);
             }
-            const size_t at = job.StepStart[step] + part;
-            return at < job.Entries.size() && !job.Entries[at].OfPaper && meets(job.Entries[at]);
+            for (const Entry& e : job.Entries) {
+                if (e.OfPaper || !meets(e)) {
+                    continue;
+                }
+                if (e.Path) {
+                    SceneDrawing::DrawScenePath(canvas, *e.Path, false);
+                } else {
+                    SceneDrawing::DrawSceneImage(canvas, *e.Image);
+                }
+            }
+            canvas.Restore();
         });
-    });
+    }
     canvas.Flush();
 }
 
@@ -489,6 +502,12 @@ void CanvasLayer::Update(const LayerState& state) {
         kept_ = std::make_unique<Kept>();
         kept_->Pixels = std::make_unique<Bitmap>(state.Width, state.Height, false);
         kept_->Outline = OutlineOf(*state.Label, reporter_);
+        if (const auto& clip = state.Label->ClipSvg()) {
+            kept_->ElementClip = VectorPath::FromSvg(*clip);
+            if (!kept_->ElementClip && kept_->Outline && reporter_) {
+                reporter_("Контур этикетки не прочитан: элементы не нарисованы");
+            }
+        }
         for (Entry& e : built.Entries) {
             Measure(e, z);
         }
@@ -504,7 +523,6 @@ void CanvasLayer::Update(const LayerState& state) {
         kept_->Held.emplace(state.Label->Retain());
         kept_->InlineId = state.InlineId;
         kept_->Entries = std::move(built.Entries);
-        kept_->StepStart = std::move(built.StepStart);
     }
     kept_->View = view;
 
@@ -521,7 +539,8 @@ void CanvasLayer::Update(const LayerState& state) {
             reporter_(message);
         }
     };
-    const TileJob job{*kept_->Held, view, kept_->Entries, kept_->StepStart, kept_->Outline, report};
+    const TileJob job{*kept_->Held,     view,    kept_->Entries, kept_->Outline,
+                      kept_->ElementClip, report};
     const LayerRect all{0, 0, state.Width, state.Height};
     std::vector<std::pair<int64_t, int64_t>> drawn;
     for (int64_t j = j0; j <= j1; ++j) {

@@ -187,6 +187,10 @@ void SceneDrawing::DrawScenePath(Canvas& canvas, const ScenePath& path, bool pic
     DrawPath(canvas, path, picture);
 }
 
+void SceneDrawing::DrawSceneImage(Canvas& canvas, const SceneImage& image) {
+    DrawImage(canvas, image);
+}
+
 void SceneDrawing::DrawElement(Canvas& canvas, const Scene& scene, std::string_view id,
                                bool picture) {
     for (const ScenePath& p : scene.Paths()) {
