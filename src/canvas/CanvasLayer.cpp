@@ -491,8 +491,13 @@ void CanvasLayer::Update(const LayerState& state) {
                              *kept_->Held->Images() == *state.Label->Images()));
     Built built;
     std::vector<LayerRect> changed;  // paper-relative device pixels
+    // The parts are read from a handle of our own: the caller's scene may be gone by the
+    // next update, and its pictures with it (a handle shares the path lists, not the
+    // picture records).
+    std::optional<Scene> held;
     if (!unchanged) {
-        built = Parts(*state.Label, state.InlineId);
+        held.emplace(state.Label->Retain());
+        built = Parts(*held, state.InlineId);
     }
     if (unchanged) {
         // Keeps the entries, the handle and the report state as they are.
@@ -520,7 +525,7 @@ void CanvasLayer::Update(const LayerState& state) {
         }
         kept_->BadSeen = bad;
         kept_->Held.reset();
-        kept_->Held.emplace(state.Label->Retain());
+        kept_->Held.emplace(std::move(*held));
         kept_->InlineId = state.InlineId;
         kept_->Entries = std::move(built.Entries);
     }
