@@ -327,14 +327,40 @@ void DrawTile(Bitmap& tile, const TileJob& job, int64_t x0, int64_t y0) {
     canvas.SetMatrix(toDevice);
     guarded([&] { canvas.DrawPath(paper, white); });
     guarded(background);
-    // Parts well inside a rectangular paper vanish under its opaque white: their overhang
-    // pass is skipped, which leaves every pixel as it would be.
-    const double pz = view.Zoom * view.Scale * 96.0 / 72.0;
-    const LayerRect inner{1, 1, static_cast<int32_t>(std::floor(view.WidthPt * pz)) - 2,
-                          static_cast<int32_t>(std::floor(view.HeightPt * pz)) - 2};
-    const auto hidden = [&](const Entry& e) {
-        return !job.Outline && e.Bounds.Intersect(inner) == e.Bounds;
+    // Where the paper's fill covers a pixel fully, its opaque white hides what the overhang
+    // pass drew there: a part whose pixels on this tile are all so covered is skipped there,
+    // and a tile wholly covered has no shadow to show. The coverage is the fill's own, made
+    // on a surface of the tile's size with the tile's transform.
+    std::vector<int32_t> open(size_t(kTile + 1) * (kTile + 1), 0);  // uncovered pixels, summed
+    {
+        Bitmap cover(kTile, kTile, false);
+        cover.Clear(0);
+        Canvas c(cover);
+        c.SetMatrix(toDevice);
+        try {
+            c.DrawPath(paper, white);
+        } catch (const std::exception&) {
+            cover.Clear(0);
+        }
+        c.Flush();
+        for (int32_t y = 0; y < kTile; ++y) {
+            const uint8_t* row = cover.Pixels() + size_t(y) * cover.Stride();
+            int32_t run = 0;
+            for (int32_t x = 0; x < kTile; ++x) {
+                run += row[x * 4 + 3] != 255 ? 1 : 0;
+                open[size_t(y + 1) * (kTile + 1) + x + 1] = open[size_t(y) * (kTile + 1) + x + 1] + run;
+            }
+        }
+    }
+    const auto uncovered = [&](const LayerRect& r) {
+        const LayerRect t = r.Intersect(local).Moved(-local.X, -local.Y);
+        if (t.Empty()) {
+            return 0;
+        }
+        const auto at = [&](int32_t x, int32_t y) { return open[size_t(y) * (kTile + 1) + x]; };
+        return at(t.Right(), t.Bottom()) - at(t.X, t.Bottom()) - at(t.Right(), t.Y) + at(t.X, t.Y);
     };
+    const auto hidden = [&](const Entry& e) { return uncovered(e.Bounds) == 0; };
     guarded([&] {
         for (const Entry& e : job.Entries) {
             if (!e.OfPaper && e.Path && meets(e) && !hidden(e)) {
@@ -342,9 +368,7 @@ void DrawTile(Bitmap& tile, const TileJob& job, int64_t x0, int64_t y0) {
             }
         }
     });
-    // A tile well inside a rectangular paper has no shadow to show.
-    const LayerRect whole{static_cast<int32_t>(x0), static_cast<int32_t>(y0), kTile, kTile};
-    if (!view.Dark && (job.Outline || whole.Intersect(inner) != whole)) {
+    if (!view.Dark && uncovered(local) > 0) {
         canvas.Flush();
         guarded([&] { PaperShadow::Compose(tile, {0, 0, kTile, kTile}, paper, toDevice); });
         canvas.MarkDirty();

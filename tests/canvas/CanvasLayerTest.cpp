@@ -170,6 +170,7 @@ Label Stacked() {
     Label l;
     l.WidthPt = 283.5, l.HeightPt = 141.7;
     l.WithOrder = true;
+    l.Clip = RectSvg(3, 2, 277.5, 137.7);  // a rectangular outline inside the page
     for (int n = 0; n < 16; ++n) {
         l.Items.push_back({"s" + std::to_string(n), n % 6 == 5 ? 2 : n % 2, 20.0 + n * 9.5,
                            10.0 + n * 5.2, 60, 40, n % 2 ? "#A0203080" : "#C0F08020", 4});
