@@ -206,7 +206,6 @@ void BM_BareBlit(benchmark::State& state) {
         backing.Blit(*layer.Pixels());
     }
 }
-BENCHMARK(BM_BareBlit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_FullLayer(benchmark::State& state) {
     const Scene scene = Shared().Make(0);
@@ -217,6 +216,7 @@ void BM_FullLayer(benchmark::State& state) {
         benchmark::DoNotOptimize(layer.Pixels());
     }
 }
+BENCHMARK(BM_BareBlit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullLayer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The same outlines and pictures drawn by cairo straight onto one surface, paths made once.
@@ -441,6 +441,8 @@ void BM_EngineDragFrame(benchmark::State& state) {
     state.counters["redrawn_px"] = double(layer.RedrawnPixels());
 }
 BENCHMARK(BM_EngineDragFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// The floor once more at the end, warmed like the rows it is compared with.
+BENCHMARK(BM_BareBlit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
