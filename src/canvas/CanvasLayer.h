@@ -33,13 +33,13 @@ struct LayerState {
 // background again, the grid, and the elements and pictures cut at the label's outline,
 // drawn by cairo through the print drawing into a viewport-sized premultiplied bitmap.
 //
-// Between updates it keeps the bitmap and each drawn part's device bounds (ink grown by the
-// stroke, the mitre and a pixel of antialiasing). A new scene redraws only the old and new
-// bounds of the parts that are not matched, in order, by an equal part: drawing is
-// sequential and each pixel depends only on the parts that touch it, so the result is
-// byte for byte what a full pass gives. A scroll moves the pixels by the whole device
-// pixels it scrolled and draws the strips it uncovers; the paper sits on whole device
-// pixels for that. Any other change of the view redraws everything.
+// Between updates it keeps the bitmap, the tiles under it and each drawn part's device
+// bounds (ink grown by the stroke's mitre and a pixel of antialiasing). A new scene redraws
+// only the tiles under the old and new bounds of the parts not matched, in order, by an
+// equal part. Tiles are fixed to the paper, so each pixel is always drawn the same way and
+// the result is byte for byte what a full pass gives. A scroll moves the pixels by the whole
+// device pixels it scrolled and copies in what it uncovers (the paper sits on whole device
+// pixels for that). Any other change of the view redraws everything.
 class CanvasLayer {
   public:
     // Told once for each part it cannot draw (bounds not finite or past the raster caps,
@@ -58,9 +58,10 @@ class CanvasLayer {
 
     // Null before the first update with a scene and a positive size.
     const Bitmap* Pixels() const;
-    // Device pixels the last update drew, and updates that drew everything.
+    // Device pixels the last update drew (whole tiles), and updates that drew everything.
     int64_t RedrawnPixels() const { return redrawn_; }
     int64_t FullRedraws() const { return fullRedraws_; }
+    // Where the tiles drawn by the last update lie in the layer (what the widget repaints).
     const std::vector<LayerRect>& LastDamage() const { return damage_; }
 
     // The layer of the state drawn from nothing (the reference the cache must equal).
