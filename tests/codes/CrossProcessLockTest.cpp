@@ -147,13 +147,18 @@ TEST_F(CrossProcessLockTest, ALinkOnThePathIsRefusedBeforeAnythingIsCreated) {
     std::filesystem::create_directories(Root() / "real");
     std::filesystem::create_directory_symlink(Root() / "real", Root() / "linked");
     std::filesystem::create_symlink(Root() / "real" / "target", Root() / "file.lock");
-    for (const auto& path : {Root() / "linked" / "sub" / "a.lock", Root() / "file.lock"}) {
+    // The refusal names the link.
+    const std::pair<std::filesystem::path, std::filesystem::path> cases[] = {
+        {Root() / "linked" / "sub" / "a.lock", Root() / "linked"},
+        {Root() / "file.lock", Root() / "file.lock"},
+    };
+    for (const auto& [path, link] : cases) {
         try {
             CrossProcessLock::Take(path, "busy");
             FAIL() << path;
         } catch (const PraloError& error) {
             EXPECT_EQ(error.Code(), "SYMLINK_REFUSED");
-            EXPECT_EQ(error.Field(), "");
+            EXPECT_EQ(error.Field(), link.string());
         }
     }
     EXPECT_TRUE(std::filesystem::is_empty(Root() / "real"));

@@ -144,6 +144,8 @@ const char* Name(ChannelClient::Outcome outcome) {
             return "answered";
         case ChannelClient::Outcome::NoServer:
             return "no-server";
+        case ChannelClient::Outcome::NoChannel:
+            return "no-channel";
         case ChannelClient::Outcome::PeerRefused:
             return "peer-refused";
         case ChannelClient::Outcome::NoAnswer:
