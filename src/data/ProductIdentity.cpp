@@ -378,6 +378,24 @@ std::vector<Variant> VariantColumns::Claims(const Row& row) const {
     return out;
 }
 
+bool VariantColumns::FitsRow(const Row& row, int32_t column, const Variant& other,
+                             bool withName) const {
+    if (!Cards.empty())
+        return Variant::Fits(ReadAt(row, column), other, withName);
+    // The raw cell, "" when blank, as Read takes it.
+    const auto raw = [&](int32_t at) -> std::string_view {
+        if (at < 0 || static_cast<size_t>(at) >= row.size())
+            return {};
+        const std::string& cell = row[static_cast<size_t>(at)];
+        return ProductIdentity::IsBlank(cell) ? std::string_view() : std::string_view(cell);
+    };
+    const std::string_view barcode = raw(IsBarcodeColumn(column) ? column : Barcode);
+    return Variant::FitsText(raw(Sku), other.Sku) &&
+                      (!withName || Variant::FitsText(raw(Name), other.Name)) &&
+           Variant::FitsText(raw(Size), other.Size) && Variant::FitsText(raw(Color), other.Color) &&
+           (barcode.empty() || other.Barcode.empty() || barcode == other.Barcode);
+}
+
 bool VariantColumns::IsBarcodeColumn(int32_t column) const {
     return std::find(Barcodes.begin(), Barcodes.end(), column) != Barcodes.end();
 }

@@ -112,6 +112,8 @@ class VariantColumns {
     // Read, with the barcode taken from `column` when it is one of the barcode columns.
     Variant ReadAt(const Row& row, int32_t column) const;
     std::optional<std::string> Marketplace(const Row& row) const;
+    // Variant::Fits(ReadAt(row, column), other, withName), read without copying the cells.
+    bool FitsRow(const Row& row, int32_t column, const Variant& other, bool withName) const;
     // One variant per filled barcode column, in column order.
     std::vector<Variant> Claims(const Row& row) const;
 

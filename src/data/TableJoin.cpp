@@ -120,18 +120,19 @@ std::string PriceJoin::GroupKey(std::string_view value, bool withSupplier,
     return key;
 }
 
-const std::vector<int32_t>& PriceJoin::Lookup(const std::string& key, int32_t column,
-                                              std::string_view supplier) const {
-    static const std::vector<int32_t> none;
+std::span<const int32_t> PriceJoin::Lookup(const std::string& key, int32_t column,
+                                           std::string_view supplier) const {
     if (key.empty())
-        return none;
+        return {};
     const bool withSupplier = !supplier.empty() && Columns.Supplier >= 0;
     auto [slot, fresh] = cache_.try_emplace({column, withSupplier});
     Groups& groups = slot->second;
     if (fresh) {
         const bool raw = Columns.IsBarcodeColumn(column);
         const auto& rows = Table.Rows();
-        groups.reserve(rows.size());
+        groups.Keys.Reserve(rows.size());
+        std::vector<int32_t> groupOf(rows.size(), -1);
+        std::vector<int32_t> counts;
         for (size_t i = 0; i < rows.size(); ++i) {
             std::string value = ProductIdentity::JoinValue(&rows[i], column, raw);
             if (value.empty())
@@ -139,12 +140,30 @@ const std::vector<int32_t>& PriceJoin::Lookup(const std::string& key, int32_t co
             const std::string theirs =
                 withSupplier ? ProductIdentity::JoinValue(&rows[i], Columns.Supplier, false)
                              : std::string();
-            groups[GroupKey(value, withSupplier, theirs)].push_back(static_cast<int32_t>(i));
+            const int32_t id =
+                groups.Keys.Insert(withSupplier ? GroupKey(value, true, theirs) : std::move(value)).first;
+            if (static_cast<size_t>(id) == counts.size())
+                counts.push_back(0);
+            ++counts[static_cast<size_t>(id)];
+            groupOf[i] = id;
         }
+        groups.Offsets.assign(counts.size() + 1, 0);
+        for (size_t k = 0; k < counts.size(); ++k)
+            groups.Offsets[k + 1] = groups.Offsets[k] + counts[k];
+        groups.Rows.assign(static_cast<size_t>(groups.Offsets.back()), 0);
+        std::vector<int32_t> next(groups.Offsets.begin(), groups.Offsets.end() - 1);
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (groupOf[i] >= 0)
+                groups.Rows[static_cast<size_t>(next[static_cast<size_t>(groupOf[i])]++)] =
+                    static_cast<int32_t>(i);
     }
-    const auto found = groups.find(
-        GroupKey(key, withSupplier, withSupplier ? ProductIdentity::Key(supplier) : std::string()));
-    return found == groups.end() ? none : found->second;
+    const int32_t id = groups.Keys.Find(
+        withSupplier ? GroupKey(key, true, ProductIdentity::Key(supplier)) : key);
+    if (id < 0)
+        return {};
+    const auto begin = static_cast<size_t>(groups.Offsets[static_cast<size_t>(id)]);
+    const auto end = static_cast<size_t>(groups.Offsets[static_cast<size_t>(id) + 1]);
+    return std::span<const int32_t>(groups.Rows.data() + begin, end - begin);
 }
 
 bool PriceJoin::FitsMarketplace(const Row& row, const Variant& variant) const {
@@ -187,19 +206,19 @@ std::pair<std::string, int32_t> PriceJoin::LookupKey(const MatchedRows& rows,
             column = Columns.Name;
         }
     }
-    if (!variant.Barcode.empty()) {
-        std::vector<int32_t> order;
-        if (Columns.IsBarcodeColumn(MatchColumn))
-            order.push_back(MatchColumn);
-        for (int32_t b : Columns.Barcodes)
-            if (b != MatchColumn)
-                order.push_back(b);
-        for (int32_t b : order) {
+    if (!variant.Barcode.empty() && !Columns.Barcodes.empty()) {
+        // MatchColumn first when it is a barcode column, then the others in column order.
+        const bool matchFirst = Columns.IsBarcodeColumn(MatchColumn);
+        for (size_t k = 0; k < Columns.Barcodes.size() + (matchFirst ? 1 : 0); ++k) {
+            const int32_t b = matchFirst ? (k == 0 ? MatchColumn : Columns.Barcodes[k - 1])
+                                         : Columns.Barcodes[k];
+            if (matchFirst && k > 0 && b == MatchColumn)
+                continue;
             if (Kind == K::Barcode && b == MatchColumn)
                 return {variant.Barcode, b};
             for (int32_t r : Lookup(variant.Barcode, b, variant.Supplier)) {
                 const Row& row = Table.Rows()[static_cast<size_t>(r)];
-                if (FitsMarketplace(row, variant) && Variant::Fits(Columns.ReadAt(row, b), variant, false))
+                if (FitsMarketplace(row, variant) && Columns.FitsRow(row, b, variant, false))
                     return {variant.Barcode, b};
             }
         }
@@ -219,7 +238,7 @@ std::vector<const Row*> PriceJoin::Candidates(const MatchedRows& rows, const Var
         if (out.size() >= limit)
             break;
         const Row& row = Table.Rows()[static_cast<size_t>(r)];
-        if (FitsMarketplace(row, variant) && Variant::Fits(Columns.ReadAt(row, column), variant, withName))
+        if (FitsMarketplace(row, variant) && Columns.FitsRow(row, column, variant, withName))
             out.push_back(&row);
     }
     return out;
@@ -363,14 +382,37 @@ std::pair<MatchedRows, Variant> TableJoin::MatchRow(const std::vector<PriceJoin>
 
 TableJoin::Catalogue TableJoin::CatalogBarcodes(const std::vector<JoinSource>& sources) {
     Catalogue catalogue;
-    std::map<std::string, std::set<BarcodeClaim>> seen;
+    // Claims of one barcode are distinct. Most barcodes have a claim or two, compared
+    // directly; a barcode with many gets an index by hash.
+    constexpr size_t kIndexed = 8;
+    std::unordered_map<std::string, std::unordered_multimap<size_t, size_t>> seen;
     const auto claim = [&](Variant variant, const std::string& title) {
         if (variant.Barcode.empty())
             return;
-        std::string barcode = variant.Barcode;
-        BarcodeClaim c{std::move(variant), title, -1};
-        if (seen[barcode].insert(c).second)
-            catalogue[barcode].push_back(std::move(c));
+        auto [slot, fresh] = catalogue.try_emplace(variant.Barcode);
+        std::vector<BarcodeClaim>& claims = slot->second;
+        const auto same = [&](const BarcodeClaim& known) {
+            return known.Source == title && known.Product == variant;
+        };
+        if (claims.size() < kIndexed) {
+            if (std::any_of(claims.begin(), claims.end(), same))
+                return;
+            claims.push_back(BarcodeClaim{std::move(variant), title, -1});
+            return;
+        }
+        const auto hashOf = [](const BarcodeClaim& c) { return c.Product.Hash() ^ std::hash<std::string>{}(c.Source); };
+        auto [found, first] = seen.try_emplace(variant.Barcode);
+        auto& index = found->second;
+        if (first)
+            for (size_t k = 0; k < claims.size(); ++k)
+                index.emplace(hashOf(claims[k]), k);
+        const size_t hash = variant.Hash() ^ std::hash<std::string>{}(title);
+        const auto [from, to] = index.equal_range(hash);
+        for (auto it = from; it != to; ++it)
+            if (same(claims[it->second]))
+                return;
+        index.emplace(hash, claims.size());
+        claims.push_back(BarcodeClaim{std::move(variant), title, -1});
     };
     for (const JoinSource& source : sources) {
         const VariantColumns columns(source.Table);
@@ -418,25 +460,44 @@ TableJoin::Catalogue TableJoin::CatalogBarcodes(const std::vector<JoinSource>& s
 }
 
 ClaimConflict TableJoin::ConflictingClaims(const std::vector<BarcodeClaim>& claims) {
+    std::vector<const Variant*> products;
+    products.reserve(claims.size());
+    for (const BarcodeClaim& claim : claims)
+        products.push_back(&claim.Product);
+    return ConflictingProducts(products);
+}
+
+ClaimConflict TableJoin::ConflictingProducts(const std::vector<const Variant*>& claims) {
     if (claims.empty())
         return {};
-    Variant merged = claims.front().Product;
+    Variant merged = *claims.front();
     bool anyName = false;
+    std::optional<std::string_view> onlyName;
+    bool oneName = true;
     for (size_t i = 0; i < claims.size(); ++i) {
-        const Variant& product = claims[i].Product;
+        const Variant& product = *claims[i];
         if (!Variant::Fits(merged, product, false)) {
             size_t x = i;
             for (size_t j = 0; j < i; ++j)
-                if (!Variant::Fits(claims[j].Product, product, false)) {
+                if (!Variant::Fits(*claims[j], product, false)) {
                     x = j;
                     break;
                 }
             return {true, x, i};
         }
-        merged = Variant::Fill(merged, product);
-        anyName = anyName || !product.Name.empty();
+        if (!(merged == product))
+            merged = Variant::Fill(merged, product);
+        if (!product.Name.empty()) {
+            anyName = true;
+            const std::string_view name = ProductIdentity::Trim(product.Name);
+            if (!onlyName)
+                onlyName = name;
+            else if (oneName && *onlyName != name && !ProductIdentity::SameIgnoringCase(*onlyName, name))
+                oneName = false;
+        }
     }
-    if (!anyName)
+    // One name (up to case and outer spaces) makes one group: nothing to link.
+    if (!anyName || oneName)
         return {};
 
     // Name groups in order of first appearance, linked through shared articles and card
@@ -454,7 +515,7 @@ ClaimConflict TableJoin::ConflictingClaims(const std::vector<BarcodeClaim>& clai
     };
     std::vector<size_t> groupNode;
     for (size_t i = 0; i < claims.size(); ++i) {
-        const Variant& product = claims[i].Product;
+        const Variant& product = *claims[i];
         if (product.Name.empty())
             continue;
         auto [slot, fresh] = groupOf.try_emplace(ProductIdentity::Key(product.Name), groupNode.size());
@@ -511,8 +572,14 @@ JoinResult TableJoin::JoinTables(const TableData& main, const std::vector<std::s
 
     std::map<int32_t, std::string> conflicts = main.JoinConflicts();
     std::map<std::pair<int32_t, int32_t>, std::string> withheld;
-    std::vector<std::string> barcodeOrder;
-    std::unordered_map<std::string, std::map<int32_t, BarcodeClaim>> barcodes;
+    // Barcode → its row claims in row order (row, source title); every claim of row i is
+    // for the row's merged product, kept once per row.
+    KeyIndex barcodeOrder;
+    barcodeOrder.Reserve(main.Rows().size());
+    std::vector<std::vector<std::pair<int32_t, const std::string*>>> barcodes;
+    std::vector<Variant> products;
+    products.reserve(main.Rows().size());
+    static const std::string kMain;
     const Catalogue catalogue = CatalogBarcodes(sources);
 
     std::vector<ProductColumnKind> kinds;
@@ -550,14 +617,18 @@ JoinResult TableJoin::JoinTables(const TableData& main, const std::vector<std::s
         const auto enroll = [&](const std::string& barcode, const std::string& source) {
             if (barcode.empty())
                 return;
-            auto [slot, fresh] = barcodes.try_emplace(barcode);
-            if (fresh)
-                barcodeOrder.push_back(barcode);
-            slot->second.insert_or_assign(i, BarcodeClaim{merged, source, i});
+            const int32_t id = barcodeOrder.Insert(barcode).first;
+            if (static_cast<size_t>(id) == barcodes.size())
+                barcodes.emplace_back();
+            auto& claims = barcodes[static_cast<size_t>(id)];
+            if (!claims.empty() && claims.back().first == i)
+                claims.back().second = &source;
+            else
+                claims.emplace_back(i, &source);
         };
-        enroll(merged.Barcode, {});
+        enroll(merged.Barcode, kMain);
         for (int32_t b : columns.Barcodes)
-            enroll(ProductIdentity::JoinValue(&row, b, true), {});
+            enroll(ProductIdentity::JoinValue(&row, b, true), kMain);
 
         for (const PriceJoin& join : plan) {
             const auto [key, column] = join.LookupKey(rows, merged);
@@ -603,31 +674,42 @@ JoinResult TableJoin::JoinTables(const TableData& main, const std::vector<std::s
             out.push_back(std::move(cell));
         }
         output.push_back(std::move(out));
+        products.push_back(std::move(merged));
     }
 
-    std::vector<BarcodeClaim> claims;
-    for (const std::string& barcode : barcodeOrder) {
-        const auto& rowClaims = barcodes.at(barcode);
-        claims.clear();
-        for (const auto& [row, claim] : rowClaims)
-            claims.push_back(claim);
-        if (const auto found = catalogue.find(barcode); found != catalogue.end())
-            claims.insert(claims.end(), found->second.begin(), found->second.end());
-        if (claims.size() < 2)
+    std::vector<const Variant*> claims;
+    for (size_t id = 0; id < barcodes.size(); ++id) {
+        const std::string& barcode = barcodeOrder.Key(static_cast<int32_t>(id));
+        const auto& rowClaims = barcodes[id];
+        const auto found = catalogue.find(barcode);
+        const std::vector<BarcodeClaim>* tables = found == catalogue.end() ? nullptr : &found->second;
+        if (rowClaims.size() + (tables ? tables->size() : 0) < 2)
             continue;
-        const ClaimConflict conflict = ConflictingClaims(claims);
+        claims.clear();
+        for (const auto& [row, source] : rowClaims)
+            claims.push_back(&products[static_cast<size_t>(row)]);
+        if (tables)
+            for (const BarcodeClaim& claim : *tables)
+                claims.push_back(&claim.Product);
+        const ClaimConflict conflict = ConflictingProducts(claims);
         if (!conflict.Found)
             continue;
-        const BarcodeClaim& a = claims[conflict.First];
-        const BarcodeClaim& b = claims[conflict.Second];
-        const bool both = a.OrderRow >= 0 && b.OrderRow >= 0;
+        // A claim's main row, -1 for one of the tables alone, and its table's title.
+        const auto rowOf = [&](size_t k) {
+            return k < rowClaims.size() ? rowClaims[k].first : -1;
+        };
+        const auto titleOf = [&](size_t k) -> const std::string& {
+            return k < rowClaims.size() ? *rowClaims[k].second : (*tables)[k - rowClaims.size()].Source;
+        };
+        const int32_t a = rowOf(conflict.First);
+        const int32_t b = rowOf(conflict.Second);
+        const bool both = a >= 0 && b >= 0;
         const std::string what =
-            both ? "строки " + std::to_string(SourceRow(main, a.OrderRow)) + ", " +
-                       std::to_string(SourceRow(main, b.OrderRow))
-                 : "таблица «" + (a.OrderRow == -1 ? a.Source : b.Source) + "»";
-        for (const auto& [r, claim] : rowClaims) {
+            both ? "строки " + std::to_string(SourceRow(main, a)) + ", " + std::to_string(SourceRow(main, b))
+                 : "таблица «" + titleOf(a == -1 ? conflict.First : conflict.Second) + "»";
+        for (const auto& [r, source] : rowClaims) {
             const std::string where =
-                both && !claim.Source.empty() ? " в таблице «" + claim.Source + "»" : std::string();
+                both && !source->empty() ? " в таблице «" + *source + "»" : std::string();
             AddConflict(conflicts, r,
                         "Строка " + std::to_string(SourceRow(main, r)) + ": штрихкод «" + barcode +
                             "»" + where + " подходит разным вариантам (" + what + ").");

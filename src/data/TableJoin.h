@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "core/json/Json.h"
+#include "data/KeyIndex.h"
 #include "data/ProductIdentity.h"
 #include "data/TableData.h"
 
@@ -82,15 +84,20 @@ class PriceJoin {
     // The key of a main row for this join and the column of Table it is looked up in.
     std::pair<std::string, int32_t> LookupKey(const MatchedRows& rows, const Variant& variant) const;
     // Indices of Table's rows whose value in `column` (and supplier) is `key`, in order.
-    const std::vector<int32_t>& Lookup(const std::string& key, int32_t column,
-                                       std::string_view supplier) const;
+    std::span<const int32_t> Lookup(const std::string& key, int32_t column,
+                                    std::string_view supplier) const;
     // The fitting rows for a main row, at most `limit` of them.
     std::vector<const Row*> Candidates(const MatchedRows& rows, const Variant& variant,
                                        size_t limit = SIZE_MAX) const;
     bool FitsMarketplace(const Row& row, const Variant& variant) const;
 
   private:
-    using Groups = std::unordered_map<std::string, std::vector<int32_t>>;
+    // Rows by key: the rows of key k are Rows[Offsets[k]] up to Rows[Offsets[k + 1]].
+    struct Groups {
+        KeyIndex Keys;
+        std::vector<int32_t> Offsets;
+        std::vector<int32_t> Rows;
+    };
     static std::string GroupKey(std::string_view value, bool withSupplier, std::string_view supplier);
     // Built on first use per (column, with-supplier).
     mutable std::map<std::pair<int32_t, bool>, Groups> cache_;
@@ -115,7 +122,7 @@ struct JoinResult {
 class TableJoin {
   public:
     using Row = TableData::Row;
-    using Catalogue = std::map<std::string, std::vector<BarcodeClaim>>;
+    using Catalogue = std::unordered_map<std::string, std::vector<BarcodeClaim>>;
 
     static JoinResult JoinTables(const TableData& main, const std::vector<std::string>& visible,
                                  const std::vector<JoinSource>& sources);
@@ -129,6 +136,8 @@ class TableJoin {
     // Claims conflict when their products disagree, or name different products that no
     // shared article or card code ties together.
     static ClaimConflict ConflictingClaims(const std::vector<BarcodeClaim>& claims);
+    // The same over the claims' products alone.
+    static ClaimConflict ConflictingProducts(const std::vector<const Variant*>& products);
 
     // The candidate column name an extra table can be keyed by, or none.
     static std::optional<std::string> JoinColumn(const std::vector<std::string>& candidates,
