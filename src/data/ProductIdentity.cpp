@@ -273,26 +273,29 @@ bool Variant::Fits(const Variant& a, const Variant& b, bool withName) {
 }
 
 Variant Variant::Fill(const Variant& a, const Variant& b) {
-    const auto pick = [](const std::string& x, const std::string& y) { return x.empty() ? y : x; };
-    Variant out;
-    out.Sku = pick(a.Sku, b.Sku);
-    out.Name = pick(a.Name, b.Name);
-    out.Size = pick(a.Size, b.Size);
-    out.Color = pick(a.Color, b.Color);
-    out.Barcode = pick(a.Barcode, b.Barcode);
-    out.Supplier = pick(a.Supplier, b.Supplier);
-    if (b.Card.empty() || a.Card == b.Card) {
-        out.Card = a.Card;
-    } else if (a.Card.empty()) {
-        out.Card = b.Card;
-    } else {
-        auto items = ProductIdentity::Cards(a.Card);
-        for (auto& item : ProductIdentity::Cards(b.Card))
-            items.push_back(std::move(item));
-        out.Card = ProductIdentity::PackCards(items);
-    }
-    out.Marketplace = a.Marketplace ? a.Marketplace : b.Marketplace;
+    Variant out = a;
+    out.FillFrom(b);
     return out;
+}
+
+void Variant::FillFrom(const Variant& b) {
+    for (auto [mine, theirs] : {std::pair{&Sku, &b.Sku}, std::pair{&Name, &b.Name},
+                                std::pair{&Size, &b.Size}, std::pair{&Color, &b.Color},
+                                std::pair{&Barcode, &b.Barcode}, std::pair{&Supplier, &b.Supplier}})
+        if (mine->empty() && !theirs->empty())
+            *mine = *theirs;
+    if (!b.Card.empty() && Card != b.Card) {
+        if (Card.empty()) {
+            Card = b.Card;
+        } else {
+            auto items = ProductIdentity::Cards(Card);
+            for (auto& item : ProductIdentity::Cards(b.Card))
+                items.push_back(std::move(item));
+            Card = ProductIdentity::PackCards(items);
+        }
+    }
+    if (!Marketplace)
+        Marketplace = b.Marketplace;
 }
 
 VariantColumns::VariantColumns(TableData table) : Table(std::move(table)) {

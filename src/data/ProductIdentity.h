@@ -54,6 +54,8 @@ struct Variant {
     static bool Fits(const Variant& a, const Variant& b, bool withName);
     // The left side wins; cards are united.
     static Variant Fill(const Variant& a, const Variant& b);
+    // *this = Fill(*this, b), copying only what this variant lacks.
+    void FillFrom(const Variant& b);
 };
 
 class ProductIdentity {

@@ -373,7 +373,7 @@ std::pair<MatchedRows, Variant> TableJoin::MatchRow(const std::vector<PriceJoin>
             const Variant v = join.Columns.Read(*candidates.front());
             if (!variant.Barcode.empty() && variant.Barcode == v.Barcode && !v.Name.empty())
                 variant.Name = v.Name;
-            variant = Variant::Fill(variant, v);
+            variant.FillFrom(v);
             matched = true;
         }
     }
@@ -485,8 +485,7 @@ ClaimConflict TableJoin::ConflictingProducts(const std::vector<const Variant*>& 
                 }
             return {true, x, i};
         }
-        if (!(merged == product))
-            merged = Variant::Fill(merged, product);
+        merged.FillFrom(product);
         if (!product.Name.empty()) {
             anyName = true;
             const std::string_view name = ProductIdentity::Trim(product.Name);

@@ -143,6 +143,19 @@ TEST(ProductIdentityTest, ColumnsOfATableAndTheirVariants) {
     EXPECT_EQ(claims[1].Barcode, "47");
     EXPECT_EQ(columns.Claims(table.Rows()[1]).size(), 1u);
 
+    // The check of a row in place answers as reading the row and fitting it.
+    const TableData items = TableData::Make(
+        {"sku", "name", "size", "color", "barcode", "barcode"},
+        {{"A1", "Платье", "S", " red", "46", "47"}, {" a1 ", "платье ", "", "RED", "", "47"},
+         {"B2", "Юбка", "M", "", "46 ", ""}, {"", "", "", "", "", ""}}, {2, 3, 4, 5});
+    const VariantColumns itemColumns(items);
+    for (const auto& row : items.Rows())
+        for (const auto& other : items.Rows())
+            for (int32_t column : {0, 4, 5})
+                for (bool withName : {false, true})
+                    EXPECT_EQ(itemColumns.FitsRow(row, column, itemColumns.ReadAt(other, 4), withName),
+                              Variant::Fits(itemColumns.ReadAt(row, column), itemColumns.ReadAt(other, 4), withName));
+
     const VariantColumns plain(TableData::Make({"Цена"}, {{"1"}}, {2}));
     EXPECT_EQ(plain.Read(plain.Table.Rows()[0]).Marketplace, std::nullopt);
 }
