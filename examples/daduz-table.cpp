@@ -5,13 +5,18 @@
 // message on a line of its own. `batch` makes one label document per chosen row (1-based
 // positions in the table, all rows by default) in a folder and prints each file with its
 // name and quantity; an element is bound with --bind ID=COLUMN, else to the column named
-// like the element, else left as in the label. A refused file prints its Russian message
-// and exits 1.
+// like the element, else left as in the label. A refused file prints its Russian
+// message and exits 1.
 //
 //   daduz-table read FILE [--sheet NAME] [--first-row N] [--no-header]
 //   daduz-table sheets FILE
+//   daduz-table library put FILE NAME | list | read --name NAME | remove --name NAME
+//   daduz-table google LINK
 //   daduz-table join MAIN [EXTRA...] [--visible A,B]
 //   daduz-table batch LABEL.qx TABLE [--rows 1-20] [--out DIR] [--bind ID=COLUMN]...
+//
+// `library` works on the program's own data library in the profile folder; `google`
+// downloads a shared or published Google Sheets table and prints it as read.
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -37,6 +42,8 @@
 #include "core/storage/Paths.h"
 #include "core/storage/SafeFiles.h"
 #include "data/BatchPreparation.h"
+#include "data/DataLibrary.h"
+#include "data/GoogleSheets.h"
 #include "data/TableJoin.h"
 #include "data/TableReader.h"
 #include "data/Workbook.h"
@@ -49,6 +56,8 @@ struct Options {
     std::string command;
     std::string file;
     std::optional<std::string> sheet;
+    std::string action;  // library: put, list, read, remove
+    std::string name;
     int32_t firstRow = 1;
     bool header = true;
     std::vector<std::string> extras;
@@ -75,6 +84,28 @@ std::optional<Options> Parse(int argc, char** argv, std::string& refusal) {
         return std::nullopt;
     Options o;
     o.command = argv[1];
+    if (o.command == "google") {
+        if (argc != 3)
+            return std::nullopt;
+        o.file = argv[2];
+        return o;
+    }
+    if (o.command == "library") {
+        o.action = argv[2];
+        if (o.action == "list" && argc == 3)
+            return o;
+        if (o.action == "put" && argc == 5) {
+            o.file = argv[3];
+            o.name = argv[4];
+            return o;
+        }
+        if ((o.action == "read" || o.action == "remove") && argc == 5 &&
+            std::string_view(argv[3]) == "--name") {
+            o.name = argv[4];
+            return o;
+        }
+        return std::nullopt;
+    }
     o.file = argv[2];
     if (o.command != "read" && o.command != "sheets" && o.command != "join" && o.command != "batch")
         return std::nullopt;
@@ -176,21 +207,52 @@ JsonValue TableJson(const TableData& table) {
     return out;
 }
 
-// A table file as the program imports it: CSV, or the first sheet of a book.
-TableData ReadTable(const std::string& file) {
-    const std::string path = std::filesystem::absolute(file).lexically_normal().string();
-    if (!IsBook(path))
-        return TableReader::CSV(TableReader::ReadCsvFile(path), std::nullopt, "auto", true, {},
-                                nullptr, 1);
-    Workbook book(Paths::Selection::Make(path, false));
-    return book.Read(book.Sheets().front().Path, {}, nullptr, true, 1);
+TableData ReadFile(const std::string& path) {
+    if (IsBook(path)) {
+        Workbook book(Paths::Selection::Make(path, false));
+        return book.Read(book.Sheets().front().Path, {}, nullptr, true, 1);
+    }
+    return TableReader::CSV(TableReader::ReadCsvFile(path), std::nullopt, "auto", true, {},
+                            nullptr, 1);
+}
+
+int RunLibrary(const Options& o) {
+    DataLibrary library(Paths::At("runtime/profile"));
+    if (const auto& error = library.Store().LoadError())
+        throw InvalidDataError(*error);
+    const auto named = [&]() {
+        for (const JsonValue& record : library.Records())
+            if (record.Find("name")->AsString() == o.name)
+                return record;
+        throw InvalidDataError("В библиотеке нет набора «" + o.name + "».");
+    };
+    if (o.action == "list") {
+        JsonValue items = JsonValue::MakeArray();
+        for (const JsonValue& record : library.Records())
+            items.Push(record);
+        std::printf("%s\n", JsonWriter::Compact(items).c_str());
+    } else if (o.action == "put") {
+        const std::string path = std::filesystem::absolute(o.file).lexically_normal().string();
+        const JsonValue record = library.Put(ReadFile(path), path, o.name, std::nullopt);
+        std::printf("%s\n", JsonWriter::Compact(record).c_str());
+    } else if (o.action == "read") {
+        std::printf("%s\n", JsonWriter::Compact(TableJson(library.Read(named()))).c_str());
+    } else {
+        library.RemoveMany({named().Find("id")->AsString()});
+    }
+    return 0;
+}
+
+// A table file named on the command line, as the program imports it.
+TableData ReadAbsolute(const std::string& file) {
+    return ReadFile(std::filesystem::absolute(file).lexically_normal().string());
 }
 
 int Join(const Options& o) {
-    const TableData main = ReadTable(o.file);
+    const TableData main = ReadAbsolute(o.file);
     std::vector<JoinSource> sources;
     for (const std::string& extra : o.extras) {
-        TableData table = ReadTable(extra);
+        TableData table = ReadAbsolute(extra);
         const std::string title = std::filesystem::path(extra).filename().string();
         sources.push_back(JoinSource{table, title, title, table.Columns()});
     }
@@ -261,7 +323,7 @@ std::string UtcNow() {
 int Batch(const Options& o) {
     Program::LoadCoreDefinitions();
     const std::filesystem::path label = o.file;
-    const TableData table = ReadTable(o.extras.front());
+    const TableData table = ReadAbsolute(o.extras.front());
     BatchRequest request;
     request.Template =
         StrictJson::ParseDocument(FileBytes::ReadAll(label, StrictJson::kDefaultLimit + 1));
@@ -324,6 +386,15 @@ int Run(const Options& o) {
         return Join(o);
     if (o.command == "batch")
         return Batch(o);
+    if (o.command == "library")
+        return RunLibrary(o);
+    if (o.command == "google") {
+        const std::string bytes = GoogleSheets::DownloadWithin(o.file, {});
+        const TableData table =
+            TableReader::CSV(bytes, std::nullopt, "auto", true, {}, nullptr, 1);
+        std::printf("%s\n", JsonWriter::Compact(TableJson(table)).c_str());
+        return 0;
+    }
     const std::string path = std::filesystem::absolute(o.file).lexically_normal().string();
     if (!IsBook(path)) {
         if (o.command == "sheets")
@@ -372,9 +443,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr,
                          "usage: %s read FILE [--sheet NAME] [--first-row N] [--no-header]\n"
                          "       %s sheets FILE.xlsx\n"
+                         "       %s library put FILE NAME | list | read --name NAME | remove --name NAME\n"
+                         "       %s google LINK\n"
                          "       %s join MAIN [EXTRA...] [--visible A,B]\n"
                          "       %s batch LABEL.qx TABLE [--rows 1-20] [--out DIR] [--bind ID=COLUMN]...\n",
-                         argv[0], argv[0], argv[0], argv[0]);
+                         argv[0], argv[0], argv[0], argv[0], argv[0], argv[0]);
         return 2;
     }
     try {
