@@ -31,7 +31,8 @@ BatchRequest Request() {
     std::vector<TableData::Row> rows;
     TableData::Numbers numbers;
     for (int r = 0; r < kDocuments; ++r) {
-        rows.push_back({"Сыр «Российский» 50 % " + std::to_string(r), "ART-" + std::to_string(58040 + r)});
+        rows.push_back(
+            {"Сыр «Российский» 50 % " + std::to_string(r), "ART-" + std::to_string(58040 + r)});
         numbers.push_back(r + 2);
     }
     BatchRequest request;
@@ -62,12 +63,15 @@ void Run(benchmark::State& state, const BatchCallbacks& callbacks) {
     const BatchRequest request = Request();
     for (auto _ : state) {
         WorkQueue queue;
-        BatchResult result = RunToEnd(queue, BatchPreparation::PrepareAsync(request, {}, callbacks));
+        BatchResult result =
+            RunToEnd(queue, BatchPreparation::PrepareAsync(request, {}, callbacks));
         benchmark::DoNotOptimize(result);
     }
 }
 
-void BM_PrepareNoOps(benchmark::State& state) { Run(state, NoOps()); }
+void BM_PrepareNoOps(benchmark::State& state) {
+    Run(state, NoOps());
+}
 BENCHMARK(BM_PrepareNoOps)->Unit(benchmark::kMillisecond);
 
 void BM_CompactWriterFloor(benchmark::State& state) {
@@ -84,7 +88,9 @@ BENCHMARK(BM_CompactWriterFloor)->Unit(benchmark::kMillisecond);
 void BM_PrepareChecked(benchmark::State& state) {
     Program::LoadCoreDefinitions();
     BatchCallbacks callbacks = NoOps();
-    callbacks.encodeBarcode = [](JsonValue& element) { benchmark::DoNotOptimize(BarcodeRules::Encode(element)); };
+    callbacks.encodeBarcode = [](JsonValue& element) {
+        benchmark::DoNotOptimize(BarcodeRules::Encode(element));
+    };
     callbacks.validateDocument = [](const JsonValue& document) {
         DocumentValues::Validate(document, [](const JsonValue&) {});
     };

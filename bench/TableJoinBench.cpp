@@ -21,8 +21,12 @@ namespace {
 
 constexpr int kRows = 100'000;
 
-std::string Article(int r) { return "A-" + std::to_string(100000 + r); }
-std::string Barcode(int r) { return std::to_string(4607001000000LL + r); }
+std::string Article(int r) {
+    return "A-" + std::to_string(100000 + r);
+}
+std::string Barcode(int r) {
+    return std::to_string(4607001000000LL + r);
+}
 
 struct Tables {
     TableData main;
@@ -37,17 +41,19 @@ const Tables& Data() {
         TableData::Numbers numbers;
         for (int r = 0; r < kRows; ++r) {
             main.push_back({Article(r), "Чай чёрный " + std::to_string(r % 977)});
-            withBarcodes.push_back({Article(r), "Чай чёрный " + std::to_string(r % 977), Barcode(r)});
+            withBarcodes.push_back(
+                {Article(r), "Чай чёрный " + std::to_string(r % 977), Barcode(r)});
             // The lists come in another order than the main table.
             const int other = (r * 7919) % kRows;
             prices.push_back({Article(other), std::to_string(other % 5000) + ",50"});
             barcodes.push_back({Article(other), Barcode(other)});
             numbers.push_back(r + 2);
         }
-        return Tables{TableData::Make({"Артикул", "Название"}, std::move(main), numbers),
-                      TableData::Make({"Артикул", "Название", "Штрихкод"}, std::move(withBarcodes), numbers),
-                      TableData::Make({"Артикул", "Цена"}, std::move(prices), numbers),
-                      TableData::Make({"Артикул", "Штрихкод"}, std::move(barcodes), numbers)};
+        return Tables{
+            TableData::Make({"Артикул", "Название"}, std::move(main), numbers),
+            TableData::Make({"Артикул", "Название", "Штрихкод"}, std::move(withBarcodes), numbers),
+            TableData::Make({"Артикул", "Цена"}, std::move(prices), numbers),
+            TableData::Make({"Артикул", "Штрихкод"}, std::move(barcodes), numbers)};
     }();
     return tables;
 }
@@ -111,7 +117,8 @@ void PrintJoinPeak() {
         JoinResult result = TableJoin::JoinTables(Data().main, Data().main.Columns(), sources);
         benchmark::DoNotOptimize(result);
         std::printf("join peak: +%.1f MiB over the inputs (%.1f MiB)\n",
-                    static_cast<double>(PeakKb() - before) / 1024.0, static_cast<double>(before) / 1024.0);
+                    static_cast<double>(PeakKb() - before) / 1024.0,
+                    static_cast<double>(before) / 1024.0);
         std::fflush(stdout);
         ::_exit(0);
     }

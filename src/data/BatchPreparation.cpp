@@ -71,7 +71,8 @@ Task<BatchResult> Prepare(BatchRequest request, std::stop_token stop, BatchCallb
         const int32_t quantity = BatchRules::Quantity(request, row);
         result.Items.push_back(BatchItem{
             std::move(document),
-            request.Title + " · " + std::to_string(BatchRules::SourceNumber(request, row)), quantity});
+            request.Title + " · " + std::to_string(BatchRules::SourceNumber(request, row)),
+            quantity});
         result.TotalQuantity += quantity;
         const size_t count = result.Items.size();
         if (count % BatchPreparation::kProgressEvery == 0) {
@@ -94,7 +95,8 @@ int32_t BatchProfileRules::Quantity(std::string_view text, bool allowEmpty) {
     int32_t value = 0;
     if (digits) {
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (ec == std::errc() && end == text.data() + text.size() && value >= 1 && value <= kMaxQuantity)
+        if (ec == std::errc() && end == text.data() + text.size() && value >= 1 &&
+            value <= kMaxQuantity)
             return value;
     }
     throw InvalidDataError("Количество должно быть целым числом 1–999999");
@@ -198,8 +200,8 @@ JsonValue BatchRules::Generate(const BatchRequest& request, int32_t row,
             // Braces from the table are text, never a field token of the label.
             if (cell.find('{') != std::string::npos)
                 element.Set(slot, JsonValue::String(TextForms::ReplaceAll(
-                                      TextForms::ReplaceAll(cell, "{", DocumentFields::kOpenMark), "}",
-                                      DocumentFields::kCloseMark)));
+                                      TextForms::ReplaceAll(cell, "{", DocumentFields::kOpenMark),
+                                      "}", DocumentFields::kCloseMark)));
         }
     }
     document.Set("id", JsonValue::String(nextId()));

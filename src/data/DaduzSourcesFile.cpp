@@ -25,7 +25,9 @@ bool IsStrings(const JsonValue* node) {
                        [](const JsonValue& item) { return item.IsString(); });
 }
 
-bool IsString(const JsonValue* node) { return node && node->IsString(); }
+bool IsString(const JsonValue* node) {
+    return node && node->IsString();
+}
 
 JsonValue StringArray(const std::vector<std::string>& items) {
     JsonValue array = JsonValue::MakeArray();
@@ -34,7 +36,8 @@ JsonValue StringArray(const std::vector<std::string>& items) {
     return array;
 }
 
-std::vector<std::string> Distinct(const std::vector<std::string>& items, const std::string* without) {
+std::vector<std::string> Distinct(const std::vector<std::string>& items,
+                                  const std::string* without) {
     std::vector<std::string> out;
     for (const std::string& item : items)
         if ((!without || item != *without) && std::find(out.begin(), out.end(), item) == out.end())
@@ -71,7 +74,9 @@ DaduzSourcesFile::DaduzSourcesFile(std::string path, Hooks hooks)
 
 DaduzSourcesFile::~DaduzSourcesFile() = default;
 
-std::string DaduzSourcesFile::DaduzDataPath() { return Paths::At("runtime/profile/daduz-data.json"); }
+std::string DaduzSourcesFile::DaduzDataPath() {
+    return Paths::At("runtime/profile/daduz-data.json");
+}
 
 void DaduzSourcesFile::ValidateDaduzData(const JsonValue& root) {
     if (!root.IsObject())
@@ -150,7 +155,9 @@ std::optional<std::string> DaduzSourcesFile::SaveDaduzData(const JsonValue& root
     }
 }
 
-void DaduzSourcesFile::WriteSourceRecords(const JsonValue& root) { File().Save(root); }
+void DaduzSourcesFile::WriteSourceRecords(const JsonValue& root) {
+    File().Save(root);
+}
 
 std::optional<DaduzChoice> DaduzSourcesFile::DaduzSources(const std::string& labelId) {
     const JsonValue data = DaduzData();
@@ -175,10 +182,9 @@ std::optional<std::string> DaduzSourcesFile::LabelPath(const std::string& labelI
     return std::nullopt;
 }
 
-std::optional<std::string> DaduzSourcesFile::SetDaduzSources(const std::string& labelId,
-                                                             const std::string& main,
-                                                             const std::vector<std::string>& extra,
-                                                             const std::vector<std::string>& files) {
+std::optional<std::string> DaduzSourcesFile::SetDaduzSources(
+    const std::string& labelId, const std::string& main, const std::vector<std::string>& extra,
+    const std::vector<std::string>& files) {
     JsonValue data = DaduzData();
     const JsonValue* existing = Entry(data, labelId);
     JsonValue entry = JsonValue::MakeObject();
@@ -208,9 +214,9 @@ std::optional<std::string> DaduzSourcesFile::SetDaduzSources(const std::string& 
     return failure;
 }
 
-std::optional<std::string> DaduzSourcesFile::SetMainSource(const JsonValue& label,
-                                                           const std::string& dataSetId,
-                                                           const std::vector<DaduzCodeFile>& allFiles) {
+std::optional<std::string> DaduzSourcesFile::SetMainSource(
+    const JsonValue& label, const std::string& dataSetId,
+    const std::vector<DaduzCodeFile>& allFiles) {
     const std::string labelId = LabelId(label);
     const std::optional<DaduzChoice> choice = DaduzSources(labelId);
     std::vector<std::string> extra = choice ? *choice->Extra : std::vector<std::string>{};
@@ -221,7 +227,8 @@ std::optional<std::string> DaduzSourcesFile::SetMainSource(const JsonValue& labe
 }
 
 std::optional<std::string> DaduzSourcesFile::KeepTemplateSources(
-    const JsonValue& label, const std::string& templateId, const std::vector<DaduzCodeFile>& allFiles) {
+    const JsonValue& label, const std::string& templateId,
+    const std::vector<DaduzCodeFile>& allFiles) {
     const std::optional<DaduzChoice> choice = DaduzSources(LabelId(label));
     if (!choice)
         return SetDaduzSources(templateId, "", {}, DefaultFiles(label, allFiles));
@@ -280,7 +287,8 @@ void DaduzSourcesFile::RememberSourcePath(const std::string& labelId, const std:
 }
 
 Task<SharedSourceId> DaduzSourcesFile::ResolveSharedSourceId(JsonValue document,
-                                                             std::string openedPath, Chooser chooser) {
+                                                             std::string openedPath,
+                                                             Chooser chooser) {
     const std::string id = LabelId(document);
     const JsonValue data = DaduzData();
     if (const JsonValue* labels = data.Find("labels"); labels && labels->IsObject()) {
@@ -306,13 +314,14 @@ Task<SharedSourceId> DaduzSourcesFile::ResolveSharedSourceId(JsonValue document,
     co_return SharedSourceId{true, newId};
 }
 
-std::vector<DaduzCodeFile> DaduzSourcesFile::DaduzFiles(const JsonValue& label,
-                                                        const std::vector<DaduzCodeFile>& allFiles) {
+std::vector<DaduzCodeFile> DaduzSourcesFile::DaduzFiles(
+    const JsonValue& label, const std::vector<DaduzCodeFile>& allFiles) {
     std::vector<DaduzCodeFile> out;
     const std::optional<DaduzChoice> choice = DaduzSources(LabelId(label));
     if (choice && (!choice->Files->empty() || choice->Codes->empty())) {
         for (const DaduzCodeFile& file : allFiles)
-            if (std::find(choice->Files->begin(), choice->Files->end(), file.Id) != choice->Files->end())
+            if (std::find(choice->Files->begin(), choice->Files->end(), file.Id) !=
+                choice->Files->end())
                 out.push_back(file);
         return out;
     }
@@ -329,8 +338,8 @@ std::vector<DaduzCodeFile> DaduzSourcesFile::DaduzFiles(const JsonValue& label,
     return out;
 }
 
-std::vector<std::string> DaduzSourcesFile::DefaultFiles(const JsonValue& label,
-                                                        const std::vector<DaduzCodeFile>& allFiles) {
+std::vector<std::string> DaduzSourcesFile::DefaultFiles(
+    const JsonValue& label, const std::vector<DaduzCodeFile>& allFiles) {
     std::vector<std::string> ids;
     for (const DaduzCodeFile& file : DaduzFiles(label, allFiles))
         ids.push_back(file.Id);

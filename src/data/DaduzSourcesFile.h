@@ -60,8 +60,8 @@ class DaduzSourcesFile {
         // After a label's sources were written: reset its preview row, caches and state keys.
         std::function<void(const std::string& labelId)> changed;
     };
-    using Chooser =
-        std::function<Task<std::string>(const std::string& knownPath, const std::string& openedPath)>;
+    using Chooser = std::function<Task<std::string>(const std::string& knownPath,
+                                                    const std::string& openedPath)>;
 
     explicit DaduzSourcesFile(std::string path = DaduzDataPath(), Hooks hooks = {});
     ~DaduzSourcesFile();
@@ -89,7 +89,8 @@ class DaduzSourcesFile {
                                                const std::vector<std::string>& files);
     std::optional<std::string> SetMainSource(const JsonValue& label, const std::string& dataSetId,
                                              const std::vector<DaduzCodeFile>& allFiles);
-    std::optional<std::string> KeepTemplateSources(const JsonValue& label, const std::string& templateId,
+    std::optional<std::string> KeepTemplateSources(const JsonValue& label,
+                                                   const std::string& templateId,
                                                    const std::vector<DaduzCodeFile>& allFiles);
     std::optional<std::string> TakeTemplateSources(const std::string& templateId,
                                                    const JsonValue& newDocument);

@@ -9,7 +9,9 @@ uint64_t Packed(size_t hash, size_t id) {
     return (static_cast<uint64_t>(hash) & 0xFFFFFFFF00000000ULL) | static_cast<uint64_t>(id + 1);
 }
 
-size_t IdOf(uint64_t slot) { return static_cast<size_t>(slot & 0xFFFFFFFFULL) - 1; }
+size_t IdOf(uint64_t slot) {
+    return static_cast<size_t>(slot & 0xFFFFFFFFULL) - 1;
+}
 
 }  // namespace
 

@@ -106,7 +106,9 @@ std::string_view ProductIdentity::Trim(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-std::string ProductIdentity::Key(std::string_view text) { return Upper(Trim(text)); }
+std::string ProductIdentity::Key(std::string_view text) {
+    return Upper(Trim(text));
+}
 
 std::string ProductIdentity::Lower(std::string_view text) {
     if (IsAscii(text)) {
@@ -125,8 +127,8 @@ std::string ProductIdentity::Lower(std::string_view text) {
     if (status == U_BUFFER_OVERFLOW_ERROR) {
         out.assign(static_cast<size_t>(length), u'\0');
         status = U_ZERO_ERROR;
-        length = u_strToLower(out.data(), length, units.data(),
-                              static_cast<int32_t>(units.size()), "", &status);
+        length = u_strToLower(out.data(), length, units.data(), static_cast<int32_t>(units.size()),
+                              "", &status);
     }
     if (U_FAILURE(status))
         return std::string(text);
@@ -194,11 +196,12 @@ std::vector<ProductIdentity::CardItem> ProductIdentity::Cards(std::string_view p
     size_t start = 0;
     while (true) {
         const size_t end = packed.find(kRecord, start);
-        const std::string_view piece =
-            packed.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        const std::string_view piece = packed.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
         const size_t unit = piece.find(kUnit);
         if (unit != std::string_view::npos && piece.find(kUnit, unit + 1) == std::string_view::npos)
-            items.emplace_back(std::string(piece.substr(0, unit)), std::string(piece.substr(unit + 1)));
+            items.emplace_back(std::string(piece.substr(0, unit)),
+                               std::string(piece.substr(unit + 1)));
         else
             items.emplace_back();
         if (end == std::string_view::npos)
@@ -220,15 +223,23 @@ std::string ProductIdentity::CardValue(std::string_view packed, std::string_view
 
 std::string Variant::Value(ProductColumnKind kind) const {
     switch (kind) {
-        case ProductColumnKind::Sku: return Sku;
-        case ProductColumnKind::Name: return Name;
-        case ProductColumnKind::Size: return Size;
-        case ProductColumnKind::Color: return Color;
-        case ProductColumnKind::Barcode: return Barcode;
-        case ProductColumnKind::Supplier: return Supplier;
-        case ProductColumnKind::Marketplace: return Marketplace.value_or("");
+        case ProductColumnKind::Sku:
+            return Sku;
+        case ProductColumnKind::Name:
+            return Name;
+        case ProductColumnKind::Size:
+            return Size;
+        case ProductColumnKind::Color:
+            return Color;
+        case ProductColumnKind::Barcode:
+            return Barcode;
+        case ProductColumnKind::Supplier:
+            return Supplier;
+        case ProductColumnKind::Marketplace:
+            return Marketplace.value_or("");
         case ProductColumnKind::None:
-        case ProductColumnKind::Card: return {};
+        case ProductColumnKind::Card:
+            return {};
     }
     return {};
 }
@@ -310,18 +321,33 @@ VariantColumns::VariantColumns(TableData table) : Table(std::move(table)) {
                 member = index;
         };
         switch (kind) {
-            case ProductColumnKind::Sku: first(Sku); break;
-            case ProductColumnKind::Card: Cards.push_back(index); break;
-            case ProductColumnKind::Name: first(Name); break;
-            case ProductColumnKind::Size: first(Size); break;
-            case ProductColumnKind::Color: first(Color); break;
+            case ProductColumnKind::Sku:
+                first(Sku);
+                break;
+            case ProductColumnKind::Card:
+                Cards.push_back(index);
+                break;
+            case ProductColumnKind::Name:
+                first(Name);
+                break;
+            case ProductColumnKind::Size:
+                first(Size);
+                break;
+            case ProductColumnKind::Color:
+                first(Color);
+                break;
             case ProductColumnKind::Barcode:
                 first(Barcode);
                 Barcodes.push_back(index);
                 break;
-            case ProductColumnKind::Supplier: first(Supplier); break;
-            case ProductColumnKind::Marketplace: Marketplaces.push_back(index); break;
-            case ProductColumnKind::None: break;
+            case ProductColumnKind::Supplier:
+                first(Supplier);
+                break;
+            case ProductColumnKind::Marketplace:
+                Marketplaces.push_back(index);
+                break;
+            case ProductColumnKind::None:
+                break;
         }
     }
 }
@@ -394,7 +420,7 @@ bool VariantColumns::FitsRow(const Row& row, int32_t column, const Variant& othe
     };
     const std::string_view barcode = raw(IsBarcodeColumn(column) ? column : Barcode);
     return Variant::FitsText(raw(Sku), other.Sku) &&
-                      (!withName || Variant::FitsText(raw(Name), other.Name)) &&
+           (!withName || Variant::FitsText(raw(Name), other.Name)) &&
            Variant::FitsText(raw(Size), other.Size) && Variant::FitsText(raw(Color), other.Color) &&
            (barcode.empty() || other.Barcode.empty() || barcode == other.Barcode);
 }

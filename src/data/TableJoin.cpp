@@ -141,7 +141,8 @@ std::span<const int32_t> PriceJoin::Lookup(const std::string& key, int32_t colum
                 withSupplier ? ProductIdentity::JoinValue(&rows[i], Columns.Supplier, false)
                              : std::string();
             const int32_t id =
-                groups.Keys.Insert(withSupplier ? GroupKey(value, true, theirs) : std::move(value)).first;
+                groups.Keys.Insert(withSupplier ? GroupKey(value, true, theirs) : std::move(value))
+                    .first;
             if (static_cast<size_t>(id) == counts.size())
                 counts.push_back(0);
             ++counts[static_cast<size_t>(id)];
@@ -157,8 +158,8 @@ std::span<const int32_t> PriceJoin::Lookup(const std::string& key, int32_t colum
                 groups.Rows[static_cast<size_t>(next[static_cast<size_t>(groupOf[i])]++)] =
                     static_cast<int32_t>(i);
     }
-    const int32_t id = groups.Keys.Find(
-        withSupplier ? GroupKey(key, true, ProductIdentity::Key(supplier)) : key);
+    const int32_t id =
+        groups.Keys.Find(withSupplier ? GroupKey(key, true, ProductIdentity::Key(supplier)) : key);
     if (id < 0)
         return {};
     const auto begin = static_cast<size_t>(groups.Offsets[static_cast<size_t>(id)]);
@@ -177,13 +178,15 @@ bool PriceJoin::FitsMarketplace(const Row& row, const Variant& variant) const {
 
 std::pair<std::string, int32_t> PriceJoin::LookupKey(const MatchedRows& rows,
                                                      const Variant& variant) const {
-    const Row* keyRow =
-        static_cast<size_t>(Key.Source) < rows.size() ? rows[static_cast<size_t>(Key.Source)] : nullptr;
+    const Row* keyRow = static_cast<size_t>(Key.Source) < rows.size()
+                            ? rows[static_cast<size_t>(Key.Source)]
+                            : nullptr;
     std::string s = ProductIdentity::JoinValue(keyRow, Key.Column, Kind == K::Barcode);
     int32_t column = MatchColumn;
     if (s.empty()) {
         if (Kind == K::Card)
-            s = ProductIdentity::CardValue(variant.Card, Table.Columns()[static_cast<size_t>(MatchColumn)]);
+            s = ProductIdentity::CardValue(variant.Card,
+                                           Table.Columns()[static_cast<size_t>(MatchColumn)]);
         else
             s = variant.Value(Kind);
         if (Kind != K::Barcode)
@@ -193,15 +196,16 @@ std::pair<std::string, int32_t> PriceJoin::LookupKey(const MatchedRows& rows,
         for (int32_t card : Columns.Cards) {
             if (card == MatchColumn)
                 continue;
-            std::string value = ProductIdentity::Key(
-                ProductIdentity::CardValue(variant.Card, Table.Columns()[static_cast<size_t>(card)]));
+            std::string value = ProductIdentity::Key(ProductIdentity::CardValue(
+                variant.Card, Table.Columns()[static_cast<size_t>(card)]));
             if (!value.empty()) {
                 s = std::move(value);
                 column = card;
                 break;
             }
         }
-        if (s.empty() && Columns.Name >= 0 && Columns.Name != MatchColumn && !variant.Name.empty()) {
+        if (s.empty() && Columns.Name >= 0 && Columns.Name != MatchColumn &&
+            !variant.Name.empty()) {
             s = ProductIdentity::Key(variant.Name);
             column = Columns.Name;
         }
@@ -210,8 +214,8 @@ std::pair<std::string, int32_t> PriceJoin::LookupKey(const MatchedRows& rows,
         // MatchColumn first when it is a barcode column, then the others in column order.
         const bool matchFirst = Columns.IsBarcodeColumn(MatchColumn);
         for (size_t k = 0; k < Columns.Barcodes.size() + (matchFirst ? 1 : 0); ++k) {
-            const int32_t b = matchFirst ? (k == 0 ? MatchColumn : Columns.Barcodes[k - 1])
-                                         : Columns.Barcodes[k];
+            const int32_t b =
+                matchFirst ? (k == 0 ? MatchColumn : Columns.Barcodes[k - 1]) : Columns.Barcodes[k];
             if (matchFirst && k > 0 && b == MatchColumn)
                 continue;
             if (Kind == K::Barcode && b == MatchColumn)
@@ -300,7 +304,8 @@ JoinPlan TableJoin::PlanJoins(const TableData& main, const std::vector<std::stri
         const int32_t match = MatchingColumn(source.Table, key);
         const auto index = static_cast<int32_t>(plan.size() + 1);
         std::vector<std::string> added;
-        const std::unordered_set<std::string> sourceVisible(source.Columns.begin(), source.Columns.end());
+        const std::unordered_set<std::string> sourceVisible(source.Columns.begin(),
+                                                            source.Columns.end());
         const auto& columns = source.Table.Columns();
         for (size_t c = 0; c < columns.size(); ++c) {
             const auto i = static_cast<int32_t>(c);
@@ -363,7 +368,8 @@ std::pair<MatchedRows, Variant> TableJoin::MatchRow(const std::vector<PriceJoin>
     while (matched) {
         matched = false;
         for (const PriceJoin& join : plan) {
-            if (rows[static_cast<size_t>(join.Index)] || !rows[static_cast<size_t>(join.Key.Source)] ||
+            if (rows[static_cast<size_t>(join.Index)] ||
+                !rows[static_cast<size_t>(join.Key.Source)] ||
                 (join.SupplierSource != 0 && !rows[static_cast<size_t>(join.SupplierSource)]))
                 continue;
             const auto candidates = join.Candidates(rows, variant, 2);
@@ -400,7 +406,9 @@ TableJoin::Catalogue TableJoin::CatalogBarcodes(const std::vector<JoinSource>& s
             claims.push_back(BarcodeClaim{std::move(variant), title, -1});
             return;
         }
-        const auto hashOf = [](const BarcodeClaim& c) { return c.Product.Hash() ^ std::hash<std::string>{}(c.Source); };
+        const auto hashOf = [](const BarcodeClaim& c) {
+            return c.Product.Hash() ^ std::hash<std::string>{}(c.Source);
+        };
         auto [found, first] = seen.try_emplace(variant.Barcode);
         auto& index = found->second;
         if (first)
@@ -491,7 +499,8 @@ ClaimConflict TableJoin::ConflictingProducts(const std::vector<const Variant*>& 
             const std::string_view name = ProductIdentity::Trim(product.Name);
             if (!onlyName)
                 onlyName = name;
-            else if (oneName && *onlyName != name && !ProductIdentity::SameIgnoringCase(*onlyName, name))
+            else if (oneName && *onlyName != name &&
+                     !ProductIdentity::SameIgnoringCase(*onlyName, name))
                 oneName = false;
         }
     }
@@ -517,7 +526,8 @@ ClaimConflict TableJoin::ConflictingProducts(const std::vector<const Variant*>& 
         const Variant& product = *claims[i];
         if (product.Name.empty())
             continue;
-        auto [slot, fresh] = groupOf.try_emplace(ProductIdentity::Key(product.Name), groupNode.size());
+        auto [slot, fresh] =
+            groupOf.try_emplace(ProductIdentity::Key(product.Name), groupNode.size());
         if (fresh) {
             groupNode.push_back(sets.Add());
             firstClaim.push_back(i);
@@ -645,8 +655,8 @@ JoinResult TableJoin::JoinTables(const TableData& main, const std::vector<std::s
             if (!matched) {
                 if (!join.Lookup(key, column, {}).empty())
                     AddConflict(conflicts, i,
-                                "Строка " + std::to_string(n) + ": уточните соответствие для «" + key +
-                                    "» в таблице «" + join.Title + "».");
+                                "Строка " + std::to_string(n) + ": уточните соответствие для «" +
+                                    key + "» в таблице «" + join.Title + "».");
             } else if (column == join.MatchColumn) {
                 for (const auto& [name, field] : shown) {
                     if (name != join.KeyName || field == join.Key)
@@ -654,7 +664,8 @@ JoinResult TableJoin::JoinTables(const TableData& main, const std::vector<std::s
                     const Row* at = static_cast<size_t>(field.Source) < rows.size()
                                         ? rows[static_cast<size_t>(field.Source)]
                                         : nullptr;
-                    if (ProductIdentity::JoinValue(at, field.Column, join.Kind == K::Barcode) != key)
+                    if (ProductIdentity::JoinValue(at, field.Column, join.Kind == K::Barcode) !=
+                        key)
                         AddConflict(conflicts, i,
                                     "Строка " + std::to_string(n) + ": значение «" + join.KeyName +
                                         "» расходится с ключом таблицы «" + join.Title + "».");
@@ -681,7 +692,8 @@ JoinResult TableJoin::JoinTables(const TableData& main, const std::vector<std::s
         const std::string& barcode = barcodeOrder.Key(static_cast<int32_t>(id));
         const auto& rowClaims = barcodes[id];
         const auto found = catalogue.find(barcode);
-        const std::vector<BarcodeClaim>* tables = found == catalogue.end() ? nullptr : &found->second;
+        const std::vector<BarcodeClaim>* tables =
+            found == catalogue.end() ? nullptr : &found->second;
         if (rowClaims.size() + (tables ? tables->size() : 0) < 2)
             continue;
         claims.clear();
@@ -694,17 +706,17 @@ JoinResult TableJoin::JoinTables(const TableData& main, const std::vector<std::s
         if (!conflict.Found)
             continue;
         // A claim's main row, -1 for one of the tables alone, and its table's title.
-        const auto rowOf = [&](size_t k) {
-            return k < rowClaims.size() ? rowClaims[k].first : -1;
-        };
+        const auto rowOf = [&](size_t k) { return k < rowClaims.size() ? rowClaims[k].first : -1; };
         const auto titleOf = [&](size_t k) -> const std::string& {
-            return k < rowClaims.size() ? *rowClaims[k].second : (*tables)[k - rowClaims.size()].Source;
+            return k < rowClaims.size() ? *rowClaims[k].second
+                                        : (*tables)[k - rowClaims.size()].Source;
         };
         const int32_t a = rowOf(conflict.First);
         const int32_t b = rowOf(conflict.Second);
         const bool both = a >= 0 && b >= 0;
         const std::string what =
-            both ? "строки " + std::to_string(SourceRow(main, a)) + ", " + std::to_string(SourceRow(main, b))
+            both ? "строки " + std::to_string(SourceRow(main, a)) + ", " +
+                       std::to_string(SourceRow(main, b))
                  : "таблица «" + titleOf(a == -1 ? conflict.First : conflict.Second) + "»";
         for (const auto& [r, source] : rowClaims) {
             const std::string where =

@@ -82,7 +82,8 @@ class PriceJoin {
 
     std::optional<std::string> SupplierColumn() const;
     // The key of a main row for this join and the column of Table it is looked up in.
-    std::pair<std::string, int32_t> LookupKey(const MatchedRows& rows, const Variant& variant) const;
+    std::pair<std::string, int32_t> LookupKey(const MatchedRows& rows,
+                                              const Variant& variant) const;
     // Indices of Table's rows whose value in `column` (and supplier) is `key`, in order.
     std::span<const int32_t> Lookup(const std::string& key, int32_t column,
                                     std::string_view supplier) const;
@@ -98,7 +99,8 @@ class PriceJoin {
         std::vector<int32_t> Offsets;
         std::vector<int32_t> Rows;
     };
-    static std::string GroupKey(std::string_view value, bool withSupplier, std::string_view supplier);
+    static std::string GroupKey(std::string_view value, bool withSupplier,
+                                std::string_view supplier);
     // Built on first use per (column, with-supplier).
     mutable std::map<std::pair<int32_t, bool>, Groups> cache_;
 };

@@ -19,11 +19,10 @@ const char* kTemplate = R"({"id":"tpl","title":"Шаблон","elements":[
     "variables":[{"id":"v1","name":"Цена","kind":"column","column":"Цена"}]})";
 
 struct Fixture {
-    TableData table = TableData::Make({"Товар", "Код", "Цена", "Кол-во"},
-                                      {{"Платье", "A-1", "100", "2"},
-                                       {"{x}", "{x}", "200", ""},
-                                       {"../x\x01", "B", "300", "3"}},
-                                      {2, 7, 9});
+    TableData table = TableData::Make(
+        {"Товар", "Код", "Цена", "Кол-во"},
+        {{"Платье", "A-1", "100", "2"}, {"{x}", "{x}", "200", ""}, {"../x\x01", "B", "300", "3"}},
+        {2, 7, 9});
     int ids = 0;
     std::vector<std::pair<int32_t, int32_t>> progress;
     std::vector<std::string> encoded;
@@ -56,8 +55,8 @@ struct Fixture {
     }
     BatchResult Run(BatchRequest request, BatchCallbacks callbacks, std::stop_token stop = {}) {
         WorkQueue queue;
-        return RunToEnd(queue, BatchPreparation::PrepareAsync(std::move(request), stop,
-                                                              std::move(callbacks)));
+        return RunToEnd(
+            queue, BatchPreparation::PrepareAsync(std::move(request), stop, std::move(callbacks)));
     }
     std::string Failure(BatchRequest request, BatchCallbacks callbacks) {
         return FailureOf([&] { Run(std::move(request), std::move(callbacks)); });
@@ -87,8 +86,9 @@ TEST(BatchPreparationTest, QuantityOfARowNamesItsRowAndColumn) {
     request.QuantityColumn = "Кол-во";
     request.ColumnQuantities = {{0, "2"}};
     EXPECT_EQ(BatchRules::Quantity(request, 0), 2);
-    EXPECT_EQ(FailureOf([&] { BatchRules::Quantity(request, 1); }),
-              "Строка 7, столбец «Кол-во», количество: Количество должно быть целым числом 1–999999");
+    EXPECT_EQ(
+        FailureOf([&] { BatchRules::Quantity(request, 1); }),
+        "Строка 7, столбец «Кол-во», количество: Количество должно быть целым числом 1–999999");
     request.QuantityMode = "row";
     EXPECT_EQ(BatchRules::Quantity(request, 1), 1);
     request.RowQuantities = {{1, "0"}};
@@ -142,9 +142,11 @@ TEST(BatchPreparationTest, RefusalsOfBindingsAndRows) {
         std::string message;
     } cases[] = {
         {{{"t1", "Товар"}, {"gone", "Товар"}, {"b1", "Код"}},
-         "Шаблон больше не содержит связанный объект. Удалите устаревшее соответствие перед подготовкой."},
+         "Шаблон больше не содержит связанный объект. Удалите устаревшее соответствие перед "
+         "подготовкой."},
         {{{"r1", "Товар"}, {"t1", "Товар"}, {"b1", "Код"}},
-         "Шаблон больше не содержит связанный объект. Удалите устаревшее соответствие перед подготовкой."},
+         "Шаблон больше не содержит связанный объект. Удалите устаревшее соответствие перед "
+         "подготовкой."},
         {{{"b1", "Код"}}, "Строка 2: Не задано соответствие: Надпись"},
         {{{"t1", "undecided"}, {"b1", "Код"}}, "Строка 2: Не задано соответствие: Надпись"},
         {{{"t1", "Нет такого"}, {"b1", "skip"}}, "Строка 2: Столбец отсутствует: Нет такого"},
@@ -164,10 +166,14 @@ TEST(BatchPreparationTest, RefusalsOfBindingsAndRows) {
     EXPECT_EQ(Slot(kept.Items[0].Document, 0, "text"), "");
 
     BatchCallbacks failing = f.Callbacks();
-    failing.encodeBarcode = [](JsonValue&) { throw PraloError("BAD_VALUE", "Символ не кодируется"); };
+    failing.encodeBarcode = [](JsonValue&) {
+        throw PraloError("BAD_VALUE", "Символ не кодируется");
+    };
     EXPECT_EQ(f.Failure(f.Request({0}), failing), "Строка 2: Символ не кодируется");
     BatchCallbacks problems = f.Callbacks();
-    problems.barcodeErrors = [](const JsonValue&) { return std::vector<std::string>{"мал", "узок"}; };
+    problems.barcodeErrors = [](const JsonValue&) {
+        return std::vector<std::string>{"мал", "узок"};
+    };
     request = f.Request({0});
     request.RowDaduz = [](int32_t) { return std::optional<std::string>("Платье"); };
     EXPECT_EQ(f.Failure(request, problems), "Платье: мал; узок");
@@ -189,7 +195,8 @@ TEST(BatchPreparationTest, MissingCallbacksAreNamed) {
         {"request.Table", [](BatchRequest& r, BatchCallbacks&) { r.Table.reset(); }},
         {"sameContext", [](BatchRequest&, BatchCallbacks& c) { c.sameContext = nullptr; }},
         {"encodeBarcode", [](BatchRequest&, BatchCallbacks& c) { c.encodeBarcode = nullptr; }},
-        {"validateDocument", [](BatchRequest&, BatchCallbacks& c) { c.validateDocument = nullptr; }},
+        {"validateDocument",
+         [](BatchRequest&, BatchCallbacks& c) { c.validateDocument = nullptr; }},
         {"barcodeErrors", [](BatchRequest&, BatchCallbacks& c) { c.barcodeErrors = nullptr; }},
         {"nextId", [](BatchRequest&, BatchCallbacks& c) { c.nextId = nullptr; }},
         {"modifiedAt", [](BatchRequest&, BatchCallbacks& c) { c.modifiedAt = nullptr; }},
@@ -237,7 +244,8 @@ TEST(BatchPreparationTest, ProgressPauseAndCancellation) {
         return true;
     };
     f.ids = 0;
-    EXPECT_THROW(f.Run(f.Request({0, 1, 2, 0, 1}), cancelling, stop.get_token()), OperationCancelled);
+    EXPECT_THROW(f.Run(f.Request({0, 1, 2, 0, 1}), cancelling, stop.get_token()),
+                 OperationCancelled);
     EXPECT_EQ(asked, 3);
     EXPECT_EQ(f.ids, 3);
 }

@@ -59,7 +59,8 @@ class DaduzSourcesFileTest : public ::testing::Test {
     static JsonValue Label(const std::string& id, const std::string& gtin = {}) {
         std::string text = R"({"id":")" + id + R"(","elements":[])";
         if (!gtin.empty())
-            text += R"(,"variables":[{"id":"v","name":"Код","kind":"honestSign","gtin":")" + gtin + R"("}])";
+            text += R"(,"variables":[{"id":"v","name":"Код","kind":"honestSign","gtin":")" + gtin +
+                    R"("}])";
         return StrictJson::ParseDocument(text + "}");
     }
     std::string File(const std::string& name) const {
@@ -82,7 +83,9 @@ TEST_F(DaduzSourcesFileTest, RefusedFilesGiveNoSourcesAndAreNeverOverwritten) {
         R"({"version":2,"labels":{},"markets":{}})",
     };
     for (const char* text : refused) {
-        EXPECT_EQ(test::FailureOf([&] { DaduzSourcesFile::ValidateDaduzData(StrictJson::ParseDocument(text)); }),
+        EXPECT_EQ(test::FailureOf([&] {
+                      DaduzSourcesFile::ValidateDaduzData(StrictJson::ParseDocument(text));
+                  }),
                   "Неизвестная версия файла с данными этикеток")
             << text;
         Put(std::string(text) + R"(  )");
@@ -95,15 +98,19 @@ TEST_F(DaduzSourcesFileTest, RefusedFilesGiveNoSourcesAndAreNeverOverwritten) {
         EXPECT_EQ(failure->rfind("Выбор источников не сохранён: ", 0), 0u) << *failure;
         EXPECT_NE(failure->find("Неизвестная версия файла с данными этикеток"), std::string::npos);
         EXPECT_EQ(statuses_.back(), *failure);
-        EXPECT_EQ(test::FailureOf([&] { file.CopyDaduzSources("L", "M", std::nullopt, true, true); }),
-                  "Восстановите файл привязок «" + path_ + "». Неизвестная версия файла с данными этикеток");
+        EXPECT_EQ(
+            test::FailureOf([&] { file.CopyDaduzSources("L", "M", std::nullopt, true, true); }),
+            "Восстановите файл привязок «" + path_ +
+                "». Неизвестная версия файла с данными этикеток");
         EXPECT_EQ(Get(), before);
     }
     for (const char* text : {R"({"version":1,"labels":{"L":{"main":1,"codes":[]}},"markets":{}})",
                              R"({"version":1,"labels":{"L":{"main":"A"}},"markets":{}})",
                              R"({"version":1,"labels":{},"markets":{"m":{"service":"ozon"}}})",
                              R"({"version":1,"labels":{}})"})
-        EXPECT_NE(test::FailureOf([&] { DaduzSourcesFile::ValidateDaduzData(StrictJson::ParseDocument(text)); }),
+        EXPECT_NE(test::FailureOf([&] {
+                      DaduzSourcesFile::ValidateDaduzData(StrictJson::ParseDocument(text));
+                  }),
                   "no error")
             << text;
 }
@@ -156,7 +163,8 @@ TEST_F(DaduzSourcesFileTest, MainSourceMovesTheOldOneToTheExtras) {
 }
 
 TEST_F(DaduzSourcesFileTest, CodeFilesOfALabel) {
-    const std::vector<DaduzCodeFile> store = {{"F1", {"04600000000011"}}, {"F2", {"04600000000028"}},
+    const std::vector<DaduzCodeFile> store = {{"F1", {"04600000000011"}},
+                                              {"F2", {"04600000000028"}},
                                               {"F3", {"04600000000011", "04600000000035"}}};
     DaduzSourcesFile file(path_, Hooks());
     const auto ids = [&](const JsonValue& label) { return file.DefaultFiles(label, store); };
@@ -181,7 +189,6 @@ TEST_F(DaduzSourcesFileTest, CodeFilesOfALabel) {
     Put(R"({"version":1,"labels":{"G":{"main":"","codes":["04600000000028"]}},"markets":{}})");
     DaduzSourcesFile legacy(path_, Hooks());
     EXPECT_EQ(legacy.DefaultFiles(Label("G", "04600000000035"), store), (Strings{"F2", "F3"}));
-
 }
 
 TEST_F(DaduzSourcesFileTest, CopiesDiscardsAndPaths) {
@@ -222,7 +229,9 @@ TEST_F(DaduzSourcesFileTest, TwoWritersDoNotLoseEachOthersEntries) {
     EXPECT_EQ(first.SetDaduzSources("A", "1", {}, {}), std::nullopt);
     const auto refused = second.SetDaduzSources("B", "2", {}, {});
     ASSERT_TRUE(refused);
-    EXPECT_EQ(*refused, "Выбор источников не сохранён: Daduz Dorvane уже открыта. Продолжите работу в открытом окне программы.");
+    EXPECT_EQ(*refused,
+              "Выбор источников не сохранён: Daduz Dorvane уже открыта. Продолжите работу в "
+              "открытом окне программы.");
     EXPECT_NE(OnDisk().Find("labels")->Find("A"), nullptr);
     // A copy starts from the disk as it is now, so both entries survive.
     second.CopyDaduzSources("A", "B", std::nullopt, false, true);
@@ -239,7 +248,8 @@ TEST_F(DaduzSourcesFileTest, OpeningAFileThatSharesAnIdWithAnother) {
     const JsonValue label = Label("L");
     int asked = 0;
     std::string answer;
-    const auto chooser = [&](const std::string& known, const std::string& opened) -> Task<std::string> {
+    const auto chooser = [&](const std::string& known,
+                             const std::string& opened) -> Task<std::string> {
         ++asked;
         EXPECT_EQ(known, a);
         EXPECT_EQ(opened, b);
@@ -276,10 +286,11 @@ TEST_F(DaduzSourcesFileTest, OpeningAFileThatSharesAnIdWithAnother) {
     const std::string c = File("c.qx");
     const SharedSourceId copied = [&] {
         WorkQueue queue;
-        return RunToEnd(queue, file.ResolveSharedSourceId(
-                                   label, c, [&](const std::string&, const std::string&) -> Task<std::string> {
-                                       co_return std::string("copy");
-                                   }));
+        return RunToEnd(
+            queue, file.ResolveSharedSourceId(
+                       label, c, [&](const std::string&, const std::string&) -> Task<std::string> {
+                           co_return std::string("copy");
+                       }));
     }();
     ASSERT_TRUE(copied.NewId);
     EXPECT_EQ(file.DaduzSources(*copied.NewId)->Main, "A");

@@ -12,10 +12,12 @@ const std::string kRecord(1, ProductIdentity::kRecord);
 TEST(ProductIdentityTest, EveryHeaderWordIsRecognisedTrimmedAndInAnyCase) {
     const std::vector<std::pair<K, std::vector<std::string>>> words = {
         {K::Sku, {"sku", "article", "артикул", "offer_id"}},
-        {K::Card, {"card", "card id", "card_id", "card code", "nmid", "nm_id", "product id",
-                   "product_id", "product code", "id товара", "код товара", "код карточки"}},
-        {K::Name, {"name", "product", "product name", "товар", "название", "наименование",
-                   "название товара", "наименование товара"}},
+        {K::Card,
+         {"card", "card id", "card_id", "card code", "nmid", "nm_id", "product id", "product_id",
+          "product code", "id товара", "код товара", "код карточки"}},
+        {K::Name,
+         {"name", "product", "product name", "товар", "название", "наименование", "название товара",
+          "наименование товара"}},
         {K::Size, {"size", "размер"}},
         {K::Color, {"color", "colour", "цвет"}},
         {K::Barcode, {"barcode", "штрихкод"}},
@@ -30,11 +32,19 @@ TEST(ProductIdentityTest, EveryHeaderWordIsRecognisedTrimmedAndInAnyCase) {
         }
     }
     const std::vector<std::pair<std::string, K>> cases = {
-        {"  Артикул ", K::Sku},       {"АРТИКУЛ", K::Sku},          {"Цвет", K::Color},
-        {"Код поставщика", K::Supplier}, {"Артикул продавца", K::None}, {"штрих-код", K::None},
-        {"card  id", K::None},        {"", K::None},                {"   ", K::None},
+        {"  Артикул ", K::Sku},
+        {"АРТИКУЛ", K::Sku},
+        {"Цвет", K::Color},
+        {"Код поставщика", K::Supplier},
+        {"Артикул продавца", K::None},
+        {"штрих-код", K::None},
+        {"card  id", K::None},
+        {"", K::None},
+        {"   ", K::None},
         // The dotless and dotted i of Turkish change nothing in the root mapping.
-        {"S\u0130ZE", K::None},       {"s\u0131ze", K::None},       {"SIZE", K::Size},
+        {"S\u0130ZE", K::None},
+        {"s\u0131ze", K::None},
+        {"SIZE", K::Size},
     };
     for (const auto& [header, kind] : cases)
         EXPECT_EQ(ProductIdentity::ColumnIdentity(header), kind) << header;
@@ -62,8 +72,10 @@ TEST(ProductIdentityTest, CardsPackUnpackAndLookUp) {
         ProductIdentity::PackCards({{"nm_id", " 123 "}, {"Код карточки", ""}, {"NM ID", "123"}});
     EXPECT_EQ(one, "NMID" + kUnit + "123");
     EXPECT_EQ(ProductIdentity::PackCards(ProductIdentity::Cards(one)), one);
-    const std::string two = ProductIdentity::PackCards({{"nm_id", "9"}, {"card", "b"}, {"nm_id", "1"}});
-    EXPECT_EQ(two, "CARD" + kUnit + "b" + kRecord + "NMID" + kUnit + "1" + kRecord + "NMID" + kUnit + "9");
+    const std::string two =
+        ProductIdentity::PackCards({{"nm_id", "9"}, {"card", "b"}, {"nm_id", "1"}});
+    EXPECT_EQ(two, "CARD" + kUnit + "b" + kRecord + "NMID" + kUnit + "1" + kRecord + "NMID" +
+                       kUnit + "9");
     EXPECT_EQ(ProductIdentity::CardValue(two, "NM ID"), "1");
     EXPECT_EQ(ProductIdentity::CardValue(two, "артикул"), "");
 
@@ -115,11 +127,12 @@ TEST(ProductIdentityTest, VariantsFitAndFill) {
 }
 
 TEST(ProductIdentityTest, ColumnsOfATableAndTheirVariants) {
-    const TableData table = TableData::Make(
-        {"Артикул", "nm_id", "Штрихкод", "Код карточки", "barcode", "Площадка", "marketplace", "Цена"},
-        {{"A1", "11", " 46 ", "K", "47", "ozon", " OZON ", "100"},
-         {"A2", "", "", "", "48", "ozon", "wb", "200"}},
-        {2, 3});
+    const TableData table =
+        TableData::Make({"Артикул", "nm_id", "Штрихкод", "Код карточки", "barcode", "Площадка",
+                         "marketplace", "Цена"},
+                        {{"A1", "11", " 46 ", "K", "47", "ozon", " OZON ", "100"},
+                         {"A2", "", "", "", "48", "ozon", "wb", "200"}},
+                        {2, 3});
     const VariantColumns columns(table);
     EXPECT_EQ(columns.Sku, 0);
     EXPECT_EQ(columns.Cards, (std::vector<int32_t>{1, 3}));
@@ -144,17 +157,21 @@ TEST(ProductIdentityTest, ColumnsOfATableAndTheirVariants) {
     EXPECT_EQ(columns.Claims(table.Rows()[1]).size(), 1u);
 
     // The check of a row in place answers as reading the row and fitting it.
-    const TableData items = TableData::Make(
-        {"sku", "name", "size", "color", "barcode", "barcode"},
-        {{"A1", "Платье", "S", " red", "46", "47"}, {" a1 ", "платье ", "", "RED", "", "47"},
-         {"B2", "Юбка", "M", "", "46 ", ""}, {"", "", "", "", "", ""}}, {2, 3, 4, 5});
+    const TableData items = TableData::Make({"sku", "name", "size", "color", "barcode", "barcode"},
+                                            {{"A1", "Платье", "S", " red", "46", "47"},
+                                             {" a1 ", "платье ", "", "RED", "", "47"},
+                                             {"B2", "Юбка", "M", "", "46 ", ""},
+                                             {"", "", "", "", "", ""}},
+                                            {2, 3, 4, 5});
     const VariantColumns itemColumns(items);
     for (const auto& row : items.Rows())
         for (const auto& other : items.Rows())
             for (int32_t column : {0, 4, 5})
                 for (bool withName : {false, true})
-                    EXPECT_EQ(itemColumns.FitsRow(row, column, itemColumns.ReadAt(other, 4), withName),
-                              Variant::Fits(itemColumns.ReadAt(row, column), itemColumns.ReadAt(other, 4), withName));
+                    EXPECT_EQ(
+                        itemColumns.FitsRow(row, column, itemColumns.ReadAt(other, 4), withName),
+                        Variant::Fits(itemColumns.ReadAt(row, column), itemColumns.ReadAt(other, 4),
+                                      withName));
 
     const VariantColumns plain(TableData::Make({"Цена"}, {{"1"}}, {2}));
     EXPECT_EQ(plain.Read(plain.Table.Rows()[0]).Marketplace, std::nullopt);

@@ -86,7 +86,8 @@ ClaimConflict ByPasses(const std::vector<BarcodeClaim>& claims) {
         const std::vector<size_t> copy = rest;
         for (size_t g : copy) {
             const auto own = links(groups[g]);
-            if (std::any_of(own.begin(), own.end(), [&](const std::string& l) { return linked.count(l); })) {
+            if (std::any_of(own.begin(), own.end(),
+                            [&](const std::string& l) { return linked.count(l); })) {
                 linked.insert(own.begin(), own.end());
                 rest.erase(std::find(rest.begin(), rest.end(), g));
                 removed = true;
@@ -99,8 +100,7 @@ ClaimConflict ByPasses(const std::vector<BarcodeClaim>& claims) {
 }
 
 TEST(TableJoinTest, OneBarcodeForTwoSizesIsWithheldInBothRows) {
-    const TableData main =
-        Csv("Артикул;Штрихкод;Размер\nA1;4600000000008;S\nA2;4600000000008;M\n");
+    const TableData main = Csv("Артикул;Штрихкод;Размер\nA1;4600000000008;S\nA2;4600000000008;M\n");
     const TableData joined = Join(main).Table;
     EXPECT_EQ(Messages(joined),
               (std::vector<std::string>{
@@ -167,11 +167,13 @@ TEST(TableJoinTest, AnIdentityListJoinsFirstAndBringsTheBarcodeForAPriceList) {
 }
 
 TEST(TableJoinTest, UnsettledAndUnknownKeys) {
-    const TableData main = TableData::Make({"Артикул", "Цена"}, {{"art-1", ""}, {"ZZZ", ""}}, {7, 8});
+    const TableData main =
+        TableData::Make({"Артикул", "Цена"}, {{"art-1", ""}, {"ZZZ", ""}}, {7, 8});
     const TableData prices = Csv("Артикул;Цена;Остаток\nART-1;10;1\nART-1;12;2\n");
     const TableData joined = Join(main, {Source(prices, "Цены", "p")}).Table;
-    EXPECT_EQ(Messages(joined), (std::vector<std::string>{
-                                    "Строка 7: уточните соответствие для «ART-1» в таблице «Цены»."}));
+    EXPECT_EQ(Messages(joined),
+              (std::vector<std::string>{
+                  "Строка 7: уточните соответствие для «ART-1» в таблице «Цены»."}));
     EXPECT_EQ(joined.Rows(), (Rows{{"art-1", "", ""}, {"ZZZ", "", ""}}));
 
     // A message the main table already holds wins.
@@ -195,8 +197,9 @@ TEST(TableJoinTest, ABarcodeOfAnExtraTableForAnotherProductIsWithheld) {
     const TableData main = Csv("Артикул;Размер;Штрихкод\nA1;S;46\n");
     const TableData list = Csv("Артикул;Размер;Штрихкод\nB7;L;46\n");
     const TableData joined = Join(main, {Source(list, "Каталог", "c")}).Table;
-    EXPECT_EQ(Messages(joined), (std::vector<std::string>{
-                                    "Строка 2: штрихкод «46» подходит разным вариантам (таблица «Каталог»)."}));
+    EXPECT_EQ(Messages(joined),
+              (std::vector<std::string>{
+                  "Строка 2: штрихкод «46» подходит разным вариантам (таблица «Каталог»)."}));
     EXPECT_EQ(joined.Rows()[0][2], "");
 }
 
@@ -204,7 +207,8 @@ TEST(TableJoinTest, SourcesWithoutAKeyAndHugeHeadersAreHandled) {
     const TableData main = Csv("Артикул;Цена\nA1;1\n");
     const TableData unrelated = Csv("Город;Склад\nМосква;1\n");
     const JoinResult result = Join(main, {Source(unrelated, "Склады", "w")});
-    EXPECT_TRUE(TableJoin::PlanJoins(main, main.Columns(), {Source(unrelated, "Склады", "w")}).Plan.empty());
+    EXPECT_TRUE(TableJoin::PlanJoins(main, main.Columns(), {Source(unrelated, "Склады", "w")})
+                    .Plan.empty());
     EXPECT_EQ(result.Table.Rows(), main.Rows());
     EXPECT_TRUE(result.Table.JoinConflicts().empty());
 
@@ -214,7 +218,8 @@ TEST(TableJoinTest, SourcesWithoutAKeyAndHugeHeadersAreHandled) {
     EXPECT_EQ(joined.Table.Columns(), (std::vector<std::string>{"артикул"}));
     EXPECT_EQ(wide.Columns().size(), 16'384u);
 
-    const TableData blank = TableData::Make({"", " ", "Штрихкод"}, {{"a", "b", "4"}, {"c", "d", "4"}}, {2, 3});
+    const TableData blank =
+        TableData::Make({"", " ", "Штрихкод"}, {{"a", "b", "4"}, {"c", "d", "4"}}, {2, 3});
     EXPECT_TRUE(Join(blank).Table.JoinConflicts().empty());
 }
 
@@ -264,8 +269,8 @@ TEST(TableJoinTest, UnionOfLinksAnswersAsThePasses) {
             v.Name = pick({"", "Платье", " платье", "Юбка", "Сарафан", "Шорты"});
             v.Sku = pick({"", "", "A1", "a1", "B2", "C3"});
             v.Size = pick({"", "", "", "S"});
-            v.Card = ProductIdentity::PackCards({{"nm_id", pick({"", "", "1", "2"})},
-                                                 {"card", pick({"", "x", "y"})}});
+            v.Card = ProductIdentity::PackCards(
+                {{"nm_id", pick({"", "", "1", "2"})}, {"card", pick({"", "x", "y"})}});
             v.Barcode = "46";
             claims.push_back({v, "", static_cast<int32_t>(i)});
         }
@@ -286,7 +291,8 @@ TEST(TableJoinTest, OneBarcodeOnAHundredThousandNamedRows) {
         rows.push_back({"Товар " + std::to_string(i), "4600000000008"});
         numbers.push_back(i + 2);
     }
-    const TableData main = TableData::Make({"Название", "Штрихкод"}, std::move(rows), std::move(numbers));
+    const TableData main =
+        TableData::Make({"Название", "Штрихкод"}, std::move(rows), std::move(numbers));
     const TableData joined = Join(main).Table;
     ASSERT_EQ(joined.JoinConflicts().size(), 100'000u);
     EXPECT_EQ(joined.JoinConflicts().at(99'999),

@@ -23,7 +23,8 @@ constexpr const char* kNameElement = "82e2aa5d-8c32-4def-906b-a97b9f7d26a0";
 constexpr const char* kBarcodeElement = "e687294f-cdf5-468b-a2df-198a30b44e76";
 
 Scene Build(const JsonValue& document) {
-    return SceneBuilder([](const JsonValue&) { return int64_t{42}; }).Build(document, &test::Shaper());
+    return SceneBuilder([](const JsonValue&) { return int64_t{42}; })
+        .Build(document, &test::Shaper());
 }
 
 // The template with the two bound elements holding the texts as typed.
@@ -60,7 +61,8 @@ TEST(BatchPrintTest, EveryRowPrintsItsOwnCells) {
         std::ofstream out(csv, std::ios::binary);
         out << "Товар;Код\n";
         for (int i = 1; i <= 20; ++i)
-            out << (i == 5 ? std::string("{x};{x}") : "Сыр " + std::to_string(i) + ";ART-" + std::to_string(i))
+            out << (i == 5 ? std::string("{x};{x}")
+                           : "Сыр " + std::to_string(i) + ";ART-" + std::to_string(i))
                 << "\n";
     }
     const TableData table =
