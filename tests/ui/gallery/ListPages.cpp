@@ -3,17 +3,30 @@
 //   header <width> <width> ...                   (each time the table's header is built)
 //   rows <first key> <last key>                  (realised rows of the list)
 //   focus <key>                                  (a list row's control took focus)
+//   arranged narrow|wide                         (the panels page arranged itself)
+//   row stacked|beside <value column>            (the form's rows, once shown)
+//   toggled <section> open|closed                (a section's header, or its move)
+//   caret <position>                             (the chips page's caret, after snapping)
 #include "ListPages.h"
 
 #include <QFocusEvent>
 #include <QHBoxLayout>
-#include <QPushButton>
+#include <QPlainTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <map>
 #include <string>
 
+#include "ui/qt/controls/AdaptiveRegions.h"
 #include "ui/qt/controls/DataTableViewport.h"
+#include "ui/qt/controls/InlineChipLayer.h"
+#include "ui/qt/controls/PropertyRow.h"
+#include "ui/qt/controls/QtSection.h"
+#include "ui/qt/controls/QuantityContour.h"
+#include "ui/qt/controls/UDaduz.h"
+#include "ui/qt/controls/UField.h"
+#include "ui/qt/layouts/QtGridLayout.h"
 #include "ui/qt/controls/RecycledRowsPanel.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UScroll.h"
@@ -63,8 +76,10 @@ class FocusSay final : public QObject {
 }  // namespace
 
 std::optional<std::string> ListPageTitle(const std::string& page) {
-    static const std::map<std::string, std::string> titles = {{"table", "таблица"},
-                                                              {"rows", "строки"}};
+    static const std::map<std::string, std::string> titles = {
+        {"table", "таблица"}, {"rows", "строки"},       {"regions", "панели"},
+        {"form", "форма"},    {"quantity", "количество"}, {"sections", "разделы"},
+        {"chips", "поля в тексте"}};
     const auto it = titles.find(page);
     if (it == titles.end())
         return std::nullopt;
@@ -129,6 +144,103 @@ std::function<void(QWidget*)> BuildListPage(const std::string& page,
                         say(At(window, w, handle->Bound().Descriptor().Id()));
                 }
             }
+        };
+    }
+    if (page == "regions") {
+        // Two panels side by side from 900 wide, behind tabs below.
+        auto* host = new QWidget;
+        auto* grid = new QtGridLayout("320,1,*", "*", host);
+        std::vector<QWidget*> regions;
+        for (int i = 0; i < 2; ++i) {
+            regions.push_back(builder.Daduz("gallery.regions.panel" + std::to_string(i),
+                                            i == 0 ? "Шаблоны" : "Параметры"));
+            grid->Add(regions.back(), 0, i * 2);
+        }
+        grid->Add(new QWidget, 0, 1);
+        QWidget* window = content->window();
+        auto* adaptive = new AdaptiveRegions(builder, *window, "templates", *host, regions,
+                                             {"Шаблоны", "Параметры"}, "320,1,*");
+        adaptive->Arranged = [say](bool narrow, bool) {
+            say(std::string("arranged ") + (narrow ? "narrow" : "wide"));
+        };
+        Fill(content, adaptive->Root());
+        return [adaptive](QWidget*) { adaptive->Arrange(false); };
+    }
+    if (page == "form") {
+        auto* column = new QWidget;
+        auto* rows = new QVBoxLayout(column);
+        std::vector<PropertyRow*> made;
+        for (const char* caption : {"Ширина", "Высота этикетки с учётом зазора между этикетками"}) {
+            const std::string id = std::string("gallery.form.") + std::to_string(made.size());
+            auto* row = new PropertyRow(builder, builder.Daduz(id + ".caption", caption),
+                                        builder.Field(id + ".value", caption, "58", ""), false,
+                                        nullptr, true);
+            rows->addWidget(row);
+            made.push_back(row);
+        }
+        rows->addStretch(1);
+        Fill(content, column);
+        return [made, say](QWidget*) {
+            for (PropertyRow* row : made)
+                say(std::string("row ") + (row->Stacked() ? "stacked " : "beside ") +
+                    std::to_string(static_cast<int>(row->ValueColumn())));
+        };
+    }
+    if (page == "quantity") {
+        UField* field = builder.Field("gallery.quantity", "Количество", "1", "numericField");
+        auto* contour = new QuantityContour(builder, field, content);
+        UButton* up = builder.Button("gallery.quantity.up", "Больше", [say] { say("click up"); },
+                                     std::nullopt, "stepper", "numericHalf", 11);
+        UButton* down = builder.Button("gallery.quantity.down", "Меньше",
+                                       [say] { say("click down"); }, std::nullopt, "stepper",
+                                       "numericHalf", 11);
+        contour->Complete(up, down);
+        contour->setGeometry(40, 40, 69, 28);
+        return [contour, say](QWidget* window) { say(At(window, contour, "gallery.quantity")); };
+    }
+    if (page == "sections") {
+        auto* column = new QWidget;
+        auto* stack = new QVBoxLayout(column);
+        for (int i = 0; i < 3; ++i) {
+            const std::string id = "gallery.sections." + std::to_string(i);
+            auto* body = builder.Daduz(id + ".body", "Содержимое раздела " + std::to_string(i + 1));
+            auto* section = new QtSection(builder, id, "Раздел " + std::to_string(i + 1), body,
+                                          true,
+                                          [say, id](bool expanded) {
+                                              say("toggled " + id + (expanded ? " open" : " closed"));
+                                          },
+                                          false, true);
+            stack->addWidget(section->Root());
+        }
+        stack->addStretch(1);
+        Fill(content, column);
+        return [column, say](QWidget* window) {
+            for (QWidget* w : column->findChildren<QWidget*>()) {
+                if (const WidgetBinding* b = WidgetBinding::Of(w);
+                    b && b->Descriptor().Id().find(".header") != std::string::npos &&
+                    b->Descriptor().Id().find("backing") == std::string::npos)
+                    say(At(window, w, b->Descriptor().Id()));
+            }
+        };
+    }
+    if (page == "chips") {
+        auto* box = new QPlainTextEdit;
+        box->setPlainText(QStringLiteral("Цена {price} за {unit}"));
+        new InlineChipLayer(builder, *box, [] {
+            return InlineChips::Names{
+                [](std::u16string_view n) { return n == u"price" || n == u"unit"; }, 5};
+        });
+        QObject::connect(box, &QPlainTextEdit::cursorPositionChanged, box, [box, say] {
+            QTimer::singleShot(0, box, [box, say] {
+                say("caret " + std::to_string(box->textCursor().position()));
+            });
+        });
+        Fill(content, box);
+        return [box](QWidget*) {
+            box->setFocus();
+            QTextCursor c = box->textCursor();
+            c.setPosition(4);
+            box->setTextCursor(c);
         };
     }
     // "rows": a list of rows that each hold two buttons; only those near the view exist.

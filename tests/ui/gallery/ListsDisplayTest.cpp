@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -162,6 +163,77 @@ TEST_F(ListsDisplayTest, TabWalksPastTheRealisedRowsOfAList) {
     // The realised rows moved on with the focus.
     EXPECT_NE(Last(gallery->Out(), "rows"), firstRows);
     gallery->Kill();
+}
+
+// Where an "at" line puts a widget's centre, in window coordinates.
+std::pair<std::string, std::string> Centre(const std::string& out, const std::string& id) {
+    std::istringstream at(Last(out, "at " + id));
+    std::string word, name;
+    int x = 0, y = 0, w = 0, h = 0;
+    at >> word >> name >> x >> y >> w >> h;
+    return {std::to_string(x + w / 2), std::to_string(y + h / 2)};
+}
+
+TEST_F(ListsDisplayTest, LayoutPagesArrangeClickAndSnap) {
+    {
+        auto gallery = Gallery({"regions"}, "regions");
+        const std::string window = Window("Галерея: панели");
+        ASSERT_FALSE(window.empty());
+        ASSERT_TRUE(session_->Tool({"xdotool", "windowsize", window, "1000", "500"}));
+        EXPECT_TRUE(Eventually([&] { return Last(gallery->Out(), "arranged") == "arranged wide"; }))
+            << gallery->Out();
+        ASSERT_TRUE(session_->Tool({"xdotool", "windowsize", window, "800", "500"}));
+        EXPECT_TRUE(Eventually([&] { return Last(gallery->Out(), "arranged") == "arranged narrow"; }))
+            << gallery->Out();
+        gallery->Kill();
+    }
+    {
+        auto gallery = Gallery({"form"}, "form");
+        EXPECT_EQ(All(gallery->Out(), "row").front(), "beside 140");
+        gallery->Kill();
+    }
+    {
+        auto gallery = Gallery({"quantity"}, "quantity");
+        const std::string window = Window("Галерея: количество");
+        ASSERT_FALSE(window.empty());
+        std::istringstream at(Last(gallery->Out(), "at gallery.quantity"));
+        std::string word, id;
+        int x = 0, y = 0, w = 0, h = 0;
+        ASSERT_TRUE(at >> word >> id >> x >> y >> w >> h);
+        // The upper stepper half: the right 21 pixels, upper half.
+        ASSERT_TRUE(session_->Tool({"xdotool", "mousemove", "--window", window,
+                                    std::to_string(x + w - 10), std::to_string(y + h / 4)}));
+        ASSERT_TRUE(session_->Tool({"xdotool", "click", "1"}));
+        EXPECT_TRUE(gallery->WaitFor("click up\n")) << gallery->Out();
+        gallery->Kill();
+    }
+    {
+        auto gallery = Gallery({"sections"}, "sections");
+        const std::string window = Window("Галерея: разделы");
+        ASSERT_FALSE(window.empty());
+        const auto [x, y] = Centre(gallery->Out(), "gallery.sections.0.header");
+        ASSERT_TRUE(session_->Tool({"xdotool", "mousemove", "--window", window, x, y}));
+        ASSERT_TRUE(session_->Tool({"xdotool", "click", "1"}));
+        EXPECT_TRUE(gallery->WaitFor("toggled gallery.sections.0 closed\n")) << gallery->Out();
+        gallery->Kill();
+    }
+    {
+        auto gallery = Gallery({"chips"}, "chips");
+        const std::string window = Window("Галерея: поля в тексте");
+        ASSERT_FALSE(window.empty());
+        ASSERT_TRUE(session_->Tool({"xdotool", "key", "--window", window, "Home"}));
+        for (int i = 0; i < 6; ++i)
+            ASSERT_TRUE(session_->Tool({"xdotool", "key", "--window", window, "Right"}));
+        // "Цена {price} …": the sixth step lands inside the chip and snaps back to its start.
+        EXPECT_TRUE(Eventually([&] {
+            const std::vector<std::string> carets = All(gallery->Out(), "caret");
+            // Without the snap the sixth step would say 6.
+            return std::count(carets.begin(), carets.end(), "5") >= 2 &&
+                   std::find(carets.begin(), carets.end(), "6") == carets.end() &&
+                   carets.back() == "5";
+        })) << gallery->Out();
+        gallery->Kill();
+    }
 }
 
 }  // namespace
