@@ -165,15 +165,6 @@ TEST_F(ListsDisplayTest, TabWalksPastTheRealisedRowsOfAList) {
     gallery->Kill();
 }
 
-// Where an "at" line puts a widget's centre, in window coordinates.
-std::pair<std::string, std::string> Centre(const std::string& out, const std::string& id) {
-    std::istringstream at(Last(out, "at " + id));
-    std::string word, name;
-    int x = 0, y = 0, w = 0, h = 0;
-    at >> word >> name >> x >> y >> w >> h;
-    return {std::to_string(x + w / 2), std::to_string(y + h / 2)};
-}
-
 TEST_F(ListsDisplayTest, LayoutPagesArrangeClickAndSnap) {
     {
         auto gallery = Gallery({"regions"}, "regions");
@@ -192,31 +183,27 @@ TEST_F(ListsDisplayTest, LayoutPagesArrangeClickAndSnap) {
         EXPECT_EQ(All(gallery->Out(), "row").front(), "beside 140");
         gallery->Kill();
     }
-    {
-        auto gallery = Gallery({"quantity"}, "quantity");
-        const std::string window = Window("Галерея: количество");
+    // A page where one click at a place of an "at" line says what it did.
+    const auto clickSays = [&](const std::string& page, const std::string& title,
+                               const std::string& id, int dx, int dy, const std::string& said) {
+        auto gallery = Gallery({page}, page);
+        const std::string window = Window(title);
         ASSERT_FALSE(window.empty());
-        std::istringstream at(Last(gallery->Out(), "at gallery.quantity"));
-        std::string word, id;
+        std::istringstream at(Last(gallery->Out(), "at " + id));
+        std::string word, name;
         int x = 0, y = 0, w = 0, h = 0;
-        ASSERT_TRUE(at >> word >> id >> x >> y >> w >> h);
-        // The upper stepper half: the right 21 pixels, upper half.
+        ASSERT_TRUE(at >> word >> name >> x >> y >> w >> h) << gallery->Out();
         ASSERT_TRUE(session_->Tool({"xdotool", "mousemove", "--window", window,
-                                    std::to_string(x + w - 10), std::to_string(y + h / 4)}));
+                                    std::to_string(x + (dx < 0 ? w + dx : w / 2)),
+                                    std::to_string(y + (dy ? h / dy : h / 2))}));
         ASSERT_TRUE(session_->Tool({"xdotool", "click", "1"}));
-        EXPECT_TRUE(gallery->WaitFor("click up\n")) << gallery->Out();
+        EXPECT_TRUE(gallery->WaitFor(said + "\n")) << gallery->Out();
         gallery->Kill();
-    }
-    {
-        auto gallery = Gallery({"sections"}, "sections");
-        const std::string window = Window("Галерея: разделы");
-        ASSERT_FALSE(window.empty());
-        const auto [x, y] = Centre(gallery->Out(), "gallery.sections.0.header");
-        ASSERT_TRUE(session_->Tool({"xdotool", "mousemove", "--window", window, x, y}));
-        ASSERT_TRUE(session_->Tool({"xdotool", "click", "1"}));
-        EXPECT_TRUE(gallery->WaitFor("toggled gallery.sections.0 closed\n")) << gallery->Out();
-        gallery->Kill();
-    }
+    };
+    // The upper stepper half: 10 pixels from the right, a quarter down.
+    clickSays("quantity", "Галерея: количество", "gallery.quantity", -10, 4, "click up");
+    clickSays("sections", "Галерея: разделы", "gallery.sections.0.header", 0, 0,
+              "toggled gallery.sections.0 closed");
     {
         auto gallery = Gallery({"chips"}, "chips");
         const std::string window = Window("Галерея: поля в тексте");
