@@ -591,26 +591,28 @@ const std::array<SymbolSize, 48>& DataMatrixReader::Sizes() {
 std::vector<Box> DataMatrixReader::Candidates(std::span<const uint8_t> dark, int32_t width,
                                               int32_t height) {
     std::vector<Box> boxes;
-    std::vector<uint8_t> seen(dark.size(), 0);
-    std::vector<uint32_t> stack;
+    // 1 for a dark pixel not yet pushed: marking a pixel clears it, so one load tests both.
+    std::vector<uint8_t> open(dark.size());
+    for (size_t i = 0; i < dark.size(); ++i) {
+        open[i] = dark[i] != 0 ? 1 : 0;
+    }
+    std::vector<Point> stack;
     for (int32_t y0 = 0; y0 < height; ++y0) {
+        const uint8_t* row = open.data() + static_cast<size_t>(y0) * width;
         for (int32_t x0 = 0; x0 < width; ++x0) {
-            const size_t start = static_cast<size_t>(y0) * width + x0;
-            if (dark[start] == 0 || seen[start] != 0) {
+            if (row[x0] == 0) {
                 continue;
             }
-            seen[start] = 1;
-            stack.push_back(static_cast<uint32_t>(start));
+            open[static_cast<size_t>(y0) * width + x0] = 0;
+            stack.push_back({x0, y0});
             Box box;
             box.Left = box.Right = x0;
             box.Top = box.Bottom = y0;
             box.Corners.fill(Point{x0, y0});
             int64_t count = 0;
             while (!stack.empty()) {
-                const uint32_t at = stack.back();
+                const auto [x, y] = stack.back();
                 stack.pop_back();
-                const int32_t x = static_cast<int32_t>(at % static_cast<uint32_t>(width));
-                const int32_t y = static_cast<int32_t>(at / static_cast<uint32_t>(width));
                 ++count;
                 box.Left = std::min(box.Left, x);
                 box.Right = std::max(box.Right, x);
@@ -629,20 +631,14 @@ std::vector<Box> DataMatrixReader::Candidates(std::span<const uint8_t> dark, int
                 if (x - y < c[3].X - c[3].Y) {
                     c[3] = {x, y};
                 }
-                for (int32_t dy = -1; dy <= 1; ++dy) {
-                    const int32_t ny = y + dy;
-                    if (ny < 0 || ny >= height) {
-                        continue;
-                    }
-                    for (int32_t dx = -1; dx <= 1; ++dx) {
-                        const int32_t nx = x + dx;
-                        if ((dx == 0 && dy == 0) || nx < 0 || nx >= width) {
-                            continue;
-                        }
-                        const size_t next = static_cast<size_t>(ny) * width + nx;
-                        if (dark[next] != 0 && seen[next] == 0) {
-                            seen[next] = 1;
-                            stack.push_back(static_cast<uint32_t>(next));
+                const int32_t xa = std::max(x - 1, 0);
+                const int32_t xb = std::min(x + 1, width - 1);
+                for (int32_t ny = std::max(y - 1, 0); ny <= std::min(y + 1, height - 1); ++ny) {
+                    uint8_t* line = open.data() + static_cast<size_t>(ny) * width;
+                    for (int32_t nx = xa; nx <= xb; ++nx) {
+                        if (line[nx] != 0) {
+                            line[nx] = 0;
+                            stack.push_back({nx, ny});
                         }
                     }
                 }

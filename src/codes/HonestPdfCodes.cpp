@@ -130,13 +130,19 @@ HonestPdfCodes::Picture HonestPdfCodes::ReadPicture(std::span<const uint8_t> byt
         if (!decoded) {
             Unread();
         }
-        // Over white: the premultiplied channels are already colour × alpha.
+        // Over white: the premultiplied channels are already colour × alpha. Worked in
+        // thousandths so the rounding (halves to even) is exact.
         grey.resize(pixels);
         for (size_t i = 0; i < pixels; ++i) {
             const uint32_t p = argb[i];
-            const double level = 0.299 * ((p >> 16) & 0xFF) + 0.587 * ((p >> 8) & 0xFF) +
-                                 0.114 * (p & 0xFF) + (255 - (p >> 24));
-            grey[i] = static_cast<uint8_t>(std::min(255.0, std::nearbyint(level)));
+            const uint32_t milli = 299 * ((p >> 16) & 0xFF) + 587 * ((p >> 8) & 0xFF) +
+                                   114 * (p & 0xFF) + 1000 * (255 - (p >> 24));
+            uint32_t level = milli / 1000;
+            const uint32_t rest = milli % 1000;
+            if (rest > 500 || (rest == 500 && (level & 1) != 0)) {
+                ++level;
+            }
+            grey[i] = static_cast<uint8_t>(std::min<uint32_t>(level, 255));
         }
     }
     std::array<int64_t, 256> histogram{};
