@@ -23,9 +23,9 @@
 #include "core/base/Executor.h"
 #include "core/storage/Paths.h"
 #include "core/storage/SafeFiles.h"
-#include "print/AutoPrintCommand.h"
-#include "print/AutoPrintFiles.h"
-#include "print/AutoPrintRequest.h"
+#include "print/automation/AutoPrintCommand.h"
+#include "print/automation/AutoPrintFiles.h"
+#include "print/automation/AutoPrintRequest.h"
 #include "settings/HostJson.h"
 
 extern char** environ;

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/base/FileBytes.h"
-#include "ui/model/SvgDocument.h"
-#include "ui/model/SvgIconCompiler.h"
-#include "ui/model/VectorIcons.h"
+#include "ui/model/icons/SvgDocument.h"
+#include "ui/model/icons/SvgIconCompiler.h"
+#include "ui/model/icons/VectorIcons.h"
 
 using namespace daduz;
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "ui/model/BoundControl.h"
-#include "ui/model/InterfaceStyles.h"
-#include "ui/model/ManualUiClock.h"
-#include "ui/model/ManualUiDispatcher.h"
-#include "ui/model/UiBinding.h"
-#include "ui/model/UiContracts.h"
-#include "ui/model/UiDefaults.h"
+#include "ui/model/appearance/BoundControl.h"
+#include "ui/model/appearance/InterfaceStyles.h"
+#include "ui/model/text/ManualUiClock.h"
+#include "ui/model/text/ManualUiDispatcher.h"
+#include "ui/model/appearance/UiBinding.h"
+#include "ui/model/appearance/UiContracts.h"
+#include "ui/model/appearance/UiDefaults.h"
 
 using namespace daduz;
 

@@ -11,8 +11,8 @@
 
 #include <memory>
 
-#include "print/CupsRawTransport.h"
-#include "print/DaduzPrintDispatcher.h"
+#include "print/transport/CupsRawTransport.h"
+#include "print/transport/DaduzPrintDispatcher.h"
 #include "print/LoopbackListener.h"
 #include "print/PrivateCupsd.h"
 #include "print/SampleJob.h"

@@ -12,9 +12,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ui/model/UiContracts.h"
-#include "ui/model/UiDefaults.h"
-#include "ui/model/UiReferenceTables.h"
+#include "ui/model/appearance/UiContracts.h"
+#include "ui/model/appearance/UiDefaults.h"
+#include "ui/model/appearance/UiReferenceTables.h"
 
 using namespace daduz;
 

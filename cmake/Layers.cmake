@@ -14,11 +14,6 @@ foreach(line ${DADUZ_LAYER_LINES})
 endforeach()
 
 function(daduz_layer_target folder out)
-  # The toolkit layer keeps the short name the design gave it.
-  if(folder STREQUAL "ui/qt")
-    set(${out} daduz_ui PARENT_SCOPE)
-    return()
-  endif()
   string(REPLACE "/" "_" key "${folder}")
   set(${out} daduz_${key} PARENT_SCOPE)
 endfunction()

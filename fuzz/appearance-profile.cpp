@@ -12,10 +12,10 @@
 #include <string_view>
 
 #include "settings/HostJson.h"
-#include "ui/model/InterfaceStyles.h"
-#include "ui/model/ManualUiClock.h"
-#include "ui/model/ManualUiDispatcher.h"
-#include "ui/model/UiReferenceTables.h"
+#include "ui/model/appearance/InterfaceStyles.h"
+#include "ui/model/text/ManualUiClock.h"
+#include "ui/model/text/ManualUiDispatcher.h"
+#include "ui/model/appearance/UiReferenceTables.h"
 
 using namespace daduz;
 

@@ -17,7 +17,7 @@
 #include "core/document/Program.h"
 #include "core/json/JsonWriter.h"
 #include "core/json/StrictJson.h"
-#include "print/AutoPrintRequest.h"
+#include "print/automation/AutoPrintRequest.h"
 
 using namespace daduz;
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "print/CupsRawTransport.h"
-#include "print/PrinterCatalog.h"
-#include "print/PrinterLink.h"
+#include "print/transport/CupsRawTransport.h"
+#include "print/transport/PrinterCatalog.h"
+#include "print/transport/PrinterLink.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "ui/model/SvgIconCompiler.h"
-#include "ui/model/SvgXmlError.h"
+#include "ui/model/icons/SvgIconCompiler.h"
+#include "ui/model/icons/SvgXmlError.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 8192) {

@@ -6,9 +6,9 @@
 #include "app/shell/HeadlessInterface.h"
 #include "codes/CodeVault.h"
 #include "core/base/Errors.h"
-#include "print/AutoPrintCommand.h"
-#include "ui/model/UiReferenceTables.h"
-#include "ui/model/VectorIcons.h"
+#include "print/automation/AutoPrintCommand.h"
+#include "ui/model/appearance/UiReferenceTables.h"
+#include "ui/model/icons/VectorIcons.h"
 
 namespace daduz {
 

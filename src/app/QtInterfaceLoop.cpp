@@ -8,17 +8,17 @@
 
 #include "app/shell/AppFaults.h"
 #include "core/base/Task.h"
-#include "ui/model/InterfaceStyles.h"
-#include "ui/model/UiClock.h"
-#include "ui/model/UiContext.h"
-#include "ui/qt/ColorSchemePortal.h"
-#include "ui/qt/EventGuard.h"
-#include "ui/qt/QtDockLayout.h"
-#include "ui/qt/QtExecutor.h"
-#include "ui/qt/QtTimers.h"
-#include "ui/qt/QtWindow.h"
-#include "ui/qt/UPanel.h"
-#include "ui/qt/UiApplication.h"
+#include "ui/model/appearance/InterfaceStyles.h"
+#include "ui/model/text/UiClock.h"
+#include "ui/model/windows/UiContext.h"
+#include "ui/qt/base/ColorSchemePortal.h"
+#include "ui/qt/base/EventGuard.h"
+#include "ui/qt/layouts/QtDockLayout.h"
+#include "ui/qt/base/QtExecutor.h"
+#include "ui/qt/base/QtTimers.h"
+#include "ui/qt/base/QtWindow.h"
+#include "ui/qt/controls/UPanel.h"
+#include "ui/qt/base/UiApplication.h"
 
 namespace daduz {
 

@@ -4,7 +4,7 @@
 #include "app/AppHost.h"
 #include "app/shell/ProgramMain.h"
 #include "core/base/Executor.h"
-#include "ui/qt/QtExecutor.h"
+#include "ui/qt/base/QtExecutor.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);

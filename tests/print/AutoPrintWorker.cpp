@@ -25,8 +25,8 @@
 #include "core/storage/InstanceLock.h"
 #include "core/storage/Paths.h"
 #include "core/storage/SafeFiles.h"
-#include "print/AutoPrintFiles.h"
-#include "print/AutoPrintRequest.h"
+#include "print/automation/AutoPrintFiles.h"
+#include "print/automation/AutoPrintRequest.h"
 
 namespace daduz {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/json/Json.h"
-#include "print/SheetSceneBuilder.h"
+#include "print/sheets/SheetSceneBuilder.h"
 #include "render/SceneBuildSupport.h"
 #include "render/budget/OperationBudget.h"
 #include "sheets/SheetLayout.h"

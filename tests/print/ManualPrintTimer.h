@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "print/PrintTimer.h"
+#include "print/runs/PrintTimer.h"
 
 namespace daduz::test {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/base/Errors.h"
-#include "print/DaduzPrinterProfile.h"
+#include "print/jobs/DaduzPrinterProfile.h"
 
 namespace daduz::test {
 

@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-#include "print/PrinterSettingsStore.h"
+#include "print/runs/PrinterSettingsStore.h"
 
 using namespace daduz;
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/culture/PrintClock.h"
-#include "print/DaduzPrintJob.h"
-#include "print/DaduzPrinterJob.h"
+#include "print/jobs/DaduzPrintJob.h"
+#include "print/jobs/DaduzPrinterJob.h"
 #include "print/PrintTestSupport.h"
 #include "render/SceneBuildSupport.h"
 

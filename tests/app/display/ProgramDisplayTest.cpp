@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/shell/ShellTestSupport.h"
-#include "ui/model/UiContext.h"
-#include "ui/model/UiDefaults.h"
+#include "ui/model/windows/UiContext.h"
+#include "ui/model/appearance/UiDefaults.h"
 
 namespace daduz::testing {
 namespace {

@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "core/base/Executor.h"
-#include "ui/qt/QtExecutor.h"
-#include "ui/qt/UiApplication.h"
+#include "ui/qt/base/QtExecutor.h"
+#include "ui/qt/base/UiApplication.h"
 
 namespace daduz::testing_qt {
 

@@ -1,0 +1,295 @@
+#include "print/automation/AutoPrintCommand.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "core/base/Errors.h"
+#include "core/base/Guid.h"
+#include "core/base/ProcessLaunch.h"
+#include "core/base/TextScan.h"
+#include "core/base/Utf8.h"
+#include "core/json/JsonReader.h"
+#include "core/storage/InstanceLock.h"
+#include "core/storage/Paths.h"
+#include "core/storage/SafeFiles.h"
+#include "print/automation/AutoPrintFiles.h"
+#include "print/automation/AutoPrintRequest.h"
+
+namespace daduz {
+
+namespace {
+
+constexpr std::string_view kExample =
+    "\nПример: DaduzDorvane print --daduz \"Товар 58x40.qx\" --data \"заказ.csv\" --printer "
+    "\"Xprinter XP-365B\" [--copies 2]";
+constexpr std::string_view kOptions[] = {"--daduz", "--data", "--printer", "--copies", "--job-id"};
+
+// Ends the run with a code and a text.
+struct Outcome {
+    int code;
+    std::string text;
+};
+
+[[noreturn]] void BadCommand(std::string_view option) {
+    throw Outcome{1, "Неверная команда: «" + std::string(option) + "»." + std::string(kExample)};
+}
+
+bool Blank(std::string_view text) {
+    bool blank = true;
+    Utf8::ForEachCodePoint(text, [&](char32_t c) { blank = blank && TextScan::IsWhiteSpace(c); });
+    return blank;
+}
+
+std::optional<int> Copies(std::string_view text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const size_t first = text.find_first_not_of('0');
+    if (first == std::string_view::npos || text.size() - first > 4) {
+        return std::nullopt;
+    }
+    const int n = std::stoi(std::string(text.substr(first)));
+    return n >= 1 && n <= AutoPrintCommand::kMaxCopies ? std::optional(n) : std::nullopt;
+}
+
+std::string Absolute(const std::string& path, const std::string& folder) {
+    const std::filesystem::path p(path);
+    return (p.is_absolute() ? p : std::filesystem::path(folder) / p).lexically_normal().string();
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool Present(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+int64_t UtcMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+void WriteLine(int code, std::string_view text) {
+    std::string line(text);
+    line.push_back('\n');
+    const int fd = code == 0 ? 1 : 2;
+    size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;  // nowhere left to tell it
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+Outcome Client(const std::vector<std::string>& args, const AutoPrintCommand::Environment& env) {
+    std::optional<std::string> daduz, data, printer, jobId;
+    int copies = 1;
+    for (size_t i = 1; i < args.size(); i += 2) {
+        const std::string& option = args[i];
+        const bool last = i + 1 >= args.size();
+        const std::string value = last ? "" : args[i + 1];
+        if (std::find(std::begin(kOptions), std::end(kOptions), option) == std::end(kOptions)) {
+            BadCommand(option);
+        }
+        // The request is JSON text: bytes that are no UTF-8 would arrive replaced, naming
+        // another file or printer than the one checked here.
+        if (!Utf8::IsValid(value)) {
+            throw Outcome{1, "Неверная команда: «" + option + "» — значение не в кодировке UTF-8." +
+                                 std::string(kExample)};
+        }
+        if (option == "--copies") {
+            const auto n = Copies(value);
+            if (!n) {
+                BadCommand(option);
+            }
+            copies = *n;
+        } else if (option == "--job-id") {
+            if (Blank(value) || Utf8::Utf16Length(value) > AutoPrintCommand::kMaxJobId) {
+                BadCommand(option);
+            }
+            jobId = value;
+        } else {
+            // A name, a file or a printer left without its value names nothing.
+            if (last) {
+                BadCommand(option);
+            }
+            (option == "--daduz" ? daduz : option == "--data" ? data : printer) = value;
+        }
+    }
+    if (!daduz || !data || !printer) {
+        throw Outcome{1, "Не хватает частей команды." + std::string(kExample)};
+    }
+    const std::string folder = env.WorkingFolder();
+    const std::string label = Absolute(*daduz, folder);
+    const std::string table = Absolute(*data, folder);
+    if (!FileExists(label)) {
+        throw Outcome{2, "Нет файла этикетки «" + label + "». Проверьте путь."};
+    }
+    if (!FileExists(table)) {
+        throw Outcome{2, "Нет файла данных «" + table + "». Проверьте путь."};
+    }
+
+    Paths::Root();
+    const std::string automation = Paths::At(AutoPrintFiles::kFolder);
+    Paths::NoLinks(automation);
+    SafeFiles::CreateFolders(automation, 0700);
+    const std::string id = env.NewRequestId();
+    AutoPrintRequest request;
+    request.Daduz = label;
+    request.Data = table;
+    request.Printer = *printer;
+    request.Copies = copies;
+    request.JobId = jobId.value_or(id);
+    request.At = UtcMilliseconds();
+    const std::string requestPath = AutoPrintFiles::RequestPath(automation, id);
+    const std::string resultPath = AutoPrintFiles::ResultPathOf(requestPath);
+    try {
+        Paths::Atomic(requestPath, request.Text(), AutoPrintFiles::kMaxFileBytes);
+    } catch (const PraloError& e) {
+        if (e.Code() != "OUTPUT_LIMIT") {
+            throw;
+        }
+        throw Outcome{1, "Неверная команда: части команды длиннее 64 КиБ." + std::string(kExample)};
+    }
+    if (!env.Running()) {
+        // When it cannot start, the request stays: the next copy that starts serves it.
+        env.StartProgram();
+    }
+
+    const auto begin = env.Now();
+    while (true) {
+        const auto waited = env.Now() - begin;
+        if (waited > AutoPrintCommand::kResultLimit) {
+            throw Outcome{4, "Печать не закончилась за 30 минут. Проверьте программу и принтер."};
+        }
+        if (Present(resultPath)) {
+            break;
+        }
+        if (waited > AutoPrintCommand::kTakeLimit && Present(requestPath) &&
+            AutoPrintFiles::WithdrawRequest(requestPath)) {
+            throw Outcome{4,
+                          "Daduz Dorvane не приняла задание. Откройте программу и проверьте, что "
+                          "она не ждёт ответа."};
+        }
+        env.Sleep(AutoPrintCommand::kPoll);
+    }
+
+    // The same cap as every other automation file; a file over it is not read and stays.
+    const auto tooLarge = [&] {
+        return std::make_exception_ptr(IoError("файл результата больше 64 КиБ: " + resultPath));
+    };
+    const auto bytes = Paths::ReadBounded(resultPath, AutoPrintFiles::kMaxFileBytes, tooLarge,
+                                          tooLarge, tooLarge, false);
+    const JsonValue result = JsonReader::Parse(*bytes);
+    const UniqueFd dir = SafeFiles::OpenFolder(automation);
+    if (::unlinkat(dir.Get(), SafeFiles::Name(resultPath).c_str(), 0) != 0 && errno != ENOENT) {
+        SafeFiles::Fail(errno, "Не удалось удалить файл результата", resultPath);
+    }
+    if (!result.IsObject()) {
+        return {3, ""};
+    }
+    std::string message;
+    if (const JsonValue* text = result.Find("message"); text != nullptr && !text->IsNull()) {
+        if (!text->IsString()) {
+            throw IoError("сообщение результата не строка");
+        }
+        message = text->AsString();
+    }
+    const JsonValue* code = result.Find("code");
+    if (code == nullptr) {
+        return {3, message};
+    }
+    const auto n = code->IsNumber() ? code->ToInt64() : std::nullopt;
+    if (!n) {
+        throw IoError("код результата не целое число");
+    }
+    // An exit status keeps only 0 to 255: a code past it could read as success.
+    if (*n < 0 || *n > 255) {
+        throw IoError("код результата " + std::to_string(*n) + " вне 0–255" +
+                      (message.empty() ? "" : ". " + message));
+    }
+    return {static_cast<int>(*n), message};
+}
+
+}  // namespace
+
+AutoPrintCommand::Environment AutoPrintCommand::Environment::System() {
+    Environment env;
+    env.Now = [] { return std::chrono::steady_clock::now(); };
+    env.Sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
+    env.Running = [] { return AutoPrintCommand::Running(); };
+    env.StartProgram = [] { AutoPrintCommand::StartOwnProgram(); };
+    env.WorkingFolder = [] {
+        std::error_code error;
+        const auto folder = std::filesystem::current_path(error);
+        if (error) {
+            throw IoError("Не удалось узнать рабочую папку (" + error.message() + ")");
+        }
+        return folder.string();
+    };
+    env.Write = WriteLine;
+    env.NewRequestId = [] { return Guid::New().Hex(); };
+    return env;
+}
+
+bool AutoPrintCommand::Requested(const std::vector<std::string>& args) {
+    return !args.empty() && args[0] == "print";
+}
+
+int AutoPrintCommand::Run(const std::vector<std::string>& args) {
+    return Run(args, Environment::System());
+}
+
+int AutoPrintCommand::Run(const std::vector<std::string>& args, const Environment& env) {
+    Outcome outcome{1, ""};
+    try {
+        outcome = Client(args, env);
+    } catch (const Outcome& ended) {
+        outcome = ended;
+    } catch (const IoError& e) {
+        outcome = {1, std::string("Команда не выполнена: ") + e.what()};
+    } catch (const JsonFormatError& e) {
+        outcome = {1, std::string("Команда не выполнена: ") + e.what()};
+    } catch (const InvalidDataError& e) {
+        outcome = {1, std::string("Команда не выполнена: ") + e.what()};
+    } catch (const PraloError& e) {
+        outcome = {1, std::string("Команда не выполнена: ") + e.what()};
+    } catch (const std::logic_error& e) {
+        outcome = {1, std::string("Команда не выполнена: ") + e.what()};
+    }
+    env.Write(outcome.code, outcome.text);
+    return outcome.code;
+}
+
+bool AutoPrintCommand::Running() {
+    return InstanceLock::HeldByAnother(Paths::At(InstanceLock::kFile));
+}
+
+int AutoPrintCommand::Say(int code, std::string_view text) {
+    WriteLine(code, text);
+    return code;
+}
+
+void AutoPrintCommand::StartOwnProgram() {
+    const auto self = ProcessLaunch::SelfExecutable();
+    if (!self) {
+        throw IoError("путь программы");
+    }
+    ProcessLaunch::Start(*self, {}, true);
+}
+
+}  // namespace daduz

@@ -1,0 +1,140 @@
+#include "print/automation/AutoPrintRequest.h"
+
+#include <algorithm>
+
+#include "core/base/Errors.h"
+#include "core/base/TextScan.h"
+#include "core/base/Utf8.h"
+#include "core/json/JsonWriter.h"
+#include "core/json/StrictJson.h"
+#include "core/storage/Paths.h"
+#include "core/storage/SafeFiles.h"
+#include "print/automation/AutoPrintFiles.h"
+
+namespace daduz {
+
+namespace {
+
+constexpr std::string_view kKeys[] = {"daduz", "data", "printer", "copies", "jobId", "at"};
+
+struct Refused {
+    std::string message;
+};
+
+[[noreturn]] void Refuse(const std::string& why) {
+    throw Refused{"Неверный запрос печати: " + why + "."};
+}
+
+std::string Member(const JsonValue& root, std::string_view key) {
+    const JsonValue* value = root.Find(key);
+    if (value == nullptr || value->IsNull()) {
+        return "";
+    }
+    if (!value->IsString()) {
+        Refuse("значение «" + std::string(key) + "» не строка");
+    }
+    // "\u0000" is valid JSON, but a path or a printer name ends at it for the system: the
+    // file opened or the printer used would be another than the one written.
+    if (value->AsString().find('\0') != std::string::npos) {
+        Refuse("значение «" + std::string(key) + "» содержит нулевой символ");
+    }
+    return value->AsString();
+}
+
+bool Blank(std::string_view text) {
+    bool blank = true;
+    Utf8::ForEachCodePoint(text, [&](char32_t c) { blank = blank && TextScan::IsWhiteSpace(c); });
+    return blank;
+}
+
+}  // namespace
+
+std::variant<AutoPrintRequest, AutoPrintRequest::Refusal> AutoPrintRequest::Read(
+    const std::string& path) {
+    try {
+        std::optional<std::string> bytes;
+        try {
+            const auto tooLarge = [] {
+                return std::make_exception_ptr(
+                    Refused{"Неверный запрос печати: файл больше 64 КиБ."});
+            };
+            bytes = Paths::ReadBounded(path, AutoPrintFiles::kMaxFileBytes, tooLarge, tooLarge,
+                                       tooLarge, false);
+        } catch (const PraloError& e) {
+            if (e.Code() == "SYMLINK_REFUSED") {
+                Refuse("запрос — символическая ссылка");
+            }
+            throw;
+        } catch (const IoError& e) {
+            // A FIFO, a device or a folder in the request's place, or a read failure.
+            Refuse(std::string("файл не прочитан (") + e.what() + ")");
+        }
+        JsonValue root;
+        try {
+            root = StrictJson::ParseObject(
+                *bytes, AutoPrintFiles::kMaxFileBytes,
+                {[] {
+                     return std::make_exception_ptr(
+                         Refused{"Неверный запрос печати: файл больше 64 КиБ."});
+                 },
+                 [](const std::string& key) {
+                     return std::make_exception_ptr(
+                         Refused{"Неверный запрос печати: ключ «" + key + "» повторяется."});
+                 },
+                 [] { return std::make_exception_ptr(Refused{"пустой запрос"}); }});
+        } catch (const JsonFormatError&) {
+            throw Refused{"пустой запрос"};
+        }
+        for (const auto& [key, value] : root.Members()) {
+            if (std::find(std::begin(kKeys), std::end(kKeys), *key) == std::end(kKeys)) {
+                Refuse("неизвестный ключ «" + *key + "»");
+            }
+        }
+        AutoPrintRequest request;
+        request.Daduz = Member(root, "daduz");
+        request.Data = Member(root, "data");
+        request.Printer = Member(root, "printer");
+        if (const JsonValue* copies = root.Find("copies"); copies != nullptr && !copies->IsNull()) {
+            // Whole decimal numbers only: "1e3" or 2.0 are not a count of copies.
+            const std::string_view text = copies->IsNumber() ? copies->NumberText() : "";
+            const auto n = copies->IsNumber() ? copies->ToInt64() : std::nullopt;
+            if (!n || text.find_first_not_of("0123456789") != std::string_view::npos || *n < 1 ||
+                *n > kMaxCopies) {
+                Refuse("число копий должно быть от 1 до 1000");
+            }
+            request.Copies = static_cast<int32_t>(*n);
+        }
+        const std::string name = SafeFiles::Name(path);
+        request.JobId = name.substr(0, name.find('.'));
+        if (const JsonValue* id = root.Find("jobId"); id != nullptr && !id->IsNull()) {
+            request.JobId = Member(root, "jobId");
+            if (Blank(request.JobId) || Utf8::Utf16Length(request.JobId) > kMaxJobId) {
+                Refuse("номер задания должен быть непустым и не длиннее 256 символов");
+            }
+        }
+        if (const JsonValue* at = root.Find("at"); at != nullptr && !at->IsNull()) {
+            request.At = at->IsNumber() ? at->ToInt64() : std::nullopt;
+            if (!request.At) {
+                Refuse("неверное время «at»");
+            }
+        }
+        return request;
+    } catch (const Refused& refused) {
+        return Refusal{refused.message};
+    }
+}
+
+std::string AutoPrintRequest::Text() const {
+    JsonValue root = JsonValue::MakeObject();
+    root.Set("daduz", JsonValue::String(Daduz));
+    root.Set("data", JsonValue::String(Data));
+    root.Set("printer", JsonValue::String(Printer));
+    root.Set("copies", JsonValue::Integer(Copies));
+    root.Set("jobId", JsonValue::String(JobId));
+    if (At) {
+        root.Set("at", JsonValue::Integer(*At));
+    }
+    return JsonWriter::Compact(root);
+}
+
+}  // namespace daduz

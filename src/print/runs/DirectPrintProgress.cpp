@@ -1,0 +1,337 @@
+#include "print/runs/DirectPrintProgress.h"
+
+#include <unicode/uchar.h>
+
+#include <atomic>
+#include <cmath>
+#include <future>
+#include <map>
+#include <new>
+
+#include <fmt/format.h>
+
+#include "core/base/Executor.h"
+#include "core/base/Utf8.h"
+#include "print/transport/DaduzPrintDispatcher.h"
+#include "print/transport/DaduzPrinterTransports.h"
+#include "print/transport/PrintJournal.h"
+#include "print/jobs/PrintRasterCache.h"
+
+namespace daduz {
+
+namespace {
+
+PrintTimer& TimerOf(const DirectPrintProgress::Ui& ui) {
+    return ui.Timer != nullptr ? *ui.Timer : PrintTimer::System();
+}
+
+// Queue names compared ordinally without regard to case: each code point in its simple
+// upper-case form.
+std::string GateKey(std::string_view queue) {
+    std::string key;
+    key.reserve(queue.size());
+    Utf8::ForEachCodePoint(queue, [&](char32_t c) {
+        Utf8::Append(key, static_cast<char32_t>(u_toupper(static_cast<UChar32>(c))));
+    });
+    return key;
+}
+
+std::string Trimmed(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return std::string(text);
+}
+
+// Runs `work` on the interface thread and waits for it: how a sending thread has a label's
+// scene built where documents live.
+template <class T>
+T OnInterface(Executor& ui, const std::function<T()>& work) {
+    std::promise<T> promise;
+    std::future<T> result = promise.get_future();
+    ui.Post([&] {
+        try {
+            promise.set_value(work());
+        } catch (...) {
+            promise.set_exception(std::current_exception());
+        }
+    });
+    return result.get();
+}
+
+// GCC 12 miscompiles lambdas that copy a coroutine's own variables into their captures, so
+// every lambda a flow hands on is made here, in plain functions.
+Task<std::optional<std::string>> CheckLink(DaduzPrinterRoute route) {
+    return Background([route]() -> std::optional<std::string> {
+        try {
+            return DirectPrintProgress::LinkProblem(route);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception&) {
+            return std::nullopt;  // a check that failed is no news of the printer
+        }
+    });
+}
+
+Task<bool> Withdraw(std::shared_ptr<CupsRawTransport> transport, std::string queue) {
+    return Background([transport, queue] { return transport->Withdraw(queue); });
+}
+
+DaduzPrinterRoute::Sending Sending(const DirectPrintProgress::Job& job,
+                                   DaduzPrintDispatcher& dispatcher, std::stop_token stop,
+                                   PrintTimer& timer) {
+    DaduzPrinterRoute::Sending sending;
+    sending.Label = job.Label;
+    sending.Copies = job.Copies;
+    sending.Dispatch = [&dispatcher](const DaduzPrintJob& j, const DaduzPrinterBinding& b,
+                                     const DaduzPrintApproval& a) {
+        return dispatcher.Dispatch(j, b, a);
+    };
+    sending.Stop = stop;
+    // The running totals: the caller's scope hears its sum over jobs, the job's own
+    // callback the labels of this job after its offset.
+    sending.Progress = [handed = job.CurrentHanded, progress = job.HandedProgress,
+                        offset = job.Offset](int32_t a) {
+        if (handed) {
+            handed->Tell(a);
+        }
+        if (progress) {
+            progress(int64_t{offset} + a);
+        }
+    };
+    sending.Wait = [&timer, stop](DirectPrintProgress::Ticks span) { timer.Wait(span, stop); };
+    sending.JobIdPrefix = job.Kind;
+    sending.BeforeBatch = job.BatchNotice;
+    sending.Offset = job.Offset;
+    sending.Problem = [route = job.Route] { return DirectPrintProgress::LinkProblem(route); };
+    sending.Timer = &timer;
+    return sending;
+}
+
+Task<DaduzPrinterRoute::Result> Send(const DaduzPrinterRoute& route, int32_t count,
+                                     const DaduzPrinterRoute::Sending& sending, Executor& sender) {
+    return Background(
+        [&route, count, &sending] {
+            return DaduzPrinterRoute::PrintCommands(route, count, sending);
+        },
+        sender);
+}
+
+std::atomic<int> watches{0};
+
+struct Watching {
+    Watching() { ++watches; }
+    ~Watching() { --watches; }
+    Watching(const Watching&) = delete;
+    Watching& operator=(const Watching&) = delete;
+};
+
+Task<void> WatchFlow(DirectPrintProgress::Ui ui, DaduzPrinterRoute route,
+                     std::shared_ptr<CupsRawTransport> transport,
+                     PrintTimer::Clock::time_point deadline) {
+    const Watching counted;
+    PrintTimer& timer = TimerOf(ui);
+    for (;;) {
+        if (timer.Now() >= deadline) {
+            co_return;
+        }
+        co_await PrintTimer::Delay(timer, std::chrono::seconds(3));
+        // The last look is within the deadline, never after it.
+        if (timer.Now() > deadline) {
+            co_return;
+        }
+        const std::optional<std::string> problem = co_await CheckLink(route);
+        if (!problem) {
+            continue;
+        }
+        const bool withdrawn = co_await Withdraw(transport, route.Queue);
+        if (ui.Dialogs != nullptr && ui.Dialogs->Visible(ui.Owner)) {
+            co_await DirectPrintProgress::Lost(ui, withdrawn);
+        }
+        co_return;
+    }
+}
+
+}  // namespace
+
+void DirectPrintProgress::Handed::Add(Handed& handed, int32_t count,
+                                      const std::optional<std::string>& message) {
+    std::lock_guard<std::mutex> guard(handed.lock_);
+    handed.reported_ = true;
+    handed.sent_ += count;
+    handed.unknown_ =
+        handed.unknown_ || (message && message->starts_with("не удалось передать принтеру: "));
+}
+
+int32_t DirectPrintProgress::Handed::Sent() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return sent_;
+}
+
+bool DirectPrintProgress::Handed::Unknown() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return unknown_;
+}
+
+bool DirectPrintProgress::Handed::Reported() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return reported_;
+}
+
+bool DirectPrintProgress::Handed::MayHaveReached() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return sent_ > 0 || unknown_;
+}
+
+void DirectPrintProgress::Handed::Tell(int32_t count) const {
+    if (progress_) {
+        progress_(Sent() + count);
+    }
+}
+
+std::shared_ptr<PrintGate> DirectPrintProgress::Gate(std::string_view queue) {
+    static std::mutex lock;
+    static std::map<std::string, std::shared_ptr<PrintGate>> gates;
+    std::lock_guard<std::mutex> guard(lock);
+    std::shared_ptr<PrintGate>& gate = gates[GateKey(queue)];
+    if (!gate) {
+        gate = std::make_shared<PrintGate>();
+    }
+    return gate;
+}
+
+void DirectPrintProgress::ReleaseAfter(const std::optional<SendTask>& pending,
+                                       std::shared_ptr<PrintGate> gate) {
+    if (!pending) {
+        gate->Release();
+        return;
+    }
+    pending->OnDone([gate] { gate->Release(); });
+}
+
+int32_t DirectPrintProgress::LastBatch(int64_t count, int32_t batchSize) {
+    if (count <= 0 || batchSize <= 0) {
+        return 0;
+    }
+    const int64_t rest = count % batchSize;
+    return static_cast<int32_t>(rest != 0 ? rest : batchSize);
+}
+
+std::optional<std::string> DirectPrintProgress::LinkProblem(const DaduzPrinterRoute& route) {
+    PrinterDescription description;
+    description.Queue = route.Queue;
+    description.DisplayName = route.DisplayName;
+    return DaduzPrinterRoute::LinkProblem(description);
+}
+
+std::string DirectPrintProgress::StoppedText(const Result& result, int32_t count) {
+    std::string text = "Печать остановилась.\n";
+    if (result.Handed > 0) {
+        text += fmt::format("Передано принтеру: {} из {}. ", result.Handed, count);
+    }
+    return text + Trimmed(DaduzPrinterRoute::Explain(result.Problem.value_or("")));
+}
+
+int DirectPrintProgress::WatchesRunning() {
+    return watches.load();
+}
+
+Task<std::string> DirectPrintProgress::Lost(Ui ui, bool withdrawn) {
+    std::string text = withdrawn ? "Нет связи с принтером.\nПроверьте питание и кабель."
+                                 : "Нет связи с принтером.\nЗадания остались в очереди принтера и "
+                                   "напечатаются после подключения. Удалите их в очереди принтера.";
+    PrintDialogs::Choices choices = {{"close", "Закрыть"}};
+    co_return co_await ui.Dialogs->Choice(FlowContext(), ui.Owner, "print-lost",
+                                          "Печать остановлена", std::move(text),
+                                          std::move(choices));
+}
+
+void DirectPrintProgress::Watch(Ui ui, DaduzPrinterRoute route,
+                                std::shared_ptr<CupsRawTransport> transport, Ticks duration) {
+    const auto deadline = TimerOf(ui).Now() + duration;
+    Start(WatchFlow(ui, std::move(route), std::move(transport), deadline));
+}
+
+Task<DirectPrintProgress::Result> DirectPrintProgress::RunCommands(Ui ui, Job job) {
+    // The job's own stop, which the caller's token also triggers.
+    std::stop_source linked;
+    std::stop_callback follow(job.Token, [&linked] { linked.request_stop(); });
+    const std::shared_ptr<CupsRawTransport> transport = DaduzPrinterTransports::Create();
+    DaduzPrintDispatcher dispatcher(transport, PrintJournal::InProfile());
+    PrintTimer& timer = TimerOf(ui);
+
+    const std::shared_ptr<PrintGate> gate = Gate(job.Route.Queue);
+    co_await gate->Acquire(job.Token);
+
+    const DaduzPrinterRoute::Sending sending = Sending(job, dispatcher, linked.get_token(), timer);
+
+    Result result;
+    std::exception_ptr failure;
+    {
+        // A thread of the job's own: a run takes as long as the printer prints, and must
+        // not hold one of the shared workers meanwhile.
+        WorkerPool sender(1);
+        try {
+            result = co_await Send(job.Route, job.Count, sending, sender);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    ReleaseAfter(DaduzPrinterTransports::TakeLingering(job.Route.Queue), gate);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    if (job.CurrentHanded) {
+        Handed::Add(*job.CurrentHanded, result.Handed, result.Problem);
+    }
+    const FlowContext flow(job.Quiet, job.Token);
+    if (result.Problem == DaduzPrinterRoute::kLost) {
+        const bool withdrawn = co_await Withdraw(transport, job.Route.Queue);
+        if (!job.Quiet && ui.Dialogs != nullptr) {
+            co_await Lost(ui, withdrawn);
+        }
+        co_return result;
+    }
+    if (!result.Problem && result.Handed > 0) {
+        const Ticks last = DaduzPrinterRoute::PrintTime(
+            job.Route, LastBatch(result.Handed, job.Copies ? DaduzPrinterRoute::kCopiesBatch
+                                                           : DaduzPrinterRoute::kBatch));
+        const Ticks duration(static_cast<int64_t>(std::nearbyint(double(last.count()) * 1.3)));
+        Watch(ui, job.Route, transport, duration);
+    }
+    if (result.Problem && !job.Quiet && ui.Dialogs != nullptr) {
+        co_await ui.Dialogs->Message(flow, ui.Owner, StoppedText(result, job.Count), std::nullopt,
+                                     "Понятно");
+    }
+    co_return result;
+}
+
+Task<DirectPrintProgress::Result> DirectPrintProgress::Run(Ui ui, Job job, LabelScene scene,
+                                                           bool sameLabel) {
+    Executor* home = &Executor::Current();
+    const DaduzPrinterRoute route = job.Route;
+    // Used only from the sending thread: each label's picture reuses what it shares with
+    // the one before.
+    auto cache = std::make_shared<PrintRasterCache>();
+    const auto encode = [route, cache](const Scene& built, bool setup, int32_t copies) {
+        return DaduzPrinterRoute::Commands(route, built, setup, copies, cache.get());
+    };
+    job.Label = [home, scene, encode](int32_t i, bool first) {
+        const Scene built = OnInterface<Scene>(*home, [&] { return scene(i); });
+        return encode(built, first, 1);
+    };
+    job.Copies = nullptr;
+    if (sameLabel) {
+        job.Copies = [home, scene, encode](int32_t i, int32_t copies) {
+            const Scene built = OnInterface<Scene>(*home, [&] { return scene(i); });
+            return encode(built, true, copies);
+        };
+    }
+    return RunCommands(ui, std::move(job));
+}
+
+}  // namespace daduz

@@ -1,0 +1,63 @@
+#include "print/sheets/SheetOutputPolicy.h"
+
+#include <stdexcept>
+
+#include "core/base/OperationAccounting.h"
+#include "core/json/JsonLength.h"
+
+namespace daduz {
+
+namespace {
+
+const JsonValue::Array& Sheets(const JsonValue& tree) {
+    return tree.Find("sheets")->Items();
+}
+
+}  // namespace
+
+std::vector<int32_t> SheetOutputPolicy::Indices(const Composition& composition, bool allSheets) {
+    if (!allSheets) {
+        return composition.Scope(true);
+    }
+    std::vector<int32_t> all(composition.PageIds().size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        all[i] = static_cast<int32_t>(i);
+    }
+    return all;
+}
+
+bool SheetOutputPolicy::HasPrintableContent(const Composition& composition, bool allSheets) {
+    const JsonValue tree = composition.Value();
+    const JsonValue::Array& sheets = Sheets(tree);
+    for (const int32_t i : Indices(composition, allSheets)) {
+        if (i < 0 || static_cast<size_t>(i) >= sheets.size() || !sheets[size_t(i)].IsObject()) {
+            continue;
+        }
+        const JsonValue* placements = sheets[size_t(i)].Find("placements");
+        if (placements != nullptr && placements->IsObject() && placements->Size() > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<JsonValue> SheetOutputPolicy::CaptureSheets(const Composition& composition,
+                                                        const std::vector<int32_t>& indices) {
+    OperationAccounting account;
+    account.Reserve(67'108'864);
+    const JsonValue tree = composition.Value();
+    const JsonValue::Array& sheets = Sheets(tree);
+    std::vector<JsonValue> copies;
+    for (const int32_t i : indices) {
+        if (i < 0 || static_cast<size_t>(i) >= sheets.size()) {
+            throw std::out_of_range("no such sheet");
+        }
+        const JsonValue& sheet = sheets[size_t(i)];
+        // Measured, not written out: the length of the compact text is all that is charged.
+        account.Reserve(4 * static_cast<int64_t>(JsonLength::Compact(sheet)));
+        copies.push_back(sheet);
+    }
+    return copies;
+}
+
+}  // namespace daduz

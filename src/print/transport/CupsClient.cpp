@@ -1,0 +1,202 @@
+#include "print/transport/CupsClient.h"
+
+#include <cups/cups.h>
+#include <cups/ppd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/base/Errors.h"
+#include "core/base/FileBytes.h"
+
+namespace daduz {
+
+namespace {
+
+constexpr int kMaxDestinations = 256;
+constexpr int kMaxOptions = 512;
+
+bool Failed(ipp_status_t status) {
+    return status > IPP_STATUS_OK_EVENTS_COMPLETE;
+}
+
+std::string PrinterUri(const std::string& queue) {
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                     "/printers/%s", queue.c_str());
+    return uri;
+}
+
+}  // namespace
+
+struct CupsClient::Connection {
+    http_t* http = nullptr;
+    ~Connection() { httpClose(http); }
+};
+
+CupsClient::CupsClient(std::chrono::milliseconds timeout) : connection_(new Connection) {
+    // Back to the scheduler the environment names, whatever this thread was set to before.
+    cupsSetServer(nullptr);
+    const char* server = cupsServer();
+    http_t* const http = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                      static_cast<int>(timeout.count()), nullptr);
+    if (!http) {
+        const int err = errno;
+        throw IoError(std::string("CUPS is not reachable: ") + (server ? server : "") + " (" +
+                      std::strerror(err) + ")");
+    }
+    // Without a callback, a read or write that waits this long fails the call.
+    connection_->http = http;
+    httpSetTimeout(http, static_cast<double>(timeout.count()) / 1000.0, nullptr, nullptr);
+}
+
+CupsClient::~CupsClient() = default;
+
+std::vector<CupsClient::Destination> CupsClient::Destinations() {
+    cups_dest_t* dests = nullptr;
+    const int n = cupsGetDests2(connection_->http, &dests);
+    struct Free {
+        int n;
+        cups_dest_t* dests;
+        ~Free() {
+            if (n > 0) {
+                cupsFreeDests(n, dests);
+            }
+        }
+    } release{n, dests};
+    // An empty answer is also what a timed-out or refused request gives: only an answer of
+    // the scheduler (no printers is "not found") counts as an empty list.
+    if (n <= 0 && (httpError(connection_->http) != 0 ||
+                   (Failed(cupsLastError()) && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND))) {
+        throw IoError("CUPS did not list the printers: " + LastError());
+    }
+    std::vector<Destination> out;
+    for (int i = 0; i < n && i < kMaxDestinations; ++i) {
+        const cups_dest_t& d = dests[i];
+        if (d.instance) {
+            continue;
+        }
+        Destination entry;
+        entry.Queue = d.name ? d.name : "";
+        for (int j = 0; j < d.num_options && j < kMaxOptions; ++j) {
+            const cups_option_t& o = d.options[j];
+            if (o.name && o.value) {
+                entry.Options[o.name] = o.value;
+            }
+        }
+        entry.IsDefault = d.is_default != 0;
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+std::optional<std::string> CupsClient::ServerPpd(const std::string& queue, size_t limit) {
+    // Our own temporary name: libcups writes the copy there, or links it to the scheduler's
+    // file when that is readable, so removing this name never removes the scheduler's file.
+    char name[1024] = "";
+    const int fd = cupsTempFd(name, sizeof name);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    ::close(fd);
+    time_t modified = 0;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    const http_status_t status =
+        cupsGetPPD3(connection_->http, queue.c_str(), &modified, name, sizeof name);
+#pragma GCC diagnostic pop
+    std::optional<std::string> text;
+    if (status == HTTP_STATUS_OK) {
+        try {
+            std::string bytes = FileBytes::ReadAll(name, limit + 1);
+            if (bytes.size() <= limit) {
+                text = std::move(bytes);
+            }
+        } catch (const IoError&) {
+        }
+    }
+    ::unlink(name);
+    return text;
+}
+
+int CupsClient::CreateJob(const std::string& queue, const std::string& title) {
+    // Create-Job on this connection: cupsCreateJob also looks the queue up on the thread's
+    // default connection, which has no time limit and hangs on a stalled scheduler.
+    const std::string uri = PrinterUri(queue);
+    ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.c_str());
+    ipp_t* response =
+        cupsDoRequest(connection_->http, request, uri.substr(uri.find("/printers/")).c_str());
+    int id = 0;
+    if (response) {
+        if (ipp_attribute_t* attr = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER)) {
+            id = ippGetInteger(attr, 0);
+        }
+        ippDelete(response);
+    }
+    return Failed(cupsLastError()) ? 0 : id;
+}
+
+int CupsClient::StartDocument(const std::string& queue, int jobId, const std::string& name,
+                              const std::string& format, bool last) {
+    return cupsStartDocument(connection_->http, queue.c_str(), jobId, name.c_str(), format.c_str(),
+                             last ? 1 : 0);
+}
+
+int CupsClient::WriteRequestData(const uint8_t* bytes, size_t length) {
+    return cupsWriteRequestData(connection_->http, reinterpret_cast<const char*>(bytes), length);
+}
+
+int CupsClient::FinishDocument(const std::string& queue) {
+    return cupsFinishDocument(connection_->http, queue.c_str());
+}
+
+int CupsClient::CancelJob(const std::string& queue, int jobId) {
+    return cupsCancelJob2(connection_->http, queue.c_str(), jobId, 0);
+}
+
+std::optional<int> CupsClient::ActiveJobs(const std::string& queue) {
+    cups_job_t* jobs = nullptr;
+    const int n = cupsGetJobs2(connection_->http, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
+    if (n > 0) {
+        cupsFreeJobs(n, jobs);
+    }
+    if (n < 0 || (n == 0 && (httpError(connection_->http) != 0 || Failed(cupsLastError())))) {
+        return std::nullopt;
+    }
+    return n;
+}
+
+int CupsClient::ResumePrinter(const std::string& queue) {
+    ipp_t* request = ippNewRequest(IPP_OP_RESUME_PRINTER);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 PrinterUri(queue).c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ippDelete(cupsDoRequest(connection_->http, request, "/admin/"));
+    return cupsLastError();
+}
+
+std::string CupsClient::LastError() const {
+    const std::string text = ThreadLastError();
+    const int err = httpError(connection_->http);
+    // After a time-out libcups is left with only the text of errno 0.
+    if (err != 0 && (text.empty() || text == "Success")) {
+        return std::strerror(err);
+    }
+    return text;
+}
+
+std::string CupsClient::ThreadLastError() {
+    if (!Failed(cupsLastError())) {
+        return {};
+    }
+    const char* text = cupsLastErrorString();
+    return text ? text : "";
+}
+
+}  // namespace daduz

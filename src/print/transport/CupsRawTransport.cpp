@@ -1,0 +1,195 @@
+#include "print/transport/CupsRawTransport.h"
+
+#include <fmt/format.h>
+
+#include "core/base/Errors.h"
+#include "print/transport/CupsClient.h"
+#include "print/transport/LingeringSends.h"
+#include "print/transport/PrinterCatalog.h"
+#include "print/transport/SendTask.h"
+#include "print/transport/TcpConnection.h"
+#include "print/transport/TimeoutError.h"
+
+namespace daduz {
+
+namespace {
+
+// IPP statuses of a cancel that leave nothing to cancel: the job has already ended
+// (client-error-not-possible) or CUPS no longer knows it (client-error-not-found).
+constexpr int kNotPossible = 0x0404;
+constexpr int kNotFound = 0x0406;
+constexpr int kContinue = 100;
+
+// Serialises every CUPS job call of the process.
+std::timed_mutex& CupsLock() {
+    static std::timed_mutex lock;
+    return lock;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        if (c != prefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int64_t Seconds(std::chrono::milliseconds limit) {
+    return std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+}
+
+}  // namespace
+
+CupsRawTransport::CupsRawTransport() : CupsRawTransport(Limits{}) {}
+
+CupsRawTransport::CupsRawTransport(Limits limits, Resolver resolver, Executor& executor)
+    : limits_(limits),
+      resolver_(resolver ? std::move(resolver) : Resolver(CatalogDeviceUri)),
+      executor_(executor) {}
+
+void CupsRawTransport::Submit(const DaduzPrinterBinding& binding,
+                              const std::vector<uint8_t>& bytes) {
+    DaduzPrinterBinding::Validate(binding);
+    auto copy = std::make_shared<const std::vector<uint8_t>>(bytes);
+    const std::string queue = binding.Queue;
+    const std::optional<std::string> uri = resolver_(queue);
+    const std::optional<PrinterLink::Address> socket = uri ? SocketAddress(*uri) : std::nullopt;
+    const Limits limits = limits_;
+    SendTask send =
+        socket ? SendTask::Start(executor_,
+                                 [limits, address = *socket, copy] {
+                                     SendSocketWith(limits, address.Host, address.Port, *copy);
+                                 })
+               : SendTask::Start(executor_, [limits, jobs = jobs_, queue, copy] {
+                     SendCupsWith(*jobs, limits, queue, *copy);
+                 });
+    if (!send.WaitFor(limits_.HandOver)) {
+        LingeringSends::Add(queue, send);
+        throw TimeoutError(fmt::format(
+            "{} did not take the labels within {} s; they may or may not have been queued",
+            socket ? "the printer" : "CUPS", Seconds(limits_.HandOver)));
+    }
+    if (const std::exception_ptr failure = send.Failure()) {
+        std::rethrow_exception(failure);
+    }
+}
+
+void CupsRawTransport::SendCups(const std::string& queue, const std::vector<uint8_t>& bytes) {
+    SendCupsWith(*jobs_, limits_, queue, bytes);
+}
+
+void CupsRawTransport::SendSocket(const std::string& host, int port,
+                                  const std::vector<uint8_t>& bytes) {
+    SendSocketWith(limits_, host, port, bytes);
+}
+
+void CupsRawTransport::SendCupsWith(JobList& jobs, const Limits& limits, const std::string& queue,
+                                    const std::vector<uint8_t>& bytes) {
+    std::lock_guard<std::timed_mutex> cups(CupsLock());
+    CupsClient client(limits.Cups);
+    const int id = client.CreateJob(queue, kTitle);
+    if (id <= 0) {
+        throw IoError("CUPS did not create the job: " + client.LastError());
+    }
+    {
+        std::lock_guard<std::mutex> guard(jobs.Lock);
+        jobs.Jobs.emplace_back(queue, id);
+    }
+    const int start = client.StartDocument(queue, id, kTitle, kFormat, true);
+    const int write = start == kContinue ? client.WriteRequestData(bytes.data(), bytes.size()) : 0;
+    if (start == kContinue && write == kContinue) {
+        if (client.FinishDocument(queue) < 0x0100) {
+            return;
+        }
+        throw IoError("CUPS refused the labels: " + client.LastError());
+    }
+    // The error text first: the cancel replaces it.
+    const std::string error = client.LastError();
+    client.CancelJob(queue, id);
+    throw IoError("CUPS did not take the labels: " + error);
+}
+
+void CupsRawTransport::SendSocketWith(const Limits& limits, const std::string& host, int port,
+                                      const std::vector<uint8_t>& bytes) {
+    TcpConnection connection = TcpConnection::Connect(host, port, limits.Connect);
+    connection.SendAll(bytes.data(), bytes.size(), limits.Send);
+    connection.Finish(limits.Send);
+    connection.Close();
+}
+
+bool CupsRawTransport::Withdraw(const std::string& queue) {
+    bool all = true;
+    {
+        std::unique_lock<std::timed_mutex> cups(CupsLock(), std::defer_lock);
+        if (!cups.try_lock_for(limits_.CupsLock)) {
+            return false;
+        }
+        try {
+            CupsClient client(limits_.Cups);
+            std::lock_guard<std::mutex> guard(jobs_->Lock);
+            auto& list = jobs_->Jobs;
+            for (auto it = list.begin(); it != list.end();) {
+                const int status = client.CancelJob(it->first, it->second);
+                if (status < 0x0100 || status == kNotPossible || status == kNotFound) {
+                    it = list.erase(it);
+                } else {
+                    all = false;
+                    ++it;
+                }
+            }
+        } catch (const IoError&) {
+            all = false;
+        }
+    }
+    // A queue CUPS stopped on a failed job prints again once it has nothing left; asked
+    // through libcups, so no queue name reaches a command line.
+    try {
+        DaduzPrinterBinding::Validate({queue});
+        CupsClient client(limits_.Cups);
+        const std::optional<int> left = client.ActiveJobs(queue);
+        if (left && *left == 0) {
+            client.ResumePrinter(queue);
+        }
+    } catch (const IoError&) {
+    } catch (const PraloError&) {
+    }
+    return all;
+}
+
+std::string CupsRawTransport::LastError() {
+    return CupsClient::ThreadLastError();
+}
+
+std::optional<std::string> CupsRawTransport::CatalogDeviceUri(const std::string& queue) {
+    try {
+        for (const PrinterDescription& d : PrinterCatalog::List()) {
+            if (d.Queue == queue) {
+                return d.DeviceUri.empty() ? std::nullopt : std::optional(d.DeviceUri);
+            }
+        }
+    } catch (const std::exception&) {
+        // Without the catalogue the job goes through CUPS, which knows the queue itself.
+    }
+    return std::nullopt;
+}
+
+std::optional<PrinterLink::Address> CupsRawTransport::SocketAddress(std::string_view deviceUri) {
+    if (deviceUri.size() < 9 || !StartsWithNoCase(deviceUri, "socket://")) {
+        return std::nullopt;
+    }
+    const PrinterLink::Address address = PrinterLink::Endpoint(deviceUri);
+    return address.Found ? std::optional(address) : std::nullopt;
+}
+
+std::vector<std::pair<std::string, int>> CupsRawTransport::Jobs() const {
+    std::lock_guard<std::mutex> guard(jobs_->Lock);
+    return jobs_->Jobs;
+}
+
+}  // namespace daduz

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/base/Executor.h"
+#include "print/transport/IDaduzPrinterTransport.h"
+#include "print/transport/PrinterLink.h"
+
+namespace daduz {
+
+// Delivers one raw label job to a queue: as a raw CUPS job, or straight over TCP when the
+// queue's device is a socket:// printer. Every CUPS job call in the process runs under one
+// lock and all calls of one job on one thread (libcups keeps its connection, server and
+// last error per thread). A transport is made per print run and remembers the CUPS jobs
+// it made, so a stopped run can withdraw them.
+class CupsRawTransport final : public IDaduzPrinterTransport {
+  public:
+    static constexpr const char* kTitle = "Daduz Dorvane";  // job title and document name
+    static constexpr const char* kFormat = "application/vnd.cups-raw";
+
+    struct Limits {
+        std::chrono::milliseconds HandOver{30'000};  // Submit's wait for the delivery
+        std::chrono::milliseconds Connect{30'000};   // a socket connection
+        std::chrono::milliseconds Send{30'000};      // the printer taking nothing more
+        std::chrono::milliseconds Cups{30'000};      // each exchange with the scheduler
+        std::chrono::milliseconds CupsLock{30'000};  // Withdraw's wait for the CUPS lock
+    };
+    // A queue's device address, or none.
+    using Resolver = std::function<std::optional<std::string>(const std::string& queue)>;
+
+    // Without a resolver, the device address comes from the printer catalogue.
+    CupsRawTransport();
+    explicit CupsRawTransport(Limits limits, Resolver resolver = {},
+                              Executor& executor = Executor::Pool());
+
+    // Validates the binding, then waits for the delivery at most Limits::HandOver; a
+    // delivery still running then is left lingering for its queue and TimeoutError raised.
+    // A CUPS failure is an IoError with libcups's text, a socket failure a SocketFailure.
+    void Submit(const DaduzPrinterBinding& binding, const std::vector<uint8_t>& bytes) override;
+
+    // Cancels every CUPS job of this transport still listed (one CUPS has already printed
+    // or forgotten counts as done), then resumes the queue when it has no jobs left, so a
+    // queue CUPS stopped works again. True when every cancel succeeded; false also when
+    // the CUPS lock stayed busy past Limits::CupsLock, as jobs may then be left queued.
+    bool Withdraw(const std::string& queue);
+
+    // The two deliveries, on the calling thread.
+    void SendCups(const std::string& queue, const std::vector<uint8_t>& bytes);
+    void SendSocket(const std::string& host, int port, const std::vector<uint8_t>& bytes);
+
+    // The calling thread's last libcups error; empty when there is none.
+    static std::string LastError();
+    // The device address the catalogue lists for a queue.
+    static std::optional<std::string> CatalogDeviceUri(const std::string& queue);
+    // Where a socket:// device address sends straight over TCP (port 9100 when it names
+    // none); none for every other device.
+    static std::optional<PrinterLink::Address> SocketAddress(std::string_view deviceUri);
+
+    // The (queue, CUPS job id) pairs still listed.
+    std::vector<std::pair<std::string, int>> Jobs() const;
+
+  private:
+    struct JobList {
+        std::mutex Lock;
+        std::vector<std::pair<std::string, int>> Jobs;
+    };
+    static void SendCupsWith(JobList& jobs, const Limits& limits, const std::string& queue,
+                             const std::vector<uint8_t>& bytes);
+    static void SendSocketWith(const Limits& limits, const std::string& host, int port,
+                               const std::vector<uint8_t>& bytes);
+
+    Limits limits_;
+    Resolver resolver_;
+    Executor& executor_;
+    // Shared with deliveries that outlive this transport's wait.
+    std::shared_ptr<JobList> jobs_ = std::make_shared<JobList>();
+};
+
+}  // namespace daduz

@@ -1,0 +1,282 @@
+#include "print/transport/PrinterCatalog.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+
+#include "core/base/Errors.h"
+#include "core/base/FileBytes.h"
+#include "core/base/TextForms.h"
+#include "core/base/Utf8.h"
+
+namespace daduz {
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kPpdKeys = {"ModelName", "cupsFilter", "cupsFilter2",
+                                                      "DefaultResolution", "DefaultPageSize"};
+
+// The blanks a number's text may have around it: the ASCII controls 9 to 13 and space,
+// narrower than Unicode white space (PPD keywords and CUPS options are ASCII).
+bool IsNumberSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsNumberSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && IsNumberSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::string_view TrimQuotes(std::string_view text) {
+    while (!text.empty() && text.front() == '"') {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && text.back() == '"') {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// Bytes that are not UTF-8 (a Latin-1 PPD) become U+FFFD, as a UTF-8 reader shows them.
+std::string WellFormed(std::string_view text) {
+    if (Utf8::IsValid(text)) {
+        return std::string(text);
+    }
+    std::string out;
+    Utf8::ForEachCodePoint(text, [&](char32_t c) { Utf8::Append(out, c); });
+    return out;
+}
+
+// The program named last on a cupsFilter line: "application/vnd.cups-raster 0
+// rastertolabel" gives "rastertolabel".
+std::optional<std::string> FilterProgram(std::string_view value) {
+    std::string_view last;
+    size_t at = 0;
+    while (at < value.size()) {
+        const size_t end = std::min(value.find(' ', at), value.size());
+        if (end > at) {
+            last = value.substr(at, end - at);
+        }
+        at = end + 1;
+    }
+    if (last.empty()) {
+        return std::nullopt;
+    }
+    const size_t slash = last.rfind('/');
+    return std::string(slash == std::string_view::npos ? last : last.substr(slash + 1));
+}
+
+const std::string* Option(const PrinterCatalog::Cups::Options& options, const char* key) {
+    const auto it = options.find(key);
+    return it == options.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+PrinterCatalog::PrinterCatalog(std::function<Descriptions()> list,
+                               std::function<QueueStates()> states)
+    : PrinterCatalog(std::move(list), std::move(states), Waits{}) {}
+
+PrinterCatalog::PrinterCatalog(std::function<Descriptions()> list,
+                               std::function<QueueStates()> states, Waits waits, Executor& executor)
+    : list_(std::move(list), waits, executor), states_(std::move(states), waits, executor) {}
+
+PrinterCatalog& PrinterCatalog::Shared() {
+    static PrinterCatalog catalog(Cups::List, Cups::States);
+    return catalog;
+}
+
+PrinterCatalog::Descriptions PrinterCatalog::List() {
+    return Shared().ListAnswer().Get({});
+}
+
+PrinterCatalog::QueueStates PrinterCatalog::States() {
+    return Shared().StatesAnswer().Get({});
+}
+
+std::string_view PrinterCatalog::Platform() {
+    return "Linux (CUPS)";
+}
+
+PrinterCatalog::Descriptions PrinterCatalog::Cups::List() {
+    Descriptions out;
+    for (const CupsClient::Destination& d : Dests()) {
+        out.push_back(Describe(d.Queue, d.IsDefault, d.Options));
+    }
+    return out;
+}
+
+PrinterCatalog::QueueStates PrinterCatalog::Cups::States() {
+    QueueStates out;
+    for (const CupsClient::Destination& d : Dests()) {
+        out[d.Queue] = StateOf(d.Options);
+    }
+    return out;
+}
+
+std::vector<CupsClient::Destination> PrinterCatalog::Cups::Dests() {
+    CupsClient client;
+    return client.Destinations();
+}
+
+PrinterDescription PrinterCatalog::Cups::Describe(const std::string& queue, bool isDefault,
+                                                  const Options& options) {
+    const Facts facts = Ppd(queue);
+    const auto fact = [&](const char* key) -> const std::string* {
+        const auto it = facts.find(key);
+        return it == facts.end() ? nullptr : &it->second;
+    };
+    PrinterDescription d;
+    d.Queue = queue;
+    const std::string* info = Option(options, "printer-info");
+    d.DisplayName = info && !info->empty() ? *info : queue;
+    if (const std::string* model = Option(options, "printer-make-and-model")) {
+        d.MakeModel = *model;
+    } else if (const std::string* model = fact("ModelName")) {
+        d.MakeModel = *model;
+    }
+    if (const std::string* uri = Option(options, "device-uri")) {
+        d.DeviceUri = *uri;
+    }
+    if (const std::string* filter = fact("cupsFilter")) {
+        d.DriverFilter = *filter;
+    } else if (const std::string* filter2 = fact("cupsFilter2")) {
+        d.DriverFilter = *filter2;
+    }
+    if (const std::string* resolution = fact("DefaultResolution")) {
+        // "203dpi" gives 203; "300x300dpi" gives none.
+        d.Dpi = Integer(TextForms::ReplaceAll(*resolution, "dpi", ""));
+    }
+    if (const std::string* size = fact("DefaultPageSize")) {
+        d.DefaultPageSize = *size;
+    }
+    d.IsDefault = isDefault;
+    return d;
+}
+
+PrinterQueueState PrinterCatalog::Cups::StateOf(const Options& options) {
+    PrinterQueueState state;
+    if (const std::string* value = Option(options, "printer-state")) {
+        state.State = Integer(*value).value_or(0);
+    }
+    if (const std::string* reasons = Option(options, "printer-state-reasons")) {
+        state.Reasons = *reasons;
+    }
+    const std::string* accepting = Option(options, "printer-is-accepting-jobs");
+    state.Accepting = !(accepting && *accepting == "false");
+    return state;
+}
+
+PrinterCatalog::Cups::Facts PrinterCatalog::Cups::Ppd(const std::string& queue) {
+    // The name becomes a file name: nothing that could leave the folder.
+    if (queue.empty() || Utf8::Utf16Length(queue) >= 128 ||
+        queue.find_first_of("/\\") != std::string::npos || queue.find("..") != std::string::npos) {
+        return {};
+    }
+    const char* root = std::getenv("CUPS_SERVERROOT");
+    const std::string path =
+        std::string(root && *root ? root : "/etc/cups") + "/ppd/" + queue + ".ppd";
+    struct stat st {};
+    bool readable = true;
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno != EACCES) {
+            return {};
+        }
+        readable = false;
+    } else if (static_cast<uint64_t>(st.st_size) > kMaxPpdBytes) {
+        return {};
+    }
+    if (readable) {
+        try {
+            const std::string text = FileBytes::ReadAll(path, kMaxPpdBytes + 1);
+            return text.size() > kMaxPpdBytes ? Facts{} : PpdFacts(text);
+        } catch (const AccessError&) {
+            readable = false;
+        } catch (const IoError&) {
+            return {};
+        }
+    }
+    // Debian keeps PPDs root:lp 0640: a user outside lp reads the scheduler's copy instead,
+    // so the driver's language and resolution do not vanish for them.
+    try {
+        CupsClient client;
+        const std::optional<std::string> text = client.ServerPpd(queue, kMaxPpdBytes);
+        return text ? PpdFacts(*text) : Facts{};
+    } catch (const IoError&) {
+        return {};
+    }
+}
+
+PrinterCatalog::Cups::Facts PrinterCatalog::Cups::PpdFacts(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
+    Facts facts;
+    size_t at = 0;
+    while (at < text.size() && facts.size() < kPpdKeys.size()) {
+        size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        const std::string_view line = text.substr(at, end - at);
+        at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        if (!line.starts_with('*')) {
+            continue;
+        }
+        for (const std::string_view key : kPpdKeys) {
+            if (facts.count(std::string(key)) || line.size() < key.size() + 2 ||
+                line.compare(1, key.size(), key) != 0 || line[key.size() + 1] != ':') {
+                continue;
+            }
+            std::string_view value = Trim(line.substr(key.size() + 2));
+            if (value.starts_with('"') || value.ends_with('"')) {
+                value = TrimQuotes(value);
+            }
+            if (key.starts_with("cupsFilter")) {
+                if (const std::optional<std::string> program = FilterProgram(value)) {
+                    facts.emplace(key, WellFormed(*program));
+                }
+            } else {
+                facts.emplace(key, WellFormed(value));
+            }
+        }
+    }
+    return facts;
+}
+
+std::optional<int32_t> PrinterCatalog::Cups::Integer(std::string_view text) {
+    text = Trim(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (c - '0');
+        if (value > int64_t{std::numeric_limits<int32_t>::max()} + 1) {
+            return std::nullopt;
+        }
+    }
+    value = negative ? -value : value;
+    if (value > std::numeric_limits<int32_t>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<int32_t>(value);
+}
+
+}  // namespace daduz

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/base/Executor.h"
+#include "print/transport/CatalogAnswer.h"
+#include "print/transport/CupsClient.h"
+#include "print/jobs/PrinterDescription.h"
+#include "print/transport/PrinterQueueState.h"
+
+namespace daduz {
+
+// The program's one view of the system's print queues. Asking CUPS can block for long (an
+// unreachable printer, a busy scheduler), so every question runs as a background fetch and
+// the caller waits a bounded time; a late fetch leaves the caller with the last good answer
+// (or an empty one) while it goes on. Nothing is stored on disk.
+class PrinterCatalog {
+  public:
+    using Descriptions = std::vector<PrinterDescription>;
+    using QueueStates = std::map<std::string, PrinterQueueState>;
+
+    using Waits = CatalogWaits;
+    template <class T>
+    using Answer = CatalogAnswer<T>;
+
+    PrinterCatalog(std::function<Descriptions()> list, std::function<QueueStates()> states);
+    PrinterCatalog(std::function<Descriptions()> list, std::function<QueueStates()> states,
+                   Waits waits, Executor& executor = Executor::Pool());
+    PrinterCatalog(const PrinterCatalog&) = delete;
+    PrinterCatalog& operator=(const PrinterCatalog&) = delete;
+
+    // The process's catalogue over CUPS, made on first use.
+    static PrinterCatalog& Shared();
+    // In the order CUPS gives the queues; empty when nothing came within the wait.
+    static Descriptions List();
+    static QueueStates States();
+    // The printing system's name for reports.
+    static std::string_view Platform();
+
+    Answer<Descriptions>& ListAnswer() { return list_; }
+    Answer<QueueStates>& StatesAnswer() { return states_; }
+
+    // The two questions put to CUPS, and the reading of what it answers.
+    struct Cups {
+        using Options = std::map<std::string, std::string>;
+        using Facts = std::map<std::string, std::string>;
+
+        static Descriptions List();
+        static QueueStates States();
+        static std::vector<CupsClient::Destination> Dests();
+        static PrinterDescription Describe(const std::string& queue, bool isDefault,
+                                           const Options& options);
+        static PrinterQueueState StateOf(const Options& options);
+        // The five facts of the queue's PPD ("ModelName", "cupsFilter", "cupsFilter2",
+        // "DefaultResolution", "DefaultPageSize"): from the file under CUPS_SERVERROOT (or
+        // /etc/cups), or from the scheduler's copy when the file may not be read (it is
+        // root:lp 0640 on Debian); empty when there is none or it passes 4 MiB.
+        static Facts Ppd(const std::string& queue);
+        // The facts of a PPD's text, each the first line that gives it.
+        static Facts PpdFacts(std::string_view text);
+        // An integer with white space around it and an optional sign; none otherwise.
+        static std::optional<int32_t> Integer(std::string_view text);
+
+        static constexpr size_t kMaxPpdBytes = 4'194'304;
+    };
+
+  private:
+    Answer<Descriptions> list_;
+    Answer<QueueStates> states_;
+};
+
+}  // namespace daduz

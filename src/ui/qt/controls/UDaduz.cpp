@@ -1,0 +1,166 @@
+#include "ui/qt/controls/UDaduz.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QMenu>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/model/appearance/DesignTokens.h"
+#include "ui/model/appearance/InterfaceStyles.h"
+#include "ui/model/appearance/UiBinding.h"
+#include "ui/qt/base/EventGuard.h"
+#include "ui/qt/base/QtDefaults.h"
+
+namespace daduz {
+
+namespace {
+
+std::u16string Utf16(const std::string& text) {
+    const QString q = QString::fromStdString(text);
+    return std::u16string(reinterpret_cast<const char16_t*>(q.utf16()),
+                          static_cast<size_t>(q.size()));
+}
+
+QString Qt16(std::u16string_view text) {
+    return QString(reinterpret_cast<const QChar*>(text.data()),
+                   static_cast<qsizetype>(text.size()));
+}
+
+QColor TokenColor(std::string_view token, const std::string& theme) {
+    return QColor(
+        QString::fromLatin1(DesignTokens::Hex(token, theme == "Dark" ? "Dark" : "Light").data()));
+}
+
+}  // namespace
+
+UDaduz::UDaduz(InterfaceStyles& styles, UiDescriptor descriptor, std::string text, QWidget* parent)
+    : QWidget(parent),
+      styles_(styles),
+      text_(std::move(text)),
+      text16_(Utf16(text_)),
+      binding_(styles, *this, std::move(descriptor), [this](bool metrics) { Apply(metrics); }) {
+    textFont_ = font();
+    textFont_.setPixelSize(13);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    Apply(true);
+    binding_.OnJoined([this] { Apply(true); });
+}
+
+UDaduz::~UDaduz() = default;
+
+void UDaduz::SetText(std::string text) {
+    if (text == text_)
+        return;
+    text_ = std::move(text);
+    text16_ = Utf16(text_);
+    updateGeometry();
+    update();
+}
+
+TruncatingText::Shown UDaduz::Shown() const {
+    const QFontMetricsF metrics(textFont_);
+    return TruncatingText::Cut(text16_, width(), [&](std::u16string_view piece) {
+        return metrics.horizontalAdvance(Qt16(piece));
+    });
+}
+
+std::string UDaduz::StateNow() const {
+    const UiDescriptor& descriptor = binding_.Descriptor();
+    if (descriptor.Id().starts_with("sheets.menu.") && !isEnabled())
+        return "disabled";
+    if (descriptor.Family() != "rowCaption")
+        return "normal";
+    // A row caption paints in the state of the row or tab button it lies in.
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+        auto* owner = dynamic_cast<InterfaceOwner*>(up);
+        if (!owner)
+            continue;
+        const std::string& family = owner->Binding().Descriptor().Family();
+        if (family == "row" || family == "tab") {
+            const std::optional<BoundControl::ButtonState> button = owner->Button();
+            return button ? button->PaintState : "normal";
+        }
+    }
+    return "normal";
+}
+
+void UDaduz::Apply(bool metrics) {
+    const UiDescriptor& descriptor = binding_.Descriptor();
+    state_ = StateNow();
+    inherits_ = false;
+    const QMenu* menu = nullptr;
+    for (QWidget* up = parentWidget(); up && !menu; up = up->parentWidget())
+        menu = qobject_cast<QMenu*>(up);
+    if (menu) {
+        inherits_ = true;
+        foreground_ = menu->palette().color(QPalette::WindowText);
+    } else {
+        foreground_ = QtDefaults::Color(styles_.Resolve(descriptor, "text", state_, "color").Value);
+    }
+    if (!isEnabled()) {
+        inherits_ = false;
+        foreground_ = TokenColor("Disabled", styles_.Theme());
+    }
+    if (metrics) {
+        const PaintValue size = styles_.Resolve(descriptor, "font", "normal", "size").Value;
+        const PaintValue weight = styles_.Resolve(descriptor, "font", "normal", "weight").Value;
+        const PaintValue italic = styles_.Resolve(descriptor, "font", "normal", "italic").Value;
+        const PaintValue family = styles_.Resolve(descriptor, "font", "normal", "family").Value;
+        const double w = weight.Number().value_or(400);
+        const bool slanted = italic.Flag().value_or(false);
+        textFont_ = QtDefaults::Font(family.Text().value_or("System"), size.Number().value_or(13),
+                                     w, slanted);
+        updateGeometry();
+    }
+    update();
+}
+
+QSize UDaduz::sizeHint() const {
+    const QFontMetricsF metrics(textFont_);
+    double width = 0;
+    int lines = 1;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text16_.find(u'\n', start);
+        const std::u16string_view line = std::u16string_view(text16_).substr(
+            start, end == std::u16string::npos ? std::u16string::npos : end - start);
+        width = std::max(width, metrics.horizontalAdvance(Qt16(line)));
+        if (end == std::u16string::npos)
+            break;
+        ++lines;
+        start = end + 1;
+    }
+    return {static_cast<int>(std::ceil(width)),
+            static_cast<int>(std::ceil(metrics.height() * lines))};
+}
+
+QSize UDaduz::minimumSizeHint() const {
+    // The label may be narrower than its text: then it is cut.
+    return {0, sizeHint().height()};
+}
+
+void UDaduz::paintEvent(QPaintEvent*) {
+    EventGuard::Run("paint", [&] {
+        QPainter painter(this);
+        painter.setFont(textFont_);
+        painter.setPen(foreground_);
+        const QString shown = Qt16(Shown().Text);
+        // One block of lines, centred as a whole on the label's height.
+        const QFontMetricsF metrics(textFont_);
+        const qsizetype lines = shown.count(QChar('\n')) + 1;
+        const double top = (height() - metrics.height() * static_cast<double>(lines)) / 2;
+        const QRectF block(0, top, width(), metrics.height() * static_cast<double>(lines));
+        painter.drawText(block, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, shown);
+    });
+}
+
+void UDaduz::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        EventGuard::Run("enabled change", [&] { Apply(false); });
+}
+
+}  // namespace daduz

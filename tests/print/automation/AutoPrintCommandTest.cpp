@@ -1,0 +1,339 @@
+#include "print/automation/AutoPrintCommand.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <optional>
+
+#include "core/base/Errors.h"
+#include "core/base/ProcessLaunch.h"
+#include "print/automation/AutoPrintFiles.h"
+#include "print/AutomationTestSupport.h"
+
+namespace daduz {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const std::string kExample =
+    "\nПример: DaduzDorvane print --daduz \"Товар 58x40.qx\" --data \"заказ.csv\" --printer "
+    "\"Xprinter XP-365B\" [--copies 2]";
+
+// The client against real files and real processes, with a clock that jumps each poll
+// forward by its 300 ms while only a few real milliseconds pass.
+class AutoPrintCommandTest : public test::AutomationHome {
+  protected:
+    void SetUp() override {
+        AutomationHome::SetUp();
+        WriteText(Root() / "work" / "Товар 58x40.qx", "{}");
+        WriteText(Root() / "work" / "заказ.csv", "Артикул\nA-1\n");
+        env_ = AutoPrintCommand::Environment::System();
+        env_.Now = [this] { return now_; };
+        env_.Sleep = [this](std::chrono::milliseconds pause) {
+            now_ += pause;
+            ++polls_;
+            // Real time for the stand-in to act in; a test that waits out the 30 minutes
+            // stops giving it once the request was taken.
+            if (!fastAfterTake_ || fs::exists(RequestFile())) {
+                std::this_thread::sleep_for(3ms);
+            }
+        };
+        env_.WorkingFolder = [this] { return (Root() / "work").string(); };
+        env_.Write = [this](int code, std::string_view line) {
+            (code == 0 ? out_ : err_) += std::string(line) + "\n";
+        };
+        env_.StartProgram = [this] { ++starts_; };
+        env_.NewRequestId = [] { return std::string("0123456789abcdef0123456789abcdef"); };
+    }
+    int Run(std::vector<std::string> args) {
+        args.insert(args.begin(), "print");
+        return AutoPrintCommand::Run(args, env_);
+    }
+    std::vector<std::string> Good() const {
+        return {"--daduz",   "Товар 58x40.qx", "--data",
+                "заказ.csv", "--printer",      "Xprinter XP-365B"};
+    }
+    fs::path RequestFile() const {
+        return Automation() / "0123456789abcdef0123456789abcdef.request.json";
+    }
+    fs::path ResultFile() const {
+        return Automation() / "0123456789abcdef0123456789abcdef.result.json";
+    }
+
+    AutoPrintCommand::Environment env_;
+    std::chrono::steady_clock::time_point now_{};
+    int polls_ = 0;
+    bool fastAfterTake_ = false;
+    int starts_ = 0;
+    std::string out_;
+    std::string err_;
+};
+
+TEST_F(AutoPrintCommandTest, OnlyAnExactFirstPrintIsTheClient) {
+    EXPECT_TRUE(AutoPrintCommand::Requested({"print"}));
+    EXPECT_TRUE(AutoPrintCommand::Requested({"print", "--daduz"}));
+    EXPECT_FALSE(AutoPrintCommand::Requested({}));
+    EXPECT_FALSE(AutoPrintCommand::Requested({"Print"}));
+    EXPECT_FALSE(AutoPrintCommand::Requested({"label.qx", "print"}));
+}
+
+TEST_F(AutoPrintCommandTest, BadCommandLinesEndBeforeAnythingIsWritten) {
+    const auto with = [&](const std::string& option, const std::string& value) {
+        auto args = Good();
+        args.push_back(option);
+        args.push_back(value);
+        return args;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int code;
+        std::string text;
+    } cases[] = {
+        {"no printer", {"--daduz", "a", "--data", "b"}, 1, "Не хватает частей команды." + kExample},
+        {"nothing", {}, 1, "Не хватает частей команды." + kExample},
+        {"copies 0", with("--copies", "0"), 1, "Неверная команда: «--copies»." + kExample},
+        {"copies 1001", with("--copies", "1001"), 1, "Неверная команда: «--copies»." + kExample},
+        {"copies +5", with("--copies", "+5"), 1, "Неверная команда: «--copies»." + kExample},
+        {"copies space", with("--copies", " 5"), 1, "Неверная команда: «--copies»." + kExample},
+        {"copies 1e3", with("--copies", "1e3"), 1, "Неверная команда: «--copies»." + kExample},
+        {"copies huge", with("--copies", "99999999999999999999"), 1,
+         "Неверная команда: «--copies»." + kExample},
+        {"job id 257", with("--job-id", std::string(257, 'j')), 1,
+         "Неверная команда: «--job-id»." + kExample},
+        {"job id blank", with("--job-id", "  \t"), 1, "Неверная команда: «--job-id»." + kExample},
+        {"capital letter", {"--Daduz", "a"}, 1, "Неверная команда: «--Daduz»." + kExample},
+        {"value missing",
+         {"--data", "b", "--printer", "p", "--daduz"},
+         1,
+         "Неверная команда: «--daduz»." + kExample},
+        {"label missing",
+         {"--daduz", "нет.qx", "--data", "заказ.csv", "--printer", "p"},
+         2,
+         "Нет файла этикетки «" + (Root() / "work" / "нет.qx").string() + "». Проверьте путь."},
+        {"both missing",
+         {"--daduz", "нет.qx", "--data", "нет.csv", "--printer", "p"},
+         2,
+         "Нет файла этикетки «" + (Root() / "work" / "нет.qx").string() + "». Проверьте путь."},
+        {"data missing",
+         {"--daduz", "../work/./Товар 58x40.qx", "--data", "нет.csv", "--printer", "p"},
+         2,
+         "Нет файла данных «" + (Root() / "work" / "нет.csv").string() + "». Проверьте путь."},
+        // Such a file exists, but a request can only name it in UTF-8: it would name another.
+        {"label not UTF-8",
+         {"--daduz", "\xC1\xE5\xEB.qx", "--data", "заказ.csv", "--printer", "p"},
+         1,
+         "Неверная команда: «--daduz» — значение не в кодировке UTF-8." + kExample},
+        {"printer not UTF-8",
+         {"--daduz", "Товар 58x40.qx", "--data", "заказ.csv", "--printer", "Xp\xFF"},
+         1,
+         "Неверная команда: «--printer» — значение не в кодировке UTF-8." + kExample},
+        {"label is a folder",
+         {"--daduz", ".", "--data", "заказ.csv", "--printer", "p"},
+         2,
+         "Нет файла этикетки «" + (Root() / "work").string() + "/». Проверьте путь."},
+    };
+    WriteText(Root() / "work" / "\xC1\xE5\xEB.qx", "{}");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        err_.clear();
+        EXPECT_EQ(Run(c.args), c.code);
+        EXPECT_EQ(err_, c.text + "\n");
+    }
+    EXPECT_TRUE(out_.empty());
+    EXPECT_EQ(starts_, 0);
+    EXPECT_FALSE(fs::exists(Automation())) << "no request was written";
+}
+
+TEST_F(AutoPrintCommandTest, TheRunningCopysAnswerBecomesTheExitCode) {
+    struct Case {
+        const char* mode;
+        int code;
+        std::string out;
+        std::string err;
+        bool resultStays;
+    } cases[] = {
+        {"serve", 0, "Отправлено на печать: 1.\n", "", false},
+        {"code:5", 5, "", "код 5\n", false},
+        {"code:4", 4, "", "код 4\n", false},
+        {"raw:{\"message\":\"x\"}", 3, "", "x\n", false},
+        {"raw:[1,2]", 3, "", "\n", false},
+        {"raw:{\"code\":0,\"message\":null}", 0, "\n", "", false},
+        {"raw:{\"code\":7}", 7, "", "\n", false},
+        // A code no exit status can carry is never read as success.
+        {"raw:{\"code\":256,\"message\":\"m\"}", 1, "",
+         "Команда не выполнена: код результата 256 вне 0–255. m\n", false},
+        {"raw:{\"code\":\"0\"}", 1, "", "Команда не выполнена: код результата не целое число\n",
+         false},
+        {"raw:{\"code\":", 1, "", "", true},
+        {"big", 1, "", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        out_.clear();
+        err_.clear();
+        std::error_code ignored;
+        fs::remove(ResultFile(), ignored);
+        const test::StandIn copy(c.mode);
+        EXPECT_EQ(Run(Good()), c.code);
+        EXPECT_EQ(out_, c.out);
+        if (!c.err.empty() || c.code == 0) {
+            EXPECT_EQ(err_, c.err);
+        } else {
+            EXPECT_EQ(err_.rfind("Команда не выполнена: ", 0), 0u) << err_;
+        }
+        EXPECT_EQ(fs::exists(ResultFile()), c.resultStays);
+        EXPECT_FALSE(fs::exists(RequestFile()));
+    }
+    EXPECT_EQ(starts_, 0) << "a copy was running each time";
+}
+
+TEST_F(AutoPrintCommandTest, TheRequestHoldsWhatTheRunningCopyNeeds) {
+    const test::StandIn copy("serve");
+    auto args = Good();
+    args.insert(args.end(), {"--copies", "0012", "--job-id", "заказ-17", "--copies", "3"});
+    EXPECT_EQ(Run(args), 0);
+    EXPECT_EQ(ReadText(Automation() / "prints.log"), "заказ-17 3 Xprinter XP-365B\n");
+    // Without --job-id the request id names the job.
+    EXPECT_EQ(Run(Good()), 0);
+    EXPECT_EQ(ReadText(Automation() / "prints.log"),
+              "заказ-17 3 Xprinter XP-365B\n0123456789abcdef0123456789abcdef 1 Xprinter XP-365B\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(Automation().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(AutoPrintCommandTest, ARequestNoCopyTakesIsWithdrawnAfterTwoMinutes) {
+    const test::StandIn copy("never");
+    EXPECT_EQ(Run(Good()), 4);
+    EXPECT_EQ(err_,
+              "Daduz Dorvane не приняла задание. Откройте программу и проверьте, что она не ждёт "
+              "ответа.\n");
+    EXPECT_FALSE(fs::exists(RequestFile()));
+    EXPECT_EQ(Names(Automation()), std::vector<std::string>{}) << "nothing is left to print";
+    EXPECT_GE(polls_, 400);
+    EXPECT_LE(polls_, 402);
+}
+
+TEST_F(AutoPrintCommandTest, ATakenRequestWithoutAnAnswerEndsAfterThirtyMinutes) {
+    const test::StandIn copy("take");
+    fastAfterTake_ = true;
+    EXPECT_EQ(Run(Good()), 4);
+    EXPECT_EQ(err_, "Печать не закончилась за 30 минут. Проверьте программу и принтер.\n");
+    EXPECT_GE(polls_, 6000);
+    EXPECT_LE(polls_, 6002);
+}
+
+TEST_F(AutoPrintCommandTest, WithoutARunningCopyTheClientStartsOneAndWaitsForItsOwnResult) {
+    std::unique_ptr<test::Process> started;
+    env_.StartProgram = [&] {
+        ++starts_;
+        // As the program starts itself: a new session, no arguments of the client's.
+        started = std::make_unique<test::Process>(
+            std::vector<std::string>{DADUZ_AUTOPRINT_WORKER, "standin", "serve"});
+    };
+    // Someone else's request beside ours is not our answer.
+    WriteText(Automation() / "ffffffffffffffffffffffffffffffff.result.json",
+              "{\"code\":9,\"message\":\"чужой\"}");
+    EXPECT_EQ(Run(Good()), 0);
+    EXPECT_EQ(starts_, 1);
+    EXPECT_EQ(out_, "Отправлено на печать: 1.\n");
+    EXPECT_TRUE(fs::exists(Automation() / "ffffffffffffffffffffffffffffffff.result.json"));
+}
+
+TEST_F(AutoPrintCommandTest, AProgramThatCannotStartLeavesTheRequestForTheNextCopy) {
+    env_.StartProgram = [] { throw IoError("путь программы"); };
+    EXPECT_EQ(Run(Good()), 1);
+    EXPECT_EQ(err_, "Команда не выполнена: путь программы\n");
+    EXPECT_EQ(polls_, 0) << "reported at once";
+    ASSERT_TRUE(fs::exists(RequestFile()));
+    // The next copy serves it.
+    const test::StandIn copy("serve");
+    for (int i = 0; i < 200 && !fs::exists(ResultFile()); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(fs::exists(ResultFile()));
+}
+
+TEST_F(AutoPrintCommandTest, TheProbeNeverKeepsAStartingCopyFromItsLock) {
+    EXPECT_FALSE(AutoPrintCommand::Running()) << "no copy, and no lock file either";
+    std::atomic<bool> stop = false;
+    std::thread probing([&] {
+        while (!stop) {
+            AutoPrintCommand::Running();
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        const test::StandIn copy("never");  // takes the instance lock while we probe
+        EXPECT_TRUE(AutoPrintCommand::Running());
+    }
+    stop = true;
+    probing.join();
+}
+
+// The program's own executable as the client, end to end.
+class PrintCommandProcessTest : public test::AutomationHome {
+  protected:
+    void SetUp() override {
+        AutomationHome::SetUp();
+        WriteText(Root() / "Товар.qx", "{}");
+        WriteText(Root() / "заказ.csv", "A\n1\n");
+    }
+    struct Ended {
+        int code;
+        std::string out;
+        std::string err;
+    };
+    Ended Client(std::vector<std::string> args) {
+        args.insert(args.begin(), {DADUZ_PROGRAM, "print"});
+        test::Process client(args);
+        Ended ended;
+        ended.out = client.All();
+        ended.err = client.Errors();
+        ended.code = client.Wait();
+        return ended;
+    }
+    std::vector<std::string> Good() const {
+        return {"--daduz",   (Root() / "Товар.qx").string(),
+                "--data",    (Root() / "заказ.csv").string(),
+                "--printer", "XP-365B"};
+    }
+};
+
+TEST_F(PrintCommandProcessTest, ExitCodesOfTheRealClient) {
+    Ended bad = Client({"--label", "x"});
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_EQ(bad.err, "Неверная команда: «--label»." + kExample + "\n");
+    Ended missing = Client({"--daduz", "/нет.qx", "--data", "/нет.csv", "--printer", "p"});
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_EQ(missing.err, "Нет файла этикетки «/нет.qx». Проверьте путь.\n");
+    {
+        const test::StandIn copy("serve");
+        Ended printed = Client(Good());
+        EXPECT_EQ(printed.code, 0);
+        EXPECT_EQ(printed.out, "Отправлено на печать: 1.\n");
+        EXPECT_EQ(printed.err, "");
+    }
+    {
+        const test::StandIn copy("code:6");
+        Ended refused = Client(Good());
+        EXPECT_EQ(refused.code, 6);
+        EXPECT_EQ(refused.err, "код 6\n");
+    }
+    // No copy runs and none can serve yet: answered at once, the request kept.
+    Ended alone = Client(Good());
+    EXPECT_EQ(alone.code, 1);
+    EXPECT_EQ(alone.err.rfind("Команда не выполнена: Daduz Dorvane не открыта", 0), 0u)
+        << alone.err;
+    std::vector<std::string> left;
+    for (const std::string& name : Names(Automation())) {
+        if (name.ends_with(".request.json")) {
+            left.push_back(name);
+        }
+    }
+    EXPECT_EQ(left.size(), 1u);
+}
+
+}  // namespace
+}  // namespace daduz

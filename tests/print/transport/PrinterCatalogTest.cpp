@@ -1,0 +1,532 @@
+// The printer catalogue: reading PPD facts and queue options, the answer cache with its
+// waits, and the queues of a private cupsd as the catalogue lists them.
+#include "print/transport/PrinterCatalog.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "core/Unprivileged.h"
+#include "core/base/Errors.h"
+#include "print/transport/PrinterLink.h"
+#include "print/PrivateCupsd.h"
+
+namespace daduz {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Facts = PrinterCatalog::Cups::Facts;
+using Clock = std::chrono::steady_clock;
+
+std::string Ppd(const std::string& name) {
+    std::ifstream in(fs::path(DADUZ_TEST_DATA) / "print" / "ppd" / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+TEST(PpdFactsTest, FirstLineOfEachKeyAndTheFilterProgram) {
+    const struct {
+        const char* name;
+        std::string text;
+        Facts facts;
+    } cases[] = {
+        {"quoted cupsFilter2 path",
+         "*cupsFilter2: \"application/vnd.cups-raster 100 "
+         "/usr/libexec/cups/filter/rastertotspl\"\n",
+         {{"cupsFilter2", "rastertotspl"}}},
+        {"cupsFilter program name",
+         "*cupsFilter:  \"application/vnd.cups-raster 0 rastertolabel\"  \r\n",
+         {{"cupsFilter", "rastertolabel"}}},
+        {"a second ModelName does not replace the first",
+         "*ModelName: \"First\"\n*ModelName: \"Second\"\n",
+         {{"ModelName", "First"}}},
+        {"all five, CR LF and CR line ends, byte-order mark",
+         "\xEF\xBB\xBF*ModelName: \"Zebra ZD421\"\r\n*DefaultResolution: 300dpi\r*DefaultPageSize: "
+         "w288h432\n*cupsFilter: \"a 0 /x/rastertozpl\"\n*cupsFilter2: \"a b 0 z\"\n",
+         {{"ModelName", "Zebra ZD421"},
+          {"DefaultResolution", "300dpi"},
+          {"DefaultPageSize", "w288h432"},
+          {"cupsFilter", "rastertozpl"},
+          {"cupsFilter2", "z"}}},
+        {"only whole keys, at the start of a line",
+         "*ModelNameX: \"no\"\n *ModelName: \"no\"\n*% *ModelName: \"no\"\n*cupsFilter2x: \"a 0 "
+         "b\"\n",
+         {}},
+        {"an empty filter line gives nothing, the next one counts",
+         "*cupsFilter: \"\"\n*cupsFilter: \"a 0 second\"\n",
+         {{"cupsFilter", "second"}}},
+        {"Latin-1 bytes read as replacement characters",
+         "*ModelName: \"Caf\xE9\"\n",
+         {{"ModelName", "Caf\xEF\xBF\xBD"}}},
+        {"quotes trimmed only when the value starts or ends with one",
+         "*DefaultPageSize: A4\n*ModelName: \"\"Quoted\"\"\n",
+         {{"DefaultPageSize", "A4"}, {"ModelName", "Quoted"}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PrinterCatalog::Cups::PpdFacts(c.text), c.facts) << c.name;
+    }
+}
+
+TEST(PpdFactsTest, IntegersAsTheResolutionAndStateAreRead) {
+    const struct {
+        const char* text;
+        std::optional<int32_t> value;
+    } cases[] = {{"203", 203},
+                 {" +300 ", 300},
+                 {"-5", -5},
+                 {"2147483647", 2147483647},
+                 {"-2147483648", INT32_MIN},
+                 {"2147483648", {}},
+                 {"300x300", {}},
+                 {"", {}},
+                 {"+", {}},
+                 {"3 0", {}},
+                 {"\t5\n", 5},
+                 {"0x10", {}}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(PrinterCatalog::Cups::Integer(c.text), c.value) << c.text;
+    }
+}
+
+TEST(QueueStateTest, StateReasonsAndAccepting) {
+    using Options = PrinterCatalog::Cups::Options;
+    const struct {
+        Options options;
+        PrinterQueueState state;
+        bool stopped;
+    } cases[] = {
+        {{}, {0, "", true}, false},
+        {{{"printer-state", "3"}, {"printer-state-reasons", "none"}}, {3, "none", true}, false},
+        {{{"printer-state", "5"}, {"printer-is-accepting-jobs", "true"}}, {5, "", true}, true},
+        {{{"printer-state", "3"}, {"printer-is-accepting-jobs", "false"}}, {3, "", false}, true},
+        {{{"printer-is-accepting-jobs", "False"}}, {0, "", true}, false},
+        {{{"printer-state", "stopped"}, {"printer-state-reasons", "paused,media-empty"}},
+         {0, "paused,media-empty", true},
+         false},
+    };
+    for (const auto& c : cases) {
+        const PrinterQueueState state = PrinterCatalog::Cups::StateOf(c.options);
+        EXPECT_EQ(state, c.state);
+        EXPECT_EQ(PrinterLink::Stopped(state), c.stopped);
+    }
+    EXPECT_FALSE(PrinterLink::Stopped(std::nullopt));
+}
+
+// Describing queues against PPD files in a server root of the test's own.
+class DescribeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/daduz-ppd-XXXXXX";
+        ASSERT_TRUE(::mkdtemp(pattern));
+        root_ = pattern;
+        fs::create_directories(root_ + "/ppd");
+        ::setenv("CUPS_SERVERROOT", root_.c_str(), 1);
+        // No scheduler: a PPD that cannot be read is not fetched from anywhere.
+        ::setenv("CUPS_SERVER", (root_ + "/none.sock").c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("CUPS_SERVERROOT");
+        ::unsetenv("CUPS_SERVER");
+        fs::remove_all(root_);
+    }
+    void Put(const std::string& queue, const std::string& text) {
+        std::ofstream(root_ + "/ppd/" + queue + ".ppd", std::ios::binary) << text;
+    }
+    std::string root_;
+};
+
+TEST_F(DescribeTest, OptionsFirstThenThePpd) {
+    Put("Tspl", Ppd("tspl.ppd"));
+    const PrinterDescription d = PrinterCatalog::Cups::Describe(
+        "Tspl", true, {{"printer-info", ""}, {"device-uri", "usb://Xprinter/XP-365B?serial=ABC"}});
+    EXPECT_EQ(d.Queue, "Tspl");
+    EXPECT_EQ(d.DisplayName, "Tspl");            // empty printer-info
+    EXPECT_EQ(d.MakeModel, "Xprinter XP-365B");  // the first ModelName line
+    EXPECT_EQ(d.DeviceUri, "usb://Xprinter/XP-365B?serial=ABC");
+    EXPECT_EQ(d.DriverFilter, "rastertotspl");
+    EXPECT_EQ(d.Dpi, 203);
+    EXPECT_EQ(d.DefaultPageSize, "w164h113");
+    EXPECT_TRUE(d.IsDefault);
+    EXPECT_EQ(d.Connection(), PrinterConnection::Usb);
+    EXPECT_EQ(d.DriverLanguage(), PrinterLanguage::Tspl);
+
+    // An empty make and model from CUPS stays empty; 300x300dpi is no single resolution.
+    Put("Office", Ppd("office.ppd"));
+    const PrinterDescription office = PrinterCatalog::Cups::Describe(
+        "Office", false, {{"printer-info", "Бухгалтерия"}, {"printer-make-and-model", ""}});
+    EXPECT_EQ(office.DisplayName, "Бухгалтерия");
+    EXPECT_EQ(office.MakeModel, "");
+    EXPECT_EQ(office.DeviceUri, "");
+    EXPECT_EQ(office.DriverFilter, "rastertopclx");
+    EXPECT_EQ(office.Dpi, std::nullopt);
+    EXPECT_EQ(office.DefaultPageSize, "A4");
+    EXPECT_EQ(office.DriverLanguage(), std::nullopt);
+}
+
+TEST_F(DescribeTest, QueueNamesThatCouldLeaveTheFolderGetNoFacts) {
+    const std::string name127(127, 'q');
+    const std::string name128(128, 'q');
+    Put(name127, Ppd("zpl.ppd"));
+    Put(name128, Ppd("zpl.ppd"));
+    Put("x..y", Ppd("zpl.ppd"));
+    fs::create_directories(root_ + "/ppd/sub");
+    Put("sub/Zpl", Ppd("zpl.ppd"));
+    Put("Принтер", Ppd("zpl.ppd"));
+    EXPECT_EQ(PrinterCatalog::Cups::Ppd(name127).count("cupsFilter"), 1u);
+    EXPECT_EQ(PrinterCatalog::Cups::Ppd("Принтер").count("cupsFilter"), 1u);
+    for (const std::string& queue :
+         {name128, std::string("x..y"), std::string("sub/Zpl"), std::string("../ppd/Zpl"),
+          std::string("a\\b"), std::string()}) {
+        EXPECT_TRUE(PrinterCatalog::Cups::Ppd(queue).empty()) << queue;
+    }
+}
+
+TEST_F(DescribeTest, OversizedMissingAndOddFilesGiveNoFacts) {
+    // Past 4 MiB with the facts at its start.
+    std::string big = Ppd("tspl.ppd");
+    big.resize(PrinterCatalog::Cups::kMaxPpdBytes + 1, '\n');
+    Put("Big", big);
+    std::string limit = Ppd("tspl.ppd");
+    limit.resize(PrinterCatalog::Cups::kMaxPpdBytes, '\n');
+    Put("Limit", limit);
+    ASSERT_EQ(::mkfifo((root_ + "/ppd/Fifo.ppd").c_str(), 0600), 0);
+    fs::create_directories(root_ + "/ppd/Folder.ppd");
+    EXPECT_TRUE(PrinterCatalog::Cups::Ppd("Big").empty());
+    EXPECT_EQ(PrinterCatalog::Cups::Ppd("Limit").at("cupsFilter2"), "rastertotspl");
+    EXPECT_TRUE(PrinterCatalog::Cups::Ppd("Missing").empty());
+    EXPECT_TRUE(PrinterCatalog::Cups::Ppd("Fifo").empty());  // no wait for a writer
+    EXPECT_TRUE(PrinterCatalog::Cups::Ppd("Folder").empty());
+    const PrinterDescription d =
+        PrinterCatalog::Cups::Describe("Big", false, {{"printer-make-and-model", "Big One"}});
+    EXPECT_EQ(d.MakeModel, "Big One");
+    EXPECT_EQ(d.DriverFilter, std::nullopt);
+    EXPECT_EQ(d.Dpi, std::nullopt);
+}
+
+// The answer cache, with producers the test holds back and lets go.
+class AnswerTest : public ::testing::Test {
+  protected:
+    using Answer = PrinterCatalog::Answer<std::vector<std::string>>;
+    static constexpr PrinterCatalog::Waits kWaits{200ms, 2s};
+
+    // No producer outlives the fixture.
+    void TearDown() override {
+        std::unique_lock<std::mutex> guard(lock_);
+        closing_ = true;
+        changed_.notify_all();
+        changed_.wait(guard, [&] { return running_ == 0; });
+    }
+
+    std::vector<std::string> Produce() {
+        std::unique_lock<std::mutex> guard(lock_);
+        ++calls_;
+        ++running_;
+        changed_.notify_all();
+        changed_.wait(guard, [&] { return released_ > 0 || closing_; });
+        --running_;
+        changed_.notify_all();
+        if (closing_) {
+            return {};
+        }
+        --released_;
+        if (fail_) {
+            throw IoError("CUPS did not list the printers: test");
+        }
+        return result_;
+    }
+    void Release(std::vector<std::string> result, bool fail = false) {
+        std::lock_guard<std::mutex> guard(lock_);
+        result_ = std::move(result);
+        fail_ = fail;
+        ++released_;
+        changed_.notify_all();
+    }
+    int Calls() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return calls_;
+    }
+    void WaitForCalls(int n) {
+        std::unique_lock<std::mutex> guard(lock_);
+        changed_.wait(guard, [&] { return calls_ >= n; });
+    }
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    int calls_ = 0;
+    int released_ = 0;
+    int running_ = 0;
+    bool closing_ = false;
+    bool fail_ = false;
+    std::vector<std::string> result_;
+    Answer answer_{[this] { return Produce(); }, kWaits, Executor::Pool()};
+};
+
+TEST_F(AnswerTest, LateFetchGivesTheLastAnswerAndIsWaitedOnAgain) {
+    // Nothing known yet and the fetch late: the fallback after the longer wait.
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(answer_.Get({"fallback"}), std::vector<std::string>{"fallback"});
+    EXPECT_GE(SecondsSince(start), 1.95);
+    EXPECT_TRUE(answer_.TimedOut());
+    EXPECT_EQ(answer_.Last(), std::nullopt);
+
+    Release({"A", "B"});
+    EXPECT_EQ(answer_.Get({}), (std::vector<std::string>{"A", "B"}));
+    EXPECT_FALSE(answer_.TimedOut());
+    EXPECT_EQ(Calls(), 1);  // the late fetch was waited on, not a new one started
+
+    // Known now: a hanging fetch costs the shorter wait, and a second caller waits on it.
+    const Clock::time_point again = Clock::now();
+    EXPECT_EQ(answer_.Get({}), (std::vector<std::string>{"A", "B"}));
+    const double waited = SecondsSince(again);
+    EXPECT_GE(waited, 0.18);
+    EXPECT_LT(waited, 1.5);
+    EXPECT_TRUE(answer_.TimedOut());
+    EXPECT_EQ(answer_.Get({}), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(Calls(), 2);
+
+    // An empty answer replaces a full one: the queues were removed.
+    Release({});
+    EXPECT_EQ(answer_.Get({"fallback"}), std::vector<std::string>{});
+    EXPECT_EQ(answer_.Last(), std::vector<std::string>{});
+}
+
+TEST_F(AnswerTest, FailedFetchRaisesOnceAndKeepsTheLastAnswer) {
+    Release({"A"});
+    EXPECT_EQ(answer_.Get({}), std::vector<std::string>{"A"});
+    Release({}, true);
+    EXPECT_THROW(answer_.Get({}), IoError);
+    EXPECT_EQ(answer_.Last(), std::vector<std::string>{"A"});
+    // The failed fetch is gone: the next call asks again.
+    Release({"B"});
+    EXPECT_EQ(answer_.Get({}), std::vector<std::string>{"B"});
+    EXPECT_EQ(Calls(), 3);
+}
+
+TEST_F(AnswerTest, GivenWaitAndManyCallersShareOneFetch) {
+    std::atomic<int> done{0};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 6; ++i) {
+        callers.emplace_back([&] {
+            if (answer_.Get({}, true, 5s) == std::vector<std::string>{"A"}) {
+                ++done;
+            }
+        });
+    }
+    WaitForCalls(1);
+    std::this_thread::sleep_for(300ms);
+    Release({"A"});
+    for (auto& t : callers) {
+        t.join();
+    }
+    EXPECT_EQ(done.load(), 6);
+    EXPECT_EQ(Calls(), 1);
+}
+
+TEST(PrinterCatalogTest, PlatformAndDefaultWaits) {
+    EXPECT_EQ(PrinterCatalog::Platform(), "Linux (CUPS)");
+    constexpr PrinterCatalog::Waits waits;
+    EXPECT_EQ(waits.Known, 3s);
+    EXPECT_EQ(waits.Unknown, 20s);
+}
+
+// The queues of a private scheduler: a raw capture queue, a socket printer, a TSPL and a ZPL
+// label printer with PPDs, an office printer, a queue with a Cyrillic name and an instance.
+class CatalogWithCupsdTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        cupsd_ = new test::PrivateCupsd();
+        const std::string ppd = fs::path(DADUZ_TEST_DATA) / "print" / "ppd";
+        cupsd_->AddQueue("Cap", cupsd_->CaptureUri(), {}, {"-D", "Склад, этикетки"});
+        cupsd_->AddQueue("Net", "socket://127.0.0.1:9");
+        cupsd_->AddQueue("Tspl", "usb://Xprinter/XP-365B?serial=ABC", ppd + "/tspl.ppd");
+        cupsd_->AddQueue("Zpl", "socket://127.0.0.1:9101", ppd + "/zpl.ppd");
+        cupsd_->AddQueue("Office", "ipp://127.0.0.1:1/ipp/print", ppd + "/office.ppd");
+        cupsd_->AddQueue("Принтер", cupsd_->CaptureUri());
+        cupsd_->Tool({"/usr/sbin/lpadmin", "-d", "Zpl"});
+        cupsd_->Tool({"/usr/bin/lpoptions", "-p", "Cap/copies2", "-o", "copies=2"});
+    }
+    static void TearDownTestSuite() {
+        delete cupsd_;
+        cupsd_ = nullptr;
+    }
+    static const PrinterDescription* Find(const PrinterCatalog::Descriptions& list,
+                                          const std::string& queue) {
+        for (const PrinterDescription& d : list) {
+            if (d.Queue == queue) {
+                return &d;
+            }
+        }
+        return nullptr;
+    }
+    static test::PrivateCupsd* cupsd_;
+};
+
+test::PrivateCupsd* CatalogWithCupsdTest::cupsd_ = nullptr;
+
+TEST_F(CatalogWithCupsdTest, ListsQueuesWithDriverFacts) {
+    const PrinterCatalog::Descriptions list = PrinterCatalog::List();
+    std::vector<std::string> queues, fromCups;
+    for (const PrinterDescription& d : list) {
+        queues.push_back(d.Queue);
+    }
+    for (const CupsClient::Destination& d : PrinterCatalog::Cups::Dests()) {
+        fromCups.push_back(d.Queue);
+    }
+    // CUPS's own order, not sorted again; the instance Cap/copies2 is no queue of its own.
+    EXPECT_EQ(queues, fromCups);
+    std::sort(queues.begin(), queues.end());
+    EXPECT_EQ(queues, (std::vector<std::string>{"Cap", "Net", "Office", "Tspl", "Zpl", "Принтер"}));
+
+    const PrinterDescription* cap = Find(list, "Cap");
+    ASSERT_TRUE(cap);
+    EXPECT_EQ(cap->DisplayName, "Склад, этикетки");
+    EXPECT_EQ(cap->MakeModel, "Local Raw Printer");
+    EXPECT_EQ(cap->DeviceUri, cupsd_->CaptureUri());
+    EXPECT_EQ(cap->DriverFilter, std::nullopt);
+    EXPECT_EQ(cap->Connection(), PrinterConnection::Other);
+
+    const PrinterDescription* tspl = Find(list, "Tspl");
+    ASSERT_TRUE(tspl);
+    EXPECT_EQ(tspl->DisplayName, "Tspl");
+    EXPECT_EQ(tspl->MakeModel, "Xprinter XP-365B TSPL");  // CUPS names the NickName
+    EXPECT_EQ(tspl->DriverFilter, "rastertotspl");
+    EXPECT_EQ(tspl->DriverLanguage(), PrinterLanguage::Tspl);
+    EXPECT_EQ(tspl->Dpi, 203);
+    EXPECT_EQ(tspl->DefaultPageSize, "w164h113");
+    EXPECT_EQ(tspl->Connection(), PrinterConnection::Usb);
+    EXPECT_FALSE(tspl->IsDefault);
+
+    const PrinterDescription* zpl = Find(list, "Zpl");
+    ASSERT_TRUE(zpl);
+    EXPECT_EQ(zpl->DriverLanguage(), PrinterLanguage::Zpl);
+    EXPECT_EQ(zpl->Dpi, 300);
+    EXPECT_TRUE(zpl->IsDefault);
+    EXPECT_EQ(zpl->Connection(), PrinterConnection::Network);
+
+    const PrinterDescription* office = Find(list, "Office");
+    ASSERT_TRUE(office);
+    EXPECT_EQ(office->DriverFilter, "rastertopclx");
+    EXPECT_EQ(office->DriverLanguage(), std::nullopt);
+    EXPECT_EQ(office->Dpi, std::nullopt);
+    EXPECT_EQ(office->DefaultPageSize, "A4");
+
+    ASSERT_TRUE(Find(list, "Принтер"));
+    EXPECT_EQ(Find(list, "Принтер")->DisplayName, "Принтер");
+}
+
+TEST_F(CatalogWithCupsdTest, StatesFollowTheQueue) {
+    PrinterCatalog::QueueStates states = PrinterCatalog::States();
+    ASSERT_EQ(states.count("Net"), 1u);
+    EXPECT_EQ(states["Net"].State, 3);
+    EXPECT_TRUE(states["Net"].Accepting);
+    EXPECT_FALSE(PrinterLink::Stopped(states["Net"]));
+
+    cupsd_->Tool({"/usr/sbin/cupsdisable", "Net"});
+    cupsd_->Tool({"/usr/sbin/cupsreject", "Office"});
+    states = PrinterCatalog::States();
+    EXPECT_EQ(states["Net"].State, 5);
+    EXPECT_NE(states["Net"].Reasons.find("paused"), std::string::npos);
+    EXPECT_TRUE(PrinterLink::Stopped(states["Net"]));
+    EXPECT_FALSE(states["Office"].Accepting);
+    EXPECT_TRUE(PrinterLink::Stopped(states["Office"]));
+    cupsd_->Tool({"/usr/sbin/cupsenable", "Net"});
+    cupsd_->Tool({"/usr/sbin/cupsaccept", "Office"});
+    states = PrinterCatalog::States();
+    EXPECT_EQ(states["Net"].State, 3);
+    EXPECT_TRUE(states["Office"].Accepting);
+}
+
+TEST_F(CatalogWithCupsdTest, FrozenSchedulerCostsTheBoundedWaits) {
+    std::atomic<int> fetches{0};
+    PrinterCatalog catalog(
+        [&] {
+            ++fetches;
+            return PrinterCatalog::Cups::List();
+        },
+        PrinterCatalog::Cups::States);
+    const size_t queues = catalog.ListAnswer().Get({}).size();
+    ASSERT_EQ(queues, 6u);
+    ASSERT_EQ(fetches.load(), 1);
+
+    cupsd_->Freeze();
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(catalog.ListAnswer().Get({}).size(), queues);
+    const double waited = SecondsSince(start);
+    EXPECT_GE(waited, 2.9);
+    EXPECT_LT(waited, 10.0);
+    EXPECT_TRUE(catalog.ListAnswer().TimedOut());
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(catalog.ListAnswer().Get({}).size(), queues);
+    EXPECT_EQ(fetches.load(), 2);  // the second call waited on the same fetch
+
+    // Nothing known yet: the fallback once the longer wait runs out (shortened here).
+    PrinterCatalog fresh(PrinterCatalog::Cups::List, PrinterCatalog::Cups::States,
+                         PrinterCatalog::Waits{3s, 2s});
+    const Clock::time_point unknown = Clock::now();
+    EXPECT_TRUE(fresh.ListAnswer().Get({}).empty());
+    EXPECT_GE(SecondsSince(unknown), 1.9);
+    EXPECT_TRUE(fresh.ListAnswer().TimedOut());
+
+    cupsd_->Thaw();
+    // The stalled fetches end on their own once the scheduler answers again.
+    const Clock::time_point back = Clock::now();
+    size_t listed = 0;
+    while (listed != queues && SecondsSince(back) < 60) {
+        try {
+            listed = catalog.ListAnswer().Get({}, true, 5s).size();
+        } catch (const IoError&) {
+        }
+    }
+    EXPECT_EQ(listed, queues);
+}
+
+TEST_F(CatalogWithCupsdTest, UserOutsideLpReadsThePpdThroughTheScheduler) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the scheduler's PPDs are this user's own";
+    }
+    const std::string file = cupsd_->Root() + "/ppd/Tspl.ppd";
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    const int result = testing::AsUnprivileged([&] {
+        if (::access(file.c_str(), R_OK) == 0 || errno != EACCES) {
+            return 1;  // the file must be closed to this user
+        }
+        const PrinterDescription d = PrinterCatalog::Cups::Describe("Tspl", false, {});
+        if (d.DriverFilter != "rastertotspl" || d.Dpi != 203 || d.MakeModel != "Xprinter XP-365B") {
+            return 2;
+        }
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(CatalogWithCupsdTest, OversizedPpdOfAQueueIsLeftOut) {
+    std::string big = Ppd("tspl.ppd");
+    while (big.size() <= PrinterCatalog::Cups::kMaxPpdBytes) {
+        big += "*% padding line of a driver description far larger than any real one\n";
+    }
+    const std::string path = cupsd_->Root() + "/big-source.ppd";
+    std::ofstream(path, std::ios::binary) << big;
+    cupsd_->AddQueue("Big", cupsd_->CaptureUri(), path);
+    const PrinterDescription d =
+        PrinterCatalog::Cups::Describe("Big", false, {{"printer-make-and-model", "x"}});
+    EXPECT_EQ(d.DriverFilter, std::nullopt);
+    EXPECT_EQ(d.Dpi, std::nullopt);
+    cupsd_->Tool({"/usr/sbin/lpadmin", "-x", "Big"});
+}
+
+}  // namespace
+}  // namespace daduz
