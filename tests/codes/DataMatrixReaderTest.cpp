@@ -233,6 +233,16 @@ TEST(DataMatrixReaderTest, QuarterTurnsAndTiltsReadTheSameText) {
             testing::DrawModules(modules, 6, degrees, (folder / "tilt.png").string());
         ExpectRead(png, text);
     }
+    // ImageMagick's rotation of zint's own picture.
+    const std::string gs1 =
+        testing::ZintPng(folder, "gs1", "[01]04600000000008[21]ABCDEFGHIJKLM[93]Ab1c",
+                         "--gs1 --gssep --scale=4 --whitesp=2 --vwhitesp=2");
+    for (const char* degrees : {"4", "-3", "94"}) {
+        const std::string turned = (folder / "turned.png").string();
+        ASSERT_TRUE(testing::Shell("convert '" + gs1 + "' -background white -rotate " + degrees +
+                                   " '" + turned + "'"));
+        ExpectRead(turned, "010460000000000821ABCDEFGHIJKLM\x1d" "93Ab1c");
+    }
 }
 
 // Flips `count` modules of the symbol, none on the finder or timing edges of a region.
