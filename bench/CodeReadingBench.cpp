@@ -1,17 +1,24 @@
-// Reading marking codes from pictures: one A4 page at 2048 px with 40 GS1 DataMatrix
+// Reading marking codes from pictures and PDFs: one A4 page at 2048 px with 40 GS1 DataMatrix
 // symbols read by our reader beside zxing-cpp's ReadBarcodes (DataMatrix only) on the same
 // bitmap (Debian's zxing-cpp 1.4 finds at most one DataMatrix symbol a call, so the floor
 // reads each label's cell of the page), and hostile pictures of 33,554,432 pixels (noise, a checkerboard, nested rings)
-// that must end within 10 s, read or given up by the work budget.
+// that must end within 10 s, read or given up by the work budget; a PDF of code labels (40 a
+// page) read whole beside the floor of rendering each page, decoding its PNG and running
+// zxing-cpp on it, with the peak resident memory after 64 and after 256 pages.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <sys/resource.h>
 
 #include <ZXing/ReadBarcode.h>
 
+#include <cairo-pdf.h>
+
 #include <chrono>
 #include <cstring>
 #include <random>
+
+#include "codes/HonestCodeStore.h"
+#include "render/pdf/PdfPages.h"
 
 #include "codes/DataMatrixFixtures.h"
 #include "codes/DataMatrixReader.h"
@@ -188,6 +195,134 @@ BENCHMARK(BM_Hostile)
     ->DenseRange(0, 3)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// The 40 symbols of the page as 1-pixel-a-module images: the PDF holds each once and
+// shows it on every page, so 256 pages stay within the reader's 16 MiB file limit.
+std::string CodePdf(int pages) {
+    static daduz::testing::FixtureFolder folder;
+    const std::string path = (folder / ("codes-" + std::to_string(pages) + ".pdf")).string();
+    if (std::filesystem::exists(path)) {
+        return path;
+    }
+    std::vector<cairo_surface_t*> symbols;
+    for (int i = 0; i < 40; ++i) {
+        const std::string data = "[01]04600000000008[21]Pdf" + std::to_string(100000 + i) +
+                                 "xYz[91]EE10[92]dGVzdGtleXRlc3RrZXl0ZXN0a2V5dGVzdA==";
+        const auto m = daduz::testing::ZintModules(folder, data, "--gs1 --gssep --square");
+        cairo_surface_t* image = cairo_image_surface_create(
+            CAIRO_FORMAT_RGB24, static_cast<int>(m[0].size()), static_cast<int>(m.size()));
+        auto* px = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image));
+        const int stride = cairo_image_surface_get_stride(image) / 4;
+        for (size_t r = 0; r < m.size(); ++r) {
+            for (size_t c = 0; c < m[r].size(); ++c) {
+                px[r * stride + c] = m[r][c] ? 0x000000 : 0xFFFFFF;
+            }
+        }
+        cairo_surface_mark_dirty(image);
+        symbols.push_back(image);
+    }
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 595.28, 841.89);
+    cairo_t* cr = cairo_create(surface);
+    for (int page = 0; page < pages; ++page) {
+        for (int i = 0; i < 40; ++i) {
+            cairo_save(cr);
+            cairo_translate(cr, 20 + (i % 5) * 115, 20 + (i / 5) * 102);
+            cairo_scale(cr, 2.2, 2.2);
+            cairo_set_source_surface(cr, symbols[i], 0, 0);
+            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+            cairo_paint(cr);
+            cairo_restore(cr);
+        }
+        cairo_show_page(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    for (cairo_surface_t* image : symbols) {
+        cairo_surface_destroy(image);
+    }
+    return path;
+}
+
+// The peak resident memory since the last ResetPeakRss (VmHWM), in MB.
+double StatusMb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) {
+            return std::stod(line.substr(std::strlen(field))) / 1024.0;
+        }
+    }
+    return 0;
+}
+double PeakRssMb() {
+    return StatusMb("VmHWM:");
+}
+
+// Linux resets the peak to the current resident size on "5" in clear_refs, so a run's
+// peak leaves out the fixture making before it.
+double ResetPeakRss() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return StatusMb("VmRSS:");
+}
+
+std::optional<std::string> GtinKey(const std::string& text) {
+    if (text.rfind("01", 0) != 0 || text.size() < 18) {
+        return std::nullopt;
+    }
+    return daduz::HonestCodeStore::StoredKey(text);
+}
+
+// Every page rendered through PdfPages as the reader does, its PNG decoded by cairo and
+// read by zxing-cpp.
+void BM_PdfFloor(benchmark::State& state) {
+    const int pages = static_cast<int>(state.range(0));
+    const auto selection = daduz::Paths::Selection::Make(CodePdf(pages), false);
+    state.counters["start_rss_mb"] = ResetPeakRss();
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::DataMatrix);
+    for (auto _ : state) {
+        for (int page = 1; page <= pages; ++page) {
+            const auto image = daduz::PdfPages::Render(selection, page, 2048).get();
+            struct Reader {
+                const std::vector<uint8_t>* Bytes;
+                size_t At = 0;
+            } reader{image.Png.get()};
+            cairo_surface_t* s = cairo_image_surface_create_from_png_stream(
+                [](void* closure, unsigned char* out, unsigned int n) {
+                    auto* r = static_cast<Reader*>(closure);
+                    if (r->At + n > r->Bytes->size()) {
+                        return CAIRO_STATUS_READ_ERROR;
+                    }
+                    std::memcpy(out, r->Bytes->data() + r->At, n);
+                    r->At += n;
+                    return CAIRO_STATUS_SUCCESS;
+                },
+                &reader);
+            const int w = cairo_image_surface_get_width(s);
+            const int h = cairo_image_surface_get_height(s);
+            const int stride = cairo_image_surface_get_stride(s);
+            const ZXing::ImageView view(cairo_image_surface_get_data(s), w, h,
+                                        ZXing::ImageFormat::BGRX, stride);
+            benchmark::DoNotOptimize(ZXing::ReadBarcodes(view, hints).size());
+            cairo_surface_destroy(s);
+        }
+    }
+    state.counters["peak_rss_mb"] = PeakRssMb();
+}
+BENCHMARK(BM_PdfFloor)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_PdfRead(benchmark::State& state) {
+    const int pages = static_cast<int>(state.range(0));
+    const auto selection = daduz::Paths::Selection::Make(CodePdf(pages), false);
+    size_t lines = 0;
+    state.counters["start_rss_mb"] = ResetPeakRss();
+    for (auto _ : state) {
+        lines = HonestPdfCodes::Read(selection, GtinKey).get().Lines.size();
+    }
+    state.counters["codes"] = static_cast<double>(lines);
+    state.counters["peak_rss_mb"] = PeakRssMb();
+}
+BENCHMARK(BM_PdfRead)->Arg(64)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "codes/HonestPdfCodes.h"
 
+#include <malloc.h>
+
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -68,7 +70,12 @@ HonestPdfCodes::Contents ReadAll(const Paths::Selection& selection,
         auto task = std::make_shared<std::packaged_task<HonestPdfCodes::Picture()>>(
             [png, cancel]() {
                 PdfCancelled::ThrowIfRequested(cancel);
-                return HonestPdfCodes::ReadPicture(*png);
+                HonestPdfCodes::Picture picture = HonestPdfCodes::ReadPicture(*png);
+                // A page's buffers are freed into this pool thread's malloc arena, and every
+                // pool thread keeps an arena of its own: handed back now, the memory of a
+                // long document stays that of one page.
+                ::malloc_trim(0);
+                return picture;
             });
         std::future<HonestPdfCodes::Picture> decoded = task->get_future();
         pool.Post([task]() { (*task)(); });
