@@ -119,16 +119,16 @@ class PlacementBuilder {
         int32_t col = 0;
         do {
             if (row == rows_ && col == 0) {
-                Corner1(chr++);
+                Corner(0, chr++);
             }
             if (row == rows_ - 2 && col == 0 && cols_ % 4 != 0) {
-                Corner2(chr++);
+                Corner(1, chr++);
             }
             if (row == rows_ - 2 && col == 0 && cols_ % 8 == 4) {
-                Corner3(chr++);
+                Corner(2, chr++);
             }
             if (row == rows_ + 4 && col == 2 && cols_ % 8 == 0) {
-                Corner4(chr++);
+                Corner(3, chr++);
             }
             do {
                 if (row < rows_ && col >= 0 && !Used(row, col)) {
@@ -185,45 +185,20 @@ class PlacementBuilder {
         Module(row, col - 1, chr, 7);
         Module(row, col, chr, 8);
     }
-    void Corner1(int32_t chr) {
-        Module(rows_ - 1, 0, chr, 1);
-        Module(rows_ - 1, 1, chr, 2);
-        Module(rows_ - 1, 2, chr, 3);
-        Module(0, cols_ - 2, chr, 4);
-        Module(0, cols_ - 1, chr, 5);
-        Module(1, cols_ - 1, chr, 6);
-        Module(2, cols_ - 1, chr, 7);
-        Module(3, cols_ - 1, chr, 8);
-    }
-    void Corner2(int32_t chr) {
-        Module(rows_ - 3, 0, chr, 1);
-        Module(rows_ - 2, 0, chr, 2);
-        Module(rows_ - 1, 0, chr, 3);
-        Module(0, cols_ - 4, chr, 4);
-        Module(0, cols_ - 3, chr, 5);
-        Module(0, cols_ - 2, chr, 6);
-        Module(0, cols_ - 1, chr, 7);
-        Module(1, cols_ - 1, chr, 8);
-    }
-    void Corner3(int32_t chr) {
-        Module(rows_ - 3, 0, chr, 1);
-        Module(rows_ - 2, 0, chr, 2);
-        Module(rows_ - 1, 0, chr, 3);
-        Module(0, cols_ - 2, chr, 4);
-        Module(0, cols_ - 1, chr, 5);
-        Module(1, cols_ - 1, chr, 6);
-        Module(2, cols_ - 1, chr, 7);
-        Module(3, cols_ - 1, chr, 8);
-    }
-    void Corner4(int32_t chr) {
-        Module(rows_ - 1, 0, chr, 1);
-        Module(rows_ - 1, cols_ - 1, chr, 2);
-        Module(0, cols_ - 3, chr, 3);
-        Module(0, cols_ - 2, chr, 4);
-        Module(0, cols_ - 1, chr, 5);
-        Module(1, cols_ - 3, chr, 6);
-        Module(1, cols_ - 2, chr, 7);
-        Module(1, cols_ - 1, chr, 8);
+    // The four corner patterns of the annex, bits 1 to 8 in order; a negative row or
+    // column counts from the end (−1 is the last).
+    void Corner(int32_t which, int32_t chr) {
+        static constexpr int8_t kCorners[4][8][2] = {
+            {{-1, 0}, {-1, 1}, {-1, 2}, {0, -2}, {0, -1}, {1, -1}, {2, -1}, {3, -1}},
+            {{-3, 0}, {-2, 0}, {-1, 0}, {0, -4}, {0, -3}, {0, -2}, {0, -1}, {1, -1}},
+            {{-3, 0}, {-2, 0}, {-1, 0}, {0, -2}, {0, -1}, {1, -1}, {2, -1}, {3, -1}},
+            {{-1, 0}, {-1, -1}, {0, -3}, {0, -2}, {0, -1}, {1, -3}, {1, -2}, {1, -1}},
+        };
+        for (int32_t bit = 0; bit < 8; ++bit) {
+            const int32_t r = kCorners[which][bit][0];
+            const int32_t c = kCorners[which][bit][1];
+            Module(r < 0 ? rows_ + r : r, c < 0 ? cols_ + c : c, chr, bit + 1);
+        }
     }
 
     int32_t rows_;
