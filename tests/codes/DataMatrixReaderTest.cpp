@@ -4,6 +4,7 @@
 
 #include <random>
 #include <set>
+#include <thread>
 
 #include "codes/DataMatrixFixtures.h"
 #include "codes/HonestPdfCodes.h"
@@ -45,6 +46,37 @@ std::string FillerFor(const DataMatrixReader::SymbolSize& size) {
         text += static_cast<char>('0' + (i * 7) % 10);
     }
     return text + "Ab";
+}
+
+// First in the program, so the placement cache fills while eight threads read at once.
+TEST(DataMatrixReaderTest, ReadsOnSeveralThreadsAtOnce) {
+    FixtureFolder folder;
+    std::vector<testing::DarkBitmap> bitmaps;
+    std::vector<std::string> texts;
+    for (int version : {1, 5, 10, 15, 20, 24, 27, 40}) {
+        texts.push_back(std::to_string(version * 7));
+        bitmaps.push_back(testing::Bitmap(
+            testing::ZintModules(folder, texts.back(),
+                                 "--vers=" + std::to_string(version) +
+                                     (version > 30 ? " --dmre" : "")),
+            3));
+    }
+    std::vector<std::vector<std::string>> results(bitmaps.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < bitmaps.size(); ++i) {
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 5; ++round) {
+                results[i] =
+                    DataMatrixReader::Read(bitmaps[i].Dark, bitmaps[i].Width, bitmaps[i].Height);
+            }
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    for (size_t i = 0; i < bitmaps.size(); ++i) {
+        EXPECT_EQ(results[i], std::vector<std::string>{texts[i]});
+    }
 }
 
 TEST(DataMatrixReaderTest, SizeTableRowsAreTheStandards) {
