@@ -17,7 +17,6 @@
 #include <cstring>
 #include <random>
 
-#include "codes/HonestCodeStore.h"
 #include "render/pdf/PdfPages.h"
 
 #include "codes/DataMatrixFixtures.h"
@@ -265,13 +264,6 @@ double ResetPeakRss() {
     return StatusMb("VmRSS:");
 }
 
-std::optional<std::string> GtinKey(const std::string& text) {
-    if (text.rfind("01", 0) != 0 || text.size() < 18) {
-        return std::nullopt;
-    }
-    return daduz::HonestCodeStore::StoredKey(text);
-}
-
 // Every page rendered through PdfPages as the reader does, its PNG decoded by cairo and
 // read by zxing-cpp.
 void BM_PdfFloor(benchmark::State& state) {
@@ -317,7 +309,7 @@ void BM_PdfRead(benchmark::State& state) {
     size_t lines = 0;
     state.counters["start_rss_mb"] = ResetPeakRss();
     for (auto _ : state) {
-        lines = HonestPdfCodes::Read(selection, GtinKey).get().Lines.size();
+        lines = HonestPdfCodes::Read(selection).get().Lines.size();
     }
     state.counters["codes"] = static_cast<double>(lines);
     state.counters["peak_rss_mb"] = PeakRssMb();

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "codes/DataMatrixReader.h"
+#include "codes/HonestCodeRules.h"
 #include "core/base/Errors.h"
 #include "core/base/ImageHeader.h"
 #include "core/base/Sha256.h"
@@ -107,10 +108,20 @@ bool HonestPdfCodes::IsPdf(std::string_view path) {
            (tail[3] | 0x20) == 'f';
 }
 
+std::optional<std::string> HonestPdfCodes::RulesKey(const std::string& text) {
+    const HonestCodeRules::Result parsed = HonestCodeRules::Parse(text, false);
+    if (!parsed) {
+        return std::nullopt;
+    }
+    return parsed.Value->Key();
+}
+
 std::future<HonestPdfCodes::Contents> HonestPdfCodes::Read(Paths::Selection selection,
-                                                           MarkingKey key,
                                                            std::stop_token cancel,
-                                                           Executor& pool) {
+                                                           Executor& pool, MarkingKey key) {
+    if (!key) {
+        key = RulesKey;
+    }
     // A thread of its own, not a pool thread: it waits for page renderings and decodings
     // that run on the pool.
     return std::async(std::launch::async, [selection = std::move(selection), key = std::move(key),

@@ -45,8 +45,10 @@ class HonestPdfCodes {
         bool operator==(const Picture&) const = default;
     };
 
-    // The store key of a text when the marking-code rules take it as a marking code.
+    // The store key of a text that is a marking code; none for other texts. The default is
+    // the marking-code rules' strict reading.
     using MarkingKey = std::function<std::optional<std::string>(const std::string& text)>;
+    static std::optional<std::string> RulesKey(const std::string& text);
 
     static bool IsPdf(std::string_view path);
 
@@ -56,9 +58,8 @@ class HonestPdfCodes {
     // InvalidDataError "Страница PDF не прочитана." for a page picture that does not
     // decode, PdfCancelled when `cancel` was triggered before a page, during its
     // rendering or before its decoding started.
-    static std::future<Contents> Read(Paths::Selection selection, MarkingKey key,
-                                      std::stop_token cancel = {},
-                                      Executor& pool = Executor::Pool());
+    static std::future<Contents> Read(Paths::Selection selection, std::stop_token cancel = {},
+                                      Executor& pool = Executor::Pool(), MarkingKey key = {});
 
     // The symbols of one PNG or JPEG picture, composited over white and reduced to ink by
     // Otsu's threshold; blank when every pixel is white. Anything that is not a whole PNG

@@ -21,14 +21,6 @@ using testing::Slurp;
 
 const std::string kData = std::string(DADUZ_TEST_DATA) + "/pdf/";
 
-// The store key of a GS1 marking code ("01" GTIN "21" serial GS …); none for other texts.
-std::optional<std::string> TestKey(const std::string& text) {
-    if (text.size() < 18 || text.rfind("01", 0) != 0 || text.compare(16, 2, "21") != 0) {
-        return std::nullopt;
-    }
-    return HonestCodeStore::StoredKey(text);
-}
-
 std::string Code(int n) {
     char serial[16];
     std::snprintf(serial, sizeof serial, "Ser%010d", n);
@@ -302,7 +294,7 @@ TEST_F(HonestPdfCodesTest, PageMapOfAPdfOfCodeLabels) {
         pdf.Close();
     }
     const HonestPdfCodes::Contents contents =
-        HonestPdfCodes::Read(Paths::Selection::Make(path, false), TestKey).get();
+        HonestPdfCodes::Read(Paths::Selection::Make(path, false)).get();
     EXPECT_EQ(contents.PageCount, 6);
     std::vector<std::string> lines;
     for (int i = 0; i < 24; ++i) {
@@ -346,9 +338,10 @@ TEST_F(HonestPdfCodesTest, CancellationBetweenPagesEndsAsCancelled) {
     auto key = [&](const std::string& text) {
         ++seen;
         stop.request_stop();  // during page 1: page 2 must not be read
-        return TestKey(text);
+        return HonestPdfCodes::RulesKey(text);
     };
-    auto future = HonestPdfCodes::Read(Paths::Selection::Make(path, false), key, stop.get_token());
+    auto future = HonestPdfCodes::Read(Paths::Selection::Make(path, false), stop.get_token(),
+                                       Executor::Pool(), key);
     EXPECT_THROW(future.get(), PdfCancelled);
     EXPECT_EQ(seen, 1);
 }
@@ -364,7 +357,7 @@ TEST_F(HonestPdfCodesTest, PdfFailuresKeepTheirMessages) {
     };
     for (const auto& c : cases) {
         try {
-            HonestPdfCodes::Read(Paths::Selection::Make(kData + c.File, false), TestKey).get();
+            HonestPdfCodes::Read(Paths::Selection::Make(kData + c.File, false)).get();
             ADD_FAILURE() << c.File << " was read";
         } catch (const InvalidDataError& e) {
             EXPECT_STREQ(e.what(), c.Message) << c.File;
@@ -372,9 +365,7 @@ TEST_F(HonestPdfCodesTest, PdfFailuresKeepTheirMessages) {
     }
     testing::Spit(folder_ / "fake.pdf", "just text, not a PDF");
     try {
-        HonestPdfCodes::Read(Paths::Selection::Make((folder_ / "fake.pdf").string(), false),
-                             TestKey)
-            .get();
+        HonestPdfCodes::Read(Paths::Selection::Make((folder_ / "fake.pdf").string(), false)).get();
         ADD_FAILURE() << "a text file was read";
     } catch (const InvalidDataError& e) {
         EXPECT_STREQ(e.what(), "Файл не является PDF.");
