@@ -24,6 +24,7 @@
 #include "codes/FieldCounterStore.h"
 #include "codes/FileDigest.h"
 #include "codes/HonestCodeStore.h"
+#include "codes/HonestFiles.h"
 #include "core/base/Guid.h"
 #include "core/json/Json.h"
 #include "core/storage/Paths.h"
@@ -150,6 +151,18 @@ int Run(int argc, char** argv) {
             pause();
             store.FinishAttempt(job, attempt);
             pause();
+        }
+    }
+    if (command == "codes-refresh" && argc == 4) {
+        const HonestCodeStore store;
+        bool said = false;
+        while (true) {
+            HonestFiles::RefreshFrom(argv[2], argv[3], store);
+            if (!said) {
+                Line("refreshed");
+                said = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
         }
     }
     if (command == "codes-import" && argc == 3) {
