@@ -10,6 +10,11 @@
 //                                 jobs "print-" + marker (8 hex digits) + ..., record an
 //                                 attempt and settle it, in a loop until killed
 //   codes-import <file>           import the code file into the default store in a loop
+//   codes-refresh <id> <source>   refresh a loaded code file from its source in a loop,
+//                                 printing "refreshed" after the first
+//   pool-events <station> <marker> <n>
+//                                 add n events "<marker>-<i>" to the pool's unsent queue,
+//                                 one edit each, print "done", then wait to be killed
 #include <unistd.h>
 
 #include <chrono>
@@ -152,6 +157,23 @@ int Run(int argc, char** argv) {
             store.FinishAttempt(job, attempt);
             pause();
         }
+    }
+    if (command == "pool-events" && argc == 5) {
+        const HonestCodeStore store;
+        const std::string station = argv[2];
+        const std::string marker = argv[3];
+        const int count = std::atoi(argv[4]);
+        for (int i = 0; i < count; ++i) {
+            store.PoolEdit(station, [&](JsonValue& pool) {
+                JsonValue* unsent = pool.Find("unsent");
+                JsonValue event = JsonValue::MakeObject();
+                event.Set("id", JsonValue::String(marker + "-" + std::to_string(i)));
+                event.Set("type", JsonValue::String("return"));
+                unsent->Push(std::move(event));
+            });
+        }
+        Line("done");
+        WaitForKill();
     }
     if (command == "codes-refresh" && argc == 4) {
         const HonestCodeStore store;

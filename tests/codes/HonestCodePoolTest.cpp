@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <set>
 
 #include "codes/CodeVault.h"
 #include "codes/CodesTestSupport.h"
@@ -418,6 +419,26 @@ TEST_F(HonestCodePoolTest, EditsWithoutTheStationWriteNothing) {
     }
     EXPECT_EQ(Hash(), before);
     EXPECT_FALSE(Store().PoolSnapshot().has_value());
+}
+
+// Two copies edit the pool while a third runs print jobs: every edit is read, changed and
+// written under the store lock, so no event is lost.
+TEST_F(HonestCodePoolTest, TwoProcessesEditingThePoolLoseNoEvent) {
+    Load(1, 600);
+    const std::string station = Store().PoolStation("machine-1", false);
+    testing::Child printer({"codes-reserve", "p", G});
+    testing::Child first({"pool-events", station, "a", "60"});
+    testing::Child second({"pool-events", station, "b", "60"});
+    EXPECT_EQ(first.ReadLine(), "done");
+    EXPECT_EQ(second.ReadLine(), "done");
+    HonestCodeStore::InvalidateSnapshot();
+    const auto pool = Store().PoolSnapshot();
+    std::set<std::string> ids;
+    for (const JsonValue& event : pool->Find("unsent")->Items()) {
+        ids.insert(event.Find("id")->AsString());
+    }
+    EXPECT_EQ(ids.size(), 120u);
+    EXPECT_EQ(pool->Find("unsent")->Size(), 120u);
 }
 
 }  // namespace
