@@ -7,6 +7,7 @@
 #include <cairo.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -192,6 +193,38 @@ inline std::string DrawModules(const std::vector<std::vector<bool>>& m, double s
                 cairo_rectangle(cr, c * scale, r * scale, scale, scale);
             }
         }
+    }
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_write_to_png(surface, path.c_str());
+    cairo_surface_destroy(surface);
+    return path;
+}
+
+// Several matrices side by side on one white picture, `scale` pixels a module, as PNG.
+inline std::string DrawRow(const std::vector<std::vector<std::vector<bool>>>& symbols,
+                           int scale, const std::string& path) {
+    int width = 4 * scale;
+    int height = 0;
+    for (const auto& m : symbols) {
+        width += (static_cast<int>(m[0].size()) + 4) * scale;
+        height = std::max(height, (static_cast<int>(m.size()) + 8) * scale);
+    }
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    int x0 = 4 * scale;
+    for (const auto& m : symbols) {
+        for (size_t r = 0; r < m.size(); ++r) {
+            for (size_t c = 0; c < m[r].size(); ++c) {
+                if (m[r][c]) {
+                    cairo_rectangle(cr, x0 + c * scale, 4 * scale + r * scale, scale, scale);
+                }
+            }
+        }
+        x0 += (static_cast<int>(m[0].size()) + 4) * scale;
     }
     cairo_fill(cr);
     cairo_destroy(cr);
