@@ -1,8 +1,12 @@
 #include "codes/HonestCodeData.h"
 
 #include <stdexcept>
+#include <type_traits>
 
 namespace daduz {
+
+// The index holds views of the entries' keys: the vector must move them, never copy.
+static_assert(std::is_nothrow_move_constructible_v<HonestCodeEntry>);
 
 HonestTexts::HonestTexts() {
     texts_.push_back(std::make_unique<std::string>());
@@ -10,6 +14,9 @@ HonestTexts::HonestTexts() {
 }
 
 uint32_t HonestTexts::Intern(std::string_view text) {
+    if (text.empty()) {
+        return 0;
+    }
     if (const auto it = ids_.find(text); it != ids_.end()) {
         return it->second;
     }
@@ -39,12 +46,13 @@ bool HonestCodeProduct::Add(HonestCodeEntry entry) {
         // Store keys are GTIN + "/" + serial; shorter ones never pass reading or import.
         throw std::invalid_argument("store key shorter than 16 characters");
     }
-    if (index_.contains(entry.Key)) {
-        return false;
-    }
     entries_.push_back(std::move(entry));
-    index_.emplace(entries_.back().Key, static_cast<uint32_t>(entries_.size() - 1));
-    return true;
+    const auto [at, added] =
+        index_.try_emplace(entries_.back().Key, static_cast<uint32_t>(entries_.size() - 1));
+    if (!added) {
+        entries_.pop_back();
+    }
+    return added;
 }
 
 void HonestCodeProduct::Reserve(size_t count) {

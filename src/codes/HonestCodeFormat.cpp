@@ -204,10 +204,23 @@ class Cursor {
         while (pos_ < s_.size()) {
             const char c = s_[pos_++];
             if (c == '"') {
-                while (pos_ < s_.size() && s_[pos_] != '"') {
-                    pos_ += s_[pos_] == '\\' ? 2 : 1;
+                // The closing quote is the next one not preceded by an odd run of
+                // backslashes.
+                while (true) {
+                    const void* q = std::memchr(s_.data() + pos_, '"', s_.size() - pos_);
+                    if (q == nullptr) {
+                        Fail("unterminated string");
+                    }
+                    const size_t at = static_cast<size_t>(static_cast<const char*>(q) - s_.data());
+                    size_t slashes = 0;
+                    while (at - slashes > pos_ && s_[at - slashes - 1] == '\\') {
+                        ++slashes;
+                    }
+                    pos_ = at + 1;
+                    if (slashes % 2 == 0) {
+                        break;
+                    }
                 }
-                ++pos_;
             } else if (c == '[' || c == '{') {
                 ++depth;
             } else if ((c == ']' || c == '}') && --depth == 0) {
@@ -326,7 +339,11 @@ JsonValue Tree(std::string_view raw, int depth) {
 }
 
 bool Utf16Between(std::string_view text, size_t low, size_t high) {
-    const size_t n = text.size() <= high * 3 ? Utf8::Utf16Length(text) : high + 1;
+    const bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const size_t n = ascii                       ? text.size()
+                     : text.size() <= high * 4 ? Utf8::Utf16Length(text)
+                                               : high + 1;
     return n >= low && n <= high;
 }
 
@@ -517,6 +534,8 @@ class Reader {
             if (!codes || codes->empty() || (*codes)[0] != (v1 ? '[' : '{')) {
                 throw InvalidDataError("Повреждён список кодов товара " + *gtin);
             }
+            // About 170 bytes an entry in the files this version writes.
+            product.Reserve(codes->size() / 150);
             ReadCodes(*codes, data, product, v1);
             data.Products.push_back(std::move(product));
         }
@@ -534,9 +553,6 @@ class Reader {
             if (!v1) {
                 c.String(property);
                 c.Expect(':');
-                if (product.Find(property) != nullptr) {
-                    Damaged(path_);
-                }
             }
             if (c.Peek() != '{') {
                 throw InvalidDataError("Повреждена запись кода товара " + product.Gtin);
@@ -694,7 +710,9 @@ class Reader {
             } else {
                 throw InvalidDataError("Повреждена запись реестра кодов");
             }
-            product.Add(std::move(entry));
+            if (!product.Add(std::move(entry))) {
+                Damaged(path_);  // one key twice in an object
+            }
             return;
         }
         const bool reserved = e.State == "reserved";
@@ -757,6 +775,11 @@ HonestCodeStore::DataPtr HonestCodeStore::Deserialize(std::string_view text,
 }
 
 std::string HonestCodeStore::Serialize(const Data& data) {
+    std::string out = SerializeAfter(data, 0);
+    return out;
+}
+
+std::string HonestCodeStore::SerializeAfter(const Data& data, size_t room) {
     std::string out;
     size_t estimate = 256;
     for (const Product& p : data.Products) {
@@ -764,7 +787,8 @@ std::string HonestCodeStore::Serialize(const Data& data) {
             estimate += e.Code.size() + e.Key.size() + 40;
         }
     }
-    out.reserve(estimate + estimate / 8);
+    out.reserve(room + estimate + estimate / 8);
+    out.append(room, '\0');
     out += "{\"version\":2,\"products\":[";
     bool firstProduct = true;
     for (const Product& p : data.Products) {

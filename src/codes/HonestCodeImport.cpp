@@ -26,10 +26,12 @@ std::string Trimmed(std::string_view text) {
     return Utf8::FromUtf16(std::u16string_view(u).substr(b, e - b));
 }
 
-// One line judged before the store is locked.
+// One line judged before the store is locked: its problem, or the canonical code text
+// when the line is not already that text.
 struct Judged {
-    std::optional<HonestCodeRules::Code> Code;
-    std::optional<std::string> Problem;
+    bool Accepted = false;
+    std::string Text;
+    std::string Problem;
 };
 
 }  // namespace
@@ -96,11 +98,14 @@ HonestImport HonestCodeStore::Import(const std::string& name, const std::vector<
         HonestCodeRules::Result parsed = HonestCodeRules::Parse(text, false);
         Judged j;
         if (!parsed) {
-            j.Problem = std::move(parsed.Problem);
+            j.Problem = std::move(*parsed.Problem);
         } else if (auto problem = check ? check(parsed.Value->Text) : std::nullopt) {
-            j.Problem = std::move(problem);
+            j.Problem = std::move(*problem);
         } else {
-            j.Code = std::move(parsed.Value);
+            j.Accepted = true;
+            if (parsed.Value->Text != lines[i]) {
+                j.Text = std::move(parsed.Value->Text);
+            }
         }
         judged.push_back(std::move(j));
     }
@@ -137,25 +142,28 @@ HonestImport HonestCodeStore::Import(const std::string& name, const std::vector<
         bool changed = false;
         for (size_t i = 0; i < judged.size(); ++i) {
             const auto line = static_cast<int32_t>(i + 1);
-            if (!judged[i].Code) {
-                result.Errors.emplace_back(line, *judged[i].Problem);
+            if (!judged[i].Accepted) {
+                result.Errors.emplace_back(line, std::move(judged[i].Problem));
                 continue;
             }
-            const HonestCodeRules::Code& code = *judged[i].Code;
-            auto [it, added] = products.emplace(code.Gtin, data->Products.size());
+            const std::string& text = judged[i].Text.empty() ? lines[i] : judged[i].Text;
+            // The canonical text begins (01) (21), or is a pack code: its store key is the
+            // key the rules read.
+            const std::string key = StoredKey(text);
+            const std::string gtin = key.substr(0, 14);
+            auto [it, added] = products.emplace(gtin, data->Products.size());
             if (added) {
                 HonestCodeProduct product;
-                product.Gtin = code.Gtin;
+                product.Gtin = gtin;
                 data->Products.push_back(std::move(product));
             }
             Product& product = data->Products[it->second];
-            const std::string key = code.Key();
             if (file) {
-                fileKeys[code.Gtin].insert(key);
+                fileKeys[gtin].insert(key);
             }
             if (Entry* entry = product.Find(key)) {
                 const bool mismatch =
-                    (!entry->Code.empty() && entry->Code != code.Text) || entry->Owner != ownerId;
+                    (!entry->Code.empty() && entry->Code != text) || entry->Owner != ownerId;
                 if (!entry->Remark && remarkFile) {
                     entry->Remark = true;
                     changed = true;
@@ -191,14 +199,14 @@ HonestImport HonestCodeStore::Import(const std::string& name, const std::vector<
             }
             ++count;
             HonestCodeEntry entry;
-            entry.Code = code.Text;
+            entry.Code = text;
             entry.Key = key;
             entry.Owner = ownerId;
             entry.Remark = remarkFile;
             entry.Test = markTest;
             entry.Pool = pooled && !markTest ? HonestPoolMark::Out : HonestPoolMark::None;
             product.Add(std::move(entry));
-            ++result.Accepted[code.Gtin];
+            ++result.Accepted[gtin];
         }
         bool fileStored = false;
         if (file && !fileKeys.empty()) {

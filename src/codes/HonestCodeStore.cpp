@@ -231,14 +231,11 @@ CodeVault::Tag HonestCodeStore::Write(const DataPtr& data, bool purgePrevious) c
             Paths::Atomic(previous, CodeVault::Seal(*bytes), kMaxFileBytes);
         }
     }
-    std::string sealed;
-    {
-        const std::string text = Serialize(*data);
-        if (text.size() + CodeVault::kHeaderSize > kMaxFileBytes) {
-            throw PraloError("OUTPUT_LIMIT", path_);
-        }
-        sealed = CodeVault::Seal(text);
+    std::string sealed = SerializeAfter(*data, CodeVault::kHeaderSize);
+    if (sealed.size() > kMaxFileBytes) {
+        throw PraloError("OUTPUT_LIMIT", path_);
     }
+    CodeVault::SealInPlace(sealed);
     if (purgePrevious) {
         Paths::Atomic(previous, sealed, kMaxFileBytes);
         const std::string copy = previous + ".copy";

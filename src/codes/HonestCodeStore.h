@@ -69,6 +69,8 @@ class HonestCodeStore : public ReprintRecorder {
     CodeVault::Tag Write(const DataPtr& data, bool purgePrevious) const;
     // The plain text the store is written as.
     static std::string Serialize(const Data& data);
+    // The same text after `room` bytes left for the sealed header.
+    static std::string SerializeAfter(const Data& data, size_t room);
     // Reads plain store text; `name` is the path the messages name.
     static DataPtr Deserialize(std::string_view text, const std::string& name, bool& needsRewrite,
                                bool& firstRetention);

@@ -1,6 +1,6 @@
 #include "codes/HonestFile.h"
 
-#include "codes/HonestFiles.h"
+#include "codes/HonestInn.h"
 
 namespace daduz {
 
@@ -8,7 +8,7 @@ std::string HonestFile::Owner() const {
     if (!Inn.empty()) {
         return Inn;
     }
-    if (std::string manual = HonestFiles::ManualInn(Organisation); !manual.empty()) {
+    if (std::string manual = HonestInn::Manual(Organisation); !manual.empty()) {
         return manual;
     }
     return Organisation;

@@ -16,14 +16,15 @@ int32_t HonestImport::AcceptedTotal() const {
 
 std::string HonestImport::SkippedLines() const {
     std::vector<std::pair<std::string, std::vector<int32_t>>> groups;
-    for (const auto& [line, problem] : Errors) {
+    for (const auto& error : Errors) {
+        const std::string& problem = error.second;
         auto it = std::find_if(groups.begin(), groups.end(),
                                [&](const auto& g) { return g.first == problem; });
         if (it == groups.end()) {
             groups.push_back({problem, {}});
             it = groups.end() - 1;
         }
-        it->second.push_back(line);
+        it->second.push_back(error.first);
     }
     std::string out;
     for (const auto& [problem, lines] : groups) {
