@@ -1,8 +1,7 @@
 #include <filesystem>
 #include <set>
 
-#include "codes/CodeVault.h"
-#include "codes/CodesTestSupport.h"
+#include "codes/CodeStoreFixture.h"
 #include "codes/HonestCodeStore.h"
 #include "codes/HonestFiles.h"
 #include "codes/WorkspaceClient.h"
@@ -36,24 +35,8 @@ JsonValue Json(const std::string& text) {
     return JsonReader::Parse(text);
 }
 
-class HonestCodePoolTest : public testing::TempHome {
+class HonestCodePoolTest : public testing::CodeStoreTest {
   protected:
-    void SetUp() override {
-        TempHome::SetUp();
-        Paths::ResetRootForTesting();
-        CodeVault::ResetForTesting();
-        HonestCodeStore::InvalidateSnapshot();
-        CrossProcessLock::SetDefaultTimingForTesting({std::chrono::milliseconds(1500),
-                                                      std::chrono::milliseconds(20)});
-        store_ = std::make_unique<HonestCodeStore>();
-        store_->SelectOrganisation(Inn);
-    }
-    void TearDown() override {
-        HonestCodeStore::InvalidateSnapshot();
-        TempHome::TearDown();
-    }
-    const HonestCodeStore& Store() const { return *store_; }
-
     // Codes from..to imported from a loaded file of the selected organisation.
     void Load(int from, int to, bool test = false) {
         std::vector<std::string> lines;
@@ -63,10 +46,7 @@ class HonestCodePoolTest : public testing::TempHome {
         Store().Import("codes.txt", lines, HonestFiles::Source("codes.txt", Inn, "/tmp/codes.txt"),
                        {}, {}, nullptr, test);
     }
-    std::string Hash() const {
-        std::error_code e;
-        return fs::exists(Store().Path(), e) ? Sha256::Hex(ReadText(Store().Path())) : "-";
-    }
+    std::string Hash() const { return StoreHash(); }
     // A bound station with codes 1..4 uploaded-to-be ("out").
     std::string Bound() {
         Load(1, 4);
@@ -101,8 +81,6 @@ class HonestCodePoolTest : public testing::TempHome {
                    std::chrono::system_clock::now().time_since_epoch())
             .count();
     }
-
-    std::unique_ptr<HonestCodeStore> store_;
 };
 
 TEST_F(HonestCodePoolTest, PoolDigestIsPythonsSha256AndBase64url) {

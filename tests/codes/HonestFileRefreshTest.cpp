@@ -5,8 +5,7 @@
 #include <future>
 
 #include "codes/CodePdfFixtures.h"
-#include "codes/CodeVault.h"
-#include "codes/CodesTestSupport.h"
+#include "codes/CodeStoreFixture.h"
 #include "codes/HonestCodeStore.h"
 #include "codes/HonestFiles.h"
 #include "codes/HonestPdfCodes.h"
@@ -21,24 +20,8 @@ namespace fs = std::filesystem;
 
 const std::string Inn = "1234567894";
 
-class HonestFileRefreshTest : public testing::TempHome {
+class HonestFileRefreshTest : public testing::CodeStoreTest {
   protected:
-    void SetUp() override {
-        TempHome::SetUp();
-        Paths::ResetRootForTesting();
-        CodeVault::ResetForTesting();
-        HonestCodeStore::InvalidateSnapshot();
-        CrossProcessLock::SetDefaultTimingForTesting({std::chrono::milliseconds(1500),
-                                                      std::chrono::milliseconds(20)});
-        // Made after HOME points into the test's folder, so the store is the test's own.
-        storage_ = std::make_unique<HonestCodeStore>();
-        storage_->SelectOrganisation(Inn);
-    }
-    void TearDown() override {
-        HonestCodeStore::InvalidateSnapshot();
-        TempHome::TearDown();
-    }
-
     // Pages of labels: each inner list the codes of one page, -1 for the cover picture,
     // an empty list for a blank page.
     std::string Pdf(const std::string& name, const std::vector<std::vector<int>>& pages) {
@@ -77,11 +60,6 @@ class HonestFileRefreshTest : public testing::TempHome {
         throw std::runtime_error("the file was not recorded");
     }
 
-    std::string StoreHash() const {
-        std::error_code e;
-        return fs::exists(Store().Path(), e) ? Sha256::Hex(ReadText(Store().Path())) : "-";
-    }
-
     template <typename F>
     void ExpectRefused(F&& action, const std::string& message) {
         const std::string before = StoreHash();
@@ -94,9 +72,6 @@ class HonestFileRefreshTest : public testing::TempHome {
         EXPECT_EQ(StoreHash(), before) << message;
     }
 
-    HonestCodeStore& Store() const { return *storage_; }
-
-    std::unique_ptr<HonestCodeStore> storage_;
     testing::FixtureFolder folder_;
 };
 
