@@ -55,7 +55,7 @@ const JsonValue& TenThousand() {
 const JsonValue* SixteenPictures() {
     static const std::unique_ptr<JsonValue> doc = []() -> std::unique_ptr<JsonValue> {
         FILE* pipe =
-            popen("convert -size 4096x1024 plasma:fractal -quality 92 jpeg:- 2>/dev/null", "r");
+            popen("/usr/bin/convert -size 4096x1024 plasma:fractal -quality 92 jpeg:- 2>/dev/null", "r");
         if (!pipe) {
             return nullptr;
         }

@@ -1,8 +1,12 @@
 // Reads a label file strictly, prints the digest of its tree, draws it as it will print
 // (print date now, counters at their next numbers) to PNG and SVG, and lists the print
 // problems of its barcodes. With --job it also writes the raw TSPL or ZPL job a label
-// printer takes. Outputs are written atomically, never through a link. A refused file or
-// profile prints "CODE: field", or the code and its Russian reason when it names no field.
+// printer takes; a job is only written for a label that prints whole: a barcode refused
+// (an "error" problem) or a profile of another size than the label writes no file at all
+// and exits 1, naming the element or the refusal. Without --profile the job is for an
+// XP-420B at the label's size. Outputs are written atomically, never through a link. A
+// refused file or profile prints "CODE: field", or the code and its Russian reason when it
+// names no field.
 #include <sys/stat.h>
 
 #include <charconv>
@@ -33,6 +37,7 @@
 #include "render/build/SceneBuilder.h"
 #include "render/build/SceneQuality.h"
 #include "render/draw/SceneExport.h"
+#include "render/geometry/RasterGeometry.h"
 #include "render/text/TextShaper.h"
 
 namespace {
@@ -176,16 +181,8 @@ int main(int argc, char** argv) {
     try {
         // A refused profile stops the run before anything is written.
         std::optional<DaduzPrinterProfile> profile;
-        if (options->job) {
-            if (options->profile) {
-                profile = ReadProfile(*options->profile);
-            } else {
-                PrinterDescription xp;
-                xp.Queue = xp.DisplayName = "Xprinter XP-420B";
-                xp.MakeModel = "Xprinter XP-420B";
-                profile = KnownPrinterModels::DefaultProfile(xp, 58, 40);
-                profile->Language = *options->job;
-            }
+        if (options->job && options->profile) {
+            profile = ReadProfile(*options->profile);
         }
         Program::LoadCoreDefinitions();
         const JsonValue document =
@@ -194,6 +191,41 @@ int main(int argc, char** argv) {
 
         TextShaper shaper;
         const Scene scene = FieldCounterNumbers::Builder().Build(document, &shaper);
+
+        // Barcode checks look at the values as they will print.
+        const auto resolved =
+            DocumentFields::Resolve(document, PrintClock::Now(), FieldCounterNumbers::Shown());
+        const JsonValue& printed = resolved ? *resolved : document;
+        BarcodeVisibleContent ink(printed, &shaper);
+        const auto issues = SceneQuality::Issues(
+            printed, 203, shaper.Engine(), &ink,
+            [](std::string_view kind) { return std::string(kind); }, SceneBuilder::NewBudget);
+        ink.Dispose();
+
+        if (options->job) {
+            // A refused barcode would print as a blank: no job, and nothing else written.
+            bool refused = false;
+            for (const auto& issue : issues) {
+                if (issue.Level == "error") {
+                    std::fprintf(stderr, "%s %s: %s\n", issue.Level.c_str(),
+                                 issue.ElementId.c_str(), issue.Message.c_str());
+                    refused = true;
+                }
+            }
+            if (refused) {
+                return 1;
+            }
+            if (!profile) {
+                PrinterDescription xp;
+                xp.Queue = xp.DisplayName = "Xprinter XP-420B";
+                xp.MakeModel = "Xprinter XP-420B";
+                profile = KnownPrinterModels::DefaultProfile(xp, scene.WidthPt() / RasterGeometry::kPointsPerMm,
+                                                             scene.HeightPt() / RasterGeometry::kPointsPerMm);
+                profile->Language = *options->job;
+            }
+            DaduzPrinterJob::CheckScene(scene, *profile);
+        }
+
         MakeFolder(folder);
         const std::string stem = label.stem().string();
         WriteFile(folder / (stem + ".png"), SceneExport::Raster(scene, 300, false));
@@ -213,15 +245,6 @@ int main(int argc, char** argv) {
                         raster.Width(), raster.Height(), options->copies);
         }
 
-        // Barcode checks look at the values as they will print.
-        const auto resolved =
-            DocumentFields::Resolve(document, PrintClock::Now(), FieldCounterNumbers::Shown());
-        const JsonValue& printed = resolved ? *resolved : document;
-        BarcodeVisibleContent ink(printed, &shaper);
-        const auto issues = SceneQuality::Issues(
-            printed, 203, shaper.Engine(), &ink,
-            [](std::string_view kind) { return std::string(kind); }, SceneBuilder::NewBudget);
-        ink.Dispose();
         if (issues.empty()) {
             std::printf("barcodes: no problems at 203 dpi\n");
         }

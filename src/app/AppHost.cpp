@@ -3,9 +3,13 @@
 #include <string>
 
 #include "app/QtInterfaceLoop.h"
+#include "app/support/MakerServerSettings.h"
 #include "app/shell/HeadlessInterface.h"
+#include "app/updates/ProgramUpdates.h"
+#include "app/updates/UpdateSettings.h"
 #include "codes/CodeVault.h"
 #include "core/base/Errors.h"
+#include "core/base/ProgramFolder.h"
 #include "print/automation/AutoPrintCommand.h"
 #include "ui/model/appearance/UiReferenceTables.h"
 #include "ui/model/icons/VectorIcons.h"
@@ -39,13 +43,46 @@ void AppHost::CopyKey(const std::string& source, const std::string& final,
     CodeVault::CopyKey(source, final, target);
 }
 
+namespace {
+
+// The interface loop as it is, but the update check starts once the main window is open.
+class UpdatingLoop final : public InterfaceLoop {
+  public:
+    explicit UpdatingLoop(InterfaceLoop& inner) : inner_(inner) {
+        ProgramUpdates::Configure(ProgramUpdates::Environment::Standard(
+            inner.Queue(), UpdateSettings::Load(ProgramFolder::Resources().string())));
+    }
+    Executor& Queue() override { return inner_.Queue(); }
+    void Run(const std::function<bool()>& done) override {
+        Executor::Scope scope(inner_.Queue());
+        inner_.Run(done);
+    }
+    void Stop() override { inner_.Stop(); }
+    void ShowMainWindow(std::function<void()> closed) override {
+        inner_.ShowMainWindow(std::move(closed));
+        ProgramUpdates::CheckAtStart();
+    }
+    void BringMainWindowToFront() override { inner_.BringMainWindowToFront(); }
+
+  private:
+    InterfaceLoop& inner_;
+};
+
+}  // namespace
+
 int AppHost::RunInterface(PraloApp& app) {
-    if (!QtInterfaceLoop::DisplayAvailable())
-        return HeadlessInterface().Run(app);
-    QtInterfaceLoop loop;
+    // The maker's server settings of reports and feedback are read once, now: a refused file
+    // leaves its fault record at start and turns sending off for the whole run.
+    MakerServerSettings::Current();
+    if (!QtInterfaceLoop::DisplayAvailable()) {
+        UpdatingLoop loop(InterfaceLoop::Headless());
+        return HeadlessInterface().Run(app, loop);
+    }
+    QtInterfaceLoop qt;
+    UpdatingLoop loop(qt);
     return HeadlessInterface().Run(app, loop);
 }
 
-void AppHost::AfterExit() {}
+void AppHost::AfterExit() { ProgramUpdates::AfterExit(); }
 
 }  // namespace daduz

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -88,12 +89,25 @@ void CheckNewNumber(int64_t value) {
     }
 }
 
+bool IsIdentity(std::string_view text) {
+    if (text == "none") {
+        return true;
+    }
+    const auto colon = text.find(':');
+    const auto digits = [](std::string_view part) {
+        return !part.empty() && part.size() <= 20 &&
+               std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return colon != std::string_view::npos && digits(text.substr(0, colon)) &&
+           digits(text.substr(colon + 1));
+}
+
 bool IsValidOutput(const FieldCounterStore::Output& output) {
     const std::filesystem::path file(output.File);
     const std::filesystem::path stage(output.Stage);
     return file.is_absolute() && stage.is_absolute() && stage.parent_path() == file.parent_path() &&
            Paths::StagingName(stage.filename().string()) && output.Digest.size() == 64 &&
-           IsHexDigits(output.Digest);
+           IsHexDigits(output.Digest) && (output.Before.empty() || IsIdentity(output.Before));
 }
 
 // In memory: settles every reservation of `job`; true when a counter changed.
@@ -161,12 +175,14 @@ JsonValue StateJson(const FieldCounterStore::State& state) {
     if (!state.Outputs.empty()) {
         JsonValue::Object outputs;
         for (const auto& [job, output] : state.Outputs) {
-            outputs.push_back(Member(
-                job,
-                JsonValue::MakeObject({Member("file", JsonValue::String(output.File)),
-                                       Member("stage", JsonValue::String(output.Stage)),
-                                       Member("digest", JsonValue::String(output.Digest)),
-                                       Member("returning", JsonValue::Bool(output.Returning))})));
+            JsonValue::Object record{Member("file", JsonValue::String(output.File)),
+                                     Member("stage", JsonValue::String(output.Stage)),
+                                     Member("digest", JsonValue::String(output.Digest)),
+                                     Member("returning", JsonValue::Bool(output.Returning))};
+            if (!output.Before.empty()) {
+                record.push_back(Member("before", JsonValue::String(output.Before)));
+            }
+            outputs.push_back(Member(job, JsonValue::MakeObject(std::move(record))));
         }
         root.push_back(Member("outputs", JsonValue::MakeObject(std::move(outputs))));
     }
@@ -259,8 +275,13 @@ bool ReadOutputs(const JsonValue& node, FieldCounterStore::State& state) {
             !returning->IsBool()) {
             return false;
         }
+        const JsonValue* before = value.Find("before");
+        if (before != nullptr && !before->IsString()) {
+            return false;
+        }
         FieldCounterStore::Output output{file->AsString(), stage->AsString(), digest->AsString(),
-                                         returning->AsBool()};
+                                         returning->AsBool(),
+                                         before != nullptr ? before->AsString() : std::string()};
         if (!IsValidOutput(output)) {
             return false;
         }
@@ -281,6 +302,14 @@ std::filesystem::path FieldCounterStore::LockPath() const {
     std::filesystem::path lock = path_;
     lock += ".lock";
     return lock;
+}
+
+std::string FieldCounterStore::TargetIdentity(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return errno == ENOENT ? "none" : "";
+    }
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 }
 
 bool FieldCounterStore::IsCounterId(std::string_view text) {
@@ -379,7 +408,14 @@ bool FieldCounterStore::Unpublished(const Output& output, bool own) const {
     struct stat info {};
     if (!SafeFiles::StatAt(folder.Get(), SafeFiles::Name(output.Stage), info)) {
         if (errno == ENOENT) {
-            return output.Returning || own;
+            if (output.Returning || own) {
+                return true;
+            }
+            // No staging file and not our bytes at the target: either the export ended
+            // before its staging file was made, or it was published and the target changed
+            // since. The staging file's move is the only thing that replaces the target, so
+            // a target still as it was at the reservation was never published.
+            return !output.Before.empty() && TargetIdentity(output.File) == output.Before;
         }
         SafeFiles::Fail(errno, "Не удалось открыть временный файл экспорта", output.Stage);
     }

@@ -38,6 +38,10 @@ class FieldCounterStore {
         std::string Stage;
         std::string Digest;  // upper-case hexadecimal SHA-256 of the exported bytes
         bool Returning = false;
+        // What was at the target when the numbers were reserved (TargetIdentity); empty in
+        // records of earlier versions. While the target is still that, the staging file was
+        // never moved onto it.
+        std::string Before;
         bool operator==(const Output&) const = default;
     };
     struct State {
@@ -99,6 +103,10 @@ class FieldCounterStore {
             return std::move(*result);
         }
     }
+
+    // "none" when nothing is at the path, else "<device>:<inode>" of what is there; empty
+    // when it cannot be told.
+    static std::string TargetIdentity(const std::string& path);
 
     // The job ids that reservations and output records carry: "print-" or "market-" and a
     // GUID as 32 hexadecimal digits.

@@ -119,9 +119,10 @@ void FieldNumbering::ReserveExport(const std::string& file, const std::string& s
     for (const auto& [id, counter] : counters_) {
         changes.push_back({counter.Field, counter.First, End(id)});
     }
-    if (!store_.Exchange(changes, true, jobId_,
-                         FieldCounterStore::Output{
-                             file, stage, digest.HexDigest(HexText::Case::Upper), false})) {
+    if (!store_.Exchange(
+            changes, true, jobId_,
+            FieldCounterStore::Output{file, stage, digest.HexDigest(HexText::Case::Upper), false,
+                                      FieldCounterStore::TargetIdentity(file)})) {
         throw InvalidDataError(std::string(kTaken));
     }
 }

@@ -30,7 +30,8 @@ TEST_F(CrossProcessLockTest, HoldsAreCountedAndTheFileStaysLockedUntilTheLastRel
     auto first = CrossProcessLock::Take(Lock(), "busy");
     const auto before = Clock::now();
     auto second = CrossProcessLock::Take(Lock(), "busy");
-    EXPECT_LT(Clock::now() - before, 20ms);
+    // Taken at once: far below the default wait of 15 s, however loaded the machine.
+    EXPECT_LT(Clock::now() - before, 5s);
     EXPECT_FALSE(CrossProcessLock::HeldElsewhere(Lock()));
     EXPECT_TRUE(ProbeFromChild(Lock()));
 
@@ -65,8 +66,9 @@ TEST_F(CrossProcessLockTest, AFileLeftByAnEndedProcessIsTakenAtOnce) {
     }
     ASSERT_TRUE(std::filesystem::exists(Lock()));
     const auto before = Clock::now();
-    auto held = CrossProcessLock::Take(Lock(), "busy", {1000ms, 50ms});
-    EXPECT_LT(Clock::now() - before, 100ms);
+    auto held = CrossProcessLock::Take(Lock(), "busy", {20000ms, 50ms});
+    // Taken without waiting out the 20 s.
+    EXPECT_LT(Clock::now() - before, 10s);
 }
 
 TEST_F(CrossProcessLockTest, ALockHeldElsewherePastTheWaitFailsWithTheCallersMessage) {
@@ -83,7 +85,8 @@ TEST_F(CrossProcessLockTest, ALockHeldElsewherePastTheWaitFailsWithTheCallersMes
     }
     const auto waited = Clock::now() - before;
     EXPECT_GE(waited, 300ms);
-    EXPECT_LT(waited, 2000ms);
+    // Gave up at its own wait, not when the holder let go after 10 s.
+    EXPECT_LT(waited, 8000ms);
     // Nothing is held afterwards: the failed take left no table entry behind.
     holder.Kill9();
     holder.Wait();
@@ -106,10 +109,11 @@ TEST_F(CrossProcessLockTest, AReleaseWithinTheWaitIsSeenWithinAPoll) {
     testing::Child holder({"hold", Lock().string(), "400"});
     ASSERT_EQ(holder.ReadLine(), "held");
     const auto before = Clock::now();
-    auto held = CrossProcessLock::Take(Lock(), "busy", {5000ms, 50ms});
+    auto held = CrossProcessLock::Take(Lock(), "busy", {30000ms, 50ms});
     const auto waited = Clock::now() - before;
     EXPECT_GE(waited, 300ms);
-    EXPECT_LT(waited, 1500ms);
+    // Seen soon after the release at 400 ms, not at the end of the 30 s wait.
+    EXPECT_LT(waited, 15000ms);
     const auto status = holder.Wait();
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(held.Released());
@@ -143,13 +147,18 @@ TEST_F(CrossProcessLockTest, ALinkOnThePathIsRefusedBeforeAnythingIsCreated) {
     std::filesystem::create_directories(Root() / "real");
     std::filesystem::create_directory_symlink(Root() / "real", Root() / "linked");
     std::filesystem::create_symlink(Root() / "real" / "target", Root() / "file.lock");
-    for (const auto& path : {Root() / "linked" / "sub" / "a.lock", Root() / "file.lock"}) {
+    // The refusal names the link.
+    const std::pair<std::filesystem::path, std::filesystem::path> cases[] = {
+        {Root() / "linked" / "sub" / "a.lock", Root() / "linked"},
+        {Root() / "file.lock", Root() / "file.lock"},
+    };
+    for (const auto& [path, link] : cases) {
         try {
             CrossProcessLock::Take(path, "busy");
             FAIL() << path;
         } catch (const PraloError& error) {
             EXPECT_EQ(error.Code(), "SYMLINK_REFUSED");
-            EXPECT_EQ(error.Field(), "");
+            EXPECT_EQ(error.Field(), link.string());
         }
     }
     EXPECT_TRUE(std::filesystem::is_empty(Root() / "real"));

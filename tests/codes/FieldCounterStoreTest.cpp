@@ -229,7 +229,22 @@ INSTANTIATE_TEST_SUITE_P(
                  0},
         FileCase{"returning missing", Doc(A("2"), Out("/x/a.pdf", kStage, kDigest, "")), true, 0},
         FileCase{"returning text",
-                 Doc(A("2"), Out("/x/a.pdf", kStage, kDigest, ",\"returning\":\"no\"")), true, 0}),
+                 Doc(A("2"), Out("/x/a.pdf", kStage, kDigest, ",\"returning\":\"no\"")), true, 0},
+        FileCase{"target was absent",
+                 Doc(A("2"),
+                     Out("/x/a.pdf", kStage, kDigest, ",\"returning\":false,\"before\":\"none\"")),
+                 false, 2},
+        FileCase{"target identity",
+                 Doc(A("2"), Out("/x/a.pdf", kStage, kDigest,
+                                 ",\"returning\":false,\"before\":\"2049:131\"")),
+                 false, 2},
+        FileCase{"target identity not digits",
+                 Doc(A("2"), Out("/x/a.pdf", kStage, kDigest,
+                                 ",\"returning\":false,\"before\":\"2049:x\"")),
+                 true, 0},
+        FileCase{"target identity a number",
+                 Doc(A("2"), Out("/x/a.pdf", kStage, kDigest, ",\"returning\":false,\"before\":5")),
+                 true, 0}),
     CaseName());
 
 TEST_F(FieldCounterStoreTest, AFolderInPlaceOfTheFileIsDamage) {
@@ -365,12 +380,17 @@ TEST_F(FieldCounterStoreSettleTest, SettlingAnUnknownJobWritesNothing) {
 // Interrupted exports: what the next caller of the store does with their records.
 enum class StageFile { Kept, Gone, Changed, NotAFile, FolderGone };
 
+// What the record says was at the target when the numbers were reserved, and what happened
+// to the target since.
+enum class Before { NotRecorded, Absent, OtherFile, AbsentThenReplaced };
+
 struct RecoveryCase {
     const char* name;
     bool targetHasDigest;
     StageFile stageFile;
     int64_t next;  // of kA after recovery
     bool recordStays;
+    Before before = Before::NotRecorded;
 };
 
 class FieldCounterStoreRecoveryTest : public FieldCounterStoreTest,
@@ -384,10 +404,21 @@ TEST_P(FieldCounterStoreRecoveryTest, DecidesByTargetAndStagingFile) {
     WriteText(stage, bytes);
     const auto digest = *FileDigest::Sha256(stage.string(), 1 << 20);
     store.Set({{kA, 10}});
-    ASSERT_TRUE(store.Exchange({{Counter(kA, 1), 10, 15}}, true, kJobA,
-                               Store::Output{target.string(), stage.string(), digest, false}));
+    if (c.before == Before::OtherFile) {
+        WriteText(target, "the user's earlier file");
+    }
+    const std::string before =
+        c.before == Before::NotRecorded ? "" : Store::TargetIdentity(target.string());
+    ASSERT_TRUE(
+        store.Exchange({{Counter(kA, 1), 10, 15}}, true, kJobA,
+                       Store::Output{target.string(), stage.string(), digest, false, before}));
     if (c.targetHasDigest) {
         WriteText(target, bytes);
+    }
+    if (c.before == Before::AbsentThenReplaced) {
+        // Published, then replaced by another file before anyone settled the export.
+        WriteText(target.string() + ".new", "changed since");
+        std::filesystem::rename(target.string() + ".new", target);
     }
     switch (c.stageFile) {
         case StageFile::Kept:
@@ -428,7 +459,17 @@ INSTANTIATE_TEST_SUITE_P(
                       // never published, whatever it holds.
                       RecoveryCase{"stage cut short", false, StageFile::Changed, 10, false},
                       RecoveryCase{"stage not a file", false, StageFile::NotAFile, 15, true},
-                      RecoveryCase{"export folder gone", false, StageFile::FolderGone, 15, true}),
+                      RecoveryCase{"export folder gone", false, StageFile::FolderGone, 15, true},
+                      // Killed after the reservation, before its staging file was made: the
+                      // target is as it was, so nothing was published.
+                      RecoveryCase{"never staged, no file at the target", false, StageFile::Gone,
+                                   10, false, Before::Absent},
+                      RecoveryCase{"never staged, an earlier file at the target", false,
+                                   StageFile::Gone, 10, false, Before::OtherFile},
+                      RecoveryCase{"published, then the target replaced", false, StageFile::Gone,
+                                   15, false, Before::AbsentThenReplaced},
+                      RecoveryCase{"published over an earlier file", true, StageFile::Gone, 15,
+                                   false, Before::OtherFile}),
     CaseName());
 
 TEST_F(FieldCounterStoreTest, AReturningRecordGivesBackEvenWhenTheTargetMatches) {

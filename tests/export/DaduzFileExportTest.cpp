@@ -1,9 +1,11 @@
 #include "export/DaduzFileExport.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <map>
 #include <random>
 #include <set>
 
@@ -404,6 +406,75 @@ TEST_F(DaduzFileExportTest, ExportsKilledAtRandomLeaveNoStagingFileAndNoNumberTw
             << "number used twice: " << text.substr(7, 6);
     }
     EXPECT_GT(files, 0);
+    EXPECT_EQ(test::ReadFile(Paths::At("runtime/profile/field-counters.json")).find("outputs"),
+              std::string::npos);
+}
+
+// Six workers exporting at once, each killed at a random moment and replaced by a new one:
+// no number is used twice, and every number the counter has passed is on a published file,
+// so no number is lost to a kill (also one that came before the staging file existed).
+TEST_F(DaduzFileExportTest, SixWorkersKilledAtRandomUseEveryNumberExactlyOnce) {
+    fs::create_directories(Out());
+    std::mt19937 random(271828);
+    std::string worker = DADUZ_EXPORT_WORKER;
+    std::string loop = "loop";
+    std::string folder = Out().string();
+    std::string size = "20000";
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    const auto spawn = [&] {
+        pid_t pid = 0;
+        char* argv[] = {worker.data(), loop.data(), folder.data(), size.data(), nullptr};
+        EXPECT_EQ(posix_spawn(&pid, worker.c_str(), &quiet, nullptr, argv, environ), 0);
+        return pid;
+    };
+    std::vector<pid_t> workers;
+    for (int i = 0; i < 6; ++i) {
+        workers.push_back(spawn());
+    }
+    int kills = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (kills < 600 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<int>(500, 15'000)(random)));
+        pid_t& victim = workers[std::uniform_int_distribution<size_t>(0, 5)(random)];
+        ::kill(victim, SIGKILL);
+        ::waitpid(victim, nullptr, 0);
+        ++kills;
+        victim = spawn();
+    }
+    // The last ones run long enough to publish on a busy machine.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (pid_t pid : workers) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    posix_spawn_file_actions_destroy(&quiet);
+    FieldCounterStore::Default().Read();
+    EXPECT_EQ(Staging(), std::vector<std::string>{});
+    std::map<int64_t, int> uses;
+    for (const auto& entry : fs::directory_iterator(Out())) {
+        const std::string text = test::ReadFile(entry.path().string());
+        ASSERT_EQ(text.rfind("number ", 0), 0u) << entry.path();
+        ++uses[std::stoll(text.substr(7, 6))];
+    }
+    ASSERT_FALSE(uses.empty());
+    const int64_t next = FieldCounterStore::Default().Read().at(kCounter);
+    std::vector<int64_t> twice;
+    std::vector<int64_t> lost;
+    for (int64_t n = 1; n < next; ++n) {
+        const auto it = uses.find(n);
+        if (it == uses.end()) {
+            lost.push_back(n);
+        } else if (it->second > 1) {
+            twice.push_back(n);
+        }
+    }
+    EXPECT_EQ(twice, std::vector<int64_t>{});
+    EXPECT_EQ(lost, std::vector<int64_t>{})
+        << "of " << next - 1 << " numbers, " << kills << " kills";
+    EXPECT_LT(uses.rbegin()->first, next);
     EXPECT_EQ(test::ReadFile(Paths::At("runtime/profile/field-counters.json")).find("outputs"),
               std::string::npos);
 }

@@ -2,7 +2,8 @@
 //
 //   loop FOLDER BYTES   Each round numbers a label with one counter through the program's
 //                       counter store and publishes "number N" padded to BYTES bytes as
-//                       FOLDER/export-<pid>-<round>.txt; says "done N" after each file.
+//                       FOLDER/export-<pid>-<round>.txt; says "done N" after each file
+//                       and "taken N" when another worker took the numbers first.
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "codes/FieldCounterStore.h"
 #include "codes/FieldNumbering.h"
+#include "core/base/Errors.h"
 #include "core/json/JsonReader.h"
 #include "core/storage/Paths.h"
 #include "export/DaduzFileExport.h"
@@ -35,9 +37,17 @@ int main(int argc, char** argv) {
             bytes.resize(std::max(size, bytes.size()), ' ');
             const std::string target = folder + "/export-" + std::to_string(::getpid()) + "-" +
                                        std::to_string(round) + ".txt";
-            const int written = DaduzFileExport::WritePrepared(
-                numbering, Paths::Selection::Make(target, true), bytes);
-            std::printf("done %d %s\n", written, text.c_str());
+            try {
+                const int written = DaduzFileExport::WritePrepared(
+                    numbering, Paths::Selection::Make(target, true), bytes);
+                std::printf("done %d %s\n", written, text.c_str());
+            } catch (const InvalidDataError& error) {
+                if (error.what() != FieldNumbering::kTaken) {
+                    throw;
+                }
+                // Another worker took these numbers first: number the next label afresh.
+                std::printf("taken %s\n", text.c_str());
+            }
             std::fflush(stdout);
         }
     } catch (const std::exception& error) {

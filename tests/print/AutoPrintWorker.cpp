@@ -5,7 +5,7 @@
 //                     killed. MODE: serve (prints: one line per request into prints.log,
 //                     result 0), never (takes nothing), take (takes, never answers),
 //                     code:N (answers N), raw:TEXT (writes TEXT as the result file),
-//                     big (a result over 64 KiB).
+//                     big (a result over 64 KiB), folder (a folder in the result's place).
 //   bound JOB TOTAL BATCH LOG
 //                     Runs a bound job of TOTAL labels in batches of BATCH, "printing" each
 //                     label as one line "label N" appended (and flushed to disk) to LOG,
@@ -66,14 +66,14 @@ int StandIn(const std::string& mode, int pollMs) {
             if (!untaken) {
                 continue;
             }
-            const auto taken = AutoPrintFiles::TakeRequest(path);
+            const auto taken = AutoPrintRequest::Take(path, std::chrono::system_clock::now());
             if (!taken || mode == "take") {
                 continue;
             }
-            const std::string result = AutoPrintFiles::ResultPathOf(*taken);
-            const auto request = AutoPrintRequest::Read(*taken);
+            const std::string result = AutoPrintFiles::ResultPathOf(taken->Path);
+            const auto& request = taken->Request;
             // Gone before the answer: a test that ends at the answer leaves nothing taken.
-            ::unlinkat(dir.Get(), SafeFiles::Name(*taken).c_str(), 0);
+            ::unlinkat(dir.Get(), SafeFiles::Name(taken->Path).c_str(), 0);
             if (const auto* refused = std::get_if<AutoPrintRequest::Refusal>(&request)) {
                 AutoPrintFiles::WriteResult(result, AutoPrintRequest::kRefused, refused->Message,
                                             0);
@@ -88,6 +88,8 @@ int StandIn(const std::string& mode, int pollMs) {
                                             "код " + mode.substr(5), 0);
             } else if (mode.rfind("raw:", 0) == 0) {
                 Paths::Atomic(result, mode.substr(4), 1 << 20);
+            } else if (mode == "folder") {
+                SafeFiles::CreateFolders(result, 0700);
             } else if (mode == "big") {
                 Paths::Atomic(result,
                               "{\"code\":0,\"message\":\"" + std::string(70'000, 'x') + "\"}",

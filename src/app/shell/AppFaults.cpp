@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "core/base/Errors.h"
+#include "core/base/FaultHook.h"
 #include "core/storage/FaultLog.h"
 
 namespace daduz {
@@ -20,6 +21,8 @@ std::atomic<bool> installed{false};
 std::mutex installLock;
 bool terminateHooked = false;
 std::terminate_handler previous = nullptr;
+bool faultHooked = false;
+FaultHook::Hook previousFaultHook;
 int32_t count = 0;
 bool saved = false;
 std::function<bool()> saveWork;
@@ -60,6 +63,23 @@ void OnTerminate() {
     std::abort();
 }
 
+// A failure no caller sees: into the fault log; where the log cannot take it, the line on
+// standard error it would have had without the hook.
+void OnUnseenFailure(const std::exception_ptr& failure, std::string_view where) {
+    try {
+        if (where == "task") {
+            if (AppFaults::UnobservedTaskFailure(failure)) {
+                return;
+            }
+        } else if (installed) {
+            AppFaults::Remember(failure);
+            return;
+        }
+    } catch (...) {
+    }
+    FaultHook::ToStandardError(failure, where);
+}
+
 bool Suppressed(const std::vector<std::string>& args) {
     for (const std::string& arg : args) {
         if (arg.size() >= 2 && arg[0] == '-' && arg[1] == '-') {
@@ -79,6 +99,12 @@ void AppFaults::Install(const std::vector<std::string>& args) {
     if (!terminateHooked) {
         previous = std::set_terminate(&OnTerminate);
         terminateHooked = true;
+    }
+    // Failures no caller sees (a detached task's, a resource read at start-up) go to the
+    // fault log instead of a line on standard error.
+    if (!faultHooked) {
+        previousFaultHook = FaultHook::Set(&OnUnseenFailure);
+        faultHooked = true;
     }
     installed = true;
 }
@@ -147,6 +173,11 @@ bool AppFaults::UnobservedTaskFailure(const std::exception_ptr& failure) {
 
 void AppFaults::ResetForTesting() {
     installed = false;
+    if (faultHooked) {
+        FaultHook::Set(std::move(previousFaultHook));
+        previousFaultHook = nullptr;
+        faultHooked = false;
+    }
     count = 0;
     saved = false;
     saveWork = nullptr;

@@ -12,8 +12,13 @@ ChannelClient::Outcome ChannelClient::Ask(const std::string& socketPath, const s
                                           std::chrono::milliseconds answerWait) {
     const auto connectBy = std::chrono::steady_clock::now() + connectLimit;
     UniqueFd fd;
-    if (ChannelSocket::ConnectTo(socketPath, connectBy, fd) != ChannelSocket::Connect::Connected) {
-        return Outcome::NoServer;
+    switch (ChannelSocket::ConnectTo(socketPath, connectBy, fd)) {
+        case ChannelSocket::Connect::Connected:
+            break;
+        case ChannelSocket::Connect::NoChannel:
+            return Outcome::NoChannel;
+        case ChannelSocket::Connect::NoServer:
+            return Outcome::NoServer;
     }
     // Only a copy of the same user may hear what we open, or answer for the program.
     if (ChannelSocket::PeerUid(fd.Get()) != ::geteuid()) {

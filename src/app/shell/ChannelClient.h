@@ -9,7 +9,9 @@ namespace daduz {
 // is the same user, sends one request and waits for the one-byte answer.
 class ChannelClient {
   public:
-    enum class Outcome { Answered, NoServer, PeerRefused, NoAnswer };
+    // NoChannel: nothing listens at the path (the running copy never opened its channel);
+    // NoServer: no connection within the limit for any other reason.
+    enum class Outcome { Answered, NoServer, NoChannel, PeerRefused, NoAnswer };
 
     static Outcome Ask(const std::string& socketPath, const std::string& text,
                        std::chrono::milliseconds connectLimit,

@@ -2,11 +2,9 @@
 
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <vector>
 
 #include "core/base/Errors.h"
@@ -30,10 +28,6 @@ std::string UserName() {
     return std::to_string(uid);
 }
 
-std::string OwnFolder() {
-    return "/tmp/daduz-dorvane-" + std::to_string(::geteuid());
-}
-
 std::string Digits(std::string_view text) {
     return ValueRules::Hash(text).substr(0, 12);
 }
@@ -49,43 +43,23 @@ std::string ChannelRendezvous::PipeName() {
     return name;
 }
 
-std::string ChannelRendezvous::Folder() {
-    // A runtime folder inherited from another user (su, sudo -E) or open to others would
-    // leave the server unbound, and a second copy would take a healthy first for hung.
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    struct stat st {};
-    if (runtime && runtime[0] == '/' && ::lstat(runtime, &st) == 0 && S_ISDIR(st.st_mode) &&
-        st.st_uid == ::geteuid() && (st.st_mode & 077) == 0) {
-        return runtime;
-    }
-    return OwnFolder();
-}
-
 std::string ChannelRendezvous::SocketPath(const std::string& dataRoot) {
-    const std::string name = PipeName() + "-" + Digits(dataRoot);
-    const std::string path = SafeFiles::Join(Folder(), name);
-    // A runtime folder too deep for a socket address would leave the server unbound.
-    if (path.size() >= sizeof(sockaddr_un{}.sun_path)) {
-        return SafeFiles::Join(OwnFolder(), name);
-    }
-    return path;
+    return SafeFiles::Join(dataRoot, PipeName() + "-" + Digits(dataRoot));
 }
 
 void ChannelRendezvous::Prepare(const std::string& socketPath) {
-    if (socketPath.size() >= sizeof(sockaddr_un{}.sun_path)) {
-        throw IoError("Путь канала между копиями программы слишком длинный: " + socketPath);
-    }
     const std::string folder = SafeFiles::Parent(socketPath);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        SafeFiles::Fail(errno, "Не удалось создать папку", folder);
-    }
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0) {
-        SafeFiles::Fail(errno, "Не удалось открыть папку", folder);
+        SafeFiles::Fail(errno, "Не удалось открыть папку канала между копиями программы", folder);
     }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
-        throw AccessError("Папка канала между копиями программы доступна не только владельцу: " +
-                          folder);
+    // Others may enter the folder (the socket itself is the owner's alone), but only the
+    // owner may make a name in it.
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 022) != 0) {
+        throw AccessError(
+            "Папка канала между копиями программы не принадлежит пользователю или открыта "
+            "для записи другим: " +
+            folder);
     }
 }
 

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include "app/shell/ChannelFrame.h"
 #include "app/shell/ChannelRendezvous.h"
 #include "app/shell/ChannelSocket.h"
@@ -18,20 +20,12 @@ namespace daduz {
 
 namespace {
 
-constexpr int kBacklog = 8;
+// Connections beyond the serving threads wait here rather than being refused, so a real
+// request behind many idle peers is still taken once the first of them time out.
+constexpr int kBacklog = 64;
 constexpr auto kAnswerWrite = std::chrono::seconds(2);
 // Waits for a connection in slices, so that a stop is seen even without the wake-up.
 constexpr auto kListenSlice = std::chrono::hours(1);
-
-bool Address(const std::string& path, sockaddr_un& address) {
-    address = {};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
-        return false;
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
 
 // A socket file nobody answers on is left by a copy that ended; one that answers belongs
 // to a live server, and anything else at the name is not ours to remove.
@@ -63,15 +57,29 @@ ChannelServer::~ChannelServer() {
     Stop();
 }
 
-void ChannelServer::Start() {
+std::string ChannelServer::Start() {
+    std::string failure;
     if (!thread_.joinable()) {
         // Listening before Start returns: a copy that has taken the lock and gone on with
         // its start can be asked at once. Should this first bind fail, the thread retries.
         if (!listen_ && !Bind()) {
             ++failures_;
+            failure = lastFailure_;
+        }
+        for (int i = 0; i < kConnections; ++i) {
+            servers_.emplace_back([this] { Serve(); });
         }
         thread_ = std::thread([this] { Loop(); });
     }
+    return failure;
+}
+
+std::string ChannelServer::Reason(std::string_view action) const {
+    return fmt::format("{}: {} ({})", action, path_, std::strerror(errno));
+}
+
+void ChannelServer::Failed(std::string text) {
+    lastFailure_ = std::move(text);
 }
 
 void ChannelServer::Stop() {
@@ -82,9 +90,18 @@ void ChannelServer::Stop() {
             // The thread still sees the flag within a slice.
         }
     }
+    {
+        std::lock_guard<std::mutex> guard(queueLock_);
+        queueChanged_.notify_all();
+    }
     if (thread_.joinable()) {
         thread_.join();
     }
+    for (std::thread& server : servers_) {
+        server.join();
+    }
+    servers_.clear();
+    queue_.clear();
     if (listen_) {
         struct stat st {};
         if (::lstat(path_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_) {
@@ -97,26 +114,31 @@ void ChannelServer::Stop() {
 bool ChannelServer::Bind() {
     try {
         ChannelRendezvous::Prepare(path_);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        Failed(e.what());
         return false;
     }
-    sockaddr_un address{};
-    if (!Address(path_, address)) {
+    ChannelSocket::Address address;
+    if (!address.Make(path_)) {
+        Failed("Не удалось открыть папку канала между копиями программы: " + path_);
         return false;
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
         UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (!fd) {
+            Failed(Reason("Не удалось создать канал между копиями программы"));
             return false;
         }
-        if (::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (::bind(fd.Get(), address.Get(), address.Size()) != 0) {
             if (errno == EADDRINUSE && attempt == 0 && RemoveIfStale(path_)) {
                 continue;
             }
+            Failed(Reason("Не удалось открыть канал между копиями программы"));
             return false;
         }
         ::chmod(path_.c_str(), 0600);
         if (::listen(fd.Get(), kBacklog) != 0) {
+            Failed(Reason("Не удалось открыть канал между копиями программы"));
             ::unlink(path_.c_str());
             return false;
         }
@@ -147,6 +169,16 @@ void ChannelServer::Loop() {
             }
             continue;
         }
+        {
+            // A connection is taken only when a serving thread is free for it; until then it
+            // waits in the backlog.
+            std::unique_lock<std::mutex> guard(queueLock_);
+            queueChanged_.wait(
+                guard, [&] { return stopping_ || idle_ > static_cast<int>(queue_.size()); });
+        }
+        if (stopping_) {
+            return;
+        }
         if (!ChannelSocket::WaitReadable(
                 listen_.Get(), std::chrono::steady_clock::now() + kListenSlice, wake_.Get())) {
             continue;
@@ -165,6 +197,27 @@ void ChannelServer::Loop() {
             }
             continue;
         }
+        std::lock_guard<std::mutex> guard(queueLock_);
+        queue_.push_back(std::move(connection));
+        queueChanged_.notify_all();
+    }
+}
+
+void ChannelServer::Serve() {
+    for (;;) {
+        UniqueFd connection;
+        {
+            std::unique_lock<std::mutex> guard(queueLock_);
+            ++idle_;
+            queueChanged_.notify_all();
+            queueChanged_.wait(guard, [&] { return stopping_ || !queue_.empty(); });
+            --idle_;
+            if (stopping_) {
+                return;
+            }
+            connection = std::move(queue_.front());
+            queue_.pop_front();
+        }
         bool ok = false;
         try {
             ok = ServeOne(connection.Get());
@@ -172,12 +225,12 @@ void ChannelServer::Loop() {
             ok = false;
         }
         connection.Reset();
-        ++served_;
         if (!ok) {
             ++failures_;
-            if (!Pause()) {
-                return;
-            }
+        }
+        ++served_;
+        if (!ok && !Pause()) {
+            return;
         }
     }
 }

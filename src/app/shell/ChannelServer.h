@@ -4,25 +4,35 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "core/storage/SafeFiles.h"
 
 namespace daduz {
 
-// The answering end of the open channel, on a thread of its own: one connection at a time,
-// a peer of another user refused unread, the whole request within 5 seconds of the
-// connection, the answer byte only when the handler says the request was carried out. After
-// any failure it pauses a second before the next connection.
+// The answering end of the open channel: a thread that accepts and a few that serve, each
+// connection on its own with its own deadline, so an idle or slow peer never holds up a real
+// request. A peer of another user is refused unread, the whole request must come within 5
+// seconds of the connection, the answer byte only when the handler says the request was
+// carried out. After a failure the server that met it pauses a second before its next
+// connection, so a flood of bad connections is served at a bounded rate.
 class ChannelServer {
   public:
     struct Timing {
         std::chrono::milliseconds Request{5'000};
         std::chrono::milliseconds Pause{1'000};
     };
-    // Runs on the server's thread; true when the request was carried out in time.
+    // Connections served at once; more wait in the socket's backlog.
+    static constexpr int kConnections = 16;
+    // Runs on a serving thread, possibly on several at once; true when the request was
+    // carried out in time.
     using Handler = std::function<bool(const std::string& text)>;
 
     ChannelServer(std::string socketPath, Handler handler, Timing timing);
@@ -31,21 +41,28 @@ class ChannelServer {
     ChannelServer(const ChannelServer&) = delete;
     ChannelServer& operator=(const ChannelServer&) = delete;
 
-    // Binds the socket, then serves on a thread of its own.
-    void Start();
+    // Binds the socket, then serves on a thread of its own. The reason when it could not
+    // listen at once (the thread keeps trying), else empty.
+    std::string Start();
     // Connections served to the end (answered or not), and failures, for tests and traces.
     int Served() const { return served_; }
     int Failures() const { return failures_; }
 
   private:
     void Loop();
+    void Serve();
     bool Bind();
+    // Text for a failure of the last system call.
+    std::string Reason(std::string_view action) const;
+    void Failed(std::string text);
     bool ServeOne(int fd);
     // False when asked to stop during the pause.
     bool Pause();
     void Stop();
 
     std::string path_;
+    // The server thread's alone once it runs.
+    std::string lastFailure_;
     Handler handler_;
     Timing timing_;
     UniqueFd listen_;
@@ -56,6 +73,12 @@ class ChannelServer {
     std::atomic<int> served_{0};
     std::atomic<int> failures_{0};
     std::thread thread_;
+    std::vector<std::thread> servers_;
+    // Accepted connections waiting for a serving thread, and how many of those are idle.
+    std::mutex queueLock_;
+    std::condition_variable queueChanged_;
+    std::deque<UniqueFd> queue_;
+    int idle_ = 0;
 };
 
 }  // namespace daduz

@@ -1,5 +1,6 @@
 #include "app/shell/ChannelSocket.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -38,31 +39,61 @@ bool WaitFor(int fd, short events, ChannelSocket::Deadline deadline, int wake) {
     }
 }
 
+bool Fill(sockaddr_un& address, const std::string& text) {
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (text.empty() || text.size() >= sizeof address.sun_path) {
+        return false;
+    }
+    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+    return true;
+}
+
 }  // namespace
+
+bool ChannelSocket::Address::Make(const std::string& path) {
+    folder_.Reset();
+    if (Fill(un_, path)) {
+        return true;
+    }
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash + 1 == path.size()) {
+        return false;
+    }
+    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+    folder_ = UniqueFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder_) {
+        return false;
+    }
+    return Fill(un_, "/proc/self/fd/" + std::to_string(folder_.Get()) + path.substr(slash));
+}
 
 ChannelSocket::Connect ChannelSocket::ConnectTo(const std::string& path, Deadline deadline,
                                                 UniqueFd& out) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
+    Address address;
+    if (!address.Make(path)) {
         return Connect::NoServer;
     }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    bool busy = false;
     for (;;) {
         UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (!fd) {
             return Connect::NoServer;
         }
-        if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        if (::connect(fd.Get(), address.Get(), address.Size()) == 0) {
             out = std::move(fd);
             return Connect::Connected;
         }
         // EAGAIN: the server's backlog is full; ENOENT, ECONNREFUSED: nobody listens yet.
-        if (errno != EAGAIN && errno != ENOENT && errno != ECONNREFUSED && errno != EINTR) {
+        const int err = errno;
+        if (err != EAGAIN && err != ENOENT && err != ECONNREFUSED && err != EINTR) {
             return Connect::NoServer;
         }
+        if (err != EINTR) {
+            busy = err == EAGAIN;
+        }
         if (std::chrono::steady_clock::now() + kRetry > deadline) {
-            return Connect::NoServer;
+            return busy ? Connect::NoServer : Connect::NoChannel;
         }
         std::this_thread::sleep_for(kRetry);
     }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <sys/socket.h>
 #include <sys/types.h>
+#include <sys/un.h>
 
 #include <chrono>
 #include <cstddef>
@@ -17,7 +19,24 @@ class ChannelSocket {
   public:
     using Deadline = std::chrono::steady_clock::time_point;
 
-    enum class Connect { Connected, NoServer };
+    // NoChannel: nothing listens at the path at all (no socket there, or one nobody
+    // listens on), as opposed to a server too busy to take the connection.
+    enum class Connect { Connected, NoServer, NoChannel };
+
+    // A socket address for a path of any length: a path that fits the address is used as it
+    // is; a longer one is reached through an open descriptor of its folder
+    // ("/proc/self/fd/N/name"), never through a shorter shared name elsewhere.
+    class Address {
+      public:
+        // False when the folder cannot be opened or the name alone is too long.
+        bool Make(const std::string& path);
+        const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&un_); }
+        socklen_t Size() const { return sizeof un_; }
+
+      private:
+        UniqueFd folder_;
+        sockaddr_un un_{};
+    };
 
     // Connects to the socket at `path`, trying again until the deadline while nobody
     // listens there (the server may be between two connections).

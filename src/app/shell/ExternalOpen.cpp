@@ -11,6 +11,7 @@
 #include "app/shell/AppFaults.h"
 #include "app/shell/ChannelRendezvous.h"
 #include "app/shell/ChannelServer.h"
+#include "app/shell/ProgramState.h"
 #include "core/base/Errors.h"
 #include "core/base/FailureText.h"
 #include "core/culture/R.h"
@@ -139,7 +140,11 @@ void ExternalOpen::StartServer() {
         // It serves for the life of the process; the socket file it leaves is recognised
         // as stale by the next server.
         auto* server = new ChannelServer(SocketPath(), &Handle, ChannelServer::Timing{});
-        server->Start();
+        const std::string failure = server->Start();
+        if (!failure.empty()) {
+            // A second copy then says that this one cannot be reached; the log says why.
+            ProgramState::WriteStartLog(failure);
+        }
     });
 }
 

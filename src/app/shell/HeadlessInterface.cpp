@@ -159,7 +159,8 @@ int HeadlessInterface::Run(PraloApp& app, InterfaceLoop& loop) {
     switch (app.FrameworkInitialized(ui)) {
         case PraloApp::FirstWindow::StartupError: {
             const std::string code = ProgramState::StartupCode();
-            const StartupErrorForm form = StartupErrorForm::For(code);
+            const StartupErrorForm form =
+                StartupErrorForm::For(code, ProgramState::StartupDetail());
             WriteLine(2, form.Heading);
             WriteLine(2, form.Message);
             if (form.ShowsCode) {

@@ -79,18 +79,24 @@ void StartTidy() {
 }
 
 // A second copy: the running one comes to the front and opens the label files of our
-// command line. True when it answered every request.
-bool AskRunningCopy(const std::vector<std::string>& args) {
+// command line. The code start-up shows: answered every request, never opened its channel
+// (nothing to end: it is not known to hang), or hung.
+std::string AskRunningCopy(const std::vector<std::string>& args) {
     std::vector<std::string> requests = ExternalOpen::LabelArguments(args);
     if (requests.empty()) {
         requests.push_back("");
     }
     for (const std::string& request : requests) {
-        if (!ExternalOpen::Ask(request, ExternalOpen::kConnectLimit)) {
-            return false;
+        switch (ExternalOpen::AskOutcome(request, ExternalOpen::kConnectLimit)) {
+            case ChannelClient::Outcome::Answered:
+                continue;
+            case ChannelClient::Outcome::NoChannel:
+                return "COPY_UNREACHABLE";
+            default:
+                return "HUNG_COPY";
         }
     }
-    return true;
+    return "ALREADY_RUNNING";
 }
 
 int WindowPath(const std::vector<std::string>& args, ProgramHost& host) {
@@ -129,8 +135,7 @@ int WindowPath(const std::vector<std::string>& args, ProgramHost& host) {
                 ExternalOpen::StartServer();
             } else {
                 HungCopy::SaveArguments(args);
-                const bool answered = AskRunningCopy(args);
-                throw PraloError(answered ? "ALREADY_RUNNING" : "HUNG_COPY", "");
+                throw PraloError(AskRunningCopy(args), "");
             }
         });
     }

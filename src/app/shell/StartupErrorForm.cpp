@@ -2,7 +2,7 @@
 
 namespace daduz {
 
-StartupErrorForm StartupErrorForm::For(std::string_view code) {
+StartupErrorForm StartupErrorForm::For(std::string_view code, std::string_view detail) {
     if (code == "ALREADY_RUNNING") {
         return {true,
                 "Daduz Dorvane",
@@ -11,6 +11,25 @@ StartupErrorForm StartupErrorForm::For(std::string_view code) {
                 "info-outline",
                 "Accent",
                 false};
+    }
+    if (code == "COPY_UNREACHABLE") {
+        return {true,
+                "Daduz Dorvane",
+                "Daduz Dorvane уже открыта, но недоступна",
+                "Открытая копия программы не принимает запросы. Продолжите работу в её окне; "
+                "причина записана в журнал запуска.",
+                "info-outline",
+                "Accent",
+                false};
+    }
+    if (code == "INTERFACE_ICON_DAMAGED") {
+        return {false,
+                "Daduz Dorvane — ошибка запуска",
+                "Повреждён значок интерфейса «" + std::string(detail) + "»",
+                "Установите программу заново и запустите её снова.",
+                "validation-error",
+                "ErrorIcon",
+                true};
     }
     return {false,
             "Daduz Dorvane — ошибка запуска",

@@ -16,7 +16,8 @@ struct StartupErrorForm {
     std::string IconToken;
     bool ShowsCode = false;
 
-    static StartupErrorForm For(std::string_view code);
+    // `detail`: the failure's field (a PraloError's), which some forms name.
+    static StartupErrorForm For(std::string_view code, std::string_view detail = {});
     bool operator==(const StartupErrorForm&) const = default;
 };
 

@@ -21,7 +21,14 @@ std::string Demangle(const char* mangled) {
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> text(
         abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-    return status == 0 && text ? std::string(text.get()) : std::string(mangled);
+    const std::string name = status == 0 && text ? std::string(text.get()) : std::string(mangled);
+    // std::throw_with_nested wraps the thrown type in a library type of its own; the failure
+    // is the type it wraps.
+    constexpr std::string_view kNested = "std::_Nested_exception<";
+    if (name.size() > kNested.size() && name.rfind(kNested, 0) == 0 && name.back() == '>') {
+        return name.substr(kNested.size(), name.size() - kNested.size() - 1);
+    }
+    return name;
 }
 
 // The type of the failure being handled, whatever was thrown.

@@ -6,8 +6,8 @@
 
 namespace daduz {
 
-// How a failure is named in logs and on the start-up error window. The message is part
-// only of the full text; fault records carry the type alone.
+// How a failure is named in logs and on the start-up error window: the type alone, or the
+// full text with the message and causes.
 class FailureText {
   public:
     // The fully qualified, demangled type of the failure ("daduz::IoError"); "none" for no

@@ -20,14 +20,16 @@ FaultHook::Hook& Installed() {
     return hook;
 }
 
-void ToStandardError(const std::exception_ptr& failure, std::string_view where) {
-    // The type only: a message may hold the user's data.
-    const std::string line =
-        "Daduz Dorvane: " + std::string(where) + ": " + FailureText::TypeName(failure) + "\n";
-    std::fputs(line.c_str(), stderr);
-}
-
 }  // namespace
+
+void FaultHook::ToStandardError(const std::exception_ptr& failure, std::string_view where) noexcept {
+    try {
+        const std::string line =
+            "Daduz Dorvane: " + std::string(where) + ": " + FailureText::TypeName(failure) + "\n";
+        std::fputs(line.c_str(), stderr);
+    } catch (...) {
+    }
+}
 
 FaultHook::Hook FaultHook::Set(Hook hook) {
     std::lock_guard<std::mutex> guard(Lock());

@@ -18,6 +18,9 @@ class FaultHook {
     static Hook Set(Hook hook);
     // Any thread; never throws, whatever the hook does.
     static void Report(const std::exception_ptr& failure, std::string_view where) noexcept;
+    // The line a report gets without a hook: the place and the failure's type, never its
+    // message (it may hold the user's data).
+    static void ToStandardError(const std::exception_ptr& failure, std::string_view where) noexcept;
 };
 
 }  // namespace daduz

@@ -23,7 +23,7 @@ void LinkCheck::NoLinks(std::string_view path) {
     while (true) {
         struct stat st {};
         if (::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-            throw PraloError("SYMLINK_REFUSED", "");
+            throw PraloError("SYMLINK_REFUSED", p);
         if (p == "/")
             return;
         const auto slash = p.find_last_of('/');

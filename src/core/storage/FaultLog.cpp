@@ -125,7 +125,7 @@ std::string FaultLog::Record(std::chrono::system_clock::time_point when, std::st
 }
 
 void FaultLog::Remember(const std::exception_ptr& failure, std::string_view stack) {
-    Remember(Record(std::chrono::system_clock::now(), FailureText::TypeName(failure), stack));
+    Remember(Record(std::chrono::system_clock::now(), FailureText::Full(failure), stack));
 }
 
 void FaultLog::Remember(std::string record) {

@@ -11,14 +11,15 @@ namespace daduz {
 
 // The fault log: "runtime/profile/faults.log" of the data root and the latest fault record
 // in memory. Every writer of faults.log goes through here. A record is the local time
-// "yyyy-MM-dd HH:mm:ss", a space, the failure's type, a line break and its call-stack text;
-// the failure's message is never written (it may hold a user's data).
+// "yyyy-MM-dd HH:mm:ss", a space, the failure's type and message (with its causes, as
+// FailureText::Full gives them: the path that failed is what support needs), a line break
+// and its call-stack text. The log lives in the user's own private profile.
 class FaultLog {
   public:
     static constexpr size_t kMaxChars = 65'536;  // UTF-16 code units kept in the file
     static constexpr const char* kFile = "runtime/profile/faults.log";
 
-    static std::string Record(std::chrono::system_clock::time_point when, std::string_view typeName,
+    static std::string Record(std::chrono::system_clock::time_point when, std::string_view failure,
                               std::string_view stack);
 
     // Makes the record the latest and appends it and a line break to faults.log, written

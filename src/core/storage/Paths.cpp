@@ -38,8 +38,8 @@ constexpr std::string_view kStagingSuffix = ".tmp";
 constexpr long EXFAT_SUPER_MAGIC = 0x2011BAB0;
 #endif
 
-[[noreturn]] void Refuse(const char* code) {
-    throw PraloError(code, "");
+[[noreturn]] void Refuse(const char* code, const std::string& field = "") {
+    throw PraloError(code, field);
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
@@ -199,6 +199,9 @@ std::string Paths::CustomerRoot() {
 }
 
 std::string Paths::Root() {
+    // A refused root is never made or written through: its link's target is nobody's to
+    // fill, not even with the record of the refusal.
+    NoLinks(CustomerRoot());
     std::string root;
     {
         std::lock_guard<std::mutex> guard(RootLock());
@@ -293,7 +296,7 @@ std::optional<std::string> Paths::ReadBounded(const std::string& path, size_t li
 
 std::string Paths::RealPath(std::string_view path, int depth) {
     if (depth > kMaxLinkDepth)
-        Refuse("SYMLINK_REFUSED");
+        Refuse("SYMLINK_REFUSED", std::string(path));
     std::string built = "/";
     for (const std::string& part : Parts(Absolute(path))) {
         const std::string next = SafeFiles::Join(built, part);
@@ -302,7 +305,7 @@ std::string Paths::RealPath(std::string_view path, int depth) {
             std::string target(PATH_MAX, '\0');
             const ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
             if (n <= 0 || static_cast<size_t>(n) >= target.size())
-                Refuse("SYMLINK_REFUSED");
+                Refuse("SYMLINK_REFUSED", next);
             target.resize(static_cast<size_t>(n));
             built = RealPath(target.front() == '/' ? target : SafeFiles::Join(built, target),
                              depth + 1);

@@ -53,8 +53,8 @@ class Paths {
 
     // ${XDG_DATA_HOME:-$HOME/.local/share}/Daduz Dorvane; neither tested nor created.
     static std::string CustomerRoot();
-    // The real path of CustomerRoot, made (0700) and cached on first use; tested for links
-    // on every call.
+    // CustomerRoot, made (0700) and cached on first use. SYMLINK_REFUSED, naming the link,
+    // before anything is made when a link is on its path; tested for links on every call.
     static std::string Root();
     // "fixtures/..." from the program's folder, anything else under Root.
     static std::string At(std::string_view relative);

@@ -33,7 +33,7 @@ void SafeFiles::Fail(int err, std::string_view action, std::string_view path) {
     switch (err) {
         case ELOOP:
             // A link met where none may be.
-            throw PraloError("SYMLINK_REFUSED", "");
+            throw PraloError("SYMLINK_REFUSED", std::string(path));
         case ENOENT:
         case ENOTDIR:
             throw FileMissingError(message);

@@ -1,9 +1,12 @@
 #include "print/automation/AutoPrintCommand.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -14,6 +17,7 @@
 #include "core/base/TextScan.h"
 #include "core/base/Utf8.h"
 #include "core/json/JsonReader.h"
+#include "core/json/StrictJson.h"
 #include "core/storage/InstanceLock.h"
 #include "core/storage/Paths.h"
 #include "core/storage/SafeFiles.h"
@@ -28,6 +32,23 @@ constexpr std::string_view kExample =
     "\nПример: DaduzDorvane print --daduz \"Товар 58x40.qx\" --data \"заказ.csv\" --printer "
     "\"Xprinter XP-365B\" [--copies 2]";
 constexpr std::string_view kOptions[] = {"--daduz", "--data", "--printer", "--copies", "--job-id"};
+
+volatile std::sig_atomic_t caught = 0;
+
+extern "C" void OnSignal(int signal) {
+    if (caught == 0) {
+        caught = signal;
+    }
+}
+
+void CatchClientSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
+        ::sigaction(signal, &action, nullptr);
+    }
+}
 
 // Ends the run with a code and a text.
 struct Outcome {
@@ -70,6 +91,12 @@ bool FileExists(const std::string& path) {
 bool Present(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool HasC1Control(std::string_view text) {
+    bool found = false;
+    Utf8::ForEachCodePoint(text, [&](char32_t c) { found = found || (c >= 0x80 && c < 0xA0); });
+    return found;
 }
 
 int64_t UtcMilliseconds() {
@@ -143,6 +170,7 @@ Outcome Client(const std::vector<std::string>& args, const AutoPrintCommand::Env
         throw Outcome{2, "Нет файла данных «" + table + "». Проверьте путь."};
     }
 
+    env.CatchSignals();
     Paths::Root();
     const std::string automation = Paths::At(AutoPrintFiles::kFolder);
     Paths::NoLinks(automation);
@@ -165,13 +193,34 @@ Outcome Client(const std::vector<std::string>& args, const AutoPrintCommand::Env
         }
         throw Outcome{1, "Неверная команда: части команды длиннее 64 КиБ." + std::string(kExample)};
     }
+    // A signal caught while the request was written ends the run before a program starts.
+    const auto endIfInterrupted = [&] {
+        if (const int signal = env.Interrupted(); signal != 0) {
+            // Only a copy's take can have moved the request away.
+            if (AutoPrintFiles::WithdrawRequest(requestPath)) {
+                throw Outcome{128 + signal, "Команда прервана, задание снято."};
+            }
+            throw Outcome{128 + signal,
+                          "Команда прервана, но Daduz Dorvane уже приняла задание: результат "
+                          "печати смотрите в программе."};
+        }
+    };
+    endIfInterrupted();
     if (!env.Running()) {
-        // When it cannot start, the request stays: the next copy that starts serves it.
-        env.StartProgram();
+        try {
+            env.StartProgram();
+        } catch (...) {
+            // Reported as not done, so it must never print later; unless a copy that started
+            // meanwhile took it, and its result is ours to wait for.
+            if (AutoPrintFiles::WithdrawRequest(requestPath)) {
+                throw;
+            }
+        }
     }
 
     const auto begin = env.Now();
     while (true) {
+        endIfInterrupted();
         const auto waited = env.Now() - begin;
         if (waited > AutoPrintCommand::kResultLimit) {
             throw Outcome{4, "Печать не закончилась за 30 минут. Проверьте программу и принтер."};
@@ -189,11 +238,15 @@ Outcome Client(const std::vector<std::string>& args, const AutoPrintCommand::Env
     }
 
     // The same cap as every other automation file; a file over it is not read and stays.
-    const auto tooLarge = [&] {
-        return std::make_exception_ptr(IoError("файл результата больше 64 КиБ: " + resultPath));
+    const auto failure = [&](std::string_view what) {
+        return [&resultPath, what] {
+            return std::make_exception_ptr(IoError(std::string(what) + ": " + resultPath));
+        };
     };
-    const auto bytes = Paths::ReadBounded(resultPath, AutoPrintFiles::kMaxFileBytes, tooLarge,
-                                          tooLarge, tooLarge, false);
+    const auto bytes = Paths::ReadBounded(resultPath, AutoPrintFiles::kMaxFileBytes,
+                                          failure("файл результата больше 64 КиБ"),
+                                          failure("файл результата изменился при чтении"),
+                                          failure("на месте файла результата папка"), false);
     const JsonValue result = JsonReader::Parse(*bytes);
     const UniqueFd dir = SafeFiles::OpenFolder(automation);
     if (::unlinkat(dir.Get(), SafeFiles::Name(resultPath).c_str(), 0) != 0 && errno != ENOENT) {
@@ -202,12 +255,26 @@ Outcome Client(const std::vector<std::string>& args, const AutoPrintCommand::Env
     if (!result.IsObject()) {
         return {3, ""};
     }
+    // Two readers of the file must never see two answers.
+    if (const auto key = StrictJson::FirstDuplicateKey(result)) {
+        return {3, "Результат печати непригоден: ключ «" + *key + "» повторяется."};
+    }
     std::string message;
     if (const JsonValue* text = result.Find("message"); text != nullptr && !text->IsNull()) {
         if (!text->IsString()) {
             throw IoError("сообщение результата не строка");
         }
         message = text->AsString();
+    }
+    // The message goes to a terminal or a script as it is: a NUL, an escape sequence or a
+    // carriage return would change what they show or read.
+    if (std::any_of(message.begin(), message.end(),
+                    [](char c) {
+                        const auto u = static_cast<unsigned char>(c);
+                        return (u < 0x20 && c != '\n' && c != '\t') || u == 0x7F;
+                    }) ||
+        HasC1Control(message)) {
+        return {3, "Результат печати непригоден: в сообщении управляющие символы."};
     }
     const JsonValue* code = result.Find("code");
     if (code == nullptr) {
@@ -243,6 +310,8 @@ AutoPrintCommand::Environment AutoPrintCommand::Environment::System() {
     };
     env.Write = WriteLine;
     env.NewRequestId = [] { return Guid::New().Hex(); };
+    env.CatchSignals = CatchClientSignals;
+    env.Interrupted = [] { return static_cast<int>(caught); };
     return env;
 }
 

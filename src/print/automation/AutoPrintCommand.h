@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "print/automation/AutoPrintRequest.h"
+
 namespace daduz {
 
 // The program's executable as a command-line print client:
@@ -14,11 +16,13 @@ namespace daduz {
 // copy runs, waits for the running copy to take the request and write its result, prints
 // the result's message and exits with its code: 0 printed, 1 bad command or a failure of
 // the client itself, 2 a missing label or data file, 3 an unusable result, 4 not taken
-// within 120 s or no result within 30 minutes, any other code the running copy's.
+// within 120 s or no result within 30 minutes, 128 + the signal when ended by SIGHUP, SIGINT
+// or SIGTERM (its request withdrawn unless a copy took it already), any other code the
+// running copy's.
 class AutoPrintCommand {
   public:
     static constexpr std::chrono::milliseconds kPoll{300};
-    static constexpr std::chrono::seconds kTakeLimit{120};
+    static constexpr std::chrono::seconds kTakeLimit = AutoPrintRequest::kTakeWait;
     static constexpr std::chrono::minutes kResultLimit{30};
     static constexpr size_t kMaxJobId = 256;
     static constexpr int kMaxCopies = 1000;
@@ -37,6 +41,11 @@ class AutoPrintCommand {
         std::function<void(int code, std::string_view line)> Write;
         // The request id; a new GUID's 32 hex digits.
         std::function<std::string()> NewRequestId;
+        // From before the request is written: SIGHUP, SIGINT and SIGTERM are caught, and
+        // Interrupted names the first one caught (0 for none), so the client can withdraw
+        // its request before it ends.
+        std::function<void()> CatchSignals;
+        std::function<int()> Interrupted;
 
         static Environment System();
     };

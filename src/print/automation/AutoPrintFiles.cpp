@@ -76,6 +76,18 @@ std::string LogText(std::string_view text) {
     return out;
 }
 
+// Appends one line to the folder's log; a FIFO or device at its name is never written to.
+void AppendLog(int dirFd, const std::string& folder, const std::string& line, mode_t mode) {
+    const std::string log = SafeFiles::Join(folder, AutoPrintFiles::kLog);
+    const UniqueFd file =
+        SafeFiles::OpenAt(dirFd, std::string(AutoPrintFiles::kLog),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK, mode, log);
+    if (!S_ISREG(SafeFiles::Stat(file.Get(), log).st_mode)) {
+        throw IoError("Не удалось записать журнал: " + log + " (это не обычный файл)");
+    }
+    SafeFiles::WriteAll(file.Get(), line, log);
+}
+
 std::optional<std::string> ReadSmall(const std::string& path, size_t limit) {
     const auto refuse = [&] {
         return std::make_exception_ptr(IoError("Файл больше допустимого: " + path));
@@ -148,6 +160,44 @@ bool AutoPrintFiles::WithdrawRequest(const std::string& path) {
         return true;
     } catch (const IoError&) {
         return false;
+    }
+}
+
+void AutoPrintFiles::SetAsideRequest(const std::string& taken, const std::string& reason,
+                                     std::chrono::system_clock::time_point now) {
+    const std::string folder = SafeFiles::Parent(taken);
+    std::string outcome;
+    try {
+        const UniqueFd dir = SafeFiles::OpenFolder(folder);
+        const std::string name = SafeFiles::Name(taken);
+        std::string moved;
+        for (int k = 1; k <= kMaxNameTries && moved.empty(); ++k) {
+            const std::string aside = name + ".stale" + (k == 1 ? "" : "-" + std::to_string(k));
+            if (SafeFiles::MoveNoReplace(dir.Get(), name, dir.Get(), aside, taken)) {
+                moved = aside;
+            }
+        }
+        if (moved.empty()) {
+            throw IoError("Нет свободного имени для отложенного запроса: " + taken);
+        }
+        outcome = "отложен как «" + moved + "»";
+    } catch (const std::exception& e) {
+        ::unlink(taken.c_str());
+        outcome = "удалён, отложить не удалось: " + std::string(e.what());
+    }
+    const time_t seconds = std::chrono::system_clock::to_time_t(now);
+    struct tm local {};
+    ::localtime_r(&seconds, &local);
+    const std::string line = fmt::format("{:02}.{:02}.{:04} {:02}:{:02}:{:02}  ", local.tm_mday,
+                                         local.tm_mon + 1, local.tm_year + 1900, local.tm_hour,
+                                         local.tm_min, local.tm_sec) +
+                             LogText(SafeFiles::Name(taken)) + "  не напечатан: " +
+                             LogText(reason) + "; " + LogText(outcome) + "\n";
+    try {
+        const UniqueFd dir = SafeFiles::OpenFolder(folder);
+        AppendLog(dir.Get(), folder, line, 0600);
+    } catch (const IoError&) {
+    } catch (const PraloError&) {
     }
 }
 
@@ -233,6 +283,23 @@ std::optional<std::string> AutoPrintFiles::ClaimForRecovery(const std::string& i
         throw IoError("Имя файла слишком длинное для автопечати: " + input);
     }
     const std::string claimed = SafeFiles::Join(folder, claimedName);
+    // A link, FIFO or folder put in the input's place since the listing is no input: only a
+    // regular file is claimed (and checked again once moved, against a swap in between).
+    const auto regular = [&](int dirFd, const std::string& entry) {
+        struct stat st {};
+        return SafeFiles::StatAt(dirFd, entry, st) && S_ISREG(st.st_mode);
+    };
+    {
+        UniqueFd dir;
+        try {
+            dir = SafeFiles::OpenFolder(folder);
+        } catch (const FileMissingError&) {
+            return std::nullopt;
+        }
+        if (!regular(dir.Get(), name)) {
+            return std::nullopt;
+        }
+    }
     const std::string claims = ClaimsFolder();
     Paths::NoLinks(claims);
     const UniqueFd claimsDir = SafeFiles::CreateFolders(claims, 0700);
@@ -241,7 +308,10 @@ std::optional<std::string> AutoPrintFiles::ClaimForRecovery(const std::string& i
     try {
         const UniqueFd dir = SafeFiles::OpenFolder(folder);
         if (SafeFiles::MoveNoReplace(dir.Get(), name, dir.Get(), SafeFiles::Name(claimed), input)) {
-            return claimed;
+            if (regular(dir.Get(), claimedName)) {
+                return claimed;
+            }
+            SafeFiles::MoveNoReplace(dir.Get(), claimedName, dir.Get(), name, claimed);
         }
     } catch (const IoError&) {
     }
@@ -329,7 +399,8 @@ std::string AutoPrintFiles::OrderId(const std::string& path) {
              [](const std::string&) { return std::make_exception_ptr(InvalidDataError("")); },
              [] { return std::make_exception_ptr(InvalidDataError("")); }});
         const JsonValue* id = root.Find("jobId");
-        if (id != nullptr && id->IsString()) {
+        // A job id names the job's result file and log lines; a NUL would cut it short.
+        if (id != nullptr && id->IsString() && id->AsString().find('\0') == std::string::npos) {
             const size_t n = Utf8::Utf16Length(id->AsString());
             if (n >= 1 && n <= 256) {
                 return id->AsString();
@@ -389,13 +460,7 @@ std::optional<std::string> AutoPrintFiles::Finish(const std::string& folder,
                   : "ошибка: " + LogText(result.Message().value_or("")) + " → " +
                         std::string(kErrorsFolder)) +
             "\n";
-        const std::string log = SafeFiles::Join(folder, kLog);
-        const UniqueFd file = SafeFiles::OpenAt(
-            from.Get(), std::string(kLog), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK, 0644, log);
-        if (!S_ISREG(SafeFiles::Stat(file.Get(), log).st_mode)) {
-            throw IoError("Не удалось записать журнал: " + log + " (это не обычный файл)");
-        }
-        SafeFiles::WriteAll(file.Get(), line, log);
+        AppendLog(from.Get(), folder, line, 0644);
     } catch (const IoError& e) {
         return std::string(e.what());
     } catch (const PraloError& e) {

@@ -50,6 +50,11 @@ class AutoPrintFiles {
     static std::optional<std::string> TakeRequest(const std::string& path);
     // False when a copy took the request first.
     static bool WithdrawRequest(const std::string& path);
+    // A taken request that must never be served: renamed "<name>.stale" (a free variant of
+    // it) beside itself and logged with the reason in the folder's log. A failure to move it
+    // is logged too; the taken file is then removed, so that it is never served.
+    static void SetAsideRequest(const std::string& taken, const std::string& reason,
+                                std::chrono::system_clock::time_point now);
     // runtime/profile/automation/<id>.request.json
     static std::string RequestPath(const std::string& folder, std::string_view requestId);
     // The result file of a request, taken or not.

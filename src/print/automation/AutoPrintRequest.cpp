@@ -1,6 +1,7 @@
 #include "print/automation/AutoPrintRequest.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "core/base/Errors.h"
 #include "core/base/TextScan.h"
@@ -54,12 +55,15 @@ std::variant<AutoPrintRequest, AutoPrintRequest::Refusal> AutoPrintRequest::Read
     try {
         std::optional<std::string> bytes;
         try {
-            const auto tooLarge = [] {
-                return std::make_exception_ptr(
-                    Refused{"Неверный запрос печати: файл больше 64 КиБ."});
+            const auto refused = [](const char* why) {
+                return [why] {
+                    return std::make_exception_ptr(
+                        Refused{std::string("Неверный запрос печати: ") + why + "."});
+                };
             };
-            bytes = Paths::ReadBounded(path, AutoPrintFiles::kMaxFileBytes, tooLarge, tooLarge,
-                                       tooLarge, false);
+            bytes = Paths::ReadBounded(
+                path, AutoPrintFiles::kMaxFileBytes, refused("файл больше 64 КиБ"),
+                refused("файл изменился при чтении"), refused("на месте запроса папка"), false);
         } catch (const PraloError& e) {
             if (e.Code() == "SYMLINK_REFUSED") {
                 Refuse("запрос — символическая ссылка");
@@ -81,9 +85,12 @@ std::variant<AutoPrintRequest, AutoPrintRequest::Refusal> AutoPrintRequest::Read
                      return std::make_exception_ptr(
                          Refused{"Неверный запрос печати: ключ «" + key + "» повторяется."});
                  },
-                 [] { return std::make_exception_ptr(Refused{"пустой запрос"}); }});
+                 [] {
+                     return std::make_exception_ptr(
+                         Refused{"Неверный запрос печати: запрос не объект JSON."});
+                 }});
         } catch (const JsonFormatError&) {
-            throw Refused{"пустой запрос"};
+            Refuse("файл не в формате JSON");
         }
         for (const auto& [key, value] : root.Members()) {
             if (std::find(std::begin(kKeys), std::end(kKeys), *key) == std::end(kKeys)) {
@@ -118,10 +125,65 @@ std::variant<AutoPrintRequest, AutoPrintRequest::Refusal> AutoPrintRequest::Read
                 Refuse("неверное время «at»");
             }
         }
+        // Without its time a request cannot be told from a stale one.
+        if (!request.At) {
+            Refuse("нет времени запроса «at»");
+        }
+        // The serving copy's working folder is not the client's: a relative path would name
+        // another file than the one the client checked.
+        for (const auto& [path, what] : {std::pair{&request.Daduz, "файлу этикетки"},
+                                         std::pair{&request.Data, "файлу данных"}}) {
+            if (path->empty()) {
+                Refuse(std::string("нет пути к ") + what);
+            }
+            if (path->front() != '/') {
+                Refuse(std::string("путь к ") + what + " не полный: «" + *path + "»");
+            }
+        }
         return request;
     } catch (const Refused& refused) {
         return Refusal{refused.message};
     }
+}
+
+std::optional<AutoPrintRequest::Taken> AutoPrintRequest::Take(
+    const std::string& path, std::chrono::system_clock::time_point now) {
+    const auto taken = AutoPrintFiles::TakeRequest(path);
+    if (!taken) {
+        return std::nullopt;
+    }
+    Taken out{*taken, Read(*taken)};
+    const auto* request = std::get_if<AutoPrintRequest>(&out.Request);
+    if (request == nullptr) {
+        return out;
+    }
+    const int64_t nowMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const int64_t slack = std::chrono::milliseconds(kClockSlack).count();
+    const int64_t wait = std::chrono::milliseconds(kTakeWait).count();
+    // "at" may be any 64-bit number: the bounds are compared without overflow, and the
+    // distance for the log saturates.
+    const auto seconds = [](int64_t later, int64_t earlier) {
+        int64_t difference = 0;
+        if (__builtin_sub_overflow(later, earlier, &difference)) {
+            difference = std::numeric_limits<int64_t>::max();
+        }
+        return std::to_string(difference / 1000);
+    };
+    std::string reason;
+    if (*request->At > nowMs + slack) {
+        reason = "запрос датирован будущим временем: на " + seconds(*request->At, nowMs) +
+                 " с позже часов программы";
+    } else if (*request->At < nowMs - wait - slack) {
+        reason = "запрос устарел: записан " + seconds(nowMs, *request->At) +
+                 " с назад, а клиент ждёт его приёма не дольше " +
+                 std::to_string(kTakeWait.count()) + " с";
+    }
+    if (reason.empty()) {
+        return out;
+    }
+    AutoPrintFiles::SetAsideRequest(*taken, reason, now);
+    return std::nullopt;
 }
 
 std::string AutoPrintRequest::Text() const {

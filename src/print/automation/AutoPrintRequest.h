@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +18,11 @@ struct AutoPrintRequest {
     static constexpr size_t kMaxJobId = 256;
     // The result code of a refused request.
     static constexpr int32_t kRefused = 1;
+    // How long the client waits for its request to be taken, and the slack allowed between
+    // its clock and ours: an older request, or one dated later than that, has nobody
+    // waiting for it (or was never written by a client) and is never served.
+    static constexpr std::chrono::seconds kTakeWait{120};
+    static constexpr std::chrono::seconds kClockSlack{5};
 
     std::string Daduz;  // absolute path of the label file
     std::string Data;   // absolute path of the data file
@@ -31,13 +37,27 @@ struct AutoPrintRequest {
     };
 
     // The request at `path` (a ".request.json" file, taken or not): missing "copies" is 1,
-    // missing "jobId" the request id (the file name up to its first "."). A refusal's
-    // message is shown as the result of the request.
+    // missing "jobId" the request id (the file name up to its first "."); the label and data
+    // paths and the time "at" are required, the paths absolute. A refusal's message is shown
+    // as the result of the request.
     static std::variant<AutoPrintRequest, Refusal> Read(const std::string& path);
+
+    struct Taken;
+    // Takes the untaken request at `path` for serving at `now` and reads it. None when
+    // another copy took it or the client withdrew it, and when it is older than the client's
+    // wait (with the slack) or dated in the future: such a request is set aside, its reason
+    // in the automation log, and never served.
+    static std::optional<Taken> Take(const std::string& path,
+                                     std::chrono::system_clock::time_point now);
     // The compact text the client writes, keys in the client's order.
     std::string Text() const;
 
     bool operator==(const AutoPrintRequest&) const = default;
+};
+
+struct AutoPrintRequest::Taken {
+    std::string Path;  // the taken file
+    std::variant<AutoPrintRequest, Refusal> Request;
 };
 
 }  // namespace daduz

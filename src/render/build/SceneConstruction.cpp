@@ -288,6 +288,14 @@ void Build::Text(const Element& e) {
         for (const ScenePath& p : layout->Paths) {
             Add(e, p.Parse(), color, &p.Kind, 0);
         }
+    } catch (const PraloError& refused) {
+        budget_ = outer;
+        // The operation's budget ran out on this text: the refusal names its field, as the
+        // text's other refusals do.
+        if (refused.Code() == "OPERATION_STAGING_CAP" && refused.Field().empty()) {
+            throw PraloError("OPERATION_STAGING_CAP", "text");
+        }
+        throw;
     } catch (...) {
         budget_ = outer;
         throw;

@@ -86,7 +86,7 @@ TEST_F(ProgramDisplayTest, TheProgramShowsItsWindowOnTheDisplayAndQuitsWhenItClo
     const std::string shot = Output("window.png");
     for (int i = 0; i < 100 && seen != expected; ++i) {
         if (Tool({"import", "-window", window, shot})) {
-            const auto pixel = Tool({"convert", shot, "-format", "%[pixel:p{480,320}]", "info:"});
+            const auto pixel = Tool({"/usr/bin/convert", shot, "-format", "%[pixel:p{480,320}]", "info:"});
             seen = pixel ? Trim(*pixel) : "";
         }
         if (seen != expected)

@@ -76,8 +76,17 @@ class MakerServer {
         throw std::runtime_error("the test server did not come up");
     }
 
+    // The request log stays as an artefact of the run in build/Testing/maker-server; the
+    // whole folder stays when DADUZ_KEEP_SERVER_LOG is set.
     ~MakerServer() {
         Stop();
+#ifdef DADUZ_BUILD_DIR
+        std::error_code ignored;
+        const std::filesystem::path kept = std::filesystem::path(DADUZ_BUILD_DIR) / "Testing" / "maker-server";
+        std::filesystem::create_directories(kept, ignored);
+        std::filesystem::copy_file(LogPath(), kept / (std::filesystem::path(folder_).filename().string() + ".jsonl"),
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
+#endif
         if (!std::getenv("DADUZ_KEEP_SERVER_LOG")) {
             Remove();
         }

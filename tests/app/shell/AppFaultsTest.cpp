@@ -61,10 +61,8 @@ TEST_F(AppFaultsTest, InterfaceFailuresAreCountedRecordedSavedAndReported) {
     EXPECT_EQ(saves, 2);
     EXPECT_EQ(reports, 2);
     const std::string text = Get(log_);
-    EXPECT_NE(text.find(" std::logic_error\n"), std::string::npos) << text;
-    EXPECT_NE(text.find(" std::out_of_range\n"), std::string::npos);
-    // The messages never reach the log.
-    EXPECT_EQ(text.find("\na\n"), std::string::npos);
+    EXPECT_NE(text.find(" std::logic_error: a\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" std::out_of_range: b\n"), std::string::npos);
 }
 
 TEST_F(AppFaultsTest, ASaveThatFailsIsRecordedTooUnlessItIsAProgramFault) {
@@ -72,7 +70,7 @@ TEST_F(AppFaultsTest, ASaveThatFailsIsRecordedTooUnlessItIsAProgramFault) {
     AppFaults::SetSaveWork([]() -> bool { throw AccessError("read-only"); });
     EXPECT_TRUE(AppFaults::UiThreadFailure(std::make_exception_ptr(std::logic_error("first"))));
     EXPECT_FALSE(AppFaults::Saved());
-    EXPECT_NE(AppFaults::Last()->find(" daduz::AccessError\n"), std::string::npos);
+    EXPECT_NE(AppFaults::Last()->find(" daduz::AccessError: read-only\n"), std::string::npos);
     AppFaults::SetSaveWork([]() -> bool { throw std::bad_alloc(); });
     EXPECT_THROW(AppFaults::UiThreadFailure(std::make_exception_ptr(std::logic_error("second"))),
                  std::bad_alloc);
@@ -82,7 +80,7 @@ TEST_F(AppFaultsTest, TaskFailuresAreRecordedAndObserved) {
     AppFaults::Install({});
     EXPECT_TRUE(AppFaults::UnobservedTaskFailure(std::make_exception_ptr(IoError("x"))));
     EXPECT_EQ(AppFaults::Count(), 0);
-    EXPECT_NE(AppFaults::Last()->find(" daduz::IoError\n"), std::string::npos);
+    EXPECT_NE(AppFaults::Last()->find(" daduz::IoError: x\n"), std::string::npos);
 }
 
 // A failure nobody catches (here on a thread) is recorded with the calls that raised it,
@@ -91,10 +89,28 @@ TEST_F(AppFaultsTest, TheProcessHookRecordsAnUncaughtFailure) {
     Process peer(Peer(), {}, Output("peer"), {"DADUZ_PEER_MODE=throw"});
     EXPECT_EQ(peer.Wait(), 128 + SIGABRT);
     const std::string text = Get(log_);
-    EXPECT_NE(text.find(" std::runtime_error\n   at "), std::string::npos) << text;
-    EXPECT_EQ(text.find("private text"), std::string::npos);
+    EXPECT_NE(text.find(" std::runtime_error: private text of the failure\n   at "),
+              std::string::npos)
+        << text;
     // The default handler still says what ended the program.
     EXPECT_NE(peer.Err().find("terminate called"), std::string::npos) << peer.Err();
+}
+
+// A detached task that fails in a running copy leaves its record in the fault log instead of a
+// line on standard error: the start-up installs the task hook with the others.
+TEST_F(AppFaultsTest, ADetachedTaskThatFailsInARunningCopyIsRecorded) {
+    Process copy(Peer(), {}, Output("copy"), {"DADUZ_PEER_FAIL=task"});
+    ASSERT_TRUE(copy.WaitFor("task started")) << copy.Err();
+    std::string text;
+    const std::string record = " std::runtime_error: private text of the task's failure\n";
+    for (int i = 0; i < 1000 && text.find(record) == std::string::npos; ++i) {
+        std::this_thread::sleep_for(10ms);
+        text = fs::exists(log_) ? Get(log_) : "";
+    }
+    EXPECT_NE(text.find(record), std::string::npos) << copy.Err();
+    copy.Signal(SIGTERM);
+    EXPECT_EQ(copy.Wait(), 0);
+    EXPECT_EQ(copy.Err().find("Daduz Dorvane: task:"), std::string::npos) << copy.Err();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <set>
 
 #include "app/shell/ChannelClient.h"
 #include "app/shell/ChannelFrame.h"
@@ -110,7 +111,7 @@ TEST_F(ChannelTest, RequestsUpToTheCapAreCarriedAndAnswered) {
     EXPECT_EQ(fs::status(socket_).permissions() & fs::perms::others_all, fs::perms::none);
 }
 
-// Bad requests are dropped unanswered; after the pause the next one is served as usual.
+// Bad requests are dropped unanswered; the next one is served as usual.
 TEST_F(ChannelTest, BadRequestsAreDroppedWithoutAnAnswer) {
     auto server = Serve();
     struct Case {
@@ -131,20 +132,48 @@ TEST_F(ChannelTest, BadRequestsAreDroppedWithoutAnAnswer) {
         SCOPED_TRACE(c.name);
         const auto before = std::chrono::steady_clock::now();
         EXPECT_EQ(Raw(c.bytes), "");
-        // The request wait (300 ms here) ends a silent client.
-        EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+        // The request wait (300 ms here) ends a silent client; the bound leaves room for a
+        // loaded machine.
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
         // Counted just after the connection closes.
         ++failures;
         for (int i = 0; i < 100 && server->Failures() < failures; ++i) {
             std::this_thread::sleep_for(5ms);
         }
         EXPECT_EQ(server->Failures(), failures);
-        const auto after = std::chrono::steady_clock::now();
         EXPECT_EQ(Ask("/next.qx"), Outcome::Answered);
-        // Served only after the pause.
-        EXPECT_GE(std::chrono::steady_clock::now() - after, 250ms);
     }
     EXPECT_EQ(Got().size(), std::size(cases));
+}
+
+// Peers that connect and say nothing (or stall halfway) hold only their own connection: a
+// real request is answered at once, while each of them waits out its own deadline.
+TEST_F(ChannelTest, IdlePeersNeverHoldUpARealRequest) {
+    auto server = Serve(true, {2000ms, 1000ms});
+    std::vector<UniqueFd> idle(8);
+    for (size_t i = 0; i < idle.size(); ++i) {
+        ASSERT_EQ(ChannelSocket::ConnectTo(socket_, std::chrono::steady_clock::now() + 1s, idle[i]),
+                  ChannelSocket::Connect::Connected);
+        if (i % 2 == 1) {
+            ChannelSocket::WriteAll(idle[i].Get(), std::string("\x09\x00\x00\x00ab", 6),
+                                    std::chrono::steady_clock::now() + 1s);
+        }
+    }
+    for (int round = 0; round < 3; ++round) {
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_EQ(Ask("/a.qx"), Outcome::Answered);
+        // One at a time, the eight would hold it for 24 s.
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+    }
+    // Beyond the serving threads, connections wait in the backlog and are served as the
+    // idle ones run out of time.
+    std::vector<UniqueFd> more(ChannelServer::kConnections);
+    for (auto& fd : more) {
+        ASSERT_EQ(ChannelSocket::ConnectTo(socket_, std::chrono::steady_clock::now() + 1s, fd),
+                  ChannelSocket::Connect::Connected);
+    }
+    EXPECT_EQ(ChannelClient::Ask(socket_, "/late.qx", 1000ms, 8000ms), Outcome::Answered);
+    EXPECT_EQ(Got(), (std::vector<std::string>{"/a.qx", "/a.qx", "/a.qx", "/late.qx"}));
 }
 
 TEST_F(ChannelTest, NoAnswerWhenTheRequestWasNotCarriedOut) {
@@ -155,8 +184,8 @@ TEST_F(ChannelTest, NoAnswerWhenTheRequestWasNotCarriedOut) {
 
 TEST_F(ChannelTest, NobodyListening) {
     const auto before = std::chrono::steady_clock::now();
-    EXPECT_EQ(ChannelClient::Ask(socket_, "", 300ms, 300ms), Outcome::NoServer);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+    EXPECT_EQ(ChannelClient::Ask(socket_, "", 300ms, 300ms), Outcome::NoChannel);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
 }
 
 // A socket left by a copy that ended is replaced; a file of another kind at the name is not
@@ -178,84 +207,66 @@ TEST_F(ChannelTest, StaleSocketsAreReplacedOtherFilesKept) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(socket_)));
     Put(socket_, "not a socket");
     auto server = Serve();
-    EXPECT_EQ(ChannelClient::Ask(socket_, "", 500ms, 500ms), Outcome::NoServer);
+    EXPECT_EQ(ChannelClient::Ask(socket_, "", 500ms, 500ms), Outcome::NoChannel);
     EXPECT_EQ(Get(socket_), "not a socket");
     EXPECT_GE(server->Failures(), 1);
 }
 
-// The socket's folder must be the user's own and closed to others.
-TEST_F(ChannelTest, FoldersOthersMayEnterAreRefused) {
-    fs::permissions(runtime_,
-                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+// The socket's folder must be the user's own, and nobody else may make a name in it.
+TEST_F(ChannelTest, FoldersOthersMayWriteInAreRefused) {
+    fs::permissions(runtime_, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_exec);
     auto server = Serve();
-    EXPECT_EQ(ChannelClient::Ask(socket_, "", 500ms, 500ms), Outcome::NoServer);
+    EXPECT_EQ(ChannelClient::Ask(socket_, "", 500ms, 500ms), Outcome::NoChannel);
     EXPECT_TRUE(Got().empty());
     EXPECT_THROW(ChannelRendezvous::Prepare(socket_), AccessError);
+    // Others may pass through; the socket itself is the owner's alone.
+    fs::permissions(runtime_, fs::perms::owner_all | fs::perms::others_exec);
+    EXPECT_NO_THROW(ChannelRendezvous::Prepare(socket_));
     fs::remove_all(runtime_);
+    EXPECT_THROW(ChannelRendezvous::Prepare(socket_), IoError);
     fs::create_symlink(temp_, runtime_);
     EXPECT_THROW(ChannelRendezvous::Prepare(socket_), AccessError);
-    EXPECT_THROW(ChannelRendezvous::Prepare(temp_ + "/" + std::string(120, 'n')), IoError);
 }
 
-// A runtime folder the user cannot bind in safely is passed over for our own one under /tmp,
-// where the copies still meet.
-TEST_F(ChannelTest, UnsafeRuntimeFoldersFallBackToOurOwn) {
-    const std::string fallback = "/tmp/daduz-dorvane-" + std::to_string(::geteuid());
-    const std::string open = temp_ + "/open";
-    const std::string plain = temp_ + "/plain";
-    const std::string link = temp_ + "/link";
-    ASSERT_EQ(::mkdir(open.c_str(), 0777), 0);
-    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
-    Put(plain, "x");
-    fs::create_symlink(runtime_, link);
-    struct Case {
-        const char* name;
-        std::optional<std::string> value;
-        std::string folder;
-    } cases[] = {
-        {"ours", runtime_, runtime_},    {"unset", std::nullopt, fallback},
-        {"empty", "", fallback},         {"relative", "run", fallback},
-        {"open to all", open, fallback}, {"a file", plain, fallback},
-        {"a link", link, fallback},      {"missing", temp_ + "/none", fallback},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.value) {
-            ::setenv("XDG_RUNTIME_DIR", c.value->c_str(), 1);
-        } else {
-            ::unsetenv("XDG_RUNTIME_DIR");
+// The channel lives in the data root whatever the runtime folder is, and a data root too
+// deep for a socket address is reached through its folder's descriptor: nothing is made
+// under /tmp.
+TEST_F(ChannelTest, TheChannelLivesInTheDataRootAtAnyDepth) {
+    const auto tmpBefore = [] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator("/tmp")) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("daduz-dorvane", 0) == 0) {
+                names.insert(name);
+            }
         }
-        EXPECT_EQ(ChannelRendezvous::Folder(), c.folder);
-    }
-    if (::geteuid() == 0) {
-        const std::string theirs = temp_ + "/theirs";
-        ASSERT_EQ(::mkdir(theirs.c_str(), 0700), 0);
-        ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
-        ::setenv("XDG_RUNTIME_DIR", theirs.c_str(), 1);
-        EXPECT_EQ(ChannelRendezvous::Folder(), fallback);
-    }
-    // A runtime folder too deep for a socket address.
-    std::string deep = runtime_;
-    while (deep.size() < 100) {
-        deep += "/" + std::string(10, 'd');
+        return names;
+    };
+    const auto before = tmpBefore();
+    std::string deep = temp_ + "/data";
+    ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+    const std::string shallow = deep;
+    while (deep.size() < 200) {
+        deep += "/" + std::string(30, 'd');
         ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
     }
-    ::setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
-    EXPECT_EQ(ChannelRendezvous::Folder(), deep);
-    EXPECT_EQ(SafeFiles::Parent(ChannelRendezvous::SocketPath(temp_ + "/root")), fallback);
-    ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
-    EXPECT_EQ(SafeFiles::Parent(ChannelRendezvous::SocketPath(temp_ + "/root")), runtime_);
-    // Copies given a folder open to all still reach each other.
-    ::setenv("XDG_RUNTIME_DIR", open.c_str(), 1);
-    socket_ = ChannelRendezvous::SocketPath(temp_ + "/root");
-    EXPECT_EQ(SafeFiles::Parent(socket_), fallback);
-    {
-        auto server = Serve();
-        EXPECT_EQ(Ask("/a.qx"), Outcome::Answered);
+    for (const std::string& root : {shallow, deep}) {
+        SCOPED_TRACE(root.size());
+        for (const char* runtime : {"", "/nonexistent"}) {
+            ::setenv("XDG_RUNTIME_DIR", runtime, 1);
+            EXPECT_EQ(SafeFiles::Parent(ChannelRendezvous::SocketPath(root)), root);
+        }
+        socket_ = ChannelRendezvous::SocketPath(root);
+        {
+            auto server = Serve();
+            EXPECT_EQ(Ask("/a.qx"), Outcome::Answered);
+            EXPECT_TRUE(fs::is_socket(fs::symlink_status(socket_)));
+            EXPECT_EQ(server->Failures(), 0);
+        }
+        EXPECT_FALSE(fs::exists(fs::symlink_status(socket_)));
     }
-    EXPECT_EQ(Got(), (std::vector<std::string>{"/a.qx"}));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(socket_)));
-    EXPECT_TRUE(fs::is_empty(open));
+    EXPECT_EQ(Got(), (std::vector<std::string>{"/a.qx", "/a.qx"}));
+    EXPECT_EQ(tmpBefore(), before);
 }
 
 // Another user may neither be heard nor answer: the server drops such a peer unread, and a

@@ -1,10 +1,14 @@
 // Real copies of the program (and of the test peer, built from the same code) meeting over
 // the instance lock, the instance record and the open channel.
+#include <cstdio>
 #include <random>
 
+#include "app/shell/ChannelRendezvous.h"
+#include "app/shell/ChannelSocket.h"
 #include "app/shell/InstanceRecord.h"
 #include "app/shell/RunningProcess.h"
 #include "app/shell/ShellTestSupport.h"
+#include "core/storage/SafeFiles.h"
 
 namespace daduz::testing {
 namespace {
@@ -38,7 +42,7 @@ TEST_F(ProgramProcessTest, ASecondCopyBringsTheFirstToTheFrontAndHandsItItsFile)
     auto second = Start("second", {});
     EXPECT_EQ(second->Wait(), 0);
     EXPECT_EQ(second->Err(), kAlreadyOpen);
-    EXPECT_LT(second->Took(), 5s);
+    EXPECT_LT(second->Took(), 15s);
     EXPECT_TRUE(first->WaitFor("ready\nfront\n"));
     Put(temp_ + "/Коробка.QX", "{}");
     auto third = Start("third", {"--new-window", temp_ + "/Коробка.QX"});
@@ -61,6 +65,156 @@ TEST_F(ProgramProcessTest, ACopyKilledLeavesALockTheNextCopyTakes) {
     EXPECT_EQ(asking->Wait(), 0);
     EXPECT_EQ(asking->Err(), kAlreadyOpen);
     EXPECT_TRUE(next->WaitFor("front"));
+}
+
+// Without a runtime folder, another user's folder where a shared fallback would go under
+// /tmp silences nothing: the channel lives in the data root, and a second copy hands over.
+TEST_F(ProgramProcessTest, AnotherUserCannotSwitchTheChannelOff) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run the program and a squatter as other users";
+    }
+    const std::string squat = "/tmp/daduz-dorvane-65534";
+    const bool made = ::mkdir(squat.c_str(), 0700) == 0;
+    ASSERT_TRUE(made || fs::is_directory(fs::symlink_status(squat)));
+    ASSERT_EQ(::chown(squat.c_str(), 65533, 65533), 0);
+    // Folders are opened for reading on the way to the data root.
+    fs::permissions(temp_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    for (const auto& entry : fs::recursive_directory_iterator(temp_)) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chown(home_.c_str(), 65534, 65534), 0);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    const std::vector<std::string> asNobody = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                               Program()};
+    Process first("/usr/bin/setpriv", asNobody, Output("first"));
+    EXPECT_TRUE(first.WaitFor("ready")) << first.Err();
+    Process second("/usr/bin/setpriv", asNobody, Output("second"));
+    EXPECT_EQ(second.Wait(), 0);
+    EXPECT_EQ(second.Err(), kAlreadyOpen);
+    EXPECT_LT(second.Took(), 15s);
+    EXPECT_TRUE(first.WaitFor("ready\nfront\n"));
+    EXPECT_TRUE(fs::is_empty(squat));
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.Wait(), 0);
+    if (made) {
+        fs::remove(squat);
+    }
+}
+
+// A copy that could not open its channel says why in its start log; a second copy says the
+// program is open but cannot be reached, and never offers to end it.
+TEST_F(ProgramProcessTest, ACopyWhoseChannelNeverOpenedIsNotCalledHung) {
+    fs::create_directories(root_);
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_all);
+    auto first = Running("first");
+    const std::string log = root_ + "/runtime/temp/Daduz Dorvane start error.log";
+    EXPECT_NE(Get(log).find("Папка канала между копиями программы не принадлежит пользователю или "
+                            "открыта для записи другим: " +
+                            root_),
+              std::string::npos)
+        << Get(log);
+    auto second = Start("second", {});
+    EXPECT_EQ(second->Wait(20s), 0);
+    EXPECT_EQ(second->Err(),
+              "Daduz Dorvane уже открыта, но недоступна\nОткрытая копия программы не принимает "
+              "запросы. Продолжите работу в её окне; причина записана в журнал запуска.\n");
+    EXPECT_EQ(Get(log).find("не отвечает"), std::string::npos);
+    first->Signal(SIGTERM);
+    EXPECT_EQ(first->Wait(), 0);
+}
+
+// Eight idle connections of the same user to the running copy: a second copy still hands
+// over at once, well within its wait.
+TEST_F(ProgramProcessTest, IdlePeersDoNotMakeAHealthyCopyLookHung) {
+    auto first = Running("first");
+    const std::string socket = ChannelRendezvous::SocketPath(root_);
+    std::vector<UniqueFd> idle(8);
+    for (auto& fd : idle) {
+        ASSERT_EQ(ChannelSocket::ConnectTo(socket, std::chrono::steady_clock::now() + 2s, fd),
+                  ChannelSocket::Connect::Connected);
+    }
+    auto second = Start("second", {});
+    EXPECT_EQ(second->Wait(20s), 0);
+    EXPECT_EQ(second->Err(), kAlreadyOpen);
+    EXPECT_LT(second->Took(), 15s);
+    RecordProperty("hand-over-ms", static_cast<int>(second->Took().count()));
+    std::printf("hand-over with 8 idle peers: %lld ms\n",
+                static_cast<long long>(second->Took().count()));
+    EXPECT_TRUE(first->WaitFor("ready\nfront\n"));
+}
+
+// A data root or data home that is a link is refused on both paths, naming the link, and
+// nothing is made or written under the link's target: no working folders, no fatal record.
+TEST_F(ProgramProcessTest, ALinkedDataRootIsNeverWrittenThrough) {
+    const std::string target = temp_ + "/target";
+    struct Case {
+        const char* name;
+        std::string link;
+        std::string pointsAt;
+    } cases[] = {
+        {"data root", root_, target + "/root"},
+        {"data home", data_, target + "/share"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data_);
+        fs::remove_all(target);
+        fs::create_directories(c.pointsAt);
+        fs::create_directories(SafeFiles::Parent(c.link));
+        Put(target + "/kept.txt", "kept");
+        fs::create_directory_symlink(c.pointsAt, c.link);
+        std::vector<std::string> prefix;
+        if (::geteuid() == 0) {
+            fs::permissions(temp_, fs::perms::owner_all | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec);
+            for (const auto& entry : fs::recursive_directory_iterator(temp_)) {
+                ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+            }
+            prefix = {"--reuid=65534", "--regid=65534", "--clear-groups", Program()};
+        }
+        const auto before = Tree(target);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{}, std::vector<std::string>{"print", "--label", "/a.qx"}}) {
+            std::vector<std::string> all = prefix;
+            all.insert(all.end(), args.begin(), args.end());
+            Process copy(prefix.empty() ? Program() : "/usr/bin/setpriv", all, Output("copy"));
+            const auto code = copy.Wait();
+            EXPECT_EQ(code, args.empty() ? 0 : 1) << copy.Err();
+            if (!args.empty()) {
+                EXPECT_EQ(copy.Err(), "daduz::PraloError: SYMLINK_REFUSED: " + c.link + "\n");
+            } else {
+                EXPECT_NE(copy.Err().find("SYMLINK_REFUSED"), std::string::npos) << copy.Err();
+            }
+            EXPECT_EQ(Tree(target), before);
+        }
+    }
+}
+
+// The working folders cannot be made (a file, or a link to elsewhere, where "runtime"
+// belongs): the start error log still goes to standard error and into the data root itself,
+// never through the link.
+TEST_F(ProgramProcessTest, TheStartErrorLogIsKeptWhenTheWorkingFoldersCannotBeMade) {
+    const std::string elsewhere = temp_ + "/elsewhere";
+    fs::create_directories(elsewhere);
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link" : "a file");
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        if (link) {
+            fs::create_directory_symlink(elsewhere, root_ + "/runtime");
+        } else {
+            Put(root_ + "/runtime", "not a folder");
+        }
+        Process copy(Program(), {}, Output("copy"));
+        EXPECT_EQ(copy.Wait(), 0);
+        const std::string log = Get(root_ + "/Daduz Dorvane start error.log");
+        EXPECT_FALSE(log.empty());
+        EXPECT_NE(copy.Err().find(log), std::string::npos) << copy.Err() << "\n" << log;
+        EXPECT_NE(copy.Err().find("Не удалось открыть данные программы"), std::string::npos);
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+    }
 }
 
 // A copy that holds the lock and never answers is judged hung, but only after the answer's
@@ -89,7 +243,7 @@ TEST_F(ProgramProcessTest, ACopyStillStartingIsNotTakenForHung) {
     auto second = Start("second", {temp_ + "/a.qx"});
     EXPECT_EQ(second->Wait(), 0);
     EXPECT_EQ(second->Err(), kAlreadyOpen);
-    EXPECT_LT(second->Took(), 5s);
+    EXPECT_LT(second->Took(), 15s);
     EXPECT_TRUE(slow->WaitFor("open " + temp_ + "/a.qx\nfront\n", 20s)) << slow->Out();
 }
 

@@ -9,7 +9,9 @@
 //   (no mode) <arguments>                the program's start-up with the headless interface;
 //       DADUZ_PEER_DELAY_MS   the toolkit takes that long to start
 //       DADUZ_PEER_HUNG       end | wait: the hung-copy dialog's button pressed once
-//       DADUZ_PEER_FAIL       interface: the loop raises; after: the update step raises
+//       DADUZ_PEER_FAIL       interface: the loop raises; after: the update step raises;
+//                             task: a detached task on the interface queue fails once the
+//                             loop runs
 #include <unistd.h>
 
 #include <chrono>
@@ -29,6 +31,7 @@
 #include "app/shell/ProgramHost.h"
 #include "app/shell/ProgramMain.h"
 #include "core/base/Executor.h"
+#include "core/base/Task.h"
 #include "core/storage/Paths.h"
 
 using namespace daduz;
@@ -87,6 +90,11 @@ class ScriptedDialog final : public StartupDialogView {
     bool pressed_ = false;
 };
 
+Task<void> FailsAlone() {
+    co_await Yield{};
+    throw std::runtime_error("private text of the task's failure");
+}
+
 class PeerHost final : public ProgramHost {
   public:
     int RunPrintClient(const std::vector<std::string>&) override { return 7; }
@@ -106,6 +114,13 @@ class PeerHost final : public ProgramHost {
         }
         if (Env("DADUZ_PEER_FAIL") == "interface") {
             throw std::logic_error("the interface failed");
+        }
+        if (Env("DADUZ_PEER_FAIL") == "task") {
+            Executor& ui = InterfaceLoop::Headless().Queue();
+            ui.Post([&ui] {
+                Start(FailsAlone(), ui);
+                Say(1, "task started");
+            });
         }
         const std::string choice = Env("DADUZ_PEER_HUNG");
         HeadlessInterface loop(
@@ -129,6 +144,8 @@ const char* Name(ChannelClient::Outcome outcome) {
             return "answered";
         case ChannelClient::Outcome::NoServer:
             return "no-server";
+        case ChannelClient::Outcome::NoChannel:
+            return "no-channel";
         case ChannelClient::Outcome::PeerRefused:
             return "peer-refused";
         case ChannelClient::Outcome::NoAnswer:

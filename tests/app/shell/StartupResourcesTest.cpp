@@ -69,10 +69,17 @@ TEST_F(StartupResourcesTest, ALineInAnIconStopsTheStart) {
     const auto code = copy.Wait();
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(copy.Out().find("ready"), std::string::npos) << copy.Out();
-    EXPECT_NE(copy.Err().find("Код ошибки: InvalidDataError"), std::string::npos) << copy.Err();
+    // The window names the icon, not free disk space; the log says what is wrong with it.
+    EXPECT_NE(copy.Err().find("Повреждён значок интерфейса «dark/previous.svg»\nУстановите "
+                              "программу заново и запустите её снова.\nКод ошибки: "
+                              "INTERFACE_ICON_DAMAGED\n"),
+              std::string::npos)
+        << copy.Err();
     const std::string log = Get(root_ + "/runtime/temp/" + ProgramState::kStartErrorLog);
     // The attributes of an element are checked before its name.
-    EXPECT_NE(log.find("Неподдерживаемое свойство SVG: x1"), std::string::npos) << log;
+    EXPECT_EQ(log,
+              "daduz::PraloError: INTERFACE_ICON_DAMAGED: dark/previous.svg\n ---> "
+              "daduz::InvalidDataError: Неподдерживаемое свойство SVG: x1\n");
 }
 
 }  // namespace

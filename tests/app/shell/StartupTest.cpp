@@ -141,9 +141,11 @@ TEST_F(StartupTest, AFailedMoveIsTheFailureShown) {
     EXPECT_EQ(std::getenv("XDG_CONFIG_HOME"), nullptr);
     EXPECT_FALSE(fs::exists(root_ + "/runtime/profile/instance.lock"));
     EXPECT_FALSE(fs::exists(root_ + ".moving"));
-    // The start error log holds the failure's full text.
+    // The start error log holds the failure's full text. The temporary folder is not the data
+    // root's, and the working folders were never made: it goes to the data root itself.
     EXPECT_EQ(ProgramState::StartupCode(), "InvalidDataError");
-    EXPECT_EQ(Get(temp_ + "/system-temp/Daduz Dorvane start error.log"),
+    EXPECT_FALSE(fs::exists(temp_ + "/system-temp/Daduz Dorvane start error.log"));
+    EXPECT_EQ(Get(root_ + "/Daduz Dorvane start error.log"),
               "daduz::InvalidDataError: Ключ не перенесён.\n");
 }
 

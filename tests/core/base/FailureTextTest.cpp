@@ -49,6 +49,21 @@ TEST(FailureText, FullTextCarriesTheCauses) {
     EXPECT_EQ(FailureText::Full(Thrown(PraloError("HUNG_COPY", ""))),
               "daduz::PraloError: HUNG_COPY: ");
     EXPECT_EQ(FailureText::Full(Thrown(7)), "int");
+    // A failure thrown with its cause nested is named by its own type.
+    std::exception_ptr nested;
+    try {
+        try {
+            throw InvalidDataError("причина");
+        } catch (...) {
+            std::throw_with_nested(PraloError("INTERFACE_ICON_DAMAGED", "dark/a.svg"));
+        }
+    } catch (...) {
+        nested = std::current_exception();
+    }
+    EXPECT_EQ(FailureText::TypeName(nested), "daduz::PraloError");
+    EXPECT_EQ(FailureText::Full(nested),
+              "daduz::PraloError: INTERFACE_ICON_DAMAGED: dark/a.svg\n ---> "
+              "daduz::InvalidDataError: причина");
 }
 
 }  // namespace

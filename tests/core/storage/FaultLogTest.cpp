@@ -89,15 +89,20 @@ TEST_F(FaultLogTest, RecordsAreAppendedOldestFirstThroughAReplacement) {
     EXPECT_EQ(Mode(log_) & 077, 0u);
 }
 
-TEST_F(FaultLogTest, RememberOfAFailureNamesItsTypeNeverItsMessage) {
+// The type alone tells support nothing about which file failed: the message and its causes
+// are recorded too.
+TEST_F(FaultLogTest, RememberOfAFailureRecordsItsTypeMessageAndCause) {
     try {
-        throw IoError("секретный путь /home/user/codes.csv");
+        throw IoError("Не удалось прочитать файл: /home/user/codes.csv",
+                      std::make_exception_ptr(AccessError("нет доступа")));
     } catch (...) {
         FaultLog::Remember(std::current_exception());
     }
     const std::string text = Get(log_);
-    EXPECT_NE(text.find(" daduz::IoError\n"), std::string::npos) << text;
-    EXPECT_EQ(text.find("секретный"), std::string::npos);
+    EXPECT_NE(text.find(" daduz::IoError: Не удалось прочитать файл: /home/user/codes.csv\n "
+                        "---> daduz::AccessError: нет доступа\n"),
+              std::string::npos)
+        << text;
     EXPECT_EQ(text.substr(4, 1), "-");
 }
 

@@ -168,7 +168,7 @@ TEST_F(PrivateValueFileTest, LockFailuresOtherThanContentionKeepTheirCause) {
     fs::remove(path_ + ".lock");
     Put(temp_ + "/other.lock", "");
     fs::create_symlink(temp_ + "/other.lock", path_ + ".lock");
-    EXPECT_EQ(MessageOf([&] { file.Save(J("{\"n\":1}")); }), "SYMLINK_REFUSED: ");
+    EXPECT_EQ(MessageOf([&] { file.Save(J("{\"n\":1}")); }), "SYMLINK_REFUSED: " + path_ + ".lock");
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ def write(file, doc):
 def image(args):
     # No time stamps, so that running this again writes the same files.
     args = [*args[:-1], "-define", "png:exclude-chunks=date,time", args[-1]]
-    return base64.b64encode(subprocess.run(["convert", *args], check=True,
+    return base64.b64encode(subprocess.run(["/usr/bin/convert", *args], check=True,
                                            capture_output=True).stdout).decode()
 
 

@@ -45,6 +45,8 @@ class AutoPrintCommandTest : public test::AutomationHome {
         };
         env_.StartProgram = [this] { ++starts_; };
         env_.NewRequestId = [] { return std::string("0123456789abcdef0123456789abcdef"); };
+        env_.CatchSignals = [this] { ++catches_; };
+        env_.Interrupted = [this] { return polls_ >= signalAfter_ ? signal_ : 0; };
     }
     int Run(std::vector<std::string> args) {
         args.insert(args.begin(), "print");
@@ -66,6 +68,9 @@ class AutoPrintCommandTest : public test::AutomationHome {
     int polls_ = 0;
     bool fastAfterTake_ = false;
     int starts_ = 0;
+    int catches_ = 0;
+    int signal_ = 0;
+    int signalAfter_ = 0;
     std::string out_;
     std::string err_;
 };
@@ -167,6 +172,20 @@ TEST_F(AutoPrintCommandTest, TheRunningCopysAnswerBecomesTheExitCode) {
         {"raw:{\"code\":\"0\"}", 1, "", "Команда не выполнена: код результата не целое число\n",
          false},
         {"raw:{\"code\":", 1, "", "", true},
+        // Two answers in one file, and texts that would change what a terminal shows.
+        {"raw:{\"code\":0,\"code\":5}", 3, "",
+         "Результат печати непригоден: ключ «code» повторяется.\n", false},
+        {"raw:{\"code\":0,\"message\":\"a\\u0000b\"}", 3, "",
+         "Результат печати непригоден: в сообщении управляющие символы.\n", false},
+        {"raw:{\"code\":0,\"message\":\"\\u001b[2J\"}", 3, "",
+         "Результат печати непригоден: в сообщении управляющие символы.\n", false},
+        {"raw:{\"code\":0,\"message\":\"ok\\rfail\"}", 3, "",
+         "Результат печати непригоден: в сообщении управляющие символы.\n", false},
+        {"raw:{\"code\":0,\"message\":\"\\u0085\"}", 3, "",
+         "Результат печати непригоден: в сообщении управляющие символы.\n", false},
+        {"raw:{\"code\":0,\"message\":\"две\\nстроки\\tи табуляция\"}", 0,
+         "две\nстроки\tи табуляция\n", "", false},
+        {"folder", 1, "", "", true},
         {"big", 1, "", "", true},
     };
     for (const Case& c : cases) {
@@ -242,18 +261,67 @@ TEST_F(AutoPrintCommandTest, WithoutARunningCopyTheClientStartsOneAndWaitsForIts
     EXPECT_TRUE(fs::exists(Automation() / "ffffffffffffffffffffffffffffffff.result.json"));
 }
 
-TEST_F(AutoPrintCommandTest, AProgramThatCannotStartLeavesTheRequestForTheNextCopy) {
+// Reported as not done, the request never prints later: it is withdrawn, and a copy started
+// afterwards finds nothing to print.
+TEST_F(AutoPrintCommandTest, AProgramThatCannotStartWithdrawsTheRequest) {
     env_.StartProgram = [] { throw IoError("путь программы"); };
     EXPECT_EQ(Run(Good()), 1);
     EXPECT_EQ(err_, "Команда не выполнена: путь программы\n");
     EXPECT_EQ(polls_, 0) << "reported at once";
-    ASSERT_TRUE(fs::exists(RequestFile()));
-    // The next copy serves it.
+    EXPECT_EQ(Names(Automation()), std::vector<std::string>{});
     const test::StandIn copy("serve");
-    for (int i = 0; i < 200 && !fs::exists(ResultFile()); ++i) {
-        std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(fs::exists(Automation() / "prints.log"));
+    // A copy that started meanwhile and took the request: its result is the answer.
+    env_.StartProgram = [this] {
+        std::this_thread::sleep_for(200ms);
+        throw IoError("путь программы");
+    };
+    EXPECT_EQ(Run(Good()), 0);
+    EXPECT_EQ(out_, "Отправлено на печать: 1.\n");
+}
+
+// Ended by a signal while it waits, the client withdraws its request first; once a copy took
+// it, it says so. Signals are caught from before the request is written.
+TEST_F(AutoPrintCommandTest, ASignalWithdrawsTheWaitingRequest) {
+    struct Case {
+        const char* mode;
+        int signal;
+        std::string err;
+    } cases[] = {
+        {"never", SIGTERM, "Команда прервана, задание снято.\n"},
+        {"never", SIGHUP, "Команда прервана, задание снято.\n"},
+        {"never", SIGINT, "Команда прервана, задание снято.\n"},
+        {"take", SIGTERM,
+         "Команда прервана, но Daduz Dorvane уже приняла задание: результат печати смотрите в "
+         "программе.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.signal));
+        err_.clear();
+        polls_ = 0;
+        catches_ = 0;
+        signal_ = c.signal;
+        signalAfter_ = 20;
+        {
+            const test::StandIn copy(c.mode);
+            EXPECT_EQ(Run(Good()), 128 + c.signal);
+        }
+        EXPECT_EQ(err_, c.err);
+        EXPECT_EQ(catches_, 1);
+        EXPECT_LT(polls_, 25);
+        if (std::string(c.mode) == "never") {
+            EXPECT_EQ(Names(Automation()), std::vector<std::string>{});
+        }
+        std::error_code ignored;
+        fs::remove_all(Automation(), ignored);
     }
-    EXPECT_TRUE(fs::exists(ResultFile()));
+    // A signal that came while the request was written: no program is started for it.
+    signal_ = SIGTERM;
+    signalAfter_ = 0;
+    EXPECT_EQ(Run(Good()), 128 + SIGTERM);
+    EXPECT_EQ(starts_, 0);
+    EXPECT_EQ(Names(Automation()), std::vector<std::string>{});
 }
 
 TEST_F(AutoPrintCommandTest, TheProbeNeverKeepsAStartingCopyFromItsLock) {
@@ -321,18 +389,32 @@ TEST_F(PrintCommandProcessTest, ExitCodesOfTheRealClient) {
         EXPECT_EQ(refused.code, 6);
         EXPECT_EQ(refused.err, "код 6\n");
     }
-    // No copy runs and none can serve yet: answered at once, the request kept.
+    // No copy runs and none can serve yet: answered at once, and nothing is left to print.
     Ended alone = Client(Good());
     EXPECT_EQ(alone.code, 1);
     EXPECT_EQ(alone.err.rfind("Команда не выполнена: Daduz Dorvane не открыта", 0), 0u)
         << alone.err;
-    std::vector<std::string> left;
-    for (const std::string& name : Names(Automation())) {
-        if (name.ends_with(".request.json")) {
-            left.push_back(name);
+    EXPECT_EQ(Names(Automation()), std::vector<std::string>{"prints.log"}) << "no request left";
+}
+
+// A real client waiting for a copy that never takes its request, ended by SIGTERM or SIGHUP:
+// the automation folder is empty afterwards.
+TEST_F(PrintCommandProcessTest, ASignalledClientLeavesNoRequest) {
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const test::StandIn copy("never");
+        std::vector<std::string> args = Good();
+        args.insert(args.begin(), {DADUZ_PROGRAM, "print"});
+        test::Process client(args);
+        for (int i = 0; i < 500 && Names(Automation()).empty(); ++i) {
+            std::this_thread::sleep_for(10ms);
         }
+        ASSERT_EQ(Names(Automation()).size(), 1u);
+        ::kill(client.Pid(), signal);
+        EXPECT_EQ(client.Errors(), "Команда прервана, задание снято.\n");
+        EXPECT_EQ(client.Wait(), 128 + signal);
+        EXPECT_EQ(Names(Automation()), std::vector<std::string>{});
     }
-    EXPECT_EQ(left.size(), 1u);
 }
 
 }  // namespace

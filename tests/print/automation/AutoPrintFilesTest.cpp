@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <limits>
 #include <random>
 #include <set>
 #include <variant>
@@ -142,8 +143,21 @@ TEST_F(AutoPrintFilesTest, BadRequestsAreRefusedBeforeAnythingIsPrinted) {
          "Неверный запрос печати: значение «printer» содержит нулевой символ."},
         {"duplicate key", R"({"copies":1,"copies":900})",
          "Неверный запрос печати: ключ «copies» повторяется."},
-        {"array", "[1]", "пустой запрос"},
-        {"broken", "{", "пустой запрос"},
+        {"no time", R"({"daduz":"/a.qx","data":"/b.csv"})",
+         "Неверный запрос печати: нет времени запроса «at»."},
+        {"nothing", "{}", "Неверный запрос печати: нет времени запроса «at»."},
+        {"no label", R"({"data":"/b.csv","at":1})",
+         "Неверный запрос печати: нет пути к файлу этикетки."},
+        {"empty label", R"({"daduz":"","data":"/b.csv","at":1})",
+         "Неверный запрос печати: нет пути к файлу этикетки."},
+        {"relative label", R"({"daduz":"a.qx","data":"/b.csv","at":1})",
+         "Неверный запрос печати: путь к файлу этикетки не полный: «a.qx»."},
+        {"no data", R"({"daduz":"/a.qx","at":1})",
+         "Неверный запрос печати: нет пути к файлу данных."},
+        {"relative data", R"({"daduz":"/a.qx","data":"../b.csv","at":1})",
+         "Неверный запрос печати: путь к файлу данных не полный: «../b.csv»."},
+        {"array", "[1]", "Неверный запрос печати: запрос не объект JSON."},
+        {"broken", "{", "Неверный запрос печати: файл не в формате JSON."},
     };
     fs::create_directories(Automation());
     for (const Case& c : cases) {
@@ -169,6 +183,11 @@ TEST_F(AutoPrintFilesTest, BadRequestsAreRefusedBeforeAnythingIsPrinted) {
     EXPECT_EQ(std::get<AutoPrintRequest::Refusal>(read).Message.rfind(
                   "Неверный запрос печати: файл не прочитан", 0),
               0u);
+    fs::create_directories(Automation() / "d.request.json");
+    read = AutoPrintRequest::Read((Automation() / "d.request.json").string());
+    ASSERT_TRUE(std::holds_alternative<AutoPrintRequest::Refusal>(read));
+    EXPECT_EQ(std::get<AutoPrintRequest::Refusal>(read).Message,
+              "Неверный запрос печати: на месте запроса папка.");
 
     // The good one, and the defaults of a bare one.
     WriteText(Automation() / "g.request.json", good);
@@ -176,11 +195,106 @@ TEST_F(AutoPrintFilesTest, BadRequestsAreRefusedBeforeAnythingIsPrinted) {
     ASSERT_TRUE(std::holds_alternative<AutoPrintRequest>(read));
     const auto& request = std::get<AutoPrintRequest>(read);
     EXPECT_EQ(request.Text(), good);
-    WriteText(Automation() / "0a1b.request.json.taken", "{}");
+    WriteText(Automation() / "0a1b.request.json.taken", R"({"daduz":"/a","data":"/b","at":1})");
     read = AutoPrintRequest::Read((Automation() / "0a1b.request.json.taken").string());
     ASSERT_TRUE(std::holds_alternative<AutoPrintRequest>(read));
     EXPECT_EQ(std::get<AutoPrintRequest>(read).Copies, 1);
     EXPECT_EQ(std::get<AutoPrintRequest>(read).JobId, "0a1b");
+}
+
+// A request is served only while its client can still be waiting for it: older than the
+// client's wait (with 5 s of slack) or dated in the future, it is set aside and logged.
+TEST_F(AutoPrintFilesTest, StaleAndFutureRequestsAreSetAsideUnserved) {
+    using std::chrono::system_clock;
+    const system_clock::time_point now = system_clock::time_point(std::chrono::seconds(1'800'000'000));
+    const int64_t nowMs = 1'800'000'000'000;
+    struct Case {
+        const char* name;
+        int64_t at;
+        std::string logged;  // empty: served
+    } cases[] = {
+        {"just written", nowMs, ""},
+        {"at the end of the wait", nowMs - 125'000, ""},
+        {"just past the wait", nowMs - 125'001,
+         "запрос устарел: записан 125 с назад, а клиент ждёт его приёма не дольше 120 с"},
+        {"an hour ago", nowMs - 3'600'000,
+         "запрос устарел: записан 3600 с назад, а клиент ждёт его приёма не дольше 120 с"},
+        {"a clock 5 s ahead", nowMs + 5'000, ""},
+        {"tomorrow", nowMs + 86'400'000,
+         "запрос датирован будущим временем: на 86400 с позже часов программы"},
+        {"the earliest time there is", std::numeric_limits<int64_t>::min(),
+         "запрос устарел: записан 9223372036854775 с назад, а клиент ждёт его приёма не "
+         "дольше 120 с"},
+        {"the latest", std::numeric_limits<int64_t>::max(),
+         "запрос датирован будущим временем: на 9223370236854775 с позже часов программы"},
+    };
+    fs::create_directories(Automation());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path request = Automation() / "r.request.json";
+        WriteText(request, R"({"daduz":"/a.qx","data":"/b.csv","printer":"P","at":)" +
+                               std::to_string(c.at) + "}");
+        const auto taken = AutoPrintRequest::Take(request.string(), now);
+        if (c.logged.empty()) {
+            ASSERT_TRUE(taken);
+            EXPECT_EQ(taken->Path, request.string() + ".taken");
+            ASSERT_TRUE(std::holds_alternative<AutoPrintRequest>(taken->Request));
+            EXPECT_EQ(std::get<AutoPrintRequest>(taken->Request).At, c.at);
+            fs::remove(taken->Path);
+            continue;
+        }
+        EXPECT_FALSE(taken);
+        EXPECT_EQ(Names(Automation()),
+                  (std::vector<std::string>{"r.request.json.taken.stale", "Журнал автопечати.txt"}));
+        const std::string log = ReadText(Automation() / "Журнал автопечати.txt");
+        EXPECT_NE(log.find("  r.request.json.taken  не напечатан: " + c.logged +
+                           "; отложен как «r.request.json.taken.stale»\n"),
+                  std::string::npos)
+            << log;
+        fs::remove_all(Automation());
+        fs::create_directories(Automation());
+    }
+    // A second stale request of the same name is set aside beside the first.
+    for (int i = 0; i < 2; ++i) {
+        WriteText(Automation() / "s.request.json", R"({"daduz":"/a","data":"/b","at":1})");
+        EXPECT_FALSE(AutoPrintRequest::Take((Automation() / "s.request.json").string(), now));
+    }
+    EXPECT_TRUE(fs::exists(Automation() / "s.request.json.taken.stale-2"));
+    // Nothing to take: another copy took it, or the client withdrew it.
+    EXPECT_FALSE(AutoPrintRequest::Take((Automation() / "none.request.json").string(), now));
+}
+
+// The serving copy sets aside a request of an hour ago and one of tomorrow, and serves the
+// fresh one beside them.
+TEST_F(AutoPrintFilesTest, AServingCopyNeverPrintsAStaleRequest) {
+    const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    fs::create_directories(Automation());
+    const std::pair<const char*, int64_t> requests[] = {
+        {"old", nowMs - 3'600'000}, {"tomorrow", nowMs + 86'400'000}, {"fresh", nowMs}};
+    for (const auto& [id, at] : requests) {
+        WriteText(Automation() / (std::string(id) + ".part"),
+                  R"({"daduz":"/a.qx","data":"/b.csv","printer":"P","at":)" + std::to_string(at) +
+                      "}");
+        fs::rename(Automation() / (std::string(id) + ".part"),
+                   Automation() / (std::string(id) + ".request.json"));
+    }
+    const test::StandIn copy("serve");
+    for (int wait = 0; wait < 300 && !fs::exists(Automation() / "fresh.result.json"); ++wait) {
+        std::this_thread::sleep_for(10ms);
+    }
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(ReadText(Automation() / "prints.log"), "fresh 1 P\n");
+    EXPECT_TRUE(fs::exists(Automation() / "old.request.json.taken.stale"));
+    EXPECT_TRUE(fs::exists(Automation() / "tomorrow.request.json.taken.stale"));
+    EXPECT_FALSE(fs::exists(Automation() / "old.result.json"));
+    const std::string log = ReadText(Automation() / "Журнал автопечати.txt");
+    EXPECT_NE(log.find("old.request.json.taken  не напечатан: запрос устарел"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("tomorrow.request.json.taken  не напечатан: запрос датирован будущим"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(AutoPrintFilesTest, AServingCopyAnswersBadRequestsWithCodeOneAndPrintsNothing) {
@@ -253,6 +367,25 @@ TEST_F(AutoPrintFilesTest, ClaimsAreRecordedBeforeTheRenameAndFoundAfterACrash) 
     EXPECT_EQ(AutoPrintFiles::OwnedClaims(Hot().string()), std::set<std::string>{*claimed});
     AutoPrintFiles::ForgetClaim(*claimed);
     EXPECT_TRUE(AutoPrintFiles::OwnedClaims(Hot().string()).empty());
+}
+
+// Between the listing and the claim an input may be swapped for something else: only a
+// regular file is ever claimed, and nothing else is moved or recorded.
+TEST_F(AutoPrintFilesTest, OnlyRegularFilesAreClaimed) {
+    WriteText(Root() / "elsewhere.csv", "A\n1\n");
+    fs::create_directories(Hot());
+    fs::create_symlink(Root() / "elsewhere.csv", Hot() / "link.csv");
+    ASSERT_EQ(::mkfifo((Hot() / "fifo.csv").c_str(), 0600), 0);
+    fs::create_directories(Hot() / "folder.csv");
+    const auto before = Names(Hot());
+    for (const char* name : {"link.csv", "fifo.csv", "folder.csv"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(AutoPrintFiles::ClaimForRecovery((Hot() / name).string()), std::nullopt);
+    }
+    EXPECT_EQ(Names(Hot()), before);
+    EXPECT_EQ(Names(fs::path(Paths::At("runtime/profile/automation/jobs/claims"))),
+              std::vector<std::string>{});
+    EXPECT_EQ(ReadText(Root() / "elsewhere.csv"), "A\n1\n");
 }
 
 TEST_F(AutoPrintFilesTest, OfCopiesClaimingOneInputAtOnceExactlyOneHasIt) {
@@ -401,8 +534,9 @@ TEST_F(AutoPrintFilesTest, OrderIdsAndRetries) {
     WriteText(Hot() / "c.JSON", R"({"jobId":""})");
     WriteText(Hot() / "d.csv", R"({"jobId":"x"})");
     ASSERT_EQ(::mkfifo((Hot() / "e.json").c_str(), 0600), 0);
+    WriteText(Hot() / "f.json", R"({"jobId":"заказ\u0000 5"})");
     EXPECT_EQ(AutoPrintFiles::OrderId((Hot() / "a.json").string()), "заказ 5");
-    for (const char* name : {"b.json", "c.JSON", "d.csv", "e.json", "missing.json"}) {
+    for (const char* name : {"b.json", "c.JSON", "d.csv", "e.json", "f.json", "missing.json"}) {
         EXPECT_EQ(AutoPrintFiles::OrderId((Hot() / name).string()), (Hot() / name).string());
     }
     struct Case {

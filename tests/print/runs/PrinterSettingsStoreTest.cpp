@@ -274,7 +274,7 @@ TEST_F(PrinterSettingsStoreTest, FilesAtTheCaps) {
     const fs::path real = root_ / "real.json";
     std::ofstream(real) << Good();
     fs::create_symlink(real, file_);
-    EXPECT_EQ(ReadOutcome(), "SYMLINK_REFUSED: ");
+    EXPECT_EQ(ReadOutcome(), "SYMLINK_REFUSED: " + file_.string());
     EXPECT_THROW(Store().Update("q", Profile()), PraloError);
     EXPECT_EQ(ReadFile(real), Good());
     fs::remove(file_);

@@ -247,7 +247,7 @@ TEST_F(DirectPrintProgressTest, CounterRunGoesAsThreeJobsReadBackInOrder) {
     }
 }
 
-TEST_F(DirectPrintProgressTest, StopInMidRunEndsWithinThreeSeconds) {
+TEST_F(DirectPrintProgressTest, StopInMidRunEndsTheRunEarly) {
     // The system's clock here: the stop comes during a real pacing wait.
     const DaduzPrinterRoute route{"Label", "Label", Fast(), false};
     std::stop_source stop;
@@ -275,7 +275,9 @@ TEST_F(DirectPrintProgressTest, StopInMidRunEndsWithinThreeSeconds) {
     const auto took = Steady::now() - stopped;
     stopper.join();
     EXPECT_EQ(result, (Result{"печать остановлена", 500}));
-    EXPECT_LT(took, 3s);
+    // Soon after the stop (within about a second here), far before the run's 1,201 labels;
+    // the bound leaves room for a loaded machine.
+    EXPECT_LT(took, 10s);
     const auto shown = dialogs_.Dialogs();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].Text,

@@ -334,7 +334,7 @@ TEST_F(PrintTargetMemoryFileTest, FailedStoreIsRecorded) {
     EXPECT_TRUE(
         std::regex_search(log, std::regex("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d daduz::")))
         << log;
-    EXPECT_EQ(log.find(file_), std::string::npos) << "the failure's message stays out";
+    EXPECT_NE(log.find(file_), std::string::npos) << "the record names the file that failed";
     EXPECT_TRUE(fs::is_directory(file_));
 }
 

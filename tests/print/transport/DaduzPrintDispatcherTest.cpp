@@ -208,7 +208,8 @@ TEST_F(DispatcherTest, UnwritableJournalKeepsTheOutcome) {
     EXPECT_EQ(dispatcher.Dispatch(job, {"Q"}, ApprovalOf(job, "Q")),
               (DaduzPrintOutcome{DaduzPrintState::Submitted,
                                  "handed to the queue; physical result not verified; journal not "
-                                 "written: SYMLINK_REFUSED: "}));
+                                 "written: SYMLINK_REFUSED: " +
+                                     journal_}));
     EXPECT_TRUE(listener_.Next());
 
     // Without a journal nothing is written anywhere.

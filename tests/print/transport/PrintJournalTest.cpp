@@ -182,8 +182,8 @@ TEST_F(PrintJournalTest, LinksAndFifosAreRefused) {
     fs::create_symlink(target, path_);
     const PrintJournal journal(path_);
     EXPECT_EQ(test::ErrorOf([&] { journal.Record(Job(), kBinding, kSent, kTime); }),
-              "SYMLINK_REFUSED: ");
-    EXPECT_EQ(test::ErrorOf([&] { journal.Recent(5); }), "SYMLINK_REFUSED: ");
+              "SYMLINK_REFUSED: " + path_);
+    EXPECT_EQ(test::ErrorOf([&] { journal.Recent(5); }), "SYMLINK_REFUSED: " + path_);
     std::ifstream in(target);
     std::string kept((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(kept, "{\"n\":1}\n");
@@ -193,7 +193,7 @@ TEST_F(PrintJournalTest, LinksAndFifosAreRefused) {
     fs::rename(root_ + "/runtime/profile", root_ + "/real-profile");
     fs::create_directory_symlink(root_ + "/real-profile", root_ + "/runtime/profile");
     EXPECT_EQ(test::ErrorOf([&] { journal.Record(Job(), kBinding, kSent, kTime); }),
-              "SYMLINK_REFUSED: ");
+              "SYMLINK_REFUSED: " + root_ + "/runtime/profile");
     EXPECT_FALSE(fs::exists(root_ + "/real-profile/print-journal.jsonl"));
 
     fs::remove(root_ + "/runtime/profile");

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "core/base/Errors.h"
+#include "core/base/ProgramFolder.h"
 #include "render/TextTestSupport.h"
 #include "render/text/PlatformBridge.h"
 #include "render/text/PlatformSystemItalic.h"
@@ -157,10 +162,31 @@ TEST_F(PlatformSystemFontsTest, TheInstanceCacheIsEmptiedWhenFull) {
     EXPECT_TRUE(PlatformSystemFontInstance::Get(400, InterfaceFontStyle::Normal, 300));
 }
 
+// Every build puts the bridge library beside the tests, so this case runs in a copy of the
+// test program in a folder without it.
 TEST_F(PlatformSystemFontsTest, WithoutTheBridgeLibraryTheInterfaceFamilyStays) {
-    if (std::filesystem::exists(std::filesystem::path(DADUZ_BUILD_DIR) /
-                                PlatformBridge::kLibraryName)) {
-        GTEST_SKIP() << "the bridge library is built beside the tests";
+    namespace fs = std::filesystem;
+    if (fs::exists(ProgramFolder::Path() / PlatformBridge::kLibraryName)) {
+        std::string pattern = (fs::temp_directory_path() / "daduz-no-bridge-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        const fs::path copy = fs::path(pattern) / "test";
+        fs::copy_file("/proc/self/exe", copy);
+        fs::permissions(copy, fs::perms::owner_all);
+        const std::string command =
+            "'" + copy.string() + "' --gtest_brief=1 "
+            "--gtest_filter=PlatformSystemFontsTest.WithoutTheBridgeLibraryTheInterfaceFamilyStays 2>&1";
+        std::string output;
+        FILE* run = ::popen(command.c_str(), "r");
+        ASSERT_NE(run, nullptr);
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, run)) > 0;) {
+            output.append(buffer, n);
+        }
+        const int status = ::pclose(run);
+        fs::remove_all(pattern);
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+        return;
     }
     EXPECT_EQ(PlatformInterfaceFont::Family(400, false), ".AppleSystemUIFont");
     EXPECT_EQ(PlatformInterfaceFont::Family(450, true), ".AppleSystemUIFont");

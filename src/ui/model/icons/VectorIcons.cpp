@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <string>
 
 #include "core/base/Errors.h"
@@ -10,6 +11,7 @@
 #include "ui/model/icons/InterfaceIconNames.h"
 #include "ui/model/icons/SvgIconCompiler.h"
 #include "ui/model/icons/SvgIconNumbers.h"
+#include "ui/model/icons/SvgXmlError.h"
 #include "ui/model/icons/VectorIconStore.h"
 
 namespace daduz {
@@ -100,7 +102,16 @@ void VectorIcons::ValidateResources(const std::filesystem::path& folder) {
     }
     std::sort(files.begin() + static_cast<std::ptrdiff_t>(required), files.end());
     for (const auto& path : files) {
-        CompileFile(path);
+        try {
+            CompileFile(path);
+        } catch (const InvalidDataError&) {
+            // The start-up window names the icon; the reason follows as the cause.
+            std::throw_with_nested(
+                PraloError("INTERFACE_ICON_DAMAGED", path.lexically_relative(folder).string()));
+        } catch (const SvgXmlError&) {
+            std::throw_with_nested(
+                PraloError("INTERFACE_ICON_DAMAGED", path.lexically_relative(folder).string()));
+        }
     }
 }
 

@@ -36,7 +36,9 @@ class VectorIcons {
     // Compiles the six icons start-up needs in each theme, light first, then every ".svg"
     // file anywhere under the folder (names starting with "." skipped), in path order.
     // Caches nothing; the first failure is thrown: IoError or AccessError for a file that
-    // cannot be read, InvalidDataError for a refused icon, SvgXmlError for broken XML.
+    // cannot be read; for a refused icon or broken XML, PraloError INTERFACE_ICON_DAMAGED
+    // naming the icon's path below the folder, with the InvalidDataError or SvgXmlError
+    // nested in it.
     static void ValidateResources();
     static void ValidateResources(const std::filesystem::path& folder);
 

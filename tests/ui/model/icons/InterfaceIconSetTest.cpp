@@ -1,6 +1,7 @@
 #include "ui/model/icons/InterfaceIconNames.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -197,7 +198,11 @@ TEST(InterfaceIconSet, WritesAContactSheet) {
         }
     }
     const auto png = ImageEncoder::Png(sheet.View(), true);
-    const fs::path out = fs::path(DADUZ_BUILD_DIR) / "interface-icons-contact-sheet.png";
+    // Beside the build for people to look at; in the temporary folder for a user who may not
+    // write there (the unprivileged rerun).
+    const fs::path folder = ::access(DADUZ_BUILD_DIR, W_OK) == 0 ? fs::path(DADUZ_BUILD_DIR)
+                                                                  : fs::temp_directory_path();
+    const fs::path out = folder / "interface-icons-contact-sheet.png";
     std::FILE* f = std::fopen(out.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fwrite(png.data(), 1, png.size(), f);

@@ -189,6 +189,22 @@ class ValidateResourcesTest : public ::testing::Test {
     fs::path folder_;
 };
 
+// A damaged icon as start-up reports it: "<icon below the folder>: <the reason>".
+std::string DamageOf(const std::function<void()>& validate) {
+    try {
+        validate();
+    } catch (const PraloError& e) {
+        EXPECT_EQ(e.Code(), "INTERFACE_ICON_DAMAGED");
+        try {
+            std::rethrow_if_nested(e);
+        } catch (const std::exception& cause) {
+            return e.Field() + ": " + cause.what();
+        }
+        return e.Field() + ": no cause";
+    }
+    return "";
+}
+
 TEST_F(ValidateResourcesTest, TheShippedSetPasses) {
     EXPECT_NO_THROW(VectorIcons::ValidateResources());
     EXPECT_NO_THROW(VectorIcons::ValidateResources(folder_));
@@ -200,16 +216,12 @@ TEST_F(ValidateResourcesTest, ALineInTheDarkPreviousIconStopsStartUp) {
     svg.insert(svg.rfind("</svg>"),
                "<line x1=\"4\" y1=\"4\" x2=\"20\" y2=\"20\" stroke=\"#000\"/>");
     WriteFile(file, svg);
-    try {
-        VectorIcons::ValidateResources(folder_);
-        FAIL() << "validated";
-    } catch (const InvalidDataError& e) {
-        // Attributes are checked before the element's name.
-        EXPECT_STREQ(e.what(), "Неподдерживаемое свойство SVG: x1");
-    }
+    // Attributes are checked before the element's name.
+    EXPECT_EQ(DamageOf([&] { VectorIcons::ValidateResources(folder_); }),
+              "dark/previous.svg: Неподдерживаемое свойство SVG: x1");
     WriteFile(file, Svg("<line/>"));
-    EXPECT_EQ(MessageOf([&] { VectorIcons::ValidateResources(folder_); }),
-              "Неподдерживаемый узел SVG: line");
+    EXPECT_EQ(DamageOf([&] { VectorIcons::ValidateResources(folder_); }),
+              "dark/previous.svg: Неподдерживаемый узел SVG: line");
 }
 
 TEST_F(ValidateResourcesTest, TheStartUpIconsComeFirstAndMustExist) {
@@ -224,8 +236,8 @@ TEST_F(ValidateResourcesTest, TheStartUpIconsComeFirstAndMustExist) {
             << e.what();
     }
     WriteFile(folder_ / "dark/sheet-duplicate.svg", kSquare);
-    EXPECT_EQ(MessageOf([&] { VectorIcons::ValidateResources(folder_); }),
-              "Неподдерживаемый узел SVG: defs");
+    EXPECT_EQ(DamageOf([&] { VectorIcons::ValidateResources(folder_); }),
+              "a/aaa.svg: Неподдерживаемый узел SVG: defs");
 }
 
 TEST_F(ValidateResourcesTest, EverySvgFileBelowIsCompiledExceptDotFiles) {
@@ -233,7 +245,10 @@ TEST_F(ValidateResourcesTest, EverySvgFileBelowIsCompiledExceptDotFiles) {
     WriteFile(folder_ / "light/notes.txt", "not an icon");
     EXPECT_NO_THROW(VectorIcons::ValidateResources(folder_));
     WriteFile(folder_ / "spare/deeper/extra.svg", "<!DOCTYPE svg><svg/>");
-    EXPECT_THROW(VectorIcons::ValidateResources(folder_), SvgXmlError);
+    EXPECT_EQ(DamageOf([&] {
+                  VectorIcons::ValidateResources(folder_);
+              }).rfind("spare/deeper/extra.svg: ", 0),
+              0u);
     fs::remove(folder_ / "spare/deeper/extra.svg");
     ASSERT_EQ(::mkfifo((folder_ / "spare/pipe.svg").c_str(), 0600), 0);
     EXPECT_THROW(VectorIcons::ValidateResources(folder_), IoError) << "a FIFO is not waited on";

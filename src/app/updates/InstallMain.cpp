@@ -1,0 +1,3 @@
+#include "app/updates/ProgramSwap.h"
+
+int main(int argc, char** argv) { return daduz::ProgramSwap::Main(argc, argv); }

@@ -1,0 +1,5 @@
+#pragma once
+#include <qmessagebox.h>
+#include <QPrintDialog>
+
+class Ask : public QDialog {};

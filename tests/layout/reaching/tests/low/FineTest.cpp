@@ -1,0 +1,2 @@
+#include "low/Fine.h"
+#include "shared/Fixture.h"

@@ -1,0 +1,2 @@
+#include "low/Fine.h"
+#include <high/High.h>
