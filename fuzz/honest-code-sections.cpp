@@ -1,5 +1,6 @@
 // Fuzzes the small sections of the code store: reprint jobs, export records and loaded-file
-// records. The first byte picks the reader; what reads writes back and reads the same.
+// records. The first byte picks the reader; what reads writes back, and what it writes reads
+// and writes again to the same text.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -24,8 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         switch (data[0] % 3) {
             case 0: {
                 const auto jobs = HonestCodeStore::ParseReprint(value);
-                if (jobs.size() == value.Size() &&
-                    HonestCodeStore::ParseReprint(HonestCodeStore::WriteReprint(jobs)) != jobs) {
+                const JsonValue written = HonestCodeStore::WriteReprint(jobs);
+                if (HonestCodeStore::WriteReprint(HonestCodeStore::ParseReprint(written)) !=
+                    written) {
                     std::abort();
                 }
                 break;
@@ -39,14 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 back.Set("exports", HonestCodeStore::WriteExports(read));
                 HonestCodeData again;
                 HonestCodeStore::ReadExports(back, again);
-                if (again.Exports != read.Exports) {
+                if (HonestCodeStore::WriteExports(again) != *back.Find("exports")) {
                     std::abort();
                 }
                 break;
             }
             default: {
-                const auto files = HonestFiles::Decode(value);
-                if (HonestFiles::Decode(HonestFiles::Encode(files)) != files) {
+                const JsonValue written = HonestFiles::Encode(HonestFiles::Decode(value));
+                if (HonestFiles::Encode(HonestFiles::Decode(written)) != written) {
                     std::abort();
                 }
             }

@@ -6,6 +6,7 @@
 
 #include "codes/HonestCodeRules.h"
 #include "codes/HonestFiles.h"
+#include "codes/HonestKeyArchive.h"
 #include "core/base/Errors.h"
 #include "core/base/TextScan.h"
 #include "core/base/Utf8.h"
@@ -136,6 +137,9 @@ HonestImport HonestCodeStore::Import(const std::string& name, const std::vector<
         std::unordered_map<std::string, int32_t> firstLine;
         firstLine.reserve(judged.size());
         std::map<std::string, std::set<std::string>> fileKeys;
+        // Printed codes whose entries have left the store are still never taken in again.
+        const std::vector<HonestKeyArchive::Digest> archived =
+            HonestKeyArchive::Beside(Path()).Read();
         HonestImport result;
         result.File = name;
         result.Lines = static_cast<int32_t>(lines.size());
@@ -191,6 +195,11 @@ HonestImport HonestCodeStore::Import(const std::string& name, const std::vector<
                 continue;
             }
             firstLine.emplace(key, line);
+            if (HonestKeyArchive::Contains(archived, key)) {
+                ++result.Repeated;
+                ++result.Printed;
+                continue;
+            }
             if (count + 1 > kMaxCodes) {
                 throw InvalidDataError("Нельзя загрузить больше " +
                                        RussianCulture::Grouped(static_cast<int64_t>(kMaxCodes)) +

@@ -7,6 +7,7 @@
 #include "codes/CodeVault.h"
 #include "codes/CodesTestSupport.h"
 #include "codes/HonestFiles.h"
+#include "codes/HonestKeyArchive.h"
 #include "core/base/Errors.h"
 #include "core/base/Sha256.h"
 #include "core/culture/PrintClock.h"
@@ -546,6 +547,22 @@ TEST_F(HonestCodeStoreTest, TestFilesPoolModeAndTheDeviceLimit) {
               "Нельзя загрузить больше 500\u00A0000 кодов на одном устройстве. Проверьте, какие "
               "файлы кодов уже загружены, прежде чем добавлять новые.");
     EXPECT_EQ(Hash(store.Path()), before);
+}
+
+TEST_F(HonestCodeStoreTest, AnArchivedKeyIsNeverTakenInAgain) {
+    HonestCodeStore store = Loaded(1);
+    const HonestKeyArchive archive = HonestKeyArchive::Beside(store.Path());
+    EXPECT_TRUE(archive.Read().empty());
+    store.WithLock([&] { archive.Add({KeyOf(2), KeyOf(3)}); });
+    const HonestImport result = store.Import("again.txt", {Code(2), Code(4)});
+    EXPECT_EQ(result.AcceptedTotal(), 1);
+    EXPECT_EQ(result.Repeated, 1);
+    EXPECT_EQ(result.Printed, 1);
+    EXPECT_EQ(store.Read(false)->Products[0].Find(KeyOf(2)), nullptr);
+    // A damaged archive stops the import rather than letting printed codes in.
+    WriteText(archive.Path(), CodeVault::Seal("short"));
+    EXPECT_EQ(Message([&] { store.Import("x", {Code(5)}); }),
+              "Архив ключей кодов повреждён: " + archive.Path());
 }
 
 TEST_F(HonestCodeStoreTest, RemovingAFileProductsNamesAndInn) {

@@ -277,7 +277,7 @@ TEST_F(CsvFileTest, ReadingTheFile) {
     EXPECT_NE(FailureOf([&] { (void)TableReader::ReadCsvFile(fifo); }), "no error");  // not stuck
     const std::string link = folder_ + "/link.csv";
     std::filesystem::create_symlink(exact, link);
-    EXPECT_EQ(FailureOf([&] { (void)TableReader::ReadCsvFile(link); }), "SYMLINK_REFUSED: ");
+    EXPECT_EQ(FailureOf([&] { (void)TableReader::ReadCsvFile(link); }), "SYMLINK_REFUSED: " + link);
     // A file longer than its size said (as /proc reports 0) is a file that grew.
     const std::string grows = "/proc/" + std::to_string(::getpid()) + "/status";
     EXPECT_EQ(FailureOf([&] { (void)TableReader::ReadCsvFile(grows); }),
