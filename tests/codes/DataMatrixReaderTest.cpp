@@ -403,6 +403,16 @@ TEST(DataMatrixReaderTest, CandidateCornersAndBox) {
     EXPECT_EQ(boxes[0].Corners[3], (DataMatrixReader::Point{4, 12}));
 }
 
+// A picture that needs more work than its budget is given up, never reported empty.
+TEST(DataMatrixReaderTest, AnExhaustedBudgetIsAFailureNotAnEmptyList) {
+    FixtureFolder folder;
+    const auto b = testing::Bitmap(testing::ZintModules(folder, "BUDGET", "--vers=10"), 3);
+    EXPECT_EQ(DataMatrixReader::Read(b.Dark, b.Width, b.Height),
+              std::vector<std::string>{"BUDGET"});
+    EXPECT_THROW(DataMatrixReader::Read(b.Dark, b.Width, b.Height, 100),
+                 DataMatrixReader::WorkExhausted);
+}
+
 TEST(DataMatrixReaderTest, RefusesABitmapOfTheWrongSize) {
     std::vector<uint8_t> dark(10);
     EXPECT_THROW(DataMatrixReader::Read(dark, 4, 4), std::invalid_argument);
