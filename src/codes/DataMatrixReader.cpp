@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -576,7 +577,12 @@ std::vector<Box> DataMatrixReader::Candidates(std::span<const uint8_t> dark, int
         const uint8_t* row = open.data() + static_cast<size_t>(y0) * width;
         for (int32_t x0 = 0; x0 < width; ++x0) {
             if (row[x0] == 0) {
-                continue;
+                // Pages are mostly paper: skip to the next open pixel of the row at once.
+                const void* next = std::memchr(row + x0, 1, static_cast<size_t>(width - x0));
+                if (next == nullptr) {
+                    break;
+                }
+                x0 = static_cast<int32_t>(static_cast<const uint8_t*>(next) - row);
             }
             open[static_cast<size_t>(y0) * width + x0] = 0;
             stack.push_back({x0, y0});

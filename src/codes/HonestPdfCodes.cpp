@@ -140,6 +140,8 @@ HonestPdfCodes::Picture HonestPdfCodes::ReadPicture(std::span<const uint8_t> byt
     const auto height = static_cast<int32_t>(header->Height);
     const size_t pixels = static_cast<size_t>(width) * height;
     std::vector<uint8_t> grey;
+    std::array<int64_t, 256> histogram{};
+    int64_t sum = 0;
     {
         std::vector<uint32_t> argb(pixels);
         const bool decoded = header->Kind == ImageKind::Png
@@ -149,25 +151,28 @@ HonestPdfCodes::Picture HonestPdfCodes::ReadPicture(std::span<const uint8_t> byt
             Unread();
         }
         // Over white: the premultiplied channels are already colour × alpha. Worked in
-        // thousandths so the rounding (halves to even) is exact.
+        // thousandths so the rounding (halves to even) is exact; runs of one colour (paper,
+        // ink) reuse the level just found.
         grey.resize(pixels);
+        uint32_t last = ~argb[0];
+        uint8_t lastLevel = 0;
         for (size_t i = 0; i < pixels; ++i) {
             const uint32_t p = argb[i];
-            const uint32_t milli = 299 * ((p >> 16) & 0xFF) + 587 * ((p >> 8) & 0xFF) +
-                                   114 * (p & 0xFF) + 1000 * (255 - (p >> 24));
-            uint32_t level = milli / 1000;
-            const uint32_t rest = milli % 1000;
-            if (rest > 500 || (rest == 500 && (level & 1) != 0)) {
-                ++level;
+            if (p != last) {
+                const uint32_t milli = 299 * ((p >> 16) & 0xFF) + 587 * ((p >> 8) & 0xFF) +
+                                       114 * (p & 0xFF) + 1000 * (255 - (p >> 24));
+                uint32_t level = milli / 1000;
+                const uint32_t rest = milli % 1000;
+                if (rest > 500 || (rest == 500 && (level & 1) != 0)) {
+                    ++level;
+                }
+                last = p;
+                lastLevel = static_cast<uint8_t>(std::min<uint32_t>(level, 255));
             }
-            grey[i] = static_cast<uint8_t>(std::min<uint32_t>(level, 255));
+            grey[i] = lastLevel;
+            ++histogram[lastLevel];
+            sum += lastLevel;
         }
-    }
-    std::array<int64_t, 256> histogram{};
-    int64_t sum = 0;
-    for (uint8_t level : grey) {
-        ++histogram[level];
-        sum += level;
     }
     if (histogram[255] == static_cast<int64_t>(pixels)) {
         return {{}, true};
