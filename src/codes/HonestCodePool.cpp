@@ -325,7 +325,8 @@ std::vector<HonestCodeStore::PoolEntry> HonestCodeStore::PoolEntries(bool held) 
         DataPtr data = Read(false);
         std::map<std::pair<std::string, std::string>, std::string> fileOf;
         if (!held) {
-            for (const HonestFile& file : data->Files) {
+            // The files of the store and of the legacy list, as the windows list them.
+            for (const HonestFile& file : AllFiles()) {
                 if (file.Test.value_or(false)) {
                     continue;
                 }
@@ -539,7 +540,7 @@ void HonestCodeStore::DrainPool(const std::string& station, const std::string& s
                 organisations.push_back(org);
             }
         };
-        for (const HonestFile& file : data.Files) {
+        for (const HonestFile& file : AllFiles()) {
             add(file.Owner());
         }
         add(data.Organisation);
