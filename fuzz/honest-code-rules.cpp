@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "barcode/Gs1ElementStrings.h"
 #include "codes/HonestCodeRules.h"
 #include "codes/HonestCodeStore.h"
 
@@ -16,6 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (result) {
             const auto again = daduz::HonestCodeRules::Parse(result.Value->Text, lenient);
+            // The canonical text is the element string as the GS1 writer gives it.
+            if (!daduz::HonestCodeRules::IsPack(result.Value->Text) &&
+                daduz::Gs1ElementStrings::Message(
+                    daduz::Gs1ElementStrings::Parse(result.Value->Text)) != result.Value->Text) {
+                std::abort();
+            }
             if (!again || !(*again.Value == *result.Value) ||
                 daduz::HonestCodeStore::StoredKey(result.Value->Text) != result.Value->Key()) {
                 std::abort();

@@ -27,6 +27,9 @@ bool Ascii(std::string_view text) {
 // UTF-16 code units; the codes met in practice are ASCII, where that is the byte count.
 size_t Length(std::string_view text) { return Ascii(text) ? text.size() : Utf8::Utf16Length(text); }
 
+// The length of data taken from an ASCII input without scanning it again.
+size_t Length(std::string_view text, bool ascii) { return ascii ? text.size() : Length(text); }
+
 // The byte offset of the first white-space character, or npos.
 size_t FirstWhiteSpace(std::string_view text) {
     size_t pos = 0;
@@ -64,6 +67,28 @@ bool Cset82(char c) {
 bool AllowedAi(std::string_view ai) {
     return ai == "01" || ai == "21" || ai == "91" || ai == "92" || ai == "93" || ai == "8005" ||
            ai.starts_with("310");
+}
+
+// Whether the GS1 table gives the AI a predefined length (no GS after it), for the AIs a
+// marking code may hold; looked up once.
+bool Predefined(std::string_view ai) {
+    static const std::vector<std::pair<std::string, bool>> table = [] {
+        std::vector<std::pair<std::string, bool>> t;
+        for (const char* a : {"01", "21", "91", "92", "93", "8005"}) {
+            t.emplace_back(a, Gs1ElementStrings::Known(a).Predefined);
+        }
+        for (int n = 0; n <= 5; ++n) {
+            const std::string a = "310" + std::to_string(n);
+            t.emplace_back(a, Gs1ElementStrings::Known(a).Predefined);
+        }
+        return t;
+    }();
+    for (const auto& [name, predefined] : table) {
+        if (name == ai) {
+            return predefined;
+        }
+    }
+    return Gs1ElementStrings::Known(ai).Predefined;
 }
 
 bool AllowedSerial(size_t length) {
@@ -142,21 +167,38 @@ Result HonestCodeRules::Parse(std::string_view input, bool lenient) {
     if (input.empty()) {
         return Problem("пустая строка");
     }
-    const size_t length = Length(input);
+    // One pass over the bytes finds both a non-ASCII byte and an ASCII white space: the
+    // codes met in practice are ASCII, where a length is a byte count.
+    bool ascii = true;
+    size_t blank = std::string_view::npos;
+    for (size_t i = 0; i < input.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(input[i]);
+        if (byte >= 0x80) {
+            ascii = false;
+            break;
+        }
+        if (byte <= 0x20 && blank == std::string_view::npos && TextScan::IsWhiteSpace(byte)) {
+            blank = i;
+        }
+    }
+    const size_t length = ascii ? input.size() : Utf8::Utf16Length(input);
     if (length > kMaxLength) {
         return Problem("слишком длинная строка (" + std::to_string(length) + " символов)");
     }
-    if (!Ascii(input) && !Utf8::IsValid(input)) {
+    if (!ascii && !Utf8::IsValid(input)) {
         return Problem("недопустимые байты: строка не в кодировке UTF-8");
     }
-    if (const size_t blank = FirstWhiteSpace(input); blank != std::string_view::npos) {
+    if (!ascii) {
+        blank = FirstWhiteSpace(input);
+    }
+    if (blank != std::string_view::npos) {
         if (blank > 0 && Parse(input.substr(0, blank), false)) {
             return Problem("лишние символы после кода");
         }
         return Problem("пробел внутри кода");
     }
     const std::string_view text = WithoutPrefix(input);
-    if (IsPack(text)) {
+    if (ascii ? text.size() == 29 && text.find(kGs) == std::string_view::npos : IsPack(text)) {
         return Pack(text);
     }
     std::string_view body = text;
@@ -194,7 +236,7 @@ Result HonestCodeRules::Parse(std::string_view input, bool lenient) {
     if (serial == nullptr) {
         return Problem("нет серийного номера (21)");
     }
-    const size_t serialLength = Length(serial->Data);
+    const size_t serialLength = Length(serial->Data, ascii);
     if (!AllowedSerial(serialLength)) {
         const std::u16string s = Utf8::ToUtf16(serial->Data);
         const size_t n = s.size();
@@ -220,10 +262,10 @@ Result HonestCodeRules::Parse(std::string_view input, bool lenient) {
         if (c91 == nullptr || c92 == nullptr) {
             return Problem("нет проверочной части: нужна (93) или (91) вместе с (92)");
         }
-        if (const size_t n = Length(c91->Data); n != 4) {
+        if (const size_t n = Length(c91->Data, ascii); n != 4) {
             return Problem("часть (91) должна быть из 4 символов, сейчас " + std::to_string(n));
         }
-        if (const size_t n = Length(c92->Data); n != 44 && n != 88) {
+        if (const size_t n = Length(c92->Data, ascii); n != 44 && n != 88) {
             return Problem("часть (92) должна быть из 44 или 88 символов, сейчас " +
                            std::to_string(n));
         }
@@ -231,7 +273,7 @@ Result HonestCodeRules::Parse(std::string_view input, bool lenient) {
         if (c91 != nullptr || c92 != nullptr) {
             return Problem("в коде сразу две проверочные части: (93) и (91)/(92)");
         }
-        if (const size_t n = Length(c93->Data); n != 4) {
+        if (const size_t n = Length(c93->Data, ascii); n != 4) {
             return Problem("проверочная часть (93) должна быть из 4 символов, сейчас " +
                            std::to_string(n));
         }
@@ -239,7 +281,18 @@ Result HonestCodeRules::Parse(std::string_view input, bool lenient) {
     if (!lenient && !OrderValid(elements, *serial)) {
         return Problem("Неверный порядок частей кода маркировки");
     }
-    Code code{Gs1ElementStrings::Message(elements), elements.front().Data, serial->Data};
+    // The canonical text is the input itself when it has no prefix, brackets or trailing GS
+    // and a GS exactly after each element of variable length but the last.
+    bool same = !trailing && text.size() == input.size() && text.front() != '(';
+    if (same) {
+        size_t wanted = 0;
+        for (size_t i = 0; i + 1 < elements.size(); ++i) {
+            wanted += Predefined(elements[i].Ai) ? 0 : 1;
+        }
+        same = static_cast<size_t>(std::count(text.begin(), text.end(), kGs)) == wanted;
+    }
+    std::string canonical = same ? std::string(text) : Gs1ElementStrings::Message(elements);
+    Code code{std::move(canonical), std::move(elements.front().Data), serial->Data};
     return Result{std::move(code), std::nullopt};
 }
 
