@@ -4,6 +4,7 @@
 #include "codes/CodeStoreFixture.h"
 #include "codes/HonestCodeStore.h"
 #include "codes/HonestFiles.h"
+#include "codes/ReprintDocs.h"
 #include "codes/WorkspaceClient.h"
 #include "core/base/Errors.h"
 #include "core/base/Sha256.h"
@@ -397,6 +398,28 @@ TEST_F(HonestCodePoolTest, EditsWithoutTheStationWriteNothing) {
     }
     EXPECT_EQ(Hash(), before);
     EXPECT_FALSE(Store().PoolSnapshot().has_value());
+}
+
+// A spent code's printed label names its layout: the snapshot document's id as 32 digits.
+TEST_F(HonestCodePoolTest, PrintedLayoutsOfSpentCodes) {
+    const std::string station = Bound();
+    AddPending(station, "job-1", NowMs());
+    Store().StorePoolJob(station, "job-1", Inn, {{Code(50), false}, {Code(51), false}});
+    const std::string job = "print-0123456789abcdef0123456789abcdef";
+    ASSERT_TRUE(Store().Move({Code(50), Code(51)}, "free", "reserved", job));
+    ASSERT_TRUE(Store().Move({Code(50)}, "reserved", "printed", job));
+    const std::string folder = (fs::path(Store().Path()).parent_path() / "reprint-labels").string();
+    JsonValue document = JsonReader::Parse(R"({"id":"8CDFAAD9-8FEA-5818-8A07-4BDA0A041305"})");
+    ReprintDaduz label;
+    label.Position = 1;
+    label.Doc = ReprintDocs::Save(document, false, folder);
+    label.Codes["mark"] = Code(50);
+    ReprintDaduz other = label;
+    other.Position = 2;
+    other.Codes["mark"] = Code(51);  // returned, not spent
+    Store().Remember(job, "Этикетки", "printer", 2, {label, other}, std::nullopt);
+    EXPECT_EQ(Store().PrintedLayouts(),
+              (std::map<std::string, std::string>{{KeyOf(50), "8cdfaad98fea58188a074bda0a041305"}}));
 }
 
 // Two copies edit the pool while a third runs print jobs: every edit is read, changed and
