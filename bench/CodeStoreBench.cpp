@@ -82,7 +82,7 @@ void MakeStore(const HonestCodeStore& store, int count, int first = 0) {
     for (int p = 0; p < 10; ++p) {
         HonestCodeProduct product;
         product.Gtin = Gtin(p);
-        product.Reserve(static_cast<size_t>(count / 10));
+        product.Reserve(static_cast<size_t>(count / 10), static_cast<size_t>(count / 10));
         data->Products.push_back(std::move(product));
     }
     for (int i = first; i < first + count; ++i) {

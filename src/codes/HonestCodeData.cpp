@@ -55,9 +55,9 @@ bool HonestCodeProduct::Add(HonestCodeEntry entry) {
     return added;
 }
 
-void HonestCodeProduct::Reserve(size_t count) {
-    entries_.reserve(count);
-    index_.reserve(count);
+void HonestCodeProduct::Reserve(size_t entries, size_t keys) {
+    entries_.reserve(entries);
+    index_.reserve(keys);
 }
 
 void HonestCodeProduct::Compact() {

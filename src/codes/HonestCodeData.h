@@ -97,7 +97,7 @@ class HonestCodeProduct {
     size_t Size() const { return entries_.size(); }
     std::vector<HonestCodeEntry>& Entries() { return entries_; }
     const std::vector<HonestCodeEntry>& Entries() const { return entries_; }
-    void Reserve(size_t count);
+    void Reserve(size_t entries, size_t keys);
 
   private:
     void Compact();

@@ -368,6 +368,8 @@ class Reader {
         c.Expect('{');
         std::vector<std::pair<std::string, std::string_view>> members;
         std::string name;
+        std::optional<double> versionSeen;
+        bool productsRead = false;
         try {
             for (bool first = true; c.Next('}', first); first = false) {
                 c.String(name);
@@ -377,7 +379,26 @@ class Reader {
                     }
                 }
                 c.Expect(':');
-                members.emplace_back(name, name == "products" ? c.Span() : c.Raw(1));
+                if (name == "products" && versionSeen == 2.0) {
+                    // The version came first, as this program writes it: the products are
+                    // read in this one pass.
+                    c.Ws();
+                    const size_t start = c.Pos();
+                    if (c.Peek() != '[') {
+                        Damaged(path_);
+                    }
+                    ReadProductsFrom(c, *data, false);
+                    members.emplace_back(name, text_.substr(start, c.Pos() - start));
+                    productsRead = true;
+                } else {
+                    members.emplace_back(name, name == "products" ? c.Span() : c.Raw(1));
+                }
+                if (name == "version") {
+                    const JsonValue v = Tree(members.back().second, 1);
+                    if (v.IsNumber()) {
+                        versionSeen = v.ToDouble();
+                    }
+                }
             }
             c.End();
         } catch (const Cursor::Duplicate&) {
@@ -444,7 +465,9 @@ class Reader {
                 }
             }
         }
-        ReadProducts(*products, *data, v1);
+        if (!productsRead) {
+            ReadProducts(*products, *data, v1);
+        }
         for (const JsonValue& line : journal->Items()) {
             if (!line.IsObject()) {
                 Damaged(path_);
@@ -477,6 +500,11 @@ class Reader {
   private:
     void ReadProducts(std::string_view raw, HonestCodeData& data, bool v1) {
         Cursor c(raw, 0);
+        ReadProductsFrom(c, data, v1);
+        c.End();
+    }
+
+    void ReadProductsFrom(Cursor& c, HonestCodeData& data, bool v1) {
         c.Expect('[');
         std::string name;
         std::set<std::string, std::less<>> gtins;
@@ -489,6 +517,8 @@ class Reader {
             bool gtinBad = false, nameBad = false;
             std::optional<std::string_view> codes;
             std::vector<std::string> seen;
+            HonestCodeProduct product;
+            bool inline_ = false;
             try {
                 for (bool f = true; c.Next('}', f); f = false) {
                     c.String(name);
@@ -507,6 +537,19 @@ class Reader {
                             c.Skip(3);
                             bad = true;
                         }
+                    } else if (name == "codes" && !v1 && gtin && DocumentFields::ValidGtin(*gtin)) {
+                        // The GTIN came first, as this program writes it: the codes are read
+                        // in this one pass.
+                        if (c.Peek() != '{') {
+                            throw InvalidDataError("Повреждён список кодов товара " + *gtin);
+                        }
+                        product.Gtin = *gtin;
+                        // At most what is left of the text: room that is never written is
+                        // never resident, while growing would hold the entries twice.
+                        product.Reserve((text_.size() - c.Pos()) / 150, 0);
+                        ReadCodesFrom(c, data, product, false);
+                        codes = std::string_view("{}");
+                        inline_ = true;
                     } else if (name == "codes") {
                         c.Ws();
                         codes = c.Span();
@@ -528,23 +571,28 @@ class Reader {
                 Damaged(path_);
             }
             gtins.insert(*gtin);
-            HonestCodeProduct product;
             product.Gtin = *gtin;
             product.Name = *productName;
             if (!codes || codes->empty() || (*codes)[0] != (v1 ? '[' : '{')) {
                 throw InvalidDataError("Повреждён список кодов товара " + *gtin);
             }
-            // About 170 bytes an entry in the files this version writes.
-            product.Reserve(codes->size() / 150);
-            ReadCodes(*codes, data, product, v1);
+            if (!inline_) {
+                // About 170 bytes an entry in the files this version writes.
+                product.Reserve(codes->size() / 150, codes->size() / 150);
+                ReadCodes(*codes, data, product, v1);
+            }
             data.Products.push_back(std::move(product));
         }
-        c.End();
     }
 
     void ReadCodes(std::string_view raw, HonestCodeData& data, HonestCodeProduct& product,
                    bool v1) {
         Cursor c(raw, 0);
+        ReadCodesFrom(c, data, product, v1);
+        c.End();
+    }
+
+    void ReadCodesFrom(Cursor& c, HonestCodeData& data, HonestCodeProduct& product, bool v1) {
         const char close = v1 ? ']' : '}';
         c.Expect(v1 ? '[' : '{');
         std::string property;
@@ -560,7 +608,6 @@ class Reader {
             ReadEntry(c, e, product.Gtin);
             AddEntry(data, product, e, v1 ? nullptr : &property);
         }
-        c.End();
     }
 
     void ReadEntry(Cursor& c, RawEntry& e, const std::string& gtin) {
@@ -784,10 +831,12 @@ std::string HonestCodeStore::SerializeAfter(const Data& data, size_t room) {
     size_t estimate = 256;
     for (const Product& p : data.Products) {
         for (const Entry& e : p.Entries()) {
-            estimate += e.Code.size() + e.Key.size() + 40;
+            estimate += 2 * (e.Code.size() + e.Key.size()) + 256;
         }
     }
-    out.reserve(room + estimate + estimate / 8);
+    // Generous on purpose: pages of the reserve that are never written are never resident,
+    // while growing the buffer past it would copy the whole text once more.
+    out.reserve(room + estimate + (1 << 20));
     out.append(room, '\0');
     out += "{\"version\":2,\"products\":[";
     bool firstProduct = true;

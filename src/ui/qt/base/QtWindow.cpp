@@ -288,6 +288,9 @@ bool QtWindow::Unhandled(QKeyEvent& key) {
     const int32_t nativePanels = context ? context->NativePanelCount() : 0;
     const bool picker = context && context->PickerActive();
     if (key.key() == Qt::Key_Escape && key.modifiers() == Qt::NoModifier) {
+        if (const QWidget* focus = QApplication::focusWidget();
+            focus && focus->property("daduzFieldComposing").toBool())
+            return false;
         if (AdditionalWindows::Escape(*this, false))
             return true;
         if (escapeCloses_ && DialogFrame::EscapeCloses(false, nativePanels, picker)) {
@@ -303,6 +306,12 @@ bool QtWindow::Unhandled(QKeyEvent& key) {
     enter.WindowActive = isActiveWindow();
     enter.FocusOnButton = qobject_cast<QAbstractButton*>(QApplication::focusWidget()) != nullptr;
     enter.ContextMenuOpen = QApplication::activePopupWidget() != nullptr;
+    // A text field tells through properties of its editor whether it takes returns itself
+    // and whether an input-method composition is under way.
+    if (const QWidget* focus = QApplication::focusWidget()) {
+        enter.FieldAcceptsReturn = focus->property("daduzFieldAcceptsReturn").toBool();
+        enter.FieldComposing = focus->property("daduzFieldComposing").toBool();
+    }
     const QList<QAbstractButton*> buttons = findChildren<QAbstractButton*>();
     std::vector<UiContext::ButtonState> states;
     states.reserve(static_cast<size_t>(buttons.size()));

@@ -2,6 +2,7 @@
 
 #include "ui/qt/base/EventDelivery.h"
 #include "ui/qt/base/EventGuard.h"
+#include "ui/qt/base/QtThemeResources.h"
 #include "ui/qt/base/TunnelFilter.h"
 
 namespace daduz {
@@ -9,9 +10,13 @@ namespace daduz {
 UiApplication::UiApplication(int& argc, char** argv)
     : QApplication(argc, argv), tunnel_(std::make_unique<TunnelFilter>()) {
     installEventFilter(tunnel_.get());
+    // From now on the built-in values read the platform brushes from our palette.
+    static const QtThemeResources resources;
+    UiThemeResources::Install(&resources);
 }
 
 UiApplication::~UiApplication() {
+    UiThemeResources::Install(nullptr);
     removeEventFilter(tunnel_.get());
 }
 

@@ -4,37 +4,37 @@
 
 #include "ui/model/layout/SidebarLane.h"
 #include "ui/model/layout/UResize.h"
-#include "ui/model/layout/UScroll.h"
-#include "ui/model/layout/UThumb.h"
+#include "ui/model/layout/ScrollRules.h"
+#include "ui/model/layout/ThumbRules.h"
 
 namespace daduz {
 namespace {
 
 TEST(ScrollTest, IdsAndAdaptation) {
-    EXPECT_EQ(UScroll::TrackId("home.recents.scroll", true), "home.recents.scroll.vertical.track");
-    EXPECT_EQ(UScroll::ThumbId("home.recents.scroll", false),
+    EXPECT_EQ(ScrollRules::TrackId("home.recents.scroll", true), "home.recents.scroll.vertical.track");
+    EXPECT_EQ(ScrollRules::ThumbId("home.recents.scroll", false),
               "home.recents.scroll.horizontal.thumb");
-    EXPECT_EQ(UScroll::RulerCapId("editor.workspace.scroll", true),
+    EXPECT_EQ(ScrollRules::RulerCapId("editor.workspace.scroll", true),
               "editor.workspace.scroll.vertical.ruler-cap");
-    EXPECT_TRUE(UScroll::HasRulerCaps("editor.workspace.scroll"));
-    EXPECT_FALSE(UScroll::HasRulerCaps("editor.left.scroll"));
+    EXPECT_TRUE(ScrollRules::HasRulerCaps("editor.workspace.scroll"));
+    EXPECT_FALSE(ScrollRules::HasRulerCaps("editor.left.scroll"));
     // Each bar once, and only by its nearest viewer.
-    EXPECT_TRUE(UScroll::Adapts(std::nullopt, "a.scroll", true));
-    EXPECT_TRUE(UScroll::Adapts(std::string("b.scroll"), "a.scroll", true));
-    EXPECT_FALSE(UScroll::Adapts(std::string("a.scroll"), "a.scroll", true));
-    EXPECT_FALSE(UScroll::Adapts(std::nullopt, "a.scroll", false));
-    EXPECT_TRUE(UScroll::RulerCapVisible(true, true));
-    EXPECT_FALSE(UScroll::RulerCapVisible(true, false));
-    EXPECT_FALSE(UScroll::RulerCapVisible(false, true));
+    EXPECT_TRUE(ScrollRules::Adapts(std::nullopt, "a.scroll", true));
+    EXPECT_TRUE(ScrollRules::Adapts(std::string("b.scroll"), "a.scroll", true));
+    EXPECT_FALSE(ScrollRules::Adapts(std::string("a.scroll"), "a.scroll", true));
+    EXPECT_FALSE(ScrollRules::Adapts(std::nullopt, "a.scroll", false));
+    EXPECT_TRUE(ScrollRules::RulerCapVisible(true, true));
+    EXPECT_FALSE(ScrollRules::RulerCapVisible(true, false));
+    EXPECT_FALSE(ScrollRules::RulerCapVisible(false, true));
 }
 
 TEST(ScrollTest, ThumbSizesAndDrawing) {
-    EXPECT_EQ(UThumb::MinimumSize(1), (UiSize{0, 24}));
-    EXPECT_EQ(UThumb::MinimumSize(0), (UiSize{24, 0}));
+    EXPECT_EQ(ThumbRules::MinimumSize(1), (UiSize{0, 24}));
+    EXPECT_EQ(ThumbRules::MinimumSize(0), (UiSize{24, 0}));
     struct Case {
         int orientation;
         double width, height;
-        UThumb::Rect rect;
+        ThumbRules::Rect rect;
     } cases[] = {
         {1, 14, 100, {4, 2, 6, 96}},
         {0, 100, 14, {2, 4, 96, 6}},
@@ -42,14 +42,14 @@ TEST(ScrollTest, ThumbSizesAndDrawing) {
         {0, 2, 14, {2, 4, 0, 6}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(UThumb::DrawnRect(c.orientation, c.width, c.height), c.rect);
-    EXPECT_EQ(UThumb::PaintState(false, true, true), "disabled");
-    EXPECT_EQ(UThumb::PaintState(true, true, true), "pressed");
-    EXPECT_EQ(UThumb::PaintState(true, false, true), "hover");
-    EXPECT_EQ(UThumb::PaintState(true, false, false), "normal");
-    EXPECT_FALSE(UThumb::Draws(false));
-    EXPECT_TRUE(UThumb::Draws(true));
-    EXPECT_TRUE(UThumb::Draws(std::nullopt));
+        EXPECT_EQ(ThumbRules::DrawnRect(c.orientation, c.width, c.height), c.rect);
+    EXPECT_EQ(ThumbRules::PaintState(false, true, true), "disabled");
+    EXPECT_EQ(ThumbRules::PaintState(true, true, true), "pressed");
+    EXPECT_EQ(ThumbRules::PaintState(true, false, true), "hover");
+    EXPECT_EQ(ThumbRules::PaintState(true, false, false), "normal");
+    EXPECT_FALSE(ThumbRules::Draws(false));
+    EXPECT_TRUE(ThumbRules::Draws(true));
+    EXPECT_TRUE(ThumbRules::Draws(std::nullopt));
 }
 
 class Viewer : public SidebarLane::Viewer {
@@ -87,13 +87,13 @@ class Bar : public SidebarLane::Bar {
 };
 
 TEST(ScrollTest, Descriptors) {
-    const UiDescriptor scroll = UScroll::Describe("home.recents.scroll");
+    const UiDescriptor scroll = ScrollRules::Describe("home.recents.scroll");
     EXPECT_EQ(scroll.Name(), "Прокручиваемая область");
     EXPECT_EQ(scroll.Family(), "panel");
     EXPECT_EQ(scroll.Role(), "scrollHost");
     EXPECT_EQ(scroll.Parts()->size(), 1u);  // borderless: the backing only
 
-    const UiDescriptor thumb = UThumb::Describe("home.recents.scroll.vertical.thumb");
+    const UiDescriptor thumb = ThumbRules::Describe("home.recents.scroll.vertical.thumb");
     EXPECT_EQ(thumb.Window(), "home");
     EXPECT_EQ(thumb.Role(), "scrollThumb");
     ASSERT_EQ(thumb.Parts()->size(), 1u);
@@ -169,6 +169,32 @@ TEST(SplitterTest, TheLineSitsOnAWholePixelInTheMiddle) {
     EXPECT_EQ(UResize::ColourToken(std::string("HeadLine"), "Light"), std::nullopt);
     EXPECT_EQ(UResize::ColourToken(std::string("HeadLine"), "Gray"), std::nullopt);
     EXPECT_EQ(UResize::ColourToken(std::nullopt, "Dark"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace daduz
+
+namespace daduz {
+namespace {
+
+TEST(ThumbRulesTest, ThumbSpansAtThreeExtents) {
+    struct Case {
+        double track, maximum, viewport, value;
+        ThumbRules::Span span;
+    } cases[] = {
+        {200, 0, 200, 0, {0, 200}},        // everything fits: the thumb fills the track
+        {200, 200, 200, 100, {50, 100}},   // twice the viewport
+        {200, 9800, 200, 9800, {176, 24}}, // fifty times: the minimum length, at the end
+        {200, 9800, 200, -5, {0, 24}},     // a value below the range stays at the start
+        {10, 100, 10, 50, {0, 10}},        // a track shorter than the minimum
+        {NAN, 100, 10, 50, {0, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ThumbRules::Place(c.track, 0, c.maximum, c.viewport, c.value), c.span)
+            << c.track << " " << c.maximum << " " << c.value;
+    EXPECT_EQ(ThumbRules::ValueAt(200, 0, 200, 200, 50), 100);
+    EXPECT_EQ(ThumbRules::ValueAt(200, 0, 200, 200, 1e9), 200);
+    EXPECT_EQ(ThumbRules::ValueAt(200, 0, 0, 200, 50), 0);
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QPalette>
 
 #include "ui/qt/QtTestSupport.h"
 #include "ui/model/appearance/UiDefaults.h"
+#include "ui/model/appearance/UiThemeResources.h"
+#include "ui/qt/base/QtThemeResources.h"
 
 namespace daduz {
 namespace {
@@ -47,6 +51,47 @@ TEST(QtDefaultsTest, SystemIsTheInterfaceFontAndOtherNamesAreFamilies) {
     const QFont odd = QtDefaults::Font("Inter", std::nan(""), 1e308, false);
     EXPECT_EQ(odd.pixelSize(), 13);
     EXPECT_EQ(odd.weight(), 1000);
+}
+
+}  // namespace
+}  // namespace daduz
+
+namespace daduz {
+namespace {
+
+TEST(QtThemeResourcesTest, TheRunningProgramAnswersPlatformBrushesFromItsPalette) {
+    // The application installs them; the accent is the palette's highlight.
+    ASSERT_NE(UiThemeResources::Current(), nullptr);
+    const QColor highlight = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+    const RgbaArray fallback = UiDefaults::Hex("#123456");
+    const RgbaArray accent =
+        UiDefaults::NativeBrush("SystemControlHighlightAccentBrush", "Dark", fallback);
+    EXPECT_NEAR(accent.Value()[0], highlight.redF(), 1e-6);
+    EXPECT_NEAR(accent.Value()[2], highlight.blueF(), 1e-6);
+
+    // A dark palette answers its own text colour for the dark variant, black at 60 % for the
+    // light one; an unknown key is missing, so the next key or the fallback answers.
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    dark.setColor(QPalette::WindowText, QColor(230, 220, 210));
+    const QtThemeResources resources(dark);
+    const auto high = resources.Find("SystemControlForegroundBaseHighBrush", true);
+    ASSERT_TRUE(high);
+    EXPECT_EQ(high->R, 230);
+    EXPECT_EQ(high->Opacity, 1);
+    const auto medium = resources.Find("SystemControlForegroundBaseMediumBrush", false);
+    ASSERT_TRUE(medium);
+    EXPECT_EQ(medium->R, 0);
+    EXPECT_EQ(medium->Opacity, 0.6);
+    EXPECT_FALSE(resources.Find("ScrollBarThumbFillColorBrush", true));
+    const UiThemeResources* before = UiThemeResources::Current();
+    UiThemeResources::Install(&resources);
+    const RgbaArray thumb = UiDefaults::NativeBrush(
+        "ScrollBarThumbFillColorBrush|SystemControlForegroundBaseMediumLowBrush", "Dark", fallback);
+    EXPECT_NEAR(thumb.Value()[0], 230 / 255.0, 1e-9);
+    EXPECT_NEAR(thumb.Value()[3], 0.4, 1e-9);
+    EXPECT_EQ(UiDefaults::NativeBrush("Nothing", "Dark", fallback).Value(), fallback.Value());
+    UiThemeResources::Install(before);
 }
 
 }  // namespace

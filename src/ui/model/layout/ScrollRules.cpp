@@ -1,4 +1,4 @@
-#include "ui/model/layout/UScroll.h"
+#include "ui/model/layout/ScrollRules.h"
 
 #include "ui/model/windows/UiContext.h"
 
@@ -8,29 +8,29 @@ namespace {
 std::string Join(std::string_view id, bool vertical, std::string_view end) {
     std::string out(id);
     out += '.';
-    out += UScroll::OrientationName(vertical);
+    out += ScrollRules::OrientationName(vertical);
     out += end;
     return out;
 }
 }  // namespace
 
-UiDescriptor UScroll::Describe(std::string_view viewerId) {
+UiDescriptor ScrollRules::Describe(std::string_view viewerId) {
     return UiContext::Describe(viewerId, kName, kFamily, kRole, nullptr, false, true, false);
 }
 
-std::string UScroll::TrackId(std::string_view viewerId, bool vertical) {
+std::string ScrollRules::TrackId(std::string_view viewerId, bool vertical) {
     return Join(viewerId, vertical, ".track");
 }
 
-std::string UScroll::ThumbId(std::string_view viewerId, bool vertical) {
+std::string ScrollRules::ThumbId(std::string_view viewerId, bool vertical) {
     return Join(viewerId, vertical, ".thumb");
 }
 
-std::string UScroll::RulerCapId(std::string_view viewerId, bool vertical) {
+std::string ScrollRules::RulerCapId(std::string_view viewerId, bool vertical) {
     return Join(viewerId, vertical, ".ruler-cap");
 }
 
-bool UScroll::Adapts(const std::optional<std::string>& barTag, std::string_view viewerId,
+bool ScrollRules::Adapts(const std::optional<std::string>& barTag, std::string_view viewerId,
                      bool nearestViewerIsThis) {
     return nearestViewerIsThis && !(barTag && *barTag == viewerId);
 }

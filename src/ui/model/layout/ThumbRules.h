@@ -10,7 +10,7 @@ namespace daduz {
 
 // The program's own scroll thumb: its element description, its size limits and the
 // rounded bar it draws inside its bounds.
-class UThumb {
+class ThumbRules {
   public:
     static constexpr const char* kName = "Ползунок прокрутки";
     static constexpr const char* kFamily = "button";
@@ -34,6 +34,20 @@ class UThumb {
     // 6 across, 4 in from the side and 2 in from each end; never a negative length.
     static Rect DrawnRect(int orientation, double width, double height);
     static std::string_view PaintState(bool enabled, bool pressed, bool pointerOver);
+    // Where the thumb lies along a track of `track` pixels for a range with a viewport:
+    // its length track × viewport / (range + viewport), at least 24 and at most the track;
+    // its offset in proportion to the value. Sizes that are not finite or negative count
+    // as 0.
+    struct Span {
+        double Offset = 0;
+        double Length = 0;
+        bool operator==(const Span&) const = default;
+    };
+    static Span Place(double track, double minimum, double maximum, double viewport, double value);
+    // The value a thumb dragged to `offset` stands for (the inverse of Place).
+    static double ValueAt(double track, double minimum, double maximum, double viewport,
+                          double offset);
+
     // Nothing is drawn when the resolved "visible" is a switch that is off.
     static bool Draws(const std::optional<bool>& visible) { return visible.value_or(true); }
 };

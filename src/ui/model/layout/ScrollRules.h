@@ -10,7 +10,7 @@ namespace daduz {
 
 // The rules of the program's scroll areas: their element ids and names, the bar size, which
 // bars a viewer adapts, and the ruler caps of the canvas workspace.
-class UScroll {
+class ScrollRules {
   public:
     static constexpr const char* kName = "Прокручиваемая область";
     static constexpr const char* kFamily = "panel";

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPainterPath>
+#include <QRectF>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class QPainter;
+
+namespace daduz {
+
+class InterfaceStyles;
+class UiDescriptor;
+class VectorPath;
+
+// The painting the controls share: icon outlines as painter paths, the busy indicator,
+// rounded rectangles with per-corner radii, and texts that are never read as markup.
+class QtPaint {
+  public:
+    static QPainterPath Path(const VectorPath& path);
+    // Draws the interface icon of the theme ("light" or "dark") fitted into `box` in one
+    // colour; an unknown or refused name draws nothing. True when something was drawn.
+    static bool Icon(QPainter& painter, std::string_view theme, std::string_view name,
+                     const QColor& color, double opacity, const QRectF& box);
+
+    // The ring and its turning arc; `dark` picks the Dark tokens, `onFill` the arc colour
+    // for a filled backing.
+    static void Spin(QPainter& painter, bool dark, bool onFill, double cx, double cy,
+                     double radius, double thickness, int64_t nowMs);
+
+    // Radii top-left, top-right, bottom-right, bottom-left, each limited to half the sides.
+    static QPainterPath Rounded(const QRectF& rect, const std::array<double, 4>& radii);
+    static QPainterPath Rounded(const QRectF& rect, double radius);
+
+    // A design token's colour in the Dark tokens for the theme "Dark", Light otherwise.
+    static QColor Token(std::string_view token, std::string_view theme);
+
+    // The element's caption font: the "font" part's family, size, weight and slant in
+    // state "normal"; sizes from a damaged profile fall back to 13 and stay within 1..200.
+    static QFont ElementFont(const InterfaceStyles& styles, const UiDescriptor& descriptor);
+    // A logical size as whole pixels: not finite is 0, and within 0..QWIDGETSIZE_MAX.
+    static int Px(double value);
+
+    static QString Q(std::string_view utf8) {
+        return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    }
+    // Rich text whose content is the given text, escaped: tooltips show it literally, so a
+    // file name such as "<img src=…>" is never interpreted.
+    static QString PlainTip(const QString& text);
+};
+
+}  // namespace daduz
