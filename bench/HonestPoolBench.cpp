@@ -73,6 +73,16 @@ void BM_WholeStoreFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeStoreFloor)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// The same write with nothing uploaded: what the pool's station check and write cost.
+void BM_UploadedNothing(benchmark::State& state) {
+    const Fixture& f = Setup();
+    const HonestCodeStore store;
+    for (auto _ : state) {
+        store.Uploaded(f.Station, {});
+    }
+}
+BENCHMARK(BM_UploadedNothing)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 // Once: the codes are gone after it.
 void BM_Uploaded(benchmark::State& state) {
     const Fixture& f = Setup();

@@ -383,7 +383,8 @@ void HonestCodeStore::PoolEdit(const std::string& station,
 void HonestCodeStore::Uploaded(const std::string& station,
                                const std::vector<PoolEntry>& items) const {
     PoolWrite(station, [&](Data& data, JsonValue&) {
-        std::unordered_set<Product*> touched;
+        // Deleted entries are only marked: the writer leaves them out, and this copy of the
+        // store is dropped after the write, so no product needs compacting.
         for (const PoolEntry& item : items) {
             Product* product = data.FindProduct(item.Gtin);
             Entry* e = product != nullptr ? product->Find(item.Key) : nullptr;
@@ -391,12 +392,7 @@ void HonestCodeStore::Uploaded(const std::string& station,
                 e->State == HonestCodeState::Free && !e->Test && !e->Conflict &&
                 e->Code == item.Text && data.Text(e->Owner) == item.Owner) {
                 e->Removed = true;
-                touched.insert(product);
             }
-        }
-        // The codes now live in the pool; each product compacts once.
-        for (Product* product : touched) {
-            product->RemoveIf([](const Entry&) { return false; });
         }
         return true;
     });
@@ -499,7 +495,6 @@ void HonestCodeStore::PoolReturned(const std::string& station,
         if (unsent == nullptr || !unsent->IsArray()) {
             return true;
         }
-        std::unordered_set<Product*> touched;
         auto& events = unsent->Items();
         events.erase(
             std::remove_if(events.begin(), events.end(),
@@ -517,15 +512,12 @@ void HonestCodeStore::PoolReturned(const std::string& station,
                                    e->Pool == HonestPoolMark::Returning &&
                                    e->State == HonestCodeState::Free &&
                                    data.Text(e->PoolJob) == jobText) {
+                                   // Left out when written, as in Uploaded.
                                    e->Removed = true;
-                                   touched.insert(product);
                                }
                                return true;
                            }),
             events.end());
-        for (Product* product : touched) {
-            product->RemoveIf([](const Entry&) { return false; });
-        }
         return true;
     });
 }
