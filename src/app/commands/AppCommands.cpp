@@ -303,6 +303,12 @@ void AppCommands::NativePanelBoundary() {
     owner_.CancelInputMode();
 }
 
+void AppCommands::StartRecording(QWidget& window) {
+    QWidget* key = &window;
+    if (recording_.insert(key).second)
+        QObject::connect(&window, &QObject::destroyed, this, [this, key] { recording_.erase(key); });
+}
+
 int AppCommands::ShortcutsChanged(std::function<void()> listener) {
     listeners_[nextListener_] = std::move(listener);
     return nextListener_++;

@@ -51,7 +51,7 @@ class AppCommands final : public QObject, public ICommandRouter {
     QWidget* Revived(QWidget* window);
 
     // A window recording a shortcut gets its keys untouched.
-    void StartRecording(QWidget& window) { recording_.insert(&window); }
+    void StartRecording(QWidget& window);
     void StopRecording(QWidget& window) { recording_.erase(&window); }
     bool Recording(QWidget& window) const { return recording_.count(&window) != 0; }
 
