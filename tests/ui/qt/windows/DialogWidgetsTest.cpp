@@ -298,6 +298,29 @@ TEST(DialogWidgets, AnOwnerClosedWhileItsDialogIsAwaitedEndsTheAwait) {
     EXPECT_EQ(Windows::Shown("Название"), nullptr);
 }
 
+TEST(DialogWidgets, ADialogOverAClosedOwnerLeavesNoWindowBehind) {
+    Windows w;
+    w.owner.Close();
+    Pump();
+    std::optional<std::string> failure;
+    Running running;
+    auto ask = [&]() -> Task<void> {
+        try {
+            running.answer = co_await Said(Dialogs::Confirm(FlowContext(), w.context, w.owner, "late",
+                                                            "Продолжить?", "Да", false,
+                                                            std::string("Поздно")));
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+    };
+    Start(ask());
+    ASSERT_TRUE(PumpUntil([&] { return running.answer || failure; }, 3000));
+    Pump();
+    EXPECT_EQ(Windows::Shown("Поздно"), nullptr);
+    if (running.answer)
+        EXPECT_EQ(*running.answer, "no");
+}
+
 TEST(DialogWidgets, TheBodyIsDrawnOnThePanelTokenInBothThemes) {
     for (const char* theme : {"Light", "Dark"}) {
         Windows w(theme);

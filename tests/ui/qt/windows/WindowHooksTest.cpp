@@ -1,15 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
 
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
+
+#include "core/storage/Paths.h"
 
 #include "core/base/Task.h"
 #include "ui/model/windows/Dialogs.h"
 #include "ui/qt/controls/QtPaint.h"
 #include "ui/qt/controls/UButton.h"
+#include "ui/model/windows/MessageDialogs.h"
+#include "ui/model/windows/WindowGeometryStore.h"
+#include "ui/qt/windows/InterfaceAppearanceWindow.h"
 #include "ui/qt/windows/QtWindows.h"
 #include "ui/qt/windows/WindowTooltips.h"
 #include "WindowsFixture.h"
@@ -144,6 +153,42 @@ TEST(WindowHooks, TooltipsShowOnlyInTheActiveWindowAndNeverTakeThePointer) {
     // Deactivated: the tooltip closes.
     ASSERT_TRUE(Activate(two));
     EXPECT_EQ(h.tooltips.Shown(), nullptr);
+}
+
+TEST(WindowHooks, AWindowRememberedOnAScreenThatIsGoneOpensInsideTheWorkArea) {
+    Windows w;
+    // A data root of the test's own.
+    const std::string home = w.folder.filePath("home").toStdString();
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    Paths::ResetRootForTesting();
+    std::filesystem::create_directories(Paths::Root() + "/runtime/profile");
+    const QString path = QString::fromStdString(Paths::Root() + "/runtime/profile/window-geometry.json");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"version":1,"windows":{"templates":{"width":700,"height":500,"x":9000,"y":-7000,"scaling":1}}})");
+    file.close();
+    HeadlessDialogs dialogs;
+    WindowGeometryStore store(path.toStdString(), dialogs);
+    ASSERT_FALSE(store.LoadError()) << *store.LoadError();
+    QtWindows windows({w.builder, nullptr, &store, nullptr});
+    QtWindow window;
+    windows.Window(window, "templates");
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window.size(), QSize(700, 500));
+    EXPECT_TRUE(area.contains(window.geometry())) << window.x() << "," << window.y();
+    Paths::ResetRootForTesting();
+}
+
+TEST(WindowHooks, TheAppearanceEditorIsRefusedInThisBuild) {
+    const qsizetype before = QApplication::topLevelWidgets().size();
+    try {
+        InterfaceAppearanceWindow window;
+        ADD_FAILURE() << "made";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "Редактор оформления есть только в версии разработчика");
+    }
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
 }
 
 TEST(WindowHooks, MenusTakeTheTokensAndFollowTheTheme) {
