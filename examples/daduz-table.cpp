@@ -5,6 +5,11 @@
 //
 //   daduz-table read FILE [--sheet NAME] [--first-row N] [--no-header]
 //   daduz-table sheets FILE
+//   daduz-table library put FILE NAME | list | read --name NAME | remove --name NAME
+//   daduz-table google LINK
+//
+// `library` works on the program's own data library in the profile folder; `google`
+// downloads a shared or published Google Sheets table and prints it as read.
 #include <charconv>
 #include <cstdio>
 #include <exception>
@@ -18,6 +23,8 @@
 #include "core/json/Json.h"
 #include "core/json/JsonWriter.h"
 #include "core/storage/Paths.h"
+#include "data/DataLibrary.h"
+#include "data/GoogleSheets.h"
 #include "data/TableReader.h"
 #include "data/Workbook.h"
 
@@ -29,6 +36,8 @@ struct Options {
     std::string command;
     std::string file;
     std::optional<std::string> sheet;
+    std::string action;  // library: put, list, read, remove
+    std::string name;
     int32_t firstRow = 1;
     bool header = true;
 };
@@ -38,6 +47,28 @@ std::optional<Options> Parse(int argc, char** argv, std::string& refusal) {
         return std::nullopt;
     Options o;
     o.command = argv[1];
+    if (o.command == "google") {
+        if (argc != 3)
+            return std::nullopt;
+        o.file = argv[2];
+        return o;
+    }
+    if (o.command == "library") {
+        o.action = argv[2];
+        if (o.action == "list" && argc == 3)
+            return o;
+        if (o.action == "put" && argc == 5) {
+            o.file = argv[3];
+            o.name = argv[4];
+            return o;
+        }
+        if ((o.action == "read" || o.action == "remove") && argc == 5 &&
+            std::string_view(argv[3]) == "--name") {
+            o.name = argv[4];
+            return o;
+        }
+        return std::nullopt;
+    }
     o.file = argv[2];
     if (o.command != "read" && o.command != "sheets")
         return std::nullopt;
@@ -116,7 +147,52 @@ JsonValue TableJson(const TableData& table) {
     return out;
 }
 
+TableData ReadFile(const std::string& path) {
+    if (IsBook(path)) {
+        Workbook book(Paths::Selection::Make(path, false));
+        return book.Read(book.Sheets().front().Path, {}, nullptr, true, 1);
+    }
+    return TableReader::CSV(TableReader::ReadCsvFile(path), std::nullopt, "auto", true, {},
+                            nullptr, 1);
+}
+
+int RunLibrary(const Options& o) {
+    DataLibrary library(Paths::At("runtime/profile"));
+    if (const auto& error = library.Store().LoadError())
+        throw InvalidDataError(*error);
+    const auto named = [&]() {
+        for (const JsonValue& record : library.Records())
+            if (record.Find("name")->AsString() == o.name)
+                return record;
+        throw InvalidDataError("В библиотеке нет набора «" + o.name + "».");
+    };
+    if (o.action == "list") {
+        JsonValue items = JsonValue::MakeArray();
+        for (const JsonValue& record : library.Records())
+            items.Push(record);
+        std::printf("%s\n", JsonWriter::Compact(items).c_str());
+    } else if (o.action == "put") {
+        const std::string path = std::filesystem::absolute(o.file).lexically_normal().string();
+        const JsonValue record = library.Put(ReadFile(path), path, o.name, std::nullopt);
+        std::printf("%s\n", JsonWriter::Compact(record).c_str());
+    } else if (o.action == "read") {
+        std::printf("%s\n", JsonWriter::Compact(TableJson(library.Read(named()))).c_str());
+    } else {
+        library.RemoveMany({named().Find("id")->AsString()});
+    }
+    return 0;
+}
+
 int Run(const Options& o) {
+    if (o.command == "library")
+        return RunLibrary(o);
+    if (o.command == "google") {
+        const std::string bytes = GoogleSheets::DownloadWithin(o.file, {});
+        const TableData table =
+            TableReader::CSV(bytes, std::nullopt, "auto", true, {}, nullptr, 1);
+        std::printf("%s\n", JsonWriter::Compact(TableJson(table)).c_str());
+        return 0;
+    }
     const std::string path = std::filesystem::absolute(o.file).lexically_normal().string();
     if (!IsBook(path)) {
         if (o.command == "sheets")
@@ -164,8 +240,10 @@ int main(int argc, char** argv) {
         else
             std::fprintf(stderr,
                          "usage: %s read FILE [--sheet NAME] [--first-row N] [--no-header]\n"
-                         "       %s sheets FILE.xlsx\n",
-                         argv[0], argv[0]);
+                         "       %s sheets FILE.xlsx\n"
+                         "       %s library put FILE NAME | list | read --name NAME | remove --name NAME\n"
+                         "       %s google LINK\n",
+                         argv[0], argv[0], argv[0], argv[0]);
         return 2;
     }
     try {

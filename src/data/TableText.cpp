@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/base/TextScan.h"
 #include "core/base/Utf8.h"
 
 namespace daduz {
@@ -113,6 +114,28 @@ size_t TableText::Units(std::string_view text) {
             units += b >= 0xF0 ? 2 : 1;
     }
     return units;
+}
+
+std::string_view TableText::Trimmed(std::string_view text) {
+    size_t begin = 0;
+    while (begin < text.size()) {
+        char32_t c = 0;
+        const size_t n = Utf8::Decode(text, begin, c);
+        if (n == 0 || !TextScan::IsWhiteSpace(c))
+            break;
+        begin += n;
+    }
+    size_t end = text.size();
+    while (end > begin) {
+        size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+            --start;
+        char32_t c = 0;
+        if (Utf8::Decode(text, start, c) != end - start || !TextScan::IsWhiteSpace(c))
+            break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
 }
 
 }  // namespace daduz

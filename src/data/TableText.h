@@ -20,6 +20,10 @@ class TableText {
     static std::string FromWindows1251(std::string_view bytes);
     // UTF-16 code units of UTF-8 text known to be well formed.
     static size_t Units(std::string_view text);
+    // Unicode white space cut from both ends of UTF-8 text (stops at ill-formed bytes).
+    static std::string_view Trimmed(std::string_view text);
+    // Nothing but Unicode white space (the empty text included).
+    static bool Blank(std::string_view text) { return Trimmed(text).empty(); }
 };
 
 }  // namespace daduz

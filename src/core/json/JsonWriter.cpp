@@ -10,8 +10,11 @@ namespace daduz {
 namespace {
 
 void Escape16(char16_t unit, std::string& out) {
-    out += "\\u";
-    HexText::Append(out, unit, 4, HexText::Case::Upper);
+    // Six bytes in one append: a table of Cyrillic text is mostly escapes.
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const char escape[6] = {'\\', 'u', kDigits[(unit >> 12) & 0xF], kDigits[(unit >> 8) & 0xF],
+                            kDigits[(unit >> 4) & 0xF], kDigits[unit & 0xF]};
+    out.append(escape, sizeof escape);
 }
 
 // Printable ASCII that the default escaping leaves alone.
@@ -118,6 +121,15 @@ void JsonWriter::String(std::string_view text, std::string& out) {
                 default: Escape16(c, out); break;
             }
             ++i;
+            continue;
+        }
+        // Two-byte sequences (Cyrillic among them) decoded in place.
+        if (c >= 0xC2 && c < 0xE0 && i + 1 < n &&
+            (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+            Escape16(static_cast<char16_t>(((c & 0x1F) << 6) |
+                                           (static_cast<unsigned char>(text[i + 1]) & 0x3F)),
+                     out);
+            i += 2;
             continue;
         }
         char32_t cp;

@@ -30,8 +30,10 @@ class MakerServer {
     };
 
     // `caFrom`: a folder whose CA signs this server's leaf (another server's Folder()).
+    // `dnsNames`: host names the leaf is also valid for (clients map them onto Port()).
     explicit MakerServer(Kind kind = Kind::Tls, const std::string& routesJson = {},
-                         const std::string& caFrom = {}) {
+                         const std::string& caFrom = {},
+                         const std::vector<std::string>& dnsNames = {}) {
         char pattern[] = "/tmp/daduz-maker-server-XXXXXX";
         if (!::mkdtemp(pattern)) {
             throw std::runtime_error("no temporary folder for the test server");
@@ -48,6 +50,14 @@ class MakerServer {
         if (!caFrom.empty()) {
             args.push_back("--ca-from");
             args.push_back(caFrom);
+        }
+        if (!dnsNames.empty()) {
+            std::string joined;
+            for (const std::string& name : dnsNames) {
+                joined += (joined.empty() ? "" : ",") + name;
+            }
+            args.push_back("--dns");
+            args.push_back(joined);
         }
         std::vector<char*> argv;
         for (std::string& a : args) {

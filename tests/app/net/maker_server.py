@@ -78,10 +78,11 @@ def make_ca(folder):
                 "-addext", "keyUsage=critical,keyCertSign,cRLSign")
 
 
-def make_leaf(folder, ca_folder):
+def make_leaf(folder, ca_folder, dns_names=()):
+    names = ",".join(["IP:127.0.0.1"] + ["DNS:" + name for name in dns_names])
     openssl_req(os.path.join(folder, "leaf.key"), os.path.join(folder, "leaf.pem"), "/CN=127.0.0.1",
                 "-CA", os.path.join(ca_folder, "ca.pem"), "-CAkey", os.path.join(ca_folder, "ca.key"),
-                "-addext", "subjectAltName=IP:127.0.0.1",
+                "-addext", "subjectAltName=" + names,
                 "-addext", "basicConstraints=critical,CA:FALSE",
                 "-addext", "extendedKeyUsage=serverAuth")
 
@@ -360,6 +361,9 @@ def main():
     parser.add_argument("--plain", action="store_true", help="plain HTTP, no TLS")
     parser.add_argument("--ca-from", help="sign the leaf with the CA of this folder")
     parser.add_argument("--lifetime", type=float, default=1800)
+    parser.add_argument("--dns", default="",
+                        help="host names the leaf also answers for, comma-separated; clients "
+                             "reach them with a connect-to mapping onto 127.0.0.1:PORT")
     args = parser.parse_args()
 
     folder = os.path.abspath(args.dir)
@@ -368,7 +372,7 @@ def main():
     if not args.plain:
         ca_folder = os.path.abspath(args.ca_from) if args.ca_from else folder
         make_ca(ca_folder)
-        make_leaf(folder, ca_folder)
+        make_leaf(folder, ca_folder, [n for n in args.dns.split(",") if n])
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(os.path.join(folder, "leaf.pem"), os.path.join(folder, "leaf.key"))
 

@@ -74,9 +74,9 @@ void UiBuilder::BindText(QObject& widget, const std::string& key,
 void UiBuilder::Relabel() {
     // A relabel may make or drop widgets: walk a copy.
     const auto all = relabels_;
-    for (const auto& [control, relabel] : all)
-        if (relabels_.count(control))
-            EventGuard::Run("relabel", [&] { relabel(); });
+    for (const auto& entry : all)
+        if (relabels_.count(entry.first))
+            EventGuard::Run("relabel", [&entry] { entry.second(); });
 }
 
 bool UiBuilder::Busy(const UButton& button) {

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/json/Json.h"
+#include "core/storage/ManagedStore.h"
+#include "data/TableData.h"
+
+namespace daduz {
+
+// Every imported table of the program, kept as data sets in the private folder "data" of the
+// profile: one JSON file per data set and an index of records ("id", "name", "file",
+// "sourcePath", "sha256") with its previous generation beside it. The only writer of stored
+// tables; every read is checked against the recorded digest.
+class DataLibrary {
+  public:
+    static constexpr int32_t kMaxRecords = 512;
+    static constexpr int32_t kMaxIndexBytes = 16 * 1024 * 1024;
+    static constexpr size_t kMaxFileBytes = 64 * 1024 * 1024;
+    static constexpr size_t kMaxCallBytes = 128 * 1024 * 1024;
+    static constexpr size_t kCacheEntries = 512;
+
+    static const char kBadName[];
+    static const char kMissing[];
+    static const char kTooLargeToDescribe[];
+    static const char kDamaged[];
+    static const char kUnknownFields[];
+    static const char kBadRecord[];
+    static const char kTooManyInCall[];
+    static const char kBlankName[];
+    static const char kRepeated[];
+    static const char kRecordChanged[];
+    static const char kTooMuchData[];
+    static const char kNothingChosen[];
+    static const char kLibraryFull[];
+    static const char kAlreadyRemoved[];
+
+    struct Metadata {
+        std::string Sheet;
+        int64_t Rows = 0;
+        int64_t Columns = 0;
+        std::chrono::system_clock::time_point Saved;  // the file's last write, UTC
+        bool operator==(const Metadata&) const = default;
+    };
+
+    struct Entry {
+        TableData table;
+        std::string sourcePath;
+        std::string name;
+        std::optional<JsonValue> existing;  // the record read by the caller, to replace
+    };
+
+    // The library in `profileFolder`/data; a damaged index shows as Store().LoadError().
+    explicit DataLibrary(const std::string& profileFolder);
+
+    TableData Read(const JsonValue& record);
+    Metadata Describe(const JsonValue& record);
+    JsonValue Put(const TableData& table, const std::string& sourcePath, const std::string& name,
+                  const std::optional<JsonValue>& existing);
+    std::vector<JsonValue> PutMany(const std::vector<Entry>& entries);
+    void RemoveMany(const std::vector<std::string>& ids);
+
+    // Copies of the index rows.
+    std::vector<JsonValue> Records() const;
+    std::optional<JsonValue> Find(std::string_view id) const;
+
+    // The name has no folder part, begins with the id and "-", then 32 of 0-9a-f and ".json".
+    static bool OwnedFile(std::string_view file, std::string_view id);
+    // Deletes a record's file only when it is the record's own, at most 64 MiB and of the
+    // recorded digest; anything else is left as it is. Never fails.
+    void RemoveOwned(const JsonValue& record) noexcept;
+
+    // The recovery of a damaged index reaches the store itself.
+    ManagedStore& Store() { return store_; }
+    const ManagedStore& Store() const { return store_; }
+    // Drops the metadata cache (after the index was replaced by its previous generation).
+    void ResetCache() { cache_.clear(); }
+    const std::string& Folder() const { return folder_; }
+
+    // The index's record check: the structure of one record, never the file it names.
+    static void CheckRecord(const JsonValue& record);
+
+  private:
+    void Retire(std::chrono::system_clock::time_point callStarted) noexcept;
+    void SweepUnnamed(std::chrono::system_clock::time_point callStarted);
+    std::string PathOf(const JsonValue& record) const;
+    void Remember(const std::string& digest, const TableData& table);
+
+    std::string folder_;
+    ManagedStore store_;
+    std::unordered_map<std::string, Metadata> cache_;
+};
+
+}  // namespace daduz

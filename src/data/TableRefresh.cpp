@@ -1,0 +1,194 @@
+#include "data/TableRefresh.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "core/base/Errors.h"
+#include "core/culture/R.h"
+#include "core/storage/Paths.h"
+#include "core/storage/SafeFiles.h"
+#include "data/DataWindowState.h"
+#include "data/GoogleSheets.h"
+#include "data/TableReader.h"
+#include "data/Workbook.h"
+
+namespace daduz {
+
+const char TableRefresh::kMissingPrefix[] = "Файл не найден: ";
+
+namespace {
+
+bool EndsWithCsv(const std::string& path) {
+    if (path.size() < 4)
+        return false;
+    std::string tail = path.substr(path.size() - 4);
+    for (char& c : tail)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return tail == ".csv";
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string FileNameOf(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
+}  // namespace
+
+std::string TableRefresh::StoreConnectedTable(DataWindowState& state, const TableData& table,
+                                              const std::string& recordedPath,
+                                              const std::string& name,
+                                              const std::set<int32_t>& connected, bool watch,
+                                              bool main) {
+    const JsonValue record = state.Library().Put(table, recordedPath, name, std::nullopt);
+    const std::string id = record.Find("id")->AsString();
+    state.Live().SetLive(id, watch, true);
+    std::vector<std::string> hidden;
+    for (size_t i = 0; i < table.Columns().size(); ++i)
+        if (!connected.contains(static_cast<int32_t>(i)))
+            hidden.push_back(table.Columns()[i]);
+    state.Hidden().SetHidden(id, hidden);
+    state.ClearReadCache();
+    if (main && state.hooks.setMainSource)
+        state.hooks.setMainSource(id);
+    state.RebuildPanel();
+    state.Message("Таблица «" + record.Find("name")->AsString() + "» подключена");
+    return id;
+}
+
+TableData TableRefresh::ReadAgain(const std::string& path, const TableData& stored,
+                                  const std::string& name) {
+    const std::string checked = Paths::ValidateSelected(path, false);
+    if (EndsWithCsv(checked))
+        return TableReader::CSV(TableReader::ReadCsvFile(checked), std::nullopt, "auto", true,
+                                {}, nullptr, 1);
+    Workbook book(Paths::Selection::Make(checked, false));
+    std::string wanted;
+    if (stored.Import() && stored.Import()->SheetName)
+        wanted = *stored.Import()->SheetName;
+    if (wanted.empty())
+        wanted = stored.Sheet();
+    const Workbook::Sheet* chosen = nullptr;
+    for (const Workbook::Sheet& sheet : book.Sheets()) {
+        const std::string suffix = " — " + sheet.Name;
+        const bool match = wanted.empty()
+                               ? name.size() >= suffix.size() &&
+                                     name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0
+                               : sheet.Name == wanted;
+        if (match) {
+            chosen = &sheet;
+            break;
+        }
+    }
+    if (!chosen) {
+        if (!wanted.empty())
+            throw InvalidDataError("В файле нет листа «" + wanted + "»");
+        if (book.Sheets().size() > 1)
+            throw InvalidDataError(
+                "В файле несколько листов. Свяжите таблицу с файлом заново и выберите лист");
+        chosen = &book.Sheets().front();
+    }
+    return book.Read(chosen->Path, {}, nullptr, true, 1);
+}
+
+Task<void> TableRefresh::RefreshTableFile(DataWindowState& state, std::string id) {
+    if (GoogleSheets::GoogleLink(state, id)) {
+        co_await GoogleSheets::RefreshGoogle(state, id);
+        co_return;
+    }
+    const std::optional<JsonValue> record = state.Library().Find(id);
+    if (!record)
+        co_return;
+    const std::optional<std::string> path = TableFilePath(state, id);
+    if (!path)
+        co_return;
+    const std::string name = record->Find("name")->AsString();
+    std::exception_ptr failure;
+    try {
+        const TableData stored = state.Library().Read(*record);
+        const std::string file = *path;
+        TableData table = co_await Background(
+            [&stored, &file, &name] { return ReadAgain(file, stored, name); });
+        const std::optional<JsonValue> again = state.Library().Find(id);
+        if (!again)
+            throw InvalidDataError(GoogleSheets::kGone);
+        state.Library().Put(table, *path, name, again);
+        state.Live().SetLive(id, std::nullopt, true);
+        state.Problem(id, std::nullopt);
+        state.ClearReadCache();
+        state.RebuildPanel();
+        if (const std::optional<std::string> note = FormulaNote(table))
+            state.Message(*note);
+        co_return;
+    } catch (const PraloError&) {
+        failure = std::current_exception();
+    } catch (const IoError&) {
+        failure = std::current_exception();
+    } catch (const InvalidDataError&) {
+        failure = std::current_exception();
+    }
+    bool missing = false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const PraloError& e) {
+        missing = e.Code() == "DIRECTORY_MISSING";
+    } catch (const FileMissingError&) {
+        missing = true;
+    } catch (const IoError& e) {
+        missing = !Exists(*path);
+    } catch (...) {
+    }
+    if (missing && !Exists(*path)) {
+        state.Problem(id, std::nullopt);
+    } else {
+        state.Problem(id, "Не удалось прочитать «" + FileNameOf(*path) + "»: " +
+                              WithoutFinalStops(R::Error(failure)) + ". Таблица осталась прежней.");
+    }
+    state.RebuildPanel();
+}
+
+std::optional<std::string> TableRefresh::TableFilePath(DataWindowState& state,
+                                                       std::string_view id) {
+    const std::optional<JsonValue> record = state.Library().Find(id);
+    const JsonValue* source = record ? record->Find("sourcePath") : nullptr;
+    const std::string path = source && source->IsString() ? source->AsString() : std::string();
+    if (state.hooks.isMarketplaceSource && state.hooks.isMarketplaceSource(std::string(id)))
+        return std::nullopt;
+    if (path.empty() || path == "integrations" || path.front() != '/')
+        return std::nullopt;
+    return path;
+}
+
+std::optional<std::string> TableRefresh::TableFileMissing(DataWindowState& state,
+                                                          std::string_view id) {
+    const std::optional<std::string> path = TableFilePath(state, id);
+    if (!path || Exists(*path))
+        return std::nullopt;
+    return kMissingPrefix + FileNameOf(*path);
+}
+
+std::optional<std::string> TableRefresh::TableFileProblem(DataWindowState& state,
+                                                          std::string_view id) {
+    if (std::optional<std::string> problem = state.ProblemOf(id))
+        return problem;
+    return TableFileMissing(state, id);
+}
+
+std::optional<std::string> TableRefresh::FormulaNote(const TableData& table) {
+    std::string note;
+    if (table.MissingFormulaValues() > 0)
+        note = "Формулы без значений: " + std::to_string(table.MissingFormulaValues()) +
+               ", ячейки пусты. Откройте книгу в Excel и сохраните её.";
+    if (table.ErrorCells() > 0)
+        note += (note.empty() ? "" : " ") + std::string("Ячеек с ошибками формул (например, #Н/Д): ") +
+                std::to_string(table.ErrorCells()) + ", ячейки пусты.";
+    if (note.empty())
+        return std::nullopt;
+    return note;
+}
+
+}  // namespace daduz

@@ -1,0 +1,389 @@
+#include "data/DataLibrary.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <regex>
+
+#include "core/base/Guid.h"
+#include "core/base/Sha256.h"
+#include "core/storage/PrivateStorage.h"
+#include "core/storage/StorageFixture.h"
+#include "core/json/JsonWriter.h"
+#include "data/DataJson.h"
+
+namespace daduz::testing {
+namespace {
+
+TableData Table(std::vector<std::string> columns, std::vector<std::vector<std::string>> rows) {
+    std::vector<int32_t> numbers;
+    for (size_t i = 0; i < rows.size(); ++i)
+        numbers.push_back(static_cast<int32_t>(i + 2));
+    return TableData::Make(std::move(columns), std::move(rows), std::move(numbers))
+        .WithImport(TableImportOptions::Csv("utf8", "semicolon", true, 1));
+}
+
+TableData Prices() {
+    return Table({"Артикул", "Цена"}, {{"A-1", "100"}, {"A-2", "200,50"}});
+}
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    char buffer[512];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe))
+        out += buffer;
+    if (pipe)
+        ::pclose(pipe);
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+class DataLibraryTest : public StorageTest {
+  protected:
+    void SetUp() override {
+        StorageTest::SetUp();
+        profile_ = root_ + "/runtime/profile";
+        folder_ = profile_ + "/data";
+    }
+    std::string FileOf(const JsonValue& record) const {
+        return folder_ + "/" + record.Find("file")->AsString();
+    }
+    // Every file of the folder with its digest, to show that a refusal changed nothing.
+    std::map<std::string, std::string> Digests() const {
+        std::map<std::string, std::string> out;
+        if (!fs::exists(folder_))
+            return out;
+        for (const auto& e : fs::directory_iterator(folder_))
+            if (e.is_regular_file())
+                out[e.path().filename()] = Sha256::Hex(Get(e.path()));
+        return out;
+    }
+    std::string profile_;
+    std::string folder_;
+};
+
+TEST_F(DataLibraryTest, StoresReadsAndReplaces) {
+    DataLibrary library(profile_);
+    const JsonValue first = library.Put(Prices(), "/home/u/prices.csv", "Цены", std::nullopt);
+    const std::string id = first.Find("id")->AsString();
+    EXPECT_TRUE(Guid::ParseHyphenated(id));
+    EXPECT_TRUE(std::regex_match(first.Find("file")->AsString(),
+                                 std::regex(id + "-[0-9a-f]{32}\\.json")));
+    EXPECT_EQ(Sha256::Hex(Get(FileOf(first))), first.Find("sha256")->AsString());
+    const TableData read = library.Read(first);
+    EXPECT_EQ(read.Columns(), Prices().Columns());
+    EXPECT_EQ(read.Rows(), Prices().Rows());
+    EXPECT_EQ(read.Import(), Prices().Import());
+
+    // jq and sha256sum read the index and the file on their own.
+    EXPECT_EQ(Shell("jq -r '.items[0].sha256' '" + folder_ + "/index.json'"),
+              first.Find("sha256")->AsString());
+    EXPECT_EQ(Shell("sha256sum '" + FileOf(first) + "' | cut -d' ' -f1"),
+              first.Find("sha256")->AsString());
+    EXPECT_EQ(Shell("jq -r '.items[0] | keys_unsorted | join(\",\")' '" + folder_ + "/index.json'"),
+              "id,name,file,sourcePath,sha256");
+
+    // Replacing keeps id and name and writes a second file; the first goes at the next change.
+    const JsonValue second =
+        library.Put(Table({"Артикул"}, {{"B"}}), "/home/u/prices.csv", "Цены", first);
+    EXPECT_EQ(second.Find("id")->AsString(), id);
+    EXPECT_EQ(second.Find("name")->AsString(), "Цены");
+    EXPECT_NE(second.Find("file")->AsString(), first.Find("file")->AsString());
+    EXPECT_TRUE(fs::exists(FileOf(first)));
+    library.Put(Prices(), "other", "Другое", std::nullopt);
+    EXPECT_FALSE(fs::exists(FileOf(first)));
+    EXPECT_TRUE(fs::exists(FileOf(second)));
+
+    // A stale record is refused.
+    EXPECT_EQ(MessageOf([&] { library.Put(Prices(), "x", "Цены", first); }),
+              DataLibrary::kRecordChanged);
+
+    const DataLibrary::Metadata meta = library.Describe(second);
+    EXPECT_EQ(meta.Rows, 1);
+    EXPECT_EQ(meta.Columns, 1);
+    EXPECT_GT(meta.Saved.time_since_epoch().count(), 0);
+}
+
+TEST_F(DataLibraryTest, NamesAreMadeUniqueExactly) {
+    DataLibrary library(profile_);
+    std::vector<std::string> names;
+    for (const char* name : {"Цены", "Цены", "Цены", "цены"})
+        names.push_back(library.Put(Prices(), "p", name, std::nullopt).Find("name")->AsString());
+    EXPECT_EQ(names, (std::vector<std::string>{"Цены", "Цены (2)", "Цены (3)", "цены"}));
+    const std::vector<JsonValue> many = library.PutMany(
+        {{Prices(), "p", "Новый", std::nullopt}, {Prices(), "p", "Новый", std::nullopt}});
+    EXPECT_EQ(many[1].Find("name")->AsString(), "Новый (2)");
+}
+
+TEST_F(DataLibraryTest, RefusalsChangeNothing) {
+    DataLibrary library(profile_);
+    const JsonValue kept = library.Put(Prices(), "p", "Цены", std::nullopt);
+    const auto before = Digests();
+    std::vector<DataLibrary::Entry> tooMany(513, {Prices(), "p", "n", std::nullopt});
+    const TableData ragged = TableData::Make({"a", "b"}, {{"1"}}, {2});
+    struct Case {
+        std::function<void()> call;
+        std::string text;
+    };
+    const Case cases[] = {
+        {[&] { library.PutMany(tooMany); }, DataLibrary::kTooManyInCall},
+        {[&] { library.PutMany({}); }, DataLibrary::kNothingChosen},
+        {[&] { library.Put(Prices(), "p", " \u00a0", std::nullopt); }, DataLibrary::kBlankName},
+        {[&] { library.PutMany({{Prices(), "p", "a", kept}, {Prices(), "p", "b", kept}}); },
+         DataLibrary::kRepeated},
+        {[&] { library.Put(ragged, "p", "a", std::nullopt); },
+         "Не удалось прочитать таблицу. Проверьте её структуру и размер: до 100 000 строк данных "
+         "и до 1 000 000 ячеек. Если данных больше, разделите таблицу на файлы."},
+        {[&] { library.RemoveMany({kept.Find("id")->AsString(), Guid::New().Hyphenated()}); },
+         DataLibrary::kAlreadyRemoved},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MessageOf(c.call), c.text);
+        EXPECT_EQ(Digests(), before) << c.text;
+    }
+    EXPECT_EQ(library.Records().size(), 1u);
+}
+
+TEST_F(DataLibraryTest, SixtyFourMebibytesAndNotOneByteMore) {
+    DataLibrary library(profile_);
+    const std::string empty = DataJson::Write(Table({"a"}, {{""}}));
+    const size_t room = DataLibrary::kMaxFileBytes - empty.size();
+    const JsonValue record =
+        library.Put(Table({"a"}, {{std::string(room, 'x')}}), "p", "Большая", std::nullopt);
+    EXPECT_EQ(fs::file_size(FileOf(record)), DataLibrary::kMaxFileBytes);
+    EXPECT_EQ(library.Read(record).Rows()[0][0].size(), room);
+    const auto before = Digests();
+    EXPECT_EQ(MessageOf([&] {
+                  library.Put(Table({"a"}, {{std::string(room + 1, 'x')}}), "p", "Больше",
+                              std::nullopt);
+              }),
+              DataLibrary::kTooMuchData);
+    EXPECT_EQ(Digests(), before);
+}
+
+TEST_F(DataLibraryTest, DamagedFilesReadAsDamaged) {
+    DataLibrary library(profile_);
+    const JsonValue record = library.Put(Prices(), "p", "Цены", std::nullopt);
+    const JsonValue other = library.Put(Prices(), "p", "Другая", std::nullopt);
+    const std::string good = Get(FileOf(record));
+
+    std::string flipped = good;
+    flipped[10] ^= 1;
+    Put(FileOf(record), flipped);
+    EXPECT_EQ(MessageOf([&] { library.Read(record); }), DataLibrary::kDamaged);
+    EXPECT_EQ(MessageOf([&] { library.Describe(record); }), DataLibrary::kDamaged);
+
+    // The digest of the index can match a file that still breaks the strict form.
+    const auto withDigest = [&](const std::string& bytes) {
+        Put(FileOf(record), bytes);
+        JsonValue forged = record;
+        forged.Set("sha256", JsonValue::String(Sha256::Hex(bytes)));
+        return forged;
+    };
+    std::string extra = good;
+    extra.insert(extra.size() - 1, ",\"Extra\":1");
+    const struct {
+        std::string bytes;
+        std::string text;
+    } forms[] = {
+        {extra, DataJson::kUnknownProperty},
+        {"null", DataJson::kMalformed},
+        {"{\"Columns\":[\"a\",null]}", DataJson::kMalformed},
+        {"{\"Columns\":\"a\"}", DataJson::kMalformed},
+        {"{\"Columns\":[\"a\"],\"Rows\":[[\"1\",\"2\"]],\"SourceRows\":[2]}",
+         "Не удалось прочитать таблицу. Проверьте её структуру и размер: до 100 000 строк данных "
+         "и до 1 000 000 ячеек. Если данных больше, разделите таблицу на файлы."},
+        {std::string(70, '[') + std::string(70, ']'), DataJson::kMalformed},
+    };
+    for (const auto& form : forms)
+        EXPECT_EQ(MessageOf([&] { library.Read(withDigest(form.bytes)); }), form.text)
+            << form.bytes;
+
+    // A record whose file is not its own, or a FIFO or link in the file's place.
+    JsonValue foreign = record;
+    foreign.Set("file", *other.Find("file"));
+    EXPECT_EQ(MessageOf([&] { library.Read(foreign); }), DataLibrary::kBadName);
+    foreign.Set("file", JsonValue::String("../x"));
+    EXPECT_EQ(MessageOf([&] { library.Describe(foreign); }), DataLibrary::kBadName);
+    fs::remove(FileOf(record));
+    ASSERT_EQ(::mkfifo(FileOf(record).c_str(), 0600), 0);
+    EXPECT_NE(MessageOf([&] { library.Read(record); }), "");
+    fs::remove(FileOf(record));
+    fs::create_symlink(FileOf(other), FileOf(record));
+    EXPECT_NE(MessageOf([&] { library.Read(record); }), "");
+    fs::remove(FileOf(record));
+}
+
+TEST_F(DataLibraryTest, AMissingFileTakesOnlyItsOwnDataSet) {
+    JsonValue gone, kept;
+    {
+        DataLibrary library(profile_);
+        gone = library.Put(Prices(), "p", "Пропала", std::nullopt);
+        kept = library.Put(Prices(), "p", "Осталась", std::nullopt);
+    }
+    fs::remove(FileOf(gone));
+    DataLibrary library(profile_);
+    EXPECT_FALSE(library.Store().LoadError());
+    EXPECT_EQ(library.Records().size(), 2u);
+    EXPECT_EQ(MessageOf([&] { library.Read(gone); }), DataLibrary::kMissing);
+    EXPECT_EQ(MessageOf([&] { library.Describe(gone); }), DataLibrary::kMissing);
+    EXPECT_EQ(library.Read(kept).Rows().size(), 2u);
+    // The user can connect the table again over the same record.
+    library.Put(Prices(), "p", "Пропала", gone);
+}
+
+TEST_F(DataLibraryTest, ADamagedIndexRefusesEveryChangeUntilRestored) {
+    {
+        DataLibrary library(profile_);
+        library.Put(Prices(), "p", "Первая", std::nullopt);
+        library.Put(Prices(), "p", "Вторая", std::nullopt);
+    }
+    const std::string previous = Get(folder_ + "/previous.json");
+    std::string index = Get(folder_ + "/index.json");
+    index.insert(index.size() - 3, ",\"extra\":\"x\"");  // a sixth key in the last record
+    Put(folder_ + "/index.json", index);
+    const auto before = Digests();
+
+    DataLibrary library(profile_);
+    ASSERT_TRUE(library.Store().LoadError());
+    EXPECT_EQ(*library.Store().LoadError(), DataLibrary::kUnknownFields);
+    EXPECT_TRUE(library.Records().empty());
+    EXPECT_EQ(MessageOf([&] { library.Put(Prices(), "p", "x", std::nullopt); }),
+              DataLibrary::kUnknownFields);
+    EXPECT_EQ(MessageOf([&] { library.RemoveMany({Guid::New().Hyphenated()}); }),
+              std::string("Исходная библиотека сохранена; изменения заблокированы: ") +
+                  DataLibrary::kUnknownFields);
+    EXPECT_EQ(Digests(), before);
+
+    library.Store().RecoverPrevious();
+    library.ResetCache();
+    EXPECT_EQ(Get(folder_ + "/index.json"), previous);
+    std::vector<std::string> setAside;
+    for (const std::string& name : Names(folder_))
+        if (std::regex_match(name, std::regex("unreadable-[0-9a-f]{32}\\.json")))
+            setAside.push_back(name);
+    ASSERT_EQ(setAside.size(), 1u);
+    EXPECT_EQ(Get(folder_ + "/" + setAside[0]), index);
+    ASSERT_EQ(library.Records().size(), 1u);
+    EXPECT_EQ(library.Read(library.Records()[0]).Rows().size(), 2u);
+}
+
+TEST_F(DataLibraryTest, MalformedIndexRecordsDamageTheIndex) {
+    JsonValue record;
+    {
+        DataLibrary library(profile_);
+        record = library.Put(Prices(), "p", "Цены", std::nullopt);
+    }
+    const std::string index = Get(folder_ + "/index.json");
+    const auto with = [&](const std::string& key, JsonValue value) {
+        JsonValue changed = record;
+        if (value.IsNull() && key != "name")
+            changed.Remove(key);
+        else
+            changed.Set(key, std::move(value));
+        JsonValue document = ManagedStore::EmptyIndex();
+        document.Find("items")->Push(changed);
+        return JsonWriter::Compact(document);
+    };
+    const std::string otherId = Guid::New().Hyphenated();
+    const struct {
+        std::string index;
+        std::string error;
+    } cases[] = {
+        {with("file", JsonValue::String(otherId + "-" + std::string(32, 'a') + ".json")),
+         DataLibrary::kBadRecord},
+        {with("file", JsonValue::String("../x")), DataLibrary::kBadRecord},
+        {with("name", JsonValue::String("  ")), DataLibrary::kBadRecord},
+        {with("sha256", JsonValue::String(std::string(64, 'A'))), DataLibrary::kBadRecord},
+        {with("name", JsonValue::Null()), DataLibrary::kBadRecord},
+        {with("id", JsonValue::Null()), "Неверная идентичность библиотеки"},
+        {with("sourcePath", JsonValue::Integer(1)), "INVALID_STRING: sourcePath"},
+    };
+    for (const auto& c : cases) {
+        Put(folder_ + "/index.json", c.index);
+        DataLibrary library(profile_);
+        ASSERT_TRUE(library.Store().LoadError()) << c.index;
+        EXPECT_EQ(*library.Store().LoadError(), c.error) << c.index;
+        EXPECT_EQ(Get(folder_ + "/index.json"), c.index);
+    }
+    Put(folder_ + "/index.json", index);
+    EXPECT_FALSE(DataLibrary(profile_).Store().LoadError());
+}
+
+TEST_F(DataLibraryTest, AFolderLinkIsRefused) {
+    fs::create_directories(profile_);
+    fs::create_directories(temp_ + "/elsewhere");
+    fs::create_symlink(temp_ + "/elsewhere", folder_);
+    DataLibrary library(profile_);
+    EXPECT_TRUE(library.Store().LoadError());
+    EXPECT_NE(MessageOf([&] { library.Put(Prices(), "p", "x", std::nullopt); }), "");
+    EXPECT_TRUE(fs::is_empty(temp_ + "/elsewhere"));
+}
+
+TEST_F(DataLibraryTest, TwoProcessesStoringAtOnceLoseNothing) {
+    for (int round = 0; round < 3; ++round) {
+        const std::string a = temp_ + "/a" + std::to_string(round);
+        const std::string b = temp_ + "/b" + std::to_string(round);
+        Helper first({"put", profile_, "Первый", a});
+        Helper second({"put", profile_, "Второй", b});
+        ASSERT_EQ(first.Said(), "ready\n");
+        ASSERT_EQ(second.Said(), "ready\n");
+        first.Stop();
+        second.Stop();
+        const std::set<std::string> results{Get(a), Get(b)};
+        // Both read the same index; only one change can follow from it.
+        ASSERT_EQ(results.size(), 2u) << Get(a);
+        EXPECT_TRUE(results.contains("ok"));
+        const std::string refused = Get(a) == "ok" ? Get(b) : Get(a);
+        EXPECT_TRUE(refused == kAlreadyOpen || refused == "Библиотека изменилась; повторите действие")
+            << refused;
+        DataLibrary library(profile_);
+        ASSERT_FALSE(library.Store().LoadError());
+        ASSERT_EQ(library.Records().size(), static_cast<size_t>(round + 1));
+        std::set<std::string> named{"index.json", "previous.json", ".write.lock"};
+        for (const JsonValue& record : library.Records()) {
+            EXPECT_EQ(library.Read(record).Rows().size(), 1000u);
+            named.insert(record.Find("file")->AsString());
+        }
+        for (const JsonValue& record : library.Store().PreviousItems())
+            named.insert(record.Find("file")->AsString());
+        for (const std::string& name : Names(folder_))
+            EXPECT_TRUE(named.contains(name)) << name;  // the loser took its file back
+    }
+}
+
+TEST_F(DataLibraryTest, AWriterKilledMidwayLeavesALoadableLibrary) {
+    {
+        DataLibrary library(profile_);
+        library.Put(Prices(), "p", "Цены", std::nullopt);
+    }
+    const std::string index = Get(folder_ + "/index.json");
+    {
+        Helper writer({"many", profile_});
+        ASSERT_EQ(writer.Said(), "ready\n");
+        ::usleep(150'000);
+        writer.Kill();
+    }
+    // At start the program clears what killed writers were staging.
+    PrivateStorage::RemoveAbandonedStaging();
+    DataLibrary library(profile_);
+    ASSERT_FALSE(library.Store().LoadError());
+    EXPECT_EQ(Get(folder_ + "/index.json"), index);
+    ASSERT_EQ(library.Records().size(), 1u);
+    EXPECT_EQ(library.Read(library.Records()[0]).Rows().size(), 2u);
+    library.Put(Prices(), "p", "Ещё", std::nullopt);
+    std::set<std::string> named{"index.json", "previous.json", ".write.lock"};
+    for (const JsonValue& record : library.Records())
+        named.insert(record.Find("file")->AsString());
+    for (const JsonValue& record : library.Store().PreviousItems())
+        named.insert(record.Find("file")->AsString());
+    for (const std::string& name : Names(folder_))
+        EXPECT_TRUE(named.contains(name)) << name;
+}
+
+}  // namespace
+}  // namespace daduz::testing

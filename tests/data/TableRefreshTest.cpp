@@ -1,0 +1,201 @@
+#include "data/TableRefresh.h"
+
+#include <gtest/gtest.h>
+
+#include "app/net/MakerServer.h"
+#include "data/DataTestState.h"
+#include "data/GoogleSheets.h"
+#include "data/WatchedFiles.h"
+#include "data/TableReader.h"
+
+namespace daduz::testing {
+namespace {
+
+constexpr const char* kLink = "https://docs.google.com/spreadsheets/d/1AbCdEfGhIj_kLmNoP-qRsTuV/edit#gid=0";
+constexpr const char* kExport = "/spreadsheets/d/1AbCdEfGhIj_kLmNoP-qRsTuV/export";
+
+TableData Csv(const std::string& text) {
+    return TableReader::CSV(text, std::nullopt, "auto", true, {}, nullptr, 1);
+}
+
+class TableRefreshTest : public DataStateTest {
+  protected:
+    void SetUp() override {
+        DataStateTest::SetUp();
+        state_->network.caFile = server_.CaPem();
+        state_->network.connectTo = {"::127.0.0.1:" + std::to_string(server_.Port())};
+    }
+    void Answer(const std::string& route) {
+        server_.Routes(R"({"routes":[{"path":")" + std::string(kExport) + "\"," + route + "}]}");
+        server_.ClearLog();
+    }
+    std::string Google() {
+        return TableRefresh::StoreConnectedTable(*state_, Csv("a;b\n1;2\n"), kLink,
+                                                 "Google Таблица", {0, 1}, false, false);
+    }
+    TableData Stored(const std::string& id) {
+        return state_->Library().Read(*state_->Library().Find(id));
+    }
+
+    test::MakerServer server_{test::MakerServer::Kind::Tls, {}, {}, {"docs.google.com", "*.googleusercontent.com"}};
+};
+
+TEST_F(TableRefreshTest, StoringAConnectedTable) {
+    std::vector<std::string> mains;
+    state_->hooks.setMainSource = [&](const std::string& id) { mains.push_back(id); };
+    const std::string id = TableRefresh::StoreConnectedTable(
+        *state_, Csv("Артикул;Цена;Цвет\nA;1;red\n"), "/home/u/t.csv", "t", {0, 2}, true, true);
+    EXPECT_EQ(mains, std::vector<std::string>{id});
+    EXPECT_EQ(state_->Hidden().Hidden(id), std::vector<std::string>{"Цена"});
+    EXPECT_TRUE(state_->Live().WatchFlag(id));
+    EXPECT_EQ(state_->Live().LiveTime(id), now_);
+    EXPECT_EQ(messages_, std::vector<std::string>{"Таблица «t» подключена"});
+    EXPECT_EQ(cacheClears_, 1);
+    EXPECT_EQ(TableRefresh::TableFilePath(*state_, id), "/home/u/t.csv");
+    EXPECT_EQ(TableRefresh::TableFileMissing(*state_, id), "Файл не найден: t.csv");
+    EXPECT_EQ(TableRefresh::TableFileProblem(*state_, id), "Файл не найден: t.csv");
+    state_->Problem(id, "Папка недоступна.");
+    EXPECT_EQ(TableRefresh::TableFileProblem(*state_, id), "Папка недоступна.");
+
+    const std::string google = Google();
+    EXPECT_FALSE(TableRefresh::TableFilePath(*state_, google));
+    EXPECT_EQ(GoogleSheets::GoogleLink(*state_, google), kLink);
+    EXPECT_FALSE(GoogleSheets::GoogleLink(*state_, id));
+    EXPECT_FALSE(GoogleSheets::GoogleLink(*state_, "no-such-id"));
+}
+
+TEST_F(TableRefreshTest, FormulaNotes) {
+    const TableData plain = TableData::Make({"a"}, {{"1"}}, {2});
+    EXPECT_FALSE(TableRefresh::FormulaNote(plain));
+    EXPECT_EQ(TableRefresh::FormulaNote(TableData::Make({"a"}, {{"1"}}, {2}, 3)),
+              "Формулы без значений: 3, ячейки пусты. Откройте книгу в Excel и сохраните её.");
+    EXPECT_EQ(TableRefresh::FormulaNote(TableData::Make({"a"}, {{"1"}}, {2}, 1).WithErrorCells(2)),
+              "Формулы без значений: 1, ячейки пусты. Откройте книгу в Excel и сохраните её. "
+              "Ячеек с ошибками формул (например, #Н/Д): 2, ячейки пусты.");
+}
+
+TEST_F(TableRefreshTest, ReReadingAFile) {
+    const std::string path = temp_ + "/prices.csv";
+    Put(path, "a;b\n1;2\n");
+    const std::string id =
+        TableRefresh::StoreConnectedTable(*state_, Csv(Get(path)), path, "prices", {0, 1}, true, false);
+    Put(path, "a;b\n1;2\n3;4\n");
+    Advance(std::chrono::seconds(60));
+    Run(TableRefresh::RefreshTableFile(*state_, id));
+    EXPECT_EQ(Stored(id).Rows().size(), 2u);
+    EXPECT_EQ(state_->Live().LiveTime(id), now_);
+    EXPECT_TRUE(state_->Live().WatchFlag(id));
+
+    const std::string digest = state_->Library().Find(id)->Find("sha256")->AsString();
+    Put(path, "\n\n");
+    Run(TableRefresh::RefreshTableFile(*state_, id));
+    const std::optional<std::string> problem = state_->ProblemOf(id);
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(problem->rfind("Не удалось прочитать «prices.csv»: ", 0), 0u) << *problem;
+    EXPECT_NE(problem->find(". Таблица осталась прежней."), std::string::npos) << *problem;
+    EXPECT_EQ(state_->Library().Find(id)->Find("sha256")->AsString(), digest);
+
+    fs::remove(path);
+    Run(TableRefresh::RefreshTableFile(*state_, id));
+    EXPECT_FALSE(state_->ProblemOf(id));
+    EXPECT_EQ(TableRefresh::TableFileProblem(*state_, id), "Файл не найден: prices.csv");
+}
+
+TEST_F(TableRefreshTest, ABookIsReReadFromTheSheetItCameFrom) {
+    const std::string book = temp_ + "/three-sheets.xlsx";
+    fs::copy_file(DADUZ_TEST_DATA "/tables/three-sheets.xlsx", book);
+    const TableData placeholder = TableData::Make({"x"}, {{"1"}}, {2});
+    struct Case {
+        TableData stored;
+        std::string name;
+        std::string problem;  // "" when the sheet "Цены" is read
+    };
+    const Case cases[] = {
+        // No sheet recorded: the one the data set is named after.
+        {placeholder, "three-sheets — Цены", ""},
+        {placeholder.WithImport(TableImportOptions::Xlsx("xl/worksheets/sheet2.xml", "Цены", true, 1)),
+         "t", ""},
+        {placeholder, "three-sheets",
+         "Не удалось прочитать «three-sheets.xlsx»: В файле несколько листов. Свяжите таблицу с "
+         "файлом заново и выберите лист. Таблица осталась прежней."},
+    };
+    for (const Case& c : cases) {
+        const TableData stored = c.stored.Import()
+                                     ? TableData(c.stored.SharedColumns(), c.stored.SharedRowList(),
+                                                 c.stored.SharedSourceRows(), 0, "Цены", nullptr,
+                                                 nullptr, c.stored.Import(), 0)
+                                     : c.stored;
+        const std::string id = TableRefresh::StoreConnectedTable(*state_, stored, book, c.name,
+                                                                 {0}, false, false);
+        Run(TableRefresh::RefreshTableFile(*state_, id));
+        if (c.problem.empty()) {
+            EXPECT_FALSE(state_->ProblemOf(id)) << c.name << ": " << *state_->ProblemOf(id);
+            EXPECT_EQ(Stored(id).Sheet(), "Цены") << c.name;
+            EXPECT_EQ(Stored(id).Rows(), (std::vector<TableData::Row>{{"A-1", "1 234,50"}}));
+        } else {
+            EXPECT_EQ(state_->ProblemOf(id), c.problem);
+            EXPECT_EQ(Stored(id).Columns(), std::vector<std::string>{"x"});
+        }
+    }
+}
+
+TEST_F(TableRefreshTest, TwoRefreshesOfOneGoogleDataSetDownloadOnce) {
+    const std::string id = Google();
+    Answer(R"("text":"a;b\n5;6\n7;8\n","delay":0.5)");
+    int finished = 0;
+    const auto refresh = [&]() -> Task<void> {
+        co_await GoogleSheets::RefreshGoogle(*state_, id);
+        ++finished;
+    };
+    {
+        Executor::Scope scope(queue_);
+        Start(refresh(), queue_);
+        Start(refresh(), queue_);
+        queue_.RunUntil([&] { return finished == 2; });
+    }
+    EXPECT_EQ(server_.Log().size(), 1u);
+    EXPECT_EQ(Stored(id).Rows().size(), 2u);
+    EXPECT_EQ(state_->Library().Find(id)->Find("name")->AsString(), "Google Таблица");
+    EXPECT_EQ(state_->Library().Find(id)->Find("sourcePath")->AsString(), kLink);
+    EXPECT_TRUE(state_->googleRefreshes.empty());
+    // A re-read of a Google data set downloads it.
+    Answer(R"("text":"a;b\n1;1\n")");
+    Run(TableRefresh::RefreshTableFile(*state_, id));
+    EXPECT_EQ(server_.Log().size(), 1u);
+    EXPECT_EQ(Stored(id).Rows().size(), 1u);
+}
+
+TEST_F(TableRefreshTest, AFailedGoogleRefreshKeepsTheTableAndSaysSince) {
+    const std::string id = Google();
+    const std::string digest = state_->Library().Find(id)->Find("sha256")->AsString();
+    Answer(R"("status":403,"text":"no")");
+    Advance(std::chrono::seconds(90));
+    Run(GoogleSheets::RefreshGoogle(*state_, id));
+    EXPECT_EQ(state_->ProblemOf(id), "Нет доступа к таблице. Показаны данные от 05.03, 14:07.");
+    EXPECT_EQ(state_->Library().Find(id)->Find("sha256")->AsString(), digest);
+
+    // A data set never updated has no shown-since part.
+    DataWindowState fresh(profile_, state_->hooks);
+    fresh.network = state_->network;
+    const std::string other = TableRefresh::StoreConnectedTable(fresh, Csv("a\n1\n"), kLink, "G", {0}, false, false);
+    Put(profile_ + "/live-tables.json", "{\"version\":1,\"tables\":{}}");
+    DataWindowState never(profile_, state_->hooks);
+    never.network = state_->network;
+    Answer(R"("text":"")");
+    Run(GoogleSheets::RefreshGoogle(never, other));
+    EXPECT_EQ(never.ProblemOf(other), "В таблице нет данных.");
+
+    // Only the Google sources of the label are downloaded, each once.
+    const std::string local = TableRefresh::StoreConnectedTable(
+        never, Csv("a\n1\n"), temp_ + "/local.csv", "local", {0}, true, false);
+    never.hooks.currentLabelSources = [&] {
+        return std::optional<std::vector<std::string>>({other, local, other});
+    };
+    Answer(R"("text":"a\n2\n")");
+    Run(WatchedFiles::RefreshGoogleForDaduz(never));
+    EXPECT_EQ(server_.Log().size(), 1u);
+    EXPECT_FALSE(never.ProblemOf(other));
+}
+
+}  // namespace
+}  // namespace daduz::testing
