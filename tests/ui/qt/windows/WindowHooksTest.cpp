@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -20,6 +21,7 @@
 #include "ui/model/windows/WindowGeometryStore.h"
 #include "ui/qt/windows/InterfaceAppearanceWindow.h"
 #include "ui/qt/windows/QtWindows.h"
+#include "ui/qt/windows/WindowChrome.h"
 #include "ui/qt/windows/WindowTooltips.h"
 #include "WindowsFixture.h"
 
@@ -178,6 +180,33 @@ TEST(WindowHooks, AWindowRememberedOnAScreenThatIsGoneOpensInsideTheWorkArea) {
     EXPECT_EQ(window.size(), QSize(700, 500));
     EXPECT_TRUE(area.contains(window.geometry())) << window.x() << "," << window.y();
     Paths::ResetRootForTesting();
+}
+
+// The window manager's frame stands for the title bar: the hints go to the window object
+// itself, whatever other window has the same title.
+TEST(WindowHooks, TitleBarStandInsActOnTheWindowObject) {
+    Hooked h;
+    QtWindow one;
+    QtWindow twin;
+    for (QtWindow* w : {&one, &twin}) {
+        WindowTitleBar::Attach(*w, "Данные", 33);
+        w->SetCanMinimize(false);
+    }
+    EXPECT_EQ(one.Title(), "Данные");
+    EXPECT_EQ(WindowTitleBar::Height(one), 33);
+    NativeSheetChrome::EnableMinimize(one);
+    EXPECT_TRUE(one.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(twin.windowFlags() & Qt::WindowMinimizeButtonHint);
+    one.resize(800, 500);
+    EXPECT_TRUE(WindowTitleZoom::Applies(one));
+    EXPECT_TRUE(one.windowFlags() & Qt::WindowMaximizeButtonHint);
+    twin.resize(400, 300);
+    EXPECT_FALSE(WindowTitleZoom::Applies(twin));
+    EXPECT_FALSE(twin.windowFlags() & Qt::WindowMaximizeButtonHint);
+    WindowsTitleBar::SetMinimumClientHeight(one, 420);
+    EXPECT_EQ(one.minimumHeight(), 420);
+    WindowsTitleBar::SetMinimumClientHeight(one, std::nan(""));
+    EXPECT_EQ(one.minimumHeight(), 0);
 }
 
 TEST(WindowHooks, TheAppearanceEditorIsRefusedInThisBuild) {
