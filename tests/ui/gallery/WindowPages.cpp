@@ -130,6 +130,7 @@ struct Base {
           builder({context, styles, UiClock::System(), timers, nullptr}) {
         styles.SetTheme(theme);
         context.SetDialogHost(&dialogs);
+        dialogs.SetWindows(&windows);
     }
 
     // A registered window with a panel filling it.

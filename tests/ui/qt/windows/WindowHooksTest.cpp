@@ -23,6 +23,8 @@
 #include "ui/qt/windows/QtWindows.h"
 #include "ui/qt/windows/WindowChrome.h"
 #include "ui/qt/windows/WindowTooltips.h"
+#include "ui/qt/windows/QtDialogWindow.h"
+#include "ui/qt/windows/QtDialogs.h"
 #include "WindowsFixture.h"
 
 namespace daduz {
@@ -97,6 +99,37 @@ TEST(WindowHooks, TheOwnerTakesNoInputWhileAWindowIsPresentedOverIt) {
     QTest::mouseClick(button, Qt::LeftButton);
     Pump();
     EXPECT_EQ(clicks, 2);
+}
+
+TEST(WindowHooks, ADialogOverADialogBlocksTheFirst) {
+    Hooked h;
+    h.host.SetWindows(&h.windows);
+    std::optional<bool> first, second;
+    auto ask = [&](std::string id, std::string title, std::optional<bool>& answer) -> Task<void> {
+        answer = co_await Dialogs::Confirm(FlowContext(), h.context, h.owner, id, "Продолжить?",
+                                           "Да", false, title);
+    };
+    Start(ask("first", "Первый", first));
+    QtDialogWindow* lower = Windows::WaitShown("Первый");
+    ASSERT_NE(lower, nullptr);
+    Start(ask("second", "Второй", second));
+    QtDialogWindow* upper = Windows::WaitShown("Второй");
+    ASSERT_NE(upper, nullptr);
+    EXPECT_EQ(upper->windowHandle()->transientParent(), lower->windowHandle());
+    UButton* yes = nullptr;
+    for (UButton* b : lower->findChildren<UButton*>()) {
+        if (b->Descriptor().Id() == "first.actions.yes")
+            yes = b;
+    }
+    ASSERT_NE(yes, nullptr);
+    QTest::mouseClick(yes, Qt::LeftButton);
+    Pump();
+    EXPECT_FALSE(first) << "the lower dialog takes no input while the upper is open";
+    upper->Close();
+    ASSERT_TRUE(PumpUntil([&] { return second.has_value(); }, 3000));
+    QTest::mouseClick(yes, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return first.has_value(); }, 3000));
+    EXPECT_TRUE(*first);
 }
 
 TEST(WindowHooks, TheThemeVariantFollowsTheThemeAndGrayIsLight) {
