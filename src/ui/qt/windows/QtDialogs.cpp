@@ -24,6 +24,7 @@
 #include "ui/qt/controls/UPanel.h"
 #include "ui/qt/controls/UiBuilder.h"
 #include "ui/qt/windows/QtDialogWindow.h"
+#include "ui/qt/windows/QtWindows.h"
 
 namespace daduz {
 
@@ -218,6 +219,11 @@ QWidget* QtDialogs::Body(QtDialogWindow& window) {
 void QtDialogs::Build(DialogWindow& dialog, UiWindow& owner, const DialogPlan& plan) {
     auto& window = dynamic_cast<QtDialogWindow&>(dialog);
     InterfaceStyles& styles = builder_.Styles();
+    // Built once per window: a second plan (a progress window laid out again) keeps the hooks.
+    if (windows_ && !window.property("daduzHooked").toBool()) {
+        window.setProperty("daduzHooked", true);
+        windows_->Attach(window, window.Tag());
+    }
     delete window.layout();
 
     auto* content = new QWidget;
