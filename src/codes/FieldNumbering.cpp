@@ -11,19 +11,6 @@
 
 namespace daduz {
 
-namespace {
-
-bool HasMarks(const JsonValue& document) {
-    for (const JsonValue* field : DocumentFields::List(document)) {
-        if (DocumentFields::IsHonestSign(*field)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
-
 FieldNumbering::FieldNumbering(FieldCounterStore counters)
     : store_(std::move(counters)), jobId_("print-" + Guid::New().Hex()) {}
 
@@ -33,10 +20,16 @@ bool FieldNumbering::Needed(const JsonValue& document) const {
             return true;
         }
     }
-    return false;
+    return VariableMatrix(document) ||
+           MatrixValues(document, [](const WrittenCode&) { return false; });
 }
 
 void FieldNumbering::ValidateMarkPlacement(const JsonValue& document) const {
+    for (const JsonValue* field : DocumentFields::List(document)) {
+        if (DocumentFields::IsHonestSign(*field)) {
+            VisibleMatrices(document, *field);
+        }
+    }
     if (HasMarks(document)) {
         throw InvalidDataError(std::string(kMarksUnsupported));
     }

@@ -1,19 +1,26 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "codes/ExportNumbering.h"
 #include "codes/FieldCounterStore.h"
+#include "codes/HonestCodeRules.h"
 
 namespace daduz {
 
 // The numbering of one output run: every label, in label order, takes the counter numbers
 // it prints, baked into a copy of its document; the counter store is not touched until the
 // run reserves them. Counters only so far: a document that carries marking codes is refused
-// until the marking-code store exists.
+// until the run takes its codes from the marking-code store.
 class FieldNumbering final : public ExportNumbering {
   public:
     explicit FieldNumbering(FieldCounterStore counters);
@@ -26,6 +33,43 @@ class FieldNumbering final : public ExportNumbering {
     JsonValue Apply(const JsonValue& document, const std::map<std::string, int64_t>& numbers) const;
     // The number after the run's last label of a counter the run uses.
     int64_t End(const std::string& id) const;
+
+    // A marking code written into the design: the DataMatrix element that shows it, or the
+    // image element or document whose picture carries it.
+    struct WrittenCode {
+        const JsonValue* Object = nullptr;
+        HonestCodeRules::Code Code;
+    };
+    // Texts of the DataMatrix symbols of a decoded picture's bytes (PNG or JPEG that passed
+    // the image gates).
+    using PictureReader = std::function<std::vector<std::string>(std::span<const uint8_t>)>;
+
+    // Whether the document carries marking codes: a marking-code variable, a written-in code,
+    // or a DataMatrix that its variables' values at this moment make a code.
+    static bool HasMarks(const JsonValue& document);
+    // Whether a visible DataMatrix shows a variable other than a marking-code one.
+    static bool VariableMatrix(const JsonValue& document);
+    // The visible DataMatrix elements that print `variable`; InvalidDataError kNoMatrix when
+    // it is bound only to hidden elements, to an element that is no DataMatrix, or to none
+    // while it requires a matrix.
+    static std::vector<const JsonValue*> VisibleMatrices(const JsonValue& document,
+                                                         const JsonValue& variable);
+    // The written-in codes in document order (background, then visible elements); `visit`
+    // returns false to stop early. Returns whether it stopped.
+    static bool MatrixValues(const JsonValue& document,
+                             const std::function<bool(const WrittenCode&)>& visit);
+    static std::vector<WrittenCode> MatrixValues(const JsonValue& document);
+    // The marking codes inside a base64 picture, read once per picture text for the life of
+    // the process.
+    static std::vector<HonestCodeRules::Code> ImageMarks(const JsonValue& base64);
+    static void SetPictureReader(PictureReader reader);
+    // How many pictures were actually decoded (the cache's misses).
+    static int64_t PictureReads();
+    // The document with its written-in codes turned into marking-code variables; the
+    // document itself when it has none. Cached per run by the document's identity.
+    const JsonValue& Template(const JsonValue& document);
+    // The code a template's variable stands for; none for other variables.
+    std::optional<std::string> Literal(const JsonValue& templ, const std::string& id) const;
 
     bool Needed(const JsonValue& document) const override;
     void ValidateMarkPlacement(const JsonValue& document) const override;
@@ -42,6 +86,12 @@ class FieldNumbering final : public ExportNumbering {
 
     static constexpr std::string_view kTaken =
         "Номера счётчика заняты другой печатью. Повторите печать";
+    static constexpr std::string_view kNoMatrix = "На этикетке нет видимой матрицы для маркировки";
+    static constexpr std::string_view kWrongMatrix = "Неверный тип матрицы этикетки";
+    static constexpr std::string_view kPictureUnread = "Страница PDF не прочитана.";
+    static constexpr std::string_view kNotBase64 = "Картинка этикетки не в кодировке base64";
+    static constexpr int64_t kPictureSide = 4096;
+    static constexpr int64_t kPictureBytes = 16 * 1024 * 1024;
     static constexpr std::string_view kMarksUnsupported =
         "Этикетку с кодами «Честного знака» эта версия не экспортирует: коды выдаёт хранилище "
         "кодов, которого в ней ещё нет.";
@@ -57,6 +107,8 @@ class FieldNumbering final : public ExportNumbering {
     std::string jobId_;
     int32_t count_ = 0;
     std::map<std::string, Counter> counters_;
+    std::unordered_map<const JsonValue*, std::unique_ptr<JsonValue>> templates_;
+    std::map<std::pair<const JsonValue*, std::string>, std::string> literals_;
 };
 
 }  // namespace daduz
