@@ -14,6 +14,10 @@ namespace daduz {
 FieldNumbering::FieldNumbering(FieldCounterStore counters)
     : store_(std::move(counters)), jobId_("print-" + Guid::New().Hex()) {}
 
+FieldNumbering::FieldNumbering(FieldCounterStore counters, HonestCodeStore codes)
+    : store_(std::move(counters)), codeStore_(std::move(codes)),
+      jobId_("print-" + Guid::New().Hex()) {}
+
 bool FieldNumbering::Needed(const JsonValue& document) const {
     for (const JsonValue* field : DocumentFields::List(document)) {
         if (DocumentFields::IsNumbered(*field)) {
@@ -30,15 +34,9 @@ void FieldNumbering::ValidateMarkPlacement(const JsonValue& document) const {
             VisibleMatrices(document, *field);
         }
     }
-    if (HasMarks(document)) {
-        throw InvalidDataError(std::string(kMarksUnsupported));
-    }
 }
 
 std::map<std::string, int64_t> FieldNumbering::Take(const JsonValue& document) {
-    if (HasMarks(document)) {
-        throw InvalidDataError(std::string(kMarksUnsupported));
-    }
     ++count_;
     std::map<std::string, int64_t> numbers;
     std::optional<std::map<std::string, int64_t>> stored;
@@ -77,12 +75,32 @@ std::map<std::string, int64_t> FieldNumbering::Take(const JsonValue& document) {
         numbers[id] = number;
         ++counter.Counted;
     }
+    TakeCodes(document, numbers);
     return numbers;
 }
 
 JsonValue FieldNumbering::Apply(const JsonValue& document,
                                 const std::map<std::string, int64_t>& numbers) const {
-    return DocumentFields::FixCounters(document, numbers).value_or(document);
+    auto templ = templates_.find(&document);
+    const JsonValue& source = templ != templates_.end() ? *templ->second : document;
+    JsonValue baked = DocumentFields::FixCounters(source, numbers).value_or(source);
+    std::map<std::string, std::string> codes;
+    for (const JsonValue* field : DocumentFields::List(source)) {
+        if (!DocumentFields::IsHonestSign(*field)) {
+            continue;
+        }
+        const std::string& id = ValueRules::S(*field, "id");
+        auto number = numbers.find(id);
+        auto list = codes_.find(id);
+        if (number != numbers.end() && list != codes_.end() && number->second >= 0 &&
+            static_cast<size_t>(number->second) < list->second.List.size()) {
+            codes.emplace(id, list->second.List[static_cast<size_t>(number->second)]);
+        }
+    }
+    if (codes.empty()) {
+        return baked;
+    }
+    return DocumentFields::FixHonest(baked, codes).value_or(baked);
 }
 
 int64_t FieldNumbering::End(const std::string& id) const {

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -13,6 +14,7 @@
 
 #include "codes/ExportNumbering.h"
 #include "codes/FieldCounterStore.h"
+#include "codes/HonestCodeStore.h"
 #include "codes/HonestCodeRules.h"
 
 namespace daduz {
@@ -24,6 +26,7 @@ namespace daduz {
 class FieldNumbering final : public ExportNumbering {
   public:
     explicit FieldNumbering(FieldCounterStore counters);
+    FieldNumbering(FieldCounterStore counters, HonestCodeStore codes);
 
     const std::string& JobId() const { return jobId_; }
     int32_t Count() const { return count_; }
@@ -33,6 +36,30 @@ class FieldNumbering final : public ExportNumbering {
     JsonValue Apply(const JsonValue& document, const std::map<std::string, int64_t>& numbers) const;
     // The number after the run's last label of a counter the run uses.
     int64_t End(const std::string& id) const;
+
+    // Before output: the run's codes free -> reserved (with the written-in codes taken into
+    // the store in the same write), then the counters advanced; nothing stays reserved when
+    // either is refused.
+    void Reserve(std::optional<std::string_view> bytes = std::nullopt);
+    // After output: `printed` tells per field how many labels went out; the rest goes back.
+    // False when another print advanced a counter meanwhile (its numbers stay used).
+    bool Release(const std::function<int64_t(const std::string& id)>& printed = {});
+    bool Printed();
+    void Attempt(int32_t number);
+    std::string Summary() const;
+    static std::string ShortageText(int32_t needed, int32_t available);
+    static std::string Labels(int64_t count);
+    std::vector<std::string> AllCodes() const;
+    std::string ShortageProduct() const;
+    static void ReplaceSample(JsonValue& node, const std::string& sample, const std::string& code);
+    bool ExportsMarks() const { return !codes_.empty(); }
+    int32_t LastAttempt() const { return lastAttempt_; }
+    const std::map<std::string, int32_t>& Shortage() const { return shortage_; }
+    void SetPrinter(std::string printer) { printer_ = std::move(printer); }
+    void SetPhysical(bool physical) { physical_ = physical; }
+    void SetAttemptObserver(std::function<void(int32_t)> observer) {
+        attemptObserver_ = std::move(observer);
+    }
 
     // A marking code written into the design: the DataMatrix element that shows it, or the
     // image element or document whose picture carries it.
@@ -76,8 +103,8 @@ class FieldNumbering final : public ExportNumbering {
     std::optional<JsonValue> Number(const JsonValue& document) override;
     void RememberSelectedLayout(const JsonValue& layout, const JsonValue& document,
                                 const JsonValue& element) override;
-    bool Any() const override { return !counters_.empty(); }
-    bool CarriesMarks() const override { return false; }
+    bool Any() const override { return !counters_.empty() || ExportsMarks(); }
+    bool CarriesMarks() const override { return ExportsMarks(); }
     void ReserveExport(const std::string& file, const std::string& stage,
                        std::string_view bytes) override;
     bool FinishExport() override;
@@ -92,9 +119,8 @@ class FieldNumbering final : public ExportNumbering {
     static constexpr std::string_view kNotBase64 = "Картинка этикетки не в кодировке base64";
     static constexpr int64_t kPictureSide = 4096;
     static constexpr int64_t kPictureBytes = 16 * 1024 * 1024;
-    static constexpr std::string_view kMarksUnsupported =
-        "Этикетку с кодами «Честного знака» эта версия не экспортирует: коды выдаёт хранилище "
-        "кодов, которого в ней ещё нет.";
+    static constexpr std::string_view kMatrixMismatch = "Неверный тип или значение матрицы этикетки";
+    static constexpr std::string_view kChanged = "Данные изменились. Повторите действие";
 
   private:
     struct Counter {
@@ -103,7 +129,36 @@ class FieldNumbering final : public ExportNumbering {
         int64_t Counted = 0;
     };
 
+    struct VariableCodes {
+        JsonValue Field;
+        std::vector<std::string> List;
+    };
+    struct FreeList {
+        std::vector<std::string> Codes;
+        size_t Next = 0;
+    };
+    struct TakenLabel {
+        std::map<std::string, int64_t> Numbers;
+        int32_t Ordinal = 0;
+    };
+    HonestCodeStore& CodeStore();
+    void TakeCodes(const JsonValue& document, std::map<std::string, int64_t>& numbers);
+    ReprintJob ReprintRecord() const;
+    std::vector<std::string> WrittenInCodes() const;
+
     FieldCounterStore store_;
+    std::optional<HonestCodeStore> codeStore_;
+    std::optional<std::string> owner_;
+    std::map<std::string, VariableCodes> codes_;
+    std::map<std::string, FreeList> freeLists_;
+    std::map<std::string, int32_t> demand_;
+    std::map<std::string, int32_t> shortage_;
+    std::set<std::string, std::less<>> used_;
+    std::vector<TakenLabel> taken_;
+    std::string printer_;
+    bool physical_ = false;
+    int32_t lastAttempt_ = 0;
+    std::function<void(int32_t)> attemptObserver_;
     std::string jobId_;
     int32_t count_ = 0;
     std::map<std::string, Counter> counters_;
