@@ -67,8 +67,8 @@ class FieldNumbering final : public ExportNumbering {
         const JsonValue* Object = nullptr;
         HonestCodeRules::Code Code;
     };
-    // Texts of the DataMatrix symbols of a decoded picture's bytes (PNG or JPEG that passed
-    // the image gates).
+    // Texts of the DataMatrix symbols of a picture's bytes (PNG or JPEG that passed the
+    // image gates); the DataMatrix reader unless a test puts another in.
     using PictureReader = std::function<std::vector<std::string>(std::span<const uint8_t>)>;
 
     // Whether the document carries marking codes: a marking-code variable, a written-in code,

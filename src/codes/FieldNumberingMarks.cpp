@@ -5,6 +5,7 @@
 #include <set>
 
 #include "codes/FieldNumbering.h"
+#include "codes/HonestPdfCodes.h"
 #include "core/base/Base64.h"
 #include "core/base/Errors.h"
 #include "core/base/HexText.h"
@@ -113,10 +114,9 @@ std::vector<Code> ReadPicture(const std::string& text) {
         reader = Pictures().Reader;
     }
     std::vector<Code> codes;
-    if (!reader) {
-        return codes;
-    }
-    for (const std::string& symbol : reader(*bytes)) {
+    const std::vector<std::string> symbols =
+        reader ? reader(*bytes) : HonestPdfCodes::ReadPicture(*bytes).Texts;
+    for (const std::string& symbol : symbols) {
         if (std::optional<Code> code = HonestCodeRules::OutputCode(symbol)) {
             codes.push_back(std::move(*code));
         }

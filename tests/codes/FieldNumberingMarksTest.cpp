@@ -2,6 +2,8 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -192,6 +194,21 @@ TEST_F(FieldNumberingMarksTest, ThePictureOfOneDocumentIsReadOnceForAWholeRun) {
         ASSERT_EQ(FieldNumbering::MatrixValues(copy).size(), 1u);
     }
     EXPECT_EQ(FieldNumbering::PictureReads() - before, 1);
+}
+
+TEST_F(FieldNumberingMarksTest, TheDataMatrixReaderFindsTheCodeOfARealPicture) {
+    FieldNumbering::SetPictureReader({});
+    std::ifstream in(std::string(DADUZ_SOURCE_DIR) + "/tests/data/codes/tilted.png",
+                     std::ios::binary);
+    const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(png.empty());
+    JsonValue doc = Doc("[{\"id\":\"i\",\"kind\":\"image\",\"imageBase64\":\"" +
+                        Base64::Encode(std::span(reinterpret_cast<const uint8_t*>(png.data()),
+                                                 png.size())) +
+                        "\"}]");
+    const auto codes = FieldNumbering::MatrixValues(doc);
+    ASSERT_EQ(codes.size(), 1u);
+    EXPECT_EQ(codes[0].Code.Key(), "04600000000008/ABCDEFGHIJKLM");
 }
 
 TEST_F(FieldNumberingMarksTest, BadPicturesFailWithoutBeingDecoded) {
