@@ -124,17 +124,31 @@ void FieldNumbering::ReserveExport(const std::string& file, const std::string& s
     if (!Any()) {
         return;
     }
-    Sha256 digest;
-    digest.Update(bytes);
-    std::vector<FieldCounterStore::Change> changes;
-    for (const auto& [id, counter] : counters_) {
-        changes.push_back({counter.Field, counter.First, End(id)});
+    const bool marks = ExportsMarks();
+    if (marks) {
+        ReserveCodes(std::nullopt);
     }
-    if (!store_.Exchange(
-            changes, true, jobId_,
-            FieldCounterStore::Output{file, stage, digest.HexDigest(HexText::Case::Upper), false,
-                                      FieldCounterStore::TargetIdentity(file)})) {
-        throw InvalidDataError(std::string(kTaken));
+    try {
+        if (counters_.empty()) {
+            return;
+        }
+        Sha256 digest;
+        digest.Update(bytes);
+        std::vector<FieldCounterStore::Change> changes;
+        for (const auto& [id, counter] : counters_) {
+            changes.push_back({counter.Field, counter.First, End(id)});
+        }
+        if (!store_.Exchange(changes, true, jobId_,
+                             FieldCounterStore::Output{
+                                 file, stage, digest.HexDigest(HexText::Case::Upper), false,
+                                 FieldCounterStore::TargetIdentity(file)})) {
+            throw InvalidDataError(std::string(kTaken));
+        }
+    } catch (...) {
+        if (marks) {
+            CodeStore().Move(AllCodes(), "reserved", "free", jobId_);
+        }
+        throw;
     }
 }
 
@@ -142,12 +156,19 @@ bool FieldNumbering::FinishExport() {
     if (!counters_.empty()) {
         store_.SettleExport(jobId_, true);
     }
+    if (ExportsMarks()) {
+        // The file is published and carries its codes: they are used.
+        return Printed();
+    }
     return true;
 }
 
 void FieldNumbering::CancelFileExport() {
     if (!counters_.empty()) {
         store_.RecoverOwnOutput(jobId_);
+    }
+    if (ExportsMarks()) {
+        CodeStore().Move(AllCodes(), "reserved", "free", jobId_);
     }
 }
 

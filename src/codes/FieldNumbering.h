@@ -144,6 +144,9 @@ class FieldNumbering final : public ExportNumbering {
     HonestCodeStore& CodeStore();
     void TakeCodes(const JsonValue& document, std::map<std::string, int64_t>& numbers);
     ReprintJob ReprintRecord() const;
+    // Free -> reserved for the run, the written-in codes taken into the store in the same
+    // write; `record` is the pending print job, none for a file export.
+    void ReserveCodes(const std::optional<ReprintJob>& record);
     std::vector<std::string> WrittenInCodes() const;
 
     FieldCounterStore store_;

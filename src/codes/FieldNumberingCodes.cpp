@@ -190,38 +190,43 @@ ReprintJob FieldNumbering::ReprintRecord() const {
     return job;
 }
 
-void FieldNumbering::Reserve(std::optional<std::string_view> bytes) {
+void FieldNumbering::ReserveCodes(const std::optional<ReprintJob>& record) {
+    if (!shortage_.empty()) {
+        throw InvalidDataError(Summary());
+    }
+    HonestCodeStore& store = CodeStore();
+    const std::vector<std::string> literals = WrittenInCodes();
+    const std::vector<std::string> all = AllCodes();
+    // The written-in codes enter the store and the run's codes leave "free" in one write: a
+    // refused move must not leave written-in codes behind as free codes that another run
+    // could hand out while this design still prints them.
+    const bool moved = store.WithOneWrite([&] {
+        if (store.Organisation() != owner_.value_or("")) {
+            return false;
+        }
+        for (const std::string& code : literals) {
+            if (!store.CanUseLiteral(code)) {
+                return false;
+            }
+        }
+        if (!literals.empty()) {
+            store.Import("Этикетка", literals);
+        }
+        return store.Move(all, "free", "reserved", jobId_, std::nullopt, std::nullopt,
+                          std::nullopt, record);
+    });
+    if (!moved) {
+        throw InvalidDataError(std::string(kChanged));
+    }
+}
+
+void FieldNumbering::Reserve(std::optional<std::string_view>) {
     if (!shortage_.empty()) {
         throw InvalidDataError(Summary());
     }
     const bool marks = ExportsMarks();
     if (marks) {
-        HonestCodeStore& store = CodeStore();
-        const std::vector<std::string> literals = WrittenInCodes();
-        const std::vector<std::string> all = AllCodes();
-        const ReprintJob record = ReprintRecord();
-        // The written-in codes enter the store and the run's codes leave "free" in one
-        // write: a refused move must not leave written-in codes behind as free codes that
-        // another run could hand out while this design still prints them.
-        const bool moved = store.WithOneWrite([&] {
-            if (store.Organisation() != owner_.value_or("")) {
-                return false;
-            }
-            for (const std::string& code : literals) {
-                if (!store.CanUseLiteral(code)) {
-                    return false;
-                }
-            }
-            if (!literals.empty()) {
-                store.Import("Этикетка", literals);
-            }
-            return store.Move(all, "free", "reserved", jobId_, std::nullopt, std::nullopt,
-                              std::nullopt, record);
-        });
-        (void)bytes;
-        if (!moved) {
-            throw InvalidDataError(std::string(kChanged));
-        }
+        ReserveCodes(ReprintRecord());
     }
     if (counters_.empty()) {
         return;

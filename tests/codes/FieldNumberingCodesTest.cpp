@@ -222,6 +222,26 @@ TEST_F(FieldNumberingCodesTest, CountersMovedByAnotherPrintGiveTheCodesBack) {
     EXPECT_EQ(FieldCounterStore::Default().Read().at(C), 16);
 }
 
+TEST_F(FieldNumberingCodesTest, AnExportedFileUsesItsCodesOrGivesThemBack) {
+    HonestCodeStore store = Loaded(4);
+    const JsonValue label = Label();
+    const std::string target = (Root() / "label.pdf").string();
+    for (bool published : {true, false}) {
+        FieldNumbering run = Run();
+        run.Number(label);
+        run.Number(label);
+        EXPECT_TRUE(run.CarriesMarks());
+        run.ReserveExport(target, (Root() / Paths::NewStagingName()).string(), "bytes");
+        EXPECT_EQ(store.FreeCodes(G, false).size(), published ? 2u : 0u);
+        if (published) {
+            EXPECT_TRUE(run.FinishExport());
+        } else {
+            run.CancelFileExport();
+        }
+        EXPECT_EQ(store.FreeCodes(G, false).size(), 2u) << published;
+    }
+}
+
 TEST_F(FieldNumberingCodesTest, SamplesAreReplacedThroughTheWholeTree) {
     JsonValue doc = JsonReader::Parse("{\"a\":\"xSy S\",\"b\":[\"S\",{\"c\":\"S\"}],\"d\":1}");
     FieldNumbering::ReplaceSample(doc, "S", "CODE");
