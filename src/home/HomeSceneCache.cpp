@@ -65,24 +65,36 @@ int64_t HomeSceneCache::TotalBytes() const {
     return total;
 }
 
-Scene HomeSceneCache::Read(const Paths::Selection& selection, const Builder& builder) {
+HomeSceneCache::Loaded HomeSceneCache::Load(const Paths::Selection& selection) {
     selection.Revalidate(false);
     const std::optional<FileIdentity> before = Identity(selection.Path);
     if (!before)
         throw PraloError("FILE_CAPABILITY", "");
-    const std::string bytes = DocumentTarget::Read(selection.Path);
-    const std::string hash = ValueRules::Hash(bytes);
+    Loaded loaded{selection.Path, {}, DocumentTarget::Read(selection.Path)};
+    loaded.Hash = ValueRules::Hash(loaded.Bytes);
     selection.Revalidate(false);
     if (Identity(selection.Path) != before)
         throw PraloError("FILE_CAPABILITY", "");
-    auto it = std::find_if(entries_.begin(), entries_.end(),
-                           [&](const Entry& e) { return e.Path == selection.Path; });
-    if (it != entries_.end()) {
-        if (it->Hash == hash)
-            return it->Cached.Retain();
-        entries_.erase(it);  // the handle's destructor disposes the stale scene
-    }
-    Scene scene = builder(DocumentCodec::Read(bytes));
+    return loaded;
+}
+
+Scene HomeSceneCache::Build(const Loaded& loaded, const Builder& builder) {
+    return builder(DocumentCodec::Read(loaded.Bytes));
+}
+
+std::optional<Scene> HomeSceneCache::Hit(const Loaded& loaded) {
+    const auto it = std::find_if(entries_.begin(), entries_.end(),
+                                 [&](const Entry& e) { return e.Path == loaded.Path; });
+    if (it == entries_.end())
+        return std::nullopt;
+    if (it->Hash == loaded.Hash)
+        return it->Cached.Retain();
+    entries_.erase(it);  // the handle's destructor disposes the stale scene
+    return std::nullopt;
+}
+
+Scene HomeSceneCache::Store(const Loaded& loaded, Scene scene) {
+    std::erase_if(entries_, [&](const Entry& e) { return e.Path == loaded.Path; });
     const int64_t estimate = Estimate(scene);
     if (estimate > kMaxBytes)
         return scene;
@@ -90,8 +102,15 @@ Scene HomeSceneCache::Read(const Paths::Selection& selection, const Builder& bui
            (entries_.size() >= kMaxEntries || Add(TotalBytes(), estimate) > kMaxBytes))
         entries_.pop_front();
     Scene returned = scene.Retain();
-    entries_.push_back(Entry{selection.Path, hash, std::move(scene), estimate});
+    entries_.push_back(Entry{loaded.Path, loaded.Hash, std::move(scene), estimate});
     return returned;
+}
+
+Scene HomeSceneCache::Read(const Paths::Selection& selection, const Builder& builder) {
+    const Loaded loaded = Load(selection);
+    if (std::optional<Scene> hit = Hit(loaded))
+        return std::move(*hit);
+    return Store(loaded, Build(loaded, builder));
 }
 
 void HomeSceneCache::RetainPaths(const std::set<std::string>& paths) {

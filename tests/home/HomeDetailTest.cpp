@@ -21,6 +21,7 @@ TEST(HomeDetailText, SizesInTheChosenUnit) {
         {58, 40, {"мм", 1}, "58 × 40 мм"},
         {100, 150, {"дюйм", 25.4}, "3,937 × 5,906 дюйм"},
         {43.2004, 25, {"мм", 1}, "43,2 × 25 мм"},
+        {1e-20, 0.0004, {"мм", 1}, "0 × 0 мм"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HomeDetail::Size(c.w, c.h, c.units), c.expected);

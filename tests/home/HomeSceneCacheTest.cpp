@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "core/base/Errors.h"
 #include "core/document/Program.h"
@@ -153,6 +154,38 @@ TEST_F(HomeSceneCacheTest, AReplacedRemovedOrSpecialFileFailsAndLeavesTheCacheAs
     std::filesystem::remove(path);
     std::filesystem::create_directory(path);
     expectCapability(selection);
+    EXPECT_EQ(builds_, 1);
+}
+
+TEST_F(HomeSceneCacheTest, LoadingAndBuildingOnAWorkerThreadFeedTheCache) {
+    HomeSceneCache cache;
+    const std::string path = Label("a.qx");
+    const auto off = [&](auto work) {
+        std::exception_ptr failure;
+        std::thread worker([&] {
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        worker.join();
+        if (failure)
+            std::rethrow_exception(failure);
+    };
+    HomeSceneCache::Loaded loaded;
+    off([&] { loaded = HomeSceneCache::Load(Select(path)); });
+    ASSERT_FALSE(cache.Hit(loaded));
+    std::optional<Scene> built;
+    const auto builder = Counting();
+    off([&] { built.emplace(HomeSceneCache::Build(loaded, builder)); });
+    cache.Store(loaded, std::move(*built)).Dispose();
+    EXPECT_EQ(cache.Count(), 1u);
+
+    off([&] { loaded = HomeSceneCache::Load(Select(path)); });
+    std::optional<Scene> hit = cache.Hit(loaded);
+    ASSERT_TRUE(hit);
+    EXPECT_DOUBLE_EQ(hit->HeightPt(), 113.4);
     EXPECT_EQ(builds_, 1);
 }
 

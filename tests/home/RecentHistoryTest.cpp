@@ -110,6 +110,17 @@ TEST_F(RecentHistoryTest, AListFileBehindALinkIsRefused) {
     EXPECT_EQ(Read(At("elsewhere.json")), "[" + Entry(Guid1, "/a.qx") + "]");
 }
 
+TEST_F(RecentHistoryTest, AFifoInPlaceOfTheListIsRefusedWithoutWaiting) {
+    std::filesystem::create_directories(Profile());
+    ASSERT_EQ(::mkfifo(List().c_str(), 0600), 0);
+    RecentHistory history(Profile());
+    history.LoadHistory();
+    EXPECT_FALSE(history.Usable());
+    EXPECT_TRUE(RecentHistory::ReadClosed(Profile()).empty());
+    RecentHistory::RememberClosed(Profile(), At("b.qx"));
+    EXPECT_EQ(std::filesystem::status(List()).type(), std::filesystem::file_type::fifo);
+}
+
 TEST_F(RecentHistoryTest, RememberKeepsTwelveMovesAListedPathFirstAndKeepsItsId) {
     RecentHistory history(Profile());
     history.LoadHistory();
