@@ -222,6 +222,20 @@ void QtWindow::SetCanMaximize(bool can) {
     setWindowFlag(Qt::WindowMaximizeButtonHint, can);
 }
 
+void QtWindow::MarkAuxiliary() {
+    UiWindow* owner = Registration() ? Registration()->Owner : nullptr;
+    auto* qtOwner = dynamic_cast<QtWindow*>(owner);
+    if (!qtOwner || qtOwner == this)
+        return;
+    // X11 window managers honour the transient owner of dialog-type windows only; the
+    // type changes nothing else (no modality, no QDialog).
+    if (windowType() != Qt::Dialog && !isVisible())
+        setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+    winId();
+    qtOwner->winId();
+    windowHandle()->setTransientParent(qtOwner->windowHandle());
+}
+
 int32_t QtWindow::BeginGroup(UiWindow& owner) {
     auto* qtOwner = dynamic_cast<QtWindow*>(&owner);
     if (!qtOwner)
