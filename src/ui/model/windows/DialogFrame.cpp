@@ -129,6 +129,12 @@ DialogFrame::Layout DialogFrame::Compact(std::string_view dialogId,
     return layout;
 }
 
+namespace {
+double Extent(double value) {
+    return std::isfinite(value) ? std::clamp(value, 0.0, 4096.0) : 0.0;
+}
+}  // namespace
+
 DialogFrame::Fitted DialogFrame::Fit(double dialogWidth, double footerHeight, double contentHeight,
                                      bool contentIsTextBlock, const Placement& placement) {
     // The work area is in the owner's own units already: no division by its scaling.
@@ -141,13 +147,14 @@ DialogFrame::Fitted DialogFrame::Fit(double dialogWidth, double footerHeight, do
     Fitted fitted;
     fitted.ScrollHeight = std::min(wanted, room);
     fitted.Width = dialogWidth;
-    fitted.Height = fitted.ScrollHeight + kScrollMargins + footerHeight + kChromeTitle;
+    fitted.Height = fitted.ScrollHeight + kScrollMargins + footerHeight + placement.TitleHeight;
 
     if (!placement.DialogVisible || !placement.DialogScreen)
         return fitted;
     const ScreenArea& area = placement.DialogScreen->WorkingArea;
-    const int32_t width = Pixels(fitted.Width);
-    const int32_t height = Pixels(fitted.Height + 32);
+    // The whole frame stays inside the work area, not only the client part.
+    const int32_t width = Pixels(fitted.Width + Extent(placement.FrameWidth));
+    const int32_t height = Pixels(fitted.Height + Extent(placement.FrameHeight));
     const int64_t top = placement.DialogY;
     if (top >= area.Y && top + height <= static_cast<int64_t>(area.Y) + area.Height)
         return fitted;

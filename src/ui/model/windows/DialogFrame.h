@@ -101,6 +101,12 @@ class DialogFrame {
         bool DialogVisible = false;
         int32_t DialogX = 0;
         int32_t DialogY = 0;
+        // The frame's own title row inside the window's height (none where the window
+        // manager draws the title), and what the window system's frame adds around the
+        // window, as far as it is known.
+        double TitleHeight = kChromeTitle;
+        double FrameWidth = 0;
+        double FrameHeight = 32;
     };
     struct Fitted {
         double ScrollHeight = 0;

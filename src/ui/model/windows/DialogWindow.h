@@ -8,7 +8,7 @@ namespace daduz {
 
 // A dialog window of the frame: a window whose message label (when it has one) can be read
 // and rewritten; the open body splits and fits itself again on a new text.
-class DialogWindow : public UiWindow {
+class DialogWindow : public virtual UiWindow {
   public:
     virtual std::string MessageText() const { return messageText_; }
     virtual void SetMessageText(std::string text) { messageText_ = std::move(text); }

@@ -312,6 +312,13 @@ bool QtWindow::Unhandled(QKeyEvent& key) {
         enter.FieldAcceptsReturn = focus->property("daduzFieldAcceptsReturn").toBool();
         enter.FieldComposing = focus->property("daduzFieldComposing").toBool();
     }
+    // A focused button takes Enter itself, as a press of it (its click gate still decides).
+    if (auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        focused && focused->window() == this && enter.PlainEnter && !enter.ContextMenuOpen &&
+        focused->isEnabled() && nativePanels == 0) {
+        focused->click();
+        return true;
+    }
     const QList<QAbstractButton*> buttons = findChildren<QAbstractButton*>();
     std::vector<UiContext::ButtonState> states;
     states.reserve(static_cast<size_t>(buttons.size()));

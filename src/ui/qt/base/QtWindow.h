@@ -35,7 +35,7 @@ struct RoutedEvent {
 //
 // A window destroyed without having closed reports its closing with no value first, so a
 // flow awaiting it ends instead of waiting for ever.
-class QtWindow : public QWidget, public UiWindow {
+class QtWindow : public QWidget, public virtual UiWindow {
   public:
     using RouteHandler = std::function<void(RoutedEvent&)>;
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <limits>
 
 namespace daduz {
@@ -265,6 +267,35 @@ TEST(DialogFrameTest, AVisibleDialogBelowTheWorkAreaMovesBack) {
         placement.OwnerVisible = c.ownerVisible;
         EXPECT_EQ(DialogFrame::Fit(440, 56, 40.2, true, placement).Position, c.position) << c.name;
     }
+}
+
+// Under a window manager the title is the frame's and its real extents are known: the
+// client holds only scroll and footer, and the whole frame stays inside the work area.
+TEST(DialogFrameTest, TheWindowManagersFrameStaysInsideTheWorkArea) {
+    DialogFrame::Placement placement;
+    placement.OwnerScreen = UiScreen{{0, 0, 1920, 1040}, 1};
+    placement.DialogScreen = placement.OwnerScreen;
+    placement.DialogVisible = true;
+    placement.TitleHeight = 0;
+    placement.FrameWidth = 10;
+    placement.FrameHeight = 50;
+    // 440 × (45 + 30 + 56) = 131 client, 181 with the frame.
+    EXPECT_EQ(DialogFrame::Fit(440, 56, 40.2, true, placement).Height, 131);
+    struct Case {
+        const char* name;
+        int32_t y;
+        bool moves;
+    } cases[] = {{"frame touching the bottom", 1040 - 181, false},
+                 {"frame one below", 1040 - 180, true}};
+    for (const Case& c : cases) {
+        placement.DialogY = c.y;
+        EXPECT_EQ(DialogFrame::Fit(440, 56, 40.2, true, placement).Position.has_value(), c.moves)
+            << c.name;
+    }
+    // Damaged extents count as none.
+    placement.FrameHeight = std::nan("");
+    placement.DialogY = 1040 - 131;
+    EXPECT_FALSE(DialogFrame::Fit(440, 56, 40.2, true, placement).Position);
 }
 
 TEST(DialogFrameTest, WorkAreaLimit) {

@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTest>
+#include <QWindow>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/base/Task.h"
+#include "ui/model/windows/AdditionalWindows.h"
+#include "ui/model/windows/Dialogs.h"
+#include "ui/qt/controls/UButton.h"
+#include "ui/qt/controls/UField.h"
+#include "ui/qt/base/QtDefaults.h"
+#include "ui/qt/controls/QtPaint.h"
+#include "ui/qt/controls/UPanel.h"
+#include "WindowsFixture.h"
+
+namespace daduz {
+namespace {
+
+using testing_windows::Pump;
+using testing_windows::PumpUntil;
+using testing_windows::Windows;
+
+// One dialog kind started over the owner; `answer` renders its result once it completes.
+struct Kind {
+    const char* name;
+    const char* title;
+    std::function<Task<std::string>(Windows&, FlowContext)> start;
+    const char* noResult;  // the answer of Escape / the close control
+};
+
+Task<std::string> Said(Task<void> task) {
+    co_await std::move(task);
+    co_return "done";
+}
+Task<std::string> Said(Task<bool> task) {
+    co_return (co_await std::move(task)) ? "yes" : "no";
+}
+Task<std::string> Said(Task<std::optional<std::string>> task) {
+    auto value = co_await std::move(task);
+    co_return value ? "text:" + *value : "none";
+}
+
+const std::vector<Kind>& Kinds() {
+    static const std::vector<Kind> kinds = {
+        {"message", "Сообщение",
+         [](Windows& w, FlowContext f) {
+             return Said(Dialogs::Message(f, w.context, w.owner, "Этикетка сохранена.",
+                                          std::nullopt, "Закрыть"));
+         },
+         "done"},
+        {"failure", "Ошибка",
+         [](Windows& w, FlowContext f) {
+             return Said(Dialogs::Failure(f, w.context, w.owner, "Не удалось сохранить файл.",
+                                          "errno 28", std::string("Ошибка")));
+         },
+         "done"},
+        {"confirm", "Подтверждение",
+         [](Windows& w, FlowContext f) {
+             return Said(Dialogs::Confirm(f, w.context, w.owner, "confirm-test", "Продолжить?",
+                                          "Продолжить", false, std::nullopt));
+         },
+         "no"},
+        {"careful", "Удаление",
+         [](Windows& w, FlowContext f) {
+             return Dialogs::Careful(f, w.context, w.owner, "careful-test", "Удаление",
+                                     "Удалить этикетку?", "delete", "Удалить", "Отмена");
+         },
+         "cancel"},
+        {"choice", "Выбор",
+         [](Windows& w, FlowContext f) {
+             return Dialogs::Choice(f, w.context, w.owner, "choice-test", "Выбор", "Что сделать?",
+                                    {{"save", "Сохранить"}, {"cancel", "Отмена"}});
+         },
+         "cancel"},
+        {"pick", "Список",
+         [](Windows& w, FlowContext f) {
+             return Dialogs::Pick(f, w.context, w.owner, "pick-test", "Список", "Выберите принтер",
+                                  {{"a", "Первый"}, {"b", "Второй"}});
+         },
+         "cancel"},
+        {"input", "Название",
+         [](Windows& w, FlowContext f) {
+             return Said(Dialogs::Input(f, w.context, w.owner, "template", "Название", "Этикетка"));
+         },
+         "none"},
+    };
+    return kinds;
+}
+
+struct Running {
+    std::optional<std::string> answer;
+};
+
+Task<void> Keep(Task<std::string> task, Running& running) {
+    running.answer = co_await std::move(task);
+}
+
+QWidget* KeyTarget(QtDialogWindow& dialog) {
+    QWidget* focus = dialog.focusWidget();
+    return focus ? focus : &dialog;
+}
+
+TEST(DialogWidgets, EveryKindOpensOverItsOwnerAndEscapeGivesNoResult) {
+    for (const Kind& kind : Kinds()) {
+        Windows w;
+        Running running;
+        Start(Keep(kind.start(w, FlowContext()), running));
+        QtDialogWindow* dialog = Windows::WaitShown(kind.title);
+        ASSERT_NE(dialog, nullptr) << kind.name;
+        ASSERT_NE(dialog->windowHandle(), nullptr) << kind.name;
+        EXPECT_EQ(dialog->windowHandle()->transientParent(), w.owner.windowHandle()) << kind.name;
+        EXPECT_FALSE(dialog->windowFlags() & Qt::WindowMinimizeButtonHint) << kind.name;
+        EXPECT_FALSE(running.answer) << kind.name;
+        QTest::keyClick(KeyTarget(*dialog), Qt::Key_Escape);
+        ASSERT_TRUE(PumpUntil([&] { return running.answer.has_value(); }, 3000)) << kind.name;
+        EXPECT_EQ(*running.answer, kind.noResult) << kind.name;
+        EXPECT_EQ(Windows::Shown(kind.title), nullptr) << kind.name;
+
+        // The window manager's close control gives no result either.
+        Running again;
+        Start(Keep(kind.start(w, FlowContext()), again));
+        dialog = Windows::WaitShown(kind.title);
+        ASSERT_NE(dialog, nullptr) << kind.name;
+        dialog->close();
+        ASSERT_TRUE(PumpUntil([&] { return again.answer.has_value(); }, 3000)) << kind.name;
+        EXPECT_EQ(*again.answer, kind.noResult) << kind.name;
+    }
+}
+
+TEST(DialogWidgets, QuietFlowsCreateNoWindow) {
+    for (const Kind& kind : Kinds()) {
+        Windows w;
+        auto quiet = std::make_shared<QuietList>();
+        const qsizetype before = QApplication::topLevelWidgets().size();
+        Running running;
+        Start(Keep(kind.start(w, FlowContext().WithQuietList(quiet)), running));
+        ASSERT_TRUE(PumpUntil([&] { return running.answer.has_value(); }, 3000)) << kind.name;
+        EXPECT_EQ(QApplication::topLevelWidgets().size(), before) << kind.name;
+        EXPECT_EQ(Windows::Shown(kind.title), nullptr) << kind.name;
+    }
+}
+
+TEST(DialogWidgets, EnterPressesTheDefaultAndCarefulEnterCancels) {
+    struct Case {
+        const char* kind;
+        const char* expected;
+    };
+    for (const Case c : {Case{"message", "done"}, Case{"confirm", "yes"}, Case{"careful", "cancel"},
+                         Case{"choice", "save"}, Case{"input", "text:Этикетка"}}) {
+        const Kind& kind = *std::find_if(Kinds().begin(), Kinds().end(),
+                                         [&](const Kind& k) { return k.name == std::string(c.kind); });
+        Windows w;
+        Running running;
+        Start(Keep(kind.start(w, FlowContext()), running));
+        QtDialogWindow* dialog = Windows::WaitShown(kind.title);
+        ASSERT_NE(dialog, nullptr) << c.kind;
+        dialog->activateWindow();
+        PumpUntil([&] { return dialog->isActiveWindow() && dialog->focusWidget(); }, 2000);
+        QTest::keyClick(KeyTarget(*dialog), Qt::Key_Return);
+        ASSERT_TRUE(PumpUntil([&] { return running.answer.has_value(); }, 3000)) << c.kind;
+        EXPECT_EQ(*running.answer, c.expected) << c.kind;
+    }
+}
+
+TEST(DialogWidgets, EnterDoesNothingWhileTheDefaultIsDisabledOrAMenuIsOpen) {
+    Windows w;
+    Running running;
+    Start(Keep(Said(Dialogs::Input(FlowContext(), w.context, w.owner, "template", "Название", "")),
+               running));
+    QtDialogWindow* dialog = Windows::WaitShown("Название");
+    ASSERT_NE(dialog, nullptr);
+    dialog->activateWindow();
+    PumpUntil([&] { return dialog->isActiveWindow() && dialog->focusWidget(); }, 2000);
+    // An empty name: the save action is disabled and Enter leaves the dialog open.
+    QTest::keyClick(KeyTarget(*dialog), Qt::Key_Return);
+    Pump();
+    EXPECT_FALSE(running.answer);
+    EXPECT_NE(Windows::Shown("Название"), nullptr);
+    auto* line = dialog->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    line->setText("Коробка");
+    Pump();
+    QTest::keyClick(line, Qt::Key_Return);
+    ASSERT_TRUE(PumpUntil([&] { return running.answer.has_value(); }, 3000));
+    EXPECT_EQ(*running.answer, "text:Коробка");
+}
+
+TEST(DialogWidgets, FrameWidthsAreMeasuredOnTheRealWidgets) {
+    struct Case {
+        const char* name;
+        std::string title;
+        Dialogs::Choices choices;
+        int width;
+        std::optional<int> footer;
+    };
+    const std::vector<Case> cases = {
+        {"short", "Выбор", {{"yes", "Да"}, {"cancel", "Отмена"}}, 440, 56},
+        {"long title", std::string(2000, 'W'), {{"yes", "Да"}}, 640, std::nullopt},
+        {"wide actions", "Выбор",
+         {{"a", "Сохранить все изменения в этикетке"},
+          {"b", "Закрыть без сохранения изменений"},
+          {"cancel", "Отмена"}},
+         440, 92 + 36},
+    };
+    for (const Case& c : cases) {
+        Windows w;
+        Running running;
+        Start(Keep(Dialogs::Choice(FlowContext(), w.context, w.owner, "width-test", c.title,
+                                   "Текст", c.choices),
+                   running));
+        QtDialogWindow* dialog = Windows::WaitShown(c.title);
+        ASSERT_NE(dialog, nullptr) << c.name;
+        if (c.width == 640)
+            EXPECT_LE(dialog->width(), 640) << c.name;
+        else
+            EXPECT_EQ(dialog->width(), c.width) << c.name;
+        auto* footer = dialog->findChild<QWidget*>("width-test.footer");
+        ASSERT_NE(footer, nullptr) << c.name;
+        if (c.footer)
+            EXPECT_EQ(footer->height(), *c.footer) << c.name;
+        // Every action lies inside the footer.
+        for (auto* button : footer->findChildren<UButton*>())
+            EXPECT_TRUE(footer->rect().contains(button->geometry())) << c.name;
+        dialog->Close();
+        PumpUntil([&] { return running.answer.has_value(); }, 3000);
+    }
+}
+
+TEST(DialogWidgets, OutsideTextIsPlainAndCapped) {
+    Windows w;
+    const std::string markup = "<b>x</b><img src=a.png>";
+    Running running;
+    Start(Keep(Said(Dialogs::Message(FlowContext(), w.context, w.owner, markup, std::nullopt,
+                                     "Закрыть")),
+               running));
+    QtDialogWindow* dialog = Windows::WaitShown("Сообщение");
+    ASSERT_NE(dialog, nullptr);
+    auto* headline = dialog->findChild<QLabel*>("message.text");
+    ASSERT_NE(headline, nullptr);
+    EXPECT_EQ(headline->textFormat(), Qt::PlainText);
+    EXPECT_EQ(headline->text().toStdString(), markup);
+    EXPECT_FALSE(headline->openExternalLinks());
+    EXPECT_TRUE(headline->textInteractionFlags() & Qt::TextSelectableByMouse);
+
+    // A longer message rewrites the open body; the shown text stops at the cap.
+    dialog->SetMessageText(std::string(70'000, 'a'));
+    Pump();
+    qsizetype shown = 0;
+    for (auto* label : dialog->findChildren<QLabel*>())
+        shown += label->text().size();
+    EXPECT_LE(shown, static_cast<qsizetype>(Dialogs::kMessageCap));
+    EXPECT_GT(shown, 60'000);
+    const QRect area = dialog->screen()->availableGeometry();
+    EXPECT_LE(dialog->height(), area.height());
+    dialog->Close();
+    PumpUntil([&] { return running.answer.has_value(); }, 3000);
+}
+
+TEST(DialogWidgets, ASecondDialogOverTheSameOwnerRaisesTheFirst) {
+    Windows w;
+    Running first;
+    Start(Keep(Said(Dialogs::Confirm(FlowContext(), w.context, w.owner, "first", "Первый?", "Да",
+                                     false, std::string("Первый"))),
+               first));
+    ASSERT_NE(Windows::WaitShown("Первый"), nullptr);
+    std::unique_ptr<DialogWindow> second = Dialogs::Create(w.context, "second", "Второй", false, 460, 240);
+    std::optional<bool> secondDone;
+    auto awaitSecond = [](FlowContext flow, UiWindow& window, UiWindow& owner,
+                          std::optional<bool>& done) -> Task<void> {
+        auto value = co_await Dialogs::Open<std::optional<std::string>>(flow, window, owner);
+        done = value.has_value();
+    };
+    Start(awaitSecond(FlowContext(), *second, w.owner, secondDone));
+    ASSERT_TRUE(PumpUntil([&] { return secondDone.has_value(); }, 3000));
+    EXPECT_FALSE(*secondDone);
+    EXPECT_EQ(Windows::Shown("Второй"), nullptr);
+    EXPECT_NE(Windows::Shown("Первый"), nullptr);
+    EXPECT_FALSE(first.answer);
+}
+
+TEST(DialogWidgets, AnOwnerClosedWhileItsDialogIsAwaitedEndsTheAwait) {
+    Windows w;
+    Running running;
+    Start(Keep(Said(Dialogs::Input(FlowContext(), w.context, w.owner, "template", "Название", "x")),
+               running));
+    ASSERT_NE(Windows::WaitShown("Название"), nullptr);
+    w.owner.Close();
+    ASSERT_TRUE(PumpUntil([&] { return running.answer.has_value(); }, 3000));
+    EXPECT_EQ(*running.answer, "none");
+    EXPECT_EQ(Windows::Shown("Название"), nullptr);
+}
+
+TEST(DialogWidgets, TheBodyIsDrawnOnThePanelTokenInBothThemes) {
+    for (const char* theme : {"Light", "Dark"}) {
+        Windows w(theme);
+        Running running;
+        Start(Keep(Said(Dialogs::Message(FlowContext(), w.context, w.owner, "Готово.",
+                                         std::nullopt, "Закрыть")),
+                   running));
+        QtDialogWindow* dialog = Windows::WaitShown("Сообщение");
+        ASSERT_NE(dialog, nullptr) << theme;
+        Pump();
+        const QImage image = dialog->grab().toImage();
+        // Below the sign, left of the text: nothing but the body's backing.
+        const QColor at = image.pixelColor(8, 60);
+        auto* root = dialog->findChild<UPanel*>();
+        ASSERT_NE(root, nullptr);
+        const PaintValue backing =
+            w.styles.Resolve(root->Bound().Descriptor(), "backing", "normal", "color").Value;
+        EXPECT_EQ(at.name(), QtDefaults::Color(backing).name()) << theme;
+        // Dark bodies sit on the "Panel" token; Light ones on the lighter dialog white.
+        EXPECT_EQ(at.name(), std::string(theme) == "Dark" ? QtPaint::Token("Panel", theme).name()
+                                                          : QColor(Qt::white).name())
+            << theme;
+        dialog->Close();
+        PumpUntil([&] { return running.answer.has_value(); }, 3000);
+    }
+}
+
+}  // namespace
+}  // namespace daduz
