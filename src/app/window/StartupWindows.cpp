@@ -39,8 +39,9 @@ StartupErrorWindow::StartupErrorWindow(const StartupErrorForm& form, const std::
     centred_ = form.Informational;
     if (centred_) {
         // The text sits in the vertical middle of the glyph.
-        Content()->setAlignment(TextColumn(), Qt::AlignVCenter);
         Content()->setRowMinimumHeight(0, 32);
+        TextColumn()->insertStretch(0, 1);
+        TextColumn()->addStretch(1);
     }
     if (form.ShowsCode) {
         TextColumn()->addSpacing(8);

@@ -216,8 +216,13 @@ TEST_F(ProgramDisplayTest, ACopyThatDoesNotAnswerGetsTheHungCopyDialog) {
     ::kill(first.Pid(), SIGCONT);
     ASSERT_TRUE(window) << second.Err();
     Tool({"import", "-window", *window, Output("hung-copy.png")});
-    ASSERT_TRUE(Tool({"xdotool", "key", "--window", *window, "alt+F4"}));
-    EXPECT_TRUE(second.Wait(30s).has_value());
+    const auto geometry = Tool({"xdotool", "getwindowgeometry", *window});
+    ASSERT_TRUE(geometry);
+    EXPECT_NE(geometry->find("480x"), std::string::npos) << *geometry;
+    // Escape closes the dialog as its close control does, and the copy ends normally.
+    ASSERT_TRUE(Tool({"xdotool", "windowactivate", "--sync", *window}));
+    ASSERT_TRUE(Tool({"xdotool", "key", "Escape"}));
+    EXPECT_EQ(second.Wait(30s), 0) << second.Err();
 }
 
 }  // namespace

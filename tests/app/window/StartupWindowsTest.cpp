@@ -71,6 +71,22 @@ TEST(StartupWindowsTest, BothFormsShowTheirTexts) {
             EXPECT_TRUE(window.CodeBox()->textInteractionFlags() & Qt::TextSelectableByMouse);
         }
         EXPECT_EQ(window.Centred(), c.centred) << c.code;
+        // Nothing is cut: the whole text column is inside the window.
+        window.show();
+        PumpUntil([&] { return window.isVisible(); }, 2000);
+        Pump();
+        for (QWidget* text : {static_cast<QWidget*>(window.Heading()),
+                              static_cast<QWidget*>(window.Message())}) {
+            EXPECT_EQ(text->visibleRegion().boundingRect().height(), text->height()) << c.code;
+            EXPECT_GT(text->height(), 10) << c.code;
+        }
+        if (c.centred) {
+            const int glyphMiddle = glyph->mapTo(&window, glyph->rect().center()).y();
+            const int top = window.Heading()->mapTo(&window, QPoint(0, 0)).y();
+            const int bottom =
+                window.Message()->mapTo(&window, QPoint(0, window.Message()->height())).y();
+            EXPECT_NEAR((top + bottom) / 2, glyphMiddle, 4) << "text centred beside the glyph";
+        }
         EXPECT_EQ(window.width(), 480);
         EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "not resizable";
         EXPECT_EQ(window.CloseButton()->text().toStdString(), "Закрыть");
