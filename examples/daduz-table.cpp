@@ -1,17 +1,26 @@
 // Reads a CSV file or one sheet of an XLSX book as the program imports tables and prints
 // the table (columns, rows, their source row numbers, withheld cells) and how it was read
-// as compact JSON; `sheets` lists a book's sheets. A refused file prints its Russian
+// as compact JSON; `sheets` lists a book's sheets. `join` joins extra tables to a main
+// table as a label's sources are joined and prints the joined table, then each row's join
+// message on a line of its own. `batch` makes one label document per chosen row (1-based
+// positions in the table, all rows by default) in a folder and prints each file with its
+// name and quantity; an element is bound with --bind ID=COLUMN, else to the column named
+// like the element, else left as in the label. A refused file prints its Russian
 // message and exits 1.
 //
 //   daduz-table read FILE [--sheet NAME] [--first-row N] [--no-header]
 //   daduz-table sheets FILE
 //   daduz-table library put FILE NAME | list | read --name NAME | remove --name NAME
 //   daduz-table google LINK
+//   daduz-table join MAIN [EXTRA...] [--visible A,B]
+//   daduz-table batch LABEL.qx TABLE [--rows 1-20] [--out DIR] [--bind ID=COLUMN]...
 //
 // `library` works on the program's own data library in the profile folder; `google`
 // downloads a shared or published Google Sheets table and prints it as read.
 #include <charconv>
+#include <chrono>
 #include <cstdio>
+#include <map>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -19,12 +28,23 @@
 #include <string_view>
 
 #include "core/base/Errors.h"
+#include "core/base/FileBytes.h"
+#include "core/base/Guid.h"
+#include "core/base/LinkCheck.h"
 #include "core/culture/R.h"
+#include "core/document/DocumentFields.h"
+#include "core/document/DocumentValues.h"
+#include "core/document/Program.h"
+#include "core/json/StrictJson.h"
+#include "core/json/ValueRules.h"
 #include "core/json/Json.h"
 #include "core/json/JsonWriter.h"
 #include "core/storage/Paths.h"
+#include "core/storage/SafeFiles.h"
+#include "data/BatchPreparation.h"
 #include "data/DataLibrary.h"
 #include "data/GoogleSheets.h"
+#include "data/TableJoin.h"
 #include "data/TableReader.h"
 #include "data/Workbook.h"
 
@@ -40,7 +60,24 @@ struct Options {
     std::string name;
     int32_t firstRow = 1;
     bool header = true;
+    std::vector<std::string> extras;
+    std::optional<std::vector<std::string>> visible;
+    std::optional<std::string> rows;
+    std::string out;
+    std::map<std::string, std::string> bindings;
 };
+
+std::vector<std::string> Split(std::string_view text, char separator) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find(separator, start);
+        parts.emplace_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos)
+            return parts;
+        start = end + 1;
+    }
+}
 
 std::optional<Options> Parse(int argc, char** argv, std::string& refusal) {
     if (argc < 3)
@@ -70,11 +107,34 @@ std::optional<Options> Parse(int argc, char** argv, std::string& refusal) {
         return std::nullopt;
     }
     o.file = argv[2];
-    if (o.command != "read" && o.command != "sheets")
+    if (o.command != "read" && o.command != "sheets" && o.command != "join" && o.command != "batch")
         return std::nullopt;
-    for (int i = 3; i < argc; ++i) {
+    int i = 3;
+    if (o.command == "batch") {
+        if (argc < 4)
+            return std::nullopt;
+        o.extras.push_back(argv[3]);
+        i = 4;
+    }
+    for (; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (o.command == "read" && arg == "--no-header") {
+        if (o.command == "join" && arg == "--visible" && i + 1 < argc) {
+            o.visible = Split(argv[++i], ',');
+        } else if (o.command == "join" && !arg.starts_with("--")) {
+            o.extras.emplace_back(arg);
+        } else if (o.command == "batch" && arg == "--rows" && i + 1 < argc) {
+            o.rows = argv[++i];
+        } else if (o.command == "batch" && arg == "--out" && i + 1 < argc) {
+            o.out = argv[++i];
+        } else if (o.command == "batch" && arg == "--bind" && i + 1 < argc) {
+            const std::string_view bind = argv[++i];
+            const size_t equals = bind.find('=');
+            if (equals == std::string_view::npos || equals == 0) {
+                refusal = "Привязка задаётся как ID=СТОЛБЕЦ.";
+                return std::nullopt;
+            }
+            o.bindings[std::string(bind.substr(0, equals))] = std::string(bind.substr(equals + 1));
+        } else if (o.command == "read" && arg == "--no-header") {
             o.header = false;
         } else if (o.command == "read" && arg == "--sheet" && i + 1 < argc) {
             o.sheet = argv[++i];
@@ -183,7 +243,149 @@ int RunLibrary(const Options& o) {
     return 0;
 }
 
+// A table file named on the command line, as the program imports it.
+TableData ReadAbsolute(const std::string& file) {
+    return ReadFile(std::filesystem::absolute(file).lexically_normal().string());
+}
+
+int Join(const Options& o) {
+    const TableData main = ReadAbsolute(o.file);
+    std::vector<JoinSource> sources;
+    for (const std::string& extra : o.extras) {
+        TableData table = ReadAbsolute(extra);
+        const std::string title = std::filesystem::path(extra).filename().string();
+        sources.push_back(JoinSource{table, title, title, table.Columns()});
+    }
+    const JoinResult joined =
+        TableJoin::JoinTables(main, o.visible ? *o.visible : main.Columns(), sources);
+    JsonValue out = TableJson(joined.Table);
+    JsonValue conflicts = JsonValue::MakeArray();
+    for (const auto& [row, text] : joined.Table.JoinConflicts()) {
+        JsonValue item = JsonValue::MakeObject();
+        item.Set("Row", JsonValue::Integer(row));
+        item.Set("Text", JsonValue::String(text));
+        conflicts.Push(std::move(item));
+    }
+    out.Set("JoinConflicts", std::move(conflicts));
+    JsonValue map = JsonValue::MakeObject();
+    for (const auto& [column, id] : joined.JoinMap)
+        map.Set(column, JsonValue::String(id));
+    out.Set("JoinMap", std::move(map));
+    std::printf("%s\n", JsonWriter::Compact(out).c_str());
+    for (const auto& [row, text] : joined.Table.JoinConflicts())
+        std::printf("%s\n", text.c_str());
+    return 0;
+}
+
+// "1-20,25": 1-based positions of table rows, in the order given.
+std::vector<int32_t> ChosenRows(const std::optional<std::string>& text, size_t count) {
+    std::vector<int32_t> rows;
+    if (!text) {
+        for (size_t i = 0; i < count; ++i)
+            rows.push_back(static_cast<int32_t>(i));
+        return rows;
+    }
+    const auto number = [&](std::string_view part) {
+        int64_t value = 0;
+        const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (ec != std::errc() || end != part.data() + part.size() || value < 1 ||
+            static_cast<size_t>(value) > count)
+            throw InvalidDataError("Строки задаются номерами от 1 до " + std::to_string(count) + ".");
+        return static_cast<int32_t>(value - 1);
+    };
+    for (const std::string& part : Split(*text, ',')) {
+        const size_t dash = part.find('-');
+        const int32_t first = number(std::string_view(part).substr(0, dash));
+        const int32_t last = dash == std::string::npos ? first : number(std::string_view(part).substr(dash + 1));
+        if (last < first)
+            throw InvalidDataError("Строки задаются номерами от 1 до " + std::to_string(count) + ".");
+        if (rows.size() + static_cast<size_t>(last - first + 1) > 1'000'000)
+            throw InvalidDataError("Слишком много строк.");
+        for (int32_t r = first; r <= last; ++r)
+            rows.push_back(r);
+    }
+    return rows;
+}
+
+std::string UtcNow() {
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    const auto day = std::chrono::floor<std::chrono::days>(now);
+    const std::chrono::year_month_day date(day);
+    const std::chrono::hh_mm_ss time(now - day);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()));
+    return text;
+}
+
+int Batch(const Options& o) {
+    Program::LoadCoreDefinitions();
+    const std::filesystem::path label = o.file;
+    const TableData table = ReadAbsolute(o.extras.front());
+    BatchRequest request;
+    request.Template =
+        StrictJson::ParseDocument(FileBytes::ReadAll(label, StrictJson::kDefaultLimit + 1));
+    request.Table = table;
+    request.Title = std::filesystem::path(o.extras.front()).filename().string();
+    request.Bindings = o.bindings;
+    if (const JsonValue* elements = request.Template.Find("elements"); elements && elements->IsArray()) {
+        for (const JsonValue& element : elements->Items()) {
+            const JsonValue* id = element.Find("id");
+            const JsonValue* name = element.Find("name");
+            if (!id || !id->IsString() || request.Bindings.count(id->AsString()) ||
+                !DocumentFields::Slot(element) || DocumentFields::Templated(request.Template, element))
+                continue;
+            const auto& columns = table.Columns();
+            const bool named = name && name->IsString() &&
+                               std::find(columns.begin(), columns.end(), name->AsString()) != columns.end();
+            request.Bindings[id->AsString()] = named ? name->AsString() : "skip";
+        }
+    }
+    request.QuantityMode = "row";
+    request.FixedQuantity = "1";
+    request.Rows = ChosenRows(o.rows, table.Rows().size());
+    BatchCallbacks callbacks;
+    callbacks.sameContext = [] { return true; };
+    callbacks.encodeBarcode = [](JsonValue&) {};
+    callbacks.validateDocument = [](const JsonValue& document) {
+        DocumentValues::Validate(document, [](const JsonValue&) {});
+    };
+    callbacks.barcodeErrors = [](const JsonValue&) { return std::vector<std::string>{}; };
+    callbacks.nextId = [] { return Guid::New().Hyphenated(); };
+    const std::string now = UtcNow();
+    callbacks.modifiedAt = [&] { return now; };
+    callbacks.progress = [](int32_t, int32_t) {};
+    WorkQueue queue;
+    const BatchResult result =
+        RunToEnd(queue, BatchPreparation::PrepareAsync(std::move(request), {}, std::move(callbacks)));
+
+    // File names come from the label's name and the item's place, never from a cell.
+    const std::string folder = LinkCheck::Absolute(
+        o.out.empty() ? label.stem().string() + "-rows" : o.out);
+    Paths::NoLinks(folder);
+    SafeFiles::CreateFolders(folder, 0777);
+    const std::string stem = label.stem().string();
+    for (size_t i = 0; i < result.Items.size(); ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%04zu", i + 1);
+        const std::string file = SafeFiles::Join(folder, stem + "-" + number + ".qx");
+        Paths::Atomic(file, ValueRules::WriteDocument(result.Items[i].Document),
+                      StrictJson::kDefaultLimit * 8);
+        std::printf("%s\t%s\t%d\n", file.c_str(), result.Items[i].Name.c_str(),
+                    result.Items[i].Quantity);
+    }
+    std::printf("documents: %zu, labels: %lld\n", result.Items.size(),
+                static_cast<long long>(result.TotalQuantity));
+    return 0;
+}
+
 int Run(const Options& o) {
+    if (o.command == "join")
+        return Join(o);
+    if (o.command == "batch")
+        return Batch(o);
     if (o.command == "library")
         return RunLibrary(o);
     if (o.command == "google") {
@@ -242,8 +444,10 @@ int main(int argc, char** argv) {
                          "usage: %s read FILE [--sheet NAME] [--first-row N] [--no-header]\n"
                          "       %s sheets FILE.xlsx\n"
                          "       %s library put FILE NAME | list | read --name NAME | remove --name NAME\n"
-                         "       %s google LINK\n",
-                         argv[0], argv[0], argv[0], argv[0]);
+                         "       %s google LINK\n"
+                         "       %s join MAIN [EXTRA...] [--visible A,B]\n"
+                         "       %s batch LABEL.qx TABLE [--rows 1-20] [--out DIR] [--bind ID=COLUMN]...\n",
+                         argv[0], argv[0], argv[0], argv[0], argv[0], argv[0]);
         return 2;
     }
     try {

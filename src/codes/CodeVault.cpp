@@ -138,6 +138,18 @@ std::optional<std::string> Head(const std::string& path, size_t count) {
 }  // namespace
 
 std::string CodeVault::Seal(std::string_view plain) {
+    std::string image;
+    image.reserve(kHeaderSize + plain.size());
+    image.append(kHeaderSize, '\0');
+    image.append(plain);
+    SealInPlace(image);
+    return image;
+}
+
+void CodeVault::SealInPlace(std::string& image) {
+    if (image.size() < kHeaderSize) {
+        throw std::invalid_argument("a sealed image needs room for its header");
+    }
     const std::string key = *Key(true);
     {
         // Recorded before the first sealed file leaves this function, so a plain file put in
@@ -153,12 +165,8 @@ std::string CodeVault::Seal(std::string_view plain) {
         }
     }
     const std::string nonce = RandomBytes(kNonceSize);
-    std::string out;
-    out.reserve(kHeaderSize + plain.size());
-    out.append(kMagic);
-    out.append(nonce);
-    out.append(kTagSize, '\0');
-    std::string cipher(plain.size(), '\0');
+    std::copy(kMagic.begin(), kMagic.end(), image.begin());
+    std::copy(nonce.begin(), nonce.end(), image.begin() + static_cast<long>(kMagic.size()));
 
     const Cipher ctx = NewCipher();
     int n = 0;
@@ -170,18 +178,24 @@ std::string CodeVault::Seal(std::string_view plain) {
             1) {
         throw std::runtime_error("AES-GCM failed");
     }
-    InPieces(plain, cipher, [&](unsigned char* o, int* w, const unsigned char* i, int len) {
-        return EVP_EncryptUpdate(ctx.get(), o, w, i, len);
-    });
+    // GCM enciphers in place: the image never needs a second copy of the text.
+    auto* data = reinterpret_cast<unsigned char*>(image.data()) + kHeaderSize;
+    const size_t size = image.size() - kHeaderSize;
+    for (size_t done = 0; done < size; done += kChunk) {
+        const size_t piece = std::min(kChunk, size - done);
+        int written = 0;
+        if (EVP_EncryptUpdate(ctx.get(), data + done, &written, data + done,
+                              static_cast<int>(piece)) != 1 ||
+            static_cast<size_t>(written) != piece) {
+            throw std::runtime_error("AES-GCM failed");
+        }
+    }
     unsigned char tail[16];
     if (EVP_EncryptFinal_ex(ctx.get(), tail, &n) != 1 || n != 0 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize),
-                            out.data() + kMagic.size() + kNonceSize) != 1) {
+                            image.data() + kMagic.size() + kNonceSize) != 1) {
         throw std::runtime_error("AES-GCM failed");
     }
-    out.append(cipher);
-    OPENSSL_cleanse(cipher.data(), cipher.size());
-    return out;
 }
 
 std::string CodeVault::Open(std::string_view bytes, std::string_view name) {

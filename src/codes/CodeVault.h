@@ -39,6 +39,9 @@ class CodeVault {
 
     // Creates the device key when there is none.
     static std::string Seal(std::string_view plain);
+    // Seals `image` where it stands: its first kHeaderSize bytes are room for the header,
+    // the rest the plain text, enciphered in place (a large store never needs two copies).
+    static void SealInPlace(std::string& image);
     // Bytes without the magic come back unchanged. `name` is the path or title used in
     // messages. InvalidDataError without a key and for an image shorter than its header;
     // SealAuthenticationError when authentication fails.

@@ -1,104 +1,283 @@
 #include "codes/HonestCodeStore.h"
 
-#include <algorithm>
-#include <optional>
-#include <vector>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "barcode/Gs1ElementStrings.h"
+#include <filesystem>
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "codes/HonestCodeRules.h"
 #include "core/base/Errors.h"
-#include "core/base/TextScan.h"
 #include "core/base/Utf8.h"
+#include "core/storage/Paths.h"
 
 namespace daduz {
 
 namespace {
 
-constexpr char16_t kGs = 0x1D;
+constexpr char kGs = HonestCodeRules::kGs;
 
-const Gs1Element* First(const std::vector<Gs1Element>& elements, std::string_view ai) {
-    const auto it = std::find_if(elements.begin(), elements.end(),
-                                 [&](const Gs1Element& e) { return e.Ai == ai; });
-    return it == elements.end() ? nullptr : &*it;
+std::recursive_mutex& Monitor() {
+    static std::recursive_mutex monitor;
+    return monitor;
 }
 
-// The key the marking-code rules read in their lenient form (no order checks), or none
-// when they refuse the text.
-std::optional<std::string> LenientKey(std::u16string text) {
-    if (text.empty() || text.size() > 512 || std::any_of(text.begin(), text.end(), [](char16_t c) {
-            return TextScan::IsWhiteSpace(c);
-        })) {
+// What the file looked like when its data was read: a stale snapshot is never handed out,
+// so any change of length, time, inode or generation parses again.
+struct FileIdentity {
+    uint64_t Size = 0;
+    int64_t ModifiedNs = 0;
+    uint64_t Inode = 0;
+    CodeVault::Tag Generation{};
+    bool operator==(const FileIdentity&) const = default;
+};
+
+struct Snapshot {
+    bool Valid = false;
+    std::string Path;
+    HonestCodeStore::DataPtr Data;
+    FileIdentity Identity;
+};
+
+Snapshot& Shared() {
+    static Snapshot snapshot;
+    return snapshot;
+}
+
+HonestCodeStore::Maintenance& MaintenanceStep() {
+    static HonestCodeStore::Maintenance step;
+    return step;
+}
+
+// The 38-byte header and the status of the same descriptor; none for a plain, short or
+// missing file.
+std::optional<FileIdentity> Identify(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         return std::nullopt;
     }
-    if (text.size() > 2 && text.compare(0, 3, u"]d2") == 0) {
-        text.erase(0, 3);
+    struct stat st {};
+    char header[CodeVault::kHeaderSize];
+    ssize_t got = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        got = ::pread(fd, header, sizeof header, 0);
     }
-    if (text.size() == 29 && text.find(kGs) == std::u16string::npos) {
-        const bool digits = std::all_of(text.begin(), text.begin() + 14,
-                                        [](char16_t c) { return c >= u'0' && c <= u'9'; });
-        if (!digits || !Gs1ElementStrings::CheckDigitValid(Utf8::FromUtf16(text.substr(0, 14)))) {
-            return std::nullopt;
+    ::close(fd);
+    if (got != static_cast<ssize_t>(sizeof header) ||
+        std::string_view(header, CodeVault::kMagic.size()) != CodeVault::kMagic) {
+        return std::nullopt;
+    }
+    FileIdentity id;
+    id.Size = static_cast<uint64_t>(st.st_size);
+    id.ModifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    id.Inode = static_cast<uint64_t>(st.st_ino);
+    id.Generation = CodeVault::Generation(std::string_view(header, sizeof header));
+    return id;
+}
+
+[[noreturn]] void DamagedStore(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    throw InvalidDataError("Файл кодов повреждён: " + path +
+                           ". В той же папке есть предыдущая версия — " + name +
+                           ".previous. Сохраните оба файла и обратитесь в поддержку для "
+                           "восстановления.");
+}
+
+void SyncFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const int error = errno;
+        if (fd >= 0) {
+            ::close(fd);
         }
-        return Utf8::FromUtf16(text.substr(0, 14)) + "/" + Utf8::FromUtf16(text.substr(14, 7));
+        throw IoError("Не удалось записать файл: " + path + " (" + std::strerror(error) + ")");
     }
-    const bool trailing = !text.empty() && text.back() == kGs;
-    if (trailing) {
-        text.pop_back();
-    }
-    std::vector<Gs1Element> elements;
-    try {
-        elements = Gs1ElementStrings::Parse(Utf8::FromUtf16(text));
-    } catch (const PraloError&) {
-        return std::nullopt;
-    }
-    const auto length = [](const Gs1Element* e) { return Utf8::Utf16Length(e->Data); };
-    const Gs1Element* serial = First(elements, "21");
-    const Gs1Element* c91 = First(elements, "91");
-    const Gs1Element* c92 = First(elements, "92");
-    const Gs1Element* c93 = First(elements, "93");
-    if (trailing &&
-        (elements.empty() || elements.back().Ai != "92" || length(&elements.back()) != 88 ||
-         std::none_of(elements.begin(), elements.end(),
-                      [&](const Gs1Element& e) { return e.Ai == "21" && length(&e) == 13; }))) {
-        return std::nullopt;
-    }
-    if (elements.empty() || elements.front().Ai != "01" || serial == nullptr) {
-        return std::nullopt;
-    }
-    const size_t serialLength = length(serial);
-    if (serialLength != 6 && serialLength != 7 && serialLength != 13 && serialLength != 20) {
-        return std::nullopt;
-    }
-    for (const Gs1Element& e : elements) {
-        if (e.Ai != "01" && e.Ai != "21" && e.Ai != "91" && e.Ai != "92" && e.Ai != "93" &&
-            e.Ai != "8005" && e.Ai.rfind("310", 0) != 0) {
-            return std::nullopt;
-        }
-    }
-    if (c93 == nullptr) {
-        if (c91 == nullptr || c92 == nullptr || length(c91) != 4 ||
-            (length(c92) != 44 && length(c92) != 88)) {
-            return std::nullopt;
-        }
-    } else if (c91 != nullptr || c92 != nullptr || length(c93) != 4) {
-        return std::nullopt;
-    }
-    return elements.front().Data + "/" + serial->Data;
+    ::close(fd);
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
 
+HonestCodeStore::HonestCodeStore() : path_(Paths::At(kRelativePath)) {}
+
+HonestCodeStore::HonestCodeStore(std::string path) : path_(std::move(path)) {}
+
+std::string HonestCodeStore::LegacyFilesPath() const {
+    return (std::filesystem::path(path_).parent_path() / "honest-files.json").string();
+}
+
+CrossProcessLock::Release HonestCodeStore::Lock() const {
+    return CrossProcessLock::Take(path_ + ".lock", std::string(CrossProcessLock::kProgramOpen));
+}
+
+HonestCodeStore::Hold::Hold(const HonestCodeStore& store)
+    : monitor_(Monitor()), release_(store.Lock()) {}
+
+HonestCodeStore::Hold::~Hold() { release_.Dispose(); }
+
+void HonestCodeStore::InvalidateSnapshot() {
+    std::lock_guard lock(Monitor());
+    Shared() = Snapshot{};
+}
+
+void HonestCodeStore::SetMaintenance(Maintenance maintenance) {
+    std::lock_guard lock(Monitor());
+    MaintenanceStep() = std::move(maintenance);
+}
+
+std::string HonestCodeStore::ComputerName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') {
+        return "компьютер";
+    }
+    return name;
+}
+
+HonestCodeStore::DataPtr HonestCodeStore::Read(bool forWrite) const {
+    std::lock_guard lock(Monitor());
+    if (!Exists(path_)) {
+        if (Exists(Previous())) {
+            DamagedStore(path_);
+        }
+        return std::make_shared<Data>();
+    }
+    std::optional<FileIdentity> seen;
+    Snapshot& snapshot = Shared();
+    if (!forWrite) {
+        seen = Identify(path_);
+        if (seen && snapshot.Valid && snapshot.Path == path_ && snapshot.Identity == *seen &&
+            DateTimeOffset::Now().UtcTicks() <= snapshot.Data->NextExpiry.UtcTicks()) {
+            return snapshot.Data;
+        }
+    }
+    snapshot = Snapshot{};
+    bool needsRewrite = false;
+    bool firstRetention = false;
+    DataPtr data = Parse(needsRewrite, firstRetention);
+    bool expired = false;
+    if (const Maintenance& step = MaintenanceStep()) {
+        expired = step(*data, firstRetention);
+    }
+    if (needsRewrite || expired) {
+        Write(data, expired);
+    }
+    if (forWrite) {
+        Shared() = Snapshot{};
+    } else if (!needsRewrite && !expired && seen) {
+        Shared() = Snapshot{true, path_, data, *seen};
+    }
+    return data;
+}
+
+HonestCodeStore::DataPtr HonestCodeStore::Parse(bool& needsRewrite, bool& firstRetention) const {
+    Paths::NoLinks(path_);
+    const auto tooLarge = [this] {
+        return std::make_exception_ptr(InvalidDataError(
+            "Файл кодов больше 160 МиБ: " + path_ +
+            ". Сохраните файл и обратитесь в поддержку для восстановления списка кодов."));
+    };
+    const auto changed = [this]() -> std::exception_ptr {
+        try {
+            DamagedStore(path_);
+        } catch (...) {
+            return std::current_exception();
+        }
+    };
+    std::string plain;
+    {
+        std::optional<std::string> bytes =
+            Paths::ReadBounded(path_, kMaxFileBytes, tooLarge, changed, changed, false);
+        plain = CodeVault::Open(*bytes, path_);
+    }
+    return Deserialize(plain, path_, needsRewrite, firstRetention);
+}
+
+CodeVault::Tag HonestCodeStore::Write(const DataPtr& data, bool purgePrevious) const {
+    std::lock_guard lock(Monitor());
+    Shared() = Snapshot{};
+    const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
+    std::filesystem::create_directories(folder);
+    const std::string previous = Previous();
+    if (Exists(path_) && !purgePrevious) {
+        Paths::NoLinks(previous);
+        Paths::NoLinks(path_);
+        if (CodeVault::SealedFile(path_)) {
+            const std::string copy = previous + ".copy";
+            Paths::NoLinks(copy);
+            std::filesystem::copy_file(path_, copy,
+                                       std::filesystem::copy_options::overwrite_existing);
+            SyncFile(copy);
+            std::filesystem::rename(copy, previous);
+        } else {
+            // A plain store of an older version is kept, sealed, as the previous generation.
+            auto bytes = Paths::ReadBounded(
+                path_, kMaxFileBytes,
+                [this] {
+                    return std::make_exception_ptr(InvalidDataError(
+                        "Файл кодов больше 160 МиБ: " + path_ +
+                        ". Сохраните файл и обратитесь в поддержку для восстановления списка "
+                        "кодов."));
+                },
+                [this] { return std::make_exception_ptr(IoError("Файл кодов изменился: " + path_)); },
+                [this] { return std::make_exception_ptr(IoError("Файл кодов изменился: " + path_)); },
+                false);
+            Paths::Atomic(previous, CodeVault::Seal(*bytes), kMaxFileBytes);
+        }
+    }
+    std::string sealed = SerializeAfter(*data, CodeVault::kHeaderSize);
+    if (sealed.size() > kMaxFileBytes) {
+        throw PraloError("OUTPUT_LIMIT", path_);
+    }
+    CodeVault::SealInPlace(sealed);
+    if (purgePrevious) {
+        Paths::Atomic(previous, sealed, kMaxFileBytes);
+        const std::string copy = previous + ".copy";
+        Paths::NoLinks(copy);
+        std::error_code ignored;
+        std::filesystem::remove(copy, ignored);
+    }
+    Paths::Atomic(path_, sealed, kMaxFileBytes);
+    const CodeVault::Tag generation = CodeVault::Generation(sealed);
+    if (auto id = Identify(path_); id && id->Generation == generation) {
+        Shared() = Snapshot{true, path_, data, *id};
+    }
+    return generation;
+}
+
 std::string HonestCodeStore::StoredKey(std::string_view code) {
-    const std::u16string text = Utf8::ToUtf16(code);
-    if (text.size() == 29 && text.find(kGs) == std::u16string::npos) {
-        return Utf8::FromUtf16(text.substr(0, 14)) + "/" + Utf8::FromUtf16(text.substr(14, 7));
+    const auto ascii = std::all_of(code.begin(), code.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        if (code.size() == 29 && code.find(kGs) == std::string_view::npos) {
+            return std::string(code.substr(0, 14)) + "/" + std::string(code.substr(14, 7));
+        }
+        if (code.size() > 18 && code.starts_with("01") && code.substr(16, 2) == "21") {
+            const size_t end = code.find(kGs, 18);
+            return std::string(code.substr(2, 14)) + "/" +
+                   std::string(code.substr(18, end == std::string_view::npos ? end : end - 18));
+        }
+    } else {
+        const std::u16string text = Utf8::ToUtf16(code);
+        if (text.size() == 29 && text.find(char16_t(kGs)) == std::u16string::npos) {
+            return Utf8::FromUtf16(text.substr(0, 14)) + "/" + Utf8::FromUtf16(text.substr(14, 7));
+        }
+        if (text.size() > 18 && text.compare(0, 2, u"01") == 0 &&
+            text.compare(16, 2, u"21") == 0) {
+            const size_t end = text.find(char16_t(kGs), 18);
+            return Utf8::FromUtf16(text.substr(2, 14)) + "/" +
+                   Utf8::FromUtf16(text.substr(18, end == std::u16string::npos ? end : end - 18));
+        }
     }
-    if (text.size() > 18 && text.compare(0, 2, u"01") == 0 && text.compare(16, 2, u"21") == 0) {
-        const size_t end = text.find(kGs, 18);
-        return Utf8::FromUtf16(text.substr(0, 16).substr(2)) + "/" +
-               Utf8::FromUtf16(text.substr(18, end == std::u16string::npos ? end : end - 18));
-    }
-    if (auto key = LenientKey(text)) {
-        return *key;
+    // One place decides what a code names: the lenient rules.
+    if (const auto parsed = HonestCodeRules::Parse(code, true)) {
+        return parsed.Value->Key();
     }
     return std::string(code);
 }

@@ -1,20 +1,169 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "codes/CodeVault.h"
+#include "codes/CrossProcessLock.h"
+#include "codes/HonestCodeData.h"
+#include "codes/HonestExportReservation.h"
+#include "codes/HonestFile.h"
+#include "codes/HonestImport.h"
+#include "codes/HonestProduct.h"
+#include "codes/ReprintJob.h"
+#include "codes/ReprintRecorder.h"
+#include "core/json/Json.h"
 
 namespace daduz {
 
-// The marking-code store of runtime/profile/honest-codes.json. So far only the identity
-// it keeps codes under is here: the store itself comes later.
-class HonestCodeStore {
+// The marking-code store: every code this device knows, in one sealed file read and
+// rewritten whole under the process-wide store monitor and the lock file beside it, with
+// the previous generation kept as Path + ".previous". Read-only queries share one parsed
+// snapshot as long as the file's length, time and generation are unchanged.
+class HonestCodeStore : public ReprintRecorder {
   public:
-    // GTIN + "/" + serial, the key of one code in every store, job file and reprint record:
-    // a 29-character pack code without GS gives its first 14 and next 7 characters; a text
-    // of the form "01" GTIN "21" serial [GS ...] its GTIN and serial; a code the lenient
-    // rules read in another form (bracketed, with the "]d2" prefix) the key they read;
-    // anything else is its own key. Characters are UTF-16 code units.
+    using Data = HonestCodeData;
+    using Product = HonestCodeProduct;
+    using Entry = HonestCodeEntry;
+    using ExportReservation = HonestExportReservation;
+    using DataPtr = std::shared_ptr<Data>;
+
+    static constexpr size_t kMaxFileBytes = 167'772'160;  // 160 MiB
+    static constexpr size_t kMaxJournal = 2000;
+    static constexpr size_t kMaxCodes = 500'000;
+    static constexpr size_t kMaxCodeFileBytes = 134'217'728;  // 128 MiB
+    static constexpr int kMaxDepth = 8;
+    static constexpr std::string_view kRelativePath = "runtime/profile/honest-codes.json";
+    static constexpr std::string_view kLegacyFiles = "runtime/profile/honest-files.json";
+
+    // The default store of this profile.
+    HonestCodeStore();
+    explicit HonestCodeStore(std::string path);
+
+    const std::string& Path() const { return path_; }
+    std::string Previous() const { return path_ + ".previous"; }
+    std::string LegacyFilesPath() const;
+
+    // --- the file ---------------------------------------------------------------------
+    CrossProcessLock::Release Lock() const;
+    // The store monitor, then the lock file, around `action`; both re-entrant.
+    template <class F>
+    auto WithLock(F&& action) const -> decltype(action()) {
+        Hold hold(*this);
+        return action();
+    }
+    // The caller holds the locks. forWrite false: possibly the shared snapshot, not to be
+    // changed; true: a fresh object of the caller's.
+    DataPtr Read(bool forWrite) const;
+    DataPtr Parse(bool& needsRewrite, bool& firstRetention) const;
+    CodeVault::Tag Write(const DataPtr& data, bool purgePrevious) const;
+    // The plain text the store is written as.
+    static std::string Serialize(const Data& data);
+    // The same text after `room` bytes left for the sealed header.
+    static std::string SerializeAfter(const Data& data, size_t room);
+    // Reads plain store text; `name` is the path the messages name.
+    static DataPtr Deserialize(std::string_view text, const std::string& name, bool& needsRewrite,
+                               bool& firstRetention);
+
+    // --- code states ------------------------------------------------------------------
     static std::string StoredKey(std::string_view code);
+    static void SetState(Data& data, Entry& entry, HonestCodeState state);
+    bool Move(const std::vector<std::string>& codes, std::string_view from, std::string_view to,
+              const std::string& job, const std::optional<std::string>& note = std::nullopt) const;
+    bool Move(const std::vector<std::string>& codes, std::string_view from, std::string_view to,
+              const std::string& job, const std::optional<std::string>& note,
+              const std::optional<ExportReservation>& reservation,
+              const std::optional<std::string>& replay,
+              const std::optional<ReprintJob>& pendingJob) const;
+    std::vector<std::pair<std::string, const Entry*>> SelectedCodes(const Data& data,
+                                                                    std::string_view gtin,
+                                                                    bool remark) const;
+    std::vector<std::string> FreeCodes(std::string_view gtin, bool remark) const;
+    std::set<std::string, std::less<>> FreeKeys(std::string_view gtin, bool remark) const;
+    std::vector<std::string> Peek(std::string_view gtin, int32_t count) const;
+    std::map<std::string, std::vector<std::string>> KeysByProduct() const;
+    bool CanUseLiteral(std::string_view text) const;
+    void Attempt(const std::string& jobId, int32_t attempt) const;
+    void FinishAttempt(const std::string& jobId, int32_t count) const;
+    static void SettleAttempt(Data& data, const ReprintJob& job, int32_t count);
+    static void FinishPhysicalHistory(Data& data, const std::string& jobId);
+    int32_t Orphans(const std::function<bool(const std::string&)>& isLive) const;
+    static void Log(Data& data, std::string text);
+    void Note(std::string text) const;
+
+    // --- import, loaded files, products -----------------------------------------------
+    static std::string CodeLine(std::string_view line);
+    using Check = std::function<std::optional<std::string>(const std::string& code)>;
+    using Refresh = std::function<void(int32_t removed, int32_t kept)>;
+    HonestImport Import(const std::string& name, const std::vector<std::string>& lines,
+                        std::optional<HonestFile> file = std::nullopt, const Check& check = {},
+                        const Refresh& refresh = {},
+                        const std::set<std::string, std::less<>>* keep = nullptr,
+                        bool test = false) const;
+    std::vector<HonestFile> AllFiles() const;
+    bool RemoveLoadedFile(const HonestFile& file, bool force) const;
+    int32_t ReceivedFrom(std::string_view fileId) const;
+    std::vector<HonestProduct> Products() const;
+    std::optional<std::string> NameOf(std::string_view gtin) const;
+    void Rename(std::string_view gtin, std::string_view name) const;
+    std::string MatrixKind(std::string_view gtin) const;
+    std::string Organisation() const;
+    void SelectOrganisation(std::string_view inn) const;
+    // The lines of a code file: at most 128 MiB, split on LF (CodeLine trims the CR).
+    static std::vector<std::string> ReadCodeFile(const std::string& path);
+
+    // --- reprint records --------------------------------------------------------------
+    static std::vector<ReprintJob> ParseReprint(const JsonValue& array);
+    static JsonValue WriteReprint(const std::vector<ReprintJob>& jobs);
+    void Remember(const std::string& jobId, const std::string& title, const std::string& printer,
+                  int32_t total, const std::vector<ReprintDaduz>& labels,
+                  const std::optional<std::string>& owner) override;
+    void RunLocked(const std::function<void()>& step) override;
+    std::vector<ReprintJob> Reprints() const;
+    // Snapshot files no record names and older than an hour go.
+    void PruneReprintDocs(const std::optional<std::string>& folder = std::nullopt) const;
+
+    // --- exports ----------------------------------------------------------------------
+    static void ReadExports(const JsonValue& root, Data& data);
+    static JsonValue WriteExports(const Data& data);
+    static bool ExportId(std::string_view text);
+    std::string ReplayFolder() const { return path_ + ".exports"; }
+    std::string ReplayFile(std::string_view id) const;
+    void SaveReplay(std::string_view id, std::string_view bytes) const;
+    void DropReplay(std::string_view id) const;
+    void PruneReplays(const Data& data) const;
+    std::string ReadReplay(const ExportReservation& record) const;
+
+    // The step of reading that applies retention; false: nothing expired.
+    using Maintenance = std::function<bool(Data& data, bool firstRetention)>;
+    static void SetMaintenance(Maintenance maintenance);
+    // The computer's name recorded with printed codes.
+    static std::string ComputerName();
+    // Forgets the read snapshot (tests, and a process that knows another wrote).
+    static void InvalidateSnapshot();
+
+  private:
+    class Hold {
+      public:
+        explicit Hold(const HonestCodeStore& store);
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+      private:
+        std::unique_lock<std::recursive_mutex> monitor_;
+        CrossProcessLock::Release release_;
+    };
+    std::string path_;
 };
 
 }  // namespace daduz

@@ -1,5 +1,6 @@
 #include "codes/ReprintDocs.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,7 +158,9 @@ std::optional<JsonValue> ReprintDocs::Load(std::string_view key,
 }
 
 void ReprintDocs::Prune(const std::set<std::string, std::less<>>& keysInUse,
-                        const std::optional<std::string>& folder, bool strict) {
+                        const std::optional<std::string>& folder, bool strict,
+                        std::chrono::seconds spare) {
+    const auto since = std::chrono::system_clock::now() - spare;
     const std::string where = FolderOr(folder);
     UniqueFd dir;
     try {
@@ -174,6 +177,13 @@ void ReprintDocs::Prune(const std::set<std::string, std::less<>>& keysInUse,
         if ((extension != ".json" && extension != ".vault") ||
             keysInUse.count(std::string_view(name).substr(0, dot)) != 0) {
             continue;
+        }
+        if (spare.count() > 0) {
+            struct stat st {};
+            if (::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec) >= since) {
+                continue;
+            }
         }
         try {
             if (::unlinkat(dir.Get(), name.c_str(), 0) != 0 && errno != ENOENT) {
@@ -202,6 +212,7 @@ void ReprintDocs::RememberJob(const PrintJob& job, int32_t from, int32_t to,
         return;
     }
     try {
+        recorder.RunLocked([&] {
         const std::string key = Save(job.Document, false);
         const auto counters = job.CounterFields();
         std::vector<ReprintDaduz> labels;
@@ -222,6 +233,7 @@ void ReprintDocs::RememberJob(const PrintJob& job, int32_t from, int32_t to,
         }
         recorder.Remember(job.Id, job.Title.empty() ? TitleOf(&job.Document) : job.Title, job.Queue,
                           job.Total, labels, std::nullopt);
+        });
     } catch (const IoError&) {
     } catch (const InvalidDataError&) {
     } catch (const PraloError&) {

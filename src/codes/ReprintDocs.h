@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -36,8 +37,10 @@ class ReprintDocs {
                                          const std::optional<std::string>& folder = std::nullopt);
     // Deletes every snapshot whose key is not in use; strict: the first failure to delete
     // ends it.
+    // Files changed within `spare` of now stay as well.
     static void Prune(const std::set<std::string, std::less<>>& keysInUse,
-                      const std::optional<std::string>& folder, bool strict);
+                      const std::optional<std::string>& folder, bool strict,
+                      std::chrono::seconds spare = std::chrono::seconds(0));
     // The trimmed "title", or "Этикетка" without a document or a title.
     static std::string TitleOf(const JsonValue* document);
     // Records labels from .. to (exclusive) of a job with marking codes for reprint. Never

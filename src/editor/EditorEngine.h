@@ -76,6 +76,8 @@ class EditorEngine : public EditorEngineBase {
         return typed_->CurrentScene();
     }
     int64_t GestureNumber() const { return gestureNumber_; }
+    // A gesture has begun and not yet ended or been cancelled.
+    bool GestureOpen() const { return base_.has_value(); }
     const std::optional<JsonValue>& GesturePreview() const { return preview_; }
 
     // Gestures.

@@ -133,6 +133,7 @@ class Child {
         return lines;
     }
     void Kill9() { ::kill(pid_, SIGKILL); }
+    void Signal(int signal) { ::kill(pid_, signal); }
     // The exit status; -signal when killed.
     int Wait() {
         int status = 0;

@@ -6,6 +6,10 @@
 //   export <store> <id> <job> <target> <publish|stage>
 //                                 reserve 5 numbers for an export, stage its file, optionally
 //                                 publish it, print "ready", then wait to be killed
+//   codes-reserve <marker> <gtin> reserve runs of 250 codes of the default code store under
+//                                 jobs "print-" + marker (8 hex digits) + ..., record an
+//                                 attempt and settle it, in a loop until killed
+//   codes-import <file>           import the code file into the default store in a loop
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +23,8 @@
 #include "codes/CrossProcessLock.h"
 #include "codes/FieldCounterStore.h"
 #include "codes/FileDigest.h"
+#include "codes/HonestCodeStore.h"
+#include "core/base/Guid.h"
 #include "core/json/Json.h"
 #include "core/storage/Paths.h"
 
@@ -101,6 +107,58 @@ int Run(int argc, char** argv) {
         });
         Line("ready");
         WaitForKill();
+    }
+    if (command == "codes-reserve" && argc == 4) {
+        const HonestCodeStore store;
+        const std::string marker = argv[2];
+        const std::string gtin = argv[3];
+        unsigned seed = static_cast<unsigned>(::getpid());
+        // Between two holds of the lock, long enough for the other copies' polls.
+        const auto pause = [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60 + rand_r(&seed) % 60));
+        };
+        while (true) {
+            const std::string job = "print-" + marker + Guid::New().Hex().substr(8);
+            const bool moved = store.WithLock([&] {
+                auto free = store.FreeCodes(gtin, false);
+                if (free.size() < 250) {
+                    return false;
+                }
+                free.resize(250);
+                ReprintJob pending;
+                pending.Id = job;
+                pending.Title = "worker";
+                pending.At = DateTimeOffset::Now();
+                pending.Total = 250;
+                for (int i = 0; i < 250; ++i) {
+                    ReprintDaduz label;
+                    label.Position = i + 1;
+                    label.At = pending.At;
+                    label.Codes["mark"] = free[static_cast<size_t>(i)];
+                    pending.Labels.push_back(std::move(label));
+                }
+                return store.Move(free, "free", "reserved", job, std::nullopt, std::nullopt,
+                                  std::nullopt, pending);
+            });
+            if (!moved) {
+                pause();
+                continue;
+            }
+            pause();
+            const int attempt = static_cast<int>(rand_r(&seed) % 251);
+            store.Attempt(job, attempt);
+            pause();
+            store.FinishAttempt(job, attempt);
+            pause();
+        }
+    }
+    if (command == "codes-import" && argc == 3) {
+        const HonestCodeStore store;
+        const auto lines = HonestCodeStore::ReadCodeFile(argv[2]);
+        while (true) {
+            store.Import("import.txt", lines);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
     }
     std::fprintf(stderr, "usage: see the top of CodesWorker.cpp\n");
     return 2;

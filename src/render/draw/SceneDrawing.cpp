@@ -183,6 +183,14 @@ void SceneDrawing::DrawParts(Canvas& canvas, const Scene& scene, bool picture,
         wanted, drawn);
 }
 
+void SceneDrawing::DrawScenePath(Canvas& canvas, const ScenePath& path, bool picture) {
+    DrawPath(canvas, path, picture);
+}
+
+void SceneDrawing::DrawSceneImage(Canvas& canvas, const SceneImage& image) {
+    DrawImage(canvas, image);
+}
+
 void SceneDrawing::DrawElement(Canvas& canvas, const Scene& scene, std::string_view id,
                                bool picture) {
     for (const ScenePath& p : scene.Paths()) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ListPages.h"
 #include "core/base/Executor.h"
 #include "core/base/Task.h"
 #include "ui/model/appearance/InterfaceStyles.h"
@@ -70,8 +71,9 @@ int main(int argc, char** argv) {
     const std::string page = argc > 1 ? argv[1] : "buttons";
     const std::map<std::string, std::string> titles = {
         {"buttons", "кнопки"}, {"fields", "поля"}, {"scroll", "прокрутка"}, {"spinner", "ожидание"}};
-    if (!titles.count(page)) {
-        std::fprintf(stderr, "daduz-uigallery: unknown page (buttons, fields, scroll, spinner)\n");
+    if (!titles.count(page) && !ListPageTitle(page)) {
+        std::fprintf(stderr, "daduz-uigallery: unknown page (buttons, fields, scroll, spinner, "
+                             "table, rows)\n");
         return 2;
     }
     UiApplication app(argc, argv);
@@ -88,7 +90,7 @@ int main(int argc, char** argv) {
 
     QtWindow window;
     context.Window(window, "gallery");
-    window.SetTitle("Галерея: " + titles.at(page));
+    window.SetTitle("Галерея: " + (titles.count(page) ? titles.at(page) : *ListPageTitle(page)));
     window.resize(480, 360);
     auto* content = new QWidget;
     UPanel* root = builder.Panel("gallery.root", "Галерея", content, "", {}, false, &window);
@@ -107,7 +109,11 @@ int main(int argc, char** argv) {
         return builder.Button(id, caption, [id] { Say("click " + id); }, std::move(icon), family,
                               role, 32);
     };
-    if (page == "buttons") {
+    std::function<void(QWidget*)> listReady;
+    if (ListPageTitle(page)) {
+        listReady = BuildListPage(page, std::vector<std::string>(argv + 2, argv + std::max(argc, 2)),
+                                  builder, content, Say);
+    } else if (page == "buttons") {
         place(button("gallery.buttons.primary", "Печать", "button", "primary", std::nullopt), 40,
               40, 140, 32, "gallery.buttons.primary");
         place(button("gallery.buttons.secondary", "Отмена", "button", "productDialogSecondary",
@@ -191,6 +197,8 @@ int main(int argc, char** argv) {
                     std::to_string(half->height()));
             }
         }
+        if (listReady)
+            listReady(&window);
         Say("ready " + page);
     });
     window.OnClosed([](UiWindow&, const std::any&) { QApplication::quit(); });

@@ -1,0 +1,227 @@
+// The marking-code store from the command line. Prints keys, counts and messages, never a
+// whole code text: codes are worth stealing.
+//
+//   daduz-codes rules <text>                  judge a text ("<GS>" stands for the separator)
+//   daduz-codes import <file> [--owner INN] [--test]
+//   daduz-codes products | files | reprints | orphans
+//   daduz-codes reserve --gtin G --count N [--job ID]
+//   daduz-codes release|printed --job ID [--count N]
+//   daduz-codes attempt --job ID N            record the attempt of a print under way
+//   daduz-codes finish --job ID N             settle it: labels 1..N printed, the rest free
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "codes/HonestCodeRules.h"
+#include "codes/HonestCodeStore.h"
+#include "codes/HonestFiles.h"
+#include "core/base/Errors.h"
+#include "core/base/Guid.h"
+#include "core/base/TextForms.h"
+
+using namespace daduz;
+
+namespace {
+
+void Out(const std::string& line) { std::printf("%s\n", line.c_str()); }
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: daduz-codes rules <text> | import <file> [--owner INN] [--test] | "
+                 "products | files | reserve --gtin G --count N [--job ID] | "
+                 "release|printed --job ID [--count N] | attempt --job ID N | "
+                 "finish --job ID N | orphans | reprints\n");
+    return 2;
+}
+
+struct Args {
+    std::vector<std::string> Plain;
+    std::map<std::string, std::string> Options;
+    bool Test = false;
+};
+
+std::optional<Args> Split(int argc, char** argv) {
+    Args args;
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--test") {
+            args.Test = true;
+        } else if (a.starts_with("--")) {
+            if (i + 1 >= argc) {
+                return std::nullopt;
+            }
+            args.Options[a.substr(2)] = argv[++i];
+        } else {
+            args.Plain.push_back(a);
+        }
+    }
+    return args;
+}
+
+int32_t Count(const std::string& text) {
+    size_t used = 0;
+    const long long n = std::stoll(text, &used);
+    if (used != text.size() || n < 0 || n > 10'000'000) {
+        throw InvalidDataError("Неверное число: " + text);
+    }
+    return static_cast<int32_t>(n);
+}
+
+// The codes a job holds, in store order.
+std::vector<std::string> HeldBy(const HonestCodeStore& store, const std::string& job, int32_t limit) {
+    std::vector<std::string> codes;
+    auto data = store.Read(false);
+    for (const auto& p : data->Products) {
+        for (const auto& e : p.Entries()) {
+            if (e.State == HonestCodeState::Reserved && data->Text(e.Job) == job &&
+                static_cast<int32_t>(codes.size()) < limit) {
+                codes.push_back(e.Code);
+            }
+        }
+    }
+    return codes;
+}
+
+int Run(int argc, char** argv) {
+    if (argc < 2) {
+        return Usage();
+    }
+    const std::string command = argv[1];
+    const auto args = Split(argc, argv);
+    if (!args) {
+        return Usage();
+    }
+    const auto option = [&](const std::string& name) -> std::optional<std::string> {
+        const auto it = args->Options.find(name);
+        return it == args->Options.end() ? std::nullopt : std::optional(it->second);
+    };
+    HonestCodeStore store;
+    if (command == "rules" && args->Plain.size() == 1) {
+        const std::string text = TextForms::ReplaceAll(args->Plain[0], "<GS>", "\x1D");
+        const auto result = HonestCodeRules::Parse(text, false);
+        if (!result) {
+            Out("нет: " + *result.Problem);
+            return 1;
+        }
+        Out("код маркировки: " + result.Value->Key() +
+            (HonestCodeRules::IsPack(result.Value->Text) ? " (код пачки)" : ""));
+        return 0;
+    }
+    if (command == "import" && args->Plain.size() == 1) {
+        const std::string path = std::filesystem::absolute(args->Plain[0]).string();
+        const auto lines = HonestCodeStore::ReadCodeFile(path);
+        const std::string name = std::filesystem::path(path).filename().string();
+        HonestFile file =
+            HonestFiles::Source(name, option("owner").value_or(store.Organisation()), path);
+        const HonestImport result = store.Import(name, lines, file, {}, {}, nullptr, args->Test);
+        Out("Загружено " + std::to_string(result.AcceptedTotal()) + " из файла «" + name + "»");
+        if (result.Repeated > 0) {
+            Out("уже были: " + std::to_string(result.Repeated) + ", из них напечатаны: " +
+                std::to_string(result.Printed));
+        }
+        if (!result.Errors.empty()) {
+            Out(result.SkippedLines());
+        }
+        return 0;
+    }
+    if (command == "products" && args->Plain.empty()) {
+        for (const HonestProduct& p : store.Products()) {
+            Out(p.Gtin + " " + p.Name + ": загружено " + std::to_string(p.Loaded) +
+                ", свободно " + std::to_string(p.Free) + ", в резерве " +
+                std::to_string(p.Reserved) + ", напечатано " + std::to_string(p.Printed));
+        }
+        return 0;
+    }
+    if (command == "files" && args->Plain.empty()) {
+        for (const HonestFile& f : HonestFiles::WithEarlier(store)) {
+            Out(f.Id + " «" + f.Name + "» " + f.Owner() + ": кодов " + std::to_string(f.Total()));
+        }
+        return 0;
+    }
+    if (command == "reserve" && args->Plain.empty() && option("gtin") && option("count")) {
+        const std::string gtin = *option("gtin");
+        const int32_t count = Count(*option("count"));
+        const std::string job = option("job").value_or("print-" + Guid::New().Hex());
+        // Taken and moved in one step, as a print run does.
+        const bool moved = store.WithLock([&] {
+            auto free = store.FreeCodes(gtin, false);
+            if (static_cast<int32_t>(free.size()) < count) {
+                throw InvalidDataError("Для товара " + gtin + " нужно " + std::to_string(count) +
+                                       " кодов маркировки, доступно " +
+                                       std::to_string(free.size()) + ".");
+            }
+            free.resize(static_cast<size_t>(count));
+            ReprintJob pending;
+            pending.Id = job;
+            pending.Title = "daduz-codes";
+            pending.At = DateTimeOffset::Now();
+            pending.Total = count;
+            for (int32_t i = 0; i < count; ++i) {
+                ReprintDaduz label;
+                label.Position = i + 1;
+                label.At = pending.At;
+                label.Codes["code"] = free[static_cast<size_t>(i)];
+                pending.Labels.push_back(std::move(label));
+            }
+            return store.Move(free, "free", "reserved", job, std::nullopt, std::nullopt,
+                              std::nullopt, pending);
+        });
+        if (!moved) {
+            throw InvalidDataError("Данные изменились. Повторите действие");
+        }
+        Out("в резерве " + std::to_string(count) + ": " + job);
+        return 0;
+    }
+    if ((command == "release" || command == "printed") && args->Plain.empty() && option("job")) {
+        const std::string job = *option("job");
+        const int32_t limit = option("count") ? Count(*option("count")) : INT32_MAX;
+        const int32_t moved = store.WithLock([&] {
+            const auto codes = HeldBy(store, job, limit);
+            if (!store.Move(codes, "reserved", command == "release" ? "free" : "printed", job)) {
+                throw InvalidDataError("Данные изменились. Повторите действие");
+            }
+            return static_cast<int32_t>(codes.size());
+        });
+        Out((command == "release" ? "возвращено " : "напечатано ") + std::to_string(moved));
+        return 0;
+    }
+    if ((command == "attempt" || command == "finish") && args->Plain.size() == 1 &&
+        option("job")) {
+        const int32_t n = Count(args->Plain[0]);
+        if (command == "attempt") {
+            store.Attempt(*option("job"), n);
+            Out("попытка " + std::to_string(n) + ": " + *option("job"));
+        } else {
+            store.FinishAttempt(*option("job"), n);
+            Out("завершено: " + *option("job"));
+        }
+        return 0;
+    }
+    if (command == "orphans" && args->Plain.empty()) {
+        // Run while no print is under way: every job's reservation counts as left behind.
+        Out("оставленных кодов: " +
+            std::to_string(store.Orphans([](const std::string&) { return false; })));
+        return 0;
+    }
+    if (command == "reprints" && args->Plain.empty()) {
+        for (const ReprintJob& job : store.Reprints()) {
+            Out(job.Id + " «" + job.Title + "»: этикеток " + std::to_string(job.Labels.size()) +
+                " из " + std::to_string(job.Total));
+        }
+        return 0;
+    }
+    return Usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,313 @@
+#include "ui/qt/controls/RecycledRowsPanel.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+
+#include "ui/model/density/DensityManager.h"
+#include "ui/qt/controls/ControlContext.h"
+#include "ui/qt/controls/QtPaint.h"
+
+namespace daduz {
+
+RecycledRowsPanel::RecycledRowsPanel(ControlContext& context, bool keepHeight, double gap,
+                                     double baseRowHeight, QWidget* parent)
+    : QWidget(parent), context_(context), layout_(keepHeight, gap, baseRowHeight) {
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void RecycledRowsPanel::Attach() {
+    QScrollArea* found = nullptr;
+    for (QWidget* w = parentWidget(); w && !found; w = w->parentWidget())
+        found = qobject_cast<QScrollArea*>(w);
+    if (found == scroll_)
+        return;
+    if (scroll_) {
+        disconnect(scroll_->verticalScrollBar(), nullptr, this, nullptr);
+        disconnect(scroll_->horizontalScrollBar(), nullptr, this, nullptr);
+    }
+    scroll_ = found;
+    if (scroll_) {
+        connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { Queue(); });
+        connect(scroll_->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+                [this] { Queue(); });
+    }
+}
+
+void RecycledRowsPanel::Set(std::vector<std::string> keys, RowFactory factory, RangeChanged range) {
+    if (!range)
+        throw std::invalid_argument("range");
+    layout_.SetKeys(std::move(keys));
+    ++generation_;
+    focus_.reset();
+    factory_ = std::move(factory);
+    range_ = std::move(range);
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && isAncestorOf(focus))
+        setFocus(Qt::OtherFocusReason);
+    for (auto& [index, row] : rows_) {
+        if (row)
+            row->deleteLater(), row->hide();
+    }
+    rows_.clear();
+    first_ = end_ = -1;
+    range_({});
+    setFixedHeight(QtPaint::Px(layout_.Total()));
+    if (isVisible() && height() > 0)
+        Update();
+    else
+        Queue();
+}
+
+std::pair<int64_t, int64_t> RecycledRowsPanel::Range() const {
+    if (!scroll_ || !isVisible() || layout_.Count() == 0)
+        return {0, 0};
+    const double top = -mapTo(scroll_->viewport(), QPoint(0, 0)).y();
+    return layout_.Range(top, scroll_->viewport()->height());
+}
+
+void RecycledRowsPanel::Queue() {
+    if (queued_)
+        return;
+    queued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        queued_ = false;
+        Update();
+    });
+}
+
+QWidget* RecycledRowsPanel::RowAt(int64_t row) const {
+    const auto it = rows_.find(row);
+    return it == rows_.end() ? nullptr : it->second.data();
+}
+
+void RecycledRowsPanel::FocusToPanelIfIn(QWidget* row) {
+    QWidget* focus = QApplication::focusWidget();
+    if (row && focus && (focus == row || row->isAncestorOf(focus)))
+        setFocus(Qt::OtherFocusReason);
+}
+
+void RecycledRowsPanel::Update() {
+    if (updating_ || !factory_)
+        return;
+    Attach();
+    updating_ = true;
+    // A factory that throws keeps the rows made so far; the next update makes the rest.
+    struct Done {
+        RecycledRowsPanel* self;
+        int exceptions = std::uncaught_exceptions();
+        ~Done() {
+            self->updating_ = false;
+            if (std::uncaught_exceptions() > exceptions)
+                self->first_ = self->end_ = -1;
+        }
+    } done{this};
+    const auto [first, end] = Range();
+    if (first == first_ && end == end_ && !focus_)
+        return;
+    first_ = first;
+    end_ = end;
+    bool changed = false;
+    for (auto it = rows_.begin(); it != rows_.end();) {
+        if (it->first < first || it->first >= end) {
+            FocusToPanelIfIn(it->second);
+            if (it->second) {
+                it->second->hide();
+                it->second->deleteLater();
+            }
+            it = rows_.erase(it);
+            changed = true;
+        } else {
+            ++it;
+        }
+    }
+    std::vector<std::string> keys;
+    for (int64_t j = first; j < end; ++j)
+        keys.push_back(layout_.Keys()[static_cast<size_t>(j)]);
+    range_(keys);
+    for (int64_t j = first; j < end; ++j) {
+        if (rows_.count(j))
+            continue;
+        QWidget* row = factory_(static_cast<int32_t>(j));
+        if (!row)
+            continue;
+        row->setParent(this);
+        rows_[j] = row;
+        row->show();
+        changed = true;
+    }
+    if (changed) {
+        TabOrder();
+        Measure();
+        Arrange();
+    }
+    if (focus_ && rows_.count(focus_->Row)) {
+        const FocusRequest request = *focus_;
+        focus_.reset();
+        const uint64_t generation = generation_;
+        QTimer::singleShot(0, this, [this, request, generation] {
+            if (generation != generation_)
+                return;
+            QWidget* row = RowAt(request.Row);
+            if (!row)
+                return;
+            const std::vector<QWidget*> targets = FocusTargets(row);
+            if (!targets.empty())
+                (request.Last ? targets.back() : targets.front())
+                    ->setFocus(request.Last ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+        });
+    }
+}
+
+void RecycledRowsPanel::Measure() {
+    bool stored = false;
+    const int w = std::max(0, width());
+    for (auto& [index, row] : rows_) {
+        if (!row)
+            continue;
+        const int desired = row->hasHeightForWidth() ? row->heightForWidth(w)
+                                                     : row->sizeHint().height();
+        // A row without a layout has no size of its own and keeps the default height.
+        if (desired < 0)
+            continue;
+        stored |= layout_.Measured(static_cast<size_t>(index), desired);
+    }
+    if (stored) {
+        layout_.Reindex();
+        setFixedHeight(QtPaint::Px(layout_.Total()));
+        Queue();
+    }
+}
+
+void RecycledRowsPanel::Arrange() {
+    for (auto& [index, row] : rows_) {
+        if (row)
+            row->setGeometry(0, QtPaint::Px(layout_.Offsets()[static_cast<size_t>(index)]), width(),
+                             QtPaint::Px(layout_.Height(static_cast<size_t>(index))));
+    }
+}
+
+std::vector<QWidget*> RecycledRowsPanel::FocusTargets(QWidget* row) const {
+    std::vector<QWidget*> out;
+    const auto usable = [](QWidget* w) {
+        return (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(w->window()) && w->isEnabled();
+    };
+    if (usable(row))
+        out.push_back(row);
+    for (QWidget* w : row->findChildren<QWidget*>()) {
+        if (usable(w))
+            out.push_back(w);
+    }
+    return out;
+}
+
+void RecycledRowsPanel::TabOrder() {
+    // Rows are made out of order as the view moves; Tab follows the rows' order.
+    QWidget* previous = nullptr;
+    for (auto& [index, row] : rows_) {
+        if (!row)
+            continue;
+        for (QWidget* target : FocusTargets(row)) {
+            if (previous)
+                QWidget::setTabOrder(previous, target);
+            previous = target;
+        }
+    }
+}
+
+bool RecycledRowsPanel::focusNextPrevChild(bool next) {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus) {
+        for (auto& [index, row] : rows_) {
+            if (!row || !(row == focus || row->isAncestorOf(focus)))
+                continue;
+            const std::vector<QWidget*> targets = FocusTargets(row);
+            if (targets.empty() || (next ? targets.back() : targets.front()) != focus)
+                break;
+            const int64_t to = index + (next ? 1 : -1);
+            if (to < 0 || to >= static_cast<int64_t>(layout_.Count()) || rows_.count(to))
+                break;
+            focus_ = FocusRequest{to, !next};
+            Reveal(to);
+            Queue();
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+void RecycledRowsPanel::FocusKey(const std::string& key) {
+    const std::optional<size_t> index = layout_.Find(key);
+    if (!index)
+        return;
+    focus_ = FocusRequest{static_cast<int64_t>(*index), false};
+    Reveal(static_cast<int64_t>(*index));
+    Queue();
+}
+
+void RecycledRowsPanel::Reveal(int64_t row) {
+    Attach();
+    if (!scroll_ || row < 0 || row >= static_cast<int64_t>(layout_.Count()))
+        return;
+    const double top = -mapTo(scroll_->viewport(), QPoint(0, 0)).y();
+    const double change =
+        layout_.RevealChange(static_cast<size_t>(row), top, scroll_->viewport()->height());
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    bar->setValue(std::max(0, static_cast<int>(bar->value() + change)));
+}
+
+bool RecycledRowsPanel::ContainsVisiblePoint(QPointF point) const {
+    if (!scroll_ || point.x() < 0 || point.x() >= width())
+        return false;
+    const QPointF inView = mapTo(scroll_->viewport(), point);
+    const QWidget* view = scroll_->viewport();
+    if (inView.x() < 0 || inView.y() < 0 || inView.x() > view->width() ||
+        inView.y() > view->height())
+        return false;
+    const QPointF inWindow = mapTo(window(), point);
+    return inWindow.x() >= 0 && inWindow.y() >= 0 && inWindow.x() <= window()->width() &&
+           inWindow.y() <= window()->height();
+}
+
+void RecycledRowsPanel::MetricsChanged(const std::vector<std::string>& ids) {
+    if (!layout_.MetricsChanged(ids))
+        return;
+    Measure();
+    setFixedHeight(QtPaint::Px(layout_.Total()));
+    Arrange();
+    Queue();
+}
+
+void RecycledRowsPanel::DensityChanged(bool compact) {
+    const DensityManager* density = context_.Density();
+    if (!layout_.Density(compact, density && density->LargeHits()))
+        return;
+    Measure();
+    setFixedHeight(QtPaint::Px(layout_.Total()));
+    Arrange();
+    Queue();
+}
+
+void RecycledRowsPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Arrange();
+    Queue();
+}
+
+void RecycledRowsPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    Attach();
+    Queue();
+}
+
+bool RecycledRowsPanel::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange)
+        Attach();
+    return QWidget::event(event);
+}
+
+}  // namespace daduz
