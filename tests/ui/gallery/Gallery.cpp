@@ -33,6 +33,7 @@
 #include "ui/qt/controls/UPanel.h"
 #include "ui/qt/controls/UScroll.h"
 #include "ui/qt/controls/UiBuilder.h"
+#include "WindowPages.h"
 
 namespace daduz {
 namespace {
@@ -69,6 +70,8 @@ struct Page {
 int main(int argc, char** argv) {
     using namespace daduz;
     const std::string page = argc > 1 ? argv[1] : "buttons";
+    if (IsWindowPage(page))
+        return RunWindowPage(argc, argv);
     const std::map<std::string, std::string> titles = {
         {"buttons", "кнопки"}, {"fields", "поля"}, {"scroll", "прокрутка"}, {"spinner", "ожидание"}};
     if (!titles.count(page) && !ListPageTitle(page)) {

@@ -151,7 +151,9 @@ Task<std::any> AdditionalWindows::Present(UiWindow& window, UiWindow& owner) {
     Registration& ownerRegistration = Registered(owner);
     if (registration.Context != ownerRegistration.Context || &window == &owner)
         throw std::logic_error(kInvalidOwner);
-    if (RaiseBlocker(*registration.Context, owner)) {
+    // An owner that has closed can hold nothing: the window would wait over nobody, so it
+    // closes unseen with no result.
+    if (owner.HasClosed() || RaiseBlocker(*registration.Context, owner)) {
         window.Close();
         co_return std::any();
     }

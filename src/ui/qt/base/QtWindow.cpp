@@ -222,6 +222,20 @@ void QtWindow::SetCanMaximize(bool can) {
     setWindowFlag(Qt::WindowMaximizeButtonHint, can);
 }
 
+void QtWindow::MarkAuxiliary() {
+    UiWindow* owner = Registration() ? Registration()->Owner : nullptr;
+    auto* qtOwner = dynamic_cast<QtWindow*>(owner);
+    if (!qtOwner || qtOwner == this)
+        return;
+    // X11 window managers honour the transient owner of dialog-type windows only; the
+    // type changes nothing else (no modality, no QDialog).
+    if (windowType() != Qt::Dialog && !isVisible())
+        setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+    winId();
+    qtOwner->winId();
+    windowHandle()->setTransientParent(qtOwner->windowHandle());
+}
+
 int32_t QtWindow::BeginGroup(UiWindow& owner) {
     auto* qtOwner = dynamic_cast<QtWindow*>(&owner);
     if (!qtOwner)
@@ -314,13 +328,6 @@ bool QtWindow::Unhandled(QKeyEvent& key) {
     if (const QWidget* focus = QApplication::focusWidget()) {
         enter.FieldAcceptsReturn = focus->property("daduzFieldAcceptsReturn").toBool();
         enter.FieldComposing = focus->property("daduzFieldComposing").toBool();
-    }
-    // A focused button takes Enter itself, as a press of it (its click gate still decides).
-    if (auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
-        focused && focused->window() == this && enter.PlainEnter && !enter.ContextMenuOpen &&
-        focused->isEnabled() && nativePanels == 0) {
-        focused->click();
-        return true;
     }
     const QList<QAbstractButton*> buttons = findChildren<QAbstractButton*>();
     std::vector<UiContext::ButtonState> states;

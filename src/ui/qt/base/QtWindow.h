@@ -71,6 +71,9 @@ class QtWindow : public QWidget, public virtual UiWindow {
     std::optional<UiScreen> PrimaryScreen() const override;
     void SetCanMinimize(bool can) override;
     void SetCanMaximize(bool can) override;
+    // The window manager reads the transient owner when the window is mapped: it is set
+    // here, before the presenter shows the window, from the owner it is presented over.
+    void MarkAuxiliary() override;
     int32_t BeginGroup(UiWindow& owner) override;
     void EndGroup() override;
 

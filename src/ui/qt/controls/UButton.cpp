@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -853,6 +854,19 @@ void UButton::focusInEvent(QFocusEvent* event) {
 void UButton::focusOutEvent(QFocusEvent* event) {
     QAbstractButton::focusOutEvent(event);
     update();
+}
+
+// A focused button takes a plain Enter itself, as a press (its click gate still decides);
+// the window's default button is pressed only when no button has the focus.
+void UButton::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && isEnabled() &&
+        !event->isAutoRepeat()) {
+        event->accept();
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void UButton::mousePressEvent(QMouseEvent* event) {

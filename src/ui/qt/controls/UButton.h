@@ -145,6 +145,7 @@ class UButton : public QAbstractButton, public InterfaceOwner {
     void TraceLayerPointer();
 
   protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;

@@ -24,6 +24,7 @@
 #include "ui/qt/controls/UPanel.h"
 #include "ui/qt/controls/UiBuilder.h"
 #include "ui/qt/windows/QtDialogWindow.h"
+#include "ui/qt/windows/QtWindows.h"
 
 namespace daduz {
 
@@ -87,9 +88,8 @@ class KindSign final : public QWidget {
         EventGuard::Run("dialog sign", [this] {
             QPainter painter(this);
             painter.setRenderHint(QPainter::Antialiasing);
-            // Warnings take the amber of the favourite star; the tokens have no amber.
             const QColor colour = kind_ == "error"     ? QtPaint::Token("ErrorIcon", styles_.Theme())
-                                  : kind_ == "warning" ? QColor(0xF2, 0xB7, 0x05)
+                                  : kind_ == "warning" ? QtPaint::Token("WarnIcon", styles_.Theme())
                                                        : QtPaint::Token("Fill", styles_.Theme());
             painter.setPen(Qt::NoPen);
             painter.setBrush(colour);
@@ -219,6 +219,11 @@ QWidget* QtDialogs::Body(QtDialogWindow& window) {
 void QtDialogs::Build(DialogWindow& dialog, UiWindow& owner, const DialogPlan& plan) {
     auto& window = dynamic_cast<QtDialogWindow&>(dialog);
     InterfaceStyles& styles = builder_.Styles();
+    // Built once per window: a second plan (a progress window laid out again) keeps the hooks.
+    if (windows_ && !window.property("daduzHooked").toBool()) {
+        window.setProperty("daduzHooked", true);
+        windows_->Attach(window, window.Tag());
+    }
     delete window.layout();
 
     auto* content = new QWidget;

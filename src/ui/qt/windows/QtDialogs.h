@@ -12,6 +12,7 @@ namespace daduz {
 
 class UiBuilder;
 class QtDialogWindow;
+class QtWindows;
 
 // The standard dialogs on Qt: each is a top-level window with the dialog frame (a scrolled
 // body over a footer of actions), laid out by the frame's arithmetic on the real widgets'
@@ -25,6 +26,10 @@ class QtDialogs final : public DialogHost {
     void Build(DialogWindow& window, UiWindow& owner, const DialogPlan& plan) override;
     Task<void> SaveSupportReport(DialogWindow& failureWindow) override;
 
+    // Gives every dialog the hooks of the program's windows (tooltips, the block while a
+    // dialog over it is open, the picker); none: dialogs get the frame only.
+    void SetWindows(QtWindows* windows) { windows_ = windows; }
+
     // The save dialog of the support report; none: the button does nothing.
     std::function<Task<void>(DialogWindow&)> SupportReport;
 
@@ -33,6 +38,7 @@ class QtDialogs final : public DialogHost {
 
   private:
     UiBuilder& builder_;
+    QtWindows* windows_ = nullptr;
 };
 
 }  // namespace daduz

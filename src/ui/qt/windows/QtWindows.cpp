@@ -104,6 +104,13 @@ void QtWindows::Window(QtWindow& window, std::string id, bool titleBar) {
     UiContext& context = builder.Context();
     InterfaceStyles& styles = builder.Styles();
     context.Window(window, id, titleBar);
+    Attach(window, id);
+}
+
+void QtWindows::Attach(QtWindow& window, const std::string& id) {
+    UiBuilder& builder = services_.Builder;
+    UiContext& context = builder.Context();
+    InterfaceStyles& styles = builder.Styles();
     QPointer<QtWindow> self = &window;
 
     // The work-area limit of a window that is not resized by hand.

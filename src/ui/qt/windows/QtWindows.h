@@ -33,6 +33,9 @@ class QtWindows {
     // Refused with std::logic_error "Это окно уже открыто." (the open one activated) while
     // a visible window has the id; nothing is attached then.
     void Window(QtWindow& window, std::string id, bool titleBar = false);
+    // The hooks alone, for a window the builder context registered already (the dialogs
+    // the catalogue makes).
+    void Attach(QtWindow& window, const std::string& id);
 
     // "Dark" for the theme "Dark", else "Light" ("Gray" is light): the variant a window
     // of the theme is drawn in.

@@ -39,7 +39,6 @@ class WindowTooltips::Tip final : public QWidget {
           styles_(styles) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_ShowWithoutActivating);
-        setAttribute(Qt::WA_TranslucentBackground);
         setFocusPolicy(Qt::NoFocus);
         QFont f = font();
         f.setPixelSize(kFontPixels);
@@ -50,6 +49,9 @@ class WindowTooltips::Tip final : public QWidget {
         const QFontMetrics metrics(font());
         const QRect bounds = metrics.boundingRect(QRect(0, 0, 480, 4000), Qt::TextWordWrap, text_);
         resize(bounds.width() + 2 * kPaddingX + 2, bounds.height() + 2 * kPaddingY + 2);
+        // Without a compositor a translucent window shows black corners: the rounded shape
+        // is cut out of the window instead.
+        setMask(QRegion(QtPaint::Rounded(QRectF(rect()), kRadius).toFillPolygon().toPolygon()));
         update();
     }
     const QString& Text() const { return text_; }

@@ -298,6 +298,61 @@ TEST(DialogWidgets, AnOwnerClosedWhileItsDialogIsAwaitedEndsTheAwait) {
     EXPECT_EQ(Windows::Shown("Название"), nullptr);
 }
 
+TEST(DialogWidgets, ADialogOverAClosedOwnerLeavesNoWindowBehind) {
+    Windows w;
+    w.owner.Close();
+    Pump();
+    std::optional<std::string> failure;
+    Running running;
+    auto ask = [&]() -> Task<void> {
+        try {
+            running.answer = co_await Said(Dialogs::Confirm(FlowContext(), w.context, w.owner, "late",
+                                                            "Продолжить?", "Да", false,
+                                                            std::string("Поздно")));
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+    };
+    Start(ask());
+    ASSERT_TRUE(PumpUntil([&] { return running.answer || failure; }, 3000));
+    Pump();
+    EXPECT_EQ(Windows::Shown("Поздно"), nullptr);
+    if (running.answer)
+        EXPECT_EQ(*running.answer, "no");
+}
+
+TEST(DialogWidgets, AProgressDialogFollowsItsStatusAndCancels) {
+    Windows w;
+    std::unique_ptr<DialogWindow> made =
+        Dialogs::Create(w.context, "printing", "Печать", false, 460, 240);
+    int cancels = 0;
+    Dialogs::Progress(FlowContext(), w.context, w.owner, *made, "printing", "Печать",
+                      "Отправлено 3 из 12", [&] { ++cancels; });
+    std::optional<bool> closed;
+    auto open = [](FlowContext flow, UiWindow& window, UiWindow& owner,
+                   std::optional<bool>& done) -> Task<void> {
+        co_await Dialogs::Open<std::optional<std::string>>(flow, window, owner);
+        done = true;
+    };
+    Start(open(FlowContext(), *made, w.owner, closed));
+    QtDialogWindow* dialog = Windows::WaitShown("Печать");
+    ASSERT_NE(dialog, nullptr);
+    auto* status = dialog->findChild<QLabel*>("printing.status");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text().toStdString(), "Отправлено 3 из 12");
+    made->SetMessageText("Отправлено 6 из 12");
+    EXPECT_EQ(status->text().toStdString(), "Отправлено 6 из 12");
+    auto* cancel = dialog->findChild<UButton*>();
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->Descriptor().Id(), "printing.cancel");
+    cancel->click();
+    Pump();
+    EXPECT_EQ(cancels, 1);
+    EXPECT_FALSE(closed) << "cancel asks the work to stop; the caller closes the window";
+    made->Close();
+    ASSERT_TRUE(PumpUntil([&] { return closed.has_value(); }, 3000));
+}
+
 TEST(DialogWidgets, TheBodyIsDrawnOnThePanelTokenInBothThemes) {
     for (const char* theme : {"Light", "Dark"}) {
         Windows w(theme);

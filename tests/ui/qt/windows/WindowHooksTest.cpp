@@ -1,17 +1,30 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
 
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
+
+#include "core/storage/Paths.h"
 
 #include "core/base/Task.h"
 #include "ui/model/windows/Dialogs.h"
 #include "ui/qt/controls/QtPaint.h"
 #include "ui/qt/controls/UButton.h"
+#include "ui/model/windows/MessageDialogs.h"
+#include "ui/model/windows/WindowGeometryStore.h"
+#include "ui/qt/windows/InterfaceAppearanceWindow.h"
 #include "ui/qt/windows/QtWindows.h"
+#include "ui/qt/windows/WindowChrome.h"
 #include "ui/qt/windows/WindowTooltips.h"
+#include "ui/qt/windows/QtDialogWindow.h"
+#include "ui/qt/windows/QtDialogs.h"
 #include "WindowsFixture.h"
 
 namespace daduz {
@@ -88,6 +101,37 @@ TEST(WindowHooks, TheOwnerTakesNoInputWhileAWindowIsPresentedOverIt) {
     EXPECT_EQ(clicks, 2);
 }
 
+TEST(WindowHooks, ADialogOverADialogBlocksTheFirst) {
+    Hooked h;
+    h.host.SetWindows(&h.windows);
+    std::optional<bool> first, second;
+    auto ask = [&](std::string id, std::string title, std::optional<bool>& answer) -> Task<void> {
+        answer = co_await Dialogs::Confirm(FlowContext(), h.context, h.owner, id, "Продолжить?",
+                                           "Да", false, title);
+    };
+    Start(ask("first", "Первый", first));
+    QtDialogWindow* lower = Windows::WaitShown("Первый");
+    ASSERT_NE(lower, nullptr);
+    Start(ask("second", "Второй", second));
+    QtDialogWindow* upper = Windows::WaitShown("Второй");
+    ASSERT_NE(upper, nullptr);
+    EXPECT_EQ(upper->windowHandle()->transientParent(), lower->windowHandle());
+    UButton* yes = nullptr;
+    for (UButton* b : lower->findChildren<UButton*>()) {
+        if (b->Descriptor().Id() == "first.actions.yes")
+            yes = b;
+    }
+    ASSERT_NE(yes, nullptr);
+    QTest::mouseClick(yes, Qt::LeftButton);
+    Pump();
+    EXPECT_FALSE(first) << "the lower dialog takes no input while the upper is open";
+    upper->Close();
+    ASSERT_TRUE(PumpUntil([&] { return second.has_value(); }, 3000));
+    QTest::mouseClick(yes, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return first.has_value(); }, 3000));
+    EXPECT_TRUE(*first);
+}
+
 TEST(WindowHooks, TheThemeVariantFollowsTheThemeAndGrayIsLight) {
     Hooked h;
     QtWindow window;
@@ -144,6 +188,69 @@ TEST(WindowHooks, TooltipsShowOnlyInTheActiveWindowAndNeverTakeThePointer) {
     // Deactivated: the tooltip closes.
     ASSERT_TRUE(Activate(two));
     EXPECT_EQ(h.tooltips.Shown(), nullptr);
+}
+
+TEST(WindowHooks, AWindowRememberedOnAScreenThatIsGoneOpensInsideTheWorkArea) {
+    Windows w;
+    // A data root of the test's own.
+    const std::string home = w.folder.filePath("home").toStdString();
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    Paths::ResetRootForTesting();
+    std::filesystem::create_directories(Paths::Root() + "/runtime/profile");
+    const QString path = QString::fromStdString(Paths::Root() + "/runtime/profile/window-geometry.json");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"version":1,"windows":{"templates":{"width":700,"height":500,"x":9000,"y":-7000,"scaling":1}}})");
+    file.close();
+    HeadlessDialogs dialogs;
+    WindowGeometryStore store(path.toStdString(), dialogs);
+    ASSERT_FALSE(store.LoadError()) << *store.LoadError();
+    QtWindows windows({w.builder, nullptr, &store, nullptr});
+    QtWindow window;
+    windows.Window(window, "templates");
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window.size(), QSize(700, 500));
+    EXPECT_TRUE(area.contains(window.geometry())) << window.x() << "," << window.y();
+    Paths::ResetRootForTesting();
+}
+
+// The window manager's frame stands for the title bar: the hints go to the window object
+// itself, whatever other window has the same title.
+TEST(WindowHooks, TitleBarStandInsActOnTheWindowObject) {
+    Hooked h;
+    QtWindow one;
+    QtWindow twin;
+    for (QtWindow* w : {&one, &twin}) {
+        WindowTitleBar::Attach(*w, "Данные", 33);
+        w->SetCanMinimize(false);
+    }
+    EXPECT_EQ(one.Title(), "Данные");
+    EXPECT_EQ(WindowTitleBar::Height(one), 33);
+    NativeSheetChrome::EnableMinimize(one);
+    EXPECT_TRUE(one.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(twin.windowFlags() & Qt::WindowMinimizeButtonHint);
+    one.resize(800, 500);
+    EXPECT_TRUE(WindowTitleZoom::Applies(one));
+    EXPECT_TRUE(one.windowFlags() & Qt::WindowMaximizeButtonHint);
+    twin.resize(400, 300);
+    EXPECT_FALSE(WindowTitleZoom::Applies(twin));
+    EXPECT_FALSE(twin.windowFlags() & Qt::WindowMaximizeButtonHint);
+    WindowsTitleBar::SetMinimumClientHeight(one, 420);
+    EXPECT_EQ(one.minimumHeight(), 420);
+    WindowsTitleBar::SetMinimumClientHeight(one, std::nan(""));
+    EXPECT_EQ(one.minimumHeight(), 0);
+}
+
+TEST(WindowHooks, TheAppearanceEditorIsRefusedInThisBuild) {
+    const qsizetype before = QApplication::topLevelWidgets().size();
+    try {
+        InterfaceAppearanceWindow window;
+        ADD_FAILURE() << "made";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "Редактор оформления есть только в версии разработчика");
+    }
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
 }
 
 TEST(WindowHooks, MenusTakeTheTokensAndFollowTheTheme) {

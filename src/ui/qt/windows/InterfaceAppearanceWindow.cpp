@@ -1,0 +1,11 @@
+#include "ui/qt/windows/InterfaceAppearanceWindow.h"
+
+#include <stdexcept>
+
+namespace daduz {
+
+InterfaceAppearanceWindow::InterfaceAppearanceWindow() {
+    throw std::logic_error(kDeveloperOnly);
+}
+
+}  // namespace daduz

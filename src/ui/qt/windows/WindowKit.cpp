@@ -1,0 +1,205 @@
+#include "ui/qt/windows/WindowKit.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "ui/model/windows/Dialogs.h"
+#include "ui/qt/base/QtWindow.h"
+#include "ui/qt/base/WidgetBinding.h"
+#include "ui/qt/controls/UButton.h"
+#include "ui/qt/controls/UDaduz.h"
+#include "ui/qt/controls/UiBuilder.h"
+#include "ui/qt/windows/DataWindowChrome.h"
+#include "ui/qt/windows/DesignKit.h"
+
+namespace daduz {
+
+namespace {
+
+int Whole(double value) {
+    return std::isfinite(value) ? static_cast<int>(std::lround(std::clamp(value, 0.0, 100000.0)))
+                                : 0;
+}
+
+}  // namespace
+
+UButton* WindowKit::Dropdown(UiBuilder& builder, std::string_view id, const Options& options,
+                             std::string_view selected,
+                             std::function<void(const std::string&)> chosen, double minWidth) {
+    const size_t shown = KitRules::Shown(id, options, selected);
+    auto button = std::make_shared<QPointer<UButton>>();
+    const std::string menuId = std::string(id) + ".menu";
+    UButton* made = builder.Async(
+        id, options[shown].second,
+        [&builder, button, options, menuId, chosen]() -> Task<void> {
+            QPointer<UButton> self = *button;
+            QtWindow* window = self ? QtWindow::Of(self) : nullptr;
+            if (!window)
+                co_return;
+            const std::optional<std::string> value = co_await DataWindowChrome::Pick(
+                *window, *self, builder, menuId, options, std::nullopt);
+            if (!value || !self)
+                co_return;
+            for (const auto& [v, caption] : options) {
+                if (v == *value) {
+                    self->SetDaduz(caption);
+                    break;
+                }
+            }
+            if (chosen)
+                chosen(*value);
+        },
+        std::nullopt, "", "button");
+    *button = made;
+    made->ChangeLook([](UButton::Look& look) { look.Dropdown = true; });
+    made->SetHeightValue(28);
+    made->SetMinWidthValue(minWidth);
+    return made;
+}
+
+TokenBox* WindowKit::Segmented(
+    UiBuilder& builder, std::string_view id, const Options& options, std::string_view selected,
+    std::function<void(const std::string&)> select,
+    std::function<std::optional<std::string>(const std::string&)> keyOf,
+    std::function<std::optional<std::string>(const std::string&)> iconOf) {
+    std::vector<std::optional<std::string>> keys;
+    for (const auto& option : options)
+        keys.push_back(keyOf ? keyOf(option.first) : std::nullopt);
+    // Refused before any widget exists.
+    const std::vector<std::string> ids = KitRules::SegmentIds(id, options, keys);
+    auto* grid = new QWidget;
+    auto* row = new QHBoxLayout(grid);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    for (size_t i = 0; i < options.size(); ++i) {
+        if (i > 0) {
+            auto* divider = new TokenBox(builder.Styles(), "FieldLine", std::nullopt, 0);
+            divider->setFixedWidth(1);
+            row->addWidget(divider);
+        }
+        const std::string value = options[i].first;
+        UButton* segment = builder.Button(
+            ids[i], options[i].second, [select, value] { if (select) select(value); },
+            iconOf ? iconOf(value) : std::nullopt, "toggle", "", 26);
+        segment->SetSelected(value == selected);
+        const auto corners = KitRules::Corners(i, options.size());
+        const bool icon = segment->Icon().has_value();
+        segment->ChangeLook([&](UButton::Look& look) {
+            look.CenterCaption = true;
+            look.Radius = 0;
+            look.CornerRadii = corners;
+            if (icon) {
+                look.IconSize = 16;
+                look.IconGap = 6;
+                look.CenterGroup = true;
+            }
+        });
+        segment->SetMinWidthValue(icon ? 96 : 64);
+        row->addWidget(segment, 1);
+    }
+    auto* box = new TokenBox(builder.Styles(), "Field", std::string("FieldLine"), 6, grid);
+    box->setFixedHeight(28);
+    return box;
+}
+
+TokenBox* WindowKit::OrientationChoice(UiBuilder& builder, std::string_view id,
+                                       std::string_view selected,
+                                       std::function<void(const std::string&)> select) {
+    TokenBox* box = Segmented(builder, id, {{"portrait", "Книжная"}, {"landscape", "Альбомная"}},
+                              selected, std::move(select));
+    for (UButton* button : box->findChildren<UButton*>())
+        button->SetMinWidthValue(96);
+    return box;
+}
+
+UDaduz* WindowKit::Cell(UiBuilder& builder, std::string_view id, std::string_view text,
+                        std::string_view role) {
+    return builder.Daduz(id, text, role, std::nullopt, "caption");
+}
+
+UButton* WindowKit::Check(UiBuilder& builder, std::string_view id, std::string_view text,
+                          bool checked, std::function<void()> click) {
+    UButton* button = builder.Button(id, text, std::move(click), std::nullopt, "toggle",
+                                     "checkbox", 32);
+    button->ChangeLook([](UButton::Look& look) { look.Checkbox = true; });
+    button->SetSelected(checked);
+    button->SetHeightValue(26);
+    button->SetMinWidthValue(KitRules::CheckMinWidth(text));
+    return button;
+}
+
+QWidget* WindowKit::Hint(UiBuilder& builder, std::string_view id, std::string_view text,
+                         std::string fullText, std::string_view linkText) {
+    UDaduz* label = builder.Daduz(id, text, "secondary", std::nullopt, "caption");
+    if (fullText.empty())
+        return label;
+    auto* panel = new QWidget;
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    row->addWidget(label, 0, Qt::AlignVCenter);
+    auto link = std::make_shared<QPointer<UButton>>();
+    UiContext& context = builder.Context();
+    UButton* more = builder.Async(
+        std::string(id) + ".more", linkText,
+        [link, fullText, &context]() -> Task<void> {
+            QtWindow* window = *link ? QtWindow::Of(*link) : nullptr;
+            if (!window)
+                co_return;
+            co_await Dialogs::Message(FlowContext(), context, *window, fullText, std::nullopt,
+                                      "Понятно");
+        },
+        std::nullopt, "link", "button");
+    *link = more;
+    more->SetHeightValue(24);
+    more->ChangeLook([](UButton::Look& look) { look.LeadInset = 0; });
+    row->addWidget(more, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    return panel;
+}
+
+QWidget* WindowKit::Row(UiBuilder& builder, std::string_view id, std::string_view label,
+                        QWidget* value, std::string_view unit, bool stretch, double labelWidth) {
+    auto* row = new QWidget;
+    auto* grid = new QGridLayout(row);
+    grid->setContentsMargins(0, 2, 0, 2);
+    grid->setHorizontalSpacing(0);
+    UDaduz* cell = Cell(builder, std::string(id) + ".daduz", label, "secondary");
+    cell->setContentsMargins(0, 0, 10, 0);
+    grid->setColumnMinimumWidth(0, Whole(labelWidth));
+    grid->addWidget(cell, 0, 0, Qt::AlignVCenter);
+    if (value)
+        grid->addWidget(value, 0, 1, stretch ? Qt::AlignVCenter : (Qt::AlignLeft | Qt::AlignVCenter));
+    if (stretch)
+        grid->setColumnStretch(1, 1);
+    if (!unit.empty()) {
+        UDaduz* units = builder.Daduz(std::string(id) + ".unit", unit, "secondary", std::nullopt,
+                                      "caption");
+        units->setContentsMargins(8, 0, 0, 0);
+        grid->addWidget(units, 0, 2, Qt::AlignVCenter);
+    }
+    return row;
+}
+
+void WindowKit::Swap(QWidget& host, const std::function<QWidget*()>& factory) {
+    QLayout* layout = host.layout();
+    if (!layout) {
+        layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        // Retired at once, so the new content may take the same element ids.
+        if (QWidget* old = item->widget())
+            WidgetBinding::Retire(*old);
+        delete item;
+    }
+    if (QWidget* made = factory ? factory() : nullptr)
+        layout->addWidget(made);
+}
+
+}  // namespace daduz

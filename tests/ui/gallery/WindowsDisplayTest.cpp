@@ -1,0 +1,187 @@
+// The standard dialogs and tooltips on a real X server with a window manager: each dialog
+// is framed by the window manager, owned by the gallery window, drawn on its body colour in
+// both themes and closed by Escape with no result; a tooltip shows only in the active window.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <sstream>
+#include <string>
+
+#include "DisplaySession.h"
+#include "ui/model/appearance/DesignTokens.h"
+#include "ui/model/appearance/UiDefaults.h"
+#include "ui/model/windows/DialogFrame.h"
+#include "ui/model/windows/UiContext.h"
+
+namespace daduz {
+namespace {
+
+using namespace testing_display;
+
+std::string Trim(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text.substr(0, text.find('\n'));
+}
+
+QColor Backing(const std::string& id, const std::string& theme, const char* role,
+               const char* family = "panel") {
+    const UiSolidBrush brush = UiDefaults::Brush(UiDefaults::Value(
+        UiContext::Describe(id, "", family, role, nullptr, false, true, false), theme, "backing",
+        "normal", "color"));
+    return QColor(brush.R, brush.G, brush.B);
+}
+
+bool Near(QRgb a, const QColor& b, int tolerance) {
+    return std::abs(qRed(a) - b.red()) <= tolerance && std::abs(qGreen(a) - b.green()) <= tolerance &&
+           std::abs(qBlue(a) - b.blue()) <= tolerance;
+}
+
+class WindowsDisplayTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder_.isValid());
+        session_ = std::make_unique<DisplaySession>(folder_.path().toStdString());
+        ASSERT_TRUE(session_->Ready()) << "Xvfb and openbox did not start";
+    }
+    std::string Window(const std::string& title) {
+        const auto found = session_->Tool(
+            {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
+        return found ? Trim(*found) : std::string();
+    }
+    std::string Prop(const std::string& window, const std::string& name) {
+        return session_->Tool({"xprop", "-id", window, name}).value_or("");
+    }
+    // Photographed into the test's folder and kept beside the build as an artefact.
+    QImage Photo(const std::string& window, const std::string& name) {
+        const std::string path = folder_.path().toStdString() + "/" + name + ".png";
+        EXPECT_TRUE(session_->Tool({"import", "-window", window, path}));
+        QDir().mkpath(DADUZ_ARTEFACTS);
+        const QString kept = QString(DADUZ_ARTEFACTS) + "/" + QString::fromStdString(name) + ".png";
+        QFile::remove(kept);
+        QFile::copy(QString::fromStdString(path), kept);
+        return QImage(QString::fromStdString(path));
+    }
+    QTemporaryDir folder_;
+    std::unique_ptr<DisplaySession> session_;
+};
+
+TEST_F(WindowsDisplayTest, EveryDialogKindIsFramedOwnedAndClosedByEscape) {
+    struct Case {
+        const char* kind;
+        const char* title;
+        const char* id;
+        const char* noResult;
+        const char* theme;
+    };
+    const Case cases[] = {
+        {"message", "Сообщение", "message", "closed", "Light"},
+        {"message", "Сообщение", "message", "closed", "Dark"},
+        {"failure", "Ошибка", "message", "closed", "Light"},
+        {"confirm", "Подтверждение", "confirm", "no", "Light"},
+        {"confirm", "Подтверждение", "confirm", "no", "Dark"},
+        {"careful", "Удаление", "careful", "cancel", "Light"},
+        {"choice", "Несохранённые изменения", "choice", "cancel", "Light"},
+        {"pick", "Принтер", "pick", "cancel", "Light"},
+        {"input", "Название шаблона", "template", "none", "Light"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.kind) + "-" + c.theme;
+        auto gallery = session_->Start(DADUZ_GALLERY, {"dialogs", c.kind, c.theme}, name);
+        ASSERT_TRUE(gallery->WaitFor("ready dialogs\n")) << name << gallery->Err();
+        const std::string dialog = Window(c.title);
+        ASSERT_FALSE(dialog.empty()) << name;
+        const std::string owner = Window("Галерея: диалоги");
+        ASSERT_FALSE(owner.empty()) << name;
+
+        const std::string extents = Prop(dialog, "_NET_FRAME_EXTENTS");
+        EXPECT_NE(extents.find("_NET_FRAME_EXTENTS(CARDINAL) = "), std::string::npos)
+            << name << extents;
+        EXPECT_EQ(extents.find("= 0, 0, 0, 0"), std::string::npos) << name << extents;
+        std::ostringstream hex;
+        hex << "0x" << std::hex << std::stoul(owner);
+        EXPECT_NE(Prop(dialog, "WM_TRANSIENT_FOR").find("window id # " + hex.str()),
+                  std::string::npos)
+            << name;
+
+        std::this_thread::sleep_for(300ms);
+        const QImage photo = Photo(dialog, "dialog-" + name);
+        ASSERT_FALSE(photo.isNull()) << name;
+        // In the body's left padding, below the first line.
+        const QColor body = Backing(DialogFrame::RootId(c.id), c.theme, DialogFrame::kBodyRole);
+        EXPECT_TRUE(Near(photo.pixel(8, 60), body, 1)) << name << std::hex << photo.pixel(8, 60);
+        if (std::string(c.theme) == "Dark") {
+            EXPECT_EQ(body.name().toStdString(),
+                      "#" + QColor(QString::fromLatin1(DesignTokens::Hex("Panel", "Dark").data()))
+                                .name()
+                                .toStdString()
+                                .substr(1));
+        }
+
+        ASSERT_TRUE(session_->Tool({"xdotool", "windowactivate", "--sync", dialog})) << name;
+        ASSERT_TRUE(session_->Tool({"xdotool", "key", "--clearmodifiers", "Escape"})) << name;
+        EXPECT_TRUE(gallery->WaitFor(std::string("result ") + c.kind + " " + c.noResult + "\n", 5s))
+            << name << gallery->Out();
+        EXPECT_FALSE(session_->Tool({"xdotool", "search", "--onlyvisible", "--name",
+                                     std::string("^") + c.title + "$"}))
+            << name;
+        gallery->Kill();
+    }
+}
+
+TEST_F(WindowsDisplayTest, ATooltipShowsOnlyOverTheActiveWindow) {
+    auto gallery = session_->Start(DADUZ_GALLERY, {"tooltips"}, "tooltips");
+    ASSERT_TRUE(gallery->WaitFor("ready tooltips\n")) << gallery->Err();
+    const std::string one = Window("Галерея: подсказки");
+    const std::string two = Window("Галерея: второе окно");
+    ASSERT_FALSE(one.empty());
+    ASSERT_FALSE(two.empty());
+    std::istringstream at(gallery->Out().substr(gallery->Out().find("at gallery.tip")));
+    std::string word, id;
+    int x = 0, y = 0, w = 0, h = 0;
+    at >> word >> id >> x >> y >> w >> h;
+    const QColor border(QString::fromLatin1(DesignTokens::Hex("HeadLine", "Light").data()));
+    // The tooltip's upper border lies 4 below the button, centred on it.
+    auto tipShown = [&](const QImage& photo) {
+        for (int px = x + w / 2 - 20; px < x + w / 2 + 20; ++px) {
+            for (int py = y + h + 3; py <= y + h + 5; ++py) {
+                if (Near(photo.pixel(px, py), border, 6))
+                    return true;
+            }
+        }
+        return false;
+    };
+
+    // The tooltip is a window of its own: the screen is photographed where the button is.
+    const std::string geometry =
+        session_->Tool({"xdotool", "getwindowgeometry", one}).value_or("");
+    int wx = 0, wy = 0;
+    const size_t pos = geometry.find("Position: ");
+    ASSERT_NE(pos, std::string::npos);
+    ASSERT_EQ(std::sscanf(geometry.c_str() + pos, "Position: %d,%d", &wx, &wy), 2);
+    const int bx = x, by = y;
+    x += wx;
+    y += wy;
+
+    ASSERT_TRUE(session_->Tool({"xdotool", "windowactivate", "--sync", two}));
+    ASSERT_TRUE(session_->Tool({"xdotool", "mousemove", "--window", one, std::to_string(bx + 20),
+                                std::to_string(by + 10)}));
+    ASSERT_TRUE(session_->Tool({"xdotool", "mousemove_relative", "--", "2", "1"}));
+    std::this_thread::sleep_for(1500ms);
+    const QImage inactive = Photo("root", "tooltip-inactive");
+    ASSERT_GT(inactive.width(), x + w);
+    EXPECT_FALSE(tipShown(inactive));
+
+    ASSERT_TRUE(session_->Tool({"xdotool", "windowactivate", "--sync", one}));
+    ASSERT_TRUE(session_->Tool({"xdotool", "mousemove_relative", "--", "3", "1"}));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(tipShown(Photo("root", "tooltip-active"))) << geometry;
+}
+
+}  // namespace
+}  // namespace daduz
