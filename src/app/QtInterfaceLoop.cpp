@@ -17,6 +17,7 @@
 #include "editor/EditableDocument.h"
 #include "ui/model/windows/Dialogs.h"
 #include "ui/qt/controls/UiBuilder.h"
+#include "ui/qt/windows/InterfaceMenus.h"
 #include "ui/qt/windows/QtDialogs.h"
 #include "core/base/Task.h"
 #include "ui/model/appearance/InterfaceStyles.h"
@@ -80,6 +81,7 @@ struct QtInterfaceLoop::State {
     std::unique_ptr<UiBuilder> builder;
     std::unique_ptr<QtDialogs> dialogs;
     std::unique_ptr<MainWindow> window;
+    std::unique_ptr<InterfaceMenus> menus;
     std::unique_ptr<StartupErrorWindow> startupError;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
@@ -95,6 +97,7 @@ QtInterfaceLoop::QtInterfaceLoop() : state_(std::make_unique<State>()) {
 QtInterfaceLoop::~QtInterfaceLoop() {
     *state_->alive = false;
     state_->startupError.reset();
+    state_->menus.reset();
     state_->window.reset();
     state_->dialogs.reset();
     state_->builder.reset();
@@ -142,6 +145,10 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
     state_->context->Window(window, "editor");
     auto* root = new UPanel(*state_->styles, RootDescriptor(), nullptr, {}, &window);
     auto* layout = new QtDockLayout(&window);
+    // The program's menus are the menu bar of the commands: the in-window strip stays hidden.
+    state_->menus = std::make_unique<InterfaceMenus>(*state_->builder, window, "editor");
+    state_->menus->Strip()->hide();
+    layout->Add(state_->menus->Strip(), QtDockLayout::Side::Top);
     layout->Add(root, QtDockLayout::Side::Left);
     window.OnClosed([closed = std::move(closed)](UiWindow&, const std::any&) { closed(); });
     window.Show();
