@@ -8,12 +8,14 @@
 //   daduz-codes release|printed --job ID [--count N]
 //   daduz-codes attempt --job ID N            record the attempt of a print under way
 //   daduz-codes finish --job ID N             settle it: labels 1..N printed, the rest free
+//   daduz-codes read-picture | read-pdf | refresh | pool   see CodeReadingCommands.cpp
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "CodeReadingCommands.h"
 #include "codes/HonestCodeRules.h"
 #include "codes/HonestCodeStore.h"
 #include "codes/HonestFiles.h"
@@ -32,7 +34,9 @@ int Usage() {
                  "usage: daduz-codes rules <text> | import <file> [--owner INN] [--test] | "
                  "products | files | reserve --gtin G --count N [--job ID] | "
                  "release|printed --job ID [--count N] | attempt --job ID N | "
-                 "finish --job ID N | orphans | reprints\n");
+                 "finish --job ID N | orphans | reprints | read-picture <png|jpg> | "
+                 "read-pdf <file> | refresh --file ID <source> | "
+                 "pool station <machine> [--renew]|fallback|status|digest <salt> <text>\n");
     return 2;
 }
 
@@ -87,6 +91,9 @@ std::vector<std::string> HeldBy(const HonestCodeStore& store, const std::string&
 int Run(int argc, char** argv) {
     if (argc < 2) {
         return Usage();
+    }
+    if (const int reading = CodeReadingCommand(argc, argv); reading >= 0) {
+        return reading;
     }
     const std::string command = argv[1];
     const auto args = Split(argc, argv);

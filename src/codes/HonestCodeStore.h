@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -142,6 +143,64 @@ class HonestCodeStore : public ReprintRecorder {
     void DropReplay(std::string_view id) const;
     void PruneReplays(const Data& data) const;
     std::string ReadReplay(const ExportReservation& record) const;
+
+    // --- the shared pool ---------------------------------------------------------------
+    // One code as the pool service sees it.
+    struct PoolEntry {
+        std::string Key;
+        std::string Gtin;
+        std::string Text;
+        std::string Owner;
+        std::string File;  // the loaded code file it came from, "earlier" when unknown
+        bool Remark = false;
+        std::string State;  // "free", "reserved", "printed"
+        std::string Flag;   // the pool mark: "", "out", "taken", "returning"
+        bool operator==(const PoolEntry&) const = default;
+    };
+    struct DrainedCode {
+        std::string Text;
+        std::string Organisation;  // pool digest of the owner's INN
+        bool Remark = false;
+    };
+    struct PoolCode {
+        std::string Text;
+        bool Remark = false;
+    };
+    // Changes the store data and its pool section; false: nothing to write.
+    using PoolChange = std::function<bool(Data& data, JsonValue& pool)>;
+
+    // base64url of SHA-256 over the decoded salt (base64url, padding optional) and the
+    // text's UTF-8 bytes, first 22 characters.
+    static std::string PoolDigest(std::string_view salt, std::string_view text);
+    // This computer's station; a new one (queues emptied, what the old one took from the
+    // pool unmarked, its free codes deleted) for another machine or when renewing.
+    std::string PoolStation(const std::string& machine, bool renew) const;
+    void PoolLocalFallback() const;
+    bool Pooled() const;
+    // Code key → layout id (32 hex digits) of the printed labels whose spend is unsent.
+    std::map<std::string, std::string> PrintedLayouts() const;
+    std::optional<JsonValue> PoolSnapshot() const;
+    static std::vector<HonestProduct> PoolProducts(const Data& data);
+    // The operations below check the station first: a missing section or another station
+    // is WorkspaceClient::Failure "STATION_MOVED". Each edit is all or nothing: a failure
+    // leaves the file as it was.
+    void BindPool(const std::string& station, const JsonValue& answer) const;
+    std::vector<PoolEntry> PoolEntries(bool held) const;
+    void PoolWrite(const std::string& station, const PoolChange& edit) const;
+    void PoolEdit(const std::string& station,
+                  const std::function<void(JsonValue& pool)>& edit) const;
+    void Uploaded(const std::string& station, const std::vector<PoolEntry>& items) const;
+    void ForgetSettledPoolJobs(const std::string& station) const;
+    void QueueUnusedPoolReturns(const std::string& station,
+                                std::chrono::milliseconds grace) const;
+    void PoolReturned(const std::string& station,
+                      const std::set<std::string, std::less<>>& ids) const;
+    // Codes of an organisation the store does not know are kept in conflict (never handed
+    // out), with a journal line saying how many.
+    void DrainPool(const std::string& station, const std::string& salt,
+                   const std::vector<DrainedCode>& codes) const;
+    void StorePoolJob(const std::string& station, const std::string& job,
+                      const std::string& owner, const std::vector<PoolCode>& codes) const;
 
     // The step of reading that applies retention; false: nothing expired.
     using Maintenance = std::function<bool(Data& data, bool firstRetention)>;

@@ -10,6 +10,11 @@
 //                                 jobs "print-" + marker (8 hex digits) + ..., record an
 //                                 attempt and settle it, in a loop until killed
 //   codes-import <file>           import the code file into the default store in a loop
+//   codes-refresh <id> <source>   refresh a loaded code file from its source in a loop,
+//                                 printing "refreshed" after the first
+//   pool-events <station> <marker> <n>
+//                                 add n events "<marker>-<i>" to the pool's unsent queue,
+//                                 one edit each, print "done", then wait to be killed
 #include <unistd.h>
 
 #include <chrono>
@@ -24,6 +29,7 @@
 #include "codes/FieldCounterStore.h"
 #include "codes/FileDigest.h"
 #include "codes/HonestCodeStore.h"
+#include "codes/HonestFiles.h"
 #include "core/base/Guid.h"
 #include "core/json/Json.h"
 #include "core/storage/Paths.h"
@@ -150,6 +156,35 @@ int Run(int argc, char** argv) {
             pause();
             store.FinishAttempt(job, attempt);
             pause();
+        }
+    }
+    if (command == "pool-events" && argc == 5) {
+        const HonestCodeStore store;
+        const std::string station = argv[2];
+        const std::string marker = argv[3];
+        const int count = std::atoi(argv[4]);
+        for (int i = 0; i < count; ++i) {
+            store.PoolEdit(station, [&](JsonValue& pool) {
+                JsonValue* unsent = pool.Find("unsent");
+                JsonValue event = JsonValue::MakeObject();
+                event.Set("id", JsonValue::String(marker + "-" + std::to_string(i)));
+                event.Set("type", JsonValue::String("return"));
+                unsent->Push(std::move(event));
+            });
+        }
+        Line("done");
+        WaitForKill();
+    }
+    if (command == "codes-refresh" && argc == 4) {
+        const HonestCodeStore store;
+        bool said = false;
+        while (true) {
+            HonestFiles::RefreshFrom(argv[2], argv[3], store);
+            if (!said) {
+                Line("refreshed");
+                said = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
         }
     }
     if (command == "codes-import" && argc == 3) {
