@@ -18,9 +18,19 @@ serve() {
     done
 }
 stop() { kill "$pid"; wait "$pid" 2>/dev/null || true; pid=; }
+# A reader on a loaded machine may time out on a large transfer and see nothing: it asks
+# again then, never when it saw something.
+read_once() {
+    n=0
+    got=$("$peer" read 2>>"$dir/read.err")
+    while [ "$got" = "none" ] && [ "$n" -lt 3 ] && [ "${1:-}" != "none" ]; do
+        n=$((n + 1))
+        got=$("$peer" read 2>>"$dir/read.err")
+    done
+}
 expect() {
-    got=$("$peer" read 2>/dev/null)
-    [ "$got" = "$1" ] || { echo "expected '$1', read '$got'"; exit 1; }
+    read_once "$1"
+    [ "$got" = "$1" ] || { echo "expected '$1', read '$got'"; cat "$dir/read.err"; exit 1; }
 }
 
 printf '{"format":"application/x-labelpexton-elements+json","version":1,"elements":[{"id":"a","text":"Привет"}]}' >"$dir/payload"
@@ -31,7 +41,7 @@ stop
 
 # Just under and over the limit; the big one comes in increments over X11.
 serve offer 4194304
-got=$("$peer" read)
+read_once
 case "$got" in "bytes 4194304 "*) ;; *) echo "the largest payload was not read: $got"; exit 1;; esac
 stop
 serve offer 5242880
