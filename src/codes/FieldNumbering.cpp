@@ -11,21 +11,12 @@
 
 namespace daduz {
 
-namespace {
-
-bool HasMarks(const JsonValue& document) {
-    for (const JsonValue* field : DocumentFields::List(document)) {
-        if (DocumentFields::IsHonestSign(*field)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
-
 FieldNumbering::FieldNumbering(FieldCounterStore counters)
     : store_(std::move(counters)), jobId_("print-" + Guid::New().Hex()) {}
+
+FieldNumbering::FieldNumbering(FieldCounterStore counters, HonestCodeStore codes)
+    : store_(std::move(counters)), codeStore_(std::move(codes)),
+      jobId_("print-" + Guid::New().Hex()) {}
 
 bool FieldNumbering::Needed(const JsonValue& document) const {
     for (const JsonValue* field : DocumentFields::List(document)) {
@@ -33,19 +24,19 @@ bool FieldNumbering::Needed(const JsonValue& document) const {
             return true;
         }
     }
-    return false;
+    return VariableMatrix(document) ||
+           MatrixValues(document, [](const WrittenCode&) { return false; });
 }
 
 void FieldNumbering::ValidateMarkPlacement(const JsonValue& document) const {
-    if (HasMarks(document)) {
-        throw InvalidDataError(std::string(kMarksUnsupported));
+    for (const JsonValue* field : DocumentFields::List(document)) {
+        if (DocumentFields::IsHonestSign(*field)) {
+            VisibleMatrices(document, *field);
+        }
     }
 }
 
 std::map<std::string, int64_t> FieldNumbering::Take(const JsonValue& document) {
-    if (HasMarks(document)) {
-        throw InvalidDataError(std::string(kMarksUnsupported));
-    }
     ++count_;
     std::map<std::string, int64_t> numbers;
     std::optional<std::map<std::string, int64_t>> stored;
@@ -84,12 +75,32 @@ std::map<std::string, int64_t> FieldNumbering::Take(const JsonValue& document) {
         numbers[id] = number;
         ++counter.Counted;
     }
+    TakeCodes(document, numbers);
     return numbers;
 }
 
 JsonValue FieldNumbering::Apply(const JsonValue& document,
                                 const std::map<std::string, int64_t>& numbers) const {
-    return DocumentFields::FixCounters(document, numbers).value_or(document);
+    auto templ = templates_.find(&document);
+    const JsonValue& source = templ != templates_.end() ? *templ->second : document;
+    JsonValue baked = DocumentFields::FixCounters(source, numbers).value_or(source);
+    std::map<std::string, std::string> codes;
+    for (const JsonValue* field : DocumentFields::List(source)) {
+        if (!DocumentFields::IsHonestSign(*field)) {
+            continue;
+        }
+        const std::string& id = ValueRules::S(*field, "id");
+        auto number = numbers.find(id);
+        auto list = codes_.find(id);
+        if (number != numbers.end() && list != codes_.end() && number->second >= 0 &&
+            static_cast<size_t>(number->second) < list->second.List.size()) {
+            codes.emplace(id, list->second.List[static_cast<size_t>(number->second)]);
+        }
+    }
+    if (codes.empty()) {
+        return baked;
+    }
+    return DocumentFields::FixHonest(baked, codes).value_or(baked);
 }
 
 int64_t FieldNumbering::End(const std::string& id) const {
@@ -113,17 +124,31 @@ void FieldNumbering::ReserveExport(const std::string& file, const std::string& s
     if (!Any()) {
         return;
     }
-    Sha256 digest;
-    digest.Update(bytes);
-    std::vector<FieldCounterStore::Change> changes;
-    for (const auto& [id, counter] : counters_) {
-        changes.push_back({counter.Field, counter.First, End(id)});
+    const bool marks = ExportsMarks();
+    if (marks) {
+        ReserveCodes(std::nullopt);
     }
-    if (!store_.Exchange(
-            changes, true, jobId_,
-            FieldCounterStore::Output{file, stage, digest.HexDigest(HexText::Case::Upper), false,
-                                      FieldCounterStore::TargetIdentity(file)})) {
-        throw InvalidDataError(std::string(kTaken));
+    try {
+        if (counters_.empty()) {
+            return;
+        }
+        Sha256 digest;
+        digest.Update(bytes);
+        std::vector<FieldCounterStore::Change> changes;
+        for (const auto& [id, counter] : counters_) {
+            changes.push_back({counter.Field, counter.First, End(id)});
+        }
+        if (!store_.Exchange(changes, true, jobId_,
+                             FieldCounterStore::Output{
+                                 file, stage, digest.HexDigest(HexText::Case::Upper), false,
+                                 FieldCounterStore::TargetIdentity(file)})) {
+            throw InvalidDataError(std::string(kTaken));
+        }
+    } catch (...) {
+        if (marks) {
+            CodeStore().Move(AllCodes(), "reserved", "free", jobId_);
+        }
+        throw;
     }
 }
 
@@ -131,12 +156,19 @@ bool FieldNumbering::FinishExport() {
     if (!counters_.empty()) {
         store_.SettleExport(jobId_, true);
     }
+    if (ExportsMarks()) {
+        // The file is published and carries its codes: they are used.
+        return Printed();
+    }
     return true;
 }
 
 void FieldNumbering::CancelFileExport() {
     if (!counters_.empty()) {
         store_.RecoverOwnOutput(jobId_);
+    }
+    if (ExportsMarks()) {
+        CodeStore().Move(AllCodes(), "reserved", "free", jobId_);
     }
 }
 

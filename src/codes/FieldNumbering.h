@@ -1,22 +1,32 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "codes/ExportNumbering.h"
 #include "codes/FieldCounterStore.h"
+#include "codes/HonestCodeStore.h"
+#include "codes/HonestCodeRules.h"
 
 namespace daduz {
 
 // The numbering of one output run: every label, in label order, takes the counter numbers
 // it prints, baked into a copy of its document; the counter store is not touched until the
 // run reserves them. Counters only so far: a document that carries marking codes is refused
-// until the marking-code store exists.
+// until the run takes its codes from the marking-code store.
 class FieldNumbering final : public ExportNumbering {
   public:
     explicit FieldNumbering(FieldCounterStore counters);
+    FieldNumbering(FieldCounterStore counters, HonestCodeStore codes);
 
     const std::string& JobId() const { return jobId_; }
     int32_t Count() const { return count_; }
@@ -27,13 +37,74 @@ class FieldNumbering final : public ExportNumbering {
     // The number after the run's last label of a counter the run uses.
     int64_t End(const std::string& id) const;
 
+    // Before output: the run's codes free -> reserved (with the written-in codes taken into
+    // the store in the same write), then the counters advanced; nothing stays reserved when
+    // either is refused.
+    void Reserve(std::optional<std::string_view> bytes = std::nullopt);
+    // After output: `printed` tells per field how many labels went out; the rest goes back.
+    // False when another print advanced a counter meanwhile (its numbers stay used).
+    bool Release(const std::function<int64_t(const std::string& id)>& printed = {});
+    bool Printed();
+    void Attempt(int32_t number);
+    std::string Summary() const;
+    static std::string ShortageText(int32_t needed, int32_t available);
+    static std::string Labels(int64_t count);
+    std::vector<std::string> AllCodes() const;
+    std::string ShortageProduct() const;
+    static void ReplaceSample(JsonValue& node, const std::string& sample, const std::string& code);
+    bool ExportsMarks() const { return !codes_.empty(); }
+    int32_t LastAttempt() const { return lastAttempt_; }
+    const std::map<std::string, int32_t>& Shortage() const { return shortage_; }
+    void SetPrinter(std::string printer) { printer_ = std::move(printer); }
+    void SetPhysical(bool physical) { physical_ = physical; }
+    void SetAttemptObserver(std::function<void(int32_t)> observer) {
+        attemptObserver_ = std::move(observer);
+    }
+
+    // A marking code written into the design: the DataMatrix element that shows it, or the
+    // image element or document whose picture carries it.
+    struct WrittenCode {
+        const JsonValue* Object = nullptr;
+        HonestCodeRules::Code Code;
+    };
+    // Texts of the DataMatrix symbols of a picture's bytes (PNG or JPEG that passed the
+    // image gates); the DataMatrix reader unless a test puts another in.
+    using PictureReader = std::function<std::vector<std::string>(std::span<const uint8_t>)>;
+
+    // Whether the document carries marking codes: a marking-code variable, a written-in code,
+    // or a DataMatrix that its variables' values at this moment make a code.
+    static bool HasMarks(const JsonValue& document);
+    // Whether a visible DataMatrix shows a variable other than a marking-code one.
+    static bool VariableMatrix(const JsonValue& document);
+    // The visible DataMatrix elements that print `variable`; InvalidDataError kNoMatrix when
+    // it is bound only to hidden elements, to an element that is no DataMatrix, or to none
+    // while it requires a matrix.
+    static std::vector<const JsonValue*> VisibleMatrices(const JsonValue& document,
+                                                         const JsonValue& variable);
+    // The written-in codes in document order (background, then visible elements); `visit`
+    // returns false to stop early. Returns whether it stopped.
+    static bool MatrixValues(const JsonValue& document,
+                             const std::function<bool(const WrittenCode&)>& visit);
+    static std::vector<WrittenCode> MatrixValues(const JsonValue& document);
+    // The marking codes inside a base64 picture, read once per picture text for the life of
+    // the process.
+    static std::vector<HonestCodeRules::Code> ImageMarks(const JsonValue& base64);
+    static void SetPictureReader(PictureReader reader);
+    // How many pictures were actually decoded (the cache's misses).
+    static int64_t PictureReads();
+    // The document with its written-in codes turned into marking-code variables; the
+    // document itself when it has none. Cached per run by the document's identity.
+    const JsonValue& Template(const JsonValue& document);
+    // The code a template's variable stands for; none for other variables.
+    std::optional<std::string> Literal(const JsonValue& templ, const std::string& id) const;
+
     bool Needed(const JsonValue& document) const override;
     void ValidateMarkPlacement(const JsonValue& document) const override;
     std::optional<JsonValue> Number(const JsonValue& document) override;
     void RememberSelectedLayout(const JsonValue& layout, const JsonValue& document,
                                 const JsonValue& element) override;
-    bool Any() const override { return !counters_.empty(); }
-    bool CarriesMarks() const override { return false; }
+    bool Any() const override { return !counters_.empty() || ExportsMarks(); }
+    bool CarriesMarks() const override { return ExportsMarks(); }
     void ReserveExport(const std::string& file, const std::string& stage,
                        std::string_view bytes) override;
     bool FinishExport() override;
@@ -42,9 +113,14 @@ class FieldNumbering final : public ExportNumbering {
 
     static constexpr std::string_view kTaken =
         "Номера счётчика заняты другой печатью. Повторите печать";
-    static constexpr std::string_view kMarksUnsupported =
-        "Этикетку с кодами «Честного знака» эта версия не экспортирует: коды выдаёт хранилище "
-        "кодов, которого в ней ещё нет.";
+    static constexpr std::string_view kNoMatrix = "На этикетке нет видимой матрицы для маркировки";
+    static constexpr std::string_view kWrongMatrix = "Неверный тип матрицы этикетки";
+    static constexpr std::string_view kPictureUnread = "Страница PDF не прочитана.";
+    static constexpr std::string_view kNotBase64 = "Картинка этикетки не в кодировке base64";
+    static constexpr int64_t kPictureSide = 4096;
+    static constexpr int64_t kPictureBytes = 16 * 1024 * 1024;
+    static constexpr std::string_view kMatrixMismatch = "Неверный тип или значение матрицы этикетки";
+    static constexpr std::string_view kChanged = "Данные изменились. Повторите действие";
 
   private:
     struct Counter {
@@ -53,10 +129,44 @@ class FieldNumbering final : public ExportNumbering {
         int64_t Counted = 0;
     };
 
+    struct VariableCodes {
+        JsonValue Field;
+        std::vector<std::string> List;
+    };
+    struct FreeList {
+        std::vector<std::string> Codes;
+        size_t Next = 0;
+    };
+    struct TakenLabel {
+        std::map<std::string, int64_t> Numbers;
+        int32_t Ordinal = 0;
+    };
+    HonestCodeStore& CodeStore();
+    void TakeCodes(const JsonValue& document, std::map<std::string, int64_t>& numbers);
+    ReprintJob ReprintRecord() const;
+    // Free -> reserved for the run, the written-in codes taken into the store in the same
+    // write; `record` is the pending print job, none for a file export.
+    void ReserveCodes(const std::optional<ReprintJob>& record);
+    std::vector<std::string> WrittenInCodes() const;
+
     FieldCounterStore store_;
+    std::optional<HonestCodeStore> codeStore_;
+    std::optional<std::string> owner_;
+    std::map<std::string, VariableCodes> codes_;
+    std::map<std::string, FreeList> freeLists_;
+    std::map<std::string, int32_t> demand_;
+    std::map<std::string, int32_t> shortage_;
+    std::set<std::string, std::less<>> used_;
+    std::vector<TakenLabel> taken_;
+    std::string printer_;
+    bool physical_ = false;
+    int32_t lastAttempt_ = 0;
+    std::function<void(int32_t)> attemptObserver_;
     std::string jobId_;
     int32_t count_ = 0;
     std::map<std::string, Counter> counters_;
+    std::unordered_map<const JsonValue*, std::unique_ptr<JsonValue>> templates_;
+    std::map<std::pair<const JsonValue*, std::string>, std::string> literals_;
 };
 
 }  // namespace daduz

@@ -140,8 +140,50 @@ std::string HonestCodeStore::ComputerName() {
     return name;
 }
 
+namespace {
+
+// The writes a WithOneWrite call holds back, for the thread that holds the store's locks.
+struct HeldWrite {
+    const std::string* Path = nullptr;
+    HonestCodeStore::DataPtr Pending;
+    bool Purge = false;
+};
+thread_local HeldWrite* held = nullptr;
+
+}  // namespace
+
+bool HonestCodeStore::WithOneWrite(const std::function<bool()>& action) const {
+    return WithLock([&] {
+        if (held != nullptr) {
+            return action();  // already inside one
+        }
+        HeldWrite batch{&path_, nullptr, false};
+        held = &batch;
+        bool ok = false;
+        try {
+            ok = action();
+        } catch (...) {
+            held = nullptr;
+            throw;
+        }
+        held = nullptr;
+        if (ok && batch.Pending) {
+            Write(batch.Pending, batch.Purge);
+        }
+        return ok;
+    });
+}
+
 HonestCodeStore::DataPtr HonestCodeStore::Read(bool forWrite) const {
     std::lock_guard lock(Monitor());
+    if (held != nullptr && *held->Path == path_ && held->Pending) {
+        if (!forWrite) {
+            return held->Pending;
+        }
+        bool needsRewrite = false;
+        bool firstRetention = false;
+        return Deserialize(Serialize(*held->Pending), path_, needsRewrite, firstRetention);
+    }
     if (!Exists(path_)) {
         if (Exists(Previous())) {
             DamagedStore(path_);
@@ -201,6 +243,11 @@ HonestCodeStore::DataPtr HonestCodeStore::Parse(bool& needsRewrite, bool& firstR
 
 CodeVault::Tag HonestCodeStore::Write(const DataPtr& data, bool purgePrevious) const {
     std::lock_guard lock(Monitor());
+    if (held != nullptr && *held->Path == path_) {
+        held->Pending = data;
+        held->Purge = held->Purge || purgePrevious;
+        return {};
+    }
     Shared() = Snapshot{};
     const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
     std::filesystem::create_directories(folder);

@@ -62,6 +62,10 @@ class HonestCodeStore : public ReprintRecorder {
         Hold hold(*this);
         return action();
     }
+    // Under the locks, with every write of `action` held back: its reads see the held-back
+    // data, and one write at the end stores it only when `action` returns true, so a change
+    // made of several steps is stored whole or not at all.
+    bool WithOneWrite(const std::function<bool()>& action) const;
     // The caller holds the locks. forWrite false: possibly the shared snapshot, not to be
     // changed; true: a fresh object of the caller's.
     DataPtr Read(bool forWrite) const;

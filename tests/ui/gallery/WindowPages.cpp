@@ -1,5 +1,5 @@
-// The gallery's pages of windows: every standard dialog over a registered owner, and the
-// tooltips of two windows. Lines on standard output:
+// The gallery's pages of windows: every standard dialog over a registered owner, a pick
+// menu, and the tooltips of two windows. Lines on standard output:
 //   ready <page>
 //   owner <title>                     (the owner window's title, once shown)
 //   result <kind> <answer>            (when the dialog's await completes)
@@ -30,6 +30,7 @@
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UPanel.h"
 #include "ui/qt/controls/UiBuilder.h"
+#include "ui/qt/windows/DataWindowChrome.h"
 #include "ui/qt/windows/QtDialogs.h"
 #include "ui/qt/windows/QtWindows.h"
 #include "ui/qt/windows/WindowTooltips.h"
@@ -153,7 +154,7 @@ Task<void> Report(Task<std::string> task, std::string kind) {
 }  // namespace
 
 bool IsWindowPage(const std::string& page) {
-    return page == "dialogs" || page == "tooltips";
+    return page == "dialogs" || page == "tooltips" || page == "pick";
 }
 
 int RunWindowPage(int argc, char** argv) {
@@ -177,6 +178,39 @@ int RunWindowPage(int argc, char** argv) {
             Say("ready dialogs");
         });
         owner.OnClosed([](UiWindow&, const std::any&) { QApplication::quit(); });
+        return QApplication::exec();
+    }
+    if (page == "pick") {
+        Base base("Light");
+        QtWindow window;
+        QWidget* content = base.Window(window, "gallery", "Галерея: выбор", 60);
+        UButton* anchor = nullptr;
+        anchor = base.builder.Async(
+            "gallery.pick", "Принтер",
+            [&]() -> Task<void> {
+                // Built apart: GCC 12 cannot keep a braced list's array inside a co_await.
+                PickEntry::Choices choices{{"-", ""},
+                                           {"#Принтеры", "Принтеры"},
+                                           {"!x", "Нет связи"},
+                                           {"tsc", "TSC TE200"},
+                                           {"zebra", "Zebra ZD420"}};
+                PickEntry::Tips tips{{"x", "Принтер не отвечает"}};
+                const auto key = co_await DataWindowChrome::Pick(
+                    window, *anchor, base.builder, "gallery.pick.menu", std::move(choices),
+                    std::move(tips));
+                Say("result pick " + key.value_or("none"));
+            },
+            std::nullopt, "", "button");
+        anchor->setParent(content);
+        anchor->setGeometry(40, 40, 200, 28);
+        window.Show();
+        QTimer::singleShot(300, &window, [&] {
+            const QPoint at = anchor->mapTo(&window, QPoint(0, 0));
+            Say("at gallery.pick " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " " +
+                std::to_string(anchor->width()) + " " + std::to_string(anchor->height()));
+            Say("ready pick");
+        });
+        window.OnClosed([](UiWindow&, const std::any&) { QApplication::quit(); });
         return QApplication::exec();
     }
     Base base("Light");

@@ -134,6 +134,36 @@ TEST_F(WindowsDisplayTest, EveryDialogKindIsFramedOwnedAndClosedByEscape) {
     }
 }
 
+TEST_F(WindowsDisplayTest, APickMenuOpensUnderItsAnchorAndYieldsOnce) {
+    auto gallery = session_->Start(DADUZ_GALLERY, {"pick"}, "pick");
+    ASSERT_TRUE(gallery->WaitFor("ready pick\n")) << gallery->Err();
+    const std::string window = Window("Галерея: выбор");
+    ASSERT_FALSE(window.empty());
+    std::istringstream at(gallery->Out().substr(gallery->Out().find("at gallery.pick")));
+    std::string word, id;
+    int x = 0, y = 0, w = 0, h = 0;
+    at >> word >> id >> x >> y >> w >> h;
+    auto open = [&] {
+        ASSERT_TRUE(session_->Tool({"xdotool", "windowactivate", "--sync", window}));
+        ASSERT_TRUE(session_->Tool({"xdotool", "mousemove", "--window", window,
+                                    std::to_string(x + 20), std::to_string(y + h / 2)}));
+        ASSERT_TRUE(session_->Tool({"xdotool", "click", "1"}));
+        std::this_thread::sleep_for(500ms);
+    };
+    open();
+    Photo("root", "pick-open");
+    ASSERT_TRUE(session_->Tool({"xdotool", "key", "Escape"}));
+    EXPECT_TRUE(gallery->WaitFor("result pick none\n", 5s)) << gallery->Out();
+    // A press just after a close counts as the press that closed it: wait past that.
+    std::this_thread::sleep_for(600ms);
+    open();
+    // Down skips the heading and the unavailable entry.
+    ASSERT_TRUE(session_->Tool({"xdotool", "key", "Down", "Return"}));
+    EXPECT_TRUE(gallery->WaitFor("result pick tsc\n", 5s)) << gallery->Out();
+    const std::string out = gallery->Out();
+    EXPECT_EQ(out.find("result pick tsc"), out.rfind("result pick tsc")) << "yielded once";
+}
+
 TEST_F(WindowsDisplayTest, ATooltipShowsOnlyOverTheActiveWindow) {
     auto gallery = session_->Start(DADUZ_GALLERY, {"tooltips"}, "tooltips");
     ASSERT_TRUE(gallery->WaitFor("ready tooltips\n")) << gallery->Err();

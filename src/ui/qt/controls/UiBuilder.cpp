@@ -110,8 +110,23 @@ UButton* UiBuilder::Async(std::string_view id, std::string_view caption, AsyncAc
     return button;
 }
 
+void UiBuilder::SetRouter(ICommandRouter* router) {
+    router_ = router;
+    if (router)
+        context_.SetNativePanelBoundary([router] { router->NativePanelBoundary(); });
+    else
+        context_.SetNativePanelBoundary({});
+}
+
+void UiBuilder::AttachWindow(QWidget& window) {
+    if (router_)
+        router_->Attach(window);
+}
+
 void UiBuilder::Wire(UButton& button, AsyncAction action, bool working) {
     const UiDescriptor& d = button.Descriptor();
+    if (router_)
+        router_->DescribeButton(d.Id(), button);
     button.SetPrimaryAction(d.RoleIs("primary"));
     const bool fixedCaption = d.Family() == "row" || d.RoleIs("contentRow") ||
                               d.RoleIs("formatRow") || d.RoleIs("symbolCard");
@@ -163,7 +178,13 @@ Task<void> UiBuilder::RunClick(QPointer<UButton> button, AsyncAction action, boo
              (!styles_.PickerOpen() || styles_.PickerActionAllowed(id));
         if (go) {
             context_.CountAction();
-            co_await action();
+            // A button with a command runs it through the router; the others, and those
+            // the router leaves alone, run their own action.
+            bool routed = false;
+            if (router_)
+                routed = co_await router_->RouteButton(id, button.data());
+            if (!routed)
+                co_await action();
         }
     } catch (...) {
         failure = std::current_exception();

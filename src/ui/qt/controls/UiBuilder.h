@@ -18,6 +18,7 @@
 #include "ui/model/windows/OwnedPickerBoundary.h"
 #include "ui/model/windows/UiContext.h"
 #include "ui/qt/controls/ControlContext.h"
+#include "ui/qt/controls/ICommandRouter.h"
 
 class QMenu;
 class QWidget;
@@ -115,6 +116,13 @@ class UiBuilder final : public ControlContext {
     // pending inspector input first); an answer of no drops the click. None by default.
     std::function<Task<bool>(std::string id)> ActionGate;
 
+    // The command router: buttons with a command run it through the router, and every
+    // window the program builds is attached to it. None until the main window made one.
+    void SetRouter(ICommandRouter* router);
+    ICommandRouter* Router() const { return router_; }
+    // Attaches a window the program built to the router (nothing without one).
+    void AttachWindow(QWidget& window);
+
     // The observer of opened context menus; none by default.
     std::function<void(const MenuLayoutObservation&)> MenuLayoutObserved;
     // Posts the menu's layout, as it is once laid out, to the observer.
@@ -136,6 +144,7 @@ class UiBuilder final : public ControlContext {
     Task<void> ShowFailure(std::string id, std::exception_ptr failure);
 
     UiContext& context_;
+    ICommandRouter* router_ = nullptr;
     InterfaceStyles& styles_;
     UiClock& clock_;
     UiTimers& timers_;

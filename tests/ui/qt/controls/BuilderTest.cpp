@@ -213,3 +213,63 @@ TEST(BuilderTest, TheAppearanceEditorsOwnWindowHasNoPickCandidates) {
 
 }  // namespace
 }  // namespace daduz
+
+namespace daduz {
+namespace {
+
+using namespace testing_controls;
+
+// Routes the buttons whose id it knows, as the program's router does for commands.
+struct FakeRouter : ICommandRouter {
+    std::vector<std::string> routed;
+    std::vector<std::string> described;
+    int boundaries = 0;
+    void Attach(QWidget&) override {}
+    Task<bool> RouteButton(std::string id, QWidget* control) override {
+        EXPECT_NE(control, nullptr);
+        if (id != "editor.toolbar.save")
+            co_return false;
+        routed.push_back(id);
+        co_return true;
+    }
+    void DescribeButton(std::string_view id, UButton& button) override {
+        described.emplace_back(id);
+        button.setToolTip("Сохранить (Ctrl+S)");
+    }
+    void NativePanelBoundary() override { ++boundaries; }
+    QWidget* Field(QWidget&) override { return nullptr; }
+};
+
+TEST(BuilderRouterTest, ButtonsWithACommandRunThroughTheRouter) {
+    Controls c;
+    FakeRouter router;
+    c.builder.SetRouter(&router);
+    int own = 0;
+    UButton* save = c.builder.Button("editor.toolbar.save", "Сохранить", [&] { ++own; },
+                                     std::nullopt, "button", "", 32, &c.window);
+    UButton* other = c.builder.Button("probe.other", "Другое", [&] { ++own; }, std::nullopt,
+                                      "button", "", 32, &c.window);
+    EXPECT_EQ(router.described, (std::vector<std::string>{"editor.toolbar.save", "probe.other"}));
+    EXPECT_EQ(save->toolTip(), "Сохранить (Ctrl+S)");
+    c.window.show();
+    Pump();
+    save->click();
+    Pump();
+    EXPECT_EQ(router.routed.size(), 1u);
+    EXPECT_EQ(own, 0);
+    other->click();
+    Pump();
+    EXPECT_EQ(own, 1);
+    EXPECT_EQ(c.context.ActionCount(), 2);
+
+    CompletionSource<void> panel;
+    Start(c.builder.NativeDialog<void>([&]() -> Task<void> { co_await panel.Wait(); }));
+    Pump();
+    panel.SetResult();
+    Pump();
+    EXPECT_EQ(router.boundaries, 2);
+    c.builder.SetRouter(nullptr);
+}
+
+}  // namespace
+}  // namespace daduz

@@ -1,0 +1,336 @@
+#include <algorithm>
+
+#include "codes/FieldNumbering.h"
+#include "core/base/Errors.h"
+#include "core/culture/DateTimeOffset.h"
+#include "core/document/AuthoringValues.h"
+#include "core/document/DocumentFields.h"
+#include "core/json/ValueRules.h"
+
+namespace daduz {
+
+namespace {
+
+bool PackCode(const std::string& code) {
+    return code.size() == 29 && code.find(HonestCodeRules::kGs) == std::string::npos;
+}
+
+int64_t Clamp(int64_t value, int64_t high) { return std::clamp<int64_t>(value, 0, high); }
+
+}  // namespace
+
+HonestCodeStore& FieldNumbering::CodeStore() {
+    if (!codeStore_) {
+        codeStore_.emplace();
+    }
+    return *codeStore_;
+}
+
+void FieldNumbering::TakeCodes(const JsonValue& document, std::map<std::string, int64_t>& numbers) {
+    const JsonValue& templ = Template(document);
+    bool any = false;
+    for (const JsonValue* field : DocumentFields::List(templ)) {
+        if (!DocumentFields::IsHonestSign(*field)) {
+            continue;
+        }
+        const std::string& id = ValueRules::S(*field, "id");
+        const std::optional<std::string> literal = Literal(templ, id);
+        const std::vector<const JsonValue*> matrices = VisibleMatrices(templ, *field);
+        if (matrices.empty() && !literal) {
+            continue;
+        }
+        const std::string gtin = DocumentFields::Gtin(*field);
+        const bool remark = AuthoringValues::Flag(*field, "remark", false);
+        HonestCodeStore& store = CodeStore();
+        ++demand_[gtin];
+        if (!owner_) {
+            owner_ = store.Organisation();
+        }
+        const std::string listKey =
+            ValueRules::S(templ, "id") + "/" + gtin + (remark ? "/remark" : "");
+        auto free = freeLists_.find(listKey);
+        if (free == freeLists_.end()) {
+            free = freeLists_.emplace(listKey, FreeList{store.FreeCodes(gtin, remark), 0}).first;
+        }
+        auto entry = codes_.find(id);
+        if (entry == codes_.end()) {
+            entry = codes_.emplace(id, VariableCodes{*field, {}}).first;
+        }
+        numbers[id] = static_cast<int64_t>(entry->second.List.size());
+        any = true;
+        std::optional<std::string> chosen;
+        if (literal) {
+            if (store.CanUseLiteral(*literal) &&
+                !used_.contains(HonestCodeStore::StoredKey(*literal))) {
+                chosen = literal;
+            }
+        } else {
+            FreeList& list = free->second;
+            while (list.Next < list.Codes.size() &&
+                   used_.contains(HonestCodeStore::StoredKey(list.Codes[list.Next]))) {
+                ++list.Next;
+            }
+            if (list.Next < list.Codes.size()) {
+                chosen = list.Codes[list.Next++];
+            }
+        }
+        if (chosen) {
+            used_.insert(HonestCodeStore::StoredKey(*chosen));
+            const std::string_view kind = PackCode(*chosen) ? "dataMatrix" : "gs1DataMatrix";
+            const std::string token = DocumentFields::Token(ValueRules::S(*field, "name"));
+            for (const JsonValue* matrix : matrices) {
+                if (ValueRules::S(*matrix, "kind") != kind ||
+                    ValueRules::S(*matrix, "barcodeValue") != token) {
+                    throw InvalidDataError(std::string(kMatrixMismatch));
+                }
+            }
+            entry->second.List.push_back(std::move(*chosen));
+        } else {
+            ++shortage_[gtin];
+            entry->second.List.push_back(DocumentFields::HonestSample(gtin));
+        }
+    }
+    if (any) {
+        taken_.push_back(TakenLabel{numbers, count_});
+    }
+}
+
+std::vector<std::string> FieldNumbering::AllCodes() const {
+    std::vector<std::string> all;
+    for (const auto& [id, entry] : codes_) {
+        all.insert(all.end(), entry.List.begin(), entry.List.end());
+    }
+    return all;
+}
+
+std::vector<std::string> FieldNumbering::WrittenInCodes() const {
+    std::set<std::string, std::less<>> seen;
+    std::vector<std::string> out;
+    for (const auto& [key, code] : literals_) {
+        if (seen.insert(code).second) {
+            out.push_back(code);
+        }
+    }
+    return out;
+}
+
+std::string FieldNumbering::ShortageProduct() const {
+    if (shortage_.empty()) {
+        return "";
+    }
+    const std::string& gtin = shortage_.begin()->first;
+    if (codeStore_) {
+        if (std::optional<std::string> name = codeStore_->NameOf(gtin)) {
+            return *name;
+        }
+    }
+    return gtin;
+}
+
+std::string FieldNumbering::ShortageText(int32_t needed, int32_t available) {
+    return "Нужно " + std::to_string(needed) + " кодов, есть " + std::to_string(available);
+}
+
+std::string FieldNumbering::Labels(int64_t count) {
+    const int64_t n = count < 0 ? -count : count;
+    const int64_t last = n % 10;
+    const int64_t lastTwo = n % 100;
+    if (last == 1 && lastTwo != 11) {
+        return "этикетка";
+    }
+    if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14)) {
+        return "этикетки";
+    }
+    return "этикеток";
+}
+
+std::string FieldNumbering::Summary() const {
+    if (!shortage_.empty()) {
+        const auto& [gtin, missing] = *shortage_.begin();
+        const int32_t needed = demand_.at(gtin);
+        return ShortageText(needed, needed - missing);
+    }
+    std::string out;
+    for (const auto& [id, counter] : counters_) {
+        if (!out.empty()) {
+            out += "\n";
+        }
+        std::string range = DocumentFields::CounterText(counter.Field, counter.First);
+        if (counter.Counted != 1) {
+            range += "–" + DocumentFields::CounterText(
+                               counter.Field, DocumentFields::After(counter.Field, counter.First,
+                                                                    counter.Counted - 1));
+        }
+        out += "Счётчик «" + ValueRules::S(counter.Field, "name") + "»: " + range + " (" +
+               std::to_string(counter.Counted) + " " + Labels(counter.Counted) + ")";
+    }
+    return out;
+}
+
+ReprintJob FieldNumbering::ReprintRecord() const {
+    ReprintJob job;
+    job.Id = jobId_;
+    job.At = DateTimeOffset::Now();
+    job.Printer = printer_;
+    job.Total = static_cast<int32_t>(taken_.size());
+    job.Owner = owner_;
+    for (const TakenLabel& label : taken_) {
+        ReprintDaduz record;
+        record.Position = label.Ordinal;
+        record.At = job.At;
+        for (const auto& [id, number] : label.Numbers) {
+            if (auto entry = codes_.find(id); entry != codes_.end()) {
+                record.Codes.emplace(id, entry->second.List.at(static_cast<size_t>(number)));
+            } else {
+                record.Numbers.emplace(id, number);
+            }
+        }
+        job.Labels.push_back(std::move(record));
+    }
+    return job;
+}
+
+void FieldNumbering::ReserveCodes(const std::optional<ReprintJob>& record) {
+    if (!shortage_.empty()) {
+        throw InvalidDataError(Summary());
+    }
+    HonestCodeStore& store = CodeStore();
+    const std::vector<std::string> literals = WrittenInCodes();
+    const std::vector<std::string> all = AllCodes();
+    // The written-in codes enter the store and the run's codes leave "free" in one write: a
+    // refused move must not leave written-in codes behind as free codes that another run
+    // could hand out while this design still prints them.
+    const bool moved = store.WithOneWrite([&] {
+        if (store.Organisation() != owner_.value_or("")) {
+            return false;
+        }
+        for (const std::string& code : literals) {
+            if (!store.CanUseLiteral(code)) {
+                return false;
+            }
+        }
+        if (!literals.empty()) {
+            store.Import("Этикетка", literals);
+        }
+        return store.Move(all, "free", "reserved", jobId_, std::nullopt, std::nullopt,
+                          std::nullopt, record);
+    });
+    if (!moved) {
+        throw InvalidDataError(std::string(kChanged));
+    }
+}
+
+void FieldNumbering::Reserve(std::optional<std::string_view>) {
+    if (!shortage_.empty()) {
+        throw InvalidDataError(Summary());
+    }
+    const bool marks = ExportsMarks();
+    if (marks) {
+        ReserveCodes(ReprintRecord());
+    }
+    if (counters_.empty()) {
+        return;
+    }
+    try {
+        std::vector<FieldCounterStore::Change> changes;
+        for (const auto& [id, counter] : counters_) {
+            changes.push_back({counter.Field, counter.First, End(id)});
+        }
+        if (!store_.Exchange(changes, true, std::nullopt, std::nullopt)) {
+            throw InvalidDataError(std::string(kTaken));
+        }
+    } catch (...) {
+        if (marks) {
+            CodeStore().Move(AllCodes(), "reserved", "free", jobId_);
+        }
+        throw;
+    }
+}
+
+bool FieldNumbering::Release(const std::function<int64_t(const std::string& id)>& printed) {
+    if (!Any()) {
+        return false;
+    }
+    bool result = true;
+    if (!counters_.empty()) {
+        std::vector<FieldCounterStore::Change> changes;
+        for (const auto& [id, counter] : counters_) {
+            const int64_t n = Clamp(printed ? printed(id) : 0, counter.Counted);
+            changes.push_back(
+                {counter.Field, End(id), DocumentFields::After(counter.Field, counter.First, n)});
+        }
+        result = store_.Exchange(changes, false, std::nullopt, std::nullopt);
+    }
+    if (physical_ || codes_.empty()) {
+        return result;
+    }
+    int64_t sent = 0;
+    int64_t returned = 0;
+    HonestCodeStore& store = CodeStore();
+    for (const auto& [id, entry] : codes_) {
+        const size_t n = static_cast<size_t>(
+            Clamp(printed ? printed(id) : 0, static_cast<int64_t>(entry.List.size())));
+        const std::vector<std::string> out(entry.List.begin(), entry.List.begin() + n);
+        const std::vector<std::string> back(entry.List.begin() + n, entry.List.end());
+        store.Move(out, "reserved", "printed", jobId_);
+        store.Move(back, "reserved", "free", jobId_);
+        sent += static_cast<int64_t>(out.size());
+        returned += static_cast<int64_t>(back.size());
+    }
+    store.Note("Отправлено на печать: " + std::to_string(sent) +
+               ". Возвращено в свободные: " + std::to_string(returned) + ".");
+    return result;
+}
+
+bool FieldNumbering::Printed() {
+    if (codes_.empty()) {
+        return false;
+    }
+    const std::vector<std::string> all = AllCodes();
+    return CodeStore().Move(all, "reserved", "printed", jobId_,
+                            "Отправлено на печать: " + std::to_string(all.size()) + ".");
+}
+
+void FieldNumbering::Attempt(int32_t number) {
+    if (attemptObserver_) {
+        attemptObserver_(number);
+    }
+    if (ExportsMarks()) {
+        CodeStore().Attempt(jobId_, number);
+    }
+    lastAttempt_ = number;
+}
+
+void FieldNumbering::ReplaceSample(JsonValue& node, const std::string& sample,
+                                   const std::string& code) {
+    auto replace = [&](JsonValue& value) {
+        if (value.IsString()) {
+            const std::string& text = value.AsString();
+            if (text.find(sample) == std::string::npos) {
+                return;
+            }
+            std::string out;
+            size_t at = 0;
+            for (size_t hit = text.find(sample); hit != std::string::npos;
+                 hit = text.find(sample, at)) {
+                out.append(text, at, hit - at).append(code);
+                at = hit + sample.size();
+            }
+            out.append(text, at);
+            value = JsonValue::String(std::move(out));
+        } else {
+            ReplaceSample(value, sample, code);
+        }
+    };
+    if (node.IsObject()) {
+        for (auto& member : node.Members()) {
+            replace(member.second);
+        }
+    } else if (node.IsArray()) {
+        for (JsonValue& item : node.Items()) {
+            replace(item);
+        }
+    }
+}
+
+}  // namespace daduz

@@ -1,0 +1,253 @@
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "CodesTestSupport.h"
+#include "codes/CodeVault.h"
+#include "codes/CrossProcessLock.h"
+#include "codes/FieldNumbering.h"
+#include "codes/HonestFiles.h"
+#include "core/base/Errors.h"
+#include "core/base/Sha256.h"
+#include "core/document/DocumentFields.h"
+#include "core/json/JsonReader.h"
+#include "core/json/JsonWriter.h"
+#include "core/json/ValueRules.h"
+#include "core/storage/Paths.h"
+
+namespace daduz {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string G = "04600000000008";
+const std::string Inn = "1234567894";
+const std::string C = "0c0a7e2e-5d1b-4b8e-9a51-3f5e2b7d9c11";
+
+std::string Code(int n) {
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "S%012d", n);
+    return "01" + G + "21" + serial + "\x1D" + "93" + "dGVz";
+}
+
+std::string Quoted(const std::string& text) {
+    return JsonWriter::Compact(JsonValue::String(text));
+}
+
+// A label with a marking-code matrix and a counter (start 1, step 5); `matrix` replaces the
+// matrix's value (a written-in code).
+JsonValue Label(const std::string& matrix = "{КМ}", bool field = true) {
+    return JsonReader::Parse(
+        "{\"id\":\"label\",\"elements\":[{\"id\":\"e1\",\"kind\":\"gs1DataMatrix\","
+        "\"barcodeValue\":" + Quoted(matrix) + "},{\"id\":\"t\",\"kind\":\"text\",\"text\":\"{N}\"}],"
+        "\"variables\":[{\"kind\":\"counter\",\"id\":\"" + C + "\",\"name\":\"N\",\"start\":1,"
+        "\"step\":5,\"digits\":1}" +
+        std::string(field ? ",{\"kind\":\"honestSign\",\"id\":\"v1\",\"name\":\"КМ\",\"gtin\":\"" +
+                                G + "\"}"
+                          : "") +
+        "]}");
+}
+
+std::string MatrixOf(const JsonValue& baked) {
+    return ValueRules::S((*baked.Find("elements"))[0], "barcodeValue");
+}
+
+class FieldNumberingCodesTest : public testing::TempHome {
+  protected:
+    void SetUp() override {
+        TempHome::SetUp();
+        Paths::ResetRootForTesting();
+        CodeVault::ResetForTesting();
+        HonestCodeStore::InvalidateSnapshot();
+        CrossProcessLock::SetDefaultTimingForTesting({std::chrono::milliseconds(1500),
+                                                      std::chrono::milliseconds(20)});
+    }
+    void TearDown() override {
+        HonestCodeStore::InvalidateSnapshot();
+        TempHome::TearDown();
+    }
+    HonestCodeStore Loaded(int n) {
+        HonestCodeStore store;
+        store.SelectOrganisation(Inn);
+        std::vector<std::string> lines;
+        for (int i = 1; i <= n; ++i) lines.push_back(Code(i));
+        store.Import("codes.txt", lines, HonestFiles::Source("codes.txt", Inn, "/tmp/codes.txt"));
+        return store;
+    }
+    static FieldNumbering Run() {
+        return FieldNumbering(FieldCounterStore::Default(), HonestCodeStore());
+    }
+    static std::string Hash(const fs::path& path) {
+        std::error_code e;
+        return fs::exists(path, e) ? Sha256::Hex(ReadText(path)) : "-";
+    }
+    static size_t Count(const HonestCodeStore& store, bool free) {
+        return free ? store.FreeCodes(G, false).size() : 0;
+    }
+};
+
+TEST_F(FieldNumberingCodesTest, CountersNumberAndSummariseTheRun) {
+    FieldNumbering run = Run();
+    JsonValue label = Label("plain", false);
+    std::vector<int64_t> numbers;
+    for (int i = 0; i < 3; ++i) numbers.push_back(run.Take(label).at(C));
+    EXPECT_EQ(numbers, (std::vector<int64_t>{1, 6, 11}));
+    EXPECT_EQ(run.End(C), 16);
+    EXPECT_EQ(run.Summary(), "Счётчик «N»: 1–11 (3 этикетки)");
+    FieldNumbering single = Run();
+    single.Take(label);
+    EXPECT_EQ(single.Summary(), "Счётчик «N»: 1 (1 этикетка)");
+    struct {
+        int64_t Count;
+        const char* Word;
+    } words[] = {{1, "этикетка"}, {3, "этикетки"}, {5, "этикеток"}, {11, "этикеток"},
+                 {12, "этикеток"}, {21, "этикетка"}, {104, "этикетки"}, {111, "этикеток"}};
+    for (const auto& w : words) EXPECT_EQ(FieldNumbering::Labels(w.Count), w.Word) << w.Count;
+    EXPECT_FALSE(run.ExportsMarks());
+}
+
+TEST_F(FieldNumberingCodesTest, ARunPrintsEachCodeOnceAndSettlesWhatWasPrinted) {
+    HonestCodeStore store = Loaded(5);
+    FieldNumbering run = Run();
+    const JsonValue label = Label();
+    std::vector<std::string> shown;
+    for (int i = 0; i < 5; ++i) shown.push_back(MatrixOf(run.Apply(label, run.Take(label))));
+    EXPECT_EQ(shown, run.AllCodes());
+    EXPECT_EQ(std::set<std::string>(shown.begin(), shown.end()).size(), 5u);
+    EXPECT_EQ(store.FreeCodes(G, false).size(), 5u);  // nothing touched before the reservation
+
+    run.Reserve();
+    EXPECT_TRUE(store.FreeCodes(G, false).empty());
+    run.Attempt(1);
+    EXPECT_EQ(run.LastAttempt(), 1);
+    EXPECT_TRUE(run.Release([](const std::string&) { return 2; }));
+    // Two printed, three back; the counter ends after the second label.
+    EXPECT_EQ(store.FreeCodes(G, false), std::vector<std::string>(shown.begin() + 2, shown.end()));
+    EXPECT_EQ(FieldCounterStore::Default().Read().at(C), 11);
+
+    // The next run skips the printed codes.
+    FieldNumbering next = Run();
+    EXPECT_EQ(MatrixOf(next.Apply(label, next.Take(label))), shown[2]);
+    EXPECT_EQ(next.Take(label).at(C), 16);
+}
+
+TEST_F(FieldNumberingCodesTest, AShortLabelShowsTheSampleAndTheRunIsRefused) {
+    HonestCodeStore store = Loaded(1);
+    FieldNumbering run = Run();
+    const JsonValue label = Label();
+    EXPECT_EQ(MatrixOf(run.Apply(label, run.Take(label))), Code(1));
+    EXPECT_EQ(MatrixOf(run.Apply(label, run.Take(label))), DocumentFields::HonestSample(G));
+    EXPECT_EQ(run.Shortage().at(G), 1);
+    EXPECT_EQ(run.ShortageProduct(), store.NameOf(G).value_or(G));
+    const std::string before = Hash(store.Path());
+    const std::string counters = Hash(FieldCounterStore::Default().Path());
+    try {
+        run.Reserve();
+        FAIL();
+    } catch (const InvalidDataError& e) {
+        EXPECT_EQ(e.what(), FieldNumbering::ShortageText(2, 1));
+    }
+    EXPECT_EQ(Hash(store.Path()), before);
+    EXPECT_EQ(Hash(FieldCounterStore::Default().Path()), counters);
+}
+
+TEST_F(FieldNumberingCodesTest, AWrittenInCodeIsPrintedOncePerRun) {
+    HonestCodeStore store = Loaded(0);
+    store.SelectOrganisation(Inn);
+    FieldNumbering run = Run();
+    const JsonValue label = Label(Code(42), false);
+    EXPECT_EQ(MatrixOf(run.Apply(label, run.Take(label))), Code(42));
+    EXPECT_EQ(MatrixOf(run.Apply(label, run.Take(label))), DocumentFields::HonestSample(G));
+    EXPECT_EQ(run.Shortage().at(G), 1);
+
+    FieldNumbering once = Run();
+    EXPECT_EQ(MatrixOf(once.Apply(label, once.Take(label))), Code(42));
+    once.Reserve();
+    EXPECT_TRUE(once.Printed());
+    // Printed now: the design's code is no longer usable.
+    FieldNumbering again = Run();
+    EXPECT_EQ(MatrixOf(again.Apply(label, again.Take(label))), DocumentFields::HonestSample(G));
+}
+
+TEST_F(FieldNumberingCodesTest, ARefusedReservationLeavesNoWrittenInCodeBehind) {
+    HonestCodeStore store = Loaded(1);
+    // One label prints a field code and a code written into a second matrix.
+    JsonValue label = JsonReader::Parse(
+        "{\"id\":\"label\",\"elements\":[{\"id\":\"e1\",\"kind\":\"gs1DataMatrix\","
+        "\"barcodeValue\":\"{КМ}\"},{\"id\":\"e2\",\"kind\":\"gs1DataMatrix\",\"barcodeValue\":" +
+        Quoted(Code(77)) + "}],\"variables\":[{\"kind\":\"honestSign\",\"id\":\"v1\","
+        "\"name\":\"КМ\",\"gtin\":\"" + G + "\"}]}");
+    FieldNumbering run = Run();
+    run.Apply(label, run.Take(label));
+    // Another print takes the free code first.
+    FieldNumbering other = Run();
+    other.Apply(label, other.Take(label));
+    other.Reserve();
+    const std::string before = Hash(store.Path());
+    try {
+        run.Reserve();
+        FAIL();
+    } catch (const InvalidDataError& e) {
+        EXPECT_EQ(e.what(), FieldNumbering::kChanged);
+    }
+    EXPECT_EQ(Hash(store.Path()), before);
+    EXPECT_TRUE(store.FreeCodes(G, false).empty());
+}
+
+TEST_F(FieldNumberingCodesTest, CountersMovedByAnotherPrintGiveTheCodesBack) {
+    HonestCodeStore store = Loaded(3);
+    const JsonValue label = Label();
+    FieldNumbering run = Run();
+    run.Take(label);
+    FieldNumbering other = Run();
+    other.Take(Label("plain", false));
+    other.Reserve();  // moves the counter first
+    try {
+        run.Reserve();
+        FAIL();
+    } catch (const InvalidDataError& e) {
+        EXPECT_EQ(std::string(e.what()), FieldNumbering::kTaken);
+    }
+    EXPECT_EQ(store.FreeCodes(G, false).size(), 3u);
+
+    // A counter advanced after the reservation is not rolled back.
+    FieldNumbering third = Run();
+    third.Take(label);
+    third.Reserve();
+    FieldNumbering fourth = Run();
+    fourth.Take(label);
+    fourth.Reserve();
+    EXPECT_FALSE(third.Release());
+    EXPECT_EQ(FieldCounterStore::Default().Read().at(C), 16);
+}
+
+TEST_F(FieldNumberingCodesTest, AnExportedFileUsesItsCodesOrGivesThemBack) {
+    HonestCodeStore store = Loaded(4);
+    const JsonValue label = Label();
+    const std::string target = (Root() / "label.pdf").string();
+    for (bool published : {true, false}) {
+        FieldNumbering run = Run();
+        run.Number(label);
+        run.Number(label);
+        EXPECT_TRUE(run.CarriesMarks());
+        run.ReserveExport(target, (Root() / Paths::NewStagingName()).string(), "bytes");
+        EXPECT_EQ(store.FreeCodes(G, false).size(), published ? 2u : 0u);
+        if (published) {
+            EXPECT_TRUE(run.FinishExport());
+        } else {
+            run.CancelFileExport();
+        }
+        EXPECT_EQ(store.FreeCodes(G, false).size(), 2u) << published;
+    }
+}
+
+TEST_F(FieldNumberingCodesTest, SamplesAreReplacedThroughTheWholeTree) {
+    JsonValue doc = JsonReader::Parse("{\"a\":\"xSy S\",\"b\":[\"S\",{\"c\":\"S\"}],\"d\":1}");
+    FieldNumbering::ReplaceSample(doc, "S", "CODE");
+    EXPECT_EQ(JsonWriter::Compact(doc),
+              "{\"a\":\"xCODEy CODE\",\"b\":[\"CODE\",{\"c\":\"CODE\"}],\"d\":1}");
+}
+
+}  // namespace
+}  // namespace daduz
