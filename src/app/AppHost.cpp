@@ -63,6 +63,20 @@ class UpdatingLoop final : public InterfaceLoop {
         ProgramUpdates::CheckAtStart();
     }
     void BringMainWindowToFront() override { inner_.BringMainWindowToFront(); }
+    void OpenPath(const std::string& path, std::function<void(std::exception_ptr)> done) override {
+        inner_.OpenPath(path, std::move(done));
+    }
+    bool ShowFailure(const std::string& message, const std::string& details) override {
+        return inner_.ShowFailure(message, details);
+    }
+    bool ShowStartupError(const StartupErrorForm& form, const std::string& code,
+                          std::function<void()> closed) override {
+        return inner_.ShowStartupError(form, code, std::move(closed));
+    }
+    std::unique_ptr<StartupDialogView> DialogView(const std::string& title, const std::string& tag,
+                                                  std::function<void()> closed) override {
+        return inner_.DialogView(title, tag, std::move(closed));
+    }
 
   private:
     InterfaceLoop& inner_;

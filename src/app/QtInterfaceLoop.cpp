@@ -1,5 +1,8 @@
 #include "app/QtInterfaceLoop.h"
 
+#include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 #include <QPointer>
 
 #include <cstdlib>
@@ -7,6 +10,15 @@
 #include <string>
 
 #include "app/shell/AppFaults.h"
+#include "app/window/StartupTheme.h"
+#include "app/window/StartupWindows.h"
+#include "core/base/ProgramFolder.h"
+#include "core/storage/Paths.h"
+#include "editor/EditableDocument.h"
+#include "ui/model/windows/Dialogs.h"
+#include "ui/qt/controls/UiBuilder.h"
+#include "ui/qt/windows/InterfaceMenus.h"
+#include "ui/qt/windows/QtDialogs.h"
 #include "core/base/Task.h"
 #include "ui/model/appearance/InterfaceStyles.h"
 #include "ui/model/text/UiClock.h"
@@ -35,6 +47,19 @@ class MainWindow final : public QtWindow {
     WindowKind Kind() const override { return WindowKind::Main; }
 };
 
+// The picture of every window; a missing or damaged file leaves the windows without one.
+QIcon ApplicationIcon() {
+    const std::string path = (ProgramFolder::Resources() / "app-icon-128.png").string();
+    QImageReader reader(QString::fromStdString(path), "png");
+    reader.setAutoTransform(false);
+    if (reader.size().width() > 1024 || reader.size().height() > 1024)
+        return {};
+    const QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    return QIcon(QPixmap::fromImage(image));
+}
+
 UiDescriptor RootDescriptor() {
     return UiContext::Describe("editor.root", "Главное окно", "panel", "", nullptr, false, false,
                                false);
@@ -53,7 +78,11 @@ struct QtInterfaceLoop::State {
     std::unique_ptr<QtTimers> timers;
     std::unique_ptr<InterfaceStyles> styles;
     std::unique_ptr<UiContext> context;
+    std::unique_ptr<UiBuilder> builder;
+    std::unique_ptr<QtDialogs> dialogs;
     std::unique_ptr<MainWindow> window;
+    std::unique_ptr<InterfaceMenus> menus;
+    std::unique_ptr<StartupErrorWindow> startupError;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
@@ -67,7 +96,11 @@ QtInterfaceLoop::QtInterfaceLoop() : state_(std::make_unique<State>()) {
 
 QtInterfaceLoop::~QtInterfaceLoop() {
     *state_->alive = false;
+    state_->startupError.reset();
+    state_->menus.reset();
     state_->window.reset();
+    state_->dialogs.reset();
+    state_->builder.reset();
     state_->context.reset();
     state_->styles.reset();
     state_->timers.reset();
@@ -98,13 +131,24 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
         InterfaceStyles::Services{QtExecutor::Interface(), UiClock::System(), *state_->timers});
     state_->styles->SetTheme("Light");
     state_->context = std::make_unique<UiContext>();
+    state_->builder = std::make_unique<UiBuilder>(UiBuilder::Services{
+        *state_->context, *state_->styles, UiClock::System(), *state_->timers});
+    state_->dialogs = std::make_unique<QtDialogs>(*state_->builder);
+    state_->context->SetDialogHost(state_->dialogs.get());
     state_->window = std::make_unique<MainWindow>();
     MainWindow& window = *state_->window;
     window.SetTitle("Daduz Dorvane");
+    const QIcon icon = ApplicationIcon();
+    if (!icon.isNull())
+        QApplication::setWindowIcon(icon);
     window.resize(960, 640);
     state_->context->Window(window, "editor");
     auto* root = new UPanel(*state_->styles, RootDescriptor(), nullptr, {}, &window);
     auto* layout = new QtDockLayout(&window);
+    // The program's menus are the menu bar of the commands: the in-window strip stays hidden.
+    state_->menus = std::make_unique<InterfaceMenus>(*state_->builder, window, "editor");
+    state_->menus->Strip()->hide();
+    layout->Add(state_->menus->Strip(), QtDockLayout::Side::Top);
     layout->Add(root, QtDockLayout::Side::Left);
     window.OnClosed([closed = std::move(closed)](UiWindow&, const std::any&) { closed(); });
     window.Show();
@@ -125,6 +169,54 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
 void QtInterfaceLoop::BringMainWindowToFront() {
     if (state_->window)
         state_->window->Activate();
+}
+
+void QtInterfaceLoop::OpenPath(const std::string& path,
+                               std::function<void(std::exception_ptr)> done) {
+    // The path came from another process: it is checked as a file the user picked, and read
+    // within the label limit without blocking, away from the interface thread. Opening the
+    // document itself is the editor's.
+    Executor& ui = QtExecutor::Interface();
+    Executor::Pool().Post([path, done = std::move(done), &ui]() mutable {
+        std::exception_ptr failure;
+        try {
+            (void)EditableDocumentBase::Capture(Paths::Selection::Make(path, false));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        ui.Post([done = std::move(done), failure] { done(failure); });
+    });
+}
+
+bool QtInterfaceLoop::ShowFailure(const std::string& message, const std::string& details) {
+    if (!state_->window || !state_->context)
+        return false;
+    Start(Dialogs::Failure(FlowContext{}, *state_->context, *state_->window, message, details,
+                           std::nullopt),
+          QtExecutor::Interface());
+    return true;
+}
+
+bool QtInterfaceLoop::ShowStartupError(const StartupErrorForm& form, const std::string& code,
+                                       std::function<void()> closed) {
+    const QIcon icon = ApplicationIcon();
+    if (!icon.isNull())
+        QApplication::setWindowIcon(icon);
+    state_->startupError = StartupErrorWindow::Create(form, code);
+    state_->startupError->OnClosed(std::move(closed));
+    state_->startupError->show();
+    state_->startupError->raise();
+    state_->startupError->activateWindow();
+    return true;
+}
+
+std::unique_ptr<StartupDialogView> QtInterfaceLoop::DialogView(const std::string& title,
+                                                               const std::string& tag,
+                                                               std::function<void()> closed) {
+    const QIcon icon = ApplicationIcon();
+    if (!icon.isNull())
+        QApplication::setWindowIcon(icon);
+    return std::make_unique<StartupDialog>(title, tag, StartupTheme::Current(), std::move(closed));
 }
 
 bool QtInterfaceLoop::DisplayAvailable() {

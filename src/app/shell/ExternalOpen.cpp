@@ -214,6 +214,9 @@ void ExternalOpen::Open(const std::string& path) {
             window->ShowFailure(R::Error(&e), FailureText::Full(failure));
         } catch (const InvalidDataError& e) {
             window->ShowFailure(R::Error(&e), FailureText::Full(failure));
+        } catch (const JsonFormatError& e) {
+            // A damaged label is the user's file, not a fault of the program.
+            window->ShowFailure(R::Error(&e), FailureText::Full(failure));
         } catch (const IoError& e) {
             window->ShowFailure(R::Error(&e), FailureText::Full(failure));
         } catch (const std::filesystem::filesystem_error& e) {

@@ -44,11 +44,15 @@ class ConsoleWindow final : public StartupMainWindow {
         loop_.BringMainWindowToFront();
     }
     void OpenPath(const std::string& path, std::function<void(std::exception_ptr)> done) override {
-        WriteLine(1, "open " + path);
-        done(nullptr);
+        loop_.OpenPath(path, [path, done = std::move(done)](std::exception_ptr failure) {
+            if (!failure)
+                WriteLine(1, "open " + path);
+            done(failure);
+        });
     }
-    void ShowFailure(const std::string& message, const std::string&) override {
-        WriteLine(2, message);
+    void ShowFailure(const std::string& message, const std::string& details) override {
+        if (!loop_.ShowFailure(message, details))
+            WriteLine(2, message);
     }
     void ShowStart() override {}
     void AskLibraryRecovery() override {}
@@ -161,6 +165,12 @@ int HeadlessInterface::Run(PraloApp& app, InterfaceLoop& loop) {
             const std::string code = ProgramState::StartupCode();
             const StartupErrorForm form =
                 StartupErrorForm::For(code, ProgramState::StartupDetail());
+            const bool shown = loop.ShowStartupError(form, code, [&session] {
+                session.closed = true;
+                session.loop.Stop();
+            });
+            if (shown)
+                break;
             WriteLine(2, form.Heading);
             WriteLine(2, form.Message);
             if (form.ShowsCode) {
@@ -174,7 +184,12 @@ int HeadlessInterface::Run(PraloApp& app, InterfaceLoop& loop) {
                 session.closed = true;
                 session.loop.Stop();
             };
-            session.view = views_ ? views_(close) : std::make_unique<ConsoleDialog>(close);
+            if (views_)
+                session.view = views_(close);
+            else
+                session.view = loop.DialogView(HungCopyDialog::kTitle, HungCopyDialog::kTag, close);
+            if (!session.view)
+                session.view = std::make_unique<ConsoleDialog>(close);
             std::shared_ptr<HungCopyDialog::Operations> operations =
                 operations_ ? operations_() : HungCopyDialog::SystemOperations();
             session.dialog =

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <exception>
 #include <functional>
+#include <memory>
+#include <string>
 
+#include "app/shell/StartupDialogView.h"
+#include "app/shell/StartupErrorForm.h"
 #include "core/base/Executor.h"
 
 namespace daduz {
@@ -25,6 +30,37 @@ class InterfaceLoop {
     virtual void ShowMainWindow(std::function<void()> closed) { (void)closed; }
     // A second copy asked for the main window: it comes to the front.
     virtual void BringMainWindowToFront() {}
+    // Checks and opens a label file handed over by a copy or the command line; `done` gets
+    // the failure, or nothing when it opened. Without a toolkit every path opens.
+    virtual void OpenPath(const std::string& path, std::function<void(std::exception_ptr)> done) {
+        (void)path;
+        done(nullptr);
+    }
+    // The failure dialog over the main window; false without a toolkit.
+    virtual bool ShowFailure(const std::string& message, const std::string& details) {
+        (void)message;
+        (void)details;
+        return false;
+    }
+
+    // The start-up error window of `form`, the only window of the process; `closed` ends
+    // the loop. False without a toolkit: the caller writes the texts to standard error.
+    virtual bool ShowStartupError(const StartupErrorForm& form, const std::string& code,
+                                  std::function<void()> closed) {
+        (void)form;
+        (void)code;
+        (void)closed;
+        return false;
+    }
+    // The window of a start-up dialog; none without a toolkit.
+    virtual std::unique_ptr<StartupDialogView> DialogView(const std::string& title,
+                                                          const std::string& tag,
+                                                          std::function<void()> closed) {
+        (void)title;
+        (void)tag;
+        (void)closed;
+        return nullptr;
+    }
 
     // The loop of a plain work queue, made once and never freed.
     static InterfaceLoop& Headless();

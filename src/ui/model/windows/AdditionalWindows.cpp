@@ -60,10 +60,12 @@ void MacWindowGroup::Begin() {
     registration_.Grouped = true;
     try {
         child_.MarkAuxiliary();
-        child_.Show();
+        // Grouped before it is shown: an X11 window manager reads the owner only when the
+        // window maps.
         handleKept_ = true;
         if (child_.BeginGroup(owner_) != 1)
             throw std::logic_error(AdditionalWindows::kGroupFailed);
+        child_.Show();
         ownerClosed_ = owner_.OnClosed([this](UiWindow&, const std::any&) { child_.Close(); });
         childClosed_ = child_.OnClosed([this](UiWindow&, const std::any&) {
             owner_.RemoveHandler(ownerClosed_);

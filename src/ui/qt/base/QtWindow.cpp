@@ -240,7 +240,10 @@ int32_t QtWindow::BeginGroup(UiWindow& owner) {
     auto* qtOwner = dynamic_cast<QtWindow*>(&owner);
     if (!qtOwner)
         return 0;
-    // The window system keeps a transient window above its parent and moves it along.
+    // The window system keeps a transient window above its parent and moves it along. On
+    // X11 only a dialog-type window carries its owner (WM_TRANSIENT_FOR), set as it maps.
+    if (!isVisible() && windowType() == Qt::Window)
+        setWindowFlag(Qt::Dialog, true);
     winId();
     qtOwner->winId();
     windowHandle()->setTransientParent(qtOwner->windowHandle());

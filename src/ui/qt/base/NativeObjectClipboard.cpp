@@ -1,0 +1,58 @@
+#include "ui/qt/base/NativeObjectClipboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include <memory>
+#include <stdexcept>
+
+#include "core/base/Errors.h"
+
+namespace daduz {
+
+namespace {
+
+QClipboard& Clipboard() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        throw std::logic_error("Системный буфер обмена недоступен.");
+    return *clipboard;
+}
+
+[[noreturn]] void TooMuch() {
+    throw InvalidDataError("Слишком много данных");
+}
+
+}  // namespace
+
+void NativeObjectClipboard::Write(std::string_view payload) {
+    if (payload.empty() || payload.size() > kMaxBytes)
+        TooMuch();
+    auto data = std::make_unique<QMimeData>();
+    data->setData(kMimeType, QByteArray(payload.data(), static_cast<qsizetype>(payload.size())));
+    // The clipboard owns the data from here and drops what it held before.
+    Clipboard().setMimeData(data.release(), QClipboard::Clipboard);
+}
+
+bool NativeObjectClipboard::Has() {
+    const QMimeData* data = Clipboard().mimeData(QClipboard::Clipboard);
+    return data && data->hasFormat(kMimeType);
+}
+
+std::optional<std::string> NativeObjectClipboard::Read() {
+    const QMimeData* data = Clipboard().mimeData(QClipboard::Clipboard);
+    if (!data || !data->hasFormat(kMimeType))
+        return std::nullopt;
+    // The toolkit hands over the whole transfer: its size decides before any decoding.
+    const QByteArray bytes = data->data(kMimeType);
+    if (bytes.isEmpty() || static_cast<size_t>(bytes.size()) > kMaxBytes)
+        TooMuch();
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+Task<std::optional<std::string>> NativeObjectClipboard::ReadAsync() {
+    co_return Read();
+}
+
+}  // namespace daduz

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/base/Task.h"
+
+namespace daduz {
+
+// The bytes of copied label elements on the system clipboard (the X11 CLIPBOARD selection
+// or the Wayland one), under one type of the program's own. Another program may offer any
+// bytes under it: reading takes only that type, refuses more than the payload limit before
+// anyone decodes it, and never reads text as a payload. Decoding is the caller's.
+class NativeObjectClipboard {
+  public:
+    static constexpr const char* kMimeType = "application/x-daduz-dorvane-objects";
+    static constexpr size_t kMaxBytes = 4'194'304;
+
+    // InvalidDataError "Слишком много данных" for an empty payload or one over the limit.
+    static void Write(std::string_view payload);
+    // Whether the clipboard offers the type.
+    static bool Has();
+    // The payload, none when the clipboard holds no data of the type; InvalidDataError
+    // "Слишком много данных" for an empty or oversized one.
+    static std::optional<std::string> Read();
+    // Read, as a task for the paste flow.
+    static Task<std::optional<std::string>> ReadAsync();
+};
+
+}  // namespace daduz
