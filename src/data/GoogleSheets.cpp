@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/base/TextForms.h"
 #include "core/base/Errors.h"
 #include "core/base/Task.h"
 #include "core/base/TextScan.h"
@@ -39,13 +40,6 @@ const std::string GoogleSheets::kOffline =
     "Нет доступа к Google Таблице без интернета — подключитесь к сети и повторите загрузку.";
 
 namespace {
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 void GlobalInit() {
     static std::once_flag once;
@@ -95,8 +89,8 @@ std::optional<Url> Parse(std::string_view text, const std::string& base = {}) {
         return std::nullopt;
     }
     Url out;
-    out.scheme = Lower(handle.Get(CURLUPART_SCHEME));
-    out.host = Lower(handle.Get(CURLUPART_HOST));
+    out.scheme = TextForms::LowerAscii(handle.Get(CURLUPART_SCHEME));
+    out.host = TextForms::LowerAscii(handle.Get(CURLUPART_HOST));
     out.path = handle.Get(CURLUPART_PATH);
     out.query = handle.Get(CURLUPART_QUERY);
     out.fragment = handle.Get(CURLUPART_FRAGMENT);
@@ -213,7 +207,7 @@ struct Answer {
 
 std::string_view HeaderValue(std::string_view line, std::string_view name) {
     if (line.size() <= name.size() || line[name.size()] != ':' ||
-        Lower(line.substr(0, name.size())) != name) {
+        TextForms::LowerAscii(line.substr(0, name.size())) != name) {
         return {};
     }
     std::string_view value = line.substr(name.size() + 1);
@@ -246,7 +240,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
             return line.size();
         }
         const bool success = answer.status >= 200 && answer.status <= 299;
-        if (success && Lower(answer.contentType).find("html") == std::string::npos &&
+        if (success && TextForms::LowerAscii(answer.contentType).find("html") == std::string::npos &&
             !(answer.contentLength && *answer.contentLength > GoogleSheets::kLargest)) {
             return line.size();
         }
@@ -428,7 +422,7 @@ std::string GoogleSheets::DownloadWithin(std::string_view link, std::stop_token 
         if (answer.status < 200 || answer.status > 299) {
             throw IoError(kFailed, std::make_exception_ptr(HttpStatusError(answer.status)));
         }
-        if (Lower(answer.contentType).find("html") != std::string::npos) {
+        if (TextForms::LowerAscii(answer.contentType).find("html") != std::string::npos) {
             throw InvalidDataError(kNoAccess);
         }
         if (answer.tooLarge) {

@@ -6,6 +6,7 @@
 #include "core/base/Errors.h"
 #include "core/base/Utf8.h"
 #include "core/culture/R.h"
+#include "core/culture/RussianCulture.h"
 #include "core/storage/SafeFiles.h"
 #include "data/TableText.h"
 
@@ -22,18 +23,6 @@ JsonValue Empty() {
     document.Set("version", JsonValue::Integer(1));
     document.Set("hidden", JsonValue::MakeObject());
     return document;
-}
-
-std::string Grouped(size_t n) {
-    // ru-RU "N0": groups of three separated by a no-break space.
-    std::string digits = std::to_string(n);
-    std::string out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i && (digits.size() - i) % 3 == 0)
-            out += "\u00a0";
-        out += digits[i];
-    }
-    return out;
 }
 
 }  // namespace
@@ -134,8 +123,9 @@ std::string HiddenColumns::StatusText(const TableData& table, const std::set<std
     const size_t hiddenCount = static_cast<size_t>(std::count_if(
         table.Columns().begin(), table.Columns().end(),
         [&](const std::string& c) { return hidden.contains(c); }));
-    return "Строк: " + Grouped(table.Rows().size()) + " · в полях этикетки столбцов: " +
-           Grouped(columns - hiddenCount) + " из " + Grouped(columns);
+    const auto grouped = [](size_t n) { return RussianCulture::Grouped(static_cast<int64_t>(n)); };
+    return "Строк: " + grouped(table.Rows().size()) + " · в полях этикетки столбцов: " +
+           grouped(columns - hiddenCount) + " из " + grouped(columns);
 }
 
 std::vector<double> HiddenColumns::Widths(const TableData& table) {

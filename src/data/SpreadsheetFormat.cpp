@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "core/base/TextForms.h"
 #include "core/culture/RussianCulture.h"
 
 namespace daduz {
@@ -220,14 +221,6 @@ size_t LiteralAt(std::string_view code, size_t i) {
     return 0;
 }
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 std::string WithoutLiterals(std::string_view code, bool keepColons) {
     std::string out;
     for (size_t i = 0; i < code.size();) {
@@ -320,7 +313,7 @@ Seconds RoundedSeconds(int decimals, double x) {
 // ---- elapsed times: [h]:mm:ss ----
 
 std::optional<std::string> Elapsed(std::string_view code, double x) {
-    const std::string section = Lower(FirstSection(code));
+    const std::string section = TextForms::LowerAscii(FirstSection(code));
     size_t open = std::string::npos, close = 0;
     char unit = 0;
     size_t letters = 0;
@@ -388,7 +381,7 @@ std::vector<Token> ClockTokens(std::string_view section) {
             i += literal;
             continue;
         }
-        const char lower = Lower(section.substr(i, 1))[0];
+        const char lower = TextForms::LowerAscii(section.substr(i, 1))[0];
         if (lower == 'h' || lower == 'm' || lower == 's' || lower == 'd' || lower == 'y') {
             size_t j = i;
             while (j < section.size() && (section[j] | 0x20) == lower)
@@ -427,7 +420,7 @@ std::optional<std::string> LiteralClock(std::string_view code, double x, bool da
     const std::string section = sections.empty() ? std::string() : sections.front();
     if (!Has(section, "\"\\") || x < 0 || x >= kDateLimit)
         return std::nullopt;
-    const std::string cleaned = Lower(WithoutLiterals(section, false));
+    const std::string cleaned = TextForms::LowerAscii(WithoutLiterals(section, false));
     if (cleaned.find("am/pm") != std::string::npos || cleaned.find("a/p") != std::string::npos ||
         cleaned.find('s') == std::string::npos)
         return std::nullopt;
@@ -633,7 +626,7 @@ std::optional<std::string> Section(std::string_view s) {
             ++i;
         } else if (c == '/' || c == '@') {
             return std::nullopt;
-        } else if (Lower(s.substr(i, 7)) == "general") {
+        } else if (TextForms::LowerAscii(s.substr(i, 7)) == "general") {
             out += "0.##############";
             i += 7;
         } else {
@@ -936,10 +929,10 @@ const CodeInfo& Analyse(std::string_view code) {
     if (cache.size() >= 4096)
         cache.clear();
     CodeInfo info;
-    info.general = Lower(code) == "general";
+    info.general = TextForms::LowerAscii(code) == "general";
     info.bracket = code.find('[') != std::string_view::npos;
     info.literal = Has(code, "\"\\");
-    info.dateSection = Lower(FirstSection(WithoutLiterals(code, true)));
+    info.dateSection = TextForms::LowerAscii(FirstSection(WithoutLiterals(code, true)));
     info.dateLetters = Has(info.dateSection, "dhsy");
     if (!info.general)
         if (const std::optional<std::string> pattern = SpreadsheetFormat::Pattern(code))

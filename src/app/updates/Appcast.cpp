@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/base/TextForms.h"
 #include "core/base/TextScan.h"
 #include "core/base/Utf8.h"
 
@@ -20,27 +21,6 @@ struct Name {
     std::string local;
 };
 
-// Unicode white space off both ends, as release notes are shown.
-std::string Trim(std::string_view text) {
-    size_t begin = 0;
-    size_t end = text.size();
-    size_t pos = 0;
-    bool leading = true;
-    while (pos < text.size()) {
-        char32_t c = 0;
-        size_t n = Utf8::Decode(text, pos, c);
-        if (n == 0)
-            n = 1, c = 0xFFFD;
-        if (!TextScan::IsWhiteSpace(c)) {
-            if (leading)
-                begin = pos, leading = false;
-            end = pos + n;
-        }
-        pos += n;
-    }
-    return leading ? std::string() : std::string(text.substr(begin, end - begin));
-}
-
 Name Split(const XML_Char* raw) {
     const std::string_view text(raw);
     const size_t at = text.find(kSeparator);
@@ -50,7 +30,7 @@ Name Split(const XML_Char* raw) {
 }
 
 int64_t Length(std::string_view raw) {
-    const std::string trimmed = Trim(raw);
+    const std::string trimmed = TextForms::TrimWhiteSpace(raw);
     const std::string_view text = trimmed;
     int64_t value = -1;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -118,11 +98,11 @@ struct Reader {
         stack.pop_back();
         if (item && stack.size() == 3) {
             if (name.space == Appcast::kNamespace && name.local == "version")
-                elementVersion = Trim(text), versionSeen = true;
+                elementVersion = TextForms::TrimWhiteSpace(text), versionSeen = true;
             else if (name.space == Appcast::kNamespace && name.local == "shortVersionString")
-                elementShort = Trim(text), shortSeen = true;
+                elementShort = TextForms::TrimWhiteSpace(text), shortSeen = true;
             else if (name.space.empty() && name.local == "description")
-                item->description = Trim(text);
+                item->description = TextForms::TrimWhiteSpace(text);
         }
         if (item && stack.size() == 2) {
             item->version = versionSeen ? elementVersion : enclosureVersion;

@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "core/base/TextScan.h"
 #include "core/base/Utf8.h"
 
 namespace daduz {
@@ -48,6 +49,34 @@ std::string TextForms::ReplaceAll(std::string_view text, std::string_view from,
         out.append(to);
         pos = hit + from.size();
     }
+}
+
+std::string TextForms::TrimWhiteSpace(std::string_view text) {
+    size_t begin = 0;
+    size_t end = text.size();
+    size_t pos = 0;
+    bool leading = true;
+    while (pos < text.size()) {
+        char32_t c = 0;
+        size_t n = Utf8::Decode(text, pos, c);
+        if (n == 0)
+            n = 1, c = 0xFFFD;
+        if (!TextScan::IsWhiteSpace(c)) {
+            if (leading)
+                begin = pos, leading = false;
+            end = pos + n;
+        }
+        pos += n;
+    }
+    return leading ? std::string() : std::string(text.substr(begin, end - begin));
+}
+
+std::string TextForms::LowerAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
 }
 
 }  // namespace daduz

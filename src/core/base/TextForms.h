@@ -20,6 +20,11 @@ class TextForms {
     // what was put in; an empty `from` changes nothing.
     static std::string ReplaceAll(std::string_view text, std::string_view from,
                                   std::string_view to);
+    // Unicode white space (`TextScan::IsWhiteSpace`) off both ends of UTF-8 text; an
+    // ill-formed byte counts as text, never as space.
+    static std::string TrimWhiteSpace(std::string_view text);
+    // A to Z lowered, every other byte kept: names of protocols, headers and file endings.
+    static std::string LowerAscii(std::string_view text);
 };
 
 }  // namespace daduz

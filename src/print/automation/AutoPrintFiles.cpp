@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base/TextForms.h"
 #include "core/base/Errors.h"
 #include "core/base/Guid.h"
 #include "core/base/HexText.h"
@@ -35,16 +36,6 @@ constexpr size_t kMaxNameBytes = 255;
 
 bool EndsWith(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c + 32);
-        }
-    }
-    return out;
 }
 
 // A name that stays inside the folder it is joined to.
@@ -247,7 +238,7 @@ AutoPrintFiles::Look AutoPrintFiles::LookAt(const std::string& folder) {
     }
     std::vector<std::string> paths;
     for (const std::string& name : names) {
-        const std::string lower = Lower(name);
+        const std::string lower = TextForms::LowerAscii(name);
         if (name[0] == '.' || name[0] == '~' ||
             !(EndsWith(lower, ".csv") || EndsWith(lower, ".json"))) {
             continue;
@@ -385,7 +376,7 @@ std::string AutoPrintFiles::OriginalName(const std::string& path) {
 }
 
 std::string AutoPrintFiles::OrderId(const std::string& path) {
-    if (!EndsWith(Lower(path), ".json")) {
+    if (!EndsWith(TextForms::LowerAscii(path), ".json")) {
         return path;
     }
     try {

@@ -58,10 +58,10 @@ def lie(path, lies):
 
 
 def main():
-    out, spec = sys.argv[1], json.load(open(sys.argv[2]))
+    out, entries = sys.argv[1], json.load(open(sys.argv[2]))
     lies = {}
     with zipfile.ZipFile(out, "w", allowZip64=False) as z:
-        for entry in spec:
+        for entry in entries:
             if "copy" in entry:
                 add_folder(z, entry["copy"], entry["top"])
             else:
