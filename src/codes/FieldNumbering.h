@@ -20,9 +20,8 @@
 namespace daduz {
 
 // The numbering of one output run: every label, in label order, takes the counter numbers
-// it prints, baked into a copy of its document; the counter store is not touched until the
-// run reserves them. Counters only so far: a document that carries marking codes is refused
-// until the run takes its codes from the marking-code store.
+// and marking codes it prints, baked into a copy of its document; neither store is touched
+// until the run reserves them.
 class FieldNumbering final : public ExportNumbering {
   public:
     explicit FieldNumbering(FieldCounterStore counters);
@@ -138,15 +137,31 @@ class FieldNumbering final : public ExportNumbering {
         size_t Next = 0;
     };
     struct TakenLabel {
+        std::shared_ptr<const JsonValue> Template;  // shared by labels of one design
         std::map<std::string, int64_t> Numbers;
         int32_t Ordinal = 0;
     };
     HonestCodeStore& CodeStore();
     void TakeCodes(const JsonValue& document, std::map<std::string, int64_t>& numbers);
-    ReprintJob ReprintRecord() const;
+  public:
+    // The run's reprint record: every taken label whose codes `covered` counts in (variable
+    // id -> how many of its codes the record covers), its document saved as a snapshot (the
+    // layout instead when one is given).
+    ReprintJob ReprintRecord(const std::function<size_t(const std::string& id)>& covered,
+                             const std::optional<JsonValue>& layout) const;
+    // A sheet job's label: the sheet without its other cells, recorded with the label.
+    void RememberPlacement(int64_t ordinal, const JsonValue& sheet, const std::string& cell);
+    const std::optional<JsonValue>& Layout() const { return layout_; }
+    const std::optional<HonestCodeStore::ExportReservation>& Export() const { return export_; }
+
+  private:
+    ReprintJob FullRecord() const;
     // Free -> reserved for the run, the written-in codes taken into the store in the same
     // write; `record` is the pending print job, none for a file export.
-    void ReserveCodes(const std::optional<ReprintJob>& record);
+    void ReserveCodes(const std::optional<ReprintJob>& record,
+                      const std::optional<std::string_view>& replay = std::nullopt);
+    void ExchangeCounters(const std::optional<std::string>& job,
+                          const std::optional<FieldCounterStore::Output>& output);
     std::vector<std::string> WrittenInCodes() const;
 
     FieldCounterStore store_;
@@ -166,6 +181,10 @@ class FieldNumbering final : public ExportNumbering {
     int32_t count_ = 0;
     std::map<std::string, Counter> counters_;
     std::unordered_map<const JsonValue*, std::unique_ptr<JsonValue>> templates_;
+    std::shared_ptr<const JsonValue> lastTemplate_;
+    std::optional<JsonValue> layout_;
+    std::map<int64_t, JsonValue> placements_;
+    std::optional<HonestCodeStore::ExportReservation> export_;
     std::map<std::pair<const JsonValue*, std::string>, std::string> literals_;
 };
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "codes/FieldNumbering.h"
+#include "codes/ReprintDocs.h"
 #include "core/base/Errors.h"
 #include "core/culture/DateTimeOffset.h"
 #include "core/document/AuthoringValues.h"
@@ -91,7 +92,10 @@ void FieldNumbering::TakeCodes(const JsonValue& document, std::map<std::string, 
         }
     }
     if (any) {
-        taken_.push_back(TakenLabel{numbers, count_});
+        if (!lastTemplate_ || !(*lastTemplate_ == templ)) {
+            lastTemplate_ = std::make_shared<const JsonValue>(templ);
+        }
+        taken_.push_back(TakenLabel{lastTemplate_, numbers, count_});
     }
 }
 
@@ -167,30 +171,109 @@ std::string FieldNumbering::Summary() const {
     return out;
 }
 
-ReprintJob FieldNumbering::ReprintRecord() const {
+ReprintJob FieldNumbering::ReprintRecord(
+    const std::function<size_t(const std::string& id)>& covered,
+    const std::optional<JsonValue>& layout) const {
     ReprintJob job;
     job.Id = jobId_;
     job.At = DateTimeOffset::Now();
     job.Printer = printer_;
-    job.Total = static_cast<int32_t>(taken_.size());
-    job.Owner = owner_;
+    job.Total = count_;
+    // Label documents made before titles existed have none: the default title then.
+    const JsonValue* titled = taken_.empty() ? nullptr : taken_.front().Template.get();
+    if (titled != nullptr && (titled->Find("title") == nullptr || !titled->Find("title")->IsString())) {
+        titled = nullptr;
+    }
+    job.Title = ReprintDocs::TitleOf(titled);
+    if (physical_) {
+        job.Attempted = 0;
+    }
+    // One snapshot per design, however many labels share it.
+    std::map<const JsonValue*, std::string> saved;
+    const auto snapshot = [&](const JsonValue& document, bool sealed) {
+        auto found = saved.find(&document);
+        if (found == saved.end()) {
+            found = saved.emplace(&document, ReprintDocs::Save(document, sealed)).first;
+        }
+        return found->second;
+    };
     for (const TakenLabel& label : taken_) {
         ReprintDaduz record;
-        record.Position = label.Ordinal;
-        record.At = job.At;
+        bool skip = false;
         for (const auto& [id, number] : label.Numbers) {
-            if (auto entry = codes_.find(id); entry != codes_.end()) {
-                record.Codes.emplace(id, entry->second.List.at(static_cast<size_t>(number)));
-            } else {
+            auto entry = codes_.find(id);
+            if (entry == codes_.end()) {
                 record.Numbers.emplace(id, number);
+                continue;
             }
+            if (number < 0 || static_cast<size_t>(number) >= covered(id)) {
+                skip = true;
+                break;
+            }
+            record.Codes.emplace(id, entry->second.List.at(static_cast<size_t>(number)));
+        }
+        if (skip || record.Codes.empty()) {
+            continue;
+        }
+        const JsonValue& templ = *label.Template;
+        bool pictures = false;
+        if (const JsonValue* background = templ.Find("backgroundImageBase64")) {
+            pictures = !background->IsNull();
+        }
+        if (const JsonValue* elements = templ.Find("elements"); elements && elements->IsArray()) {
+            for (const JsonValue& e : elements->Items()) {
+                pictures = pictures || (e.IsObject() && ValueRules::S(e, "kind") == "image");
+            }
+        }
+        record.Doc = snapshot(layout ? *layout : templ, pictures);
+        record.At = DateTimeOffset::Now();
+        record.Position = label.Ordinal;
+        if (auto placement = placements_.find(label.Ordinal); placement != placements_.end()) {
+            record.Placement = ReprintDocs::Save(placement->second, false);
         }
         job.Labels.push_back(std::move(record));
     }
     return job;
 }
 
-void FieldNumbering::ReserveCodes(const std::optional<ReprintJob>& record) {
+ReprintJob FieldNumbering::FullRecord() const {
+    return ReprintRecord(
+        [&](const std::string& id) {
+            auto entry = codes_.find(id);
+            return entry != codes_.end() ? entry->second.List.size() : size_t{0};
+        },
+        layout_);
+}
+
+void FieldNumbering::RememberPlacement(int64_t ordinal, const JsonValue& sheet,
+                                       const std::string& cell) {
+    if (!ExportsMarks()) {
+        return;
+    }
+    JsonValue out = JsonValue::MakeObject();
+    for (const auto& [key, value] : sheet.Members()) {
+        if (*key != "placements") {
+            out.Set(*key, value);
+        }
+    }
+    JsonValue placement = JsonValue::MakeObject();
+    if (const JsonValue* placements = sheet.Find("placements")) {
+        if (const JsonValue* one = placements->Find(cell); one && one->IsObject()) {
+            for (const auto& [key, value] : one->Members()) {
+                if (*key != "document") {
+                    placement.Set(*key, value);
+                }
+            }
+        }
+    }
+    JsonValue only = JsonValue::MakeObject();
+    only.Set(cell, std::move(placement));
+    out.Set("placements", std::move(only));
+    placements_[ordinal] = std::move(out);
+}
+
+void FieldNumbering::ReserveCodes(const std::optional<ReprintJob>& record,
+                                  const std::optional<std::string_view>& replay) {
     if (!shortage_.empty()) {
         throw InvalidDataError(Summary());
     }
@@ -212,38 +295,51 @@ void FieldNumbering::ReserveCodes(const std::optional<ReprintJob>& record) {
         if (!literals.empty()) {
             store.Import("Этикетка", literals);
         }
-        return store.Move(all, "free", "reserved", jobId_, std::nullopt, std::nullopt,
-                          std::nullopt, record);
+        return store.Move(all, "free", "reserved", jobId_, std::nullopt, export_,
+                          replay ? std::optional<std::string>(*replay) : std::nullopt, record);
     });
     if (!moved) {
         throw InvalidDataError(std::string(kChanged));
     }
 }
 
-void FieldNumbering::Reserve(std::optional<std::string_view>) {
+void FieldNumbering::Reserve(std::optional<std::string_view> bytes) {
     if (!shortage_.empty()) {
         throw InvalidDataError(Summary());
     }
     const bool marks = ExportsMarks();
+    // A file export keeps its record and a sealed copy of its bytes with the codes; its
+    // counters wait under the export's id until the record is settled.
+    const bool exporting = marks && bytes && export_;
     if (marks) {
-        ReserveCodes(ReprintRecord());
-    }
-    if (counters_.empty()) {
-        return;
+        if (exporting) {
+            ReserveCodes(std::nullopt, bytes);
+        } else {
+            ReserveCodes(FullRecord());
+        }
     }
     try {
-        std::vector<FieldCounterStore::Change> changes;
-        for (const auto& [id, counter] : counters_) {
-            changes.push_back({counter.Field, counter.First, End(id)});
-        }
-        if (!store_.Exchange(changes, true, std::nullopt, std::nullopt)) {
-            throw InvalidDataError(std::string(kTaken));
-        }
+        ExchangeCounters(exporting ? std::optional<std::string>(jobId_) : std::nullopt,
+                         std::nullopt);
     } catch (...) {
         if (marks) {
             CodeStore().Move(AllCodes(), "reserved", "free", jobId_);
         }
         throw;
+    }
+}
+
+void FieldNumbering::ExchangeCounters(const std::optional<std::string>& job,
+                                      const std::optional<FieldCounterStore::Output>& output) {
+    if (counters_.empty()) {
+        return;
+    }
+    std::vector<FieldCounterStore::Change> changes;
+    for (const auto& [id, counter] : counters_) {
+        changes.push_back({counter.Field, counter.First, End(id)});
+    }
+    if (!store_.Exchange(changes, true, job, output)) {
+        throw InvalidDataError(std::string(kTaken));
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include "codes/CodeVault.h"
 #include "codes/CrossProcessLock.h"
+#include "codes/FieldCounterStore.h"
 #include "codes/HonestCodeData.h"
 #include "codes/HonestExportReservation.h"
 #include "codes/HonestFile.h"
@@ -147,6 +148,33 @@ class HonestCodeStore : public ReprintRecorder {
     void DropReplay(std::string_view id) const;
     void PruneReplays(const Data& data) const;
     std::string ReadReplay(const ExportReservation& record) const;
+    // True when the file exists, is at most 64 MiB and has the digest; false on any failure
+    // to read it, links included.
+    static bool MatchesFile(const std::string& path, const std::string& digest);
+    // The record's staging file beside its target.
+    static std::string StagingPath(const ExportReservation& record);
+    // Whether the staging file still holds the export's bytes, whole or cut short;
+    // InvalidDataError when something else is there.
+    bool HasUnpublishedStage(const ExportReservation& record) const;
+    // Settles the codes of one export in `data`: printed with the export's id when used,
+    // free again otherwise; the caller writes the store.
+    static void SettleExport(Data& data, const ExportReservation& record, bool used);
+    static bool ExportSettled(const Data& data, std::string_view id);
+    // Settles an export as used; true when it is (now or already). A returning export stays
+    // returning. Without a counter store the profile's own is used.
+    bool FinishExport(const std::string& id,
+                      const std::optional<FieldCounterStore>& counters = std::nullopt) const;
+    // Marks the export returning (written first), removes its stage, gives back its
+    // counters and frees its codes. The caller holds the locks.
+    bool ReturnExport(DataPtr& data, const ExportReservation& record,
+                      const std::optional<FieldCounterStore>& counters) const;
+    // Returns an export's codes; false when it has no record.
+    bool CancelExport(const std::string& id,
+                      const std::optional<FieldCounterStore>& counters = std::nullopt) const;
+    // After a start: every interrupted export settled from its files; those the files cannot
+    // tell come back undecided. A record that fails adds "<file> — <message>" to `problems`
+    // and stays for the next start.
+    std::vector<ExportReservation> RecoverExports(std::vector<std::string>* problems = nullptr) const;
 
     // --- the shared pool ---------------------------------------------------------------
     // One code as the pool service sees it.

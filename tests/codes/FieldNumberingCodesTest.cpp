@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "CodesTestSupport.h"
+#include "NumberingFixtures.h"
 #include "codes/CodeVault.h"
 #include "codes/CrossProcessLock.h"
 #include "codes/FieldNumbering.h"
@@ -21,63 +21,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string G = "04600000000008";
-const std::string Inn = "1234567894";
-const std::string C = "0c0a7e2e-5d1b-4b8e-9a51-3f5e2b7d9c11";
+const std::string& G = testing::kGtin;
+const std::string& Inn = testing::kOrganisation;
+const std::string& C = testing::kCounter;
 
-std::string Code(int n) {
-    char serial[16];
-    std::snprintf(serial, sizeof serial, "S%012d", n);
-    return "01" + G + "21" + serial + "\x1D" + "93" + "dGVz";
-}
-
-std::string Quoted(const std::string& text) {
-    return JsonWriter::Compact(JsonValue::String(text));
-}
-
-// A label with a marking-code matrix and a counter (start 1, step 5); `matrix` replaces the
-// matrix's value (a written-in code).
+std::string Code(int n) { return testing::NumberedCode(n); }
 JsonValue Label(const std::string& matrix = "{КМ}", bool field = true) {
-    return JsonReader::Parse(
-        "{\"id\":\"label\",\"elements\":[{\"id\":\"e1\",\"kind\":\"gs1DataMatrix\","
-        "\"barcodeValue\":" + Quoted(matrix) + "},{\"id\":\"t\",\"kind\":\"text\",\"text\":\"{N}\"}],"
-        "\"variables\":[{\"kind\":\"counter\",\"id\":\"" + C + "\",\"name\":\"N\",\"start\":1,"
-        "\"step\":5,\"digits\":1}" +
-        std::string(field ? ",{\"kind\":\"honestSign\",\"id\":\"v1\",\"name\":\"КМ\",\"gtin\":\"" +
-                                G + "\"}"
-                          : "") +
-        "]}");
+    return testing::NumberedLabel(matrix, field);
 }
+using testing::MatrixOf;
+std::string Quoted(const std::string& text) { return JsonWriter::Compact(JsonValue::String(text)); }
 
-std::string MatrixOf(const JsonValue& baked) {
-    return ValueRules::S((*baked.Find("elements"))[0], "barcodeValue");
-}
-
-class FieldNumberingCodesTest : public testing::TempHome {
+class FieldNumberingCodesTest : public testing::NumberingTest {
   protected:
-    void SetUp() override {
-        TempHome::SetUp();
-        Paths::ResetRootForTesting();
-        CodeVault::ResetForTesting();
-        HonestCodeStore::InvalidateSnapshot();
-        CrossProcessLock::SetDefaultTimingForTesting({std::chrono::milliseconds(1500),
-                                                      std::chrono::milliseconds(20)});
-    }
-    void TearDown() override {
-        HonestCodeStore::InvalidateSnapshot();
-        TempHome::TearDown();
-    }
-    HonestCodeStore Loaded(int n) {
-        HonestCodeStore store;
-        store.SelectOrganisation(Inn);
-        std::vector<std::string> lines;
-        for (int i = 1; i <= n; ++i) lines.push_back(Code(i));
-        store.Import("codes.txt", lines, HonestFiles::Source("codes.txt", Inn, "/tmp/codes.txt"));
-        return store;
-    }
-    static FieldNumbering Run() {
-        return FieldNumbering(FieldCounterStore::Default(), HonestCodeStore());
-    }
     static std::string Hash(const fs::path& path) {
         std::error_code e;
         return fs::exists(path, e) ? Sha256::Hex(ReadText(path)) : "-";

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "codes/CodeVault.h"
-#include "codes/CodesTestSupport.h"
+#include "codes/CodeStoreFixture.h"
 #include "codes/HonestFiles.h"
 #include "codes/HonestKeyArchive.h"
 #include "core/base/Errors.h"
@@ -40,20 +40,8 @@ std::string Damage(const std::string& path) {
            ".previous. Сохраните оба файла и обратитесь в поддержку для восстановления.";
 }
 
-class HonestCodeStoreTest : public testing::TempHome {
+class HonestCodeStoreTest : public testing::CodeProfileTest {
   protected:
-    void SetUp() override {
-        TempHome::SetUp();
-        Paths::ResetRootForTesting();
-        CodeVault::ResetForTesting();
-        HonestCodeStore::InvalidateSnapshot();
-        CrossProcessLock::SetDefaultTimingForTesting({std::chrono::milliseconds(1500),
-                                                      std::chrono::milliseconds(20)});
-    }
-    void TearDown() override {
-        HonestCodeStore::InvalidateSnapshot();
-        TempHome::TearDown();
-    }
     HonestCodeStore Store() const { return HonestCodeStore(); }
     // Codes 1..n of G imported for the selected organisation.
     HonestCodeStore Loaded(int n, const std::string& gtin = G) {
