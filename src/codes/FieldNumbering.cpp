@@ -19,6 +19,10 @@ FieldNumbering::FieldNumbering(FieldCounterStore counters, HonestCodeStore codes
     : store_(std::move(counters)), codeStore_(std::move(codes)),
       jobId_("print-" + Guid::New().Hex()) {}
 
+FieldNumbering::FieldNumbering(ReprintJob job)
+    : store_(FieldCounterStore::Default()), codeStore_(HonestCodeStore()), owner_(job.Owner),
+      jobId_(job.Id), job_(std::move(job)) {}
+
 bool FieldNumbering::Needed(const JsonValue& document) const {
     for (const JsonValue* field : DocumentFields::List(document)) {
         if (DocumentFields::IsNumbered(*field)) {

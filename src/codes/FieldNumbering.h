@@ -26,6 +26,8 @@ class FieldNumbering final : public ExportNumbering {
   public:
     explicit FieldNumbering(FieldCounterStore counters);
     FieldNumbering(FieldCounterStore counters, HonestCodeStore codes);
+    // A reprint of a recorded job: its codes again, over the profile's own stores.
+    explicit FieldNumbering(ReprintJob job);
 
     const std::string& JobId() const { return jobId_; }
     int32_t Count() const { return count_; }
@@ -51,7 +53,7 @@ class FieldNumbering final : public ExportNumbering {
     std::vector<std::string> AllCodes() const;
     std::string ShortageProduct() const;
     static void ReplaceSample(JsonValue& node, const std::string& sample, const std::string& code);
-    bool ExportsMarks() const { return !codes_.empty(); }
+    bool ExportsMarks() const { return job_.has_value() || !codes_.empty(); }
     int32_t LastAttempt() const { return lastAttempt_; }
     const std::map<std::string, int32_t>& Shortage() const { return shortage_; }
     void SetPrinter(std::string printer) { printer_ = std::move(printer); }
@@ -59,6 +61,26 @@ class FieldNumbering final : public ExportNumbering {
     void SetAttemptObserver(std::function<void(int32_t)> observer) {
         attemptObserver_ = std::move(observer);
     }
+
+    // One code a label is short of, shown as its product's sample until Refill.
+    struct ShortageItem {
+        std::string Variable;
+        std::string Gtin;
+        std::optional<std::string> Literal;  // the code written into the design, if any
+        std::vector<std::pair<std::string, std::string>> Matrices;  // kind, value
+        std::string Token;
+        int32_t Index = 0;
+        bool Remark = false;
+        bool operator==(const ShortageItem&) const = default;
+    };
+    const std::vector<ShortageItem>& Missing() const { return missing_; }
+    // As Apply, the document kept by the run too, so that Refill can put codes that arrive
+    // later in place of its samples.
+    std::shared_ptr<JsonValue> ApplyKept(const JsonValue& document,
+                                         const std::map<std::string, int64_t>& numbers);
+    // After codes arrived in the store: every missing code that can now be had replaces its
+    // sample in the kept documents; what still cannot stays short.
+    void Refill();
 
     // A marking code written into the design: the DataMatrix element that shows it, or the
     // image element or document whose picture carries it.
@@ -185,6 +207,9 @@ class FieldNumbering final : public ExportNumbering {
     std::optional<JsonValue> layout_;
     std::map<int64_t, JsonValue> placements_;
     std::optional<HonestCodeStore::ExportReservation> export_;
+    std::optional<ReprintJob> job_;
+    std::vector<ShortageItem> missing_;
+    std::map<std::pair<std::string, int32_t>, std::vector<std::weak_ptr<JsonValue>>> samples_;
     std::map<std::pair<const JsonValue*, std::string>, std::string> literals_;
 };
 

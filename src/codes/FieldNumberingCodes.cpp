@@ -18,6 +18,14 @@ bool PackCode(const std::string& code) {
 
 int64_t Clamp(int64_t value, int64_t high) { return std::clamp<int64_t>(value, 0, high); }
 
+// A matrix that shows a code holds exactly its variable's token and has the code's kind.
+void CheckMatrix(const std::string& code, const std::string& kind, const std::string& value,
+                 const std::string& token) {
+    if (kind != (PackCode(code) ? "dataMatrix" : "gs1DataMatrix") || value != token) {
+        throw InvalidDataError(std::string(FieldNumbering::kMatrixMismatch));
+    }
+}
+
 }  // namespace
 
 HonestCodeStore& FieldNumbering::CodeStore() {
@@ -77,17 +85,26 @@ void FieldNumbering::TakeCodes(const JsonValue& document, std::map<std::string, 
         }
         if (chosen) {
             used_.insert(HonestCodeStore::StoredKey(*chosen));
-            const std::string_view kind = PackCode(*chosen) ? "dataMatrix" : "gs1DataMatrix";
             const std::string token = DocumentFields::Token(ValueRules::S(*field, "name"));
             for (const JsonValue* matrix : matrices) {
-                if (ValueRules::S(*matrix, "kind") != kind ||
-                    ValueRules::S(*matrix, "barcodeValue") != token) {
-                    throw InvalidDataError(std::string(kMatrixMismatch));
-                }
+                CheckMatrix(*chosen, ValueRules::S(*matrix, "kind"),
+                            ValueRules::S(*matrix, "barcodeValue"), token);
             }
             entry->second.List.push_back(std::move(*chosen));
         } else {
             ++shortage_[gtin];
+            ShortageItem item;
+            item.Variable = id;
+            item.Gtin = gtin;
+            item.Literal = literal;
+            for (const JsonValue* matrix : matrices) {
+                item.Matrices.emplace_back(ValueRules::S(*matrix, "kind"),
+                                           ValueRules::S(*matrix, "barcodeValue"));
+            }
+            item.Token = DocumentFields::Token(ValueRules::S(*field, "name"));
+            item.Index = static_cast<int32_t>(entry->second.List.size());
+            item.Remark = remark;
+            missing_.push_back(std::move(item));
             entry->second.List.push_back(DocumentFields::HonestSample(gtin));
         }
     }
@@ -101,6 +118,14 @@ void FieldNumbering::TakeCodes(const JsonValue& document, std::map<std::string, 
 
 std::vector<std::string> FieldNumbering::AllCodes() const {
     std::vector<std::string> all;
+    if (job_) {
+        for (const ReprintDaduz& label : job_->Labels) {
+            for (const auto& [id, code] : label.Codes) {
+                all.push_back(code);
+            }
+        }
+        return all;
+    }
     for (const auto& [id, entry] : codes_) {
         all.insert(all.end(), entry.List.begin(), entry.List.end());
     }
@@ -174,6 +199,11 @@ std::string FieldNumbering::Summary() const {
 ReprintJob FieldNumbering::ReprintRecord(
     const std::function<size_t(const std::string& id)>& covered,
     const std::optional<JsonValue>& layout) const {
+    if (job_) {
+        ReprintJob again = *job_;
+        again.Attempted = physical_ ? std::optional<int32_t>(0) : std::nullopt;
+        return again;
+    }
     ReprintJob job;
     job.Id = jobId_;
     job.At = DateTimeOffset::Now();
@@ -278,13 +308,15 @@ void FieldNumbering::ReserveCodes(const std::optional<ReprintJob>& record,
         throw InvalidDataError(Summary());
     }
     HonestCodeStore& store = CodeStore();
-    const std::vector<std::string> literals = WrittenInCodes();
+    // A reprint brings its codes back into the store when they are gone from it.
     const std::vector<std::string> all = AllCodes();
+    const std::vector<std::string> literals = job_ ? all : WrittenInCodes();
     // The written-in codes enter the store and the run's codes leave "free" in one write: a
     // refused move must not leave written-in codes behind as free codes that another run
     // could hand out while this design still prints them.
     const bool moved = store.WithOneWrite([&] {
-        if (store.Organisation() != owner_.value_or("")) {
+        // A reprinted job recorded without an owner is the selected organisation's.
+        if (owner_ && store.Organisation() != *owner_) {
             return false;
         }
         for (const std::string& code : literals) {
@@ -395,6 +427,83 @@ void FieldNumbering::Attempt(int32_t number) {
         CodeStore().Attempt(jobId_, number);
     }
     lastAttempt_ = number;
+}
+
+std::shared_ptr<JsonValue> FieldNumbering::ApplyKept(
+    const JsonValue& document, const std::map<std::string, int64_t>& numbers) {
+    auto baked = std::make_shared<JsonValue>(Apply(document, numbers));
+    for (const ShortageItem& item : missing_) {
+        auto number = numbers.find(item.Variable);
+        if (number != numbers.end() && number->second == item.Index) {
+            samples_[{item.Variable, item.Index}].push_back(baked);
+        }
+    }
+    return baked;
+}
+
+void FieldNumbering::Refill() {
+    // One sample text cannot be told from another of the same product in one document.
+    std::map<const JsonValue*, std::map<std::string, int32_t>> shown;
+    for (const ShortageItem& item : missing_) {
+        auto kept = samples_.find({item.Variable, item.Index});
+        if (kept == samples_.end()) {
+            continue;
+        }
+        for (const auto& weak : kept->second) {
+            if (auto doc = weak.lock(); doc && ++shown[doc.get()][item.Gtin] > 1) {
+                throw InvalidDataError(std::string(kChanged));
+            }
+        }
+    }
+    freeLists_.clear();
+    HonestCodeStore& store = CodeStore();
+    std::map<std::pair<std::string, bool>, std::pair<std::vector<std::string>, size_t>> queues;
+    std::vector<ShortageItem> still;
+    for (ShortageItem& item : missing_) {
+        std::optional<std::string> code;
+        if (item.Literal) {
+            if (store.CanUseLiteral(*item.Literal) &&
+                !used_.contains(HonestCodeStore::StoredKey(*item.Literal))) {
+                code = item.Literal;
+            }
+        } else {
+            auto queue = queues.find({item.Gtin, item.Remark});
+            if (queue == queues.end()) {
+                queue = queues.emplace(std::pair{item.Gtin, item.Remark},
+                                       std::pair{store.FreeCodes(item.Gtin, item.Remark), 0})
+                            .first;
+            }
+            auto& [list, next] = queue->second;
+            while (next < list.size() && used_.contains(HonestCodeStore::StoredKey(list[next]))) {
+                ++next;
+            }
+            if (next < list.size()) {
+                code = list[next++];
+            }
+        }
+        if (!code) {
+            still.push_back(std::move(item));
+            continue;
+        }
+        for (const auto& [kind, value] : item.Matrices) {
+            CheckMatrix(*code, kind, value, item.Token);
+        }
+        used_.insert(HonestCodeStore::StoredKey(*code));
+        codes_.at(item.Variable).List.at(static_cast<size_t>(item.Index)) = *code;
+        const std::string sample = DocumentFields::HonestSample(item.Gtin);
+        if (auto kept = samples_.find({item.Variable, item.Index}); kept != samples_.end()) {
+            for (const auto& weak : kept->second) {
+                if (auto doc = weak.lock()) {
+                    ReplaceSample(*doc, sample, *code);
+                }
+            }
+            samples_.erase(kept);
+        }
+        if (--shortage_[item.Gtin] <= 0) {
+            shortage_.erase(item.Gtin);
+        }
+    }
+    missing_ = std::move(still);
 }
 
 void FieldNumbering::ReplaceSample(JsonValue& node, const std::string& sample,

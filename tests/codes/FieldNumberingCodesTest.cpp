@@ -198,6 +198,77 @@ TEST_F(FieldNumberingCodesTest, AnExportedFileUsesItsCodesOrGivesThemBack) {
     }
 }
 
+TEST_F(FieldNumberingCodesTest, RefillPutsArrivedCodesInPlaceOfTheSamples) {
+    HonestCodeStore store = Loaded(1);
+    FieldNumbering run = Run();
+    const JsonValue label = Label();
+    std::vector<std::shared_ptr<JsonValue>> baked;
+    for (int i = 0; i < 3; ++i) baked.push_back(run.ApplyKept(label, run.Take(label)));
+    const std::string sample = DocumentFields::HonestSample(G);
+    EXPECT_EQ(MatrixOf(*baked[1]), sample);
+    EXPECT_EQ(MatrixOf(*baked[2]), sample);
+    ASSERT_EQ(run.Missing().size(), 2u);
+    EXPECT_EQ(run.Missing()[1].Index, 2);
+
+    // One more code arrives: the first short label gets it, the last stays short.
+    store.Import("more.txt", {Code(2)}, HonestFiles::Source("more.txt", Inn, "/tmp/more.txt"));
+    run.Refill();
+    EXPECT_EQ(MatrixOf(*baked[0]), Code(1));
+    EXPECT_EQ(MatrixOf(*baked[1]), Code(2));
+    EXPECT_EQ(MatrixOf(*baked[2]), sample);
+    EXPECT_EQ(run.Summary(), FieldNumbering::ShortageText(3, 2));
+    store.Import("last.txt", {Code(3)}, HonestFiles::Source("last.txt", Inn, "/tmp/last.txt"));
+    run.Refill();
+    EXPECT_EQ(MatrixOf(*baked[2]), Code(3));
+    EXPECT_TRUE(run.Missing().empty());
+    EXPECT_TRUE(run.Shortage().empty());
+    EXPECT_EQ(run.AllCodes(), (std::vector<std::string>{Code(1), Code(2), Code(3)}));
+    run.Reserve();
+    EXPECT_TRUE(store.FreeCodes(G, false).empty());
+
+    // Two samples of one product in one document cannot be told apart.
+    JsonValue twice = JsonReader::Parse(
+        "{\"id\":\"two\",\"elements\":[{\"id\":\"a\",\"kind\":\"gs1DataMatrix\","
+        "\"barcodeValue\":\"{A}\"},{\"id\":\"b\",\"kind\":\"gs1DataMatrix\",\"barcodeValue\":"
+        "\"{B}\"}],\"variables\":[{\"kind\":\"honestSign\",\"id\":\"va\",\"name\":\"A\","
+        "\"gtin\":\"" + G + "\"},{\"kind\":\"honestSign\",\"id\":\"vb\",\"name\":\"B\","
+        "\"gtin\":\"" + G + "\"}]}");
+    FieldNumbering both = Run();
+    const auto kept = both.ApplyKept(twice, both.Take(twice));
+    EXPECT_THROW(
+        try { both.Refill(); } catch (const InvalidDataError& e) {
+            EXPECT_EQ(e.what(), std::string(FieldNumbering::kChanged));
+            throw;
+        },
+        InvalidDataError);
+}
+
+TEST_F(FieldNumberingCodesTest, AReprintRunReservesTheRecordedCodes) {
+    HonestCodeStore store = Loaded(3);
+    FieldNumbering first = Run();
+    const JsonValue label = Label();
+    first.Number(label);
+    first.Number(label);
+    const ReprintJob job = first.ReprintRecord(
+        [](const std::string&) { return size_t{2}; }, std::nullopt);
+    ASSERT_EQ(job.Labels.size(), 2u);
+    EXPECT_EQ(job.Labels[1].Codes.at("v1"), Code(2));
+    EXPECT_EQ(job.Labels[1].Numbers.at(C), 6);
+    // Covering one code per variable leaves the second label out.
+    EXPECT_EQ(first.ReprintRecord([](const std::string&) { return size_t{1}; }, std::nullopt)
+                  .Labels.size(),
+              1u);
+
+    FieldNumbering again(job);
+    EXPECT_EQ(again.JobId(), job.Id);
+    EXPECT_TRUE(again.ExportsMarks());
+    EXPECT_EQ(again.AllCodes(), (std::vector<std::string>{Code(1), Code(2)}));
+    again.Reserve();
+    EXPECT_EQ(store.FreeCodes(G, false), std::vector<std::string>{Code(3)});
+    again.SetPhysical(true);
+    EXPECT_EQ(again.ReprintRecord({}, std::nullopt).Attempted, 0);
+}
+
 TEST_F(FieldNumberingCodesTest, SamplesAreReplacedThroughTheWholeTree) {
     JsonValue doc = JsonReader::Parse("{\"a\":\"xSy S\",\"b\":[\"S\",{\"c\":\"S\"}],\"d\":1}");
     FieldNumbering::ReplaceSample(doc, "S", "CODE");
