@@ -4,6 +4,8 @@
 //     printed once it has it
 // daduz-codes recover
 //     settle the exports an earlier run left between reservation and publication
+// daduz-codes maintain
+//     apply retention now: texts of codes printed over seven days ago leave the store
 #include "NumberedOutputCommands.h"
 
 #include <cstdio>
@@ -130,6 +132,11 @@ int NumberedOutputCommand(int argc, char** argv) {
     }
     if (command == "recover" && args.empty()) {
         return Recover();
+    }
+    if (command == "maintain" && args.empty()) {
+        HonestCodeStore().MaintainRetention();
+        Out("хранилище кодов проверено");
+        return 0;
     }
     return -1;
 }

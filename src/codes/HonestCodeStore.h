@@ -234,7 +234,17 @@ class HonestCodeStore : public ReprintRecorder {
     void StorePoolJob(const std::string& station, const std::string& job,
                       const std::string& owner, const std::vector<PoolCode>& codes) const;
 
-    // The step of reading that applies retention; false: nothing expired.
+    // Seven days after printing a code's entry leaves the store, its key going to the key
+    // archive, and its text every file beside the store; false: nothing to write.
+    // `textsExpired` tells whether a text went (the previous generation must go too).
+    bool ApplyRetention(Data& data, bool firstTime, bool* textsExpired = nullptr) const;
+    // Reads the store when it exists, which applies and writes any retention that is due.
+    void MaintainRetention() const;
+    // The line with every whole occurrence of an expired text (not inside a longer code)
+    // replaced by its key.
+    static std::string ReplaceWholeCodes(std::string_view line,
+                                         const std::map<std::string, std::string>& expired);
+    // A step of reading run instead of retention (tests); false: nothing expired.
     using Maintenance = std::function<bool(Data& data, bool firstRetention)>;
     static void SetMaintenance(Maintenance maintenance);
     // The computer's name recorded with printed codes.

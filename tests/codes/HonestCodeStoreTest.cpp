@@ -186,6 +186,11 @@ TEST_F(HonestCodeStoreTest, ReservedIsWrittenFreeWithItsJobAndExpiredEntriesKeep
 }
 
 TEST_F(HonestCodeStoreTest, AVersionOneStoreMergesRepeatsAndIsRewrittenSealed) {
+    // Retention aside: the printed repeat has no print time and would leave at once.
+    HonestCodeStore::SetMaintenance([](HonestCodeStore::Data&, bool) { return false; });
+    struct Restore {
+        ~Restore() { HonestCodeStore::SetMaintenance({}); }
+    } restore;
     const std::string entries = "{\"code\":\"" + Escaped(Code(1)) + "\",\"state\":\"free\"}," +
                                 "{\"code\":\"" + Escaped(Code(1).substr(0, Code(1).size() - 1)) +
                                 "X\",\"state\":\"printed\",\"printedAt\":null}";
