@@ -16,6 +16,7 @@
 #include "codes/FieldCounterStore.h"
 #include "codes/HonestCodeStore.h"
 #include "codes/HonestCodeRules.h"
+#include "core/base/Task.h"
 
 namespace daduz {
 
@@ -47,6 +48,14 @@ class FieldNumbering final : public ExportNumbering {
     bool Release(const std::function<int64_t(const std::string& id)>& printed = {});
     bool Printed();
     void Attempt(int32_t number);
+    // The same store work on the worker pool, the caller's flow continuing on its own
+    // executor: on a store of 500,000 codes each call reads and rewrites about 90 MB, which
+    // the interface thread must not wait for. The run must outlive the awaited call.
+    Task<void> Prefetch(const JsonValue& document);
+    Task<void> ReserveAsync(std::optional<std::string> bytes = std::nullopt);
+    Task<void> AttemptAsync(int32_t number);
+    Task<bool> ReleaseAsync(std::function<int64_t(const std::string& id)> printed = {});
+    Task<bool> PrintedAsync();
     std::string Summary() const;
     static std::string ShortageText(int32_t needed, int32_t available);
     static std::string Labels(int64_t count);
@@ -164,6 +173,8 @@ class FieldNumbering final : public ExportNumbering {
         int32_t Ordinal = 0;
     };
     HonestCodeStore& CodeStore();
+    // List key -> (GTIN, re-marking) of the document's free lists not read yet.
+    std::map<std::string, std::pair<std::string, bool>> UnreadLists(const JsonValue& document);
     void TakeCodes(const JsonValue& document, std::map<std::string, int64_t>& numbers);
   public:
     // The run's reprint record: every taken label whose codes `covered` counts in (variable

@@ -419,6 +419,72 @@ bool FieldNumbering::Printed() {
                             "Отправлено на печать: " + std::to_string(all.size()) + ".");
 }
 
+std::map<std::string, std::pair<std::string, bool>> FieldNumbering::UnreadLists(
+    const JsonValue& document) {
+    const JsonValue& templ = Template(document);
+    std::map<std::string, std::pair<std::string, bool>> wanted;
+    for (const JsonValue* field : DocumentFields::List(templ)) {
+        if (!DocumentFields::IsHonestSign(*field)) {
+            continue;
+        }
+        const std::string gtin = DocumentFields::Gtin(*field);
+        const bool remark = AuthoringValues::Flag(*field, "remark", false);
+        const std::string key = ValueRules::S(templ, "id") + "/" + gtin + (remark ? "/remark" : "");
+        if (!freeLists_.contains(key)) {
+            wanted.emplace(key, std::pair{gtin, remark});
+        }
+    }
+    return wanted;
+}
+
+Task<void> FieldNumbering::Prefetch(const JsonValue& document) {
+    // Decided before the first suspension, so the coroutine keeps nothing but the map.
+    // The work captures pointers only: GCC 12 destroys a temporary's non-trivial captures
+    // twice inside co_await.
+    const auto wanted = UnreadLists(document);
+    if (!wanted.empty()) {
+        HonestCodeStore* store = &CodeStore();
+        const auto* lists = &wanted;
+        auto read = co_await Background([store, lists] {
+            std::map<std::string, std::vector<std::string>> out;
+            for (const auto& [key, product] : *lists) {
+                out.emplace(key, store->FreeCodes(product.first, product.second));
+            }
+            (void)store->Organisation();  // leaves the read snapshot warm for Take
+            return out;
+        });
+        for (auto& [key, codes] : read) {
+            freeLists_.emplace(key, FreeList{std::move(codes), 0});
+        }
+    }
+}
+
+Task<void> FieldNumbering::ReserveAsync(std::optional<std::string> bytes) {
+    const auto* given = &bytes;
+    co_await Background([this, given] {
+        Reserve(*given ? std::optional<std::string_view>(**given) : std::nullopt);
+    });
+}
+
+Task<void> FieldNumbering::AttemptAsync(int32_t number) {
+    if (attemptObserver_) {
+        attemptObserver_(number);  // on the caller's own thread
+    }
+    if (ExportsMarks()) {
+        co_await Background([this, number] { CodeStore().Attempt(jobId_, number); });
+    }
+    lastAttempt_ = number;
+}
+
+Task<bool> FieldNumbering::ReleaseAsync(std::function<int64_t(const std::string& id)> printed) {
+    const auto* counts = &printed;
+    co_return co_await Background([this, counts] { return Release(*counts); });
+}
+
+Task<bool> FieldNumbering::PrintedAsync() {
+    co_return co_await Background([this] { return Printed(); });
+}
+
 void FieldNumbering::Attempt(int32_t number) {
     if (attemptObserver_) {
         attemptObserver_(number);
