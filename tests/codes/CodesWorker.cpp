@@ -10,6 +10,8 @@
 //                                 number the label <labels> times with the default stores,
 //                                 reserve the export, write none, half or all of its staging
 //                                 file, optionally publish it, print "ready", wait to be killed
+//   codes-maintain <moment>       with the clock fixed at the moment, read the default store
+//                                 (which applies retention), print "done", wait to be killed
 //   codes-reserve <marker> <gtin> reserve runs of 250 codes of the default code store under
 //                                 jobs "print-" + marker (8 hex digits) + ..., record an
 //                                 attempt and settle it, in a loop until killed
@@ -36,6 +38,7 @@
 #include "codes/HonestCodeStore.h"
 #include "codes/HonestFiles.h"
 #include "core/base/Guid.h"
+#include "core/culture/PrintClock.h"
 #include "core/json/Json.h"
 #include "core/json/JsonReader.h"
 #include "core/json/JsonWriter.h"
@@ -146,6 +149,12 @@ int Run(int argc, char** argv) {
             return 0;
         });
         Line("ready");
+        WaitForKill();
+    }
+    if (command == "codes-maintain" && argc == 3) {
+        PrintClock::FixForTesting(PrintMoment::Parse(argv[2]));
+        HonestCodeStore().MaintainRetention();
+        Line("done");
         WaitForKill();
     }
     if (command == "codes-reserve" && argc == 4) {

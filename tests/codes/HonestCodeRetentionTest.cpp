@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <map>
+#include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,85 @@ TEST_F(HonestCodeRetentionTest, APrintedCodeKeepsItsTextForSevenDaysThenOnlyItsK
     const HonestImport again = store.Import("again.txt", {NumberedCode(1), NumberedCode(4)});
     EXPECT_EQ(again.AcceptedTotal(), 1);
     EXPECT_EQ(again.Printed, 1);
+}
+
+// A store of `count` codes of the product, the first `printed` of them printed now.
+void Stored(const HonestCodeStore& store, int count, int printed) {
+    auto data = std::make_shared<HonestCodeData>();
+    data->Organisation = testing::kOrganisation;
+    const uint32_t owner = data->Texts.Intern(testing::kOrganisation);
+    HonestCodeProduct product;
+    product.Gtin = testing::kGtin;
+    product.Reserve(static_cast<size_t>(count), static_cast<size_t>(count));
+    for (int i = 1; i <= count; ++i) {
+        HonestCodeEntry e;
+        e.Code = NumberedCode(i);
+        e.Key = HonestCodeStore::StoredKey(e.Code);
+        e.Owner = owner;
+        product.Add(std::move(e));
+    }
+    data->Products.push_back(std::move(product));
+    for (int i = 0; i < printed; ++i) {
+        auto& e = data->Products[0].Entries()[static_cast<size_t>(i)];
+        e.State = HonestCodeState::Reserved;
+        HonestCodeStore::SetState(*data, e, HonestCodeState::Printed);
+    }
+    store.WithLock([&] { store.Write(data, false); });
+    HonestCodeStore::InvalidateSnapshot();
+}
+
+TEST_F(HonestCodeRetentionTest, ExpiredCodesMakeRoomAtTheDeviceLimit) {
+    At(1, 0);
+    const HonestCodeStore store;
+    Stored(store, static_cast<int>(HonestCodeStore::kMaxCodes), 100'000);
+    At(9, 0);
+    std::vector<std::string> fresh;
+    for (int i = 1; i <= 100'000; ++i) fresh.push_back(NumberedCode(1'000'000 + i));
+    const HonestImport taken = store.Import("new.txt", fresh);
+    EXPECT_EQ(taken.AcceptedTotal(), 100'000);
+    EXPECT_EQ(store.Products().at(0).Loaded, static_cast<int32_t>(HonestCodeStore::kMaxCodes));
+    const HonestImport again = store.Import("again.txt", {NumberedCode(5)});
+    EXPECT_EQ(again.AcceptedTotal(), 0);
+    EXPECT_EQ(again.Printed, 1);
+}
+
+TEST_F(HonestCodeRetentionTest, AKilledRetentionLosesNoKey) {
+    At(1, 0);
+    const HonestCodeStore store;
+    // Retention of the checking reads aside: they must see the files as the kill left them.
+    HonestCodeStore::SetMaintenance([](HonestCodeStore::Data&, bool) { return false; });
+    struct Restore {
+        ~Restore() { HonestCodeStore::SetMaintenance({}); }
+    } restore;
+    std::mt19937 random(20260301);
+    for (int round = 0; round < 4; ++round) {
+        Stored(store, 40'000, 20'000);
+        fs::remove(HonestKeyArchive::Beside(store.Path()).Path());
+        testing::Child worker({"codes-maintain", "2026-03-09T10:00:00+03:00"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 400));
+        worker.Kill9();
+        worker.Wait();
+        HonestCodeStore::InvalidateSnapshot();
+        const auto data = store.WithLock([&] { return store.Read(false); });
+        std::vector<HonestKeyArchive::Digest> archived;
+        try {
+            archived = HonestKeyArchive::Beside(store.Path()).Read();
+        } catch (const std::exception&) {
+        }
+        int lost = 0;
+        int free = 0;
+        for (int i = 1; i <= 20'000; ++i) {
+            const std::string key = HonestCodeStore::StoredKey(NumberedCode(i));
+            const HonestCodeEntry* e = data->Products[0].Find(key);
+            lost += e == nullptr && !HonestKeyArchive::Contains(archived, key) ? 1 : 0;
+            free += e != nullptr && e->State != HonestCodeState::Printed ? 1 : 0;
+        }
+        EXPECT_EQ(lost, 0) << "round " << round;
+        EXPECT_EQ(free, 0) << "round " << round;
+        // Either the whole change or none of it reached the store.
+        const size_t left = data->Products[0].Size();
+        EXPECT_TRUE(left == 40'000u || left == 20'000u) << left;
+    }
 }
 
 TEST_F(HonestCodeRetentionTest, NothingExpiredLeavesTheFileAsItWas) {
