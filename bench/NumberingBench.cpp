@@ -41,7 +41,9 @@ ino_t Inode(const std::string& path) {
 
 }  // namespace
 
-int main() {
+// `--numbering` gives the first figure only.
+int main(int argc, char** argv) {
+    const bool numberingOnly = argc > 1 && std::string(argv[1]) == "--numbering";
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string pattern = (fs::temp_directory_path() / "daduz-numbering-bench-XXXXXX").string();
     const std::string folder = ::mkdtemp(pattern.data());
@@ -68,6 +70,10 @@ int main() {
                     ours, floor, ours / floor);
     }
 
+    if (numberingOnly) {
+        fs::remove_all(folder);
+        return 0;
+    }
     // A whole run on a store at the device limit.
     MakeStore(store, 500'000);
     const size_t plainSize = ReadAll(store.Path()).size() - CodeVault::kHeaderSize;

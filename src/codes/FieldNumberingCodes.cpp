@@ -68,23 +68,25 @@ void FieldNumbering::TakeCodes(const JsonValue& document, std::map<std::string, 
         numbers[id] = static_cast<int64_t>(entry->second.List.size());
         any = true;
         std::optional<std::string> chosen;
+        std::string chosenKey;
         if (literal) {
-            if (store.CanUseLiteral(*literal) &&
-                !used_.contains(HonestCodeStore::StoredKey(*literal))) {
+            chosenKey = HonestCodeStore::StoredKey(*literal);
+            if (store.CanUseLiteral(*literal) && !used_.contains(chosenKey)) {
                 chosen = literal;
             }
         } else {
             FreeList& list = free->second;
-            while (list.Next < list.Codes.size() &&
-                   used_.contains(HonestCodeStore::StoredKey(list.Codes[list.Next]))) {
+            while (list.Next < list.Codes.size()) {
+                chosenKey = HonestCodeStore::StoredKey(list.Codes[list.Next]);
+                if (!used_.contains(chosenKey)) {
+                    chosen = list.Codes[list.Next++];
+                    break;
+                }
                 ++list.Next;
-            }
-            if (list.Next < list.Codes.size()) {
-                chosen = list.Codes[list.Next++];
             }
         }
         if (chosen) {
-            used_.insert(HonestCodeStore::StoredKey(*chosen));
+            used_.insert(std::move(chosenKey));
             const std::string token = DocumentFields::Token(ValueRules::S(*field, "name"));
             for (const JsonValue* matrix : matrices) {
                 CheckMatrix(*chosen, ValueRules::S(*matrix, "kind"),
