@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -147,6 +148,41 @@ TEST_F(WindowsDisplayTest, EveryDialogKindIsFramedOwnedAndClosedByEscape) {
             << name;
         gallery->Kill();
     }
+}
+
+TEST_F(WindowsDisplayTest, AModalDialogHoldsItsOwnerUntilItCloses) {
+    auto gallery = session_->Start(DADUZ_GALLERY, {"dialogs", "confirm", "Light"}, "modal");
+    ASSERT_TRUE(gallery->WaitFor("ready dialogs\n")) << gallery->Err();
+    const std::string dialog = Window("Подтверждение");
+    const std::string owner = Window("Галерея: диалоги");
+    ASSERT_FALSE(dialog.empty());
+    ASSERT_FALSE(owner.empty());
+    auto modal = [&] {
+        return Prop(dialog, "_NET_WM_STATE").find("_NET_WM_STATE_MODAL") != std::string::npos;
+    };
+    auto active = [&] {
+        return Trim(session_->Tool({"xdotool", "getactivewindow"}).value_or(""));
+    };
+    auto until = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 200 && !done(); ++i)
+            std::this_thread::sleep_for(25ms);
+        return done();
+    };
+    EXPECT_TRUE(until(modal)) << Prop(dialog, "_NET_WM_STATE");
+    EXPECT_NE(Prop(dialog, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_DIALOG"),
+              std::string::npos);
+    // A click on the owner brings the dialog forward and does not reach the owner.
+    auto clickOwner = [&] {
+        ASSERT_TRUE(session_->Tool({"xdotool", "mousemove", "--window", owner, "60", "200"}));
+        ASSERT_TRUE(session_->Tool({"xdotool", "click", "1"}));
+    };
+    clickOwner();
+    EXPECT_TRUE(until([&] { return active() == dialog; })) << active();
+    ASSERT_TRUE(session_->Tool({"xdotool", "key", "--clearmodifiers", "Escape"}));
+    EXPECT_TRUE(gallery->WaitFor("result confirm no\n", 5s)) << gallery->Out();
+    // Closed, the owner takes input again.
+    clickOwner();
+    EXPECT_TRUE(until([&] { return active() == owner; })) << active();
 }
 
 TEST_F(WindowsDisplayTest, TheKitsBlocksDrawTheirTokensAndShadowsInBothThemes) {
