@@ -1,6 +1,8 @@
 // The standard dialogs on the offscreen platform: from Dialogs::Message called to the
 // dialog's first paint, beside creating and showing a bare top-level widget with one label
-// (the floor) in the same iteration; and a theme switch with five dialogs open.
+// (the floor) in the same iteration; and a theme switch with five dialogs open. Run on an
+// X server (QT_QPA_PLATFORM=xcb, a window manager running) it also measures the time from
+// the call to the window being mapped and exposed, beside the bare top level's.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -8,6 +10,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cstdlib>
 #include <memory>
@@ -31,17 +34,28 @@
 namespace daduz {
 namespace {
 
-// Notes the first paint of any widget inside a top-level window of the given kind.
+// Notes the first paint of any widget inside a top-level window of the given kind, or
+// (mapped) the first exposure of such a window by the window system.
 class FirstPaint final : public QObject {
   public:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->isWidgetType() && !painted) {
-            QWidget* top = static_cast<QWidget*>(watched)->window();
-            if (top == target || (dialogs && dynamic_cast<QtDialogWindow*>(top)))
-                painted = true;
+        if (painted)
+            return false;
+        if (!mapped && event->type() == QEvent::Paint && watched->isWidgetType()) {
+            painted = Ours(static_cast<QWidget*>(watched)->window());
+        } else if (mapped && event->type() == QEvent::Expose && watched->isWindowType()) {
+            auto* window = static_cast<QWindow*>(watched);
+            if (window->isExposed())
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (top->windowHandle() == window && Ours(top))
+                        painted = true;
         }
         return false;
     }
+    bool Ours(QWidget* top) const {
+        return top == target || (dialogs && dynamic_cast<QtDialogWindow*>(top));
+    }
+    bool mapped = false;
     QWidget* target = nullptr;
     bool dialogs = false;
     bool painted = false;
@@ -72,9 +86,16 @@ struct World {
     }
 };
 
-World& TheWorld() {
-    static World world;
+// Made on first use and dropped before the application ends (widgets need it alive).
+std::unique_ptr<World>& Worlds() {
+    static std::unique_ptr<World> world;
     return world;
+}
+
+World& TheWorld() {
+    if (!Worlds())
+        Worlds() = std::make_unique<World>();
+    return *Worlds();
 }
 
 double BareTopLevel(FirstPaint& watch) {
@@ -100,9 +121,10 @@ Task<void> Shown(World& world, bool& done) {
     done = true;
 }
 
-void BM_MessageToFirstPaint(benchmark::State& state) {
+void MessageTo(benchmark::State& state, bool mapped) {
     World& world = TheWorld();
     FirstPaint watch;
+    watch.mapped = mapped;
     qApp->installEventFilter(&watch);
     double floor = 0, dialog = 0;
     for (auto _ : state) {
@@ -128,7 +150,15 @@ void BM_MessageToFirstPaint(benchmark::State& state) {
     state.counters["floor_ms"] = floor / n;
     state.counters["ratio"] = floor > 0 ? dialog / floor : 0;
 }
+
+void BM_MessageToFirstPaint(benchmark::State& state) {
+    MessageTo(state, false);
+}
 BENCHMARK(BM_MessageToFirstPaint)->Unit(benchmark::kMillisecond);
+
+void BM_MessageToMapped(benchmark::State& state) {
+    MessageTo(state, true);
+}
 
 Task<void> Asked(World& world, QtWindow& owner, std::string id, int& done) {
     co_await Dialogs::Confirm(FlowContext(), world.context, owner, std::move(id), "Продолжить?",
@@ -190,8 +220,12 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     daduz::UiApplication app(argc, argv);
     daduz::Executor::Scope queue(daduz::QtExecutor::Interface());
+    if (QGuiApplication::platformName() == "xcb")
+        benchmark::RegisterBenchmark("BM_MessageToMapped", daduz::BM_MessageToMapped)
+            ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    daduz::Worlds().reset();
     return 0;
 }
