@@ -230,22 +230,18 @@ QWidget* WindowKit::Hint(UiBuilder& builder, std::string_view id, std::string_vi
 QWidget* WindowKit::Row(UiBuilder& builder, std::string_view id, std::string_view label,
                         QWidget* value, std::string_view unit, bool stretch, double labelWidth) {
     auto* row = new QWidget;
-    auto* grid = new QGridLayout(row);
+    auto* grid = new QtGridLayout(std::to_string(Whole(labelWidth)) + (stretch ? ",*,Auto" : ",Auto,Auto"),
+                                  "*", row);
     grid->setContentsMargins(0, 2, 0, 2);
-    grid->setHorizontalSpacing(0);
     UDaduz* cell = Cell(builder, std::string(id) + ".daduz", label, "secondary");
-    cell->setContentsMargins(0, 0, 10, 0);
-    grid->setColumnMinimumWidth(0, Whole(labelWidth));
-    grid->addWidget(cell, 0, 0, Qt::AlignVCenter);
+    grid->Add(cell, 0, 0, 1, 1, LayoutCell{{0, 0, 10, 0}, Qt::AlignVCenter});
     if (value)
-        grid->addWidget(value, 0, 1, stretch ? Qt::AlignVCenter : (Qt::AlignLeft | Qt::AlignVCenter));
-    if (stretch)
-        grid->setColumnStretch(1, 1);
+        grid->Add(value, 0, 1, 1, 1,
+                  LayoutCell{{}, stretch ? Qt::AlignVCenter : (Qt::AlignLeft | Qt::AlignVCenter)});
     if (!unit.empty()) {
         UDaduz* units = builder.Daduz(std::string(id) + ".unit", unit, "secondary", std::nullopt,
                                       "caption");
-        units->setContentsMargins(8, 0, 0, 0);
-        grid->addWidget(units, 0, 2, Qt::AlignVCenter);
+        grid->Add(units, 0, 2, 1, 1, LayoutCell{{8, 0, 0, 0}, Qt::AlignVCenter});
     }
     return row;
 }
