@@ -76,6 +76,20 @@ class WindowGroupsTest : public ::testing::Test {
         }
         return atoms;
     }
+    bool Framed(Window w) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool found =
+            XGetWindowProperty(display_, w, XInternAtom(display_, "_NET_FRAME_EXTENTS", False), 0,
+                               4, False, XA_CARDINAL, &type, &format, &count, &after,
+                               &data) == Success &&
+            count == 4;
+        if (data)
+            XFree(data);
+        return found;
+    }
     bool Modal(Window w) {
         const std::vector<Atom> atoms = Atoms(w, "_NET_WM_STATE");
         return std::count(atoms.begin(), atoms.end(),
@@ -170,9 +184,21 @@ TEST_F(WindowGroupsTest, AnAttachedChildCarriesItsOwnerAndModalStateUntilDetache
 }
 
 TEST_F(WindowGroupsTest, AMappedChildIsMadeModalByTheWindowManagerAndRaisedOverItsOwner) {
-    const Window owner = Make(true, "owner");
-    const Window child = Make(true, "child");
-    ASSERT_TRUE(Until([&] { return Active() != 0; })) << "openbox manages the windows";
+    const Window owner = Make(false, "owner");
+    const Window child = Make(false, "child");
+    // Managed once openbox has framed them; a window mapped while the window manager was
+    // still starting is mapped again.
+    auto managed = [&](Window w) {
+        for (int attempt = 0; attempt < 10 && !Framed(w); ++attempt) {
+            XUnmapWindow(display_, w);
+            XMapWindow(display_, w);
+            XSync(display_, False);
+            for (int i = 0; i < 40 && !Framed(w); ++i)
+                std::this_thread::sleep_for(25ms);
+        }
+        return Framed(w);
+    };
+    ASSERT_TRUE(managed(owner) && managed(child)) << "openbox manages them";
     ASSERT_EQ(labelpexton_begin_unowned_group(H(child), H(owner)), 1);
     EXPECT_TRUE(Until([&] { return Modal(child); }));
     EXPECT_TRUE(Until([&] { return Active() == child; })) << Active();
