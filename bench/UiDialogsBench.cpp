@@ -1,6 +1,7 @@
 // The standard dialogs on the offscreen platform: from Dialogs::Message called to the
 // dialog's first paint, beside creating and showing a bare top-level widget with one label
-// (the floor) in the same iteration; and a theme switch with five dialogs open. Run on an
+// (the floor) in the same iteration; a theme switch with five dialogs open, and one over a
+// window of 200 kit rows. Run on an
 // X server (QT_QPA_PLATFORM=xcb, a window manager running) it also measures the time from
 // the call to the window being mapped and exposed, beside the bare top level's.
 #include <benchmark/benchmark.h>
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -29,6 +31,8 @@
 #include "ui/qt/base/UiApplication.h"
 #include "ui/qt/controls/UiBuilder.h"
 #include "ui/qt/windows/QtDialogWindow.h"
+#include "ui/qt/controls/UButton.h"
+#include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/QtDialogs.h"
 
 namespace daduz {
@@ -212,6 +216,57 @@ void BM_ThemeSwitchFiveDialogs(benchmark::State& state) {
     state.counters["ratio"] = floor > 0 ? switching / floor : 0;
 }
 BENCHMARK(BM_ThemeSwitchFiveDialogs)->Unit(benchmark::kMillisecond);
+
+// A window of 200 kit list rows: a theme switch repaints them in one flush, beside the bare
+// window's first paint.
+void BM_ThemeSwitch200KitRows(benchmark::State& state) {
+    World& world = TheWorld();
+    QtWindow window;
+    world.context.Window(window, "rows");
+    auto* rows = new QWidget;
+    auto* column = new QVBoxLayout(rows);
+    column->setSpacing(0);
+    for (int i = 0; i < 200; ++i)
+        column->addWidget(DesignKit::ListRow(world.builder, "rows.list." + std::to_string(i),
+                                             "document", "Этикетка " + std::to_string(i),
+                                             "Изменено вчера", [] {}, i == 3, "Fill"));
+    // In a scrolled view, as a window shows them.
+    auto* scroll = new QScrollArea(&window);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(rows);
+    scroll->setGeometry(0, 0, 420, 600);
+    window.resize(420, 600);
+    window.show();
+    QCoreApplication::processEvents();
+    FirstPaint watch;
+    qApp->installEventFilter(&watch);
+    double floor = 0, switching = 0;
+    const uint64_t flushes = world.styles.PlainFlushes() + world.styles.MetricFlushes();
+    bool dark = false;
+    for (auto _ : state) {
+        floor += BareTopLevel(watch);
+        dark = !dark;
+        QElapsedTimer timer;
+        timer.start();
+        watch.target = &window;
+        watch.dialogs = false;
+        watch.painted = false;
+        world.styles.SetTheme(dark ? "Dark" : "Light");
+        PumpUntil(watch.painted);
+        QCoreApplication::processEvents();
+        switching += timer.nsecsElapsed() / 1e6;
+    }
+    qApp->removeEventFilter(&watch);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["flushes_per_switch"] =
+        (world.styles.PlainFlushes() + world.styles.MetricFlushes() - flushes) / n;
+    state.counters["switch_ms"] = switching / n;
+    state.counters["floor_ms"] = floor / n;
+    state.counters["ratio"] = floor > 0 ? switching / floor : 0;
+    window.Close();
+    QCoreApplication::processEvents();
+}
+BENCHMARK(BM_ThemeSwitch200KitRows)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace daduz
