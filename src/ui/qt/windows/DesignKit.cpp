@@ -120,8 +120,12 @@ void TokenBox::paintEvent(QPaintEvent*) {
 }
 
 void ShadowPainter::Paint(QPainter& painter, const QRectF& box, double radius, QSize area) {
-    if (area.isEmpty())
+    // The mask is a float per pixel and its blur a second: past a few million pixels the
+    // shadow is left out rather than held in hundreds of megabytes.
+    if (area.isEmpty() || static_cast<int64_t>(area.width()) * area.height() > kMaxPixels) {
+        image_ = QImage();
         return;
+    }
     if (image_.isNull() || box != box_ || radius != radius_ || area != area_) {
         box_ = box;
         radius_ = radius;

@@ -26,6 +26,8 @@ class UiBuilder;
 // A box shadow drawn around a rounded box, its blurred mask kept until the size changes.
 class ShadowPainter final {
   public:
+    // Larger areas are drawn without their shadow.
+    static constexpr int64_t kMaxPixels = 4 * 1024 * 1024;
     explicit ShadowPainter(const BoxShadow::Layers& layers) : layers_(layers) {}
     void Paint(QPainter& painter, const QRectF& box, double radius, QSize area);
     const BoxShadow::Layers& Layers() const { return layers_; }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+
+#include <limits>
 #include <QVBoxLayout>
 
 #include "ui/qt/controls/QtPaint.h"
@@ -178,6 +180,39 @@ TEST(KitBlocks, DeskAndPopoverShadowsFallBelowTheirCards) {
         EXPECT_GT(below, above) << "it falls downwards";
         EXPECT_LT(Darkness(image.pixel(mid.x(), image.height() - 1)), below);
     }
+}
+
+TEST(KitBlocks, AHugeDeskCardPaintsItsFaceWithoutItsShadow) {
+    Windows w;
+    auto* sheet = new QWidget;
+    DeskBorder* desk = DesignKit::DaduzOnDesk(sheet, 6);
+    desk->resize(3000, 3000);
+    QImage image(desk->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    desk->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(image.pixelColor(desk->BoxRect().center()).name(), "#ffffff");
+    EXPECT_EQ(qAlpha(image.pixel(desk->BoxRect().center().x(), desk->BoxRect().bottom() + 4)), 0)
+        << "no shadow past the pixel limit";
+    desk->resize(300, 200);
+    image = QImage(desk->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    desk->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_GT(qAlpha(image.pixel(desk->BoxRect().center().x(), desk->BoxRect().bottom() + 4)), 0);
+    delete desk;
+
+    // Sizes that are no numbers draw square corners and default text.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    DeskBorder* square = DesignKit::DaduzOnDesk(new QWidget, nan);
+    square->resize(100, 80);
+    image = QImage(square->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    square->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(image.pixelColor(square->BoxRect().topLeft()).name(), "#ffffff") << "a square corner";
+    delete square;
+    TokenText text(w.styles, "Text", "x", nan);
+    EXPECT_EQ(text.font().pixelSize(), 13);
+    TokenText huge(w.styles, "Text", "x", 1e308);
+    EXPECT_EQ(huge.font().pixelSize(), 200);
 }
 
 TEST(KitBlocks, APlainFlyoutShowsItsCardBelowTheAnchorWithNoFrame) {
