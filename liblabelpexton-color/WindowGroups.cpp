@@ -214,8 +214,9 @@ void WindowGroups::MarkAuxiliary(uint64_t window) {
         return;
     Checked(display, [&] {
         Atom dialog = Intern(display, "_NET_WM_WINDOW_TYPE_DIALOG");
-        XChangeProperty(display, static_cast<Window>(window), Intern(display, "_NET_WM_WINDOW_TYPE"),
-                        XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&dialog), 1);
+        XChangeProperty(display, static_cast<Window>(window),
+                        Intern(display, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&dialog), 1);
     });
 }
 

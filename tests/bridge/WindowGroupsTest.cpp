@@ -8,8 +8,8 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,7 +29,8 @@ void* H(Window window) {
 class WindowGroupsTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        std::string folder = (std::filesystem::temp_directory_path() / "window-groups-XXXXXX").string();
+        std::string folder =
+            (std::filesystem::temp_directory_path() / "window-groups-XXXXXX").string();
         folder_ = mkdtemp(folder.data()) ? folder : std::string();
         session_ = new DisplaySession(folder_);
         // The bridge opens its own connection to $DISPLAY once, on first use.
@@ -139,9 +140,9 @@ TEST_F(WindowGroupsTest, RefusalsRecordNothing) {
         void* child;
         void* parent;
     };
-    for (const Case& c : {Case{H(a), H(a)}, Case{nullptr, H(a)}, Case{H(a), nullptr},
-                          Case{H(a), H(gone)}, Case{H(gone), H(a)},
-                          Case{reinterpret_cast<void*>(uintptr_t{1} << 40), H(a)}}) {
+    for (const Case& c :
+         {Case{H(a), H(a)}, Case{nullptr, H(a)}, Case{H(a), nullptr}, Case{H(a), H(gone)},
+          Case{H(gone), H(a)}, Case{reinterpret_cast<void*>(uintptr_t{1} << 40), H(a)}}) {
         EXPECT_EQ(labelpexton_attach_modal_window(c.child, c.parent), 0);
         EXPECT_EQ(labelpexton_begin_unowned_group(c.child, c.parent), 0);
         EXPECT_EQ(labelpexton_is_modal_child(c.child, c.parent), 0);
@@ -161,7 +162,8 @@ TEST_F(WindowGroupsTest, AnAttachedChildCarriesItsOwnerAndModalStateUntilDetache
     const Window other = Make(false, "other");
     const Window child = Make(false, "child");
     ASSERT_EQ(labelpexton_attach_modal_window(H(child), H(owner)), 1);
-    ASSERT_EQ(labelpexton_attach_modal_window(H(child), H(owner)), 1) << "a second attach starts clean";
+    ASSERT_EQ(labelpexton_attach_modal_window(H(child), H(owner)), 1)
+        << "a second attach starts clean";
     EXPECT_EQ(Owner(child), owner);
     EXPECT_TRUE(Modal(child)) << "the modal state once";
     EXPECT_EQ(labelpexton_is_modal_child(H(child), H(owner)), 1);

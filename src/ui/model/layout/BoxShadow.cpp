@@ -46,8 +46,8 @@ double Length(std::string_view word, std::string_view text) {
 }
 
 // One horizontal pass of a box blur of width `box` (left part `lead`), from `in` to `out`.
-void BoxPass(const std::vector<float>& in, std::vector<float>& out, int width, int height,
-             int box, int lead, bool rows) {
+void BoxPass(const std::vector<float>& in, std::vector<float>& out, int width, int height, int box,
+             int lead, bool rows) {
     const int length = rows ? width : height;
     const int lines = rows ? height : width;
     for (int line = 0; line < lines; ++line) {
@@ -88,7 +88,8 @@ BoxShadow::Layers BoxShadow::Parse(std::string_view text) {
         if (layer.Blur < 0)
             Refuse(text);
         const std::string_view hex = words[4].substr(1);
-        const auto [end, error] = std::from_chars(hex.data(), hex.data() + hex.size(), layer.Argb, 16);
+        const auto [end, error] =
+            std::from_chars(hex.data(), hex.data() + hex.size(), layer.Argb, 16);
         if (error != std::errc() || end != hex.data() + hex.size())
             Refuse(text);
         layers.push_back(layer);

@@ -71,8 +71,8 @@ void X11WindowGroup::Join(QWidget& child, QWidget& owner) {
 }
 
 void X11WindowGroup::Leave(QWidget& child) {
-    for (auto* pending : child.windowHandle() ? child.windowHandle()->findChildren<QObject*>()
-                                              : QList<QObject*>())
+    for (auto* pending :
+         child.windowHandle() ? child.windowHandle()->findChildren<QObject*>() : QList<QObject*>())
         if (dynamic_cast<WhenExposed*>(pending))
             delete pending;
     if (!child.property(kJoined).toBool())

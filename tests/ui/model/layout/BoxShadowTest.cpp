@@ -10,21 +10,22 @@ namespace daduz {
 namespace {
 
 TEST(BoxShadowTest, TheKitsShadowsAndRefusedTexts) {
-    EXPECT_EQ(BoxShadow::Desk(), (BoxShadow::Layers{{0, 1, 2, 0, 0x24000000u},
-                                                    {0, 6, 18, 0, 0x24000000u}}));
+    EXPECT_EQ(BoxShadow::Desk(),
+              (BoxShadow::Layers{{0, 1, 2, 0, 0x24000000u}, {0, 6, 18, 0, 0x24000000u}}));
     EXPECT_EQ(BoxShadow::Popover(), (BoxShadow::Layers{{0, 6, 18, 0, 0x29000000u}}));
     EXPECT_EQ(BoxShadow::Parse("-2 3.5 0 1 #80FF0000"),
               (BoxShadow::Layers{{-2, 3.5, 0, 1, 0x80FF0000u}}));
-    for (const char* bad : {"", "0 1 2 #24000000", "0 1 2 0 #240000", "0 1 -2 0 #24000000",
-                            "nan 1 2 0 #24000000", "1e308 1 2 0 #24000000",
-                            "0 1 2 0 #2400000g", "0 1 2 0 #24000000,", "0 1 2 0 24000000x"})
+    for (const char* bad :
+         {"", "0 1 2 #24000000", "0 1 2 0 #240000", "0 1 -2 0 #24000000", "nan 1 2 0 #24000000",
+          "1e308 1 2 0 #24000000", "0 1 2 0 #2400000g", "0 1 2 0 #24000000,", "0 1 2 0 24000000x"})
         EXPECT_THROW(BoxShadow::Parse(bad), std::invalid_argument) << bad;
 }
 
 TEST(BoxShadowTest, ReachFollowsOffsetBlurAndSpread) {
     EXPECT_EQ(BoxShadow::Reach(BoxShadow::Desk()), (std::array<int, 4>{18, 12, 18, 24}));
     EXPECT_EQ(BoxShadow::Reach(BoxShadow::Parse("30 0 2 0 #ff000000")),
-              (std::array<int, 4>{0, 2, 32, 2})) << "an offset past the blur reaches nothing";
+              (std::array<int, 4>{0, 2, 32, 2}))
+        << "an offset past the blur reaches nothing";
     EXPECT_EQ(BoxShadow::Reach({}), (std::array<int, 4>{0, 0, 0, 0}));
 }
 

@@ -4,9 +4,10 @@
 
 #include <QTest>
 
-#include <limits>
 #include <QVBoxLayout>
+#include <limits>
 
+#include "WindowsFixture.h"
 #include "ui/qt/controls/QtPaint.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
@@ -14,7 +15,6 @@
 #include "ui/qt/layouts/QtStackLayout.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/WindowKit.h"
-#include "WindowsFixture.h"
 
 namespace daduz {
 namespace {
@@ -50,10 +50,11 @@ TEST(KitBlocks, ListRowsShowTheirTextsAndTakeTheClick) {
     Windows w;
     auto* column = new QVBoxLayout(&w.owner);
     int clicks = 0;
-    UButton* plain = DesignKit::ListRow(w.builder, "owner.rows.a", "document", "Коробка 58×40",
-                                        "Изменено вчера", [&] { ++clicks; }, false, "Grey");
-    UButton* chosen = DesignKit::ListRow(w.builder, "owner.rows.b", "document", "Пакет",
-                                         "Изменено сегодня", [] {}, true);
+    UButton* plain = DesignKit::ListRow(
+        w.builder, "owner.rows.a", "document", "Коробка 58×40", "Изменено вчера", [&] { ++clicks; },
+        false, "Grey");
+    UButton* chosen = DesignKit::ListRow(
+        w.builder, "owner.rows.b", "document", "Пакет", "Изменено сегодня", [] {}, true);
     column->addWidget(plain);
     column->addWidget(chosen);
     column->addStretch(1);
@@ -82,8 +83,7 @@ TEST(KitBlocks, FormSectionsEmptyStatesHeadingsAndFooters) {
     FormSectionParts bare = DesignKit::FormSection(w.styles, "", true);
     ASSERT_EQ(All<TokenText>(titled.Body).size(), 1);
     EXPECT_EQ(All<TokenText>(titled.Body).front()->font().weight(), QFont::DemiBold);
-    EXPECT_EQ(All<TokenBox>(titled.Section, true).size(), 1)
-        << "a line above the body";
+    EXPECT_EQ(All<TokenBox>(titled.Section, true).size(), 1) << "a line above the body";
     EXPECT_TRUE(All<TokenText>(bare.Body).empty()) << "no title text";
     EXPECT_TRUE(All<TokenBox>(bare.Section, true).empty());
     EXPECT_EQ(titled.Rows->contentsMargins(), QMargins(20, 14, 16, 14));
@@ -92,8 +92,8 @@ TEST(KitBlocks, FormSectionsEmptyStatesHeadingsAndFooters) {
     delete titled.Section;
     delete bare.Section;
 
-    QWidget* named = DesignKit::EmptyState(w.styles, "Нет шаблонов", "Создайте первый", "empty",
-                                           "document");
+    QWidget* named =
+        DesignKit::EmptyState(w.styles, "Нет шаблонов", "Создайте первый", "empty", "document");
     QWidget* unnamed = DesignKit::EmptyState(w.styles, "Нет шаблонов", "", "", "document");
     QWidget* state = named->findChild<QWidget*>("empty");
     ASSERT_NE(state, nullptr);
@@ -137,7 +137,9 @@ TEST(KitBlocks, AFooterGivesItsButtonsOneWidthOnTheRight) {
     EXPECT_EQ(cancel->width(), print->width());
     EXPECT_GE(cancel->width(), print->sizeHint().width() - 1);
     EXPECT_EQ(print->mapTo(footer, QPoint(print->width(), 0)).x(), footer->width() - 20);
-    EXPECT_EQ(print->mapTo(footer, QPoint(0, 0)).x() - cancel->mapTo(footer, QPoint(cancel->width(), 0)).x(), 8);
+    EXPECT_EQ(print->mapTo(footer, QPoint(0, 0)).x() -
+                  cancel->mapTo(footer, QPoint(cancel->width(), 0)).x(),
+              8);
     EXPECT_EQ(leading->mapTo(footer, QPoint(0, 0)), QPoint(20, 18)) << "left, centred";
 }
 
@@ -239,11 +241,11 @@ TEST(KitBlocks, TablesHaveHeadLinesAndRowsOfTheirIds) {
     Windows w;
     UButton* text = w.builder.Button("owner.codes.open", "Открыть", [] {});
     UButton* box = WindowKit::Check(w.builder, "owner.codes.use", "Да", true, [] {});
-    QWidget* table = WindowKit::Table(
-        w.builder, "owner.", "codes", " 120 , * ,90", {"Код", "Товар", ""},
-        {{w.builder.Daduz("owner.codes.0.code", "0104600…"), text, box},
-         {w.builder.Daduz("owner.codes.1.code", "0104601…")},
-         {w.builder.Daduz("owner.codes.2.code", "0104602…")}});
+    QWidget* table =
+        WindowKit::Table(w.builder, "owner.", "codes", " 120 , * ,90", {"Код", "Товар", ""},
+                         {{w.builder.Daduz("owner.codes.0.code", "0104600…"), text, box},
+                          {w.builder.Daduz("owner.codes.1.code", "0104601…")},
+                          {w.builder.Daduz("owner.codes.2.code", "0104602…")}});
     table->setParent(&w.owner);
     table->resize(600, 200);
     table->show();

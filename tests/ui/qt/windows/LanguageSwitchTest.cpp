@@ -8,12 +8,12 @@
 
 #include <stdexcept>
 
+#include "WindowsFixture.h"
 #include "ui/model/text/UiLanguage.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UField.h"
 #include "ui/qt/windows/MenuCaptions136.h"
-#include "WindowsFixture.h"
 
 namespace daduz {
 namespace {
@@ -45,11 +45,12 @@ struct Texts {
 };
 
 Texts Build(UiBuilder& builder, QWidget& window, const std::string& id) {
-    Texts t{builder.Button(id + ".print", "Печать", [] {}, std::nullopt, "button", "", 32, &window),
-            builder.Field(id + ".name", "Имя шаблона", "", "", &window),
-            MenuCaptions136::Daduz(builder, id + ".menu.copy", "Копировать"),
-            builder.Daduz(id + ".menu.paste", "Копировать", "", std::nullopt, "rowCaption",
-                          &window)};
+    Texts t{
+        builder.Button(
+            id + ".print", "Печать", [] {}, std::nullopt, "button", "", 32, &window),
+        builder.Field(id + ".name", "Имя шаблона", "", "", &window),
+        MenuCaptions136::Daduz(builder, id + ".menu.copy", "Копировать"),
+        builder.Daduz(id + ".menu.paste", "Копировать", "", std::nullopt, "rowCaption", &window)};
     t.row->setParent(&window);
     return t;
 }
