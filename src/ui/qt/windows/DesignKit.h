@@ -33,7 +33,7 @@ class ShadowPainter final {
     const BoxShadow::Layers& Layers() const { return layers_; }
 
   private:
-    const BoxShadow::Layers& layers_;
+    BoxShadow::Layers layers_;
     QImage image_;
     QRectF box_;
     double radius_ = -1;
