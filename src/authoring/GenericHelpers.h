@@ -21,14 +21,15 @@ namespace daduz {
 class GenericHelpers {
   public:
     // The value of `read`, or the empty value of its type when the read fails because a
-    // store or file is damaged or unreachable (invalid data, I/O, access, the program's own
-    // refusals). Programming faults and running out of memory reach the caller.
+    // store or file is damaged or unreachable (invalid data or damaged JSON, I/O, access, the
+    // program's own refusals). Programming faults and running out of memory reach the caller.
     template <class F>
     static auto Safe(F&& read) -> std::invoke_result_t<F> {
         using T = std::invoke_result_t<F>;
         try {
             return std::forward<F>(read)();
         } catch (const InvalidDataError&) {
+        } catch (const JsonFormatError&) {
         } catch (const IoError&) {
         } catch (const std::filesystem::filesystem_error&) {
         } catch (const PraloError&) {
