@@ -16,6 +16,7 @@
 #include "core/storage/SafeFiles.h"
 #include "settings/HostJson.h"
 #include "settings/SettingsRow.h"
+#include "ui/model/text/UiLanguage.h"
 
 namespace daduz {
 
@@ -133,13 +134,28 @@ SettingsLoadOutcome ShellSettings::SettingsLoad(ShellSettingsValues& values) {
     return outcome;
 }
 
+ShellSettingsValues ShellSettings::Defaults() {
+    ShellSettingsValues values;
+    values.language = UiLanguage::Current();
+    return values;
+}
+
+std::exception_ptr ShellSettings::ApplyLanguage(const std::string& language) {
+    try {
+        UiLanguage::Set(language);
+        return nullptr;
+    } catch (const std::exception& e) {
+        return std::make_exception_ptr(InvalidDataError(kLanguageFailed + std::string(e.what())));
+    }
+}
+
 void ShellSettings::SettingsSave(const ShellSettingsValues& values) {
     NotifyChanged();
     if (!usable_)
         throw InvalidDataError(kSaveRefused);
     if (!file_)
         throw std::logic_error(kNotLoaded);
-    const SettingsRow row(1, values.theme, values.language, values.units, values.qualityDPI,
+    const SettingsRow row(1, values.theme, UiLanguage::Current(), values.units, values.qualityDPI,
                           values.outputWarnings, values.rulers, values.grid, values.smart,
                           values.sharedSheets, values.captions);
     file_->Save(HostJson::SettingsRow().ToTree(row));

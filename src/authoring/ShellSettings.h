@@ -66,8 +66,14 @@ class ShellSettings {
     // Reads the file into `values`, applying each value in turn: a failure part-way keeps
     // what was applied before it. Never raises; any failure marks the settings not usable.
     SettingsLoadOutcome SettingsLoad(ShellSettingsValues& values);
-    // Invokes the changed callback, then writes the values (the language as given), or
-    // raises: InvalidDataError(kSaveRefused) after a failed load,
+    // The values before any file is read: the language is the current interface language.
+    static ShellSettingsValues Defaults();
+    // Sets the interface language loaded into the values; none, or the failure the error
+    // line shows (invalid data "Не удалось обновить подписи интерфейса: " + the reason).
+    static std::exception_ptr ApplyLanguage(const std::string& language);
+
+    // Invokes the changed callback, then writes the values with the current interface
+    // language, or raises: InvalidDataError(kSaveRefused) after a failed load,
     // std::logic_error(kNotLoaded) before loading, the value file's own failures.
     void SettingsSave(const ShellSettingsValues& values);
 

@@ -11,6 +11,7 @@
 #include "core/base/Errors.h"
 #include "core/json/JsonReader.h"
 #include "ui/model/ProfileFixture.h"
+#include "ui/model/text/UiLanguage.h"
 
 namespace daduz {
 namespace {
@@ -42,6 +43,14 @@ std::string Message(const std::exception_ptr& failure) {
 
 class ShellSettingsTest : public ProfileTest {
   protected:
+    void SetUp() override {
+        ProfileTest::SetUp();
+        UiLanguage::ResetForTesting();
+    }
+    void TearDown() override {
+        UiLanguage::ResetForTesting();
+        ProfileTest::TearDown();
+    }
     std::string SettingsPath() const { return profile_ + "/settings.json"; }
 };
 
@@ -84,8 +93,20 @@ TEST_F(ShellSettingsTest, ASavedFileLoadsEveryValue) {
     const ShellSettingsValues expected{300,  false, false, true, false, false,
                                        true, "cm",  "Light", "ru"};
     EXPECT_EQ(values, expected);
+    // The language takes effect through the interface language, and is saved from there.
+    EXPECT_FALSE(ShellSettings::ApplyLanguage(values.language));
+    EXPECT_EQ(UiLanguage::Current(), "ru");
+    values.language = "de";
     settings.SettingsSave(values);
     EXPECT_EQ(Get(SettingsPath()), kFull);
+}
+
+TEST_F(ShellSettingsTest, DefaultsTakeTheCurrentLanguageAndAFailedLanguageIsReported) {
+    UiLanguage::Set("en");
+    EXPECT_EQ(ShellSettings::Defaults().language, "en");
+    EXPECT_EQ(Message(ShellSettings::ApplyLanguage("klingon")),
+              "Не удалось обновить подписи интерфейса: Неизвестный язык");
+    EXPECT_EQ(UiLanguage::Current(), "en");
 }
 
 TEST_F(ShellSettingsTest, GrayIsReadAsLightAndSavedAsLight) {
@@ -277,6 +298,26 @@ TEST_F(ShellSettingsTest, BadFilesGiveDefaultsAndAreNeverOverwritten) {
         }
         EXPECT_FALSE(fs::exists(SettingsPath() + ".previous"));
     }
+}
+
+TEST_F(ShellSettingsTest, AProfileFolderThatIsALinkIsNeverFollowed) {
+    const std::string elsewhere = temp_ + "/other-profile";
+    fs::create_directories(elsewhere);
+    Put(elsewhere + "/settings.json", kFull);
+    fs::remove_all(profile_);
+    fs::create_directory_symlink(elsewhere, profile_);
+
+    ShellSettings settings(profile_);
+    ShellSettingsValues values;
+    const SettingsLoadOutcome outcome = settings.SettingsLoad(values);
+    EXPECT_EQ(Message(outcome.failure), ShellSettings::kLoadFailed);
+    EXPECT_EQ(Message(outcome.cause).rfind("SYMLINK_REFUSED: ", 0), 0u) << Message(outcome.cause);
+    EXPECT_EQ(values, ShellSettingsValues{});
+    EXPECT_EQ(MessageOf([&] { settings.SettingsSave(values); }), ShellSettings::kSaveRefused);
+    ViewBadges::Save(settings.BadgesPath(), false);
+    EXPECT_TRUE(ViewBadges::Load(settings.BadgesPath()));
+    EXPECT_EQ(Get(elsewhere + "/settings.json"), kFull);
+    EXPECT_FALSE(fs::exists(elsewhere + "/view-badges.json"));
 }
 
 TEST_F(ShellSettingsTest, SavingBeforeLoadingIsRefused) {
