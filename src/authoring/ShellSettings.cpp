@@ -93,6 +93,29 @@ bool ShellSettings::ValidateSettings(const JsonValue& object) {
     return true;
 }
 
+void ShellSettings::ApplyFile(const JsonValue& o, ShellSettingsValues& values) {
+    const int32_t quality = Int(o, "qualityDPI");
+    const bool warnings = Bool(o, "outputWarnings");
+    const bool rulers = Bool(o, "rulers", true);
+    const bool grid = Bool(o, "grid", false);
+    const bool smart = Bool(o, "smart", true);
+    const bool shared = Bool(o, "sharedSheets", true);
+    const std::string units = ValueRules::S(o, "units");
+    const std::string theme = ValueRules::S(o, "theme");
+    const std::string language = ValueRules::S(o, "language");
+    values.qualityDPI = quality;
+    values.outputWarnings = warnings;
+    values.rulers = rulers;
+    values.grid = grid;
+    values.smart = smart;
+    values.sharedSheets = shared;
+    // Not checked by the validator: a wrong value here fails the load part-way.
+    values.captions = Bool(o, "captions", false);
+    values.units = units;
+    values.theme = theme == "Gray" ? "Light" : theme;
+    values.language = language;
+}
+
 SettingsLoadOutcome ShellSettings::SettingsLoad(ShellSettingsValues& values) {
     SettingsLoadOutcome outcome;
     try {
@@ -103,29 +126,8 @@ SettingsLoadOutcome ShellSettings::SettingsLoad(ShellSettingsValues& values) {
         usable_ = true;
         const std::optional<JsonValue> current = file_->Current();
         outcome.existed = current.has_value();
-        if (current) {
-            const JsonValue& o = *current;
-            const int32_t quality = Int(o, "qualityDPI");
-            const bool warnings = Bool(o, "outputWarnings");
-            const bool rulers = Bool(o, "rulers", true);
-            const bool grid = Bool(o, "grid", false);
-            const bool smart = Bool(o, "smart", true);
-            const bool shared = Bool(o, "sharedSheets", true);
-            const std::string units = ValueRules::S(o, "units");
-            const std::string theme = ValueRules::S(o, "theme");
-            const std::string language = ValueRules::S(o, "language");
-            values.qualityDPI = quality;
-            values.outputWarnings = warnings;
-            values.rulers = rulers;
-            values.grid = grid;
-            values.smart = smart;
-            values.sharedSheets = shared;
-            // Not checked by the validator: a wrong value here fails the load part-way.
-            values.captions = Bool(o, "captions", false);
-            values.units = units;
-            values.theme = theme == "Gray" ? "Light" : theme;
-            values.language = language;
-        }
+        if (current)
+            ApplyFile(*current, values);
     } catch (const std::exception&) {
         usable_ = false;
         outcome.cause = std::current_exception();
@@ -155,10 +157,14 @@ void ShellSettings::SettingsSave(const ShellSettingsValues& values) {
         throw InvalidDataError(kSaveRefused);
     if (!file_)
         throw std::logic_error(kNotLoaded);
-    const SettingsRow row(1, values.theme, UiLanguage::Current(), values.units, values.qualityDPI,
+    file_->Save(Record(values, UiLanguage::Current()));
+}
+
+JsonValue ShellSettings::Record(const ShellSettingsValues& values, const std::string& language) {
+    const SettingsRow row(1, values.theme, language, values.units, values.qualityDPI,
                           values.outputWarnings, values.rulers, values.grid, values.smart,
                           values.sharedSheets, values.captions);
-    file_->Save(HostJson::SettingsRow().ToTree(row));
+    return HostJson::SettingsRow().ToTree(row);
 }
 
 std::optional<std::string> ShellSettings::MaintenanceWarning() const {

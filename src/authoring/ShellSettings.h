@@ -63,6 +63,13 @@ class ShellSettings {
     // the reader's own text.
     static bool ValidateSettings(const JsonValue& object);
 
+    // Applies an accepted file's object to `values` in the loading order; a failure part-way
+    // (a "captions" that is not a boolean) keeps what was applied before it.
+    static void ApplyFile(const JsonValue& object, ShellSettingsValues& values);
+
+    // The file's object for the values, as the settings record writes it.
+    static JsonValue Record(const ShellSettingsValues& values, const std::string& language);
+
     // Reads the file into `values`, applying each value in turn: a failure part-way keeps
     // what was applied before it. Never raises; any failure marks the settings not usable.
     SettingsLoadOutcome SettingsLoad(ShellSettingsValues& values);
