@@ -113,6 +113,12 @@ std::optional<double> EditorScreen::WheelOffset(double offset, double wheelDelta
     return std::clamp(next, 0.0, range);
 }
 
+std::optional<EditorScreen::Size> EditorScreen::InitialSize(int workingWidth, int workingHeight) {
+    if (workingWidth <= 0 || workingHeight <= 0)
+        return std::nullopt;
+    return Size{workingWidth, workingHeight};
+}
+
 std::string EditorScreen::ToolFamily(std::string_view key) {
     return key == "select" || key == "rotate" ? "iconToggle" : "icon";
 }

@@ -90,6 +90,15 @@ TEST(EditorScreenTest, ToolColumnWheel) {
     }
 }
 
+TEST(EditorScreenTest, FirstSizeIsTheLogicalWorkingArea) {
+    using Size = EditorScreen::Size;
+    // 2560 × 1440 pixels at scaling 2 is a 1280 × 720 logical area, and opens 1280 × 720.
+    EXPECT_EQ(EditorScreen::InitialSize(1280, 720), (Size{1280, 720}));
+    EXPECT_EQ(EditorScreen::InitialSize(1600, 1000), (Size{1600, 1000}));
+    EXPECT_EQ(EditorScreen::InitialSize(0, 1000), std::nullopt);
+    EXPECT_EQ(EditorScreen::InitialSize(1600, -1), std::nullopt);
+}
+
 TEST(EditorScreenTest, ToolButtonRules) {
     EXPECT_EQ(EditorScreen::ToolFamily("select"), "iconToggle");
     EXPECT_EQ(EditorScreen::ToolFamily("rotate"), "iconToggle");
