@@ -55,8 +55,8 @@ void BareStrictParse(benchmark::State& state) {
 void ReadAndParse(benchmark::State& state) {
     const std::string path = Profile() + "/settings.json";
     for (auto _ : state) {
-        const auto bytes = Paths::ReadBounded(path, ShellSettings::kLimit, Refused, Refused,
-                                              Refused, false);
+        const auto bytes =
+            Paths::ReadBounded(path, ShellSettings::kLimit, Refused, Refused, Refused, false);
         benchmark::DoNotOptimize(StrictJson::ParseComposition(*bytes));
     }
 }

@@ -79,8 +79,7 @@ bool EditorScreen::RightSection(std::string_view key) {
     return !StartsWith(key, "left") && !StartsWith(key, "nested.");
 }
 
-std::map<std::string, bool> EditorScreen::Fold(const std::map<std::string, bool>& open,
-                                               bool left) {
+std::map<std::string, bool> EditorScreen::Fold(const std::map<std::string, bool>& open, bool left) {
     std::map<std::string, bool> owned;
     bool anyOpen = false;
     for (const auto& [key, isOpen] : open) {

@@ -14,7 +14,7 @@ enum class ToolbarRun { Execute, Run, Direct, Command };
 
 // One button of the editor toolbar, in toolbar order.
 struct ToolbarButton {
-    std::string Key;      // id "editor.toolbar." + Key
+    std::string Key;  // id "editor.toolbar." + Key
     std::string Caption;
     std::string Icon;
     ToolbarRun How = ToolbarRun::Direct;

@@ -45,8 +45,9 @@ class GenericHelpers {
 
     // Which items were already sent, looked up by their send key.
     template <class T, class Key>
-    static std::vector<bool> SentFlags(const std::vector<T>& items, Key&& key,
-                                       const std::map<std::string, std::string, std::less<>>& states) {
+    static std::vector<bool> SentFlags(
+        const std::vector<T>& items, Key&& key,
+        const std::map<std::string, std::string, std::less<>>& states) {
         std::vector<bool> sent;
         sent.reserve(items.size());
         for (const T& item : items) {

@@ -32,8 +32,7 @@ int32_t Int(const JsonValue& object, std::string_view key) {
         value && value->IsNumber() ? value->ToInt64() : std::nullopt;
     if (!number || *number < std::numeric_limits<int32_t>::min() ||
         *number > std::numeric_limits<int32_t>::max())
-        throw InvalidDataError("Поле настроек «" + std::string(key) +
-                               "» должно быть целым числом");
+        throw InvalidDataError("Поле настроек «" + std::string(key) + "» должно быть целым числом");
     return static_cast<int32_t>(*number);
 }
 
@@ -188,11 +187,11 @@ bool ViewBadges::Load(const std::string& path) {
             [refused] { return Invalid(refused); }, [refused] { return Invalid(refused); }, true);
         if (!bytes)
             return true;
-        const JsonValue root = StrictJson::ParseObject(
-            *bytes, kLimit - 1,
-            {[refused] { return Invalid(refused); },
-             [refused](const std::string&) { return Invalid(refused); },
-             [refused] { return Invalid(refused); }});
+        const JsonValue root =
+            StrictJson::ParseObject(*bytes, kLimit - 1,
+                                    {[refused] { return Invalid(refused); },
+                                     [refused](const std::string&) { return Invalid(refused); },
+                                     [refused] { return Invalid(refused); }});
         const JsonValue* badges = root.Find("badges");
         if (!badges || badges->IsNull() || !badges->IsBool())
             return true;

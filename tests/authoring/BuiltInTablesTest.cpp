@@ -54,7 +54,8 @@ TEST(BuiltInTablesTest, SheetSizes) {
     EXPECT_DOUBLE_EQ(sizes[4].W, 100);
     EXPECT_DOUBLE_EQ(sizes[5].H, 57);
     EXPECT_EQ(*sizes[10].SheetId, "avery-6873");
-    EXPECT_EQ(sizes[17], (WizardSize{"Целый лист", 210, 297, "A4", "generic-a4", "", std::nullopt}));
+    EXPECT_EQ(sizes[17],
+              (WizardSize{"Целый лист", 210, 297, "A4", "generic-a4", "", std::nullopt}));
     EXPECT_EQ(sizes[19].Prefix, "A3");
 }
 

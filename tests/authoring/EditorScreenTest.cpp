@@ -18,21 +18,20 @@ TEST(EditorScreenTest, ToolbarOrderAndSeparators) {
             documentKeys.push_back(item.Button->Key);
     }
     const std::vector<std::string> expected = {
-        "editor.toolbar.new",          "editor.toolbar.open",
-        "editor.toolbar.save",         "editor.toolbar.export",
-        "editor.toolbar.separator4",   "editor.toolbar.ready-templates",
-        "editor.toolbar.prepare",      "editor.toolbar.print-window",
+        "editor.toolbar.new",           "editor.toolbar.open",
+        "editor.toolbar.save",          "editor.toolbar.export",
+        "editor.toolbar.separator4",    "editor.toolbar.ready-templates",
+        "editor.toolbar.prepare",       "editor.toolbar.print-window",
         "editor.toolbar.print-express", "editor.toolbar.separator9",
-        "editor.toolbar.guides",       "editor.toolbar.rulers",
-        "editor.toolbar.grid",         "editor.toolbar.separator13",
-        "editor.toolbar.zoomOut",      "editor.toolbar.zoomIn",
-        "editor.toolbar.fit",          "editor.toolbar.separator17",
-        "editor.toolbar.left",         "editor.toolbar.right",
+        "editor.toolbar.guides",        "editor.toolbar.rulers",
+        "editor.toolbar.grid",          "editor.toolbar.separator13",
+        "editor.toolbar.zoomOut",       "editor.toolbar.zoomIn",
+        "editor.toolbar.fit",           "editor.toolbar.separator17",
+        "editor.toolbar.left",          "editor.toolbar.right",
     };
     EXPECT_EQ(ids, expected);
-    const std::vector<std::string> document = {"save",          "export", "prepare",
-                                               "print-window",  "print-express", "zoomOut",
-                                               "zoomIn",        "fit"};
+    const std::vector<std::string> document = {
+        "save", "export", "prepare", "print-window", "print-express", "zoomOut", "zoomIn", "fit"};
     EXPECT_EQ(documentKeys, document);
     EXPECT_EQ(EditorScreen::SettingsButton().Key, "settings");
     EXPECT_EQ(EditorScreen::SettingsButton().Caption, "Настройки");
@@ -42,7 +41,8 @@ TEST(EditorScreenTest, ToolbarOrderAndSeparators) {
 
 TEST(EditorScreenTest, TheErrorTextDecidesTheStatusLine) {
     EXPECT_EQ(EditorScreen::StatusLine(""), (StatusLineState{false, false, true}));
-    EXPECT_EQ(EditorScreen::StatusLine("Не удалось сохранить"), (StatusLineState{true, true, false}));
+    EXPECT_EQ(EditorScreen::StatusLine("Не удалось сохранить"),
+              (StatusLineState{true, true, false}));
     EXPECT_EQ(EditorScreen::StatusLine(" "), (StatusLineState{true, true, false}));
 }
 
@@ -62,8 +62,9 @@ TEST(EditorScreenTest, FoldingOpensAllWhenNoneIsOpenElseClosesAll) {
               (std::map<std::string, bool>{{"label", false}, {"transform", false}}));
     EXPECT_EQ(EditorScreen::ExpandLabel(open), "Свернуть всё");
     // A nested section open alone does not count for the inspector.
-    EXPECT_EQ(EditorScreen::ExpandLabel({{"label", false}, {"nested.qr", true}, {"left.sheet", true}}),
-              "Раскрыть всё");
+    EXPECT_EQ(
+        EditorScreen::ExpandLabel({{"label", false}, {"nested.qr", true}, {"left.sheet", true}}),
+        "Раскрыть всё");
     EXPECT_TRUE(EditorScreen::Fold({}, true).empty());
 }
 

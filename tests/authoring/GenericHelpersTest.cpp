@@ -21,8 +21,10 @@ TEST(GenericHelpersTest, SafeGivesTheEmptyValueForDamagedOrUnreachableStores) {
         {"I/O", []() -> int { throw IoError("Не удалось прочитать файл"); }},
         {"access", []() -> int { throw AccessError("Нет доступа"); }},
         {"own refusal", []() -> int { throw PraloError("SYMLINK_REFUSED", "/x"); }},
-        {"file system", []() -> int {
-             throw std::filesystem::filesystem_error("x", std::make_error_code(std::errc::io_error));
+        {"file system",
+         []() -> int {
+             throw std::filesystem::filesystem_error("x",
+                                                     std::make_error_code(std::errc::io_error));
          }},
     };
     for (const auto& [name, read] : swallowed) {
@@ -30,10 +32,9 @@ TEST(GenericHelpersTest, SafeGivesTheEmptyValueForDamagedOrUnreachableStores) {
         EXPECT_EQ(GenericHelpers::Safe(read), 0);
     }
     EXPECT_EQ(GenericHelpers::Safe([] { return 7; }), 7);
-    EXPECT_EQ(GenericHelpers::Safe([]() -> std::optional<std::string> {
-                  throw InvalidDataError("x");
-              }),
-              std::nullopt);
+    EXPECT_EQ(
+        GenericHelpers::Safe([]() -> std::optional<std::string> { throw InvalidDataError("x"); }),
+        std::nullopt);
     EXPECT_EQ(GenericHelpers::Safe([]() -> std::shared_ptr<int> { throw IoError("x"); }), nullptr);
     EXPECT_FALSE(GenericHelpers::Safe([]() -> bool { throw IoError("x"); }));
     EXPECT_NO_THROW(GenericHelpers::Safe([] { throw InvalidDataError("x"); }));
@@ -78,8 +79,8 @@ std::optional<std::vector<T>> Ask(std::vector<T> items, States states, std::stri
         else
             return item;
     };
-    return RunToEnd(queue, GenericHelpers::AskBeforeResend(std::move(items), key,
-                                                           std::move(states), ask));
+    return RunToEnd(queue,
+                    GenericHelpers::AskBeforeResend(std::move(items), key, std::move(states), ask));
 }
 
 TEST(GenericHelpersTest, NothingSentIsSentAtOnceWithoutAsking) {

@@ -20,8 +20,7 @@ TEST(MemoryReleaseTest, AcceptsAtMostOnceEveryTenSeconds) {
         {5'000, false},   // two failures at once give memory back once
         {14'999, false},  // 9.999 s later
         {15'000, true},   // 10 s after the last accepted call
-        {20'000, false},
-        {25'001, true},
+        {20'000, false}, {25'001, true},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.at);

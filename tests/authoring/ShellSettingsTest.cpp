@@ -90,8 +90,8 @@ TEST_F(ShellSettingsTest, ASavedFileLoadsEveryValue) {
     const SettingsLoadOutcome outcome = settings.SettingsLoad(values);
     EXPECT_TRUE(outcome.existed);
     EXPECT_FALSE(outcome.failure);
-    const ShellSettingsValues expected{300,  false, false, true, false, false,
-                                       true, "cm",  "Light", "ru"};
+    const ShellSettingsValues expected{300,   false, false, true,    false,
+                                       false, true,  "cm",  "Light", "ru"};
     EXPECT_EQ(values, expected);
     // The language takes effect through the interface language, and is saved from there.
     EXPECT_FALSE(ShellSettings::ApplyLanguage(values.language));
@@ -134,8 +134,7 @@ TEST_F(ShellSettingsTest, ValidationTable) {
          ""},
         {"null optional switch", head + R"("qualityDPI":203,"outputWarnings":true,"grid":null})",
          ""},
-        {"150 dpi", head + R"("qualityDPI":150,"outputWarnings":true})",
-         ShellSettings::kBadValue},
+        {"150 dpi", head + R"("qualityDPI":150,"outputWarnings":true})", ShellSettings::kBadValue},
         {"unknown property", head + R"("qualityDPI":203,"outputWarnings":true,"zoom":2})",
          ShellSettings::kUnknownField},
         {"version 2",

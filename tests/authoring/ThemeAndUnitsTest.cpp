@@ -15,9 +15,8 @@ TEST(ThemeAndUnitsTest, UnitsConvertByTheirFactor) {
         double mm;
         double shown;
     } cases[] = {
-        {"in", 25.4, 1},  {"cm", 25, 2.5}, {"mm", 7.5, 7.5},
-        {"in", 0, 0},     {"cm", -12, -1.2},
-        {"furlong", 3, 3},  // any other unit is millimetres
+        {"in", 25.4, 1}, {"cm", 25, 2.5},   {"mm", 7.5, 7.5},
+        {"in", 0, 0},    {"cm", -12, -1.2}, {"furlong", 3, 3},  // any other unit is millimetres
         {"", 3, 3},
     };
     for (const auto& c : cases) {
@@ -38,9 +37,8 @@ TEST(ThemeAndUnitsTest, MillimeterFieldsEndWithCapitalMM) {
         const char* name;
         bool length;
     } cases[] = {
-        {"widthMM", true}, {"xMM", true},          {"MM", true},   {"fontSizePt", false},
-        {"widthmm", false}, {"widthMm", false}, {"M", false}, {"", false},
-        {"MMwidth", false},
+        {"widthMM", true},  {"xMM", true}, {"MM", true}, {"fontSizePt", false}, {"widthmm", false},
+        {"widthMm", false}, {"M", false},  {"", false},  {"MMwidth", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -60,9 +58,12 @@ TEST(ThemeAndUnitsTest, EffectiveThemeFollowsTheSystemOnlyWhenAsked) {
         int system;
         const char* effective;
     } cases[] = {
-        {"System", ThemeRules::kSystemDark, "Dark"}, {"System", ThemeRules::kSystemLight, "Light"},
-        {"System", 7, "Light"},                      {"Dark", ThemeRules::kSystemLight, "Dark"},
-        {"Light", ThemeRules::kSystemDark, "Light"}, {"Gray", ThemeRules::kSystemDark, "Light"},
+        {"System", ThemeRules::kSystemDark, "Dark"},
+        {"System", ThemeRules::kSystemLight, "Light"},
+        {"System", 7, "Light"},
+        {"Dark", ThemeRules::kSystemLight, "Dark"},
+        {"Light", ThemeRules::kSystemDark, "Light"},
+        {"Gray", ThemeRules::kSystemDark, "Light"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.requested) + " " + std::to_string(c.system));
