@@ -1,7 +1,9 @@
 #include "authoring/ShellSettings.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -373,6 +375,49 @@ TEST_F(ShellSettingsTest, ASecondWriterDoesNotOverwriteTheFirst) {
     EXPECT_EQ(MessageOf([&] { second.SettingsSave(b); }),
               "Daduz Dorvane уже открыта. Продолжите работу в открытом окне программы.");
     EXPECT_EQ(Get(SettingsPath()), saved);
+}
+
+// A copy killed while it saves leaves the file as it was or as it was meant to be, never
+// half-written, and the next start loads it.
+TEST_F(ShellSettingsTest, AWriterKilledMidSaveLeavesALoadableFile) {
+    {
+        ShellSettings settings(profile_);
+        ShellSettingsValues values;
+        settings.SettingsLoad(values);
+        settings.SettingsSave(values);
+    }
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        const std::string before = Get(SettingsPath());
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i) {
+                ShellSettings settings(profile_);
+                ShellSettingsValues values;
+                settings.SettingsLoad(values);
+                values.units = i % 2 ? "cm" : "in";
+                try {
+                    settings.SettingsSave(values);
+                } catch (...) {
+                }
+            }
+        }
+        // Kill only once the child is saving: after its first save has landed, at a moment
+        // that moves a little each round.
+        for (int waited = 0; waited < 5'000 && Get(SettingsPath()) == before; ++waited)
+            ::usleep(1'000);
+        ::usleep(round * 400);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+        ShellSettings settings(profile_);
+        ShellSettingsValues values;
+        const SettingsLoadOutcome outcome = settings.SettingsLoad(values);
+        EXPECT_FALSE(outcome.failure) << Message(outcome.cause);
+        EXPECT_TRUE(values.units == "mm" || values.units == "cm" || values.units == "in");
+    }
 }
 
 TEST_F(ShellSettingsTest, BadgesLieBesideTheSettings) {
