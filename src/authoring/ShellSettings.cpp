@@ -117,6 +117,7 @@ void ShellSettings::ApplyFile(const JsonValue& o, ShellSettingsValues& values) {
 
 SettingsLoadOutcome ShellSettings::SettingsLoad(ShellSettingsValues& values) {
     SettingsLoadOutcome outcome;
+    bool named = false;
     try {
         file_ = std::make_unique<PrivateValueFile>(
             path_, kLimit, [](const JsonValue& object) { ValidateSettings(object); });
@@ -125,13 +126,20 @@ SettingsLoadOutcome ShellSettings::SettingsLoad(ShellSettingsValues& values) {
         usable_ = true;
         const std::optional<JsonValue> current = file_->Current();
         outcome.existed = current.has_value();
-        if (current)
+        if (current) {
             ApplyFile(*current, values);
+            named = true;
+        }
     } catch (const std::exception&) {
         usable_ = false;
         outcome.cause = std::current_exception();
         outcome.failure = Invalid(kLoadFailed);
     }
+    // Without a language from the file the interface keeps its current one.
+    if (named)
+        outcome.languageFailure = ApplyLanguage(values.language);
+    else
+        values.language = UiLanguage::Current();
     return outcome;
 }
 

@@ -36,6 +36,8 @@ struct SettingsLoadOutcome {
     std::exception_ptr failure;
     // What made the load fail (kept for the fault log; the error line shows only `failure`).
     std::exception_ptr cause;
+    // The interface language the file named could not be set (ApplyLanguage's failure).
+    std::exception_ptr languageFailure;
 };
 
 // "settings.json" in the profile folder: at most 16 KiB, validated, kept with its previous
@@ -72,6 +74,8 @@ class ShellSettings {
 
     // Reads the file into `values`, applying each value in turn: a failure part-way keeps
     // what was applied before it. Never raises; any failure marks the settings not usable.
+    // Last, the language the file named becomes the interface language (saving writes the
+    // interface language, so it must be set before the first save).
     SettingsLoadOutcome SettingsLoad(ShellSettingsValues& values);
     // The values before any file is read: the language is the current interface language.
     static ShellSettingsValues Defaults();

@@ -95,8 +95,8 @@ TEST_F(ShellSettingsTest, ASavedFileLoadsEveryValue) {
     const ShellSettingsValues expected{300,   false, false, true,    false,
                                        false, true,  "cm",  "Light", "ru"};
     EXPECT_EQ(values, expected);
-    // The language takes effect through the interface language, and is saved from there.
-    EXPECT_FALSE(ShellSettings::ApplyLanguage(values.language));
+    // The language takes effect as the interface language, and is saved from there.
+    EXPECT_FALSE(outcome.languageFailure);
     EXPECT_EQ(UiLanguage::Current(), "ru");
     values.language = "de";
     settings.SettingsSave(values);
@@ -106,6 +106,20 @@ TEST_F(ShellSettingsTest, ASavedFileLoadsEveryValue) {
 TEST_F(ShellSettingsTest, DefaultsTakeTheCurrentLanguageAndAFailedLanguageIsReported) {
     UiLanguage::Set("en");
     EXPECT_EQ(ShellSettings::Defaults().language, "en");
+    // No file, or one that failed before its language: the interface keeps its language,
+    // and the next save writes it.
+    for (const char* bytes : {"", R"({"version":1,"captions":"x"})"}) {
+        SCOPED_TRACE(bytes);
+        fs::remove(SettingsPath());
+        if (*bytes)
+            Put(SettingsPath(), bytes);
+        ShellSettings settings(profile_);
+        ShellSettingsValues values;
+        const SettingsLoadOutcome outcome = settings.SettingsLoad(values);
+        EXPECT_FALSE(outcome.languageFailure);
+        EXPECT_EQ(values.language, "en");
+        EXPECT_EQ(UiLanguage::Current(), "en");
+    }
     EXPECT_EQ(Message(ShellSettings::ApplyLanguage("klingon")),
               "Не удалось обновить подписи интерфейса: Неизвестный язык");
     EXPECT_EQ(UiLanguage::Current(), "en");
@@ -278,7 +292,7 @@ TEST_F(ShellSettingsTest, BadFilesGiveDefaultsAndAreNeverOverwritten) {
         }
         EXPECT_EQ(Message(outcome.failure), ShellSettings::kLoadFailed);
         EXPECT_TRUE(outcome.cause);
-        EXPECT_EQ(values, ShellSettingsValues{});
+        EXPECT_EQ(values, ShellSettings::Defaults());
 
         values.grid = true;
         EXPECT_EQ(MessageOf([&] { settings.SettingsSave(values); }), ShellSettings::kSaveRefused);
