@@ -468,6 +468,10 @@ class Reader {
         if (!productsRead) {
             ReadProducts(*products, *data, v1);
         }
+        if (v1) {
+            HonestCodeStore::ApplyLegacySources(
+                *data, std::filesystem::path(path_).parent_path().string());
+        }
         for (const JsonValue& line : journal->Items()) {
             if (!line.IsObject()) {
                 Damaged(path_);

@@ -234,6 +234,12 @@ class HonestCodeStore : public ReprintRecorder {
     void StorePoolJob(const std::string& station, const std::string& job,
                       const std::string& owner, const std::vector<PoolCode>& codes) const;
 
+    // A file name without its copy number: "Заказ 1 (2)" -> "Заказ 1"; (1), letters or no
+    // parentheses leave it as it is.
+    static std::string OrderBaseName(std::string_view name);
+    // The version-1 upgrade from the legacy file list and the order journal in `folder`:
+    // codes of sandbox orders become test codes, a code two organisations ordered a conflict.
+    static void ApplyLegacySources(Data& data, const std::string& folder);
     // Seven days after printing a code's entry leaves the store, its key going to the key
     // archive, and its text every file beside the store; false: nothing to write.
     // `textsExpired` tells whether a text went (the previous generation must go too).
