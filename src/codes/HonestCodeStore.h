@@ -240,6 +240,9 @@ class HonestCodeStore : public ReprintRecorder {
     // The version-1 upgrade from the legacy file list and the order journal in `folder`:
     // codes of sandbox orders become test codes, a code two organisations ordered a conflict.
     static void ApplyLegacySources(Data& data, const std::string& folder);
+    // A store without an organisation takes the INN of the last legacy file with a source;
+    // that file's codes get it as their owner, a code owned by another becomes a conflict.
+    static void TakeOverOrganisation(Data& data, const std::string& folder);
     // Seven days after printing a code's entry leaves the store, its key going to the key
     // archive, and its text every file beside the store; false: nothing to write.
     // `textsExpired` tells whether a text went (the previous generation must go too).

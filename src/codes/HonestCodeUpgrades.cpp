@@ -102,3 +102,46 @@ void HonestCodeStore::ApplyLegacySources(Data& data, const std::string& folder) 
 }
 
 }  // namespace daduz
+
+namespace daduz {
+
+void HonestCodeStore::TakeOverOrganisation(Data& data, const std::string& folder) {
+    const std::string legacy = (std::filesystem::path(folder) / "honest-files.json").string();
+    const auto [files, unreadable] = HonestFiles::Read(legacy);
+    if (unreadable) {
+        throw InvalidDataError("Файл кодов повреждён: " + legacy +
+                               ". В той же папке есть предыдущая версия — honest-files.json"
+                               ".previous. Сохраните оба файла и обратитесь в поддержку для "
+                               "восстановления.");
+    }
+    for (const HonestFile& file : files) {
+        if (file.Source.empty()) {
+            continue;
+        }
+        std::string inn = HonestFiles::ManualInn(file.Organisation);
+        if (inn.empty()) {
+            inn = file.Organisation;
+        }
+        if (inn.empty()) {
+            continue;
+        }
+        data.Organisation = inn;
+        const uint32_t owner = data.Texts.Intern(inn);
+        for (const auto& [gtin, keys] : file.Keys) {
+            Product* product = data.FindProduct(gtin);
+            if (product == nullptr) {
+                continue;
+            }
+            for (const std::string& key : keys) {
+                if (Entry* entry = product->Find(key)) {
+                    if (entry->Owner != 0 && entry->Owner != owner) {
+                        entry->Conflict = true;
+                    }
+                    entry->Owner = owner;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace daduz

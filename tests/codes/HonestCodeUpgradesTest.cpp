@@ -100,6 +100,36 @@ TEST_F(HonestCodeUpgradesTest, AnUnreadableOrderJournalStopsTheUpgrade) {
     }
 }
 
+TEST_F(HonestCodeUpgradesTest, AStoreWithoutOrganisationTakesItFromTheLastLoadedFile) {
+    // Code 1 free without an owner, code 2 owned by another organisation.
+    const std::string entries =
+        "\"" + Key(1) + "\":{\"code\":" + JsonWriter::Compact(JsonValue::String(NumberedCode(1))) +
+        ",\"state\":\"free\"},\"" + Key(2) + "\":{\"code\":" +
+        JsonWriter::Compact(JsonValue::String(NumberedCode(2))) +
+        ",\"state\":\"free\",\"owner\":\"7707083893\"}";
+    WriteText(HonestCodeStore().Path(), "{\"version\":2,\"products\":[{\"gtin\":\"" + kGtin +
+                                            "\",\"name\":\"a\",\"codes\":{" + entries +
+                                            "}}],\"journal\":[]}");
+    HonestFile earlier = HonestFiles::Source("a.txt", "ООО Первая, ИНН 7707083893", "/tmp/a.txt");
+    earlier.Keys[kGtin] = {Key(2)};
+    HonestFile last = HonestFiles::Source("b.txt", "ООО Вторая ИНН 1234567894", "/tmp/b.txt");
+    last.Keys[kGtin] = {Key(1), Key(2)};
+    JsonValue root = JsonValue::MakeObject();
+    root.Set("version", JsonValue::Integer(1));
+    root.Set("files", HonestFiles::Encode({earlier, last}));
+    WriteText(fs::path(Folder()) / "honest-files.json", CodeVault::Seal(JsonWriter::Compact(root)));
+    HonestCodeStore::InvalidateSnapshot();
+    const HonestCodeStore store;
+    const auto data = store.WithLock([&] { return store.Read(false); });
+    EXPECT_EQ(data->Organisation, testing::kOrganisation);
+    const auto& product = data->Products.at(0);
+    EXPECT_EQ(data->Text(product.Find(Key(1))->Owner), testing::kOrganisation);
+    EXPECT_FALSE(product.Find(Key(1))->Conflict);
+    EXPECT_TRUE(product.Find(Key(2))->Conflict);
+    EXPECT_NE(CodeVault::Open(ReadText(store.Path()), "p").find("\"organisation\":\"1234567894\""),
+              std::string::npos);
+}
+
 TEST_F(HonestCodeUpgradesTest, OrderBaseNames) {
     struct {
         const char* Name;
