@@ -60,6 +60,8 @@ class ColorWheelModel {
     // The picture of `size` pixels at the picture brightness: the cached one while it
     // matches, else drawn anew.
     const Picture& Image(int size);
+    // The kept picture's pixels, 0 without one.
+    int CachedSize() const { return picture_.Size; }
     // How many pictures have been drawn.
     int Builds() const { return builds_; }
     void Release();
