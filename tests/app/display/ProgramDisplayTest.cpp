@@ -11,8 +11,9 @@
 #include <string>
 
 #include "app/shell/ShellTestSupport.h"
-#include "ui/model/windows/UiContext.h"
+#include "ui/model/appearance/DesignTokens.h"
 #include "ui/model/appearance/UiDefaults.h"
+#include "ui/model/windows/UiContext.h"
 
 namespace daduz::testing {
 namespace {
@@ -94,6 +95,56 @@ class ProgramDisplayTest : public ShellTest {
         return false;
     }
 
+    // A session bus of the test's own with the settings portal answering `mode`; the
+    // programs started afterwards use it.
+    bool Portal(const std::string& mode) {
+        const std::string bus = temp_ + "/bus";
+        fs::create_directories(bus);
+        daemon_ = std::make_unique<Process>(
+            "/usr/bin/dbus-daemon",
+            std::vector<std::string>{"--session", "--nofork", "--print-address=1",
+                                     "--address=unix:dir=" + bus},
+            Output("dbus"));
+        if (!daemon_->WaitFor("\n", 10s))
+            return false;
+        const std::string address = Trim(daemon_->Out());
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+        peer_ = std::make_unique<Process>(DADUZ_PORTAL_PEER, std::vector<std::string>{mode},
+                                          Output("portal"));
+        return peer_->WaitFor("ready", 10s);
+    }
+
+    // The colour of one pixel of a window, photographed until it is `expected` or 5 s pass.
+    std::string PixelOf(const std::string& window, int x, int y, const std::string& expected) {
+        std::string seen;
+        const std::string shot = Output("pixel.png");
+        for (int i = 0; i < 100 && seen != expected; ++i) {
+            if (Tool({"import", "-window", window, shot})) {
+                const auto pixel = Tool({"/usr/bin/convert", shot, "-format",
+                                         "%[pixel:p{" + std::to_string(x) + "," +
+                                             std::to_string(y) + "}]",
+                                         "info:"});
+                seen = pixel ? Trim(*pixel) : "";
+            }
+            if (seen != expected)
+                std::this_thread::sleep_for(50ms);
+        }
+        return seen;
+    }
+
+    // The backing the built-in values give the main window's root in a theme.
+    static std::string RootBacking(const std::string& theme) {
+        const UiSolidBrush brush = UiDefaults::Brush(
+            UiDefaults::Value(UiContext::Describe("editor.root", "Главное окно", "panel", "",
+                                                  nullptr, false, false, false),
+                              theme, "backing", "normal", "color"));
+        return Srgb(brush.R, brush.G, brush.B);
+    }
+
+    static std::string Srgb(int r, int g, int b) {
+        return "srgb(" + std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b) + ")";
+    }
+
     static std::string Trim(std::string text) {
         while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
             text.pop_back();
@@ -101,6 +152,8 @@ class ProgramDisplayTest : public ShellTest {
     }
 
     std::optional<std::string> bus_;
+    std::unique_ptr<Process> daemon_;
+    std::unique_ptr<Process> peer_;
     int tools_ = 0;
 };
 
@@ -133,24 +186,9 @@ TEST_F(ProgramDisplayTest, TheProgramShowsItsWindowOnTheDisplayAndQuitsWhenItClo
 
     // The window's panel, photographed from the X server, has the backing the built-in
     // values give the main window's root in the Light theme. It may take a frame or two.
-    const UiSolidBrush brush = UiDefaults::Brush(
-        UiDefaults::Value(UiContext::Describe("editor.root", "Главное окно", "panel", "", nullptr,
-                                              false, false, false),
-                          "Light", "backing", "normal", "color"));
-    const std::string expected = "srgb(" + std::to_string(brush.R) + "," + std::to_string(brush.G) +
-                                 "," + std::to_string(brush.B) + ")";
+    const std::string expected = RootBacking("Light");
     ASSERT_NE(expected, "srgb(0,0,0)") << "an unpainted window would pass";
-    std::string seen;
-    const std::string shot = Output("window.png");
-    for (int i = 0; i < 100 && seen != expected; ++i) {
-        if (Tool({"import", "-window", window, shot})) {
-            const auto pixel = Tool({"/usr/bin/convert", shot, "-format", "%[pixel:p{480,320}]", "info:"});
-            seen = pixel ? Trim(*pixel) : "";
-        }
-        if (seen != expected)
-            std::this_thread::sleep_for(50ms);
-    }
-    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(PixelOf(window, 480, 320, expected), expected);
 
     // Closing the main window through the window manager ends the program normally.
     ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "alt+F4"));
@@ -246,6 +284,34 @@ TEST_F(ProgramDisplayTest, ACopyThatDoesNotAnswerGetsTheHungCopyDialog) {
     // Escape closes the dialog as its close control does, and the copy ends normally.
     ASSERT_TRUE(PressOn(second, "^Daduz Dorvane не отвечает$", "Escape")) << second.Err();
     EXPECT_EQ(second.Wait(30s), 0) << second.Err();
+}
+
+TEST_F(ProgramDisplayTest, WithADarkDesktopTheWindowsAreDark) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(Portal("dark")) << "the private session bus or its portal did not start";
+    Process first(Program(), {}, Output("first"));
+    ASSERT_TRUE(first.WaitFor("ready\n", 60s)) << first.Err();
+    const auto main = WindowOf(first, "^Daduz Dorvane$");
+    ASSERT_TRUE(main) << first.Err();
+    const std::string dark = RootBacking("Dark");
+    ASSERT_NE(dark, RootBacking("Light"));
+    EXPECT_EQ(PixelOf(*main, 480, 320, dark), dark);
+
+    // The start-up windows ask the same portal: a second copy's window is dark too.
+    Process second(Program(), {}, Output("second"));
+    const auto told = WindowOf(second, "^Daduz Dorvane$");
+    ASSERT_TRUE(told) << second.Err();
+    const std::string panel(DesignTokens::Hex("Panel", "Dark"));
+    const std::string expected = Srgb(std::stoi(panel.substr(1, 2), nullptr, 16),
+                                      std::stoi(panel.substr(3, 2), nullptr, 16),
+                                      std::stoi(panel.substr(5, 2), nullptr, 16));
+    EXPECT_EQ(PixelOf(*told, 4, 4, expected), expected);
+    Tool({"import", "-window", *told, Output("already-running-dark.png")});
+    ASSERT_TRUE(PressOn(second, "^Daduz Dorvane$", "Escape")) << second.Err();
+    EXPECT_EQ(second.Wait(30s), 0) << second.Err();
+    ASSERT_TRUE(PressOn(first, "^Daduz Dorvane$", "alt+F4"));
+    EXPECT_EQ(first.Wait(30s), 0) << first.Err();
 }
 
 }  // namespace
