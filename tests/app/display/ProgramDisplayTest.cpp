@@ -314,5 +314,40 @@ TEST_F(ProgramDisplayTest, WithADarkDesktopTheWindowsAreDark) {
     EXPECT_EQ(first.Wait(30s), 0) << first.Err();
 }
 
+TEST_F(ProgramDisplayTest, ADamagedInterfaceIconInACopiedProgramFolderShowsTheStartUpErrorWindow) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    // A copy of the program folder made of hard links; the icon is replaced in the copy, so
+    // the build's own file stays as it is.
+    const fs::path build(DADUZ_BUILD_DIR);
+    const fs::path copy = temp_ + "/program";
+    fs::create_directories(copy);
+    std::vector<std::string> args{"-al", (build / "Resources").string(), (build / "DaduzDorvane").string()};
+    for (const auto& entry : fs::directory_iterator(build))
+        if (entry.path().filename().string().find(".so") != std::string::npos)
+            args.push_back(entry.path().string());
+    args.push_back(copy.string());
+    Process cp("/bin/cp", args, Output("cp"));
+    ASSERT_EQ(cp.Wait(60s), 0) << cp.Err();
+    const fs::path icon = copy / "Resources/InterfaceIcons/dark/previous.svg";
+    ASSERT_TRUE(fs::exists(icon));
+    fs::remove(icon);
+    std::ofstream(icon) << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" "
+                           "viewBox=\"0 0 24 24\"><line x1=\"0\" y1=\"0\" x2=\"24\" y2=\"24\" "
+                           "stroke=\"currentColor\"/></svg>\n";
+    std::ifstream original(build / "Resources/InterfaceIcons/dark/previous.svg");
+    const std::string kept((std::istreambuf_iterator<char>(original)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept.find("<line"), std::string::npos) << "the build's icon was written through the link";
+
+    Process program((copy / "DaduzDorvane").string(), {}, Output("program"));
+    const auto window = WindowOf(program, "^Daduz Dorvane — ошибка запуска$");
+    ASSERT_TRUE(window) << program.Err();
+    Tool({"import", "-window", *window, Output("icon-damaged.png")});
+    EXPECT_NE(program.Err().find("INTERFACE_ICON_DAMAGED"), std::string::npos) << program.Err();
+    EXPECT_NE(program.Err().find("previous.svg"), std::string::npos) << program.Err();
+    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane — ошибка запуска$", "alt+F4"));
+    EXPECT_TRUE(program.Wait(30s).has_value()) << program.Err();
+}
+
 }  // namespace
 }  // namespace daduz::testing
