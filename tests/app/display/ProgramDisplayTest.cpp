@@ -349,5 +349,76 @@ TEST_F(ProgramDisplayTest, ADamagedInterfaceIconInACopiedProgramFolderShowsTheSt
     EXPECT_TRUE(program.Wait(30s).has_value()) << program.Err();
 }
 
+// The command line a process was started with, its arguments apart.
+std::vector<std::string> CommandLine(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+    std::vector<std::string> args;
+    for (std::string arg; std::getline(in, arg, '\0');)
+        args.push_back(arg);
+    return args;
+}
+
+TEST_F(ProgramDisplayTest, EndingAHungCopyStartsTheProgramAgainWithTheSameArguments) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    Process first(Program(), {}, Output("first"));
+    ASSERT_TRUE(first.WaitFor("ready\n", 60s)) << first.Err();
+    ASSERT_EQ(::kill(first.Pid(), SIGSTOP), 0);
+    // An argument the program passes over, to see it handed on to the new start.
+    Process second(Program(), {"--ui-test-argument"}, Output("second"));
+    const auto window = WindowOf(second, "^Daduz Dorvane не отвечает$");
+    ASSERT_TRUE(window) << second.Err();
+    const auto geometry = Tool({"xdotool", "getwindowgeometry", "--shell", *window});
+    ASSERT_TRUE(geometry);
+    std::smatch height;
+    ASSERT_TRUE(std::regex_search(*geometry, height, std::regex("HEIGHT=([0-9]+)"))) << *geometry;
+    // "Завершить программу" is the first button of the row: the first pixel of the footer's
+    // middle line that is not the window's panel.
+    const int row = std::stoi(height[1]) - 28;
+    const std::string shot = Output("hung-copy-end.png");
+    ASSERT_TRUE(Tool({"import", "-window", *window, shot}));
+    const auto line = Tool({"/usr/bin/convert", shot, "-crop", "480x1+0+" + std::to_string(row),
+                            "+repage", "txt:-"});
+    ASSERT_TRUE(line);
+    std::istringstream pixels(*line);
+    std::string panel;
+    int left = -1;
+    for (std::string text; std::getline(pixels, text) && left < 0;) {
+        std::smatch m;
+        if (!std::regex_search(text, m, std::regex("^([0-9]+),0: .*(#[0-9A-F]{6})")))
+            continue;
+        if (panel.empty())
+            panel = m[2];
+        else if (m[2] != panel)
+            left = std::stoi(m[1]);
+    }
+    ASSERT_GT(left, 0) << *line;
+    ASSERT_TRUE(Tool({"xdotool", "mousemove", "--window", *window, std::to_string(left + 12),
+                      std::to_string(row), "click", "1"}));
+    // The hung copy is ended, this copy closes its dialog, and the program starts again.
+    EXPECT_EQ(first.Wait(30s), 128 + SIGKILL) << first.Err();
+    EXPECT_EQ(second.Wait(30s), 0) << second.Err();
+    std::optional<pid_t> again;
+    for (int i = 0; i < 300 && !again; ++i) {
+        const auto found = Tool({"xdotool", "search", "--onlyvisible", "--name", "^Daduz Dorvane$"});
+        std::istringstream ids(found.value_or(""));
+        for (std::string id; std::getline(ids, id) && !again;) {
+            const auto pid = Tool({"xdotool", "getwindowpid", id});
+            if (pid && std::stoi(*pid) != first.Pid() && std::stoi(*pid) != second.Pid())
+                again = std::stoi(*pid);
+        }
+        if (!again)
+            std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(again) << second.Err();
+    const std::vector<std::string> args = CommandLine(*again);
+    ASSERT_EQ(args.size(), 2u);
+    EXPECT_EQ(fs::canonical(args[0]), fs::canonical(Program()));
+    EXPECT_EQ(args[1], "--ui-test-argument");
+    ::kill(*again, SIGTERM);
+    for (int i = 0; i < 300 && fs::exists("/proc/" + std::to_string(*again)); ++i)
+        std::this_thread::sleep_for(100ms);
+}
+
 }  // namespace
 }  // namespace daduz::testing
