@@ -33,6 +33,9 @@ class ProgramDisplayTest : public ShellTest {
             ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_->c_str(), 1);
         else
             ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        ::unsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+        peer_.reset();
+        daemon_.reset();
         ShellTest::TearDown();
     }
 
@@ -95,9 +98,11 @@ class ProgramDisplayTest : public ShellTest {
         return false;
     }
 
-    // A session bus of the test's own with the settings portal answering `mode`; the
-    // programs started afterwards use it.
-    bool Portal(const std::string& mode) {
+    // A session bus of the test's own, with the settings portal answering `mode` unless it
+    // is empty; the programs started afterwards use it, and keep their accessibility tree on
+    // it (AT-SPI starts its own bus and registry from there), so what they show can be read.
+    bool SessionBus(const std::string& mode = "") {
+        ::setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
         const std::string bus = temp_ + "/bus";
         fs::create_directories(bus);
         daemon_ = std::make_unique<Process>(
@@ -109,9 +114,18 @@ class ProgramDisplayTest : public ShellTest {
             return false;
         const std::string address = Trim(daemon_->Out());
         ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+        if (mode.empty())
+            return true;
         peer_ = std::make_unique<Process>(DADUZ_PORTAL_PEER, std::vector<std::string>{mode},
                                           Output("portal"));
         return peer_->WaitFor("ready", 10s);
+    }
+
+    // The names and texts of a process's windows as an outside reader sees them: lines of
+    // "<depth> <role> | <name> | <text>".
+    std::string ScreenTexts(const Process& process) {
+        return Tool({"/usr/bin/python3", DADUZ_ATSPI_TEXTS, std::to_string(process.Pid())})
+            .value_or("");
     }
 
     // The colour of one pixel of a window, photographed until it is `expected` or 5 s pass.
@@ -198,12 +212,19 @@ TEST_F(ProgramDisplayTest, TheProgramShowsItsWindowOnTheDisplayAndQuitsWhenItClo
 TEST_F(ProgramDisplayTest, ASecondCopySaysTheProgramIsOpenAndEscapeEndsIt) {
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus()) << "the private session bus did not start";
     Process first(Program(), {}, Output("first"));
     ASSERT_TRUE(first.WaitFor("ready\n", 60s)) << first.Err();
     Process second(Program(), {}, Output("second"));
     const auto window = WindowOf(second, "^Daduz Dorvane$");
     ASSERT_TRUE(window) << second.Err();
     Tool({"import", "-window", *window, Output("already-running.png")});
+    const std::string texts = ScreenTexts(second);
+    EXPECT_NE(texts.find("label | Daduz Dorvane уже открыта |"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("label | Продолжите работу в открытом окне программы. |"),
+              std::string::npos)
+        << texts;
+    EXPECT_EQ(texts.find("Код ошибки"), std::string::npos) << texts;
     const auto geometry = Tool({"xdotool", "getwindowgeometry", *window});
     ASSERT_TRUE(geometry);
     EXPECT_NE(geometry->find("480x"), std::string::npos) << *geometry;
@@ -220,10 +241,16 @@ TEST_F(ProgramDisplayTest, ADataRootBehindALinkShowsTheStartUpErrorWindow) {
     fs::create_directories(real);
     fs::create_directory_symlink(real, temp_ + "/link");
     ::setenv("XDG_DATA_HOME", (temp_ + "/link").c_str(), 1);
+    ASSERT_TRUE(SessionBus()) << "the private session bus did not start";
     Process program(Program(), {}, Output("program"));
     const auto window = WindowOf(program, "^Daduz Dorvane — ошибка запуска$");
     ASSERT_TRUE(window) << program.Err();
     Tool({"import", "-window", *window, Output("startup-error.png")});
+    // The code box, read from the program's accessibility tree.
+    const std::string texts = ScreenTexts(program);
+    EXPECT_NE(texts.find("label | Не удалось открыть данные программы |"), std::string::npos)
+        << texts;
+    EXPECT_NE(texts.find("text |  | Код ошибки: SYMLINK_REFUSED\n"), std::string::npos) << texts;
     // The start error log holds the code.
     EXPECT_NE(program.Err().find("SYMLINK_REFUSED"), std::string::npos) << program.Err();
     ASSERT_TRUE(PressOn(program, "^Daduz Dorvane — ошибка запуска$", "alt+F4"));
@@ -289,7 +316,7 @@ TEST_F(ProgramDisplayTest, ACopyThatDoesNotAnswerGetsTheHungCopyDialog) {
 TEST_F(ProgramDisplayTest, WithADarkDesktopTheWindowsAreDark) {
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
-    ASSERT_TRUE(Portal("dark")) << "the private session bus or its portal did not start";
+    ASSERT_TRUE(SessionBus("dark")) << "the private session bus or its portal did not start";
     Process first(Program(), {}, Output("first"));
     ASSERT_TRUE(first.WaitFor("ready\n", 60s)) << first.Err();
     const auto main = WindowOf(first, "^Daduz Dorvane$");
