@@ -355,7 +355,15 @@ TEST_F(ProgramDisplayTest, ADamagedInterfaceIconInACopiedProgramFolderShowsTheSt
             args.push_back(entry.path().string());
     args.push_back(copy.string());
     Process cp("/bin/cp", args, Output("cp"));
-    ASSERT_EQ(cp.Wait(60s), 0) << cp.Err();
+    if (cp.Wait(60s) != 0) {
+        // A user who does not own the build may not link its files (protected hard links):
+        // a plain copy then.
+        fs::remove_all(copy);
+        fs::create_directories(copy);
+        args[0] = "-a";
+        Process plain("/bin/cp", args, Output("cp-plain"));
+        ASSERT_EQ(plain.Wait(60s), 0) << plain.Err();
+    }
     const fs::path icon = copy / "Resources/InterfaceIcons/dark/previous.svg";
     ASSERT_TRUE(fs::exists(icon));
     fs::remove(icon);
