@@ -11,6 +11,8 @@
 #include <string>
 
 #include "app/shell/ShellTestSupport.h"
+#include "core/base/Errors.h"
+#include "core/culture/R.h"
 #include "ui/model/appearance/DesignTokens.h"
 #include "ui/model/appearance/UiDefaults.h"
 #include "ui/model/windows/UiContext.h"
@@ -260,6 +262,7 @@ TEST_F(ProgramDisplayTest, ADataRootBehindALinkShowsTheStartUpErrorWindow) {
 TEST_F(ProgramDisplayTest, ALabelTheRunningCopyCannotReadShowsOneFailureDialogOverIt) {
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus()) << "the private session bus did not start";
     Process first(Program(), {}, Output("first"));
     ASSERT_TRUE(first.WaitFor("ready\n", 60s)) << first.Err();
     const auto main = WindowOf(first, "^Daduz Dorvane$");
@@ -291,6 +294,10 @@ TEST_F(ProgramDisplayTest, ALabelTheRunningCopyCannotReadShowsOneFailureDialogOv
     std::snprintf(hex, sizeof hex, "0x%lx", std::stoul(*main));
     EXPECT_NE(owner->find(hex), std::string::npos) << *owner << " " << hex;
     Tool({"import", "-window", *dialog, Output("failure.png")});
+    // Its text is the user text of a damaged label, read from the running copy's tree.
+    const JsonFormatError damaged("unexpected character", 0);
+    const std::string texts = ScreenTexts(first);
+    EXPECT_NE(texts.find("label | " + R::Error(&damaged) + " |"), std::string::npos) << texts;
     EXPECT_EQ(first.Out().find("open " + label), std::string::npos) << "nothing opened";
 }
 
