@@ -53,15 +53,24 @@ class ProgramDisplayTest : public ShellTest {
     }
 
     // openbox on the test's display, running once it announces itself on the root window.
+    // The window manager of the case before may not be gone from the server yet (openbox
+    // then gives up, or the root window still names its dead check window): openbox takes
+    // over with --replace, and only a live check window named Openbox counts.
     std::unique_ptr<Process> WindowManager() {
-        auto wm = std::make_unique<Process>("/usr/bin/openbox",
-                                            std::vector<std::string>{"--sm-disable"},
-                                            Output("openbox"));
-        for (int i = 0; i < 300; ++i) {
-            const auto check = Tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
-            if (check && check->find("window id") != std::string::npos)
-                return wm;
-            std::this_thread::sleep_for(20ms);
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            auto wm = std::make_unique<Process>(
+                "/usr/bin/openbox", std::vector<std::string>{"--sm-disable", "--replace"},
+                Output("openbox" + std::to_string(attempt)));
+            for (int i = 0; i < 300 && !wm->Wait(0s).has_value(); ++i) {
+                const auto check = Tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+                std::smatch id;
+                if (check && std::regex_search(*check, id, std::regex("window id # (0x[0-9a-f]+)"))) {
+                    const auto name = Tool({"xprop", "-id", id[1], "_NET_WM_NAME"});
+                    if (name && name->find("\"Openbox\"") != std::string::npos)
+                        return wm;
+                }
+                std::this_thread::sleep_for(20ms);
+            }
         }
         return nullptr;
     }
@@ -175,17 +184,8 @@ class ProgramDisplayTest : public ShellTest {
 
 TEST_F(ProgramDisplayTest, TheProgramShowsItsWindowOnTheDisplayAndQuitsWhenItCloses) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run, as ctest does";
-    Process wm("/usr/bin/openbox", {"--sm-disable"}, Output("openbox"));
-    // The window manager announces itself on the root window once it runs.
-    bool managed = false;
-    for (int i = 0; i < 300 && !managed; ++i) {
-        const auto check = Tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
-        managed = check && check->find("window id") != std::string::npos;
-        if (!managed)
-            std::this_thread::sleep_for(20ms);
-    }
-    ASSERT_TRUE(managed) << "openbox did not start";
-
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
     Process program(Program(), {}, Output("program"));
     ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
     const auto found =
