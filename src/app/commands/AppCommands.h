@@ -54,6 +54,7 @@ class AppCommands final : public QObject, public ICommandRouter {
     void StartRecording(QWidget& window);
     void StopRecording(QWidget& window) { recording_.erase(&window); }
     bool Recording(QWidget& window) const { return recording_.count(&window) != 0; }
+    void ClearHeld() { held_.clear(); }
 
     // Raised after every applied shortcut change; returns a token for Unsubscribe.
     int ShortcutsChanged(std::function<void()> listener);
