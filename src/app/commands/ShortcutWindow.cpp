@@ -338,6 +338,8 @@ void ShortcutWindow::Fill() {
     }
     listLayout_->addStretch(1);
     scroll_->setWidget(list_);
+    // A widget put into a scroll area that is already shown stays hidden until shown.
+    list_->show();
     if (selection_)
         Select(*selection_, false);
     resetAll_->setEnabled(!Failed() && commands.Profile().AnyCustomized());
