@@ -31,16 +31,11 @@ class CommandsDisplayTest : public ProgramDisplayTest {
         }
         return seen;
     }
-    // xdotool, retried while a window Qt remapped is briefly gone.
+    // xdotool once: keys and clicks go through XTEST to the focused window, never twice.
     bool Xdo(const std::vector<std::string>& args) {
         std::vector<std::string> all{"xdotool"};
         all.insert(all.end(), args.begin(), args.end());
-        for (int i = 0; i < 20; ++i) {
-            if (Tool(all))
-                return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
+        return Tool(all).has_value();
     }
     // The visible windows of the process with this exact title.
     std::vector<std::string> Named(const Process& process, const std::string& title) {

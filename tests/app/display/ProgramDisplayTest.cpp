@@ -62,7 +62,7 @@ TEST_F(ProgramDisplayTest, TheProgramShowsItsWindowOnTheDisplayAndQuitsWhenItClo
     EXPECT_EQ(seen, expected);
 
     // Closing the main window through the window manager ends the program normally.
-    ASSERT_TRUE(Tool({"xdotool", "key", "--window", window, "alt+F4"}));
+    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "alt+F4"));
     EXPECT_EQ(program.Wait(30s), 0) << program.Err();
 }
 
@@ -78,8 +78,7 @@ TEST_F(ProgramDisplayTest, ASecondCopySaysTheProgramIsOpenAndEscapeEndsIt) {
     const auto geometry = Tool({"xdotool", "getwindowgeometry", *window});
     ASSERT_TRUE(geometry);
     EXPECT_NE(geometry->find("480x"), std::string::npos) << *geometry;
-    ASSERT_TRUE(Tool({"xdotool", "windowactivate", "--sync", *window}));
-    ASSERT_TRUE(Tool({"xdotool", "key", "--window", *window, "Escape"}));
+    ASSERT_TRUE(PressOn(second, "^Daduz Dorvane$", "Escape")) << second.Err();
     EXPECT_EQ(second.Wait(30s), 0) << second.Err();
     // The first copy is still there, and its window comes to the front: nothing else changed.
     EXPECT_FALSE(first.Wait(0s).has_value());
@@ -98,7 +97,7 @@ TEST_F(ProgramDisplayTest, ADataRootBehindALinkShowsTheStartUpErrorWindow) {
     Tool({"import", "-window", *window, Output("startup-error.png")});
     // The start error log holds the code.
     EXPECT_NE(program.Err().find("SYMLINK_REFUSED"), std::string::npos) << program.Err();
-    ASSERT_TRUE(Tool({"xdotool", "key", "--window", *window, "alt+F4"}));
+    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane — ошибка запуска$", "alt+F4"));
     EXPECT_TRUE(program.Wait(30s).has_value()) << program.Err();
 }
 
@@ -115,7 +114,7 @@ TEST_F(ProgramDisplayTest, ALabelTheRunningCopyCannotReadShowsOneFailureDialogOv
     // The second copy hands the file over and says that the program is open.
     const auto told = WindowOf(second, "^Daduz Dorvane$");
     ASSERT_TRUE(told) << second.Err();
-    ASSERT_TRUE(Tool({"xdotool", "key", "--window", *told, "Escape"}));
+    ASSERT_TRUE(PressOn(second, "^Daduz Dorvane$", "Escape")) << second.Err();
     EXPECT_EQ(second.Wait(30s), 0) << second.Err();
     // The running copy's windows: its main window and one dialog owned by it.
     std::optional<std::string> dialog;
@@ -154,8 +153,7 @@ TEST_F(ProgramDisplayTest, ACopyThatDoesNotAnswerGetsTheHungCopyDialog) {
     ASSERT_TRUE(geometry);
     EXPECT_NE(geometry->find("480x"), std::string::npos) << *geometry;
     // Escape closes the dialog as its close control does, and the copy ends normally.
-    ASSERT_TRUE(Tool({"xdotool", "windowactivate", "--sync", *window}));
-    ASSERT_TRUE(Tool({"xdotool", "key", "Escape"}));
+    ASSERT_TRUE(PressOn(second, "^Daduz Dorvane не отвечает$", "Escape")) << second.Err();
     EXPECT_EQ(second.Wait(30s), 0) << second.Err();
 }
 
