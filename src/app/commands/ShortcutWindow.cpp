@@ -296,15 +296,27 @@ void ShortcutWindow::Fill() {
         row.Container->setVisible(!query.empty() || any);
     }
 
-    if (QWidget* old = scroll_->takeWidget()) {
-        old->hide();
-        old->deleteLater();
+    // The rows are kept between fills and made again only when what they show changed: a
+    // search keystroke mostly shows and hides rows that exist.
+    if (!list_) {
+        list_ = new QWidget;
+        listLayout_ = new QVBoxLayout(list_);
+        listLayout_->setContentsMargins(0, 0, 0, 0);
+        listLayout_->setSpacing(0);
+        scroll_->setWidget(list_);
+    }
+    list_->setUpdatesEnabled(false);
+    while (QLayoutItem* item = listLayout_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            if (!widget->property("daduzCachedRow").toBool()) {
+                widget->setParent(nullptr);
+                widget->deleteLater();
+            }
+        }
+        delete item;
     }
     rows_.clear();
-    list_ = new QWidget;
-    listLayout_ = new QVBoxLayout(list_);
-    listLayout_->setContentsMargins(0, 0, 0, 0);
-    listLayout_->setSpacing(0);
     for (std::string_view name : ShortcutMetadata136::Sections()) {
         const std::string section(name);
         if (query.empty() && section != section_)
@@ -318,9 +330,13 @@ void ShortcutWindow::Fill() {
                     new TokenText(builder_.Styles(), "TextMuted", UiLanguage::Text(section), 12);
                 caption->setContentsMargins(20, rows_.empty() ? 8 : 14, 0, 4);
                 listLayout_->addWidget(caption);
+                caption->show();
                 captioned = true;
             }
-            listLayout_->addWidget(CommandRow(*command));
+            QWidget* row = CachedRow(*command);
+            listLayout_->addWidget(row);
+            // A widget put into a shown list stays hidden until shown.
+            row->show();
         }
     }
     if (rows_.empty()) {
@@ -335,14 +351,41 @@ void ShortcutWindow::Fill() {
                                       "secondary", std::nullopt, "caption");
         lines->addWidget(hint, 0, Qt::AlignHCenter);
         listLayout_->addWidget(empty);
+        empty->show();
     }
     listLayout_->addStretch(1);
-    scroll_->setWidget(list_);
-    // A widget put into a scroll area that is already shown stays hidden until shown.
-    list_->show();
+    list_->setUpdatesEnabled(true);
     if (selection_)
         Select(*selection_, false);
     resetAll_->setEnabled(!Failed() && commands.Profile().AnyCustomized());
+}
+
+QWidget* ShortcutWindow::CachedRow(const AppCommand& command) {
+    CommandSet& commands = router_.Commands();
+    const bool recording = recordingId_ == command.Id;
+    std::string signature = AppCommand::Display(command, CommandSet::kMac);
+    signature += commands.Profile().Customized(command.Id) ? "|changed" : "|";
+    signature += Failed() ? "|failed" : "|";
+    if (recording) {
+        signature += "|recording";
+        if (recorded_)
+            for (const CommandKey& k : *recorded_)
+                signature += "|" + std::string(KeyName(k.key)) + std::to_string(k.modifiers);
+    }
+    CachedCommandRow& cached = cache_[command.Id];
+    if (cached.Row && cached.Signature == signature) {
+        rows_.push_back({kCommandKey + command.Id, SectionOf(command), cached.Button});
+        return cached.Row;
+    }
+    if (cached.Row) {
+        cached.Row->hide();
+        cached.Row->setParent(nullptr);
+        cached.Row->deleteLater();
+    }
+    QWidget* row = CommandRow(command);
+    row->setProperty("daduzCachedRow", true);
+    cached = {row, signature, rows_.back().Button};
+    return row;
 }
 
 QWidget* ShortcutWindow::CommandRow(const AppCommand& command) {

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,6 +74,7 @@ class ShortcutWindow {
     void OnKey(RoutedEvent& routed);
     bool RecordingKey(const QKeyEvent& event);
     bool Navigate(Key key);
+    QWidget* CachedRow(const AppCommand& command);
     QWidget* CommandRow(const AppCommand& command);
     QWidget* KeyCaps(const AppCommand& command);
     QWidget* RecordingField(const std::string& note);
@@ -108,6 +110,12 @@ class ShortcutWindow {
         QPointer<UButton> Button;
     };
     std::vector<CommandRowRef> rows_;
+    struct CachedCommandRow {
+        QPointer<QWidget> Row;
+        std::string Signature;
+        QPointer<UButton> Button;
+    };
+    std::map<std::string, CachedCommandRow> cache_;
     UField* search_ = nullptr;
     UDaduz* status_ = nullptr;
     UButton* resetAll_ = nullptr;
