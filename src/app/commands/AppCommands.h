@@ -61,6 +61,8 @@ class AppCommands final : public QObject, public ICommandRouter {
     void Unsubscribe(int token) { listeners_.erase(token); }
     // The menus' shortcut texts follow at their next opening; set by the menu bar.
     std::function<void()> RefreshShortcutMenus;
+    // Told of every window attached for the first time (the menu bar gives it its bar).
+    std::function<void(QWidget&)> WindowAttached;
 
     bool TracingInput() const { return tracing_; }
     size_t HeldKeys() const { return held_.size(); }

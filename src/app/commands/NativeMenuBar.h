@@ -41,9 +41,11 @@ class NativeMenuBar final : public QObject {
     // The text an item shows: the title in the interface language, a tab and the shortcut.
     std::string ItemText(const std::string& title, const std::string& command) const;
 
-  private:
+    // One menu of the tree with its items (public for the checks of a tree's odd nodes).
     QMenu* Build(const std::vector<AppMenuNode>& nodes, const std::string& title,
                  QWidget* parent);
+
+  private:
     void AddItem(QMenu& menu, const AppMenuNode& node);
     void Update(QAction& item, const std::string& command);
     void FillRecent(QMenu& menu);

@@ -10,6 +10,7 @@
 #include "app/commands/ShortcutWindow.h"
 #include "ui/model/appearance/InterfaceStyles.h"
 #include "ui/model/commands/CommandList.h"
+#include "ui/model/windows/Dialogs.h"
 #include "ui/model/text/UiLanguage.h"
 #include "ui/qt/base/QtWindow.h"
 #include "ui/qt/controls/UiBuilder.h"
@@ -38,12 +39,17 @@ ShellCommands::ShellCommands(Services services) : services_(std::move(services))
     router_ = std::make_unique<AppCommands>(*this, services_.Builder);
     services_.Builder.SetRouter(router_.get());
     menus_ = std::make_unique<NativeMenuBar>(*router_, *this, services_.Builder);
+    // Every program window gets the menu bar; dialogs never do.
+    router_->WindowAttached = [this](QWidget& window) {
+        if (!dynamic_cast<DialogWindow*>(&window))
+            menus_->Install(window);
+    };
     router_->Attach(services_.Main);
-    menus_->Install(services_.Main);
 }
 
 ShellCommands::~ShellCommands() {
     *alive_ = false;
+    router_->WindowAttached = nullptr;
     shortcuts_.reset();
     menus_.reset();
     services_.Builder.SetRouter(nullptr);

@@ -38,6 +38,23 @@ std::string RowId(const std::string& id, const std::string& cell) {
     return "shortcuts.command." + id + ".cells." + cell;
 }
 
+// A row that gets the keyboard focus (Tab) becomes the selection without moving the focus.
+class FocusSelects final : public QObject {
+  public:
+    FocusSelects(QObject* parent, std::function<void()> select)
+        : QObject(parent), select_(std::move(select)) {}
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn)
+            EventGuard::Run("shortcut row focus", select_);
+        return false;
+    }
+
+  private:
+    std::function<void()> select_;
+};
+
 void Passive(QWidget* widget) {
     widget->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -419,6 +436,10 @@ QWidget* ShortcutWindow::CommandRow(const AppCommand& command) {
     });
     if (!command.Context.empty())
         button->setToolTip(QString::fromStdString(UiLanguage::Text(command.Context)));
+    button->installEventFilter(new FocusSelects(button, [this, key] {
+        if (selection_ != key)
+            Select(key, false);
+    }));
     grid->addWidget(button, 0, 0, 2, 4);
 
     auto* titles = new QWidget;

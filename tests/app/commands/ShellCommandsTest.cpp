@@ -15,6 +15,7 @@
 #include "app/commands/AppCommands.h"
 #include "app/commands/NativeMenuBar.h"
 #include "app/commands/ShortcutWindow.h"
+#include "core/storage/FaultLog.h"
 #include "core/storage/Paths.h"
 #include "ui/model/appearance/InterfaceStyles.h"
 #include "ui/qt/controls/ControlsFixture.h"
@@ -140,6 +141,25 @@ TEST(ShellCommandsTest, TheMenuBarShowsTheTreeWithShortcutsAndAvailability) {
     EXPECT_NE(s.Item("object.qrTemplate"), nullptr);
 }
 
+TEST(ShellCommandsTest, AMenuItemWithoutItsCommandIsDisabledAndLoggedOnce) {
+    Shell s;
+    FaultLog::ResetForTesting();
+    std::unique_ptr<QMenu> menu(s.commands->Menus().Build(
+        {AppMenuNode{"Пункт без команды", "no-such-command", std::nullopt, false}}, "Проба",
+        nullptr));
+    ASSERT_EQ(menu->actions().size(), 1);
+    QAction* item = menu->actions().front();
+    EXPECT_FALSE(item->isEnabled());
+    EXPECT_EQ(item->text().toStdString(), "Пункт без команды");
+    emit menu->aboutToShow();
+    EXPECT_FALSE(item->isEnabled());
+    item->trigger();
+    Pump();
+    ASSERT_TRUE(FaultLog::Last());
+    EXPECT_NE(FaultLog::Last()->find("Menu item without a command: no-such-command"),
+              std::string::npos);
+}
+
 TEST(ShellCommandsTest, AChangedShortcutShowsAtTheNextOpeningAndRunsAtOnce) {
     Shell s;
     CommandSet& set = s.commands->Router().Commands();
@@ -191,6 +211,7 @@ TEST(ShellCommandsTest, TheShortcutsWindowRecordsReplacesAndCancels) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle().toStdString(), "Сочетания клавиш");
     ShortcutWindow& shortcuts = *s.commands->Shortcuts();
+    EXPECT_EQ(window->findChild<QMenuBar*>(), nullptr) << "dialogs have no menu bar";
     EXPECT_EQ(shortcuts.Section(), "Файл");
     EXPECT_TRUE(Has(Texts(*window), "Новая этикетка"));
 
