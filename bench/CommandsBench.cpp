@@ -107,9 +107,15 @@ struct World {
     }
 };
 
-World& Shared() {
-    static World world;
+// Made on first use and taken down before the application object ends.
+std::unique_ptr<World>& SharedWorld() {
+    static std::unique_ptr<World> world;
     return world;
+}
+World& Shared() {
+    if (!SharedWorld())
+        SharedWorld() = std::make_unique<World>();
+    return *SharedWorld();
 }
 
 void Press(QWidget& to) {
@@ -171,9 +177,20 @@ struct ShellWorld {
     }
 };
 
-ShellWorld& Shell() {
-    static ShellWorld world;
+std::unique_ptr<ShellWorld>& SharedShell() {
+    static std::unique_ptr<ShellWorld> world;
     return world;
+}
+ShellWorld& Shell() {
+    if (!SharedShell())
+        SharedShell() = std::make_unique<ShellWorld>();
+    return *SharedShell();
+}
+
+void TakeDown() {
+    SharedShell().reset();
+    SharedWorld().reset();
+    QCoreApplication::processEvents();
 }
 
 void BM_BareMenuFloor(benchmark::State& state) {
@@ -254,6 +271,7 @@ int main(int argc, char** argv) {
     daduz::Executor::Scope queue(daduz::QtExecutor::Interface());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    daduz::TakeDown();
     benchmark::Shutdown();
     return 0;
 }
