@@ -5,6 +5,7 @@
 
 #include "NumberingFixtures.h"
 #include "codes/FieldNumbering.h"
+#include "codes/ReprintDocs.h"
 #include "core/base/Errors.h"
 #include "core/base/Guid.h"
 #include "core/base/Sha256.h"
@@ -222,6 +223,36 @@ TEST_F(HonestCodeExportsTest, AReturningRecordIsReturnedEvenWhenItsTargetMatches
     EXPECT_FALSE(Store().FinishExport(run.JobId()));
     EXPECT_TRUE(fs::exists(target_));  // only a staging file is ever deleted
     EXPECT_EQ(CounterNext(), 1);
+}
+
+TEST_F(HonestCodeExportsTest, AnExportedBarcodeIsRememberedAsItsOwnLayout) {
+    FieldNumbering run = Run();
+    const JsonValue label = testing::NumberedLabel();
+    const JsonValue baked = *run.Number(label);
+    const JsonValue& element = (*label.Find("elements"))[0];
+    // The writer's single-barcode document, its value already the code.
+    JsonValue layout = JsonReader::Parse(R"({"id":"one","elements":[{"id":"e1","kind":"gs1DataMatrix"}]})");
+    (*layout.Find("elements"))[0].Set("barcodeValue",
+                                       JsonValue::String(testing::MatrixOf(baked)));
+    JsonValue stranger = element;
+    stranger.Set("id", JsonValue::String("nowhere"));
+    EXPECT_THROW(run.RememberSelectedLayout(layout, label, stranger), InvalidDataError);
+    EXPECT_FALSE(run.Layout());
+    run.RememberSelectedLayout(layout, label, element);
+    ASSERT_TRUE(run.Layout());
+    EXPECT_EQ(ValueRules::S((*run.Layout()->Find("elements"))[0], "barcodeValue"), "{КМ}");
+    EXPECT_EQ(*run.Layout()->Find("variables"), *label.Find("variables"));
+
+    run.ReserveExport(target_.string(), (folder_ / Paths::NewStagingName()).string(), "png");
+    ASSERT_TRUE(run.FinishExport());
+    const auto reprints = Store().Reprints();
+    ASSERT_EQ(reprints.size(), 1u);
+    ASSERT_EQ(reprints[0].Labels.size(), 1u);
+    // The reprint snapshot is the one-barcode layout, and printing it again shows the code.
+    const std::optional<JsonValue> page = ReprintDocs::Page(reprints[0].Labels[0]);
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->Find("elements")->Size(), 1u);
+    EXPECT_EQ(testing::MatrixOf(*page), testing::MatrixOf(baked));
 }
 
 TEST_F(HonestCodeExportsTest, DamagedRecordsAndStrayReplays) {
