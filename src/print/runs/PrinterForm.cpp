@@ -184,7 +184,10 @@ Task<std::optional<std::string>> PrinterForm::TestDaduz(FlowContext flow, PrintD
     // Arguments are built outside the awaited calls: GCC 12 cannot keep string literals there.
     std::string confirmId = idPrefix + "test.confirm";
     std::string confirmCaption = "Напечатать";
-    if (!co_await dialogs.Confirm(flow, owner, std::move(confirmId), question, std::move(confirmCaption))) {
+    // Awaited apart from the test: GCC 12 miscompiles a co_await inside a condition.
+    const bool confirmed =
+        co_await dialogs.Confirm(flow, owner, std::move(confirmId), question, std::move(confirmCaption));
+    if (!confirmed) {
         co_return std::nullopt;
     }
 
