@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "../../ui/qt/windows/WindowsFixture.h"
+#include "ui/qt/windows/WindowsFixture.h"
 #include "core/base/FaultHook.h"
 #include "print/PrintTestSupport.h"
 #include "print/PrivateCupsd.h"
