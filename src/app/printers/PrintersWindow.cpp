@@ -77,6 +77,27 @@ Task<PrinterLinkResult> CheckOne(PrinterDescription printer, std::optional<Print
 
 std::string Key(Field field) { return DaduzSettingsForm::kKeys[field]; }
 
+// A form row: the caption in a 200 px column, the control, and the unit when there is one.
+QWidget* FormRow(UiBuilder& builder, const std::string& id, const std::string& caption, QWidget* control,
+                 const std::string& unit, const std::string& unitId) {
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    UDaduz* label = builder.Daduz(id, caption);
+    label->setFixedWidth(200);
+    line->addWidget(label);
+    control->setMinimumHeight(28);
+    control->setMinimumWidth(120);
+    line->addWidget(control);
+    if (!unit.empty()) {
+        line->addWidget(builder.Daduz(unitId, unit, "secondary"));
+    }
+    line->addStretch(1);
+    row->setMinimumHeight(32);
+    return row;
+}
+
 }  // namespace
 
 // The window's flows, as static functions over the window: GCC 12 does not resume
@@ -632,8 +653,8 @@ QWidget* PrintersWindow::DaduzForm(const PrinterDescription& printer) {
         auto* cell = new QWidget;
         auto* cellColumn = new QVBoxLayout(cell);
         cellColumn->setContentsMargins(0, 0, 0, 0);
-        cellColumn->addWidget(WindowKit::Row(builder_, prefix + "form." + Key(field) + ".daduz", caption, f, unit,
-                                             false, 200));
+        cellColumn->addWidget(FormRow(builder_, prefix + "form." + Key(field) + ".daduz", caption, f, unit,
+                                      prefix + "form." + Key(field) + ".unit"));
         cellColumn->addWidget(note);
         column->addWidget(cell);
     };
@@ -644,7 +665,7 @@ QWidget* PrintersWindow::DaduzForm(const PrinterDescription& printer) {
     UButton* media = WindowKit::Dropdown(builder_, prefix + "media", PrinterForm::MediaChoices(),
                                          std::string(Name(form_->Media())),
                                          [this](const std::string& key) { ChooseMedia(key); }, 260);
-    column->addWidget(WindowKit::Row(builder_, prefix + "form.media.daduz", "Тип носителя", media, "", false, 200));
+    column->addWidget(FormRow(builder_, prefix + "form.media.daduz", "Тип носителя", media, "", ""));
     numeric(DaduzSettingsForm::Gap, "Зазор между этикетками", "мм");
 
     column->addWidget(builder_.Daduz(prefix + "section.exit", "Как выходит этикетка", "", std::nullopt, "title"));
@@ -652,7 +673,7 @@ QWidget* PrintersWindow::DaduzForm(const PrinterDescription& printer) {
                                 {{"bottom", DaduzSettingsForm::kExitBottom}, {"top", DaduzSettingsForm::kExitTop}},
                                 form_->ExitKey(), [this](const std::string& key) { ChooseExit(key); }, 260);
     column->addWidget(
-        WindowKit::Row(builder_, prefix + "form.exit.daduz", "Направление подачи этикетки", exit_, "", false, 200));
+        FormRow(builder_, prefix + "form.exit.daduz", "Направление подачи этикетки", exit_, "", ""));
     column->addWidget(WindowKit::Hint(builder_, prefix + "exit.hint", "Проверяется пробной этикеткой.",
                                       "Положение текста при выходе этикетки. Проверьте пробной этикеткой",
                                       "Подробнее"));
