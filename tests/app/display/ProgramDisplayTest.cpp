@@ -7,8 +7,11 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "app/shell/ShellTestSupport.h"
 #include "ui/model/windows/UiContext.h"
@@ -73,63 +76,114 @@ class ProgramDisplayTest : public ShellTest {
     int tools_ = 0;
 };
 
+
 std::string Trim(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
         text.pop_back();
     return text;
 }
 
-TEST_F(ProgramDisplayTest, TheProgramShowsItsWindowOnTheDisplayAndQuitsWhenItCloses) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run, as ctest does";
-    Process wm("/usr/bin/openbox", {"--sm-disable"}, Output("openbox"));
-    // The window manager announces itself on the root window once it runs.
-    bool managed = false;
-    for (int i = 0; i < 300 && !managed; ++i) {
-        const auto check = Tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
-        managed = check && check->find("window id") != std::string::npos;
-        if (!managed)
-            std::this_thread::sleep_for(20ms);
-    }
-    ASSERT_TRUE(managed) << "openbox did not start";
+// The colour the built-in values give an element's backing in a theme, as ImageMagick
+// prints a pixel.
+std::string Backing(const char* id, const char* name, const char* role, const char* theme) {
+    const UiSolidBrush brush = UiDefaults::Brush(UiDefaults::Value(
+        UiContext::Describe(id, name, "panel", role, nullptr, false, true, false), theme,
+        "backing", "normal", "color"));
+    return "srgb(" + std::to_string(brush.R) + "," + std::to_string(brush.G) + "," +
+           std::to_string(brush.B) + ")";
+}
 
-    Process program(Program(), {}, Output("program"));
-    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
-    const auto found =
-        Tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Daduz Dorvane$"});
-    ASSERT_TRUE(found) << program.Err();
-    const std::string window = Trim(found->substr(0, found->find('\n')));
-    const auto geometry = Tool({"xdotool", "getwindowgeometry", window});
-    ASSERT_TRUE(geometry);
-    EXPECT_NE(geometry->find("960x640"), std::string::npos) << *geometry;
-    // The application icon, 128 × 128, on the window for the window manager and task bar.
-    const auto icon = Tool({"xprop", "-id", window, "_NET_WM_ICON"});
-    ASSERT_TRUE(icon);
-    EXPECT_NE(icon->find("128 x 128"), std::string::npos) << icon->substr(0, 200);
+struct Geometry {
+    int X = 0;
+    int Y = 0;
+    int Width = 0;
+    int Height = 0;
+};
 
-    // The window's panel, photographed from the X server, has the backing the built-in
-    // values give the main window's root in the Light theme. It may take a frame or two.
-    const UiSolidBrush brush = UiDefaults::Brush(
-        UiDefaults::Value(UiContext::Describe("editor.root", "Главное окно", "panel", "", nullptr,
-                                              false, false, false),
-                          "Light", "backing", "normal", "color"));
-    const std::string expected = "srgb(" + std::to_string(brush.R) + "," + std::to_string(brush.G) +
-                                 "," + std::to_string(brush.B) + ")";
-    ASSERT_NE(expected, "srgb(0,0,0)") << "an unpainted window would pass";
-    std::string seen;
-    const std::string shot = Output("window.png");
-    for (int i = 0; i < 100 && seen != expected; ++i) {
-        if (Tool({"import", "-window", window, shot})) {
-            const auto pixel = Tool({"/usr/bin/convert", shot, "-format", "%[pixel:p{480,320}]", "info:"});
-            seen = pixel ? Trim(*pixel) : "";
+std::optional<Geometry> ClientArea(const std::string& info) {
+    std::smatch x, y, w, h;
+    if (!std::regex_search(info, x, std::regex("Absolute upper-left X: +(-?[0-9]+)")) ||
+        !std::regex_search(info, y, std::regex("Absolute upper-left Y: +(-?[0-9]+)")) ||
+        !std::regex_search(info, w, std::regex("Width: +([0-9]+)")) ||
+        !std::regex_search(info, h, std::regex("Height: +([0-9]+)")))
+        return std::nullopt;
+    return Geometry{std::stoi(x[1]), std::stoi(y[1]), std::stoi(w[1]), std::stoi(h[1])};
+}
+
+TEST_F(ProgramDisplayTest, TheMainWindowFillsTheScreenWithTheHomeWindowAboveAndQuitsWhenItCloses) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under own-display.sh, as ctest does";
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+
+    for (const char* theme : {"Dark", "Light"}) {
+        SCOPED_TRACE(theme);
+        if (std::string(theme) == "Light") {
+            const std::string profile =
+                std::string(std::getenv("XDG_DATA_HOME")) + "/Daduz Dorvane/runtime/profile";
+            fs::create_directories(profile);
+            std::ofstream(profile + "/settings.json")
+                << R"({"version": 1, "qualityDPI": 203, "outputWarnings": true, "rulers": true,)"
+                << R"( "grid": false, "smart": true, "sharedSheets": true, "captions": false,)"
+                << R"( "units": "mm", "theme": "Light", "language": "system"})";
         }
-        if (seen != expected)
-            std::this_thread::sleep_for(50ms);
-    }
-    EXPECT_EQ(seen, expected);
+        Process program(Program(), {}, Output(std::string("program-") + theme));
+        ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+        const auto window = WindowOf(program, "^Daduz Dorvane$");
+        ASSERT_TRUE(window) << program.Err();
+        // The home window stands in for the editor while no label is open.
+        EXPECT_TRUE(WindowOf(program, "^Начало работы$")) << program.Err();
 
-    // Closing the main window through the window manager ends the program normally.
-    ASSERT_TRUE(Tool({"xdotool", "key", "--window", window, "alt+F4"}));
-    EXPECT_EQ(program.Wait(30s), 0) << program.Err();
+        // A first start fills the working area of the screen, 1600 wide.
+        std::optional<Geometry> area;
+        for (int i = 0; i < 200; ++i) {
+            const auto info = Tool({"xwininfo", "-id", *window});
+            area = info ? ClientArea(*info) : std::nullopt;
+            if (area && area->Width == 1600)
+                break;
+            std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_TRUE(area);
+        EXPECT_EQ(area->Width, 1600);
+        const auto icon = Tool({"xprop", "-id", *window, "_NET_WM_ICON"});
+        ASSERT_TRUE(icon);
+        EXPECT_NE(icon->find("128 x 128"), std::string::npos) << icon->substr(0, 200);
+
+        // The window's backing, photographed from the X server beside the inspector's foot,
+        // is the theme's "editor.root". It may take a frame or two.
+        const std::string expected = Backing("editor.root", "Главный редактор", "chrome", theme);
+        ASSERT_NE(expected, "srgb(0,0,0)") << "an unpainted window would pass";
+        const int x = std::min(area->X + area->Width, 1600) - 20;
+        const int y = std::min(area->Y + area->Height, 1000) - 13;
+        std::string seen;
+        const std::string shot = Output(std::string("screen-") + theme + ".png");
+        for (int i = 0; i < 60 && seen != expected; ++i) {
+            if (Tool({"import", "-window", "root", shot})) {
+                const auto pixel =
+                    Tool({"/usr/bin/convert", shot, "-format",
+                          "%[pixel:p{" + std::to_string(x) + "," + std::to_string(y) + "}]",
+                          "info:"});
+                seen = pixel ? Trim(*pixel) : "";
+            }
+            if (seen != expected)
+                std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_EQ(seen, expected);
+
+        // Closing the main window through the window manager ends the program normally. The
+        // home window has the focus: the main window is activated first (it may have been
+        // mapped again meanwhile, so it is found again on each try).
+        bool closed = false;
+        for (int i = 0; i < 10 && !closed; ++i) {
+            const auto again = WindowOf(program, "^Daduz Dorvane$");
+            if (again && Tool({"xdotool", "windowactivate", "--sync", *again}) &&
+                Tool({"xdotool", "key", "alt+F4"}))
+                closed = program.Wait(3s).has_value();
+        }
+        const std::optional<int> code = program.Wait(30s);
+        if (!code)
+            ::kill(program.Pid(), SIGKILL);
+        EXPECT_EQ(code, 0) << program.Err();
+    }
 }
 
 TEST_F(ProgramDisplayTest, ASecondCopySaysTheProgramIsOpenAndEscapeEndsIt) {
@@ -183,23 +237,27 @@ TEST_F(ProgramDisplayTest, ALabelTheRunningCopyCannotReadShowsOneFailureDialogOv
     ASSERT_TRUE(told) << second.Err();
     ASSERT_TRUE(Tool({"xdotool", "key", "--window", *told, "Escape"}));
     EXPECT_EQ(second.Wait(30s), 0) << second.Err();
-    // The running copy's windows: its main window and one dialog owned by it.
+    // The running copy's windows: its main window, its home window and one dialog owned by
+    // the main window.
+    const auto home = WindowOf(first, "^Начало работы$");
     std::optional<std::string> dialog;
     for (int i = 0; i < 200 && !dialog; ++i) {
         const auto all = Tool({"xdotool", "search", "--all", "--onlyvisible", "--pid",
                                std::to_string(first.Pid()), "--name", "."});
         std::istringstream lines(all.value_or(""));
         for (std::string id; std::getline(lines, id);)
-            if (!id.empty() && id != *main)
+            if (!id.empty() && id != *main && (!home || id != *home))
                 dialog = id;
         if (!dialog)
             std::this_thread::sleep_for(50ms);
     }
     ASSERT_TRUE(dialog) << first.Err();
+    // The dialog goes over the topmost of the main window's windows: the home window while
+    // it is open.
     const auto owner = Tool({"xprop", "-id", *dialog, "WM_TRANSIENT_FOR"});
     ASSERT_TRUE(owner);
     char hex[32];
-    std::snprintf(hex, sizeof hex, "0x%lx", std::stoul(*main));
+    std::snprintf(hex, sizeof hex, "0x%lx", std::stoul(home ? *home : *main));
     EXPECT_NE(owner->find(hex), std::string::npos) << *owner << " " << hex;
     Tool({"import", "-window", *dialog, Output("failure.png")});
     EXPECT_EQ(first.Out().find("open " + label), std::string::npos) << "nothing opened";
