@@ -36,13 +36,19 @@ const std::vector<WizardSize>& BuiltInTables::DaduzSizes() {
         out.push_back(Label(ship, 101.6, 152.4, "4 × 6″"));
         out.push_back(Label(ship, 100, 100));
         out.push_back(Label(ship, 75, 120));
-        for (auto [w, h] : {std::pair{58.0, 40.0}, {58, 30}, {58, 60}, {43, 25}, {40, 30},
-                            {30, 20}, {40, 60}, {70, 100}})
+        for (auto [w, h] : {std::pair{58.0, 40.0},
+                            {58, 30},
+                            {58, 60},
+                            {43, 25},
+                            {40, 30},
+                            {30, 20},
+                            {40, 60},
+                            {70, 100}})
             out.push_back(Label("Товарные", w, h));
         for (auto [w, h] : {std::pair{58.0, 40.0}, {75, 120}, {100, 150}, {43, 25}})
             out.push_back(Label("Маркетплейсы", w, h));
-        for (auto [w, h] : {std::pair{89.0, 28.0}, {54, 25}, {57, 32}, {25, 25}, {20, 60},
-                            {10, 20}})
+        for (auto [w, h] :
+             {std::pair{89.0, 28.0}, {54, 25}, {57, 32}, {25, 25}, {20, 60}, {10, 20}})
             out.push_back(Label("Небольшие", w, h));
         for (auto [w, h] : {std::pair{110.0, 80.0}, {120, 80}, {130, 90}})
             out.push_back(Label("Крупные", w, h));
@@ -105,8 +111,8 @@ const std::vector<SampleGoods>& BuiltInTables::SampleGoodsList() {
     static const std::vector<SampleGoods> goods = {
         Goods({"Футболка хлопковая", "FT-042", "4601234567893", "белый", "48", "Северный лён",
                "100% хлопок", "Россия", "ИП Смирнова А. В.", "990"}),
-        Goods({"Носки хлопковые, 3 пары", "SK-101", "4601234567855", "серый", "41–43",
-               "Тёплый шаг", "80% хлопок, 20% полиамид", "Россия", "ИП Кузнецов Д. С.", "350"}),
+        Goods({"Носки хлопковые, 3 пары", "SK-101", "4601234567855", "серый", "41–43", "Тёплый шаг",
+               "80% хлопок, 20% полиамид", "Россия", "ИП Кузнецов Д. С.", "350"}),
         Goods({"Чай чёрный листовой, 250 г", "TEA-250", "4601234567879", "", "250 г",
                "Чайная лавка", "чай чёрный байховый", "Россия", "ООО «Чайная лавка»", "420"}),
         Goods({"Мёд цветочный, 250 г", "HN-250", "4601234567862", "светлый", "250 г",
@@ -116,8 +122,8 @@ const std::vector<SampleGoods>& BuiltInTables::SampleGoodsList() {
                "2 490"}),
         Goods({"Шапка вязаная", "CP-007", "4601234567831", "синий", "56", "Тёплый шаг",
                "100% акрил", "Россия", "ИП Кузнецов Д. С.", "690"}),
-        Goods({"Свеча ароматическая", "CN-12", "4601234567824", "", "", "", "", "Россия", "",
-               "450"}),
+        Goods(
+            {"Свеча ароматическая", "CN-12", "4601234567824", "", "", "", "", "Россия", "", "450"}),
         Goods({"Чай зелёный листовой, 100 г", "TEA-100", "4601234567817", "", "100 г",
                "Чайная лавка", "чай зелёный", "Россия", "ООО «Чайная лавка»", "349"}),
     };
@@ -145,9 +151,9 @@ const std::vector<FieldKind>& BuiltInTables::FieldKinds() {
 }
 
 const std::vector<std::string>& BuiltInTables::LinearBarcodeKinds() {
-    static const std::vector<std::string> kinds = {"ean13",    "ean8",     "upca",
-                                                   "gtin14",   "interleaved2of5", "code128",
-                                                   "code128A", "code128B", "code128C"};
+    static const std::vector<std::string> kinds = {
+        "ean13",   "ean8",     "upca",     "gtin14",  "interleaved2of5",
+        "code128", "code128A", "code128B", "code128C"};
     return kinds;
 }
 
@@ -157,8 +163,8 @@ bool BuiltInTables::IsLinearBarcodeKind(std::string_view kind) {
 }
 
 const std::vector<std::string>& BuiltInTables::TextFitKeys() {
-    static const std::vector<std::string> keys = {"text",      "fontSizePt", "fontFamily",
-                                                  "fontName",  "bold",       "italic",
+    static const std::vector<std::string> keys = {"text",      "fontSizePt",  "fontFamily",
+                                                  "fontName",  "bold",        "italic",
                                                   "kerningPt", "lineSpacing", "wraps"};
     return keys;
 }

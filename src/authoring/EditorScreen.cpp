@@ -79,8 +79,7 @@ bool EditorScreen::RightSection(std::string_view key) {
     return !StartsWith(key, "left") && !StartsWith(key, "nested.");
 }
 
-std::map<std::string, bool> EditorScreen::Fold(const std::map<std::string, bool>& open,
-                                               bool left) {
+std::map<std::string, bool> EditorScreen::Fold(const std::map<std::string, bool>& open, bool left) {
     std::map<std::string, bool> owned;
     bool anyOpen = false;
     for (const auto& [key, isOpen] : open) {
@@ -111,6 +110,12 @@ std::optional<double> EditorScreen::WheelOffset(double offset, double wheelDelta
     if (!(next == next))
         next = offset;
     return std::clamp(next, 0.0, range);
+}
+
+std::optional<EditorScreen::Size> EditorScreen::InitialSize(int workingWidth, int workingHeight) {
+    if (workingWidth <= 0 || workingHeight <= 0)
+        return std::nullopt;
+    return Size{workingWidth, workingHeight};
 }
 
 std::string EditorScreen::ToolFamily(std::string_view key) {

@@ -14,7 +14,7 @@ enum class ToolbarRun { Execute, Run, Direct, Command };
 
 // One button of the editor toolbar, in toolbar order.
 struct ToolbarButton {
-    std::string Key;      // id "editor.toolbar." + Key
+    std::string Key;  // id "editor.toolbar." + Key
     std::string Caption;
     std::string Icon;
     ToolbarRun How = ToolbarRun::Direct;
@@ -76,6 +76,16 @@ class EditorScreen {
     // a step, within 0 .. extent − viewport; none when the column fits (nothing happens).
     static std::optional<double> WheelOffset(double offset, double wheelDelta, double extent,
                                              double viewport);
+
+    // The window's first size without a saved geometry: the primary screen's working area as
+    // it stands (toolkit sizes are already logical, so nothing divides by the scaling again);
+    // none unless both sides are above 0.
+    struct Size {
+        int Width = 0;
+        int Height = 0;
+        bool operator==(const Size&) const = default;
+    };
+    static std::optional<Size> InitialSize(int workingWidth, int workingHeight);
 
     // Tool buttons: "iconToggle" for "select" and "rotate", "icon" for the others; a tool
     // without an action is disabled with the tooltip caption + " — В разработке".

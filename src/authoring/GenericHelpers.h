@@ -21,14 +21,15 @@ namespace daduz {
 class GenericHelpers {
   public:
     // The value of `read`, or the empty value of its type when the read fails because a
-    // store or file is damaged or unreachable (invalid data, I/O, access, the program's own
-    // refusals). Programming faults and running out of memory reach the caller.
+    // store or file is damaged or unreachable (invalid data or damaged JSON, I/O, access, the
+    // program's own refusals). Programming faults and running out of memory reach the caller.
     template <class F>
     static auto Safe(F&& read) -> std::invoke_result_t<F> {
         using T = std::invoke_result_t<F>;
         try {
             return std::forward<F>(read)();
         } catch (const InvalidDataError&) {
+        } catch (const JsonFormatError&) {
         } catch (const IoError&) {
         } catch (const std::filesystem::filesystem_error&) {
         } catch (const PraloError&) {
@@ -44,8 +45,9 @@ class GenericHelpers {
 
     // Which items were already sent, looked up by their send key.
     template <class T, class Key>
-    static std::vector<bool> SentFlags(const std::vector<T>& items, Key&& key,
-                                       const std::map<std::string, std::string, std::less<>>& states) {
+    static std::vector<bool> SentFlags(
+        const std::vector<T>& items, Key&& key,
+        const std::map<std::string, std::string, std::less<>>& states) {
         std::vector<bool> sent;
         sent.reserve(items.size());
         for (const T& item : items) {

@@ -16,6 +16,7 @@
 #include "core/storage/SafeFiles.h"
 #include "settings/HostJson.h"
 #include "settings/SettingsRow.h"
+#include "ui/model/text/UiLanguage.h"
 
 namespace daduz {
 
@@ -31,8 +32,7 @@ int32_t Int(const JsonValue& object, std::string_view key) {
         value && value->IsNumber() ? value->ToInt64() : std::nullopt;
     if (!number || *number < std::numeric_limits<int32_t>::min() ||
         *number > std::numeric_limits<int32_t>::max())
-        throw InvalidDataError("Поле настроек «" + std::string(key) +
-                               "» должно быть целым числом");
+        throw InvalidDataError("Поле настроек «" + std::string(key) + "» должно быть целым числом");
     return static_cast<int32_t>(*number);
 }
 
@@ -92,8 +92,32 @@ bool ShellSettings::ValidateSettings(const JsonValue& object) {
     return true;
 }
 
+void ShellSettings::ApplyFile(const JsonValue& o, ShellSettingsValues& values) {
+    const int32_t quality = Int(o, "qualityDPI");
+    const bool warnings = Bool(o, "outputWarnings");
+    const bool rulers = Bool(o, "rulers", true);
+    const bool grid = Bool(o, "grid", false);
+    const bool smart = Bool(o, "smart", true);
+    const bool shared = Bool(o, "sharedSheets", true);
+    const std::string units = ValueRules::S(o, "units");
+    const std::string theme = ValueRules::S(o, "theme");
+    const std::string language = ValueRules::S(o, "language");
+    values.qualityDPI = quality;
+    values.outputWarnings = warnings;
+    values.rulers = rulers;
+    values.grid = grid;
+    values.smart = smart;
+    values.sharedSheets = shared;
+    // Not checked by the validator: a wrong value here fails the load part-way.
+    values.captions = Bool(o, "captions", false);
+    values.units = units;
+    values.theme = theme == "Gray" ? "Light" : theme;
+    values.language = language;
+}
+
 SettingsLoadOutcome ShellSettings::SettingsLoad(ShellSettingsValues& values) {
     SettingsLoadOutcome outcome;
+    bool named = false;
     try {
         file_ = std::make_unique<PrivateValueFile>(
             path_, kLimit, [](const JsonValue& object) { ValidateSettings(object); });
@@ -103,34 +127,35 @@ SettingsLoadOutcome ShellSettings::SettingsLoad(ShellSettingsValues& values) {
         const std::optional<JsonValue> current = file_->Current();
         outcome.existed = current.has_value();
         if (current) {
-            const JsonValue& o = *current;
-            const int32_t quality = Int(o, "qualityDPI");
-            const bool warnings = Bool(o, "outputWarnings");
-            const bool rulers = Bool(o, "rulers", true);
-            const bool grid = Bool(o, "grid", false);
-            const bool smart = Bool(o, "smart", true);
-            const bool shared = Bool(o, "sharedSheets", true);
-            const std::string units = ValueRules::S(o, "units");
-            const std::string theme = ValueRules::S(o, "theme");
-            const std::string language = ValueRules::S(o, "language");
-            values.qualityDPI = quality;
-            values.outputWarnings = warnings;
-            values.rulers = rulers;
-            values.grid = grid;
-            values.smart = smart;
-            values.sharedSheets = shared;
-            // Not checked by the validator: a wrong value here fails the load part-way.
-            values.captions = Bool(o, "captions", false);
-            values.units = units;
-            values.theme = theme == "Gray" ? "Light" : theme;
-            values.language = language;
+            ApplyFile(*current, values);
+            named = true;
         }
     } catch (const std::exception&) {
         usable_ = false;
         outcome.cause = std::current_exception();
         outcome.failure = Invalid(kLoadFailed);
     }
+    // Without a language from the file the interface keeps its current one.
+    if (named)
+        outcome.languageFailure = ApplyLanguage(values.language);
+    else
+        values.language = UiLanguage::Current();
     return outcome;
+}
+
+ShellSettingsValues ShellSettings::Defaults() {
+    ShellSettingsValues values;
+    values.language = UiLanguage::Current();
+    return values;
+}
+
+std::exception_ptr ShellSettings::ApplyLanguage(const std::string& language) {
+    try {
+        UiLanguage::Set(language);
+        return nullptr;
+    } catch (const std::exception& e) {
+        return std::make_exception_ptr(InvalidDataError(kLanguageFailed + std::string(e.what())));
+    }
 }
 
 void ShellSettings::SettingsSave(const ShellSettingsValues& values) {
@@ -139,10 +164,14 @@ void ShellSettings::SettingsSave(const ShellSettingsValues& values) {
         throw InvalidDataError(kSaveRefused);
     if (!file_)
         throw std::logic_error(kNotLoaded);
-    const SettingsRow row(1, values.theme, values.language, values.units, values.qualityDPI,
+    file_->Save(Record(values, UiLanguage::Current()));
+}
+
+JsonValue ShellSettings::Record(const ShellSettingsValues& values, const std::string& language) {
+    const SettingsRow row(1, values.theme, language, values.units, values.qualityDPI,
                           values.outputWarnings, values.rulers, values.grid, values.smart,
                           values.sharedSheets, values.captions);
-    file_->Save(HostJson::SettingsRow().ToTree(row));
+    return HostJson::SettingsRow().ToTree(row);
 }
 
 std::optional<std::string> ShellSettings::MaintenanceWarning() const {
@@ -166,11 +195,11 @@ bool ViewBadges::Load(const std::string& path) {
             [refused] { return Invalid(refused); }, [refused] { return Invalid(refused); }, true);
         if (!bytes)
             return true;
-        const JsonValue root = StrictJson::ParseObject(
-            *bytes, kLimit - 1,
-            {[refused] { return Invalid(refused); },
-             [refused](const std::string&) { return Invalid(refused); },
-             [refused] { return Invalid(refused); }});
+        const JsonValue root =
+            StrictJson::ParseObject(*bytes, kLimit - 1,
+                                    {[refused] { return Invalid(refused); },
+                                     [refused](const std::string&) { return Invalid(refused); },
+                                     [refused] { return Invalid(refused); }});
         const JsonValue* badges = root.Find("badges");
         if (!badges || badges->IsNull() || !badges->IsBool())
             return true;

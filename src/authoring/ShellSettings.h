@@ -36,6 +36,8 @@ struct SettingsLoadOutcome {
     std::exception_ptr failure;
     // What made the load fail (kept for the fault log; the error line shows only `failure`).
     std::exception_ptr cause;
+    // The interface language the file named could not be set (ApplyLanguage's failure).
+    std::exception_ptr languageFailure;
 };
 
 // "settings.json" in the profile folder: at most 16 KiB, validated, kept with its previous
@@ -63,11 +65,26 @@ class ShellSettings {
     // the reader's own text.
     static bool ValidateSettings(const JsonValue& object);
 
+    // Applies an accepted file's object to `values` in the loading order; a failure part-way
+    // (a "captions" that is not a boolean) keeps what was applied before it.
+    static void ApplyFile(const JsonValue& object, ShellSettingsValues& values);
+
+    // The file's object for the values, as the settings record writes it.
+    static JsonValue Record(const ShellSettingsValues& values, const std::string& language);
+
     // Reads the file into `values`, applying each value in turn: a failure part-way keeps
     // what was applied before it. Never raises; any failure marks the settings not usable.
+    // Last, the language the file named becomes the interface language (saving writes the
+    // interface language, so it must be set before the first save).
     SettingsLoadOutcome SettingsLoad(ShellSettingsValues& values);
-    // Invokes the changed callback, then writes the values (the language as given), or
-    // raises: InvalidDataError(kSaveRefused) after a failed load,
+    // The values before any file is read: the language is the current interface language.
+    static ShellSettingsValues Defaults();
+    // Sets the interface language loaded into the values; none, or the failure the error
+    // line shows (invalid data "Не удалось обновить подписи интерфейса: " + the reason).
+    static std::exception_ptr ApplyLanguage(const std::string& language);
+
+    // Invokes the changed callback, then writes the values with the current interface
+    // language, or raises: InvalidDataError(kSaveRefused) after a failed load,
     // std::logic_error(kNotLoaded) before loading, the value file's own failures.
     void SettingsSave(const ShellSettingsValues& values);
 
