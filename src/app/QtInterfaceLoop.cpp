@@ -57,6 +57,8 @@ struct QtInterfaceLoop::State {
     std::function<bool()> done;
     // The one main window of the process.
     std::unique_ptr<PraloShell> shell;
+    // A label handed over is being opened: the start window does not stand in for it.
+    bool opening = false;
     std::unique_ptr<StartupErrorWindow> startupError;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
@@ -112,7 +114,6 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
     PraloShell& shell = *state_->shell;
     shell.OnClosed([closed = std::move(closed)](UiWindow&, const std::any&) { closed(); });
     shell.Show();
-    shell.ShowStart();
 }
 
 void QtInterfaceLoop::BringMainWindowToFront() {
@@ -120,8 +121,18 @@ void QtInterfaceLoop::BringMainWindowToFront() {
         state_->shell->ShowEditor();
 }
 
+void QtInterfaceLoop::ShowStart() {
+    // The labels named on the command line are handed over right after this: the start
+    // sequence waits for them to begin opening.
+    QtExecutor::Interface().Post([state = state_.get(), alive = state_->alive] {
+        if (*alive && state->shell && !state->opening)
+            state->shell->ShowStart();
+    });
+}
+
 void QtInterfaceLoop::OpenPath(const std::string& path,
                                std::function<void(std::exception_ptr)> done) {
+    state_->opening = true;
     // The path came from another process: it is checked as a file the user picked, and read
     // within the label limit without blocking, away from the interface thread. Opening the
     // document itself is the editor's.

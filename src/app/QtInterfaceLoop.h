@@ -22,6 +22,7 @@ class QtInterfaceLoop final : public InterfaceLoop {
     void Stop() override;
     void ShowMainWindow(std::function<void()> closed) override;
     void BringMainWindowToFront() override;
+    void ShowStart() override;
     void OpenPath(const std::string& path, std::function<void(std::exception_ptr)> done) override;
     bool ShowFailure(const std::string& message, const std::string& details) override;
     bool ShowStartupError(const StartupErrorForm& form, const std::string& code,
