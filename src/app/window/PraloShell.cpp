@@ -467,9 +467,33 @@ void PraloShell::PlaceOnScreen() {
         if (area.width() > 0 && area.height() > 0) {
             SetWidth(area.width());
             SetHeight(area.height());
+            fitFrame_ = true;
         }
     }
     AdditionalWindows::PlaceBeforeShowing(*this, nullptr);
+}
+
+bool PraloShell::event(QEvent* event) {
+    const bool handled = QtWindow::event(event);
+    if (fitFrame_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        EventGuard::Run("main window frame", [this] {
+            const QRect frame = frameGeometry();
+            const QRect client = geometry();
+            QScreen* shown = screen();
+            if (frame == client || !shown)
+                return;
+            // The decorations are known now: the title bar comes out of the height, so the
+            // status line stays on the screen; the width stays the working area's.
+            fitFrame_ = false;
+            const QRect area = shown->availableGeometry();
+            const int excess = frame.height() - area.height();
+            if (excess > 0)
+                resize(client.width(), std::max<int>(MinHeight(), client.height() - excess));
+            if (frame.top() != area.top())
+                move(frame.left(), area.top());
+        });
+    }
+    return handled;
 }
 
 // ---- Owner interfaces ------------------------------------------------------------------

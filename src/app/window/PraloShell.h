@@ -231,6 +231,7 @@ class PraloShell final : public QtWindow,
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
     void BuildRows();
@@ -276,6 +277,9 @@ class PraloShell final : public QtWindow,
     std::optional<std::string> systemTheme_;
     bool followingSystem_ = false;
     bool markedClosed_ = false;
+    // A first start fills the working area: once the window manager has framed the window,
+    // the frame is fitted into it.
+    bool fitFrame_ = false;
     int64_t historyToken_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -324,7 +324,10 @@ void PraloShell::BuildWorkspace() {
     screen_.WorkspaceScroll = new UScroll(*builder_, "editor.workspace.scroll");
     screen_.WorkspaceScroll->setWidgetResizable(true);
     screen_.WorkspaceScroll->setFocusPolicy(Qt::NoFocus);
+    const bool filled = screen_.Canvas->autoFillBackground();
     screen_.WorkspaceScroll->setWidget(screen_.Canvas);
+    // The viewer would fill the canvas with the toolkit's grey; the canvas paints itself.
+    screen_.Canvas->setAutoFillBackground(filled);
     auto* cell = new QtGridLayout("*", "*");
     QWidget* holder = Holder("editor.workspace.cell", cell);
     cell->Add(screen_.WorkspaceScroll, 0, 0);

@@ -162,7 +162,7 @@ TEST_F(ProgramDisplayTest, TheMainWindowFillsTheScreenWithTheHomeWindowAboveAndQ
         for (int i = 0; i < 200; ++i) {
             const auto info = Tool({"xwininfo", "-id", *window});
             area = info ? ClientArea(*info) : std::nullopt;
-            if (area && area->Width == 1600)
+            if (area && area->Width == 1600 && area->Y + area->Height <= 1000)
                 break;
             std::this_thread::sleep_for(50ms);
         }
@@ -172,26 +172,43 @@ TEST_F(ProgramDisplayTest, TheMainWindowFillsTheScreenWithTheHomeWindowAboveAndQ
         ASSERT_TRUE(icon);
         EXPECT_NE(icon->find("128 x 128"), std::string::npos) << icon->substr(0, 200);
 
-        // The window's backing, photographed from the X server beside the inspector's foot,
-        // is the theme's "editor.root". It may take a frame or two.
-        const std::string expected = Backing("editor.root", "Главный редактор", "chrome", theme);
-        ASSERT_NE(expected, "srgb(0,0,0)") << "an unpainted window would pass";
-        const int x = std::min(area->X + area->Width, 1600) - 20;
-        const int y = std::min(area->Y + area->Height, 1000) - 13;
-        std::string seen;
+        // Photographed from the X server: the status line band at its empty right end, and
+        // the window's backing above it beside the inspector's foot, have the theme's colours.
+        // They may take a frame or two.
+        const int right = area->X + area->Width - 20;
+        const int bottom = area->Y + area->Height;
+        ASSERT_LE(bottom, 1000) << "the status line is below the screen";
+        const std::vector<std::pair<std::pair<int, int>, std::string>> points{
+            {{right, bottom - 13},
+             Backing("editor.status.content", "Содержимое строки состояния", "chrome", theme)},
+            {{right, bottom - 60}, Backing("editor.root", "Главный редактор", "chrome", theme)},
+        };
+        for (const auto& [point, expected] : points)
+            ASSERT_NE(expected, "srgb(0,0,0)") << "an unpainted window would pass";
+        std::vector<std::string> seen(points.size());
+        auto matches = [&] {
+            for (size_t i = 0; i < points.size(); ++i)
+                if (seen[i] != points[i].second)
+                    return false;
+            return true;
+        };
         const std::string shot = Output(std::string("screen-") + theme + ".png");
-        for (int i = 0; i < 60 && seen != expected; ++i) {
+        for (int i = 0; i < 60 && !matches(); ++i) {
             if (Tool({"import", "-window", "root", shot})) {
-                const auto pixel =
-                    Tool({"/usr/bin/convert", shot, "-format",
-                          "%[pixel:p{" + std::to_string(x) + "," + std::to_string(y) + "}]",
-                          "info:"});
-                seen = pixel ? Trim(*pixel) : "";
+                for (size_t k = 0; k < points.size(); ++k) {
+                    const auto [x, y] = points[k].first;
+                    const auto pixel = Tool({"/usr/bin/convert", shot, "-format",
+                                             "%[pixel:p{" + std::to_string(x) + "," +
+                                                 std::to_string(y) + "}]",
+                                             "info:"});
+                    seen[k] = pixel ? Trim(*pixel) : "";
+                }
             }
-            if (seen != expected)
+            if (!matches())
                 std::this_thread::sleep_for(50ms);
         }
-        EXPECT_EQ(seen, expected);
+        for (size_t k = 0; k < points.size(); ++k)
+            EXPECT_EQ(seen[k], points[k].second) << k;
 
         // Closing the main window through the window manager ends the program normally. The
         // home window has the focus: the main window is brought to the front first.
