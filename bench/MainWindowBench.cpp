@@ -75,10 +75,10 @@ double BarePanel(FirstPaint& watch) {
         InterfaceStyles::Services{QtExecutor::Interface(), UiClock::System(), timers},
         Profile() + "/interface-style.json");
     auto window = std::make_unique<QtWindow>();
-    auto* panel = new UPanel(styles,
-                             UiContext::Describe("bare.root", "Окно", "panel", "chrome", nullptr,
-                                                 false, true, false),
-                             nullptr);
+    auto* panel = new UPanel(
+        styles,
+        UiContext::Describe("bare.root", "Окно", "panel", "chrome", nullptr, false, true, false),
+        nullptr);
     auto* layout = new QtDockLayout(window.get());
     layout->Add(panel, QtDockLayout::Side::Top);
     window->resize(1280, 800);

@@ -72,22 +72,22 @@ class PraloShell final : public QtWindow,
     // called at its place in the order when set, and skipped when empty.
     struct Extensions {
         using Step = std::function<void(PraloShell&)>;
-        Step SetupFileDrops;          // file drops on the window
-        Step WarmUps;                 // thumbnails and samples once the window opened
-        Step SetupCommands;           // the editor command list, before the router reads it
-        Step SetupDraftBoundary;      // the inspector draft boundary
-        Step BuildDataPanel;          // the left panel's data panel (its own scroll viewer)
-        Step BuildInspector;          // the inspector sections and their controls
-        Step BuildPrintMode;          // print mode's layer over the main grid
-        Step SetupDocuments;          // the tab strip in place of the placeholder
-        Step LoadLayout;              // the editor layout file
-        Step SaveLayout;              // ... saved after a folding of the sections
-        Step InstallNativeMenu;       // the program's menu bar
-        Step SetupAuthoring;          // the authoring state
-        Step SetupAdaptive;           // the adaptive layout's first arrangement
-        Step SetupCanvasAuthoring;    // the canvas authoring events
-        Step Refresh;                 // the inspector refresh after every change
-        Step CheckAtStart;            // the update check once the window opened
+        Step SetupFileDrops;        // file drops on the window
+        Step WarmUps;               // thumbnails and samples once the window opened
+        Step SetupCommands;         // the editor command list, before the router reads it
+        Step SetupDraftBoundary;    // the inspector draft boundary
+        Step BuildDataPanel;        // the left panel's data panel (its own scroll viewer)
+        Step BuildInspector;        // the inspector sections and their controls
+        Step BuildPrintMode;        // print mode's layer over the main grid
+        Step SetupDocuments;        // the tab strip in place of the placeholder
+        Step LoadLayout;            // the editor layout file
+        Step SaveLayout;            // ... saved after a folding of the sections
+        Step InstallNativeMenu;     // the program's menu bar
+        Step SetupAuthoring;        // the authoring state
+        Step SetupAdaptive;         // the adaptive layout's first arrangement
+        Step SetupCanvasAuthoring;  // the canvas authoring events
+        Step Refresh;               // the inspector refresh after every change
+        Step CheckAtStart;          // the update check once the window opened
         // The commands of the window; none until the command list is built.
         std::function<std::vector<AppCommand>(PraloShell&)> DefineCommands;
         // The canvas control of the workspace: focusable, clipped, with the canvas id.

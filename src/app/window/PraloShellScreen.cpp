@@ -191,11 +191,11 @@ void PraloShell::BuildTabPlaceholder() {
     grid->Add(close, 0, 2, 1, 1, Cell({}, Qt::AlignVCenter));
     documentButtons_.push_back(close);
 
-    screen_.TabPanel = new UPanel(*styles_,
-                                  UiContext::Describe("editor.tab.active", "Активная этикетка",
-                                                      "tab", "activeTab", nullptr, false, false,
-                                                      false),
-                                  cells, QMarginsF(9, 3, 5, 3));
+    screen_.TabPanel =
+        new UPanel(*styles_,
+                   UiContext::Describe("editor.tab.active", "Активная этикетка", "tab", "activeTab",
+                                       nullptr, false, false, false),
+                   cells, QMarginsF(9, 3, 5, 3));
     screen_.TabPanel->setFixedHeight(30);
     screen_.TabPanel->setMinimumWidth(140);
     screen_.TabPanel->setMaximumWidth(400);
@@ -270,8 +270,8 @@ void PraloShell::BuildLeftPanel() {
     auto* dock = new QtDockLayout;
     screen_.LeftDock = Holder("editor.left.dock", dock);
     screen_.LeftTitle = builder_->Button(
-        "editor.left.title", "Свойства", [this] { FoldSections(true); }, std::nullopt,
-        "disclosure", "title", 36);
+        "editor.left.title", "Свойства", [this] { FoldSections(true); }, std::nullopt, "disclosure",
+        "title", 36);
     screen_.LeftTitle->hide();
     dock->Add(screen_.LeftTitle, Side::Top);
 
@@ -280,9 +280,9 @@ void PraloShell::BuildLeftPanel() {
     screen_.SheetBody = builder_->Panel("editor.left.sheet.body", "Лист печати",
                                         Holder("editor.left.sheet.stack", sheetStack), "leftBody",
                                         QMarginsF(6, 2, 6, 10));
-    auto sheet = std::make_unique<QtSection>(*builder_, "editor.left.sheet", "Лист печати",
-                                             screen_.SheetBody, true, Section::Toggled{}, true,
-                                             false);
+    auto sheet =
+        std::make_unique<QtSection>(*builder_, "editor.left.sheet", "Лист печати",
+                                    screen_.SheetBody, true, Section::Toggled{}, true, false);
     QWidget* sheetFrame = sheet->Root();
     sheetFrame->setMaximumHeight(0);
     sheetFrame->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -293,9 +293,8 @@ void PraloShell::BuildLeftPanel() {
     // The layers: rows in a well, in a viewport, in a section the data panel places.
     auto* rows = new RecycledRowsPanel(*builder_, false, 0, 28);
     screen_.LayersRows = rows;
-    UPanel* well =
-        builder_->Panel("editor.left.layers.well", "Список слоёв", rows, "viewport",
-                        QMarginsF(0, 10, 0, 10));
+    UPanel* well = builder_->Panel("editor.left.layers.well", "Список слоёв", rows, "viewport",
+                                   QMarginsF(0, 10, 0, 10));
     UPanel* viewport = builder_->Panel("editor.left.layers.viewport", "Слои", well,
                                        "layerContainer", QMarginsF(6, 2, 6, 10));
     auto layers = std::make_unique<QtSection>(*builder_, "editor.left.layers", "Слои", viewport,
@@ -315,8 +314,8 @@ void PraloShell::BuildLeftPanel() {
     dock->Add(scroll, Side::Top, Cell({0, 0, 0, 5}));
     Step(extend_.BuildDataPanel);
 
-    auto* lane = new SidebarLanePanel(*builder_, "editor.left", screen_.LeftDock, scroll,
-                                      "leftBody");
+    auto* lane =
+        new SidebarLanePanel(*builder_, "editor.left", screen_.LeftDock, scroll, "leftBody");
     screen_.Left = builder_->Panel("editor.left.root", "Свойства", lane, "leftBody");
 }
 
@@ -338,8 +337,8 @@ void PraloShell::BuildToolColumn() {
     auto* stack = Stack(Qt::Vertical, 4);
     QWidget* column = Holder("editor.tools.stack", stack);
     column->setContentsMargins(8, 8, 8, 8);
-    auto make = [this](const std::string& key, const std::string& caption,
-                       const std::string& icon, std::function<void()> action) {
+    auto make = [this](const std::string& key, const std::string& caption, const std::string& icon,
+                       std::function<void()> action) {
         UButton* button = builder_->Button("editor.tools." + key, caption, std::move(action), icon,
                                            EditorScreen::ToolFamily(key), "", 32);
         button->SetWidthValue(32);
@@ -362,24 +361,21 @@ void PraloShell::BuildToolColumn() {
     for (size_t mode = 0; mode < std::size(kAlignments); ++mode) {
         const std::string key = "align" + std::to_string(mode);
         const Alignment& row = kAlignments[mode];
-        align->Add(make(key, row.Title, row.Icon, [this, key, title = std::string(row.Title)] {
-                       Invoke(key, title);
-                   }),
+        align->Add(make(key, row.Title, row.Icon,
+                        [this, key, title = std::string(row.Title)] { Invoke(key, title); }),
                    Cell({}, Qt::AlignLeft));
     }
-    align->Add(make("alignDistributeX", "Распределить по горизонтали: равные промежутки",
-                    "distribute-x",
-                    [this] {
-                        Invoke("alignDistributeX",
-                               "Распределить по горизонтали: равные промежутки");
-                    }),
-               Cell({}, Qt::AlignLeft));
-    align->Add(make("alignDistributeY", "Распределить по вертикали: равные промежутки",
-                    "distribute-y",
-                    [this] {
-                        Invoke("alignDistributeY", "Распределить по вертикали: равные промежутки");
-                    }),
-               Cell({}, Qt::AlignLeft));
+    align->Add(
+        make("alignDistributeX", "Распределить по горизонтали: равные промежутки", "distribute-x",
+             [this] {
+                 Invoke("alignDistributeX", "Распределить по горизонтали: равные промежутки");
+             }),
+        Cell({}, Qt::AlignLeft));
+    align->Add(
+        make(
+            "alignDistributeY", "Распределить по вертикали: равные промежутки", "distribute-y",
+            [this] { Invoke("alignDistributeY", "Распределить по вертикали: равные промежутки"); }),
+        Cell({}, Qt::AlignLeft));
     stack->Add(screen_.AlignGroup, Cell({}, Qt::AlignLeft));
 
     screen_.ToolsScroll = new UScroll(*builder_, "editor.tools.scroll");
@@ -389,7 +385,8 @@ void PraloShell::BuildToolColumn() {
     screen_.ToolsScroll->setWidget(column);
     // The column's width is the grid's 48, whatever room the viewer's bars would ask.
     screen_.ToolsScroll->setMinimumSize(1, 1);
-    screen_.Tools = builder_->Panel("editor.tools.root", "Инструменты", screen_.ToolsScroll, "panel");
+    screen_.Tools =
+        builder_->Panel("editor.tools.root", "Инструменты", screen_.ToolsScroll, "panel");
 
     // The wheel scrolls the column on its way down, before any button sees it.
     AddTunnelHandler([this](RoutedEvent& routed) {
@@ -420,8 +417,8 @@ void PraloShell::BuildRightPanel() {
         "disclosure", "title", 32);
     screen_.RightTitle->setToolTip("Раскрыть или свернуть все разделы");
     titleCell->Add(screen_.RightTitle, 0, 0);
-    screen_.RightExpand = builder_->Daduz("editor.right.title.expand",
-                                          EditorScreen::kExpandAll, "secondary");
+    screen_.RightExpand =
+        builder_->Daduz("editor.right.title.expand", EditorScreen::kExpandAll, "secondary");
     screen_.RightExpand->setAttribute(Qt::WA_TransparentForMouseEvents);
     screen_.RightExpand->hide();
     titleCell->Add(screen_.RightExpand, 0, 0, 1, 1,
@@ -431,19 +428,21 @@ void PraloShell::BuildRightPanel() {
     // The draft bar of typed inspector values, hidden until there are some.
     auto* wrap = Stack(Qt::Horizontal, 4);
     QWidget* buttons = Holder("editor.inspector.draft.row", wrap);
-    wrap->Add(builder_->Button("editor.inspector.apply", "Применить",
-                               [this] { Invoke("inspector.apply", "Применить"); }, std::nullopt,
-                               "button", "", 28),
-              Cell({}, Qt::AlignVCenter));
-    wrap->Add(builder_->Button("editor.inspector.cancel", "Отменить ввод",
-                               [this] { Invoke("inspector.cancel", "Отменить ввод"); },
-                               std::nullopt, "button", "", 28),
+    wrap->Add(
+        builder_->Button(
+            "editor.inspector.apply", "Применить",
+            [this] { Invoke("inspector.apply", "Применить"); }, std::nullopt, "button", "", 28),
+        Cell({}, Qt::AlignVCenter));
+    wrap->Add(builder_->Button(
+                  "editor.inspector.cancel", "Отменить ввод",
+                  [this] { Invoke("inspector.cancel", "Отменить ввод"); }, std::nullopt, "button",
+                  "", 28),
               Cell({}, Qt::AlignVCenter));
     wrap->Add(builder_->Daduz("editor.inspector.draft.status", "Введённые свойства", "secondary"),
               Cell({}, Qt::AlignVCenter));
     buttons->setMinimumHeight(32);
-    screen_.DraftBar = builder_->Panel("editor.inspector.draft.root", "Введённые свойства",
-                                       buttons, "panel", QMarginsF(14, 0, 14, 0));
+    screen_.DraftBar = builder_->Panel("editor.inspector.draft.root", "Введённые свойства", buttons,
+                                       "panel", QMarginsF(14, 0, 14, 0));
     screen_.DraftBar->hide();
     dock->Add(screen_.DraftBar, Side::Bottom);
 
@@ -456,8 +455,8 @@ void PraloShell::BuildRightPanel() {
     screen_.RightScroll->setWidget(screen_.InspectorColumn);
     dock->Add(screen_.RightScroll, Side::Top);
 
-    auto* lane = new SidebarLanePanel(*builder_, "editor.right", body, screen_.RightScroll,
-                                      "inspectorBody");
+    auto* lane =
+        new SidebarLanePanel(*builder_, "editor.right", body, screen_.RightScroll, "inspectorBody");
     screen_.Right = builder_->Panel("editor.right.root", "Данные", lane, "inspectorBody");
 }
 
@@ -504,8 +503,8 @@ void PraloShell::FoldSections(bool left) {
 }
 
 void PraloShell::RefreshToggles() {
-    for (UButton* button : screen_.ToolGroup ? screen_.ToolGroup->findChildren<UButton*>()
-                                             : QList<UButton*>{}) {
+    for (UButton* button :
+         screen_.ToolGroup ? screen_.ToolGroup->findChildren<UButton*>() : QList<UButton*>{}) {
         const std::string& id = button->Bound().Descriptor().Id();
         if (id == EditorScreen::ToolbarId("rulers"))
             button->SetSelected(canvas_.Rulers);

@@ -207,6 +207,9 @@ TEST_F(PraloShellTest, TheScreenHoldsEveryElementInItsPlace) {
     EXPECT_EQ(x("editor.workspace"), 271);
     EXPECT_EQ(Find(*shell, "editor.tools.root")->width(), 48);
     EXPECT_EQ(x("editor.right.root"), shell->width() - 370);
+    // The tool column's stack sits 8 in from its edges.
+    QWidget* tools = Find(*shell, "editor.tools.root");
+    EXPECT_EQ(Find(*shell, "editor.tools.select")->mapTo(tools, QPoint()), QPoint(8, 8));
     EXPECT_EQ(Find(*shell, "editor.canvas")->focusPolicy(), Qt::StrongFocus);
     EXPECT_EQ(ParentId(Find(*shell, "editor.canvas")), "editor.workspace.scroll");
 }
@@ -223,10 +226,10 @@ TEST_F(PraloShellTest, TheToolbarKeepsItsOrderAndSeparators) {
     for (const auto& [x, id] : seen)
         order.push_back(id.substr(std::string("editor.toolbar.").size()));
     const std::vector<std::string> expected{
-        "new",    "open",       "save",     "export", "separator4", "ready-templates",
-        "prepare", "print-window", "print-express", "separator9", "guides", "rulers",
-        "grid",   "separator13", "zoomOut",  "zoomIn", "fit",        "separator17",
-        "left",   "right"};
+        "new",     "open",         "save",          "export",     "separator4", "ready-templates",
+        "prepare", "print-window", "print-express", "separator9", "guides",     "rulers",
+        "grid",    "separator13",  "zoomOut",       "zoomIn",     "fit",        "separator17",
+        "left",    "right"};
     EXPECT_EQ(order, expected);
     EXPECT_EQ(Find(*shell, "editor.toolbar.theme"), nullptr);
     // The settings button stands apart at the right end.
@@ -247,7 +250,7 @@ TEST_F(PraloShellTest, AnErrorTextTakesThePlaceOfTheStatusText) {
     QWidget* icon = Find(*shell, "editor.error.icon");
     EXPECT_EQ(status->Text(), "Нет открытого документа");
     EXPECT_TRUE(status->isVisible());
-    EXPECT_FALSE(error->isVisible())  << error->Text();
+    EXPECT_FALSE(error->isVisible()) << error->Text();
     EXPECT_FALSE(icon->isVisible());
 
     shell->SetErrorText("Не удалось");
@@ -397,7 +400,8 @@ TEST_F(PraloShellTest, ASettingsFileThatCannotBeReadIsShownAndNeverOverwritten) 
         {"duplicate keys", [&] { replace(R"("grid": false)", R"("grid": false, "grid": true)"); }},
         {"theme not text", [&] { replace(R"("theme": "Light")", R"("theme": 5)"); }},
         {"unknown unit", [&] { replace(R"("units": "mm")", R"("units": "furlong")"); }},
-        {"link", [&] {
+        {"link",
+         [&] {
              write(valid);
              fs::rename(path, Profile() + "/elsewhere.json");
              fs::create_symlink(Profile() + "/elsewhere.json", path);
@@ -516,8 +520,8 @@ TEST_F(PraloShellTest, TheOwnerInterfacesAnswerForTheWindow) {
     shell.reset();
     // Started without a folder, the window keeps its files under the data root.
     PraloShell plain;
-    EXPECT_EQ(plain.ProfileFolder(), std::string(std::getenv("XDG_DATA_HOME")) +
-                                         "/Daduz Dorvane/runtime/profile");
+    EXPECT_EQ(plain.ProfileFolder(),
+              std::string(std::getenv("XDG_DATA_HOME")) + "/Daduz Dorvane/runtime/profile");
     EXPECT_TRUE(fs::is_directory(plain.ProfileFolder()));
 }
 

@@ -48,8 +48,8 @@ class SchemeWatcher final : public QObject {
                 args[1].toString() != "color-scheme")
                 return;
             QVariant inner = args[2];
-            for (int depth = 0; depth < 3 && inner.metaType() == QMetaType::fromType<QDBusVariant>();
-                 ++depth)
+            for (int depth = 0;
+                 depth < 3 && inner.metaType() == QMetaType::fromType<QDBusVariant>(); ++depth)
                 inner = inner.value<QDBusVariant>().variant();
             const std::optional<uint32_t> scheme =
                 inner.metaType() == QMetaType::fromType<uint32_t>()
