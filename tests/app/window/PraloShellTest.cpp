@@ -22,7 +22,10 @@
 
 #include "authoring/ShellSettings.h"
 #include "core/base/Errors.h"
+#include "core/document/Program.h"
+#include "core/json/StrictJson.h"
 #include "core/storage/Paths.h"
+#include "editor/StageEditor.h"
 #include "ui/model/appearance/InterfaceStyles.h"
 #include "ui/qt/PortalBus.h"
 #include "ui/qt/QtTestSupport.h"
@@ -32,6 +35,7 @@
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UPanel.h"
 #include "ui/qt/controls/UScroll.h"
+#include "ui/qt/windows/QtDialogWindow.h"
 
 namespace daduz {
 namespace {
@@ -337,6 +341,45 @@ TEST_F(PraloShellTest, TheHomeWindowLocksTheEditorUntilItCloses) {
     shell->Home()->close();
     Pump();
     EXPECT_TRUE(shell->isVisible());
+}
+
+std::vector<QtDialogWindow*> Dialogs() {
+    std::vector<QtDialogWindow*> found;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = dynamic_cast<QtDialogWindow*>(w); d && d->isVisible())
+            found.push_back(d);
+    return found;
+}
+
+TEST_F(PraloShellTest, WithALabelOpenTheEditorIsNotLockedAndACutHistoryIsToldOnce) {
+    Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
+    auto shell = Make();
+    std::ifstream in(std::string(DADUZ_TEST_DATA) + "/sample-label.qx", std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    shell->author().CurrentDocument().New(StrictJson::ParseDocument(bytes), false);
+    // Opening tells the engine's listeners, as every open does.
+    shell->author().Notify();
+    Pump();
+    EXPECT_TRUE(shell->DocumentOpen());
+    shell->ShowHome();
+    Pump();
+    EXPECT_FALSE(shell->StartState());
+    EXPECT_TRUE(Find(*shell, "editor.toolbar.root")->isEnabled());
+    EXPECT_TRUE(Find(*shell, "editor.toolbar.save")->isEnabled());
+    EXPECT_TRUE(Find(*shell, "editor.tab.active")->isVisible());
+
+    shell->HistoryShortenedNotice(3);
+    shell->HistoryShortenedNotice(1);
+    ASSERT_TRUE(PumpUntil([] { return !Dialogs().empty(); }));
+    Pump();
+    const auto shown = Dialogs();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front()->MessageText(),
+              "В этикетке очень большие картинки.\nОтмена доступна только на 3 шага. Уменьшите "
+              "картинки.");
+    EXPECT_EQ(shown.front()->windowTitle().toStdString(), "Отмена действий");
+    shown.front()->Close();
+    Pump();
 }
 
 TEST_F(PraloShellTest, SettingsAreReadAndTheirChangesSaved) {
