@@ -31,7 +31,9 @@
 #include "ui/model/text/UiClock.h"
 #include "ui/model/windows/AdditionalWindows.h"
 #include "ui/model/windows/Dialogs.h"
+#include "ui/model/windows/MessageDialogs.h"
 #include "ui/model/windows/UiContext.h"
+#include "ui/model/windows/WindowGeometryStore.h"
 #include "ui/qt/base/ColorSchemePortal.h"
 #include "ui/qt/base/EventGuard.h"
 #include "ui/qt/base/QtExecutor.h"
@@ -84,6 +86,29 @@ class StartWindow final : public QtWindow {
 
 }  // namespace
 
+// Message windows asked for without waiting: each is posted and opened over this window.
+class PraloShell::PostedMessages final : public MessageDialogs {
+  public:
+    PostedMessages(PraloShell& shell, std::shared_ptr<bool> alive)
+        : shell_(shell), alive_(std::move(alive)) {}
+    void Show(MessageRequest request) override {
+        QtExecutor::Interface().Post([this, alive = alive_, request = std::move(request)] {
+            if (!*alive || !shell_.Visible())
+                return;
+            std::string text = request.Text;
+            if (request.Second)
+                text += "\n" + *request.Second;
+            Start(Dialogs::Message(FlowContext{}, *shell_.context_, shell_, text, std::nullopt,
+                                   request.Button),
+                  QtExecutor::Interface());
+        });
+    }
+
+  private:
+    PraloShell& shell_;
+    std::shared_ptr<bool> alive_;
+};
+
 PraloShell::Extensions& PraloShell::Extend() {
     static Extensions extensions;
     return extensions;
@@ -106,6 +131,9 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
     dialogs_ = std::make_unique<QtDialogs>(*builder_);
     context_->SetDialogHost(dialogs_.get());
     settingsFile_ = std::make_unique<ShellSettings>(profile_);
+    messages_ = std::make_unique<PostedMessages>(*this, alive_);
+    geometry_ = std::make_unique<WindowGeometryStore>(
+        (fs::path(profile_) / WindowGeometryStore::kFile).string(), *messages_);
 
     // 6: title, sizes, registration.
     SetTitle(EditorScreen::kTitle);
@@ -162,6 +190,7 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
     Refresh();
     // 31–33.
     PlaceOnScreen();
+    OnOpened([this](UiWindow&) { geometry_->Opened(this, Visible()); });
     if (extend_.CheckAtStart)
         OnOpened([this](UiWindow&) { Step(extend_.CheckAtStart); });
 }
@@ -459,10 +488,12 @@ void PraloShell::Refresh() {
 
 void PraloShell::PlaceOnScreen() {
     // A first start fills the primary screen's working area, which Qt gives in logical
-    // pixels already.
+    // pixels already; a saved size is restored instead.
     QScreen* primary = QGuiApplication::primaryScreen();
-    const bool saved = false;
-    if (!saved && primary) {
+    if (const auto saved = geometry_->RestoredSize(kWindowId)) {
+        SetWidth(saved->first);
+        SetHeight(saved->second);
+    } else if (primary) {
         const QRect area = primary->availableGeometry();
         if (area.width() > 0 && area.height() > 0) {
             SetWidth(area.width());

@@ -39,6 +39,7 @@ class UPanel;
 class UScroll;
 class UiBuilder;
 class UiContext;
+class WindowGeometryStore;
 
 // The canvas switches the main window reads, sets and saves; the canvas control keeps them
 // until it draws them itself.
@@ -118,6 +119,8 @@ class PraloShell final : public QtWindow,
     InterfaceStyles& Styles() const { return *styles_; }
     AppCommands& Commands() const { return *commands_; }
     InterfaceMenus& Menus() const { return *menus_; }
+    // The saved window sizes beside the appearance profile ("window-geometry.json").
+    WindowGeometryStore& Geometry() const { return *geometry_; }
 
     // Clears the error line, runs the action, shows its failure there; nothing passes on.
     void Run(const std::function<void()>& action);
@@ -258,6 +261,9 @@ class PraloShell final : public QtWindow,
     std::unique_ptr<UiContext> context_;
     std::unique_ptr<UiBuilder> builder_;
     std::unique_ptr<QtDialogs> dialogs_;
+    class PostedMessages;
+    std::unique_ptr<PostedMessages> messages_;
+    std::unique_ptr<WindowGeometryStore> geometry_;
     std::unique_ptr<TextShaper> shaper_;
     std::unique_ptr<StageEditor> editor_;
     std::unique_ptr<AppCommands> commands_;

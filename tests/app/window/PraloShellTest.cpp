@@ -23,10 +23,12 @@
 #include "authoring/ShellSettings.h"
 #include "core/base/Errors.h"
 #include "core/document/Program.h"
+#include "core/json/JsonWriter.h"
 #include "core/json/StrictJson.h"
 #include "core/storage/Paths.h"
 #include "editor/StageEditor.h"
 #include "ui/model/appearance/InterfaceStyles.h"
+#include "ui/model/windows/WindowGeometryStore.h"
 #include "ui/qt/PortalBus.h"
 #include "ui/qt/QtTestSupport.h"
 #include "ui/qt/base/WidgetBinding.h"
@@ -545,6 +547,15 @@ TEST_F(PraloShellTest, TheWheelScrollsALongToolColumnByFortyAStep) {
     EXPECT_EQ(scroll->verticalScrollBar()->value(), maximum);
     wheel(100);
     EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(PraloShellTest, TheSavedSizesAreReadBesideTheProfile) {
+    fs::create_directories(Profile());
+    std::ofstream(Profile() + "/window-geometry.json") << JsonWriter::Compact(
+        WindowGeometryStore::Merged(std::nullopt, "editor", {1180, 640, 10, 20}, 1));
+    PraloShell shell(Profile());
+    EXPECT_EQ(shell.Geometry().LoadError(), std::nullopt);
+    EXPECT_EQ(shell.Geometry().RestoredSize("editor"), std::make_pair(1180.0, 640.0));
 }
 
 TEST_F(PraloShellTest, TheOwnerInterfacesAnswerForTheWindow) {
