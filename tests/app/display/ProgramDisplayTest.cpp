@@ -210,8 +210,9 @@ TEST_F(ProgramDisplayTest, TheMainWindowFillsTheScreenWithTheHomeWindowAboveAndQ
         for (size_t k = 0; k < points.size(); ++k)
             EXPECT_EQ(seen[k], points[k].second) << k;
 
-        // Closing the main window through the window manager ends the program normally. The
-        // home window has the focus: the main window is brought to the front first.
+        // The home window closes as any window does, and closing the main window then ends
+        // the program normally.
+        EXPECT_TRUE(PressOn(program, "^Начало работы$", "alt+F4")) << program.Err();
         EXPECT_TRUE(PressOn(program, "^Daduz Dorvane$", "alt+F4")) << program.Err();
         const std::optional<int> code = program.Wait(30s);
         if (!code)
