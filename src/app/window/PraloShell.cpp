@@ -48,6 +48,7 @@
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/InterfaceMenus.h"
 #include "ui/qt/windows/QtDialogs.h"
+#include "ui/qt/windows/QtWindows.h"
 
 namespace daduz {
 
@@ -134,13 +135,15 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
     messages_ = std::make_unique<PostedMessages>(*this, alive_);
     geometry_ = std::make_unique<WindowGeometryStore>(
         (fs::path(profile_) / WindowGeometryStore::kFile).string(), *messages_);
+    windows_ = std::make_unique<QtWindows>(
+        QtWindows::Services{*builder_, nullptr, geometry_.get(), nullptr});
 
     // 6: title, sizes, registration.
     SetTitle(EditorScreen::kTitle);
     SetMinimum(kMinWidth, kMinHeight);
     SetWidth(kWidth);
     SetHeight(kHeight);
-    context_->Window(*this, kWindowId);
+    windows_->Window(*this, kWindowId);
     // 7–8: file drops and the warm-ups once the window opened.
     Step(extend_.SetupFileDrops);
     if (extend_.WarmUps)
@@ -190,7 +193,6 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
     Refresh();
     // 31–33.
     PlaceOnScreen();
-    OnOpened([this](UiWindow&) { geometry_->Opened(this, Visible()); });
     if (extend_.CheckAtStart)
         OnOpened([this](UiWindow&) { Step(extend_.CheckAtStart); });
 }
@@ -301,7 +303,7 @@ QtWindow& PraloShell::CreateHome() {
     home_ = extend_.MakeHome ? extend_.MakeHome(*this) : nullptr;
     if (!home_) {
         home_ = std::make_unique<StartWindow>();
-        context_->Window(*home_, "home");
+        windows_->Window(*home_, "home");
     }
     QtWindow& home = *home_;
     std::shared_ptr<bool> alive = alive_;
@@ -490,6 +492,7 @@ void PraloShell::PlaceOnScreen() {
     // A first start fills the primary screen's working area, which Qt gives in logical
     // pixels already; a saved size is restored instead.
     QScreen* primary = QGuiApplication::primaryScreen();
+    fitFrame_ = true;
     if (const auto saved = geometry_->RestoredSize(kWindowId)) {
         SetWidth(saved->first);
         SetHeight(saved->second);
@@ -498,7 +501,6 @@ void PraloShell::PlaceOnScreen() {
         if (area.width() > 0 && area.height() > 0) {
             SetWidth(area.width());
             SetHeight(area.height());
-            fitFrame_ = true;
         }
     }
     AdditionalWindows::PlaceBeforeShowing(*this, nullptr);
@@ -513,15 +515,22 @@ bool PraloShell::event(QEvent* event) {
             QScreen* shown = screen();
             if (frame == client || !shown)
                 return;
-            // The decorations are known now: the title bar comes out of the height, so the
-            // status line stays on the screen; the width stays the working area's.
+            // The decorations are known now: the whole frame is kept inside the working area,
+            // the title bar taken out of the height when it does not fit, so the status line
+            // stays on the screen; the width stays as it is.
             fitFrame_ = false;
             const QRect area = shown->availableGeometry();
+            int height = client.height();
             const int excess = frame.height() - area.height();
-            if (excess > 0)
-                resize(client.width(), std::max<int>(MinHeight(), client.height() - excess));
-            if (frame.top() != area.top())
-                move(frame.left(), area.top());
+            if (excess > 0) {
+                height = std::max<int>(MinHeight(), client.height() - excess);
+                resize(client.width(), height);
+            }
+            const int frameHeight = frame.height() - client.height() + height;
+            int top = std::min(frame.top(), area.top() + area.height() - frameHeight);
+            top = std::max(top, area.top());
+            if (top != frame.top())
+                move(frame.left(), top);
         });
     }
     return handled;

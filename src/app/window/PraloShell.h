@@ -40,6 +40,7 @@ class UScroll;
 class UiBuilder;
 class UiContext;
 class WindowGeometryStore;
+class QtWindows;
 
 // The canvas switches the main window reads, sets and saves; the canvas control keeps them
 // until it draws them itself.
@@ -121,6 +122,8 @@ class PraloShell final : public QtWindow,
     InterfaceMenus& Menus() const { return *menus_; }
     // The saved window sizes beside the appearance profile ("window-geometry.json").
     WindowGeometryStore& Geometry() const { return *geometry_; }
+    // Registers the program's windows with what every one of them is given.
+    QtWindows& Windows() const { return *windows_; }
 
     // Clears the error line, runs the action, shows its failure there; nothing passes on.
     void Run(const std::function<void()>& action);
@@ -264,6 +267,7 @@ class PraloShell final : public QtWindow,
     class PostedMessages;
     std::unique_ptr<PostedMessages> messages_;
     std::unique_ptr<WindowGeometryStore> geometry_;
+    std::unique_ptr<QtWindows> windows_;
     std::unique_ptr<TextShaper> shaper_;
     std::unique_ptr<StageEditor> editor_;
     std::unique_ptr<AppCommands> commands_;
@@ -283,8 +287,8 @@ class PraloShell final : public QtWindow,
     std::optional<std::string> systemTheme_;
     bool followingSystem_ = false;
     bool markedClosed_ = false;
-    // A first start fills the working area: once the window manager has framed the window,
-    // the frame is fitted into it.
+    // Once the window manager has framed the window, the frame is fitted into the working
+    // area.
     bool fitFrame_ = false;
     int64_t historyToken_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

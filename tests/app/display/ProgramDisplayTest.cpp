@@ -157,7 +157,8 @@ TEST_F(ProgramDisplayTest, TheMainWindowFillsTheScreenWithTheHomeWindowAboveAndQ
         // The home window stands in for the editor while no label is open.
         EXPECT_TRUE(WindowOf(program, "^Начало работы$")) << program.Err();
 
-        // A first start fills the working area of the screen, 1600 wide.
+        // A first start fills the working area of the screen, 1600 wide; the next start keeps
+        // the size the window closed with, its status line still on the screen.
         std::optional<Geometry> area;
         for (int i = 0; i < 200; ++i) {
             const auto info = Tool({"xwininfo", "-id", *window});

@@ -131,6 +131,7 @@ class PraloShellTest : public ::testing::Test {
         fs::create_directories(Paths::At("runtime"));
         return QString::fromStdString(Paths::At("runtime") + "/test-XXXXXX");
     }
+    HeadlessDialogs headless_;
     // The profile's files are private files under the data root's runtime folder.
     QTemporaryDir dir_{Runtime()};
 };
@@ -549,13 +550,19 @@ TEST_F(PraloShellTest, TheWheelScrollsALongToolColumnByFortyAStep) {
     EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
 }
 
-TEST_F(PraloShellTest, TheSavedSizesAreReadBesideTheProfile) {
-    fs::create_directories(Profile());
-    std::ofstream(Profile() + "/window-geometry.json") << JsonWriter::Compact(
-        WindowGeometryStore::Merged(std::nullopt, "editor", {1180, 640, 10, 20}, 1));
-    PraloShell shell(Profile());
-    EXPECT_EQ(shell.Geometry().LoadError(), std::nullopt);
-    EXPECT_EQ(shell.Geometry().RestoredSize("editor"), std::make_pair(1180.0, 640.0));
+TEST_F(PraloShellTest, TheWindowsSizeIsKeptWhenItClosesAndReadAtTheNextStart) {
+    {
+        auto shell = Make();
+        shell->resize(1150, 580);
+        Pump();
+        shell->close();
+        Pump();
+    }
+    WindowGeometryStore store(Profile() + "/window-geometry.json", headless_);
+    EXPECT_EQ(store.RestoredSize("editor"), std::make_pair(1150.0, 580.0));
+    PraloShell again(Profile());
+    EXPECT_EQ(again.Geometry().RestoredSize("editor"), std::make_pair(1150.0, 580.0));
+    EXPECT_EQ(again.Geometry().LoadError(), std::nullopt);
 }
 
 TEST_F(PraloShellTest, TheOwnerInterfacesAnswerForTheWindow) {
