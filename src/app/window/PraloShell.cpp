@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "app/commands/AppCommands.h"
+#include "app/commands/ShellCommands.h"
 #include "app/shell/AppFaults.h"
 #include "authoring/DisplayUnits.h"
 #include "authoring/EditorScreen.h"
@@ -28,6 +29,7 @@
 #include "editor/StageEditor.h"
 #include "render/text/TextShaper.h"
 #include "ui/model/appearance/InterfaceStyles.h"
+#include "ui/model/commands/ButtonCommands.h"
 #include "ui/model/text/UiClock.h"
 #include "ui/model/windows/AdditionalWindows.h"
 #include "ui/model/windows/Dialogs.h"
@@ -164,9 +166,10 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
 
     // 10–11: the command list, the router attached to this window.
     Step(extend_.SetupCommands);
-    commands_ = std::make_unique<AppCommands>(*this, *builder_);
-    builder_->SetRouter(commands_.get());
-    commands_->Attach(*this);
+    // The router and the menu bar of the application commands: every window the builder
+    // attaches gets the bar; quitting closes this window, which ends the program.
+    commands_ = std::make_unique<ShellCommands>(
+        ShellCommands::Services{*builder_, *styles_, *this, [this] { Close(); }, profile_, this});
     // 12: the draft boundary.
     Step(extend_.SetupDraftBoundary);
 
@@ -213,8 +216,8 @@ PraloShell::~PraloShell() {
     for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         delete child;
     menus_.reset();
-    builder_->SetRouter(nullptr);
     commands_.reset();
+    builder_->SetRouter(nullptr);
 }
 
 void PraloShell::Step(const Extensions::Step& step) {
@@ -542,12 +545,31 @@ std::vector<AppCommand> PraloShell::DefineCommands() {
     return extend_.DefineCommands ? extend_.DefineCommands(*this) : std::vector<AppCommand>{};
 }
 
-bool PraloShell::CanCommand(const AppCommand&, QWidget*, bool) {
-    return !StartState();
+std::optional<std::pair<std::string, std::string>> PraloShell::ButtonFor(
+    const std::string& commandId) const {
+    for (const ToolbarItem& item : EditorScreen::ToolGroup())
+        if (item.Button &&
+            ButtonCommands::ButtonCommand(EditorScreen::ToolbarId(item.Button->Key)) == commandId)
+            return std::make_pair(item.Button->Key, item.Button->Caption);
+    for (const auto& [key, button] : commandButtons_)
+        if (ButtonCommands::ButtonCommand("editor.tools." + key) == commandId)
+            return std::make_pair(std::string(key.rfind("align", 0) == 0 ? key : "tool." + key),
+                                  button->accessibleName().toStdString());
+    return std::nullopt;
+}
+
+bool PraloShell::CanCommand(const AppCommand& command, QWidget*, bool) {
+    return !StartState() && ButtonFor(command.Id).has_value();
 }
 
 Task<void> PraloShell::ExecuteCommand(const AppCommand& command, QWidget*) {
-    Invoke(command.Id, command.Title);
+    const auto button = ButtonFor(command.Id);
+    if (!button)
+        co_return;
+    if (button->first == "rulers" || button->first == "grid")
+        Toolbar(button->first);
+    else
+        Invoke(button->first, button->second.empty() ? command.Title : button->second);
     co_return;
 }
 
@@ -564,10 +586,14 @@ Task<void> PraloShell::ExecuteRecentMenu(std::string) {
     co_return;
 }
 
+AppCommands& PraloShell::Commands() const {
+    return commands_->Router();
+}
+
 std::optional<std::string> PraloShell::CommandCaption(const std::string& commandId) {
-    for (const AppCommand& command : commands_->Commands().Current())
+    for (const AppCommand& command : Commands().Commands().Current())
         if (command.Id == commandId)
-            return commands_->Caption(commandId);
+            return Commands().Caption(commandId);
     return std::nullopt;
 }
 

@@ -23,6 +23,7 @@ class QWidget;
 namespace daduz {
 
 class AppCommands;
+class ShellCommands;
 class DataLibrary;
 class InterfaceMenus;
 class InterfaceStyles;
@@ -118,7 +119,7 @@ class PraloShell final : public QtWindow,
     UiBuilder& Builder() const { return *builder_; }
     UiContext& Context() const { return *context_; }
     InterfaceStyles& Styles() const { return *styles_; }
-    AppCommands& Commands() const { return *commands_; }
+    AppCommands& Commands() const;
     InterfaceMenus& Menus() const { return *menus_; }
     // The saved window sizes beside the appearance profile ("window-geometry.json").
     WindowGeometryStore& Geometry() const { return *geometry_; }
@@ -250,6 +251,9 @@ class PraloShell final : public QtWindow,
     void BuildToolColumn();
     void BuildRightPanel();
     void Toolbar(const std::string& key);
+    // The toolbar or tool key (and caption) a command of the router stands for.
+    std::optional<std::pair<std::string, std::string>> ButtonFor(
+        const std::string& commandId) const;
     void Invoke(const std::string& key, const std::string& caption);
     void FoldSections(bool left);
     void RefreshToggles();
@@ -270,7 +274,8 @@ class PraloShell final : public QtWindow,
     std::unique_ptr<QtWindows> windows_;
     std::unique_ptr<TextShaper> shaper_;
     std::unique_ptr<StageEditor> editor_;
-    std::unique_ptr<AppCommands> commands_;
+    // The application commands and the menu bar, until the editor's command list is built.
+    std::unique_ptr<ShellCommands> commands_;
     std::unique_ptr<InterfaceMenus> menus_;
     std::unique_ptr<DataLibrary> data_;
     std::unique_ptr<ShellSettings> settingsFile_;

@@ -1,4 +1,5 @@
 // The editor screen of the main window, built in the order its parts rely on.
+#include <QMenuBar>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -127,6 +128,9 @@ void PraloShell::BuildRows() {
     screen_.Root = builder_->Panel("editor.root", "Главный редактор", screen_.RootGrid, "chrome");
     auto* content = new QtDockLayout(this);
     content->Add(screen_.Root, Side::Top);
+    // The menu bar the router gave the window before it had a layout goes above the content.
+    if (auto* bar = findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly))
+        content->setMenuBar(bar);
 }
 
 void PraloShell::BuildToolbar() {
