@@ -23,6 +23,9 @@ CanvasWorkspace::CanvasWorkspace(QScrollArea& scroll, PaperCanvas& canvas, Permi
     : QObject(&scroll), scroll_(&scroll), canvas_(canvas), permitted_(std::move(permitted)) {
     scroll.setWidgetResizable(false);
     scroll.setWidget(&canvas);
+    // The scroll area makes its content fill its background; the canvas's backdrop is
+    // transparent, and the viewer's background shows around the paper.
+    canvas.setAutoFillBackground(false);
     canvas.SyncSurface();
     rulers_ = new ViewportRulers(canvas, scroll.viewport());
     rulers_->setGeometry(scroll.viewport()->rect());

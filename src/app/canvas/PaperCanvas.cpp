@@ -121,7 +121,6 @@ PaperCanvas::PaperCanvas(Engine* engine, ErrorReporter reporter, ControlContext*
       free_(std::make_unique<ContextFreeParts>()) {
     setObjectName("editor.canvas");
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     if (context_) {
         binding_ = new WidgetBinding(
@@ -314,8 +313,19 @@ void PaperCanvas::paintEvent(QPaintEvent* event) {
 }
 
 void PaperCanvas::Render(QPainter& painter, const QRect& exposed) {
-    RaiseRulers(false);
     frameDocument_ = Document();
+    // The overlays lie above the canvas, so their repaint repaints the canvas under them:
+    // they are told of a frame only when what they show changed, or the two would repaint
+    // each other for ever.
+    const std::optional<MmRect> markers = RulerMarkerFrame();
+    const RulerFrame frame{view_->Offset(), view_->Origin(), view_->Zoom(), view_->UnitFactor(),
+                           view_->ViewportWidth(), view_->ViewportHeight(), view_->RulersShown(),
+                           frameDocument_.has_value(), markers ? *markers : MmRect{},
+                           markers.has_value()};
+    if (frame != rulerFrame_) {
+        rulerFrame_ = frame;
+        RaiseRulers(false);
+    }
     free_->SetDocument(frameDocument_ ? &*frameDocument_ : nullptr);
     const LayerState state = LayerNow();
     if (!state.Label) {

@@ -85,6 +85,15 @@ class PaperCanvas final : public QWidget, public RulerCanvas {
 
   private:
     class BoundParts;
+    // What the rulers show of a frame.
+    struct RulerFrame {
+        CanvasView::Point Offset, Origin;
+        double Zoom = 0, Unit = 0, Width = 0, Height = 0;
+        bool Shown = false, Tree = false;
+        MmRect Markers;
+        bool Marked = false;
+        bool operator==(const RulerFrame&) const = default;
+    };
 
     void Render(QPainter& painter, const QRect& exposed);
     void DrawMarks(QPainter& painter);
@@ -111,7 +120,8 @@ class PaperCanvas final : public QWidget, public RulerCanvas {
     DataBadges placedBadges_;
     CanvasRulers::GuideState guides_;
     std::string theme_ = "Light";
-    std::optional<JsonValue> frameDocument_;  // the document of the frame being drawn
+    std::optional<JsonValue> frameDocument_;
+    std::optional<RulerFrame> rulerFrame_;  // the document of the frame being drawn
 };
 
 }  // namespace daduz
