@@ -195,11 +195,19 @@ TEST_F(CanvasOnDisplay, ShowsThePrintDrawingZoomsWithControlWheelAndScrolls) {
     const auto before = Extent(a, true, row);
     const std::string cx = std::to_string(vx_ + vw_ / 2), cy = std::to_string(vy_ + vh_ / 2);
     const double down = std::pow(0.92, 3), up = std::pow(1.08, 3);
-    Xdotool({"mousemove", cx, cy, "keydown", "ctrl", "click", "5", "click", "5", "click", "5",
-             "keyup", "ctrl"});
-    const Frame out = Until([&](const Frame& f) { return std::abs(f.Zoom / fit.Zoom - down) < 1e-6; });
-    const QImage b = Photo("canvas-zoomed-out");
-    EXPECT_LT(Differing(b, out), 0.005);
+    // Three notches of the wheel (button 4 up, 5 down) with Control held, photographed once
+    // the zoom is `factor` times `from`'s and painted.
+    const auto zoom = [&](const char* button, const Frame& from, double factor, const std::string& name,
+                          QImage& photo) {
+        Xdotool({"mousemove", cx, cy, "keydown", "ctrl", "click", button, "click", button, "click",
+                 button, "keyup", "ctrl"});
+        const Frame now = Until([&](const Frame& f) { return std::abs(f.Zoom / from.Zoom - factor) < 1e-6; });
+        photo = Photo(name);
+        EXPECT_LT(Differing(photo, now), 0.005);
+        return now;
+    };
+    QImage b, c;
+    const Frame out = zoom("5", fit, down, "canvas-zoomed-out", b);
     const auto smaller = Extent(b, true, row);
     const auto centre = [](std::pair<int, int> e) { return (e.first + e.second) / 2.0; };
     EXPECT_NEAR(smaller.second - smaller.first, (before.second - before.first) * down, 2.5);
@@ -217,11 +225,7 @@ TEST_F(CanvasOnDisplay, ShowsThePrintDrawingZoomsWithControlWheelAndScrolls) {
     EXPECT_NEAR(moved.first - top.first, scrolled.Y - out.Y, 1.5);
     EXPECT_NEAR(moved.second - moved.first, top.second - top.first, 1.5);
 
-    Xdotool({"mousemove", cx, cy, "keydown", "ctrl", "click", "4", "click", "4", "click", "4",
-             "keyup", "ctrl"});
-    const Frame in = Until([&](const Frame& f) { return std::abs(f.Zoom / scrolled.Zoom - up) < 1e-6; });
-    const QImage c = Photo("canvas-zoomed-in");
-    EXPECT_LT(Differing(c, in), 0.005);
+    zoom("4", scrolled, up, "canvas-zoomed-in", c);
     const auto larger = Extent(c, true, row);
     EXPECT_NEAR(larger.second - larger.first, (smaller.second - smaller.first) * up, 2.5);
     EXPECT_EQ(harness_->Out().find("error "), std::string::npos) << harness_->Out();
