@@ -69,15 +69,40 @@ class ProgramDisplayTest : public ShellTest {
         return found->substr(0, found->find('\n'));
     }
 
+    // Presses keys on a process's window as a user does: the window is brought to the front
+    // and, once it holds the input focus, press and release both go through XTEST. Keys sent
+    // to a window by id mix real and synthetic events: a press that closes the window leaves
+    // its release to a window that is gone (BadWindow) and the key down on the server, where
+    // it repeats into the next window. A window that is replaced or not yet focused is found
+    // again; nothing is pressed twice.
+    bool PressOn(Process& process, const std::string& title, const std::string& keys) {
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < until) {
+            if (process.Wait(0s).has_value())
+                return false;
+            const auto window = WindowOf(process, title);
+            if (window && Tool({"xdotool", "windowactivate", "--sync", *window})) {
+                for (int i = 0; i < 100; ++i) {
+                    const auto focus = Tool({"xdotool", "getwindowfocus", "-f"});
+                    if (focus && Trim(*focus) == *window)
+                        return Tool({"xdotool", "key", "--clearmodifiers", keys}).has_value();
+                    std::this_thread::sleep_for(50ms);
+                }
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    static std::string Trim(std::string text) {
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+            text.pop_back();
+        return text;
+    }
+
     std::optional<std::string> bus_;
     int tools_ = 0;
 };
-
-std::string Trim(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    return text;
-}
 
 TEST_F(ProgramDisplayTest, TheProgramShowsItsWindowOnTheDisplayAndQuitsWhenItCloses) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run, as ctest does";
@@ -128,7 +153,7 @@ TEST_F(ProgramDisplayTest, TheProgramShowsItsWindowOnTheDisplayAndQuitsWhenItClo
     EXPECT_EQ(seen, expected);
 
     // Closing the main window through the window manager ends the program normally.
-    ASSERT_TRUE(Tool({"xdotool", "key", "--window", window, "alt+F4"}));
+    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "alt+F4"));
     EXPECT_EQ(program.Wait(30s), 0) << program.Err();
 }
 
@@ -144,8 +169,7 @@ TEST_F(ProgramDisplayTest, ASecondCopySaysTheProgramIsOpenAndEscapeEndsIt) {
     const auto geometry = Tool({"xdotool", "getwindowgeometry", *window});
     ASSERT_TRUE(geometry);
     EXPECT_NE(geometry->find("480x"), std::string::npos) << *geometry;
-    ASSERT_TRUE(Tool({"xdotool", "windowactivate", "--sync", *window}));
-    ASSERT_TRUE(Tool({"xdotool", "key", "--window", *window, "Escape"}));
+    ASSERT_TRUE(PressOn(second, "^Daduz Dorvane$", "Escape")) << second.Err();
     EXPECT_EQ(second.Wait(30s), 0) << second.Err();
     // The first copy is still there, and its window comes to the front: nothing else changed.
     EXPECT_FALSE(first.Wait(0s).has_value());
@@ -164,7 +188,7 @@ TEST_F(ProgramDisplayTest, ADataRootBehindALinkShowsTheStartUpErrorWindow) {
     Tool({"import", "-window", *window, Output("startup-error.png")});
     // The start error log holds the code.
     EXPECT_NE(program.Err().find("SYMLINK_REFUSED"), std::string::npos) << program.Err();
-    ASSERT_TRUE(Tool({"xdotool", "key", "--window", *window, "alt+F4"}));
+    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane — ошибка запуска$", "alt+F4"));
     EXPECT_TRUE(program.Wait(30s).has_value()) << program.Err();
 }
 
@@ -181,7 +205,7 @@ TEST_F(ProgramDisplayTest, ALabelTheRunningCopyCannotReadShowsOneFailureDialogOv
     // The second copy hands the file over and says that the program is open.
     const auto told = WindowOf(second, "^Daduz Dorvane$");
     ASSERT_TRUE(told) << second.Err();
-    ASSERT_TRUE(Tool({"xdotool", "key", "--window", *told, "Escape"}));
+    ASSERT_TRUE(PressOn(second, "^Daduz Dorvane$", "Escape")) << second.Err();
     EXPECT_EQ(second.Wait(30s), 0) << second.Err();
     // The running copy's windows: its main window and one dialog owned by it.
     std::optional<std::string> dialog;
@@ -220,8 +244,7 @@ TEST_F(ProgramDisplayTest, ACopyThatDoesNotAnswerGetsTheHungCopyDialog) {
     ASSERT_TRUE(geometry);
     EXPECT_NE(geometry->find("480x"), std::string::npos) << *geometry;
     // Escape closes the dialog as its close control does, and the copy ends normally.
-    ASSERT_TRUE(Tool({"xdotool", "windowactivate", "--sync", *window}));
-    ASSERT_TRUE(Tool({"xdotool", "key", "Escape"}));
+    ASSERT_TRUE(PressOn(second, "^Daduz Dorvane не отвечает$", "Escape")) << second.Err();
     EXPECT_EQ(second.Wait(30s), 0) << second.Err();
 }
 
