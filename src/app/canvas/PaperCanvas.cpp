@@ -93,8 +93,7 @@ class PaperCanvas::BoundParts final : public ServiceParts {
         const InterfaceStyles::Resolved r = styles_.Resolve(descriptor_, part, State(), "color");
         if ((part == "guide" || part == "smart") &&
             (r.Provenance.rfind("Исходное", 0) == 0 || r.Provenance.rfind("Базовое", 0) == 0)) {
-            return ContextFreeParts::GuideColor(canvas_.frameDocument_ ? &*canvas_.frameDocument_
-                                                                        : nullptr);
+            return ContextFreeParts::GuideColor(canvas_.Tree());
         }
         return QtDefaults::Color(r.Value).rgba();
     }
@@ -214,8 +213,23 @@ void PaperCanvas::Cancel() {
     }
 }
 
-std::optional<JsonValue> PaperCanvas::Document() const {
-    return engine_ ? engine_->DocumentBase().Current() : std::nullopt;
+// The document and the visible elements are read in place (a copy of a large label on every
+// pointer move costs more than drawing what moved); both stay valid for one paint.
+const JsonValue* PaperCanvas::Tree() const {
+    const JsonValue* tree = engine_ ? engine_->DocumentBase().View() : nullptr;
+    free_->SetDocument(tree);
+    return tree;
+}
+
+const std::vector<JsonValue>& PaperCanvas::Shown() const {
+    static const std::vector<JsonValue> none;
+    if (!engine_) {
+        return none;
+    }
+    const std::optional<JsonValue>& preview = engine_->GesturePreview();
+    const JsonValue* tree = preview ? &*preview : engine_->DocumentBase().View();
+    const JsonValue* elements = tree ? tree->Find("elements") : nullptr;
+    return elements && elements->IsArray() ? elements->Items() : none;
 }
 
 QSize PaperCanvas::sizeHint() const {
@@ -282,7 +296,7 @@ LayerState PaperCanvas::LayerNow() const {
     s.Height = int32_t(std::ceil(view_->ViewportHeight() * s.DeviceScale));
     s.Dark = Dark();
     s.InlineId = inlineId_;
-    const std::optional<JsonValue> doc = Document();
+    const JsonValue* doc = Tree();
     if (doc && view_->GridShown() && Parts().Visible("grid")) {
         const JsonValue* grid = doc->Find("gridMM");
         const auto mm = grid ? grid->ToDouble() : std::nullopt;
@@ -313,20 +327,19 @@ void PaperCanvas::paintEvent(QPaintEvent* event) {
 }
 
 void PaperCanvas::Render(QPainter& painter, const QRect& exposed) {
-    frameDocument_ = Document();
+    const JsonValue* tree = Tree();
     // The overlays lie above the canvas, so their repaint repaints the canvas under them:
     // they are told of a frame only when what they show changed, or the two would repaint
     // each other for ever.
     const std::optional<MmRect> markers = RulerMarkerFrame();
     const RulerFrame frame{view_->Offset(), view_->Origin(), view_->Zoom(), view_->UnitFactor(),
                            view_->ViewportWidth(), view_->ViewportHeight(), view_->RulersShown(),
-                           frameDocument_.has_value(), markers ? *markers : MmRect{},
+                           tree != nullptr, markers ? *markers : MmRect{},
                            markers.has_value()};
     if (frame != rulerFrame_) {
         rulerFrame_ = frame;
         RaiseRulers(false);
     }
-    free_->SetDocument(frameDocument_ ? &*frameDocument_ : nullptr);
     const LayerState state = LayerNow();
     if (!state.Label) {
         return;  // without a scene nothing is drawn, not even the backdrop
@@ -342,7 +355,8 @@ void PaperCanvas::Render(QPainter& painter, const QRect& exposed) {
 }
 
 void PaperCanvas::DrawMarks(QPainter& painter) {
-    if (!engine_ || !frameDocument_) {
+    const JsonValue* tree = Tree();
+    if (!engine_ || !tree) {
         return;
     }
     const ServiceParts& parts = Parts();
@@ -350,7 +364,7 @@ void PaperCanvas::DrawMarks(QPainter& painter) {
     const double canvasW = width(), canvasH = height();
 
     // Guides and snap lines cross the whole canvas.
-    for (const CanvasRulers::Guide& g : CanvasRulers::Guides(view, *frameDocument_, guides_)) {
+    for (const CanvasRulers::Guide& g : CanvasRulers::Guides(view, *tree, guides_)) {
         const char* part = g.Smart ? "smart" : "guide";
         if (!parts.Visible(part)) {
             continue;
@@ -366,7 +380,7 @@ void PaperCanvas::DrawMarks(QPainter& painter) {
         painter.restore();
     }
 
-    const std::vector<JsonValue> elements = engine_->VisibleElements();
+    const std::vector<JsonValue>& elements = Shown();
     const auto outline = [&](const std::string& part, const MmRect& r, double degrees,
                              CanvasView::Point centre, double width = 1) {
         if (!parts.Visible(part)) {
@@ -509,7 +523,7 @@ std::optional<MmRect> PaperCanvas::RulerMarkerFrame() const {
     const Scene* scene = engine_->VisibleScene();
     const IdSet& selected = engine_->SelectedIds();
     std::optional<MmRect> out;
-    for (const JsonValue& e : engine_->VisibleElements()) {
+    for (const JsonValue& e : Shown()) {
         const std::string id(ElementOperations::IdOf(e));
         if (!selected.count(id) || AuthoringValues::Flag(e, "hidden", false) ||
             ValueRules::S(e, "kind") == "daduzFill") {
@@ -561,11 +575,8 @@ void PaperCanvas::RenderRulerExtension(QPainter& painter, bool vertical, double 
 }
 
 void PaperCanvas::RenderRulers(QPainter& painter, double extraWidth, double extraHeight) {
-    if (!frameDocument_) {
-        frameDocument_ = Document();
-    }
+    const bool ticks = Tree() != nullptr;
     const ServiceParts& parts = Parts();
-    const bool ticks = frameDocument_.has_value();
     const std::optional<MmRect> markers = RulerMarkerFrame();
     QFont font = context_ && binding_ ? QtPaint::ElementFont(context_->Styles(), binding_->Descriptor())
                                       : painter.font();

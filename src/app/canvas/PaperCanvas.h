@@ -99,7 +99,8 @@ class PaperCanvas final : public QWidget, public RulerCanvas {
     void DrawMarks(QPainter& painter);
     void DrawBadges(QPainter& painter, const std::vector<JsonValue>& elements);
     void RaiseRulers(bool moved);
-    std::optional<JsonValue> Document() const;
+    const JsonValue* Tree() const;
+    const std::vector<JsonValue>& Shown() const;
     std::string State() const;
 
     Engine* engine_;
@@ -120,7 +121,7 @@ class PaperCanvas final : public QWidget, public RulerCanvas {
     DataBadges placedBadges_;
     CanvasRulers::GuideState guides_;
     std::string theme_ = "Light";
-    std::optional<JsonValue> frameDocument_;
+
     std::optional<RulerFrame> rulerFrame_;  // the document of the frame being drawn
 };
 
