@@ -165,6 +165,11 @@ const ServiceParts& PaperCanvas::Parts() const {
     return *free_;
 }
 
+void PaperCanvas::SetPanning(bool on) {
+    view_->SetPanning(on);
+    setCursor(on ? Qt::OpenHandCursor : Qt::ArrowCursor);
+}
+
 std::string PaperCanvas::State() const {
     const QtWindow* owner = QtWindow::Of(this);
     const QWidget* top = window();

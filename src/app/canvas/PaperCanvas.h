@@ -55,6 +55,8 @@ class PaperCanvas final : public QWidget, public RulerCanvas {
 
     // Abandons a running gesture (the pointer interaction fills the hook).
     void Cancel();
+    // Pan mode: the hand cursor while on; off abandons a gesture and shows the arrow.
+    void SetPanning(bool on);
 
     // Inputs from the window.
     void SetInlineId(std::string id);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QWheelEvent>
+#include <QWindowStateChangeEvent>
 
 #include <cmath>
 #include <cstring>
@@ -311,6 +312,33 @@ TEST(PaperCanvas, ZoomRequestsOutsideTheRangeDrawWithoutAFault) {
         EXPECT_FALSE(stage.workspace->ShiftPending());
     }
     EXPECT_EQ(EventGuard::Count(), faults);
+}
+
+TEST(PaperCanvas, LeavingTheWindowAndEndingPanCancelTheGesture) {
+    QWidget window;
+    window.resize(820, 620);
+    Stage stage(Marked(), 800, 600, nullptr, &window);
+    window.show();
+    Pump();
+    int cancelled = 0;
+    stage.View().CancelGesture = [&] { ++cancelled; };
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(&window, &deactivate);
+    EXPECT_EQ(cancelled, 1);
+    cancelled = 0;
+    window.setWindowState(Qt::WindowMinimized);
+    QWindowStateChangeEvent minimised(Qt::WindowNoState);
+    QApplication::sendEvent(&window, &minimised);
+    EXPECT_GE(cancelled, 1);
+
+    cancelled = 0;
+    stage.canvas->SetPanning(true);
+    EXPECT_TRUE(stage.View().Panning());
+    EXPECT_EQ(stage.canvas->cursor().shape(), Qt::OpenHandCursor);
+    EXPECT_EQ(cancelled, 0);
+    stage.canvas->SetPanning(false);
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_EQ(stage.canvas->cursor().shape(), Qt::ArrowCursor);
 }
 
 TEST(PaperCanvas, FitCentresTheLabelBesideTheRulers) {
