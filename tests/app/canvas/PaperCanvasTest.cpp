@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPainter>
 #include <QWheelEvent>
 #include <QWindowStateChangeEvent>
 
@@ -228,6 +229,26 @@ TEST(PaperCanvas, RulersAndBadgesWhereThePureModelPutsThem) {
         EXPECT_TRUE(ink) << "tick at " << x;
     }
     EXPECT_GT(numbered, 1);
+
+    // The strips beyond the viewport's edges continue the rulers; hidden rulers draw nothing.
+    for (const bool shown : {true, false}) {
+        stage.View().SetRulers(shown);
+        for (const bool vertical : {false, true}) {
+            QImage strip(vertical ? 30 : 14, vertical ? 14 : 30, QImage::Format_ARGB32_Premultiplied);
+            strip.fill(Qt::transparent);
+            {
+                QPainter p(&strip);
+                stage.canvas->RenderRulerExtension(p, vertical, strip.width(), strip.height());
+            }
+            const QRgb at = vertical ? strip.pixel(17, 7) : strip.pixel(7, 17);
+            if (shown) {
+                EXPECT_EQ(QColor(at), backing) << vertical;
+            } else {
+                EXPECT_EQ(qAlpha(at), 0) << vertical;
+            }
+        }
+    }
+    stage.View().SetRulers(true);
 
     // A data badge beside an unselected element, at the model's circle.
     stage.canvas->SetBadges({{kBlack, DataBadges::Badge{"source-honest", "Честный знак", false}}});
