@@ -20,7 +20,7 @@
 namespace daduz {
 
 CanvasWorkspace::CanvasWorkspace(QScrollArea& scroll, PaperCanvas& canvas, Permission permitted)
-    : QObject(&scroll), scroll_(&scroll), canvas_(canvas), permitted_(std::move(permitted)) {
+    : QObject(&scroll), scroll_(&scroll), canvas_(&canvas), permitted_(std::move(permitted)) {
     scroll.setWidgetResizable(false);
     scroll.setWidget(&canvas);
     // The scroll area makes its content fill its background; the canvas's backdrop is
@@ -57,74 +57,83 @@ CanvasWorkspace::CanvasWorkspace(QScrollArea& scroll, PaperCanvas& canvas, Permi
 }
 
 CanvasWorkspace::~CanvasWorkspace() {
-    CanvasView& view = canvas_.View();
+    if (!canvas_) {
+        return;  // its events went with it
+    }
+    CanvasView& view = canvas_->View();
     view.NavigationShift.Unsubscribe(shift_);
     view.Pan.Unsubscribe(pan_);
     view.ZoomChanged.Unsubscribe(zoom_);
 }
 
 void CanvasWorkspace::ReportViewport() {
-    if (!scroll_) {
+    if (!scroll_ || !canvas_) {
         return;
     }
     const QSize size = scroll_->viewport()->size();
-    canvas_.View().SetViewport(scroll_->horizontalScrollBar()->value(),
+    canvas_->View().SetViewport(scroll_->horizontalScrollBar()->value(),
                                scroll_->verticalScrollBar()->value(), size.width(), size.height());
-    canvas_.SyncSurface();
+    canvas_->SyncSurface();
 }
 
 void CanvasWorkspace::ScrollTo(double x, double y) {
-    if (!scroll_) {
+    if (!scroll_ || !canvas_) {
         return;
     }
     // The scroll area learns the canvas's new size only from its resize event, which a
     // hidden canvas gets late: the ranges are set here from the size itself.
-    canvas_.SyncSurface();
+    canvas_->SyncSurface();
     const QSize viewport = scroll_->viewport()->size();
     QScrollBar* h = scroll_->horizontalScrollBar();
     QScrollBar* v = scroll_->verticalScrollBar();
-    h->setRange(0, std::max(0, canvas_.width() - viewport.width()));
-    v->setRange(0, std::max(0, canvas_.height() - viewport.height()));
+    h->setRange(0, std::max(0, canvas_->width() - viewport.width()));
+    v->setRange(0, std::max(0, canvas_->height() - viewport.height()));
     h->setValue(int(std::lround(x)));
     v->setValue(int(std::lround(y)));
     ReportViewport();
 }
 
 void CanvasWorkspace::ApplyShift() {
-    if (!scroll_) {
+    if (!scroll_ || !canvas_) {
         scrolling_.Take();
         return;
     }
-    canvas_.SyncSurface();
+    canvas_->SyncSurface();
     const QSize viewport = scroll_->viewport()->size();
     const CanvasScrolling::Point to = CanvasScrolling::Shifted(
         {double(scroll_->horizontalScrollBar()->value()), double(scroll_->verticalScrollBar()->value())},
-        scrolling_.Take(), canvas_.width(), canvas_.height(), viewport.width(), viewport.height());
+        scrolling_.Take(), canvas_->width(), canvas_->height(), viewport.width(), viewport.height());
     ScrollTo(to.X, to.Y);
 }
 
 void CanvasWorkspace::ZoomNow(double factor) {
-    canvas_.View().SetZoom(factor);
+    if (!canvas_) {
+        return;
+    }
+    canvas_->View().SetZoom(factor);
     if (scrolling_.Pending()) {
         ApplyShift();
     }
 }
 
 void CanvasWorkspace::FitEditorDocument() {
-    if (!scroll_) {
+    if (!scroll_ || !canvas_) {
         return;
     }
     ReportViewport();
     scrolling_.Take();
     const QSize size = scroll_->viewport()->size();
-    canvas_.View().Fit(size.width(), size.height());
+    canvas_->View().Fit(size.width(), size.height());
     if (scrolling_.Pending()) {
         ApplyShift();
     }
 }
 
 std::string CanvasWorkspace::StatusText() const {
-    CanvasView::Engine* engine = canvas_.View().Editor();
+    if (!canvas_) {
+        return CanvasStatus::Text(std::nullopt, 1, 1);
+    }
+    CanvasView::Engine* engine = canvas_->View().Editor();
     const std::optional<JsonValue> doc = engine ? engine->DocumentBase().Current() : std::nullopt;
     std::optional<CanvasStatus::Label> label;
     if (doc) {
@@ -137,7 +146,7 @@ std::string CanvasWorkspace::StatusText() const {
         l.Elements = int64_t(engine->Elements().size());
         label = l;
     }
-    return CanvasStatus::Text(label, canvas_.View().UnitFactor(), canvas_.View().Zoom());
+    return CanvasStatus::Text(label, canvas_->View().UnitFactor(), canvas_->View().Zoom());
 }
 
 void CanvasWorkspace::RefreshCanvasStatus() {
@@ -149,18 +158,20 @@ void CanvasWorkspace::RefreshCanvasStatus() {
 bool CanvasWorkspace::eventFilter(QObject* watched, QEvent* event) {
     bool taken = false;
     EventGuard::Run("canvas workspace", [&] {
-        if (!scroll_) {
+        if (!scroll_ || !canvas_) {
             return;
         }
         if (watched == scroll_->viewport()) {
             if (event->type() == QEvent::Resize) {
-                rulers_->setGeometry(scroll_->viewport()->rect());
+                if (rulers_) {
+                    rulers_->setGeometry(scroll_->viewport()->rect());
+                }
                 ReportViewport();
             } else if (event->type() == QEvent::Wheel) {
                 auto* wheel = static_cast<QWheelEvent*>(event);
                 const bool control = wheel->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
                 const bool permitted = !permitted_ || permitted_();
-                if (const auto z = CanvasScrolling::WheelZoom(canvas_.View().Zoom(),
+                if (const auto z = CanvasScrolling::WheelZoom(canvas_->View().Zoom(),
                                                               wheel->angleDelta().y(), control,
                                                               permitted)) {
                     wheel->accept();
@@ -171,7 +182,7 @@ bool CanvasWorkspace::eventFilter(QObject* watched, QEvent* event) {
                 auto* gesture = static_cast<QNativeGestureEvent*>(event);
                 const bool permitted = !permitted_ || permitted_();
                 if (gesture->gestureType() == Qt::ZoomNativeGesture) {
-                    if (const auto z = CanvasScrolling::Magnify(canvas_.View().Zoom(),
+                    if (const auto z = CanvasScrolling::Magnify(canvas_->View().Zoom(),
                                                                 gesture->value(), permitted)) {
                         gesture->accept();
                         ZoomNow(*z);
@@ -196,10 +207,10 @@ bool CanvasWorkspace::eventFilter(QObject* watched, QEvent* event) {
         }
         if (watched == window_) {
             if (event->type() == QEvent::WindowDeactivate) {
-                canvas_.Cancel();
+                canvas_->Cancel();
             } else if (event->type() == QEvent::WindowStateChange &&
                        (window_->windowState() & Qt::WindowMinimized)) {
-                canvas_.Cancel();
+                canvas_->Cancel();
             }
         }
     });

@@ -50,10 +50,11 @@ class CanvasWorkspace final : public QObject {
     void ScrollTo(double x, double y);
 
     QPointer<QScrollArea> scroll_;
-    PaperCanvas& canvas_;
+    // Either may go first when the viewer is destroyed (both are its children).
+    QPointer<PaperCanvas> canvas_;
     Permission permitted_;
     CanvasScrolling scrolling_;
-    ViewportRulers* rulers_ = nullptr;
+    QPointer<ViewportRulers> rulers_;
     QPointer<QWidget> window_;
     int64_t shift_ = 0, pan_ = 0, zoom_ = 0;
 };

@@ -153,6 +153,15 @@ PaperCanvas::PaperCanvas(Engine* engine, ErrorReporter reporter, ControlContext*
 }
 
 PaperCanvas::~PaperCanvas() {
+    // An overlay that outlives the canvas (the viewer deletes its children in order) must
+    // not reach back into it: hidden, it lets go of the canvas now.
+    const std::vector<Listener*> left = rulers_;
+    for (Listener* l : left) {
+        if (auto* w = dynamic_cast<QWidget*>(l)) {
+            w->hide();
+        }
+    }
+    rulers_.clear();
     if (engine_) {
         engine_->Failed.Unsubscribe(failed_);
     }

@@ -68,14 +68,6 @@ void ExpectShownIsTheLayer(Stage& stage) {
             ++differ;
         }
     }
-    if (differ && std::getenv("CANVAS_DEBUG")) {
-        for (int y = 0; y < shown.height(); y += 50) {
-            for (int x = 0; x < shown.width(); x += 100) {
-                std::fprintf(stderr, "%d,%d %08x %08x\n", x, y, shown.pixel(x, y), reference.PixelAt(x, y));
-            }
-        }
-        std::fprintf(stderr, "format %d offset %f %f\n", int(shown.format()), stage.View().Offset().X, stage.View().Offset().Y);
-    }
     EXPECT_EQ(differ, 0) << "rows differing from the layer drawn from nothing";
 }
 
@@ -360,6 +352,34 @@ TEST(PaperCanvas, LeavingTheWindowAndEndingPanCancelTheGesture) {
     stage.canvas->SetPanning(false);
     EXPECT_EQ(cancelled, 1);
     EXPECT_EQ(stage.canvas->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST(PaperCanvas, TheCanvasOrItsViewerCanGoFirst) {
+    StageEditor editor(testing_canvas::Shaper());
+    editor.CurrentDocument().New(Marked(), false);
+    auto* scroll = new QScrollArea;
+    auto* canvas = new PaperCanvas(&editor, nullptr, nullptr);
+    auto* workspace = new CanvasWorkspace(*scroll, *canvas);  // a child of the viewer, as in the window
+    scroll->resize(400, 300);
+    scroll->show();
+    Pump();
+    ViewportRulers* rulers = workspace->Rulers();
+    ASSERT_NE(rulers, nullptr);
+    EXPECT_TRUE(rulers->isVisible());
+    // The canvas alone: the rulers over it let go of it and draw no more.
+    delete canvas;
+    EXPECT_FALSE(rulers->isVisible());
+    scroll->viewport()->update();
+    Pump();
+    editor.Nudge(0, 0);  // the engine outlives the canvas and tells nobody
+    delete scroll;
+    // The viewer with everything inside it.
+    scroll = new QScrollArea;
+    new CanvasWorkspace(*scroll, *new PaperCanvas(&editor, nullptr, nullptr));
+    scroll->show();
+    Pump();
+    delete scroll;
+    editor.Nudge(0, 0);
 }
 
 TEST(PaperCanvas, FitCentresTheLabelBesideTheRulers) {
