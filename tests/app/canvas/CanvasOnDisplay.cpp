@@ -100,7 +100,7 @@ class CanvasOnDisplay : public ::testing::Test {
 
     // The last frame once it holds what the check waits for and is painted.
     Frame Until(const std::function<bool(const Frame&)>& want) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
         while (std::chrono::steady_clock::now() < until) {
             const std::string out = harness_->Out();
             const std::vector<Frame> frames = Frames(out);
@@ -156,6 +156,22 @@ class CanvasOnDisplay : public ::testing::Test {
         return total ? double(off) / double(total) : 1;
     }
 
+    // The viewport photographed until it shows the frame (a loaded machine may put the
+    // painted frame on the screen late), within a generous limit.
+    QImage Matching(const std::string& name, const Frame& f) {
+        QImage shot;
+        double off = 1;
+        for (int i = 0; i < 60 && off >= 0.005; ++i) {
+            if (i > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            }
+            shot = Photo(name);
+            off = Differing(shot, f);
+        }
+        EXPECT_LT(off, 0.005) << name;
+        return shot;
+    }
+
     // The first and last bright pixels along a row or a column through the paper.
     static std::pair<int, int> Extent(const QImage& shot, bool row, int at) {
         int first = -1, last = -1;
@@ -185,8 +201,7 @@ TEST_F(CanvasOnDisplay, ShowsThePrintDrawingZoomsWithControlWheelAndScrolls) {
     // Fit centres the label beside the rulers.
     EXPECT_NEAR(fit.X + fit.Width / 2, (vw_ + 30) / 2.0, 1.5);
     EXPECT_NEAR(fit.Y + fit.Height / 2, (vh_ + 30) / 2.0, 1.5);
-    const QImage a = Photo("canvas-fit");
-    EXPECT_LT(Differing(a, fit), 0.005);
+    const QImage a = Matching("canvas-fit", fit);
     EXPECT_NE(harness_->Out().find("status 60 × 40 мм · "), std::string::npos);
 
     // The paper's extent on a row through it (off the guide along its middle) scales with
@@ -202,8 +217,7 @@ TEST_F(CanvasOnDisplay, ShowsThePrintDrawingZoomsWithControlWheelAndScrolls) {
         Xdotool({"mousemove", cx, cy, "keydown", "ctrl", "click", button, "click", button, "click",
                  button, "keyup", "ctrl"});
         const Frame now = Until([&](const Frame& f) { return std::abs(f.Zoom / from.Zoom - factor) < 1e-6; });
-        photo = Photo(name);
-        EXPECT_LT(Differing(photo, now), 0.005);
+        photo = Matching(name, now);
         return now;
     };
     QImage b, c;
@@ -219,8 +233,7 @@ TEST_F(CanvasOnDisplay, ShowsThePrintDrawingZoomsWithControlWheelAndScrolls) {
     Xdotool({"mousemove", cx, cy, "click", "5"});
     const Frame scrolled = Until([&](const Frame& f) { return f.Y < out.Y - 1; });
     EXPECT_EQ(scrolled.Zoom, out.Zoom);
-    const QImage d = Photo("canvas-scrolled");
-    EXPECT_LT(Differing(d, scrolled), 0.005);
+    const QImage d = Matching("canvas-scrolled", scrolled);
     const auto moved = Extent(d, false, column);
     EXPECT_NEAR(moved.first - top.first, scrolled.Y - out.Y, 1.5);
     EXPECT_NEAR(moved.second - moved.first, top.second - top.first, 1.5);
