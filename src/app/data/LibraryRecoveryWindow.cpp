@@ -25,8 +25,7 @@ Task<void> Wait(UiTimers& timers, std::chrono::milliseconds span) {
 
 Task<bool> LibraryRecoveryWindow::RecoverLibrary(DataWindowsHost& host, UiWindow& over) {
     UiContext& context = host.builder.Context();
-    co_return co_await LibraryRecovery::RecoverLibrary(
-        host.state, [&context, &over]() -> Task<bool> {
+    std::function<Task<bool>()> ask = [&context, &over]() -> Task<bool> {
             Dialogs::Choices choices;
             choices.emplace_back(std::string("yes"), std::string("Восстановить"));
             choices.emplace_back(std::string("cancel"), std::string("Не сейчас"));
@@ -38,7 +37,8 @@ Task<bool> LibraryRecoveryWindow::RecoverLibrary(DataWindowsHost& host, UiWindow
                                          std::move(title), std::move(question), std::move(choices));
             const bool yes = answer == std::string_view("yes");
             co_return yes;
-        });
+    };
+    co_return co_await LibraryRecovery::RecoverLibrary(host.state, std::move(ask));
 }
 
 void LibraryRecoveryWindow::AskLibraryRecovery(DataWindowsHost& host,

@@ -11,6 +11,10 @@
 #include <memory>
 
 #include "app/data/DataWindowsHost.h"
+#include "app/data/GoogleSheetWindow.h"
+#include "app/net/MakerServer.h"
+#include "data/GoogleSheets.h"
+#include "ui/qt/controls/UField.h"
 #include "app/data/TableCells.h"
 #include "app/data/TableConnectWindow.h"
 #include "app/data/TableViewWindow.h"
@@ -319,6 +323,56 @@ TEST_F(TableWindowsTest, TableViewOfAnUnreadableDataSetSaysSo) {
     EXPECT_EQ(message->MessageText().rfind("Не удалось прочитать таблицу «Цены».\n", 0), 0u);
     message->Close();
     PumpUntil([&] { return closed; }, 3000);
+}
+
+TEST_F(TableWindowsTest, TheGoogleDialogTellsWhatIsWrongWithALink) {
+    test::MakerServer server{test::MakerServer::Kind::Tls, {}, {},
+                             {"docs.google.com", "*.googleusercontent.com"}};
+    state_->network.caFile = server.CaPem();
+    state_->network.connectTo = {"::127.0.0.1:" + std::to_string(server.Port())};
+    server.Routes(R"({"routes":[{"path":"/spreadsheets/d/1AbCdEfGhIj_kLmNoP-qRsTuV/export",)"
+                  R"("status":404,"text":"no"}]})");
+    bool done = false;
+    std::optional<std::string> id;
+    auto open = [](DataWindowsHost& host, std::optional<std::string>& out, bool& d) -> Task<void> {
+        out = co_await GoogleSheetWindow::ConnectGoogle(host);
+        d = true;
+    };
+    Start(open(*host_, id, done));
+    QtDialogWindow* window = Windows::WaitShown("Google Таблица");
+    ASSERT_NE(window, nullptr);
+    auto* link = ById<UField>(window, "google-sheet.link");
+    auto* connect = ById<UButton>(window, "google-sheet.connect");
+    auto* error = window->findChild<TokenText*>("google-sheet.error");
+    ASSERT_TRUE(link && connect && error);
+    PumpUntil([&] { return link->hasFocus(); }, 2000);
+    EXPECT_TRUE(link->hasFocus());
+    const struct {
+        std::string link;
+        std::string text;
+    } cases[] = {
+        {"", GoogleSheets::CsvAddress("").error},
+        {"http://docs.google.com/spreadsheets/d/1AbCdEfGhIj_kLmNoP-qRsTuV/edit",
+         GoogleSheets::CsvAddress("http://docs.google.com/spreadsheets/d/x/edit").error},
+        {"https://docs.google.com/spreadsheets/d/" + std::string(201, 'a') + "/edit",
+         GoogleSheets::CsvAddress("https://docs.google.com/spreadsheets/d/" +
+                                  std::string(201, 'a') + "/edit")
+             .error},
+        {"https://docs.google.com/spreadsheets/d/1AbCdEfGhIj_kLmNoP-qRsTuV/edit#gid=0",
+         GoogleSheets::kNotFound},
+    };
+    for (const auto& c : cases) {
+        link->SetText(c.link);
+        Pump();
+        connect->click();
+        EXPECT_TRUE(PumpUntil([&] { return error->isVisible() && error->Text() == c.text; }, 8000))
+            << c.link << " → " << error->Text();
+        EXPECT_FALSE(c.text.empty());
+    }
+    EXPECT_TRUE(state_->Library().Records().empty());
+    window->Close();
+    PumpUntil([&] { return done; }, 3000);
+    EXPECT_FALSE(id);
 }
 
 }  // namespace

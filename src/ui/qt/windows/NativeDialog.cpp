@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QPointer>
 
+#include <functional>
+
 #include "ui/qt/base/EventGuard.h"
 #include "ui/qt/controls/UiBuilder.h"
 
@@ -44,8 +46,13 @@ Task<std::optional<std::string>> NativeDialog::OpenFile(UiBuilder& builder, QWid
                                                         std::string title,
                                                         std::string filterName,
                                                         std::vector<std::string> patterns) {
-    co_return co_await builder.NativeDialog<std::optional<std::string>>(
-        [owner, title, filterName, patterns]() { return Show(owner, title, filterName, patterns); });
+    // A named function, not a temporary of the co_await: GCC 12 destroys a lambda that owns
+    // strings twice when it is passed by value to a coroutine there.
+    std::function<Task<std::optional<std::string>>()> show = [owner, title, filterName,
+                                                              patterns]() {
+        return Show(owner, title, filterName, patterns);
+    };
+    co_return co_await builder.NativeDialog<std::optional<std::string>>(std::move(show));
 }
 
 }  // namespace daduz
