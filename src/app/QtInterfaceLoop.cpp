@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/commands/ShellCommands.h"
 #include "app/shell/AppFaults.h"
 #include "app/window/StartupTheme.h"
 #include "app/window/StartupWindows.h"
@@ -82,6 +83,7 @@ struct QtInterfaceLoop::State {
     std::unique_ptr<QtDialogs> dialogs;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<InterfaceMenus> menus;
+    std::unique_ptr<ShellCommands> commands;
     std::unique_ptr<StartupErrorWindow> startupError;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
@@ -97,6 +99,7 @@ QtInterfaceLoop::QtInterfaceLoop() : state_(std::make_unique<State>()) {
 QtInterfaceLoop::~QtInterfaceLoop() {
     *state_->alive = false;
     state_->startupError.reset();
+    state_->commands.reset();
     state_->menus.reset();
     state_->window.reset();
     state_->dialogs.reset();
@@ -150,6 +153,9 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
     state_->menus->Strip()->hide();
     layout->Add(state_->menus->Strip(), QtDockLayout::Side::Top);
     layout->Add(root, QtDockLayout::Side::Left);
+    state_->commands = std::make_unique<ShellCommands>(ShellCommands::Services{
+        *state_->builder, *state_->styles, window, [&window] { window.Close(); },
+        Paths::At("runtime/profile")});
     window.OnClosed([closed = std::move(closed)](UiWindow&, const std::any&) { closed(); });
     window.Show();
 

@@ -1,0 +1,194 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/shell/ShellTestSupport.h"
+#include "ui/model/appearance/UiDefaults.h"
+#include "ui/model/windows/UiContext.h"
+
+namespace daduz::testing {
+
+// The real program on the test's own X display, driven with xdotool and photographed with
+// ImageMagick.
+class ProgramDisplayTest : public ShellTest {
+  protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        bus_ = bus ? std::optional<std::string>(bus) : std::nullopt;
+        // No desktop portal: the window keeps the Light theme.
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/daduz-display-bus", 1);
+        ::unsetenv("QT_QPA_PLATFORM");
+    }
+    void TearDown() override {
+        if (bus_)
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_->c_str(), 1);
+        else
+            ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        ::unsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+        peer_.reset();
+        daemon_.reset();
+        ShellTest::TearDown();
+    }
+
+    // A tool's standard output, or none when it failed or took longer than 30 seconds.
+    std::optional<std::string> Tool(const std::vector<std::string>& args) {
+        std::vector<std::string> all{"30"};
+        all.insert(all.end(), args.begin(), args.end());
+        Process tool("/usr/bin/timeout", all, Output("tool" + std::to_string(++tools_)));
+        const std::optional<int> code = tool.Wait(60s);
+        if (code != 0)
+            return std::nullopt;
+        return tool.Out();
+    }
+
+    // openbox on the test's display, running once it announces itself on the root window.
+    // The window manager of the case before may not be gone from the server yet (openbox
+    // then gives up, or the root window still names its dead check window): openbox takes
+    // over with --replace, and only a live check window named Openbox counts.
+    std::unique_ptr<Process> WindowManager() {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            auto wm = std::make_unique<Process>(
+                "/usr/bin/openbox", std::vector<std::string>{"--sm-disable", "--replace"},
+                Output("openbox" + std::to_string(attempt)));
+            for (int i = 0; i < 300 && !wm->Wait(0s).has_value(); ++i) {
+                const auto check = Tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+                std::smatch id;
+                if (check && std::regex_search(*check, id, std::regex("window id # (0x[0-9a-f]+)"))) {
+                    const auto name = Tool({"xprop", "-id", id[1], "_NET_WM_NAME"});
+                    if (name && name->find("\"Openbox\"") != std::string::npos)
+                        return wm;
+                }
+                std::this_thread::sleep_for(20ms);
+            }
+        }
+        return nullptr;
+    }
+
+    // The first visible window of a process whose title matches, or none after 30 s.
+    std::optional<std::string> WindowOf(const Process& process, const std::string& title) {
+        const auto found = Tool({"xdotool", "search", "--all", "--sync", "--onlyvisible", "--pid",
+                                 std::to_string(process.Pid()), "--name", title});
+        if (!found || found->empty())
+            return std::nullopt;
+        return found->substr(0, found->find('\n'));
+    }
+
+    // Presses keys on a process's window as a user does: the window is brought to the front
+    // and, once it holds the input focus, press and release both go through XTEST. Keys sent
+    // to a window by id mix real and synthetic events: a press that closes the window leaves
+    // its release to a window that is gone (BadWindow) and the key down on the server, where
+    // it repeats into the next window. A window that is replaced or not yet focused is found
+    // again; nothing is pressed twice.
+    bool PressOn(Process& process, const std::string& title, const std::string& keys) {
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < until) {
+            if (process.Wait(0s).has_value())
+                return false;
+            const auto window = WindowOf(process, title);
+            if (window && Tool({"xdotool", "windowactivate", "--sync", *window})) {
+                for (int i = 0; i < 100; ++i) {
+                    const auto focus = Tool({"xdotool", "getwindowfocus", "-f"});
+                    if (focus && Trim(*focus) == *window)
+                        return Tool({"xdotool", "key", "--clearmodifiers", keys}).has_value();
+                    std::this_thread::sleep_for(50ms);
+                }
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    // A session bus of the test's own, with the settings portal answering `mode` unless it
+    // is empty; the programs started afterwards use it, and keep their accessibility tree on
+    // it (AT-SPI starts its own bus and registry from there), so what they show can be read.
+    bool SessionBus(const std::string& mode = "") {
+        ::setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+        const std::string bus = temp_ + "/bus";
+        fs::create_directories(bus);
+        daemon_ = std::make_unique<Process>(
+            "/usr/bin/dbus-daemon",
+            std::vector<std::string>{"--session", "--nofork", "--print-address=1",
+                                     "--address=unix:dir=" + bus},
+            Output("dbus"));
+        if (!daemon_->WaitFor("\n", 10s))
+            return false;
+        const std::string address = Trim(daemon_->Out());
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+        if (mode.empty())
+            return true;
+#ifdef DADUZ_PORTAL_PEER
+        peer_ = std::make_unique<Process>(DADUZ_PORTAL_PEER, std::vector<std::string>{mode},
+                                          Output("portal"));
+        return peer_->WaitFor("ready", 10s);
+#else
+        return false;
+#endif
+    }
+
+    // The names and texts of a process's windows as an outside reader sees them: lines of
+    // "<depth> <role> | <name> | <text>".
+    std::string ScreenTexts(const Process& process) {
+#ifdef DADUZ_ATSPI_TEXTS
+        return Tool({"/usr/bin/python3", DADUZ_ATSPI_TEXTS, std::to_string(process.Pid())})
+            .value_or("");
+#else
+        (void)process;
+        return "";
+#endif
+    }
+
+    // The colour of one pixel of a window, photographed until it is `expected` or 5 s pass.
+    std::string PixelOf(const std::string& window, int x, int y, const std::string& expected) {
+        std::string seen;
+        const std::string shot = Output("pixel.png");
+        for (int i = 0; i < 100 && seen != expected; ++i) {
+            if (Tool({"import", "-window", window, shot})) {
+                const auto pixel = Tool({"/usr/bin/convert", shot, "-format",
+                                         "%[pixel:p{" + std::to_string(x) + "," +
+                                             std::to_string(y) + "}]",
+                                         "info:"});
+                seen = pixel ? Trim(*pixel) : "";
+            }
+            if (seen != expected)
+                std::this_thread::sleep_for(50ms);
+        }
+        return seen;
+    }
+
+    static std::string Trim(std::string text) {
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+            text.pop_back();
+        return text;
+    }
+
+    std::optional<std::string> bus_;
+    std::unique_ptr<Process> daemon_;
+    std::unique_ptr<Process> peer_;
+    int tools_ = 0;
+};
+
+// The text ImageMagick gives for a colour, "srgb(r,g,b)".
+inline std::string Srgb(int r, int g, int b) {
+    return "srgb(" + std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b) + ")";
+}
+inline std::string Srgb(const UiSolidBrush& brush) { return Srgb(brush.R, brush.G, brush.B); }
+
+// The backing of the main window's root panel in a theme, as the built-in values give it.
+inline std::string RootBacking(const std::string& theme) {
+    return Srgb(UiDefaults::Brush(UiDefaults::Value(
+        UiContext::Describe("editor.root", "Главное окно", "panel", "", nullptr, false, false,
+                            false),
+        theme, "backing", "normal", "color")));
+}
+
+}  // namespace daduz::testing
