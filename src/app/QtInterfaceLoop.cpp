@@ -1,5 +1,7 @@
 #include "app/QtInterfaceLoop.h"
 
+#include <cstdio>
+
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "app/commands/ShellCommands.h"
+#include "app/data/DataPanelHooks.h"
 #include "app/shell/AppFaults.h"
 #include "app/window/StartupTheme.h"
 #include "app/window/StartupWindows.h"
@@ -84,6 +87,7 @@ struct QtInterfaceLoop::State {
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<InterfaceMenus> menus;
     std::unique_ptr<ShellCommands> commands;
+    std::unique_ptr<ProgramDataWindows> data;
     std::unique_ptr<StartupErrorWindow> startupError;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
@@ -100,6 +104,7 @@ QtInterfaceLoop::~QtInterfaceLoop() {
     *state_->alive = false;
     state_->startupError.reset();
     state_->commands.reset();
+    state_->data.reset();
     state_->menus.reset();
     state_->window.reset();
     state_->dialogs.reset();
@@ -153,11 +158,22 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
     state_->menus->Strip()->hide();
     layout->Add(state_->menus->Strip(), QtDockLayout::Side::Top);
     layout->Add(root, QtDockLayout::Side::Left);
+    DataPanelHooks dataHooks;
+    // No data panel nor status line yet: the data messages go where the window's other
+    // reports go, one line each on standard output.
+    dataHooks.showDataMessage = [](const std::string& text) {
+        std::printf("data %s\n", text.c_str());
+        std::fflush(stdout);
+    };
+    state_->data = std::make_unique<ProgramDataWindows>(
+        *state_->builder, window, Paths::At("runtime/profile"), std::move(dataHooks));
+    ProgramDataWindows* data = state_->data.get();
     state_->commands = std::make_unique<ShellCommands>(ShellCommands::Services{
         *state_->builder, *state_->styles, window, [&window] { window.Close(); },
-        Paths::At("runtime/profile")});
+        Paths::At("runtime/profile"), [data] { return data->ConnectCommand(true); }});
     window.OnClosed([closed = std::move(closed)](UiWindow&, const std::any&) { closed(); });
     window.Show();
+    data->AfterMainWindowShown();
 
     auto follow = [](std::shared_ptr<bool> alive, InterfaceStyles* styles,
                      QPointer<QtWindow> shown) -> Task<void> {

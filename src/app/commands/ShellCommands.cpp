@@ -24,7 +24,7 @@ const std::set<std::string, std::less<>>& RunnableIds() {
     static const std::set<std::string, std::less<>> ids = {
         "about",       "shortcuts",    "quit",        "minimize",      "window.zoom",
         "fullscreen",  "window.front", "theme.light", "theme.dark",    "theme",
-        "theme-previous", "language-next", "language-previous"};
+        "theme-previous", "language-next", "language-previous", "data"};
     return ids;
 }
 
@@ -73,7 +73,10 @@ bool ShellCommands::CanCommand(const AppCommand& command, QWidget* window, bool)
 Task<void> ShellCommands::ExecuteCommand(const AppCommand& command, QWidget* window) {
     const std::string& id = command.Id;
     QWidget* target = window ? window->window() : nullptr;
-    if (id == "about") {
+    if (id == "data") {
+        if (services_.ConnectTable)
+            co_await services_.ConnectTable();
+    } else if (id == "about") {
         QtWindow* owner = QtWindow::Of(target);
         co_await PlatformAbout::Show(services_.Builder, owner ? *owner : services_.Main);
     } else if (id == "shortcuts") {

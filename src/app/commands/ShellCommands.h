@@ -32,6 +32,8 @@ class ShellCommands final : public IApplicationCommandOwner {
         QtWindow& Main;
         std::function<void()> Quit;
         std::string ProfileFolder;
+        // "data": connecting a table (the table windows' entry point).
+        std::function<Task<void>()> ConnectTable;
     };
     explicit ShellCommands(Services services);
     ~ShellCommands() override;

@@ -237,11 +237,17 @@ TEST_F(TableWindowsDisplay, ADamagedLibraryIsOfferedBackOnceAndRestored) {
         index.insert(index.find("\"id\""), "\"extra\":\"x\",");
         std::ofstream(data_ / "index.json", std::ios::binary | std::ios::trunc) << index;
     }
-    auto host = Host({"recover"}, "recover");
+    // The program itself asks once its main window is up.
+    std::vector<std::string> env = session_->Env();
+    env.push_back("HOME=" + folder_.path().toStdString());
+    env.push_back("XDG_DATA_HOME=" + share_);
+    auto host = std::make_unique<Child>(DADUZ_PROGRAM, std::vector<std::string>{},
+                                        folder_.path().toStdString() + "/program", env);
+    ASSERT_TRUE(host->WaitFor("ready\n")) << host->Err();
     const std::string prompt = Window("Список таблиц повреждён");
     ASSERT_FALSE(prompt.empty()) << host->Err();
     ASSERT_TRUE(Keys(prompt, {"Return"}));
-    ASSERT_TRUE(host->WaitFor("message Список таблиц восстановлен")) << host->Out();
+    ASSERT_TRUE(host->WaitFor("data Список таблиц восстановлен")) << host->Out();
     EXPECT_EQ(Slurp(data_ / "index.json"), previous);
     bool kept = false;
     for (const auto& entry : fs::directory_iterator(data_))
@@ -250,7 +256,10 @@ TEST_F(TableWindowsDisplay, ADamagedLibraryIsOfferedBackOnceAndRestored) {
     host->Kill();
 
     // A healthy library: no question.
-    auto again = Host({"recover"}, "healthy");
+    host->Wait(10s);
+    auto again = std::make_unique<Child>(DADUZ_PROGRAM, std::vector<std::string>{},
+                                         folder_.path().toStdString() + "/healthy", env);
+    ASSERT_TRUE(again->WaitFor("ready\n")) << again->Err();
     std::this_thread::sleep_for(2500ms);
     EXPECT_FALSE(session_->Tool({"xdotool", "search", "--onlyvisible", "--name",
                                  "^Список таблиц повреждён$"}));
