@@ -56,6 +56,15 @@ class TableWindowsDisplay : public ::testing::Test {
         EXPECT_TRUE(host->WaitFor("ready\n")) << host->Err();
         return host;
     }
+    std::unique_ptr<Child> Program(const std::string& name) {
+        std::vector<std::string> env = session_->Env();
+        env.push_back("HOME=" + folder_.path().toStdString());
+        env.push_back("XDG_DATA_HOME=" + share_);
+        auto program = std::make_unique<Child>(DADUZ_PROGRAM, std::vector<std::string>{},
+                                               folder_.path().toStdString() + "/" + name, env);
+        EXPECT_TRUE(program->WaitFor("ready\n")) << program->Err();
+        return program;
+    }
     std::string Window(const std::string& title) {
         for (int attempt = 0; attempt < 3; ++attempt) {
             const auto found = session_->Tool(
@@ -118,7 +127,14 @@ class TableWindowsDisplay : public ::testing::Test {
 
 TEST_F(TableWindowsDisplay, ACsvIsConnectedWatchedAndReadAgainOnceItSettles) {
     const std::string csv = Csv("prices.csv", "Артикул;Цена\nA-1;100\nA-2;200\n");
-    auto host = Host({"connect"}, "connect");
+    // The program itself: "Импорт таблицы" in the "Файл" menu, the first item enabled after
+    // "Недавние" while no label is open.
+    auto host = Program("connect");
+    const std::string main = Window("Daduz Dorvane");
+    ASSERT_FALSE(main.empty()) << host->Err();
+    ASSERT_TRUE(session_->Tool({"xdotool", "mousemove", "--window", main, "20", "12", "click", "1"}));
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(session_->Tool({"xdotool", "key", "Down", "Down", "Return"}));
     ASSERT_TRUE(Pick(csv)) << host->Err();
     const std::string dialog = Window("Подключить таблицу");
     ASSERT_FALSE(dialog.empty()) << host->Err();
@@ -126,7 +142,7 @@ TEST_F(TableWindowsDisplay, ACsvIsConnectedWatchedAndReadAgainOnceItSettles) {
     EXPECT_TRUE(session_->Tool({"import", "-window", dialog, shot.string()}));
     EXPECT_TRUE(fs::exists(shot));
     ASSERT_TRUE(Keys(dialog, {"Return"}));
-    ASSERT_TRUE(host->WaitFor("connected ")) << host->Out() << host->Err();
+    ASSERT_TRUE(host->WaitFor("data Таблица «prices» подключена")) << host->Out() << host->Err();
     EXPECT_EQ(Jq(".items | length", data_ / "index.json"), "1");
     const std::string id = Jq(".items[0].id", data_ / "index.json");
     EXPECT_EQ(Jq(".tables[\"" + id + "\"].watch", data_.parent_path() / "live-tables.json"),
@@ -143,7 +159,8 @@ TEST_F(TableWindowsDisplay, ACsvIsConnectedWatchedAndReadAgainOnceItSettles) {
         out << "A-2;250\n" << std::flush;
     }
     std::vector<std::string> seen = {before};
-    const auto until = std::chrono::steady_clock::now() + 10s;
+    // Two quiet polls 3 s apart, with room for a loaded machine.
+    const auto until = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < until) {
         const std::string now = Jq(".items[0].sha256", data_ / "index.json");
         if (!now.empty() && now != seen.back())
@@ -238,12 +255,7 @@ TEST_F(TableWindowsDisplay, ADamagedLibraryIsOfferedBackOnceAndRestored) {
         std::ofstream(data_ / "index.json", std::ios::binary | std::ios::trunc) << index;
     }
     // The program itself asks once its main window is up.
-    std::vector<std::string> env = session_->Env();
-    env.push_back("HOME=" + folder_.path().toStdString());
-    env.push_back("XDG_DATA_HOME=" + share_);
-    auto host = std::make_unique<Child>(DADUZ_PROGRAM, std::vector<std::string>{},
-                                        folder_.path().toStdString() + "/program", env);
-    ASSERT_TRUE(host->WaitFor("ready\n")) << host->Err();
+    auto host = Program("program");
     const std::string prompt = Window("Список таблиц повреждён");
     ASSERT_FALSE(prompt.empty()) << host->Err();
     ASSERT_TRUE(Keys(prompt, {"Return"}));
@@ -257,9 +269,7 @@ TEST_F(TableWindowsDisplay, ADamagedLibraryIsOfferedBackOnceAndRestored) {
 
     // A healthy library: no question.
     host->Wait(10s);
-    auto again = std::make_unique<Child>(DADUZ_PROGRAM, std::vector<std::string>{},
-                                         folder_.path().toStdString() + "/healthy", env);
-    ASSERT_TRUE(again->WaitFor("ready\n")) << again->Err();
+    auto again = Program("healthy");
     std::this_thread::sleep_for(2500ms);
     EXPECT_FALSE(session_->Tool({"xdotool", "search", "--onlyvisible", "--name",
                                  "^Список таблиц повреждён$"}));
