@@ -24,7 +24,7 @@ const std::set<std::string, std::less<>>& RunnableIds() {
     static const std::set<std::string, std::less<>> ids = {
         "about",       "shortcuts",    "quit",        "minimize",      "window.zoom",
         "fullscreen",  "window.front", "theme.light", "theme.dark",    "theme",
-        "theme-previous", "language-next", "language-previous", "data"};
+        "theme-previous", "language-next", "language-previous"};
     return ids;
 }
 
@@ -67,6 +67,8 @@ std::vector<AppCommand> ShellCommands::DefineCommands() {
 bool ShellCommands::CanCommand(const AppCommand& command, QWidget* window, bool) {
     if (command.Id == "printers")
         return static_cast<bool>(services_.Printers);
+    if (command.Id == "data")
+        return static_cast<bool>(services_.ConnectTable);
     if (!Runnable(command.Id))
         return false;
     return window || !NeedsWindow(command.Id);
