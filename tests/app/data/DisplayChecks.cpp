@@ -132,9 +132,8 @@ TEST_F(TableWindowsDisplay, ACsvIsConnectedWatchedAndReadAgainOnceItSettles) {
     auto host = Program("connect");
     const std::string main = Window("Daduz Dorvane");
     ASSERT_FALSE(main.empty()) << host->Err();
-    ASSERT_TRUE(session_->Tool({"xdotool", "mousemove", "--window", main, "20", "12", "click", "1"}));
-    std::this_thread::sleep_for(500ms);
-    ASSERT_TRUE(session_->Tool({"xdotool", "key", "Down", "Down", "Return"}));
+    // Alt into the menu bar at "Файл", Down opens it at "Недавние", Down is "Импорт таблицы".
+    ASSERT_TRUE(session_->Tool({"xdotool", "key", "--delay", "200", "alt", "Down", "Down", "Return"}));
     ASSERT_TRUE(Pick(csv)) << host->Err();
     const std::string dialog = Window("Подключить таблицу");
     ASSERT_FALSE(dialog.empty()) << host->Err();

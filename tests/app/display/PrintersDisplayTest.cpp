@@ -26,8 +26,9 @@ TEST_F(PrintersDisplayTest, TheMenuOpensThePrintersWindowWithTheSchedulersQueues
     const auto main = WindowOf(program, "^Daduz Dorvane$");
     ASSERT_TRUE(main) << program.Err();
     ASSERT_TRUE(Tool({"xdotool", "windowactivate", "--sync", *main}));
-    // Alt into the menu bar at "Файл", Down opens it at "Недавние", Down again is "Принтеры".
-    ASSERT_TRUE(Tool({"xdotool", "key", "--delay", "200", "alt", "Down", "Down", "Return"}));
+    // Alt into the menu bar at "Файл", Down opens it at "Недавние", then "Импорт таблицы",
+    // then "Принтеры".
+    ASSERT_TRUE(Tool({"xdotool", "key", "--delay", "200", "alt", "Down", "Down", "Down", "Return"}));
     const auto printers = WindowOf(program, "^Принтеры$");
     ASSERT_TRUE(printers) << program.Err();
     const auto geometry = Tool({"xdotool", "getwindowgeometry", *printers});
@@ -50,7 +51,7 @@ TEST_F(PrintersDisplayTest, TheMenuOpensThePrintersWindowWithTheSchedulersQueues
 
     // The command again brings the open window forward instead of opening a second one.
     ASSERT_TRUE(Tool({"xdotool", "windowactivate", "--sync", *main}));
-    ASSERT_TRUE(Tool({"xdotool", "key", "--delay", "200", "alt", "Down", "Down", "Return"}));
+    ASSERT_TRUE(Tool({"xdotool", "key", "--delay", "200", "alt", "Down", "Down", "Down", "Return"}));
     std::this_thread::sleep_for(1s);
     const auto all = Tool({"xdotool", "search", "--all", "--onlyvisible", "--pid",
                            std::to_string(program.Pid()), "--name", "^Принтеры$"});
