@@ -271,7 +271,7 @@ PrintersWindow::PrintersWindow(Parts parts)
     root->addWidget(bottom);
 }
 
-PrintersWindow::~PrintersWindow() = default;
+PrintersWindow::~PrintersWindow() { *alive_ = false; }
 
 void PrintersWindow::showEvent(QShowEvent* event) {
     QtWindow::showEvent(event);
@@ -416,19 +416,31 @@ void PrintersFlows::StoreLink(PrintersWindow& w, const std::string& queue, Print
     }
 }
 
+// The reads run on workers and may finish after the window is destroyed (the main window
+// drops it on close): every step after a co_await first checks that the window still lives.
 Task<void> PrintersFlows::Refresh(PrintersWindow& w) {
+    const std::shared_ptr<bool> alive = w.alive_;
     const int64_t generation = BeginRefresh(w);
     Catalogue read = co_await ReadCatalogue();
+    if (!*alive) {
+        co_return;
+    }
     if (!TakeCatalogue(w, generation, std::move(read))) {
         co_return;
     }
     std::string inventory = co_await ReadInventory();
     for (size_t i = 0;; ++i) {
+        if (!*alive) {
+            co_return;
+        }
         std::optional<LinkCall> call = NextLink(w, generation, i);
         if (!call) {
             co_return;
         }
         PrinterLinkResult result = co_await CheckOne(call->Printer, call->State, inventory, false);
+        if (!*alive) {
+            co_return;
+        }
         if (!Current(w, generation)) {
             co_return;
         }
@@ -946,9 +958,16 @@ std::optional<PrinterQueueState> PrintersFlows::BeginCheck(PrintersWindow& w, co
 }
 
 Task<void> PrintersFlows::CheckLink(PrintersWindow& w, PrinterDescription printer) {
+    const std::shared_ptr<bool> alive = w.alive_;
     std::optional<PrinterQueueState> state = BeginCheck(w, printer.Queue);
     std::string inventory = co_await ReadInventory();
+    if (!*alive) {
+        co_return;
+    }
     PrinterLinkResult result = co_await CheckOne(printer, state, inventory, true);
+    if (!*alive) {
+        co_return;
+    }
     StoreLink(w, printer.Queue, std::move(result));
 }
 
