@@ -114,6 +114,8 @@ InspectorPanel::InspectorPanel(UiBuilder& builder, EditorEngineBase& engine,
     BuildToggles();
     BuildChoices();
     BuildTextControls();
+    BuildFontControls();
+    Arrange();
     BuildDraftBar();
     outer->addWidget(draftRoot_);
     Refresh();
@@ -160,6 +162,7 @@ QWidget* InspectorPanel::AddRow(const std::string& section, const std::string& i
                                 const std::string& caption, QWidget* value) {
     UDaduz* label = builder_.Daduz(id + ".daduz", caption, "", std::nullopt, "caption");
     auto* row = new PropertyRow(builder_, label, value, false, nullptr, false);
+    row->setObjectName(QString::fromStdString(id));
     bodies_[section]->addWidget(row);
     return row;
 }
@@ -179,6 +182,7 @@ void InspectorPanel::BuildFields() {
             field->Edit->SetUnit(field->Unit);
         }
         field->Row = new PropertyRow(builder_, field->Caption, field->Edit, spec.Numeric, nullptr, false);
+        field->Row->setObjectName(QString::fromStdString(id));
         bodies_[spec.Section]->addWidget(field->Row);
         if (spec.Section == "label" &&
             (spec.Key == "daduz.name" || spec.Key == "daduz.heightMM" || spec.Key == "daduz.rows" ||
@@ -485,6 +489,7 @@ void InspectorPanel::BuildTextControls() {
         });
     }
     row->addStretch(1);
+    styles->setObjectName("editor.property.styles");
     bodies_["text"]->addWidget(styles);
 
     for (auto [key, caption, segments] :
@@ -537,6 +542,131 @@ std::string InspectorPanel::AuthoringContext() const {
     char tree[32];
     std::snprintf(tree, sizeof tree, "%p", static_cast<const void*>(engine_.DocumentBase().View()));
     return engine_.Context() + "|" + tree;
+}
+
+void InspectorPanel::BuildFontControls() {
+    UButton* font = builder_.Button("editor.property.fontFamily", "—", [this] {
+        Run([this] {
+            ApplyFields();
+            if (!services_.Pick || !services_.Families) {
+                return;
+            }
+            std::string context = AuthoringContext();
+            InspectorServices::Options options;
+            for (const std::string& family : services_.Families()) {
+                options.emplace_back(family, family);
+            }
+            std::optional<std::string> family =
+                services_.Pick(Control("editor.property.fontFamily"), "font", "Шрифт", options);
+            if (!family || AuthoringContext() != context) {
+                return;
+            }
+            std::string face = *family;
+            auto faces = services_.Faces ? services_.Faces(*family) : std::vector<std::pair<std::string, std::string>>{};
+            for (const auto& f : faces) {
+                if (f.second.ends_with("Regular")) {
+                    face = f.second;
+                    break;
+                }
+            }
+            if (face == *family && !faces.empty()) {
+                face = faces.front().second;
+            }
+            std::string picked = *family;
+            engine_.EditSelected([picked, face](JsonValue& e) {
+                if (Lists(e, "fontFamily")) {
+                    e.Set("fontFamily", JsonValue::String(picked));
+                    e.Set("fontName", JsonValue::String(face));
+                }
+            });
+        });
+    });
+    UButton* face = builder_.Button("editor.property.fontName", "—", [this] {
+        Run([this] {
+            ApplyFields();
+            std::vector<JsonValue> storage;
+            auto targets = InspectorFill::ForProperty(Eligible(storage), "fontFamily");
+            if (!InspectorFill::Same(targets, "fontFamily") || !services_.Pick) {
+                return;
+            }
+            const JsonValue* v = targets.front()->Find("fontFamily");
+            std::string family = v && v->IsString() ? v->AsString() : "";
+            auto faces = services_.Faces ? services_.Faces(family) : std::vector<std::pair<std::string, std::string>>{};
+            if (faces.empty()) {
+                // A family the system lacks has no faces to offer; the label keeps its own.
+                throw InvalidDataError("Шрифт «" + family + "» не найден в системе");
+            }
+            std::string context = AuthoringContext();
+            InspectorServices::Options options;
+            for (const auto& f : faces) {
+                options.emplace_back(f.second, f.second);
+            }
+            std::optional<std::string> picked =
+                services_.Pick(Control("editor.property.fontName"), "font-face", "Начертание", options);
+            if (picked && AuthoringContext() == context) {
+                engine_.Property("fontName", JsonValue::String(*picked));
+            }
+        });
+    });
+    controls_["editor.property.fontFamily"] = font;
+    controls_["editor.property.fontName"] = face;
+    AddRow("text", "editor.property.fontFamily", "Шрифт", font);
+    AddRow("text", "editor.property.fontName", "Начертание", face);
+    auto caption = [](const std::vector<const JsonValue*>& targets, const char* key) -> std::string {
+        if (targets.empty()) {
+            return "—";
+        }
+        if (!InspectorFill::Same(targets, key)) {
+            return InspectorFill::kMixed;
+        }
+        const JsonValue* v = targets.front()->Find(key);
+        return v && v->IsString() ? v->AsString() : "";
+    };
+    refreshers_.push_back([this, font, face, caption] {
+        std::vector<JsonValue> storage;
+        auto all = Eligible(storage);
+        auto families = InspectorFill::ForProperty(all, "fontFamily");
+        font->setEnabled(!families.empty());
+        font->SetDaduz(caption(families, "fontFamily"));
+        auto names = InspectorFill::ForProperty(all, "fontName");
+        face->setEnabled(InspectorFill::Same(names, "fontFamily"));
+        face->SetDaduz(caption(names, "fontName"));
+    });
+}
+
+void InspectorPanel::Arrange() {
+    const std::map<std::string, std::vector<std::string>> order = {
+        {"transform",
+         {"editor.inspector.object.xMM", "editor.inspector.object.yMM", "editor.inspector.object.widthMM",
+          "editor.inspector.object.heightMM", "editor.inspector.object.rotation", "editor.property.locked",
+          "editor.property.hidden", "editor.property.keepAspect"}},
+        {"graphics",
+         {"editor.property.fillEnabled", "editor.property.fill", "editor.property.strokeEnabled",
+          "editor.property.stroke", "editor.inspector.object.lineWidthMM", "editor.property.strokeStyle",
+          "editor.property.lineCap", "editor.property.lineJoin", "editor.property.cornerRadiiLinked",
+          "editor.inspector.object.cornerTopLeftMM", "editor.inspector.object.cornerTopRightMM",
+          "editor.inspector.object.cornerBottomRightMM", "editor.inspector.object.cornerBottomLeftMM"}},
+        {"text",
+         {"editor.property.text.foreground", "editor.inspector.object.fontSizePt",
+          "editor.inspector.object.lineSpacing", "editor.inspector.object.kerningPt", "editor.property.fontFamily",
+          "editor.property.fontName", "editor.property.styles", "editor.property.horizontalAlignment",
+          "editor.property.verticalAlignment", "editor.property.wraps"}},
+        {"barcode",
+         {"editor.inspector.object.barcodeBarWidthMM", "editor.inspector.object.barcodeBarHeightMM",
+          "editor.inspector.object.barcodeFitMM", "editor.inspector.object.barcodeSpacing",
+          "editor.inspector.object.barcodeBottomOffsetMM", "editor.property.foreground",
+          "editor.property.showHumanReadable", "editor.property.barcodeUseCustomSize"}},
+    };
+    for (const auto& [section, names] : order) {
+        QVBoxLayout* body = bodies_[section];
+        QWidget* host = body->parentWidget();
+        for (const std::string& name : names) {
+            if (auto* w = host->findChild<QWidget*>(QString::fromStdString(name), Qt::FindDirectChildrenOnly)) {
+                body->removeWidget(w);
+                body->addWidget(w);
+            }
+        }
+    }
 }
 
 std::vector<const JsonValue*> InspectorPanel::Eligible(std::vector<JsonValue>& storage) const {

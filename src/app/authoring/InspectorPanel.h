@@ -46,6 +46,9 @@ struct InspectorServices {
     // The authoring context (document, its revision, selection); none: the engine's own
     // context and the document tree now shown.
     std::function<std::string()> Context;
+    // The font families of the text engine and the (family, face) pairs of one.
+    std::function<std::vector<std::string>()> Families;
+    std::function<std::vector<std::pair<std::string, std::string>>(const std::string&)> Faces;
 };
 
 // The right-hand inspector: the label, transform, graphics, text and barcode sections, the
@@ -108,6 +111,9 @@ class InspectorPanel final : public QObject {
     void BuildToggles();
     void BuildChoices();
     void BuildTextControls();
+    void BuildFontControls();
+    // Puts each section's rows in their reading order.
+    void Arrange();
     QWidget* AddRow(const std::string& section, const std::string& id, const std::string& caption,
                     QWidget* value);
     void Typed(Field& field);

@@ -246,6 +246,39 @@ TEST_F(InspectorPanelTest, ControlsChangeTheSelectionDirectly) {
     EXPECT_FALSE(panel->Control("editor.property.strokeStyle")->isEnabled());
 }
 
+TEST_F(InspectorPanelTest, FontsAndTheOrderOfTheTextSection) {
+    // The rows of the text section in reading order.
+    std::vector<std::string> rows;
+    QWidget* body = panel->FieldOf("object.fontSizePt")->Row->parentWidget();
+    for (int i = 0; i < body->layout()->count(); ++i) {
+        if (QWidget* w = body->layout()->itemAt(i)->widget()) {
+            rows.push_back(w->objectName().toStdString());
+        }
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{
+                        "editor.property.text.foreground", "editor.inspector.object.fontSizePt",
+                        "editor.inspector.object.lineSpacing", "editor.inspector.object.kerningPt",
+                        "editor.property.fontFamily", "editor.property.fontName", "editor.property.styles",
+                        "editor.property.horizontalAlignment", "editor.property.verticalAlignment",
+                        "editor.property.wraps"}));
+
+    JsonValue lacking = Element("text", 1, 1, 20, 6);
+    lacking.Set("fontFamily", JsonValue::String("Нет такого шрифта"));
+    auto ids = Open(Label(58, 40, {Element("text", 1, 10, 20, 6), lacking}));
+    editor->Select(ids[1]);
+    const std::string digest = Digest();
+    panel->Control("editor.property.fontName")->click();
+    Pump();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Шрифт «Нет такого шрифта» не найден в системе");
+    EXPECT_EQ(Digest(), digest);
+
+    // A family picked while the selection changed is dropped.
+    editor->SelectSet({ids[0], ids[1]}, ids[0]);
+    EXPECT_EQ(panel->Control("editor.property.fontFamily")->Daduz(), "Разные значения");
+    EXPECT_FALSE(panel->Control("editor.property.fontName")->isEnabled());
+}
+
 TEST_F(InspectorPanelTest, LabelShapeAndOrientation) {
     Open(Label(58, 40));
     editor->Notify();
