@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "editor/EditorEngineBase.h"
+#include "ui/qt/controls/QtPaint.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UiBuilder.h"
 
@@ -78,7 +79,8 @@ void LayerList::Rebuild() {
         row.Button = builder_.Button(r.Key, r.Caption, [this, i, signature] {
             Later(signature, [this, i] { Click(i); });
         }, r.Icon, "row", "contentRow", 28);
-        row.Button->setToolTip(QString::fromStdString(r.Tooltip));
+        // Names come from the file: shown as plain text, never as markup.
+        row.Button->setToolTip(r.Tooltip.empty() ? QString() : QtPaint::PlainTip(QString::fromStdString(r.Tooltip)));
         row.Button->setAccessibleDescription(QString::fromStdString(r.Help));
         std::string id = r.ElementId;
         auto flag = [this, id, signature](const char* key) {

@@ -177,6 +177,16 @@ TEST_F(InspectorPanelTest, ADraftOutlivesRefreshesButNotAChangedDocument) {
     EXPECT_EQ(errors, std::vector<std::string>{"Не удалось применить значение. Повторите действие"});
     EXPECT_TRUE(panel->DraftPending());
     EXPECT_EQ(Digest(), digest);
+
+    // After discarding, an open composition in a field survives a fill too.
+    Key("object.heightMM", Qt::Key_Escape);
+    UField* width = FieldOf("object.widthMM");
+    EXPECT_FALSE(panel->DraftPending());
+    width->Composing(true, "2");
+    editor->Edit([&](JsonValue& tree) { tree.Find("elements")->Items()[0].Set("widthMM", JsonValue::Number(20)); });
+    EXPECT_EQ(width->Text(), "10");
+    EXPECT_EQ(FieldOf("object.heightMM")->Text(), "8");  // the others are filled
+    width->Composing(false, "");
 }
 
 TEST_F(InspectorPanelTest, ButtonsAskBeforeOvertakingADraft) {
@@ -314,9 +324,14 @@ TEST_F(InspectorPanelTest, LabelShapeAndOrientation) {
 }
 
 TEST_F(InspectorPanelTest, LayerRowsSelectHideAndReorder) {
+    JsonValue grouped = Element("text", 1, 20, 20, 6, "<b>Надпись</b>");
+    grouped.Set("groupID", JsonValue::String(Guid::New().Hyphenated()));
     auto ids = Open(Label(58, 40, {Element("rectangle", 5, 5, 10, 8, "Рамка"), Element("oval", 20, 5, 10, 8, "Круг"),
-                                   Element("text", 1, 20, 20, 6, "Надпись")}));
+                                   grouped}));
     editor->Notify();
+    // A name from the file is shown as it stands, never as markup.
+    EXPECT_EQ(layers->RowButton(0)->Daduz(), "<b>Надпись</b>");
+    EXPECT_TRUE(layers->RowButton(0)->toolTip().contains("&lt;b&gt;"));
     ASSERT_EQ(layers->Rows().size(), 3u);
     EXPECT_EQ(layers->Rows()[0].ElementId, ids[2]);
     const int rebuilds = layers->Rebuilds();
