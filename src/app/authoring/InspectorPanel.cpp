@@ -814,6 +814,25 @@ bool InspectorPanel::Resolve() {
     return clear;
 }
 
+void InspectorPanel::DeleteSelected() {
+    const std::optional<std::string> primary = engine_.Primary();
+    if (!primary) {
+        return;
+    }
+    if (draft_.Pending()) {
+        if (!services_.Confirm ||
+            !services_.Confirm("Удаление", "Удалить объект вместе с неприменёнными изменениями свойств?", "Удалить")) {
+            return;
+        }
+        if (engine_.Primary() != primary) {
+            throw InvalidDataError("Выбранный объект изменился. Повторите удаление.");
+        }
+    }
+    draft_.Drop();
+    UpdateDraftBar();
+    engine_.Delete();
+}
+
 bool InspectorPanel::Gate(const std::string& id) {
     if (!InspectorDraft::GateAsks(id, draft_.Pending(), false)) {
         return true;

@@ -43,6 +43,8 @@ struct InspectorServices {
     std::function<std::string(const std::string& title, const std::string& text,
                               const Options& choices)>
         Ask;
+    // A yes-or-no question (title, text, the confirming button's caption).
+    std::function<bool(const std::string& title, const std::string& text, const std::string& confirm)> Confirm;
     // The authoring context (document, its revision, selection); none: the engine's own
     // context and the document tree now shown.
     std::function<std::string()> Context;
@@ -92,6 +94,9 @@ class InspectorPanel final : public QObject {
     void ApplyFields();
     // Settles a pending draft: true when the way is clear.
     bool Resolve();
+    // Deletes the selected elements; with typed values pending, only once the user agrees
+    // to lose them.
+    void DeleteSelected();
     // The button gate: false drops the click.
     bool Gate(const std::string& id);
     // Runs a user action: clears the error line and shows a failure in it.

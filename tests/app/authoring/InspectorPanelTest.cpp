@@ -36,6 +36,10 @@ class InspectorPanelTest : public StageFixture {
             picks.push_back(id);
             return pick;
         };
+        services.Confirm = [this](const std::string&, const std::string& text, const std::string&) {
+            asked.push_back(text);
+            return confirm;
+        };
         services.Ask = [this](const std::string&, const std::string& text, const InspectorServices::Options& choices) {
             asked.push_back(text);
             lastChoices = choices;
@@ -97,6 +101,7 @@ class InspectorPanelTest : public StageFixture {
     std::vector<std::string> asked;
     InspectorServices::Options lastChoices;
     std::string answer = "cancel";
+    bool confirm = false;
 };
 
 TEST_F(InspectorPanelTest, TypedWidthAppliesOnReturnAsOneUndoStep) {
@@ -217,6 +222,22 @@ TEST_F(InspectorPanelTest, ButtonsAskBeforeOvertakingADraft) {
     EXPECT_EQ(lastChoices.size(), 2u);  // no "apply" for an unreadable number
     EXPECT_FALSE(panel->DraftPending());
     EXPECT_EQ(FieldOf("object.xMM")->Text(), "7");
+}
+
+TEST_F(InspectorPanelTest, DeletingWithADraftAsksFirst) {
+    auto ids = Open(Label(58, 40, {Element("rectangle", 5, 5, 10, 8), Element("oval", 20, 5, 10, 8)}));
+    editor->Select(ids[0]);
+    Type("object.xMM", "9");
+    confirm = false;
+    panel->Run([&] { panel->DeleteSelected(); });
+    EXPECT_EQ(asked, std::vector<std::string>{"Удалить объект вместе с неприменёнными изменениями свойств?"});
+    EXPECT_EQ(Order().size(), 2u);
+    EXPECT_TRUE(panel->DraftPending());
+    confirm = true;
+    panel->Run([&] { panel->DeleteSelected(); });
+    EXPECT_EQ(Order(), std::vector<std::string>{ids[1]});
+    EXPECT_FALSE(panel->DraftPending());
+    EXPECT_FALSE(panel->DraftBar()->isVisible());
 }
 
 TEST_F(InspectorPanelTest, ControlsChangeTheSelectionDirectly) {
