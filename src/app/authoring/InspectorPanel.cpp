@@ -198,10 +198,12 @@ void InspectorPanel::BuildFields() {
 }
 
 void InspectorPanel::BuildDraftBar() {
-    auto* barHost = new QWidget;
-    auto* bar = new QHBoxLayout(barHost);
+    barHost_ = new QWidget;
+    auto* bar = new QBoxLayout(QBoxLayout::LeftToRight, barHost_);
     bar->setContentsMargins(8, 2, 8, 2);
-    barHost->setMinimumHeight(32);
+    barHost_->setMinimumHeight(32);
+    barHost_->installEventFilter(this);
+    QWidget* barHost = barHost_;
     draftRoot_ = builder_.Panel("editor.inspector.draft.root", InspectorDraft::kStatusValid, barHost, "panel");
     draftStatus_ = builder_.Daduz("editor.inspector.draft.status", InspectorDraft::kStatusValid, "secondary",
                                   std::nullopt, "caption");
@@ -209,10 +211,14 @@ void InspectorPanel::BuildDraftBar() {
                              std::nullopt, "button", "", 28);
     cancel_ = builder_.Button("editor.inspector.cancel", "Отменить ввод", [this] { Run([this] { Fill(); }); },
                               std::nullopt, "button", "", 28);
+    buttonPair_ = new QWidget;
+    auto* pair = new QHBoxLayout(buttonPair_);
+    pair->setContentsMargins(0, 0, 0, 0);
+    pair->setSpacing(4);
+    pair->addWidget(apply_);
+    pair->addWidget(cancel_);
     bar->addWidget(draftStatus_, 1);
-    bar->addWidget(apply_);
-    bar->addSpacing(4);
-    bar->addWidget(cancel_);
+    bar->addWidget(buttonPair_, 0, Qt::AlignRight | Qt::AlignVCenter);
     draftRoot_->hide();
 }
 
@@ -814,6 +820,10 @@ bool InspectorPanel::Resolve() {
     return clear;
 }
 
+bool InspectorPanel::DraftButtonsBeside() const {
+    return static_cast<QBoxLayout*>(barHost_->layout())->direction() == QBoxLayout::LeftToRight;
+}
+
 void InspectorPanel::DeleteSelected() {
     const std::optional<std::string> primary = engine_.Primary();
     if (!primary) {
@@ -885,6 +895,14 @@ void InspectorPanel::ClearFieldProblem(Field& field) {
 }
 
 bool InspectorPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == barHost_ && event->type() == QEvent::Resize) {
+        // The button pair sits right of the status while it fits with 40 to spare, else below it.
+        auto* bar = static_cast<QBoxLayout*>(barHost_->layout());
+        const int room = barHost_->width() - bar->contentsMargins().left() - bar->contentsMargins().right();
+        bar->setDirection(room >= buttonPair_->sizeHint().width() + 40 ? QBoxLayout::LeftToRight
+                                                                          : QBoxLayout::TopToBottom);
+        return false;
+    }
     if (event->type() != QEvent::KeyPress) {
         return false;
     }

@@ -79,6 +79,8 @@ class InspectorPanel final : public QObject {
     UButton* CancelButton() const { return cancel_; }
     QWidget* DraftBar() const { return draftRoot_; }
     UDaduz* DraftStatus() const { return draftStatus_; }
+    // Whether the apply and cancel buttons sit right of the status text (else below it).
+    bool DraftButtonsBeside() const;
     QWidget* OrientationHolder() const { return orientationHolder_; }
     const InspectorDraft& Draft() const { return draft_; }
     bool DraftPending() const { return draft_.Pending(); }
@@ -145,6 +147,8 @@ class InspectorPanel final : public QObject {
     bool questionOpen_ = false;
     int fills_ = 0;
     QWidget* draftRoot_ = nullptr;
+    QWidget* barHost_ = nullptr;
+    QWidget* buttonPair_ = nullptr;
     UButton* apply_ = nullptr;
     UButton* cancel_ = nullptr;
     UDaduz* draftStatus_ = nullptr;

@@ -115,6 +115,12 @@ TEST_F(InspectorPanelTest, TypedWidthAppliesOnReturnAsOneUndoStep) {
     EXPECT_TRUE(panel->DraftPending());
     EXPECT_TRUE(panel->DraftBar()->isVisible());
     EXPECT_FALSE(panel->GesturesAllowed());
+    Pump();
+    EXPECT_TRUE(panel->DraftButtonsBeside());
+    c->window.resize(200, 1600);
+    panel->Root()->parentWidget()->resize(200, 1600);
+    testing_qt::PumpUntil([&] { return !panel->DraftButtonsBeside(); }, 2000);
+    EXPECT_FALSE(panel->DraftButtonsBeside());  // too narrow: below the status
     Key("object.widthMM", Qt::Key_Return);
     EXPECT_TRUE(errors.empty()) << errors.front();
     EXPECT_DOUBLE_EQ(Num(At(0), "widthMM"), 25.5);
