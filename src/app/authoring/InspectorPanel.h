@@ -26,6 +26,7 @@ class TokenBox;
 class UButton;
 class UDaduz;
 class UField;
+class UPanel;
 class UiBuilder;
 
 // What the window lends the inspector.
@@ -77,7 +78,7 @@ class InspectorPanel final : public QObject {
     UButton* Control(const std::string& id) const;
     UButton* ApplyButton() const { return apply_; }
     UButton* CancelButton() const { return cancel_; }
-    QWidget* DraftBar() const { return draftRoot_; }
+    UPanel* DraftBar() const { return draftRoot_; }
     UDaduz* DraftStatus() const { return draftStatus_; }
     // Whether the apply and cancel buttons sit right of the status text (else below it).
     bool DraftButtonsBeside() const;
@@ -146,7 +147,7 @@ class InspectorPanel final : public QObject {
     bool refreshing_ = false;
     bool questionOpen_ = false;
     int fills_ = 0;
-    QWidget* draftRoot_ = nullptr;
+    UPanel* draftRoot_ = nullptr;
     QWidget* barHost_ = nullptr;
     QWidget* buttonPair_ = nullptr;
     UButton* apply_ = nullptr;
