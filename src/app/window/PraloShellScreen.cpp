@@ -15,11 +15,8 @@
 #include "core/culture/R.h"
 #include "editor/StageEditor.h"
 #include "render/text/TextShaper.h"
-#include <QAbstractButton>
-#include <QPushButton>
 #include <QCursor>
 #include <QMenu>
-#include <QMessageBox>
 #include <map>
 #include <optional>
 #include "ui/model/windows/UiContext.h"
@@ -92,7 +89,7 @@ QtDockLayout* Dock(QWidget* widget) {
 }
 
 // Stand-ins for the value popup and the choice dialog until those land: a menu of the
-// options under the anchor, and a message box of the choices (texts as plain text).
+// options under the anchor, and a menu of the choices under the question.
 std::optional<std::string> PickFromMenu(QWidget* anchor, const std::string& popupId,
                                         const InspectorServices::Options& options) {
     QMenu menu(anchor);
@@ -110,19 +107,18 @@ std::optional<std::string> PickFromMenu(QWidget* anchor, const std::string& popu
 
 std::string AskChoice(QWidget* parent, const std::string& title, const std::string& text,
                       const InspectorServices::Options& choices) {
-    QMessageBox box(parent);
-    box.setObjectName("inspector-draft");
-    box.setWindowTitle(QString::fromStdString(title));
-    box.setTextFormat(Qt::PlainText);
-    box.setText(QString::fromStdString(text));
-    std::map<QAbstractButton*, std::string> ids;
+    QMenu menu(parent);
+    menu.setObjectName("inspector-draft");
+    menu.setTitle(QString::fromStdString(title));
+    QAction* question = menu.addAction(QString::fromStdString(text));
+    question->setEnabled(false);
+    menu.addSeparator();
+    std::map<QAction*, std::string> ids;
     for (const auto& [id, caption] : choices) {
-        QAbstractButton* button = box.addButton(QString::fromStdString(caption),
-                                                id == "cancel" ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
-        ids[button] = id;
+        ids[menu.addAction(QString::fromStdString(caption))] = id;
     }
-    box.exec();
-    auto it = ids.find(box.clickedButton());
+    QAction* chosen = menu.exec(QCursor::pos());
+    auto it = ids.find(chosen);
     return it == ids.end() ? "cancel" : it->second;
 }
 
