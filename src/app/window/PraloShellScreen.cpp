@@ -12,6 +12,7 @@
 #include "ui/model/layout/SidebarLane.h"
 #include "app/authoring/InspectorPanel.h"
 #include "app/authoring/LayerList.h"
+#include "core/base/Task.h"
 #include "core/culture/R.h"
 #include "editor/StageEditor.h"
 #include "render/text/TextShaper.h"
@@ -506,6 +507,10 @@ void PraloShell::BuildRightPanel() {
     services.Families = [this] { return shaper_->Families(); };
     services.Faces = [this](const std::string& family) { return shaper_->Faces(family); };
     inspector_ = std::make_unique<InspectorPanel>(*builder_, *editor_, services);
+    // Editor and home buttons settle typed values first (the inspector's own buttons pass).
+    if (!builder_->ActionGate) {
+        builder_->ActionGate = [this](std::string id) -> Task<bool> { co_return inspector_->Gate(id); };
+    }
     screen_.DraftBar = inspector_->DraftBar();
     dock->Add(screen_.DraftBar, Side::Bottom);
 
