@@ -1,5 +1,8 @@
 #include "app/window/PraloShell.h"
 
+#include "app/authoring/InspectorPanel.h"
+#include "app/authoring/LayerList.h"
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -240,6 +243,8 @@ PraloShell::~PraloShell() {
         editor_->CurrentDocument().HistoryShortened.Unsubscribe(historyToken_);
     // The widgets are bound to the appearance system and the builder: they go first.
     ownedSections_.clear();
+    inspector_.reset();
+    layerList_.reset();
     printers_.reset();
     dataWindows_.reset();
     if (screen_.Canvas && !screen_.Canvas->parent())
@@ -520,6 +525,12 @@ void PraloShell::Refresh() {
         SetStatus(EditorScreen::kNoDocumentStatus);
     }
     Step(extend_.Refresh);
+    if (layerList_) {
+        layerList_->Refresh();
+    }
+    if (inspector_) {
+        inspector_->Refresh();
+    }
     ApplyStartState();
 }
 

@@ -34,6 +34,8 @@ class QtGridLayout;
 class QtSection;
 class QtTimers;
 class StageEditor;
+class InspectorPanel;
+class LayerList;
 class TextShaper;
 class TokenIcon;
 class UButton;
@@ -278,6 +280,8 @@ class PraloShell final : public QtWindow,
     std::unique_ptr<QtWindows> windows_;
     std::unique_ptr<TextShaper> shaper_;
     std::unique_ptr<StageEditor> editor_;
+    std::unique_ptr<InspectorPanel> inspector_;
+    std::unique_ptr<LayerList> layerList_;
     // The application commands and the menu bar, until the editor's command list is built.
     std::unique_ptr<ShellCommands> commands_;
     std::unique_ptr<InterfaceMenus> menus_;
