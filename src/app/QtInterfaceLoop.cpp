@@ -11,15 +11,21 @@
 
 #include "app/commands/ShellCommands.h"
 #include "app/printers/PrintersWindow.h"
+#include "app/reports/ErrorReportWindow.h"
+#include "app/reports/FeedbackWindow.h"
+#include "app/reports/SavePanel.h"
+#include "app/support/SupportReport.h"
 #include "app/shell/AppFaults.h"
 #include "app/window/StartupTheme.h"
 #include "app/window/StartupWindows.h"
 #include "core/base/ProgramFolder.h"
 #include "core/storage/Paths.h"
 #include "editor/EditableDocument.h"
+#include "ui/model/windows/DialogWindow.h"
 #include "ui/model/windows/Dialogs.h"
 #include "ui/qt/controls/UiBuilder.h"
 #include "ui/qt/windows/InterfaceMenus.h"
+#include "ui/qt/windows/QtDialogWindow.h"
 #include "ui/qt/windows/QtDialogs.h"
 #include "core/base/Task.h"
 #include "ui/model/appearance/InterfaceStyles.h"
@@ -103,6 +109,30 @@ void QtInterfaceLoop::OpenPrinters(State& state) {
     state.printers->Show();
 }
 
+// Over the window the command came from (its top-level window), else the main window.
+UiWindow& QtInterfaceLoop::OwnerFor(State& state, QWidget* over) {
+    QtWindow* owner = QtWindow::Of(over ? over->window() : nullptr);
+    return owner ? static_cast<UiWindow&>(*owner) : static_cast<UiWindow&>(*state.window);
+}
+
+// One report window at a time: a second request while one is open changes nothing.
+void QtInterfaceLoop::OpenReport(State& state, QWidget* over, bool fault) {
+    if (ErrorReportWindow* open = ErrorReportWindow::Current()) {
+        open->Window()->Activate();
+        return;
+    }
+    Start(ErrorReportWindow::Show(*state.builder, OwnerFor(state, over), fault),
+          QtExecutor::Interface());
+}
+
+void QtInterfaceLoop::OpenFeedback(State& state, QWidget* over) {
+    if (FeedbackWindow* open = FeedbackWindow::Current()) {
+        open->Window()->Activate();
+        return;
+    }
+    Start(FeedbackWindow::Show(*state.builder, OwnerFor(state, over)), QtExecutor::Interface());
+}
+
 QtInterfaceLoop::QtInterfaceLoop() : state_(std::make_unique<State>()) {
     state_->application = std::make_unique<UiApplication>(state_->argc, state_->argv);
     QApplication::setApplicationName("Daduz Dorvane");
@@ -113,6 +143,7 @@ QtInterfaceLoop::QtInterfaceLoop() : state_(std::make_unique<State>()) {
 
 QtInterfaceLoop::~QtInterfaceLoop() {
     *state_->alive = false;
+    AppFaults::SetReport(nullptr);
     state_->startupError.reset();
     state_->commands.reset();
     state_->printers.reset();
@@ -169,9 +200,23 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
     state_->menus->Strip()->hide();
     layout->Add(state_->menus->Strip(), QtDockLayout::Side::Top);
     layout->Add(root, QtDockLayout::Side::Left);
+    State* state = state_.get();
     state_->commands = std::make_unique<ShellCommands>(ShellCommands::Services{
         *state_->builder, *state_->styles, window, [&window] { window.Close(); },
-        Paths::At("runtime/profile"), [state = state_.get()](QWidget*) { OpenPrinters(*state); }});
+        Paths::At("runtime/profile"), [state](QWidget*) { OpenPrinters(*state); },
+        [state](QWidget* over) { OpenReport(*state, over, false); },
+        [state](QWidget* over) { OpenFeedback(*state, over); }});
+    // The failure dialog's "save report" writes the report through the system save panel.
+    state_->dialogs->SupportReport = [state](DialogWindow& failureWindow) {
+        auto* panelOwner = dynamic_cast<QWidget*>(&failureWindow);
+        return SupportReport::SaveWithDialog(FlowContext{}, *state->context, failureWindow,
+                                             std::nullopt, SavePanel::Over(panelOwner));
+    };
+    // After a failure on the interface thread the fault capture opens the report window.
+    AppFaults::SetReport([state] {
+        if (state->window)
+            OpenReport(*state, state->window.get(), true);
+    });
     window.OnClosed([closed = std::move(closed)](UiWindow&, const std::any&) { closed(); });
     window.Show();
 

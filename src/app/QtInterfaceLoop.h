@@ -5,7 +5,11 @@
 
 #include "app/shell/InterfaceLoop.h"
 
+class QWidget;
+
 namespace daduz {
+
+class UiWindow;
 
 // The interface on Qt's event loop: the program's Qt application, the Qt executor as the
 // interface thread's queue, every caught interface failure sent to the fault capture, and
@@ -38,6 +42,9 @@ class QtInterfaceLoop final : public InterfaceLoop {
   private:
     struct State;
     static void OpenPrinters(State& state);
+    static void OpenReport(State& state, QWidget* over, bool fault);
+    static void OpenFeedback(State& state, QWidget* over);
+    static UiWindow& OwnerFor(State& state, QWidget* over);
     std::unique_ptr<State> state_;
 };
 

@@ -67,6 +67,10 @@ std::vector<AppCommand> ShellCommands::DefineCommands() {
 bool ShellCommands::CanCommand(const AppCommand& command, QWidget* window, bool) {
     if (command.Id == "printers")
         return static_cast<bool>(services_.Printers);
+    if (command.Id == "support-report")
+        return static_cast<bool>(services_.SupportReport);
+    if (command.Id == "feedback")
+        return static_cast<bool>(services_.Feedback);
     if (!Runnable(command.Id))
         return false;
     return window || !NeedsWindow(command.Id);
@@ -81,6 +85,12 @@ Task<void> ShellCommands::ExecuteCommand(const AppCommand& command, QWidget* win
     } else if (id == "printers") {
         if (services_.Printers)
             services_.Printers(target);
+    } else if (id == "support-report") {
+        if (services_.SupportReport)
+            services_.SupportReport(target);
+    } else if (id == "feedback") {
+        if (services_.Feedback)
+            services_.Feedback(target);
     } else if (id == "shortcuts") {
         co_await ShowShortcuts(target);
     } else if (id == "quit") {

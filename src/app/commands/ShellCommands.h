@@ -34,6 +34,9 @@ class ShellCommands final : public IApplicationCommandOwner {
         std::string ProfileFolder;
         // Opens the printers window, or brings the open one forward; none: not offered.
         std::function<void(QWidget* window)> Printers;
+        // Open the support report and the feedback window over the window; none: not offered.
+        std::function<void(QWidget* window)> SupportReport;
+        std::function<void(QWidget* window)> Feedback;
     };
     explicit ShellCommands(Services services);
     ~ShellCommands() override;
