@@ -22,6 +22,7 @@
 #include "ui/qt/controls/UiBuilder.h"
 #include "ui/qt/windows/DataWindowChrome.h"
 #include "ui/qt/windows/DesignKit.h"
+#include "ui/qt/windows/NativeDialog.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 #include "ui/qt/windows/WindowKit.h"
 
@@ -47,7 +48,7 @@ using Panel = std::function<Task<std::vector<std::string>>()>;
 Panel OpenPanel(QWidget* window) {
     std::vector<std::string> endings(FeedbackForm::kEndings.begin(), FeedbackForm::kEndings.end());
     return [window, endings] {
-        return SavePanel::Open(window, "Прикрепить файл",
+        return NativeDialog::Open(window, "Прикрепить файл",
                                "Этикетка, таблица, снимок экрана или PDF", endings);
     };
 }
