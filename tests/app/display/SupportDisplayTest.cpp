@@ -1,0 +1,74 @@
+// The support windows of the real program, opened from Справка with the keyboard: with the
+// shipped settings no server is configured, so there is no consent box to tick.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/display/ProgramDisplay.h"
+
+namespace daduz::testing {
+namespace {
+
+class SupportDisplayTest : public ProgramDisplayTest {
+  protected:
+    // The texts on screen once `wanted` is among them (or the last ones read).
+    std::string TextsWith(Process& program, const std::string& wanted) {
+        std::string texts;
+        for (int i = 0; i < 100; ++i) {
+            texts = ScreenTexts(program);
+            if (texts.find(wanted) != std::string::npos)
+                break;
+            std::this_thread::sleep_for(200ms);
+        }
+        return texts;
+    }
+};
+
+TEST_F(SupportDisplayTest, HelpOpensTheReportAndFeedbackWindowsOneAtATime) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    Process program(Program(), {}, Output("program"));
+    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+    const auto main = WindowOf(program, "^Daduz Dorvane$");
+    ASSERT_TRUE(main) << program.Err();
+    ASSERT_TRUE(Tool({"xdotool", "windowactivate", "--sync", *main}));
+    // Alt into the menu bar, Left wraps to "Справка"; disabled rows are skipped by the keys.
+    ASSERT_TRUE(Tool({"xdotool", "key", "--delay", "200", "alt", "Left", "Down", "Down", "Return"}));
+    const auto report = WindowOf(program, "^Отчёт для поддержки$");
+    ASSERT_TRUE(report) << program.Err();
+    std::string texts = TextsWith(program, "Просмотреть отчёт");
+    Tool({"import", "-window", *report, Output("support-report.png")});
+    EXPECT_NE(texts.find("Просмотреть отчёт"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("Сохранить отчёт"), std::string::npos) << texts;
+    // No server: no consent box to tick.
+    EXPECT_EQ(texts.find("Разрешить обработку"), std::string::npos) << texts;
+
+    // The command again opens no second window.
+    ASSERT_TRUE(Tool({"xdotool", "windowactivate", "--sync", *main}));
+    ASSERT_TRUE(Tool({"xdotool", "key", "--delay", "200", "alt", "Left", "Down", "Down", "Return"}));
+    std::this_thread::sleep_for(1s);
+    const auto all = Tool({"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                           std::to_string(program.Pid()), "--name", "^Отчёт для поддержки$"});
+    ASSERT_TRUE(all);
+    EXPECT_EQ(std::count(all->begin(), all->end(), '\n'), 1) << *all;
+    ASSERT_TRUE(PressOn(program, "^Отчёт для поддержки$", "Escape"));
+
+    ASSERT_TRUE(Tool({"xdotool", "windowactivate", "--sync", *main}));
+    ASSERT_TRUE(Tool({"xdotool", "key", "--delay", "200", "alt", "Left", "Down", "Down", "Down",
+                      "Return"}));
+    const auto feedback = WindowOf(program, "^Отзывы и предложения$");
+    ASSERT_TRUE(feedback) << program.Err();
+    texts = TextsWith(program, "Прикрепить файл");
+    Tool({"import", "-window", *feedback, Output("feedback.png")});
+    EXPECT_NE(texts.find("Прикрепить файл"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("Предложение"), std::string::npos) << texts;
+    EXPECT_EQ(texts.find("Разрешить обработку"), std::string::npos) << texts;
+    ASSERT_TRUE(PressOn(program, "^Отзывы и предложения$", "Escape"));
+
+    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "alt+F4"));
+    EXPECT_EQ(program.Wait(30s), 0) << program.Err();
+}
+
+}  // namespace
+}  // namespace daduz::testing
