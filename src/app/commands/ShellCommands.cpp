@@ -10,8 +10,8 @@
 #include "app/commands/ShortcutWindow.h"
 #include "ui/model/appearance/InterfaceStyles.h"
 #include "ui/model/commands/CommandList.h"
-#include "ui/model/windows/Dialogs.h"
 #include "ui/model/text/UiLanguage.h"
+#include "ui/model/windows/Dialogs.h"
 #include "ui/qt/base/QtWindow.h"
 #include "ui/qt/controls/UiBuilder.h"
 #include "ui/qt/windows/QtDialogWindow.h"
@@ -21,10 +21,19 @@ namespace daduz {
 namespace {
 
 const std::set<std::string, std::less<>>& RunnableIds() {
-    static const std::set<std::string, std::less<>> ids = {
-        "about",       "shortcuts",    "quit",        "minimize",      "window.zoom",
-        "fullscreen",  "window.front", "theme.light", "theme.dark",    "theme",
-        "theme-previous", "language-next", "language-previous"};
+    static const std::set<std::string, std::less<>> ids = {"about",
+                                                           "shortcuts",
+                                                           "quit",
+                                                           "minimize",
+                                                           "window.zoom",
+                                                           "fullscreen",
+                                                           "window.front",
+                                                           "theme.light",
+                                                           "theme.dark",
+                                                           "theme",
+                                                           "theme-previous",
+                                                           "language-next",
+                                                           "language-previous"};
     return ids;
 }
 
@@ -56,6 +65,11 @@ ShellCommands::~ShellCommands() {
     router_.reset();
 }
 
+std::map<std::string, std::function<void(QWidget*)>>& ShellCommands::Openers() {
+    static std::map<std::string, std::function<void(QWidget*)>> openers;
+    return openers;
+}
+
 bool ShellCommands::Runnable(const std::string& id) {
     return RunnableIds().count(id) != 0;
 }
@@ -64,20 +78,23 @@ std::vector<AppCommand> ShellCommands::DefineCommands() {
     return CommandList::Define();
 }
 
-bool ShellCommands::CanCommand(const AppCommand& command, QWidget* window, bool) {
+bool ShellCommands::CanCommand(const AppCommand& command, QWidget* window, bool fromKey) {
     if (command.Id == "printers")
         return static_cast<bool>(services_.Printers);
-    if (command.Id == "support-report")
-        return static_cast<bool>(services_.SupportReport);
-    if (command.Id == "feedback")
-        return static_cast<bool>(services_.Feedback);
+    if (Openers().count(command.Id))
+        return true;
     if (!Runnable(command.Id))
-        return false;
+        return services_.Editor && services_.Editor->CanCommand(command, window, fromKey);
     return window || !NeedsWindow(command.Id);
 }
 
 Task<void> ShellCommands::ExecuteCommand(const AppCommand& command, QWidget* window) {
     const std::string& id = command.Id;
+    const bool opened = Openers().count(id) != 0;
+    if (!Runnable(id) && id != "printers" && !opened && services_.Editor) {
+        co_await services_.Editor->ExecuteCommand(command, window);
+        co_return;
+    }
     QWidget* target = window ? window->window() : nullptr;
     if (id == "about") {
         QtWindow* owner = QtWindow::Of(target);
@@ -85,12 +102,8 @@ Task<void> ShellCommands::ExecuteCommand(const AppCommand& command, QWidget* win
     } else if (id == "printers") {
         if (services_.Printers)
             services_.Printers(target);
-    } else if (id == "support-report") {
-        if (services_.SupportReport)
-            services_.SupportReport(target);
-    } else if (id == "feedback") {
-        if (services_.Feedback)
-            services_.Feedback(target);
+    } else if (opened) {
+        Openers().at(id)(target);
     } else if (id == "shortcuts") {
         co_await ShowShortcuts(target);
     } else if (id == "quit") {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,11 +33,10 @@ class ShellCommands final : public IApplicationCommandOwner {
         QtWindow& Main;
         std::function<void()> Quit;
         std::string ProfileFolder;
+        // The main window's own commands: the rows not run here are asked of it.
+        IApplicationCommandOwner* Editor = nullptr;
         // Opens the printers window, or brings the open one forward; none: not offered.
         std::function<void(QWidget* window)> Printers;
-        // Open the support report and the feedback window over the window; none: not offered.
-        std::function<void(QWidget* window)> SupportReport;
-        std::function<void(QWidget* window)> Feedback;
     };
     explicit ShellCommands(Services services);
     ~ShellCommands() override;
@@ -48,6 +48,9 @@ class ShellCommands final : public IApplicationCommandOwner {
 
     // Whether the command runs here at all (any window, any state).
     static bool Runnable(const std::string& id);
+    // Windows other parts of the program open for a command id (the support windows), over
+    // the window the command came from; set before the main window is made.
+    static std::map<std::string, std::function<void(QWidget* window)>>& Openers();
 
     std::vector<AppCommand> DefineCommands() override;
     bool CanCommand(const AppCommand& command, QWidget* window, bool fromKey) override;
