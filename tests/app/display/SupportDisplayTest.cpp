@@ -1,4 +1,4 @@
-// The support windows of the real program, opened from Справка with the keyboard: with the
+// The support windows of the real program, opened from the Справка menu: with the
 // shipped settings no server is configured, so there is no consent box to tick.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,12 @@ namespace {
 
 class SupportDisplayTest : public ProgramDisplayTest {
   protected:
+    // The menu item's own action, found by its caption in the menu bar.
+    void Choose(Process& program, const std::string& item) {
+        ASSERT_TRUE(Tool({"/usr/bin/python3", DADUZ_ATSPI_PRESS, std::to_string(program.Pid()),
+                          item}))
+            << item;
+    }
     // The texts on screen once `wanted` is among them (or the last ones read).
     std::string TextsWith(Process& program, const std::string& wanted) {
         std::string texts;
@@ -30,11 +36,12 @@ TEST_F(SupportDisplayTest, HelpOpensTheReportAndFeedbackWindowsOneAtATime) {
     ASSERT_TRUE(SessionBus());
     Process program(Program(), {}, Output("program"));
     ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+    // The home window stands over the editor at start: closed first, so the editor's menu
+    // bar takes the keyboard.
+    ASSERT_TRUE(PressOn(program, "^Начало работы$", "alt+F4")) << program.Err();
     const auto main = WindowOf(program, "^Daduz Dorvane$");
     ASSERT_TRUE(main) << program.Err();
-    ASSERT_TRUE(Tool({"xdotool", "windowactivate", "--sync", *main}));
-    // Alt into the menu bar, Left wraps to "Справка"; disabled rows are skipped by the keys.
-    ASSERT_TRUE(Tool({"xdotool", "key", "--delay", "200", "alt", "Left", "Down", "Down", "Return"}));
+    Choose(program, "Отчёт для поддержки");
     const auto report = WindowOf(program, "^Отчёт для поддержки$");
     ASSERT_TRUE(report) << program.Err();
     std::string texts = TextsWith(program, "Просмотреть отчёт");
@@ -45,8 +52,7 @@ TEST_F(SupportDisplayTest, HelpOpensTheReportAndFeedbackWindowsOneAtATime) {
     EXPECT_EQ(texts.find("Разрешить обработку"), std::string::npos) << texts;
 
     // The command again opens no second window.
-    ASSERT_TRUE(Tool({"xdotool", "windowactivate", "--sync", *main}));
-    ASSERT_TRUE(Tool({"xdotool", "key", "--delay", "200", "alt", "Left", "Down", "Down", "Return"}));
+    Choose(program, "Отчёт для поддержки");
     std::this_thread::sleep_for(1s);
     const auto all = Tool({"xdotool", "search", "--all", "--onlyvisible", "--pid",
                            std::to_string(program.Pid()), "--name", "^Отчёт для поддержки$"});
@@ -54,9 +60,7 @@ TEST_F(SupportDisplayTest, HelpOpensTheReportAndFeedbackWindowsOneAtATime) {
     EXPECT_EQ(std::count(all->begin(), all->end(), '\n'), 1) << *all;
     ASSERT_TRUE(PressOn(program, "^Отчёт для поддержки$", "Escape"));
 
-    ASSERT_TRUE(Tool({"xdotool", "windowactivate", "--sync", *main}));
-    ASSERT_TRUE(Tool({"xdotool", "key", "--delay", "200", "alt", "Left", "Down", "Down", "Down",
-                      "Return"}));
+    Choose(program, "Отзывы и предложения");
     const auto feedback = WindowOf(program, "^Отзывы и предложения$");
     ASSERT_TRUE(feedback) << program.Err();
     texts = TextsWith(program, "Прикрепить файл");

@@ -1,7 +1,8 @@
 // The error report and feedback windows offscreen: consent gates the send, a report and a
 // feedback reach the scripted HTTPS server masked and under a stable id, refusals show
 // their texts, one window of each at a time, and the report is saved through Qt's panel.
-#include <QFileDialog>
+#include <QApplication>
+#include <QTest>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -237,17 +238,20 @@ TEST_F(SupportWindowsTest, TheReportIsSavedThroughQtsSavePanel) {
     const std::string target = temp_ + "/saved report.txt";
     window->Comment()->SetText("  до ошибки  ");
     window->SaveButton()->click();
-    QFileDialog* panel = nullptr;
+    QWidget* panel = nullptr;
     ASSERT_TRUE(PumpUntil([&] {
         for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* dialog = dynamic_cast<QFileDialog*>(top); dialog && dialog->isVisible())
-                panel = dialog;
+            if (top->objectName() == "native.save-panel" && top->isVisible())
+                panel = top;
         return panel != nullptr;
     }));
-    EXPECT_EQ(panel->acceptMode(), QFileDialog::AcceptSave);
-    EXPECT_TRUE(panel->selectedFiles().value(0).endsWith(".txt"));
-    panel->selectFile(QString::fromStdString(target));
-    QMetaObject::invokeMethod(panel, "accept");
+    // Typed into the panel's name field as a user would, then Return.
+    auto* name = panel->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->text().contains("отчёт для поддержки")) << name->text().toStdString();
+    EXPECT_TRUE(name->text().endsWith(".txt"));
+    name->setText(QString::fromStdString(target));
+    QTest::keyClick(name, Qt::Key_Return);
     ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(target); }));
     std::ifstream in(target, std::ios::binary);
     const std::string saved((std::istreambuf_iterator<char>(in)), {});
