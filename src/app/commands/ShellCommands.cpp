@@ -81,6 +81,8 @@ std::vector<AppCommand> ShellCommands::DefineCommands() {
 bool ShellCommands::CanCommand(const AppCommand& command, QWidget* window, bool fromKey) {
     if (command.Id == "printers")
         return static_cast<bool>(services_.Printers);
+    if (command.Id == "data")
+        return static_cast<bool>(services_.ConnectTable);
     if (Openers().count(command.Id))
         return true;
     if (!Runnable(command.Id))
@@ -90,13 +92,17 @@ bool ShellCommands::CanCommand(const AppCommand& command, QWidget* window, bool 
 
 Task<void> ShellCommands::ExecuteCommand(const AppCommand& command, QWidget* window) {
     const std::string& id = command.Id;
+    // The windows this shell opens itself are not the editor's to run.
     const bool opened = Openers().count(id) != 0;
-    if (!Runnable(id) && id != "printers" && !opened && services_.Editor) {
+    if (!Runnable(id) && id != "printers" && id != "data" && !opened && services_.Editor) {
         co_await services_.Editor->ExecuteCommand(command, window);
         co_return;
     }
     QWidget* target = window ? window->window() : nullptr;
-    if (id == "about") {
+    if (id == "data") {
+        if (services_.ConnectTable)
+            co_await services_.ConnectTable();
+    } else if (id == "about") {
         QtWindow* owner = QtWindow::Of(target);
         co_await PlatformAbout::Show(services_.Builder, owner ? *owner : services_.Main);
     } else if (id == "printers") {

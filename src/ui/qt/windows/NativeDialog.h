@@ -10,12 +10,18 @@ class QWidget;
 
 namespace daduz {
 
-// The system file panels, over `parent`; run them through the builder's NativeDialog so
-// the window behind them ignores clicks meanwhile.
+class UiBuilder;
+
+// The toolkit's stand-in for the system's file panel, opened without a nested loop and
+// awaited through its signals; buttons and default keys of our windows rest meanwhile.
 class NativeDialog {
   public:
-    // The chosen file; none when cancelled, an empty text for a file without a local path.
-    // `extension` has no dot ("txt").
+    // One existing file; none when the panel closed without a choice.
+    static Task<std::optional<std::string>> OpenFile(UiBuilder& builder, QWidget* owner,
+                                                     std::string title, std::string filterName,
+                                                     std::vector<std::string> patterns);
+    // Run these through the builder's NativeDialog. The chosen file; none when cancelled, an
+    // empty text for a file without a local path. `extension` has no dot ("txt").
     static Task<std::optional<std::string>> Save(QWidget* parent, std::string title,
                                                  std::string suggestedName,
                                                  std::string extension);
