@@ -65,6 +65,11 @@ ShellCommands::~ShellCommands() {
     router_.reset();
 }
 
+std::map<std::string, std::function<void(QWidget*)>>& ShellCommands::Openers() {
+    static std::map<std::string, std::function<void(QWidget*)>> openers;
+    return openers;
+}
+
 bool ShellCommands::Runnable(const std::string& id) {
     return RunnableIds().count(id) != 0;
 }
@@ -78,6 +83,8 @@ bool ShellCommands::CanCommand(const AppCommand& command, QWidget* window, bool 
         return static_cast<bool>(services_.Printers);
     if (command.Id == "data")
         return static_cast<bool>(services_.ConnectTable);
+    if (Openers().count(command.Id))
+        return true;
     if (!Runnable(command.Id))
         return services_.Editor && services_.Editor->CanCommand(command, window, fromKey);
     return window || !NeedsWindow(command.Id);
@@ -86,7 +93,8 @@ bool ShellCommands::CanCommand(const AppCommand& command, QWidget* window, bool 
 Task<void> ShellCommands::ExecuteCommand(const AppCommand& command, QWidget* window) {
     const std::string& id = command.Id;
     // The windows this shell opens itself are not the editor's to run.
-    if (!Runnable(id) && id != "printers" && id != "data" && services_.Editor) {
+    const bool opened = Openers().count(id) != 0;
+    if (!Runnable(id) && id != "printers" && id != "data" && !opened && services_.Editor) {
         co_await services_.Editor->ExecuteCommand(command, window);
         co_return;
     }
@@ -100,6 +108,8 @@ Task<void> ShellCommands::ExecuteCommand(const AppCommand& command, QWidget* win
     } else if (id == "printers") {
         if (services_.Printers)
             services_.Printers(target);
+    } else if (opened) {
+        Openers().at(id)(target);
     } else if (id == "shortcuts") {
         co_await ShowShortcuts(target);
     } else if (id == "quit") {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,9 @@ class ShellCommands final : public IApplicationCommandOwner {
 
     // Whether the command runs here at all (any window, any state).
     static bool Runnable(const std::string& id);
+    // Windows other parts of the program open for a command id (the support windows), over
+    // the window the command came from; set before the main window is made.
+    static std::map<std::string, std::function<void(QWidget* window)>>& Openers();
 
     std::vector<AppCommand> DefineCommands() override;
     bool CanCommand(const AppCommand& command, QWidget* window, bool fromKey) override;
