@@ -66,5 +66,14 @@ TEST(NoticeFileTest, ReadingIsBoundedAndRefusesLinks) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(NoticeFileTest, TheShippedNoticesRead) {
+    const std::vector<NoticeSection> sections =
+        NoticeFile::Read(std::string(DADUZ_BUILD_DIR) + "/Resources/Third-party notices window.txt");
+    ASSERT_GE(sections.size(), 20u);
+    EXPECT_EQ(sections[0].Name, "Qt 6");
+    for (const NoticeSection& section : sections)
+        EXPECT_EQ(section.Texts.size(), 1u) << section.Name;
+}
+
 }  // namespace
 }  // namespace daduz

@@ -145,12 +145,10 @@ ValuePicker::~ValuePicker() {
 }
 
 void ValuePicker::Fill() {
-    for (UButton* row : rows_)
-        row->deleteLater();
+    // Gone at once: the new rows take the same ids. Text changes never come from a row.
     rows_.clear();
     while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
+        delete item->widget();
         delete item;
     }
     const QString query = search_->QText();
