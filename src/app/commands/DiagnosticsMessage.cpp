@@ -14,9 +14,11 @@ std::string DiagnosticsMessage::Text(const Diagnostics::Setup& setup) {
 
 Task<void> DiagnosticsMessage::Show(UiBuilder& builder, UiWindow& owner,
                                     Diagnostics::Setup setup) {
-    const std::string text = Text(setup);
-    co_await Dialogs::Choice(FlowContext(), builder.Context(), owner, kId, kTitle, text,
-                             {{"ok", "Закрыть"}});
+    std::string text = Text(setup);
+    Dialogs::Choices choices;
+    choices.emplace_back("ok", "Закрыть");
+    co_await Dialogs::Choice(FlowContext(), builder.Context(), owner, std::string(kId),
+                             std::string(kTitle), std::move(text), std::move(choices));
 }
 
 }  // namespace daduz
