@@ -13,7 +13,8 @@ Task<void> GuardedRunner::Command(Action action) {
     try {
         if (ClearError)
             ClearError();
-        co_await action();
+        Task<void> running = action();
+        co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -31,7 +32,8 @@ Task<void> GuardedRunner::Execute(Action action) {
     try {
         if (ClearError)
             ClearError();
-        co_await action();
+        Task<void> running = action();
+        co_await std::move(running);
     } catch (const OperationCancelled&) {
         if (!StoppingForQuit)
             failure = std::current_exception();
@@ -48,7 +50,8 @@ Task<void> GuardedRunner::Output(Action action, std::function<void()> refocus) {
     ++state->Hold;
     std::exception_ptr failure;
     try {
-        co_await action();
+        Task<void> running = action();
+        co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -74,10 +77,14 @@ GuardedRunner::Write::~Write() {
 
 Task<void> GuardedRunner::WaitForQuit() {
     const std::shared_ptr<State> state = state_;
-    for (int n = 0; n < 50 && state->Busy && Delay; ++n)
-        co_await Delay(40);
-    while (state->Writes > 0 && Delay)
-        co_await Delay(40);
+    for (int n = 0; n < 50 && state->Busy && Delay; ++n) {
+        Task<void> pause = Delay(40);
+        co_await std::move(pause);
+    }
+    while (state->Writes > 0 && Delay) {
+        Task<void> pause = Delay(40);
+        co_await std::move(pause);
+    }
 }
 
 }  // namespace daduz

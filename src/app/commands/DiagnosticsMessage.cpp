@@ -17,8 +17,10 @@ Task<void> DiagnosticsMessage::Show(UiBuilder& builder, UiWindow& owner,
     std::string text = Text(setup);
     Dialogs::Choices choices;
     choices.emplace_back("ok", "Закрыть");
-    co_await Dialogs::Choice(FlowContext(), builder.Context(), owner, std::string(kId),
-                             std::string(kTitle), std::move(text), std::move(choices));
+    FlowContext flow;
+    Task<std::string> chosen = Dialogs::Choice(flow, builder.Context(), owner, kId, kTitle,
+                                               std::move(text), std::move(choices));
+    co_await std::move(chosen);
 }
 
 }  // namespace daduz

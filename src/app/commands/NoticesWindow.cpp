@@ -107,7 +107,8 @@ Task<void> NoticesWindow::Show(UiWindow& owner) {
 
 Task<void> NoticesWindow::Open(UiBuilder& builder, UiWindow& owner) {
     NoticesWindow window(builder, NoticeFile::Read(ResourcePath()));
-    co_await window.Show(owner);
+    Task<void> shown = window.Show(owner);
+    co_await std::move(shown);
 }
 
 }  // namespace daduz

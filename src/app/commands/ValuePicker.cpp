@@ -223,7 +223,8 @@ Task<std::optional<std::string>> ValuePicker::Pick(UiBuilder& builder, UiWindow&
                                                    std::vector<Option> options, Empty empty) {
     ValuePicker picker(builder, std::move(key), std::move(title), std::move(options),
                        std::move(empty));
-    co_return co_await picker.Show(owner);
+    Task<std::optional<std::string>> shown = picker.Show(owner);
+    co_return co_await std::move(shown);
 }
 
 }  // namespace daduz
