@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/commands/ShellCommands.h"
+#include "app/printers/PrintersWindow.h"
 #include "app/shell/AppFaults.h"
 #include "app/window/StartupTheme.h"
 #include "app/window/StartupWindows.h"
@@ -83,10 +84,24 @@ struct QtInterfaceLoop::State {
     std::unique_ptr<QtDialogs> dialogs;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<InterfaceMenus> menus;
+    std::unique_ptr<PrintersWindow> printers;
     std::unique_ptr<ShellCommands> commands;
     std::unique_ptr<StartupErrorWindow> startupError;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
+
+// One printers window at a time: an open one is brought forward.
+void QtInterfaceLoop::OpenPrinters(State& state) {
+    if (state.printers && state.printers->isVisible()) {
+        state.printers->Activate();
+        return;
+    }
+    state.printers.reset();
+    state.printers = std::make_unique<PrintersWindow>(PrintersWindow::Parts{
+        *state.builder, PrinterSettingsStore::InProfile(), PrintJournal::InProfile(), nullptr});
+    state.context->Window(*state.printers, PrintersWindow::kId);
+    state.printers->Show();
+}
 
 QtInterfaceLoop::QtInterfaceLoop() : state_(std::make_unique<State>()) {
     state_->application = std::make_unique<UiApplication>(state_->argc, state_->argv);
@@ -100,6 +115,7 @@ QtInterfaceLoop::~QtInterfaceLoop() {
     *state_->alive = false;
     state_->startupError.reset();
     state_->commands.reset();
+    state_->printers.reset();
     state_->menus.reset();
     state_->window.reset();
     state_->dialogs.reset();
@@ -155,7 +171,7 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
     layout->Add(root, QtDockLayout::Side::Left);
     state_->commands = std::make_unique<ShellCommands>(ShellCommands::Services{
         *state_->builder, *state_->styles, window, [&window] { window.Close(); },
-        Paths::At("runtime/profile")});
+        Paths::At("runtime/profile"), [state = state_.get()](QWidget*) { OpenPrinters(*state); }});
     window.OnClosed([closed = std::move(closed)](UiWindow&, const std::any&) { closed(); });
     window.Show();
 

@@ -65,6 +65,8 @@ std::vector<AppCommand> ShellCommands::DefineCommands() {
 }
 
 bool ShellCommands::CanCommand(const AppCommand& command, QWidget* window, bool) {
+    if (command.Id == "printers")
+        return static_cast<bool>(services_.Printers);
     if (!Runnable(command.Id))
         return false;
     return window || !NeedsWindow(command.Id);
@@ -76,6 +78,9 @@ Task<void> ShellCommands::ExecuteCommand(const AppCommand& command, QWidget* win
     if (id == "about") {
         QtWindow* owner = QtWindow::Of(target);
         co_await PlatformAbout::Show(services_.Builder, owner ? *owner : services_.Main);
+    } else if (id == "printers") {
+        if (services_.Printers)
+            services_.Printers(target);
     } else if (id == "shortcuts") {
         co_await ShowShortcuts(target);
     } else if (id == "quit") {
