@@ -80,7 +80,7 @@ bool MainCommands::Handles(const std::string& id) {
                    .find("|" + id + "|") != std::string_view::npos;
 }
 
-CommandState MainCommands::State(QWidget* window) const {
+CommandState MainCommands::State(QWidget* window, const std::string& id) const {
     CommandState s;
     QWidget* target = window ? window->window() : host_.Main;
     if (!target)
@@ -105,32 +105,43 @@ CommandState MainCommands::State(QWidget* window) const {
         host_.Layers && Inside(focus, host_.Layers()), names);
     if (!s.DocumentOpen || !host_.Editor)
         return s;
+    // Only what the asked id's rule reads: a key press asks twice, and the selection's
+    // copies cost as much as a nudge of it.
     StageEditor& editor = *host_.Editor;
-    for (const JsonValue& e : editor.Selection()) {
-        ++s.Selected;
-        s.SelectedLocked = s.SelectedLocked || AuthoringValues::Flag(e, "locked", false);
+    const bool any = id.empty();
+    const auto is = [&](std::string_view prefix) { return Starts(id, prefix); };
+    if (any || id == "copy" || id == "cut" || id == "delete" || id == "delete-key") {
+        for (const JsonValue& e : editor.Selection()) {
+            ++s.Selected;
+            s.SelectedLocked = s.SelectedLocked || AuthoringValues::Flag(e, "locked", false);
+        }
     }
-    s.HasEligible = !editor.Eligible().empty();
-    s.HasUnion = editor.Union(true).has_value();
-    s.Participants = int(editor.AlignmentParticipants().size());
+    if (any || is("nudge."))
+        s.HasEligible = !editor.Eligible().empty();
+    if (any || (is("align") && !is("align.")))
+        s.HasUnion = editor.Union(true).has_value();
+    if (any || is("distribute."))
+        s.Participants = int(editor.AlignmentParticipants().size());
     if (const JsonValue* tree = editor.DocumentBase().View()) {
         if (const JsonValue* guides = tree->Find("guides"); guides && guides->IsArray())
             s.HasGuides = !guides->Items().empty();
         s.GuidesLocked = AuthoringValues::Flag(*tree, "guidesLocked", false);
     }
-    const auto facts = std::make_shared<EditorFacts>(
-        EditorFacts::Of(editor, editor.CurrentDocument().UndoCount(),
-                        editor.CurrentDocument().RedoCount(), false));
-    s.EditorCan = [facts](std::string_view id) -> std::optional<bool> {
-        if (const EditorCommand* own = EditorCommands::Find(id))
-            return own->Can(*facts);
-        return std::nullopt;
-    };
+    if (any || EditorCommands::Find(id)) {
+        const auto facts = std::make_shared<EditorFacts>(
+            EditorFacts::Of(editor, editor.CurrentDocument().UndoCount(),
+                            editor.CurrentDocument().RedoCount(), false));
+        s.EditorCan = [facts](std::string_view asked) -> std::optional<bool> {
+            if (const EditorCommand* own = EditorCommands::Find(asked))
+                return own->Can(*facts);
+            return std::nullopt;
+        };
+    }
     return s;
 }
 
 bool MainCommands::Can(const AppCommand& command, QWidget* window, bool keyboard) const {
-    return CommandAvailability::Can(command, State(window), keyboard);
+    return CommandAvailability::Can(command, State(window, command.Id), keyboard);
 }
 
 Task<void> MainCommands::Execute(const AppCommand& command, QWidget* window) {

@@ -52,7 +52,8 @@ class MainCommands {
     // Whether the router's row runs here at all: the rest stays with the window's own
     // toolbar actions.
     static bool Handles(const std::string& id);
-    CommandState State(QWidget* window) const;
+    // The window's state for the id's rule; an empty id reads everything.
+    CommandState State(QWidget* window, const std::string& id = "") const;
     bool Can(const AppCommand& command, QWidget* window, bool keyboard) const;
     Task<void> Execute(const AppCommand& command, QWidget* window);
     bool Cancel(QWidget* window, const std::string& source);
