@@ -9,11 +9,9 @@ namespace daduz {
 
 // The interface on Qt's event loop: the program's Qt application, the Qt executor as the
 // interface thread's queue, every caught interface failure sent to the fault capture, and
-// until the real main window exists a plain main window whose closing quits the program.
-// The main window carries the application icon and the "editor" registration, checks each
-// label path handed to it and shows the failure dialog over itself when one cannot be read.
-// Its panel takes the desktop's light or dark choice once the colour-scheme portal has
-// answered (Light until then, and when it does not).
+// the one main window (PraloShell), whose closing quits the program. Each label path
+// handed over is checked, and the failure dialog shows over the main window when one
+// cannot be read.
 class QtInterfaceLoop final : public InterfaceLoop {
   public:
     QtInterfaceLoop();
@@ -24,6 +22,7 @@ class QtInterfaceLoop final : public InterfaceLoop {
     void Stop() override;
     void ShowMainWindow(std::function<void()> closed) override;
     void BringMainWindowToFront() override;
+    void ShowStart() override;
     void OpenPath(const std::string& path, std::function<void(std::exception_ptr)> done) override;
     bool ShowFailure(const std::string& message, const std::string& details) override;
     bool ShowStartupError(const StartupErrorForm& form, const std::string& code,
@@ -37,7 +36,6 @@ class QtInterfaceLoop final : public InterfaceLoop {
 
   private:
     struct State;
-    static void OpenPrinters(State& state);
     std::unique_ptr<State> state_;
 };
 

@@ -10,8 +10,8 @@
 #include "app/commands/ShortcutWindow.h"
 #include "ui/model/appearance/InterfaceStyles.h"
 #include "ui/model/commands/CommandList.h"
-#include "ui/model/windows/Dialogs.h"
 #include "ui/model/text/UiLanguage.h"
+#include "ui/model/windows/Dialogs.h"
 #include "ui/qt/base/QtWindow.h"
 #include "ui/qt/controls/UiBuilder.h"
 #include "ui/qt/windows/QtDialogWindow.h"
@@ -21,10 +21,19 @@ namespace daduz {
 namespace {
 
 const std::set<std::string, std::less<>>& RunnableIds() {
-    static const std::set<std::string, std::less<>> ids = {
-        "about",       "shortcuts",    "quit",        "minimize",      "window.zoom",
-        "fullscreen",  "window.front", "theme.light", "theme.dark",    "theme",
-        "theme-previous", "language-next", "language-previous"};
+    static const std::set<std::string, std::less<>> ids = {"about",
+                                                           "shortcuts",
+                                                           "quit",
+                                                           "minimize",
+                                                           "window.zoom",
+                                                           "fullscreen",
+                                                           "window.front",
+                                                           "theme.light",
+                                                           "theme.dark",
+                                                           "theme",
+                                                           "theme-previous",
+                                                           "language-next",
+                                                           "language-previous"};
     return ids;
 }
 
@@ -64,16 +73,20 @@ std::vector<AppCommand> ShellCommands::DefineCommands() {
     return CommandList::Define();
 }
 
-bool ShellCommands::CanCommand(const AppCommand& command, QWidget* window, bool) {
+bool ShellCommands::CanCommand(const AppCommand& command, QWidget* window, bool fromKey) {
     if (command.Id == "printers")
         return static_cast<bool>(services_.Printers);
     if (!Runnable(command.Id))
-        return false;
+        return services_.Editor && services_.Editor->CanCommand(command, window, fromKey);
     return window || !NeedsWindow(command.Id);
 }
 
 Task<void> ShellCommands::ExecuteCommand(const AppCommand& command, QWidget* window) {
     const std::string& id = command.Id;
+    if (!Runnable(id) && id != "printers" && services_.Editor) {
+        co_await services_.Editor->ExecuteCommand(command, window);
+        co_return;
+    }
     QWidget* target = window ? window->window() : nullptr;
     if (id == "about") {
         QtWindow* owner = QtWindow::Of(target);

@@ -32,6 +32,8 @@ class ShellCommands final : public IApplicationCommandOwner {
         QtWindow& Main;
         std::function<void()> Quit;
         std::string ProfileFolder;
+        // The main window's own commands: the rows not run here are asked of it.
+        IApplicationCommandOwner* Editor = nullptr;
         // Opens the printers window, or brings the open one forward; none: not offered.
         std::function<void(QWidget* window)> Printers;
     };

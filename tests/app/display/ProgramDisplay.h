@@ -186,8 +186,8 @@ inline std::string Srgb(const UiSolidBrush& brush) { return Srgb(brush.R, brush.
 // The backing of the main window's root panel in a theme, as the built-in values give it.
 inline std::string RootBacking(const std::string& theme) {
     return Srgb(UiDefaults::Brush(UiDefaults::Value(
-        UiContext::Describe("editor.root", "Главное окно", "panel", "", nullptr, false, false,
-                            false),
+        UiContext::Describe("editor.root", "Главный редактор", "panel", "chrome", nullptr, false,
+                            true, false),
         theme, "backing", "normal", "color")));
 }
 
