@@ -76,7 +76,7 @@ bool MainCommands::Handles(const std::string& id) {
     return Starts(id, "nudge.") || Starts(id, "align") || Starts(id, "distribute.") ||
            Starts(id, "tool.") ||
            std::string_view("|cut|copy|paste|delete|delete-key|pan|zoom-in|zoom-out|fit|actual|"
-                            "notices|diagnostics|introduction|close|")
+                            "notices|diagnostics|introduction|")
                    .find("|" + id + "|") != std::string_view::npos;
 }
 
