@@ -1,5 +1,7 @@
 #include "app/QtInterfaceLoop.h"
 
+#include <cstdio>
+
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>

@@ -76,6 +76,8 @@ std::vector<AppCommand> ShellCommands::DefineCommands() {
 bool ShellCommands::CanCommand(const AppCommand& command, QWidget* window, bool fromKey) {
     if (command.Id == "printers")
         return static_cast<bool>(services_.Printers);
+    if (command.Id == "data")
+        return static_cast<bool>(services_.ConnectTable);
     if (!Runnable(command.Id))
         return services_.Editor && services_.Editor->CanCommand(command, window, fromKey);
     return window || !NeedsWindow(command.Id);
@@ -83,12 +85,16 @@ bool ShellCommands::CanCommand(const AppCommand& command, QWidget* window, bool 
 
 Task<void> ShellCommands::ExecuteCommand(const AppCommand& command, QWidget* window) {
     const std::string& id = command.Id;
-    if (!Runnable(id) && id != "printers" && services_.Editor) {
+    // The windows this shell opens itself are not the editor's to run.
+    if (!Runnable(id) && id != "printers" && id != "data" && services_.Editor) {
         co_await services_.Editor->ExecuteCommand(command, window);
         co_return;
     }
     QWidget* target = window ? window->window() : nullptr;
-    if (id == "about") {
+    if (id == "data") {
+        if (services_.ConnectTable)
+            co_await services_.ConnectTable();
+    } else if (id == "about") {
         QtWindow* owner = QtWindow::Of(target);
         co_await PlatformAbout::Show(services_.Builder, owner ? *owner : services_.Main);
     } else if (id == "printers") {

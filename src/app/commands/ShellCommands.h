@@ -36,6 +36,8 @@ class ShellCommands final : public IApplicationCommandOwner {
         IApplicationCommandOwner* Editor = nullptr;
         // Opens the printers window, or brings the open one forward; none: not offered.
         std::function<void(QWidget* window)> Printers;
+        // "data": connecting a table (the table windows' entry point).
+        std::function<Task<void>()> ConnectTable;
     };
     explicit ShellCommands(Services services);
     ~ShellCommands() override;

@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
 #include "app/commands/AppCommands.h"
 #include "app/commands/MainCommands.h"
 #include "app/commands/ShellCommands.h"
+#include "app/data/DataPanelHooks.h"
 #include "app/printers/PrintersWindow.h"
 #include "app/shell/AppFaults.h"
 #include "authoring/DisplayUnits.h"
@@ -183,9 +185,23 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
     mainCommands_ = std::make_unique<MainCommands>(std::move(own));
     mainCommands_->Runner().ClearError = [this] { SetErrorText(""); };
     mainCommands_->Runner().ShowError = [this](std::exception_ptr failure) { Error(failure); };
+    DataPanelHooks dataHooks;
+    // Until the data panel exists its messages go to the status line.
+    dataHooks.showDataMessage = [this](const std::string& text) {
+        SetStatus(text);
+        // Also one line on standard output, where the program's other reports go.
+        std::printf("data %s\n", text.c_str());
+        std::fflush(stdout);
+    };
+    dataWindows_ = std::make_unique<ProgramDataWindows>(*builder_, *this, profile_,
+                                                        std::move(dataHooks));
+    ProgramDataWindows* data = dataWindows_.get();
     commands_ = std::make_unique<ShellCommands>(
         ShellCommands::Services{*builder_, *styles_, *this, [this] { Close(); }, profile_, this,
-                                [this](QWidget*) { OpenPrinters(); }});
+                                [this](QWidget*) { OpenPrinters(); },
+                                [data] { return data->ConnectCommand(true); }});
+    // The damaged-library question waits for the window to be on screen.
+    OnOpened([data](UiWindow&) { data->AfterMainWindowShown(); });
     // 12: the draft boundary.
     Step(extend_.SetupDraftBoundary);
 
@@ -239,6 +255,7 @@ PraloShell::~PraloShell() {
     // The widgets are bound to the appearance system and the builder: they go first.
     ownedSections_.clear();
     printers_.reset();
+    dataWindows_.reset();
     if (screen_.Canvas && !screen_.Canvas->parent())
         delete screen_.Canvas;
     delete layout();

@@ -26,6 +26,7 @@ class AppCommands;
 class MainCommands;
 class ShellCommands;
 class PrintersWindow;
+class ProgramDataWindows;
 class DataLibrary;
 class InterfaceMenus;
 class InterfaceStyles;
@@ -285,6 +286,8 @@ class PraloShell final : public QtWindow,
     std::unique_ptr<ShellCommands> commands_;
     std::unique_ptr<InterfaceMenus> menus_;
     std::unique_ptr<PrintersWindow> printers_;
+    // The table windows: connecting a table, the library's recovery question, watched files.
+    std::unique_ptr<ProgramDataWindows> dataWindows_;
     std::unique_ptr<DataLibrary> data_;
     std::unique_ptr<ShellSettings> settingsFile_;
     std::unique_ptr<QtWindow> home_;
