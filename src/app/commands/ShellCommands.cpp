@@ -169,8 +169,8 @@ Task<void> ShellCommands::ShowShortcuts(QWidget* window) {
     shortcuts_.reset();
 }
 
-bool ShellCommands::CancelCommand(QWidget*, const std::string&) {
-    return false;
+bool ShellCommands::CancelCommand(QWidget* window, const std::string& source) {
+    return services_.Editor && services_.Editor->CancelCommand(window, source);
 }
 
 Task<void> ShellCommands::ExecuteRecentMenu(std::string) {

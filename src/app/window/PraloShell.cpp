@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "app/commands/AppCommands.h"
+#include "app/commands/MainCommands.h"
 #include "app/commands/ShellCommands.h"
 #include "app/data/DataPanelHooks.h"
 #include "app/printers/PrintersWindow.h"
@@ -174,6 +175,19 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
     Step(extend_.SetupCommands);
     // The router and the menu bar of the application commands: every window the builder
     // attaches gets the bar; quitting closes this window, which ends the program.
+    MainCommands::Host own;
+    own.Builder = builder_.get();
+    own.Main = this;
+    own.Editor = editor_.get();
+    own.DocumentOpen = [this] { return DocumentOpen(); };
+    own.Canvas = [this] { return screen_.Canvas; };
+    own.Layers = [this] { return screen_.LayersRows; };
+    own.DiagnosticsSetup = [this] {
+        return Diagnostics::Setup{shaper_.get(), Paths::Root(), profile_ + "/templates", nullptr};
+    };
+    mainCommands_ = std::make_unique<MainCommands>(std::move(own));
+    mainCommands_->Runner().ClearError = [this] { SetErrorText(""); };
+    mainCommands_->Runner().ShowError = [this](std::exception_ptr failure) { Error(failure); };
     DataPanelHooks dataHooks;
     // Until the data panel exists its messages go to the status line.
     dataHooks.showDataMessage = [this](const std::string& text) {
@@ -601,11 +615,25 @@ std::optional<std::pair<std::string, std::string>> PraloShell::ButtonFor(
     return std::nullopt;
 }
 
-bool PraloShell::CanCommand(const AppCommand& command, QWidget*, bool) {
+// The label's own commands; the tools stay with the toolbar's actions until the canvas
+// takes them.
+bool PraloShell::OwnCommand(const std::string& id) {
+    return MainCommands::Handles(id) && id.rfind("tool.", 0) != 0;
+}
+
+bool PraloShell::CanCommand(const AppCommand& command, QWidget* window, bool fromKey) {
+    if (OwnCommand(command.Id))
+        return mainCommands_->Can(command, window, fromKey);
     return !StartState() && ButtonFor(command.Id).has_value();
 }
 
-Task<void> PraloShell::ExecuteCommand(const AppCommand& command, QWidget*) {
+Task<void> PraloShell::ExecuteCommand(const AppCommand& command, QWidget* window) {
+    if (OwnCommand(command.Id)) {
+        // Named, not a temporary in the awaited call: GCC 12 destroys such temporaries twice.
+        Task<void> own = mainCommands_->Execute(command, window);
+        co_await std::move(own);
+        co_return;
+    }
     const auto button = ButtonFor(command.Id);
     if (!button)
         co_return;
@@ -616,8 +644,8 @@ Task<void> PraloShell::ExecuteCommand(const AppCommand& command, QWidget*) {
     co_return;
 }
 
-bool PraloShell::CancelCommand(QWidget*, const std::string&) {
-    return false;
+bool PraloShell::CancelCommand(QWidget* window, const std::string& source) {
+    return mainCommands_->Cancel(window, source);
 }
 
 IApplicationCommandOwner::Figures PraloShell::CommandContext() {

@@ -23,6 +23,7 @@ class QWidget;
 namespace daduz {
 
 class AppCommands;
+class MainCommands;
 class ShellCommands;
 class PrintersWindow;
 class ProgramDataWindows;
@@ -230,6 +231,8 @@ class PraloShell final : public QtWindow,
     Task<void> ExecuteCommand(const AppCommand& command, QWidget* window) override;
     bool CancelCommand(QWidget* window, const std::string& source) override;
     Figures CommandContext() override;
+    static bool OwnCommand(const std::string& id);
+    MainCommands& Own() const { return *mainCommands_; }
     Task<void> ExecuteRecentMenu(std::string path) override;
     std::string ProfileFolder() override { return profile_; }
 
@@ -283,6 +286,7 @@ class PraloShell final : public QtWindow,
     std::unique_ptr<InspectorPanel> inspector_;
     std::unique_ptr<LayerList> layerList_;
     // The application commands and the menu bar, until the editor's command list is built.
+    std::unique_ptr<MainCommands> mainCommands_;
     std::unique_ptr<ShellCommands> commands_;
     std::unique_ptr<InterfaceMenus> menus_;
     std::unique_ptr<PrintersWindow> printers_;
