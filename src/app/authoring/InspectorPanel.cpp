@@ -471,9 +471,13 @@ void InspectorPanel::BuildTextControls() {
     auto* row = new QHBoxLayout(styles);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
-    for (auto [key, letter, icon] : std::vector<std::tuple<std::string, std::string, std::string>>{
+    for (const auto& style : std::vector<std::tuple<std::string, std::string, std::string>>{
              {"bold", "B", "bold"}, {"italic", "I", "italic"}, {"underline", "U", "underline"},
              {"strikethrough", "S", "strike"}}) {
+        // Named copies: lambdas capture them (clang 14 cannot capture structured bindings).
+        const std::string key = std::get<0>(style);
+        const std::string& letter = std::get<1>(style);
+        const std::string& icon = std::get<2>(style);
         std::string id = "editor.property." + key;
         UButton* b = builder_.Button(id, letter, [this, key] {
             Run([this, key] {
