@@ -113,6 +113,8 @@ struct PrintersFlows {
     static Task<void> ToggleDefault(PrintersWindow& w);
     static Task<void> CloseAfterAsking(PrintersWindow& w);
     static Task<void> RefreshAfterAsking(PrintersWindow& w);
+    // The leave-the-form question with the window marked as asking until it is answered.
+    static Task<bool> LeaveFormAsking(PrintersWindow& w);
 
     struct LinkCall {
         PrinterDescription Printer;
@@ -300,7 +302,7 @@ Task<void> PrintersFlows::RefreshAfterAsking(PrintersWindow& w) {
     }
 }
 
-Task<void> PrintersFlows::CloseAfterAsking(PrintersWindow& w) {
+Task<bool> PrintersFlows::LeaveFormAsking(PrintersWindow& w) {
     w.asking_ = true;
     bool leave = false;
     try {
@@ -310,6 +312,11 @@ Task<void> PrintersFlows::CloseAfterAsking(PrintersWindow& w) {
         throw;
     }
     w.asking_ = false;
+    co_return leave;
+}
+
+Task<void> PrintersFlows::CloseAfterAsking(PrintersWindow& w) {
+    const bool leave = co_await LeaveFormAsking(w);
     if (leave) {
         w.closeAllowed_ = true;
         w.close();
@@ -323,15 +330,7 @@ Task<bool> PrintersFlows::BeforeClose(PrintersWindow& w) {
     if (w.asking_) {
         co_return false;
     }
-    w.asking_ = true;
-    bool leave = false;
-    try {
-        leave = co_await w.LeaveForm();
-    } catch (...) {
-        w.asking_ = false;
-        throw;
-    }
-    w.asking_ = false;
+    const bool leave = co_await LeaveFormAsking(w);
     if (leave) {
         w.closeAllowed_ = true;
     }
