@@ -38,7 +38,7 @@ const char* kFieldKey = "daduzInspectorKey";
 std::string KindOf(const JsonValue& e) { return std::string(InspectorFill::Kind(e)); }
 bool Lists(const JsonValue& e, std::string_view key) { return InspectorFill::Carries(e, key); }
 
-struct ToggleSpec {
+struct ToggleEntry {
     const char* Section;
     const char* Key;
     const char* Short;
@@ -48,7 +48,7 @@ struct ToggleSpec {
     bool Hidden;
 };
 
-const ToggleSpec kToggles[] = {
+const ToggleEntry kToggles[] = {
     {"transform", "locked", "Заблокирован", "Заблокирован", false, "", true},
     {"transform", "hidden", "Скрыть объект", "Скрыть объект", false, "", true},
     {"transform", "keepAspect", "Пропорции", "Сохранять пропорции", false, "", false},
@@ -60,14 +60,14 @@ const ToggleSpec kToggles[] = {
     {"barcode", "barcodeUseCustomSize", "Свои размеры", "Свои размеры", false, "", false},
 };
 
-struct ChoiceSpec {
+struct ChoiceEntry {
     const char* Key;
     const char* Caption;
     InspectorServices::Options Options;
 };
 
-const std::vector<ChoiceSpec>& Choices() {
-    static const std::vector<ChoiceSpec> choices = {
+const std::vector<ChoiceEntry>& Choices() {
+    static const std::vector<ChoiceEntry> choices = {
         {"strokeStyle", "Стиль линии", {{"solid", "Сплошная"}, {"dashed", "Штриховая"}, {"dotted", "Точечная"}}},
         {"lineCap", "Концы линии", {{"butt", "Прямые"}, {"round", "Круглые"}, {"square", "Квадратные"}}},
         {"lineJoin", "Соединения", {{"miter", "Острые"}, {"round", "Круглые"}, {"bevel", "Скошенные"}}},
@@ -130,7 +130,7 @@ QtSection* InspectorPanel::Section(const std::string& id) const {
 
 InspectorPanel::Field* InspectorPanel::FieldOf(const std::string& key) {
     for (auto& f : fields_) {
-        if (f->Spec.Key == key) {
+        if (f->Definition.Key == key) {
             return f.get();
         }
     }
@@ -169,24 +169,24 @@ QWidget* InspectorPanel::AddRow(const std::string& section, const std::string& i
 
 void InspectorPanel::BuildFields() {
     int separator = 0;
-    for (const InspectorFieldRow& spec : InspectorFill::Rows()) {
+    for (const InspectorFieldRow& row : InspectorFill::Rows()) {
         auto field = std::make_unique<Field>();
-        field->Spec = spec;
-        std::string id = "editor.inspector." + spec.Key;
-        field->Edit = builder_.Field(id, spec.Caption, "", spec.Numeric ? "numericField" : "");
-        field->Edit->setProperty(kFieldKey, QString::fromStdString(spec.Key));
-        field->Caption = builder_.Daduz(id + ".daduz", spec.Caption, "", std::nullopt, "caption");
-        if (spec.Numeric) {
+        field->Definition = row;
+        std::string id = "editor.inspector." + row.Key;
+        field->Edit = builder_.Field(id, row.Caption, "", row.Numeric ? "numericField" : "");
+        field->Edit->setProperty(kFieldKey, QString::fromStdString(row.Key));
+        field->Caption = builder_.Daduz(id + ".daduz", row.Caption, "", std::nullopt, "caption");
+        if (row.Numeric) {
             field->Edit->Numeric(id);
-            field->Unit = builder_.Daduz(id + ".unit", spec.Unit, "secondary", std::nullopt, "caption");
+            field->Unit = builder_.Daduz(id + ".unit", row.Unit, "secondary", std::nullopt, "caption");
             field->Edit->SetUnit(field->Unit);
         }
-        field->Row = new PropertyRow(builder_, field->Caption, field->Edit, spec.Numeric, nullptr, false);
+        field->Row = new PropertyRow(builder_, field->Caption, field->Edit, row.Numeric, nullptr, false);
         field->Row->setObjectName(QString::fromStdString(id));
-        bodies_[spec.Section]->addWidget(field->Row);
-        if (spec.Section == "label" &&
-            (spec.Key == "daduz.name" || spec.Key == "daduz.heightMM" || spec.Key == "daduz.rows" ||
-             spec.Key == "daduz.marginLeftMM" || spec.Key == "daduz.verticalGapMM")) {
+        bodies_[row.Section]->addWidget(field->Row);
+        if (row.Section == "label" &&
+            (row.Key == "daduz.name" || row.Key == "daduz.heightMM" || row.Key == "daduz.rows" ||
+             row.Key == "daduz.marginLeftMM" || row.Key == "daduz.verticalGapMM")) {
             bodies_["label"]->addWidget(
                 builder_.Line("editor.inspector.daduz.separator." + std::to_string(separator++), false));
         }
@@ -321,9 +321,9 @@ void InspectorPanel::RefreshOrientation() {
 }
 
 void InspectorPanel::BuildToggles() {
-    for (const ToggleSpec& spec : kToggles) {
-        std::string id = std::string("editor.property.") + spec.Key;
-        ToggleSpec s = spec;
+    for (const ToggleEntry& entry : kToggles) {
+        std::string id = std::string("editor.property.") + entry.Key;
+        ToggleEntry s = entry;
         auto targets = [this, s](std::vector<JsonValue>& storage) {
             storage = std::string_view(s.Key) == "locked" || std::string_view(s.Key) == "hidden"
                           ? engine_.Selection()
@@ -349,7 +349,7 @@ void InspectorPanel::BuildToggles() {
             }
             return out;
         };
-        UButton* toggle = builder_.Button(id, spec.Long, [this, s, targets] {
+        UButton* toggle = builder_.Button(id, entry.Long, [this, s, targets] {
             Run([this, s, targets] {
                 ApplyFields();
                 std::vector<JsonValue> storage;
@@ -386,8 +386,8 @@ void InspectorPanel::BuildToggles() {
             });
         }, std::nullopt, "toggle", "checkbox", 20);
         controls_[id] = toggle;
-        QWidget* row = AddRow(spec.Section, id, spec.Short, toggle);
-        if (spec.Hidden) {
+        QWidget* row = AddRow(entry.Section, id, entry.Short, toggle);
+        if (entry.Hidden) {
             row->hide();
         }
         refreshers_.push_back([this, toggle, s, targets, row] {
@@ -411,10 +411,10 @@ void InspectorPanel::BuildToggles() {
 }
 
 void InspectorPanel::BuildChoices() {
-    for (const ChoiceSpec& spec : Choices()) {
-        std::string id = std::string("editor.property.") + spec.Key;
-        std::string key = spec.Key;
-        InspectorServices::Options options = spec.Options;
+    for (const ChoiceEntry& entry : Choices()) {
+        std::string id = std::string("editor.property.") + entry.Key;
+        std::string key = entry.Key;
+        InspectorServices::Options options = entry.Options;
         UButton* button = builder_.Button(id, "—", [this, id, key, options] {
             Run([this, id, key, options] {
                 ApplyFields();
@@ -429,7 +429,7 @@ void InspectorPanel::BuildChoices() {
             });
         });
         controls_[id] = button;
-        AddRow("graphics", id, spec.Caption, button);
+        AddRow("graphics", id, entry.Caption, button);
         refreshers_.push_back([this, button, key, options] {
             std::vector<JsonValue> storage;
             std::vector<const JsonValue*> all = Eligible(storage);
@@ -738,14 +738,14 @@ void InspectorPanel::Refresh() {
 
 void InspectorPanel::Typed(Field& field) {
     ClearFieldProblem(field);
-    bool size = field.Spec.Key == "daduz.widthMM" || field.Spec.Key == "daduz.heightMM";
+    bool size = field.Definition.Key == "daduz.widthMM" || field.Definition.Key == "daduz.heightMM";
     if (refreshing_) {
         if (size) {
             RefreshOrientation();
         }
         return;
     }
-    draft_.Typed(field.Spec.Key, field.Edit->Text(), false, AuthoringContext());
+    draft_.Typed(field.Definition.Key, field.Edit->Text(), false, AuthoringContext());
     UpdateDraftBar();
     if (size) {
         RefreshOrientation();
@@ -883,7 +883,7 @@ void InspectorPanel::FieldProblem(const std::string& key, const std::string& mes
     }
     ClearFieldProblem(*f);
     f->Edit->SetInvalid(true);
-    auto* layout = bodies_[f->Spec.Section];
+    auto* layout = bodies_[f->Definition.Section];
     f->Problem = builder_.Daduz("editor.inspector." + key + ".problem", message, "error", std::nullopt, "caption");
     f->Problem->setContentsMargins(12, 0, 12, 6);
     layout->insertWidget(layout->indexOf(f->Row) + 1, f->Problem);

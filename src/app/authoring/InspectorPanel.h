@@ -60,7 +60,7 @@ struct InspectorServices {
 class InspectorPanel final : public QObject {
   public:
     struct Field {
-        InspectorFieldRow Spec;
+        InspectorFieldRow Definition;
         UField* Edit = nullptr;
         UDaduz* Caption = nullptr;
         UDaduz* Unit = nullptr;

@@ -198,15 +198,15 @@ void PraloShell::BuildToolbar() {
     lane->Add(screen_.ToolGroup, Side::Right, Cell({6, 4, 0, 4}, Qt::AlignVCenter));
     scroll->setWidget(aligned);
 
-    auto make = [this](const ToolbarButton& spec) {
+    auto make = [this](const ToolbarButton& entry) {
         UButton* button = builder_->Button(
-            EditorScreen::ToolbarId(spec.Key), spec.Caption,
-            [this, key = spec.Key] { Toolbar(key); }, spec.Icon, "icon", "", 32);
+            EditorScreen::ToolbarId(entry.Key), entry.Caption,
+            [this, key = entry.Key] { Toolbar(key); }, entry.Icon, "icon", "", 32);
         button->SetWidthValue(32);
-        if (spec.Document)
+        if (entry.Document)
             documentButtons_.push_back(button);
-        if (spec.Key == "left" || spec.Key == "right")
-            commandButtons_["panel." + spec.Key] = button;
+        if (entry.Key == "left" || entry.Key == "right")
+            commandButtons_["panel." + entry.Key] = button;
         return button;
     };
     for (const ToolbarItem& item : EditorScreen::ToolGroup()) {
