@@ -6,6 +6,7 @@
 #include "core/base/Guid.h"
 #include "core/base/HexText.h"
 #include "core/base/Sha256.h"
+#include "core/culture/PrintClock.h"
 #include "core/storage/SafeFiles.h"
 #include "core/document/DocumentFields.h"
 #include "core/json/ValueRules.h"
@@ -80,14 +81,47 @@ std::map<std::string, int64_t> FieldNumbering::Take(const JsonValue& document) {
         numbers[id] = number;
         ++counter.Counted;
     }
+    // A matrix built of other variables shows what this label prints: those are baked first
+    // (counters at this label's numbers), so that a marking code they make is taken as
+    // written in.
+    if (VariableMatrix(document)) {
+        const PrintMoment moment = PrintClock::Now();
+        const std::optional<JsonValue> baked =
+            DocumentFields::Fix(document, [&](const JsonValue& field) -> std::optional<std::string> {
+                if (DocumentFields::IsHonestSign(field)) {
+                    return std::nullopt;
+                }
+                if (DocumentFields::IsCounter(field)) {
+                    return DocumentFields::Value(field, moment, numbers.at(ValueRules::S(field, "id")));
+                }
+                return DocumentFields::Value(field, moment);
+            });
+        if (baked) {
+            if (std::unique_ptr<JsonValue> templ = MakeTemplate(*baked)) {
+                numbers[std::string(kTemplateKey)] = static_cast<int64_t>(labelTemplates_.size());
+                labelTemplates_.push_back(std::move(templ));
+                TakeCodes(*labelTemplates_.back(), numbers);
+                return numbers;
+            }
+        }
+    }
     TakeCodes(document, numbers);
     return numbers;
 }
 
 JsonValue FieldNumbering::Apply(const JsonValue& document,
                                 const std::map<std::string, int64_t>& numbers) const {
-    auto templ = templates_.find(&document);
-    const JsonValue& source = templ != templates_.end() ? *templ->second : document;
+    const JsonValue* source = &document;
+    if (auto own = numbers.find(std::string(kTemplateKey)); own != numbers.end()) {
+        source = labelTemplates_.at(static_cast<size_t>(own->second)).get();
+    } else if (auto templ = templates_.find(&document); templ != templates_.end()) {
+        source = templ->second.get();
+    }
+    return ApplyTo(*source, numbers);
+}
+
+JsonValue FieldNumbering::ApplyTo(const JsonValue& source,
+                                  const std::map<std::string, int64_t>& numbers) const {
     JsonValue baked = DocumentFields::FixCounters(source, numbers).value_or(source);
     std::map<std::string, std::string> codes;
     for (const JsonValue* field : DocumentFields::List(source)) {
