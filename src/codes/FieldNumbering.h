@@ -94,6 +94,12 @@ class FieldNumbering final : public ExportNumbering {
     const std::map<std::string, int32_t>& Shortage() const { return shortage_; }
     void SetPrinter(std::string printer) { printer_ = std::move(printer); }
     void SetPhysical(bool physical) { physical_ = physical; }
+    // A sheet job: its print options (their JSON form), kept with every label, and each
+    // label's cell on its sheet (element i for the label of ordinal i + 1).
+    void SetSheet(JsonValue options, std::vector<int32_t> cells) {
+        sheet_ = std::move(options);
+        cells_ = std::move(cells);
+    }
     void SetAttemptObserver(std::function<void(int32_t)> observer) {
         attemptObserver_ = std::move(observer);
     }
@@ -270,6 +276,8 @@ class FieldNumbering final : public ExportNumbering {
     std::map<std::pair<std::string, int32_t>, std::vector<std::weak_ptr<JsonValue>>> samples_;
     std::map<std::pair<const JsonValue*, std::string>, std::string> literals_;
     std::vector<std::unique_ptr<JsonValue>> labelTemplates_;
+    std::optional<JsonValue> sheet_;
+    std::vector<int32_t> cells_;
     Selection selection_;
     struct ChosenKeys {
         std::shared_ptr<const JsonValue> Template;

@@ -298,6 +298,11 @@ ReprintJob FieldNumbering::ReprintRecord(
         record.Doc = snapshot(layout ? *layout : templ, pictures);
         record.At = DateTimeOffset::Now();
         record.Position = label.Ordinal;
+        if (sheet_) {
+            record.Sheet = sheet_;
+            const size_t index = static_cast<size_t>(label.Ordinal) - 1;
+            record.Cell = index < cells_.size() ? cells_[index] : 0;
+        }
         if (auto placement = placements_.find(label.Ordinal); placement != placements_.end()) {
             record.Placement = ReprintDocs::Save(placement->second, false);
         }
