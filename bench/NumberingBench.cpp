@@ -16,6 +16,8 @@
 #include "CodeStoreFixture.h"
 #include "codes/FieldCounterStore.h"
 #include "codes/FieldNumbering.h"
+#include "core/base/Executor.h"
+#include "core/base/Task.h"
 #include "core/culture/PrintClock.h"
 
 using namespace daduz;
@@ -68,6 +70,19 @@ int main(int argc, char** argv) {
         });
         std::printf("Take + Apply of 10,000 labels: %.3f s, counters only %.3f s: %.2fx (goal 1.5x)\n",
                     ours, floor, ours / floor);
+        // The same after the run read its free codes on the worker pool, as the print
+        // flows do before the labels are taken: the labels' own share.
+        double taking = 1e9;
+        for (int n = 0; n < 3; ++n) {
+            FieldNumbering run(counters, store);
+            WorkQueue loop;
+            RunToEnd(loop, run.Prefetch(marked));
+            taking = std::min(taking, Seconds([&] {
+                for (int i = 0; i < 10'000; ++i) (void)run.Apply(marked, run.Take(marked));
+            }));
+        }
+        std::printf("  after the store read on the pool: %.3f s: %.2fx (goal 1.5x)\n", taking,
+                    taking / floor);
     }
 
     if (numberingOnly) {

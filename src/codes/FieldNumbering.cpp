@@ -122,24 +122,27 @@ JsonValue FieldNumbering::Apply(const JsonValue& document,
 
 JsonValue FieldNumbering::ApplyTo(const JsonValue& source,
                                   const std::map<std::string, int64_t>& numbers) const {
-    JsonValue baked = DocumentFields::FixCounters(source, numbers).value_or(source);
-    std::map<std::string, std::string> codes;
-    for (const JsonValue* field : DocumentFields::List(source)) {
-        if (!DocumentFields::IsHonestSign(*field)) {
-            continue;
-        }
-        const std::string& id = ValueRules::S(*field, "id");
-        auto number = numbers.find(id);
-        auto list = codes_.find(id);
-        if (number != numbers.end() && list != codes_.end() && number->second >= 0 &&
-            static_cast<size_t>(number->second) < list->second.List.size()) {
-            codes.emplace(id, list->second.List[static_cast<size_t>(number->second)]);
-        }
-    }
-    if (codes.empty()) {
-        return baked;
-    }
-    return DocumentFields::FixHonest(baked, codes).value_or(baked);
+    // Counters and codes in one pass: one copy of the document per label.
+    std::optional<JsonValue> baked =
+        DocumentFields::Fix(source, [&](const JsonValue& field) -> std::optional<std::string> {
+            const std::string& id = ValueRules::S(field, "id");
+            if (DocumentFields::IsCounter(field)) {
+                auto hit = numbers.find(id);
+                return DocumentFields::CounterText(
+                    field, hit != numbers.end() ? hit->second : DocumentFields::Start(field));
+            }
+            if (!DocumentFields::IsHonestSign(field)) {
+                return std::nullopt;
+            }
+            auto number = numbers.find(id);
+            auto list = codes_.find(id);
+            if (number == numbers.end() || list == codes_.end() || number->second < 0 ||
+                static_cast<size_t>(number->second) >= list->second.List.size()) {
+                return std::nullopt;
+            }
+            return list->second.List[static_cast<size_t>(number->second)];
+        });
+    return baked ? std::move(*baked) : source;
 }
 
 int64_t FieldNumbering::End(const std::string& id) const {
