@@ -113,6 +113,31 @@ TEST_F(SystemPrintDisplayTest, AConfiguredLabelPrinterIsOfferedBeforeTheDialog) 
     const auto jobs = test::JobsInOrder(capture, 1);
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].first.rfind("SIZE 58 mm,40 mm", 0), 0u) << jobs[0].first.substr(0, 40);
+
+    // Stored for another command language than the queue's driver: the reason is given, and
+    // "Принтеры" opens the printers window, and Show ends false without the dialog.
+    store.Update("Label", test::Example(PrinterLanguage::Zpl));
+    ASSERT_TRUE(SessionBus());
+    Process mismatch(HostProgram(), {"--pages", "1", "--direct"}, Output("mismatch"));
+    ASSERT_TRUE(mismatch.WaitFor("ready\n", 60s)) << mismatch.Err();
+    ASSERT_TRUE(WindowOf(mismatch, "^Печать этикеток$")) << mismatch.Err();
+    std::string texts;
+    for (int i = 0; i < 100 && texts.find("не совпадает") == std::string::npos; ++i) {
+        texts = ScreenTexts(mismatch);
+        std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_NE(texts.find("Язык команд принтера «Label» не совпадает с настройками"),
+              std::string::npos)
+        << texts;
+    EXPECT_NE(texts.find("скорость и плотность не применяются"), std::string::npos) << texts;
+    ASSERT_TRUE(Tool({"/usr/bin/python3", DADUZ_ATSPI_PRESS, "--button",
+                      std::to_string(mismatch.Pid()), "Принтеры"}))
+        << mismatch.Err();
+    ASSERT_TRUE(mismatch.WaitFor("result ", 60s)) << mismatch.Err();
+    EXPECT_NE(mismatch.Out().find("result false\n"), std::string::npos) << mismatch.Out();
+    ASSERT_TRUE(WindowOf(mismatch, "^Принтеры$")) << mismatch.Err();
+    ASSERT_TRUE(PressOn(mismatch, "^Принтеры$", "alt+F4")) << mismatch.Err();
+    EXPECT_EQ(mismatch.Wait(30s), 0) << mismatch.Err();
 }
 
 }  // namespace
