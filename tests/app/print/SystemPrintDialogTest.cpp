@@ -212,6 +212,15 @@ TEST_F(SystemPrintDialogTest, CancelledOrRefusedNothingIsReportedAsPrinted) {
     EXPECT_EQ(outcome->Text, "false");
     EXPECT_TRUE(PrintFolders().empty());
 
+    // An owner that is not on screen has no window to hold the dialog.
+    w_.owner.hide();
+    outcome = Show(RunOf(1));
+    ASSERT_TRUE(PumpUntil([&] { return outcome->Done; }, 30000));
+    EXPECT_EQ(outcome->Text, "Не удалось открыть системную печать");
+    EXPECT_TRUE(PrintFolders().empty());
+    w_.owner.show();
+    ASSERT_TRUE(PumpUntil([&] { return w_.owner.isVisible(); }, 5000));
+
     // A queue that refuses jobs: told in a message, false, nothing captured.
     outcome = Show(RunOf(2));
     dialog = WaitForDialog();
