@@ -17,6 +17,51 @@ bool PackCode(const std::string& code) {
     return code.size() == 29 && code.find(HonestCodeRules::kGs) == std::string::npos;
 }
 
+// JsonValue equality, quick for a tree and its copy: copies share their strings, and
+// members that line up by name are the pairs the general comparison would match.
+bool SameTree(const JsonValue& a, const JsonValue& b) {
+    if (a.Kind() != b.Kind()) {
+        return false;
+    }
+    switch (a.Kind()) {
+        case JsonKind::String:
+            return a.SharedString() == b.SharedString() || *a.SharedString() == *b.SharedString();
+        case JsonKind::Array: {
+            const JsonValue::Array& ia = a.Items();
+            const JsonValue::Array& ib = b.Items();
+            if (ia.size() != ib.size()) {
+                return false;
+            }
+            for (size_t i = 0; i < ia.size(); ++i) {
+                if (!SameTree(ia[i], ib[i])) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        case JsonKind::Object: {
+            const JsonValue::Object& ma = a.Members();
+            const JsonValue::Object& mb = b.Members();
+            if (ma.size() != mb.size()) {
+                return false;
+            }
+            for (size_t i = 0; i < ma.size(); ++i) {
+                if (ma[i].first != mb[i].first && *ma[i].first != *mb[i].first) {
+                    return JsonValue::DeepEquals(a, b);  // another order
+                }
+            }
+            for (size_t i = 0; i < ma.size(); ++i) {
+                if (!SameTree(ma[i].second, mb[i].second)) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        default:
+            return JsonValue::DeepEquals(a, b);
+    }
+}
+
 int64_t Clamp(int64_t value, int64_t high) { return std::clamp<int64_t>(value, 0, high); }
 
 // A matrix that shows a code holds exactly its variable's token and has the code's kind.
@@ -136,7 +181,7 @@ void FieldNumbering::TakeCodes(const JsonValue& document, std::map<std::string, 
 }
 
 std::shared_ptr<const JsonValue> FieldNumbering::Shared(const JsonValue& templ) {
-    if (!lastTemplate_ || !(*lastTemplate_ == templ)) {
+    if (!lastTemplate_ || !SameTree(*lastTemplate_, templ)) {
         lastTemplate_ = std::make_shared<const JsonValue>(templ);
     }
     return lastTemplate_;
