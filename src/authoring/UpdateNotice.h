@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/base/Task.h"
+
 namespace daduz {
 
 // What the main window reads of the update service. The service lives in the program; tests
@@ -30,10 +32,14 @@ class IUpdateSource {
     virtual UpdateSnapshot Snapshot() const = 0;
     virtual int Subscribe(std::function<void()> changed) = 0;
     virtual void Unsubscribe(int id) = 0;
+    // 0 nothing newer, 1 a newer release, 2 the check failed.
+    virtual Task<int> Check() = 0;
     virtual void Download() = 0;
     virtual void Retry() = 0;
     virtual void Later() = 0;
     virtual void InstallOnExit(bool on) = 0;
+    // Start the program again once the update is installed.
+    virtual void Relaunch(bool on) = 0;
     virtual bool AutoCheck() const = 0;
     virtual void AutoCheck(bool on) = 0;
 };
