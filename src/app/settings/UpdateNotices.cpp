@@ -89,9 +89,8 @@ UpdateIcon::UpdateIcon(PraloShell& shell, IUpdateSource& source, std::function<b
 }
 
 UpdateIcon::~UpdateIcon() {
+    // The popover is a child of the icon and goes with it.
     source_.Unsubscribe(token_);
-    if (popover_)
-        delete popover_.data();
 }
 
 void UpdateIcon::Sync() {
@@ -128,7 +127,7 @@ bool UpdateIcon::ShowPopover() {
         return false;
     if (popover_)
         delete popover_.data();
-    auto* card = new QWidget(&shell_, Qt::Popup | Qt::FramelessWindowHint);
+    auto* card = new QWidget(this, Qt::Popup | Qt::FramelessWindowHint);
     card->setObjectName("editor.update.popover");
     card->setAccessibleName("Обновление программы");
     content_ = new QtStackLayout(Qt::Vertical);
