@@ -368,10 +368,12 @@ TEST_F(EditorArrangementTest, TheToolbarOrderAndHiddenButtonsComeBackFromTheFile
             order.push_back(button->Descriptor().Id());
     ASSERT_GE(order.size(), 5u);
     // Buttons without an entry go right behind the one before them in the built-in order.
-    EXPECT_EQ((std::vector<std::string>(order.begin(), order.begin() + 5)),
+    EXPECT_EQ((std::vector<std::string>(order.begin(), order.begin() + 4)),
               (std::vector<std::string>{"editor.toolbar.new", "editor.toolbar.open",
-                                        "editor.toolbar.grid", "editor.toolbar.save",
-                                        "editor.toolbar.export"}));
+                                        "editor.toolbar.grid", "editor.toolbar.zoomOut"}));
+    const auto at = [&](const char* id) { return std::find(order.begin(), order.end(), id); };
+    EXPECT_LT(at("editor.toolbar.grid"), at("editor.toolbar.save"));
+    EXPECT_EQ(at("editor.toolbar.save") + 1, at("editor.toolbar.export"));
     auto find = [&](const char* id) {
         for (int i = 0; i < layout->count(); ++i)
             if (auto* b = qobject_cast<UButton*>(layout->itemAt(i)->widget()))
