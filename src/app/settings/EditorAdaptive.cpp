@@ -119,6 +119,7 @@ void EditorAdaptive::LoadLayout() {
             found->second->Sync();
         }
     };
+    restore.RightOrder = [this](const JsonValue* stored) { RestoreOrder(stored, false); };
     restore.Toolbar = [this](const JsonValue* stored) { RestoreToolbar(stored); };
     store_->Load(state_, restore);
     ArrangeEditor();
@@ -131,11 +132,68 @@ void EditorAdaptive::SaveLayout() {
     saved.RightVisible = state_.RightVisible;
     for (const auto& [name, section] : shell_.InspectorSections())
         saved.Sections.emplace_back(name, section->State().Expanded);
-    for (const auto& [name, section] : shell_.InspectorSections())
-        (name.rfind("left", 0) == 0 ? saved.LeftOrder : saved.RightOrder).push_back(name);
+    // The left panel's blocks are the data panel's to order; without it there are none.
+    saved.RightOrder = OrderKeys(false);
     saved.Toolbar = ToolbarOrder::Capture(ToolbarNow());
     if (const auto text = store_->Save(saved))
         shell_.SetErrorText(*text);
+}
+
+// ---- The sections' order ---------------------------------------------------------------
+
+namespace {
+
+// The section's place among the children of its parent stack; 0 outside a stack.
+int PlaceInStack(const QtSection& section) {
+    QWidget* parent = section.Root()->parentWidget();
+    auto* stack = parent ? dynamic_cast<QtStackLayout*>(parent->layout()) : nullptr;
+    return stack ? std::max(0, stack->indexOf(section.Root())) : 0;
+}
+
+}  // namespace
+
+std::vector<std::string> EditorAdaptive::OrderKeys(bool left) const {
+    std::vector<std::pair<int, std::string>> keyed;
+    for (const auto& [name, section] : shell_.InspectorSections()) {
+        if (name.rfind("nested.", 0) == 0 || (name.rfind("left", 0) == 0) != left)
+            continue;
+        keyed.emplace_back(PlaceInStack(*section), name);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> out;
+    for (const auto& entry : keyed)
+        out.push_back(entry.second);
+    return out;
+}
+
+void EditorAdaptive::RestoreOrder(const JsonValue* node, bool left) {
+    if (!node || !node->IsArray())
+        return;
+    std::vector<std::string> listed;
+    for (const JsonValue& item : node->Items())
+        listed.push_back(item.IsString() ? item.AsString() : std::string());
+    std::vector<std::string> current = OrderKeys(left);
+    std::vector<std::string> sortedListed = listed;
+    std::sort(sortedListed.begin(), sortedListed.end());
+    std::sort(current.begin(), current.end());
+    if (listed.empty() || sortedListed != current ||
+        std::adjacent_find(sortedListed.begin(), sortedListed.end()) != sortedListed.end())
+        return;
+    auto& sections = shell_.InspectorSections();
+    QWidget* parent = sections.at(listed.front())->Root()->parentWidget();
+    auto* stack = parent ? dynamic_cast<QtStackLayout*>(parent->layout()) : nullptr;
+    if (!stack)
+        return;
+    for (const std::string& name : listed)
+        if (sections.at(name)->Root()->parentWidget() != parent)
+            return;
+    for (const std::string& name : listed) {
+        QWidget* root = sections.at(name)->Root();
+        delete stack->takeAt(stack->indexOf(root));
+    }
+    for (const std::string& name : listed)
+        stack->Add(sections.at(name)->Root());
 }
 
 // ---- The toolbar's order ---------------------------------------------------------------

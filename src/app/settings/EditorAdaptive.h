@@ -51,6 +51,10 @@ class EditorAdaptive final : public QObject {
     void ApplyButtonCaptions();
     Task<void> CustomizeToolbar();
     Task<void> RunDensity();
+    // The right panel's sections in their order, and putting a stored order back (a list
+    // that is not exactly the current set changes nothing).
+    std::vector<std::string> OrderKeys(bool left) const;
+    void RestoreOrder(const JsonValue* node, bool left);
 
     const ArrangeState& State() const { return state_; }
     const Arrangement& Last() const { return last_; }

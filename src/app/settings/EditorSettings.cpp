@@ -48,7 +48,10 @@ void ShowUpdateIcon(PraloShell& shell) {
     IUpdateSource* source = SettingsWindow::Services().Updates;
     if (!stack || !source)
         return;
-    auto* icon = new UpdateIcon(shell, *source, SettingsWindow::Services().PrintingNow, nullptr);
+    // Until closing asks about unsaved labels, an open label keeps the restart waiting
+    // ("Установить при выходе" stays).
+    auto* icon = new UpdateIcon(shell, *source, SettingsWindow::Services().PrintingNow,
+                                [&shell] { return shell.DocumentOpen(); });
     stack->Add(icon, LayoutCell{{10, 0, 0, 0}, Qt::AlignVCenter});
     icon->Sync();
 }

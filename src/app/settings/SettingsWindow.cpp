@@ -1,6 +1,8 @@
 #include "app/settings/SettingsWindow.h"
 
 #include <QMenu>
+
+#include <algorithm>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -165,8 +167,13 @@ void SettingsWindow::Build() {
         *window_, builder, kId, kTitle, builder.Panel("settings.root", kTitle, body, "body"),
         false));
     // The height follows the rows; the window is not resized by the user.
-    const int height = std::min(720, rowsPanel->sizeHint().height() + 56 + 1);
-    window_->setFixedSize(560, std::max(344, height));
+    // The height follows the rows (each at least its own minimum), the footer below them.
+    int content = 16 + 16;
+    for (int i = 0; i < rows->count(); ++i)
+        if (QWidget* row = rows->itemAt(i)->widget())
+            content += std::max({row->minimumHeight(), row->sizeHint().height(),
+                                 row->minimumSizeHint().height()}) + (i ? 8 : 0);
+    window_->setFixedSize(560, std::clamp(content + 56 + 1 + 12, 344, 720));
 }
 
 void SettingsWindow::AddRow(QtStackLayout& rows, const std::string& key) {

@@ -162,6 +162,24 @@ TEST_F(SettingsWindowTest, OneWindowShowsEveryRowAndAChoiceIsSavedAtOnce) {
     ASSERT_TRUE(PumpUntil([&] { return !SettingsWindow::Find(*shell); }));
 }
 
+TEST_F(SettingsWindowTest, CaptionsShowUnderTheButtonsAndWidenTheToolColumn) {
+    auto shell = Make();
+    SettingsWindow& window = SettingsWindow::Show(*shell);
+    ASSERT_TRUE(PumpUntil([&] { return window.Window()->isVisible(); }));
+    window.Apply("captions", "captions");
+    EXPECT_EQ(shell->Parts().Toolbar->height(), 54);
+    EXPECT_EQ(EditorAdaptive::Of(*shell).Last().ToolColumn, 68);
+    UButton* rectangle = ById(*shell, "editor.tools.rectangle");
+    ASSERT_NE(rectangle, nullptr);
+    EXPECT_EQ(rectangle->Looks().IconCaption, std::optional<std::string>("Прямоуг."));
+    EXPECT_TRUE(JsonReader::Parse(Read(Profile() + "/settings.json")).Find("captions")->AsBool());
+    window.Apply("captions", "icons");
+    EXPECT_EQ(shell->Parts().Toolbar->height(), 44);
+    EXPECT_EQ(rectangle->Looks().IconCaption, std::nullopt);
+    window.Window()->Close();
+    Pump();
+}
+
 TEST_F(SettingsWindowTest, ClosingTheWindowWithAMenuOpenAppliesNothing) {
     auto shell = Make();
     SettingsWindow& window = SettingsWindow::Show(*shell);
