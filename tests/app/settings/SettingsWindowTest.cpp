@@ -17,6 +17,7 @@
 #include "app/commands/ShellCommands.h"
 #include "app/settings/EditorAdaptive.h"
 #include "app/settings/EditorSettings.h"
+#include "app/settings/SettingChoiceDialog.h"
 #include "app/settings/UpdateNotices.h"
 #include "app/window/PraloShell.h"
 #include "core/base/Errors.h"
@@ -317,6 +318,46 @@ TEST_F(SettingsWindowTest, UpdateStatesReplaceThePopoverContent) {
     Pump();
     EXPECT_FALSE(icon->Popover()->isVisible()) << "state 0 hides the open popover";
     EXPECT_FALSE(icon->isVisibleTo(shell.get()));
+}
+
+TEST_F(SettingsWindowTest, TheChoiceDialogIsSizedByItsRowsAndWalkedFromTheKeyboard) {
+    auto shell = Make();
+    EXPECT_THROW(SettingChoiceDialog(shell->Builder(), "Тип шаблонов",
+                                     {{"all", "Все форматы"}, {"all", "Ещё раз"}}),
+                 InvalidDataError);
+    std::optional<std::string> result = std::string("unset");
+    bool done = false;
+    auto dialog = std::make_unique<SettingChoiceDialog>(
+        shell->Builder(), "Тип шаблонов",
+        std::vector<SettingChoice>{{"all", "Все форматы"}, {"thermal", "Термоэтикетки"},
+                                   {"sheet", "Листы"}});
+    EXPECT_EQ(dialog->Window()->height(), 168);
+    EXPECT_EQ(dialog->Rows()[1]->Descriptor().Id(), "setting-choice.thermal");
+    EXPECT_EQ(dialog->Rows()[3]->Descriptor().Id(), "setting-choice.cancel");
+    Start(
+        [](SettingChoiceDialog& d, UiWindow& owner, std::optional<std::string>& out,
+           bool& finished) -> Task<void> {
+            Task<std::optional<std::string>> shown = d.Show(owner);
+            out = co_await std::move(shown);
+            finished = true;
+        }(*dialog, *shell, result, done),
+        QtExecutor::Interface());
+    ASSERT_TRUE(PumpUntil([&] { return dialog->Window()->isVisible(); }));
+    auto press = [&](Qt::Key key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(dialog->Rows()[dialog->Selected()], &event);
+        Pump(2);
+    };
+    press(Qt::Key_Up);
+    EXPECT_EQ(dialog->Selected(), 0u) << "Up from the first row stays";
+    press(Qt::Key_End);
+    press(Qt::Key_Down);
+    EXPECT_EQ(dialog->Selected(), 3u) << "Down from the cancel row stays";
+    press(Qt::Key_Home);
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(PumpUntil([&] { return done; }));
+    EXPECT_EQ(result, std::optional<std::string>("thermal"));
 }
 
 class EditorArrangementTest : public SettingsWindowTest {};
