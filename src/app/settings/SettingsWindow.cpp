@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/settings/EditorAdaptive.h"
+#include "app/settings/UpdateNotices.h"
 #include "app/window/PraloShell.h"
 #include "authoring/UpdateNotice.h"
 #include "core/base/Errors.h"
@@ -357,8 +358,13 @@ void SettingsWindow::AddUpdates(QtStackLayout& rows) {
         std::nullopt, "", "button");
     check_->SetHeightValue(28);
     check_->ChangeLook([](UButton::Look& look) { look.CenterCaption = true; });
-    openUpdates_ = builder.Button("settings.updates.open", "Обновить", [] {}, std::nullopt,
-                                  "button", "", 28);
+    openUpdates_ = builder.Button(
+        "settings.updates.open", "Обновить",
+        [this] {
+            if (auto* icon = shell_.findChild<UpdateIcon*>("editor.update.icon"))
+                icon->ShowPopover();
+        },
+        std::nullopt, "button", "", 28);
     updateMessage_ = new TokenText(styles, "TextMuted", "", 12);
     updateMessage_->setObjectName("settings.updates.message");
     updateMessage_->SetWrap(true);
@@ -403,6 +409,11 @@ Task<void> SettingsWindow::Check() {
     // Checks run only against a configured update source; the block says so otherwise.
     if (!services_.Updates || !services_.Updates->Snapshot().SourceConfigured)
         co_return;
+    if (services_.Updates->Snapshot().State > 1) {
+        if (auto* icon = shell_.findChild<UpdateIcon*>("editor.update.icon"))
+            icon->ShowPopover();
+        co_return;
+    }
     std::shared_ptr<bool> alive = alive_;
     checking_ = true;
     lastResult_.clear();
