@@ -175,6 +175,20 @@ TEST_F(EditorLayoutStoreTest, AFailingRestoreStepMakesTheLayoutUnusable) {
     EXPECT_EQ(state.Widths.Left, 270);
 }
 
+TEST_F(EditorLayoutStoreTest, AFifoOrFolderInPlaceOfTheFileIsNeitherWaitedOnNorReplaced) {
+    for (const Spoil how : {Spoil::Fifo, Spoil::Folder}) {
+        std::filesystem::remove_all(Path());
+        Make(Path(), how, "");
+        ArrangeState state;
+        EditorLayoutStore store(profile_);
+        store.Load(state, {});
+        EXPECT_FALSE(store.Usable());
+        EXPECT_TRUE(store.Save({}).has_value());
+        EXPECT_EQ(std::filesystem::is_fifo(Path()), how == Spoil::Fifo);
+        EXPECT_EQ(std::filesystem::is_directory(Path()), how == Spoil::Folder);
+    }
+}
+
 TEST_F(EditorLayoutStoreTest, ALinkInPlaceOfTheFileIsRefused) {
     const std::string target = profile_ + "/elsewhere.json";
     const std::string bytes = R"({"left":300,"right":300,"leftVisible":true,"rightVisible":true})";
