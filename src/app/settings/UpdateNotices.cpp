@@ -173,6 +173,25 @@ void UpdateIcon::FillPopover() {
         }
     }
     if (fill.ProgressText) {
+        // The bar: the track in the theme's colour, the done part over it.
+        auto* bar = new TokenBox(styles, "OkIcon", std::nullopt, 3);
+        bar->setObjectName("editor.update.bar");
+        bar->setFixedHeight(6);
+        auto* track = new QWidget;
+        track->setFixedHeight(6);
+        track->setAutoFillBackground(true);
+        QPalette palette = track->palette();
+        palette.setColor(QPalette::Window, Track(shell_));
+        track->setPalette(palette);
+        auto* row = new QtStackLayout(Qt::Horizontal);
+        row->SetGap(0);
+        track->setLayout(row);
+        const int width = int(fill.MinWidth) - 36;
+        bar->setFixedWidth(std::max(0, int(std::lround(width * fill.Progress))));
+        row->Add(bar);
+        // Only once it has a parent: a shown parentless widget would be a window of its own.
+        bar->setVisible(fill.Progress > 0);
+        content_->Add(track, LayoutCell{{18, 8, 18, 4}, {}});
         auto* progress = new TokenText(styles, "TextMuted", *fill.ProgressText, 12);
         progress->setObjectName("editor.update.progress");
         add(progress);
@@ -180,7 +199,10 @@ void UpdateIcon::FillPopover() {
     if (fill.Warning) {
         auto* warning = new TokenText(styles, "Text", *fill.Warning, 13);
         warning->SetWrap(true);
-        add(warning);
+        auto* box = new TokenBox(styles, "WarnBack", std::string("WarnLine"), 8, warning);
+        box->setObjectName("editor.update.warning");
+        box->SetPadding(10, 8, 10, 8);
+        add(box);
     }
     auto button = [&](const UpdateNotice::Button& spec) {
         const std::string id = spec.Id;

@@ -299,6 +299,8 @@ TEST_F(SettingsWindowTest, UpdateStatesReplaceThePopoverContent) {
     EXPECT_EQ(heading(), "Загрузка обновления");
     EXPECT_EQ(icon->Popover()->findChild<TokenText*>("editor.update.progress")->Text(),
               "10 МБ из 40 МБ");
+    // The bar's done part takes a quarter of its track (400 − 36 wide).
+    EXPECT_EQ(icon->Popover()->findChild<QWidget*>("editor.update.bar")->width(), 91);
     state.State = 3;
     updates_.Set(state);
     Pump();
@@ -314,6 +316,8 @@ TEST_F(SettingsWindowTest, UpdateStatesReplaceThePopoverContent) {
     updates_.Set(state);
     EXPECT_TRUE(icon->ErrorLook());
     ASSERT_TRUE(icon->ShowPopover());
+    Pump();
+    EXPECT_NE(icon->Popover()->findChild<QWidget*>("editor.update.warning"), nullptr);
     updates_.Set(UpdateSnapshot{});
     Pump();
     EXPECT_FALSE(icon->Popover()->isVisible()) << "state 0 hides the open popover";
