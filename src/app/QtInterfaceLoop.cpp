@@ -18,6 +18,7 @@
 #include "app/reports/FeedbackWindow.h"
 #include "app/reports/SavePanel.h"
 #include "app/support/SupportReport.h"
+#include "app/settings/EditorSettings.h"
 #include "app/window/PraloShell.h"
 #include "ui/model/windows/DialogWindow.h"
 #include "ui/qt/windows/QtDialogWindow.h"
@@ -151,6 +152,7 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
         OpenReport(*state, over, false);
     };
     ShellCommands::Openers()["feedback"] = [state](QWidget* over) { OpenFeedback(*state, over); };
+    EditorSettings::Install(PraloShell::Extend());
     try {
         state_->shell = std::make_unique<PraloShell>();
     } catch (...) {
