@@ -480,16 +480,16 @@ bool ShellDocuments::eventFilter(QObject* watched, QEvent* event) {
     bool handled = false;
     EventGuard::Run("document tabs", [&] {
         const QEvent::Type type = event->type();
-        if (watched == &shell_) {
-            if (type == QEvent::WindowDeactivate)
-                CancelTabDrag();
-            return;
-        }
         // Escape while a tab is held ends the drag and moves nothing.
         if (drag_ && type == QEvent::KeyPress &&
             static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
             CancelTabDrag();
             handled = true;
+            return;
+        }
+        if (watched == &shell_) {
+            if (type == QEvent::WindowDeactivate)
+                CancelTabDrag();
             return;
         }
         if (scroll_ && watched == scroll_->viewport() && type == QEvent::Wheel) {
