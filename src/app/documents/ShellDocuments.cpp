@@ -78,12 +78,10 @@ std::optional<std::pair<std::string, int64_t>> ChangedElsewhere(const std::excep
     return std::nullopt;
 }
 
-[[noreturn]] void Wrapped(const std::string& message, const std::exception_ptr& inner) {
-    try {
-        std::rethrow_exception(inner);
-    } catch (...) {
-        std::throw_with_nested(InvalidDataError(message));
-    }
+// The user's text of an invalid-data failure is read from its exact type, so the message
+// that names the file is thrown as it is (the reason is already in its text).
+[[noreturn]] void Wrapped(const std::string& message, const std::exception_ptr&) {
+    throw InvalidDataError(message);
 }
 
 // The tab menu under its tab: 0 rename, 1 duplicate, 2 delete, -1 closed without a choice.
