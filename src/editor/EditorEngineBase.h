@@ -92,6 +92,8 @@ class EditorEngineBase {
     // Creating elements.
     JsonValue NewElement(std::string_view kind) const;
     void AddCentred(std::string_view kind);
+    // Appends a made element on top of the others in one edit and selects it alone.
+    void Add(JsonValue element) { AddElement(std::move(element)); }
     void ImportBytes(std::span<const uint8_t> bytes, const std::string& mime,
                      const std::string& name, bool enlargeSmall, std::optional<MmPoint> drop);
 
