@@ -50,6 +50,9 @@ class PaperCanvas final : public QWidget, public RulerCanvas {
     // Swallows the next press within `ms` (a tool chosen by a click that could reach the
     // canvas as well).
     void SwallowPressFor(int64_t ms = 600);
+    // Asked before a press on the canvas acts (an inline edit settles its text); false
+    // stops the press.
+    std::function<bool()> BeforePress;
     const CanvasView& View() const { return *view_; }
     // The binding of "editor.canvas.selection", or null without a context.
     WidgetBinding* Binding() const { return binding_; }

@@ -45,6 +45,9 @@ void PaperCanvas::Press(QMouseEvent* event, bool twice) {
             return;
         }
     }
+    if (BeforePress && !BeforePress()) {
+        return;
+    }
     setFocus(Qt::MouseFocusReason);
     const QPointF p = event->position();
     if (twice && gesture_->BeginValueEditAt(p.x(), p.y())) {
