@@ -18,7 +18,11 @@ DocumentSession::DocumentSession(TextShaper& shaper, EditorClock::Monotonic cloc
               return builder.Build(document, &shaper);
           },
           CheckBarcode, std::move(clock)),
-      shaper_(shaper) {}
+      shaper_(shaper) {
+    SetCheckedBuilder([&shaper, builder = daduz::SceneBuilder()](const JsonValue& document) {
+        return builder.BuildChecked(document, &shaper);
+    });
+}
 
 void DocumentSession::CheckBarcode(const JsonValue& element) {
     const std::optional<JsonValue> shown = BarcodePolicy::Shown(element);

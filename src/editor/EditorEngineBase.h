@@ -122,6 +122,10 @@ class EditorEngineBase {
     EditorEngineBase(EditableDocumentBase* document, GetText getText, MetricsToFrame metricsToFrame,
                      RasterBudgetFactory createRasterBudget);
 
+    // `after` differs from `before` only in the position or turn of elements, each new value
+    // within the document's own limits: a preview that needs no validation of the whole.
+    static bool OnlyPlacedWithinLimits(const JsonValue& before, const JsonValue& after);
+
     // The ink of the element in the scene now shown; none when it draws nothing.
     virtual std::optional<MmRect> VisibleBoundsOf(std::string_view id) const = 0;
     // Switches the document, emptying the selection.

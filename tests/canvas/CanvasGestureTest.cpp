@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/EditorTestSupport.h"
+#include "render/build/SceneBuilder.h"
 
 namespace daduz {
 namespace {
@@ -353,6 +354,39 @@ TEST_F(CanvasGestureTest, DoubleClickAsksForInlineEditingOfEditableTextOnly) {
     }
     EXPECT_EQ(asked, std::vector<std::string>{ids[0]});
     EXPECT_EQ(Selected(), std::vector<std::string>{ids[0]});
+}
+
+}  // namespace
+}  // namespace daduz
+
+namespace daduz {
+namespace {
+
+// The preview of a drag takes unchanged elements from the builder's cache and checks only
+// what moved; its scene must be the scene a build from nothing makes of the same tree.
+TEST_F(CanvasGestureTest, APreviewSceneEqualsOneBuiltFromNothing) {
+    JsonValue doc = J(ReadFile(DADUZ_TEST_DATA "/labels/barcodes-retail.qx"));
+    JsonValue shapes = J(ReadFile(DADUZ_TEST_DATA "/labels/shapes.qx"));
+    std::vector<JsonValue> elements = Elements(doc).Items();
+    for (const JsonValue& e : Elements(shapes).Items()) {
+        elements.push_back(e);
+    }
+    doc.Set("elements", JsonValue::MakeArray(elements));
+    const auto ids = Open(doc);
+    editor->SelectSet({ids[0], ids.back()}, ids[0]);
+    const int64_t gesture = editor->BeginGesture();
+    for (const double dx : {0.5, 1.0, 1.5, -3.25}) {
+        ASSERT_TRUE(editor->PreviewMove(gesture, dx, dx / 2));
+        const Scene scratch = SceneBuilder().Build(*editor->GesturePreview(), &Shaper());
+        EXPECT_EQ(editor->VisibleScene()->Digest(), scratch.Digest()) << dx;
+    }
+    ASSERT_TRUE(editor->PreviewRotation(gesture, false, 33));
+    EXPECT_EQ(editor->VisibleScene()->Digest(),
+              SceneBuilder().Build(*editor->GesturePreview(), &Shaper()).Digest());
+    // Moved past the largest label, a preview is refused, as the whole rules refuse it.
+    EXPECT_FALSE(editor->PreviewMove(gesture, 20'000, 0));
+    EXPECT_FALSE(editor->PreviewRotation(gesture, false, std::numeric_limits<double>::infinity()));
+    editor->CancelGesture(false);
 }
 
 }  // namespace
