@@ -157,7 +157,8 @@ std::optional<std::string> CanvasGesture::HitElementAt(double x, double y) const
     const std::vector<JsonValue>& elements = Elements();
     for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
         const JsonValue& e = *it;
-        if (Hidden(e)) {
+        // The label's fill is drawn under everything wherever it stands in the list.
+        if (Hidden(e) || Kind(e) == "daduzFill") {
             continue;
         }
         const MmRect f = EditorGeometry::Frame(e);

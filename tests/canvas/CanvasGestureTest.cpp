@@ -145,7 +145,8 @@ TEST_F(CanvasGestureTest, HitAreasFollowKindAndRotation) {
               line = Element("line", 10, 40, 20, 0);
     rect.Set("rotation", JsonValue::Number(90));
     text.Set("rotation", JsonValue::Number(90));
-    const auto ids = Start({rect, text, line});
+    // The label's fill, last in the list, lies under everything and is never hit.
+    const auto ids = Start({rect, text, line, Element("daduzFill", 0, 0, 100, 50)});
     struct Case {
         double x, y;
         std::optional<std::string> hit;
@@ -159,6 +160,7 @@ TEST_F(CanvasGestureTest, HitAreasFollowKindAndRotation) {
              Case{51, 12, ids[1]},
              Case{20, 40.9, ids[2]},         // a flat line within 1 mm
              Case{20, 41.6, std::nullopt},
+             Case{80, 30, std::nullopt},     // bare paper
          }) {
         const Point p = At(c.x, c.y);
         EXPECT_EQ(gesture->HitElementAt(p.X, p.Y), c.hit) << c.x << ", " << c.y;
@@ -391,3 +393,4 @@ TEST_F(CanvasGestureTest, APreviewSceneEqualsOneBuiltFromNothing) {
 
 }  // namespace
 }  // namespace daduz
+

@@ -159,6 +159,24 @@ void InlineTextEditor::paintEvent(QPaintEvent*) {
     });
 }
 
+// Typed characters and the editing keys belong to the field, not to the window's
+// single-key shortcuts (a tool's letter).
+bool InlineTextEditor::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool command = key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier);
+        const QString text = key->text();
+        if (!command && ((!text.isEmpty() && text.front().isPrint()) || key->key() == Qt::Key_Backspace ||
+                         key->key() == Qt::Key_Delete || key->key() == Qt::Key_Home ||
+                         key->key() == Qt::Key_End || key->key() == Qt::Key_Left ||
+                         key->key() == Qt::Key_Right)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
 void InlineTextEditor::Insert(const QString& text) {
     text_.insert(caret_, text);
     caret_ += int(text.size());

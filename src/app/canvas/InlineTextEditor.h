@@ -45,6 +45,7 @@ class InlineTextEditor final : public QWidget {
     std::vector<InlineText::Range> Chips() const;
 
   protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -6,6 +6,9 @@
 //   guide <vertical 0|1> <position>               (viewport coordinates, for each guide drawn)
 //   painted <n>
 //   status <text>
+//   saved <n> <path>                              (Control+S wrote the label there)
+// Keys: T and R arm the text and rectangle tools; a drawn box becomes the element, a text is
+// then edited in place, as a double click on a text does.
 // Each frame's reference is the canvas layer drawn from nothing for the same view, over the
 // viewport's background: what the print drawing makes of the scene there.
 #include <QApplication>
@@ -13,6 +16,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -21,6 +25,10 @@
 #include <string>
 
 #include "app/canvas/CanvasFixture.h"
+#include "app/canvas/InlineTextEditor.h"
+#include "authoring/CanvasCreation.h"
+#include <fstream>
+#include "core/json/JsonWriter.h"
 #include "canvas/CanvasRulers.h"
 #include "core/base/Executor.h"
 #include "ui/model/appearance/InterfaceStyles.h"
@@ -109,6 +117,42 @@ int main(int argc, char** argv) {
     auto* canvas = new PaperCanvas(&editor, [](const std::string& m) { Say("error " + m); }, &builder);
     CanvasWorkspace workspace(*scroll, *canvas);
     workspace.StatusChanged = [](const std::string& s) { Say("status " + s); };
+    InlineEditing inlineText(*canvas, [](const std::string& m) { Say("error " + m); });
+    canvas->Gesture().TextEditRequested.Subscribe([&](std::string id) { inlineText.Begin(id); });
+    canvas->Gesture().CreationCompleted.Subscribe([&](CanvasGesture::Creation c) {
+        try {
+            const std::string id = CanvasCreation::Create(
+                editor, {c.Kind, c.X, c.Y, c.Width, c.Height, c.Rises});
+            if (c.Kind == "text") {
+                inlineText.Begin(id, true);
+            }
+        } catch (const std::exception& e) {
+            Say(std::string("error ") + e.what());
+        }
+    });
+    const auto tool = [&](const char* key, const char* kind) {
+        auto* shortcut = new QShortcut(QKeySequence(key), &window);
+        QObject::connect(shortcut, &QShortcut::activated,
+                         [&, kind] { canvas->Gesture().ChooseCreation(std::string(kind)); });
+    };
+    tool("T", "text");
+    tool("R", "rectangle");
+    auto* undo = new QShortcut(QKeySequence("Ctrl+Z"), &window);
+    QObject::connect(undo, &QShortcut::activated, [&] {
+        if (inlineText.End(false)) {
+            editor.History(false);
+        }
+    });
+    int saves = 0;
+    auto* save = new QShortcut(QKeySequence("Ctrl+S"), &window);
+    QObject::connect(save, &QShortcut::activated, [&] {
+        if (!inlineText.End(false)) {
+            return;
+        }
+        const std::string path = out + "/saved-" + std::to_string(++saves) + ".qx";
+        std::ofstream(path, std::ios::binary) << JsonWriter::Indented(*editor.CurrentDocument().View());
+        Say("saved " + std::to_string(saves) + " " + path);
+    });
     int frame = 0;
     PaintWatch watch;
     watch.frame = &frame;
