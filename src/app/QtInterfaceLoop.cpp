@@ -19,6 +19,7 @@
 #include "app/reports/SavePanel.h"
 #include "app/support/SupportReport.h"
 #include "app/documents/ShellDocuments.h"
+#include "app/window/CanvasAuthoring.h"
 #include "app/window/PraloShell.h"
 #include "ui/model/windows/DialogWindow.h"
 #include "ui/qt/windows/QtDialogWindow.h"
@@ -154,6 +155,7 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
     ShellCommands::Openers()["feedback"] = [state](QWidget* over) { OpenFeedback(*state, over); };
     try {
         ShellDocuments::Install(PraloShell::Extend());
+        CanvasAuthoring::Install(PraloShell::Extend());
         state_->shell = std::make_unique<PraloShell>();
     } catch (...) {
         // A window that cannot be built is a failed start: its window replaces the editor.

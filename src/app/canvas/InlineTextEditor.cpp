@@ -426,7 +426,7 @@ bool InlineEditing::End(bool discard) {
     }
     if (field_->Composing() && !discard) {
         if (report_) {
-            report_(PraloError("TEXT_COMPOSITION", "Завершите ввод текста").what());
+            report_(std::make_exception_ptr(PraloError("TEXT_COMPOSITION", "Завершите ввод текста")));
         }
         return false;
     }
@@ -442,9 +442,9 @@ bool InlineEditing::End(bool discard) {
             const std::vector<JsonValue> kept = InlineText::FieldsKept(pending_, text);
             const std::string id = id_;
             engine->Edit([&](JsonValue& t) { InlineText::ApplyDraft(t, id, text, kept); });
-        } catch (const std::exception& e) {
+        } catch (...) {
             if (report_) {
-                report_(e.what());
+                report_(std::current_exception());
             }
             field_->setFocus();
             ending_ = false;

@@ -4,6 +4,7 @@
 #include <QTextLayout>
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -72,7 +73,7 @@ class InlineTextEditor final : public QWidget {
 // dropping it; Escape on a freshly drawn, still empty text removes the text again.
 class InlineEditing {
   public:
-    using Reporter = std::function<void(const std::string& message)>;
+    using Reporter = std::function<void(std::exception_ptr failure)>;
 
     InlineEditing(PaperCanvas& canvas, Reporter report);
     ~InlineEditing();

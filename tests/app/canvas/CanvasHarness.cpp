@@ -16,7 +16,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -71,6 +71,16 @@ class PaintWatch final : public QObject {
     }
 };
 
+// The harness's keys, seen before any widget: the tools, saving and undo.
+class KeyWatch final : public QObject {
+  public:
+    std::function<bool(QObject*, QKeyEvent*)> press;
+    bool eventFilter(QObject* target, QEvent* event) override {
+        return event->type() == QEvent::KeyPress && target->isWidgetType() && press &&
+               press(target, static_cast<QKeyEvent*>(event));
+    }
+};
+
 }  // namespace
 }  // namespace daduz
 
@@ -117,7 +127,13 @@ int main(int argc, char** argv) {
     auto* canvas = new PaperCanvas(&editor, [](const std::string& m) { Say("error " + m); }, &builder);
     CanvasWorkspace workspace(*scroll, *canvas);
     workspace.StatusChanged = [](const std::string& s) { Say("status " + s); };
-    InlineEditing inlineText(*canvas, [](const std::string& m) { Say("error " + m); });
+    InlineEditing inlineText(*canvas, [](std::exception_ptr failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            Say(std::string("error ") + e.what());
+        }
+    });
     canvas->Gesture().TextEditRequested.Subscribe([&](std::string id) { inlineText.Begin(id); });
     canvas->Gesture().CreationCompleted.Subscribe([&](CanvasGesture::Creation c) {
         try {
@@ -130,29 +146,39 @@ int main(int argc, char** argv) {
             Say(std::string("error ") + e.what());
         }
     });
-    const auto tool = [&](const char* key, const char* kind) {
-        auto* shortcut = new QShortcut(QKeySequence(key), &window);
-        QObject::connect(shortcut, &QShortcut::activated,
-                         [&, kind] { canvas->Gesture().ChooseCreation(std::string(kind)); });
-    };
-    tool("T", "text");
-    tool("R", "rectangle");
-    auto* undo = new QShortcut(QKeySequence("Ctrl+Z"), &window);
-    QObject::connect(undo, &QShortcut::activated, [&] {
-        if (inlineText.End(false)) {
-            editor.History(false);
-        }
-    });
     int saves = 0;
-    auto* save = new QShortcut(QKeySequence("Ctrl+S"), &window);
-    QObject::connect(save, &QShortcut::activated, [&] {
+    const auto save = [&] {
         if (!inlineText.End(false)) {
             return;
         }
         const std::string path = out + "/saved-" + std::to_string(++saves) + ".qx";
         std::ofstream(path, std::ios::binary) << JsonWriter::Indented(*editor.CurrentDocument().View());
         Say("saved " + std::to_string(saves) + " " + path);
-    });
+    };
+    KeyWatch keys;
+    keys.press = [&](QObject* target, QKeyEvent* key) {
+        const bool control = key->modifiers() & Qt::ControlModifier;
+        if (control && key->key() == Qt::Key_S) {
+            save();
+            return true;
+        }
+        if (control && key->key() == Qt::Key_Z) {
+            if (inlineText.End(false)) {
+                editor.History(false);
+            }
+            return true;
+        }
+        // Letters typed into the inline field are text, not tools.
+        if (control || target == inlineText.Field()) {
+            return false;
+        }
+        if (key->key() == Qt::Key_T || key->key() == Qt::Key_R) {
+            canvas->Gesture().ChooseCreation(std::string(key->key() == Qt::Key_T ? "text" : "rectangle"));
+            return true;
+        }
+        return false;
+    };
+    app.installEventFilter(&keys);
     int frame = 0;
     PaintWatch watch;
     watch.frame = &frame;

@@ -42,9 +42,14 @@ JsonValue WithText(bool locked = false) {
 }
 
 struct Inline : Stage {
-    explicit Inline(bool locked = false) : Stage(WithText(locked)), editing(*canvas, [this](const std::string& m) {
-        reports.push_back(m);
-    }) {
+    explicit Inline(bool locked = false)
+        : Stage(WithText(locked)), editing(*canvas, [this](std::exception_ptr failure) {
+              try {
+                  std::rethrow_exception(failure);
+              } catch (const std::exception& e) {
+                  reports.push_back(e.what());
+              }
+          }) {
         canvas->Gesture().TextEditRequested.Subscribe([this](std::string id) { editing.Begin(id); });
         Pump();
     }
