@@ -3,6 +3,7 @@
 #include "app/canvas/InlineTextEditor.h"
 #include "app/canvas/PaperCanvas.h"
 #include "authoring/CanvasCreation.h"
+#include "authoring/TextFrames.h"
 #include "core/base/Errors.h"
 #include "editor/StageEditor.h"
 
@@ -37,6 +38,11 @@ CanvasAuthoring::CanvasAuthoring(PraloShell& shell, PaperCanvas& canvas)
     : shell_(shell), canvas_(canvas) {
     inline_ = std::make_unique<InlineEditing>(
         canvas_, [this](std::exception_ptr failure) { shell_.Error(failure); });
+    // Every edit keeps automatic text frames fitted to the text they show.
+    StageEditor& editor = shell_.author();
+    editor.AfterEdit = [&shaper = editor.Shaper()](JsonValue& tree, const JsonValue& before) {
+        TextFrames::Fit(tree, before, shaper);
+    };
     CanvasGesture& gesture = canvas_.Gesture();
     gesture.Report = [this](const std::string& message) {
         shell_.Error(std::make_exception_ptr(InvalidDataError(message)));
@@ -56,6 +62,7 @@ CanvasAuthoring::CanvasAuthoring(PraloShell& shell, PaperCanvas& canvas)
 }
 
 CanvasAuthoring::~CanvasAuthoring() {
+    shell_.author().AfterEdit = nullptr;
     canvas_.Gesture().Report = nullptr;
     inline_.reset();
 }
