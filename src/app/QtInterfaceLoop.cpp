@@ -19,6 +19,7 @@
 #include "app/reports/SavePanel.h"
 #include "app/support/SupportReport.h"
 #include "app/documents/ShellDocuments.h"
+#include "app/documents/ShellSession.h"
 #include "app/window/PraloShell.h"
 #include "ui/model/windows/DialogWindow.h"
 #include "ui/qt/windows/QtDialogWindow.h"
@@ -154,6 +155,7 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
     ShellCommands::Openers()["feedback"] = [state](QWidget* over) { OpenFeedback(*state, over); };
     try {
         ShellDocuments::Install(PraloShell::Extend());
+        ShellSession::Install(PraloShell::Extend());
         state_->shell = std::make_unique<PraloShell>();
     } catch (...) {
         // A window that cannot be built is a failed start: its window replaces the editor.
@@ -183,7 +185,7 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
 
 void QtInterfaceLoop::BringMainWindowToFront() {
     if (state_->shell)
-        state_->shell->ShowEditor();
+        state_->shell->BringForward();
 }
 
 void QtInterfaceLoop::ShowStart() {
