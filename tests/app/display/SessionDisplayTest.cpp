@@ -234,5 +234,36 @@ TEST_F(SessionDisplayTest, QuitKeepComesBackWithoutAQuestionAndQuitAsksCurrentFi
     EXPECT_EQ(StrictJson::ParseDocument(ReadFile(sign)).Find("elements")->Size(), 0u);
 }
 
+TEST_F(SessionDisplayTest, ClosingKeepsTheProgramInTheBackgroundAndAStartBringsItBack) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under own-display.sh, as ctest does";
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    const std::string milk = Label("text.qx", "milk.qx");
+    Process program(Program(), {milk}, Output("first"));
+    ASSERT_TRUE(Shows(program, "Молоко 3,2 %")) << last_;
+    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "alt+F4"));
+    // Hidden, the tabs closed, the program still running.
+    bool hidden = false;
+    for (int i = 0; i < 100 && !hidden; ++i) {
+        const auto visible =
+            Tool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program.Pid()),
+                  "--name", "^Daduz Dorvane$"});
+        hidden = !visible || Trim(*visible).empty();
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(hidden);
+    EXPECT_FALSE(program.Wait(1s).has_value());
+    const auto record = Record();
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->second.empty());
+    // A second start hands over to this one: the editor, empty, and the home window.
+    Process again(Program(), {}, Output("again"));
+    ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
+    ASSERT_TRUE(WindowOf(program, "^Начало работы$")) << program.Err();
+    const std::string texts = ScreenTexts(program);
+    EXPECT_EQ(texts.find("Молоко 3,2 %"), std::string::npos) << texts;
+}
+
 }  // namespace
 }  // namespace daduz::testing
