@@ -20,6 +20,7 @@
 #include "app/support/SupportReport.h"
 #include "app/documents/ShellDocuments.h"
 #include "app/documents/ShellSession.h"
+#include "app/settings/EditorSettings.h"
 #include "app/window/PraloShell.h"
 #include "ui/model/windows/DialogWindow.h"
 #include "ui/qt/windows/QtDialogWindow.h"
@@ -155,6 +156,7 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
         OpenReport(*state, over, false);
     };
     ShellCommands::Openers()["feedback"] = [state](QWidget* over) { OpenFeedback(*state, over); };
+    EditorSettings::Install(PraloShell::Extend());
     try {
         ShellDocuments::Install(PraloShell::Extend());
         ShellSession::Install(PraloShell::Extend());
