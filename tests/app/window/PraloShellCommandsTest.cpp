@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <filesystem>
@@ -10,14 +14,19 @@
 #include <string>
 
 #include "app/commands/AppCommands.h"
+#include "app/commands/ValuePicker.h"
 #include "core/document/CompleteValues.h"
 #include "core/document/Program.h"
 #include "core/json/StrictJson.h"
+#include "core/json/ValueRules.h"
 #include "core/storage/DocumentsHost.h"
 #include "core/storage/Paths.h"
 #include "editor/StageEditor.h"
 #include "ui/model/windows/MessageDialogs.h"
 #include "ui/qt/QtTestSupport.h"
+#include "ui/qt/base/InterfaceOwner.h"
+#include "ui/qt/base/WidgetBinding.h"
+#include "ui/qt/controls/UField.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 
 namespace daduz {
@@ -141,6 +150,63 @@ TEST_F(PraloShellCommandsTest, DiagnosticsFromTheMenuShowsItsLinesAndLeavesNothi
     for (const auto& entry : fs::recursive_directory_iterator(Paths::Root()))
         EXPECT_EQ(entry.path().filename().string().find("diagnostic-"), std::string::npos)
             << entry.path();
+}
+
+// The first widget under `root` with the interface id `id`.
+template <class T>
+T* ById(QObject* root, const std::string& id) {
+    for (T* w : root->findChildren<T*>())
+        if (auto* owner = dynamic_cast<InterfaceOwner*>(w); owner && owner->Bound().Descriptor().Id() == id)
+            return w;
+    return nullptr;
+}
+
+// Presses the first widget named `id` in a shown dialog once one appears: the inspector
+// waits for its popups and questions inside the click that opened them.
+void PressWhenShown(const std::string& id, bool* pressed) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, id, pressed] {
+        for (QtDialogWindow* d : Dialogs())
+            if (auto* button = ById<QAbstractButton>(d, id)) {
+                timer->deleteLater();
+                timer->stop();
+                *pressed = true;
+                button->click();
+                return;
+            }
+    });
+    timer->start(20);
+}
+
+TEST_F(PraloShellCommandsTest, TheInspectorPicksFromThePopupAndAsksInADialog) {
+    auto* shape = ById<QAbstractButton>(shell.get(), "editor.daduz.shape.choose");
+    ASSERT_NE(shape, nullptr);
+    bool pressed = false;
+    PressWhenShown(ValuePicker::RowId("editor.daduz.shape.menu", "circle"), &pressed);
+    const auto shapeNow = [&] {
+        return shell->author().DocumentBase().View()->Find("daduz")->Find("shape")->AsString();
+    };
+    shape->click();
+    EXPECT_TRUE(PumpUntil([&] { return pressed && shapeNow() == "circle"; }, 10000)) << shapeNow();
+    EXPECT_TRUE(shell->ErrorText().empty()) << shell->ErrorText();
+
+    // A typed value pending: a toolbar button asks in the draft dialog; "Отменить ввод"
+    // refills the field and lets the click through.
+    auto* field = ById<UField>(shell.get(), "editor.inspector.daduz.widthMM");
+    ASSERT_NE(field, nullptr);
+    QLineEdit* name = field->LineEditor();
+    const QString before = name->text();
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, "33");
+    auto* rulers = ById<QAbstractButton>(shell.get(), "editor.toolbar.rulers");
+    ASSERT_NE(rulers, nullptr);
+    pressed = false;
+    PressWhenShown("inspector-draft.actions.discard", &pressed);
+    rulers->click();
+    EXPECT_TRUE(PumpUntil([&] { return pressed && !Dialogs().size(); }, 10000));
+    EXPECT_EQ(name->text(), before);
+    EXPECT_NE(ValueRules::N(*shell->author().DocumentBase().View()->Find("daduz"), "widthMM"), 33);
 }
 
 }  // namespace
