@@ -184,6 +184,18 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
     own.DocumentOpen = [this] { return DocumentOpen(); };
     own.Canvas = [this] { return screen_.Canvas; };
     own.Layers = [this] { return screen_.LayersRows; };
+    own.ZoomBy = [this](double factor) {
+        if (documents_)
+            documents_->ZoomBy(factor);
+    };
+    own.Fit = [this] {
+        if (documents_)
+            documents_->Fit();
+    };
+    own.Actual = [this] {
+        if (documents_)
+            documents_->Actual();
+    };
     own.DiagnosticsSetup = [this] {
         return Diagnostics::Setup{shaper_.get(), Paths::Root(), profile_ + "/templates", nullptr};
     };

@@ -70,6 +70,12 @@ class IShellDocuments {
     virtual bool Handles(const std::string& commandId) const = 0;
     virtual bool Can(const std::string& commandId) const = 0;
     virtual Task<void> Run(std::string commandId) = 0;
+    // A save of the current document is running.
+    virtual bool Saving() const = 0;
+    // The canvas's zoom: by a factor, to fit the label, to 100 %.
+    virtual void ZoomBy(double factor) = 0;
+    virtual void Fit() = 0;
+    virtual void Actual() = 0;
 };
 
 // The main window and the controller of the editor: it owns the editor engine, the canvas,

@@ -492,6 +492,7 @@ void PraloShell::BuildRightPanel() {
     boundary.Window = this;
     boundary.Canvas = [this] { return screen_.Canvas; };
     boundary.Busy = [this] { return mainCommands_ && mainCommands_->Runner().Busy(); };
+    boundary.Saving = [this] { return documents_ && documents_->Saving(); };
     inspector_->WatchBoundary(std::move(boundary));
     screen_.DraftBar = inspector_->DraftBar();
     dock->Add(screen_.DraftBar, Side::Bottom);
