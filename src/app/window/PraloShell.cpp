@@ -1,6 +1,7 @@
 #include "app/window/PraloShell.h"
 
 #include "app/authoring/InspectorPanel.h"
+#include "app/window/DiagnosticPrinter.h"
 #include "app/authoring/LayerList.h"
 
 #include <QCloseEvent>
@@ -197,7 +198,8 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
             documents_->Actual();
     };
     own.DiagnosticsSetup = [this] {
-        return Diagnostics::Setup{shaper_.get(), Paths::Root(), profile_ + "/templates", nullptr};
+        return Diagnostics::Setup{shaper_.get(), Paths::Root(), profile_ + "/templates",
+                                  [] { return DiagnosticPrinter::Line(DiagnosticPrinter::System()); }};
     };
     mainCommands_ = std::make_unique<MainCommands>(std::move(own));
     mainCommands_->Runner().ClearError = [this] { SetErrorText(""); };
