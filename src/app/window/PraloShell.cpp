@@ -197,6 +197,8 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
         if (documents_)
             documents_->Actual();
     };
+    own.DraftPending = [this] { return inspector_ && inspector_->DraftPending(); };
+    own.DiscardDraft = [this] { inspector_->Fill(); };
     own.DiagnosticsSetup = [this] {
         return Diagnostics::Setup{shaper_.get(), Paths::Root(), profile_ + "/templates",
                                   [] { return DiagnosticPrinter::Line(DiagnosticPrinter::System()); }};

@@ -209,5 +209,24 @@ TEST_F(PraloShellCommandsTest, TheInspectorPicksFromThePopupAndAsksInADialog) {
     EXPECT_NE(ValueRules::N(*shell->author().DocumentBase().View()->Find("daduz"), "widthMM"), 33);
 }
 
+TEST_F(PraloShellCommandsTest, EscapeOutsideTheFieldsDiscardsTypedValues) {
+    auto* field = ById<UField>(shell.get(), "editor.inspector.daduz.widthMM");
+    ASSERT_NE(field, nullptr);
+    QLineEdit* edit = field->LineEditor();
+    const QString before = edit->text();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, "33");
+    auto* apply = ById<QAbstractButton>(shell.get(), "editor.inspector.apply");
+    ASSERT_NE(apply, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return apply->isVisible(); }));
+    apply->setFocus();
+    Pump();
+    QTest::keyClick(apply, Qt::Key_Escape);
+    EXPECT_TRUE(PumpUntil([&] { return edit->text() == before; })) << edit->text().toStdString();
+    EXPECT_TRUE(Dialogs().empty());
+    EXPECT_NE(ValueRules::N(*shell->author().DocumentBase().View()->Find("daduz"), "widthMM"), 33);
+}
+
 }  // namespace
 }  // namespace daduz
