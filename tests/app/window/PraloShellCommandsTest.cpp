@@ -96,6 +96,10 @@ class PraloShellCommandsTest : public ::testing::Test {
         return shell->author().DocumentBase().View()->Find("elements")->Items().size();
     }
 
+    // Types into the label width field over what it showed (kept in `shown`); the field.
+    QLineEdit* TypeWidth(const char* text);
+    QString shown;
+
     HeadlessDialogs headless;
     static QString Runtime() {
         fs::create_directories(Paths::At("runtime"));
@@ -161,6 +165,18 @@ T* ById(QObject* root, const std::string& id) {
     return nullptr;
 }
 
+QLineEdit* PraloShellCommandsTest::TypeWidth(const char* text) {
+    auto* field = ById<UField>(shell.get(), "editor.inspector.daduz.widthMM");
+    if (!field)
+        return nullptr;
+    QLineEdit* edit = field->LineEditor();
+    shown = edit->text();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    return edit;
+}
+
 // Presses the first widget named `id` in a shown dialog once one appears: the inspector
 // waits for its popups and questions inside the click that opened them.
 void PressWhenShown(const std::string& id, bool* pressed) {
@@ -192,13 +208,9 @@ TEST_F(PraloShellCommandsTest, TheInspectorPicksFromThePopupAndAsksInADialog) {
 
     // A typed value pending: a toolbar button asks in the draft dialog; "Отменить ввод"
     // refills the field and lets the click through.
-    auto* field = ById<UField>(shell.get(), "editor.inspector.daduz.widthMM");
-    ASSERT_NE(field, nullptr);
-    QLineEdit* name = field->LineEditor();
-    const QString before = name->text();
-    name->setFocus();
-    name->selectAll();
-    QTest::keyClicks(name, "33");
+    QLineEdit* name = TypeWidth("33");
+    ASSERT_NE(name, nullptr);
+    const QString before = shown;
     auto* rulers = ById<QAbstractButton>(shell.get(), "editor.toolbar.rulers");
     ASSERT_NE(rulers, nullptr);
     pressed = false;
@@ -210,13 +222,9 @@ TEST_F(PraloShellCommandsTest, TheInspectorPicksFromThePopupAndAsksInADialog) {
 }
 
 TEST_F(PraloShellCommandsTest, EscapeOutsideTheFieldsDiscardsTypedValues) {
-    auto* field = ById<UField>(shell.get(), "editor.inspector.daduz.widthMM");
-    ASSERT_NE(field, nullptr);
-    QLineEdit* edit = field->LineEditor();
-    const QString before = edit->text();
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClicks(edit, "33");
+    QLineEdit* edit = TypeWidth("33");
+    ASSERT_NE(edit, nullptr);
+    const QString before = shown;
     auto* apply = ById<QAbstractButton>(shell.get(), "editor.inspector.apply");
     ASSERT_NE(apply, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return apply->isVisible(); }));
