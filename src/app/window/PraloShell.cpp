@@ -2,6 +2,7 @@
 
 #include "app/authoring/InspectorPanel.h"
 #include "app/window/DiagnosticPrinter.h"
+#include "ui/model/appearance/MyColorStore.h"
 #include "app/authoring/LayerList.h"
 
 #include <QCloseEvent>
@@ -677,6 +678,12 @@ bool PraloShell::CancelCommand(QWidget* window, const std::string& source) {
 IApplicationCommandOwner::Figures PraloShell::CommandContext() {
     return {editor_->CurrentDocument().Generation(),
             static_cast<int64_t>(editor_->SelectedIds().size())};
+}
+
+MyColorStore& PraloShell::MyColors() {
+    if (!myColors_)
+        myColors_ = std::make_unique<MyColorStore>(profile_ + "/my-colors.json");
+    return *myColors_;
 }
 
 void PraloShell::SetDocuments(std::unique_ptr<IShellDocuments> documents) {

@@ -37,6 +37,7 @@ class QtSection;
 class QtTimers;
 class StageEditor;
 class InspectorPanel;
+class MyColorStore;
 class LayerList;
 class TextShaper;
 class TokenIcon;
@@ -172,6 +173,9 @@ class PraloShell final : public QtWindow,
     bool DocumentOpen() const;
     QtWindow* Home() const { return home_.get(); }
 
+    // The user's saved colours ("Мои цвета"), read from the profile on first use and kept.
+    MyColorStore& MyColors();
+
     // The open documents, once the documents step gave them; null before.
     void SetDocuments(std::unique_ptr<IShellDocuments> documents);
     IShellDocuments* Documents() const { return documents_.get(); }
@@ -303,6 +307,7 @@ class PraloShell final : public QtWindow,
     std::string profile_;
     // Made last, let go first: it holds the documents the engine edits.
     std::unique_ptr<IShellDocuments> documents_;
+    std::unique_ptr<MyColorStore> myColors_;
     std::unique_ptr<QtTimers> timers_;
     std::unique_ptr<InterfaceStyles> styles_;
     std::unique_ptr<UiContext> context_;

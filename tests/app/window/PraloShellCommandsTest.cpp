@@ -22,6 +22,7 @@
 #include "core/storage/DocumentsHost.h"
 #include "core/storage/Paths.h"
 #include "editor/StageEditor.h"
+#include "ui/model/appearance/MyColorStore.h"
 #include "ui/model/windows/MessageDialogs.h"
 #include "ui/qt/QtTestSupport.h"
 #include "ui/qt/base/InterfaceOwner.h"
@@ -219,6 +220,20 @@ TEST_F(PraloShellCommandsTest, TheInspectorPicksFromThePopupAndAsksInADialog) {
     EXPECT_TRUE(PumpUntil([&] { return pressed && !Dialogs().size(); }, 10000));
     EXPECT_EQ(name->text(), before);
     EXPECT_NE(ValueRules::N(*shell->author().DocumentBase().View()->Find("daduz"), "widthMM"), 33);
+}
+
+TEST_F(PraloShellCommandsTest, TheSavedColoursAreReadOnFirstUseAndKept) {
+    const std::string file = dir.path().toStdString() + "/profile/my-colors.json";
+    EXPECT_FALSE(fs::exists(file));
+    MyColorStore& colors = shell->MyColors();
+    EXPECT_EQ(&colors, &shell->MyColors());
+    EXPECT_TRUE(colors.Colors().empty());
+    colors.Add({0.2, 0.4, 0.6, 1});
+    ASSERT_TRUE(fs::exists(file));
+    // A second window reads what the first saved.
+    PraloShell other(dir.path().toStdString() + "/profile");
+    ASSERT_EQ(other.MyColors().Colors().size(), 1u);
+    EXPECT_TRUE(MyColorStore::Same(other.MyColors().Colors()[0], {0.2, 0.4, 0.6, 1}));
 }
 
 TEST_F(PraloShellCommandsTest, EscapeOutsideTheFieldsDiscardsTypedValues) {
