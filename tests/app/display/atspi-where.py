@@ -1,19 +1,22 @@
 #!/usr/bin/python3
-"""Prints where an element of a program is on screen, read over AT-SPI as a screen reader's
-user finds it: "x y width height" of the first showing element with the role and name given
-(the name may end with "*" to match its beginning), or of the first element with a fourth
-argument's role inside it. Waits up to 30 seconds; exits 1 when none
-comes."""
+"""Prints where a showing element of a program is on the screen, found by its role ("any"
+for every role) and name over AT-SPI (the name may end with "*" to match its beginning):
+"x y width height" in screen pixels; with a fourth argument, of the first element with that
+role inside it. Waits up to 30 seconds for the program (by process id) and the element;
+exits 1 when neither comes."""
 import sys
 import time
 
 import pyatspi
 
 
+def named(node, name):
+    return node.name == name or (name.endswith("*") and node.name.startswith(name[:-1]))
+
+
 def find(node, role, name):
     try:
-        named = node.name == name or (name.endswith("*") and node.name.startswith(name[:-1]))
-        if node.getRoleName() == role and named and \
+        if role in ("any", node.getRoleName()) and named(node, name) and \
                 node.getState().contains(pyatspi.STATE_SHOWING):
             return node
         for i in range(node.childCount):
@@ -49,15 +52,16 @@ def main():
                     continue
             except Exception:
                 continue
-            found = find(app, role, name)
-            if found is not None and len(sys.argv) > 4:
-                found = inner(found, sys.argv[4])
-            if found is not None:
-                box = found.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-                print("%d %d %d %d" % (box.x, box.y, box.width, box.height))
-                return 0
+            node = find(app, role, name)
+            if node is not None and len(sys.argv) > 4:
+                node = inner(node, sys.argv[4])
+            if node is not None:
+                box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                if box.width > 0 and box.height > 0:
+                    print("%d %d %d %d" % (box.x, box.y, box.width, box.height))
+                    return 0
         time.sleep(0.2)
-    print("no showing %s named %s in process %d" % (role, name, pid), file=sys.stderr)
+    print("no showing %s %r in process %d" % (role, name, pid), file=sys.stderr)
     return 1
 
 
