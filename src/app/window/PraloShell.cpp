@@ -1,6 +1,8 @@
 #include "app/window/PraloShell.h"
 
 #include "app/authoring/InspectorPanel.h"
+#include "app/window/DiagnosticPrinter.h"
+#include "ui/model/appearance/MyColorStore.h"
 #include "app/authoring/LayerList.h"
 
 #include <QCloseEvent>
@@ -184,8 +186,23 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
     own.DocumentOpen = [this] { return DocumentOpen(); };
     own.Canvas = [this] { return screen_.Canvas; };
     own.Layers = [this] { return screen_.LayersRows; };
+    own.ZoomBy = [this](double factor) {
+        if (documents_)
+            documents_->ZoomBy(factor);
+    };
+    own.Fit = [this] {
+        if (documents_)
+            documents_->Fit();
+    };
+    own.Actual = [this] {
+        if (documents_)
+            documents_->Actual();
+    };
+    own.DraftPending = [this] { return inspector_ && inspector_->DraftPending(); };
+    own.DiscardDraft = [this] { inspector_->Fill(); };
     own.DiagnosticsSetup = [this] {
-        return Diagnostics::Setup{shaper_.get(), Paths::Root(), profile_ + "/templates", nullptr};
+        return Diagnostics::Setup{shaper_.get(), Paths::Root(), profile_ + "/templates",
+                                  [] { return DiagnosticPrinter::Line(DiagnosticPrinter::System()); }};
     };
     mainCommands_ = std::make_unique<MainCommands>(std::move(own));
     mainCommands_->Runner().ClearError = [this] { SetErrorText(""); };
@@ -706,6 +723,12 @@ void PraloShell::BringForward() {
         session_->ReturnFromBackground();
     else
         ShowEditor();
+}
+
+MyColorStore& PraloShell::MyColors() {
+    if (!myColors_)
+        myColors_ = std::make_unique<MyColorStore>(profile_ + "/my-colors.json");
+    return *myColors_;
 }
 
 void PraloShell::SetDocuments(std::unique_ptr<IShellDocuments> documents) {

@@ -37,6 +37,7 @@ class QtSection;
 class QtTimers;
 class StageEditor;
 class InspectorPanel;
+class MyColorStore;
 class LayerList;
 class TextShaper;
 class TokenIcon;
@@ -70,6 +71,12 @@ class IShellDocuments {
     virtual bool Handles(const std::string& commandId) const = 0;
     virtual bool Can(const std::string& commandId) const = 0;
     virtual Task<void> Run(std::string commandId) = 0;
+    // A save of the current document is running.
+    virtual bool Saving() const = 0;
+    // The canvas's zoom: by a factor, to fit the label, to 100 %.
+    virtual void ZoomBy(double factor) = 0;
+    virtual void Fit() = 0;
+    virtual void Actual() = 0;
 };
 
 // Quitting, the background and the recovery of the open tabs, as the session part serves
@@ -186,6 +193,9 @@ class PraloShell final : public QtWindow,
     bool StartState() const;
     bool DocumentOpen() const;
     QtWindow* Home() const { return home_.get(); }
+
+    // The user's saved colours ("Мои цвета"), read from the profile on first use and kept.
+    MyColorStore& MyColors();
 
     // What the canvas asks of authoring (inline text, drawn elements, tools), once the
     // canvas authoring step made it; let go before the engine.
@@ -334,6 +344,7 @@ class PraloShell final : public QtWindow,
     std::string profile_;
     // Made last, let go first: it holds the documents the engine edits.
     std::unique_ptr<IShellDocuments> documents_;
+    std::unique_ptr<MyColorStore> myColors_;
     std::unique_ptr<QObject> canvasAuthoring_;
     // Let go before the documents it reads.
     std::unique_ptr<IShellSession> session_;
