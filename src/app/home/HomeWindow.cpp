@@ -491,51 +491,85 @@ void HomeWindow::Picture(const Recent& entry, uint64_t generation) {
     });
 }
 
+struct HomeWindow::Job {
+    std::string Path;
+    bool Preview = false;
+    HomeSceneCache::Builder Build;
+    std::function<void(Drawn)> Done;
+    std::shared_ptr<HomeSceneCache::Loaded> Loaded;
+};
+
 void HomeWindow::Draw(const std::string& path, bool preview, std::function<void(Drawn)> done) {
     ++pending_;
+    auto job = std::make_shared<Job>(Job{path, preview, owner_.Preparation(), std::move(done),
+                                         std::make_shared<HomeSceneCache::Loaded>()});
     Executor* ui = &Executor::Current();
-    std::shared_ptr<bool> alive = alive_;
-    const HomeSceneCache::Builder build = owner_.Preparation();
-    auto finish = [this, alive, done = std::move(done)](Drawn drawn) {
-        if (!*alive)
-            return;
-        --pending_;
-        done(std::move(drawn));
-        if (PictureArrived)
-            PictureArrived();
-    };
-    Executor::Pool().Post([this, ui, alive, path, preview, build, finish] {
-        auto loaded = std::make_shared<HomeSceneCache::Loaded>();
+    Executor::Pool().Post([this, ui, alive = alive_, job] {
         try {
-            *loaded = HomeSceneCache::Load(Paths::Selection::Make(path, false));
+            *job->Loaded = HomeSceneCache::Load(Paths::Selection::Make(job->Path, false));
         } catch (...) {
-            ui->Post([finish, failure = std::current_exception()] { finish(Drawn{{}, NAN, NAN, failure}); });
+            ui->Post([this, alive, job, failure = std::current_exception()] {
+                if (*alive)
+                    Finish(*job, Drawn{{}, NAN, NAN, failure});
+            });
             return;
         }
-        ui->Post([this, ui, alive, loaded, preview, build, finish] {
-            if (!*alive)
-                return;
-            // The cache is the interface thread's; the work around it is not.
-            auto scene = std::make_shared<std::optional<Scene>>(cache_.Hit(*loaded));
-            const bool hit = scene->has_value();
-            Executor::Pool().Post([this, ui, alive, loaded, scene, hit, preview, build, finish] {
-                Drawn drawn;
-                try {
-                    if (!hit)
-                        scene->emplace(HomeSceneCache::Build(*loaded, build));
-                    drawn = Raster(**scene, preview);
-                } catch (...) {
-                    drawn.Failure = std::current_exception();
-                }
-                ui->Post([this, alive, loaded, scene, hit, finish, drawn]() mutable {
-                    if (*alive && !hit && *scene && !drawn.Failure)
-                        cache_.Store(*loaded, std::move(**scene)).Dispose();
-                    scene->reset();
-                    finish(std::move(drawn));
-                });
-            });
+        ui->Post([this, alive, job] {
+            if (*alive)
+                Lookup(job);
         });
     });
+}
+
+void HomeWindow::Lookup(const std::shared_ptr<Job>& job) {
+    // The cache is the interface thread's; the work around it is not.
+    auto scene = std::make_shared<std::optional<Scene>>(cache_.Hit(*job->Loaded));
+    const bool hit = scene->has_value();
+    const std::string& hash = job->Loaded->Hash;
+    if (!hit) {
+        // The row and the preview of one label ask at once: one builds, the other waits.
+        if (const auto building = building_.find(hash); building != building_.end()) {
+            building->second.push_back(job);
+            return;
+        }
+        building_[hash];
+    }
+    Executor* ui = &Executor::Current();
+    Executor::Pool().Post([this, ui, alive = alive_, job, scene, hit] {
+        Drawn drawn;
+        try {
+            if (!hit)
+                scene->emplace(HomeSceneCache::Build(*job->Loaded, job->Build));
+            drawn = Raster(**scene, job->Preview);
+        } catch (...) {
+            drawn.Failure = std::current_exception();
+        }
+        ui->Post([this, alive, job, scene, hit, drawn]() mutable {
+            if (!*alive)
+                return;
+            std::vector<std::shared_ptr<Job>> waiting;
+            if (!hit) {
+                if (*scene && !drawn.Failure)
+                    cache_.Store(*job->Loaded, std::move(**scene)).Dispose();
+                const auto building = building_.find(job->Loaded->Hash);
+                if (building != building_.end()) {
+                    waiting = std::move(building->second);
+                    building_.erase(building);
+                }
+            }
+            scene->reset();
+            Finish(*job, std::move(drawn));
+            for (const auto& next : waiting)
+                Lookup(next);
+        });
+    });
+}
+
+void HomeWindow::Finish(Job& job, Drawn drawn) {
+    --pending_;
+    job.Done(std::move(drawn));
+    if (PictureArrived)
+        PictureArrived();
 }
 
 void HomeWindow::Select(std::optional<Recent> entry) {

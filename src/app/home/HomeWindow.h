@@ -132,6 +132,9 @@ class HomeWindow final : public QtWindow {
     // Reads, builds and draws `path` off the interface thread; `done` runs on it while the
     // window lives.
     void Draw(const std::string& path, bool preview, std::function<void(Drawn)> done);
+    struct Job;
+    void Lookup(const std::shared_ptr<Job>& job);
+    void Finish(Job& job, Drawn drawn);
     bool Current(uint64_t generation) const;
     bool Free() const;
     std::optional<std::string> Welcome(const QMimeData* data) const;
@@ -162,6 +165,8 @@ class HomeWindow final : public QtWindow {
     std::map<std::string, Row> rows_;
     std::map<std::string, HomeDetail::Metadata> metadata_;
     HomeSceneCache cache_;
+    // Content hashes being built, with the jobs waiting for them.
+    std::map<std::string, std::vector<std::shared_ptr<Job>>> building_;
     std::string previewProblem_;
     uint64_t generation_ = 0;
     uint64_t selection_ = 0;
