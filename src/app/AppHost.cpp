@@ -63,6 +63,7 @@ class UpdatingLoop final : public InterfaceLoop {
         ProgramUpdates::CheckAtStart();
     }
     void BringMainWindowToFront() override { inner_.BringMainWindowToFront(); }
+    void ShowStart() override { inner_.ShowStart(); }
     void OpenPath(const std::string& path, std::function<void(std::exception_ptr)> done) override {
         inner_.OpenPath(path, std::move(done));
     }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/ShellHome.h"
 #include "app/shell/AppFaults.h"
 #include "app/window/StartupTheme.h"
 #include "app/window/StartupWindows.h"
@@ -83,6 +84,8 @@ struct QtInterfaceLoop::State {
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<InterfaceMenus> menus;
     std::unique_ptr<StartupErrorWindow> startupError;
+    std::unique_ptr<ShellHome> home;
+    bool opening = false;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
@@ -96,6 +99,7 @@ QtInterfaceLoop::QtInterfaceLoop() : state_(std::make_unique<State>()) {
 
 QtInterfaceLoop::~QtInterfaceLoop() {
     *state_->alive = false;
+    state_->home.reset();
     state_->startupError.reset();
     state_->menus.reset();
     state_->window.reset();
@@ -150,6 +154,10 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
     state_->menus->Strip()->hide();
     layout->Add(state_->menus->Strip(), QtDockLayout::Side::Top);
     layout->Add(root, QtDockLayout::Side::Left);
+    state_->home = std::make_unique<ShellHome>(
+        *state_->builder, [this](const std::string& path, std::function<void(std::exception_ptr)> done) {
+            OpenPath(path, std::move(done));
+        });
     window.OnClosed([closed = std::move(closed)](UiWindow&, const std::any&) { closed(); });
     window.Show();
 
@@ -171,8 +179,24 @@ void QtInterfaceLoop::BringMainWindowToFront() {
         state_->window->Activate();
 }
 
+void QtInterfaceLoop::ShowStart() {
+    // The labels named on the command line are handed over right after this: the start
+    // window waits for them to begin opening.
+    QtExecutor::Interface().Post([state = state_.get(), alive = state_->alive] {
+        if (*alive && state->home && !state->opening)
+            state->home->Show();
+    });
+}
+
 void QtInterfaceLoop::OpenPath(const std::string& path,
                                std::function<void(std::exception_ptr)> done) {
+    state_->opening = true;
+    done = [state = state_.get(), alive = state_->alive, path,
+            done = std::move(done)](std::exception_ptr failure) {
+        if (!failure && *alive && state->home)
+            state->home->Opened(path);
+        done(failure);
+    };
     // The path came from another process: it is checked as a file the user picked, and read
     // within the label limit without blocking, away from the interface thread. Opening the
     // document itself is the editor's.

@@ -13,7 +13,8 @@ namespace daduz {
 // The main window carries the application icon and the "editor" registration, checks each
 // label path handed to it and shows the failure dialog over itself when one cannot be read.
 // Its panel takes the desktop's light or dark choice once the colour-scheme portal has
-// answered (Light until then, and when it does not).
+// answered (Light until then, and when it does not). At start without a label to open, the
+// home window "Начало работы" shows over it; every label that opens joins its recent list.
 class QtInterfaceLoop final : public InterfaceLoop {
   public:
     QtInterfaceLoop();
@@ -24,6 +25,7 @@ class QtInterfaceLoop final : public InterfaceLoop {
     void Stop() override;
     void ShowMainWindow(std::function<void()> closed) override;
     void BringMainWindowToFront() override;
+    void ShowStart() override;
     void OpenPath(const std::string& path, std::function<void(std::exception_ptr)> done) override;
     bool ShowFailure(const std::string& message, const std::string& details) override;
     bool ShowStartupError(const StartupErrorForm& form, const std::string& code,

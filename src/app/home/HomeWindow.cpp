@@ -179,6 +179,12 @@ HomeWindow::HomeWindow(IHomeWindowOwner& owner, UiBuilder& builder, QtWindows* w
     clear_->setEnabled(history_.Usable());
     Reload();
     AddTunnelHandler([this](RoutedEvent& routed) { Keys(routed); });
+    // Return opens the selected document from the start: the keyboard starts on its row.
+    OnOpened([this, alive = alive_](UiWindow&) {
+        if (*alive && selected_)
+            if (UButton* row = RowButton(selected_->Id))
+                row->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 HomeWindow::~HomeWindow() {
@@ -201,6 +207,7 @@ QWidget* HomeWindow::Tile(const char* id, const char* title, const char* hint, c
         look.DrawsCaption = false;
         look.FillsWidth = true;
     });
+    tile->SetBaseHeight(68);
     tile->SetHeightValue(68);
     auto* grid = new QtGridLayout("14,24,12,*", "*", tile);
     const std::string base = id;
@@ -272,6 +279,7 @@ void HomeWindow::Build() {
                            [this]() { return OpenSelected(); }, std::nullopt, "primary", "button",
                            actions);
     for (UButton* button : {clear_, reveal_, open_}) {
+        button->SetBaseHeight(28);
         button->SetHeightValue(28);
         button->SetMinWidthValue(88);
         button->ChangeLook([](UButton::Look& look) { look.CenterCaption = true; });

@@ -54,7 +54,7 @@ class ConsoleWindow final : public StartupMainWindow {
         if (!loop_.ShowFailure(message, details))
             WriteLine(2, message);
     }
-    void ShowStart() override {}
+    void ShowStart() override { loop_.ShowStart(); }
     void AskLibraryRecovery() override {}
 
   private:

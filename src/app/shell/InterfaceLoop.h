@@ -30,6 +30,8 @@ class InterfaceLoop {
     virtual void ShowMainWindow(std::function<void()> closed) { (void)closed; }
     // A second copy asked for the main window: it comes to the front.
     virtual void BringMainWindowToFront() {}
+    // The main window is open: the start window shows unless a label is being opened.
+    virtual void ShowStart() {}
     // Checks and opens a label file handed over by a copy or the command line; `done` gets
     // the failure, or nothing when it opened. Without a toolkit every path opens.
     virtual void OpenPath(const std::string& path, std::function<void(std::exception_ptr)> done) {

@@ -10,67 +10,20 @@
 #include <regex>
 #include <string>
 
-#include "app/shell/ShellTestSupport.h"
+#include "app/display/DisplayTest.h"
 #include "ui/model/windows/UiContext.h"
 #include "ui/model/appearance/UiDefaults.h"
 
 namespace daduz::testing {
 namespace {
 
-class ProgramDisplayTest : public ShellTest {
+class ProgramDisplayTest : public DisplayTest {
   protected:
     void SetUp() override {
-        ShellTest::SetUp();
-        const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-        bus_ = bus ? std::optional<std::string>(bus) : std::nullopt;
+        DisplayTest::SetUp();
         // No desktop portal: the window keeps the Light theme.
         ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/daduz-display-bus", 1);
-        ::unsetenv("QT_QPA_PLATFORM");
     }
-    void TearDown() override {
-        if (bus_)
-            ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_->c_str(), 1);
-        else
-            ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        ShellTest::TearDown();
-    }
-
-    // A tool's standard output, or none when it failed or took longer than 30 seconds.
-    std::optional<std::string> Tool(const std::vector<std::string>& args) {
-        std::vector<std::string> all{"30"};
-        all.insert(all.end(), args.begin(), args.end());
-        Process tool("/usr/bin/timeout", all, Output("tool" + std::to_string(++tools_)));
-        const std::optional<int> code = tool.Wait(60s);
-        if (code != 0)
-            return std::nullopt;
-        return tool.Out();
-    }
-
-    // openbox on the test's display, running once it announces itself on the root window.
-    std::unique_ptr<Process> WindowManager() {
-        auto wm = std::make_unique<Process>("/usr/bin/openbox",
-                                            std::vector<std::string>{"--sm-disable"},
-                                            Output("openbox"));
-        for (int i = 0; i < 300; ++i) {
-            const auto check = Tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
-            if (check && check->find("window id") != std::string::npos)
-                return wm;
-            std::this_thread::sleep_for(20ms);
-        }
-        return nullptr;
-    }
-
-    // The first visible window of a process whose title matches, or none after 30 s.
-    std::optional<std::string> WindowOf(const Process& process, const std::string& title) {
-        const auto found = Tool({"xdotool", "search", "--all", "--sync", "--onlyvisible", "--pid",
-                                 std::to_string(process.Pid()), "--name", title});
-        if (!found || found->empty())
-            return std::nullopt;
-        return found->substr(0, found->find('\n'));
-    }
-
-    std::optional<std::string> bus_;
-    int tools_ = 0;
 };
 
 std::string Trim(std::string text) {
@@ -81,16 +34,8 @@ std::string Trim(std::string text) {
 
 TEST_F(ProgramDisplayTest, TheProgramShowsItsWindowOnTheDisplayAndQuitsWhenItCloses) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run, as ctest does";
-    Process wm("/usr/bin/openbox", {"--sm-disable"}, Output("openbox"));
-    // The window manager announces itself on the root window once it runs.
-    bool managed = false;
-    for (int i = 0; i < 300 && !managed; ++i) {
-        const auto check = Tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
-        managed = check && check->find("window id") != std::string::npos;
-        if (!managed)
-            std::this_thread::sleep_for(20ms);
-    }
-    ASSERT_TRUE(managed) << "openbox did not start";
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
 
     Process program(Program(), {}, Output("program"));
     ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();

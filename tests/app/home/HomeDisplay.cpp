@@ -1,0 +1,200 @@
+// The real program's home window on an X display of its own with openbox: the rows of a
+// prepared recent list with their pictures, Return opening the selected label, a file
+// dragged from another program's window, and "Показать в папке" asking the file manager
+// peer on a private session bus.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/display/DisplayTest.h"
+
+namespace daduz::testing {
+namespace {
+
+const std::string kData = DADUZ_TEST_DATA;
+
+class HomeDisplay : public DisplayTest {
+  protected:
+    // A session bus of the test's own; its address goes to every process started later.
+    bool Bus() {
+        const std::string dir = temp_ + "/bus";
+        fs::create_directories(dir);
+        daemon_ = std::make_unique<Process>(
+            "/usr/bin/dbus-daemon",
+            std::vector<std::string>{"--session", "--nofork", "--print-address=1",
+                                     "--address=unix:dir=" + dir},
+            Output("dbus"));
+        if (!daemon_->WaitFor("\n", 10s))
+            return false;
+        const std::string out = daemon_->Out();
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", out.substr(0, out.find('\n')).c_str(), 1);
+        return true;
+    }
+    struct Box {
+        int X = 0, Y = 0, W = 0, H = 0;
+    };
+    std::optional<Box> Geometry(const std::string& window) {
+        const auto shape = Tool({"xdotool", "getwindowgeometry", "--shell", window});
+        if (!shape)
+            return std::nullopt;
+        Box box;
+        std::smatch m;
+        auto get = [&](const char* key) {
+            return std::regex_search(*shape, m, std::regex(std::string(key) + "=(-?[0-9]+)"))
+                       ? std::stoi(m[1])
+                       : -1;
+        };
+        box.X = get("X");
+        box.Y = get("Y");
+        box.W = get("WIDTH");
+        box.H = get("HEIGHT");
+        return box;
+    }
+    QImage Shot(const std::string& window, const std::string& name) {
+        const std::string file = Output(name);
+        if (!Tool({"import", "-window", window, file}))
+            return {};
+        return QImage(QString::fromStdString(file));
+    }
+    // Key presses retried on a window Qt may have remapped meanwhile.
+    bool Key(const Process& program, const std::string& key) {
+        for (int i = 0; i < 5; ++i) {
+            const auto window = WindowOf(program, "^Начало работы$");
+            if (window && Tool({"xdotool", "windowactivate", "--sync", *window}) &&
+                Tool({"xdotool", "key", "--window", *window, key}))
+                return true;
+            std::this_thread::sleep_for(200ms);
+        }
+        return false;
+    }
+
+    std::unique_ptr<Process> daemon_;
+};
+
+int Dark(const QImage& image, int x0, int y0, int x1, int y1) {
+    int dark = 0;
+    for (int y = std::max(0, y0); y < std::min(image.height(), y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(image.width(), x1); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qRed(p) < 100 && qGreen(p) < 100 && qBlue(p) < 100)
+                ++dark;
+        }
+    return dark;
+}
+
+TEST_F(HomeDisplay, TheRecentListOpensRevealsAndTakesADroppedLabel) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run on a display of its own, as ctest does";
+    ASSERT_TRUE(Bus()) << daemon_->Err();
+    Process manager(DADUZ_FILE_MANAGER_PEER, {}, Output("manager"));
+    ASSERT_TRUE(manager.WaitFor("ready\n", 30s)) << manager.Err();
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+
+    const std::string labels = temp_ + "/labels";
+    fs::create_directories(labels);
+    const std::string cheese = labels + "/Сыр.qx";
+    const std::string codes = labels + "/Коды.qx";
+    const std::string dragged = labels + "/Перетащенная.qx";
+    fs::copy_file(kData + "/sample-label.qx", cheese);
+    fs::copy_file(kData + "/labels/barcodes-matrix.qx", codes);
+    fs::copy_file(kData + "/labels/text.qx", dragged);
+    const std::string profile = root_ + "/runtime/profile";
+    fs::create_directories(profile);
+    std::ofstream(profile + "/recent-documents.json")
+        << "[{\"Id\":\"00000000-0000-4000-8000-000000000001\",\"Path\":\"" << cheese
+        << "\"},{\"Id\":\"00000000-0000-4000-8000-000000000002\",\"Path\":\"" << labels
+        << "/Нет.qx\"},{\"Id\":\"00000000-0000-4000-8000-000000000003\",\"Path\":\"" << codes
+        << "\"}]";
+
+    Process program(Program(), {}, Output("program"));
+    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+    const auto home = WindowOf(program, "^Начало работы$");
+    ASSERT_TRUE(home) << program.Err();
+    const auto box = Geometry(*home);
+    ASSERT_TRUE(box);
+    EXPECT_GE(box->W, 900);
+    EXPECT_GE(box->H, 560);
+
+    // The rows' pictures arrive after the window: the first and third frames fill with the
+    // labels' black print; the missing file's frame stays white.
+    QImage shot;
+    constexpr int kFrameLeft = 30, kFrameRight = 114;
+    constexpr int kRowsTop = 146, kRowPitch = 76;
+    for (int i = 0; i < 200; ++i) {
+        shot = Shot(*home, "home.png");
+        if (!shot.isNull() && Dark(shot, kFrameLeft, kRowsTop, kFrameRight, kRowsTop + kRowPitch) > 20 &&
+            Dark(shot, kFrameLeft, kRowsTop + 2 * kRowPitch, kFrameRight, kRowsTop + 3 * kRowPitch) > 20)
+            break;
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_GT(Dark(shot, kFrameLeft, kRowsTop, kFrameRight, kRowsTop + kRowPitch), 20);
+    EXPECT_EQ(Dark(shot, kFrameLeft, kRowsTop + kRowPitch, kFrameRight, kRowsTop + 2 * kRowPitch), 0);
+    EXPECT_GT(Dark(shot, kFrameLeft, kRowsTop + 2 * kRowPitch, kFrameRight, kRowsTop + 3 * kRowPitch),
+              20);
+
+    // Return opens the selected (first) label through the shell's checked open.
+    ASSERT_TRUE(Key(program, "Return"));
+    ASSERT_TRUE(program.WaitFor("open " + cheese + "\n", 30s)) << program.Out() << program.Err();
+
+    // "Показать в папке": the button left of the blue "Открыть документ" in the footer,
+    // found on a line below the captions.
+    int row = 0;
+    int openLeft = -1;
+    // The list was rebuilt by the open: the buttons come back with the preview.
+    for (int i = 0; i < 100 && openLeft < 0; ++i) {
+        shot = Shot(*home, "footer.png");
+        ASSERT_FALSE(shot.isNull());
+        row = shot.height() - 18;
+        for (int x = shot.width() - 1; x > shot.width() / 2; --x) {
+            const QRgb p = shot.pixel(x, row);
+            if (qBlue(p) > 150 && qRed(p) < 80)
+                openLeft = x;
+            else if (openLeft > 0)
+                break;
+        }
+        if (openLeft < 0)
+            std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_GT(openLeft, 0) << "no open button found on row " << row;
+    ASSERT_TRUE(Tool({"xdotool", "mousemove", "--window", *home, std::to_string(openLeft - 48),
+                      std::to_string(row - 10), "click", "1"}));
+    ASSERT_TRUE(manager.WaitFor("ShowItems file://", 30s)) << manager.Out() << program.Err();
+    EXPECT_NE(manager.Out().find("/labels/%D0%A1%D1%8B%D1%80.qx"), std::string::npos)
+        << manager.Out();
+
+    // A file dragged from another program's window onto the home window opens.
+    Process source(DADUZ_DRAG_SOURCE, {dragged}, Output("source"));
+    ASSERT_TRUE(source.WaitFor("ready\n", 30s)) << source.Err();
+    const auto from = WindowOf(source, "^Источник перетаскивания$");
+    ASSERT_TRUE(from);
+    const auto at = Geometry(*from);
+    const auto to = Geometry(*home);
+    ASSERT_TRUE(at && to);
+    const int sx = at->X + at->W / 2, sy = at->Y + at->H / 2;
+    const int tx = to->X + to->W * 3 / 4, ty = to->Y + to->H / 2;
+    ASSERT_TRUE(Tool({"xdotool", "mousemove", std::to_string(sx), std::to_string(sy)}));
+    ASSERT_TRUE(Tool({"xdotool", "mousedown", "1"}));
+    for (int step = 1; step <= 20; ++step) {
+        Tool({"xdotool", "mousemove", std::to_string(sx + (tx - sx) * step / 20),
+              std::to_string(sy + (ty - sy) * step / 20)});
+        std::this_thread::sleep_for(30ms);
+    }
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(Tool({"xdotool", "mouseup", "1"}));
+    ASSERT_TRUE(program.WaitFor("open " + dragged + "\n", 30s))
+        << source.Out() << source.Err() << program.Err();
+    EXPECT_TRUE(source.WaitFor("dropped 1\n", 10s)) << source.Out();
+}
+
+}  // namespace
+}  // namespace daduz::testing
