@@ -65,6 +65,37 @@ class DisplayTest : public ShellTest {
         return found->substr(0, found->find('\n'));
     }
 
+    // Presses keys on a process's window as a user does: the window is brought to the front
+    // and, once it holds the input focus, press and release both go through XTEST. Keys sent
+    // to a window by id mix real and synthetic events: a press that closes the window leaves
+    // its release to a window that is gone (BadWindow) and the key down on the server, where
+    // it repeats into the next window. A window that is replaced or not yet focused is found
+    // again; nothing is pressed twice.
+    bool PressOn(Process& process, const std::string& title, const std::string& keys) {
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < until) {
+            if (process.Wait(0s).has_value())
+                return false;
+            const auto window = WindowOf(process, title);
+            if (window && Tool({"xdotool", "windowactivate", "--sync", *window})) {
+                for (int i = 0; i < 100; ++i) {
+                    const auto focus = Tool({"xdotool", "getwindowfocus", "-f"});
+                    if (focus && Trim(*focus) == *window)
+                        return Tool({"xdotool", "key", "--clearmodifiers", keys}).has_value();
+                    std::this_thread::sleep_for(50ms);
+                }
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    static std::string Trim(std::string text) {
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+            text.pop_back();
+        return text;
+    }
+
     std::optional<std::string> bus_;
     int tools_ = 0;
 };

@@ -26,12 +26,6 @@ class ProgramDisplayTest : public DisplayTest {
     }
 };
 
-std::string Trim(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    return text;
-}
-
 TEST_F(ProgramDisplayTest, TheProgramShowsItsWindowOnTheDisplayAndQuitsWhenItCloses) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run, as ctest does";
     const auto wm = WindowManager();
@@ -50,6 +44,14 @@ TEST_F(ProgramDisplayTest, TheProgramShowsItsWindowOnTheDisplayAndQuitsWhenItClo
     const auto icon = Tool({"xprop", "-id", window, "_NET_WM_ICON"});
     ASSERT_TRUE(icon);
     EXPECT_NE(icon->find("128 x 128"), std::string::npos) << icon->substr(0, 200);
+
+    // Without a label to open, the home window shows over it; Escape closes it.
+    ASSERT_TRUE(WindowOf(program, "^Начало работы$")) << program.Err();
+    ASSERT_TRUE(PressOn(program, "^Начало работы$", "Escape"));
+    for (int i = 0; i < 100 && Tool({"xdotool", "search", "--onlyvisible", "--pid",
+                                     std::to_string(program.Pid()), "--name", "^Начало работы$"});
+         ++i)
+        std::this_thread::sleep_for(50ms);
 
     // The window's panel, photographed from the X server, has the backing the built-in
     // values give the main window's root in the Light theme. It may take a frame or two.
@@ -73,7 +75,7 @@ TEST_F(ProgramDisplayTest, TheProgramShowsItsWindowOnTheDisplayAndQuitsWhenItClo
     EXPECT_EQ(seen, expected);
 
     // Closing the main window through the window manager ends the program normally.
-    ASSERT_TRUE(Tool({"xdotool", "key", "--window", window, "alt+F4"}));
+    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "alt+F4"));
     EXPECT_EQ(program.Wait(30s), 0) << program.Err();
 }
 
@@ -89,8 +91,7 @@ TEST_F(ProgramDisplayTest, ASecondCopySaysTheProgramIsOpenAndEscapeEndsIt) {
     const auto geometry = Tool({"xdotool", "getwindowgeometry", *window});
     ASSERT_TRUE(geometry);
     EXPECT_NE(geometry->find("480x"), std::string::npos) << *geometry;
-    ASSERT_TRUE(Tool({"xdotool", "windowactivate", "--sync", *window}));
-    ASSERT_TRUE(Tool({"xdotool", "key", "--window", *window, "Escape"}));
+    ASSERT_TRUE(PressOn(second, "^Daduz Dorvane$", "Escape")) << second.Err();
     EXPECT_EQ(second.Wait(30s), 0) << second.Err();
     // The first copy is still there, and its window comes to the front: nothing else changed.
     EXPECT_FALSE(first.Wait(0s).has_value());
@@ -109,7 +110,7 @@ TEST_F(ProgramDisplayTest, ADataRootBehindALinkShowsTheStartUpErrorWindow) {
     Tool({"import", "-window", *window, Output("startup-error.png")});
     // The start error log holds the code.
     EXPECT_NE(program.Err().find("SYMLINK_REFUSED"), std::string::npos) << program.Err();
-    ASSERT_TRUE(Tool({"xdotool", "key", "--window", *window, "alt+F4"}));
+    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane — ошибка запуска$", "alt+F4"));
     EXPECT_TRUE(program.Wait(30s).has_value()) << program.Err();
 }
 
@@ -120,22 +121,25 @@ TEST_F(ProgramDisplayTest, ALabelTheRunningCopyCannotReadShowsOneFailureDialogOv
     ASSERT_TRUE(first.WaitFor("ready\n", 60s)) << first.Err();
     const auto main = WindowOf(first, "^Daduz Dorvane$");
     ASSERT_TRUE(main);
+    const auto home = WindowOf(first, "^Начало работы$");
+    ASSERT_TRUE(home);
     const std::string label = temp_ + "/x.qx";
     std::ofstream(label) << "not a label";
     Process second(Program(), {label}, Output("second"));
     // The second copy hands the file over and says that the program is open.
     const auto told = WindowOf(second, "^Daduz Dorvane$");
     ASSERT_TRUE(told) << second.Err();
-    ASSERT_TRUE(Tool({"xdotool", "key", "--window", *told, "Escape"}));
+    ASSERT_TRUE(PressOn(second, "^Daduz Dorvane$", "Escape")) << second.Err();
     EXPECT_EQ(second.Wait(30s), 0) << second.Err();
-    // The running copy's windows: its main window and one dialog owned by it.
+    // The running copy's windows: its main window, its home window and one dialog owned by
+    // the main window.
     std::optional<std::string> dialog;
     for (int i = 0; i < 200 && !dialog; ++i) {
         const auto all = Tool({"xdotool", "search", "--all", "--onlyvisible", "--pid",
                                std::to_string(first.Pid()), "--name", "."});
         std::istringstream lines(all.value_or(""));
         for (std::string id; std::getline(lines, id);)
-            if (!id.empty() && id != *main)
+            if (!id.empty() && id != *main && id != *home)
                 dialog = id;
         if (!dialog)
             std::this_thread::sleep_for(50ms);
@@ -165,8 +169,7 @@ TEST_F(ProgramDisplayTest, ACopyThatDoesNotAnswerGetsTheHungCopyDialog) {
     ASSERT_TRUE(geometry);
     EXPECT_NE(geometry->find("480x"), std::string::npos) << *geometry;
     // Escape closes the dialog as its close control does, and the copy ends normally.
-    ASSERT_TRUE(Tool({"xdotool", "windowactivate", "--sync", *window}));
-    ASSERT_TRUE(Tool({"xdotool", "key", "Escape"}));
+    ASSERT_TRUE(PressOn(second, "^Daduz Dorvane не отвечает$", "Escape")) << second.Err();
     EXPECT_EQ(second.Wait(30s), 0) << second.Err();
 }
 

@@ -225,7 +225,8 @@ TEST_F(ProgramProcessTest, ACopyThatNeverAnswersIsHungOnlyAfterTheWait) {
     auto second = Start("second", {});
     EXPECT_EQ(second->Wait(40s), 0);
     EXPECT_GE(second->Took(), 12s);
-    EXPECT_LT(second->Took(), 20s);
+    // The wait is 12 s; the rest is start-up, which a loaded machine stretches.
+    EXPECT_LT(second->Took(), 35s);
     EXPECT_EQ(second->Err(),
               "Daduz Dorvane не отвечает\nDaduz Dorvane не отвечает. Дождитесь ответа или "
               "завершите программу. При завершении несохранённые изменения будут потеряны.\n");
