@@ -65,18 +65,6 @@ class HomeDisplay : public DisplayTest {
             return {};
         return QImage(QString::fromStdString(file));
     }
-    // Key presses retried on a window Qt may have remapped meanwhile.
-    bool Key(const Process& program, const std::string& key) {
-        for (int i = 0; i < 5; ++i) {
-            const auto window = WindowOf(program, "^Начало работы$");
-            if (window && Tool({"xdotool", "windowactivate", "--sync", *window}) &&
-                Tool({"xdotool", "key", "--window", *window, key}))
-                return true;
-            std::this_thread::sleep_for(200ms);
-        }
-        return false;
-    }
-
     std::unique_ptr<Process> daemon_;
 };
 
@@ -143,7 +131,7 @@ TEST_F(HomeDisplay, TheRecentListOpensRevealsAndTakesADroppedLabel) {
               20);
 
     // Return opens the selected (first) label through the shell's checked open.
-    ASSERT_TRUE(Key(program, "Return"));
+    ASSERT_TRUE(PressOn(program, "^Начало работы$", "Return"));
     ASSERT_TRUE(program.WaitFor("open " + cheese + "\n", 30s)) << program.Out() << program.Err();
 
     // "Показать в папке": the button left of the blue "Открыть документ" in the footer,
