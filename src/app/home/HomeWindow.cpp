@@ -148,6 +148,9 @@ HomeWindow::Drawn Raster(const Scene& scene, bool preview) {
     HomeWindow::Drawn drawn;
     if (!drawn.Image.loadFromData(png.data(), static_cast<int>(png.size()), "PNG"))
         throw InvalidDataError("Не удалось построить изображение этикетки.");
+    // A row shows 80 × 52: twelve large labels keep only what their frames can show.
+    if (!preview && (drawn.Image.width() > 240 || drawn.Image.height() > 156))
+        drawn.Image = drawn.Image.scaled(240, 156, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     drawn.WidthMm = scene.WidthPt() * 25.4 / 72;
     drawn.HeightMm = scene.HeightPt() * 25.4 / 72;
     return drawn;
