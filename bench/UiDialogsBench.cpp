@@ -1,13 +1,18 @@
 // The standard dialogs on the offscreen platform: from Dialogs::Message called to the
 // dialog's first paint, beside creating and showing a bare top-level widget with one label
-// (the floor) in the same iteration; and a theme switch with five dialogs open.
+// (the floor) in the same iteration; a theme switch with five dialogs open, and one over a
+// window of 200 kit rows. Run on an
+// X server (QT_QPA_PLATFORM=xcb, a window manager running) it also measures the time from
+// the call to the window being mapped and exposed, beside the bare top level's.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cstdlib>
 #include <memory>
@@ -26,22 +31,35 @@
 #include "ui/qt/base/UiApplication.h"
 #include "ui/qt/controls/UiBuilder.h"
 #include "ui/qt/windows/QtDialogWindow.h"
+#include "ui/qt/controls/UButton.h"
+#include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/QtDialogs.h"
 
 namespace daduz {
 namespace {
 
-// Notes the first paint of any widget inside a top-level window of the given kind.
+// Notes the first paint of any widget inside a top-level window of the given kind, or
+// (mapped) the first exposure of such a window by the window system.
 class FirstPaint final : public QObject {
   public:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->isWidgetType() && !painted) {
-            QWidget* top = static_cast<QWidget*>(watched)->window();
-            if (top == target || (dialogs && dynamic_cast<QtDialogWindow*>(top)))
-                painted = true;
+        if (painted)
+            return false;
+        if (!mapped && event->type() == QEvent::Paint && watched->isWidgetType()) {
+            painted = Ours(static_cast<QWidget*>(watched)->window());
+        } else if (mapped && event->type() == QEvent::Expose && watched->isWindowType()) {
+            auto* window = static_cast<QWindow*>(watched);
+            if (window->isExposed())
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (top->windowHandle() == window && Ours(top))
+                        painted = true;
         }
         return false;
     }
+    bool Ours(QWidget* top) const {
+        return top == target || (dialogs && dynamic_cast<QtDialogWindow*>(top));
+    }
+    bool mapped = false;
     QWidget* target = nullptr;
     bool dialogs = false;
     bool painted = false;
@@ -72,9 +90,16 @@ struct World {
     }
 };
 
-World& TheWorld() {
-    static World world;
+// Made on first use and dropped before the application ends (widgets need it alive).
+std::unique_ptr<World>& Worlds() {
+    static std::unique_ptr<World> world;
     return world;
+}
+
+World& TheWorld() {
+    if (!Worlds())
+        Worlds() = std::make_unique<World>();
+    return *Worlds();
 }
 
 double BareTopLevel(FirstPaint& watch) {
@@ -100,9 +125,10 @@ Task<void> Shown(World& world, bool& done) {
     done = true;
 }
 
-void BM_MessageToFirstPaint(benchmark::State& state) {
+void MessageTo(benchmark::State& state, bool mapped) {
     World& world = TheWorld();
     FirstPaint watch;
+    watch.mapped = mapped;
     qApp->installEventFilter(&watch);
     double floor = 0, dialog = 0;
     for (auto _ : state) {
@@ -128,7 +154,15 @@ void BM_MessageToFirstPaint(benchmark::State& state) {
     state.counters["floor_ms"] = floor / n;
     state.counters["ratio"] = floor > 0 ? dialog / floor : 0;
 }
+
+void BM_MessageToFirstPaint(benchmark::State& state) {
+    MessageTo(state, false);
+}
 BENCHMARK(BM_MessageToFirstPaint)->Unit(benchmark::kMillisecond);
+
+void BM_MessageToMapped(benchmark::State& state) {
+    MessageTo(state, true);
+}
 
 Task<void> Asked(World& world, QtWindow& owner, std::string id, int& done) {
     co_await Dialogs::Confirm(FlowContext(), world.context, owner, std::move(id), "Продолжить?",
@@ -183,6 +217,57 @@ void BM_ThemeSwitchFiveDialogs(benchmark::State& state) {
 }
 BENCHMARK(BM_ThemeSwitchFiveDialogs)->Unit(benchmark::kMillisecond);
 
+// A window of 200 kit list rows: a theme switch repaints them in one flush, beside the bare
+// window's first paint.
+void BM_ThemeSwitch200KitRows(benchmark::State& state) {
+    World& world = TheWorld();
+    QtWindow window;
+    world.context.Window(window, "rows");
+    auto* rows = new QWidget;
+    auto* column = new QVBoxLayout(rows);
+    column->setSpacing(0);
+    for (int i = 0; i < 200; ++i)
+        column->addWidget(DesignKit::ListRow(world.builder, "rows.list." + std::to_string(i),
+                                             "document", "Этикетка " + std::to_string(i),
+                                             "Изменено вчера", [] {}, i == 3, "Fill"));
+    // In a scrolled view, as a window shows them.
+    auto* scroll = new QScrollArea(&window);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(rows);
+    scroll->setGeometry(0, 0, 420, 600);
+    window.resize(420, 600);
+    window.show();
+    QCoreApplication::processEvents();
+    FirstPaint watch;
+    qApp->installEventFilter(&watch);
+    double floor = 0, switching = 0;
+    const uint64_t flushes = world.styles.PlainFlushes() + world.styles.MetricFlushes();
+    bool dark = false;
+    for (auto _ : state) {
+        floor += BareTopLevel(watch);
+        dark = !dark;
+        QElapsedTimer timer;
+        timer.start();
+        watch.target = &window;
+        watch.dialogs = false;
+        watch.painted = false;
+        world.styles.SetTheme(dark ? "Dark" : "Light");
+        PumpUntil(watch.painted);
+        QCoreApplication::processEvents();
+        switching += timer.nsecsElapsed() / 1e6;
+    }
+    qApp->removeEventFilter(&watch);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["flushes_per_switch"] =
+        (world.styles.PlainFlushes() + world.styles.MetricFlushes() - flushes) / n;
+    state.counters["switch_ms"] = switching / n;
+    state.counters["floor_ms"] = floor / n;
+    state.counters["ratio"] = floor > 0 ? switching / floor : 0;
+    window.Close();
+    QCoreApplication::processEvents();
+}
+BENCHMARK(BM_ThemeSwitch200KitRows)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace daduz
 
@@ -190,8 +275,12 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     daduz::UiApplication app(argc, argv);
     daduz::Executor::Scope queue(daduz::QtExecutor::Interface());
+    if (QGuiApplication::platformName() == "xcb")
+        benchmark::RegisterBenchmark("BM_MessageToMapped", daduz::BM_MessageToMapped)
+            ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    daduz::Worlds().reset();
     return 0;
 }

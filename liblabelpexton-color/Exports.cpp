@@ -2,6 +2,7 @@
 // operation and turns every failure into the export's failure value. Nothing is thrown
 // across this interface.
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "PrintLanguage.h"
 #include "SheetPrinting.h"
 #include "SystemFont.h"
+#include "WindowGroups.h"
 #include "labelpexton.h"
 
 #define LABELPEXTON_EXPORT extern "C" __attribute__((visibility("default")))
@@ -27,6 +29,10 @@ auto Guard(decltype(std::declval<F>()()) failure, F&& body) noexcept {
     } catch (...) {
         return failure;
     }
+}
+
+uint64_t Handle(void* handle) {
+    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle));
 }
 
 }  // namespace
@@ -66,35 +72,41 @@ LABELPEXTON_EXPORT int32_t labelpexton_check_print_language(const char* language
     return Guard(0, [&] { return PrintLanguage::Check(language) ? 1 : 0; });
 }
 
-// Window groups, the About panel and the window policies are the interface toolkit's on
-// this platform: handles resolve to no window, so the calls refuse or do nothing.
+// Window groups on X11: a handle is the X id of a top-level window, carried in the pointer.
 LABELPEXTON_EXPORT int32_t labelpexton_begin_unowned_group(void* child, void* owner) {
-    (void)child, (void)owner;
-    return 0;
+    return Guard(0, [&] { return WindowGroups::Begin(Handle(child), Handle(owner)); });
 }
 
 LABELPEXTON_EXPORT int32_t labelpexton_attach_modal_window(void* child, void* parent) {
-    (void)child, (void)parent;
-    return 0;
+    return Guard(0, [&] { return WindowGroups::Attach(Handle(child), Handle(parent)); });
 }
 
 LABELPEXTON_EXPORT void labelpexton_detach_modal_window(void* child) {
-    (void)child;
+    Guard(0, [&] {
+        WindowGroups::Detach(Handle(child));
+        return 0;
+    });
 }
 
 LABELPEXTON_EXPORT int32_t labelpexton_is_modal_child(void* child, void* parent) {
-    (void)child, (void)parent;
-    return 0;
+    return Guard(0, [&] { return WindowGroups::IsModalChild(Handle(child), Handle(parent)); });
 }
 
 LABELPEXTON_EXPORT void labelpexton_raise_modal_child(void* parent) {
-    (void)parent;
+    Guard(0, [&] {
+        WindowGroups::Raise(Handle(parent));
+        return 0;
+    });
 }
 
 LABELPEXTON_EXPORT void labelpexton_mark_auxiliary_window(void* window) {
-    (void)window;
+    Guard(0, [&] {
+        WindowGroups::MarkAuxiliary(Handle(window));
+        return 0;
+    });
 }
 
+// There is no standard About panel here; the program shows its own window instead.
 LABELPEXTON_EXPORT int32_t labelpexton_about_panel_attached(void* window, int32_t dark,
                                                             int32_t autoClose) {
     (void)window, (void)dark, (void)autoClose;

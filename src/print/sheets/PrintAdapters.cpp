@@ -30,7 +30,7 @@
 #include "print/runs/PrinterSettingsStore.h"
 #include "render/output/OutputFormats.h"
 #include "render/pdf/PdfCancelled.h"
-#include "render/text/PlatformBridge.h"
+#include "core/base/PlatformBridge.h"
 
 namespace daduz {
 

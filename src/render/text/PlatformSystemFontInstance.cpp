@@ -10,7 +10,7 @@
 #include "core/json/JsonReader.h"
 #include "core/json/ValueRules.h"
 #include "render/text/InterfaceFaceTraits.h"
-#include "render/text/PlatformBridge.h"
+#include "core/base/PlatformBridge.h"
 
 namespace daduz {
 

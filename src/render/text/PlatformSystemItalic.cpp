@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "core/base/Errors.h"
-#include "render/text/PlatformBridge.h"
+#include "core/base/PlatformBridge.h"
 
 namespace daduz {
 

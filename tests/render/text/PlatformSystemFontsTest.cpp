@@ -11,7 +11,7 @@
 #include "core/base/Errors.h"
 #include "core/base/ProgramFolder.h"
 #include "render/TextTestSupport.h"
-#include "render/text/PlatformBridge.h"
+#include "core/base/PlatformBridge.h"
 #include "render/text/PlatformSystemItalic.h"
 #include "render/text/Typeface.h"
 

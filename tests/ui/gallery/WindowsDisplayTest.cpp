@@ -1,6 +1,7 @@
 // The standard dialogs and tooltips on a real X server with a window manager: each dialog
 // is framed by the window manager, owned by the gallery window, drawn on its body colour in
-// both themes and closed by Escape with no result; a tooltip shows only in the active window.
+// both themes and closed by Escape with no result; a tooltip shows only in the active window;
+// the kit's blocks draw their token colours and shadows, and the window kit's controls answer.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -9,6 +10,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -67,6 +69,20 @@ class WindowsDisplayTest : public ::testing::Test {
         QFile::copy(QString::fromStdString(path), kept);
         return QImage(QString::fromStdString(path));
     }
+    // The window coordinates a page reported for a part ("at <id> x y w h").
+    static QRect At(const std::string& out, const std::string& id) {
+        const size_t line = out.find("at " + id + " ");
+        if (line == std::string::npos)
+            return {};
+        std::istringstream in(out.substr(line + 4 + id.size()));
+        int x = 0, y = 0, w = 0, h = 0;
+        in >> x >> y >> w >> h;
+        return {x, y, w, h};
+    }
+    static QColor Token(const char* name, const std::string& theme) {
+        return QColor(QString::fromLatin1(DesignTokens::Hex(name, theme).data()));
+    }
+    static int Darkness(QRgb pixel) { return 765 - qRed(pixel) - qGreen(pixel) - qBlue(pixel); }
     QTemporaryDir folder_;
     std::unique_ptr<DisplaySession> session_;
 };
@@ -132,6 +148,118 @@ TEST_F(WindowsDisplayTest, EveryDialogKindIsFramedOwnedAndClosedByEscape) {
             << name;
         gallery->Kill();
     }
+}
+
+TEST_F(WindowsDisplayTest, AModalDialogHoldsItsOwnerUntilItCloses) {
+    auto gallery = session_->Start(DADUZ_GALLERY, {"dialogs", "confirm", "Light"}, "modal");
+    ASSERT_TRUE(gallery->WaitFor("ready dialogs\n")) << gallery->Err();
+    const std::string dialog = Window("Подтверждение");
+    const std::string owner = Window("Галерея: диалоги");
+    ASSERT_FALSE(dialog.empty());
+    ASSERT_FALSE(owner.empty());
+    auto modal = [&] {
+        return Prop(dialog, "_NET_WM_STATE").find("_NET_WM_STATE_MODAL") != std::string::npos;
+    };
+    auto active = [&] {
+        return Trim(session_->Tool({"xdotool", "getactivewindow"}).value_or(""));
+    };
+    auto until = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 200 && !done(); ++i)
+            std::this_thread::sleep_for(25ms);
+        return done();
+    };
+    EXPECT_TRUE(until(modal)) << Prop(dialog, "_NET_WM_STATE");
+    EXPECT_NE(Prop(dialog, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_DIALOG"),
+              std::string::npos);
+    // A click on the owner brings the dialog forward and does not reach the owner.
+    auto clickOwner = [&] {
+        ASSERT_TRUE(session_->Tool({"xdotool", "mousemove", "--window", owner, "60", "200"}));
+        ASSERT_TRUE(session_->Tool({"xdotool", "click", "1"}));
+    };
+    clickOwner();
+    EXPECT_TRUE(until([&] { return active() == dialog; })) << active();
+    ASSERT_TRUE(session_->Tool({"xdotool", "key", "--clearmodifiers", "Escape"}));
+    EXPECT_TRUE(gallery->WaitFor("result confirm no\n", 5s)) << gallery->Out();
+    // Closed, the owner takes input again.
+    clickOwner();
+    EXPECT_TRUE(until([&] { return active() == owner; })) << active();
+}
+
+TEST_F(WindowsDisplayTest, TheKitsBlocksDrawTheirTokensAndShadowsInBothThemes) {
+    for (const std::string theme : {"Light", "Dark"}) {
+        auto gallery = session_->Start(DADUZ_GALLERY, {"kit", theme}, "kit-" + theme);
+        ASSERT_TRUE(gallery->WaitFor("ready kit\n")) << theme << gallery->Err();
+        const std::string window = Window("Галерея: набор");
+        ASSERT_FALSE(window.empty()) << theme;
+        std::this_thread::sleep_for(300ms);
+        const QImage photo = Photo(window, "kit-" + theme);
+        ASSERT_FALSE(photo.isNull()) << theme;
+        const std::string out = gallery->Out();
+
+        const QRect progress = At(out, "kit.progress");
+        ASSERT_FALSE(progress.isEmpty()) << out;
+        const int mid = progress.center().y();
+        EXPECT_TRUE(Near(photo.pixel(progress.left() + 20, mid), Token("Fill", theme), 2)) << theme;
+        EXPECT_TRUE(Near(photo.pixel(progress.right() - 20, mid), Token("Line", theme), 2)) << theme;
+        const QRect banner = At(out, "kit.banner");
+        EXPECT_TRUE(Near(photo.pixel(banner.left() + 4, banner.center().y()),
+                         Token("WarnBack", theme), 2))
+            << theme;
+        const QRect dot = At(out, "kit.dot");
+        EXPECT_TRUE(Near(photo.pixel(dot.center()), QColor("#8E8E93"), 12)) << theme;
+        // The desk card is white in both themes and casts its shadow downwards.
+        const QRect desk = At(out, "kit.desk");
+        EXPECT_TRUE(Near(photo.pixel(desk.left() + 3, desk.bottom() - 3), Qt::white, 1)) << theme;
+        const int below = Darkness(photo.pixel(desk.center().x(), desk.bottom() + 5));
+        const int above = Darkness(photo.pixel(desk.center().x(), desk.top() - 5));
+        // Clear of every block, level with the card.
+        const int far = Darkness(photo.pixel(desk.right() + 80, desk.bottom()));
+        EXPECT_GT(below, far + (theme == "Dark" ? 3 : 8)) << theme;
+        EXPECT_GT(below, above) << theme;
+        const QRect card = At(out, "kit.card");
+        EXPECT_TRUE(Near(photo.pixel(card.left() + 2, card.center().y()), Token("Field", theme), 2))
+            << theme;
+        EXPECT_GT(Darkness(photo.pixel(card.center().x(), card.bottom() + 5)),
+                  Darkness(photo.pixel(card.center().x(), card.top() - 3)))
+            << theme;
+        // The footer's two buttons share one width.
+        EXPECT_EQ(At(out, "kit.cancel").width(), At(out, "kit.save").width()) << out;
+        gallery->Kill();
+    }
+}
+
+TEST_F(WindowsDisplayTest, TheWindowKitsControlsAnswerTheirUser) {
+    auto gallery = session_->Start(DADUZ_GALLERY, {"windowkit"}, "windowkit");
+    ASSERT_TRUE(gallery->WaitFor("ready windowkit\n")) << gallery->Err();
+    const std::string window = Window("Галерея: окна");
+    ASSERT_FALSE(window.empty());
+    std::this_thread::sleep_for(300ms);
+    const QImage photo = Photo(window, "windowkit");
+    const std::string out = gallery->Out();
+    const QRect box = At(out, "windowkit.segmented");
+    ASSERT_FALSE(box.isEmpty()) << out;
+    EXPECT_TRUE(Near(photo.pixel(box.left(), box.center().y()), Token("FieldLine", "Light"), 6))
+        << std::hex << photo.pixel(box.left(), box.center().y());
+    // The selected segment ("Все") is drawn apart from the others.
+    const QRect all = At(out, "gallery.kind.all");
+    const QRect dm = At(out, "gallery.kind.cde0e753dc25");
+    EXPECT_NE(photo.pixel(all.left() + 6, all.top() + 4), photo.pixel(dm.left() + 6, dm.top() + 4));
+    const QRect table = At(out, "windowkit.table");
+    EXPECT_GT(table.height(), 34 + 3 * 32);
+
+    auto click = [&](const QRect& r) {
+        ASSERT_TRUE(session_->Tool({"xdotool", "windowactivate", "--sync", window}));
+        ASSERT_TRUE(session_->Tool({"xdotool", "mousemove", "--window", window,
+                                    std::to_string(r.center().x()), std::to_string(r.center().y())}));
+        ASSERT_TRUE(session_->Tool({"xdotool", "click", "1"}));
+    };
+    click(dm);
+    EXPECT_TRUE(gallery->WaitFor("select dm\n", 5s)) << gallery->Out();
+    click(At(out, "windowkit.dropdown"));
+    std::this_thread::sleep_for(500ms);
+    Photo("root", "windowkit-dropdown");
+    ASSERT_TRUE(session_->Tool({"xdotool", "key", "Down", "Return"}));
+    EXPECT_TRUE(gallery->WaitFor("chosen ", 5s)) << gallery->Out();
 }
 
 TEST_F(WindowsDisplayTest, APickMenuOpensUnderItsAnchorAndYieldsOnce) {

@@ -5,6 +5,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "core/base/TextForms.h"
 #include "core/base/Utf8.h"
 #include "core/json/ValueRules.h"
 
@@ -83,6 +84,20 @@ size_t KitRules::Shown(std::string_view id, const Options& options, std::string_
 
 double KitRules::CheckMinWidth(std::string_view text) {
     return static_cast<double>(Utf8::Utf16Length(text)) * 8.5 + 34;
+}
+
+std::string KitRules::ColumnWidths(std::string_view text) {
+    std::string joined;
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find(',', start);
+        if (start > 0)
+            joined += ',';
+        joined += TextForms::TrimWhiteSpace(text.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos)
+            return joined;
+        start = end + 1;
+    }
 }
 
 }  // namespace daduz

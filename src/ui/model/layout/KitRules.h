@@ -42,6 +42,8 @@ class KitRules {
     static size_t Shown(std::string_view id, const Options& options, std::string_view selected);
     // A checkbox is at least 8.5 per character of its text and 34 wide.
     static double CheckMinWidth(std::string_view text);
+    // A table's column widths: the parts between commas trimmed and joined again.
+    static std::string ColumnWidths(std::string_view text);
 };
 
 }  // namespace daduz

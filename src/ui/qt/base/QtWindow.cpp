@@ -18,6 +18,7 @@
 #include "ui/model/windows/UiContext.h"
 #include "ui/model/windows/WindowSet.h"
 #include "ui/qt/base/EventGuard.h"
+#include "ui/qt/base/X11WindowGroup.h"
 
 namespace daduz {
 
@@ -247,11 +248,15 @@ int32_t QtWindow::BeginGroup(UiWindow& owner) {
     winId();
     qtOwner->winId();
     windowHandle()->setTransientParent(qtOwner->windowHandle());
-    return UiWindow::BeginGroup(owner);
+    const int32_t begun = UiWindow::BeginGroup(owner);
+    if (begun == 1)
+        X11WindowGroup::Join(*this, *qtOwner);
+    return begun;
 }
 
 void QtWindow::EndGroup() {
     UiWindow::EndGroup();
+    X11WindowGroup::Leave(*this);
     if (QWindow* handle = windowHandle())
         handle->setTransientParent(nullptr);
 }

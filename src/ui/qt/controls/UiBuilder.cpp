@@ -229,13 +229,17 @@ UDaduz* UiBuilder::Daduz(std::string_view id, std::string_view text, std::string
     UiDescriptor d = UiContext::Describe(id, name ? std::string_view(*name) : text, family, role,
                                          nullptr, false, false, false);
     auto* label = new UDaduz(styles_, std::move(d), std::string(text), parent);
-    if (family == "rowCaption" || role == "tabText") {
+    if (family == "rowCaption" || role == "tabText")
         language_.Unbind(label);
-    } else {
-        BindText(*label, std::string(text), [label] { return label->Text(); },
-                 [label](const std::string& shown) { label->SetText(shown); });
-    }
+    else
+        BindLabel(*label);
     return label;
+}
+
+void UiBuilder::BindLabel(UDaduz& label) {
+    UDaduz* bound = &label;
+    BindText(label, label.Text(), [bound] { return bound->Text(); },
+             [bound](const std::string& shown) { bound->SetText(shown); });
 }
 
 UField* UiBuilder::Field(std::string_view id, std::string_view name, std::string_view text,

@@ -134,6 +134,8 @@ class UiBuilder final : public ControlContext {
     // Rewrites the bound captions, labels and names in the current interface language (run
     // on every change of language).
     void Relabel();
+    // Binds a label the builder left unbound (a menu row's caption) to its text as key.
+    void BindLabel(UDaduz& label);
 
   private:
     // Binds a widget's text to the interface language; `get` and `set` read and write it.

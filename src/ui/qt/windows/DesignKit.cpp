@@ -6,16 +6,24 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <tuple>
 
 #include "ui/model/appearance/InterfaceStyles.h"
 #include "ui/model/layout/KitRules.h"
+#include "ui/model/text/UiLanguage.h"
 #include "ui/qt/base/EventGuard.h"
 #include "ui/qt/controls/QtPaint.h"
+#include "ui/qt/controls/UButton.h"
+#include "ui/qt/controls/UiBuilder.h"
+#include "ui/qt/layouts/QtDockLayout.h"
+#include "ui/qt/layouts/QtGridLayout.h"
+#include "ui/qt/layouts/QtStackLayout.h"
 
 namespace daduz {
 
@@ -81,19 +89,155 @@ void TokenBox::SetTokens(std::string background, std::optional<std::string> line
 }
 
 void TokenBox::SetPadding(int left, int top, int right, int bottom) {
+    padding_ = QMargins(left, top, right, bottom);
     const int border = line_ ? 1 : 0;
-    layout()->setContentsMargins(left + border, top + border, right + border, bottom + border);
+    layout()->setContentsMargins(room_ + padding_ + QMargins(border, border, border, border));
+}
+
+void TokenBox::SetRoom(QMargins room) {
+    room_ = room;
+    SetPadding(padding_.left(), padding_.top(), padding_.right(), padding_.bottom());
+    update();
+}
+
+void TokenBox::SetShadow(const BoxShadow::Layers& layers, QMargins room) {
+    shadow_.emplace(layers);
+    SetRoom(room);
 }
 
 void TokenBox::paintEvent(QPaintEvent*) {
     EventGuard::Run("token box", [this] {
         QPainter painter(this);
+        const QRectF inner(BoxRect());
+        if (shadow_)
+            shadow_->Paint(painter, inner, radius_, size());
         painter.setRenderHint(QPainter::Antialiasing, radius_ > 0);
         painter.setPen(line_ ? QPen(Colour(*line_), 1) : QPen(Qt::NoPen));
         painter.setBrush(Colour(background_));
-        const QRectF box = line_ ? QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5) : QRectF(rect());
+        const QRectF box = line_ ? inner.adjusted(0.5, 0.5, -0.5, -0.5) : inner;
         painter.drawPath(QtPaint::Rounded(box, radius_));
     });
+}
+
+void ShadowPainter::Paint(QPainter& painter, const QRectF& box, double radius, QSize area) {
+    // The mask is a float per pixel and its blur a second: past a few million pixels the
+    // shadow is left out rather than held in hundreds of megabytes.
+    if (area.isEmpty() || static_cast<int64_t>(area.width()) * area.height() > kMaxPixels) {
+        image_ = QImage();
+        return;
+    }
+    if (image_.isNull() || box != box_ || radius != radius_ || area != area_) {
+        box_ = box;
+        radius_ = radius;
+        area_ = area;
+        image_ = QImage(area, QImage::Format_ARGB32_Premultiplied);
+        image_.fill(Qt::transparent);
+        for (const BoxShadow::Layer& layer : layers_) {
+            // The mask reaches past the area by the blur, so the edges blur in what lies
+            // outside as well.
+            const int pad = static_cast<int>(std::ceil(layer.Blur)) + 1;
+            QImage mask(area + QSize(2 * pad, 2 * pad), QImage::Format_Alpha8);
+            mask.fill(Qt::transparent);
+            {
+                QPainter m(&mask);
+                m.setRenderHint(QPainter::Antialiasing);
+                m.setPen(Qt::NoPen);
+                m.setBrush(Qt::black);
+                const QRectF shape = box.translated(layer.X + pad, layer.Y + pad)
+                                         .adjusted(-layer.Spread, -layer.Spread, layer.Spread,
+                                                   layer.Spread);
+                if (shape.width() > 0 && shape.height() > 0)
+                    m.drawPath(QtPaint::Rounded(shape, std::max(radius + layer.Spread, 0.0)));
+            }
+            const int mw = mask.width();
+            const int mh = mask.height();
+            std::vector<float> alpha(static_cast<size_t>(mw) * mh);
+            for (int y = 0; y < mh; ++y) {
+                const uchar* line = mask.constScanLine(y);
+                for (int x = 0; x < mw; ++x)
+                    alpha[static_cast<size_t>(y) * mw + x] = line[x] / 255.0f;
+            }
+            BoxShadow::Blur(alpha, mw, mh, layer.Blur);
+            const double a0 = ((layer.Argb >> 24) & 0xFF) / 255.0;
+            const double r = ((layer.Argb >> 16) & 0xFF) / 255.0;
+            const double g = ((layer.Argb >> 8) & 0xFF) / 255.0;
+            const double b = (layer.Argb & 0xFF) / 255.0;
+            for (int y = 0; y < area.height(); ++y) {
+                auto* out = reinterpret_cast<QRgb*>(image_.scanLine(y));
+                for (int x = 0; x < area.width(); ++x) {
+                    const double a = a0 * alpha[static_cast<size_t>(y + pad) * mw + x + pad];
+                    if (a <= 0)
+                        continue;
+                    // Source over, premultiplied.
+                    const QRgb d = out[x];
+                    const double keep = 1 - a;
+                    out[x] = qRgba(static_cast<int>(std::lround(r * a * 255 + qRed(d) * keep)),
+                                   static_cast<int>(std::lround(g * a * 255 + qGreen(d) * keep)),
+                                   static_cast<int>(std::lround(b * a * 255 + qBlue(d) * keep)),
+                                   static_cast<int>(std::lround(a * 255 + qAlpha(d) * keep)));
+                }
+            }
+        }
+    }
+    painter.drawImage(QPoint(0, 0), image_);
+}
+
+namespace {
+
+QMargins Margins(const std::array<int, 4>& sides) {
+    return {sides[0], sides[1], sides[2], sides[3]};
+}
+
+}  // namespace
+
+DeskBorder::DeskBorder(QWidget* control, double radius, QWidget* parent)
+    : QWidget(parent),
+      control_(control),
+      radius_(std::isfinite(radius) ? std::max(radius, 0.0) : 0.0),
+      room_(Margins(BoxShadow::Reach(BoxShadow::Desk()))),
+      shadow_(BoxShadow::Desk()) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(room_);
+    layout->setSpacing(0);
+    if (control)
+        layout->addWidget(control);
+}
+
+void DeskBorder::paintEvent(QPaintEvent*) {
+    EventGuard::Run("desk border", [this] {
+        QPainter painter(this);
+        const QRectF box(BoxRect());
+        shadow_.Paint(painter, box, radius_, size());
+        painter.setRenderHint(QPainter::Antialiasing, radius_ > 0);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0xFF, 0xFF, 0xFF));
+        painter.drawPath(QtPaint::Rounded(box, radius_));
+    });
+}
+
+PlainFlyout::PlainFlyout(QWidget* content, QWidget* owner)
+    : QWidget(owner, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
+      content_(content) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    if (content)
+        layout->addWidget(content);
+}
+
+void PlainFlyout::ShowAt(QWidget& anchor) {
+    adjustSize();
+    QPoint at = anchor.mapToGlobal(QPoint(0, anchor.height()));
+    if (QScreen* screen = anchor.screen()) {
+        const QRect area = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - height())));
+    }
+    move(at);
+    show();
 }
 
 TokenText::TokenText(InterfaceStyles& styles, std::string token, std::string text, double size,
@@ -125,6 +269,11 @@ void TokenText::SetWrap(bool wrap) {
     updateGeometry();
 }
 
+void TokenText::SetCentred(bool centred) {
+    centred_ = centred;
+    update();
+}
+
 void TokenText::SetBold(bool bold) {
     QFont f = font();
     f.setWeight(bold ? QFont::DemiBold : QFont::Normal);
@@ -149,11 +298,12 @@ void TokenText::paintEvent(QPaintEvent*) {
         QPainter painter(this);
         painter.setPen(Colour(token_));
         const QString text = QtPaint::Q(text_);
+        const Qt::Alignment across = centred_ ? Qt::AlignHCenter : Qt::AlignLeft;
         if (wrap_) {
-            painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text);
+            painter.drawText(rect(), across | Qt::AlignVCenter | Qt::TextWordWrap, text);
         } else {
             const QString shown = QFontMetrics(font()).elidedText(text, Qt::ElideRight, width());
-            painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
+            painter.drawText(rect(), across | Qt::AlignVCenter, shown);
         }
     });
 }
@@ -252,6 +402,152 @@ void FieldNote::Warning(const std::string& message) {
 
 void FieldNote::Ok(const std::string& message) {
     Show(message, "check", "OkIcon", "OkText");
+}
+
+UButton* DesignKit::ListRow(UiBuilder& builder, std::string_view id, const std::string& icon,
+                            const std::string& title, const std::string& secondary,
+                            std::function<void()> action, bool selected,
+                            std::optional<std::string> dot) {
+    InterfaceStyles& styles = builder.Styles();
+    UButton* button =
+        builder.Button(id, title, std::move(action), std::nullopt, "row", "contentRow", 52);
+    button->ChangeLook([](UButton::Look& look) {
+        look.DrawsCaption = false;
+        look.FillsWidth = true;
+    });
+    button->SetSelected(selected);
+    button->setSizePolicy(QSizePolicy::Expanding, button->sizePolicy().verticalPolicy());
+
+    auto* content = new QWidget;
+    content->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* grid = new QtGridLayout("20,*", "*", content);
+    grid->SetTrackSpacing(10, 0);
+    grid->setContentsMargins(14, 6, 4, 6);
+    grid->Add(new TokenIcon(styles, icon, selected ? "SoftText" : "Icon", 20), 0, 0, 1, 1,
+              LayoutCell{{}, Qt::AlignVCenter});
+    auto* texts = new QWidget;
+    auto* stack = new QtStackLayout(Qt::Vertical, texts);
+    stack->SetGap(2);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->Add(new TokenText(styles, selected ? "SoftText" : "Text", title, 13));
+    auto* second = new QWidget;
+    auto* line = new QtStackLayout(Qt::Horizontal, second);
+    line->SetGap(6);
+    line->setContentsMargins(0, 0, 0, 0);
+    if (dot)
+        line->Add(new Dot(styles, *dot), LayoutCell{{}, Qt::AlignVCenter});
+    line->Add(new TokenText(styles, selected ? "SoftText" : "TextMuted", secondary, 12));
+    stack->Add(second);
+    grid->Add(texts, 0, 1, 1, 1, LayoutCell{{}, Qt::AlignVCenter});
+
+    // The row draws its backing; the content stands in for its caption.
+    auto* holder = new QVBoxLayout(button);
+    holder->setContentsMargins(0, 0, 0, 0);
+    holder->addWidget(content);
+    return button;
+}
+
+FormSectionParts DesignKit::FormSection(InterfaceStyles& styles, const std::string& title,
+                                        bool withoutDivider) {
+    FormSectionParts parts;
+    parts.Body = new QWidget;
+    parts.Rows = new QtStackLayout(Qt::Vertical, parts.Body);
+    parts.Rows->SetGap(8);
+    parts.Rows->setContentsMargins(20, 14, 16, 14);
+    if (!title.empty()) {
+        auto* heading = new TokenText(styles, "Text", title, 13);
+        heading->SetBold(true);
+        parts.Rows->Add(heading, LayoutCell{{0, 0, 0, 2}, {}});
+    }
+    parts.Section = new QWidget;
+    auto* section = new QtStackLayout(Qt::Vertical, parts.Section);
+    section->SetGap(0);
+    section->setContentsMargins(0, 0, 0, 0);
+    if (!withoutDivider)
+        section->Add(Divider(styles, false));
+    section->Add(parts.Body);
+    return parts;
+}
+
+DeskBorder* DesignKit::DaduzOnDesk(QWidget* control, double radius) {
+    if (control) {
+        if (QWidget* parent = control->parentWidget()) {
+            if (QLayout* layout = parent->layout())
+                layout->removeWidget(control);
+            control->setParent(nullptr);
+        }
+    }
+    return new DeskBorder(control, radius);
+}
+
+TokenBox* DesignKit::PopoverCard(InterfaceStyles& styles, QWidget* content) {
+    auto* card = new TokenBox(styles, "Field", std::string("FieldLine"), 8, content);
+    card->SetShadow(BoxShadow::Popover(), QMargins(8, 4, 20, 24));
+    card->SetPadding(3, 3, 3, 3);
+    return card;
+}
+
+TokenIcon* DesignKit::EmptyIcon(InterfaceStyles& styles, const std::string& icon) {
+    return new TokenIcon(styles, icon, "TextMuted", 40);
+}
+
+QWidget* DesignKit::EmptyState(InterfaceStyles& styles, std::string_view title,
+                               std::string_view explanation, const std::string& name,
+                               const std::string& icon) {
+    auto* state = new QWidget;
+    if (!name.empty())
+        state->setObjectName(QtPaint::Q(name));
+    state->setMaximumWidth(360);
+    auto* stack = new QtStackLayout(Qt::Vertical, state);
+    stack->SetGap(2);
+    stack->setContentsMargins(16, 16, 16, 16);
+    stack->Add(EmptyIcon(styles, icon), LayoutCell{EmptyIconMargin(), Qt::AlignHCenter});
+    for (const auto& [key, token, size] :
+         {std::tuple{title, "Text", 13.0}, std::tuple{explanation, "TextMuted", 12.0}}) {
+        auto* text = new TokenText(styles, token, UiLanguage::Text(key), size);
+        text->SetWrap(true);
+        text->SetCentred(true);
+        stack->Add(text);
+    }
+    // Centred in whatever room the caller gives it.
+    auto* room = new QWidget;
+    auto* dock = new QtDockLayout(room);
+    dock->setContentsMargins(0, 0, 0, 0);
+    dock->Add(state, QtDockLayout::Side::Top, LayoutCell{{}, Qt::AlignCenter});
+    return room;
+}
+
+QWidget* DesignKit::RowLine(InterfaceStyles& styles, int left, int right) {
+    TokenBox* line = Divider(styles, false);
+    line->SetRoom(QMargins(std::max(left, 0), 0, std::max(right, 0), 0));
+    return line;
+}
+
+TokenText* DesignKit::TableHeading(InterfaceStyles& styles, std::string_view text) {
+    return new TokenText(styles, "TextMuted", UiLanguage::Text(text), 12);
+}
+
+QWidget* DesignKit::Footer(QWidget* leading, QWidget* first, QWidget* second) {
+    std::vector<QWidget*> buttons;
+    for (QWidget* b : {first, second})
+        if (b)
+            buttons.push_back(b);
+    SameWidth(buttons);
+    auto* footer = new QWidget;
+    footer->setFixedHeight(56);
+    auto* dock = new QtDockLayout(footer);
+    dock->SetLastChildFill(false);
+    dock->setContentsMargins(20, 0, 20, 0);
+    if (leading)
+        dock->Add(leading, QtDockLayout::Side::Left, LayoutCell{{}, Qt::AlignVCenter});
+    auto* pair = new QWidget;
+    auto* stack = new QtStackLayout(Qt::Horizontal, pair);
+    stack->SetGap(8);
+    stack->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* b : buttons)
+        stack->Add(b);
+    dock->Add(pair, QtDockLayout::Side::Right, LayoutCell{{}, Qt::AlignVCenter});
+    return footer;
 }
 
 KitProgress* DesignKit::ProgressBar(InterfaceStyles& styles, QWidget* parent) {

@@ -47,7 +47,7 @@ class PlainText final : public QLabel {
         : QLabel(parent), styles_(styles), token_(token) {
         setTextFormat(Qt::PlainText);
         setWordWrap(true);
-        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setTextInteractionFlags(Qt::NoTextInteraction);
         setOpenExternalLinks(false);
         if (bold) {
             QFont f = font();
@@ -60,6 +60,20 @@ class PlainText final : public QLabel {
     }
     ~PlainText() override { styles_.ContextChanged.Unsubscribe(subscription_); }
 
+  protected:
+    // Selection is switched on once the text is on screen: a selectable label lays its
+    // text out through a text document, which would slow the dialog's first paint.
+    void showEvent(QShowEvent* event) override {
+        QLabel::showEvent(event);
+        if (!selectable_) {
+            selectable_ = true;
+            QTimer::singleShot(0, this, [this] {
+                setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            });
+        }
+    }
+
+  public:
     void Repaint() {
         QPalette p = palette();
         const QColor colour = QtPaint::Token(token_, styles_.Theme());
@@ -72,6 +86,7 @@ class PlainText final : public QLabel {
     InterfaceStyles& styles_;
     const char* token_;
     uint64_t subscription_ = 0;
+    bool selectable_ = false;
 };
 
 // The kind's sign beside the headline: a round badge in the kind's colour with its mark.

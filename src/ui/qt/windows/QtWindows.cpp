@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -95,6 +96,53 @@ QtWindows::QtWindows(Services services) : services_(services) {
         });
 }
 
+void QtWindows::AttachWorkArea(QtWindow& window) {
+    QPointer<QtWindow> self = &window;
+    window.OnOpened([self](UiWindow&) {
+        if (!self)
+            return;
+        const bool manual = !(self->minimumSize() == self->maximumSize());
+        if (!DialogFrame::WorkAreaApplies(manual, true))
+            return;
+        const double remembered = self->maximumHeight();
+        auto update = [self, remembered] {
+            if (!self)
+                return;
+            if (const auto heights = DialogFrame::WorkAreaLimit(self->Screen(),
+                                                                self->minimumHeight(), remembered)) {
+                self->setMinimumHeight(static_cast<int>(std::lround(heights->MinHeight)));
+                self->setMaximumHeight(static_cast<int>(std::lround(heights->MaxHeight)));
+            }
+        };
+        update();
+        auto* moves = new Watch(*self, [update](QEvent& event) {
+            if (event.type() == QEvent::Move)
+                update();
+        });
+        // Screens are watched from the watcher, so they stop with it when the window closes.
+        QObject::connect(qApp, &QGuiApplication::screenAdded, moves, update);
+        QObject::connect(qApp, &QGuiApplication::screenRemoved, moves, update);
+        if (QWindow* handle = self->windowHandle())
+            QObject::connect(handle, &QWindow::screenChanged, moves, update);
+        self->OnClosed([moves = QPointer<QObject>(moves)](UiWindow&, const std::any&) {
+            delete moves.data();
+        });
+    });
+}
+
+std::vector<std::string> QtWindows::ActivationIds(const InterfaceStyles& styles,
+                                                  const std::string& windowId) {
+    static const std::vector<std::string> families = {"row", "tab", "toggle", "service",
+                                                      "sheetGrid"};
+    std::vector<std::string> ids;
+    styles.Catalogue().ForEach([&](const UiDescriptor& d) {
+        if (d.Window() == windowId &&
+            std::find(families.begin(), families.end(), d.Family()) != families.end())
+            ids.push_back(d.Id());
+    });
+    return ids;
+}
+
 const char* QtWindows::Variant(const std::string& theme) {
     return UiContext::DarkVariant(theme) ? "Dark" : "Light";
 }
@@ -113,20 +161,7 @@ void QtWindows::Attach(QtWindow& window, const std::string& id) {
     InterfaceStyles& styles = builder.Styles();
     QPointer<QtWindow> self = &window;
 
-    // The work-area limit of a window that is not resized by hand.
-    window.OnOpened([self](UiWindow&) {
-        if (!self)
-            return;
-        const bool manual = !(self->minimumSize() == self->maximumSize());
-        if (!DialogFrame::WorkAreaApplies(manual, true))
-            return;
-        if (const auto heights =
-                DialogFrame::WorkAreaLimit(self->Screen(), self->minimumHeight(),
-                                           self->maximumHeight())) {
-            self->setMinimumHeight(static_cast<int>(std::lround(heights->MinHeight)));
-            self->setMaximumHeight(static_cast<int>(std::lround(heights->MaxHeight)));
-        }
-    });
+    AttachWorkArea(window);
 
     if (services_.Tooltips)
         services_.Tooltips->Attach(window);
@@ -157,7 +192,7 @@ void QtWindows::Attach(QtWindow& window, const std::string& id) {
     // Picker ends, density and geometry on the window's own events.
     DensityManager* density = services_.Density;
     WindowGeometryStore* geometry = services_.Geometry;
-    new Watch(window, [self, &context, density, geometry, id](QEvent& event) {
+    new Watch(window, [self, &context, &styles, density, geometry, id](QEvent& event) {
         if (!self)
             return;
         switch (event.type()) {
@@ -173,7 +208,12 @@ void QtWindows::Attach(QtWindow& window, const std::string& id) {
                 if (density)
                     density->Closed(self.data());
                 break;
+            case QEvent::WindowActivate:
             case QEvent::WindowDeactivate:
+                if (const auto ids = ActivationIds(styles, id); !ids.empty())
+                    styles.Queue(ids, false);
+                if (event.type() == QEvent::WindowActivate)
+                    break;
                 // Once the loop is idle: another of our windows may be taking over.
                 QTimer::singleShot(0, self, [&context] {
                     if (context.PickerActive() && !AnyActive(context))

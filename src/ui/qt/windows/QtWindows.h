@@ -1,12 +1,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class QWidget;
 
 namespace daduz {
 
 class DensityManager;
+class InterfaceStyles;
 class QtWindow;
 class UiBuilder;
 class WindowGeometryStore;
@@ -36,6 +38,14 @@ class QtWindows {
     // The hooks alone, for a window the builder context registered already (the dialogs
     // the catalogue makes).
     void Attach(QtWindow& window, const std::string& id);
+
+    // Keeps a window that is not resized by hand within the working area's height: when it
+    // opens, when it moves and when screens come or go, until it closes.
+    static void AttachWorkArea(QtWindow& window);
+    // The ids of the window's elements whose look follows its activation (rows, tabs,
+    // toggles, service buttons, sheet grids).
+    static std::vector<std::string> ActivationIds(const InterfaceStyles& styles,
+                                                  const std::string& windowId);
 
     // "Dark" for the theme "Dark", else "Light" ("Gray" is light): the variant a window
     // of the theme is drawn in.

@@ -7,14 +7,19 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <memory>
 
 #include "ui/model/windows/Dialogs.h"
 #include "ui/qt/base/QtWindow.h"
 #include "ui/qt/base/WidgetBinding.h"
+#include "ui/qt/controls/ListColumnRows.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
+#include "ui/qt/controls/UPanel.h"
 #include "ui/qt/controls/UiBuilder.h"
 #include "ui/qt/windows/DataWindowChrome.h"
+#include "ui/qt/layouts/QtGridLayout.h"
+#include "ui/qt/layouts/QtStackLayout.h"
 #include "ui/qt/windows/DesignKit.h"
 
 namespace daduz {
@@ -26,7 +31,66 @@ int Whole(double value) {
                                 : 0;
 }
 
+// Keeps a table's columns for as long as the table lives.
+class ColumnsHolder final : public QObject {
+  public:
+    ColumnsHolder(QObject* owner, std::unique_ptr<ListColumnRows> columns)
+        : QObject(owner), columns_(std::move(columns)) {}
+    ListColumnRows& Columns() { return *columns_; }
+
+  private:
+    std::unique_ptr<ListColumnRows> columns_;
+};
+
 }  // namespace
+
+QWidget* WindowKit::Table(UiBuilder& builder, std::string_view idPrefix, std::string_view name,
+                          std::string_view columnWidths, const std::vector<std::string>& headers,
+                          const std::vector<std::vector<QWidget*>>& rows) {
+    const std::string table = std::string(idPrefix) + std::string(name);
+    // The definition is checked before any widget is made.
+    auto columns = std::make_unique<ListColumnRows>(builder, table,
+                                                    KitRules::ColumnWidths(columnWidths), 0);
+    auto* panel = new QWidget;
+    auto* stack = new QtStackLayout(Qt::Vertical, panel);
+    stack->SetGap(0);
+    stack->setContentsMargins(0, 0, 0, 0);
+    auto* holder = new ColumnsHolder(panel, std::move(columns));
+    ListColumnRows& list = holder->Columns();
+    const LayoutCell cell{{0, 0, 8, 0}, Qt::AlignVCenter};
+    if (!headers.empty()) {
+        QWidget* head = list.Header(table + ".head", {}, QMargins(12, 0, 12, 0), 34);
+        QtGridLayout* grid = ListColumnRows::Grid(head);
+        for (size_t c = 0; c < headers.size(); ++c) {
+            UDaduz* label = builder.Daduz(table + ".head." + std::to_string(c), headers[c],
+                                          "tableHeader", std::nullopt, "caption");
+            grid->Add(label, 0, static_cast<int>(c), 1, 1, cell);
+        }
+        stack->Add(head);
+        stack->Add(builder.Line(table + ".head.line", false));
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0)
+            stack->Add(builder.Line(table + ".row." + std::to_string(i - 1) + ".line", false),
+                       LayoutCell{{12, 0, 12, 0}, {}});
+        QWidget* row = list.Row();
+        row->setFixedHeight(32);
+        row->setContentsMargins(12, 0, 12, 0);
+        QtGridLayout* grid = ListColumnRows::Grid(row);
+        for (size_t c = 0; c < rows[i].size(); ++c) {
+            QWidget* value = rows[i][c];
+            if (!value)
+                continue;
+            // A plain text button lines up with its column.
+            if (auto* button = qobject_cast<UButton*>(value);
+                button && !button->Icon() && !button->Looks().Checkbox)
+                button->ChangeLook([](UButton::Look& look) { look.LeadInset = 0; });
+            grid->Add(value, 0, static_cast<int>(c), 1, 1, cell);
+        }
+        stack->Add(row);
+    }
+    return panel;
+}
 
 UButton* WindowKit::Dropdown(UiBuilder& builder, std::string_view id, const Options& options,
                              std::string_view selected,
@@ -166,22 +230,18 @@ QWidget* WindowKit::Hint(UiBuilder& builder, std::string_view id, std::string_vi
 QWidget* WindowKit::Row(UiBuilder& builder, std::string_view id, std::string_view label,
                         QWidget* value, std::string_view unit, bool stretch, double labelWidth) {
     auto* row = new QWidget;
-    auto* grid = new QGridLayout(row);
+    auto* grid = new QtGridLayout(std::to_string(Whole(labelWidth)) + (stretch ? ",*,Auto" : ",Auto,Auto"),
+                                  "*", row);
     grid->setContentsMargins(0, 2, 0, 2);
-    grid->setHorizontalSpacing(0);
     UDaduz* cell = Cell(builder, std::string(id) + ".daduz", label, "secondary");
-    cell->setContentsMargins(0, 0, 10, 0);
-    grid->setColumnMinimumWidth(0, Whole(labelWidth));
-    grid->addWidget(cell, 0, 0, Qt::AlignVCenter);
+    grid->Add(cell, 0, 0, 1, 1, LayoutCell{{0, 0, 10, 0}, Qt::AlignVCenter});
     if (value)
-        grid->addWidget(value, 0, 1, stretch ? Qt::AlignVCenter : (Qt::AlignLeft | Qt::AlignVCenter));
-    if (stretch)
-        grid->setColumnStretch(1, 1);
+        grid->Add(value, 0, 1, 1, 1,
+                  LayoutCell{{}, stretch ? Qt::AlignVCenter : (Qt::AlignLeft | Qt::AlignVCenter)});
     if (!unit.empty()) {
         UDaduz* units = builder.Daduz(std::string(id) + ".unit", unit, "secondary", std::nullopt,
                                       "caption");
-        units->setContentsMargins(8, 0, 0, 0);
-        grid->addWidget(units, 0, 2, Qt::AlignVCenter);
+        grid->Add(units, 0, 2, 1, 1, LayoutCell{{8, 0, 0, 0}, Qt::AlignVCenter});
     }
     return row;
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/model/layout/KitRules.h"
 
@@ -35,6 +36,11 @@ class WindowKit {
         std::function<void(const std::string&)> select,
         std::function<std::optional<std::string>(const std::string&)> keyOf = nullptr,
         std::function<std::optional<std::string>(const std::string&)> iconOf = nullptr);
+    // A simple table T = prefix + name: a header of labels over resizable columns (widths
+    // the user set are remembered under T), then rows of height 32 parted by lines.
+    static QWidget* Table(UiBuilder& builder, std::string_view idPrefix, std::string_view name,
+                          std::string_view columnWidths, const std::vector<std::string>& headers,
+                          const std::vector<std::vector<QWidget*>>& rows);
     static TokenBox* OrientationChoice(UiBuilder& builder, std::string_view id,
                                        std::string_view selected,
                                        std::function<void(const std::string&)> select);

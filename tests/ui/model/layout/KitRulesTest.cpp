@@ -35,6 +35,8 @@ TEST(KitRulesTest, SegmentsCornersAndChecks) {
     EXPECT_GE(KitRules::CheckMinWidth("Печатать!!"), 119);
     EXPECT_EQ(KitRules::Shown("d", {{"a", "А"}, {"b", "Б"}}, "b"), 1u);
     EXPECT_EQ(KitRules::Shown("d", {{"a", "А"}, {"b", "Б"}}, "zzz"), 0u);
+    EXPECT_EQ(KitRules::ColumnWidths(" 48 ,*,\u00a0Auto "), "48,*,Auto");
+    EXPECT_EQ(KitRules::ColumnWidths("*"), "*");
 }
 
 TEST(KitRulesTest, RefusedBuilds) {

@@ -248,7 +248,11 @@ TEST(DialogWidgets, OutsideTextIsPlainAndCapped) {
     EXPECT_EQ(headline->textFormat(), Qt::PlainText);
     EXPECT_EQ(headline->text().toStdString(), markup);
     EXPECT_FALSE(headline->openExternalLinks());
+    // Selectable once it is on screen.
+    PumpUntil([&] { return bool(headline->textInteractionFlags() & Qt::TextSelectableByMouse); },
+              2000);
     EXPECT_TRUE(headline->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_TRUE(headline->textInteractionFlags() & Qt::TextSelectableByKeyboard);
 
     // A longer message rewrites the open body; the shown text stops at the cap.
     dialog->SetMessageText(std::string(70'000, 'a'));

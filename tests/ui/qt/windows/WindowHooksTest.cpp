@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <QFile>
 #include <QMenu>
 #include <QScreen>
@@ -217,6 +220,68 @@ TEST(WindowHooks, AWindowRememberedOnAScreenThatIsGoneOpensInsideTheWorkArea) {
 
 // The window manager's frame stands for the title bar: the hints go to the window object
 // itself, whatever other window has the same title.
+TEST(WindowHooks, ActivationRepaintsTheWindowsRowsTabsAndToggles) {
+    Hooked h;
+    QtWindow list;
+    h.windows.Window(list, "templates");
+    list.resize(300, 200);
+    auto* panel = new QWidget(&list);
+    UButton* row = h.builder.Button("templates.list.box", "Коробка", [] {}, std::nullopt, "row",
+                                    "", 32, panel);
+    UButton* toggle = h.builder.Button("templates.grid", "Сетка", [] {}, std::nullopt, "toggle",
+                                       "", 32, panel);
+    UButton* plain = h.builder.Button("templates.close", "Закрыть", [] {}, std::nullopt, "button",
+                                      "", 32, panel);
+    (void)row, (void)toggle, (void)plain;
+    std::vector<std::string> ids = QtWindows::ActivationIds(h.styles, "templates");
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<std::string>{"templates.grid", "templates.list.box"}));
+    EXPECT_TRUE(QtWindows::ActivationIds(h.styles, "owner").empty());
+
+    ASSERT_TRUE(Activate(list));
+    Pump();
+    for (QWidget* target : {static_cast<QWidget*>(&h.owner), static_cast<QWidget*>(&list)}) {
+        const uint64_t before = h.styles.PlainFlushes();
+        ASSERT_TRUE(Activate(*target));
+        PumpUntil([&] { return h.styles.PlainFlushes() > before; }, 2000);
+        EXPECT_GT(h.styles.PlainFlushes(), before) << "the list was deactivated or activated";
+    }
+    list.Close();
+}
+
+TEST(WindowHooks, AFixedWindowStaysWithinTheWorkAreaAsItMoves) {
+    Hooked h;
+    QtWindow tall;
+    h.windows.Window(tall, "probe");
+    const int area = QGuiApplication::primaryScreen()->availableGeometry().height();
+    tall.setFixedSize(300, area * 3);
+    tall.Show();
+    PumpUntil([&] { return tall.maximumHeight() < area * 3; }, 2000);
+    EXPECT_EQ(tall.maximumHeight(), area - 36);
+    EXPECT_LE(tall.height(), area - 36);
+    // Something lifts the cap; the next move brings it back.
+    tall.setMaximumHeight(area * 2);
+    tall.move(tall.x() + 10, tall.y());
+    PumpUntil([&] { return tall.maximumHeight() < area * 2; }, 2000);
+    EXPECT_EQ(tall.maximumHeight(), area - 36);
+    tall.Close();
+    Pump();
+    tall.setMaximumHeight(area * 2);
+    tall.move(tall.x() + 10, tall.y());
+    Pump();
+    EXPECT_EQ(tall.maximumHeight(), area * 2) << "no longer watched once closed";
+
+    // A window the user resizes keeps its own heights.
+    QtWindow free;
+    h.windows.Window(free, "free");
+    free.setMinimumSize(200, 100);
+    free.resize(300, area * 3);
+    free.Show();
+    Pump();
+    EXPECT_EQ(free.maximumHeight(), QWIDGETSIZE_MAX);
+    free.Close();
+}
+
 TEST(WindowHooks, TitleBarStandInsActOnTheWindowObject) {
     Hooked h;
     QtWindow one;

@@ -49,6 +49,22 @@ TEST(WindowKit, SegmentIdsCornersAndChecks) {
     QWidget* row = WindowKit::Row(w.builder, "owner.size", "Ширина", new QWidget, "", true, 120);
     EXPECT_EQ(row->layout()->count(), 2) << "no unit column";
     delete row;
+    // The label column is the given width; the unit sits 8 after the value.
+    auto* value = new QWidget;
+    value->setFixedSize(80, 24);
+    QWidget* sized = WindowKit::Row(w.builder, "owner.height", "Высота", value, "мм", false, 120);
+    sized->setParent(&w.owner);
+    sized->resize(400, 32);
+    sized->show();
+    Pump();
+    EXPECT_EQ(value->x(), 120);
+    QWidget* unit = nullptr;
+    for (QWidget* child : sized->findChildren<QWidget*>())
+        if (auto* label = dynamic_cast<UDaduz*>(child); label && label->Text() == "мм")
+            unit = label;
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->x(), 120 + 80 + 8);
+    delete sized;
 }
 
 TEST(WindowKit, RefusedBuildsNameTheIdAndMakeNothing) {

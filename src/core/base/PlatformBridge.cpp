@@ -1,4 +1,4 @@
-#include "render/text/PlatformBridge.h"
+#include "core/base/PlatformBridge.h"
 
 #include <dlfcn.h>
 
