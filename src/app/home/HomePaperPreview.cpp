@@ -7,7 +7,9 @@
 #include <cmath>
 
 #include "ui/model/appearance/InterfaceStyles.h"
+#include "ui/model/layout/BoxShadow.h"
 #include "ui/qt/base/EventGuard.h"
+#include "ui/qt/windows/DesignKit.h"
 
 namespace daduz {
 
@@ -17,10 +19,20 @@ constexpr double kRadius = 10;
 constexpr double kShadowDown = 4;
 constexpr double kShadowBlur = 14;
 
+std::unique_ptr<ShadowPainter> Shadow(const std::string& theme) {
+    const QColor colour = HomePaperPreview::ShadowColor(theme);
+    return std::make_unique<ShadowPainter>(
+        BoxShadow::Layers{{0, kShadowDown, kShadowBlur, 0, static_cast<uint32_t>(colour.rgba())}});
+}
+
 }  // namespace
 
 HomePaperPreview::HomePaperPreview(QImage picture, InterfaceStyles& styles, QWidget* parent)
-    : QWidget(parent), picture_(std::move(picture)), styles_(styles), theme_(styles.Theme()) {
+    : QWidget(parent),
+      picture_(std::move(picture)),
+      styles_(styles),
+      theme_(styles.Theme()),
+      shadow_(Shadow(theme_)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setObjectName(QStringLiteral("home.preview.paper"));
 }
@@ -52,6 +64,7 @@ void HomePaperPreview::Theme() {
     if (styles_.Theme() == theme_)
         return;
     theme_ = styles_.Theme();
+    shadow_ = Shadow(theme_);
     update();
 }
 
@@ -79,21 +92,7 @@ void HomePaperPreview::paintEvent(QPaintEvent*) {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        // The blur as rings fading outwards: enough for a 14-pixel soft edge without an
-        // offscreen blur pass on every paint.
-        const QColor shadow = ShadowColor(theme_);
-        const QRectF under = placed->Paper.translated(0, kShadowDown);
-        const int rings = static_cast<int>(kShadowBlur);
-        for (int i = rings; i >= 1; --i) {
-            QColor ring = shadow;
-            const double falloff = 1.0 - double(i) / (rings + 1);
-            ring.setAlphaF(shadow.alphaF() * falloff * falloff * 2.0 / rings);
-            QPainterPath path;
-            const double grow = i * 0.5;
-            path.addRoundedRect(under.adjusted(-grow, -grow, grow, grow), kRadius + grow,
-                                kRadius + grow);
-            painter.fillPath(path, ring);
-        }
+        shadow_->Paint(painter, placed->Paper, kRadius, size());
         QPainterPath sheet;
         sheet.addRoundedRect(placed->Paper, kRadius, kRadius);
         painter.fillPath(sheet, Qt::white);

@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <memory>
 #include <string>
 
 namespace daduz {
 
 class InterfaceStyles;
+class ShadowPainter;
 
 // The large preview of the selected recent document: a white sheet with a soft shadow,
 // fitted into the control, the picture inset inside it. It repaints when the theme changes.
@@ -46,6 +48,7 @@ class HomePaperPreview final : public QWidget {
     InterfaceStyles& styles_;
     std::string theme_;
     uint64_t listening_ = 0;
+    std::unique_ptr<ShadowPainter> shadow_;  // for the theme last seen
 };
 
 }  // namespace daduz

@@ -312,19 +312,11 @@ void HomeWindow::Build() {
     listPanel_->setContentsMargins(0, 0, 16, 0);
     scroll->setWidget(listPanel_);
     leftGrid->Add(scroll, 1, 0, 1, 1, LayoutCell{{20, 0, 12, 12}, {}});
-    auto* emptyContent = new QWidget;
-    auto* emptyStack = new QtStackLayout(Qt::Vertical, emptyContent);
-    emptyStack->SetGap(6);
-    emptyStack->Add(builder_.Daduz("home.recents.empty.title", "Нет недавних документов", "title",
-                                   std::nullopt, "caption", emptyContent),
-                    LayoutCell{{}, Qt::AlignHCenter});
-    emptyStack->Add(builder_.Daduz("home.recents.empty.text",
-                                   "Здесь появятся этикетки, которые вы открывали.", "secondary",
-                                   std::nullopt, "caption", emptyContent),
-                    LayoutCell{{}, Qt::AlignHCenter});
-    empty_ = builder_.Panel("home.recents.empty", "Нет недавних документов", emptyContent, "", {},
-                            false, left);
-    leftGrid->Add(empty_, 1, 0, 1, 1, LayoutCell{{20, 0, 12, 12}, Qt::AlignVCenter});
+    empty_ = DesignKit::EmptyState(builder_.Styles(), "Нет недавних документов",
+                                   "Здесь появятся этикетки, которые вы открывали.",
+                                   "home.recents.empty", "document");
+    empty_->setParent(left);
+    leftGrid->Add(empty_, 1, 0, 1, 1, LayoutCell{{20, 0, 12, 12}, {}});
     UPanel* leftPanel = builder_.Panel("home.left", "Действия и документы", left, "body",
                                        QMarginsF(0, 16, 0, 0));
 
