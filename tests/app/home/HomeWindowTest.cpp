@@ -380,16 +380,37 @@ TEST(HomeWindow, AFifoInPlaceOfAListedLabelIsMissingAndNothingBlocks) {
 }
 
 TEST(HomeWindow, ALabelThatCannotBeReadShowsItsErrorInsteadOfAPreview) {
-    Home h;
-    const std::string bad = h.root + "/bad.qx";
-    Write(bad, "not json");
-    h.Listed({bad});
-    auto window = h.Open();
-    ASSERT_TRUE(Home::Settled(*window));
-    EXPECT_FALSE(window->PreviewShown());
-    EXPECT_FALSE(window->ErrorText().empty());
-    EXPECT_EQ(window->PreviewDetailText(), HomeWindow::kUnavailable);
-    EXPECT_EQ(window->DetailText(Home::Id(0)).substr(0, 7), "— · ");
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"not JSON", [](const std::string& path) { Write(path, "not json"); }},
+        {"a 30,000-pixel picture",
+         [](const std::string& path) {
+             fs::copy_file(kData + "/labels/refused/image-too-wide.qx", path);
+         }},
+        {"over 64 MiB",
+         [](const std::string& path) {
+             std::string text = Slurp(kData + "/sample-label.qx");
+             text.insert(text.rfind('}'), std::string((64u << 20) + 1, ' '));
+             Write(path, text);
+         }},
+    };
+    for (const Case& c : cases) {
+        Home h;
+        const std::string bad = h.root + "/bad.qx";
+        c.make(bad);
+        h.Listed({bad});
+        auto window = h.Open();
+        ASSERT_TRUE(Home::Settled(*window)) << c.name;
+        EXPECT_FALSE(window->PreviewShown()) << c.name;
+        EXPECT_FALSE(window->ErrorText().empty()) << c.name;
+        EXPECT_EQ(window->PreviewDetailText(), HomeWindow::kUnavailable) << c.name;
+        EXPECT_EQ(window->DetailText(Home::Id(0)).substr(0, 7), "— · ") << c.name;
+        EXPECT_TRUE(window->RowPicture(Home::Id(0)).isNull()) << c.name;
+        EXPECT_EQ(window->Cached(), 0u) << c.name;
+    }
 }
 
 QMimeData* Uris(const std::string& list) {
