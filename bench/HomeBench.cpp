@@ -38,10 +38,10 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::vector<std::string> kLabels = {
-    "sample-label.qx",         "labels/text.qx",           "labels/barcodes-linear.qx",
-    "labels/barcodes-matrix.qx", "labels/barcodes-gs1.qx", "labels/barcodes-retail.qx",
-    "labels/barcodes-postal.qx", "labels/image.qx",        "labels/shapes.qx",
-    "labels/variables.qx",     "labels/sheet-circles.qx",  "labels/text.qx"};
+    "sample-label.qx",           "labels/text.qx",          "labels/barcodes-linear.qx",
+    "labels/barcodes-matrix.qx", "labels/barcodes-gs1.qx",  "labels/barcodes-retail.qx",
+    "labels/barcodes-postal.qx", "labels/image.qx",         "labels/shapes.qx",
+    "labels/variables.qx",       "labels/sheet-circles.qx", "labels/text.qx"};
 
 struct Owner final : IHomeWindowOwner {
     std::string profile;

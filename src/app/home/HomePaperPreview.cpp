@@ -71,9 +71,8 @@ void HomePaperPreview::Theme() {
 void HomePaperPreview::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!listening_)
-        listening_ = styles_.ContextChanged.Subscribe([this] {
-            EventGuard::Run("home.preview.theme", [&] { Theme(); });
-        });
+        listening_ = styles_.ContextChanged.Subscribe(
+            [this] { EventGuard::Run("home.preview.theme", [&] { Theme(); }); });
     Theme();
 }
 

@@ -6,8 +6,8 @@
 #include <QWidget>
 
 #include <cstdint>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace daduz {

@@ -16,7 +16,8 @@ namespace {
 
 void OpenFolder(const std::string& path) {
     const size_t slash = path.rfind('/');
-    const std::string folder = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+    const std::string folder =
+        slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
     // The folder is one argument of the program itself: no shell reads it.
     QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(folder)});
 }
@@ -28,8 +29,8 @@ std::string HomeReveal::FileUri(const std::string& path) {
     std::string uri = "file://";
     for (unsigned char c : path) {
         const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                           (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
-                           c == '~' || c == '/';
+                           (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
+                           c == '/';
         if (plain) {
             uri += static_cast<char>(c);
         } else {
@@ -50,15 +51,17 @@ void HomeReveal::Show(const std::string& path) {
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{QString::fromStdString(FileUri(path))} << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [path](QDBusPendingCallWatcher* done) {
-        if (done->isError())
-            OpenFolder(path);
-        done->deleteLater();
-    });
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
+                     [path](QDBusPendingCallWatcher* done) {
+                         if (done->isError())
+                             OpenFolder(path);
+                         done->deleteLater();
+                     });
 }
 
 }  // namespace daduz

@@ -79,8 +79,9 @@ class RowFrame final : public QWidget {
             if (!picture_.isNull() && picture_.width() > 0 && picture_.height() > 0) {
                 painter.save();
                 painter.setClipPath(outline);
-                const QSizeF fitted = QSizeF(picture_.size()).scaled(QSizeF(width() - 2, height() - 2),
-                                                                    Qt::KeepAspectRatio);
+                const QSizeF fitted =
+                    QSizeF(picture_.size())
+                        .scaled(QSizeF(width() - 2, height() - 2), Qt::KeepAspectRatio);
                 const QRectF at((width() - fitted.width()) / 2, (height() - fitted.height()) / 2,
                                 fitted.width(), fitted.height());
                 painter.drawImage(at, picture_);
@@ -98,7 +99,8 @@ class RowFrame final : public QWidget {
 // A double click on a row, seen before the button itself.
 class DoubleClicks final : public QObject {
   public:
-    DoubleClicks(QObject* parent, std::function<bool()> handle) : QObject(parent), handle_(std::move(handle)) {}
+    DoubleClicks(QObject* parent, std::function<bool()> handle)
+        : QObject(parent), handle_(std::move(handle)) {}
 
   protected:
     bool eventFilter(QObject*, QEvent* event) override {
@@ -214,8 +216,9 @@ QWidget* HomeWindow::Tile(const char* id, const char* title, const char* hint, c
     tile->SetHeightValue(68);
     auto* grid = new QtGridLayout("14,24,12,*", "*", tile);
     const std::string base = id;
-    UButton* glyph = builder_.Button(base + ".icon", title, [] {}, std::string(icon), "icon",
-                                     primary ? "primary" : "", 24, tile);
+    UButton* glyph = builder_.Button(
+        base + ".icon", title, [] {}, std::string(icon), "icon", primary ? "primary" : "", 24,
+        tile);
     glyph->ChangeLook([](UButton::Look& look) {
         look.NoBacking = true;
         look.IconSize = 24;
@@ -269,18 +272,18 @@ void HomeWindow::Build() {
     // Footer: clearing on the left, the selected document's actions on the right.
     auto* footerContent = new QWidget;
     auto* footerGrid = new QtGridLayout("*", "*", footerContent);
-    clear_ = builder_.Async("home.recents.clear", "Очистить историю",
-                            [this]() { return ClearHistory(); }, std::nullopt, "", "button",
-                            footerContent);
+    clear_ = builder_.Async(
+        "home.recents.clear", "Очистить историю", [this]() { return ClearHistory(); }, std::nullopt,
+        "", "button", footerContent);
     auto* actions = new QWidget(footerContent);
     auto* actionRow = new QtStackLayout(Qt::Horizontal, actions);
     actionRow->SetGap(8);
-    reveal_ = builder_.Async("home.preview.reveal", "Показать в папке",
-                             [this]() { return RevealSelected(); }, std::nullopt, "", "button",
-                             actions);
-    open_ = builder_.Async("home.preview.open", "Открыть документ",
-                           [this]() { return OpenSelected(); }, std::nullopt, "primary", "button",
-                           actions);
+    reveal_ = builder_.Async(
+        "home.preview.reveal", "Показать в папке", [this]() { return RevealSelected(); },
+        std::nullopt, "", "button", actions);
+    open_ = builder_.Async(
+        "home.preview.open", "Открыть документ", [this]() { return OpenSelected(); }, std::nullopt,
+        "primary", "button", actions);
     for (UButton* button : {clear_, reveal_, open_}) {
         button->SetBaseHeight(28);
         button->SetHeightValue(28);
@@ -289,8 +292,10 @@ void HomeWindow::Build() {
     }
     actionRow->Add(reveal_);
     actionRow->Add(open_);
-    footerGrid->Add(clear_, 0, 0, 1, 1, LayoutCell{{20, 0, 20, 0}, Qt::AlignLeft | Qt::AlignVCenter});
-    footerGrid->Add(actions, 0, 0, 1, 1, LayoutCell{{20, 0, 20, 0}, Qt::AlignRight | Qt::AlignVCenter});
+    footerGrid->Add(clear_, 0, 0, 1, 1,
+                    LayoutCell{{20, 0, 20, 0}, Qt::AlignLeft | Qt::AlignVCenter});
+    footerGrid->Add(actions, 0, 0, 1, 1,
+                    LayoutCell{{20, 0, 20, 0}, Qt::AlignRight | Qt::AlignVCenter});
     UPanel* footer = builder_.Panel("home.footer", "Действия с документом", footerContent, "body",
                                     {}, false, content);
     footer->setFixedHeight(56);
@@ -317,8 +322,8 @@ void HomeWindow::Build() {
                                    "home.recents.empty", "document");
     empty_->setParent(left);
     leftGrid->Add(empty_, 1, 0, 1, 1, LayoutCell{{20, 0, 12, 12}, {}});
-    UPanel* leftPanel = builder_.Panel("home.left", "Действия и документы", left, "body",
-                                       QMarginsF(0, 16, 0, 0));
+    UPanel* leftPanel =
+        builder_.Panel("home.left", "Действия и документы", left, "body", QMarginsF(0, 16, 0, 0));
 
     // Right: the preview of the selected document.
     auto* right = new QWidget;
@@ -333,19 +338,19 @@ void HomeWindow::Build() {
                                     "secondary", std::nullopt, "caption", heading);
     // Only this window writes the detail: it follows the selection, not the language.
     builder_.Language().Unbind(previewDetail_);
-    previewError_ = builder_.Daduz("home.preview.error", "", "secondary", std::nullopt, "caption",
-                                   heading);
+    previewError_ =
+        builder_.Daduz("home.preview.error", "", "secondary", std::nullopt, "caption", heading);
     headingStack->Add(previewTitle_);
     headingStack->Add(previewDetail_);
     headingStack->Add(previewError_);
     rightGrid->Add(heading, 0, 0, 1, 1, LayoutCell{{0, 0, 20, 8}, {}});
-    previewHost_ = builder_.Panel("home.preview.host", "Предпросмотр документа", nullptr, "", {},
-                                  false);
+    previewHost_ =
+        builder_.Panel("home.preview.host", "Предпросмотр документа", nullptr, "", {}, false);
     previewBacking_ = builder_.Panel("home.preview.backing", "Область предпросмотра", previewHost_,
                                      "preview", QMarginsF(40, 32, 40, 32), false, right);
     rightGrid->Add(previewBacking_, 1, 0, 1, 1, LayoutCell{{0, 0, 20, 12}, {}});
-    UPanel* rightPanel = builder_.Panel("home.right", "Предпросмотр", right, "body",
-                                        QMarginsF(12, 16, 0, 0));
+    UPanel* rightPanel =
+        builder_.Panel("home.right", "Предпросмотр", right, "body", QMarginsF(12, 16, 0, 0));
 
     auto* split = new USplitter(builder_, "home.divider", Qt::Horizontal, content);
     split->setChildrenCollapsible(false);
@@ -467,9 +472,9 @@ QWidget* HomeWindow::MakeRow(const Recent& entry, uint64_t generation) {
     rows_[entry.Id] = row;
     metadata_[entry.Id] = HomeDetail::Metadata{std::nullopt, std::nullopt,
                                                HomeDetail::OpenedAt(history_, entry.Path)};
-    detail->SetText(HomeDetail::Detail(entry.Path, metadata_[entry.Id], Units(), NowMs(),
-                                       OffsetMinutes ? OffsetMinutes()
-                                                     : QDateTime::currentDateTime().offsetFromUtc() / 60));
+    detail->SetText(HomeDetail::Detail(
+        entry.Path, metadata_[entry.Id], Units(), NowMs(),
+        OffsetMinutes ? OffsetMinutes() : QDateTime::currentDateTime().offsetFromUtc() / 60));
     return button;
 }
 
@@ -692,9 +697,9 @@ Task<void> HomeWindow::ClearHistory() {
     if (!history_.Usable())
         co_return;
     std::shared_ptr<bool> alive = alive_;
-    const bool confirmed = co_await Dialogs::Confirm(FlowContext{}, builder_.Context(), *this,
-                                                     "clear-recents", kClearText, "Очистить", true,
-                                                     std::nullopt);
+    const bool confirmed =
+        co_await Dialogs::Confirm(FlowContext{}, builder_.Context(), *this, "clear-recents",
+                                  kClearText, "Очистить", true, std::nullopt);
     // An answer that arrives after the list was rebuilt, or the window went, clears nothing.
     if (!*alive || !confirmed || !Current(generation))
         co_return;
@@ -792,9 +797,11 @@ std::optional<std::string> HomeWindow::Welcome(const QMimeData* data) const {
     if (!data || !data->hasFormat(QStringLiteral("text/uri-list")))
         return std::nullopt;
     const QByteArray list = data->data(QStringLiteral("text/uri-list"));
-    const FileDrops::Gate gate{builder_.Context().NativePanelCount(), builder_.Styles().PickerOpen()};
+    const FileDrops::Gate gate{builder_.Context().NativePanelCount(),
+                               builder_.Styles().PickerOpen()};
     return FileDrops::Usable(std::string_view(list.constData(), static_cast<size_t>(list.size())),
-                             gate, [](const std::string& path) { return FileDrops::LabelFile(path); });
+                             gate,
+                             [](const std::string& path) { return FileDrops::LabelFile(path); });
 }
 
 void HomeWindow::dragEnterEvent(QDragEnterEvent* event) {

@@ -44,9 +44,8 @@ class DisplayTest : public ShellTest {
 
     // openbox on the test's display, running once it announces itself on the root window.
     std::unique_ptr<Process> WindowManager() {
-        auto wm = std::make_unique<Process>("/usr/bin/openbox",
-                                            std::vector<std::string>{"--sm-disable"},
-                                            Output("openbox"));
+        auto wm = std::make_unique<Process>(
+            "/usr/bin/openbox", std::vector<std::string>{"--sm-disable"}, Output("openbox"));
         for (int i = 0; i < 300; ++i) {
             const auto check = Tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
             if (check && check->find("window id") != std::string::npos)

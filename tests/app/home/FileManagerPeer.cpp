@@ -15,7 +15,8 @@ class FileManager final : public QDBusVirtualObject {
   public:
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        if (message.interface() != "org.freedesktop.FileManager1" || message.member() != "ShowItems")
+        if (message.interface() != "org.freedesktop.FileManager1" ||
+            message.member() != "ShowItems")
             return false;
         const QStringList uris = message.arguments().value(0).toStringList();
         std::printf("ShowItems %s\n", qPrintable(uris.join(' ')));

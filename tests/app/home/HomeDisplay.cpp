@@ -119,16 +119,20 @@ TEST_F(HomeDisplay, TheRecentListOpensRevealsAndTakesADroppedLabel) {
     constexpr int kRowsTop = 146, kRowPitch = 76;
     for (int i = 0; i < 200; ++i) {
         shot = Shot(*home, "home.png");
-        if (!shot.isNull() && Dark(shot, kFrameLeft, kRowsTop, kFrameRight, kRowsTop + kRowPitch) > 20 &&
-            Dark(shot, kFrameLeft, kRowsTop + 2 * kRowPitch, kFrameRight, kRowsTop + 3 * kRowPitch) > 20)
+        if (!shot.isNull() &&
+            Dark(shot, kFrameLeft, kRowsTop, kFrameRight, kRowsTop + kRowPitch) > 20 &&
+            Dark(shot, kFrameLeft, kRowsTop + 2 * kRowPitch, kFrameRight,
+                 kRowsTop + 3 * kRowPitch) > 20)
             break;
         std::this_thread::sleep_for(100ms);
     }
     ASSERT_FALSE(shot.isNull());
     EXPECT_GT(Dark(shot, kFrameLeft, kRowsTop, kFrameRight, kRowsTop + kRowPitch), 20);
-    EXPECT_EQ(Dark(shot, kFrameLeft, kRowsTop + kRowPitch, kFrameRight, kRowsTop + 2 * kRowPitch), 0);
-    EXPECT_GT(Dark(shot, kFrameLeft, kRowsTop + 2 * kRowPitch, kFrameRight, kRowsTop + 3 * kRowPitch),
-              20);
+    EXPECT_EQ(Dark(shot, kFrameLeft, kRowsTop + kRowPitch, kFrameRight, kRowsTop + 2 * kRowPitch),
+              0);
+    EXPECT_GT(
+        Dark(shot, kFrameLeft, kRowsTop + 2 * kRowPitch, kFrameRight, kRowsTop + 3 * kRowPitch),
+        20);
 
     // Return opens the selected (first) label through the shell's checked open.
     ASSERT_TRUE(PressOn(program, "^Начало работы$", "Return"));

@@ -126,8 +126,8 @@ struct Home {
     void Listed(const std::vector<std::string>& paths) {
         std::string json = "[";
         for (size_t i = 0; i < paths.size(); ++i)
-            json += std::string(i ? "," : "") + "{\"Id\":\"" + Id(i) + "\",\"Path\":\"" +
-                    paths[i] + "\"}";
+            json += std::string(i ? "," : "") + "{\"Id\":\"" + Id(i) + "\",\"Path\":\"" + paths[i] +
+                    "\"}";
         Write(List(), json + "]");
     }
     static std::string Id(size_t i) {
@@ -339,8 +339,7 @@ TEST(HomeWindow, ADamagedListIsSaidAndNeverRewritten) {
     };
     const std::vector<Case> cases = {
         {"null", [](Home& h) { Write(h.List(), "null"); }},
-        {"over 64 KiB",
-         [](Home& h) { Write(h.List(), "[" + std::string(65'536, ' ') + "]"); }},
+        {"over 64 KiB", [](Home& h) { Write(h.List(), "[" + std::string(65'536, ' ') + "]"); }},
         {"duplicate date keys",
          [](Home& h) {
              h.Listed({h.a});
@@ -422,8 +421,8 @@ QMimeData* Uris(const std::string& list) {
 // Drops are sent as Qt delivers them to a window that has not seen another drag: each
 // case gets a window of its own.
 bool Dragged(HomeWindow& window, QMimeData& data) {
-    QDragEnterEvent enter(QPoint(400, 300), Qt::CopyAction | Qt::MoveAction, &data,
-                          Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(QPoint(400, 300), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                          Qt::NoModifier);
     QCoreApplication::sendEvent(&window, &enter);
     return enter.isAccepted() && enter.dropAction() == Qt::CopyAction;
 }
@@ -442,7 +441,8 @@ TEST(HomeWindow, OnlyOneDroppedLabelFileIsWelcomeAndItOpens) {
     };
     const std::vector<Case> cases = {
         {"one label", [](Home& h) { return "file://" + h.b + "\r\n"; }, true},
-        {"two files", [](Home& h) { return "file://" + h.a + "\r\nfile://" + h.b + "\r\n"; }, false},
+        {"two files", [](Home& h) { return "file://" + h.a + "\r\nfile://" + h.b + "\r\n"; },
+         false},
         {"a picture", [](Home& h) { return "file://" + h.root + "/photo.png\r\n"; }, false},
         {"http", [](Home&) { return std::string("http://example.org/x.qx\r\n"); }, false},
         {"another host", [](Home& h) { return "file://host" + h.b + "\r\n"; }, false},
@@ -543,7 +543,7 @@ TEST(HomePaperPreview, AThemeSwitchRepaintsTheShadowAndAnEmptyPictureDrawsNothin
     Pump();
     EXPECT_EQ(preview.SeenTheme(), "Dark");
     const QImage shot = preview.grab().toImage();
-    EXPECT_EQ(shot.pixel(150, 100) & 0xFFFFFF, 0u);    // the picture
+    EXPECT_EQ(shot.pixel(150, 100) & 0xFFFFFF, 0u);        // the picture
     EXPECT_EQ(shot.pixel(52, 100) & 0xFFFFFF, 0xFFFFFFu);  // the paper's inset
 
     HomePaperPreview empty(QImage(), h.styles);
