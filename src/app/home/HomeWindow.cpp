@@ -115,6 +115,12 @@ class DoubleClicks final : public QObject {
     std::function<bool()> handle_;
 };
 
+// The line's text, also for screen readers: the window's own texts change with the list.
+void Say(UDaduz& label, const std::string& text) {
+    label.SetText(text);
+    label.setAccessibleName(QtPaint::Q(text));
+}
+
 void Passive(QWidget* widget) {
     widget->setAttribute(Qt::WA_TransparentForMouseEvents);
     widget->setFocusPolicy(Qt::NoFocus);
@@ -472,7 +478,7 @@ QWidget* HomeWindow::MakeRow(const Recent& entry, uint64_t generation) {
     rows_[entry.Id] = row;
     metadata_[entry.Id] = HomeDetail::Metadata{std::nullopt, std::nullopt,
                                                HomeDetail::OpenedAt(history_, entry.Path)};
-    detail->SetText(HomeDetail::Detail(
+    Say(*detail, HomeDetail::Detail(
         entry.Path, metadata_[entry.Id], Units(), NowMs(),
         OffsetMinutes ? OffsetMinutes() : QDateTime::currentDateTime().offsetFromUtc() / 60));
     return button;
@@ -629,7 +635,7 @@ void HomeWindow::RefreshMetadata() {
         if (row == rows_.end() || !row->second.Detail)
             continue;
         const auto meta = metadata_.find(entry.Id);
-        row->second.Detail->SetText(HomeDetail::Detail(
+        Say(*row->second.Detail, HomeDetail::Detail(
             entry.Path, meta == metadata_.end() ? std::nullopt : std::optional(meta->second), units,
             now, offset));
     }
@@ -643,10 +649,10 @@ void HomeWindow::RefreshMetadata() {
         detail = kUnavailable;
     else
         detail = RecentHistory::Title(selected_->Path);  // its preview is on the way
-    previewDetail_->SetText(detail);
+    Say(*previewDetail_, detail);
     previewDetail_->setVisible(selected_.has_value());
     const std::string error = ErrorText();
-    previewError_->SetText(error);
+    Say(*previewError_, error);
     previewError_->setVisible(!error.empty());
 }
 

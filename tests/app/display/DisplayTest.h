@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/shell/ShellTestSupport.h"
@@ -13,8 +16,11 @@
 namespace daduz::testing {
 
 // A test of the whole program on the display the test runs on (its own Xvfb): the X tools
-// as processes of their own, openbox, and the program's windows found by title. The
-// session bus address is put back afterwards.
+// as processes of their own, openbox, the program's windows found by title, keys pressed as
+// a user does, a private session bus (with the settings portal peer when asked), the texts
+// of a process's windows read over AT-SPI, and pixels photographed from the X server. The
+// environment it changes is put back afterwards. Users define DADUZ_PORTAL_PEER and
+// DADUZ_ATSPI_TEXTS.
 class DisplayTest : public ShellTest {
   protected:
     void SetUp() override {
@@ -28,6 +34,9 @@ class DisplayTest : public ShellTest {
             ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_->c_str(), 1);
         else
             ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        ::unsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+        peer_.reset();
+        daemon_.reset();
         ShellTest::TearDown();
     }
 
@@ -43,14 +52,24 @@ class DisplayTest : public ShellTest {
     }
 
     // openbox on the test's display, running once it announces itself on the root window.
+    // The window manager of the case before may not be gone from the server yet (openbox
+    // then gives up, or the root window still names its dead check window): openbox takes
+    // over with --replace, and only a live check window named Openbox counts.
     std::unique_ptr<Process> WindowManager() {
-        auto wm = std::make_unique<Process>(
-            "/usr/bin/openbox", std::vector<std::string>{"--sm-disable"}, Output("openbox"));
-        for (int i = 0; i < 300; ++i) {
-            const auto check = Tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
-            if (check && check->find("window id") != std::string::npos)
-                return wm;
-            std::this_thread::sleep_for(20ms);
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            auto wm = std::make_unique<Process>(
+                "/usr/bin/openbox", std::vector<std::string>{"--sm-disable", "--replace"},
+                Output("openbox" + std::to_string(attempt)));
+            for (int i = 0; i < 300 && !wm->Wait(0s).has_value(); ++i) {
+                const auto check = Tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+                std::smatch id;
+                if (check && std::regex_search(*check, id, std::regex("window id # (0x[0-9a-f]+)"))) {
+                    const auto name = Tool({"xprop", "-id", id[1], "_NET_WM_NAME"});
+                    if (name && name->find("\"Openbox\"") != std::string::npos)
+                        return wm;
+                }
+                std::this_thread::sleep_for(20ms);
+            }
         }
         return nullptr;
     }
@@ -89,6 +108,54 @@ class DisplayTest : public ShellTest {
         return false;
     }
 
+    // A session bus of the test's own, with the settings portal answering `mode` unless it
+    // is empty; the programs started afterwards use it, and keep their accessibility tree on
+    // it (AT-SPI starts its own bus and registry from there), so what they show can be read.
+    bool SessionBus(const std::string& mode = "") {
+        ::setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+        const std::string bus = temp_ + "/bus";
+        fs::create_directories(bus);
+        daemon_ = std::make_unique<Process>(
+            "/usr/bin/dbus-daemon",
+            std::vector<std::string>{"--session", "--nofork", "--print-address=1",
+                                     "--address=unix:dir=" + bus},
+            Output("dbus"));
+        if (!daemon_->WaitFor("\n", 10s))
+            return false;
+        const std::string address = Trim(daemon_->Out());
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+        if (mode.empty())
+            return true;
+        peer_ = std::make_unique<Process>(DADUZ_PORTAL_PEER, std::vector<std::string>{mode},
+                                          Output("portal"));
+        return peer_->WaitFor("ready", 10s);
+    }
+
+    // The names and texts of a process's windows as an outside reader sees them: lines of
+    // "<depth> <role> | <name> | <text>".
+    std::string ScreenTexts(const Process& process) {
+        return Tool({"/usr/bin/python3", DADUZ_ATSPI_TEXTS, std::to_string(process.Pid())})
+            .value_or("");
+    }
+
+    // The colour of one pixel of a window, photographed until it is `expected` or 5 s pass.
+    std::string PixelOf(const std::string& window, int x, int y, const std::string& expected) {
+        std::string seen;
+        const std::string shot = Output("pixel.png");
+        for (int i = 0; i < 100 && seen != expected; ++i) {
+            if (Tool({"import", "-window", window, shot})) {
+                const auto pixel = Tool({"/usr/bin/convert", shot, "-format",
+                                         "%[pixel:p{" + std::to_string(x) + "," +
+                                             std::to_string(y) + "}]",
+                                         "info:"});
+                seen = pixel ? Trim(*pixel) : "";
+            }
+            if (seen != expected)
+                std::this_thread::sleep_for(50ms);
+        }
+        return seen;
+    }
+
     static std::string Trim(std::string text) {
         while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
             text.pop_back();
@@ -96,7 +163,10 @@ class DisplayTest : public ShellTest {
     }
 
     std::optional<std::string> bus_;
+    std::unique_ptr<Process> daemon_;
+    std::unique_ptr<Process> peer_;
     int tools_ = 0;
 };
+
 
 }  // namespace daduz::testing

@@ -11,8 +11,11 @@
 #include <string>
 
 #include "app/display/DisplayTest.h"
-#include "ui/model/windows/UiContext.h"
+#include "core/base/Errors.h"
+#include "core/culture/R.h"
+#include "ui/model/appearance/DesignTokens.h"
 #include "ui/model/appearance/UiDefaults.h"
+#include "ui/model/windows/UiContext.h"
 
 namespace daduz::testing {
 namespace {
@@ -24,13 +27,41 @@ class ProgramDisplayTest : public DisplayTest {
         // No desktop portal: the window keeps the Light theme.
         ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/daduz-display-bus", 1);
     }
+
+    // Without a label to open the home window stands over the main window at start: Escape
+    // closes it, and it is gone from the screen before the main window is photographed.
+    bool CloseHome(Process& program) {
+        if (!WindowOf(program, "^Начало работы$") || !PressOn(program, "^Начало работы$", "Escape"))
+            return false;
+        for (int i = 0; i < 200; ++i) {
+            const auto shown = Tool({"xdotool", "search", "--onlyvisible", "--pid",
+                                     std::to_string(program.Pid()), "--name", "^Начало работы$"});
+            if (!shown || Trim(*shown).empty())
+                return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    // The backing the built-in values give the main window's root in a theme.
+    static std::string RootBacking(const std::string& theme) {
+        const UiSolidBrush brush = UiDefaults::Brush(
+            UiDefaults::Value(UiContext::Describe("editor.root", "Главное окно", "panel", "",
+                                                  nullptr, false, false, false),
+                              theme, "backing", "normal", "color"));
+        return Srgb(brush.R, brush.G, brush.B);
+    }
+
+    static std::string Srgb(int r, int g, int b) {
+        return "srgb(" + std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b) + ")";
+    }
+
 };
 
 TEST_F(ProgramDisplayTest, TheProgramShowsItsWindowOnTheDisplayAndQuitsWhenItCloses) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run, as ctest does";
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
-
     Process program(Program(), {}, Output("program"));
     ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
     const auto found =
@@ -45,34 +76,12 @@ TEST_F(ProgramDisplayTest, TheProgramShowsItsWindowOnTheDisplayAndQuitsWhenItClo
     ASSERT_TRUE(icon);
     EXPECT_NE(icon->find("128 x 128"), std::string::npos) << icon->substr(0, 200);
 
-    // Without a label to open, the home window shows over it; Escape closes it.
-    ASSERT_TRUE(WindowOf(program, "^Начало работы$")) << program.Err();
-    ASSERT_TRUE(PressOn(program, "^Начало работы$", "Escape"));
-    for (int i = 0; i < 100 && Tool({"xdotool", "search", "--onlyvisible", "--pid",
-                                     std::to_string(program.Pid()), "--name", "^Начало работы$"});
-         ++i)
-        std::this_thread::sleep_for(50ms);
-
     // The window's panel, photographed from the X server, has the backing the built-in
     // values give the main window's root in the Light theme. It may take a frame or two.
-    const UiSolidBrush brush = UiDefaults::Brush(
-        UiDefaults::Value(UiContext::Describe("editor.root", "Главное окно", "panel", "", nullptr,
-                                              false, false, false),
-                          "Light", "backing", "normal", "color"));
-    const std::string expected = "srgb(" + std::to_string(brush.R) + "," + std::to_string(brush.G) +
-                                 "," + std::to_string(brush.B) + ")";
+    ASSERT_TRUE(CloseHome(program)) << program.Err();
+    const std::string expected = RootBacking("Light");
     ASSERT_NE(expected, "srgb(0,0,0)") << "an unpainted window would pass";
-    std::string seen;
-    const std::string shot = Output("window.png");
-    for (int i = 0; i < 100 && seen != expected; ++i) {
-        if (Tool({"import", "-window", window, shot})) {
-            const auto pixel = Tool({"/usr/bin/convert", shot, "-format", "%[pixel:p{480,320}]", "info:"});
-            seen = pixel ? Trim(*pixel) : "";
-        }
-        if (seen != expected)
-            std::this_thread::sleep_for(50ms);
-    }
-    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(PixelOf(window, 480, 320, expected), expected);
 
     // Closing the main window through the window manager ends the program normally.
     ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "alt+F4"));
@@ -82,12 +91,19 @@ TEST_F(ProgramDisplayTest, TheProgramShowsItsWindowOnTheDisplayAndQuitsWhenItClo
 TEST_F(ProgramDisplayTest, ASecondCopySaysTheProgramIsOpenAndEscapeEndsIt) {
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus()) << "the private session bus did not start";
     Process first(Program(), {}, Output("first"));
     ASSERT_TRUE(first.WaitFor("ready\n", 60s)) << first.Err();
     Process second(Program(), {}, Output("second"));
     const auto window = WindowOf(second, "^Daduz Dorvane$");
     ASSERT_TRUE(window) << second.Err();
     Tool({"import", "-window", *window, Output("already-running.png")});
+    const std::string texts = ScreenTexts(second);
+    EXPECT_NE(texts.find("label | Daduz Dorvane уже открыта |"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("label | Продолжите работу в открытом окне программы. |"),
+              std::string::npos)
+        << texts;
+    EXPECT_EQ(texts.find("Код ошибки"), std::string::npos) << texts;
     const auto geometry = Tool({"xdotool", "getwindowgeometry", *window});
     ASSERT_TRUE(geometry);
     EXPECT_NE(geometry->find("480x"), std::string::npos) << *geometry;
@@ -104,10 +120,16 @@ TEST_F(ProgramDisplayTest, ADataRootBehindALinkShowsTheStartUpErrorWindow) {
     fs::create_directories(real);
     fs::create_directory_symlink(real, temp_ + "/link");
     ::setenv("XDG_DATA_HOME", (temp_ + "/link").c_str(), 1);
+    ASSERT_TRUE(SessionBus()) << "the private session bus did not start";
     Process program(Program(), {}, Output("program"));
     const auto window = WindowOf(program, "^Daduz Dorvane — ошибка запуска$");
     ASSERT_TRUE(window) << program.Err();
     Tool({"import", "-window", *window, Output("startup-error.png")});
+    // The code box, read from the program's accessibility tree.
+    const std::string texts = ScreenTexts(program);
+    EXPECT_NE(texts.find("label | Не удалось открыть данные программы |"), std::string::npos)
+        << texts;
+    EXPECT_NE(texts.find("text |  | Код ошибки: SYMLINK_REFUSED\n"), std::string::npos) << texts;
     // The start error log holds the code.
     EXPECT_NE(program.Err().find("SYMLINK_REFUSED"), std::string::npos) << program.Err();
     ASSERT_TRUE(PressOn(program, "^Daduz Dorvane — ошибка запуска$", "alt+F4"));
@@ -117,6 +139,7 @@ TEST_F(ProgramDisplayTest, ADataRootBehindALinkShowsTheStartUpErrorWindow) {
 TEST_F(ProgramDisplayTest, ALabelTheRunningCopyCannotReadShowsOneFailureDialogOverIt) {
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus()) << "the private session bus did not start";
     Process first(Program(), {}, Output("first"));
     ASSERT_TRUE(first.WaitFor("ready\n", 60s)) << first.Err();
     const auto main = WindowOf(first, "^Daduz Dorvane$");
@@ -151,6 +174,10 @@ TEST_F(ProgramDisplayTest, ALabelTheRunningCopyCannotReadShowsOneFailureDialogOv
     std::snprintf(hex, sizeof hex, "0x%lx", std::stoul(*main));
     EXPECT_NE(owner->find(hex), std::string::npos) << *owner << " " << hex;
     Tool({"import", "-window", *dialog, Output("failure.png")});
+    // Its text is the user text of a damaged label, read from the running copy's tree.
+    const JsonFormatError damaged("unexpected character", 0);
+    const std::string texts = ScreenTexts(first);
+    EXPECT_NE(texts.find("label | " + R::Error(&damaged) + " |"), std::string::npos) << texts;
     EXPECT_EQ(first.Out().find("open " + label), std::string::npos) << "nothing opened";
 }
 
@@ -171,6 +198,149 @@ TEST_F(ProgramDisplayTest, ACopyThatDoesNotAnswerGetsTheHungCopyDialog) {
     // Escape closes the dialog as its close control does, and the copy ends normally.
     ASSERT_TRUE(PressOn(second, "^Daduz Dorvane не отвечает$", "Escape")) << second.Err();
     EXPECT_EQ(second.Wait(30s), 0) << second.Err();
+}
+
+TEST_F(ProgramDisplayTest, WithADarkDesktopTheWindowsAreDark) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus("dark")) << "the private session bus or its portal did not start";
+    Process first(Program(), {}, Output("first"));
+    ASSERT_TRUE(first.WaitFor("ready\n", 60s)) << first.Err();
+    const auto main = WindowOf(first, "^Daduz Dorvane$");
+    ASSERT_TRUE(main) << first.Err();
+    ASSERT_TRUE(CloseHome(first)) << first.Err();
+    const std::string dark = RootBacking("Dark");
+    ASSERT_NE(dark, RootBacking("Light"));
+    EXPECT_EQ(PixelOf(*main, 480, 320, dark), dark);
+
+    // The start-up windows ask the same portal: a second copy's window is dark too.
+    Process second(Program(), {}, Output("second"));
+    const auto told = WindowOf(second, "^Daduz Dorvane$");
+    ASSERT_TRUE(told) << second.Err();
+    const std::string panel(DesignTokens::Hex("Panel", "Dark"));
+    const std::string expected = Srgb(std::stoi(panel.substr(1, 2), nullptr, 16),
+                                      std::stoi(panel.substr(3, 2), nullptr, 16),
+                                      std::stoi(panel.substr(5, 2), nullptr, 16));
+    EXPECT_EQ(PixelOf(*told, 4, 4, expected), expected);
+    Tool({"import", "-window", *told, Output("already-running-dark.png")});
+    ASSERT_TRUE(PressOn(second, "^Daduz Dorvane$", "Escape")) << second.Err();
+    EXPECT_EQ(second.Wait(30s), 0) << second.Err();
+    ASSERT_TRUE(PressOn(first, "^Daduz Dorvane$", "alt+F4"));
+    EXPECT_EQ(first.Wait(30s), 0) << first.Err();
+}
+
+TEST_F(ProgramDisplayTest, ADamagedInterfaceIconInACopiedProgramFolderShowsTheStartUpErrorWindow) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    // A copy of the program folder made of hard links; the icon is replaced in the copy, so
+    // the build's own file stays as it is.
+    const fs::path build(DADUZ_BUILD_DIR);
+    const fs::path copy = temp_ + "/program";
+    fs::create_directories(copy);
+    std::vector<std::string> args{"-al", (build / "Resources").string(), (build / "DaduzDorvane").string()};
+    for (const auto& entry : fs::directory_iterator(build))
+        if (entry.path().filename().string().find(".so") != std::string::npos)
+            args.push_back(entry.path().string());
+    args.push_back(copy.string());
+    Process cp("/bin/cp", args, Output("cp"));
+    if (cp.Wait(60s) != 0) {
+        // A user who does not own the build may not link its files (protected hard links):
+        // a plain copy then.
+        fs::remove_all(copy);
+        fs::create_directories(copy);
+        args[0] = "-a";
+        Process plain("/bin/cp", args, Output("cp-plain"));
+        ASSERT_EQ(plain.Wait(60s), 0) << plain.Err();
+    }
+    const fs::path icon = copy / "Resources/InterfaceIcons/dark/previous.svg";
+    ASSERT_TRUE(fs::exists(icon));
+    fs::remove(icon);
+    std::ofstream(icon) << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" "
+                           "viewBox=\"0 0 24 24\"><line x1=\"0\" y1=\"0\" x2=\"24\" y2=\"24\" "
+                           "stroke=\"currentColor\"/></svg>\n";
+    std::ifstream original(build / "Resources/InterfaceIcons/dark/previous.svg");
+    const std::string kept((std::istreambuf_iterator<char>(original)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept.find("<line"), std::string::npos) << "the build's icon was written through the link";
+
+    Process program((copy / "DaduzDorvane").string(), {}, Output("program"));
+    const auto window = WindowOf(program, "^Daduz Dorvane — ошибка запуска$");
+    ASSERT_TRUE(window) << program.Err();
+    Tool({"import", "-window", *window, Output("icon-damaged.png")});
+    EXPECT_NE(program.Err().find("INTERFACE_ICON_DAMAGED"), std::string::npos) << program.Err();
+    EXPECT_NE(program.Err().find("previous.svg"), std::string::npos) << program.Err();
+    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane — ошибка запуска$", "alt+F4"));
+    EXPECT_TRUE(program.Wait(30s).has_value()) << program.Err();
+}
+
+// The command line a process was started with, its arguments apart.
+std::vector<std::string> CommandLine(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+    std::vector<std::string> args;
+    for (std::string arg; std::getline(in, arg, '\0');)
+        args.push_back(arg);
+    return args;
+}
+
+TEST_F(ProgramDisplayTest, EndingAHungCopyStartsTheProgramAgainWithTheSameArguments) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    Process first(Program(), {}, Output("first"));
+    ASSERT_TRUE(first.WaitFor("ready\n", 60s)) << first.Err();
+    ASSERT_EQ(::kill(first.Pid(), SIGSTOP), 0);
+    // An argument the program passes over, to see it handed on to the new start.
+    Process second(Program(), {"--ui-test-argument"}, Output("second"));
+    const auto window = WindowOf(second, "^Daduz Dorvane не отвечает$");
+    ASSERT_TRUE(window) << second.Err();
+    const auto geometry = Tool({"xdotool", "getwindowgeometry", "--shell", *window});
+    ASSERT_TRUE(geometry);
+    std::smatch height;
+    ASSERT_TRUE(std::regex_search(*geometry, height, std::regex("HEIGHT=([0-9]+)"))) << *geometry;
+    // "Завершить программу" is the first button of the row: the first pixel of the footer's
+    // middle line that is not the window's panel.
+    const int row = std::stoi(height[1]) - 28;
+    const std::string shot = Output("hung-copy-end.png");
+    ASSERT_TRUE(Tool({"import", "-window", *window, shot}));
+    const auto line = Tool({"/usr/bin/convert", shot, "-crop", "480x1+0+" + std::to_string(row),
+                            "+repage", "txt:-"});
+    ASSERT_TRUE(line);
+    std::istringstream pixels(*line);
+    std::string panel;
+    int left = -1;
+    for (std::string text; std::getline(pixels, text) && left < 0;) {
+        std::smatch m;
+        if (!std::regex_search(text, m, std::regex("^([0-9]+),0: .*(#[0-9A-F]{6})")))
+            continue;
+        if (panel.empty())
+            panel = m[2];
+        else if (m[2] != panel)
+            left = std::stoi(m[1]);
+    }
+    ASSERT_GT(left, 0) << *line;
+    ASSERT_TRUE(Tool({"xdotool", "mousemove", "--window", *window, std::to_string(left + 12),
+                      std::to_string(row), "click", "1"}));
+    // The hung copy is ended, this copy closes its dialog, and the program starts again.
+    EXPECT_EQ(first.Wait(30s), 128 + SIGKILL) << first.Err();
+    EXPECT_EQ(second.Wait(30s), 0) << second.Err();
+    std::optional<pid_t> again;
+    for (int i = 0; i < 300 && !again; ++i) {
+        const auto found = Tool({"xdotool", "search", "--onlyvisible", "--name", "^Daduz Dorvane$"});
+        std::istringstream ids(found.value_or(""));
+        for (std::string id; std::getline(ids, id) && !again;) {
+            const auto pid = Tool({"xdotool", "getwindowpid", id});
+            if (pid && std::stoi(*pid) != first.Pid() && std::stoi(*pid) != second.Pid())
+                again = std::stoi(*pid);
+        }
+        if (!again)
+            std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(again) << second.Err();
+    const std::vector<std::string> args = CommandLine(*again);
+    ASSERT_EQ(args.size(), 2u);
+    EXPECT_EQ(fs::canonical(args[0]), fs::canonical(Program()));
+    EXPECT_EQ(args[1], "--ui-test-argument");
+    ::kill(*again, SIGTERM);
+    for (int i = 0; i < 300 && fs::exists("/proc/" + std::to_string(*again)); ++i)
+        std::this_thread::sleep_for(100ms);
 }
 
 }  // namespace

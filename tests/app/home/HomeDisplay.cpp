@@ -24,21 +24,6 @@ const std::string kData = DADUZ_TEST_DATA;
 
 class HomeDisplay : public DisplayTest {
   protected:
-    // A session bus of the test's own; its address goes to every process started later.
-    bool Bus() {
-        const std::string dir = temp_ + "/bus";
-        fs::create_directories(dir);
-        daemon_ = std::make_unique<Process>(
-            "/usr/bin/dbus-daemon",
-            std::vector<std::string>{"--session", "--nofork", "--print-address=1",
-                                     "--address=unix:dir=" + dir},
-            Output("dbus"));
-        if (!daemon_->WaitFor("\n", 10s))
-            return false;
-        const std::string out = daemon_->Out();
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", out.substr(0, out.find('\n')).c_str(), 1);
-        return true;
-    }
     struct Box {
         int X = 0, Y = 0, W = 0, H = 0;
     };
@@ -65,7 +50,6 @@ class HomeDisplay : public DisplayTest {
             return {};
         return QImage(QString::fromStdString(file));
     }
-    std::unique_ptr<Process> daemon_;
 };
 
 int Dark(const QImage& image, int x0, int y0, int x1, int y1) {
@@ -81,7 +65,7 @@ int Dark(const QImage& image, int x0, int y0, int x1, int y1) {
 
 TEST_F(HomeDisplay, TheRecentListOpensRevealsAndTakesADroppedLabel) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run on a display of its own, as ctest does";
-    ASSERT_TRUE(Bus()) << daemon_->Err();
+    ASSERT_TRUE(SessionBus()) << "the private session bus did not start";
     Process manager(DADUZ_FILE_MANAGER_PEER, {}, Output("manager"));
     ASSERT_TRUE(manager.WaitFor("ready\n", 30s)) << manager.Err();
     const auto wm = WindowManager();
@@ -133,6 +117,15 @@ TEST_F(HomeDisplay, TheRecentListOpensRevealsAndTakesADroppedLabel) {
     EXPECT_GT(
         Dark(shot, kFrameLeft, kRowsTop + 2 * kRowPitch, kFrameRight, kRowsTop + 3 * kRowPitch),
         20);
+
+    // The missing file's row says so, read from the program's accessibility tree.
+    std::string texts;
+    for (int i = 0; i < 50 && texts.find("Файл не найден") == std::string::npos; ++i) {
+        texts = ScreenTexts(program);
+        if (texts.find("Файл не найден") == std::string::npos)
+            std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_NE(texts.find("Файл не найден"), std::string::npos) << texts;
 
     // Return opens the selected (first) label through the shell's checked open.
     ASSERT_TRUE(PressOn(program, "^Начало работы$", "Return"));

@@ -66,6 +66,7 @@ class Child {
     Child& operator=(const Child&) = delete;
 
     bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
     std::string Out() const { return Read(out_); }
     std::string Err() const { return Read(err_); }
     bool WaitFor(const std::string& text, std::chrono::milliseconds wait = 20s) const {

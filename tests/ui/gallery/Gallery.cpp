@@ -5,6 +5,7 @@
 //   click <id>
 //   focus <id> keyboard|pointer
 //   text <id> <text>
+//   pick <id> <red> <green> <blue> <alpha>   (a colour the colour controls hand over)
 #include <QApplication>
 #include <QFocusEvent>
 #include <QTemporaryDir>
@@ -27,6 +28,9 @@
 #include "ui/qt/base/QtWindow.h"
 #include "ui/qt/base/UiApplication.h"
 #include "ui/qt/controls/BusySpinner.h"
+#include "ui/qt/controls/ColorChip.h"
+#include "ui/qt/controls/PaletteSlider.h"
+#include "ui/qt/controls/ProductColorWheel.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UField.h"
@@ -73,9 +77,10 @@ int main(int argc, char** argv) {
     if (IsWindowPage(page))
         return RunWindowPage(argc, argv);
     const std::map<std::string, std::string> titles = {
-        {"buttons", "кнопки"}, {"fields", "поля"}, {"scroll", "прокрутка"}, {"spinner", "ожидание"}};
+        {"buttons", "кнопки"}, {"fields", "поля"}, {"scroll", "прокрутка"}, {"spinner", "ожидание"},
+        {"colors", "цвета"}};
     if (!titles.count(page) && !ListPageTitle(page)) {
-        std::fprintf(stderr, "daduz-uigallery: unknown page (buttons, fields, scroll, spinner, "
+        std::fprintf(stderr, "daduz-uigallery: unknown page (buttons, fields, scroll, spinner, colors, "
                              "table, rows)\n");
         return 2;
     }
@@ -178,6 +183,41 @@ int main(int argc, char** argv) {
         QObject::connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, scroll,
                          [](int v) { Say("scroll gallery.scroll " + std::to_string(v)); });
         place(scroll, 20, 20, 300, 300, "gallery.scroll");
+    } else if (page == "colors") {
+        auto picked = [](const std::string& id, const std::vector<double>& rgba) {
+            std::string line = "pick " + id;
+            for (double v : rgba)
+                line += " " + std::to_string(v);
+            Say(line);
+        };
+        auto* wheel = new ProductColorWheel(
+            [picked](const ColorWheelModel::Rgba& rgba) {
+                picked("gallery.colors.wheel", {rgba.begin(), rgba.end()});
+                return true;
+            },
+            {1, 0, 0, 1});
+        wheel->SetMinimumPictureBrightness(0.4);
+        place(wheel, 20, 20, 170, 210, "gallery.colors.wheel");
+        place(ColorChip::Presets([picked](const std::vector<double>& rgba) {
+                  picked("gallery.colors.presets", rgba);
+              }),
+              210, 20, 250, 26, "gallery.colors.presets");
+        place(new ColorChip("Полупрозрачный синий", {0.18, 0.478, 0.949, 0.5}), 210, 60, 60, 26,
+              "gallery.colors.translucent");
+        auto* brightness = new PaletteSlider(builder, "gallery.colors.brightness");
+        brightness->SetValue(1);
+        QObject::connect(brightness, &QSlider::valueChanged, brightness, [brightness, wheel](int) {
+            const double v = brightness->Value();
+            const ColorWheelModel::Rgba shown = ColorWheelModel::Rgb(
+                wheel->Model().Hue(), wheel->Model().Saturation(), v, wheel->Model().Alpha());
+            wheel->Value({shown.begin(), shown.end()});
+            Say("text gallery.colors.brightness " + std::to_string(v));
+        });
+        place(brightness, 210, 100, 240, 28, "gallery.colors.brightness");
+        auto* alpha = new PaletteSlider(builder, "gallery.colors.alpha");
+        alpha->setAccessibleName("Прозрачность");
+        alpha->SetValue(0.5);
+        place(alpha, 210, 140, 240, 28, "gallery.colors.alpha");
     } else {
         place(new BusySpinner(builder), 40, 40, 18, 18, "gallery.spinner");
         place(BusySpinner::Line(builder, "gallery.spinner.line", "Подключение к принтеру…"), 40,

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "DisplaySession.h"
+#include "ui/model/appearance/ColorWheelModel.h"
 #include "ui/model/appearance/DesignTokens.h"
 #include "ui/model/appearance/UiDefaults.h"
 #include "ui/model/windows/UiContext.h"
@@ -194,6 +195,87 @@ TEST_F(GalleryDisplayTest, TheWheelScrollsAndTheSpinnerTurns) {
         }
     EXPECT_GT(inked, 10);
     EXPECT_GT(moved, 0);
+}
+
+// The wheel's disc on screen against the arithmetic that draws it, pixel for pixel inside
+// the disc, away from its outline and the marker.
+// `mx`, `my`: the marker's centre in the wheel.
+int DiscMismatches(const QImage& photo, const Box& wheel, double brightness, double mx, double my,
+                   int* compared) {
+    const ColorWheelModel::Square disc = ColorWheelModel::Circle(wheel.w, wheel.h);
+    const int n = static_cast<int>(disc.D);
+    std::vector<uint8_t> bytes(static_cast<size_t>(n) * n * 4);
+    ColorWheelModel::Draw(bytes.data(), n, static_cast<size_t>(n) * 4, brightness);
+    int wrong = 0;
+    *compared = 0;
+    for (int r = 3; r < n; r += 5)
+        for (int c = 2; c < n; c += 5) {
+            const double x = c + 0.5 - n / 2.0, y = n / 2.0 - r - 0.5;
+            if (std::hypot(x, y) > n / 2.0 - 3 ||
+                std::hypot(disc.X + c + 0.5 - mx, disc.Y + r + 0.5 - my) < 8)
+                continue;
+            const uint8_t* p = &bytes[(static_cast<size_t>(r) * n + c) * 4];
+            const QRgb seen = photo.pixel(wheel.x + static_cast<int>(disc.X) + c,
+                                          wheel.y + static_cast<int>(disc.Y) + r);
+            ++*compared;
+            if (!Near(seen, QColor(p[2], p[1], p[0]), 1))
+                ++wrong;
+        }
+    return wrong;
+}
+
+TEST_F(GalleryDisplayTest, TheColourWheelShowsItsArithmeticAndPicksUnderThePointer) {
+    auto gallery = Gallery("colors");
+    const std::string window = Window("^Галерея: цвета$");
+    ASSERT_FALSE(window.empty()) << gallery->Err();
+    const auto places = Places(gallery->Out());
+    ASSERT_TRUE(places.count("gallery.colors.wheel"));
+    const Box wheel = places.at("gallery.colors.wheel");
+    ASSERT_EQ(wheel.w, 170);
+
+    // Red at first: the marker sits on the right edge.
+    const ColorWheelModel::Square disc = ColorWheelModel::Circle(wheel.w, wheel.h);
+    int compared = 0;
+    QImage photo = Photo(window, "colors");
+    ASSERT_FALSE(photo.isNull());
+    EXPECT_EQ(DiscMismatches(photo, wheel, 1, disc.X + disc.D, disc.Y + disc.D / 2, &compared), 0);
+    EXPECT_GT(compared, 500);
+
+    // A press above the centre picks the colour the arithmetic gives for that point.
+    const int px = static_cast<int>(disc.X + disc.D / 2) - 20;
+    const int py = static_cast<int>(disc.Y + disc.D / 2) - 40;
+    ASSERT_TRUE(session_->Tool({"xdotool", "mousemove", "--window", window,
+                                std::to_string(wheel.x + px), std::to_string(wheel.y + py),
+                                "click", "1"}));
+    ASSERT_TRUE(gallery->WaitFor("pick gallery.colors.wheel ")) << gallery->Out();
+    const auto at = ColorWheelModel::At(disc, px, py);
+    const auto expected = ColorWheelModel::Rgb(at[0], at[1], 1, 1);
+    std::istringstream line(gallery->Out().substr(gallery->Out().find("pick gallery.colors.wheel ")));
+    std::string word, id;
+    double got[4] = {};
+    line >> word >> id >> got[0] >> got[1] >> got[2] >> got[3];
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(got[i], expected[i], 1e-5) << i;
+
+    // The brightness slider at 0: the disc is drawn at the floor of 0.4, not black, and the
+    // marker of a black colour (saturation 0) sits in the middle.
+    const Box slider = places.at("gallery.colors.brightness");
+    ASSERT_TRUE(session_->Tool({"xdotool", "mousemove", "--window", window,
+                                std::to_string(slider.x + slider.w - 9),
+                                std::to_string(slider.y + slider.h / 2), "click", "1"}));
+    ASSERT_TRUE(session_->Tool({"xdotool", "key", "--window", window, "Home"}));
+    ASSERT_TRUE(gallery->WaitFor("text gallery.colors.brightness 0.000000")) << gallery->Out();
+    int wrong = -1;
+    for (int i = 0; i < 40 && wrong != 0; ++i) {
+        std::this_thread::sleep_for(100ms);
+        photo = Photo(window, "colors-dim");
+        wrong = DiscMismatches(photo, wheel, 0.4, disc.X + disc.D / 2, disc.Y + disc.D / 2,
+                               &compared);
+    }
+    EXPECT_EQ(wrong, 0);
+    // The translucent swatch shows its checkerboard: two neighbouring squares differ.
+    const Box chip = places.at("gallery.colors.translucent");
+    EXPECT_NE(photo.pixel(chip.x + 7, chip.y + 7), photo.pixel(chip.x + 12, chip.y + 7));
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+#!/usr/bin/python3
+"""Prints what a program shows, read from its accessibility tree over AT-SPI: one line per
+element of each of its windows, "<depth> <role> | <name> | <text>". Waits up to 30 seconds
+for the program (by process id) to join the registry with a window."""
+import sys
+import time
+
+import pyatspi
+
+
+def lines(node, depth, out):
+    try:
+        text = ""
+        try:
+            t = node.queryText()
+            text = t.getText(0, t.characterCount)
+        except NotImplementedError:
+            pass
+        out.append("%d %s | %s | %s" % (depth, node.getRoleName(), node.name,
+                                        text.replace("\n", " ")))
+        for i in range(node.childCount):
+            lines(node.getChildAtIndex(i), depth + 1, out)
+    except Exception as failure:  # an element that went away while it was read
+        out.append("%d gone | %s |" % (depth, failure))
+
+
+def main():
+    pid = int(sys.argv[1])
+    until = time.monotonic() + 30
+    while time.monotonic() < until:
+        for app in pyatspi.Registry.getDesktop(0):
+            try:
+                if app is None or app.get_process_id() != pid or app.childCount == 0:
+                    continue
+            except Exception:
+                continue
+            out = []
+            lines(app, 0, out)
+            print("\n".join(out))
+            return 0
+        time.sleep(0.2)
+    print("no accessible window of process %d" % pid, file=sys.stderr)
+    return 1
+
+
+sys.exit(main())
