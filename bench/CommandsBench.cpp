@@ -1,11 +1,18 @@
-// One key press through the command router's filter to the start of its command, with a
-// table of 200 rows, beside a bare application event filter that only reads the key (the
-// floor), in the same run. Both drain the interface queue after each press.
+// One key press through the command router's filter to the start of its command, with the
+// program's whole command table, beside a bare application event filter that only reads the
+// key (the floor), in the same run; both drain the interface queue after each press. The File
+// menu's update on opening beside a bare menu of as many items that only enables them; the
+// shortcuts window's first fill and a search keystroke's refill beside building as many bare
+// label rows.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,7 +23,13 @@
 #include "core/base/Executor.h"
 #include "core/storage/Paths.h"
 #include "ui/model/appearance/InterfaceStyles.h"
-#include "ui/model/commands/ShortcutMetadata136.h"
+#include "ui/model/commands/CommandList.h"
+#include "app/commands/NativeMenuBar.h"
+#include "app/commands/ShellCommands.h"
+#include "app/commands/ShortcutWindow.h"
+#include "ui/qt/controls/UField.h"
+#include "ui/qt/windows/QtDialogWindow.h"
+#include "ui/qt/windows/QtDialogs.h"
 #include "ui/model/text/UiClock.h"
 #include "ui/model/windows/UiContext.h"
 #include "ui/qt/base/QtExecutor.h"
@@ -28,25 +41,15 @@
 namespace daduz {
 namespace {
 
-constexpr int kRows = 200;
-
 struct Owner : IApplicationCommandOwner {
     std::string folder;
     int64_t ran = 0;
+    // The whole table; the pressed Ctrl+Shift+A is one of its last rows with a key.
     std::vector<AppCommand> DefineCommands() override {
-        std::vector<AppCommand> rows;
-        for (int i = 0; i < kRows; ++i) {
-            AppCommand c;
-            c.Id = "command." + std::to_string(i);
-            c.Title = c.Id;
-            const Key key = static_cast<Key>(static_cast<int>(Key::A) + i % 26);
-            c.Win = {{key, i % 2 ? kControl : kControl | kShift}};
-            c.Repeat = true;
-            rows.push_back(std::move(c));
-        }
-        // The pressed command is the last row, so every row is looked at.
-        rows.back().Win = {{Key::F5, kControl | kAlt}};
-        return ShortcutMetadata136::Apply(std::move(rows));
+        std::vector<AppCommand> rows = CommandList::Define();
+        for (AppCommand& row : rows)
+            row.Repeat = true;
+        return rows;
     }
     bool CanCommand(const AppCommand&, QWidget*, bool) override { return true; }
     Task<void> ExecuteCommand(const AppCommand&, QWidget*) override {
@@ -104,14 +107,20 @@ struct World {
     }
 };
 
-World& Shared() {
-    static World world;
+// Made on first use and taken down before the application object ends.
+std::unique_ptr<World>& SharedWorld() {
+    static std::unique_ptr<World> world;
     return world;
+}
+World& Shared() {
+    if (!SharedWorld())
+        SharedWorld() = std::make_unique<World>();
+    return *SharedWorld();
 }
 
 void Press(QWidget& to) {
-    QKeyEvent down(QEvent::KeyPress, Qt::Key_F5, Qt::ControlModifier | Qt::AltModifier);
-    QKeyEvent up(QEvent::KeyRelease, Qt::Key_F5, Qt::ControlModifier | Qt::AltModifier);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
     QApplication::sendEvent(&to, &down);
     QApplication::sendEvent(&to, &up);
     QCoreApplication::processEvents();
@@ -138,6 +147,121 @@ void BM_KeyThroughTheRouter(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyThroughTheRouter)->Unit(benchmark::kMicrosecond);
 
+// The program's main window with its menu bar and command owner.
+struct ShellWorld {
+    QTemporaryDir folder;
+    QtTimers timers;
+    InterfaceStyles styles{
+        InterfaceStyles::Services{QtExecutor::Interface(), UiClock::System(), timers},
+        folder.filePath("interface-style.json").toStdString()};
+    UiContext context;
+    UiBuilder builder{{context, styles, UiClock::System(), timers, nullptr}};
+    QtDialogs dialogs{builder};
+    QtWindow window;
+    std::unique_ptr<ShellCommands> commands;
+
+    ShellWorld() {
+        context.SetDialogHost(&dialogs);
+        context.Window(window, "editor");
+        new QVBoxLayout(&window);
+        commands = std::make_unique<ShellCommands>(ShellCommands::Services{
+            builder, styles, window, [] {}, folder.path().toStdString()});
+        window.resize(960, 640);
+        window.show();
+        window.activateWindow();
+        for (int i = 0; i < 50 && !window.isActiveWindow(); ++i)
+            QCoreApplication::processEvents();
+    }
+    QMenu* File() {
+        return window.findChild<QMenuBar*>("menu.bar")->actions().front()->menu();
+    }
+};
+
+std::unique_ptr<ShellWorld>& SharedShell() {
+    static std::unique_ptr<ShellWorld> world;
+    return world;
+}
+ShellWorld& Shell() {
+    if (!SharedShell())
+        SharedShell() = std::make_unique<ShellWorld>();
+    return *SharedShell();
+}
+
+void TakeDown() {
+    SharedShell().reset();
+    SharedWorld().reset();
+    QCoreApplication::processEvents();
+}
+
+void BM_BareMenuFloor(benchmark::State& state) {
+    QMenu menu;
+    const qsizetype items = Shell().File()->actions().size();
+    for (qsizetype i = 0; i < items; ++i)
+        menu.addAction(QString("Пункт %1\tCtrl+%1").arg(i));
+    QObject::connect(&menu, &QMenu::aboutToShow, [&menu] {
+        for (QAction* a : menu.actions())
+            a->setEnabled(true);
+    });
+    for (auto _ : state)
+        emit menu.aboutToShow();
+}
+BENCHMARK(BM_BareMenuFloor)->Unit(benchmark::kMicrosecond);
+
+void BM_FileMenuUpdate(benchmark::State& state) {
+    QMenu* file = Shell().File();
+    for (auto _ : state)
+        emit file->aboutToShow();
+}
+BENCHMARK(BM_FileMenuUpdate)->Unit(benchmark::kMicrosecond);
+
+// 85 rows of a label each in a scroll area, made and laid out.
+void BM_BareRowsFloor(benchmark::State& state) {
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    host.resize(920, 640);
+    host.show();
+    for (auto _ : state) {
+        auto* list = new QWidget;
+        auto* rows = new QVBoxLayout(list);
+        for (int i = 0; i < 85; ++i)
+            rows->addWidget(new QLabel(QString("Команда %1").arg(i)));
+        layout->addWidget(list);
+        QCoreApplication::processEvents();
+        delete list;
+    }
+}
+BENCHMARK(BM_BareRowsFloor)->Unit(benchmark::kMillisecond);
+
+void BM_ShortcutsFirstFill(benchmark::State& state) {
+    ShellWorld& w = Shell();
+    for (auto _ : state) {
+        ShortcutWindow window(w.commands->Router(), w.builder, std::nullopt);
+        window.Window()->show();
+        QCoreApplication::processEvents();
+        window.Window()->hide();
+    }
+}
+BENCHMARK(BM_ShortcutsFirstFill)->Unit(benchmark::kMillisecond);
+
+void BM_ShortcutsSearchRefill(benchmark::State& state) {
+    ShellWorld& w = Shell();
+    ShortcutWindow window(w.commands->Router(), w.builder, std::nullopt);
+    window.Window()->show();
+    QCoreApplication::processEvents();
+    UField* search = nullptr;
+    for (QWidget* widget : window.Window()->findChildren<QWidget*>())
+        if (auto* field = dynamic_cast<UField*>(widget))
+            search = field;
+    bool toggle = false;
+    for (auto _ : state) {
+        // One keystroke: "т" typed, then taken away, each a refill of every section's rows.
+        search->SetText((toggle = !toggle) ? "т" : "");
+        QCoreApplication::processEvents();
+    }
+    window.Window()->hide();
+}
+BENCHMARK(BM_ShortcutsSearchRefill)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace daduz
 
@@ -147,6 +271,7 @@ int main(int argc, char** argv) {
     daduz::Executor::Scope queue(daduz::QtExecutor::Interface());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    daduz::TakeDown();
     benchmark::Shutdown();
     return 0;
 }

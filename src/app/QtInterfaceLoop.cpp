@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/ShellHome.h"
+#include "app/commands/ShellCommands.h"
 #include "app/shell/AppFaults.h"
 #include "app/window/StartupTheme.h"
 #include "app/window/StartupWindows.h"
@@ -83,6 +84,7 @@ struct QtInterfaceLoop::State {
     std::unique_ptr<QtDialogs> dialogs;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<InterfaceMenus> menus;
+    std::unique_ptr<ShellCommands> commands;
     std::unique_ptr<StartupErrorWindow> startupError;
     std::unique_ptr<ShellHome> home;
     bool opening = false;
@@ -101,6 +103,7 @@ QtInterfaceLoop::~QtInterfaceLoop() {
     *state_->alive = false;
     state_->home.reset();
     state_->startupError.reset();
+    state_->commands.reset();
     state_->menus.reset();
     state_->window.reset();
     state_->dialogs.reset();
@@ -158,6 +161,9 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
         *state_->builder, [this](const std::string& path, std::function<void(std::exception_ptr)> done) {
             OpenPath(path, std::move(done));
         });
+    state_->commands = std::make_unique<ShellCommands>(ShellCommands::Services{
+        *state_->builder, *state_->styles, window, [&window] { window.Close(); },
+        Paths::At("runtime/profile")});
     window.OnClosed([closed = std::move(closed)](UiWindow&, const std::any&) { closed(); });
     window.Show();
 

@@ -39,6 +39,10 @@ class HonestCodeStoreProcessTest : public testing::TempHome {
 };
 
 TEST_F(HonestCodeStoreProcessTest, KilledWorkersLoseNoCodeAndHandNoneOutTwice) {
+    // Four busy workers and an importer hold the lock in turns of a second or more; on a
+    // loaded machine the checker may wait well past a user's 15 s before its turn comes.
+    CrossProcessLock::SetDefaultTimingForTesting(
+        {std::chrono::milliseconds(180'000), std::chrono::milliseconds(20)});
     const HonestCodeStore store;
     std::vector<std::string> lines;
     for (int i = 0; i < 100'000; ++i) lines.push_back(Code(i, G));

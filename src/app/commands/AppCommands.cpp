@@ -104,6 +104,8 @@ void AppCommands::Attach(QWidget& window) {
             KeyUp(*weak, *key);
     });
     ours->installEventFilter(this);
+    if (WindowAttached)
+        WindowAttached(*ours);
 }
 
 bool AppCommands::eventFilter(QObject* watched, QEvent* event) {

@@ -54,12 +54,15 @@ class AppCommands final : public QObject, public ICommandRouter {
     void StartRecording(QWidget& window);
     void StopRecording(QWidget& window) { recording_.erase(&window); }
     bool Recording(QWidget& window) const { return recording_.count(&window) != 0; }
+    void ClearHeld() { held_.clear(); }
 
     // Raised after every applied shortcut change; returns a token for Unsubscribe.
     int ShortcutsChanged(std::function<void()> listener);
     void Unsubscribe(int token) { listeners_.erase(token); }
     // The menus' shortcut texts follow at their next opening; set by the menu bar.
     std::function<void()> RefreshShortcutMenus;
+    // Told of every window attached for the first time (the menu bar gives it its bar).
+    std::function<void(QWidget&)> WindowAttached;
 
     bool TracingInput() const { return tracing_; }
     size_t HeldKeys() const { return held_.size(); }

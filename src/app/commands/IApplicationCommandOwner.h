@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -28,10 +30,12 @@ class IApplicationCommandOwner {
     virtual bool ConsumeUnavailableRecordShortcut(const std::string&, QWidget*) { return false; }
     virtual Figures CommandContext() { return {}; }
     virtual void ReturnFromBackground() {}
-    virtual std::vector<std::string> MenuRecentEntries() { return {}; }
+    // (path, title) of the recent documents, newest first.
+    virtual std::vector<std::pair<std::string, std::string>> MenuRecentEntries() { return {}; }
     virtual Task<void> ExecuteRecentMenu(std::string path) = 0;
     virtual bool MenuHidden136(const std::string&) { return false; }
-    virtual bool MenuChecked136(const std::string&) { return false; }
+    // None for an item that is not a check item; otherwise whether it is checked.
+    virtual std::optional<bool> MenuChecked136(const std::string&) { return std::nullopt; }
     // The folder shortcuts.json lives in.
     virtual std::string ProfileFolder() = 0;
     virtual bool InBackground() { return false; }

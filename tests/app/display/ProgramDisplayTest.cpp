@@ -10,7 +10,8 @@
 #include <regex>
 #include <string>
 
-#include "app/display/DisplayTest.h"
+#include "app/display/ProgramDisplay.h"
+#include "app/shell/ShellTestSupport.h"
 #include "core/base/Errors.h"
 #include "core/culture/R.h"
 #include "ui/model/appearance/DesignTokens.h"
@@ -19,44 +20,6 @@
 
 namespace daduz::testing {
 namespace {
-
-class ProgramDisplayTest : public DisplayTest {
-  protected:
-    void SetUp() override {
-        DisplayTest::SetUp();
-        // No desktop portal: the window keeps the Light theme.
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/daduz-display-bus", 1);
-    }
-
-    // Without a label to open the home window stands over the main window at start: Escape
-    // closes it, and it is gone from the screen before the main window is photographed.
-    bool CloseHome(Process& program) {
-        if (!WindowOf(program, "^Начало работы$") || !PressOn(program, "^Начало работы$", "Escape"))
-            return false;
-        for (int i = 0; i < 200; ++i) {
-            const auto shown = Tool({"xdotool", "search", "--onlyvisible", "--pid",
-                                     std::to_string(program.Pid()), "--name", "^Начало работы$"});
-            if (!shown || Trim(*shown).empty())
-                return true;
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
-    }
-
-    // The backing the built-in values give the main window's root in a theme.
-    static std::string RootBacking(const std::string& theme) {
-        const UiSolidBrush brush = UiDefaults::Brush(
-            UiDefaults::Value(UiContext::Describe("editor.root", "Главное окно", "panel", "",
-                                                  nullptr, false, false, false),
-                              theme, "backing", "normal", "color"));
-        return Srgb(brush.R, brush.G, brush.B);
-    }
-
-    static std::string Srgb(int r, int g, int b) {
-        return "srgb(" + std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b) + ")";
-    }
-
-};
 
 TEST_F(ProgramDisplayTest, TheProgramShowsItsWindowOnTheDisplayAndQuitsWhenItCloses) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run, as ctest does";

@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "app/display/DisplayTest.h"
+#include "app/display/ProgramDisplay.h"
 
 namespace daduz::testing {
 namespace {
 
 const std::string kData = DADUZ_TEST_DATA;
 
-class HomeDisplay : public DisplayTest {
+class HomeDisplay : public ProgramDisplayTest {
   protected:
     struct Box {
         int X = 0, Y = 0, W = 0, H = 0;

@@ -13,6 +13,8 @@ namespace daduz {
 
 Task<int> CommandDispatch::Dispatch(std::string id, UiWindow* window, std::string source,
                                     Can can, bool repeat, Run run) {
+    const std::shared_ptr<std::set<std::string>> running = running_;
+    const std::shared_ptr<bool> alive = alive_;
     bool tracked = false;
     int result = kRan;
     std::exception_ptr failure;
@@ -20,7 +22,7 @@ Task<int> CommandDispatch::Dispatch(std::string id, UiWindow* window, std::strin
         if (!can())
             co_return kRefused;
         if (!repeat) {
-            if (!running_.insert(id).second)
+            if (!running->insert(id).second)
                 co_return kRefused;
             tracked = true;
         }
@@ -45,11 +47,11 @@ Task<int> CommandDispatch::Dispatch(std::string id, UiWindow* window, std::strin
         failure = std::current_exception();
         result = kFailed;
     }
-    if (failure)
+    if (failure && *alive)
         co_await ShowFailure(id, source, window, failure);
     // The id stays running while its failure dialog is open.
     if (tracked)
-        running_.erase(id);
+        running->erase(id);
     co_return result;
 }
 

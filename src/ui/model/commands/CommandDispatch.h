@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -24,11 +25,14 @@ class CommandDispatch {
 
     // Failures are shown with the standard failure dialog over `window` in `context`.
     explicit CommandDispatch(UiContext* context = nullptr) : context_(context) {}
+    ~CommandDispatch() { *alive_ = false; }
+    CommandDispatch(const CommandDispatch&) = delete;
+    CommandDispatch& operator=(const CommandDispatch&) = delete;
 
     Task<int> Dispatch(std::string id, UiWindow* window, std::string source, Can can,
                        bool repeat, Run run);
 
-    bool Running(const std::string& id) const { return running_.count(id) != 0; }
+    bool Running(const std::string& id) const { return running_->count(id) != 0; }
     uint64_t Serial() const { return serial_; }
     // The owner's figures for the trace: session and selected objects.
     std::function<std::pair<int64_t, int64_t>()> Context;
@@ -38,7 +42,9 @@ class CommandDispatch {
                            std::exception_ptr failure);
 
     UiContext* context_;
-    std::set<std::string> running_;
+    // A command may still be finishing when the window that owns the dispatcher goes away.
+    std::shared_ptr<std::set<std::string>> running_ = std::make_shared<std::set<std::string>>();
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     uint64_t serial_ = 0;
 };
 

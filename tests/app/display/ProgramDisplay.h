@@ -12,21 +12,21 @@
 #include <vector>
 
 #include "app/shell/ShellTestSupport.h"
+#include "ui/model/appearance/UiDefaults.h"
+#include "ui/model/windows/UiContext.h"
 
 namespace daduz::testing {
 
-// A test of the whole program on the display the test runs on (its own Xvfb): the X tools
-// as processes of their own, openbox, the program's windows found by title, keys pressed as
-// a user does, a private session bus (with the settings portal peer when asked), the texts
-// of a process's windows read over AT-SPI, and pixels photographed from the X server. The
-// environment it changes is put back afterwards. Users define DADUZ_PORTAL_PEER and
-// DADUZ_ATSPI_TEXTS.
-class DisplayTest : public ShellTest {
+// The real program on the test's own X display, driven with xdotool and photographed with
+// ImageMagick.
+class ProgramDisplayTest : public ShellTest {
   protected:
     void SetUp() override {
         ShellTest::SetUp();
         const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
         bus_ = bus ? std::optional<std::string>(bus) : std::nullopt;
+        // No desktop portal: the window keeps the Light theme.
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/daduz-display-bus", 1);
         ::unsetenv("QT_QPA_PLATFORM");
     }
     void TearDown() override {
@@ -126,16 +126,25 @@ class DisplayTest : public ShellTest {
         ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
         if (mode.empty())
             return true;
+#ifdef DADUZ_PORTAL_PEER
         peer_ = std::make_unique<Process>(DADUZ_PORTAL_PEER, std::vector<std::string>{mode},
                                           Output("portal"));
         return peer_->WaitFor("ready", 10s);
+#else
+        return false;
+#endif
     }
 
     // The names and texts of a process's windows as an outside reader sees them: lines of
     // "<depth> <role> | <name> | <text>".
     std::string ScreenTexts(const Process& process) {
+#ifdef DADUZ_ATSPI_TEXTS
         return Tool({"/usr/bin/python3", DADUZ_ATSPI_TEXTS, std::to_string(process.Pid())})
             .value_or("");
+#else
+        (void)process;
+        return "";
+#endif
     }
 
     // The colour of one pixel of a window, photographed until it is `expected` or 5 s pass.
@@ -156,6 +165,21 @@ class DisplayTest : public ShellTest {
         return seen;
     }
 
+    // Without a label to open the home window stands over the main window at start: Escape
+    // closes it, and it is gone from the screen before the main window is photographed.
+    bool CloseHome(Process& program) {
+        if (!WindowOf(program, "^Начало работы$") || !PressOn(program, "^Начало работы$", "Escape"))
+            return false;
+        for (int i = 0; i < 200; ++i) {
+            const auto shown = Tool({"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                     std::to_string(program.Pid()), "--name", "^Начало работы$"});
+            if (!shown || Trim(*shown).empty())
+                return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
     static std::string Trim(std::string text) {
         while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
             text.pop_back();
@@ -168,5 +192,18 @@ class DisplayTest : public ShellTest {
     int tools_ = 0;
 };
 
+// The text ImageMagick gives for a colour, "srgb(r,g,b)".
+inline std::string Srgb(int r, int g, int b) {
+    return "srgb(" + std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b) + ")";
+}
+inline std::string Srgb(const UiSolidBrush& brush) { return Srgb(brush.R, brush.G, brush.B); }
+
+// The backing of the main window's root panel in a theme, as the built-in values give it.
+inline std::string RootBacking(const std::string& theme) {
+    return Srgb(UiDefaults::Brush(UiDefaults::Value(
+        UiContext::Describe("editor.root", "Главное окно", "panel", "", nullptr, false, false,
+                            false),
+        theme, "backing", "normal", "color")));
+}
 
 }  // namespace daduz::testing

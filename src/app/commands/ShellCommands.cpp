@@ -1,0 +1,158 @@
+#include "app/commands/ShellCommands.h"
+
+#include <QApplication>
+
+#include <set>
+
+#include "app/commands/AppCommands.h"
+#include "app/commands/NativeMenuBar.h"
+#include "app/commands/PlatformAbout.h"
+#include "app/commands/ShortcutWindow.h"
+#include "ui/model/appearance/InterfaceStyles.h"
+#include "ui/model/commands/CommandList.h"
+#include "ui/model/windows/Dialogs.h"
+#include "ui/model/text/UiLanguage.h"
+#include "ui/qt/base/QtWindow.h"
+#include "ui/qt/controls/UiBuilder.h"
+#include "ui/qt/windows/QtDialogWindow.h"
+
+namespace daduz {
+
+namespace {
+
+const std::set<std::string, std::less<>>& RunnableIds() {
+    static const std::set<std::string, std::less<>> ids = {
+        "about",       "shortcuts",    "quit",        "minimize",      "window.zoom",
+        "fullscreen",  "window.front", "theme.light", "theme.dark",    "theme",
+        "theme-previous", "language-next", "language-previous"};
+    return ids;
+}
+
+// The commands that act on the window they were chosen in.
+bool NeedsWindow(std::string_view id) {
+    return id == "minimize" || id == "window.zoom" || id == "fullscreen";
+}
+
+}  // namespace
+
+ShellCommands::ShellCommands(Services services) : services_(std::move(services)) {
+    router_ = std::make_unique<AppCommands>(*this, services_.Builder);
+    services_.Builder.SetRouter(router_.get());
+    menus_ = std::make_unique<NativeMenuBar>(*router_, *this, services_.Builder);
+    // Every program window gets the menu bar; dialogs never do.
+    router_->WindowAttached = [this](QWidget& window) {
+        if (!dynamic_cast<DialogWindow*>(&window))
+            menus_->Install(window);
+    };
+    router_->Attach(services_.Main);
+}
+
+ShellCommands::~ShellCommands() {
+    *alive_ = false;
+    router_->WindowAttached = nullptr;
+    shortcuts_.reset();
+    menus_.reset();
+    services_.Builder.SetRouter(nullptr);
+    router_.reset();
+}
+
+bool ShellCommands::Runnable(const std::string& id) {
+    return RunnableIds().count(id) != 0;
+}
+
+std::vector<AppCommand> ShellCommands::DefineCommands() {
+    return CommandList::Define();
+}
+
+bool ShellCommands::CanCommand(const AppCommand& command, QWidget* window, bool) {
+    if (!Runnable(command.Id))
+        return false;
+    return window || !NeedsWindow(command.Id);
+}
+
+Task<void> ShellCommands::ExecuteCommand(const AppCommand& command, QWidget* window) {
+    const std::string& id = command.Id;
+    QWidget* target = window ? window->window() : nullptr;
+    if (id == "about") {
+        QtWindow* owner = QtWindow::Of(target);
+        co_await PlatformAbout::Show(services_.Builder, owner ? *owner : services_.Main);
+    } else if (id == "shortcuts") {
+        co_await ShowShortcuts(target);
+    } else if (id == "quit") {
+        if (services_.Quit)
+            services_.Quit();
+    } else if (id == "minimize" && target) {
+        target->showMinimized();
+    } else if (id == "window.zoom" && target) {
+        if (target->isMaximized())
+            target->showNormal();
+        else
+            target->showMaximized();
+    } else if (id == "fullscreen" && target) {
+        if (target->isFullScreen())
+            target->showNormal();
+        else
+            target->showFullScreen();
+    } else if (id == "window.front") {
+        for (UiWindow* open : services_.Builder.Context().OpenWindows())
+            if (open->Visible())
+                open->Activate();
+    } else if (id == "theme.light" || id == "theme.dark") {
+        services_.Styles.SetTheme(id == "theme.dark" ? "Dark" : "Light");
+    } else if (id == "theme" || id == "theme-previous") {
+        services_.Styles.SetTheme(services_.Styles.Theme() == "Dark" ? "Light" : "Dark");
+    } else if (id == "language-next" || id == "language-previous") {
+        StepLanguage(id == "language-next" ? 1 : -1);
+    }
+}
+
+void ShellCommands::StepLanguage(int step) {
+    const std::vector<LanguageChoice>& choices = UiLanguage::Choices();
+    if (choices.empty())
+        return;
+    const int count = int(choices.size());
+    int index = -1;
+    for (int n = 0; n < count; ++n)
+        if (choices[size_t(n)].Code == UiLanguage::Current())
+            index = n;
+    const int next = ((index + (step > 0 ? 1 : count - 1)) % count + count) % count;
+    UiLanguage::Set(choices[size_t(next)].Code);
+}
+
+Task<void> ShellCommands::ShowShortcuts(QWidget* window) {
+    if (shortcuts_ && shortcuts_->Window() && shortcuts_->Window()->isVisible()) {
+        shortcuts_->Window()->Activate();
+        co_return;
+    }
+    QtWindow* owner = QtWindow::Of(window);
+    shortcuts_ = std::make_unique<ShortcutWindow>(*router_, services_.Builder, session_);
+    ShortcutWindow* shown = shortcuts_.get();
+    std::shared_ptr<bool> alive = alive_;
+    co_await shown->Show(owner ? *owner : services_.Main);
+    if (!*alive || shortcuts_.get() != shown)
+        co_return;
+    session_ = shown->CaptureSession();
+    shortcuts_.reset();
+}
+
+bool ShellCommands::CancelCommand(QWidget*, const std::string&) {
+    return false;
+}
+
+Task<void> ShellCommands::ExecuteRecentMenu(std::string) {
+    co_return;
+}
+
+bool ShellCommands::MenuHidden136(const std::string& id) {
+    return id == "printAll" || id == "preview" || id == "test-print";
+}
+
+std::optional<bool> ShellCommands::MenuChecked136(const std::string& id) {
+    if (id == "theme.dark")
+        return services_.Styles.Theme() == "Dark";
+    if (id == "theme.light")
+        return services_.Styles.Theme() != "Dark";
+    return std::nullopt;
+}
+
+}  // namespace daduz

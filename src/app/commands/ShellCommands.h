@@ -1,0 +1,68 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/commands/IApplicationCommandOwner.h"
+#include "ui/model/commands/ShortcutBrowser.h"
+
+class QWidget;
+
+namespace daduz {
+
+class AppCommands;
+class InterfaceStyles;
+class NativeMenuBar;
+class QtWindow;
+class ShortcutWindow;
+class UiBuilder;
+
+// The command owner of the program's main window while the editor is not built: the whole
+// command table, of which the application commands run (About, the shortcuts window, quit,
+// the window commands, the themes and the interface language); every other row is shown
+// disabled. It makes the router and the menu bar and gives the main window its bar.
+class ShellCommands final : public IApplicationCommandOwner {
+  public:
+    struct Services {
+        UiBuilder& Builder;
+        InterfaceStyles& Styles;
+        QtWindow& Main;
+        std::function<void()> Quit;
+        std::string ProfileFolder;
+    };
+    explicit ShellCommands(Services services);
+    ~ShellCommands() override;
+
+    AppCommands& Router() { return *router_; }
+    NativeMenuBar& Menus() { return *menus_; }
+    ShortcutWindow* Shortcuts() const { return shortcuts_.get(); }
+    const std::optional<ShortcutSessionState>& Session() const { return session_; }
+
+    // Whether the command runs here at all (any window, any state).
+    static bool Runnable(const std::string& id);
+
+    std::vector<AppCommand> DefineCommands() override;
+    bool CanCommand(const AppCommand& command, QWidget* window, bool fromKey) override;
+    Task<void> ExecuteCommand(const AppCommand& command, QWidget* window) override;
+    bool CancelCommand(QWidget* window, const std::string& source) override;
+    Task<void> ExecuteRecentMenu(std::string path) override;
+    bool MenuHidden136(const std::string& id) override;
+    std::optional<bool> MenuChecked136(const std::string& id) override;
+    std::string ProfileFolder() override { return services_.ProfileFolder; }
+
+  private:
+    Task<void> ShowShortcuts(QWidget* window);
+    void StepLanguage(int step);
+
+    Services services_;
+    std::unique_ptr<AppCommands> router_;
+    std::unique_ptr<NativeMenuBar> menus_;
+    std::unique_ptr<ShortcutWindow> shortcuts_;
+    std::optional<ShortcutSessionState> session_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace daduz

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+
+#include "app/display/ProgramDisplay.h"
+
+namespace daduz::testing {
+namespace {
+
+class CommandsDisplayTest : public ProgramDisplayTest {
+  protected:
+    // The colour at (x, y) of a window, or "" when it could not be photographed.
+    std::string Pixel(const std::string& window, int x, int y) {
+        const std::string shot = Output("pixel.png");
+        if (!Tool({"import", "-window", window, shot}))
+            return "";
+        const auto pixel = Tool({"/usr/bin/convert", shot, "-format",
+                                 "%[pixel:p{" + std::to_string(x) + "," + std::to_string(y) + "}]",
+                                 "info:"});
+        return pixel ? Trim(*pixel) : "";
+    }
+    // Polls until the pixel shows `expected` (30 s at most); the last colour seen.
+    std::string AwaitPixel(const std::string& window, int x, int y, const std::string& expected) {
+        std::string seen;
+        for (int i = 0; i < 300 && seen != expected; ++i) {
+            seen = Pixel(window, x, y);
+            if (seen != expected)
+                std::this_thread::sleep_for(100ms);
+        }
+        return seen;
+    }
+    // xdotool once: keys and clicks go through XTEST to the focused window, never twice.
+    bool Xdo(const std::vector<std::string>& args) {
+        std::vector<std::string> all{"xdotool"};
+        all.insert(all.end(), args.begin(), args.end());
+        return Tool(all).has_value();
+    }
+    // The visible windows of the process with this exact title.
+    std::vector<std::string> Named(const Process& process, const std::string& title) {
+        const auto found = Tool({"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                 std::to_string(process.Pid()), "--name", title});
+        std::vector<std::string> ids;
+        std::istringstream lines(found.value_or(""));
+        for (std::string id; std::getline(lines, id);)
+            if (!id.empty())
+                ids.push_back(id);
+        return ids;
+    }
+    // A drop-down menu window of the process that was not there `before`, once one is mapped.
+    std::optional<std::string> OpenMenu(const Process& process,
+                                        const std::vector<std::string>& before) {
+        for (int i = 0; i < 200; ++i) {
+            for (const std::string& id : Named(process, "")) {
+                if (std::find(before.begin(), before.end(), id) != before.end())
+                    continue;
+                const auto type = Tool({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE"});
+                if (type && type->find("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU") != std::string::npos)
+                    return id;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return std::nullopt;
+    }
+    std::string ShortcutsFile() const { return root_ + "/runtime/profile/shortcuts.json"; }
+};
+
+TEST_F(CommandsDisplayTest, AKeyRecordedInTheShortcutsWindowSwitchesTheThemeByPosition) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    Process program(Program(), {}, Output("program"));
+    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+    const auto main = WindowOf(program, "^Daduz Dorvane$");
+    ASSERT_TRUE(main) << program.Err();
+    ASSERT_TRUE(CloseHome(program)) << program.Err();
+    ASSERT_TRUE(Xdo({"windowactivate", "--sync", *main}));
+    const std::string light = RootBacking("Light");
+    const std::string dark = RootBacking("Dark");
+    ASSERT_NE(light, dark);
+    EXPECT_EQ(AwaitPixel(*main, 480, 320, light), light);
+
+    // Alt into the menu bar, Left to "Справка", Down opens it at "Сочетания клавиш".
+    ASSERT_TRUE(Xdo({"key", "--delay", "150", "alt", "Left", "Down", "Return"}));
+    const auto shortcuts = WindowOf(program, "^Сочетания клавиш$");
+    ASSERT_TRUE(shortcuts) << program.Err();
+    ASSERT_TRUE(Xdo({"windowactivate", "--sync", *shortcuts}));
+    const auto geometry = Tool({"xdotool", "getwindowgeometry", *shortcuts});
+    ASSERT_TRUE(geometry);
+    EXPECT_NE(geometry->find("920x640"), std::string::npos) << *geometry;
+
+    // The section "Daduz Dorvane", then the edit button of its fourth row, the next theme.
+    ASSERT_TRUE(Xdo({"mousemove", "--window", *shortcuts, "60", "27", "click", "1"}));
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(Xdo({"mousemove", "--window", *shortcuts, "814", "214", "click", "1"}));
+    std::this_thread::sleep_for(500ms);
+    // Ctrl+Shift+Y belongs to "Скрыть или показать": the row offers to take it over.
+    ASSERT_TRUE(Xdo({"key", "ctrl+shift+y"}));
+    std::this_thread::sleep_for(500ms);
+    Tool({"import", "-window", *shortcuts, Output("conflict.png")});
+    ASSERT_TRUE(Xdo({"key", "Return"}));
+    std::this_thread::sleep_for(500ms);
+    // "Готово".
+    ASSERT_TRUE(Xdo({"mousemove", "--window", *shortcuts, "855", "616", "click", "1"}));
+    std::optional<std::string> theme;
+    for (int i = 0; i < 200 && theme != "[{\"key\":\"Y\",\"modifiers\":6}]"; ++i) {
+        const auto read = Tool({"jq", "-c", ".win.theme", ShortcutsFile()});
+        theme = read ? std::optional<std::string>(Trim(*read)) : std::nullopt;
+        if (theme != "[{\"key\":\"Y\",\"modifiers\":6}]")
+            std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(theme.value_or("none"), "[{\"key\":\"Y\",\"modifiers\":6}]");
+    const auto visible = Tool({"jq", "-c", ".win.visible", ShortcutsFile()});
+    EXPECT_EQ(Trim(visible.value_or("")), "[]") << "the key was taken from its holder";
+    for (int i = 0; i < 200 && !Named(program, "^Сочетания клавиш$").empty(); ++i)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(Named(program, "^Сочетания клавиш$").empty());
+
+    // The new key works at once in the main window.
+    ASSERT_TRUE(Xdo({"windowactivate", "--sync", *main}));
+    ASSERT_TRUE(Xdo({"key", "ctrl+shift+y"}));
+    EXPECT_EQ(AwaitPixel(*main, 480, 320, dark), dark);
+    // Under a Russian layout the same physical key switches it back.
+    ASSERT_TRUE(Tool({"setxkbmap", "ru"}));
+    ASSERT_TRUE(Xdo({"key", "ctrl+shift+Cyrillic_en"}));
+    EXPECT_EQ(AwaitPixel(*main, 480, 320, light), light);
+    Tool({"setxkbmap", "us"});
+}
+
+TEST_F(CommandsDisplayTest, MenusOpenFromTheKeyboardAndAboutOpensOnce) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    Process program(Program(), {}, Output("program"));
+    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+    const auto main = WindowOf(program, "^Daduz Dorvane$");
+    ASSERT_TRUE(main) << program.Err();
+    ASSERT_TRUE(CloseHome(program)) << program.Err();
+    ASSERT_TRUE(Xdo({"windowactivate", "--sync", *main}));
+    // The menu bar is drawn above the body: the top strip is not the body's backing.
+    EXPECT_EQ(AwaitPixel(*main, 480, 320, RootBacking("Light")), RootBacking("Light"));
+    EXPECT_NE(Pixel(*main, 400, 10), RootBacking("Light"));
+
+    // Alt and Down open "Файл": a drop-down menu tall enough for its 28 rows.
+    const std::vector<std::string> before = Named(program, "");
+    ASSERT_TRUE(Xdo({"key", "--delay", "150", "alt", "Down"}));
+    const auto file = OpenMenu(program, before);
+    ASSERT_TRUE(file) << program.Err();
+    Tool({"import", "-window", "root", Output("file-menu.png")});
+    const auto size = Tool({"xdotool", "getwindowgeometry", *file});
+    ASSERT_TRUE(size);
+    const auto at = size->find("Geometry: ");
+    ASSERT_NE(at, std::string::npos);
+    const int height = std::stoi(size->substr(size->find('x', at) + 1));
+    EXPECT_GT(height, 400) << *size;
+    ASSERT_TRUE(Xdo({"key", "--delay", "100", "Escape", "Escape"}));
+
+    // "Справка", Up wraps to its last row, "О Daduz Dorvane".
+    ASSERT_TRUE(Xdo({"key", "--delay", "150", "alt", "Left", "Down", "Up", "Return"}));
+    const auto about = WindowOf(program, "^О программе$");
+    ASSERT_TRUE(about) << program.Err();
+    // A second choice brings the same window to the front.
+    ASSERT_TRUE(Xdo({"windowactivate", "--sync", *main}));
+    ASSERT_TRUE(Xdo({"key", "--delay", "150", "alt", "Left", "Down", "Up", "Return"}));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(Named(program, "^О программе$"), std::vector<std::string>{*about});
+    // Escape closes it.
+    ASSERT_TRUE(Xdo({"windowactivate", "--sync", *about}));
+    ASSERT_TRUE(Xdo({"key", "Escape"}));
+    for (int i = 0; i < 200 && !Named(program, "^О программе$").empty(); ++i)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(Named(program, "^О программе$").empty());
+}
+
+}  // namespace
+}  // namespace daduz::testing
