@@ -163,7 +163,10 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
         });
     state_->commands = std::make_unique<ShellCommands>(ShellCommands::Services{
         *state_->builder, *state_->styles, window, [&window] { window.Close(); },
-        Paths::At("runtime/profile")});
+        Paths::At("runtime/profile"), [state = state_.get()] {
+            if (state->home)
+                state->home->Show();
+        }});
     window.OnClosed([closed = std::move(closed)](UiWindow&, const std::any&) { closed(); });
     window.Show();
 

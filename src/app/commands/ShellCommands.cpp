@@ -65,6 +65,8 @@ std::vector<AppCommand> ShellCommands::DefineCommands() {
 }
 
 bool ShellCommands::CanCommand(const AppCommand& command, QWidget* window, bool) {
+    if (command.Id == "home")
+        return services_.ShowHome != nullptr;
     if (!Runnable(command.Id))
         return false;
     return window || !NeedsWindow(command.Id);
@@ -93,6 +95,8 @@ Task<void> ShellCommands::ExecuteCommand(const AppCommand& command, QWidget* win
             target->showNormal();
         else
             target->showFullScreen();
+    } else if (id == "home" && services_.ShowHome) {
+        services_.ShowHome();
     } else if (id == "window.front") {
         for (UiWindow* open : services_.Builder.Context().OpenWindows())
             if (open->Visible())

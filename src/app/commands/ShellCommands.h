@@ -32,6 +32,9 @@ class ShellCommands final : public IApplicationCommandOwner {
         QtWindow& Main;
         std::function<void()> Quit;
         std::string ProfileFolder;
+        // "home" (menu "Окно" → "Начало работы"): shows the home window; none leaves the
+        // command unavailable.
+        std::function<void()> ShowHome = nullptr;
     };
     explicit ShellCommands(Services services);
     ~ShellCommands() override;

@@ -179,6 +179,16 @@ TEST_F(HomeDisplay, TheRecentListOpensRevealsAndTakesADroppedLabel) {
     ASSERT_TRUE(program.WaitFor("open " + dragged + "\n", 30s))
         << source.Out() << source.Err() << program.Err();
     EXPECT_TRUE(source.WaitFor("dropped 1\n", 10s)) << source.Out();
+
+    // Closed, the home window comes back through the main window's menu "Окно" →
+    // "Начало работы" (Alt into the menu bar, Left twice to "Окно", Down opens it).
+    ASSERT_TRUE(CloseHome(program)) << program.Err();
+    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "alt"));
+    for (const char* key : {"Left", "Left", "Down", "Return"}) {
+        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(Tool({"xdotool", "key", "--clearmodifiers", key}));
+    }
+    EXPECT_TRUE(WindowOf(program, "^Начало работы$")) << program.Err();
 }
 
 }  // namespace
