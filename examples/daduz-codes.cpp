@@ -9,6 +9,7 @@
 //   daduz-codes attempt --job ID N            record the attempt of a print under way
 //   daduz-codes finish --job ID N             settle it: labels 1..N printed, the rest free
 //   daduz-codes read-picture | read-pdf | refresh | pool   see CodeReadingCommands.cpp
+//   daduz-codes export-label | recover | maintain         see NumberedOutputCommands.cpp
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "CodeReadingCommands.h"
+#include "NumberedOutputCommands.h"
 #include "codes/HonestCodeRules.h"
 #include "codes/HonestCodeStore.h"
 #include "codes/HonestFiles.h"
@@ -36,7 +38,8 @@ int Usage() {
                  "release|printed --job ID [--count N] | attempt --job ID N | "
                  "finish --job ID N | orphans | reprints | read-picture <png|jpg> | "
                  "read-pdf <file> | refresh --file ID <source> | "
-                 "pool station <machine> [--renew]|fallback|status|digest <salt> <text>\n");
+                 "pool station <machine> [--renew]|fallback|status|digest <salt> <text> | "
+                 "export-label <label.qx> <out.pdf|png|jpg|svg> [--count N] | recover | maintain\n");
     return 2;
 }
 
@@ -94,6 +97,9 @@ int Run(int argc, char** argv) {
     }
     if (const int reading = CodeReadingCommand(argc, argv); reading >= 0) {
         return reading;
+    }
+    if (const int output = NumberedOutputCommand(argc, argv); output >= 0) {
+        return output;
     }
     const std::string command = argv[1];
     const auto args = Split(argc, argv);

@@ -6,6 +6,7 @@
 #include "core/base/Guid.h"
 #include "core/base/HexText.h"
 #include "core/base/Sha256.h"
+#include "core/storage/SafeFiles.h"
 #include "core/document/DocumentFields.h"
 #include "core/json/ValueRules.h"
 
@@ -17,6 +18,10 @@ FieldNumbering::FieldNumbering(FieldCounterStore counters)
 FieldNumbering::FieldNumbering(FieldCounterStore counters, HonestCodeStore codes)
     : store_(std::move(counters)), codeStore_(std::move(codes)),
       jobId_("print-" + Guid::New().Hex()) {}
+
+FieldNumbering::FieldNumbering(ReprintJob job)
+    : store_(FieldCounterStore::Default()), codeStore_(HonestCodeStore()), owner_(job.Owner),
+      jobId_(job.Id), job_(std::move(job)) {}
 
 bool FieldNumbering::Needed(const JsonValue& document) const {
     for (const JsonValue* field : DocumentFields::List(document)) {
@@ -115,8 +120,37 @@ std::optional<JsonValue> FieldNumbering::Number(const JsonValue& document) {
     return Apply(document, Take(document));
 }
 
-void FieldNumbering::RememberSelectedLayout(const JsonValue&, const JsonValue&, const JsonValue&) {
-    // Layouts are remembered for the reprint of marking codes only.
+void FieldNumbering::RememberSelectedLayout(const JsonValue& layout, const JsonValue& document,
+                                            const JsonValue& element) {
+    if (codes_.empty()) {
+        return;
+    }
+    const JsonValue& templ = taken_.size() == 1 ? *taken_.front().Template : Template(document);
+    const std::string& id = ValueRules::S(element, "id");
+    const JsonValue* found = nullptr;
+    int matches = 0;
+    if (const JsonValue* elements = templ.Find("elements"); elements && elements->IsArray()) {
+        for (const JsonValue& e : elements->Items()) {
+            if (e.IsObject() && ValueRules::S(e, "id") == id) {
+                found = &e;
+                ++matches;
+            }
+        }
+    }
+    if (matches != 1) {
+        throw InvalidDataError("Выберите один штрихкод");
+    }
+    JsonValue remembered = layout;
+    if (JsonValue* elements = remembered.Find("elements");
+        elements && elements->IsArray() && elements->Size() > 0) {
+        if (const JsonValue* value = found->Find("barcodeValue")) {
+            (*elements)[0].Set("barcodeValue", *value);
+        }
+    }
+    if (const JsonValue* variables = templ.Find("variables")) {
+        remembered.Set("variables", *variables);
+    }
+    layout_ = std::move(remembered);
 }
 
 void FieldNumbering::ReserveExport(const std::string& file, const std::string& stage,
@@ -124,55 +158,53 @@ void FieldNumbering::ReserveExport(const std::string& file, const std::string& s
     if (!Any()) {
         return;
     }
-    const bool marks = ExportsMarks();
-    if (marks) {
-        ReserveCodes(std::nullopt);
+    Sha256 digest;
+    digest.Update(bytes);
+    const std::string hex = digest.HexDigest(HexText::Case::Upper);
+    if (ExportsMarks()) {
+        HonestCodeStore::ExportReservation record;
+        record.File = file;
+        record.Digest = hex;
+        record.History = FullRecord();
+        record.Staging = SafeFiles::Name(stage);
+        export_ = std::move(record);
+        try {
+            Reserve(bytes);
+        } catch (...) {
+            export_.reset();
+            throw;
+        }
+        return;
     }
-    try {
-        if (counters_.empty()) {
-            return;
-        }
-        Sha256 digest;
-        digest.Update(bytes);
-        std::vector<FieldCounterStore::Change> changes;
-        for (const auto& [id, counter] : counters_) {
-            changes.push_back({counter.Field, counter.First, End(id)});
-        }
-        if (!store_.Exchange(changes, true, jobId_,
-                             FieldCounterStore::Output{
-                                 file, stage, digest.HexDigest(HexText::Case::Upper), false,
-                                 FieldCounterStore::TargetIdentity(file)})) {
-            throw InvalidDataError(std::string(kTaken));
-        }
-    } catch (...) {
-        if (marks) {
-            CodeStore().Move(AllCodes(), "reserved", "free", jobId_);
-        }
-        throw;
-    }
+    ExchangeCounters(jobId_, FieldCounterStore::Output{file, stage, hex, false,
+                                                       FieldCounterStore::TargetIdentity(file)});
 }
 
 bool FieldNumbering::FinishExport() {
+    if (export_) {
+        // The file is published and carries its codes: they are used, the counters kept.
+        return CodeStore().FinishExport(jobId_, store_);
+    }
     if (!counters_.empty()) {
         store_.SettleExport(jobId_, true);
-    }
-    if (ExportsMarks()) {
-        // The file is published and carries its codes: they are used.
-        return Printed();
     }
     return true;
 }
 
 void FieldNumbering::CancelFileExport() {
+    if (export_) {
+        CodeStore().CancelExport(jobId_, store_);
+        return;
+    }
     if (!counters_.empty()) {
         store_.RecoverOwnOutput(jobId_);
-    }
-    if (ExportsMarks()) {
-        CodeStore().Move(AllCodes(), "reserved", "free", jobId_);
     }
 }
 
 int FieldNumbering::WithExportLock(const std::function<int()>& action) {
+    if (ExportsMarks()) {
+        return CodeStore().WithLock(action);
+    }
     if (counters_.empty()) {
         return action();
     }

@@ -16,17 +16,19 @@
 #include "codes/FieldCounterStore.h"
 #include "codes/HonestCodeStore.h"
 #include "codes/HonestCodeRules.h"
+#include "core/base/Task.h"
 
 namespace daduz {
 
 // The numbering of one output run: every label, in label order, takes the counter numbers
-// it prints, baked into a copy of its document; the counter store is not touched until the
-// run reserves them. Counters only so far: a document that carries marking codes is refused
-// until the run takes its codes from the marking-code store.
+// and marking codes it prints, baked into a copy of its document; neither store is touched
+// until the run reserves them.
 class FieldNumbering final : public ExportNumbering {
   public:
     explicit FieldNumbering(FieldCounterStore counters);
     FieldNumbering(FieldCounterStore counters, HonestCodeStore codes);
+    // A reprint of a recorded job: its codes again, over the profile's own stores.
+    explicit FieldNumbering(ReprintJob job);
 
     const std::string& JobId() const { return jobId_; }
     int32_t Count() const { return count_; }
@@ -46,13 +48,21 @@ class FieldNumbering final : public ExportNumbering {
     bool Release(const std::function<int64_t(const std::string& id)>& printed = {});
     bool Printed();
     void Attempt(int32_t number);
+    // The same store work on the worker pool, the caller's flow continuing on its own
+    // executor: on a store of 500,000 codes each call reads and rewrites about 90 MB, which
+    // the interface thread must not wait for. The run must outlive the awaited call.
+    Task<void> Prefetch(const JsonValue& document);
+    Task<void> ReserveAsync(std::optional<std::string> bytes = std::nullopt);
+    Task<void> AttemptAsync(int32_t number);
+    Task<bool> ReleaseAsync(std::function<int64_t(const std::string& id)> printed = {});
+    Task<bool> PrintedAsync();
     std::string Summary() const;
     static std::string ShortageText(int32_t needed, int32_t available);
     static std::string Labels(int64_t count);
     std::vector<std::string> AllCodes() const;
     std::string ShortageProduct() const;
     static void ReplaceSample(JsonValue& node, const std::string& sample, const std::string& code);
-    bool ExportsMarks() const { return !codes_.empty(); }
+    bool ExportsMarks() const { return job_.has_value() || !codes_.empty(); }
     int32_t LastAttempt() const { return lastAttempt_; }
     const std::map<std::string, int32_t>& Shortage() const { return shortage_; }
     void SetPrinter(std::string printer) { printer_ = std::move(printer); }
@@ -60,6 +70,26 @@ class FieldNumbering final : public ExportNumbering {
     void SetAttemptObserver(std::function<void(int32_t)> observer) {
         attemptObserver_ = std::move(observer);
     }
+
+    // One code a label is short of, shown as its product's sample until Refill.
+    struct ShortageItem {
+        std::string Variable;
+        std::string Gtin;
+        std::optional<std::string> Literal;  // the code written into the design, if any
+        std::vector<std::pair<std::string, std::string>> Matrices;  // kind, value
+        std::string Token;
+        int32_t Index = 0;
+        bool Remark = false;
+        bool operator==(const ShortageItem&) const = default;
+    };
+    const std::vector<ShortageItem>& Missing() const { return missing_; }
+    // As Apply, the document kept by the run too, so that Refill can put codes that arrive
+    // later in place of its samples.
+    std::shared_ptr<JsonValue> ApplyKept(const JsonValue& document,
+                                         const std::map<std::string, int64_t>& numbers);
+    // After codes arrived in the store: every missing code that can now be had replaces its
+    // sample in the kept documents; what still cannot stays short.
+    void Refill();
 
     // A marking code written into the design: the DataMatrix element that shows it, or the
     // image element or document whose picture carries it.
@@ -138,15 +168,33 @@ class FieldNumbering final : public ExportNumbering {
         size_t Next = 0;
     };
     struct TakenLabel {
+        std::shared_ptr<const JsonValue> Template;  // shared by labels of one design
         std::map<std::string, int64_t> Numbers;
         int32_t Ordinal = 0;
     };
     HonestCodeStore& CodeStore();
+    // List key -> (GTIN, re-marking) of the document's free lists not read yet.
+    std::map<std::string, std::pair<std::string, bool>> UnreadLists(const JsonValue& document);
     void TakeCodes(const JsonValue& document, std::map<std::string, int64_t>& numbers);
-    ReprintJob ReprintRecord() const;
+  public:
+    // The run's reprint record: every taken label whose codes `covered` counts in (variable
+    // id -> how many of its codes the record covers), its document saved as a snapshot (the
+    // layout instead when one is given).
+    ReprintJob ReprintRecord(const std::function<size_t(const std::string& id)>& covered,
+                             const std::optional<JsonValue>& layout) const;
+    // A sheet job's label: the sheet without its other cells, recorded with the label.
+    void RememberPlacement(int64_t ordinal, const JsonValue& sheet, const std::string& cell);
+    const std::optional<JsonValue>& Layout() const { return layout_; }
+    const std::optional<HonestCodeStore::ExportReservation>& Export() const { return export_; }
+
+  private:
+    ReprintJob FullRecord() const;
     // Free -> reserved for the run, the written-in codes taken into the store in the same
     // write; `record` is the pending print job, none for a file export.
-    void ReserveCodes(const std::optional<ReprintJob>& record);
+    void ReserveCodes(const std::optional<ReprintJob>& record,
+                      const std::optional<std::string_view>& replay = std::nullopt);
+    void ExchangeCounters(const std::optional<std::string>& job,
+                          const std::optional<FieldCounterStore::Output>& output);
     std::vector<std::string> WrittenInCodes() const;
 
     FieldCounterStore store_;
@@ -166,6 +214,13 @@ class FieldNumbering final : public ExportNumbering {
     int32_t count_ = 0;
     std::map<std::string, Counter> counters_;
     std::unordered_map<const JsonValue*, std::unique_ptr<JsonValue>> templates_;
+    std::shared_ptr<const JsonValue> lastTemplate_;
+    std::optional<JsonValue> layout_;
+    std::map<int64_t, JsonValue> placements_;
+    std::optional<HonestCodeStore::ExportReservation> export_;
+    std::optional<ReprintJob> job_;
+    std::vector<ShortageItem> missing_;
+    std::map<std::pair<std::string, int32_t>, std::vector<std::weak_ptr<JsonValue>>> samples_;
     std::map<std::pair<const JsonValue*, std::string>, std::string> literals_;
 };
 

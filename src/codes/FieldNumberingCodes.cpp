@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "codes/FieldNumbering.h"
+#include "codes/ReprintDocs.h"
 #include "core/base/Errors.h"
 #include "core/culture/DateTimeOffset.h"
 #include "core/document/AuthoringValues.h"
@@ -16,6 +17,14 @@ bool PackCode(const std::string& code) {
 }
 
 int64_t Clamp(int64_t value, int64_t high) { return std::clamp<int64_t>(value, 0, high); }
+
+// A matrix that shows a code holds exactly its variable's token and has the code's kind.
+void CheckMatrix(const std::string& code, const std::string& kind, const std::string& value,
+                 const std::string& token) {
+    if (kind != (PackCode(code) ? "dataMatrix" : "gs1DataMatrix") || value != token) {
+        throw InvalidDataError(std::string(FieldNumbering::kMatrixMismatch));
+    }
+}
 
 }  // namespace
 
@@ -59,44 +68,66 @@ void FieldNumbering::TakeCodes(const JsonValue& document, std::map<std::string, 
         numbers[id] = static_cast<int64_t>(entry->second.List.size());
         any = true;
         std::optional<std::string> chosen;
+        std::string chosenKey;
         if (literal) {
-            if (store.CanUseLiteral(*literal) &&
-                !used_.contains(HonestCodeStore::StoredKey(*literal))) {
+            chosenKey = HonestCodeStore::StoredKey(*literal);
+            if (store.CanUseLiteral(*literal) && !used_.contains(chosenKey)) {
                 chosen = literal;
             }
         } else {
             FreeList& list = free->second;
-            while (list.Next < list.Codes.size() &&
-                   used_.contains(HonestCodeStore::StoredKey(list.Codes[list.Next]))) {
+            while (list.Next < list.Codes.size()) {
+                chosenKey = HonestCodeStore::StoredKey(list.Codes[list.Next]);
+                if (!used_.contains(chosenKey)) {
+                    chosen = list.Codes[list.Next++];
+                    break;
+                }
                 ++list.Next;
-            }
-            if (list.Next < list.Codes.size()) {
-                chosen = list.Codes[list.Next++];
             }
         }
         if (chosen) {
-            used_.insert(HonestCodeStore::StoredKey(*chosen));
-            const std::string_view kind = PackCode(*chosen) ? "dataMatrix" : "gs1DataMatrix";
+            used_.insert(std::move(chosenKey));
             const std::string token = DocumentFields::Token(ValueRules::S(*field, "name"));
             for (const JsonValue* matrix : matrices) {
-                if (ValueRules::S(*matrix, "kind") != kind ||
-                    ValueRules::S(*matrix, "barcodeValue") != token) {
-                    throw InvalidDataError(std::string(kMatrixMismatch));
-                }
+                CheckMatrix(*chosen, ValueRules::S(*matrix, "kind"),
+                            ValueRules::S(*matrix, "barcodeValue"), token);
             }
             entry->second.List.push_back(std::move(*chosen));
         } else {
             ++shortage_[gtin];
+            ShortageItem item;
+            item.Variable = id;
+            item.Gtin = gtin;
+            item.Literal = literal;
+            for (const JsonValue* matrix : matrices) {
+                item.Matrices.emplace_back(ValueRules::S(*matrix, "kind"),
+                                           ValueRules::S(*matrix, "barcodeValue"));
+            }
+            item.Token = DocumentFields::Token(ValueRules::S(*field, "name"));
+            item.Index = static_cast<int32_t>(entry->second.List.size());
+            item.Remark = remark;
+            missing_.push_back(std::move(item));
             entry->second.List.push_back(DocumentFields::HonestSample(gtin));
         }
     }
     if (any) {
-        taken_.push_back(TakenLabel{numbers, count_});
+        if (!lastTemplate_ || !(*lastTemplate_ == templ)) {
+            lastTemplate_ = std::make_shared<const JsonValue>(templ);
+        }
+        taken_.push_back(TakenLabel{lastTemplate_, numbers, count_});
     }
 }
 
 std::vector<std::string> FieldNumbering::AllCodes() const {
     std::vector<std::string> all;
+    if (job_) {
+        for (const ReprintDaduz& label : job_->Labels) {
+            for (const auto& [id, code] : label.Codes) {
+                all.push_back(code);
+            }
+        }
+        return all;
+    }
     for (const auto& [id, entry] : codes_) {
         all.insert(all.end(), entry.List.begin(), entry.List.end());
     }
@@ -167,41 +198,127 @@ std::string FieldNumbering::Summary() const {
     return out;
 }
 
-ReprintJob FieldNumbering::ReprintRecord() const {
+ReprintJob FieldNumbering::ReprintRecord(
+    const std::function<size_t(const std::string& id)>& covered,
+    const std::optional<JsonValue>& layout) const {
+    if (job_) {
+        ReprintJob again = *job_;
+        again.Attempted = physical_ ? std::optional<int32_t>(0) : std::nullopt;
+        return again;
+    }
     ReprintJob job;
     job.Id = jobId_;
     job.At = DateTimeOffset::Now();
     job.Printer = printer_;
-    job.Total = static_cast<int32_t>(taken_.size());
-    job.Owner = owner_;
+    job.Total = count_;
+    // Label documents made before titles existed have none: the default title then.
+    const JsonValue* titled = taken_.empty() ? nullptr : taken_.front().Template.get();
+    if (titled != nullptr && (titled->Find("title") == nullptr || !titled->Find("title")->IsString())) {
+        titled = nullptr;
+    }
+    job.Title = ReprintDocs::TitleOf(titled);
+    if (physical_) {
+        job.Attempted = 0;
+    }
+    // One snapshot per design, however many labels share it.
+    std::map<const JsonValue*, std::string> saved;
+    const auto snapshot = [&](const JsonValue& document, bool sealed) {
+        auto found = saved.find(&document);
+        if (found == saved.end()) {
+            found = saved.emplace(&document, ReprintDocs::Save(document, sealed)).first;
+        }
+        return found->second;
+    };
     for (const TakenLabel& label : taken_) {
         ReprintDaduz record;
-        record.Position = label.Ordinal;
-        record.At = job.At;
+        bool skip = false;
         for (const auto& [id, number] : label.Numbers) {
-            if (auto entry = codes_.find(id); entry != codes_.end()) {
-                record.Codes.emplace(id, entry->second.List.at(static_cast<size_t>(number)));
-            } else {
+            auto entry = codes_.find(id);
+            if (entry == codes_.end()) {
                 record.Numbers.emplace(id, number);
+                continue;
             }
+            if (number < 0 || static_cast<size_t>(number) >= covered(id)) {
+                skip = true;
+                break;
+            }
+            record.Codes.emplace(id, entry->second.List.at(static_cast<size_t>(number)));
+        }
+        if (skip || record.Codes.empty()) {
+            continue;
+        }
+        const JsonValue& templ = *label.Template;
+        bool pictures = false;
+        if (const JsonValue* background = templ.Find("backgroundImageBase64")) {
+            pictures = !background->IsNull();
+        }
+        if (const JsonValue* elements = templ.Find("elements"); elements && elements->IsArray()) {
+            for (const JsonValue& e : elements->Items()) {
+                pictures = pictures || (e.IsObject() && ValueRules::S(e, "kind") == "image");
+            }
+        }
+        record.Doc = snapshot(layout ? *layout : templ, pictures);
+        record.At = DateTimeOffset::Now();
+        record.Position = label.Ordinal;
+        if (auto placement = placements_.find(label.Ordinal); placement != placements_.end()) {
+            record.Placement = ReprintDocs::Save(placement->second, false);
         }
         job.Labels.push_back(std::move(record));
     }
     return job;
 }
 
-void FieldNumbering::ReserveCodes(const std::optional<ReprintJob>& record) {
+ReprintJob FieldNumbering::FullRecord() const {
+    return ReprintRecord(
+        [&](const std::string& id) {
+            auto entry = codes_.find(id);
+            return entry != codes_.end() ? entry->second.List.size() : size_t{0};
+        },
+        layout_);
+}
+
+void FieldNumbering::RememberPlacement(int64_t ordinal, const JsonValue& sheet,
+                                       const std::string& cell) {
+    if (!ExportsMarks()) {
+        return;
+    }
+    JsonValue out = JsonValue::MakeObject();
+    for (const auto& [key, value] : sheet.Members()) {
+        if (*key != "placements") {
+            out.Set(*key, value);
+        }
+    }
+    JsonValue placement = JsonValue::MakeObject();
+    if (const JsonValue* placements = sheet.Find("placements")) {
+        if (const JsonValue* one = placements->Find(cell); one && one->IsObject()) {
+            for (const auto& [key, value] : one->Members()) {
+                if (*key != "document") {
+                    placement.Set(*key, value);
+                }
+            }
+        }
+    }
+    JsonValue only = JsonValue::MakeObject();
+    only.Set(cell, std::move(placement));
+    out.Set("placements", std::move(only));
+    placements_[ordinal] = std::move(out);
+}
+
+void FieldNumbering::ReserveCodes(const std::optional<ReprintJob>& record,
+                                  const std::optional<std::string_view>& replay) {
     if (!shortage_.empty()) {
         throw InvalidDataError(Summary());
     }
     HonestCodeStore& store = CodeStore();
-    const std::vector<std::string> literals = WrittenInCodes();
+    // A reprint brings its codes back into the store when they are gone from it.
     const std::vector<std::string> all = AllCodes();
+    const std::vector<std::string> literals = job_ ? all : WrittenInCodes();
     // The written-in codes enter the store and the run's codes leave "free" in one write: a
     // refused move must not leave written-in codes behind as free codes that another run
     // could hand out while this design still prints them.
     const bool moved = store.WithOneWrite([&] {
-        if (store.Organisation() != owner_.value_or("")) {
+        // A reprinted job recorded without an owner is the selected organisation's.
+        if (owner_ && store.Organisation() != *owner_) {
             return false;
         }
         for (const std::string& code : literals) {
@@ -212,38 +329,51 @@ void FieldNumbering::ReserveCodes(const std::optional<ReprintJob>& record) {
         if (!literals.empty()) {
             store.Import("Этикетка", literals);
         }
-        return store.Move(all, "free", "reserved", jobId_, std::nullopt, std::nullopt,
-                          std::nullopt, record);
+        return store.Move(all, "free", "reserved", jobId_, std::nullopt, export_,
+                          replay ? std::optional<std::string>(*replay) : std::nullopt, record);
     });
     if (!moved) {
         throw InvalidDataError(std::string(kChanged));
     }
 }
 
-void FieldNumbering::Reserve(std::optional<std::string_view>) {
+void FieldNumbering::Reserve(std::optional<std::string_view> bytes) {
     if (!shortage_.empty()) {
         throw InvalidDataError(Summary());
     }
     const bool marks = ExportsMarks();
+    // A file export keeps its record and a sealed copy of its bytes with the codes; its
+    // counters wait under the export's id until the record is settled.
+    const bool exporting = marks && bytes && export_;
     if (marks) {
-        ReserveCodes(ReprintRecord());
-    }
-    if (counters_.empty()) {
-        return;
+        if (exporting) {
+            ReserveCodes(std::nullopt, bytes);
+        } else {
+            ReserveCodes(FullRecord());
+        }
     }
     try {
-        std::vector<FieldCounterStore::Change> changes;
-        for (const auto& [id, counter] : counters_) {
-            changes.push_back({counter.Field, counter.First, End(id)});
-        }
-        if (!store_.Exchange(changes, true, std::nullopt, std::nullopt)) {
-            throw InvalidDataError(std::string(kTaken));
-        }
+        ExchangeCounters(exporting ? std::optional<std::string>(jobId_) : std::nullopt,
+                         std::nullopt);
     } catch (...) {
         if (marks) {
             CodeStore().Move(AllCodes(), "reserved", "free", jobId_);
         }
         throw;
+    }
+}
+
+void FieldNumbering::ExchangeCounters(const std::optional<std::string>& job,
+                                      const std::optional<FieldCounterStore::Output>& output) {
+    if (counters_.empty()) {
+        return;
+    }
+    std::vector<FieldCounterStore::Change> changes;
+    for (const auto& [id, counter] : counters_) {
+        changes.push_back({counter.Field, counter.First, End(id)});
+    }
+    if (!store_.Exchange(changes, true, job, output)) {
+        throw InvalidDataError(std::string(kTaken));
     }
 }
 
@@ -291,6 +421,72 @@ bool FieldNumbering::Printed() {
                             "Отправлено на печать: " + std::to_string(all.size()) + ".");
 }
 
+std::map<std::string, std::pair<std::string, bool>> FieldNumbering::UnreadLists(
+    const JsonValue& document) {
+    const JsonValue& templ = Template(document);
+    std::map<std::string, std::pair<std::string, bool>> wanted;
+    for (const JsonValue* field : DocumentFields::List(templ)) {
+        if (!DocumentFields::IsHonestSign(*field)) {
+            continue;
+        }
+        const std::string gtin = DocumentFields::Gtin(*field);
+        const bool remark = AuthoringValues::Flag(*field, "remark", false);
+        const std::string key = ValueRules::S(templ, "id") + "/" + gtin + (remark ? "/remark" : "");
+        if (!freeLists_.contains(key)) {
+            wanted.emplace(key, std::pair{gtin, remark});
+        }
+    }
+    return wanted;
+}
+
+Task<void> FieldNumbering::Prefetch(const JsonValue& document) {
+    // Decided before the first suspension, so the coroutine keeps nothing but the map.
+    // The work captures pointers only: GCC 12 destroys a temporary's non-trivial captures
+    // twice inside co_await.
+    const auto wanted = UnreadLists(document);
+    if (!wanted.empty()) {
+        HonestCodeStore* store = &CodeStore();
+        const auto* lists = &wanted;
+        auto read = co_await Background([store, lists] {
+            std::map<std::string, std::vector<std::string>> out;
+            for (const auto& [key, product] : *lists) {
+                out.emplace(key, store->FreeCodes(product.first, product.second));
+            }
+            (void)store->Organisation();  // leaves the read snapshot warm for Take
+            return out;
+        });
+        for (auto& [key, codes] : read) {
+            freeLists_.emplace(key, FreeList{std::move(codes), 0});
+        }
+    }
+}
+
+Task<void> FieldNumbering::ReserveAsync(std::optional<std::string> bytes) {
+    const auto* given = &bytes;
+    co_await Background([this, given] {
+        Reserve(*given ? std::optional<std::string_view>(**given) : std::nullopt);
+    });
+}
+
+Task<void> FieldNumbering::AttemptAsync(int32_t number) {
+    if (attemptObserver_) {
+        attemptObserver_(number);  // on the caller's own thread
+    }
+    if (ExportsMarks()) {
+        co_await Background([this, number] { CodeStore().Attempt(jobId_, number); });
+    }
+    lastAttempt_ = number;
+}
+
+Task<bool> FieldNumbering::ReleaseAsync(std::function<int64_t(const std::string& id)> printed) {
+    const auto* counts = &printed;
+    co_return co_await Background([this, counts] { return Release(*counts); });
+}
+
+Task<bool> FieldNumbering::PrintedAsync() {
+    co_return co_await Background([this] { return Printed(); });
+}
+
 void FieldNumbering::Attempt(int32_t number) {
     if (attemptObserver_) {
         attemptObserver_(number);
@@ -299,6 +495,83 @@ void FieldNumbering::Attempt(int32_t number) {
         CodeStore().Attempt(jobId_, number);
     }
     lastAttempt_ = number;
+}
+
+std::shared_ptr<JsonValue> FieldNumbering::ApplyKept(
+    const JsonValue& document, const std::map<std::string, int64_t>& numbers) {
+    auto baked = std::make_shared<JsonValue>(Apply(document, numbers));
+    for (const ShortageItem& item : missing_) {
+        auto number = numbers.find(item.Variable);
+        if (number != numbers.end() && number->second == item.Index) {
+            samples_[{item.Variable, item.Index}].push_back(baked);
+        }
+    }
+    return baked;
+}
+
+void FieldNumbering::Refill() {
+    // One sample text cannot be told from another of the same product in one document.
+    std::map<const JsonValue*, std::map<std::string, int32_t>> shown;
+    for (const ShortageItem& item : missing_) {
+        auto kept = samples_.find({item.Variable, item.Index});
+        if (kept == samples_.end()) {
+            continue;
+        }
+        for (const auto& weak : kept->second) {
+            if (auto doc = weak.lock(); doc && ++shown[doc.get()][item.Gtin] > 1) {
+                throw InvalidDataError(std::string(kChanged));
+            }
+        }
+    }
+    freeLists_.clear();
+    HonestCodeStore& store = CodeStore();
+    std::map<std::pair<std::string, bool>, std::pair<std::vector<std::string>, size_t>> queues;
+    std::vector<ShortageItem> still;
+    for (ShortageItem& item : missing_) {
+        std::optional<std::string> code;
+        if (item.Literal) {
+            if (store.CanUseLiteral(*item.Literal) &&
+                !used_.contains(HonestCodeStore::StoredKey(*item.Literal))) {
+                code = item.Literal;
+            }
+        } else {
+            auto queue = queues.find({item.Gtin, item.Remark});
+            if (queue == queues.end()) {
+                queue = queues.emplace(std::pair{item.Gtin, item.Remark},
+                                       std::pair{store.FreeCodes(item.Gtin, item.Remark), 0})
+                            .first;
+            }
+            auto& [list, next] = queue->second;
+            while (next < list.size() && used_.contains(HonestCodeStore::StoredKey(list[next]))) {
+                ++next;
+            }
+            if (next < list.size()) {
+                code = list[next++];
+            }
+        }
+        if (!code) {
+            still.push_back(std::move(item));
+            continue;
+        }
+        for (const auto& [kind, value] : item.Matrices) {
+            CheckMatrix(*code, kind, value, item.Token);
+        }
+        used_.insert(HonestCodeStore::StoredKey(*code));
+        codes_.at(item.Variable).List.at(static_cast<size_t>(item.Index)) = *code;
+        const std::string sample = DocumentFields::HonestSample(item.Gtin);
+        if (auto kept = samples_.find({item.Variable, item.Index}); kept != samples_.end()) {
+            for (const auto& weak : kept->second) {
+                if (auto doc = weak.lock()) {
+                    ReplaceSample(*doc, sample, *code);
+                }
+            }
+            samples_.erase(kept);
+        }
+        if (--shortage_[item.Gtin] <= 0) {
+            shortage_.erase(item.Gtin);
+        }
+    }
+    missing_ = std::move(still);
 }
 
 void FieldNumbering::ReplaceSample(JsonValue& node, const std::string& sample,

@@ -181,7 +181,9 @@ bool FieldNumbering::MatrixValues(const JsonValue& document,
             }
         } else if (IsMatrix(*element)) {
             const std::string* value = StringAt(*element, "barcodeValue");
-            if (!value) {
+            // A value holding a variable's token is no written-in code (no code has braces);
+            // telling so here spares the rules a failed parse on every label of a run.
+            if (!value || value->find('{') != std::string::npos) {
                 continue;
             }
             if (std::optional<Code> code = HonestCodeRules::OutputCode(Unmarked(*value))) {
@@ -347,6 +349,9 @@ const JsonValue& FieldNumbering::Template(const JsonValue& document) {
 
 std::optional<std::string> FieldNumbering::Literal(const JsonValue& templ,
                                                    const std::string& id) const {
+    if (literals_.empty()) {
+        return std::nullopt;
+    }
     auto it = literals_.find(std::pair{&templ, id});
     if (it == literals_.end()) {
         return std::nullopt;

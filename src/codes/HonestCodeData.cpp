@@ -135,6 +135,29 @@ bool HonestCodeData::Available(const HonestCodeEntry& entry) const {
     return Pooled() ? entry.Pool == HonestPoolMark::Taken : entry.Pool == HonestPoolMark::None;
 }
 
+// A moment given in 100-ns units since 0001-01-01 UTC, in UTC.
+DateTimeOffset HonestCodeData::FromUtcTicks(int64_t ticks) {
+    const int64_t seconds = ticks / kTicksPerSecond;
+    int64_t days = seconds / 86'400 - 719'162;  // days since 1970-01-01
+    const int64_t rest = seconds % 86'400;
+    // Civil date from a day count (H. Hinnant, "chrono-compatible low-level date algorithms").
+    days += 719'468;
+    const int64_t era = (days >= 0 ? days : days - 146'096) / 146'097;
+    const int64_t doe = days - era * 146'097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36'524 - doe / 146'096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    DateTimeOffset out;
+    out.Moment = PrintMoment::Of(static_cast<int>(year), static_cast<int>(month),
+                                 static_cast<int>(day), static_cast<int>(rest / 3600),
+                                 static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60), 0);
+    out.Fraction = static_cast<int32_t>(ticks % kTicksPerSecond);
+    return out;
+}
+
 DateTimeOffset HonestCodeData::MaxTime() {
     DateTimeOffset max;
     max.Moment = PrintMoment::Of(9999, 12, 31, 23, 59, 59, 0);

@@ -148,6 +148,11 @@ struct HonestCodeData {
     bool Available(const HonestCodeEntry& entry) const;
 
     static DateTimeOffset MaxTime();
+    // A moment given in 100-ns units since 0001-01-01 UTC, in UTC.
+    static DateTimeOffset FromUtcTicks(int64_t ticks);
+    static constexpr int64_t kTicksPerSecond = 10'000'000;
+    // How long a printed code keeps its text.
+    static constexpr int64_t kRetentionTicks = 7LL * 86'400 * kTicksPerSecond;
 };
 
 }  // namespace daduz

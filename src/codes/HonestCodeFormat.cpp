@@ -468,6 +468,14 @@ class Reader {
         if (!productsRead) {
             ReadProducts(*products, *data, v1);
         }
+        const std::string folder = std::filesystem::path(path_).parent_path().string();
+        if (v1) {
+            HonestCodeStore::ApplyLegacySources(*data, folder);
+        }
+        if (!nonNull(tree("organisation"))) {
+            HonestCodeStore::TakeOverOrganisation(*data, folder);
+            needsRewrite = true;
+        }
         for (const JsonValue& line : journal->Items()) {
             if (!line.IsObject()) {
                 Damaged(path_);

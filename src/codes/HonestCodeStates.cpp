@@ -38,31 +38,7 @@ std::unordered_set<std::string_view> LabelCodes(const ReprintJob& job, int32_t u
     return texts;
 }
 
-constexpr int64_t kTicksPerSecond = 10'000'000;
-constexpr int64_t kRetentionTicks = 7LL * 86'400 * kTicksPerSecond;
-
-// A moment given in 100-ns units since 0001-01-01 UTC, in UTC.
-DateTimeOffset FromUtcTicks(int64_t ticks) {
-    const int64_t seconds = ticks / kTicksPerSecond;
-    int64_t days = seconds / 86'400 - 719'162;  // days since 1970-01-01
-    const int64_t rest = seconds % 86'400;
-    // Civil date from a day count (H. Hinnant, "chrono-compatible low-level date algorithms").
-    days += 719'468;
-    const int64_t era = (days >= 0 ? days : days - 146'096) / 146'097;
-    const int64_t doe = days - era * 146'097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36'524 - doe / 146'096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    const int64_t day = doy - (153 * mp + 2) / 5 + 1;
-    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-    DateTimeOffset out;
-    out.Moment = PrintMoment::Of(static_cast<int>(year), static_cast<int>(month),
-                                 static_cast<int>(day), static_cast<int>(rest / 3600),
-                                 static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60), 0);
-    out.Fraction = static_cast<int32_t>(ticks % kTicksPerSecond);
-    return out;
-}
+constexpr int64_t kRetentionTicks = HonestCodeData::kRetentionTicks;
 
 }  // namespace
 
@@ -96,12 +72,12 @@ void HonestCodeStore::SetState(Data& data, Entry& entry, HonestCodeState state) 
     }
     if (state == HonestCodeState::Printed && entry.State != HonestCodeState::Printed) {
         const int64_t now = DateTimeOffset::Now().UtcTicks();
-        entry.PrintedAt = FromUtcTicks(now);
+        entry.PrintedAt = HonestCodeData::FromUtcTicks(now);
         entry.PrintedJob = entry.Job;
         static const std::string computer = ComputerName();
         entry.Computer = data.Texts.Intern(computer);
         if (now + kRetentionTicks < data.NextExpiry.UtcTicks()) {
-            data.NextExpiry = FromUtcTicks(now + kRetentionTicks);
+            data.NextExpiry = HonestCodeData::FromUtcTicks(now + kRetentionTicks);
         }
     }
     entry.State = state;

@@ -204,11 +204,15 @@ HonestCodeStore::DataPtr HonestCodeStore::Read(bool forWrite) const {
     bool firstRetention = false;
     DataPtr data = Parse(needsRewrite, firstRetention);
     bool expired = false;
+    bool purge = false;
     if (const Maintenance& step = MaintenanceStep()) {
-        expired = step(*data, firstRetention);
+        expired = purge = step(*data, firstRetention);
+    } else {
+        expired = ApplyRetention(*data, firstRetention, &purge);
     }
     if (needsRewrite || expired) {
-        Write(data, expired);
+        // No expired text may survive in the previous generation either.
+        Write(data, purge);
     }
     if (forWrite) {
         Shared() = Snapshot{};

@@ -15,6 +15,7 @@
 
 #include "codes/CodeVault.h"
 #include "codes/CrossProcessLock.h"
+#include "codes/FieldCounterStore.h"
 #include "codes/HonestCodeData.h"
 #include "codes/HonestExportReservation.h"
 #include "codes/HonestFile.h"
@@ -147,6 +148,33 @@ class HonestCodeStore : public ReprintRecorder {
     void DropReplay(std::string_view id) const;
     void PruneReplays(const Data& data) const;
     std::string ReadReplay(const ExportReservation& record) const;
+    // True when the file exists, is at most 64 MiB and has the digest; false on any failure
+    // to read it, links included.
+    static bool MatchesFile(const std::string& path, const std::string& digest);
+    // The record's staging file beside its target.
+    static std::string StagingPath(const ExportReservation& record);
+    // Whether the staging file still holds the export's bytes, whole or cut short;
+    // InvalidDataError when something else is there.
+    bool HasUnpublishedStage(const ExportReservation& record) const;
+    // Settles the codes of one export in `data`: printed with the export's id when used,
+    // free again otherwise; the caller writes the store.
+    static void SettleExport(Data& data, const ExportReservation& record, bool used);
+    static bool ExportSettled(const Data& data, std::string_view id);
+    // Settles an export as used; true when it is (now or already). A returning export stays
+    // returning. Without a counter store the profile's own is used.
+    bool FinishExport(const std::string& id,
+                      const std::optional<FieldCounterStore>& counters = std::nullopt) const;
+    // Marks the export returning (written first), removes its stage, gives back its
+    // counters and frees its codes. The caller holds the locks.
+    bool ReturnExport(DataPtr& data, const ExportReservation& record,
+                      const std::optional<FieldCounterStore>& counters) const;
+    // Returns an export's codes; false when it has no record.
+    bool CancelExport(const std::string& id,
+                      const std::optional<FieldCounterStore>& counters = std::nullopt) const;
+    // After a start: every interrupted export settled from its files; those the files cannot
+    // tell come back undecided. A record that fails adds "<file> — <message>" to `problems`
+    // and stays for the next start.
+    std::vector<ExportReservation> RecoverExports(std::vector<std::string>* problems = nullptr) const;
 
     // --- the shared pool ---------------------------------------------------------------
     // One code as the pool service sees it.
@@ -206,7 +234,26 @@ class HonestCodeStore : public ReprintRecorder {
     void StorePoolJob(const std::string& station, const std::string& job,
                       const std::string& owner, const std::vector<PoolCode>& codes) const;
 
-    // The step of reading that applies retention; false: nothing expired.
+    // A file name without its copy number: "Заказ 1 (2)" -> "Заказ 1"; (1), letters or no
+    // parentheses leave it as it is.
+    static std::string OrderBaseName(std::string_view name);
+    // The version-1 upgrade from the legacy file list and the order journal in `folder`:
+    // codes of sandbox orders become test codes, a code two organisations ordered a conflict.
+    static void ApplyLegacySources(Data& data, const std::string& folder);
+    // A store without an organisation takes the INN of the last legacy file with a source;
+    // that file's codes get it as their owner, a code owned by another becomes a conflict.
+    static void TakeOverOrganisation(Data& data, const std::string& folder);
+    // Seven days after printing a code's entry leaves the store, its key going to the key
+    // archive, and its text every file beside the store; false: nothing to write.
+    // `textsExpired` tells whether a text went (the previous generation must go too).
+    bool ApplyRetention(Data& data, bool firstTime, bool* textsExpired = nullptr) const;
+    // Reads the store when it exists, which applies and writes any retention that is due.
+    void MaintainRetention() const;
+    // The line with every whole occurrence of an expired text (not inside a longer code)
+    // replaced by its key.
+    static std::string ReplaceWholeCodes(std::string_view line,
+                                         const std::map<std::string, std::string>& expired);
+    // A step of reading run instead of retention (tests); false: nothing expired.
     using Maintenance = std::function<bool(Data& data, bool firstRetention)>;
     static void SetMaintenance(Maintenance maintenance);
     // The computer's name recorded with printed codes.

@@ -1,5 +1,7 @@
 #include "export/DaduzFileExport.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -217,6 +219,14 @@ int DaduzFileExport::Publish(ExportNumbering& numbering, const std::string& path
     // The staging file lives beside the target, outside the data root where no start-up
     // sweep reaches it: its record is written first, so that whatever ends the export, the
     // numbering's recovery finds the file and gives the numbers back or keeps them.
+    // What the move would refuse is refused before anything is reserved, so that a link or
+    // a FIFO at the name costs no store write.
+    Paths::NoLinks(path);
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
+        !S_ISDIR(existing.st_mode)) {
+        throw IoError("Не удалось заменить файл: " + path + " (это не обычный файл)");
+    }
     const std::string stagingName = Paths::NewStagingName();
     const std::string stage = SafeFiles::Join(SafeFiles::Parent(path), stagingName);
     bool reserved = false;

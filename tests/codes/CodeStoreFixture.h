@@ -14,12 +14,10 @@
 
 namespace daduz::testing {
 
-// A code store of the test's own data root, its organisation selected, with short lock
-// waits; the store is made only after HOME points into the test's folder.
-class CodeStoreTest : public TempHome {
+// The test's own data root with a fresh device key, no shared store snapshot and short
+// lock waits.
+class CodeProfileTest : public TempHome {
   protected:
-    static constexpr const char* kInn = "1234567894";
-
     void SetUp() override {
         TempHome::SetUp();
         Paths::ResetRootForTesting();
@@ -27,12 +25,23 @@ class CodeStoreTest : public TempHome {
         HonestCodeStore::InvalidateSnapshot();
         CrossProcessLock::SetDefaultTimingForTesting({std::chrono::milliseconds(1500),
                                                       std::chrono::milliseconds(20)});
-        store_ = std::make_unique<HonestCodeStore>();
-        store_->SelectOrganisation(kInn);
     }
     void TearDown() override {
         HonestCodeStore::InvalidateSnapshot();
         TempHome::TearDown();
+    }
+};
+
+// A code store of the test's own data root, its organisation selected; the store is made
+// only after HOME points into the test's folder.
+class CodeStoreTest : public CodeProfileTest {
+  protected:
+    static constexpr const char* kInn = "1234567894";
+
+    void SetUp() override {
+        CodeProfileTest::SetUp();
+        store_ = std::make_unique<HonestCodeStore>();
+        store_->SelectOrganisation(kInn);
     }
     HonestCodeStore& Store() const { return *store_; }
     // SHA-256 of the store file, "-" when there is none.

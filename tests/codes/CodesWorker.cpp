@@ -6,6 +6,12 @@
 //   export <store> <id> <job> <target> <publish|stage>
 //                                 reserve 5 numbers for an export, stage its file, optionally
 //                                 publish it, print "ready", then wait to be killed
+//   codes-export <label.json> <target> <none|partial|stage|publish> <labels>
+//                                 number the label <labels> times with the default stores,
+//                                 reserve the export, write none, half or all of its staging
+//                                 file, optionally publish it, print "ready", wait to be killed
+//   codes-maintain <moment>       with the clock fixed at the moment, read the default store
+//                                 (which applies retention), print "done", wait to be killed
 //   codes-reserve <marker> <gtin> reserve runs of 250 codes of the default code store under
 //                                 jobs "print-" + marker (8 hex digits) + ..., record an
 //                                 attempt and settle it, in a loop until killed
@@ -27,11 +33,15 @@
 
 #include "codes/CrossProcessLock.h"
 #include "codes/FieldCounterStore.h"
+#include "codes/FieldNumbering.h"
 #include "codes/FileDigest.h"
 #include "codes/HonestCodeStore.h"
 #include "codes/HonestFiles.h"
 #include "core/base/Guid.h"
+#include "core/culture/PrintClock.h"
 #include "core/json/Json.h"
+#include "core/json/JsonReader.h"
+#include "core/json/JsonWriter.h"
 #include "core/storage/Paths.h"
 
 using namespace daduz;
@@ -112,6 +122,39 @@ int Run(int argc, char** argv) {
             }
         });
         Line("ready");
+        WaitForKill();
+    }
+    if (command == "codes-export" && argc == 6) {
+        std::ifstream in(argv[2], std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const JsonValue label = JsonReader::Parse(text);
+        const std::filesystem::path target = argv[3];
+        const std::string mode = argv[4];
+        FieldNumbering run(FieldCounterStore::Default(), HonestCodeStore());
+        std::string bytes;
+        for (int i = std::stoi(argv[5]); i > 0; --i) {
+            bytes += JsonWriter::Compact(run.Number(label).value_or(label)) + "\n";
+        }
+        const std::string stagingName = Paths::NewStagingName();
+        const auto stage = target.parent_path() / stagingName;
+        run.WithExportLock([&] {
+            run.ReserveExport(target.string(), stage.string(), bytes);
+            if (mode != "none") {
+                std::ofstream(stage, std::ios::binary)
+                    << (mode == "partial" ? bytes.substr(0, bytes.size() / 2) : bytes);
+            }
+            if (mode == "publish") {
+                std::filesystem::rename(stage, target);
+            }
+            return 0;
+        });
+        Line("ready");
+        WaitForKill();
+    }
+    if (command == "codes-maintain" && argc == 3) {
+        PrintClock::FixForTesting(PrintMoment::Parse(argv[2]));
+        HonestCodeStore().MaintainRetention();
+        Line("done");
         WaitForKill();
     }
     if (command == "codes-reserve" && argc == 4) {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "CodesTestSupport.h"
+#include "NumberingFixtures.h"
 #include "codes/CodeVault.h"
 #include "codes/CrossProcessLock.h"
 #include "codes/FieldNumbering.h"
@@ -21,63 +21,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string G = "04600000000008";
-const std::string Inn = "1234567894";
-const std::string C = "0c0a7e2e-5d1b-4b8e-9a51-3f5e2b7d9c11";
+const std::string& G = testing::kGtin;
+const std::string& Inn = testing::kOrganisation;
+const std::string& C = testing::kCounter;
 
-std::string Code(int n) {
-    char serial[16];
-    std::snprintf(serial, sizeof serial, "S%012d", n);
-    return "01" + G + "21" + serial + "\x1D" + "93" + "dGVz";
-}
-
-std::string Quoted(const std::string& text) {
-    return JsonWriter::Compact(JsonValue::String(text));
-}
-
-// A label with a marking-code matrix and a counter (start 1, step 5); `matrix` replaces the
-// matrix's value (a written-in code).
+std::string Code(int n) { return testing::NumberedCode(n); }
 JsonValue Label(const std::string& matrix = "{КМ}", bool field = true) {
-    return JsonReader::Parse(
-        "{\"id\":\"label\",\"elements\":[{\"id\":\"e1\",\"kind\":\"gs1DataMatrix\","
-        "\"barcodeValue\":" + Quoted(matrix) + "},{\"id\":\"t\",\"kind\":\"text\",\"text\":\"{N}\"}],"
-        "\"variables\":[{\"kind\":\"counter\",\"id\":\"" + C + "\",\"name\":\"N\",\"start\":1,"
-        "\"step\":5,\"digits\":1}" +
-        std::string(field ? ",{\"kind\":\"honestSign\",\"id\":\"v1\",\"name\":\"КМ\",\"gtin\":\"" +
-                                G + "\"}"
-                          : "") +
-        "]}");
+    return testing::NumberedLabel(matrix, field);
 }
+using testing::MatrixOf;
+std::string Quoted(const std::string& text) { return JsonWriter::Compact(JsonValue::String(text)); }
 
-std::string MatrixOf(const JsonValue& baked) {
-    return ValueRules::S((*baked.Find("elements"))[0], "barcodeValue");
-}
-
-class FieldNumberingCodesTest : public testing::TempHome {
+class FieldNumberingCodesTest : public testing::NumberingTest {
   protected:
-    void SetUp() override {
-        TempHome::SetUp();
-        Paths::ResetRootForTesting();
-        CodeVault::ResetForTesting();
-        HonestCodeStore::InvalidateSnapshot();
-        CrossProcessLock::SetDefaultTimingForTesting({std::chrono::milliseconds(1500),
-                                                      std::chrono::milliseconds(20)});
-    }
-    void TearDown() override {
-        HonestCodeStore::InvalidateSnapshot();
-        TempHome::TearDown();
-    }
-    HonestCodeStore Loaded(int n) {
-        HonestCodeStore store;
-        store.SelectOrganisation(Inn);
-        std::vector<std::string> lines;
-        for (int i = 1; i <= n; ++i) lines.push_back(Code(i));
-        store.Import("codes.txt", lines, HonestFiles::Source("codes.txt", Inn, "/tmp/codes.txt"));
-        return store;
-    }
-    static FieldNumbering Run() {
-        return FieldNumbering(FieldCounterStore::Default(), HonestCodeStore());
-    }
     static std::string Hash(const fs::path& path) {
         std::error_code e;
         return fs::exists(path, e) ? Sha256::Hex(ReadText(path)) : "-";
@@ -240,6 +196,77 @@ TEST_F(FieldNumberingCodesTest, AnExportedFileUsesItsCodesOrGivesThemBack) {
         }
         EXPECT_EQ(store.FreeCodes(G, false).size(), 2u) << published;
     }
+}
+
+TEST_F(FieldNumberingCodesTest, RefillPutsArrivedCodesInPlaceOfTheSamples) {
+    HonestCodeStore store = Loaded(1);
+    FieldNumbering run = Run();
+    const JsonValue label = Label();
+    std::vector<std::shared_ptr<JsonValue>> baked;
+    for (int i = 0; i < 3; ++i) baked.push_back(run.ApplyKept(label, run.Take(label)));
+    const std::string sample = DocumentFields::HonestSample(G);
+    EXPECT_EQ(MatrixOf(*baked[1]), sample);
+    EXPECT_EQ(MatrixOf(*baked[2]), sample);
+    ASSERT_EQ(run.Missing().size(), 2u);
+    EXPECT_EQ(run.Missing()[1].Index, 2);
+
+    // One more code arrives: the first short label gets it, the last stays short.
+    store.Import("more.txt", {Code(2)}, HonestFiles::Source("more.txt", Inn, "/tmp/more.txt"));
+    run.Refill();
+    EXPECT_EQ(MatrixOf(*baked[0]), Code(1));
+    EXPECT_EQ(MatrixOf(*baked[1]), Code(2));
+    EXPECT_EQ(MatrixOf(*baked[2]), sample);
+    EXPECT_EQ(run.Summary(), FieldNumbering::ShortageText(3, 2));
+    store.Import("last.txt", {Code(3)}, HonestFiles::Source("last.txt", Inn, "/tmp/last.txt"));
+    run.Refill();
+    EXPECT_EQ(MatrixOf(*baked[2]), Code(3));
+    EXPECT_TRUE(run.Missing().empty());
+    EXPECT_TRUE(run.Shortage().empty());
+    EXPECT_EQ(run.AllCodes(), (std::vector<std::string>{Code(1), Code(2), Code(3)}));
+    run.Reserve();
+    EXPECT_TRUE(store.FreeCodes(G, false).empty());
+
+    // Two samples of one product in one document cannot be told apart.
+    JsonValue twice = JsonReader::Parse(
+        "{\"id\":\"two\",\"elements\":[{\"id\":\"a\",\"kind\":\"gs1DataMatrix\","
+        "\"barcodeValue\":\"{A}\"},{\"id\":\"b\",\"kind\":\"gs1DataMatrix\",\"barcodeValue\":"
+        "\"{B}\"}],\"variables\":[{\"kind\":\"honestSign\",\"id\":\"va\",\"name\":\"A\","
+        "\"gtin\":\"" + G + "\"},{\"kind\":\"honestSign\",\"id\":\"vb\",\"name\":\"B\","
+        "\"gtin\":\"" + G + "\"}]}");
+    FieldNumbering both = Run();
+    const auto kept = both.ApplyKept(twice, both.Take(twice));
+    EXPECT_THROW(
+        try { both.Refill(); } catch (const InvalidDataError& e) {
+            EXPECT_EQ(e.what(), std::string(FieldNumbering::kChanged));
+            throw;
+        },
+        InvalidDataError);
+}
+
+TEST_F(FieldNumberingCodesTest, AReprintRunReservesTheRecordedCodes) {
+    HonestCodeStore store = Loaded(3);
+    FieldNumbering first = Run();
+    const JsonValue label = Label();
+    first.Number(label);
+    first.Number(label);
+    const ReprintJob job = first.ReprintRecord(
+        [](const std::string&) { return size_t{2}; }, std::nullopt);
+    ASSERT_EQ(job.Labels.size(), 2u);
+    EXPECT_EQ(job.Labels[1].Codes.at("v1"), Code(2));
+    EXPECT_EQ(job.Labels[1].Numbers.at(C), 6);
+    // Covering one code per variable leaves the second label out.
+    EXPECT_EQ(first.ReprintRecord([](const std::string&) { return size_t{1}; }, std::nullopt)
+                  .Labels.size(),
+              1u);
+
+    FieldNumbering again(job);
+    EXPECT_EQ(again.JobId(), job.Id);
+    EXPECT_TRUE(again.ExportsMarks());
+    EXPECT_EQ(again.AllCodes(), (std::vector<std::string>{Code(1), Code(2)}));
+    again.Reserve();
+    EXPECT_EQ(store.FreeCodes(G, false), std::vector<std::string>{Code(3)});
+    again.SetPhysical(true);
+    EXPECT_EQ(again.ReprintRecord({}, std::nullopt).Attempted, 0);
 }
 
 TEST_F(FieldNumberingCodesTest, SamplesAreReplacedThroughTheWholeTree) {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "codes/CodeVault.h"
-#include "codes/CodesTestSupport.h"
+#include "codes/CodeStoreFixture.h"
 #include "codes/HonestFiles.h"
 #include "codes/HonestKeyArchive.h"
 #include "core/base/Errors.h"
@@ -40,20 +40,8 @@ std::string Damage(const std::string& path) {
            ".previous. Сохраните оба файла и обратитесь в поддержку для восстановления.";
 }
 
-class HonestCodeStoreTest : public testing::TempHome {
+class HonestCodeStoreTest : public testing::CodeProfileTest {
   protected:
-    void SetUp() override {
-        TempHome::SetUp();
-        Paths::ResetRootForTesting();
-        CodeVault::ResetForTesting();
-        HonestCodeStore::InvalidateSnapshot();
-        CrossProcessLock::SetDefaultTimingForTesting({std::chrono::milliseconds(1500),
-                                                      std::chrono::milliseconds(20)});
-    }
-    void TearDown() override {
-        HonestCodeStore::InvalidateSnapshot();
-        TempHome::TearDown();
-    }
     HonestCodeStore Store() const { return HonestCodeStore(); }
     // Codes 1..n of G imported for the selected organisation.
     HonestCodeStore Loaded(int n, const std::string& gtin = G) {
@@ -198,6 +186,11 @@ TEST_F(HonestCodeStoreTest, ReservedIsWrittenFreeWithItsJobAndExpiredEntriesKeep
 }
 
 TEST_F(HonestCodeStoreTest, AVersionOneStoreMergesRepeatsAndIsRewrittenSealed) {
+    // Retention aside: the printed repeat has no print time and would leave at once.
+    HonestCodeStore::SetMaintenance([](HonestCodeStore::Data&, bool) { return false; });
+    struct Restore {
+        ~Restore() { HonestCodeStore::SetMaintenance({}); }
+    } restore;
     const std::string entries = "{\"code\":\"" + Escaped(Code(1)) + "\",\"state\":\"free\"}," +
                                 "{\"code\":\"" + Escaped(Code(1).substr(0, Code(1).size() - 1)) +
                                 "X\",\"state\":\"printed\",\"printedAt\":null}";

@@ -238,6 +238,14 @@ def main():
                                            "elementID": article["id"],
                                            "columnName": "Артикул"}]))
 
+    # One GS1 DataMatrix that prints a marking code of the product, nothing else.
+    f = "honest-sign.qx"
+    honest = {"id": uid(f"{f}/variable/honest"), "name": "Код маркировки", "kind": "honestSign",
+              "gtin": "04600000000008", "remark": False, "requiredMatrix": True}
+    write(f, document(f, "Честный знак", 30, 30, [
+        element(f, 0, "gs1DataMatrix", "Код маркировки", 5, 5, 20, 20,
+                barcodeValue="{Код маркировки}")], variables=[honest]))
+
     # A sheet of labels: several across and down, round labels, a preferred printer.
     f = "sheet-circles.qx"
     write(f, document(f, "Круглые наклейки", 30, 30, [
