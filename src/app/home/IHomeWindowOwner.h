@@ -22,8 +22,9 @@ class IHomeWindowOwner {
     // The folder of "recent-documents.json" and "recent-open-dates.json".
     virtual std::string ProfileFolder() = 0;
     virtual Units RecentUnits() { return {}; }
-    // The scene builder of the recent documents' pictures. It runs on worker threads, so
-    // what it captures must be safe to share between them.
+    // The scene builder of the recent documents' pictures. It runs on worker threads and
+    // may still run after the window has gone, so what it captures must be safe to share
+    // between threads and must not refer to the owner.
     virtual HomeSceneCache::Builder Preparation() = 0;
 
     // The three ways to begin. An action the owner cannot run yet answers false in

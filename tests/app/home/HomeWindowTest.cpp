@@ -60,7 +60,8 @@ void Write(const std::string& path, const std::string& text) {
 struct Owner final : IHomeWindowOwner {
     std::string profile;
     std::vector<std::string> opened;
-    std::atomic<int> builds{0};
+    // Shared with the builds still running on the pool when a test ends.
+    std::shared_ptr<std::atomic<int>> built = std::make_shared<std::atomic<int>>(0);
     std::function<void(const std::string&)> failOpen;
     Units units;
     HomeSceneCache::Builder real = HomePreparation::Make();
@@ -68,11 +69,12 @@ struct Owner final : IHomeWindowOwner {
     std::string ProfileFolder() override { return profile; }
     Units RecentUnits() override { return units; }
     HomeSceneCache::Builder Preparation() override {
-        return [this](const JsonValue& document) {
-            ++builds;
+        return [built = built, real = real](const JsonValue& document) {
+            ++*built;
             return real(document);
         };
     }
+    int Builds() const { return *built; }
     Task<void> NewDaduzManual() override { co_return; }
     Task<void> ChooseFormat() override { co_return; }
     Task<void> OpenDocument() override { co_return; }
@@ -241,17 +243,17 @@ TEST(HomeWindow, ARebuiltListTakesUnchangedScenesFromTheCache) {
     h.Listed({h.a, h.b});
     auto window = h.Open();
     ASSERT_TRUE(Home::Settled(*window));
-    const int built = h.owner.builds;
+    const int built = h.owner.Builds();
     EXPECT_EQ(built, 2);  // the first label's row and preview share one build
     window->Reload();
     ASSERT_TRUE(Home::Settled(*window));
-    EXPECT_EQ(h.owner.builds, built);
+    EXPECT_EQ(h.owner.Builds(), built);
     EXPECT_EQ(window->Cached(), 2u);
     // Changed bytes build again.
     fs::copy_file(kData + "/labels/text.qx", h.b, fs::copy_options::overwrite_existing);
     window->Reload();
     ASSERT_TRUE(Home::Settled(*window));
-    EXPECT_EQ(h.owner.builds, built + 1);
+    EXPECT_EQ(h.owner.Builds(), built + 1);
 }
 
 TEST(HomeWindow, ArrowsMoveTheSelectionReturnOpensAndEscapeCloses) {
