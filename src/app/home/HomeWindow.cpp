@@ -10,10 +10,13 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <ios>
+#include <mutex>
 #include <set>
 
 #include "app/home/HomePaperPreview.h"
@@ -43,6 +46,34 @@
 #include "ui/qt/windows/QtWindows.h"
 
 namespace daduz {
+
+struct HomeWindow::Flight {
+    std::atomic<bool> Open{true};
+    std::mutex Lock;
+    std::condition_variable Done;
+    int Running = 0;
+
+    // Held by each piece of pool work from its posting to its end.
+    struct Ticket {
+        explicit Ticket(std::shared_ptr<Flight> flight) : To(std::move(flight)) {
+            std::lock_guard<std::mutex> guard(To->Lock);
+            ++To->Running;
+        }
+        Ticket(const Ticket&) = delete;
+        ~Ticket() {
+            std::lock_guard<std::mutex> guard(To->Lock);
+            if (--To->Running == 0)
+                To->Done.notify_all();
+        }
+        std::shared_ptr<Flight> To;
+    };
+    void Stop() {
+        Open = false;
+        std::unique_lock<std::mutex> hold(Lock);
+        // A build that has begun runs to its end; a label is at most 64 MiB.
+        Done.wait_for(hold, std::chrono::seconds(30), [this] { return Running == 0; });
+    }
+};
 
 struct HomeWindow::Drawn {
     QImage Image;
@@ -167,7 +198,10 @@ HomeWindow::Drawn Raster(const Scene& scene, bool preview) {
 }  // namespace
 
 HomeWindow::HomeWindow(IHomeWindowOwner& owner, UiBuilder& builder, QtWindows* windows)
-    : owner_(owner), builder_(builder), history_(owner.ProfileFolder()) {
+    : owner_(owner),
+      builder_(builder),
+      history_(owner.ProfileFolder()),
+      flight_(std::make_shared<Flight>()) {
     SetTitle(kTitle);
     resize(900, 560);
     SetMinimum(900, 560);
@@ -182,6 +216,7 @@ HomeWindow::HomeWindow(IHomeWindowOwner& owner, UiBuilder& builder, QtWindows* w
             return;
         // Late pictures and answers find the window closed.
         *alive = false;
+        flight_->Open = false;
         rows_.clear();
         previewHost_->SetChild(nullptr);
         cache_.Dispose();
@@ -200,6 +235,7 @@ HomeWindow::HomeWindow(IHomeWindowOwner& owner, UiBuilder& builder, QtWindows* w
 
 HomeWindow::~HomeWindow() {
     *alive_ = false;
+    flight_->Stop();
     cache_.Dispose();
 }
 
@@ -478,9 +514,10 @@ QWidget* HomeWindow::MakeRow(const Recent& entry, uint64_t generation) {
     rows_[entry.Id] = row;
     metadata_[entry.Id] = HomeDetail::Metadata{std::nullopt, std::nullopt,
                                                HomeDetail::OpenedAt(history_, entry.Path)};
-    Say(*detail, HomeDetail::Detail(
-        entry.Path, metadata_[entry.Id], Units(), NowMs(),
-        OffsetMinutes ? OffsetMinutes() : QDateTime::currentDateTime().offsetFromUtc() / 60));
+    Say(*detail,
+        HomeDetail::Detail(
+            entry.Path, metadata_[entry.Id], Units(), NowMs(),
+            OffsetMinutes ? OffsetMinutes() : QDateTime::currentDateTime().offsetFromUtc() / 60));
     return button;
 }
 
@@ -518,7 +555,10 @@ void HomeWindow::Draw(const std::string& path, bool preview, std::function<void(
     auto job = std::make_shared<Job>(Job{path, preview, owner_.Preparation(), std::move(done),
                                          std::make_shared<HomeSceneCache::Loaded>()});
     Executor* ui = &Executor::Current();
-    Executor::Pool().Post([this, ui, alive = alive_, job] {
+    auto ticket = std::make_shared<Flight::Ticket>(flight_);
+    Executor::Pool().Post([this, ui, alive = alive_, job, ticket] {
+        if (!ticket->To->Open)
+            return;
         try {
             *job->Loaded = HomeSceneCache::Load(Paths::Selection::Make(job->Path, false));
         } catch (...) {
@@ -549,11 +589,16 @@ void HomeWindow::Lookup(const std::shared_ptr<Job>& job) {
         building_[hash];
     }
     Executor* ui = &Executor::Current();
-    Executor::Pool().Post([this, ui, alive = alive_, job, scene, hit] {
+    auto ticket = std::make_shared<Flight::Ticket>(flight_);
+    Executor::Pool().Post([this, ui, alive = alive_, job, scene, hit, ticket] {
+        if (!ticket->To->Open)
+            return;
         Drawn drawn;
         try {
             if (!hit)
                 scene->emplace(HomeSceneCache::Build(*job->Loaded, job->Build));
+            if (!ticket->To->Open)
+                return;
             drawn = Raster(**scene, job->Preview);
         } catch (...) {
             drawn.Failure = std::current_exception();
@@ -635,9 +680,10 @@ void HomeWindow::RefreshMetadata() {
         if (row == rows_.end() || !row->second.Detail)
             continue;
         const auto meta = metadata_.find(entry.Id);
-        Say(*row->second.Detail, HomeDetail::Detail(
-            entry.Path, meta == metadata_.end() ? std::nullopt : std::optional(meta->second), units,
-            now, offset));
+        Say(*row->second.Detail,
+            HomeDetail::Detail(entry.Path,
+                               meta == metadata_.end() ? std::nullopt : std::optional(meta->second),
+                               units, now, offset));
     }
     std::string detail;
     if (!selected_)

@@ -175,6 +175,10 @@ class HomeWindow final : public QtWindow {
     double previewHeight_ = 0;
     int pending_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // The window's work on the pool: skipped once the window went, and waited for when it
+    // is destroyed, so nothing it started still draws while the program ends.
+    struct Flight;
+    std::shared_ptr<Flight> flight_;
 };
 
 }  // namespace daduz
