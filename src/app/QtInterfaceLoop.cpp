@@ -11,6 +11,7 @@
 
 #include "app/ShellHome.h"
 #include "app/commands/ShellCommands.h"
+#include "app/printers/PrintersWindow.h"
 #include "app/shell/AppFaults.h"
 #include "app/window/StartupTheme.h"
 #include "app/window/StartupWindows.h"
@@ -84,12 +85,26 @@ struct QtInterfaceLoop::State {
     std::unique_ptr<QtDialogs> dialogs;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<InterfaceMenus> menus;
+    std::unique_ptr<PrintersWindow> printers;
     std::unique_ptr<ShellCommands> commands;
     std::unique_ptr<StartupErrorWindow> startupError;
     std::unique_ptr<ShellHome> home;
     bool opening = false;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
+
+// One printers window at a time: an open one is brought forward.
+void QtInterfaceLoop::OpenPrinters(State& state) {
+    if (state.printers && state.printers->isVisible()) {
+        state.printers->Activate();
+        return;
+    }
+    state.printers.reset();
+    state.printers = std::make_unique<PrintersWindow>(PrintersWindow::Parts{
+        *state.builder, PrinterSettingsStore::InProfile(), PrintJournal::InProfile(), nullptr});
+    state.context->Window(*state.printers, PrintersWindow::kId);
+    state.printers->Show();
+}
 
 QtInterfaceLoop::QtInterfaceLoop() : state_(std::make_unique<State>()) {
     state_->application = std::make_unique<UiApplication>(state_->argc, state_->argv);
@@ -104,6 +119,7 @@ QtInterfaceLoop::~QtInterfaceLoop() {
     state_->home.reset();
     state_->startupError.reset();
     state_->commands.reset();
+    state_->printers.reset();
     state_->menus.reset();
     state_->window.reset();
     state_->dialogs.reset();
@@ -163,7 +179,8 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
         });
     state_->commands = std::make_unique<ShellCommands>(ShellCommands::Services{
         *state_->builder, *state_->styles, window, [&window] { window.Close(); },
-        Paths::At("runtime/profile"), [state = state_.get()] {
+        Paths::At("runtime/profile"), [state = state_.get()](QWidget*) { OpenPrinters(*state); },
+        [state = state_.get()] {
             if (state->home)
                 state->home->Show();
         }});

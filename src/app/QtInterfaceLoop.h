@@ -39,6 +39,7 @@ class QtInterfaceLoop final : public InterfaceLoop {
 
   private:
     struct State;
+    static void OpenPrinters(State& state);
     std::unique_ptr<State> state_;
 };
 

@@ -49,6 +49,9 @@ class WindowGroupsTest : public ::testing::Test {
         ASSERT_NE(display_, nullptr);
     }
     void TearDown() override {
+        // A failed set-up leaves no connection to close.
+        if (!display_)
+            return;
         for (Window w : made_)
             XDestroyWindow(display_, w);
         XCloseDisplay(display_);

@@ -1,6 +1,8 @@
 // Helper process of the print tests. Commands (one per run):
 //   update <settings file> <queue> <rounds>   store the queue's profile <rounds> times,
 //                                             printing each stored revision on a line
+//   replace <settings file> <queue>           store the queue's profile over a file that
+//                                             may be damaged, printing the revision
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -29,6 +31,12 @@ int Run(int argc, char** argv) {
             std::printf("%d\n", stored.Revision);
             std::fflush(stdout);
         }
+        return 0;
+    }
+    if (command == "replace" && argc == 4) {
+        const DaduzPrinterProfile stored =
+            PrinterSettingsStore(argv[2]).UpdateOverDamaged(argv[3], Profile());
+        std::printf("%d\n", stored.Revision);
         return 0;
     }
     std::fprintf(stderr, "unknown command\n");

@@ -65,6 +65,8 @@ std::vector<AppCommand> ShellCommands::DefineCommands() {
 }
 
 bool ShellCommands::CanCommand(const AppCommand& command, QWidget* window, bool) {
+    if (command.Id == "printers")
+        return static_cast<bool>(services_.Printers);
     if (command.Id == "home")
         return services_.ShowHome != nullptr;
     if (!Runnable(command.Id))
@@ -78,6 +80,9 @@ Task<void> ShellCommands::ExecuteCommand(const AppCommand& command, QWidget* win
     if (id == "about") {
         QtWindow* owner = QtWindow::Of(target);
         co_await PlatformAbout::Show(services_.Builder, owner ? *owner : services_.Main);
+    } else if (id == "printers") {
+        if (services_.Printers)
+            services_.Printers(target);
     } else if (id == "shortcuts") {
         co_await ShowShortcuts(target);
     } else if (id == "quit") {

@@ -32,6 +32,8 @@ class ShellCommands final : public IApplicationCommandOwner {
         QtWindow& Main;
         std::function<void()> Quit;
         std::string ProfileFolder;
+        // Opens the printers window, or brings the open one forward; none: not offered.
+        std::function<void(QWidget* window)> Printers;
         // "home" (menu "Окно" → "Начало работы"): shows the home window; none leaves the
         // command unavailable.
         std::function<void()> ShowHome = nullptr;

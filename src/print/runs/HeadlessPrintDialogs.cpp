@@ -33,6 +33,17 @@ Task<std::string> HeadlessPrintDialogs::Choice(FlowContext flow, Owner owner, st
     co_return answer;
 }
 
+Task<bool> HeadlessPrintDialogs::Confirm(FlowContext flow, Owner owner, std::string id,
+                                         std::string text, std::string confirmCaption) {
+    // Built outside the awaited call: GCC 12 cannot keep string literals there.
+    std::string title = "Подтверждение";
+    Choices choices{{std::string("confirm"), std::move(confirmCaption)},
+                    {std::string("cancel"), std::string("Отмена")}};
+    const std::string answer =
+        co_await Choice(flow, owner, std::move(id), std::move(title), std::move(text), std::move(choices));
+    co_return answer == "confirm";
+}
+
 bool HeadlessPrintDialogs::Visible(Owner) {
     std::lock_guard<std::mutex> guard(lock_);
     return visible_;

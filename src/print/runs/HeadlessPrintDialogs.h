@@ -28,9 +28,12 @@ class HeadlessPrintDialogs final : public PrintDialogs {
                        std::optional<std::string> title, std::string closeCaption) override;
     Task<std::string> Choice(FlowContext flow, Owner owner, std::string id, std::string title,
                              std::string text, Choices choices) override;
+    // Kept as a choice of "confirm" and "cancel"; answered from the same script.
+    Task<bool> Confirm(FlowContext flow, Owner owner, std::string id, std::string text,
+                       std::string confirmCaption) override;
     bool Visible(Owner owner) override;
 
-    // The next choices answer these keys in turn; past them, "cancel".
+    // The next choices (and confirmations) answer these keys in turn; past them, "cancel".
     void Answer(std::vector<std::string> keys);
     void SetVisible(bool visible);
     std::vector<Shown> Dialogs() const;

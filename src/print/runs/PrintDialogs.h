@@ -28,6 +28,9 @@ class PrintDialogs {
     // One button per choice; the chosen key, or "cancel" when closed without a choice.
     virtual Task<std::string> Choice(FlowContext flow, Owner owner, std::string id,
                                      std::string title, std::string text, Choices choices) = 0;
+    // A question with a confirming button and a cancelling one; true when confirmed.
+    virtual Task<bool> Confirm(FlowContext flow, Owner owner, std::string id, std::string text,
+                               std::string confirmCaption) = 0;
     // Whether the owner window is still shown.
     virtual bool Visible(Owner owner) = 0;
 };

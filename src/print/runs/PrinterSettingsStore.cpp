@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <mutex>
 #include <set>
+#include <sys/stat.h>
 #include <string_view>
 
 #include "codes/CrossProcessLock.h"
 #include "core/base/Errors.h"
+#include "core/base/Guid.h"
 #include "core/base/LinkCheck.h"
 #include "core/json/JsonReader.h"
 #include "core/json/JsonWriter.h"
@@ -232,7 +234,12 @@ void PrinterSettingsStore::WriteText(const std::string& text) const {
 DaduzPrinterProfile PrinterSettingsStore::Update(const std::string& queue,
                                                  const DaduzPrinterProfile& profile) const {
     const Hold hold(LockPath());
-    const PrinterSettings settings = Read();
+    return Put(Read(), queue, profile);
+}
+
+DaduzPrinterProfile PrinterSettingsStore::Put(const PrinterSettings& settings,
+                                              const std::string& queue,
+                                              const DaduzPrinterProfile& profile) const {
     ProfileMap profiles(settings.Profiles.begin(), settings.Profiles.end());
     DaduzPrinterProfile stored = profile;
     if (const auto it = profiles.find(queue); it != profiles.end()) {
@@ -244,6 +251,47 @@ DaduzPrinterProfile PrinterSettingsStore::Update(const std::string& queue,
     profiles[queue] = stored;
     WriteText(Text(profiles, settings.DaduzPrinter));
     return stored;
+}
+
+PrinterSettings PrinterSettingsStore::ReadOrSetAside() const {
+    try {
+        return Read();
+    } catch (const PraloError& e) {
+        // A link anywhere above the file is the folder's matter, not damage of the file.
+        struct stat st {};
+        const bool fileIsLink = ::lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+        if (e.Code() == "SYMLINK_REFUSED" && !fileIsLink) {
+            throw;
+        }
+    } catch (const JsonFormatError&) {
+    } catch (const InvalidDataError&) {
+    }
+    const std::string full = LinkCheck::Absolute(path_);
+    const std::string folder = SafeFiles::Parent(full);
+    LinkCheck::NoLinks(folder);
+    const UniqueFd dir = SafeFiles::OpenFolder(folder);
+    const std::string name = SafeFiles::Name(full);
+    // A link is moved as the link itself: rename never follows it.
+    while (!SafeFiles::MoveNoReplace(dir.Get(), name, dir.Get(),
+                                     name + ".damaged-" + Guid::New().Hex(), full)) {
+        struct stat st {};
+        if (!SafeFiles::StatAt(dir.Get(), name, st)) {
+            break;  // gone meanwhile: nothing left to keep
+        }
+    }
+    return {};
+}
+
+DaduzPrinterProfile PrinterSettingsStore::UpdateOverDamaged(
+    const std::string& queue, const DaduzPrinterProfile& profile) const {
+    const Hold hold(LockPath());
+    return Put(ReadOrSetAside(), queue, profile);
+}
+
+void PrinterSettingsStore::SetDaduzPrinterOverDamaged(const std::optional<std::string>& queue) const {
+    const Hold hold(LockPath());
+    const PrinterSettings settings = ReadOrSetAside();
+    WriteText(Text(ProfileMap(settings.Profiles.begin(), settings.Profiles.end()), queue));
 }
 
 void PrinterSettingsStore::SetDaduzPrinter(const std::optional<std::string>& queue) const {

@@ -48,6 +48,15 @@ class PrinterSettingsStore {
     // gets the given profile with a revision above both the stored and the given one.
     // Returns the profile as stored. A damaged file fails before anything is written.
     DaduzPrinterProfile Update(const std::string& queue, const DaduzPrinterProfile& profile) const;
+    // Update for a save the user asked for over settings that may be damaged: when the file
+    // cannot be read for what it holds (its checks, its JSON, its size, or the file itself
+    // a link), it is first moved aside to "<file>.damaged-<32 hex>" (a new name every time,
+    // never replacing one) and new settings holding only this profile are written, all under
+    // the lock. Failures of the file system still reach the caller.
+    DaduzPrinterProfile UpdateOverDamaged(const std::string& queue,
+                                          const DaduzPrinterProfile& profile) const;
+    // SetDaduzPrinter likewise: over a damaged file, new settings with only the default.
+    void SetDaduzPrinterOverDamaged(const std::optional<std::string>& queue) const;
     // Sets or (none) removes the default label printer and keeps the profiles.
     void SetDaduzPrinter(const std::optional<std::string>& queue) const;
 
@@ -65,6 +74,12 @@ class PrinterSettingsStore {
     std::string LockPath() const { return path_ + ".lock"; }
 
   private:
+    // Read, or, when the file is damaged, the file moved aside and empty settings; the
+    // caller holds the lock.
+    PrinterSettings ReadOrSetAside() const;
+    // The profile stored over `settings` with its next revision; the caller holds the lock.
+    DaduzPrinterProfile Put(const PrinterSettings& settings, const std::string& queue,
+                            const DaduzPrinterProfile& profile) const;
     // The folder made when missing, then the atomic write; the caller holds the lock.
     void WriteText(const std::string& text) const;
 

@@ -493,6 +493,82 @@ TEST_F(PrinterSettingsStoreTest, TwoProcessesNeitherLoseAnUpdateNorShareARevisio
               (std::vector<std::string>{"printer-settings.json", "printer-settings.json.lock"}));
 }
 
+// The user saves from the printers window over a damaged file: the file is kept beside
+// under a new name each time and the new settings hold the saved profile; a sound file is
+// updated as Update would.
+TEST_F(PrinterSettingsStoreTest, ASaveOverDamagedSettingsKeepsTheDamagedFileBeside) {
+    const auto Damaged = [this] {
+        std::vector<std::string> texts;
+        for (const auto& e : fs::directory_iterator(file_.parent_path())) {
+            const std::string name = e.path().filename().string();
+            if (name.starts_with("printer-settings.json.damaged-")) {
+                EXPECT_EQ(name.size(), std::string("printer-settings.json.damaged-").size() + 32) << name;
+                texts.push_back(fs::is_symlink(e.symlink_status()) ? "link" : ReadFile(e.path()));
+            }
+        }
+        std::sort(texts.begin(), texts.end());
+        return texts;
+    };
+    const std::string big(PrinterSettingsStore::kMaxBytes + 1, ' ');
+    const std::vector<std::string> damages = {"{\"version\":", "[]", "{\"version\":1,\"x\":2}", big};
+    std::vector<std::string> kept;
+    for (const std::string& damage : damages) {
+        Put(damage);
+        EXPECT_ANY_THROW(Store().Update("XP-420B", Profile()));
+        EXPECT_EQ(Get(), damage);  // nothing touched until the user saves
+        const DaduzPrinterProfile stored = Store().UpdateOverDamaged("XP-420B", Profile(4));
+        EXPECT_EQ(stored.Revision, 4);
+        const PrinterSettings read = Store().Read();
+        EXPECT_EQ(read.Profiles.size(), 1u);
+        EXPECT_EQ(read.Find("XP-420B")->Revision, 4);
+        kept.push_back(damage);
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(Damaged(), kept);
+    }
+    // A sound file keeps what it holds.
+    Store().Save({{"other", Profile(2)}}, "other");
+    Store().UpdateOverDamaged("XP-420B", Profile());
+    EXPECT_EQ(Store().Read().Profiles.size(), 2u);
+    EXPECT_EQ(Store().Read().DaduzPrinter, "other");
+    Store().SetDaduzPrinterOverDamaged(std::nullopt);
+    EXPECT_EQ(Store().Read().DaduzPrinter, std::nullopt);
+    EXPECT_EQ(Damaged().size(), damages.size());
+
+    // A link in the file's place is moved aside as the link; its target stays as it was.
+    const fs::path target = root_ / "elsewhere.json";
+    std::ofstream(target) << "secret";
+    fs::remove(file_);
+    fs::create_symlink(target, file_);
+    EXPECT_EQ(ReadOutcome().rfind("SYMLINK_REFUSED", 0), 0u) << ReadOutcome();
+    Store().SetDaduzPrinterOverDamaged("XP-420B");
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(file_)));
+    EXPECT_EQ(Store().Read().DaduzPrinter, "XP-420B");
+    EXPECT_EQ(ReadFile(target), "secret");
+    const std::vector<std::string> after = Damaged();
+    EXPECT_EQ(std::count(after.begin(), after.end(), "link"), 1);
+}
+
+// Two copies save over one damaged file at once: one of them sets it aside, and both
+// profiles end up in the new settings.
+TEST_F(PrinterSettingsStoreTest, TwoCopiesSavingOverDamagedSettingsKeepBothProfiles) {
+    Put("{broken");
+    Worker a({"replace", file_.string(), "first"});
+    Worker b({"replace", file_.string(), "second"});
+    EXPECT_EQ(a.Wait(), 0);
+    EXPECT_EQ(b.Wait(), 0);
+    const PrinterSettings read = Store().Read();
+    EXPECT_NE(read.Find("first"), nullptr);
+    EXPECT_NE(read.Find("second"), nullptr);
+    int damaged = 0;
+    for (const auto& e : fs::directory_iterator(file_.parent_path())) {
+        if (e.path().filename().string().starts_with("printer-settings.json.damaged-")) {
+            ++damaged;
+            EXPECT_EQ(ReadFile(e.path()), "{broken");
+        }
+    }
+    EXPECT_EQ(damaged, 1);
+}
+
 // A writer killed at any point of a change leaves a file that reads, with every change it
 // reported done, and never takes another queue's profile with it.
 TEST_F(PrinterSettingsStoreTest, WriterKilledMidChangeLosesNothing) {

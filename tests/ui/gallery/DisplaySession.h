@@ -128,7 +128,8 @@ class DisplaySession {
         ::close(fds[1]);
         std::string number;
         pollfd wait{fds[0], POLLIN, 0};
-        const auto until = std::chrono::steady_clock::now() + 20s;
+        // A loaded machine can take many seconds to start a server; wait by the clock.
+        const auto until = std::chrono::steady_clock::now() + 60s;
         while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
             if (::poll(&wait, 1, 100) > 0) {
                 char buffer[32];
@@ -144,7 +145,8 @@ class DisplaySession {
         display_ = ":" + number.substr(0, number.find('\n'));
         wm_ = std::make_unique<Child>("openbox", std::vector<std::string>{"--sm-disable"},
                                       folder_ + "/openbox", Env());
-        for (int i = 0; i < 300; ++i) {
+        const auto managed = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < managed) {
             const std::optional<std::string> check = Tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
             if (check && check->find("window id") != std::string::npos) {
                 ready_ = true;

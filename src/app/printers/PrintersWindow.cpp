@@ -1,0 +1,1025 @@
+#include "app/printers/PrintersWindow.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "core/base/Errors.h"
+#include "core/base/Executor.h"
+#include "print/jobs/KnownPrinterModels.h"
+#include "print/jobs/PrinterTestDaduz.h"
+#include "print/runs/PrinterForm.h"
+#include "print/runs/PrintersView.h"
+#include "print/transport/DaduzPrinterTransports.h"
+#include "print/transport/PrinterCatalog.h"
+#include "print/transport/PrinterLink.h"
+#include "ui/model/windows/Dialogs.h"
+#include "ui/qt/base/EventGuard.h"
+#include "ui/qt/controls/UButton.h"
+#include "ui/qt/controls/UDaduz.h"
+#include "ui/qt/controls/UField.h"
+#include "ui/qt/controls/UiBuilder.h"
+#include "ui/qt/windows/DesignKit.h"
+#include "ui/qt/windows/WindowKit.h"
+
+namespace daduz {
+
+namespace {
+
+using Field = DaduzSettingsForm::Field;
+
+void Clear(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+// The reads behind a refresh, on a worker: the queues, then their states.
+struct Catalogue {
+    std::vector<PrinterDescription> Printers;
+    std::map<std::string, PrinterQueueState> States;
+    bool TimedOut = false;
+};
+
+Task<Catalogue> ReadCatalogue() {
+    return Background([] {
+        Catalogue c;
+        c.Printers = PrinterCatalog::List();
+        c.TimedOut = PrinterCatalog::Shared().ListAnswer().TimedOut();
+        c.States = PrinterCatalog::States();
+        return c;
+    });
+}
+
+Task<std::string> ReadInventory() {
+    return Background([] { return PrinterLink::UsbInventory(); });
+}
+
+Task<PrinterLinkResult> CheckOne(PrinterDescription printer, std::optional<PrinterQueueState> state,
+                                 std::string inventory, bool probe) {
+    return Background([printer = std::move(printer), state = std::move(state),
+                       inventory = std::move(inventory), probe] {
+        // The check's own connection waits on another worker; this one only waits for it.
+        return PrinterLink::Check(printer, state, inventory, probe).get();
+    });
+}
+
+std::string Key(Field field) { return DaduzSettingsForm::kKeys[field]; }
+
+// A form row: the caption in a 200 px column, the control, and the unit when there is one.
+QWidget* FormRow(UiBuilder& builder, const std::string& id, const std::string& caption, QWidget* control,
+                 const std::string& unit, const std::string& unitId) {
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    UDaduz* label = builder.Daduz(id, caption);
+    label->setFixedWidth(200);
+    line->addWidget(label);
+    control->setMinimumHeight(28);
+    control->setMinimumWidth(120);
+    line->addWidget(control);
+    if (!unit.empty()) {
+        line->addWidget(builder.Daduz(unitId, unit, "secondary"));
+    }
+    line->addStretch(1);
+    row->setMinimumHeight(32);
+    return row;
+}
+
+}  // namespace
+
+// The window's flows, as static functions over the window: GCC 12 does not resume
+// coroutine members of a class with a virtual base (QtWindow's UiWindow) correctly.
+struct PrintersFlows {
+    static Task<void> Refresh(PrintersWindow& w);
+    static Task<bool> LeaveForm(PrintersWindow& w);
+    static Task<bool> BeforeClose(PrintersWindow& w);
+    static Task<void> SelectAfterAsking(PrintersWindow& w, std::string queue);
+    static Task<void> CheckLink(PrintersWindow& w, PrinterDescription printer);
+    static Task<void> SaveAndClose(PrintersWindow& w);
+    static Task<void> TestLabel(PrintersWindow& w);
+    static Task<void> ToggleDefault(PrintersWindow& w);
+    static Task<void> CloseAfterAsking(PrintersWindow& w);
+    static Task<void> RefreshAfterAsking(PrintersWindow& w);
+
+    struct LinkCall {
+        PrinterDescription Printer;
+        std::optional<PrinterQueueState> State;
+    };
+    struct UnsavedQuestion {
+        std::string Id;
+        std::string Title;
+        std::string Text;
+        Dialogs::Choices Choices;
+    };
+    static int64_t BeginRefresh(PrintersWindow& w);
+    static bool Current(PrintersWindow& w, int64_t generation);
+    static bool TakeCatalogue(PrintersWindow& w, int64_t generation, Catalogue read);
+    static std::optional<LinkCall> NextLink(PrintersWindow& w, int64_t generation, size_t i);
+    static void StoreLink(PrintersWindow& w, const std::string& queue, PrinterLinkResult result);
+    static std::optional<PrinterQueueState> BeginCheck(PrintersWindow& w, const std::string& queue);
+    static UnsavedQuestion Unsaved();
+    static std::exception_ptr SaveCaught(PrintersWindow& w);
+    static void SetDefault(PrintersWindow& w, const std::string& queue, bool agreed);
+    // The plain steps of the flows: GCC 12 miscompiles lambdas and literals in coroutines.
+    struct TestCall {
+        PrinterDescription Printer;
+        DaduzPrinterProfile Profile;
+        std::string Prefix;
+        PrinterForm::Report Report;
+    };
+    static void Closed(PrintersWindow& w);
+    static std::optional<TestCall> PrepareTest(PrintersWindow& w);
+    static void Answered(PrintersWindow& w, const std::string& queue, const std::optional<std::string>& answer);
+    static PrinterForm::Report StatusReport(PrintersWindow& w) {
+        return [&w](std::string text, std::optional<std::string> detail) {
+            w.status_->SetText(text);
+            w.status_->setToolTip(detail ? QString::fromStdString(*detail) : QString());
+        };
+    }
+};
+
+Task<void> PrintersWindow::Refresh() {
+    return PrintersFlows::Refresh(*this);
+}
+
+Task<bool> PrintersWindow::LeaveForm() {
+    return PrintersFlows::LeaveForm(*this);
+}
+
+Task<bool> PrintersWindow::BeforeClose() {
+    return PrintersFlows::BeforeClose(*this);
+}
+
+Task<void> PrintersWindow::SelectAfterAsking(std::string queue) {
+    return PrintersFlows::SelectAfterAsking(*this, std::move(queue));
+}
+
+Task<void> PrintersWindow::CheckLink(PrinterDescription printer) {
+    return PrintersFlows::CheckLink(*this, std::move(printer));
+}
+
+Task<void> PrintersWindow::SaveAndClose() {
+    return PrintersFlows::SaveAndClose(*this);
+}
+
+Task<void> PrintersWindow::TestLabel() {
+    return PrintersFlows::TestLabel(*this);
+}
+
+
+Task<void> PrintersWindow::ToggleDefault() {
+    return PrintersFlows::ToggleDefault(*this);
+}
+
+Task<void> PrintersWindow::CloseAfterAsking() {
+    return PrintersFlows::CloseAfterAsking(*this);
+}
+
+Task<void> PrintersWindow::RefreshAfterAsking() {
+    return PrintersFlows::RefreshAfterAsking(*this);
+}
+
+PrintersWindow::PrintersWindow(Parts parts)
+    : builder_(parts.Builder),
+      store_(std::move(parts.Store)),
+      journal_(std::move(parts.Journal)),
+      dispatcher_(parts.Transport ? parts.Transport : DaduzPrinterTransports::Create(), journal_),
+      dialogs_(builder_.Context()) {
+    SetTitle(kTitle);
+    resize(920, 640);
+    SetMinimum(860, 520);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    auto* main = new QHBoxLayout;
+    main->setSpacing(0);
+    root->addLayout(main, 1);
+
+    auto* listScroll = new QScrollArea;
+    listScroll->setObjectName("printers.list.scroll");
+    listScroll->setFixedWidth(280);
+    listScroll->setWidgetResizable(true);
+    listScroll->setFrameShape(QFrame::NoFrame);
+    auto* listHost = new QWidget;
+    list_ = new QVBoxLayout(listHost);
+    list_->setContentsMargins(0, 0, 0, 0);
+    list_->setSpacing(0);
+    list_->setAlignment(Qt::AlignTop);
+    listScroll->setWidget(listHost);
+    main->addWidget(listScroll);
+    main->addWidget(DesignKit::Divider(builder_.Styles(), true));
+
+    auto* detail = new QVBoxLayout;
+    detail->setSpacing(0);
+    header_ = new QVBoxLayout;
+    header_->setContentsMargins(20, 12, 20, 12);
+    tabs_ = new QVBoxLayout;
+    tabs_->setContentsMargins(20, 10, 20, 10);
+    banner_ = builder_.Daduz("printers.banner", "", "error");
+    banner_->hide();
+    page_ = new QVBoxLayout;
+    page_->setContentsMargins(0, 0, 0, 0);
+    detail->addLayout(header_);
+    detail->addWidget(DesignKit::Divider(builder_.Styles(), false));
+    detail->addLayout(tabs_);
+    detail->addWidget(DesignKit::Divider(builder_.Styles(), false));
+    auto* bannerBox = new QHBoxLayout;
+    bannerBox->setContentsMargins(20, 12, 20, 0);
+    bannerBox->addWidget(banner_);
+    detail->addLayout(bannerBox);
+    detail->addLayout(page_, 1);
+    main->addLayout(detail, 1);
+
+    root->addWidget(DesignKit::Divider(builder_.Styles(), false));
+    auto* bottom = new QWidget;
+    bottom->setFixedHeight(56);
+    auto* bar = new QHBoxLayout(bottom);
+    bar->setContentsMargins(20, 0, 20, 0);
+    bar->setSpacing(8);
+    UButton* refresh = builder_.Async(
+        "printers.refresh", "Обновить список", [this] { return RefreshAfterAsking(); },
+        std::string("refresh-dual"));
+    refresh->SetHeightValue(28);
+    bar->addWidget(refresh);
+    bar->addStretch(1);
+    status_ = builder_.Daduz("printers.status", "", "secondary");
+    status_->setMaximumWidth(320);
+    bar->addWidget(status_);
+    test_ = builder_.Async("printers.detail.test", "Пробная этикетка", [this] { return TestLabel(); });
+    save_ = builder_.Async("printers.detail.save", "Сохранить", [this] { return SaveAndClose(); });
+    save_->SetPrimaryAction(true);
+    for (UButton* b : {test_, save_}) {
+        b->SetHeightValue(28);
+        b->SetMinWidthValue(88);
+        b->setEnabled(false);
+        bar->addWidget(b);
+    }
+    root->addWidget(bottom);
+}
+
+PrintersWindow::~PrintersWindow() = default;
+
+void PrintersWindow::showEvent(QShowEvent* event) {
+    QtWindow::showEvent(event);
+    if (!opened_) {
+        opened_ = true;
+        Start(Refresh(), Executor::Current());
+    }
+}
+
+void PrintersWindow::closeEvent(QCloseEvent* event) {
+    if (closeAllowed_ || !form_ || !form_->Differs()) {
+        QtWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (!asking_) {
+        Start(CloseAfterAsking(), Executor::Current());
+    }
+}
+
+Task<void> PrintersFlows::RefreshAfterAsking(PrintersWindow& w) {
+    // Awaited apart from the test: GCC 12 miscompiles a co_await inside a condition.
+    const bool leave = co_await w.LeaveForm();
+    if (leave) {
+        co_await w.Refresh();
+    }
+}
+
+Task<void> PrintersFlows::CloseAfterAsking(PrintersWindow& w) {
+    w.asking_ = true;
+    bool leave = false;
+    try {
+        leave = co_await w.LeaveForm();
+    } catch (...) {
+        w.asking_ = false;
+        throw;
+    }
+    w.asking_ = false;
+    if (leave) {
+        w.closeAllowed_ = true;
+        w.close();
+    }
+}
+
+Task<bool> PrintersFlows::BeforeClose(PrintersWindow& w) {
+    if (w.closeAllowed_ || !w.isVisible()) {
+        co_return true;
+    }
+    if (w.asking_) {
+        co_return false;
+    }
+    w.asking_ = true;
+    bool leave = false;
+    try {
+        leave = co_await w.LeaveForm();
+    } catch (...) {
+        w.asking_ = false;
+        throw;
+    }
+    w.asking_ = false;
+    if (leave) {
+        w.closeAllowed_ = true;
+    }
+    co_return leave;
+}
+
+void PrintersWindow::ReadSettings() {
+    try {
+        settings_ = store_.Read();
+        damaged_.reset();
+    } catch (const PraloError&) {
+        settings_ = {};
+        damaged_ = PrintersView::kDamaged;
+    } catch (const IoError&) {
+        settings_ = {};
+        damaged_ = PrintersView::kDamaged;
+    } catch (const JsonFormatError&) {
+        settings_ = {};
+        damaged_ = PrintersView::kDamaged;
+    } catch (const InvalidDataError&) {
+        settings_ = {};
+        damaged_ = PrintersView::kDamaged;
+    }
+}
+
+int64_t PrintersFlows::BeginRefresh(PrintersWindow& w) {
+    const int64_t generation = ++w.generation_;
+    w.ReadSettings();
+    w.links_.clear();
+    w.loading_ = true;
+    w.listFailed_ = false;
+    if (auto last = PrinterCatalog::Shared().ListAnswer().Last()) {
+        w.printers_ = std::move(*last);
+        w.selected_ = PrintersView::Choose(w.selected_, w.printers_, w.settings_);
+        w.FillRows();
+        w.FillDetail();
+    } else {
+        w.FillRows();
+    }
+    return generation;
+}
+
+bool PrintersFlows::Current(PrintersWindow& w, int64_t generation) {
+    return generation == w.generation_ && w.isVisible();
+}
+
+bool PrintersFlows::TakeCatalogue(PrintersWindow& w, int64_t generation, Catalogue read) {
+    if (!Current(w, generation)) {
+        return false;
+    }
+    w.loading_ = false;
+    if (read.TimedOut && read.Printers.empty()) {
+        w.listFailed_ = true;
+        w.FillRows();
+        return false;
+    }
+    w.printers_ = std::move(read.Printers);
+    w.states_ = std::move(read.States);
+    w.selected_ = PrintersView::Choose(w.selected_, w.printers_, w.settings_);
+    w.FillRows();
+    w.FillDetail();
+    w.checking_ = w.printers_;
+    return true;
+}
+
+std::optional<PrintersFlows::LinkCall> PrintersFlows::NextLink(PrintersWindow& w, int64_t generation, size_t i) {
+    if (!Current(w, generation) || i >= w.checking_.size()) {
+        return std::nullopt;
+    }
+    LinkCall call{w.checking_[i], std::nullopt};
+    if (auto it = w.states_.find(call.Printer.Queue); it != w.states_.end()) {
+        call.State = it->second;
+    }
+    return call;
+}
+
+void PrintersFlows::StoreLink(PrintersWindow& w, const std::string& queue, PrinterLinkResult result) {
+    w.links_[queue] = std::move(result);
+    w.FillRows();
+    if (w.selected_ == queue) {
+        w.ShowLink();
+    }
+}
+
+Task<void> PrintersFlows::Refresh(PrintersWindow& w) {
+    const int64_t generation = BeginRefresh(w);
+    Catalogue read = co_await ReadCatalogue();
+    if (!TakeCatalogue(w, generation, std::move(read))) {
+        co_return;
+    }
+    std::string inventory = co_await ReadInventory();
+    for (size_t i = 0;; ++i) {
+        std::optional<LinkCall> call = NextLink(w, generation, i);
+        if (!call) {
+            co_return;
+        }
+        PrinterLinkResult result = co_await CheckOne(call->Printer, call->State, inventory, false);
+        if (!Current(w, generation)) {
+            co_return;
+        }
+        StoreLink(w, call->Printer.Queue, std::move(result));
+    }
+}
+
+std::optional<PrinterLinkResult> PrintersWindow::LinkOf(const std::string& queue) const {
+    if (auto it = links_.find(queue); it != links_.end()) {
+        return it->second;
+    }
+    return std::nullopt;
+}
+
+const PrinterDescription* PrintersWindow::SelectedPrinter() const {
+    for (const PrinterDescription& p : printers_) {
+        if (selected_ && p.Queue == *selected_) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::string> PrintersWindow::RowTitles() const { return rowTitles_; }
+
+void PrintersWindow::FillRows() {
+    Clear(list_);
+    rowTitles_.clear();
+    if (listFailed_) {
+        auto* box = new QWidget;
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(20, 40, 20, 20);
+        column->setSpacing(10);
+        column->addWidget(builder_.Daduz("printers.list.failed", PrintersView::kListFailed, "secondary"));
+        column->addWidget(builder_.Async("printers.list.retry", "Обновить", [this] { return Refresh(); }));
+        list_->addWidget(box);
+        return;
+    }
+    if (printers_.empty()) {
+        if (!loading_) {
+            auto* box = new QWidget;
+            auto* column = new QVBoxLayout(box);
+            column->setContentsMargins(20, 40, 20, 20);
+            column->addWidget(builder_.Daduz("printers.list.empty.title", PrintersView::kNoPrinters));
+            column->addWidget(builder_.Daduz("printers.list.empty.text", PrintersView::kNoPrintersText, "secondary"));
+            list_->addWidget(box);
+        }
+        return;
+    }
+    for (const PrinterDescription& p : printers_) {
+        const std::string id = PrintersView::RowId(p.Queue);
+        const std::string title = PrintersView::Title(p, settings_);
+        const std::optional<PrinterLinkResult> link = LinkOf(p.Queue);
+        rowTitles_.push_back(title);
+        auto* row = new QWidget;
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(12, 6, 12, 6);
+        line->addWidget(new Dot(builder_.Styles(), PrintersView::DotToken(link)));
+        auto* texts = new QVBoxLayout;
+        const std::string queue = p.Queue;
+        UButton* name = builder_.Async(
+            id, title, [this, queue] { return SelectAfterAsking(queue); }, std::string("print"), "", "button");
+        name->SetSelected(selected_ == p.Queue);
+        texts->addWidget(name);
+        texts->addWidget(builder_.Daduz(id + ".status", PrintersView::StatusLine(p, link), "secondary"));
+        line->addLayout(texts, 1);
+        list_->addWidget(row);
+        list_->addWidget(DesignKit::Divider(builder_.Styles(), false));
+    }
+}
+
+void PrintersWindow::FillDetail() {
+    form_.reset();
+    fields_.clear();
+    notes_.clear();
+    exit_ = nullptr;
+    preview_ = nullptr;
+    previewCaption_ = nullptr;
+    routeHint_ = nullptr;
+    headerStatus_ = nullptr;
+    settingsPage_ = nullptr;
+    journalPage_ = nullptr;
+    Clear(header_);
+    Clear(tabs_);
+    Clear(page_);
+    status_->SetText("");
+    status_->setToolTip(QString());
+    test_->setEnabled(false);
+    save_->setEnabled(false);
+    banner_->SetText("");
+    banner_->hide();
+
+    const PrinterDescription* printer = SelectedPrinter();
+    if (!printer) {
+        auto* hint = builder_.Daduz("printers.detail.none", printers_.empty() ? "" : "Выберите принтер слева.",
+                                    "secondary");
+        hint->setContentsMargins(20, 16, 20, 16);
+        page_->addWidget(hint);
+        page_->addStretch(1);
+        return;
+    }
+    const PrinterDescription shown = *printer;
+
+    auto* headerRow = new QHBoxLayout;
+    auto* names = new QVBoxLayout;
+    UDaduz* name = builder_.Daduz("printers.detail.name", PrintersView::Plain(shown.DisplayName), "", std::nullopt,
+                                  "title");
+    name->setToolTip(QString::fromStdString(PrintersView::ModelLine(shown)));
+    names->addWidget(name);
+    headerStatus_ = builder_.Daduz("printers.detail.status", "", "secondary");
+    names->addWidget(headerStatus_);
+    headerRow->addLayout(names, 1);
+    UButton* check = builder_.Async("printers.detail.check", "Проверить связь",
+                                    [this, shown] { return CheckLink(shown); });
+    check->SetHeightValue(28);
+    check->SetMinWidthValue(88);
+    headerRow->addWidget(check);
+    auto* headerBox = new QWidget;
+    headerBox->setLayout(headerRow);
+    header_->addWidget(headerBox);
+
+    const size_t entries = [&] {
+        try {
+            return PrintersView::JournalFor(journal_.Recent(PrintersView::kJournalRead), shown.Queue).size();
+        } catch (const std::exception&) {
+            return size_t{0};
+        }
+    }();
+    tabs_->addWidget(WindowKit::Segmented(
+        builder_, "printers.tabs",
+        {{"settings", "Настройки"}, {"journal", "Журнал печати, " + std::to_string(entries)}},
+        journalShown_ ? "journal" : "settings", [this](const std::string& key) { ShowJournal(key == "journal"); }));
+
+    settingsPage_ = SettingsPage(shown);
+    page_->addWidget(settingsPage_);
+    journalPage_ = JournalPage(shown);
+    page_->addWidget(journalPage_);
+    ShowPage();
+    if (form_) {
+        ChangeCheck();
+    }
+}
+
+void PrintersWindow::ShowJournal(bool shown) {
+    journalShown_ = shown;
+    ShowPage();
+}
+
+void PrintersWindow::ShowPage() {
+    if (settingsPage_) {
+        settingsPage_->setVisible(!journalShown_);
+    }
+    if (journalPage_) {
+        journalPage_->setVisible(journalShown_);
+    }
+    ShowLink();
+}
+
+void PrintersWindow::ShowLink() {
+    const PrinterDescription* printer = SelectedPrinter();
+    if (!printer || !headerStatus_) {
+        return;
+    }
+    const std::optional<PrinterLinkResult> link = LinkOf(printer->Queue);
+    headerStatus_->SetText(PrintersView::StatusLine(*printer, link));
+    headerStatus_->setToolTip(link ? QString::fromStdString(link->Text) : QString());
+    const std::string banner = PrintersView::LinkBanner(link, !journalShown_);
+    banner_->SetText(banner);
+    banner_->setVisible(!banner.empty());
+}
+
+QWidget* PrintersWindow::SettingsPage(const PrinterDescription& printer) {
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName("printers.detail.scroll");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(20, 16, 20, 16);
+    column->setSpacing(10);
+    const std::optional<std::string> twins = PrintersView::Twins(printer, printers_);
+    if (twins) {
+        column->addWidget(builder_.Daduz("printers.detail.twins", *twins, "secondary"));
+    }
+    if (damaged_) {
+        column->addWidget(builder_.Daduz("printers.detail.damaged", *damaged_, "warning"));
+    }
+    const PrinterKind kind = KnownPrinterModels::Kind(printer);
+    if (kind != PrinterKind::Daduz) {
+        column->addWidget(builder_.Daduz("printers.detail.office",
+                                         kind == PrinterKind::Office
+                                             ? "Листовой принтер. Настройки — в системном окне печати"
+                                             : "Тип принтера не определён. Настройки — в системном окне печати",
+                                         "secondary"));
+    } else {
+        column->addWidget(DaduzForm(printer));
+    }
+    column->addStretch(1);
+    scroll->setWidget(body);
+    return scroll;
+}
+
+QWidget* PrintersWindow::DaduzForm(const PrinterDescription& printer) {
+    const DaduzPrinterProfile* saved = settings_.Find(printer.Queue);
+    form_ = std::make_unique<DaduzSettingsForm>(printer, saved ? std::optional(*saved) : std::nullopt);
+    const std::string prefix = "printers.detail.";
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+
+    const auto numeric = [&](Field field, const std::string& caption, const std::string& unit) {
+        UField* f = builder_.Field(prefix + Key(field), caption, form_->Text(field));
+        f->Numeric(prefix + Key(field));
+        connect(f, &UField::TextPropertyChanged, this, EventGuard::Wrap("printers.field", [this, field, f](const QString&) {
+                    if (form_ && fields_.count(field)) {
+                        EditField(field, f->Text());
+                    }
+                }));
+        fields_[field] = f;
+        auto* note = new FieldNote(builder_.Styles());
+        notes_[field] = note;
+        auto* cell = new QWidget;
+        auto* cellColumn = new QVBoxLayout(cell);
+        cellColumn->setContentsMargins(0, 0, 0, 0);
+        cellColumn->addWidget(FormRow(builder_, prefix + "form." + Key(field) + ".daduz", caption, f, unit,
+                                      prefix + "form." + Key(field) + ".unit"));
+        cellColumn->addWidget(note);
+        column->addWidget(cell);
+    };
+
+    column->addWidget(builder_.Daduz(prefix + "section.label", "Этикетка в принтере", "", std::nullopt, "title"));
+    numeric(DaduzSettingsForm::Width, "Ширина", "мм");
+    numeric(DaduzSettingsForm::Height, "Высота", "мм");
+    UButton* media = WindowKit::Dropdown(builder_, prefix + "media", PrinterForm::MediaChoices(),
+                                         std::string(Name(form_->Media())),
+                                         [this](const std::string& key) { ChooseMedia(key); }, 260);
+    column->addWidget(FormRow(builder_, prefix + "form.media.daduz", "Тип носителя", media, "", ""));
+    numeric(DaduzSettingsForm::Gap, "Зазор между этикетками", "мм");
+
+    column->addWidget(builder_.Daduz(prefix + "section.exit", "Как выходит этикетка", "", std::nullopt, "title"));
+    exit_ = WindowKit::Dropdown(builder_, prefix + "exit",
+                                {{"bottom", DaduzSettingsForm::kExitBottom}, {"top", DaduzSettingsForm::kExitTop}},
+                                form_->ExitKey(), [this](const std::string& key) { ChooseExit(key); }, 260);
+    column->addWidget(
+        FormRow(builder_, prefix + "form.exit.daduz", "Направление подачи этикетки", exit_, "", ""));
+    column->addWidget(WindowKit::Hint(builder_, prefix + "exit.hint", "Проверяется пробной этикеткой.",
+                                      "Положение текста при выходе этикетки. Проверьте пробной этикеткой",
+                                      "Подробнее"));
+
+    column->addWidget(builder_.Daduz(prefix + "section.print", "Печать", "", std::nullopt, "title"));
+    numeric(DaduzSettingsForm::Speed, "Скорость, от 1 до " + std::to_string(form_->SpeedLimit()), "");
+    numeric(DaduzSettingsForm::Density, "Плотность, от 0 до 15", "");
+    column->addWidget(WindowKit::Hint(builder_, prefix + "quality.advice",
+                                      "Бледно — прибавьте плотность, жирно — убавьте.",
+                                      "При бледной печати увеличьте плотность или снизьте скорость. Если "
+                                      "отпечаток слишком тёмный, уменьшите плотность.",
+                                      "Как подобрать"));
+    const bool wasDefault = settings_.DaduzPrinter == printer.Queue;
+    column->addWidget(WindowKit::Check(builder_, prefix + "default", "Использовать по умолчанию для этикеток",
+                                       wasDefault, [this] { Start(ToggleDefault(), Executor::Current()); }));
+
+    column->addWidget(builder_.Daduz(prefix + "section.test", "Пробная этикетка", "", std::nullopt, "title"));
+    auto* previewRow = new QHBoxLayout;
+    preview_ = new QLabel;
+    preview_->setObjectName("printers.detail.preview");
+    preview_->setAlignment(Qt::AlignCenter);
+    auto* desk = new TokenBox(builder_.Styles(), "Desk", std::nullopt, 8, preview_);
+    desk->SetPadding(14, 14, 14, 14);
+    desk->setFixedSize(200, 140);
+    previewRow->addWidget(desk);
+    previewCaption_ = builder_.Daduz(prefix + "preview.caption", "", "secondary");
+    previewRow->addWidget(previewCaption_, 1);
+    column->addLayout(previewRow);
+    routeHint_ = builder_.Daduz(prefix + "route", DaduzSettingsForm::RouteHint(form_->Saved()), "secondary");
+    column->addWidget(routeHint_);
+    ShowPreview(form_->Shown());
+    for (auto& [field, f] : fields_) {
+        f->setEnabled(form_->Enabled(field));
+    }
+    return box;
+}
+
+void PrintersWindow::ShowPreview(const DaduzPrinterProfile& profile) {
+    if (!preview_) {
+        return;
+    }
+    const MonoRaster raster = PrinterTestDaduz::Raster(profile);
+    const std::vector<uint32_t> pixels = DaduzSettingsForm::Bitmap(raster);
+    QImage image(reinterpret_cast<const uchar*>(pixels.data()), raster.Width(), raster.Height(),
+                 raster.Width() * 4, QImage::Format_ARGB32);
+    image.setDotsPerMeterX(3780);  // 96 dpi
+    image.setDotsPerMeterY(3780);
+    const double d = DaduzSettingsForm::PreviewScale(raster.Width(), raster.Height());
+    preview_->setPixmap(QPixmap::fromImage(image.copy().scaled(int(std::lround(raster.Width() * d)),
+                                                               int(std::lround(raster.Height() * d)),
+                                                               Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    previewCaption_->SetText(DaduzSettingsForm::PreviewCaption(profile));
+}
+
+void PrintersWindow::EditField(Field field, const std::string& text) {
+    if (!form_) {
+        return;
+    }
+    form_->SetText(field, text);
+    if (auto it = fields_.find(field); it != fields_.end() && it->second->Text() != text) {
+        it->second->SetText(text);
+    }
+    ChangeCheck();
+}
+
+void PrintersWindow::ChooseMedia(const std::string& key) {
+    if (!form_ || !form_->ChooseMedia(key)) {
+        return;
+    }
+    if (auto it = fields_.find(DaduzSettingsForm::Gap); it != fields_.end()) {
+        it->second->setEnabled(form_->Enabled(DaduzSettingsForm::Gap));
+    }
+    ChangeCheck();
+}
+
+void PrintersWindow::ChooseExit(const std::string& key) {
+    if (!form_) {
+        return;
+    }
+    form_->ChooseExit(key);
+    ChangeCheck();
+}
+
+void PrintersWindow::ChangeCheck() {
+    if (!form_) {
+        return;
+    }
+    for (auto& [field, f] : fields_) {
+        const std::optional<std::string> message = form_->Message(field);
+        f->SetInvalid(message.has_value());
+        if (message) {
+            notes_[field]->Error(*message);
+        } else {
+            notes_[field]->Show("", "", "", "");
+        }
+    }
+    const bool valid = form_->AllValid();
+    test_->setEnabled(valid);
+    save_->setEnabled(valid);
+    status_->SetText(form_->StatusLine());
+    status_->setToolTip(QString());
+}
+
+std::optional<DaduzPrinterProfile> PrintersWindow::SaveNow() {
+    PrintersWindow& w = *this;
+    if (!w.form_) {
+        return std::nullopt;
+    }
+    w.ChangeCheck();
+    std::optional<DaduzPrinterProfile> profile = w.form_->Profile();
+    if (!profile) {
+        return std::nullopt;
+    }
+    const std::string queue = w.form_->Printer().Queue;
+    // A damaged file is kept beside and replaced: the user was asked to save again.
+    const DaduzPrinterProfile stored = w.damaged_ ? w.store_.UpdateOverDamaged(queue, *profile)
+                                                : w.store_.Update(queue, *profile);
+    w.ReadSettings();
+    w.form_->Stored(stored);
+    w.ShowPreview(stored);
+    w.routeHint_->SetText(DaduzSettingsForm::RouteHint(w.form_->Saved()));
+    w.ChangeCheck();
+    return stored;
+}
+
+Task<void> PrintersFlows::SaveAndClose(PrintersWindow& w) {
+    Closed(w);
+    co_return;
+}
+
+void PrintersFlows::Closed(PrintersWindow& w) {
+    if (w.SaveNow()) {
+        w.closeAllowed_ = true;
+        w.close();
+    }
+}
+
+std::optional<PrintersFlows::TestCall> PrintersFlows::PrepareTest(PrintersWindow& w) {
+    const std::optional<DaduzPrinterProfile> stored = w.SaveNow();
+    if (!stored || !w.form_) {
+        return std::nullopt;
+    }
+    return TestCall{w.form_->Printer(), *stored, "printers.", StatusReport(w)};
+}
+
+void PrintersFlows::Answered(PrintersWindow& w, const std::string& queue, const std::optional<std::string>& answer) {
+    if (!answer || !w.form_ || w.form_->Printer().Queue != queue) {
+        return;
+    }
+    if (*answer == "yes") {
+        w.status_->SetText("Ориентация настроена");
+    } else if (*answer == "flip") {
+        w.form_->Flip();
+        if (w.exit_) {
+            w.exit_->SetDaduz(w.form_->ExitKey() == "bottom" ? DaduzSettingsForm::kExitBottom
+                                                             : DaduzSettingsForm::kExitTop);
+        }
+        w.SaveNow();
+        w.status_->SetText("Напечатайте пробную этикетку ещё раз, чтобы проверить поворот.");
+    } else if (*answer == "none") {
+        w.banner_->SetText(
+            "Этикетка не вышла. Проверьте питание принтера, крышку и рулон. Затем нажмите «Проверить связь».");
+        w.banner_->show();
+    }
+}
+
+Task<void> PrintersFlows::TestLabel(PrintersWindow& w) {
+    std::optional<TestCall> call = PrepareTest(w);
+    if (!call) {
+        co_return;
+    }
+    FlowContext flow;
+    UiWindow* owner = &w;
+    const std::optional<std::string> answer =
+        co_await PrinterForm::TestDaduz(flow, w.dialogs_, owner, std::move(call->Prefix), call->Printer,
+                                        call->Profile, w.dispatcher_, std::move(call->Report));
+    Answered(w, call->Printer.Queue, answer);
+}
+
+Task<void> PrintersFlows::ToggleDefault(PrintersWindow& w) {
+    if (!w.form_) {
+        co_return;
+    }
+    const std::string queue = w.form_->Printer().Queue;
+    const bool agreed = co_await w.LeaveForm();
+    SetDefault(w, queue, agreed);
+}
+
+void PrintersFlows::SetDefault(PrintersWindow& w, const std::string& queue, bool agreed) {
+    if (agreed) {
+        const bool wasDefault = w.settings_.DaduzPrinter == queue;
+        const std::optional<std::string> next = wasDefault ? std::nullopt : std::optional(queue);
+        if (w.damaged_) {
+            w.store_.SetDaduzPrinterOverDamaged(next);
+        } else {
+            w.store_.SetDaduzPrinter(next);
+        }
+        w.ReadSettings();
+    }
+    // The star moves, or the box goes back to what it was.
+    w.FillRows();
+    w.FillDetail();
+}
+
+Task<bool> PrintersFlows::LeaveForm(PrintersWindow& w) {
+    if (!w.form_ || !w.form_->Differs()) {
+        co_return true;
+    }
+    FlowContext flow;
+    UnsavedQuestion q = Unsaved();
+    const std::string answer = co_await Dialogs::Choice(flow, w.builder_.Context(), w, std::move(q.Id),
+                                                        std::move(q.Title), std::move(q.Text), std::move(q.Choices));
+    if (answer == "discard") {
+        co_return true;
+    }
+    if (answer != "save") {
+        co_return false;
+    }
+    std::exception_ptr failure = SaveCaught(w);
+    if (!failure) {
+        co_return !w.form_ || !w.form_->Differs();
+    }
+    co_await Dialogs::Error(flow, w.builder_.Context(), w, failure, std::nullopt);
+    co_return false;
+}
+
+PrintersFlows::UnsavedQuestion PrintersFlows::Unsaved() {
+    return {"printers.unsaved", "Настройки принтера", "Сохранить настройки принтера?",
+            {{"save", "Сохранить"}, {"discard", "Не сохранять"}, {"cancel", "Отмена"}}};
+}
+
+std::exception_ptr PrintersFlows::SaveCaught(PrintersWindow& w) {
+    try {
+        if (!w.SaveNow()) {
+            return std::make_exception_ptr(InvalidDataError("Исправьте поля, отмеченные красным"));
+        }
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+        return std::current_exception();
+    }
+}
+
+Task<void> PrintersFlows::SelectAfterAsking(PrintersWindow& w, std::string queue) {
+    if (w.selected_ == queue) {
+        co_return;
+    }
+    const bool leave = co_await w.LeaveForm();
+    if (leave) {
+        w.Select(std::move(queue));
+    }
+}
+
+void PrintersWindow::Select(std::string queue) {
+    selected_ = std::move(queue);
+    FillRows();
+    FillDetail();
+}
+
+std::optional<PrinterQueueState> PrintersFlows::BeginCheck(PrintersWindow& w, const std::string& queue) {
+    w.links_.erase(queue);
+    w.ShowLink();
+    w.FillRows();
+    w.states_ = PrinterCatalog::States();
+    if (auto it = w.states_.find(queue); it != w.states_.end()) {
+        return it->second;
+    }
+    return std::nullopt;
+}
+
+Task<void> PrintersFlows::CheckLink(PrintersWindow& w, PrinterDescription printer) {
+    std::optional<PrinterQueueState> state = BeginCheck(w, printer.Queue);
+    std::string inventory = co_await ReadInventory();
+    PrinterLinkResult result = co_await CheckOne(printer, state, inventory, true);
+    StoreLink(w, printer.Queue, std::move(result));
+}
+
+QWidget* PrintersWindow::JournalPage(const PrinterDescription& printer) {
+    std::vector<JsonValue> entries;
+    try {
+        entries = PrintersView::JournalFor(journal_.Recent(PrintersView::kJournalRead), printer.Queue);
+    } catch (const PraloError&) {
+    } catch (const IoError&) {
+    }
+    journalTexts_.clear();
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName("printers.journal.scroll");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(20, 16, 20, 16);
+    if (entries.empty()) {
+        column->addWidget(builder_.Daduz("printers.journal.empty", "Нет заданий печати"));
+        column->addWidget(builder_.Daduz("printers.journal.empty.text", "Содержимое этикеток в журнал не записывается",
+                                         "secondary"));
+    } else {
+        auto* head = new QHBoxLayout;
+        const int widths[] = {130, 0, 80, 190};
+        const char* titles[] = {"Время", "Задание", "Этикеток", "Итог"};
+        for (int i = 0; i < 4; ++i) {
+            UDaduz* cell = builder_.Daduz("printers.journal.columns." + std::to_string(i), titles[i], "secondary");
+            if (widths[i]) {
+                cell->setFixedWidth(widths[i]);
+            }
+            head->addWidget(cell, widths[i] ? 0 : 1);
+        }
+        column->addLayout(head);
+        int i = 0;
+        for (const PrintersView::JournalRow& r : PrintersView::JournalRows(entries)) {
+            const std::string id = "printers.journal.row." + std::to_string(i++);
+            auto* row = new QWidget;
+            row->setFixedHeight(32);
+            auto* line = new QHBoxLayout(row);
+            line->setContentsMargins(0, 0, 0, 0);
+            const std::pair<const char*, const std::string*> cells[] = {
+                {".time", &r.Time}, {".what", &r.What}, {".copies", &r.Copies}};
+            int c = 0;
+            for (const auto& [suffix, text] : cells) {
+                UDaduz* cell = builder_.Daduz(id + suffix, *text);
+                if (widths[c]) {
+                    cell->setFixedWidth(widths[c]);
+                }
+                line->addWidget(cell, widths[c] ? 0 : 1);
+                ++c;
+            }
+            auto* result = new QHBoxLayout;
+            result->addWidget(new Dot(builder_.Styles(), r.Dot));
+            result->addWidget(builder_.Daduz(id + ".result", r.Result), 1);
+            auto* resultBox = new QWidget;
+            resultBox->setFixedWidth(190);
+            resultBox->setLayout(result);
+            line->addWidget(resultBox);
+            column->addWidget(row);
+            column->addWidget(DesignKit::Divider(builder_.Styles(), false));
+            journalTexts_.push_back({r.Time, r.What, r.Copies, r.Result});
+        }
+        column->addWidget(builder_.Daduz("printers.journal.note", "Содержимое этикеток в журнал не записывается.",
+                                         "secondary"));
+    }
+    column->addStretch(1);
+    scroll->setWidget(body);
+    return DesignKit::ListFrame(builder_.Styles(), scroll);
+}
+
+std::vector<std::vector<std::string>> PrintersWindow::JournalTexts() const { return journalTexts_; }
+
+}  // namespace daduz

@@ -1,0 +1,188 @@
+// The printers window offscreen over a private CUPS scheduler: the list, the label printer
+// form's checks, saving, the test label with the orientation answer, and the journal tab.
+#include "app/printers/PrintersWindow.h"
+
+#include <QTest>
+
+#include <filesystem>
+
+#include "ui/qt/windows/WindowsFixture.h"
+#include "core/base/FaultHook.h"
+#include "print/PrintTestSupport.h"
+#include "print/PrivateCupsd.h"
+#include "print/transport/CupsRawTransport.h"
+#include "ui/qt/controls/UButton.h"
+#include "ui/qt/controls/UDaduz.h"
+
+namespace daduz {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_qt::Pump;
+using testing_qt::PumpUntil;
+
+class PrintersWindowTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        cupsd_ = new test::PrivateCupsd();
+        const std::string ppd = std::string(DADUZ_TEST_DATA) + "/print/ppd/";
+        cupsd_->AddQueue("Label", cupsd_->CaptureUri(), ppd + "tspl.ppd");
+        cupsd_->AddQueue("Office", cupsd_->CaptureUri(), ppd + "office.ppd");
+    }
+    static void TearDownTestSuite() {
+        delete cupsd_;
+        cupsd_ = nullptr;
+    }
+    void SetUp() override {
+        FaultHook::Set([](const std::exception_ptr& failure, std::string_view where) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "fault in " << where << ": " << e.what();
+            }
+        });
+        root_ = fs::path(w_.folder.path().toStdString());
+        settingsPath_ = (root_ / "printer-settings.json").string();
+        transport_ = std::make_shared<CupsRawTransport>();
+    }
+
+    std::unique_ptr<PrintersWindow> Open() {
+        auto window = std::make_unique<PrintersWindow>(PrintersWindow::Parts{
+            w_.builder, PrinterSettingsStore(settingsPath_), PrintJournal((root_ / "journal.jsonl").string()),
+            transport_});
+        w_.context.Window(*window, "printers");
+        window->show();
+        EXPECT_TRUE(PumpUntil([&] { return !window->Loading() && window->Printers().size() >= 2; }, 30000));
+        return window;
+    }
+
+    // The visible button with this caption in a top-level dialog window.
+    static UButton* DialogButton(const std::string& caption) {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible() || !dynamic_cast<QtDialogWindow*>(top)) {
+                continue;
+            }
+            for (UButton* b : top->findChildren<UButton*>()) {
+                if (b->isVisible() && b->Daduz() == caption) {
+                    return b;
+                }
+            }
+        }
+        return nullptr;
+    }
+    static void Press(const std::string& caption) {
+        UButton* button = nullptr;
+        ASSERT_TRUE(PumpUntil([&] { return (button = DialogButton(caption)) != nullptr; }, 5000)) << caption;
+        button->click();
+    }
+
+    static test::PrivateCupsd* cupsd_;
+    testing_windows::Windows w_;
+    fs::path root_;
+    std::string settingsPath_;
+    std::shared_ptr<CupsRawTransport> transport_;
+};
+
+test::PrivateCupsd* PrintersWindowTest::cupsd_ = nullptr;
+
+TEST_F(PrintersWindowTest, TheFormChecksSavesAndPrintsTheTestLabel) {
+    PrinterSettingsStore(settingsPath_).SetDaduzPrinter("Label");
+    {
+        auto window = Open();
+        EXPECT_EQ(window->Title(), "Принтеры");
+        const auto titles = window->RowTitles();
+        EXPECT_NE(std::find(titles.begin(), titles.end(), "Label  ★"), titles.end());
+        EXPECT_NE(std::find(titles.begin(), titles.end(), "Office"), titles.end());
+        ASSERT_EQ(window->Selected(), "Label");
+        ASSERT_NE(window->Form(), nullptr);
+        EXPECT_EQ(window->StatusText()->Text(), "Настройки ещё не сохранены");
+
+        window->ChooseMedia("Gap");
+        window->EditField(DaduzSettingsForm::Gap, "0");
+        EXPECT_EQ(window->Form()->Message(DaduzSettingsForm::Gap), "Больше 0 и до 25,4 мм");
+        EXPECT_FALSE(window->SaveButton()->isEnabled());
+        EXPECT_FALSE(window->TestButton()->isEnabled());
+        window->ChooseMedia("Continuous");
+        EXPECT_TRUE(window->SaveButton()->isEnabled());
+
+        window->SaveButton()->click();
+        EXPECT_TRUE(PumpUntil([&] { return !window->isVisible(); }, 5000));
+    }
+    const PrinterSettings saved = PrinterSettingsStore(settingsPath_).Read();
+    ASSERT_NE(saved.Find("Label"), nullptr);
+    EXPECT_EQ(saved.Find("Label")->GapMm, 0);
+    EXPECT_EQ(saved.Find("Label")->GapOffsetMm, 0);
+    EXPECT_EQ(saved.Find("Label")->Media, MediaSensing::Continuous);
+    const int32_t direction = saved.Find("Label")->Direction;
+
+    auto window = Open();
+    ASSERT_NE(window->Form(), nullptr);
+    EXPECT_EQ(window->StatusText()->Text(), "");
+    window->TestButton()->click();
+    Press("Напечатать");
+    Press("Нет, перевёрнуто");
+    EXPECT_TRUE(PumpUntil(
+        [&] { return window->StatusText()->Text() == "Напечатайте пробную этикетку ещё раз, чтобы проверить поворот."; },
+        10000))
+        << window->StatusText()->Text();
+    ASSERT_EQ(transport_->Jobs().size(), 1u);
+    EXPECT_TRUE(cupsd_->Captured(transport_->Jobs()[0].second));
+    EXPECT_EQ(PrinterSettingsStore(settingsPath_).Read().Find("Label")->Direction, 1 - direction);
+
+    // The journal tab lists the test label; the list is rebuilt with the printer's entries.
+    window->Select("Office");
+    window->Select("Label");
+    window->ShowJournal(true);
+    const auto rows = window->JournalTexts();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][1], "Пробная этикетка");
+    EXPECT_EQ(rows[0][3], "Передано принтеру");
+    window->ShowJournal(false);
+    window->close();
+}
+
+TEST_F(PrintersWindowTest, LeavingAnEditedFormAsksAndCancelKeepsIt) {
+    auto window = Open();
+    ASSERT_EQ(window->Selected(), "Label");
+    window->ChooseExit(window->Form()->ExitKey() == "bottom" ? "top" : "bottom");
+    EXPECT_EQ(window->StatusText()->Text(), "Есть несохранённые изменения");
+    Start(window->SelectAfterAsking("Office"), Executor::Current());
+    ASSERT_TRUE(PumpUntil([] { return testing_windows::Windows::Shown("Настройки принтера") != nullptr; }, 5000));
+    Press("Отмена");
+    EXPECT_TRUE(PumpUntil([] { return testing_windows::Windows::Shown("Настройки принтера") == nullptr; }, 5000));
+    Pump();
+    EXPECT_EQ(window->Selected(), "Label");
+    ASSERT_NE(window->Form(), nullptr);
+    EXPECT_TRUE(window->Form()->Differs());
+
+    // An office printer shows only its caption: no form, no test label, no save.
+    Start(window->SelectAfterAsking("Office"), Executor::Current());
+    Press("Не сохранять");
+    EXPECT_TRUE(PumpUntil([&] { return window->Selected() == "Office"; }, 5000));
+    EXPECT_EQ(window->Form(), nullptr);
+    EXPECT_FALSE(window->SaveButton()->isEnabled());
+    window->close();
+}
+
+// Damaged settings: the window works on empty settings and leaves the file as it is until
+// the user saves; the save keeps the damaged file beside and writes the new profile.
+TEST_F(PrintersWindowTest, ADamagedSettingsFileIsReplacedOnlyBySaving) {
+    {
+        std::ofstream(settingsPath_) << "{\"version\":";
+    }
+    auto window = Open();
+    ASSERT_NE(window->Form(), nullptr);
+    std::ifstream in(settingsPath_);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "{\"version\":");
+    window->SaveButton()->click();
+    EXPECT_TRUE(PumpUntil([&] { return !window->isVisible(); }, 5000));
+    EXPECT_NE(PrinterSettingsStore(settingsPath_).Read().Find(window->Selected().value_or("")), nullptr);
+    int kept = 0;
+    for (const auto& e : fs::directory_iterator(root_)) {
+        kept += e.path().filename().string().starts_with("printer-settings.json.damaged-");
+    }
+    EXPECT_EQ(kept, 1);
+}
+
+}  // namespace
+}  // namespace daduz
