@@ -25,6 +25,7 @@ TEST_F(PrintersDisplayTest, TheMenuOpensThePrintersWindowWithTheSchedulersQueues
     ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
     const auto main = WindowOf(program, "^Daduz Dorvane$");
     ASSERT_TRUE(main) << program.Err();
+    ASSERT_TRUE(CloseHome(program)) << program.Err();
     ASSERT_TRUE(Tool({"xdotool", "windowactivate", "--sync", *main}));
     // Alt into the menu bar at "Файл", Down opens it at "Недавние", Down again is "Принтеры".
     ASSERT_TRUE(Tool({"xdotool", "key", "--delay", "200", "alt", "Down", "Down", "Return"}));
