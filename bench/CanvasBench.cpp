@@ -1,9 +1,18 @@
 // The paper canvas's label layer at 1920 × 1080: a full redraw, a drag frame (one text moved
 // by 0.5 mm), a selection-only frame and a 40 px scroll, each with the blit of the layer,
-// beside the bare blit of a 1920 × 1080 premultiplied image (the floor) and raw cairo drawing
-// the same outlines from paths made once.
+// beside the bare blit of a 1920 × 1080 premultiplied image onto a QImage of the backing
+// store's format (the floor), raw cairo and QPainter drawing the same outlines from paths
+// made once, and the same frames painted by the canvas widget itself offscreen (layer,
+// blit and editing marks).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <memory>
 #include <random>
@@ -12,6 +21,8 @@
 
 #include <chrono>
 
+#include "app/canvas/CanvasWorkspace.h"
+#include "app/canvas/PaperCanvas.h"
 #include "canvas/CanvasLayer.h"
 #include "core/base/Base64.h"
 #include "core/base/Guid.h"
@@ -171,24 +182,15 @@ double FitZoom() {
     return std::min((kW - 100) / (100 * kPt * 96 / 72), (kH - 100) / (150 * kPt * 96 / 72));
 }
 
-// The backing store: the layer painted over an opaque frame, as the widget's paint does.
+// The backing store: the layer painted over an opaque frame with QPainter, as the
+// widget's paint does.
 struct Backing {
-    cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
-    cairo_t* cr = cairo_create(frame);
-    ~Backing() {
-        cairo_destroy(cr);
-        cairo_surface_destroy(frame);
-    }
+    QImage frame{kW, kH, QImage::Format_ARGB32_Premultiplied};
     void Blit(const Bitmap& layer) {
-        cairo_surface_t* src = cairo_image_surface_create_for_data(
-            const_cast<uint8_t*>(layer.Pixels()), CAIRO_FORMAT_ARGB32, layer.Width(),
-            layer.Height(), layer.Stride());
-        cairo_set_source_rgb(cr, 0.93, 0.94, 0.95);
-        cairo_paint(cr);
-        cairo_set_source_surface(cr, src, 0, 0);
-        cairo_paint(cr);
-        cairo_surface_flush(frame);
-        cairo_surface_destroy(src);
+        QPainter p(&frame);
+        p.fillRect(frame.rect(), QColor(0xED, 0xF0, 0xF2));
+        p.drawImage(0, 0, QImage(layer.Pixels(), layer.Width(), layer.Height(), layer.Stride(),
+                                 QImage::Format_ARGB32_Premultiplied));
     }
 };
 
@@ -296,6 +298,63 @@ void BM_RawCairo(benchmark::State& state) {
     cairo_surface_destroy(surface);
 }
 BENCHMARK(BM_RawCairo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same outlines and pictures drawn by QPainter from painter paths made once (the
+// rasteriser the canvas does not use for the label, for comparison).
+void BM_QPainterRedraw(benchmark::State& state) {
+    const Scene scene = Shared().Make(0);
+    const LayerState view = View(scene, ZoomArg(state));
+    QImage surface(kW, kH, QImage::Format_ARGB32_Premultiplied);
+    const double k = view.Zoom * 96 / 72;
+    std::vector<QPainterPath> made;
+    for (const ScenePath& p : scene.Paths()) {
+        const VectorPath& path = *p.Outline();
+        QPainterPath q;
+        const auto& pts = path.Points();
+        size_t i = 0;
+        for (PathVerb verb : path.Verbs()) {
+            switch (verb) {
+                case PathVerb::Move: q.moveTo(pts[i].X, pts[i].Y); ++i; break;
+                case PathVerb::Line: q.lineTo(pts[i].X, pts[i].Y); ++i; break;
+                case PathVerb::Quad: q.quadTo(pts[i].X, pts[i].Y, pts[i + 1].X, pts[i + 1].Y); i += 2; break;
+                case PathVerb::Cubic:
+                    q.cubicTo(pts[i].X, pts[i].Y, pts[i + 1].X, pts[i + 1].Y, pts[i + 2].X, pts[i + 2].Y);
+                    i += 3;
+                    break;
+                case PathVerb::Close: q.closeSubpath(); break;
+            }
+        }
+        q.setFillRule(p.EvenOdd ? Qt::OddEvenFill : Qt::WindingFill);
+        made.push_back(std::move(q));
+    }
+    std::vector<QImage> pictures;
+    for (const SceneImage& img : *scene.Images()) {
+        const ImageView px = PixelsOf(*img.Asset);
+        pictures.emplace_back(px.Pixels, px.Width, px.Height, px.Stride, QImage::Format_ARGB32_Premultiplied);
+    }
+    for (auto _ : state) {
+        surface.fill(Qt::transparent);
+        QPainter painter(&surface);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(view.OriginX - view.OffsetX, view.OriginY - view.OffsetY);
+        painter.scale(k, k);
+        for (size_t n = 0; n < made.size(); ++n) {
+            const ScenePath& p = scene.Paths()[n];
+            const QColor c = QColor::fromRgba(p.Argb());
+            if (p.StrokeWidth > 0) {
+                painter.strokePath(made[n], QPen(c, p.StrokeWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+            } else {
+                painter.fillPath(made[n], c);
+            }
+        }
+        size_t n = 0;
+        for (const SceneImage& img : *scene.Images()) {
+            painter.drawImage(QRectF(img.X, img.Y, img.W, img.H), pictures[n++]);
+        }
+    }
+}
+BENCHMARK(BM_QPainterRedraw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A drag frame: the preview's new scene (the text 0.5 mm further, made beforehand) brought
 // into the layer, then the blit.
@@ -441,9 +500,99 @@ void BM_EngineDragFrame(benchmark::State& state) {
     state.counters["redrawn_px"] = double(layer.RedrawnPixels());
 }
 BENCHMARK(BM_EngineDragFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// The canvas widget on the offscreen platform in a 1920 × 1080 viewer: each frame is its
+// paint of the viewport (layer update, blit, editing marks) into a backing image.
+struct Widget {
+    StageEditor editor{Shaper()};
+    QScrollArea scroll;
+    PaperCanvas* canvas = nullptr;
+    std::unique_ptr<CanvasWorkspace> workspace;
+    QImage frame{kW, kH, QImage::Format_ARGB32_Premultiplied};
+    std::string dragged;
+
+    explicit Widget(double zoom) {
+        const JsonValue doc = Document();
+        editor.CurrentDocument().New(doc, false);
+        dragged = doc.Find("elements")->Items()[0].Find("id")->AsString();
+        canvas = new PaperCanvas(&editor, nullptr, nullptr);
+        workspace = std::make_unique<CanvasWorkspace>(scroll, *canvas);
+        scroll.setFrameShape(QFrame::NoFrame);
+        scroll.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll.resize(kW, kH);
+        scroll.show();
+        QApplication::processEvents();
+        workspace->FitEditorDocument();
+        if (zoom > 0) {
+            workspace->ZoomNow(zoom);
+        }
+        editor.SelectSet({dragged}, dragged);
+        Paint();
+    }
+    ~Widget() { workspace.reset(); }
+    void Paint() {
+        const CanvasView::Point o = canvas->View().Offset();
+        frame.fill(QColor(0xED, 0xF0, 0xF2));
+        canvas->render(&frame, QPoint(), QRegion(int(o.X), int(o.Y), kW, kH), QWidget::DrawChildren);
+    }
+};
+
+void BM_WidgetDragFrame(benchmark::State& state) {
+    Widget w(state.range(0) == 0 ? 0 : 4.0);
+    const int64_t gesture = w.editor.BeginGesture();
+    double build = 0, canvas = 0;
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        const auto t0 = std::chrono::steady_clock::now();
+        w.editor.PreviewMove(gesture, flip ? 0.5 : 0, 0);
+        const auto t1 = std::chrono::steady_clock::now();
+        w.Paint();
+        const auto t2 = std::chrono::steady_clock::now();
+        build += std::chrono::duration<double>(t1 - t0).count();
+        canvas += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["scene_build_ms"] = build / double(state.iterations()) * 1e3;
+    state.counters["canvas_ms"] = canvas / double(state.iterations()) * 1e3;
+}
+BENCHMARK(BM_WidgetDragFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A click that selects another element: the same scene, other marks.
+void BM_WidgetSelectionFrame(benchmark::State& state) {
+    Widget w(state.range(0) == 0 ? 0 : 4.0);
+    const std::vector<JsonValue> elements = w.editor.Elements();
+    const std::string other = ValueRules::S(elements[1], "id");
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        const std::string& id = flip ? other : w.dragged;
+        w.editor.SelectSet({id}, id);
+        w.Paint();
+    }
+}
+BENCHMARK(BM_WidgetSelectionFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_WidgetScroll40(benchmark::State& state) {
+    Widget w(state.range(0) == 0 ? 0 : 4.0);
+    QScrollBar* bar = w.scroll.verticalScrollBar();
+    int64_t step = 0;
+    for (auto _ : state) {
+        bar->setValue(bar->value() + ((step++ / 20) % 2 ? -40 : 40));
+        w.Paint();
+    }
+}
+BENCHMARK(BM_WidgetScroll40)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // The floor once more at the end, warmed like the rows it is compared with.
 BENCHMARK(BM_BareBlit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

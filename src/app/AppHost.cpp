@@ -10,6 +10,8 @@
 #include "codes/CodeVault.h"
 #include "core/base/Errors.h"
 #include "core/base/ProgramFolder.h"
+#include "core/storage/Paths.h"
+#include "data/GoogleSheetFile.h"
 #include "print/automation/AutoPrintCommand.h"
 #include "ui/model/appearance/UiReferenceTables.h"
 #include "ui/model/icons/VectorIcons.h"
@@ -86,6 +88,13 @@ class UpdatingLoop final : public InterfaceLoop {
 }  // namespace
 
 int AppHost::RunInterface(PraloApp& app) {
+    // A copy killed while it connected a Google sheet left the downloaded copy of the
+    // user's table behind; one no running copy holds goes now.
+    try {
+        GoogleSheetFile::SweepUnheld(Paths::At("runtime/profile"));
+    } catch (const std::exception&) {
+        // No data root yet: nothing was left in it either.
+    }
     // The maker's server settings of reports and feedback are read once, now: a refused file
     // leaves its fault record at start and turns sending off for the whole run.
     MakerServerSettings::Current();

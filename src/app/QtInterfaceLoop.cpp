@@ -1,5 +1,7 @@
 #include "app/QtInterfaceLoop.h"
 
+#include <cstdio>
+
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
@@ -10,29 +12,18 @@
 #include <string>
 
 #include "app/ShellHome.h"
-#include "app/commands/ShellCommands.h"
-#include "app/printers/PrintersWindow.h"
 #include "app/shell/AppFaults.h"
+#include "app/shell/ProgramState.h"
+#include "app/window/PraloShell.h"
 #include "app/window/StartupTheme.h"
 #include "app/window/StartupWindows.h"
 #include "core/base/ProgramFolder.h"
+#include "core/base/Task.h"
 #include "core/storage/Paths.h"
 #include "editor/EditableDocument.h"
 #include "ui/model/windows/Dialogs.h"
-#include "ui/qt/controls/UiBuilder.h"
-#include "ui/qt/windows/InterfaceMenus.h"
-#include "ui/qt/windows/QtDialogs.h"
-#include "core/base/Task.h"
-#include "ui/model/appearance/InterfaceStyles.h"
-#include "ui/model/text/UiClock.h"
-#include "ui/model/windows/UiContext.h"
-#include "ui/qt/base/ColorSchemePortal.h"
 #include "ui/qt/base/EventGuard.h"
-#include "ui/qt/layouts/QtDockLayout.h"
 #include "ui/qt/base/QtExecutor.h"
-#include "ui/qt/base/QtTimers.h"
-#include "ui/qt/base/QtWindow.h"
-#include "ui/qt/controls/UPanel.h"
 #include "ui/qt/base/UiApplication.h"
 
 namespace daduz {
@@ -43,12 +34,6 @@ bool Set(const char* name) {
     const char* value = std::getenv(name);
     return value && *value;
 }
-
-// The main window until the editor is built on this loop.
-class MainWindow final : public QtWindow {
-  public:
-    WindowKind Kind() const override { return WindowKind::Main; }
-};
 
 // The picture of every window; a missing or damaged file leaves the windows without one.
 QIcon ApplicationIcon() {
@@ -63,11 +48,6 @@ QIcon ApplicationIcon() {
     return QIcon(QPixmap::fromImage(image));
 }
 
-UiDescriptor RootDescriptor() {
-    return UiContext::Describe("editor.root", "Главное окно", "panel", "", nullptr, false, false,
-                               false);
-}
-
 }  // namespace
 
 struct QtInterfaceLoop::State {
@@ -78,33 +58,15 @@ struct QtInterfaceLoop::State {
     std::unique_ptr<UiApplication> application;
     EventGuard::Handler previousGuard;
     std::function<bool()> done;
-    std::unique_ptr<QtTimers> timers;
-    std::unique_ptr<InterfaceStyles> styles;
-    std::unique_ptr<UiContext> context;
-    std::unique_ptr<UiBuilder> builder;
-    std::unique_ptr<QtDialogs> dialogs;
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<InterfaceMenus> menus;
-    std::unique_ptr<PrintersWindow> printers;
-    std::unique_ptr<ShellCommands> commands;
-    std::unique_ptr<StartupErrorWindow> startupError;
+    // The home window's owner; it outlives the main window, which owns the home window.
     std::unique_ptr<ShellHome> home;
+    // The one main window of the process.
+    std::unique_ptr<PraloShell> shell;
+    // A label handed over is being opened: the start window does not stand in for it.
     bool opening = false;
+    std::unique_ptr<StartupErrorWindow> startupError;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
-
-// One printers window at a time: an open one is brought forward.
-void QtInterfaceLoop::OpenPrinters(State& state) {
-    if (state.printers && state.printers->isVisible()) {
-        state.printers->Activate();
-        return;
-    }
-    state.printers.reset();
-    state.printers = std::make_unique<PrintersWindow>(PrintersWindow::Parts{
-        *state.builder, PrinterSettingsStore::InProfile(), PrintJournal::InProfile(), nullptr});
-    state.context->Window(*state.printers, PrintersWindow::kId);
-    state.printers->Show();
-}
 
 QtInterfaceLoop::QtInterfaceLoop() : state_(std::make_unique<State>()) {
     state_->application = std::make_unique<UiApplication>(state_->argc, state_->argv);
@@ -116,17 +78,9 @@ QtInterfaceLoop::QtInterfaceLoop() : state_(std::make_unique<State>()) {
 
 QtInterfaceLoop::~QtInterfaceLoop() {
     *state_->alive = false;
-    state_->home.reset();
     state_->startupError.reset();
-    state_->commands.reset();
-    state_->printers.reset();
-    state_->menus.reset();
-    state_->window.reset();
-    state_->dialogs.reset();
-    state_->builder.reset();
-    state_->context.reset();
-    state_->styles.reset();
-    state_->timers.reset();
+    state_->shell.reset();
+    state_->home.reset();
     EventGuard::SetHandler(std::move(state_->previousGuard));
     state_->application.reset();
 }
@@ -148,69 +102,44 @@ void QtInterfaceLoop::Stop() {
 }
 
 void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
-    state_->timers = std::make_unique<QtTimers>();
-    // The user's appearance profile is read here; a damaged one leaves the built-in values.
-    state_->styles = std::make_unique<InterfaceStyles>(
-        InterfaceStyles::Services{QtExecutor::Interface(), UiClock::System(), *state_->timers});
-    state_->styles->SetTheme("Light");
-    state_->context = std::make_unique<UiContext>();
-    state_->builder = std::make_unique<UiBuilder>(UiBuilder::Services{
-        *state_->context, *state_->styles, UiClock::System(), *state_->timers});
-    state_->dialogs = std::make_unique<QtDialogs>(*state_->builder);
-    state_->context->SetDialogHost(state_->dialogs.get());
-    state_->window = std::make_unique<MainWindow>();
-    MainWindow& window = *state_->window;
-    window.SetTitle("Daduz Dorvane");
+    if (state_->shell)
+        return;
     const QIcon icon = ApplicationIcon();
     if (!icon.isNull())
         QApplication::setWindowIcon(icon);
-    window.resize(960, 640);
-    state_->context->Window(window, "editor");
-    auto* root = new UPanel(*state_->styles, RootDescriptor(), nullptr, {}, &window);
-    auto* layout = new QtDockLayout(&window);
-    // The program's menus are the menu bar of the commands: the in-window strip stays hidden.
-    state_->menus = std::make_unique<InterfaceMenus>(*state_->builder, window, "editor");
-    state_->menus->Strip()->hide();
-    layout->Add(state_->menus->Strip(), QtDockLayout::Side::Top);
-    layout->Add(root, QtDockLayout::Side::Left);
     state_->home = std::make_unique<ShellHome>(
-        *state_->builder, [this](const std::string& path, std::function<void(std::exception_ptr)> done) {
+        [this](const std::string& path, std::function<void(std::exception_ptr)> done) {
             OpenPath(path, std::move(done));
         });
-    state_->commands = std::make_unique<ShellCommands>(ShellCommands::Services{
-        *state_->builder, *state_->styles, window, [&window] { window.Close(); },
-        Paths::At("runtime/profile"), [state = state_.get()](QWidget*) { OpenPrinters(*state); },
-        [state = state_.get()] {
-            if (state->home)
-                state->home->Show();
-        }});
-    window.OnClosed([closed = std::move(closed)](UiWindow&, const std::any&) { closed(); });
-    window.Show();
-
-    auto follow = [](std::shared_ptr<bool> alive, InterfaceStyles* styles,
-                     QPointer<QtWindow> shown) -> Task<void> {
-        const std::string theme = co_await ColorSchemePortal::Read();
-        // The loop may have ended, or the window closed, while the portal was asked.
-        if (!*alive || !shown)
-            co_return;
-        if (theme != styles->Theme())
-            styles->SetTheme(theme);
+    PraloShell::Extend().MakeHome = [home = state_->home.get()](PraloShell& shell) {
+        return home->Make(shell);
     };
-    Start(follow(state_->alive, state_->styles.get(), QPointer<QtWindow>(&window)),
-          QtExecutor::Interface());
+    try {
+        state_->shell = std::make_unique<PraloShell>();
+    } catch (...) {
+        // A window that cannot be built is a failed start: its window replaces the editor.
+        const std::exception_ptr failure = std::current_exception();
+        AppFaults::Remember(failure);
+        const std::string code = ProgramState::CodeOf(failure);
+        ShowStartupError(StartupErrorForm::For(code), code, std::move(closed));
+        return;
+    }
+    PraloShell& shell = *state_->shell;
+    shell.OnClosed([closed = std::move(closed)](UiWindow&, const std::any&) { closed(); });
+    shell.Show();
 }
 
 void QtInterfaceLoop::BringMainWindowToFront() {
-    if (state_->window)
-        state_->window->Activate();
+    if (state_->shell)
+        state_->shell->ShowEditor();
 }
 
 void QtInterfaceLoop::ShowStart() {
     // The labels named on the command line are handed over right after this: the start
-    // window waits for them to begin opening.
+    // sequence waits for them to begin opening.
     QtExecutor::Interface().Post([state = state_.get(), alive = state_->alive] {
-        if (*alive && state->home && !state->opening)
-            state->home->Show();
+        if (*alive && state->shell && !state->opening)
+            state->shell->ShowStart();
     });
 }
 
@@ -239,10 +168,10 @@ void QtInterfaceLoop::OpenPath(const std::string& path,
 }
 
 bool QtInterfaceLoop::ShowFailure(const std::string& message, const std::string& details) {
-    if (!state_->window || !state_->context)
+    if (!state_->shell)
         return false;
-    Start(Dialogs::Failure(FlowContext{}, *state_->context, *state_->window, message, details,
-                           std::nullopt),
+    Start(Dialogs::Failure(FlowContext{}, state_->shell->Context(), *state_->shell, message,
+                           details, std::nullopt),
           QtExecutor::Interface());
     return true;
 }

@@ -9,12 +9,10 @@ namespace daduz {
 
 // The interface on Qt's event loop: the program's Qt application, the Qt executor as the
 // interface thread's queue, every caught interface failure sent to the fault capture, and
-// until the real main window exists a plain main window whose closing quits the program.
-// The main window carries the application icon and the "editor" registration, checks each
-// label path handed to it and shows the failure dialog over itself when one cannot be read.
-// Its panel takes the desktop's light or dark choice once the colour-scheme portal has
-// answered (Light until then, and when it does not). At start without a label to open, the
-// home window "Начало работы" shows over it; every label that opens joins its recent list.
+// the one main window (PraloShell), whose closing quits the program. Each label path
+// handed over is checked, and the failure dialog shows over the main window when one
+// cannot be read. The main window's home window is the real one ("Начало работы", over
+// `ShellHome`); every label that opens joins its recent list.
 class QtInterfaceLoop final : public InterfaceLoop {
   public:
     QtInterfaceLoop();
@@ -39,7 +37,6 @@ class QtInterfaceLoop final : public InterfaceLoop {
 
   private:
     struct State;
-    static void OpenPrinters(State& state);
     std::unique_ptr<State> state_;
 };
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "app/home/HomePreparation.h"
+#include "app/window/PraloShell.h"
 #include "core/storage/Paths.h"
 
 namespace daduz {
@@ -24,24 +25,21 @@ void Say(const std::string& text) {
 
 }  // namespace
 
-ShellHome::ShellHome(UiBuilder& builder, Open open)
-    : builder_(builder), open_(std::move(open)), preparation_(HomePreparation::Make()) {}
+ShellHome::ShellHome(Open open)
+    : open_(std::move(open)), preparation_(HomePreparation::Make()),
+      profile_(Paths::At("runtime/profile")) {}
 
-ShellHome::~ShellHome() {
-    delete window_.data();
-}
+ShellHome::~ShellHome() = default;
 
 std::string ShellHome::ProfileFolder() {
-    return Paths::At("runtime/profile");
+    return profile_;
 }
 
-void ShellHome::Show() {
-    if (!window_) {
-        window_ = new HomeWindow(*this, builder_);
-        window_->setAttribute(Qt::WA_DeleteOnClose);
-    }
-    window_->Show();
-    window_->Activate();
+std::unique_ptr<QtWindow> ShellHome::Make(PraloShell& shell) {
+    profile_ = shell.ProfileFolder();
+    auto window = std::make_unique<HomeWindow>(*this, shell.Builder(), &shell.Windows());
+    window_ = window.get();
+    return window;
 }
 
 void ShellHome::Opened(const std::string& path) {

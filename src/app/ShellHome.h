@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/home/HomeWindow.h"
@@ -11,20 +12,22 @@
 
 namespace daduz {
 
-class UiBuilder;
+class PraloShell;
+class QtWindow;
 
-// The home window's owner while the program's main window is the plain one: the profile
-// folder under the data root, the scene builder of the pictures, and the checked open of
-// a label path that the shell already does for paths handed over. Making a label and the
-// templates are not there yet, so their tiles are disabled, as is the open panel.
+// The home window's owner over the main window: the main window's profile folder, the
+// scene builder of the pictures, and the checked open of a label path that the program
+// already does for paths handed over. Making a label and the templates are not there yet,
+// so their tiles are disabled, as is the open panel. It must outlive the main window, which
+// owns the home windows it makes.
 class ShellHome final : public IHomeWindowOwner {
   public:
     using Open = std::function<void(const std::string&, std::function<void(std::exception_ptr)>)>;
-    ShellHome(UiBuilder& builder, Open open);
+    explicit ShellHome(Open open);
     ~ShellHome() override;
 
-    // Shows the home window, making it when there is none.
-    void Show();
+    // The main window's home window (its `MakeHome` step), registered with its window hooks.
+    std::unique_ptr<QtWindow> Make(PraloShell& shell);
     // A label opened: first in the recent list, through the window or the list file.
     void Opened(const std::string& path);
     HomeWindow* Window() const { return window_.data(); }
@@ -38,9 +41,9 @@ class ShellHome final : public IHomeWindowOwner {
     bool CanHomeAction(const std::string&) override { return false; }
 
   private:
-    UiBuilder& builder_;
     Open open_;
     HomeSceneCache::Builder preparation_;
+    std::string profile_;
     QPointer<HomeWindow> window_;
 };
 

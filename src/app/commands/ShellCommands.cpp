@@ -10,8 +10,8 @@
 #include "app/commands/ShortcutWindow.h"
 #include "ui/model/appearance/InterfaceStyles.h"
 #include "ui/model/commands/CommandList.h"
-#include "ui/model/windows/Dialogs.h"
 #include "ui/model/text/UiLanguage.h"
+#include "ui/model/windows/Dialogs.h"
 #include "ui/qt/base/QtWindow.h"
 #include "ui/qt/controls/UiBuilder.h"
 #include "ui/qt/windows/QtDialogWindow.h"
@@ -21,10 +21,19 @@ namespace daduz {
 namespace {
 
 const std::set<std::string, std::less<>>& RunnableIds() {
-    static const std::set<std::string, std::less<>> ids = {
-        "about",       "shortcuts",    "quit",        "minimize",      "window.zoom",
-        "fullscreen",  "window.front", "theme.light", "theme.dark",    "theme",
-        "theme-previous", "language-next", "language-previous"};
+    static const std::set<std::string, std::less<>> ids = {"about",
+                                                           "shortcuts",
+                                                           "quit",
+                                                           "minimize",
+                                                           "window.zoom",
+                                                           "fullscreen",
+                                                           "window.front",
+                                                           "theme.light",
+                                                           "theme.dark",
+                                                           "theme",
+                                                           "theme-previous",
+                                                           "language-next",
+                                                           "language-previous"};
     return ids;
 }
 
@@ -64,20 +73,30 @@ std::vector<AppCommand> ShellCommands::DefineCommands() {
     return CommandList::Define();
 }
 
-bool ShellCommands::CanCommand(const AppCommand& command, QWidget* window, bool) {
+bool ShellCommands::CanCommand(const AppCommand& command, QWidget* window, bool fromKey) {
     if (command.Id == "printers")
         return static_cast<bool>(services_.Printers);
     if (command.Id == "home")
         return services_.ShowHome != nullptr;
+    if (command.Id == "data")
+        return static_cast<bool>(services_.ConnectTable);
     if (!Runnable(command.Id))
-        return false;
+        return services_.Editor && services_.Editor->CanCommand(command, window, fromKey);
     return window || !NeedsWindow(command.Id);
 }
 
 Task<void> ShellCommands::ExecuteCommand(const AppCommand& command, QWidget* window) {
     const std::string& id = command.Id;
+    // The windows this shell opens itself are not the editor's to run.
+    if (!Runnable(id) && id != "printers" && id != "data" && id != "home" && services_.Editor) {
+        co_await services_.Editor->ExecuteCommand(command, window);
+        co_return;
+    }
     QWidget* target = window ? window->window() : nullptr;
-    if (id == "about") {
+    if (id == "data") {
+        if (services_.ConnectTable)
+            co_await services_.ConnectTable();
+    } else if (id == "about") {
         QtWindow* owner = QtWindow::Of(target);
         co_await PlatformAbout::Show(services_.Builder, owner ? *owner : services_.Main);
     } else if (id == "printers") {

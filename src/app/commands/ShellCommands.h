@@ -32,8 +32,12 @@ class ShellCommands final : public IApplicationCommandOwner {
         QtWindow& Main;
         std::function<void()> Quit;
         std::string ProfileFolder;
+        // The main window's own commands: the rows not run here are asked of it.
+        IApplicationCommandOwner* Editor = nullptr;
         // Opens the printers window, or brings the open one forward; none: not offered.
         std::function<void(QWidget* window)> Printers;
+        // "data": connecting a table (the table windows' entry point).
+        std::function<Task<void>()> ConnectTable;
         // "home" (menu "Окно" → "Начало работы"): shows the home window; none leaves the
         // command unavailable.
         std::function<void()> ShowHome = nullptr;

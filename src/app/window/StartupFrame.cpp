@@ -1,11 +1,11 @@
 #include "app/window/StartupFrame.h"
 
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QFont>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -158,14 +158,15 @@ QPushButton* StartupFrame::AddButton(const std::string& text, bool primary) {
     button->setFixedHeight(28);
     button->setMinimumWidth(kMinimumButton);
     button->setCursor(Qt::PointingHandCursor);
-    const QString look =
-        primary ? "QPushButton{background:" + StartupColor("Fill", theme_) +
-                      ";color:" + StartupColor("OnFill", theme_) + ";border:none;"
-                : "QPushButton{background:" + StartupColor("Field", theme_) +
-                      ";color:" + StartupColor("Text", theme_) +
-                      ";border:1px solid " + StartupColor("FieldLine", theme_) + ";";
-    button->setStyleSheet(look + "border-radius:6px;padding:0 14px;}"
-                                 "QPushButton:disabled{color:" +
+    const QString look = primary
+                             ? "QPushButton{background:" + StartupColor("Fill", theme_) +
+                                   ";color:" + StartupColor("OnFill", theme_) + ";border:none;"
+                             : "QPushButton{background:" + StartupColor("Field", theme_) +
+                                   ";color:" + StartupColor("Text", theme_) + ";border:1px solid " +
+                                   StartupColor("FieldLine", theme_) + ";";
+    button->setStyleSheet(look +
+                          "border-radius:6px;padding:0 14px;}"
+                          "QPushButton:disabled{color:" +
                           StartupColor("TextMuted", theme_) + ";}");
     button->setAutoDefault(primary);
     button->setDefault(primary);
@@ -201,8 +202,10 @@ void StartupFrame::moveEvent(QMoveEvent* event) {
         return;
     const QRect area = screen->availableGeometry();
     const QRect frame = frameGeometry();
-    const int x = std::clamp(frame.x(), area.left(), std::max(area.left(), area.right() - frame.width() + 1));
-    const int y = std::clamp(frame.y(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1));
+    const int x =
+        std::clamp(frame.x(), area.left(), std::max(area.left(), area.right() - frame.width() + 1));
+    const int y =
+        std::clamp(frame.y(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1));
     if (x != frame.x() || y != frame.y()) {
         placing_ = true;
         move(pos() + QPoint(x - frame.x(), y - frame.y()));

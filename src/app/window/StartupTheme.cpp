@@ -58,11 +58,11 @@ std::optional<std::string> ReadNoLinks(const std::string& path, size_t limit) {
     }
     if (dir->Get() < 0)
         return std::nullopt;
-    const Fd file(::openat(dir->Get(), parts.back().c_str(),
-                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const Fd file(
+        ::openat(dir->Get(), parts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
-    if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_size < 0 || static_cast<size_t>(st.st_size) > limit)
+    if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+        static_cast<size_t>(st.st_size) > limit)
         return std::nullopt;
     std::string bytes(limit + 1, '\0');
     size_t have = 0;
@@ -113,7 +113,8 @@ std::string StartupTheme::Current() {
         return *saved;
     auto answer = std::make_shared<std::optional<std::string>>();
     QEventLoop wait;
-    auto ask = [](std::shared_ptr<std::optional<std::string>> into, QEventLoop* loop) -> Task<void> {
+    auto ask = [](std::shared_ptr<std::optional<std::string>> into,
+                  QEventLoop* loop) -> Task<void> {
         *into = co_await ColorSchemePortal::Read();
         loop->quit();
     };

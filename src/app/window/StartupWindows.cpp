@@ -123,11 +123,10 @@ void StartupDialog::Show(Icon icon, const std::string& title, const std::string&
         icon_ = ring_.data();
     } else {
         ring_ = nullptr;
-        icon_ = icon == Icon::Warning
-                    ? StartupErrorWindow::Icon("validation-warning", "WarnIcon", theme,
-                                               frame.IconHost())
-                    : StartupErrorWindow::Icon("validation-error", "ErrorIcon", theme,
-                                               frame.IconHost());
+        icon_ = icon == Icon::Warning ? StartupErrorWindow::Icon("validation-warning", "WarnIcon",
+                                                                 theme, frame.IconHost())
+                                      : StartupErrorWindow::Icon("validation-error", "ErrorIcon",
+                                                                 theme, frame.IconHost());
     }
     frame.IconHost()->layout()->addWidget(icon_);
     icon_->show();

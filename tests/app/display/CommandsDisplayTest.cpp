@@ -11,6 +11,52 @@ namespace {
 
 class CommandsDisplayTest : public ProgramDisplayTest {
   protected:
+    // The program's next start is in the Light theme.
+    void LightSettings() {
+        const std::string profile = root_ + "/runtime/profile";
+        fs::create_directories(profile);
+        std::ofstream(profile + "/settings.json")
+            << R"({"version": 1, "qualityDPI": 203, "outputWarnings": true, "rulers": true,)"
+            << R"( "grid": false, "smart": true, "sharedSheets": true, "captions": false,)"
+            << R"( "units": "mm", "theme": "Light", "language": "system"})";
+    }
+    // Closes the started program's home window, so the editor has the focus; the main
+    // window's id, with a point where its root backing shows (beside the inspector's foot)
+    // in rootX_ and rootY_.
+    std::optional<std::string> IntoEditor(Process& program) {
+        if (!program.WaitFor("ready\n", 60s)) {
+            ADD_FAILURE() << "not ready";
+            return std::nullopt;
+        }
+        if (!PressOn(program, "^Начало работы$", "alt+F4") || !Gone(program, "^Начало работы$")) {
+            ADD_FAILURE() << "home not closed " << program.Wait(0s).has_value();
+            return std::nullopt;
+        }
+        // The main window may be mapped again as it takes the focus back: found again until
+        // its geometry can be read.
+        std::optional<std::string> main;
+        std::optional<std::string> size;
+        for (int i = 0; i < 40 && !size; ++i) {
+            main = WindowOf(program, "^Daduz Dorvane$");
+            size = main ? Tool({"xdotool", "getwindowgeometry", *main}) : std::nullopt;
+            if (!size)
+                std::this_thread::sleep_for(100ms);
+        }
+        if (!size) {
+            ADD_FAILURE() << "main window " << main.value_or("none") << " alive "
+                          << !program.Wait(0s).has_value();
+            return std::nullopt;
+        }
+        const auto at = size->find("Geometry: ");
+        const int width = std::stoi(size->substr(at + 10));
+        const int height = std::stoi(size->substr(size->find('x', at) + 1));
+        rootX_ = width - 20;
+        rootY_ = height - 60;
+        return main;
+    }
+    int rootX_ = 0;
+    int rootY_ = 0;
+
     // The colour at (x, y) of a window, or "" when it could not be photographed.
     std::string Pixel(const std::string& window, int x, int y) {
         const std::string shot = Output("pixel.png");
@@ -69,16 +115,15 @@ class CommandsDisplayTest : public ProgramDisplayTest {
 TEST_F(CommandsDisplayTest, AKeyRecordedInTheShortcutsWindowSwitchesTheThemeByPosition) {
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
+    LightSettings();
     Process program(Program(), {}, Output("program"));
-    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
-    const auto main = WindowOf(program, "^Daduz Dorvane$");
-    ASSERT_TRUE(main) << program.Err();
-    ASSERT_TRUE(CloseHome(program)) << program.Err();
+    const auto main = IntoEditor(program);
+    ASSERT_TRUE(main) << program.Err() << program.Out();
     ASSERT_TRUE(Xdo({"windowactivate", "--sync", *main}));
     const std::string light = RootBacking("Light");
     const std::string dark = RootBacking("Dark");
     ASSERT_NE(light, dark);
-    EXPECT_EQ(AwaitPixel(*main, 480, 320, light), light);
+    EXPECT_EQ(AwaitPixel(*main, rootX_, rootY_, light), light);
 
     // Alt into the menu bar, Left to "Справка", Down opens it at "Сочетания клавиш".
     ASSERT_TRUE(Xdo({"key", "--delay", "150", "alt", "Left", "Down", "Return"}));
@@ -119,25 +164,24 @@ TEST_F(CommandsDisplayTest, AKeyRecordedInTheShortcutsWindowSwitchesTheThemeByPo
     // The new key works at once in the main window.
     ASSERT_TRUE(Xdo({"windowactivate", "--sync", *main}));
     ASSERT_TRUE(Xdo({"key", "ctrl+shift+y"}));
-    EXPECT_EQ(AwaitPixel(*main, 480, 320, dark), dark);
+    EXPECT_EQ(AwaitPixel(*main, rootX_, rootY_, dark), dark);
     // Under a Russian layout the same physical key switches it back.
     ASSERT_TRUE(Tool({"setxkbmap", "ru"}));
     ASSERT_TRUE(Xdo({"key", "ctrl+shift+Cyrillic_en"}));
-    EXPECT_EQ(AwaitPixel(*main, 480, 320, light), light);
+    EXPECT_EQ(AwaitPixel(*main, rootX_, rootY_, light), light);
     Tool({"setxkbmap", "us"});
 }
 
 TEST_F(CommandsDisplayTest, MenusOpenFromTheKeyboardAndAboutOpensOnce) {
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
+    LightSettings();
     Process program(Program(), {}, Output("program"));
-    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
-    const auto main = WindowOf(program, "^Daduz Dorvane$");
-    ASSERT_TRUE(main) << program.Err();
-    ASSERT_TRUE(CloseHome(program)) << program.Err();
+    const auto main = IntoEditor(program);
+    ASSERT_TRUE(main) << program.Err() << program.Out();
     ASSERT_TRUE(Xdo({"windowactivate", "--sync", *main}));
     // The menu bar is drawn above the body: the top strip is not the body's backing.
-    EXPECT_EQ(AwaitPixel(*main, 480, 320, RootBacking("Light")), RootBacking("Light"));
+    EXPECT_EQ(AwaitPixel(*main, rootX_, rootY_, RootBacking("Light")), RootBacking("Light"));
     EXPECT_NE(Pixel(*main, 400, 10), RootBacking("Light"));
 
     // Alt and Down open "Файл": a drop-down menu tall enough for its 28 rows.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/display/ProgramDisplay.h"
 #include "print/PrivateCupsd.h"
@@ -23,12 +24,23 @@ TEST_F(PrintersDisplayTest, TheMenuOpensThePrintersWindowWithTheSchedulersQueues
 
     Process program(Program(), {}, Output("program"));
     ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+    // The home window stands over the editor at start: closed first, so the editor's menu
+    // bar takes the keyboard.
+    ASSERT_TRUE(PressOn(program, "^Начало работы$", "alt+F4")) << program.Err();
+    ASSERT_TRUE(Gone(program, "^Начало работы$")) << program.Err();
     const auto main = WindowOf(program, "^Daduz Dorvane$");
     ASSERT_TRUE(main) << program.Err();
-    ASSERT_TRUE(CloseHome(program)) << program.Err();
-    ASSERT_TRUE(Tool({"xdotool", "windowactivate", "--sync", *main}));
-    // Alt into the menu bar at "Файл", Down opens it at "Недавние", Down again is "Принтеры".
-    ASSERT_TRUE(Tool({"xdotool", "key", "--delay", "200", "alt", "Down", "Down", "Return"}));
+    // Alt into the menu bar at "Файл", Down opens it at its first enabled item; the way on to
+    // "Принтеры" is read from the menu itself, since other items come and go with the label.
+    const auto steps = Tool({"/usr/bin/python3", DADUZ_ATSPI_PRESS, "--steps",
+                             std::to_string(program.Pid()), "Принтеры"});
+    ASSERT_TRUE(steps);
+    std::vector<std::string> keys{"xdotool", "key", "--delay", "200", "Down"};
+    for (int i = 0; i < std::stoi(*steps); ++i)
+        keys.push_back("Down");
+    keys.push_back("Return");
+    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "alt"));
+    ASSERT_TRUE(Tool(keys));
     const auto printers = WindowOf(program, "^Принтеры$");
     ASSERT_TRUE(printers) << program.Err();
     const auto geometry = Tool({"xdotool", "getwindowgeometry", *printers});
@@ -50,8 +62,8 @@ TEST_F(PrintersDisplayTest, TheMenuOpensThePrintersWindowWithTheSchedulersQueues
     EXPECT_EQ(texts.find("\u202E"), std::string::npos);
 
     // The command again brings the open window forward instead of opening a second one.
-    ASSERT_TRUE(Tool({"xdotool", "windowactivate", "--sync", *main}));
-    ASSERT_TRUE(Tool({"xdotool", "key", "--delay", "200", "alt", "Down", "Down", "Return"}));
+    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "alt"));
+    ASSERT_TRUE(Tool(keys));
     std::this_thread::sleep_for(1s);
     const auto all = Tool({"xdotool", "search", "--all", "--onlyvisible", "--pid",
                            std::to_string(program.Pid()), "--name", "^Принтеры$"});

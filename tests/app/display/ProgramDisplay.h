@@ -165,14 +165,12 @@ class ProgramDisplayTest : public ShellTest {
         return seen;
     }
 
-    // Without a label to open the home window stands over the main window at start: Escape
-    // closes it, and it is gone from the screen before the main window is photographed.
-    bool CloseHome(Process& program) {
-        if (!WindowOf(program, "^Начало работы$") || !PressOn(program, "^Начало работы$", "Escape"))
-            return false;
+    // Waits until no window of the program titled `title` is on the screen (the home window
+    // after alt+F4, whose menu strip would otherwise still answer the accessibility tree).
+    bool Gone(Process& program, const std::string& title) {
         for (int i = 0; i < 200; ++i) {
             const auto shown = Tool({"xdotool", "search", "--all", "--onlyvisible", "--pid",
-                                     std::to_string(program.Pid()), "--name", "^Начало работы$"});
+                                     std::to_string(program.Pid()), "--name", title});
             if (!shown || Trim(*shown).empty())
                 return true;
             std::this_thread::sleep_for(50ms);
@@ -201,8 +199,8 @@ inline std::string Srgb(const UiSolidBrush& brush) { return Srgb(brush.R, brush.
 // The backing of the main window's root panel in a theme, as the built-in values give it.
 inline std::string RootBacking(const std::string& theme) {
     return Srgb(UiDefaults::Brush(UiDefaults::Value(
-        UiContext::Describe("editor.root", "Главное окно", "panel", "", nullptr, false, false,
-                            false),
+        UiContext::Describe("editor.root", "Главный редактор", "panel", "chrome", nullptr, false,
+                            true, false),
         theme, "backing", "normal", "color")));
 }
 

@@ -7,8 +7,11 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "app/display/ProgramDisplay.h"
 #include "app/shell/ShellTestSupport.h"
@@ -21,34 +24,119 @@
 namespace daduz::testing {
 namespace {
 
-TEST_F(ProgramDisplayTest, TheProgramShowsItsWindowOnTheDisplayAndQuitsWhenItCloses) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run, as ctest does";
+// The colour the built-in values give an element's backing in a theme, as ImageMagick
+// prints a pixel.
+std::string Backing(const char* id, const char* name, const char* role, const char* theme) {
+    const UiSolidBrush brush = UiDefaults::Brush(UiDefaults::Value(
+        UiContext::Describe(id, name, "panel", role, nullptr, false, true, false), theme,
+        "backing", "normal", "color"));
+    return "srgb(" + std::to_string(brush.R) + "," + std::to_string(brush.G) + "," +
+           std::to_string(brush.B) + ")";
+}
+
+struct Geometry {
+    int X = 0;
+    int Y = 0;
+    int Width = 0;
+    int Height = 0;
+};
+
+std::optional<Geometry> ClientArea(const std::string& info) {
+    std::smatch x, y, w, h;
+    if (!std::regex_search(info, x, std::regex("Absolute upper-left X: +(-?[0-9]+)")) ||
+        !std::regex_search(info, y, std::regex("Absolute upper-left Y: +(-?[0-9]+)")) ||
+        !std::regex_search(info, w, std::regex("Width: +([0-9]+)")) ||
+        !std::regex_search(info, h, std::regex("Height: +([0-9]+)")))
+        return std::nullopt;
+    return Geometry{std::stoi(x[1]), std::stoi(y[1]), std::stoi(w[1]), std::stoi(h[1])};
+}
+
+TEST_F(ProgramDisplayTest, TheMainWindowFillsTheScreenWithTheHomeWindowAboveAndQuitsWhenItCloses) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under own-display.sh, as ctest does";
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
-    Process program(Program(), {}, Output("program"));
-    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
-    const auto found =
-        Tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Daduz Dorvane$"});
-    ASSERT_TRUE(found) << program.Err();
-    const std::string window = Trim(found->substr(0, found->find('\n')));
-    const auto geometry = Tool({"xdotool", "getwindowgeometry", window});
-    ASSERT_TRUE(geometry);
-    EXPECT_NE(geometry->find("960x640"), std::string::npos) << *geometry;
-    // The application icon, 128 × 128, on the window for the window manager and task bar.
-    const auto icon = Tool({"xprop", "-id", window, "_NET_WM_ICON"});
-    ASSERT_TRUE(icon);
-    EXPECT_NE(icon->find("128 x 128"), std::string::npos) << icon->substr(0, 200);
 
-    // The window's panel, photographed from the X server, has the backing the built-in
-    // values give the main window's root in the Light theme. It may take a frame or two.
-    ASSERT_TRUE(CloseHome(program)) << program.Err();
-    const std::string expected = RootBacking("Light");
-    ASSERT_NE(expected, "srgb(0,0,0)") << "an unpainted window would pass";
-    EXPECT_EQ(PixelOf(window, 480, 320, expected), expected);
+    for (const char* theme : {"Dark", "Light"}) {
+        SCOPED_TRACE(theme);
+        if (std::string(theme) == "Light") {
+            const std::string profile =
+                std::string(std::getenv("XDG_DATA_HOME")) + "/Daduz Dorvane/runtime/profile";
+            fs::create_directories(profile);
+            std::ofstream(profile + "/settings.json")
+                << R"({"version": 1, "qualityDPI": 203, "outputWarnings": true, "rulers": true,)"
+                << R"( "grid": false, "smart": true, "sharedSheets": true, "captions": false,)"
+                << R"( "units": "mm", "theme": "Light", "language": "system"})";
+        }
+        Process program(Program(), {}, Output(std::string("program-") + theme));
+        ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+        const auto window = WindowOf(program, "^Daduz Dorvane$");
+        ASSERT_TRUE(window) << program.Err();
+        // The home window stands in for the editor while no label is open.
+        EXPECT_TRUE(WindowOf(program, "^Начало работы$")) << program.Err();
 
-    // Closing the main window through the window manager ends the program normally.
-    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "alt+F4"));
-    EXPECT_EQ(program.Wait(30s), 0) << program.Err();
+        // A first start fills the working area of the screen, 1600 wide; the next start keeps
+        // the size the window closed with, its status line still on the screen.
+        std::optional<Geometry> area;
+        for (int i = 0; i < 200; ++i) {
+            const auto info = Tool({"xwininfo", "-id", *window});
+            area = info ? ClientArea(*info) : std::nullopt;
+            if (area && area->Width == 1600 && area->Y + area->Height <= 1000)
+                break;
+            std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_TRUE(area);
+        EXPECT_EQ(area->Width, 1600);
+        const auto icon = Tool({"xprop", "-id", *window, "_NET_WM_ICON"});
+        ASSERT_TRUE(icon);
+        EXPECT_NE(icon->find("128 x 128"), std::string::npos) << icon->substr(0, 200);
+
+        // Photographed from the X server: the status line band at its empty right end, and
+        // the window's backing above it beside the inspector's foot, have the theme's colours.
+        // They may take a frame or two.
+        const int right = area->X + area->Width - 20;
+        const int bottom = area->Y + area->Height;
+        ASSERT_LE(bottom, 1000) << "the status line is below the screen";
+        const std::vector<std::pair<std::pair<int, int>, std::string>> points{
+            {{right, bottom - 13},
+             Backing("editor.status.content", "Содержимое строки состояния", "chrome", theme)},
+            {{right, bottom - 60}, Backing("editor.root", "Главный редактор", "chrome", theme)},
+        };
+        for (const auto& [point, expected] : points)
+            ASSERT_NE(expected, "srgb(0,0,0)") << "an unpainted window would pass";
+        std::vector<std::string> seen(points.size());
+        auto matches = [&] {
+            for (size_t i = 0; i < points.size(); ++i)
+                if (seen[i] != points[i].second)
+                    return false;
+            return true;
+        };
+        const std::string shot = Output(std::string("screen-") + theme + ".png");
+        for (int i = 0; i < 60 && !matches(); ++i) {
+            if (Tool({"import", "-window", "root", shot})) {
+                for (size_t k = 0; k < points.size(); ++k) {
+                    const auto [x, y] = points[k].first;
+                    const auto pixel = Tool({"/usr/bin/convert", shot, "-format",
+                                             "%[pixel:p{" + std::to_string(x) + "," +
+                                                 std::to_string(y) + "}]",
+                                             "info:"});
+                    seen[k] = pixel ? Trim(*pixel) : "";
+                }
+            }
+            if (!matches())
+                std::this_thread::sleep_for(50ms);
+        }
+        for (size_t k = 0; k < points.size(); ++k)
+            EXPECT_EQ(seen[k], points[k].second) << k;
+
+        // The home window closes as any window does, and closing the main window then ends
+        // the program normally.
+        EXPECT_TRUE(PressOn(program, "^Начало работы$", "alt+F4")) << program.Err();
+        EXPECT_TRUE(PressOn(program, "^Daduz Dorvane$", "alt+F4")) << program.Err();
+        const std::optional<int> code = program.Wait(30s);
+        if (!code)
+            ::kill(program.Pid(), SIGKILL);
+        EXPECT_EQ(code, 0) << program.Err();
+    }
 }
 
 TEST_F(ProgramDisplayTest, ASecondCopySaysTheProgramIsOpenAndEscapeEndsIt) {
@@ -107,8 +195,6 @@ TEST_F(ProgramDisplayTest, ALabelTheRunningCopyCannotReadShowsOneFailureDialogOv
     ASSERT_TRUE(first.WaitFor("ready\n", 60s)) << first.Err();
     const auto main = WindowOf(first, "^Daduz Dorvane$");
     ASSERT_TRUE(main);
-    const auto home = WindowOf(first, "^Начало работы$");
-    ASSERT_TRUE(home);
     const std::string label = temp_ + "/x.qx";
     std::ofstream(label) << "not a label";
     Process second(Program(), {label}, Output("second"));
@@ -118,14 +204,15 @@ TEST_F(ProgramDisplayTest, ALabelTheRunningCopyCannotReadShowsOneFailureDialogOv
     ASSERT_TRUE(PressOn(second, "^Daduz Dorvane$", "Escape")) << second.Err();
     EXPECT_EQ(second.Wait(30s), 0) << second.Err();
     // The running copy's windows: its main window, its home window and one dialog owned by
-    // the main window.
+    // the topmost of them.
+    const auto home = WindowOf(first, "^Начало работы$");
     std::optional<std::string> dialog;
     for (int i = 0; i < 200 && !dialog; ++i) {
         const auto all = Tool({"xdotool", "search", "--all", "--onlyvisible", "--pid",
                                std::to_string(first.Pid()), "--name", "."});
         std::istringstream lines(all.value_or(""));
         for (std::string id; std::getline(lines, id);)
-            if (!id.empty() && id != *main && id != *home)
+            if (!id.empty() && id != *main && (!home || id != *home))
                 dialog = id;
         if (!dialog)
             std::this_thread::sleep_for(50ms);
@@ -134,7 +221,7 @@ TEST_F(ProgramDisplayTest, ALabelTheRunningCopyCannotReadShowsOneFailureDialogOv
     const auto owner = Tool({"xprop", "-id", *dialog, "WM_TRANSIENT_FOR"});
     ASSERT_TRUE(owner);
     char hex[32];
-    std::snprintf(hex, sizeof hex, "0x%lx", std::stoul(*main));
+    std::snprintf(hex, sizeof hex, "0x%lx", std::stoul(home ? *home : *main));
     EXPECT_NE(owner->find(hex), std::string::npos) << *owner << " " << hex;
     Tool({"import", "-window", *dialog, Output("failure.png")});
     // Its text is the user text of a damaged label, read from the running copy's tree.
@@ -167,14 +254,24 @@ TEST_F(ProgramDisplayTest, WithADarkDesktopTheWindowsAreDark) {
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
     ASSERT_TRUE(SessionBus("dark")) << "the private session bus or its portal did not start";
+    // The main window follows the desktop while the settings ask for the system's theme.
+    const std::string profile =
+        std::string(std::getenv("XDG_DATA_HOME")) + "/Daduz Dorvane/runtime/profile";
+    fs::create_directories(profile);
+    std::ofstream(profile + "/settings.json")
+        << R"({"version": 1, "qualityDPI": 203, "outputWarnings": true, "rulers": true,)"
+        << R"( "grid": false, "smart": true, "sharedSheets": true, "captions": false,)"
+        << R"( "units": "mm", "theme": "System", "language": "system"})";
     Process first(Program(), {}, Output("first"));
     ASSERT_TRUE(first.WaitFor("ready\n", 60s)) << first.Err();
     const auto main = WindowOf(first, "^Daduz Dorvane$");
     ASSERT_TRUE(main) << first.Err();
-    ASSERT_TRUE(CloseHome(first)) << first.Err();
-    const std::string dark = RootBacking("Dark");
-    ASSERT_NE(dark, RootBacking("Light"));
-    EXPECT_EQ(PixelOf(*main, 480, 320, dark), dark);
+    const auto info = Tool({"xwininfo", "-id", *main});
+    const auto area = info ? ClientArea(*info) : std::nullopt;
+    ASSERT_TRUE(area);
+    const std::string dark = Backing("editor.root", "Главный редактор", "chrome", "Dark");
+    ASSERT_NE(dark, Backing("editor.root", "Главный редактор", "chrome", "Light"));
+    EXPECT_EQ(PixelOf(*main, area->Width - 20, area->Height - 60, dark), dark);
 
     // The start-up windows ask the same portal: a second copy's window is dark too.
     Process second(Program(), {}, Output("second"));
@@ -188,6 +285,7 @@ TEST_F(ProgramDisplayTest, WithADarkDesktopTheWindowsAreDark) {
     Tool({"import", "-window", *told, Output("already-running-dark.png")});
     ASSERT_TRUE(PressOn(second, "^Daduz Dorvane$", "Escape")) << second.Err();
     EXPECT_EQ(second.Wait(30s), 0) << second.Err();
+    EXPECT_TRUE(PressOn(first, "^Начало работы$", "alt+F4")) << first.Err();
     ASSERT_TRUE(PressOn(first, "^Daduz Dorvane$", "alt+F4"));
     EXPECT_EQ(first.Wait(30s), 0) << first.Err();
 }

@@ -44,6 +44,10 @@ class HomeDisplay : public ProgramDisplayTest {
         box.H = get("HEIGHT");
         return box;
     }
+    // Closes the home window with the window manager's alt+F4 and waits until it is gone.
+    bool CloseHome(Process& program) {
+        return PressOn(program, "^Начало работы$", "alt+F4") && Gone(program, "^Начало работы$");
+    }
     QImage Shot(const std::string& window, const std::string& name) {
         const std::string file = Output(name);
         if (!Tool({"import", "-window", window, file}))
@@ -98,25 +102,25 @@ TEST_F(HomeDisplay, TheRecentListOpensRevealsAndTakesADroppedLabel) {
 
     // The rows' pictures arrive after the window: the first and third frames fill with the
     // labels' black print; the missing file's frame stays white.
+    // Only the inside of each frame is counted, so the row's own backing (dark in the Dark
+    // theme) never reads as print.
     QImage shot;
-    constexpr int kFrameLeft = 30, kFrameRight = 114;
-    constexpr int kRowsTop = 146, kRowPitch = 76;
+    constexpr int kFrameLeft = 38, kFrameRight = 106;
+    constexpr int kRowsTop = 146, kRowPitch = 76, kInTop = 14, kInBottom = 58;
+    auto frame = [&](int row) {
+        const int top = kRowsTop + row * kRowPitch;
+        return Dark(shot, kFrameLeft, top + kInTop, kFrameRight, top + kInBottom);
+    };
     for (int i = 0; i < 200; ++i) {
         shot = Shot(*home, "home.png");
-        if (!shot.isNull() &&
-            Dark(shot, kFrameLeft, kRowsTop, kFrameRight, kRowsTop + kRowPitch) > 20 &&
-            Dark(shot, kFrameLeft, kRowsTop + 2 * kRowPitch, kFrameRight,
-                 kRowsTop + 3 * kRowPitch) > 20)
+        if (!shot.isNull() && frame(0) > 20 && frame(2) > 20)
             break;
         std::this_thread::sleep_for(100ms);
     }
     ASSERT_FALSE(shot.isNull());
-    EXPECT_GT(Dark(shot, kFrameLeft, kRowsTop, kFrameRight, kRowsTop + kRowPitch), 20);
-    EXPECT_EQ(Dark(shot, kFrameLeft, kRowsTop + kRowPitch, kFrameRight, kRowsTop + 2 * kRowPitch),
-              0);
-    EXPECT_GT(
-        Dark(shot, kFrameLeft, kRowsTop + 2 * kRowPitch, kFrameRight, kRowsTop + 3 * kRowPitch),
-        20);
+    EXPECT_GT(frame(0), 20);
+    EXPECT_EQ(frame(1), 0);
+    EXPECT_GT(frame(2), 20);
 
     // The missing file's row says so, read from the program's accessibility tree.
     std::string texts;

@@ -35,6 +35,11 @@ class PortalBus {
         peer_.start();
         return peer_.waitForReadyRead(10000) && peer_.readLine().trimmed() == "ready";
     }
+    // Switches the peer's answer and has it announce the change; true once it did.
+    bool Switch(const QString& mode) {
+        peer_.write((mode + "\n").toUtf8());
+        return peer_.waitForReadyRead(10000) && peer_.readLine().trimmed() == "switched";
+    }
     void StopPeer() {
         if (peer_.state() == QProcess::NotRunning)
             return;

@@ -2,11 +2,16 @@
 // colour-scheme question as its argument says: "dark" (1), "light" (2), "default" (0),
 // "text" (a text, not a number), "error" (an error reply), "silent" (never answers),
 // "plain" (dark, the number in one variant only). Prints "ready" once it owns the portal's name.
+// A line "dark" or "light" on standard input switches the answer and announces the change
+// with the portal's SettingChanged signal.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QSocketNotifier>
+
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -43,6 +48,15 @@ class Portal final : public QDBusVirtualObject {
         return true;
     }
 
+    void Switch(const QString& mode, QDBusConnection& bus) {
+        mode_ = mode;
+        QDBusMessage signal = QDBusMessage::createSignal(
+            "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "SettingChanged");
+        signal << QString("org.freedesktop.appearance") << QString("color-scheme")
+               << QVariant::fromValue(QDBusVariant(QVariant::fromValue(mode == "dark" ? 1u : 2u)));
+        bus.send(signal);
+    }
+
   private:
     QString mode_;
 };
@@ -59,6 +73,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "portal peer: %s\n", qPrintable(bus.lastError().message()));
         return 2;
     }
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[64];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        const QString line = QString::fromLatin1(buffer, static_cast<int>(n)).trimmed();
+        if (line == "dark" || line == "light") {
+            portal.Switch(line, bus);
+            std::printf("switched\n");
+            std::fflush(stdout);
+        }
+    });
     std::printf("ready\n");
     std::fflush(stdout);
     return app.exec();

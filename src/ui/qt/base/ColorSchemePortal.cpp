@@ -5,6 +5,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QObject>
 
 #include <memory>
 
@@ -32,7 +33,47 @@ std::optional<uint32_t> SchemeOf(const QDBusMessage& reply) {
     return value.value<uint32_t>();
 }
 
+// Hears the portal's SettingChanged signal and passes on the colour scheme's changes.
+class SchemeWatcher final : public QObject {
+    Q_OBJECT
+  public:
+    SchemeWatcher(QObject* owner, std::function<void(const std::string&)> changed)
+        : QObject(owner), changed_(std::move(changed)) {}
+
+  public Q_SLOTS:
+    void SettingChanged(const QDBusMessage& message) {
+        EventGuard::Run("colour scheme change", [&] {
+            const QList<QVariant> args = message.arguments();
+            if (args.size() != 3 || args[0].toString() != "org.freedesktop.appearance" ||
+                args[1].toString() != "color-scheme")
+                return;
+            QVariant inner = args[2];
+            for (int depth = 0;
+                 depth < 3 && inner.metaType() == QMetaType::fromType<QDBusVariant>(); ++depth)
+                inner = inner.value<QDBusVariant>().variant();
+            const std::optional<uint32_t> scheme =
+                inner.metaType() == QMetaType::fromType<uint32_t>()
+                    ? std::optional<uint32_t>(inner.value<uint32_t>())
+                    : std::nullopt;
+            changed_(ColorSchemePortal::ThemeFor(scheme));
+        });
+    }
+
+  private:
+    std::function<void(const std::string&)> changed_;
+};
+
 }  // namespace
+
+bool ColorSchemePortal::Watch(QObject* owner,
+                              std::function<void(const std::string& theme)> changed) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    auto* watcher = new SchemeWatcher(owner, std::move(changed));
+    return bus.connect(kService, kPath, kInterface, "SettingChanged", watcher,
+                       SLOT(SettingChanged(QDBusMessage)));
+}
 
 std::string ColorSchemePortal::ThemeFor(std::optional<uint32_t> colorScheme) {
     return colorScheme == 1u ? "Dark" : "Light";
@@ -61,3 +102,5 @@ Task<std::string> ColorSchemePortal::Read(std::chrono::milliseconds timeOut) {
 }
 
 }  // namespace daduz
+
+#include "ColorSchemePortal.moc"

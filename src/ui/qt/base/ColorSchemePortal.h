@@ -1,10 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "core/base/Task.h"
+
+class QObject;
 
 namespace daduz {
 
@@ -19,6 +22,11 @@ class ColorSchemePortal {
 
     // "Dark" or "Light". Awaited on the interface thread; the flow resumes on its executor.
     static Task<std::string> Read(std::chrono::milliseconds timeOut = kTimeOut);
+
+    // Tells `changed` the theme each time the portal announces a new colour scheme, for as
+    // long as `owner` lives; false when there is no session bus to listen on. The call
+    // comes on the interface thread.
+    static bool Watch(QObject* owner, std::function<void(const std::string& theme)> changed);
 
     // The theme for a portal answer (the setting's number), or none.
     static std::string ThemeFor(std::optional<uint32_t> colorScheme);

@@ -1,0 +1,665 @@
+#include "app/canvas/PaperCanvas.h"
+
+#include <QFontMetricsF>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+#include "canvas/SelectionMarks.h"
+#include "core/base/TextScan.h"
+#include "core/document/AuthoringValues.h"
+#include "core/document/EditorGeometry.h"
+#include "core/json/ValueRules.h"
+#include "editor/ElementOperations.h"
+#include "render/geometry/VectorPath.h"
+#include "render/scene/SceneGeometry.h"
+#include "ui/model/appearance/InterfaceStyles.h"
+#include "ui/model/windows/UiContext.h"
+#include "ui/qt/base/EventGuard.h"
+#include "ui/qt/base/QtDefaults.h"
+#include "ui/qt/base/QtWindow.h"
+#include "ui/qt/base/WidgetBinding.h"
+#include "ui/qt/controls/ControlContext.h"
+#include "ui/qt/controls/QtPaint.h"
+
+namespace daduz {
+
+namespace {
+
+QColor Argb(uint32_t c) {
+    return QColor::fromRgba(c);
+}
+
+// A pen whose dashes are in pixels whatever its width (Qt counts them in widths).
+QPen Dashed(uint32_t color, double width, double on, double off) {
+    QPen pen(Argb(color), width, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setDashPattern({on / width, off / width});
+    return pen;
+}
+
+QPolygonF Polygon(const std::vector<CanvasView::Point>& points) {
+    QPolygonF out;
+    for (const auto& p : points) {
+        out << QPointF(p.X, p.Y);
+    }
+    return out;
+}
+
+// The label's outline on the canvas: the scene's outline text when it reads, else its
+// rectangle.
+QPainterPath PaperPath(const Scene& scene, double zoom, CanvasView::Point origin) {
+    const double z = zoom * CanvasView::kPxPerPt;
+    QPainterPath path;
+    if (const auto& clip = scene.ClipSvg()) {
+        std::string_view text(*clip);
+        text.remove_prefix(TextScan::SkipSpace(text, 0));
+        const bool evenOdd = text.substr(0, 2) == "F0";
+        if (text.substr(0, 2) == "F0" || text.substr(0, 2) == "F1") {
+            text.remove_prefix(2);
+        }
+        if (auto parsed = VectorPath::FromSvg(text, evenOdd)) {
+            path = QtPaint::Path(*parsed);
+        }
+    }
+    if (path.isEmpty()) {
+        path.addRect(0, 0, scene.WidthPt(), scene.HeightPt());
+    }
+    QTransform t;
+    t.translate(origin.X, origin.Y);
+    t.scale(z, z);
+    return t.map(path);
+}
+
+}  // namespace
+
+// The service parts through the canvas's binding: each part resolved in "normal", or in
+// "inactive" while the canvas's window is not the active one.
+class PaperCanvas::BoundParts final : public ServiceParts {
+  public:
+    BoundParts(const PaperCanvas& canvas, InterfaceStyles& styles, const UiDescriptor& descriptor)
+        : canvas_(canvas), styles_(styles), descriptor_(descriptor) {}
+
+    uint32_t Paint(std::string_view part, std::string_view state) const override {
+        return QtDefaults::Color(styles_.Resolve(descriptor_, part, state, "color").Value).rgba();
+    }
+    bool Visible(std::string_view part) const override {
+        const PaintValue v = styles_.Resolve(descriptor_, part, State(), "visible").Value;
+        return !(v.Flag() && !*v.Flag());
+    }
+    uint32_t ServiceBrush(std::string_view part) const override {
+        const InterfaceStyles::Resolved r = styles_.Resolve(descriptor_, part, State(), "color");
+        if ((part == "guide" || part == "smart") &&
+            (r.Provenance.rfind("Исходное", 0) == 0 || r.Provenance.rfind("Базовое", 0) == 0)) {
+            return ContextFreeParts::GuideColor(canvas_.Tree());
+        }
+        return QtDefaults::Color(r.Value).rgba();
+    }
+    std::string State() const { return canvas_.State(); }
+
+  private:
+    const PaperCanvas& canvas_;
+    InterfaceStyles& styles_;
+    const UiDescriptor& descriptor_;
+};
+
+PaperCanvas::PaperCanvas(Engine* engine, ErrorReporter reporter, ControlContext* context,
+                         QWidget* parent)
+    : QWidget(parent),
+      engine_(engine),
+      reporter_(std::move(reporter)),
+      context_(context),
+      view_(std::make_unique<CanvasView>(engine)),
+      layer_([this](const std::string& message) {
+          if (reporter_) {
+              reporter_(message);
+          }
+      }),
+      free_(std::make_unique<ContextFreeParts>()) {
+    setObjectName("editor.canvas");
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    if (context_) {
+        binding_ = new WidgetBinding(
+            context_->Styles(), *this,
+            UiContext::Describe("editor.canvas.selection", "Выделение и маркеры · холст", "service",
+                                "", nullptr, false, false, false),
+            [this](bool) { update(); });
+        bound_ = std::make_unique<BoundParts>(*this, context_->Styles(), binding_->Descriptor());
+    }
+    view_->Invalidate = [this] {
+        SyncSurface();
+        update();
+    };
+    if (engine_) {
+        failed_ = engine_->Failed.Subscribe([this](std::exception_ptr failure) {
+            if (!reporter_) {
+                return;
+            }
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& e) {
+                reporter_(e.what());
+            } catch (...) {
+                reporter_("Неизвестная ошибка");
+            }
+        });
+    }
+    view_->ZoomChanged.Subscribe([this] { RaiseRulers(true); });
+    view_->RulerFrameMoved.Subscribe([this] { RaiseRulers(true); });
+    SyncSurface();
+}
+
+PaperCanvas::~PaperCanvas() {
+    // An overlay that outlives the canvas (the viewer deletes its children in order) must
+    // not reach back into it: hidden, it lets go of the canvas now.
+    const std::vector<Listener*> left = rulers_;
+    for (Listener* l : left) {
+        if (auto* w = dynamic_cast<QWidget*>(l)) {
+            w->hide();
+        }
+    }
+    rulers_.clear();
+    if (engine_) {
+        engine_->Failed.Unsubscribe(failed_);
+    }
+}
+
+const ServiceParts& PaperCanvas::Parts() const {
+    if (bound_) {
+        return *bound_;
+    }
+    return *free_;
+}
+
+void PaperCanvas::SetPanning(bool on) {
+    view_->SetPanning(on);
+    setCursor(on ? Qt::OpenHandCursor : Qt::ArrowCursor);
+}
+
+std::string PaperCanvas::State() const {
+    const QtWindow* owner = QtWindow::Of(this);
+    const QWidget* top = window();
+    const bool active = owner ? owner->isActiveWindow() : (!top || top->isActiveWindow());
+    return active || !top || !top->isVisible() ? "normal" : "inactive";
+}
+
+std::string PaperCanvas::Theme() const {
+    return context_ ? context_->Styles().Theme() : theme_;
+}
+
+void PaperCanvas::SetTheme(std::string theme) {
+    theme_ = std::move(theme);
+    update();
+}
+
+void PaperCanvas::SetInlineId(std::string id) {
+    inlineId_ = std::move(id);
+    update();
+}
+
+void PaperCanvas::SetHighlights(std::set<std::string> ids, std::string dropTarget) {
+    highlights_ = std::move(ids);
+    dropTarget_ = std::move(dropTarget);
+    update();
+}
+
+void PaperCanvas::SetBadges(std::map<std::string, DataBadges::Badge> badges) {
+    badges_ = std::move(badges);
+    update();
+}
+
+void PaperCanvas::SetHints(bool on) {
+    hints_ = on;
+    update();
+}
+
+void PaperCanvas::SetGuideState(CanvasRulers::GuideState state) {
+    guides_ = std::move(state);
+    update();
+}
+
+void PaperCanvas::Cancel() {
+    if (view_->CancelGesture) {
+        view_->CancelGesture();
+    }
+}
+
+// The document and the visible elements are read in place (a copy of a large label on every
+// pointer move costs more than drawing what moved); both stay valid for one paint.
+const JsonValue* PaperCanvas::Tree() const {
+    const JsonValue* tree = engine_ ? engine_->DocumentBase().View() : nullptr;
+    free_->SetDocument(tree);
+    return tree;
+}
+
+const std::vector<JsonValue>& PaperCanvas::Shown() const {
+    static const std::vector<JsonValue> none;
+    if (!engine_) {
+        return none;
+    }
+    const std::optional<JsonValue>& preview = engine_->GesturePreview();
+    const JsonValue* tree = preview ? &*preview : engine_->DocumentBase().View();
+    const JsonValue* elements = tree ? tree->Find("elements") : nullptr;
+    return elements && elements->IsArray() ? elements->Items() : none;
+}
+
+QSize PaperCanvas::sizeHint() const {
+    return {QtPaint::Px(std::ceil(view_->SurfaceWidth())),
+            QtPaint::Px(std::ceil(view_->SurfaceHeight()))};
+}
+
+void PaperCanvas::SyncSurface() {
+    const QSize want = sizeHint();
+    if (size() != want) {
+        resize(want);
+    }
+}
+
+void PaperCanvas::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    if (!(view_->PointerGestureActive && view_->PointerGestureActive())) {
+        unsetCursor();
+    }
+}
+
+void PaperCanvas::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Off the screen the kept drawing is memory nobody looks at; the next paint redraws.
+    Cancel();
+    layer_.Reset();
+}
+
+void PaperCanvas::AddRulerListener(Listener* listener) {
+    if (std::find(rulers_.begin(), rulers_.end(), listener) == rulers_.end()) {
+        rulers_.push_back(listener);
+    }
+}
+
+void PaperCanvas::RemoveRulerListener(Listener* listener) {
+    rulers_.erase(std::remove(rulers_.begin(), rulers_.end(), listener), rulers_.end());
+}
+
+void PaperCanvas::RaiseRulers(bool moved) {
+    // A listener may leave the list while it is told.
+    const std::vector<Listener*> now = rulers_;
+    for (Listener* l : now) {
+        if (std::find(rulers_.begin(), rulers_.end(), l) == rulers_.end()) {
+            continue;
+        }
+        if (moved) {
+            l->RulerFrameMoved();
+        } else {
+            l->RulerFrameChanged();
+        }
+    }
+}
+
+LayerState PaperCanvas::LayerNow() const {
+    LayerState s;
+    s.Label = engine_ ? engine_->VisibleScene() : nullptr;
+    s.Zoom = view_->Zoom();
+    s.DeviceScale = devicePixelRatioF();
+    s.OriginX = view_->Origin().X;
+    s.OriginY = view_->Origin().Y;
+    s.OffsetX = view_->Offset().X;
+    s.OffsetY = view_->Offset().Y;
+    s.Width = int32_t(std::ceil(view_->ViewportWidth() * s.DeviceScale));
+    s.Height = int32_t(std::ceil(view_->ViewportHeight() * s.DeviceScale));
+    s.Dark = Dark();
+    s.InlineId = inlineId_;
+    const JsonValue* doc = Tree();
+    if (doc && view_->GridShown() && Parts().Visible("grid")) {
+        const JsonValue* grid = doc->Find("gridMM");
+        const auto mm = grid ? grid->ToDouble() : std::nullopt;
+        if (mm && CanvasRulers::GridStep(*mm, s.Zoom)) {
+            s.Grid = true;
+            s.GridMM = *mm;
+            s.GridColor = Parts().ServiceBrush("grid");
+        }
+    }
+    return s;
+}
+
+QImage PaperCanvas::LayerImage() const {
+    const Bitmap* px = layer_.Pixels();
+    if (!px) {
+        return {};
+    }
+    QImage image(px->Pixels(), px->Width(), px->Height(), px->Stride(),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatioF());
+    return image;
+}
+
+void PaperCanvas::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    const QRect exposed = event->rect();
+    EventGuard::Run("paint", [&] { Render(painter, exposed); });
+}
+
+void PaperCanvas::Render(QPainter& painter, const QRect& exposed) {
+    const JsonValue* tree = Tree();
+    // The overlays lie above the canvas, so their repaint repaints the canvas under them:
+    // they are told of a frame only when what they show changed, or the two would repaint
+    // each other for ever.
+    const std::optional<MmRect> markers = RulerMarkerFrame();
+    const RulerFrame frame{view_->Offset(), view_->Origin(), view_->Zoom(), view_->UnitFactor(),
+                           view_->ViewportWidth(), view_->ViewportHeight(), view_->RulersShown(),
+                           tree != nullptr, markers ? *markers : MmRect{},
+                           markers.has_value()};
+    if (frame != rulerFrame_) {
+        rulerFrame_ = frame;
+        RaiseRulers(false);
+    }
+    const LayerState state = LayerNow();
+    if (!state.Label) {
+        return;  // without a scene nothing is drawn, not even the backdrop
+    }
+    painter.setClipRect(exposed);
+    layer_.Update(state);
+    const QImage image = LayerImage();
+    if (!image.isNull()) {
+        painter.drawImage(QPointF(state.OffsetX, state.OffsetY), image);
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    DrawMarks(painter);
+}
+
+void PaperCanvas::DrawMarks(QPainter& painter) {
+    const JsonValue* tree = Tree();
+    if (!engine_ || !tree) {
+        return;
+    }
+    const ServiceParts& parts = Parts();
+    const CanvasView& view = *view_;
+    const double canvasW = width(), canvasH = height();
+
+    // Guides and snap lines cross the whole canvas.
+    for (const CanvasRulers::Guide& g : CanvasRulers::Guides(view, *tree, guides_)) {
+        const char* part = g.Smart ? "smart" : "guide";
+        if (!parts.Visible(part)) {
+            continue;
+        }
+        painter.save();
+        painter.setOpacity(g.Opacity);
+        painter.setPen(QPen(Argb(parts.ServiceBrush(part)), g.Width));
+        if (g.Vertical) {
+            painter.drawLine(QPointF(g.Position, 0), QPointF(g.Position, canvasH));
+        } else {
+            painter.drawLine(QPointF(0, g.Position), QPointF(canvasW, g.Position));
+        }
+        painter.restore();
+    }
+
+    const std::vector<JsonValue>& elements = Shown();
+    const auto outline = [&](const std::string& part, const MmRect& r, double degrees,
+                             CanvasView::Point centre, double width = 1) {
+        if (!parts.Visible(part)) {
+            return;
+        }
+        painter.save();
+        painter.translate(centre.X, centre.Y);
+        painter.rotate(degrees);
+        painter.translate(-centre.X, -centre.Y);
+        painter.setPen(Dashed(parts.Paint(part, "normal"), width, 6, 4));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(r.X, r.Y, r.Width, r.Height));
+        painter.restore();
+    };
+    const auto frameCentre = [&](const JsonValue& e) {
+        const MmRect f = EditorGeometry::Frame(e);
+        const MmRect s = view.ScreenFrame(f.X, f.Y, f.Width, f.Height);
+        return CanvasView::Point{s.X + s.Width / 2, s.Y + s.Height / 2};
+    };
+
+    const IdSet& selected = engine_->SelectedIds();
+    const std::vector<std::string> ids(selected.begin(), selected.end());
+    const SelectionMarks::Marks marks =
+        SelectionMarks::Of(view, elements, ids, inlineId_, parts);
+    for (const auto& o : marks.Outlines) {
+        outline(o.Part, o.Rect, o.Degrees, o.Centre);
+    }
+    // The element edited inline is not drawn from the scene; its frame shows where it is.
+    if (!inlineId_.empty()) {
+        for (const JsonValue& e : elements) {
+            if (ElementOperations::IdOf(e) == inlineId_) {
+                const MmRect f = EditorGeometry::Frame(e);
+                outline("outline", view.ScreenFrame(f.X, f.Y, f.Width, f.Height),
+                        CanvasView::Rotation(e), frameCentre(e));
+                break;
+            }
+        }
+    }
+    for (const JsonValue& e : elements) {
+        const std::string id(ElementOperations::IdOf(e));
+        if (AuthoringValues::Flag(e, "hidden", false) ||
+            (!highlights_.count(id) && (dropTarget_.empty() || id != dropTarget_))) {
+            continue;
+        }
+        outline("outline", SelectionMarks::SelectionFrame(view, e), CanvasView::Rotation(e),
+                frameCentre(e));
+    }
+    if (dropTarget_ == "$paper" && parts.Visible("outline")) {
+        if (const Scene* scene = engine_->VisibleScene()) {
+            painter.save();
+            painter.setPen(Dashed(parts.Paint("outline", "normal"), 2, 6, 4));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(PaperPath(*scene, view.Zoom(), view.Origin()));
+            painter.restore();
+        }
+    }
+    if (marks.Group) {
+        outline(marks.Group->Part, marks.Group->Rect, 0, marks.Group->Centre);
+    }
+    painter.setPen(Qt::NoPen);
+    for (const auto& h : marks.Handles) {
+        painter.setBrush(Argb(parts.Paint(h.Part, "normal")));
+        painter.drawEllipse(QRectF(h.At.X - 2.5, h.At.Y - 2.5, 5, 5));
+    }
+    DrawBadges(painter, elements);
+}
+
+void PaperCanvas::DrawBadges(QPainter& painter, const std::vector<JsonValue>& elements) {
+    if (badges_.empty() || !hints_ || (view_->PointerGestureActive && view_->PointerGestureActive())) {
+        return;
+    }
+    const bool dark = Dark();
+    const IdSet& selected = engine_->SelectedIds();
+    std::vector<DataBadges::Item> items;
+    std::optional<size_t> single;
+    for (const JsonValue& e : elements) {
+        const std::string id(ElementOperations::IdOf(e));
+        const auto badge = badges_.find(id);
+        if (badge == badges_.end() || AuthoringValues::Flag(e, "hidden", false)) {
+            continue;
+        }
+        if (selected.size() == 1 && selected.count(id)) {
+            single = items.size();
+        }
+        items.push_back({SelectionMarks::SelectionFrame(*view_, e), badge->second});
+    }
+    QFont font = painter.font();
+    font.setPixelSize(11);
+    const QFontMetricsF metrics(font);
+    const auto textWidth = [&](const std::string& text) {
+        return metrics.horizontalAdvance(QString::fromStdString(text));
+    };
+    using Role = DataBadges::Role;
+    const auto colour = [&](Role role) { return Argb(DataBadges::Color(role, dark)); };
+    for (const DataBadges::Mark& m :
+         placedBadges_.Layout(std::move(items), single, textWidth, view_->RulersShown(),
+                              view_->Offset().Y)) {
+        const QColor fill = colour(m.Bad ? Role::BadFill : Role::BadgeFill);
+        const QColor ink = colour(m.Bad ? Role::BadInk : Role::BadgeInk);
+        painter.save();
+        if (m.Shape == DataBadges::Mark::Type::Expanded) {
+            const QRectF box(m.Box.X, m.Box.Y, m.Box.Width, m.Box.Height);
+            // The corner that touches the frame is square.
+            const std::array<double, 4> radii =
+                m.Above ? std::array<double, 4>{4, 4, 4, 0} : std::array<double, 4>{0, 4, 4, 4};
+            painter.setPen(Qt::NoPen);
+            painter.fillPath(QtPaint::Rounded(box, radii), fill);
+            QtPaint::Icon(painter, dark ? "dark" : "light", m.Kind, ink, 1,
+                          QRectF(box.x() + 6, box.y() + 2, 11, 11));
+            painter.setFont(font);
+            painter.setPen(ink);
+            const QString text = metrics.elidedText(QString::fromStdString(m.Text),
+                                                    Qt::ElideRight, 220);
+            painter.drawText(QRectF(box.x() + 20, box.y(), box.width() - 20, 17),
+                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        } else if (m.Shape == DataBadges::Mark::Type::Variable) {
+            painter.setPen(QPen(colour(Role::VariableOutline), 1));
+            painter.setBrush(colour(Role::VariableFill));
+            painter.drawEllipse(QRectF(m.Box.X, m.Box.Y, m.Box.Width, m.Box.Height));
+            painter.setPen(colour(Role::VariableInk));
+            painter.setFont(font);
+            painter.drawText(QRectF(m.Box.X, m.Box.Y, m.Box.Width, m.Box.Height),
+                             Qt::AlignCenter | Qt::TextSingleLine, "x");
+        } else {
+            painter.setPen(QPen(Qt::white, 1.5));
+            painter.setBrush(fill);
+            painter.drawEllipse(QRectF(m.Cx - 8.5, m.Cy - 8.5, 17, 17));
+            painter.setPen(QPen(ink, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(QtPaint::Path(DataBadges::Glyph(m.Kind, m.Cx, m.Cy)));
+        }
+        painter.restore();
+    }
+}
+
+std::optional<MmRect> PaperCanvas::RulerMarkerFrame() const {
+    if (!engine_) {
+        return std::nullopt;
+    }
+    const Scene* scene = engine_->VisibleScene();
+    const IdSet& selected = engine_->SelectedIds();
+    std::optional<MmRect> out;
+    for (const JsonValue& e : Shown()) {
+        const std::string id(ElementOperations::IdOf(e));
+        if (!selected.count(id) || AuthoringValues::Flag(e, "hidden", false) ||
+            ValueRules::S(e, "kind") == "daduzFill") {
+            continue;
+        }
+        MmRect r = SelectionMarks::SelectionFrame(*view_, e);
+        const SceneGeometry::Bounds drawn = SceneGeometry::VisibleBounds(scene, id);
+        if (drawn.Found && drawn.Rect.Width > 0 && drawn.Rect.Height > 0) {
+            r = view_->ScreenFrame(drawn.Rect.X, drawn.Rect.Y, drawn.Rect.Width, drawn.Rect.Height);
+        }
+        if (r.Width > 0 && r.Height > 0) {
+            out = out ? out->Union(r) : r;
+        }
+    }
+    return out;
+}
+
+void PaperCanvas::RenderViewportRulers(QPainter& painter) {
+    EventGuard::Run("paint", [&] {
+        if (!view_->RulersShown()) {
+            return;
+        }
+        painter.save();
+        painter.setClipRect(QRectF(0, 0, view_->ViewportWidth(), view_->ViewportHeight()));
+        painter.translate(-view_->Offset().X, -view_->Offset().Y);
+        RenderRulers(painter, 0, 0);
+        painter.restore();
+    });
+}
+
+void PaperCanvas::RenderRulerExtension(QPainter& painter, bool vertical, double width,
+                                       double height) {
+    EventGuard::Run("paint", [&] {
+        if (!view_->RulersShown()) {
+            return;
+        }
+        const CanvasView::Point o = view_->Offset();
+        painter.save();
+        painter.setClipRect(QRectF(0, 0, width, height));
+        if (!vertical) {
+            painter.translate(-(o.X + view_->ViewportWidth()), -o.Y);
+            RenderRulers(painter, width, 0);
+        } else {
+            painter.translate(-o.X, -(o.Y + view_->ViewportHeight()));
+            RenderRulers(painter, 0, height);
+        }
+        painter.restore();
+    });
+}
+
+void PaperCanvas::RenderRulers(QPainter& painter, double extraWidth, double extraHeight) {
+    const bool ticks = Tree() != nullptr;
+    const ServiceParts& parts = Parts();
+    const std::optional<MmRect> markers = RulerMarkerFrame();
+    QFont font = context_ && binding_ ? QtPaint::ElementFont(context_->Styles(), binding_->Descriptor())
+                                      : painter.font();
+    if (!context_) {
+        font.setPixelSize(13);
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    const CanvasView::Point o = view_->Offset();
+    for (const bool top : {true, false}) {
+        const CanvasRulers::Ruler ruler =
+            top ? CanvasRulers::Top(*view_, extraWidth, markers, ticks)
+                : CanvasRulers::Left(*view_, extraHeight, markers, ticks);
+        const QRectF band(ruler.Band.X, ruler.Band.Y, ruler.Band.Width, ruler.Band.Height);
+        painter.save();
+        painter.setClipRect(band, Qt::IntersectClip);
+        if (parts.Visible("ruler.backing")) {
+            painter.fillRect(band, Argb(parts.ServiceBrush("ruler.backing")));
+        }
+        const bool tickShown = parts.Visible("ruler.ticks");
+        const bool textShown = parts.Visible("ruler.text");
+        const QPen tickPen(Argb(parts.ServiceBrush("ruler.ticks")), 1);
+        const QColor textColour = Argb(parts.ServiceBrush("ruler.text"));
+        const double e = ruler.InnerEdge;
+        for (const CanvasRulers::Tick& t : ruler.Ticks) {
+            if (tickShown) {
+                painter.setPen(tickPen);
+                if (top) {
+                    painter.drawLine(QPointF(t.Position, e - t.Length), QPointF(t.Position, e));
+                } else {
+                    painter.drawLine(QPointF(e - t.Length, t.Position), QPointF(e, t.Position));
+                }
+            }
+            if (t.Text && textShown) {
+                const QString text = QString::fromStdString(*t.Text);
+                painter.setPen(textColour);
+                if (top) {
+                    painter.drawText(QPointF(t.Position + 4, o.Y + metrics.ascent()), text);
+                } else {
+                    painter.save();
+                    painter.translate(o.X + 12, t.Position);
+                    painter.rotate(-90);
+                    const double w = metrics.horizontalAdvance(text);
+                    painter.drawText(QPointF(-w / 2, metrics.ascent() - metrics.height() / 2), text);
+                    painter.restore();
+                }
+            }
+        }
+        if (parts.Visible("ruler.markers")) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Argb(parts.ServiceBrush("ruler.markers")));
+            for (double p : ruler.Markers) {
+                painter.drawPolygon(Polygon(CanvasRulers::Marker(top, p, e)));
+            }
+        }
+        painter.restore();
+    }
+    if (parts.Visible("ruler.backing")) {
+        painter.fillRect(QRectF(o.X, o.Y, 30, 30), Argb(parts.ServiceBrush("ruler.backing")));
+    }
+    if (parts.Visible("ruler.edge")) {
+        painter.setPen(QPen(Argb(parts.ServiceBrush("ruler.edge")), 1));
+        const double w = view_->ViewportWidth() + extraWidth, h = view_->ViewportHeight() + extraHeight;
+        painter.drawLine(QPointF(o.X + 30, o.Y + 29.5), QPointF(o.X + w, o.Y + 29.5));
+        painter.drawLine(QPointF(o.X + 29.5, o.Y + 30), QPointF(o.X + 29.5, o.Y + h));
+    }
+    painter.restore();
+}
+
+}  // namespace daduz

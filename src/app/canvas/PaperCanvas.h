@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "canvas/CanvasLayer.h"
+#include "canvas/CanvasRulers.h"
+#include "canvas/CanvasView.h"
+#include "canvas/DataBadges.h"
+#include "canvas/ServiceParts.h"
+#include "ui/qt/controls/ViewportRulers.h"
+
+namespace daduz {
+
+class ControlContext;
+class WidgetBinding;
+
+// The control on which the open label is shown: the content of the workspace's scroll
+// viewer, as large as the view's surface. The label layer comes from the canvas layer (the
+// print drawing, kept between frames) and is blitted where the viewport shows it; the
+// editing marks are drawn over it with QPainter in canvas pixels; the rulers are drawn for
+// the overlay controls that call it.
+class PaperCanvas final : public QWidget, public RulerCanvas {
+  public:
+    using Engine = CanvasView::Engine;
+    using ErrorReporter = std::function<void(const std::string& message)>;
+
+    // `engine` may be null (nothing to draw); `context` none draws every mark in the
+    // default colours.
+    PaperCanvas(Engine* engine, ErrorReporter reporter, ControlContext* context,
+                QWidget* parent = nullptr);
+    ~PaperCanvas() override;
+
+    CanvasView& View() { return *view_; }
+    const CanvasView& View() const { return *view_; }
+    // The binding of "editor.canvas.selection", or null without a context.
+    WidgetBinding* Binding() const { return binding_; }
+    const ServiceParts& Parts() const;
+    const CanvasLayer& Layer() const { return layer_; }
+    // The layer as last drawn (no copy; valid until the next paint), null before.
+    QImage LayerImage() const;
+    // The state the next paint would draw the layer with.
+    LayerState LayerNow() const;
+
+    // Takes the size of the view's surface (the host calls it after a change of the view).
+    void SyncSurface();
+    QSize sizeHint() const override;
+
+    // Abandons a running gesture (the pointer interaction fills the hook).
+    void Cancel();
+    // Pan mode: the hand cursor while on; off abandons a gesture and shows the arrow.
+    void SetPanning(bool on);
+
+    // Inputs from the window.
+    void SetInlineId(std::string id);
+    void SetHighlights(std::set<std::string> ids, std::string dropTarget);
+    void SetBadges(std::map<std::string, DataBadges::Badge> badges);
+    void SetHints(bool on);
+    void SetGuideState(CanvasRulers::GuideState state);
+    // The theme when there is no interface context ("Dark" draws no shadow).
+    void SetTheme(std::string theme);
+    std::string Theme() const;
+    bool Dark() const { return Theme() == "Dark"; }
+
+    // The ruler overlays.
+    void AddRulerListener(Listener* listener) override;
+    void RemoveRulerListener(Listener* listener) override;
+    void RenderViewportRulers(QPainter& painter) override;
+    void RenderRulerExtension(QPainter& painter, bool vertical, double width,
+                              double height) override;
+    void RenderRulers(QPainter& painter, double extraWidth, double extraHeight);
+
+    // The frame of the selection's markers on the rulers, canvas pixels; none without one.
+    std::optional<MmRect> RulerMarkerFrame() const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+  private:
+    class BoundParts;
+    // What the rulers show of a frame.
+    struct RulerFrame {
+        CanvasView::Point Offset, Origin;
+        double Zoom = 0, Unit = 0, Width = 0, Height = 0;
+        bool Shown = false, Tree = false;
+        MmRect Markers;
+        bool Marked = false;
+        bool operator==(const RulerFrame&) const = default;
+    };
+
+    void Render(QPainter& painter, const QRect& exposed);
+    void DrawMarks(QPainter& painter);
+    void DrawBadges(QPainter& painter, const std::vector<JsonValue>& elements);
+    void RaiseRulers(bool moved);
+    const JsonValue* Tree() const;
+    const std::vector<JsonValue>& Shown() const;
+    std::string State() const;
+
+    Engine* engine_;
+    ErrorReporter reporter_;
+    ControlContext* context_;
+    std::unique_ptr<CanvasView> view_;
+    CanvasLayer layer_;
+    std::unique_ptr<ContextFreeParts> free_;
+    std::unique_ptr<BoundParts> bound_;
+    WidgetBinding* binding_ = nullptr;
+    std::vector<Listener*> rulers_;
+    int64_t failed_ = 0;
+    std::string inlineId_;
+    std::set<std::string> highlights_;
+    std::string dropTarget_;
+    std::map<std::string, DataBadges::Badge> badges_;
+    bool hints_ = true;
+    DataBadges placedBadges_;
+    CanvasRulers::GuideState guides_;
+    std::string theme_ = "Light";
+
+    std::optional<RulerFrame> rulerFrame_;  // the document of the frame being drawn
+};
+
+}  // namespace daduz

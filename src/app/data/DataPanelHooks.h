@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/data/DataWatch.h"
+#include "app/data/DataWindowsHost.h"
+#include "core/base/Task.h"
+#include "data/DataWindowState.h"
+
+class QWidget;
+
+namespace daduz {
+
+class QtWindow;
+class UiBuilder;
+class UiContext;
+
+// What the data panel of the main window will take over: rebuilding itself, its read cache
+// and the data messages. Until it comes the messages go to the main window's status line.
+struct DataPanelHooks {
+    std::function<void()> rebuildPanel;
+    std::function<void()> clearReadCache;
+    std::function<void(const std::string&)> showDataMessage;
+
+    DataHooks ForState() const;
+};
+
+// The table windows of one main window: its data state, the watched files' timer and the
+// entry points its commands and start-up call.
+class ProgramDataWindows {
+  public:
+    ProgramDataWindows(UiBuilder& builder, QtWindow& main, std::string profileFolder,
+                       DataPanelHooks hooks);
+
+    DataWindowState& State() { return state_; }
+    DataWindowsHost& Host() { return host_; }
+
+    // The connect command: the file panel, the connect dialog, the stored data set (the main
+    // source of the open label, once the editor has one); a failure is shown over the window.
+    Task<void> ConnectCommand(bool main);
+    // Once the main window is shown: the damaged-library question, never over another dialog.
+    void AfterMainWindowShown();
+
+  private:
+    UiBuilder& builder_;
+    QtWindow& main_;
+    DataWindowState state_;
+    DataWindowsHost host_;
+    DataWatch watch_;
+};
+
+}  // namespace daduz

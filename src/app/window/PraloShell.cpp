@@ -1,0 +1,638 @@
+#include "app/window/PraloShell.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+#include "app/commands/AppCommands.h"
+#include "app/commands/ShellCommands.h"
+#include "app/data/DataPanelHooks.h"
+#include "app/printers/PrintersWindow.h"
+#include "app/shell/AppFaults.h"
+#include "authoring/DisplayUnits.h"
+#include "authoring/EditorScreen.h"
+#include "authoring/FailureLine.h"
+#include "authoring/MemoryRelease.h"
+#include "authoring/ThemeRules.h"
+#include "core/base/Errors.h"
+#include "core/base/Task.h"
+#include "core/json/ValueRules.h"
+#include "core/storage/Paths.h"
+#include "data/DataLibrary.h"
+#include "editor/StageEditor.h"
+#include "render/text/TextShaper.h"
+#include "ui/model/appearance/InterfaceStyles.h"
+#include "ui/model/commands/ButtonCommands.h"
+#include "ui/model/text/UiClock.h"
+#include "ui/model/windows/AdditionalWindows.h"
+#include "ui/model/windows/Dialogs.h"
+#include "ui/model/windows/MessageDialogs.h"
+#include "ui/model/windows/UiContext.h"
+#include "ui/model/windows/WindowGeometryStore.h"
+#include "ui/qt/base/ColorSchemePortal.h"
+#include "ui/qt/base/EventGuard.h"
+#include "ui/qt/base/QtExecutor.h"
+#include "ui/qt/base/QtTimers.h"
+#include "ui/qt/controls/QtSection.h"
+#include "ui/qt/controls/UButton.h"
+#include "ui/qt/controls/UDaduz.h"
+#include "ui/qt/controls/UPanel.h"
+#include "ui/qt/controls/UScroll.h"
+#include "ui/qt/controls/UiBuilder.h"
+#include "ui/qt/layouts/QtDockLayout.h"
+#include "ui/qt/windows/DesignKit.h"
+#include "ui/qt/windows/InterfaceMenus.h"
+#include "ui/qt/windows/QtDialogs.h"
+#include "ui/qt/windows/QtWindows.h"
+
+namespace daduz {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ProfileFolderOf(const std::optional<std::string>& given) {
+    if (!given)
+        return Paths::At("runtime/profile");
+    // A folder handed in is taken as it is, but never through a link.
+    Paths::NoLinks(*given);
+    return *given;
+}
+
+void MakeFolder(const std::string& folder) {
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(folder, ec)))
+        return;
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(fs::symlink_status(folder)))
+        throw IoError("Не удалось создать папку профиля.");
+    ::chmod(folder.c_str(), 0700);
+    Paths::NoLinks(folder);
+}
+
+// The plain start window standing in for the home window until that is built.
+class StartWindow final : public QtWindow {
+  public:
+    StartWindow() {
+        SetTitle("Начало работы");
+        SetMinimum(900, 560);
+        resize(900, 560);
+    }
+};
+
+}  // namespace
+
+// Message windows asked for without waiting: each is posted and opened over this window.
+class PraloShell::PostedMessages final : public MessageDialogs {
+  public:
+    PostedMessages(PraloShell& shell, std::shared_ptr<bool> alive)
+        : shell_(shell), alive_(std::move(alive)) {}
+    void Show(MessageRequest request) override {
+        QtExecutor::Interface().Post([this, alive = alive_, request = std::move(request)] {
+            if (!*alive || !shell_.Visible())
+                return;
+            std::string text = request.Text;
+            if (request.Second)
+                text += "\n" + *request.Second;
+            Start(Dialogs::Message(FlowContext{}, *shell_.context_, shell_, text, std::nullopt,
+                                   request.Button),
+                  QtExecutor::Interface());
+        });
+    }
+
+  private:
+    PraloShell& shell_;
+    std::shared_ptr<bool> alive_;
+};
+
+PraloShell::Extensions& PraloShell::Extend() {
+    static Extensions extensions;
+    return extensions;
+}
+
+PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Extend()) {
+    // 1–2: the members hold their defaults; this is the toolkit window.
+    // 3: the profile folder.
+    profile_ = ProfileFolderOf(profileFolder);
+    MakeFolder(profile_);
+    // 4–5: the appearance system over the profile's interface style, the builder context.
+    timers_ = std::make_unique<QtTimers>();
+    styles_ = std::make_unique<InterfaceStyles>(
+        InterfaceStyles::Services{QtExecutor::Interface(), UiClock::System(), *timers_},
+        (fs::path(profile_) / "interface-style.json").string());
+    styles_->SetTheme(values_.theme);
+    context_ = std::make_unique<UiContext>();
+    builder_ = std::make_unique<UiBuilder>(
+        UiBuilder::Services{*context_, *styles_, UiClock::System(), *timers_});
+    dialogs_ = std::make_unique<QtDialogs>(*builder_);
+    context_->SetDialogHost(dialogs_.get());
+    settingsFile_ = std::make_unique<ShellSettings>(profile_);
+    messages_ = std::make_unique<PostedMessages>(*this, alive_);
+    geometry_ = std::make_unique<WindowGeometryStore>(
+        (fs::path(profile_) / WindowGeometryStore::kFile).string(), *messages_);
+    windows_ = std::make_unique<QtWindows>(
+        QtWindows::Services{*builder_, nullptr, geometry_.get(), nullptr});
+
+    // 6: title, sizes, registration.
+    SetTitle(EditorScreen::kTitle);
+    SetMinimum(kMinWidth, kMinHeight);
+    SetWidth(kWidth);
+    SetHeight(kHeight);
+    windows_->Window(*this, kWindowId);
+    // 7–8: file drops and the warm-ups once the window opened.
+    Step(extend_.SetupFileDrops);
+    if (extend_.WarmUps)
+        OnOpened([this](UiWindow&) { Step(extend_.WarmUps); });
+
+    // 9: the engine over a text shaper of its own, and the canvas.
+    shaper_ = std::make_unique<TextShaper>();
+    editor_ = std::make_unique<StageEditor>(*shaper_);
+    if (extend_.MakeCanvas)
+        screen_.Canvas = extend_.MakeCanvas(*this);
+    if (!screen_.Canvas) {
+        screen_.Canvas = new QWidget;
+        screen_.Canvas->setFocusPolicy(Qt::StrongFocus);
+        screen_.Canvas->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        screen_.Canvas->setMinimumSize(1, 1);
+    }
+    screen_.Canvas->setObjectName(kCanvasId);
+
+    // 10–11: the command list, the router attached to this window.
+    Step(extend_.SetupCommands);
+    // The router and the menu bar of the application commands: every window the builder
+    // attaches gets the bar; quitting closes this window, which ends the program.
+    DataPanelHooks dataHooks;
+    // Until the data panel exists its messages go to the status line.
+    dataHooks.showDataMessage = [this](const std::string& text) {
+        SetStatus(text);
+        // Also one line on standard output, where the program's other reports go.
+        std::printf("data %s\n", text.c_str());
+        std::fflush(stdout);
+    };
+    dataWindows_ = std::make_unique<ProgramDataWindows>(*builder_, *this, profile_,
+                                                        std::move(dataHooks));
+    ProgramDataWindows* data = dataWindows_.get();
+    commands_ = std::make_unique<ShellCommands>(
+        ShellCommands::Services{*builder_, *styles_, *this, [this] { Close(); }, profile_, this,
+                                [this](QWidget*) { OpenPrinters(); },
+                                [data] { return data->ConnectCommand(true); },
+                                [this] { ShowHome(); }});
+    // The damaged-library question waits for the window to be on screen.
+    OnOpened([data](UiWindow&) { data->AfterMainWindowShown(); });
+    // 12: the draft boundary.
+    Step(extend_.SetupDraftBoundary);
+
+    // 14: after a fault the work is saved and the report offered by their own parts.
+    // 15: the document's history-shortened notice.
+    historyToken_ = editor_->CurrentDocument().HistoryShortened.Subscribe(
+        [this](int32_t left) { HistoryShortenedNotice(left); });
+
+    // 13, 16–20: the screen.
+    BuildRows();
+
+    // 21: engine and window events.
+    editor_->Changed.Subscribe([this] { Refresh(); });
+    editor_->Failed.Subscribe([this](std::exception_ptr failure) { Error(failure); });
+
+    // 23–30.
+    Step(extend_.SetupDocuments);
+    Step(extend_.LoadLayout);
+    SettingsLoad();
+    Step(extend_.InstallNativeMenu);
+    Step(extend_.SetupAuthoring);
+    Step(extend_.SetupAdaptive);
+    Step(extend_.SetupCanvasAuthoring);
+    Refresh();
+    // 31–33.
+    PlaceOnScreen();
+    if (extend_.CheckAtStart)
+        OnOpened([this](UiWindow&) { Step(extend_.CheckAtStart); });
+}
+
+void PraloShell::OpenPrinters() {
+    if (printers_ && printers_->isVisible()) {
+        printers_->Activate();
+        return;
+    }
+    printers_.reset();
+    printers_ = std::make_unique<PrintersWindow>(PrintersWindow::Parts{
+        *builder_, PrinterSettingsStore::InProfile(), PrintJournal::InProfile(), nullptr});
+    context_->Window(*printers_, PrintersWindow::kId);
+    printers_->Show();
+}
+
+PraloShell::~PraloShell() {
+    *alive_ = false;
+    if (home_)
+        home_->Close();
+    home_.reset();
+    retiredHomes_.clear();
+    if (editor_)
+        editor_->CurrentDocument().HistoryShortened.Unsubscribe(historyToken_);
+    // The widgets are bound to the appearance system and the builder: they go first.
+    ownedSections_.clear();
+    printers_.reset();
+    dataWindows_.reset();
+    if (screen_.Canvas && !screen_.Canvas->parent())
+        delete screen_.Canvas;
+    delete layout();
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        delete child;
+    menus_.reset();
+    commands_.reset();
+    builder_->SetRouter(nullptr);
+}
+
+void PraloShell::Step(const Extensions::Step& step) {
+    if (step)
+        step(*this);
+}
+
+DataLibrary& PraloShell::Data() {
+    if (!data_)
+        data_ = std::make_unique<DataLibrary>(profile_);
+    return *data_;
+}
+
+// ---- The failure line ------------------------------------------------------------------
+
+void PraloShell::Run(const std::function<void()>& action) {
+    SetErrorText("");
+    try {
+        action();
+    } catch (...) {
+        Error(std::current_exception());
+    }
+}
+
+void PraloShell::Error(const std::exception_ptr& failure) {
+    const FailureLineChoice choice = FailureLine::Choose(failure);
+    SetErrorText(choice.Text);
+    if (choice.ReleaseMemory)
+        ReleaseMemorySoon();
+    if (choice.Remember)
+        AppFaults::Remember(failure);
+}
+
+void PraloShell::ReleaseMemorySoon() {
+    if (!MemoryRelease::Shared().Accept())
+        return;
+    QtExecutor::Interface().Post(UiPriority::Background, [] { MemoryRelease::TrimHeap(); });
+}
+
+void PraloShell::HistoryShortenedNotice(int64_t stepsLeft) {
+    const std::optional<JsonValue> tree = editor_->CurrentDocument().Current();
+    std::optional<std::string> id;
+    if (tree)
+        id = ValueRules::S(*tree, "id");
+    const std::optional<HistoryNoticeText> notice = historyNotice_.Take(id, stepsLeft);
+    if (!notice)
+        return;
+    std::shared_ptr<bool> alive = alive_;
+    QtExecutor::Interface().Post([this, alive, text = *notice] {
+        if (!*alive)
+            return;
+        Start(Dialogs::Message(FlowContext{}, *context_, *this, text.Text, text.Title, text.Button),
+              QtExecutor::Interface());
+    });
+}
+
+void PraloShell::SetStatus(const std::string& text) {
+    screen_.Status->SetText(text);
+}
+
+void PraloShell::SetErrorText(const std::string& text) {
+    screen_.ErrorLine->SetText(text);
+    const StatusLineState state = EditorScreen::StatusLine(text);
+    screen_.ErrorLine->setVisible(state.ErrorVisible);
+    screen_.Warning->setVisible(state.WarningIconVisible);
+    screen_.Status->setVisible(state.StatusVisible);
+}
+
+std::string PraloShell::ErrorText() const {
+    return screen_.ErrorLine->Text();
+}
+
+// ---- Home, start and editor ------------------------------------------------------------
+
+bool PraloShell::DocumentOpen() const {
+    return editor_->CurrentDocument().Current().has_value();
+}
+
+bool PraloShell::StartState() const {
+    return home_ && home_->Visible() && !DocumentOpen();
+}
+
+QtWindow& PraloShell::CreateHome() {
+    if (home_)
+        return *home_;
+    home_ = extend_.MakeHome ? extend_.MakeHome(*this) : nullptr;
+    if (!home_) {
+        home_ = std::make_unique<StartWindow>();
+        windows_->Window(*home_, "home");
+    }
+    QtWindow& home = *home_;
+    std::shared_ptr<bool> alive = alive_;
+    home.OnOpened([this, alive](UiWindow& opened) {
+        // Centred once it has its size.
+        QPointer<QtWindow> weak(dynamic_cast<QtWindow*>(&opened));
+        QtExecutor::Interface().Post(UiPriority::Background, [this, alive, weak] {
+            if (*alive && weak && weak == home_.get())
+                AdditionalWindows::PlaceBeforeShowing(*weak, nullptr);
+        });
+        ApplyStartState();
+    });
+    home.OnClosed([this, alive](UiWindow& closed, const std::any&) {
+        if (!*alive || &closed != home_.get())
+            return;
+        // The window object may still be on the stack of its own close: it is let go later.
+        retiredHomes_.push_back(std::move(home_));
+        QtExecutor::Interface().Post([this, alive] {
+            if (*alive)
+                retiredHomes_.clear();
+        });
+        ApplyStartState();
+        if (!markedClosed_ && !Visible())
+            ShowEditor();
+    });
+    return home;
+}
+
+void PraloShell::ApplyStartState() {
+    const bool start = StartState();
+    screen_.MainGrid->setEnabled(!start);
+    screen_.Toolbar->setEnabled(!start);
+    screen_.TabPanel->setVisible(DocumentOpen());
+    screen_.RightExpand->setVisible(false);
+    for (auto& [key, section] : sections_) {
+        section->State().HeldClosed = start;
+        section->Sync();
+    }
+}
+
+void PraloShell::ShowHome() {
+    QtWindow& home = CreateHome();
+    if (!home.Visible())
+        Start(AdditionalWindows::OpenAdditionalDialog<bool>(home, *this), QtExecutor::Interface());
+    home.raise();
+    home.Activate();
+    ApplyStartState();
+}
+
+void PraloShell::ShowEditor() {
+    if (!Visible())
+        Show();
+    Activate();
+}
+
+void PraloShell::ShowStart() {
+    try {
+        if (!DocumentOpen() && !markedClosed_)
+            ShowHome();
+    } catch (...) {
+        Error(std::current_exception());
+    }
+}
+
+void PraloShell::closeEvent(QCloseEvent* event) {
+    markedClosed_ = true;
+    QtWindow::closeEvent(event);
+    if (event->isAccepted()) {
+        if (home_)
+            home_->Close();
+        editor_->CurrentDocument().Close();
+    } else {
+        markedClosed_ = false;
+    }
+}
+
+// ---- Settings, theme, units ------------------------------------------------------------
+
+void PraloShell::SettingsLoad() {
+    ShellSettingsValues loaded;
+    const SettingsLoadOutcome outcome = settingsFile_->SettingsLoad(loaded);
+    values_ = loaded;
+    values_.theme = ThemeRules::Requested(values_.theme);
+    canvas_.Rulers = values_.rulers;
+    canvas_.Grid = values_.grid;
+    canvas_.Smart = values_.smart;
+    canvas_.UnitsFactor = DisplayUnits::Factor(values_.units);
+    canvas_.Badges = ViewBadges::Load(settingsFile_->BadgesPath());
+    RefreshToggles();
+    SetupSystemTheme();
+    ApplyRequestedTheme();
+    if (outcome.failure) {
+        if (outcome.cause)
+            AppFaults::Remember(outcome.cause);
+        Error(outcome.failure);
+    }
+}
+
+void PraloShell::SettingsSave() {
+    values_.rulers = canvas_.Rulers;
+    values_.grid = canvas_.Grid;
+    values_.smart = canvas_.Smart;
+    settingsFile_->SettingsSave(values_);
+}
+
+void PraloShell::SetupSystemTheme() {
+    if (followingSystem_)
+        return;
+    followingSystem_ = true;
+    std::shared_ptr<bool> alive = alive_;
+    auto follow = [](PraloShell* shell, std::shared_ptr<bool> alive) -> Task<void> {
+        const std::string theme = co_await ColorSchemePortal::Read();
+        if (*alive)
+            shell->SystemColorsChanged(theme);
+    };
+    Start(follow(this, alive), QtExecutor::Interface());
+    ColorSchemePortal::Watch(this, [this, alive](const std::string& theme) {
+        QtExecutor::Interface().Post([this, alive, theme] {
+            if (*alive)
+                SystemColorsChanged(theme);
+        });
+    });
+}
+
+void PraloShell::SystemColorsChanged(const std::string& systemTheme) {
+    systemTheme_ = systemTheme;
+    if (ThemeRules::FollowsSystem(values_.theme))
+        ApplyRequestedTheme();
+}
+
+void PraloShell::ApplyRequestedTheme() {
+    const int variant = systemTheme_ == "Dark" ? ThemeRules::kSystemDark : ThemeRules::kSystemLight;
+    const std::string theme = ThemeRules::EffectiveTheme(values_.theme, variant);
+    if (theme != styles_->Theme())
+        styles_->SetTheme(theme);
+}
+
+void PraloShell::SetRequestedTheme(std::string theme) {
+    values_.theme = ThemeRules::Requested(theme);
+    ApplyRequestedTheme();
+}
+
+void PraloShell::CycleApplicationTheme() {
+    SetRequestedTheme(ThemeRules::Cycled(styles_->Theme()));
+    SettingsSave();
+}
+
+double PraloShell::FromMM(double mm) const {
+    return DisplayUnits::FromMM(mm, values_.units);
+}
+
+double PraloShell::ToMM(double value) const {
+    return DisplayUnits::ToMM(value, values_.units);
+}
+
+bool PraloShell::MillimeterField(std::string_view name) {
+    return DisplayUnits::MillimeterField(name);
+}
+
+void PraloShell::SetCanvasOption(const std::function<void(CanvasOptions&)>& change) {
+    const CanvasOptions before = canvas_;
+    change(canvas_);
+    if (canvas_.Rulers != before.Rulers || canvas_.Grid != before.Grid) {
+        RefreshToggles();
+        if (DisplayOptionsChanged)
+            DisplayOptionsChanged();
+    }
+    screen_.Canvas->update();
+}
+
+// ---- The screen's upkeep ---------------------------------------------------------------
+
+void PraloShell::Refresh() {
+    const bool open = DocumentOpen();
+    for (UButton* button : documentButtons_)
+        button->setEnabled(open);
+    if (!open) {
+        screen_.TabCaption->SetText("Нет документа");
+        SetStatus(EditorScreen::kNoDocumentStatus);
+    }
+    Step(extend_.Refresh);
+    ApplyStartState();
+}
+
+void PraloShell::PlaceOnScreen() {
+    // A first start fills the primary screen's working area, which Qt gives in logical
+    // pixels already; a saved size is restored instead.
+    QScreen* primary = QGuiApplication::primaryScreen();
+    fitFrame_ = true;
+    if (const auto saved = geometry_->RestoredSize(kWindowId)) {
+        SetWidth(saved->first);
+        SetHeight(saved->second);
+    } else if (primary) {
+        const QRect area = primary->availableGeometry();
+        if (area.width() > 0 && area.height() > 0) {
+            SetWidth(area.width());
+            SetHeight(area.height());
+        }
+    }
+    AdditionalWindows::PlaceBeforeShowing(*this, nullptr);
+}
+
+bool PraloShell::event(QEvent* event) {
+    const bool handled = QtWindow::event(event);
+    if (fitFrame_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        EventGuard::Run("main window frame", [this] {
+            const QRect frame = frameGeometry();
+            const QRect client = geometry();
+            QScreen* shown = screen();
+            if (frame == client || !shown)
+                return;
+            // The decorations are known now: the whole frame is kept inside the working area,
+            // the title bar taken out of the height when it does not fit, so the status line
+            // stays on the screen; the width stays as it is.
+            fitFrame_ = false;
+            const QRect area = shown->availableGeometry();
+            int height = client.height();
+            const int excess = frame.height() - area.height();
+            if (excess > 0) {
+                height = std::max<int>(MinHeight(), client.height() - excess);
+                resize(client.width(), height);
+            }
+            const int frameHeight = frame.height() - client.height() + height;
+            int top = std::min(frame.top(), area.top() + area.height() - frameHeight);
+            top = std::max(top, area.top());
+            if (top != frame.top())
+                move(frame.left(), top);
+        });
+    }
+    return handled;
+}
+
+// ---- Owner interfaces ------------------------------------------------------------------
+
+std::vector<AppCommand> PraloShell::DefineCommands() {
+    return extend_.DefineCommands ? extend_.DefineCommands(*this) : std::vector<AppCommand>{};
+}
+
+std::optional<std::pair<std::string, std::string>> PraloShell::ButtonFor(
+    const std::string& commandId) const {
+    for (const ToolbarItem& item : EditorScreen::ToolGroup())
+        if (item.Button &&
+            ButtonCommands::ButtonCommand(EditorScreen::ToolbarId(item.Button->Key)) == commandId)
+            return std::make_pair(item.Button->Key, item.Button->Caption);
+    for (const auto& [key, button] : commandButtons_)
+        if (ButtonCommands::ButtonCommand("editor.tools." + key) == commandId)
+            return std::make_pair(std::string(key.rfind("align", 0) == 0 ? key : "tool." + key),
+                                  button->accessibleName().toStdString());
+    return std::nullopt;
+}
+
+bool PraloShell::CanCommand(const AppCommand& command, QWidget*, bool) {
+    return !StartState() && ButtonFor(command.Id).has_value();
+}
+
+Task<void> PraloShell::ExecuteCommand(const AppCommand& command, QWidget*) {
+    const auto button = ButtonFor(command.Id);
+    if (!button)
+        co_return;
+    if (button->first == "rulers" || button->first == "grid")
+        Toolbar(button->first);
+    else
+        Invoke(button->first, button->second.empty() ? command.Title : button->second);
+    co_return;
+}
+
+bool PraloShell::CancelCommand(QWidget*, const std::string&) {
+    return false;
+}
+
+IApplicationCommandOwner::Figures PraloShell::CommandContext() {
+    return {editor_->CurrentDocument().Generation(),
+            static_cast<int64_t>(editor_->SelectedIds().size())};
+}
+
+Task<void> PraloShell::ExecuteRecentMenu(std::string) {
+    co_return;
+}
+
+AppCommands& PraloShell::Commands() const {
+    return commands_->Router();
+}
+
+std::optional<std::string> PraloShell::CommandCaption(const std::string& commandId) {
+    for (const AppCommand& command : Commands().Commands().Current())
+        if (command.Id == commandId)
+            return Commands().Caption(commandId);
+    return std::nullopt;
+}
+
+void PraloShell::ToggleSharedSheets() {
+    values_.sharedSheets = !values_.sharedSheets;
+    SettingsSave();
+}
+
+}  // namespace daduz

@@ -1,0 +1,309 @@
+#pragma once
+
+#include <any>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/commands/IApplicationCommandOwner.h"
+#include "app/window/ISheetWindowOwner.h"
+#include "app/window/ITemplateWindowOwner.h"
+#include "authoring/HistoryNotice.h"
+#include "authoring/ShellSettings.h"
+#include "ui/qt/base/QtWindow.h"
+
+class QWidget;
+
+namespace daduz {
+
+class AppCommands;
+class ShellCommands;
+class PrintersWindow;
+class ProgramDataWindows;
+class DataLibrary;
+class InterfaceMenus;
+class InterfaceStyles;
+class QtDialogs;
+class QtGridLayout;
+class QtSection;
+class QtTimers;
+class StageEditor;
+class TextShaper;
+class TokenIcon;
+class UButton;
+class UDaduz;
+class UPanel;
+class UScroll;
+class UiBuilder;
+class UiContext;
+class WindowGeometryStore;
+class QtWindows;
+
+// The canvas switches the main window reads, sets and saves; the canvas control keeps them
+// until it draws them itself.
+struct CanvasOptions {
+    bool Rulers = true;
+    bool Grid = false;
+    bool Smart = true;
+    bool Badges = true;
+    double UnitsFactor = 1;
+};
+
+// The main window and the controller of the editor: it owns the editor engine, the canvas,
+// the builder context with the appearance system, the command router and the data library,
+// builds the editor screen in a fixed order, shows every failure of a window action in its
+// status line, and stands the home window in for the editor while no label is open.
+// Interface thread only. Closing it ends the program (hiding into the background comes with
+// the documents).
+class PraloShell final : public QtWindow,
+                         public IApplicationCommandOwner,
+                         public ISheetWindowOwner,
+                         public ITemplateWindowOwner {
+  public:
+    static constexpr const char* kWindowId = "editor";
+    static constexpr const char* kCanvasId = "editor.canvas";
+    static constexpr double kWidth = 1280;
+    static constexpr double kHeight = 800;
+    static constexpr double kMinWidth = 1100;
+    static constexpr double kMinHeight = 560;
+
+    // The steps of the construction that other parts of the program fill in; each one is
+    // called at its place in the order when set, and skipped when empty.
+    struct Extensions {
+        using Step = std::function<void(PraloShell&)>;
+        Step SetupFileDrops;        // file drops on the window
+        Step WarmUps;               // thumbnails and samples once the window opened
+        Step SetupCommands;         // the editor command list, before the router reads it
+        Step SetupDraftBoundary;    // the inspector draft boundary
+        Step BuildDataPanel;        // the left panel's data panel (its own scroll viewer)
+        Step BuildInspector;        // the inspector sections and their controls
+        Step BuildPrintMode;        // print mode's layer over the main grid
+        Step SetupDocuments;        // the tab strip in place of the placeholder
+        Step LoadLayout;            // the editor layout file
+        Step SaveLayout;            // ... saved after a folding of the sections
+        Step InstallNativeMenu;     // the program's menu bar
+        Step SetupAuthoring;        // the authoring state
+        Step SetupAdaptive;         // the adaptive layout's first arrangement
+        Step SetupCanvasAuthoring;  // the canvas authoring events
+        Step Refresh;               // the inspector refresh after every change
+        Step CheckAtStart;          // the update check once the window opened
+        // The commands of the window; none until the command list is built.
+        std::function<std::vector<AppCommand>(PraloShell&)> DefineCommands;
+        // The canvas control of the workspace: focusable, clipped, with the canvas id.
+        std::function<QWidget*(PraloShell&)> MakeCanvas;
+        // The home window over this window as its owner; a plain start window until the
+        // home window is built.
+        std::function<std::unique_ptr<QtWindow>(PraloShell&)> MakeHome;
+        // The actions of the toolbar and the tool column by key ("save", "tool.text"); a
+        // key without one says the action is not available yet.
+        std::map<std::string, std::function<void(PraloShell&)>> Actions;
+    };
+    // Set before the window is made; read by its constructor.
+    static Extensions& Extend();
+
+    // The profile folder; "runtime/profile" under the data root when none is given. The
+    // folder is made when missing. The window is built but not shown.
+    explicit PraloShell(std::optional<std::string> profileFolder = std::nullopt);
+    ~PraloShell() override;
+
+    WindowKind Kind() const override { return WindowKind::Main; }
+    std::string TypeName() const override { return "PraloShell"; }
+
+    StageEditor& author() const { return *editor_; }
+    // Made over the profile folder on first use and kept.
+    DataLibrary& Data();
+    UiBuilder& Builder() const { return *builder_; }
+    UiContext& Context() const { return *context_; }
+    InterfaceStyles& Styles() const { return *styles_; }
+    AppCommands& Commands() const;
+    InterfaceMenus& Menus() const { return *menus_; }
+    // The saved window sizes beside the appearance profile ("window-geometry.json").
+    WindowGeometryStore& Geometry() const { return *geometry_; }
+    // Registers the program's windows with what every one of them is given.
+    QtWindows& Windows() const { return *windows_; }
+
+    // Clears the error line, runs the action, shows its failure there; nothing passes on.
+    void Run(const std::function<void()>& action);
+    // Shows the failure in the status line; files it with the fault log unless it is
+    // invalid data or the program's own refusal, which ask for memory back instead.
+    void Error(const std::exception_ptr& failure);
+    // At most once every 10 s, posts the giving back of free memory at background priority.
+    // Interface thread only.
+    void ReleaseMemorySoon();
+    // The history of the open document had to drop steps: told once per document id.
+    void HistoryShortenedNotice(int64_t stepsLeft);
+
+    // Home, start and editor states.
+    QtWindow& CreateHome();
+    void ApplyStartState();
+    void ShowHome();
+    void ShowEditor();
+    void ShowStart();
+    bool StartState() const;
+    bool DocumentOpen() const;
+    QtWindow* Home() const { return home_.get(); }
+
+    // Settings, theme and units.
+    void SettingsLoad();
+    // Raises the refusal of a settings file that could not be loaded.
+    void SettingsSave();
+    const ShellSettingsValues& Settings() const { return values_; }
+    ShellSettings& SettingsFile() { return *settingsFile_; }
+    void SetupSystemTheme();
+    // The system scheme changed (from any thread): follows it while "System" is requested.
+    void SystemColorsChanged(const std::string& systemTheme);
+    void ApplyRequestedTheme();
+    void CycleApplicationTheme();
+    void ToggleTheme() { CycleApplicationTheme(); }
+    // The requested theme as the theme commands and the menu set it.
+    void SetRequestedTheme(std::string theme);
+    double FromMM(double mm) const;
+    double ToMM(double value) const;
+    static bool MillimeterField(std::string_view name);
+
+    // The canvas switches and their listeners.
+    const CanvasOptions& Canvas() const { return canvas_; }
+    QWidget* CanvasControl() const { return screen_.Canvas; }
+    void SetCanvasOption(const std::function<void(CanvasOptions&)>& change);
+    std::function<void()> DisplayOptionsChanged;
+
+    // The status text and the error line.
+    void SetStatus(const std::string& text);
+    void SetErrorText(const std::string& text);
+    std::string ErrorText() const;
+
+    // The registries other parts reach.
+    std::map<std::string, UButton*>& CommandButtons() { return commandButtons_; }
+    std::vector<UButton*>& DocumentButtons() { return documentButtons_; }
+    std::map<std::string, QtSection*>& InspectorSections() { return sections_; }
+
+    // The places other parts fill.
+    struct Screen {
+        UPanel* Root = nullptr;
+        QWidget* RootGrid = nullptr;
+        QWidget* Rows = nullptr;
+        UPanel* Toolbar = nullptr;
+        QWidget* ToolGroup = nullptr;
+        QWidget* PillGroup = nullptr;
+        QWidget* SettingsGroup = nullptr;
+        UPanel* TabRoot = nullptr;
+        UPanel* TabPanel = nullptr;
+        UDaduz* TabCaption = nullptr;
+        UPanel* StatusRoot = nullptr;
+        UDaduz* Status = nullptr;
+        UDaduz* ErrorLine = nullptr;
+        TokenIcon* Warning = nullptr;
+        QWidget* DataStatus = nullptr;
+        QWidget* MainGrid = nullptr;
+        QtGridLayout* MainColumns = nullptr;
+        UPanel* Left = nullptr;
+        QWidget* LeftDock = nullptr;
+        UButton* LeftTitle = nullptr;
+        QWidget* SheetBody = nullptr;
+        QWidget* LayersRows = nullptr;
+        UPanel* Workspace = nullptr;
+        UScroll* WorkspaceScroll = nullptr;
+        QWidget* Canvas = nullptr;
+        UPanel* Tools = nullptr;
+        UScroll* ToolsScroll = nullptr;
+        QWidget* AlignGroup = nullptr;
+        UPanel* Right = nullptr;
+        UButton* RightTitle = nullptr;
+        UDaduz* RightExpand = nullptr;
+        UPanel* DraftBar = nullptr;
+        UScroll* RightScroll = nullptr;
+        QWidget* InspectorColumn = nullptr;
+    };
+    const Screen& Parts() const { return screen_; }
+
+    // IApplicationCommandOwner
+    std::vector<AppCommand> DefineCommands() override;
+    bool CanCommand(const AppCommand& command, QWidget* window, bool fromKey) override;
+    Task<void> ExecuteCommand(const AppCommand& command, QWidget* window) override;
+    bool CancelCommand(QWidget* window, const std::string& source) override;
+    Figures CommandContext() override;
+    Task<void> ExecuteRecentMenu(std::string path) override;
+    std::string ProfileFolder() override { return profile_; }
+
+    // ISheetWindowOwner
+    std::optional<std::string> CommandCaption(const std::string& commandId) override;
+    void ToggleSharedSheets() override;
+
+    // ITemplateWindowOwner
+    std::string MeasurementUnits() const override { return values_.units; }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+
+  private:
+    void BuildRows();
+    void BuildToolbar();
+    void BuildTabPlaceholder();
+    UPanel* BuildStatusLine();
+    void BuildMainGrid();
+    void BuildLeftPanel();
+    void BuildWorkspace();
+    void BuildToolColumn();
+    void BuildRightPanel();
+    void Toolbar(const std::string& key);
+    // The toolbar or tool key (and caption) a command of the router stands for.
+    std::optional<std::pair<std::string, std::string>> ButtonFor(
+        const std::string& commandId) const;
+    void Invoke(const std::string& key, const std::string& caption);
+    void FoldSections(bool left);
+    void RefreshToggles();
+    void Refresh();
+    void PlaceOnScreen();
+    void Step(const Extensions::Step& step);
+    // One printers window at a time: an open one is brought forward.
+    void OpenPrinters();
+
+    Extensions extend_;
+    std::string profile_;
+    std::unique_ptr<QtTimers> timers_;
+    std::unique_ptr<InterfaceStyles> styles_;
+    std::unique_ptr<UiContext> context_;
+    std::unique_ptr<UiBuilder> builder_;
+    std::unique_ptr<QtDialogs> dialogs_;
+    class PostedMessages;
+    std::unique_ptr<PostedMessages> messages_;
+    std::unique_ptr<WindowGeometryStore> geometry_;
+    std::unique_ptr<QtWindows> windows_;
+    std::unique_ptr<TextShaper> shaper_;
+    std::unique_ptr<StageEditor> editor_;
+    // The application commands and the menu bar, until the editor's command list is built.
+    std::unique_ptr<ShellCommands> commands_;
+    std::unique_ptr<InterfaceMenus> menus_;
+    std::unique_ptr<PrintersWindow> printers_;
+    // The table windows: connecting a table, the library's recovery question, watched files.
+    std::unique_ptr<ProgramDataWindows> dataWindows_;
+    std::unique_ptr<DataLibrary> data_;
+    std::unique_ptr<ShellSettings> settingsFile_;
+    std::unique_ptr<QtWindow> home_;
+    std::vector<std::unique_ptr<QtWindow>> retiredHomes_;
+    std::vector<std::unique_ptr<QtSection>> ownedSections_;
+    Screen screen_;
+    ShellSettingsValues values_;
+    CanvasOptions canvas_;
+    HistoryNotice historyNotice_;
+    std::map<std::string, UButton*> commandButtons_;
+    std::vector<UButton*> documentButtons_;
+    std::map<std::string, QtSection*> sections_;
+    std::optional<std::string> systemTheme_;
+    bool followingSystem_ = false;
+    bool markedClosed_ = false;
+    // Once the window manager has framed the window, the frame is fitted into the working
+    // area.
+    bool fitFrame_ = false;
+    int64_t historyToken_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace daduz

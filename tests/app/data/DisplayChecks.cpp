@@ -1,0 +1,292 @@
+// The table windows on an X server of the test's own, opened by daduz-tablewindows over a
+// profile of each test's own: keys through xdotool, results read from the host's output and
+// from the files of the profile.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "app/net/MakerServer.h"
+#include "ui/gallery/DisplaySession.h"
+
+namespace daduz {
+namespace {
+
+using namespace testing_display;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr const char* kLink =
+    "https://docs.google.com/spreadsheets/d/1AbCdEfGhIj_kLmNoP-qRsTuV/edit#gid=0";
+constexpr const char* kExport = "/spreadsheets/d/1AbCdEfGhIj_kLmNoP-qRsTuV/export";
+
+std::string Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Trim(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text.substr(0, text.find('\n'));
+}
+
+class TableWindowsDisplay : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder_.isValid());
+        session_ = std::make_unique<DisplaySession>(folder_.path().toStdString());
+        ASSERT_TRUE(session_->Ready()) << "Xvfb and openbox did not start";
+        share_ = folder_.path().toStdString() + "/share";
+        data_ = fs::path(share_) / "Daduz Dorvane" / "runtime" / "profile" / "data";
+    }
+    std::unique_ptr<Child> Host(const std::vector<std::string>& args, const std::string& name,
+                                std::vector<std::string> env = {}) {
+        std::vector<std::string> all = session_->Env();
+        all.push_back("HOME=" + folder_.path().toStdString());
+        all.push_back("XDG_DATA_HOME=" + share_);
+        all.insert(all.end(), env.begin(), env.end());
+        auto host = std::make_unique<Child>(DADUZ_TABLE_WINDOWS, args,
+                                            folder_.path().toStdString() + "/" + name, all);
+        EXPECT_TRUE(host->WaitFor("ready\n")) << host->Err();
+        return host;
+    }
+    std::unique_ptr<Child> Program(const std::string& name) {
+        std::vector<std::string> env = session_->Env();
+        env.push_back("HOME=" + folder_.path().toStdString());
+        env.push_back("XDG_DATA_HOME=" + share_);
+        auto program = std::make_unique<Child>(DADUZ_PROGRAM, std::vector<std::string>{},
+                                               folder_.path().toStdString() + "/" + name, env);
+        EXPECT_TRUE(program->WaitFor("ready\n")) << program->Err();
+        return program;
+    }
+    std::string Window(const std::string& title) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const auto found = session_->Tool(
+                {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
+            const std::string id = found ? Trim(*found) : std::string();
+            if (!id.empty() && session_->Tool({"xdotool", "windowactivate", "--sync", id}))
+                return id;
+            std::this_thread::sleep_for(200ms);
+        }
+        return {};
+    }
+    bool Keys(const std::string& window, const std::vector<std::string>& keys) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            std::vector<std::string> args = {"xdotool", "windowfocus", "--sync", window, "key"};
+            args.insert(args.end(), keys.begin(), keys.end());
+            if (session_->Tool(args))
+                return true;
+            std::this_thread::sleep_for(200ms);
+        }
+        return false;
+    }
+    bool Type(const std::string& window, const std::string& text) {
+        return session_->Tool({"xdotool", "windowfocus", "--sync", window, "type", "--delay", "5",
+                               text})
+            .has_value();
+    }
+    // The home window stands over the main window at start: closed with alt+F4, and gone from
+    // the screen before the main window takes the keyboard.
+    bool CloseHome() {
+        const std::string home = Window("Начало работы");
+        if (home.empty() || !Keys(home, {"alt+F4"}))
+            return false;
+        return Eventually([&] {
+            const auto shown =
+                session_->Tool({"xdotool", "search", "--onlyvisible", "--name", "^Начало работы$"});
+            return !shown || Trim(*shown).empty();
+        });
+    }
+    // Picks `path` in the file panel the host opened.
+    bool Pick(const std::string& path) {
+        const std::string panel = Window("Подключить таблицу: CSV или XLSX");
+        if (panel.empty())
+            return false;
+        std::this_thread::sleep_for(300ms);
+        return Type(panel, path) && Keys(panel, {"Return"});
+    }
+    std::string Jq(const std::string& filter, const fs::path& file) {
+        Child jq("jq", {"-r", filter, file.string()}, folder_.path().toStdString() + "/jq");
+        jq.Wait(20s);
+        return Trim(jq.Out());
+    }
+    template <class Check>
+    bool Eventually(Check check, int tries = 400) {
+        for (int i = 0; i < tries; ++i) {
+            if (check())
+                return true;
+            std::this_thread::sleep_for(25ms);
+        }
+        return false;
+    }
+    std::string Csv(const std::string& name, const std::string& text) {
+        const std::string path = folder_.path().toStdString() + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    QTemporaryDir folder_;
+    std::unique_ptr<DisplaySession> session_;
+    std::string share_;
+    fs::path data_;
+};
+
+TEST_F(TableWindowsDisplay, ACsvIsConnectedWatchedAndReadAgainOnceItSettles) {
+    const std::string csv = Csv("prices.csv", "Артикул;Цена\nA-1;100\nA-2;200\n");
+    // The program itself: "Импорт таблицы" in the "Файл" menu, the first item enabled after
+    // "Недавние" while no label is open.
+    auto host = Program("connect");
+    ASSERT_TRUE(CloseHome()) << host->Err();
+    const std::string main = Window("Daduz Dorvane");
+    ASSERT_FALSE(main.empty()) << host->Err();
+    // Alt into the menu bar at "Файл", Down opens it at "Недавние", Down is "Импорт таблицы".
+    ASSERT_TRUE(session_->Tool({"xdotool", "key", "--delay", "200", "alt", "Down", "Down", "Return"}));
+    ASSERT_TRUE(Pick(csv)) << host->Err();
+    const std::string dialog = Window("Подключить таблицу");
+    ASSERT_FALSE(dialog.empty()) << host->Err();
+    const fs::path shot = folder_.path().toStdString() + "/connect.png";
+    EXPECT_TRUE(session_->Tool({"import", "-window", dialog, shot.string()}));
+    EXPECT_TRUE(fs::exists(shot));
+    ASSERT_TRUE(Keys(dialog, {"Return"}));
+    ASSERT_TRUE(host->WaitFor("data Таблица «prices» подключена")) << host->Out() << host->Err();
+    EXPECT_EQ(Jq(".items | length", data_ / "index.json"), "1");
+    const std::string id = Jq(".items[0].id", data_ / "index.json");
+    EXPECT_EQ(Jq(".tables[\"" + id + "\"].watch", data_.parent_path() / "live-tables.json"),
+              "true");
+
+    // Rewritten in three steps: read once, after the writes stopped.
+    const std::string before = Jq(".items[0].sha256", data_ / "index.json");
+    {
+        std::ofstream out(csv, std::ios::binary | std::ios::trunc);
+        out << "Артикул;Цена\n" << std::flush;
+        std::this_thread::sleep_for(300ms);
+        out << "A-1;150\n" << std::flush;
+        std::this_thread::sleep_for(300ms);
+        out << "A-2;250\n" << std::flush;
+    }
+    std::vector<std::string> seen = {before};
+    // Two quiet polls 3 s apart, with room for a loaded machine.
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < until) {
+        const std::string now = Jq(".items[0].sha256", data_ / "index.json");
+        if (!now.empty() && now != seen.back())
+            seen.push_back(now);
+        std::this_thread::sleep_for(250ms);
+    }
+    EXPECT_EQ(seen.size(), 2u) << host->Out();
+    host->Kill();
+}
+
+TEST_F(TableWindowsDisplay, AnOldFormatIsRefusedWithAMessage) {
+    const std::string xls = Csv("old.xls", "not a book");
+    auto host = Host({"connect"}, "xls");
+    ASSERT_TRUE(Pick(xls));
+    const std::string message = Window("Подключить таблицу");
+    ASSERT_FALSE(message.empty());
+    ASSERT_TRUE(Keys(message, {"Return"}));
+    ASSERT_TRUE(host->WaitFor("none\n")) << host->Out();
+    EXPECT_FALSE(fs::exists(data_ / "index.json"));
+    host->Kill();
+}
+
+TEST_F(TableWindowsDisplay, TheGoogleDialogTellsA404AndConnectsAGoodLink) {
+    test::MakerServer server{test::MakerServer::Kind::Tls, {}, {},
+                             {"docs.google.com", "*.googleusercontent.com"}};
+    const std::vector<std::string> env = {
+        "DADUZ_TEST_GOOGLE_CA=" + server.CaPem(),
+        "DADUZ_TEST_GOOGLE_CONNECT_TO=::127.0.0.1:" + std::to_string(server.Port())};
+    auto answer = [&](const std::string& route) {
+        server.Routes(R"({"routes":[{"path":")" + std::string(kExport) + "\"," + route + "}]}");
+    };
+
+    answer(R"("status":404,"text":"no")");
+    auto host = Host({"google"}, "google", env);
+    std::string dialog = Window("Google Таблица");
+    ASSERT_FALSE(dialog.empty()) << host->Err();
+    ASSERT_TRUE(Type(dialog, kLink));
+    ASSERT_TRUE(Keys(dialog, {"Return"}));
+    // The window stays with the answer told under the field (its text is checked offscreen);
+    // nothing is stored.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_FALSE(Window("Google Таблица").empty());
+    EXPECT_FALSE(fs::exists(data_ / "index.json"));
+
+    answer(R"("text":"Артикул;Цена\nA-1;100\n","headers":{"Content-Type":"text/csv"})");
+    ASSERT_TRUE(Keys(dialog, {"Return"}));
+    const std::string connect = Window("Подключить таблицу");
+    ASSERT_FALSE(connect.empty()) << host->Out();
+    ASSERT_TRUE(Keys(connect, {"Return"}));
+    ASSERT_TRUE(host->WaitFor("connected ")) << host->Out();
+    EXPECT_EQ(Jq(".items[0].sourcePath", data_ / "index.json"), kLink);
+    EXPECT_EQ(Jq(".items[0].name", data_ / "index.json"), "Google Таблица");
+    host->Kill();
+    for (const auto& entry : fs::directory_iterator(data_.parent_path()))
+        EXPECT_NE(entry.path().filename().string().rfind("google-", 0), 0u) << entry.path();
+}
+
+TEST_F(TableWindowsDisplay, ClosingTheGoogleDialogDuringADownloadLeavesNothing) {
+    test::MakerServer server{test::MakerServer::Kind::Tls, {}, {},
+                             {"docs.google.com", "*.googleusercontent.com"}};
+    server.Routes(R"({"routes":[{"path":")" + std::string(kExport) +
+                  R"(","text":"a;b\n1;2\n","delay":20}]})");
+    auto host = Host({"google"}, "slow",
+                     {"DADUZ_TEST_GOOGLE_CA=" + server.CaPem(),
+                      "DADUZ_TEST_GOOGLE_CONNECT_TO=::127.0.0.1:" + std::to_string(server.Port())});
+    const std::string dialog = Window("Google Таблица");
+    ASSERT_FALSE(dialog.empty());
+    ASSERT_TRUE(Type(dialog, kLink));
+    ASSERT_TRUE(Keys(dialog, {"Return"}));
+    std::this_thread::sleep_for(800ms);
+    ASSERT_TRUE(Keys(dialog, {"Escape"}));
+    ASSERT_TRUE(host->WaitFor("none\n", 10s)) << host->Out();
+    EXPECT_FALSE(fs::exists(data_ / "index.json"));
+    if (fs::exists(data_.parent_path()))
+        for (const auto& entry : fs::directory_iterator(data_.parent_path()))
+            EXPECT_NE(entry.path().filename().string().rfind("google-", 0), 0u);
+    host->Kill();
+}
+
+TEST_F(TableWindowsDisplay, ADamagedLibraryIsOfferedBackOnceAndRestored) {
+    const std::string csv = Csv("small.csv", "a;b\n1;2\n");
+    for (const char* name : {"A", "B"}) {
+        Child put(DADUZ_TABLE_TOOL, {"library", "put", csv, name},
+                  folder_.path().toStdString() + "/put-" + name,
+                  {"HOME=" + folder_.path().toStdString(), "XDG_DATA_HOME=" + share_});
+        ASSERT_EQ(put.Wait(30s), 0) << put.Err();
+    }
+    const std::string previous = Slurp(data_ / "previous.json");
+    {
+        std::string index = Slurp(data_ / "index.json");
+        index.insert(index.find("\"id\""), "\"extra\":\"x\",");
+        std::ofstream(data_ / "index.json", std::ios::binary | std::ios::trunc) << index;
+    }
+    // The program itself asks once its main window is up.
+    auto host = Program("program");
+    const std::string prompt = Window("Список таблиц повреждён");
+    ASSERT_FALSE(prompt.empty()) << host->Err();
+    ASSERT_TRUE(Keys(prompt, {"Return"}));
+    ASSERT_TRUE(host->WaitFor("data Список таблиц восстановлен")) << host->Out();
+    EXPECT_EQ(Slurp(data_ / "index.json"), previous);
+    bool kept = false;
+    for (const auto& entry : fs::directory_iterator(data_))
+        kept |= entry.path().filename().string().rfind("unreadable-", 0) == 0;
+    EXPECT_TRUE(kept);
+    host->Kill();
+
+    // A healthy library: no question.
+    host->Wait(10s);
+    auto again = Program("healthy");
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_FALSE(session_->Tool({"xdotool", "search", "--onlyvisible", "--name",
+                                 "^Список таблиц повреждён$"}));
+    again->Kill();
+}
+
+}  // namespace
+}  // namespace daduz

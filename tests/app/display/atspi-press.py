@@ -1,0 +1,75 @@
+#!/usr/bin/python3
+"""Chooses a menu item of a program by its name over AT-SPI, as a screen reader's user does:
+the item's own action runs it; with --steps, prints how many enabled items of its menu come
+before it, so a keyboard can walk there. Waits up to 30 seconds for the program (by process id) and
+the item; exits 1 when neither comes."""
+import sys
+import time
+
+import pyatspi
+
+
+def find(node, name, seen=None):
+    try:
+        if seen is not None and "menu" in node.getRoleName():
+            seen.append("%s|%s|%s" % (node.getRoleName(), node.name,
+                                      node.getState().contains(pyatspi.STATE_ENABLED)))
+        if node.getRoleName() == "menu item" and node.name == name:
+            return node
+        for i in range(node.childCount):
+            found = find(node.getChildAtIndex(i), name, seen)
+            if found is not None:
+                return found
+    except Exception:  # an element that went away while it was read
+        pass
+    return None
+
+
+def main():
+    steps = sys.argv[1] == "--steps"
+    if steps:
+        del sys.argv[1]
+    pid, name = int(sys.argv[1]), sys.argv[2]
+    until = time.monotonic() + 30
+    while time.monotonic() < until:
+        for app in pyatspi.Registry.getDesktop(0):
+            try:
+                if app is None or app.get_process_id() != pid:
+                    continue
+            except Exception:
+                continue
+            item = find(app, name)
+            if item is not None and item.getState().contains(pyatspi.STATE_ENABLED) and steps:
+                # The keyboard's way there: how many enabled items of its menu come before it.
+                menu = item.parent
+                before = 0
+                for i in range(menu.childCount):
+                    child = menu.getChildAtIndex(i)
+                    if child == item:
+                        break
+                    if child.getRoleName() == "menu item" and \
+                            child.getState().contains(pyatspi.STATE_ENABLED):
+                        before += 1
+                print(before)
+                return 0
+            if item is not None and item.getState().contains(pyatspi.STATE_ENABLED):
+                action = item.queryAction()
+                names = [action.getName(i).lower() for i in range(action.nActions)]
+                for wanted in ("press", "click", "activate"):
+                    if wanted in names:
+                        action.doAction(names.index(wanted))
+                        return 0
+        time.sleep(0.2)
+    seen = []
+    for app in pyatspi.Registry.getDesktop(0):
+        try:
+            if app is not None and app.get_process_id() == pid:
+                find(app, "\0", seen)
+        except Exception:
+            pass
+    print("no enabled menu item %r in process %d; menus: %s" % (name, pid, "; ".join(seen[:60])),
+          file=sys.stderr)
+    return 1
+
+
+sys.exit(main())
