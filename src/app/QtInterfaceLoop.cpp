@@ -14,7 +14,15 @@
 #include "app/ShellHome.h"
 #include "app/shell/AppFaults.h"
 #include "app/shell/ProgramState.h"
+#include "app/commands/ShellCommands.h"
+#include "app/reports/ErrorReportWindow.h"
+#include "app/reports/FeedbackWindow.h"
+#include "app/reports/SavePanel.h"
+#include "app/support/SupportReport.h"
 #include "app/window/PraloShell.h"
+#include "ui/model/windows/DialogWindow.h"
+#include "ui/qt/windows/QtDialogWindow.h"
+#include "ui/qt/windows/QtDialogs.h"
 #include "app/window/StartupTheme.h"
 #include "app/window/StartupWindows.h"
 #include "core/base/ProgramFolder.h"
@@ -78,6 +86,8 @@ QtInterfaceLoop::QtInterfaceLoop() : state_(std::make_unique<State>()) {
 
 QtInterfaceLoop::~QtInterfaceLoop() {
     *state_->alive = false;
+    AppFaults::SetReport(nullptr);
+    ShellCommands::Openers().clear();
     state_->startupError.reset();
     state_->shell.reset();
     state_->home.reset();
@@ -101,6 +111,39 @@ void QtInterfaceLoop::Stop() {
         QCoreApplication::exit(0);
 }
 
+namespace {
+
+// Over the window the command came from (its top-level window), else the main window.
+UiWindow& OwnerFor(PraloShell& shell, QWidget* over) {
+    QtWindow* owner = QtWindow::Of(over ? over->window() : nullptr);
+    return owner ? static_cast<UiWindow&>(*owner) : static_cast<UiWindow&>(shell);
+}
+
+}  // namespace
+
+// One report window at a time: a second request while one is open changes nothing.
+void QtInterfaceLoop::OpenReport(State& state, QWidget* over, bool fault) {
+    if (!state.shell)
+        return;
+    if (ErrorReportWindow* open = ErrorReportWindow::Current()) {
+        open->Window()->Activate();
+        return;
+    }
+    Start(ErrorReportWindow::Show(state.shell->Builder(), OwnerFor(*state.shell, over), fault),
+          QtExecutor::Interface());
+}
+
+void QtInterfaceLoop::OpenFeedback(State& state, QWidget* over) {
+    if (!state.shell)
+        return;
+    if (FeedbackWindow* open = FeedbackWindow::Current()) {
+        open->Window()->Activate();
+        return;
+    }
+    Start(FeedbackWindow::Show(state.shell->Builder(), OwnerFor(*state.shell, over)),
+          QtExecutor::Interface());
+}
+
 void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
     if (state_->shell)
         return;
@@ -114,6 +157,17 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
     PraloShell::Extend().MakeHome = [home = state_->home.get()](PraloShell& shell) {
         return home->Make(shell);
     };
+    PraloShell::Extend().RecentEntries = [home = state_->home.get()](PraloShell&) {
+        return home->MenuEntries();
+    };
+    PraloShell::Extend().OpenRecent = [home = state_->home.get()](PraloShell&, std::string id) {
+        return home->OpenMenuEntry(std::move(id));
+    };
+    State* state = state_.get();
+    ShellCommands::Openers()["support-report"] = [state](QWidget* over) {
+        OpenReport(*state, over, false);
+    };
+    ShellCommands::Openers()["feedback"] = [state](QWidget* over) { OpenFeedback(*state, over); };
     try {
         state_->shell = std::make_unique<PraloShell>();
     } catch (...) {
@@ -125,6 +179,19 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
         return;
     }
     PraloShell& shell = *state_->shell;
+    // The failure dialog's "save report" writes the report through the system save panel.
+    if (auto* dialogs = dynamic_cast<QtDialogs*>(shell.Context().Dialogs()))
+        dialogs->SupportReport = [state](DialogWindow& failureWindow) {
+            auto* panelOwner = dynamic_cast<QWidget*>(&failureWindow);
+            return SupportReport::SaveWithDialog(FlowContext{}, state->shell->Context(),
+                                                 failureWindow, std::nullopt,
+                                                 SavePanel::Over(panelOwner));
+        };
+    // After a failure on the interface thread the fault capture opens the report window.
+    AppFaults::SetReport([state] {
+        if (state->shell)
+            OpenReport(*state, nullptr, true);
+    });
     shell.OnClosed([closed = std::move(closed)](UiWindow&, const std::any&) { closed(); });
     shell.Show();
 }

@@ -5,6 +5,8 @@
 
 #include "app/shell/InterfaceLoop.h"
 
+class QWidget;
+
 namespace daduz {
 
 // The interface on Qt's event loop: the program's Qt application, the Qt executor as the
@@ -37,6 +39,8 @@ class QtInterfaceLoop final : public InterfaceLoop {
 
   private:
     struct State;
+    static void OpenReport(State& state, QWidget* over, bool fault);
+    static void OpenFeedback(State& state, QWidget* over);
     std::unique_ptr<State> state_;
 };
 

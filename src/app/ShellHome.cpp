@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <optional>
+
 #include "app/home/HomePreparation.h"
 #include "app/window/PraloShell.h"
 #include "core/storage/Paths.h"
+#include "ui/qt/windows/NativeDialog.h"
 
 namespace daduz {
 
@@ -35,7 +38,24 @@ std::string ShellHome::ProfileFolder() {
     return profile_;
 }
 
+IHomeWindowOwner::Units ShellHome::UnitsOf(const std::string& setting) {
+    if (setting == "cm")
+        return {"см", 10.0};
+    if (setting == "in")
+        return {"дюйм", 25.4};
+    return {"мм", 1.0};
+}
+
+IHomeWindowOwner::Units ShellHome::RecentUnits() {
+    return UnitsOf(shell_ ? shell_->Settings().units : std::string());
+}
+
+bool ShellHome::CanHomeAction(const std::string& actionId) {
+    return actionId == "home.actions.open" && shell_;
+}
+
 std::unique_ptr<QtWindow> ShellHome::Make(PraloShell& shell) {
+    shell_ = &shell;
     profile_ = shell.ProfileFolder();
     auto window = std::make_unique<HomeWindow>(*this, shell.Builder(), &shell.Windows());
     window_ = window.get();
@@ -47,6 +67,31 @@ void ShellHome::Opened(const std::string& path) {
         window_->Remember(path);
     else
         HomeWindow::RememberClosed(ProfileFolder(), path);
+}
+
+std::vector<std::pair<std::string, std::string>> ShellHome::MenuEntries() {
+    return HomeWindow::MenuEntries(window_.data(), ProfileFolder());
+}
+
+Task<void> ShellHome::OpenMenuEntry(std::string id) {
+    Task<void> open = HomeWindow::OpenMenuEntry(window_.data(), *this, ProfileFolder(), std::move(id));
+    co_await std::move(open);
+}
+
+Task<void> ShellHome::OpenDocument() {
+    if (!shell_)
+        co_return;
+    QWidget* over = window_ ? static_cast<QWidget*>(window_.data()) : shell_.data();
+    std::string title = "Открыть этикетки";
+    std::string filter = "Этикетка .qx";
+    std::vector<std::string> patterns{"*.qx"};
+    Task<std::optional<std::string>> panel = NativeDialog::OpenFile(
+        shell_->Builder(), over, std::move(title), std::move(filter), std::move(patterns));
+    const std::optional<std::string> chosen = co_await std::move(panel);
+    if (!chosen || chosen->empty())
+        co_return;
+    Task<bool> open = OpenPath(*chosen);
+    (void)co_await std::move(open);
 }
 
 Task<bool> ShellHome::OpenPath(std::string path) {

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/home/HomeWindow.h"
 #include "app/home/IHomeWindowOwner.h"
@@ -15,11 +17,11 @@ namespace daduz {
 class PraloShell;
 class QtWindow;
 
-// The home window's owner over the main window: the main window's profile folder, the
-// scene builder of the pictures, and the checked open of a label path that the program
-// already does for paths handed over. Making a label and the templates are not there yet,
-// so their tiles are disabled, as is the open panel. It must outlive the main window, which
-// owns the home windows it makes.
+// The home window's owner over the main window: the main window's profile folder and display
+// units, the scene builder of the pictures, the open panel and the checked open of a label
+// path that the program does for paths handed over; it also feeds the recent-files submenu.
+// Making a label and the templates are not there yet, so their tiles are disabled. It must
+// outlive the main window, which owns the home windows it makes.
 class ShellHome final : public IHomeWindowOwner {
   public:
     using Open = std::function<void(const std::string&, std::function<void(std::exception_ptr)>)>;
@@ -28,20 +30,29 @@ class ShellHome final : public IHomeWindowOwner {
 
     // The main window's home window (its `MakeHome` step), registered with its window hooks.
     std::unique_ptr<QtWindow> Make(PraloShell& shell);
-    // A label opened: first in the recent list, through the window or the list file.
+    // A label opened or saved: first in the recent list, through the window or the list file.
     void Opened(const std::string& path);
+    // The recent-files submenu: the window's list, or the list file while it is closed.
+    std::vector<std::pair<std::string, std::string>> MenuEntries();
+    Task<void> OpenMenuEntry(std::string id);
     HomeWindow* Window() const { return window_.data(); }
 
     std::string ProfileFolder() override;
+    Units RecentUnits() override;
     HomeSceneCache::Builder Preparation() override { return preparation_; }
     Task<void> NewDaduzManual() override { co_return; }
     Task<void> ChooseFormat() override { co_return; }
-    Task<void> OpenDocument() override { co_return; }
+    // The open panel over the home window, then the checked open of the chosen label.
+    Task<void> OpenDocument() override;
     Task<bool> OpenPath(std::string path) override;
-    bool CanHomeAction(const std::string&) override { return false; }
+    bool CanHomeAction(const std::string& actionId) override;
+
+    // The unit caption and millimetres per unit of a display-unit setting ("mm", "cm", "in").
+    static Units UnitsOf(const std::string& setting);
 
   private:
     Open open_;
+    QPointer<PraloShell> shell_;
     HomeSceneCache::Builder preparation_;
     std::string profile_;
     QPointer<HomeWindow> window_;

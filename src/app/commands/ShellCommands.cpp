@@ -65,6 +65,11 @@ ShellCommands::~ShellCommands() {
     router_.reset();
 }
 
+std::map<std::string, std::function<void(QWidget*)>>& ShellCommands::Openers() {
+    static std::map<std::string, std::function<void(QWidget*)>> openers;
+    return openers;
+}
+
 bool ShellCommands::Runnable(const std::string& id) {
     return RunnableIds().count(id) != 0;
 }
@@ -80,6 +85,8 @@ bool ShellCommands::CanCommand(const AppCommand& command, QWidget* window, bool 
         return services_.ShowHome != nullptr;
     if (command.Id == "data")
         return static_cast<bool>(services_.ConnectTable);
+    if (Openers().count(command.Id))
+        return true;
     if (!Runnable(command.Id))
         return services_.Editor && services_.Editor->CanCommand(command, window, fromKey);
     return window || !NeedsWindow(command.Id);
@@ -88,7 +95,8 @@ bool ShellCommands::CanCommand(const AppCommand& command, QWidget* window, bool 
 Task<void> ShellCommands::ExecuteCommand(const AppCommand& command, QWidget* window) {
     const std::string& id = command.Id;
     // The windows this shell opens itself are not the editor's to run.
-    if (!Runnable(id) && id != "printers" && id != "data" && id != "home" && services_.Editor) {
+    const bool opened = Openers().count(id) != 0;
+    if (!Runnable(id) && id != "printers" && id != "data" && id != "home" && !opened && services_.Editor) {
         co_await services_.Editor->ExecuteCommand(command, window);
         co_return;
     }
@@ -102,6 +110,8 @@ Task<void> ShellCommands::ExecuteCommand(const AppCommand& command, QWidget* win
     } else if (id == "printers") {
         if (services_.Printers)
             services_.Printers(target);
+    } else if (opened) {
+        Openers().at(id)(target);
     } else if (id == "shortcuts") {
         co_await ShowShortcuts(target);
     } else if (id == "quit") {
@@ -163,12 +173,21 @@ Task<void> ShellCommands::ShowShortcuts(QWidget* window) {
     shortcuts_.reset();
 }
 
-bool ShellCommands::CancelCommand(QWidget*, const std::string&) {
-    return false;
+bool ShellCommands::CancelCommand(QWidget* window, const std::string& source) {
+    return services_.Editor && services_.Editor->CancelCommand(window, source);
 }
 
-Task<void> ShellCommands::ExecuteRecentMenu(std::string) {
-    co_return;
+std::vector<std::pair<std::string, std::string>> ShellCommands::MenuRecentEntries() {
+    if (services_.RecentEntries)
+        return services_.RecentEntries();
+    return {};
+}
+
+Task<void> ShellCommands::ExecuteRecentMenu(std::string id) {
+    if (services_.OpenRecent) {
+        Task<void> open = services_.OpenRecent(std::move(id));
+        co_await std::move(open);
+    }
 }
 
 bool ShellCommands::MenuHidden136(const std::string& id) {

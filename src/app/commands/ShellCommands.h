@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/commands/IApplicationCommandOwner.h"
@@ -41,6 +43,10 @@ class ShellCommands final : public IApplicationCommandOwner {
         // "home" (menu "Окно" → "Начало работы"): shows the home window; none leaves the
         // command unavailable.
         std::function<void()> ShowHome = nullptr;
+        // The recent-files submenu: (id, title) newest first, and the open of a chosen id;
+        // none leaves the submenu empty.
+        std::function<std::vector<std::pair<std::string, std::string>>()> RecentEntries = nullptr;
+        std::function<Task<void>(std::string id)> OpenRecent = nullptr;
     };
     explicit ShellCommands(Services services);
     ~ShellCommands() override;
@@ -52,12 +58,16 @@ class ShellCommands final : public IApplicationCommandOwner {
 
     // Whether the command runs here at all (any window, any state).
     static bool Runnable(const std::string& id);
+    // Windows other parts of the program open for a command id (the support windows), over
+    // the window the command came from; set before the main window is made.
+    static std::map<std::string, std::function<void(QWidget* window)>>& Openers();
 
     std::vector<AppCommand> DefineCommands() override;
     bool CanCommand(const AppCommand& command, QWidget* window, bool fromKey) override;
     Task<void> ExecuteCommand(const AppCommand& command, QWidget* window) override;
     bool CancelCommand(QWidget* window, const std::string& source) override;
-    Task<void> ExecuteRecentMenu(std::string path) override;
+    std::vector<std::pair<std::string, std::string>> MenuRecentEntries() override;
+    Task<void> ExecuteRecentMenu(std::string id) override;
     bool MenuHidden136(const std::string& id) override;
     std::optional<bool> MenuChecked136(const std::string& id) override;
     std::string ProfileFolder() override { return services_.ProfileFolder; }

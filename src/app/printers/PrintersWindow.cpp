@@ -113,6 +113,8 @@ struct PrintersFlows {
     static Task<void> ToggleDefault(PrintersWindow& w);
     static Task<void> CloseAfterAsking(PrintersWindow& w);
     static Task<void> RefreshAfterAsking(PrintersWindow& w);
+    // The leave-the-form question with the window marked as asking until it is answered.
+    static Task<bool> LeaveFormAsking(PrintersWindow& w);
 
     struct LinkCall {
         PrinterDescription Printer;
@@ -271,7 +273,7 @@ PrintersWindow::PrintersWindow(Parts parts)
     root->addWidget(bottom);
 }
 
-PrintersWindow::~PrintersWindow() = default;
+PrintersWindow::~PrintersWindow() { *alive_ = false; }
 
 void PrintersWindow::showEvent(QShowEvent* event) {
     QtWindow::showEvent(event);
@@ -300,7 +302,7 @@ Task<void> PrintersFlows::RefreshAfterAsking(PrintersWindow& w) {
     }
 }
 
-Task<void> PrintersFlows::CloseAfterAsking(PrintersWindow& w) {
+Task<bool> PrintersFlows::LeaveFormAsking(PrintersWindow& w) {
     w.asking_ = true;
     bool leave = false;
     try {
@@ -310,6 +312,11 @@ Task<void> PrintersFlows::CloseAfterAsking(PrintersWindow& w) {
         throw;
     }
     w.asking_ = false;
+    co_return leave;
+}
+
+Task<void> PrintersFlows::CloseAfterAsking(PrintersWindow& w) {
+    const bool leave = co_await LeaveFormAsking(w);
     if (leave) {
         w.closeAllowed_ = true;
         w.close();
@@ -323,15 +330,7 @@ Task<bool> PrintersFlows::BeforeClose(PrintersWindow& w) {
     if (w.asking_) {
         co_return false;
     }
-    w.asking_ = true;
-    bool leave = false;
-    try {
-        leave = co_await w.LeaveForm();
-    } catch (...) {
-        w.asking_ = false;
-        throw;
-    }
-    w.asking_ = false;
+    const bool leave = co_await LeaveFormAsking(w);
     if (leave) {
         w.closeAllowed_ = true;
     }
@@ -416,19 +415,31 @@ void PrintersFlows::StoreLink(PrintersWindow& w, const std::string& queue, Print
     }
 }
 
+// The reads run on workers and may finish after the window is destroyed (the main window
+// drops it on close): every step after a co_await first checks that the window still lives.
 Task<void> PrintersFlows::Refresh(PrintersWindow& w) {
+    const std::shared_ptr<bool> alive = w.alive_;
     const int64_t generation = BeginRefresh(w);
     Catalogue read = co_await ReadCatalogue();
+    if (!*alive) {
+        co_return;
+    }
     if (!TakeCatalogue(w, generation, std::move(read))) {
         co_return;
     }
     std::string inventory = co_await ReadInventory();
     for (size_t i = 0;; ++i) {
+        if (!*alive) {
+            co_return;
+        }
         std::optional<LinkCall> call = NextLink(w, generation, i);
         if (!call) {
             co_return;
         }
         PrinterLinkResult result = co_await CheckOne(call->Printer, call->State, inventory, false);
+        if (!*alive) {
+            co_return;
+        }
         if (!Current(w, generation)) {
             co_return;
         }
@@ -946,9 +957,16 @@ std::optional<PrinterQueueState> PrintersFlows::BeginCheck(PrintersWindow& w, co
 }
 
 Task<void> PrintersFlows::CheckLink(PrintersWindow& w, PrinterDescription printer) {
+    const std::shared_ptr<bool> alive = w.alive_;
     std::optional<PrinterQueueState> state = BeginCheck(w, printer.Queue);
     std::string inventory = co_await ReadInventory();
+    if (!*alive) {
+        co_return;
+    }
     PrinterLinkResult result = co_await CheckOne(printer, state, inventory, true);
+    if (!*alive) {
+        co_return;
+    }
     StoreLink(w, printer.Queue, std::move(result));
 }
 

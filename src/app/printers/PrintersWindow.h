@@ -124,6 +124,8 @@ class PrintersWindow final : public QtWindow {
     bool asking_ = false;
     bool opened_ = false;
     std::unique_ptr<DaduzSettingsForm> form_;
+    // False once the window is gone: a flow waiting on a worker checks it before it goes on.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     QVBoxLayout* list_ = nullptr;
     QVBoxLayout* header_ = nullptr;

@@ -355,7 +355,16 @@ std::string SupportReport::Current() {
     } catch (const InvalidDataError&) {
         note = kJournalNote;
     }
-    return Build(PrinterCatalog::List(), settings, jobs, AppFaults::Last()) + note;
+    // No print system running is a state worth reporting, not a reason to have no report.
+    std::vector<PrinterDescription> printers;
+    try {
+        printers = PrinterCatalog::List();
+    } catch (const IoError&) {
+        note = kPrintersNote + note;
+    } catch (const PraloError&) {
+        note = kPrintersNote + note;
+    }
+    return Build(printers, settings, jobs, AppFaults::Last()) + note;
 }
 
 std::string SupportReport::SuggestedName(const PrintMoment& today) {

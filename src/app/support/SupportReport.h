@@ -28,6 +28,7 @@ class SupportReport {
     static constexpr int kJobs = 50;
     static constexpr const char* kMask = "\u2026";
     static constexpr const char* kJournalNote = "Журнал печати: не удалось прочитать.\n";
+    static constexpr const char* kPrintersNote = "Принтеры: система печати не отвечает.\n";
 
     // Whose home folder and login name a report must not show.
     struct Account {

@@ -1,5 +1,8 @@
 #include "app/window/PraloShell.h"
 
+#include "app/authoring/InspectorPanel.h"
+#include "app/authoring/LayerList.h"
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -15,6 +18,7 @@
 #include <stdexcept>
 
 #include "app/commands/AppCommands.h"
+#include "app/commands/MainCommands.h"
 #include "app/commands/ShellCommands.h"
 #include "app/data/DataPanelHooks.h"
 #include "app/printers/PrintersWindow.h"
@@ -171,6 +175,19 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
     Step(extend_.SetupCommands);
     // The router and the menu bar of the application commands: every window the builder
     // attaches gets the bar; quitting closes this window, which ends the program.
+    MainCommands::Host own;
+    own.Builder = builder_.get();
+    own.Main = this;
+    own.Editor = editor_.get();
+    own.DocumentOpen = [this] { return DocumentOpen(); };
+    own.Canvas = [this] { return screen_.Canvas; };
+    own.Layers = [this] { return screen_.LayersRows; };
+    own.DiagnosticsSetup = [this] {
+        return Diagnostics::Setup{shaper_.get(), Paths::Root(), profile_ + "/templates", nullptr};
+    };
+    mainCommands_ = std::make_unique<MainCommands>(std::move(own));
+    mainCommands_->Runner().ClearError = [this] { SetErrorText(""); };
+    mainCommands_->Runner().ShowError = [this](std::exception_ptr failure) { Error(failure); };
     DataPanelHooks dataHooks;
     // Until the data panel exists its messages go to the status line.
     dataHooks.showDataMessage = [this](const std::string& text) {
@@ -182,11 +199,15 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
     dataWindows_ = std::make_unique<ProgramDataWindows>(*builder_, *this, profile_,
                                                         std::move(dataHooks));
     ProgramDataWindows* data = dataWindows_.get();
-    commands_ = std::make_unique<ShellCommands>(
-        ShellCommands::Services{*builder_, *styles_, *this, [this] { Close(); }, profile_, this,
-                                [this](QWidget*) { OpenPrinters(); },
-                                [data] { return data->ConnectCommand(true); },
-                                [this] { ShowHome(); }});
+    ShellCommands::Services services{*builder_, *styles_, *this, [this] { Close(); }, profile_,
+                                     this, [this](QWidget*) { OpenPrinters(); },
+                                     [data] { return data->ConnectCommand(true); },
+                                     [this] { ShowHome(); }};
+    if (extend_.RecentEntries)
+        services.RecentEntries = [this] { return extend_.RecentEntries(*this); };
+    if (extend_.OpenRecent)
+        services.OpenRecent = [this](std::string id) { return extend_.OpenRecent(*this, std::move(id)); };
+    commands_ = std::make_unique<ShellCommands>(std::move(services));
     // The damaged-library question waits for the window to be on screen.
     OnOpened([data](UiWindow&) { data->AfterMainWindowShown(); });
     // 12: the draft boundary.
@@ -241,6 +262,8 @@ PraloShell::~PraloShell() {
         editor_->CurrentDocument().HistoryShortened.Unsubscribe(historyToken_);
     // The widgets are bound to the appearance system and the builder: they go first.
     ownedSections_.clear();
+    inspector_.reset();
+    layerList_.reset();
     printers_.reset();
     dataWindows_.reset();
     if (screen_.Canvas && !screen_.Canvas->parent())
@@ -521,6 +544,12 @@ void PraloShell::Refresh() {
         SetStatus(EditorScreen::kNoDocumentStatus);
     }
     Step(extend_.Refresh);
+    if (layerList_) {
+        layerList_->Refresh();
+    }
+    if (inspector_) {
+        inspector_->Refresh();
+    }
     ApplyStartState();
 }
 
@@ -591,11 +620,25 @@ std::optional<std::pair<std::string, std::string>> PraloShell::ButtonFor(
     return std::nullopt;
 }
 
-bool PraloShell::CanCommand(const AppCommand& command, QWidget*, bool) {
+// The label's own commands; the tools stay with the toolbar's actions until the canvas
+// takes them.
+bool PraloShell::OwnCommand(const std::string& id) {
+    return MainCommands::Handles(id) && id.rfind("tool.", 0) != 0;
+}
+
+bool PraloShell::CanCommand(const AppCommand& command, QWidget* window, bool fromKey) {
+    if (OwnCommand(command.Id))
+        return mainCommands_->Can(command, window, fromKey);
     return !StartState() && ButtonFor(command.Id).has_value();
 }
 
-Task<void> PraloShell::ExecuteCommand(const AppCommand& command, QWidget*) {
+Task<void> PraloShell::ExecuteCommand(const AppCommand& command, QWidget* window) {
+    if (OwnCommand(command.Id)) {
+        // Named, not a temporary in the awaited call: GCC 12 destroys such temporaries twice.
+        Task<void> own = mainCommands_->Execute(command, window);
+        co_await std::move(own);
+        co_return;
+    }
     const auto button = ButtonFor(command.Id);
     if (!button)
         co_return;
@@ -606,8 +649,8 @@ Task<void> PraloShell::ExecuteCommand(const AppCommand& command, QWidget*) {
     co_return;
 }
 
-bool PraloShell::CancelCommand(QWidget*, const std::string&) {
-    return false;
+bool PraloShell::CancelCommand(QWidget* window, const std::string& source) {
+    return mainCommands_->Cancel(window, source);
 }
 
 IApplicationCommandOwner::Figures PraloShell::CommandContext() {

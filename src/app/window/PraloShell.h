@@ -23,6 +23,7 @@ class QWidget;
 namespace daduz {
 
 class AppCommands;
+class MainCommands;
 class ShellCommands;
 class PrintersWindow;
 class ProgramDataWindows;
@@ -34,6 +35,8 @@ class QtGridLayout;
 class QtSection;
 class QtTimers;
 class StageEditor;
+class InspectorPanel;
+class LayerList;
 class TextShaper;
 class TokenIcon;
 class UButton;
@@ -100,6 +103,9 @@ class PraloShell final : public QtWindow,
         // The home window over this window as its owner; a plain start window until the
         // home window is built.
         std::function<std::unique_ptr<QtWindow>(PraloShell&)> MakeHome;
+        // The recent-files submenu: (id, title) newest first, and the open of a chosen id.
+        std::function<std::vector<std::pair<std::string, std::string>>(PraloShell&)> RecentEntries;
+        std::function<Task<void>(PraloShell&, std::string id)> OpenRecent;
         // The actions of the toolbar and the tool column by key ("save", "tool.text"); a
         // key without one says the action is not available yet.
         std::map<std::string, std::function<void(PraloShell&)>> Actions;
@@ -228,6 +234,8 @@ class PraloShell final : public QtWindow,
     Task<void> ExecuteCommand(const AppCommand& command, QWidget* window) override;
     bool CancelCommand(QWidget* window, const std::string& source) override;
     Figures CommandContext() override;
+    static bool OwnCommand(const std::string& id);
+    MainCommands& Own() const { return *mainCommands_; }
     Task<void> ExecuteRecentMenu(std::string path) override;
     std::string ProfileFolder() override { return profile_; }
 
@@ -278,7 +286,10 @@ class PraloShell final : public QtWindow,
     std::unique_ptr<QtWindows> windows_;
     std::unique_ptr<TextShaper> shaper_;
     std::unique_ptr<StageEditor> editor_;
+    std::unique_ptr<InspectorPanel> inspector_;
+    std::unique_ptr<LayerList> layerList_;
     // The application commands and the menu bar, until the editor's command list is built.
+    std::unique_ptr<MainCommands> mainCommands_;
     std::unique_ptr<ShellCommands> commands_;
     std::unique_ptr<InterfaceMenus> menus_;
     std::unique_ptr<PrintersWindow> printers_;

@@ -10,6 +10,16 @@
 #include "authoring/EditorScreen.h"
 #include "core/base/Errors.h"
 #include "ui/model/layout/SidebarLane.h"
+#include "app/authoring/InspectorPanel.h"
+#include "app/authoring/LayerList.h"
+#include "core/base/Task.h"
+#include "core/culture/R.h"
+#include "editor/StageEditor.h"
+#include "render/text/TextShaper.h"
+#include <QCursor>
+#include <QMenu>
+#include <map>
+#include <optional>
 #include "ui/model/windows/UiContext.h"
 #include "ui/qt/base/EventGuard.h"
 #include "ui/qt/controls/QtSection.h"
@@ -77,6 +87,40 @@ QWidget* Holder(const char* name, QLayout* layout) {
 
 QtDockLayout* Dock(QWidget* widget) {
     return static_cast<QtDockLayout*>(widget->layout());
+}
+
+// Stand-ins for the value popup and the choice dialog until those land: a menu of the
+// options under the anchor, and a menu of the choices under the question.
+std::optional<std::string> PickFromMenu(QWidget* anchor, const std::string& popupId,
+                                        const InspectorServices::Options& options) {
+    QMenu menu(anchor);
+    menu.setObjectName(QString::fromStdString(popupId));
+    std::map<QAction*, std::string> ids;
+    for (const auto& [id, caption] : options) {
+        ids[menu.addAction(QString::fromStdString(caption))] = id;
+    }
+    QAction* chosen = menu.exec(anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : QCursor::pos());
+    if (!chosen) {
+        return std::nullopt;
+    }
+    return ids[chosen];
+}
+
+std::string AskChoice(QWidget* parent, const std::string& title, const std::string& text,
+                      const InspectorServices::Options& choices) {
+    QMenu menu(parent);
+    menu.setObjectName("inspector-draft");
+    menu.setTitle(QString::fromStdString(title));
+    QAction* question = menu.addAction(QString::fromStdString(text));
+    question->setEnabled(false);
+    menu.addSeparator();
+    std::map<QAction*, std::string> ids;
+    for (const auto& [id, caption] : choices) {
+        ids[menu.addAction(QString::fromStdString(caption))] = id;
+    }
+    QAction* chosen = menu.exec(QCursor::pos());
+    auto it = ids.find(chosen);
+    return it == ids.end() ? "cancel" : it->second;
 }
 
 QtStackLayout* Stack(Qt::Orientation orientation, double gap) {
@@ -154,15 +198,15 @@ void PraloShell::BuildToolbar() {
     lane->Add(screen_.ToolGroup, Side::Right, Cell({6, 4, 0, 4}, Qt::AlignVCenter));
     scroll->setWidget(aligned);
 
-    auto make = [this](const ToolbarButton& spec) {
+    auto make = [this](const ToolbarButton& entry) {
         UButton* button = builder_->Button(
-            EditorScreen::ToolbarId(spec.Key), spec.Caption,
-            [this, key = spec.Key] { Toolbar(key); }, spec.Icon, "icon", "", 32);
+            EditorScreen::ToolbarId(entry.Key), entry.Caption,
+            [this, key = entry.Key] { Toolbar(key); }, entry.Icon, "icon", "", 32);
         button->SetWidthValue(32);
-        if (spec.Document)
+        if (entry.Document)
             documentButtons_.push_back(button);
-        if (spec.Key == "left" || spec.Key == "right")
-            commandButtons_["panel." + spec.Key] = button;
+        if (entry.Key == "left" || entry.Key == "right")
+            commandButtons_["panel." + entry.Key] = button;
         return button;
     };
     for (const ToolbarItem& item : EditorScreen::ToolGroup()) {
@@ -295,7 +339,25 @@ void PraloShell::BuildLeftPanel() {
     ownedSections_.push_back(std::move(sheet));
 
     // The layers: rows in a well, in a viewport, in a section the data panel places.
-    auto* rows = new RecycledRowsPanel(*builder_, false, 0, 28);
+    LayerList::Services layerServices;
+    // Without document tabs the open document's id stands for the workspace.
+    layerServices.Workspace = [this] {
+        const JsonValue* tree = editor_->DocumentBase().View();
+        const JsonValue* id = tree ? tree->Find("id") : nullptr;
+        return id && id->IsString() ? id->AsString() : std::string();
+    };
+    layerServices.Run = [this](const std::function<void()>& action) { inspector_->Run(action); };
+    layerServices.ApplyPending = [this] {
+        try {
+            inspector_->ApplyFields();
+            return true;
+        } catch (const std::exception& e) {
+            SetErrorText(R::Error(&e));
+            return false;
+        }
+    };
+    layerList_ = std::make_unique<LayerList>(*builder_, *editor_, layerServices);
+    QWidget* rows = layerList_->Root();
     screen_.LayersRows = rows;
     UPanel* well = builder_->Panel("editor.left.layers.well", "Список слоёв", rows, "viewport",
                                    QMarginsF(0, 10, 0, 10));
@@ -429,28 +491,31 @@ void PraloShell::BuildRightPanel() {
                    Cell({0, 0, 16, 0}, Qt::AlignRight | Qt::AlignVCenter));
     dock->Add(title, Side::Top);
 
-    // The draft bar of typed inspector values, hidden until there are some.
-    auto* wrap = Stack(Qt::Horizontal, 4);
-    QWidget* buttons = Holder("editor.inspector.draft.row", wrap);
-    wrap->Add(
-        builder_->Button(
-            "editor.inspector.apply", "Применить",
-            [this] { Invoke("inspector.apply", "Применить"); }, std::nullopt, "button", "", 28),
-        Cell({}, Qt::AlignVCenter));
-    wrap->Add(builder_->Button(
-                  "editor.inspector.cancel", "Отменить ввод",
-                  [this] { Invoke("inspector.cancel", "Отменить ввод"); }, std::nullopt, "button",
-                  "", 28),
-              Cell({}, Qt::AlignVCenter));
-    wrap->Add(builder_->Daduz("editor.inspector.draft.status", "Введённые свойства", "secondary"),
-              Cell({}, Qt::AlignVCenter));
-    buttons->setMinimumHeight(32);
-    screen_.DraftBar = builder_->Panel("editor.inspector.draft.root", "Введённые свойства", buttons,
-                                       "panel", QMarginsF(14, 0, 14, 0));
-    screen_.DraftBar->hide();
+    // The inspector with its draft bar of typed values, hidden until there are some.
+    InspectorServices services;
+    services.Units = [this] { return values_.units; };
+    services.Error = [this](const std::string& text) { SetErrorText(text); };
+    services.ClearError = [this] { SetErrorText(""); };
+    services.Pick = [](QWidget* anchor, const std::string& popupId, const std::string&,
+                       const InspectorServices::Options& options) { return PickFromMenu(anchor, popupId, options); };
+    services.Ask = [this](const std::string& title, const std::string& text, const InspectorServices::Options& choices) {
+        return AskChoice(this, title, text, choices);
+    };
+    services.Confirm = [this](const std::string& title, const std::string& text, const std::string& confirm) {
+        return AskChoice(this, title, text, {{"confirm", confirm}, {"cancel", "Отмена"}}) == "confirm";
+    };
+    services.Families = [this] { return shaper_->Families(); };
+    services.Faces = [this](const std::string& family) { return shaper_->Faces(family); };
+    inspector_ = std::make_unique<InspectorPanel>(*builder_, *editor_, services);
+    // Editor and home buttons settle typed values first (the inspector's own buttons pass).
+    if (!builder_->ActionGate) {
+        builder_->ActionGate = [this](std::string id) -> Task<bool> { co_return inspector_->Gate(id); };
+    }
+    screen_.DraftBar = inspector_->DraftBar();
     dock->Add(screen_.DraftBar, Side::Bottom);
 
     auto* inspector = Stack(Qt::Vertical, 0);
+    inspector->Add(inspector_->Root());
     screen_.InspectorColumn = Holder("editor.inspector.column", inspector);
     screen_.InspectorColumn->setContentsMargins(0, 0, 0, 10);
     screen_.RightScroll = new UScroll(*builder_, "editor.right.scroll");

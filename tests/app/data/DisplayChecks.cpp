@@ -56,14 +56,81 @@ class TableWindowsDisplay : public ::testing::Test {
         EXPECT_TRUE(host->WaitFor("ready\n")) << host->Err();
         return host;
     }
-    std::unique_ptr<Child> Program(const std::string& name) {
-        std::vector<std::string> env = session_->Env();
+    // The program's environment: the test's display, its profile, and the session bus of
+    // the test's own once Bus() started one (its accessibility tree is read from there).
+    std::vector<std::string> ProgramEnv() const {
+        std::vector<std::string> env;
+        for (const std::string& one : session_->Env())
+            if (bus_.empty() || one.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0)
+                env.push_back(one);
+        if (!bus_.empty()) {
+            env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus_);
+            env.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
+        }
         env.push_back("HOME=" + folder_.path().toStdString());
         env.push_back("XDG_DATA_HOME=" + share_);
+        return env;
+    }
+    std::unique_ptr<Child> Program(const std::string& name) {
         auto program = std::make_unique<Child>(DADUZ_PROGRAM, std::vector<std::string>{},
-                                               folder_.path().toStdString() + "/" + name, env);
-        EXPECT_TRUE(program->WaitFor("ready\n")) << program->Err();
+                                               folder_.path().toStdString() + "/" + name,
+                                               ProgramEnv());
+        EXPECT_TRUE(program->WaitFor("ready\n", 60s)) << program->Err();
         return program;
+    }
+    // A session bus of the test's own for the programs started afterwards.
+    bool Bus() {
+        const std::string dir = folder_.path().toStdString() + "/bus";
+        fs::create_directories(dir);
+        daemon_ = std::make_unique<Child>(
+            "dbus-daemon",
+            std::vector<std::string>{"--session", "--nofork", "--print-address=1",
+                                     "--address=unix:dir=" + dir},
+            folder_.path().toStdString() + "/dbus");
+        if (!daemon_->WaitFor("\n", 10s))
+            return false;
+        bus_ = Trim(daemon_->Out());
+        return !bus_.empty();
+    }
+    // The first visible window of a process whose title is `title`, or empty after 30 s.
+    std::string WindowOf(const Child& process, const std::string& title) {
+        const auto found = session_->Tool({"xdotool", "search", "--all", "--sync", "--onlyvisible",
+                                           "--pid", std::to_string(process.Pid()), "--name",
+                                           "^" + title + "$"});
+        return found ? Trim(*found) : std::string();
+    }
+    // Keys pressed as a user does: the window brought to the front and, once it holds the
+    // input focus, press and release both through XTEST (a window closed by a key sent to it
+    // by id would leave the release behind, and the key down on the server).
+    bool PressOn(Child& process, const std::string& title, const std::vector<std::string>& keys) {
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < until) {
+            if (process.Wait(0ms).has_value())
+                return false;
+            const std::string window = WindowOf(process, title);
+            if (!window.empty() && session_->Tool({"xdotool", "windowactivate", "--sync", window})) {
+                for (int i = 0; i < 100; ++i) {
+                    const auto focus = session_->Tool({"xdotool", "getwindowfocus", "-f"});
+                    if (focus && Trim(*focus) == window) {
+                        std::vector<std::string> args = {"xdotool", "key", "--clearmodifiers",
+                                                         "--delay", "200"};
+                        args.insert(args.end(), keys.begin(), keys.end());
+                        return session_->Tool(args).has_value();
+                    }
+                    std::this_thread::sleep_for(50ms);
+                }
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+    // Chooses the menu item `name` of the process through its accessibility tree.
+    bool Choose(const Child& process, const std::string& name) {
+        Child press("timeout",
+                    {"60", "/usr/bin/python3", DADUZ_ATSPI_PRESS, std::to_string(process.Pid()),
+                     name},
+                    folder_.path().toStdString() + "/choose", ProgramEnv());
+        return press.Wait(90s) == 0;
     }
     std::string Window(const std::string& title) {
         for (int attempt = 0; attempt < 3; ++attempt) {
@@ -133,20 +200,25 @@ class TableWindowsDisplay : public ::testing::Test {
 
     QTemporaryDir folder_;
     std::unique_ptr<DisplaySession> session_;
+    std::unique_ptr<Child> daemon_;
+    std::string bus_;
     std::string share_;
     fs::path data_;
 };
 
 TEST_F(TableWindowsDisplay, ACsvIsConnectedWatchedAndReadAgainOnceItSettles) {
     const std::string csv = Csv("prices.csv", "Артикул;Цена\nA-1;100\nA-2;200\n");
-    // The program itself: "Импорт таблицы" in the "Файл" menu, the first item enabled after
-    // "Недавние" while no label is open.
+    // The program itself: "Импорт таблицы" in the "Файл" menu.
+    ASSERT_TRUE(Bus()) << "no session bus";
     auto host = Program("connect");
-    ASSERT_TRUE(CloseHome()) << host->Err();
-    const std::string main = Window("Daduz Dorvane");
-    ASSERT_FALSE(main.empty()) << host->Err();
-    // Alt into the menu bar at "Файл", Down opens it at "Недавние", Down is "Импорт таблицы".
-    ASSERT_TRUE(session_->Tool({"xdotool", "key", "--delay", "200", "alt", "Down", "Down", "Return"}));
+    // The home window stands over the main window at start: closed first, so the main
+    // window is the one in front and free to use.
+    ASSERT_TRUE(PressOn(*host, "Начало работы", {"alt+F4"})) << host->Err();
+    ASSERT_FALSE(WindowOf(*host, "Daduz Dorvane").empty()) << host->Err();
+    // The item is chosen as a screen reader's user chooses it: by its name, through its own
+    // action, so its place among the items that come and go does not matter.
+    ASSERT_TRUE(Choose(*host, "Импорт таблицы"))
+        << Slurp(folder_.path().toStdString() + "/choose.err");
     ASSERT_TRUE(Pick(csv)) << host->Err();
     const std::string dialog = Window("Подключить таблицу");
     ASSERT_FALSE(dialog.empty()) << host->Err();
@@ -266,8 +338,10 @@ TEST_F(TableWindowsDisplay, ADamagedLibraryIsOfferedBackOnceAndRestored) {
         index.insert(index.find("\"id\""), "\"extra\":\"x\",");
         std::ofstream(data_ / "index.json", std::ios::binary | std::ios::trunc) << index;
     }
-    // The program itself asks once its main window is up.
+    // The program itself asks once its main window is up and no other window of the user's
+    // stands over it: the home window shown at start is closed first.
     auto host = Program("program");
+    ASSERT_TRUE(PressOn(*host, "Начало работы", {"alt+F4"})) << host->Err();
     const std::string prompt = Window("Список таблиц повреждён");
     ASSERT_FALSE(prompt.empty()) << host->Err();
     ASSERT_TRUE(Keys(prompt, {"Return"}));
@@ -282,6 +356,8 @@ TEST_F(TableWindowsDisplay, ADamagedLibraryIsOfferedBackOnceAndRestored) {
     // A healthy library: no question.
     host->Wait(10s);
     auto again = Program("healthy");
+    ASSERT_TRUE(PressOn(*again, "Начало работы", {"alt+F4"})) << again->Err();
+    ASSERT_FALSE(WindowOf(*again, "Daduz Dorvane").empty()) << again->Err();
     std::this_thread::sleep_for(2500ms);
     EXPECT_FALSE(session_->Tool({"xdotool", "search", "--onlyvisible", "--name",
                                  "^Список таблиц повреждён$"}));

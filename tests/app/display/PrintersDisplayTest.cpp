@@ -31,16 +31,22 @@ TEST_F(PrintersDisplayTest, TheMenuOpensThePrintersWindowWithTheSchedulersQueues
     const auto main = WindowOf(program, "^Daduz Dorvane$");
     ASSERT_TRUE(main) << program.Err();
     // Alt into the menu bar at "Файл", Down opens it at its first enabled item; the way on to
-    // "Принтеры" is read from the menu itself, since other items come and go with the label.
-    const auto steps = Tool({"/usr/bin/python3", DADUZ_ATSPI_PRESS, "--steps",
-                             std::to_string(program.Pid()), "Принтеры"});
-    ASSERT_TRUE(steps);
-    std::vector<std::string> keys{"xdotool", "key", "--delay", "200", "Down"};
-    for (int i = 0; i < std::stoi(*steps); ++i)
-        keys.push_back("Down");
-    keys.push_back("Return");
-    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "alt"));
-    ASSERT_TRUE(Tool(keys));
+    // "Принтеры" is read from the open menu itself, since other items come and go with the
+    // label and the menu sets which are enabled only as it opens.
+    const auto choosePrinters = [&] {
+        if (!PressOn(program, "^Daduz Dorvane$", "alt") || !Tool({"xdotool", "key", "Down"}))
+            return false;
+        const auto steps = Tool({"/usr/bin/python3", DADUZ_ATSPI_PRESS, "--steps",
+                                 std::to_string(program.Pid()), "Принтеры"});
+        if (!steps)
+            return false;
+        std::vector<std::string> keys{"xdotool", "key", "--delay", "200"};
+        for (int i = 0; i < std::stoi(*steps); ++i)
+            keys.push_back("Down");
+        keys.push_back("Return");
+        return Tool(keys).has_value();
+    };
+    ASSERT_TRUE(choosePrinters());
     const auto printers = WindowOf(program, "^Принтеры$");
     ASSERT_TRUE(printers) << program.Err();
     const auto geometry = Tool({"xdotool", "getwindowgeometry", *printers});
@@ -62,8 +68,7 @@ TEST_F(PrintersDisplayTest, TheMenuOpensThePrintersWindowWithTheSchedulersQueues
     EXPECT_EQ(texts.find("\u202E"), std::string::npos);
 
     // The command again brings the open window forward instead of opening a second one.
-    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "alt"));
-    ASSERT_TRUE(Tool(keys));
+    ASSERT_TRUE(choosePrinters());
     std::this_thread::sleep_for(1s);
     const auto all = Tool({"xdotool", "search", "--all", "--onlyvisible", "--pid",
                            std::to_string(program.Pid()), "--name", "^Принтеры$"});

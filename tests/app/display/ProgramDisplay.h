@@ -74,13 +74,19 @@ class ProgramDisplayTest : public ShellTest {
         return nullptr;
     }
 
-    // The first visible window of a process whose title matches, or none after 30 s.
+    // The first visible window of a process whose title matches, or none after 30 s. A search
+    // that meets a window going away as it reads it (BadWindow) fails at once: it is searched
+    // again until the 30 s are up.
     std::optional<std::string> WindowOf(const Process& process, const std::string& title) {
-        const auto found = Tool({"xdotool", "search", "--all", "--sync", "--onlyvisible", "--pid",
-                                 std::to_string(process.Pid()), "--name", title});
-        if (!found || found->empty())
-            return std::nullopt;
-        return found->substr(0, found->find('\n'));
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        do {
+            const auto found = Tool({"xdotool", "search", "--all", "--sync", "--onlyvisible",
+                                     "--pid", std::to_string(process.Pid()), "--name", title});
+            if (found && !found->empty())
+                return found->substr(0, found->find('\n'));
+            std::this_thread::sleep_for(100ms);
+        } while (std::chrono::steady_clock::now() < until);
+        return std::nullopt;
     }
 
     // Presses keys on a process's window as a user does: the window is brought to the front

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Chooses a menu item of a program by its name over AT-SPI, as a screen reader's user does:
-the item's own action runs it; with --steps, prints how many enabled items of its menu come
-before it, so a keyboard can walk there. Waits up to 30 seconds for the program (by process id) and
+the item's own action runs it; with --steps, prints how many enabled items of its open menu
+come before it, so a keyboard can walk there. Waits up to 30 seconds for the program (by process id) and
 the item; exits 1 when neither comes."""
 import sys
 import time
@@ -40,8 +40,12 @@ def main():
                 continue
             item = find(app, name)
             if item is not None and item.getState().contains(pyatspi.STATE_ENABLED) and steps:
-                # The keyboard's way there: how many enabled items of its menu come before it.
+                # The keyboard's way there: how many enabled items of its menu come before it,
+                # counted once the menu is open (it sets which items are enabled as it opens).
                 menu = item.parent
+                if not menu.getState().contains(pyatspi.STATE_SHOWING):
+                    time.sleep(0.2)
+                    continue
                 before = 0
                 for i in range(menu.childCount):
                     child = menu.getChildAtIndex(i)

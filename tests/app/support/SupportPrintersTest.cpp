@@ -49,5 +49,19 @@ TEST_F(SupportPrintersTest, CurrentMasksWhatTheQueuesName) {
     EXPECT_TRUE(unreadable.ends_with("Журнал печати: не удалось прочитать.\n")) << unreadable;
 }
 
+// Without a reachable scheduler the report is still made, and says so.
+TEST_F(SupportPrintersTest, CurrentWithoutAPrintSystemSaysSo) {
+    const char* before = std::getenv("CUPS_SERVER");
+    const std::string saved = before ? before : "";
+    ::setenv("CUPS_SERVER", (temp_ + "/no-cupsd.sock").c_str(), 1);
+    std::string report;
+    EXPECT_NO_THROW(report = SupportReport::Current());
+    if (before)
+        ::setenv("CUPS_SERVER", saved.c_str(), 1);
+    else
+        ::unsetenv("CUPS_SERVER");
+    EXPECT_NE(report.find(SupportReport::kPrintersNote), std::string::npos) << report;
+}
+
 }  // namespace
 }  // namespace daduz::test

@@ -1,9 +1,12 @@
 #include "ui/qt/windows/NativeDialog.h"
 
 #include <QFileDialog>
+#include <QUrl>
+#include <QWidget>
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 #include "ui/qt/base/EventGuard.h"
 #include "ui/qt/controls/UiBuilder.h"
@@ -53,6 +56,96 @@ Task<std::optional<std::string>> NativeDialog::OpenFile(UiBuilder& builder, QWid
         return Show(owner, title, filterName, patterns);
     };
     co_return co_await builder.NativeDialog<std::optional<std::string>>(std::move(show));
+}
+
+namespace {
+
+using Answer = CompletionSource<std::optional<std::string>>;
+
+// Outside the coroutine: GCC 12 mishandles lambdas made inside one.
+void OpenSave(QWidget* parent, const std::string& title, const std::string& suggestedName,
+              const std::string& extension, Answer result) {
+    auto* dialog = new QFileDialog(parent, QString::fromStdString(title));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
+    // Qt's own panel: the same on every desktop and under a bare X server.
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setObjectName("native.save-panel");
+    if (!extension.empty()) {
+        dialog->setDefaultSuffix(QString::fromStdString(extension));
+        dialog->setNameFilter(QString::fromStdString("*." + extension));
+    }
+    dialog->selectFile(QString::fromStdString(suggestedName));
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QFileDialog::finished, dialog,
+                     [dialog, result, answered](int code) mutable {
+                         if (*answered)
+                             return;
+                         *answered = true;
+                         if (code != QDialog::Accepted || dialog->selectedUrls().isEmpty()) {
+                             result.SetResult(std::optional<std::string>());
+                             return;
+                         }
+                         const QUrl url = dialog->selectedUrls().first();
+                         // A file without a local path comes back as an empty text.
+                         result.SetResult(std::optional<std::string>(
+                             url.isLocalFile() ? url.toLocalFile().toStdString() : std::string()));
+                     });
+    dialog->open();
+}
+
+
+using Chosen = CompletionSource<std::vector<std::string>>;
+
+void OpenFiles(QWidget* parent, const std::string& title, const std::string& filterName,
+               const std::vector<std::string>& endings, Chosen result) {
+    auto* dialog = new QFileDialog(parent, QString::fromStdString(title));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setObjectName("native.open-panel");
+    QString patterns;
+    for (const std::string& ending : endings)
+        patterns += (patterns.isEmpty() ? "*" : " *") + QString::fromStdString(ending);
+    dialog->setNameFilter(QString::fromStdString(filterName) + " (" + patterns + ")");
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QFileDialog::finished, dialog,
+                     [dialog, result, answered](int code) mutable {
+                         if (*answered)
+                             return;
+                         *answered = true;
+                         std::vector<std::string> paths;
+                         if (code == QDialog::Accepted)
+                             for (const QUrl& url : dialog->selectedUrls())
+                                 paths.push_back(url.isLocalFile()
+                                                     ? url.toLocalFile().toStdString()
+                                                     : std::string());
+                         result.SetResult(std::move(paths));
+                     });
+    dialog->open();
+}
+
+}  // namespace
+
+Task<std::optional<std::string>> NativeDialog::Save(QWidget* parent, std::string title,
+                                                   std::string suggestedName,
+                                                   std::string extension) {
+    Answer result;
+    auto done = result.Wait();
+    OpenSave(parent, title, suggestedName, extension, std::move(result));
+    co_return co_await std::move(done);
+}
+
+Task<std::vector<std::string>> NativeDialog::Open(QWidget* parent, std::string title,
+                                               std::string filterName,
+                                               std::vector<std::string> endings) {
+    Chosen result;
+    auto done = result.Wait();
+    OpenFiles(parent, title, filterName, endings, std::move(result));
+    co_return co_await std::move(done);
 }
 
 }  // namespace daduz

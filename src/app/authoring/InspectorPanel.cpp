@@ -1,0 +1,934 @@
+#include "app/authoring/InspectorPanel.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "authoring/InspectorEdits.h"
+#include "authoring/InspectorNumbers.h"
+#include "core/base/Errors.h"
+#include "core/culture/R.h"
+#include "core/document/AuthoringValues.h"
+#include "core/document/EditorGeometry.h"
+#include "core/document/ElementKinds.h"
+#include "core/json/ValueRules.h"
+#include "editor/EditorEngineBase.h"
+#include "render/build/BarcodePolicy.h"
+#include "ui/qt/controls/PropertyRow.h"
+#include "ui/qt/controls/QtSection.h"
+#include "ui/qt/controls/UButton.h"
+#include "ui/qt/controls/UDaduz.h"
+#include "ui/qt/controls/UField.h"
+#include "ui/qt/controls/UiBuilder.h"
+#include "ui/qt/windows/DesignKit.h"
+#include "ui/qt/windows/WindowKit.h"
+
+namespace daduz {
+namespace {
+
+const char* kFieldKey = "daduzInspectorKey";
+
+std::string KindOf(const JsonValue& e) { return std::string(InspectorFill::Kind(e)); }
+bool Lists(const JsonValue& e, std::string_view key) { return InspectorFill::Carries(e, key); }
+
+struct ToggleEntry {
+    const char* Section;
+    const char* Key;
+    const char* Short;
+    const char* Long;
+    bool Default;
+    const char* Limit;
+    bool Hidden;
+};
+
+const ToggleEntry kToggles[] = {
+    {"transform", "locked", "Заблокирован", "Заблокирован", false, "", true},
+    {"transform", "hidden", "Скрыть объект", "Скрыть объект", false, "", true},
+    {"transform", "keepAspect", "Пропорции", "Сохранять пропорции", false, "", false},
+    {"graphics", "fillEnabled", "Заливка", "Использовать заливку", false, "", false},
+    {"graphics", "strokeEnabled", "Линия", "Использовать линию", true, "", false},
+    {"graphics", "cornerRadiiLinked", "Связать углы", "Связать радиусы углов", true, "rectangle", false},
+    {"text", "wraps", "Перенос строк", "Переносить строки", true, "text", false},
+    {"barcode", "showHumanReadable", "Подпись к коду", "Показывать подпись к коду", false, "", false},
+    {"barcode", "barcodeUseCustomSize", "Свои размеры", "Свои размеры", false, "", false},
+};
+
+struct ChoiceEntry {
+    const char* Key;
+    const char* Caption;
+    InspectorServices::Options Options;
+};
+
+const std::vector<ChoiceEntry>& Choices() {
+    static const std::vector<ChoiceEntry> choices = {
+        {"strokeStyle", "Стиль линии", {{"solid", "Сплошная"}, {"dashed", "Штриховая"}, {"dotted", "Точечная"}}},
+        {"lineCap", "Концы линии", {{"butt", "Прямые"}, {"round", "Круглые"}, {"square", "Квадратные"}}},
+        {"lineJoin", "Соединения", {{"miter", "Острые"}, {"round", "Круглые"}, {"bevel", "Скошенные"}}},
+    };
+    return choices;
+}
+
+const InspectorServices::Options kShapes = {
+    {"roundedRectangle", "Прямоугольник"}, {"ellipse", "Овал"}, {"circle", "Круг"}};
+
+std::string ShapeCaption(const JsonValue* label) {
+    const JsonValue* shape = label ? label->Find("shape") : nullptr;
+    std::string s = shape && shape->IsString() ? shape->AsString() : "";
+    return s == "ellipse" ? "Овал" : s == "circle" ? "Круг" : "Прямоугольник";
+}
+
+const JsonValue* LabelOf(const JsonValue* tree) {
+    if (!tree || !tree->IsObject()) {
+        return nullptr;
+    }
+    const JsonValue* d = tree->Find("daduz");
+    return d && d->IsObject() ? d : nullptr;
+}
+
+}  // namespace
+
+InspectorPanel::InspectorPanel(UiBuilder& builder, EditorEngineBase& engine,
+                               InspectorServices services, QWidget* parent)
+    : builder_(builder), engine_(engine), services_(std::move(services)) {
+    root_ = new QWidget(parent);
+    root_->setObjectName("editor.inspector");
+    auto* outer = new QVBoxLayout(root_);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* columnHost = new QWidget;
+    column_ = new QVBoxLayout(columnHost);
+    column_->setContentsMargins(0, 0, 0, 10);
+    column_->setSpacing(0);
+    outer->addWidget(columnHost);
+    outer->addStretch(1);
+    BuildSections();
+    BuildDaduzControls();
+    BuildFields();
+    BuildToggles();
+    BuildChoices();
+    BuildTextControls();
+    BuildFontControls();
+    Arrange();
+    BuildDraftBar();
+    outer->addWidget(draftRoot_);
+    Refresh();
+}
+
+InspectorPanel::~InspectorPanel() = default;
+
+QtSection* InspectorPanel::Section(const std::string& id) const {
+    auto it = sections_.find(id);
+    return it == sections_.end() ? nullptr : it->second.get();
+}
+
+InspectorPanel::Field* InspectorPanel::FieldOf(const std::string& key) {
+    for (auto& f : fields_) {
+        if (f->Definition.Key == key) {
+            return f.get();
+        }
+    }
+    return nullptr;
+}
+
+UButton* InspectorPanel::Control(const std::string& id) const {
+    auto it = controls_.find(id);
+    return it == controls_.end() ? nullptr : it->second;
+}
+
+void InspectorPanel::BuildSections() {
+    for (const InspectorFill::SectionInfo& info : InspectorFill::Sections()) {
+        std::string id = "editor.inspector." + info.Id;
+        auto* stack = new QWidget;
+        auto* layout = new QVBoxLayout(stack);
+        layout->setContentsMargins(14, 10, 14, 10);
+        layout->setSpacing(8);
+        UPanel* body = builder_.Panel(id + ".body", info.Title, stack, "inspectorBody");
+        auto section = std::make_unique<QtSection>(builder_, id, info.Title, body, info.Open, nullptr,
+                                                   false, false);
+        column_->addWidget(section->Root());
+        bodies_[info.Id] = layout;
+        sections_[info.Id] = std::move(section);
+    }
+}
+
+QWidget* InspectorPanel::AddRow(const std::string& section, const std::string& id,
+                                const std::string& caption, QWidget* value) {
+    UDaduz* label = builder_.Daduz(id + ".daduz", caption, "", std::nullopt, "caption");
+    auto* row = new PropertyRow(builder_, label, value, false, nullptr, false);
+    row->setObjectName(QString::fromStdString(id));
+    bodies_[section]->addWidget(row);
+    return row;
+}
+
+void InspectorPanel::BuildFields() {
+    int separator = 0;
+    for (const InspectorFieldRow& row : InspectorFill::Rows()) {
+        auto field = std::make_unique<Field>();
+        field->Definition = row;
+        std::string id = "editor.inspector." + row.Key;
+        field->Edit = builder_.Field(id, row.Caption, "", row.Numeric ? "numericField" : "");
+        field->Edit->setProperty(kFieldKey, QString::fromStdString(row.Key));
+        field->Caption = builder_.Daduz(id + ".daduz", row.Caption, "", std::nullopt, "caption");
+        if (row.Numeric) {
+            field->Edit->Numeric(id);
+            field->Unit = builder_.Daduz(id + ".unit", row.Unit, "secondary", std::nullopt, "caption");
+            field->Edit->SetUnit(field->Unit);
+        }
+        field->Row = new PropertyRow(builder_, field->Caption, field->Edit, row.Numeric, nullptr, false);
+        field->Row->setObjectName(QString::fromStdString(id));
+        bodies_[row.Section]->addWidget(field->Row);
+        if (row.Section == "label" &&
+            (row.Key == "daduz.name" || row.Key == "daduz.heightMM" || row.Key == "daduz.rows" ||
+             row.Key == "daduz.marginLeftMM" || row.Key == "daduz.verticalGapMM")) {
+            bodies_["label"]->addWidget(
+                builder_.Line("editor.inspector.daduz.separator." + std::to_string(separator++), false));
+        }
+        Field* raw = field.get();
+        connect(field->Edit, &UField::TextPropertyChanged, this, [this, raw] { Typed(*raw); });
+        field->Edit->Editor()->installEventFilter(this);
+        fields_.push_back(std::move(field));
+    }
+}
+
+void InspectorPanel::BuildDraftBar() {
+    barHost_ = new QWidget;
+    auto* bar = new QBoxLayout(QBoxLayout::LeftToRight, barHost_);
+    bar->setContentsMargins(8, 2, 8, 2);
+    barHost_->setMinimumHeight(32);
+    barHost_->installEventFilter(this);
+    QWidget* barHost = barHost_;
+    draftRoot_ = builder_.Panel("editor.inspector.draft.root", InspectorDraft::kStatusValid, barHost, "panel");
+    draftStatus_ = builder_.Daduz("editor.inspector.draft.status", InspectorDraft::kStatusValid, "secondary",
+                                  std::nullopt, "caption");
+    apply_ = builder_.Button("editor.inspector.apply", "Применить", [this] { Run([this] { ApplyFields(); }); },
+                             std::nullopt, "button", "", 28);
+    cancel_ = builder_.Button("editor.inspector.cancel", "Отменить ввод", [this] { Run([this] { Fill(); }); },
+                              std::nullopt, "button", "", 28);
+    buttonPair_ = new QWidget;
+    auto* pair = new QHBoxLayout(buttonPair_);
+    pair->setContentsMargins(0, 0, 0, 0);
+    pair->setSpacing(4);
+    pair->addWidget(apply_);
+    pair->addWidget(cancel_);
+    bar->addWidget(draftStatus_, 1);
+    bar->addWidget(buttonPair_, 0, Qt::AlignRight | Qt::AlignVCenter);
+    draftRoot_->hide();
+}
+
+void InspectorPanel::BuildDaduzControls() {
+    QVBoxLayout* body = bodies_["label"];
+    orientationHolder_ = new QWidget;
+    auto* holder = new QVBoxLayout(orientationHolder_);
+    holder->setContentsMargins(0, 2, 0, 6);
+    body->addWidget(orientationHolder_);
+
+    UButton* shape = builder_.Button("editor.daduz.shape.choose", "Прямоугольник", [this] {
+        Run([this] {
+            ApplyFields();
+            const JsonValue* tree = engine_.DocumentBase().View();
+            if (!LabelOf(tree) || !services_.Pick) {
+                return;
+            }
+            const auto* document = &engine_.DocumentBase();
+            const int64_t generation = document->Generation();
+            std::optional<std::string> picked =
+                services_.Pick(Control("editor.daduz.shape.choose"), "editor.daduz.shape.menu", "Форма этикетки", kShapes);
+            // A pick made while the document changed is dropped.
+            if (!picked || &engine_.DocumentBase() != document || document->Generation() != generation) {
+                return;
+            }
+            std::string shapeId = *picked;
+            engine_.Edit([shapeId](JsonValue& t) {
+                JsonValue* label = t.Find("daduz");
+                label->Set("shape", JsonValue::String(shapeId));
+                if (shapeId == "circle") {
+                    label->Set("heightMM", JsonValue::Number(ValueRules::N(*label, "widthMM")));
+                }
+            });
+        });
+    });
+    controls_["editor.daduz.shape.choose"] = shape;
+    UDaduz* caption = builder_.Daduz("editor.daduz.shape.caption", "Форма этикетки", "", std::nullopt, "caption");
+    body->addWidget(new PropertyRow(builder_, caption, shape, false, nullptr, false));
+
+    refreshers_.push_back([this] { RefreshOrientation(); });
+    refreshers_.push_back([this] {
+        const JsonValue* label = LabelOf(engine_.DocumentBase().View());
+        UButton* b = Control("editor.daduz.shape.choose");
+        b->setEnabled(label != nullptr);
+        b->SetDaduz(ShapeCaption(label));
+    });
+}
+
+std::string InspectorPanel::ShownOrientationNow() const {
+    const JsonValue* label = LabelOf(engine_.DocumentBase().View());
+    if (!label) {
+        return "";
+    }
+    if (!refreshing_ && draft_.Pending()) {
+        const TypedField* w = draft_.Field("daduz.widthMM");
+        const TypedField* h = draft_.Field("daduz.heightMM");
+        if (w && h && InspectorNumbers::Reads(w->Text) && InspectorNumbers::Reads(h->Text)) {
+            double width = InspectorNumbers::Parse(w->Text, "widthMM");
+            double height = InspectorNumbers::Parse(h->Text, "heightMM");
+            if (width > 0 && height > 0) {
+                return width > height ? "landscape" : "portrait";
+            }
+        }
+    }
+    double width = ValueRules::N(*label, "widthMM");
+    double height = ValueRules::N(*label, "heightMM");
+    return width - height > 0.000001 ? "landscape" : "portrait";
+}
+
+void InspectorPanel::RefreshOrientation() {
+    std::string orientation = ShownOrientationNow();
+    if (orientationBuilt_ && orientation == shownOrientation_) {
+        return;
+    }
+    orientationBuilt_ = true;
+    shownOrientation_ = orientation;
+    // The old choice goes first: its ids must be free for the new one.
+    for (QWidget* child : orientationHolder_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        delete child;
+    }
+    orientationHolder_->setEnabled(!orientation.empty());
+    TokenBox* choice = WindowKit::OrientationChoice(
+        builder_, "editor.daduz.orientation", orientation.empty() ? "portrait" : orientation,
+        [this](const std::string& picked) {
+            // After the segment's own click: the edit rebuilds the choice.
+            QTimer::singleShot(0, this, [this, picked] { Run([this, picked] {
+                ApplyFields();
+                if (!LabelOf(engine_.DocumentBase().View()) || picked == shownOrientation_) {
+                    return;
+                }
+                engine_.Edit([](JsonValue& t) {
+                    JsonValue* label = t.Find("daduz");
+                    JsonValue width = *label->Find("widthMM");
+                    label->Set("widthMM", *label->Find("heightMM"));
+                    label->Set("heightMM", std::move(width));
+                });
+            }); });
+        });
+    orientationHolder_->layout()->addWidget(choice);
+}
+
+void InspectorPanel::BuildToggles() {
+    for (const ToggleEntry& entry : kToggles) {
+        std::string id = std::string("editor.property.") + entry.Key;
+        ToggleEntry s = entry;
+        auto targets = [this, s](std::vector<JsonValue>& storage) {
+            storage = std::string_view(s.Key) == "locked" || std::string_view(s.Key) == "hidden"
+                          ? engine_.Selection()
+                          : engine_.Eligible();
+            std::vector<const JsonValue*> out;
+            for (const JsonValue& e : storage) {
+                std::string kind = KindOf(e);
+                bool every = std::string_view(s.Key) == "locked" || std::string_view(s.Key) == "hidden" ||
+                             std::string_view(s.Key) == "keepAspect";
+                if (!every && !Lists(e, s.Key)) {
+                    continue;
+                }
+                if (*s.Limit && kind != s.Limit) {
+                    continue;
+                }
+                if (std::string_view(s.Key) == "keepAspect" && (kind == "text" || kind == "line")) {
+                    continue;
+                }
+                if (std::string_view(s.Key) == "showHumanReadable" && ElementKinds::Matrix(kind)) {
+                    continue;
+                }
+                out.push_back(&e);
+            }
+            return out;
+        };
+        UButton* toggle = builder_.Button(id, entry.Long, [this, s, targets] {
+            Run([this, s, targets] {
+                ApplyFields();
+                std::vector<JsonValue> storage;
+                auto chosen = targets(storage);
+                if (chosen.empty()) {
+                    return;
+                }
+                bool all = std::all_of(chosen.begin(), chosen.end(), [&](const JsonValue* e) {
+                    return AuthoringValues::Flag(*e, s.Key, s.Default);
+                });
+                bool value = !all;
+                std::string key = s.Key;
+                if (key == "locked" || key == "hidden") {
+                    engine_.Flag(key, value);
+                    return;
+                }
+                std::string limit = s.Limit;
+                engine_.EditSelected([key, limit, value](JsonValue& e) {
+                    std::string kind = KindOf(e);
+                    if ((!limit.empty() && kind != limit) || (key != "keepAspect" && !Lists(e, key)) ||
+                        (key == "keepAspect" && (kind == "text" || kind == "line"))) {
+                        return;
+                    }
+                    if (key == "showHumanReadable" && ElementKinds::Matrix(kind)) {
+                        return;
+                    }
+                    if (key == "barcodeUseCustomSize") {
+                        BarcodePolicy::SynchronizeCustom(e, value);
+                        BarcodePolicy::CustomFrame(e);
+                        return;
+                    }
+                    e.Set(key, JsonValue::Bool(value));
+                });
+            });
+        }, std::nullopt, "toggle", "checkbox", 20);
+        controls_[id] = toggle;
+        QWidget* row = AddRow(entry.Section, id, entry.Short, toggle);
+        if (entry.Hidden) {
+            row->hide();
+        }
+        refreshers_.push_back([this, toggle, s, targets, row] {
+            std::vector<JsonValue> storage;
+            auto chosen = targets(storage);
+            bool selected = !chosen.empty() && std::all_of(chosen.begin(), chosen.end(), [&](const JsonValue* e) {
+                return AuthoringValues::Flag(*e, s.Key, s.Default);
+            });
+            bool someOn = std::any_of(chosen.begin(), chosen.end(), [&](const JsonValue* e) {
+                const JsonValue* v = e->Find(s.Key);
+                return v && v->IsBool() && v->AsBool();
+            });
+            toggle->setEnabled(!chosen.empty());
+            toggle->SetSelected(selected);
+            toggle->SetMixed(someOn && !selected);
+            if (auto* caption = row->findChild<UDaduz*>()) {
+                caption->setEnabled(!chosen.empty());
+            }
+        });
+    }
+}
+
+void InspectorPanel::BuildChoices() {
+    for (const ChoiceEntry& entry : Choices()) {
+        std::string id = std::string("editor.property.") + entry.Key;
+        std::string key = entry.Key;
+        InspectorServices::Options options = entry.Options;
+        UButton* button = builder_.Button(id, "—", [this, id, key, options] {
+            Run([this, id, key, options] {
+                ApplyFields();
+                if (!services_.Pick) {
+                    return;
+                }
+                std::string context = AuthoringContext();
+                std::optional<std::string> picked = services_.Pick(Control(id), id + ".menu", "", options);
+                if (picked && AuthoringContext() == context) {
+                    engine_.Property(key, JsonValue::String(*picked));
+                }
+            });
+        });
+        controls_[id] = button;
+        AddRow("graphics", id, entry.Caption, button);
+        refreshers_.push_back([this, button, key, options] {
+            std::vector<JsonValue> storage;
+            std::vector<const JsonValue*> all = Eligible(storage);
+            auto targets = InspectorFill::ForProperty(all, key);
+            button->setEnabled(!targets.empty());
+            if (targets.empty()) {
+                button->SetDaduz("—");
+            } else if (!InspectorFill::Same(targets, key)) {
+                button->SetDaduz(InspectorFill::kMixed);
+            } else {
+                const JsonValue* v = targets.front()->Find(key);
+                std::string value = v && v->IsString() ? v->AsString() : "";
+                std::string caption = value;
+                for (const auto& [optionId, optionCaption] : options) {
+                    if (optionId == value) {
+                        caption = optionCaption;
+                    }
+                }
+                button->SetDaduz(caption);
+            }
+        });
+    }
+    // Colour buttons wait for the colour popup; they are in place and off until then.
+    for (auto [section, field, caption] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"graphics", "fill", "Цвет заливки"},
+             {"graphics", "stroke", "Цвет линии"},
+             {"text", "text.foreground", "Цвет текста"},
+             {"barcode", "foreground", "Цвет штрихкода"}}) {
+        std::string id = "editor.property." + field;
+        UButton* colour = builder_.Button(id, caption, [] {});
+        colour->setEnabled(false);
+        controls_[id] = colour;
+        AddRow(section, id, caption, colour);
+    }
+}
+
+void InspectorPanel::BuildTextControls() {
+    auto* styles = new QWidget;
+    auto* row = new QHBoxLayout(styles);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    for (const auto& style : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"bold", "B", "bold"}, {"italic", "I", "italic"}, {"underline", "U", "underline"},
+             {"strikethrough", "S", "strike"}}) {
+        // Named copies: lambdas capture them (clang 14 cannot capture structured bindings).
+        const std::string key = std::get<0>(style);
+        const std::string& letter = std::get<1>(style);
+        const std::string& icon = std::get<2>(style);
+        std::string id = "editor.property." + key;
+        UButton* b = builder_.Button(id, letter, [this, key] {
+            Run([this, key] {
+                ApplyFields();
+                engine_.ToggleText(key);
+            });
+        }, icon, "iconToggle", "", 32);
+        b->SetWidthValue(33);
+        controls_[id] = b;
+        row->addWidget(b);
+        refreshers_.push_back([this, b, key] {
+            std::vector<JsonValue> storage;
+            std::vector<const JsonValue*> all = Eligible(storage);
+            auto targets = InspectorFill::ForProperty(all, key);
+            b->setEnabled(!targets.empty());
+            b->SetSelected(!targets.empty() && std::all_of(targets.begin(), targets.end(), [&](const JsonValue* e) {
+                return AuthoringValues::Flag(*e, key, false);
+            }));
+        });
+    }
+    row->addStretch(1);
+    styles->setObjectName("editor.property.styles");
+    bodies_["text"]->addWidget(styles);
+
+    for (auto [key, caption, segments] :
+         std::vector<std::tuple<std::string, std::string, InspectorServices::Options>>{
+             {"horizontalAlignment", "По горизонтали",
+              {{"left", "Слева"}, {"center", "По центру"}, {"right", "Справа"}, {"justify", "По ширине"}}},
+             {"verticalAlignment", "По вертикали", {{"top", "Сверху"}, {"middle", "Посередине"}, {"bottom", "Снизу"}}}}) {
+        auto* group = new QWidget;
+        auto* line = new QHBoxLayout(group);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(0);
+        std::vector<std::pair<std::string, UButton*>> buttons;
+        for (const auto& [value, label] : segments) {
+            std::string id = "editor.property." + key + "." + value;
+            std::string k = key;
+            std::string v = value;
+            UButton* b = builder_.Button(id, label, [this, k, v] {
+                Run([this, k, v] {
+                    ApplyFields();
+                    engine_.Property(k, JsonValue::String(v), std::string("text"));
+                });
+            }, std::nullopt, "iconToggle", "", 30);
+            controls_[id] = b;
+            line->addWidget(b);
+            buttons.emplace_back(value, b);
+        }
+        AddRow("text", "editor.property." + key, caption, group);
+        std::string k = key;
+        refreshers_.push_back([this, buttons, k] {
+            std::vector<JsonValue> storage;
+            std::vector<const JsonValue*> all = Eligible(storage);
+            auto targets = InspectorFill::ForProperty(all, k);
+            bool same = InspectorFill::Same(targets, k);
+            const JsonValue* v = same ? targets.front()->Find(k) : nullptr;
+            std::string value = v && v->IsString() ? v->AsString() : "";
+            for (const auto& [segment, b] : buttons) {
+                b->setEnabled(!targets.empty());
+                b->SetSelected(same && value == segment);
+            }
+        });
+    }
+}
+
+std::string InspectorPanel::AuthoringContext() const {
+    if (services_.Context) {
+        return services_.Context();
+    }
+    // Every edit makes a new tree and the one replaced stays in the undo history, so the
+    // tree's address tells an edited document from the one typing began on.
+    char tree[32];
+    std::snprintf(tree, sizeof tree, "%p", static_cast<const void*>(engine_.DocumentBase().View()));
+    return engine_.Context() + "|" + tree;
+}
+
+void InspectorPanel::BuildFontControls() {
+    UButton* font = builder_.Button("editor.property.fontFamily", "—", [this] {
+        Run([this] {
+            ApplyFields();
+            if (!services_.Pick || !services_.Families) {
+                return;
+            }
+            std::string context = AuthoringContext();
+            InspectorServices::Options options;
+            for (const std::string& family : services_.Families()) {
+                options.emplace_back(family, family);
+            }
+            std::optional<std::string> family =
+                services_.Pick(Control("editor.property.fontFamily"), "font", "Шрифт", options);
+            if (!family || AuthoringContext() != context) {
+                return;
+            }
+            std::string face = *family;
+            auto faces = services_.Faces ? services_.Faces(*family) : std::vector<std::pair<std::string, std::string>>{};
+            for (const auto& f : faces) {
+                if (f.second.ends_with("Regular")) {
+                    face = f.second;
+                    break;
+                }
+            }
+            if (face == *family && !faces.empty()) {
+                face = faces.front().second;
+            }
+            std::string picked = *family;
+            engine_.EditSelected([picked, face](JsonValue& e) {
+                if (Lists(e, "fontFamily")) {
+                    e.Set("fontFamily", JsonValue::String(picked));
+                    e.Set("fontName", JsonValue::String(face));
+                }
+            });
+        });
+    });
+    UButton* face = builder_.Button("editor.property.fontName", "—", [this] {
+        Run([this] {
+            ApplyFields();
+            std::vector<JsonValue> storage;
+            auto targets = InspectorFill::ForProperty(Eligible(storage), "fontFamily");
+            if (!InspectorFill::Same(targets, "fontFamily") || !services_.Pick) {
+                return;
+            }
+            const JsonValue* v = targets.front()->Find("fontFamily");
+            std::string family = v && v->IsString() ? v->AsString() : "";
+            auto faces = services_.Faces ? services_.Faces(family) : std::vector<std::pair<std::string, std::string>>{};
+            if (faces.empty()) {
+                // A family the system lacks has no faces to offer; the label keeps its own.
+                throw InvalidDataError("Шрифт «" + family + "» не найден в системе");
+            }
+            std::string context = AuthoringContext();
+            InspectorServices::Options options;
+            for (const auto& f : faces) {
+                options.emplace_back(f.second, f.second);
+            }
+            std::optional<std::string> picked =
+                services_.Pick(Control("editor.property.fontName"), "font-face", "Начертание", options);
+            if (picked && AuthoringContext() == context) {
+                engine_.Property("fontName", JsonValue::String(*picked));
+            }
+        });
+    });
+    controls_["editor.property.fontFamily"] = font;
+    controls_["editor.property.fontName"] = face;
+    AddRow("text", "editor.property.fontFamily", "Шрифт", font);
+    AddRow("text", "editor.property.fontName", "Начертание", face);
+    auto caption = [](const std::vector<const JsonValue*>& targets, const char* key) -> std::string {
+        if (targets.empty()) {
+            return "—";
+        }
+        if (!InspectorFill::Same(targets, key)) {
+            return InspectorFill::kMixed;
+        }
+        const JsonValue* v = targets.front()->Find(key);
+        return v && v->IsString() ? v->AsString() : "";
+    };
+    refreshers_.push_back([this, font, face, caption] {
+        std::vector<JsonValue> storage;
+        auto all = Eligible(storage);
+        auto families = InspectorFill::ForProperty(all, "fontFamily");
+        font->setEnabled(!families.empty());
+        font->SetDaduz(caption(families, "fontFamily"));
+        auto names = InspectorFill::ForProperty(all, "fontName");
+        face->setEnabled(InspectorFill::Same(names, "fontFamily"));
+        face->SetDaduz(caption(names, "fontName"));
+    });
+}
+
+void InspectorPanel::Arrange() {
+    const std::map<std::string, std::vector<std::string>> order = {
+        {"transform",
+         {"editor.inspector.object.xMM", "editor.inspector.object.yMM", "editor.inspector.object.widthMM",
+          "editor.inspector.object.heightMM", "editor.inspector.object.rotation", "editor.property.locked",
+          "editor.property.hidden", "editor.property.keepAspect"}},
+        {"graphics",
+         {"editor.property.fillEnabled", "editor.property.fill", "editor.property.strokeEnabled",
+          "editor.property.stroke", "editor.inspector.object.lineWidthMM", "editor.property.strokeStyle",
+          "editor.property.lineCap", "editor.property.lineJoin", "editor.property.cornerRadiiLinked",
+          "editor.inspector.object.cornerTopLeftMM", "editor.inspector.object.cornerTopRightMM",
+          "editor.inspector.object.cornerBottomRightMM", "editor.inspector.object.cornerBottomLeftMM"}},
+        {"text",
+         {"editor.property.text.foreground", "editor.inspector.object.fontSizePt",
+          "editor.inspector.object.lineSpacing", "editor.inspector.object.kerningPt", "editor.property.fontFamily",
+          "editor.property.fontName", "editor.property.styles", "editor.property.horizontalAlignment",
+          "editor.property.verticalAlignment", "editor.property.wraps"}},
+        {"barcode",
+         {"editor.inspector.object.barcodeBarWidthMM", "editor.inspector.object.barcodeBarHeightMM",
+          "editor.inspector.object.barcodeFitMM", "editor.inspector.object.barcodeSpacing",
+          "editor.inspector.object.barcodeBottomOffsetMM", "editor.property.foreground",
+          "editor.property.showHumanReadable", "editor.property.barcodeUseCustomSize"}},
+    };
+    for (const auto& [section, names] : order) {
+        QVBoxLayout* body = bodies_[section];
+        QWidget* host = body->parentWidget();
+        for (const std::string& name : names) {
+            if (auto* w = host->findChild<QWidget*>(QString::fromStdString(name), Qt::FindDirectChildrenOnly)) {
+                body->removeWidget(w);
+                body->addWidget(w);
+            }
+        }
+    }
+}
+
+std::vector<const JsonValue*> InspectorPanel::Eligible(std::vector<JsonValue>& storage) const {
+    storage = engine_.Eligible();
+    std::vector<const JsonValue*> out;
+    for (const JsonValue& e : storage) {
+        out.push_back(&e);
+    }
+    return out;
+}
+
+void InspectorPanel::Fill() {
+    bool was = refreshing_;
+    refreshing_ = true;
+    ++fills_;
+    std::vector<JsonValue> storage;
+    InspectorInput input{engine_.DocumentBase().View(), Eligible(storage),
+                         services_.Units ? services_.Units() : "mm"};
+    std::vector<InspectorFieldState> states = InspectorFill::Fill(input);
+    std::vector<TypedField> shown;
+    for (size_t i = 0; i < states.size(); ++i) {
+        const InspectorFieldState& s = states[i];
+        Field& f = *fields_[i];
+        f.Row->setVisible(s.Shown);
+        f.Edit->setEnabled(s.Enabled);
+        f.Caption->SetText(s.Caption);
+        if (f.Unit) {
+            f.Unit->SetText(s.Unit);
+        }
+        f.Edit->setToolTip(QString::fromStdString(s.Tooltip));
+        f.Edit->SetPlaceholder(s.Placeholder);
+        // An open composition keeps its field: the text under the input method is the user's.
+        if (f.Edit->Text() != s.Text && !f.Edit->ImeActive()) {
+            f.Edit->SetText(s.Text);
+        }
+        shown.push_back({s.Key, s.Text, s.Text, s.Shown});
+    }
+    draft_.Filled(std::move(shown));
+    UpdateDraftBar();
+    refreshing_ = was;
+}
+
+void InspectorPanel::Refresh() {
+    bool was = refreshing_;
+    refreshing_ = true;
+    try {
+        if (!draft_.Pending()) {
+            Fill();
+        }
+        for (const auto& refresh : refreshers_) {
+            refresh();
+        }
+    } catch (...) {
+        refreshing_ = was;
+        throw;
+    }
+    refreshing_ = was;
+}
+
+void InspectorPanel::Typed(Field& field) {
+    ClearFieldProblem(field);
+    bool size = field.Definition.Key == "daduz.widthMM" || field.Definition.Key == "daduz.heightMM";
+    if (refreshing_) {
+        if (size) {
+            RefreshOrientation();
+        }
+        return;
+    }
+    draft_.Typed(field.Definition.Key, field.Edit->Text(), false, AuthoringContext());
+    UpdateDraftBar();
+    if (size) {
+        RefreshOrientation();
+    }
+}
+
+void InspectorPanel::UpdateDraftBar() {
+    if (!draftRoot_) {
+        return;
+    }
+    draftRoot_->setVisible(draft_.Pending());
+    apply_->setEnabled(draft_.Valid());
+    draftStatus_->SetText(draft_.Status());
+}
+
+void InspectorPanel::ApplyFields() {
+    if (!draft_.Pending()) {
+        return;
+    }
+    if (draft_.Stale(AuthoringContext())) {
+        throw InvalidDataError(InspectorEdits::kStale);
+    }
+    std::vector<JsonValue> storage;
+    std::vector<const JsonValue*> eligible = Eligible(storage);
+    InspectorChanges changes;
+    try {
+        changes = InspectorEdits::Changes(draft_.Fields(), services_.Units ? services_.Units() : "mm", eligible);
+    } catch (const InspectorFieldProblem& problem) {
+        FieldProblem(problem.Key(), problem.Note());
+        throw;
+    }
+    if (changes.empty()) {
+        Fill();
+        return;
+    }
+    engine_.Edit(InspectorEdits::Mutation(std::move(changes), eligible));
+    Fill();
+    std::vector<JsonValue> after;
+    std::vector<const JsonValue*> moved = Eligible(after);
+    const JsonValue* label = LabelOf(engine_.DocumentBase().View());
+    if (label && EditorGeometry::OutsideDaduz(*label, moved) && services_.Error) {
+        services_.Error(InspectorEdits::kOutside);
+    }
+}
+
+bool InspectorPanel::Resolve() {
+    if (!draft_.Pending()) {
+        return true;
+    }
+    if (questionOpen_ || !services_.Ask) {
+        return false;
+    }
+    questionOpen_ = true;
+    bool clear = false;
+    try {
+        std::string answer = services_.Ask(InspectorDraft::kQuestionTitle, InspectorDraft::kQuestionText,
+                                           InspectorDraft::QuestionChoices(draft_.Valid()));
+        if (answer == "discard") {
+            Fill();
+            clear = true;
+        } else if (answer == "apply") {
+            try {
+                ApplyFields();
+                clear = true;
+            } catch (const std::exception& e) {
+                if (services_.Error) {
+                    services_.Error(R::Error(&e));
+                }
+            }
+        }
+    } catch (...) {
+        questionOpen_ = false;
+        throw;
+    }
+    questionOpen_ = false;
+    return clear;
+}
+
+bool InspectorPanel::DraftButtonsBeside() const {
+    return static_cast<QBoxLayout*>(barHost_->layout())->direction() == QBoxLayout::LeftToRight;
+}
+
+void InspectorPanel::DeleteSelected() {
+    const std::optional<std::string> primary = engine_.Primary();
+    if (!primary) {
+        return;
+    }
+    if (draft_.Pending()) {
+        if (!services_.Confirm ||
+            !services_.Confirm("Удаление", "Удалить объект вместе с неприменёнными изменениями свойств?", "Удалить")) {
+            return;
+        }
+        if (engine_.Primary() != primary) {
+            throw InvalidDataError("Выбранный объект изменился. Повторите удаление.");
+        }
+    }
+    draft_.Drop();
+    UpdateDraftBar();
+    engine_.Delete();
+}
+
+bool InspectorPanel::Gate(const std::string& id) {
+    if (!InspectorDraft::GateAsks(id, draft_.Pending(), false)) {
+        return true;
+    }
+    return Resolve();
+}
+
+void InspectorPanel::Run(const std::function<void()>& action) {
+    if (services_.ClearError) {
+        services_.ClearError();
+    }
+    try {
+        action();
+    } catch (const std::exception& e) {
+        if (services_.Error) {
+            services_.Error(R::Error(&e));
+        }
+    }
+}
+
+UField* InspectorPanel::FirstEnabledField() const {
+    for (const auto& f : fields_) {
+        if (f->Row->isVisibleTo(root_) && f->Edit->isEnabled()) {
+            return f->Edit;
+        }
+    }
+    return nullptr;
+}
+
+void InspectorPanel::FieldProblem(const std::string& key, const std::string& message) {
+    Field* f = FieldOf(key);
+    if (!f) {
+        return;
+    }
+    ClearFieldProblem(*f);
+    f->Edit->SetInvalid(true);
+    auto* layout = bodies_[f->Definition.Section];
+    f->Problem = builder_.Daduz("editor.inspector." + key + ".problem", message, "error", std::nullopt, "caption");
+    f->Problem->setContentsMargins(12, 0, 12, 6);
+    layout->insertWidget(layout->indexOf(f->Row) + 1, f->Problem);
+}
+
+void InspectorPanel::ClearFieldProblem(Field& field) {
+    if (field.Problem) {
+        delete field.Problem.data();
+    }
+    if (field.Edit->Invalid()) {
+        field.Edit->SetInvalid(false);
+    }
+}
+
+bool InspectorPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == barHost_ && event->type() == QEvent::Resize) {
+        // The button pair sits right of the status while it fits with 40 to spare, else below it.
+        auto* bar = static_cast<QBoxLayout*>(barHost_->layout());
+        const int room = barHost_->width() - bar->contentsMargins().left() - bar->contentsMargins().right();
+        bar->setDirection(room >= buttonPair_->sizeHint().width() + 40 ? QBoxLayout::LeftToRight
+                                                                          : QBoxLayout::TopToBottom);
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress) {
+        return false;
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    UField* field = nullptr;
+    for (const auto& f : fields_) {
+        if (f->Edit->Editor() == watched) {
+            field = f->Edit;
+        }
+    }
+    if (!field || field->ImeActive()) {
+        return false;
+    }
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        Run([this] { ApplyFields(); });
+        return true;
+    }
+    if (key->key() == Qt::Key_Escape && draft_.Pending()) {
+        Fill();
+        return true;
+    }
+    return false;
+}
+
+}  // namespace daduz

@@ -1,0 +1,161 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "authoring/InspectorDrafts.h"
+#include "authoring/InspectorFill.h"
+
+class QVBoxLayout;
+
+namespace daduz {
+
+class EditorEngineBase;
+class PropertyRow;
+class QtSection;
+class TokenBox;
+class UButton;
+class UDaduz;
+class UField;
+class UPanel;
+class UiBuilder;
+
+// What the window lends the inspector.
+struct InspectorServices {
+    using Options = std::vector<std::pair<std::string, std::string>>;  // id, caption
+
+    std::function<std::string()> Units;                      // display unit
+    std::function<void(const std::string&)> Error;           // error line
+    std::function<void()> ClearError;
+    // Offers options under an anchor; the picked id, or none.
+    std::function<std::optional<std::string>(QWidget* anchor, const std::string& popupId,
+                                             const std::string& title, const Options& options)>
+        Pick;
+    // The apply-or-discard question: the chosen id ("cancel" when closed).
+    std::function<std::string(const std::string& title, const std::string& text,
+                              const Options& choices)>
+        Ask;
+    // A yes-or-no question (title, text, the confirming button's caption).
+    std::function<bool(const std::string& title, const std::string& text, const std::string& confirm)> Confirm;
+    // The authoring context (document, its revision, selection); none: the engine's own
+    // context and the document tree now shown.
+    std::function<std::string()> Context;
+    // The font families of the text engine and the (family, face) pairs of one.
+    std::function<std::vector<std::string>()> Families;
+    std::function<std::vector<std::pair<std::string, std::string>>(const std::string&)> Faces;
+};
+
+// The right-hand inspector: the label, transform, graphics, text and barcode sections, the
+// apply bar of typed values, and the controls that change the selection directly. Every
+// value shown is read again from the engine's document on each refresh.
+class InspectorPanel final : public QObject {
+  public:
+    struct Field {
+        InspectorFieldRow Definition;
+        UField* Edit = nullptr;
+        UDaduz* Caption = nullptr;
+        UDaduz* Unit = nullptr;
+        PropertyRow* Row = nullptr;
+        QPointer<UDaduz> Problem;
+    };
+
+    InspectorPanel(UiBuilder& builder, EditorEngineBase& engine, InspectorServices services,
+                   QWidget* parent = nullptr);
+    ~InspectorPanel() override;
+
+    QWidget* Root() const { return root_; }
+    QtSection* Section(const std::string& id) const;
+    Field* FieldOf(const std::string& key);
+    UButton* Control(const std::string& id) const;
+    UButton* ApplyButton() const { return apply_; }
+    UButton* CancelButton() const { return cancel_; }
+    UPanel* DraftBar() const { return draftRoot_; }
+    UDaduz* DraftStatus() const { return draftStatus_; }
+    // Whether the apply and cancel buttons sit right of the status text (else below it).
+    bool DraftButtonsBeside() const;
+    QWidget* OrientationHolder() const { return orientationHolder_; }
+    const InspectorDraft& Draft() const { return draft_; }
+    bool DraftPending() const { return draft_.Pending(); }
+    bool QuestionOpen() const { return questionOpen_; }
+    // Canvas gestures wait while typed values are pending.
+    bool GesturesAllowed() const { return draft_.GesturesAllowed(); }
+
+    // Fills every field from the document; ends the draft.
+    void Fill();
+    // After any change of the engine: fills unless a draft is pending, then the controls.
+    void Refresh();
+    // Applies the draft as one edit; throws what the user must see.
+    void ApplyFields();
+    // Settles a pending draft: true when the way is clear.
+    bool Resolve();
+    // Deletes the selected elements; with typed values pending, only once the user agrees
+    // to lose them.
+    void DeleteSelected();
+    // The button gate: false drops the click.
+    bool Gate(const std::string& id);
+    // Runs a user action: clears the error line and shows a failure in it.
+    void Run(const std::function<void()>& action);
+    // The first enabled field in reading order (focus goes back there after "Отмена").
+    UField* FirstEnabledField() const;
+    int Fills() const { return fills_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void BuildSections();
+    void BuildFields();
+    void BuildDraftBar();
+    void BuildDaduzControls();
+    void BuildToggles();
+    void BuildChoices();
+    void BuildTextControls();
+    void BuildFontControls();
+    // Puts each section's rows in their reading order.
+    void Arrange();
+    QWidget* AddRow(const std::string& section, const std::string& id, const std::string& caption,
+                    QWidget* value);
+    void Typed(Field& field);
+    void UpdateDraftBar();
+    void FieldProblem(const std::string& key, const std::string& message);
+    void ClearFieldProblem(Field& field);
+    void RefreshOrientation();
+    std::string ShownOrientationNow() const;
+    std::vector<const JsonValue*> Eligible(std::vector<JsonValue>& storage) const;
+    std::string AuthoringContext() const;
+
+    UiBuilder& builder_;
+    EditorEngineBase& engine_;
+    InspectorServices services_;
+    QWidget* root_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
+    std::map<std::string, std::unique_ptr<QtSection>> sections_;
+    std::map<std::string, QVBoxLayout*> bodies_;
+    std::vector<std::unique_ptr<Field>> fields_;
+    std::map<std::string, UButton*> controls_;
+    std::vector<std::function<void()>> refreshers_;
+    InspectorDraft draft_;
+    bool refreshing_ = false;
+    bool questionOpen_ = false;
+    int fills_ = 0;
+    UPanel* draftRoot_ = nullptr;
+    QWidget* barHost_ = nullptr;
+    QWidget* buttonPair_ = nullptr;
+    UButton* apply_ = nullptr;
+    UButton* cancel_ = nullptr;
+    UDaduz* draftStatus_ = nullptr;
+    QWidget* orientationHolder_ = nullptr;
+    std::string shownOrientation_;
+    bool orientationBuilt_ = false;
+};
+
+}  // namespace daduz

@@ -1,0 +1,276 @@
+#include "app/authoring/LayerList.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "editor/EditorEngineBase.h"
+#include "ui/qt/controls/QtPaint.h"
+#include "ui/qt/controls/UButton.h"
+#include "ui/qt/controls/UiBuilder.h"
+
+namespace daduz {
+namespace {
+
+bool Flag(const JsonValue& e, const char* key) {
+    const JsonValue* v = e.Find(key);
+    return v && v->IsBool() && v->AsBool();
+}
+
+}  // namespace
+
+LayerList::LayerList(UiBuilder& builder, EditorEngineBase& engine, Services services, QWidget* parent)
+    : builder_(builder), engine_(engine), services_(std::move(services)) {
+    root_ = new QWidget(parent);
+    auto* outer = new QVBoxLayout(root_);
+    outer->setContentsMargins(0, 0, 0, 0);
+    rowsHost_ = new QWidget;
+    rowsLayout_ = new QVBoxLayout(rowsHost_);
+    rowsLayout_->setContentsMargins(0, 0, 0, 0);
+    rowsLayout_->setSpacing(0);
+    outer->addWidget(rowsHost_);
+    outer->addStretch(1);
+    Refresh();
+}
+
+LayerList::~LayerList() { CancelDrag(); }
+
+UButton* LayerList::RowButton(size_t index) const { return index < widgets_.size() ? widgets_[index].Button : nullptr; }
+UButton* LayerList::Visibility(size_t index) const {
+    return index < widgets_.size() ? widgets_[index].Visibility : nullptr;
+}
+UButton* LayerList::Lock(size_t index) const { return index < widgets_.size() ? widgets_[index].Lock : nullptr; }
+
+void LayerList::Refresh() {
+    // A rebuild deletes the rows; never under one of their own events.
+    if (dispatching_ > 0) {
+        QTimer::singleShot(0, this, [this] { Refresh(); });
+        return;
+    }
+    std::string workspace = services_.Workspace ? services_.Workspace() : "";
+    std::string signature = LayerRows::Signature(workspace, engine_.DocumentBase().View());
+    if (!built_ || signature != signature_) {
+        signature_ = signature;
+        built_ = true;
+        Rebuild();
+    }
+    const IdSet& selected = engine_.SelectedIds();
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        widgets_[i].Button->SetSelected(selected.contains(rows_[i].ElementId));
+    }
+}
+
+void LayerList::Rebuild() {
+    ++rebuilds_;
+    CancelDrag();
+    for (Row& row : widgets_) {
+        delete row.Button;
+    }
+    widgets_.clear();
+    rows_.clear();
+    std::string workspace = services_.Workspace ? services_.Workspace() : "";
+    std::set<std::string, std::less<>> selected(engine_.SelectedIds().begin(), engine_.SelectedIds().end());
+    rows_ = LayerRows::Build(workspace, engine_.DocumentBase().View(), selected);
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const LayerRow& r = rows_[i];
+        std::string signature = signature_;
+        Row row;
+        row.Button = builder_.Button(r.Key, r.Caption, [this, i, signature] {
+            Later(signature, [this, i] { Click(i); });
+        }, r.Icon, "row", "contentRow", 28);
+        // Names come from the file: shown as plain text, never as markup.
+        row.Button->setToolTip(r.Tooltip.empty() ? QString() : QtPaint::PlainTip(QString::fromStdString(r.Tooltip)));
+        row.Button->setAccessibleDescription(QString::fromStdString(r.Help));
+        std::string id = r.ElementId;
+        auto flag = [this, id, signature](const char* key) {
+            return [this, id, signature, key] {
+                Later(signature, [this, id, key] {
+                  services_.Run([this, id, key] {
+                    for (const JsonValue& e : engine_.Elements()) {
+                        if (e.Find("id") && e.Find("id")->IsString() && e.Find("id")->AsString() == id) {
+                            engine_.Flag(key, !Flag(e, key), id);
+                            return;
+                        }
+                    }
+                  });
+                });
+            };
+        };
+        row.Visibility = builder_.Button(r.VisibilityKey(), "Скрыть / показать слой", flag("hidden"),
+                                         r.VisibilityIcon(), "icon", "layerAccessory", 20);
+        row.Lock = builder_.Button(r.LockKey(), "Заблокировать / разблокировать слой", flag("locked"), r.LockIcon(),
+                                   "icon", "layerAccessory", 20);
+        for (UButton* accessory : {row.Visibility, row.Lock}) {
+            accessory->setParent(row.Button);
+            accessory->SetWidthValue(22);
+            accessory->setFixedSize(22, 20);
+        }
+        row.Visibility->setWindowOpacity(r.VisibilityOpacity());
+        row.Lock->setWindowOpacity(r.LockOpacity());
+        row.Button->installEventFilter(this);
+        rowsLayout_->addWidget(row.Button);
+        widgets_.push_back(row);
+    }
+}
+
+void LayerList::Click(size_t index) {
+    Qt::KeyboardModifiers modifiers = widgets_[index].Modifiers;
+    widgets_[index].Modifiers = {};
+    std::string id = rows_[index].ElementId;
+    services_.Run([this, id, modifiers] {
+        std::set<std::string, std::less<>> engineSet(engine_.SelectedIds().begin(), engine_.SelectedIds().end());
+        std::string owner = services_.Workspace ? services_.Workspace() : "";
+        LayerSelection::Result result =
+            selection_.Click(owner, engineSet, engine_.Primary(), LayerRows::TopmostFirst(engine_.DocumentBase().View()),
+                             id, modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::ShiftModifier));
+        engine_.SelectSet(result.Ids, result.Primary);
+    });
+}
+
+bool LayerList::Prepare(const std::string& element) {
+    if (services_.ApplyPending && !services_.ApplyPending()) {
+        return false;
+    }
+    engine_.Choose(element, false, true);
+    if (!engine_.SelectedIds().contains(element)) {
+        return false;
+    }
+    for (const JsonValue& e : engine_.Selection()) {
+        if (Flag(e, "locked")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void LayerList::CancelDrag() {
+    if (drag_.Row && drag_.Row->mouseGrabber() == drag_.Row) {
+        drag_.Row->releaseMouse();
+    }
+    drag_ = Drag{};
+}
+
+void LayerList::Release(QPointF at) {
+    std::string workspace = services_.Workspace ? services_.Workspace() : "";
+    bool valid = workspace == drag_.Workspace && rowsHost_->rect().contains(at.toPoint());
+    std::optional<size_t> target;
+    bool upper = false;
+    for (size_t i = 0; i < widgets_.size(); ++i) {
+        QRect bounds = widgets_[i].Button->geometry();
+        if (bounds.contains(at.toPoint())) {
+            target = i;
+            upper = at.y() < bounds.center().y();
+        }
+    }
+    std::string element = drag_.Element;
+    CancelDrag();
+    LayerDrop drop = LayerRows::Drop(rows_, target, upper, valid);
+    if (drop.What == LayerDrop::Action::Front) {
+        Later(signature_, [this] { services_.Run([this] { engine_.Stack(true); }); });
+    } else if (drop.What == LayerDrop::Action::Reorder) {
+        std::string before = drop.Target;
+        Later(signature_, [this, element, before] {
+            services_.Run([this, element, before] { engine_.Reorder(element, before); });
+        });
+    }
+}
+
+void LayerList::Later(const std::string& signature, std::function<void()> action) {
+    // Row actions run on the next turn, after the row's own event, and only while the list
+    // they were made for is still the one shown.
+    QTimer::singleShot(0, this, [this, signature, action = std::move(action)] {
+        if (Current(signature)) {
+            action();
+        }
+    });
+}
+
+bool LayerList::eventFilter(QObject* watched, QEvent* event) {
+    ++dispatching_;
+    bool handled = Filter(watched, event);
+    --dispatching_;
+    return handled;
+}
+
+bool LayerList::Filter(QObject* watched, QEvent* event) {
+    auto* row = qobject_cast<UButton*>(watched);
+    if (!row) {
+        return false;
+    }
+    size_t index = widgets_.size();
+    for (size_t i = 0; i < widgets_.size(); ++i) {
+        if (widgets_[i].Button == row) {
+            index = i;
+        }
+    }
+    if (index == widgets_.size()) {
+        return false;
+    }
+    switch (event->type()) {
+        case QEvent::Resize: {
+            // The eye 4 and the lock 28 from the row's right end, centred vertically.
+            const int y = (row->height() - 20) / 2;
+            widgets_[index].Visibility->move(row->width() - 4 - 22, y);
+            widgets_[index].Lock->move(row->width() - 28 - 22, y);
+            return false;
+        }
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            widgets_[index].Modifiers = mouse->modifiers();
+            if (mouse->button() == Qt::LeftButton) {
+                drag_ = Drag{row, rows_[index].ElementId, services_.Workspace ? services_.Workspace() : "",
+                             row->mapTo(rowsHost_, mouse->position().toPoint()), false};
+            }
+            return false;
+        }
+        case QEvent::KeyPress: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Escape && drag_.Row) {
+                CancelDrag();
+                return true;
+            }
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Space) {
+                widgets_[index].Modifiers = key->modifiers();
+            }
+            return false;
+        }
+        case QEvent::MouseMove: {
+            if (drag_.Row != row) {
+                return false;
+            }
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            QPointF at = row->mapTo(rowsHost_, mouse->position().toPoint());
+            if (!drag_.Dragging && LayerRows::DragStarts(drag_.Press.y(), at.y())) {
+                std::string workspace = services_.Workspace ? services_.Workspace() : "";
+                std::string element = drag_.Element;
+                QPointer<UButton> kept = row;
+                bool ok = Prepare(element);
+                // Preparing may refresh and rebuild the rows: the pressed one must still be here.
+                if (!ok || !kept || workspace != drag_.Workspace || drag_.Row != kept) {
+                    CancelDrag();
+                    return true;
+                }
+                drag_.Dragging = true;
+                row->grabMouse();
+            }
+            return drag_.Dragging;
+        }
+        case QEvent::MouseButtonRelease: {
+            if (drag_.Row != row) {
+                return false;
+            }
+            if (!drag_.Dragging) {
+                drag_ = Drag{};
+                return false;
+            }
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            Release(row->mapTo(rowsHost_, mouse->position().toPoint()));
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+}  // namespace daduz

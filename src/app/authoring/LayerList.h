@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "authoring/LayerRows.h"
+
+class QVBoxLayout;
+
+namespace daduz {
+
+class EditorEngineBase;
+class UButton;
+class UiBuilder;
+
+// The layers block: one row per element, topmost first, with its eye and lock. A click
+// selects like a file list; dragging a row reorders the stacking order. Rows are rebuilt
+// only when something they show changed.
+class LayerList final : public QObject {
+  public:
+    struct Services {
+        std::function<std::string()> Workspace;  // the current tab's id
+        // Runs a user action (applies pending inspector input first, shows failures).
+        std::function<void(const std::function<void()>&)> Run;
+        // Settles pending inspector input before a drag; false stops it.
+        std::function<bool()> ApplyPending;
+    };
+
+    LayerList(UiBuilder& builder, EditorEngineBase& engine, Services services, QWidget* parent = nullptr);
+    ~LayerList() override;
+
+    QWidget* Root() const { return root_; }
+    // The rebuild check and the selected marks.
+    void Refresh();
+    int Rebuilds() const { return rebuilds_; }
+    const std::vector<LayerRow>& Rows() const { return rows_; }
+    UButton* RowButton(size_t index) const;
+    UButton* Visibility(size_t index) const;
+    UButton* Lock(size_t index) const;
+    bool Dragging() const { return drag_.Dragging; }
+    void CancelDrag();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    struct Row {
+        UButton* Button = nullptr;
+        UButton* Visibility = nullptr;
+        UButton* Lock = nullptr;
+        Qt::KeyboardModifiers Modifiers;
+    };
+    struct Drag {
+        QPointer<UButton> Row;
+        std::string Element;
+        std::string Workspace;
+        QPointF Press;
+        bool Dragging = false;
+    };
+    void Rebuild();
+    bool Current(const std::string& signature) const { return signature == signature_; }
+    void Click(size_t index);
+    bool Prepare(const std::string& element);
+    void Release(QPointF at);
+    void Later(const std::string& signature, std::function<void()> action);
+    bool Filter(QObject* watched, QEvent* event);
+
+    UiBuilder& builder_;
+    EditorEngineBase& engine_;
+    Services services_;
+    QWidget* root_ = nullptr;
+    QWidget* rowsHost_ = nullptr;
+    QVBoxLayout* rowsLayout_ = nullptr;
+    std::vector<LayerRow> rows_;
+    std::vector<Row> widgets_;
+    std::string signature_;
+    bool built_ = false;
+    int rebuilds_ = 0;
+    int dispatching_ = 0;
+    LayerSelection selection_;
+    Drag drag_;
+};
+
+}  // namespace daduz

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "authoring/CommandAvailability.h"
+#include "authoring/Diagnostics.h"
+#include "authoring/GuardedRunner.h"
+#include "core/base/Task.h"
+#include "ui/model/commands/AppCommand.h"
+
+class QWidget;
+
+namespace daduz {
+
+class AppCommands;
+class QtWindow;
+class StageEditor;
+class UiBuilder;
+class UiWindow;
+
+// The main window's own commands: availability from the window's state at the moment of
+// the question, the run of each id under the guarded runner, the text-field forms of the
+// object commands, and Escape. The operations of windows built elsewhere come in as hooks;
+// an empty hook makes its id do nothing.
+class MainCommands {
+  public:
+    struct Host {
+        UiBuilder* Builder = nullptr;
+        QtWindow* Main = nullptr;
+        StageEditor* Editor = nullptr;
+        AppCommands* Router = nullptr;
+        std::function<bool()> DocumentOpen;
+        std::function<QWidget*()> Canvas;
+        std::function<QWidget*()> Layers;
+        std::function<void(double)> ZoomBy;
+        std::function<void()> Fit;
+        std::function<void()> Actual;
+        std::function<void()> CloseDocument;
+        std::function<Diagnostics::Setup()> DiagnosticsSetup;
+        // Filled by the canvas and clipboard issues: tools, object clipboard, panning.
+        std::function<Task<void>(std::string)> RunTool;
+        std::function<Task<void>(std::string)> ClipboardObjects;
+    };
+
+    explicit MainCommands(Host host);
+
+    GuardedRunner& Runner() { return runner_; }
+    const Host& Hosted() const { return host_; }
+
+    // Whether the router's row runs here at all: the rest stays with the window's own
+    // toolbar actions.
+    static bool Handles(const std::string& id);
+    // The window's state for the id's rule; an empty id reads everything.
+    CommandState State(QWidget* window, const std::string& id = "") const;
+    bool Can(const AppCommand& command, QWidget* window, bool keyboard) const;
+    Task<void> Execute(const AppCommand& command, QWidget* window);
+    bool Cancel(QWidget* window, const std::string& source);
+
+  private:
+    Task<void> General(AppCommand command, QWidget* window);
+    Task<void> Help(std::string id, UiWindow& over);
+    void InField(const std::string& id, QWidget* field);
+
+    Host host_;
+    GuardedRunner runner_;
+};
+
+}  // namespace daduz

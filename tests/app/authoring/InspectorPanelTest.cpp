@@ -1,0 +1,410 @@
+#include "app/authoring/InspectorPanel.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include "app/authoring/LayerList.h"
+#include "editor/EditorTestSupport.h"
+#include "ui/qt/controls/ControlsFixture.h"
+#include "ui/qt/controls/PropertyRow.h"
+#include "ui/qt/controls/UButton.h"
+#include "ui/qt/controls/UDaduz.h"
+#include "ui/qt/controls/UField.h"
+#include "ui/qt/windows/WindowKit.h"
+
+namespace daduz {
+namespace {
+
+using namespace daduz::test;
+using testing_controls::Controls;
+using testing_qt::Pump;
+
+class InspectorPanelTest : public StageFixture {
+  protected:
+    void SetUp() override {
+        StageFixture::SetUp();
+        c = std::make_unique<Controls>("editor");
+        InspectorServices services;
+        services.Units = [this] { return units; };
+        services.Error = [this](const std::string& e) { errors.push_back(e); };
+        services.ClearError = [this] { errors.clear(); };
+        services.Pick = [this](QWidget*, const std::string& id, const std::string&,
+                               const InspectorServices::Options&) {
+            picks.push_back(id);
+            return pick;
+        };
+        services.Confirm = [this](const std::string&, const std::string& text, const std::string&) {
+            asked.push_back(text);
+            return confirm;
+        };
+        services.Ask = [this](const std::string&, const std::string& text, const InspectorServices::Options& choices) {
+            asked.push_back(text);
+            lastChoices = choices;
+            return answer;
+        };
+        auto* host = new QWidget(&c->window);
+        auto* layout = new QVBoxLayout(host);
+        panel = std::make_unique<InspectorPanel>(c->builder, *editor, services);
+        layout->addWidget(panel->Root());
+        LayerList::Services layerServices;
+        layerServices.Workspace = [this] { return workspace; };
+        layerServices.Run = [this](const std::function<void()>& a) { panel->Run(a); };
+        layerServices.ApplyPending = [this] {
+            try {
+                panel->ApplyFields();
+                return true;
+            } catch (const std::exception&) {
+                return false;
+            }
+        };
+        layers = std::make_unique<LayerList>(c->builder, *editor, layerServices);
+        layout->addWidget(layers->Root());
+        editor->Changed.Subscribe([this] {
+            panel->Refresh();
+            layers->Refresh();
+        });
+        c->window.resize(360, 1600);
+        host->resize(360, 1600);
+        c->ShowActive();
+    }
+    void TearDown() override {
+        layers.reset();
+        panel.reset();
+        c.reset();
+        StageFixture::TearDown();
+    }
+
+    UField* FieldOf(const char* key) { return panel->FieldOf(key)->Edit; }
+    void Type(const char* key, const std::string& text) {
+        UField* f = FieldOf(key);
+        f->LineEditor()->selectAll();
+        if (text.size() > 40) {  // a paste
+            f->LineEditor()->insert(QString::fromStdString(text));
+        } else {
+            QTest::keyClicks(f->LineEditor(), QString::fromStdString(text));
+        }
+    }
+    void Key(const char* key, Qt::Key k) { QTest::keyClick(FieldOf(key)->LineEditor(), k); }
+    size_t Undos() const { return editor->CurrentDocument().UndoCount(); }
+
+    std::unique_ptr<Controls> c;
+    std::unique_ptr<InspectorPanel> panel;
+    std::unique_ptr<LayerList> layers;
+    std::string units = "mm";
+    std::string workspace = "w1";
+    std::vector<std::string> errors;
+    std::vector<std::string> picks;
+    std::optional<std::string> pick;
+    std::vector<std::string> asked;
+    InspectorServices::Options lastChoices;
+    std::string answer = "cancel";
+    bool confirm = false;
+};
+
+TEST_F(InspectorPanelTest, TypedWidthAppliesOnReturnAsOneUndoStep) {
+    auto ids = Open(Label(58, 40, {Element("rectangle", 5, 5, 10, 8)}));
+    editor->Select(ids[0]);
+    EXPECT_EQ(FieldOf("object.widthMM")->Text(), "10");
+    EXPECT_EQ(panel->FieldOf("object.widthMM")->Unit->Text(), "мм");
+    const size_t before = Undos();
+
+    Type("object.widthMM", "25,5");
+    EXPECT_TRUE(panel->DraftPending());
+    EXPECT_TRUE(panel->DraftBar()->isVisible());
+    EXPECT_FALSE(panel->GesturesAllowed());
+    Pump();
+    EXPECT_TRUE(panel->DraftButtonsBeside());
+    c->window.resize(200, 1600);
+    panel->Root()->parentWidget()->resize(200, 1600);
+    testing_qt::PumpUntil([&] { return !panel->DraftButtonsBeside(); }, 2000);
+    EXPECT_FALSE(panel->DraftButtonsBeside());  // too narrow: below the status
+    Key("object.widthMM", Qt::Key_Return);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_DOUBLE_EQ(Num(At(0), "widthMM"), 25.5);
+    EXPECT_EQ(Undos(), before + 1);
+    EXPECT_FALSE(panel->DraftPending());
+    EXPECT_FALSE(panel->DraftBar()->isVisible());
+    EXPECT_EQ(FieldOf("object.widthMM")->Text(), "25,5");
+
+    editor->History(false);
+    EXPECT_DOUBLE_EQ(Num(At(0), "widthMM"), 10);
+    EXPECT_EQ(FieldOf("object.widthMM")->Text(), "10");
+}
+
+TEST_F(InspectorPanelTest, BadInputKeepsTheDraftAndTheDocument) {
+    auto ids = Open(Label(58, 40, {Element("rectangle", 5, 5, 10, 8)}));
+    editor->Select(ids[0]);
+    const std::string digest = Digest();
+    struct Case {
+        const char* key;
+        std::string text;
+        bool valid;  // reads as a number (the bar's state)
+    } cases[] = {
+        {"object.widthMM", "abc", false},     {"object.widthMM", "1 2", false},
+        {"object.widthMM", "1e999", false},   {"object.widthMM", "NaN", false},
+        {"object.widthMM", "-0", true},       {"object.widthMM", "10000,0001", true},
+        {"object.widthMM", std::string(10000, '7'), false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text.substr(0, 20));
+        Type(k.key, k.text);
+        EXPECT_TRUE(panel->DraftPending());
+        EXPECT_EQ(panel->ApplyButton()->isEnabled(), k.valid);
+        EXPECT_EQ(panel->DraftStatus()->Text(),
+                  k.valid ? "Введённые свойства" : "Неверное число. Исправьте значение");
+        Key(k.key, Qt::Key_Return);
+        EXPECT_EQ(errors.size(), 1u);
+        EXPECT_TRUE(panel->DraftPending());
+        EXPECT_EQ(Digest(), digest);
+    }
+    // Width 0 of a rectangle: the note under the field stays until the field is typed into.
+    Type("object.widthMM", "0");
+    Key("object.widthMM", Qt::Key_Return);
+    ASSERT_TRUE(panel->FieldOf("object.widthMM")->Problem);
+    EXPECT_EQ(panel->FieldOf("object.widthMM")->Problem->Text(), "Ширина должна быть не меньше 0,1 мм");
+    EXPECT_TRUE(FieldOf("object.widthMM")->Invalid());
+    Type("object.widthMM", "3");
+    EXPECT_FALSE(panel->FieldOf("object.widthMM")->Problem);
+
+    // Escape discards and refills.
+    Key("object.widthMM", Qt::Key_Escape);
+    EXPECT_FALSE(panel->DraftPending());
+    EXPECT_EQ(FieldOf("object.widthMM")->Text(), "10");
+    EXPECT_EQ(Digest(), digest);
+}
+
+TEST_F(InspectorPanelTest, ADraftOutlivesRefreshesButNotAChangedDocument) {
+    auto ids = Open(Label(58, 40, {Element("rectangle", 5, 5, 10, 8), Element("oval", 20, 5, 10, 8)}));
+    editor->Select(ids[0]);
+    Type("object.heightMM", "12");
+    editor->Nudge(1, 0);  // a change made elsewhere
+    EXPECT_EQ(FieldOf("object.heightMM")->Text(), "12");
+    EXPECT_TRUE(panel->DraftPending());
+    const std::string digest = Digest();
+    Key("object.heightMM", Qt::Key_Return);
+    EXPECT_EQ(errors, std::vector<std::string>{"Не удалось применить значение. Повторите действие"});
+    EXPECT_TRUE(panel->DraftPending());
+    EXPECT_EQ(Digest(), digest);
+
+    // After discarding, an open composition in a field survives a fill too.
+    Key("object.heightMM", Qt::Key_Escape);
+    UField* width = FieldOf("object.widthMM");
+    EXPECT_FALSE(panel->DraftPending());
+    width->Composing(true, "2");
+    editor->Edit([&](JsonValue& tree) { tree.Find("elements")->Items()[0].Set("widthMM", JsonValue::Number(20)); });
+    EXPECT_EQ(width->Text(), "10");
+    EXPECT_EQ(FieldOf("object.heightMM")->Text(), "8");  // the others are filled
+    width->Composing(false, "");
+}
+
+TEST_F(InspectorPanelTest, ButtonsAskBeforeOvertakingADraft) {
+    auto ids = Open(Label(58, 40, {Element("rectangle", 5, 5, 10, 8)}));
+    editor->Select(ids[0]);
+    EXPECT_TRUE(panel->Gate("editor.toolbar.bold"));  // nothing pending
+    Type("object.xMM", "7");
+    EXPECT_TRUE(panel->Gate("editor.inspector.apply"));
+    EXPECT_TRUE(asked.empty());
+
+    answer = "cancel";
+    EXPECT_FALSE(panel->Gate("editor.toolbar.bold"));
+    EXPECT_EQ(asked, std::vector<std::string>{"Применить введённые свойства?"});
+    EXPECT_EQ(lastChoices.front().first, "apply");
+    EXPECT_TRUE(panel->DraftPending());
+    EXPECT_DOUBLE_EQ(Num(At(0), "xMM"), 5);
+    // The label section is closed when built: focus goes back to the first field on screen.
+    EXPECT_EQ(panel->FirstEnabledField(), FieldOf("object.xMM"));
+
+    answer = "apply";
+    EXPECT_TRUE(panel->Gate("editor.property.fillEnabled"));
+    EXPECT_DOUBLE_EQ(Num(At(0), "xMM"), 7);
+    EXPECT_FALSE(panel->DraftPending());
+
+    Type("object.xMM", "abc");
+    answer = "discard";
+    EXPECT_TRUE(panel->Gate("home.open"));
+    EXPECT_EQ(lastChoices.size(), 2u);  // no "apply" for an unreadable number
+    EXPECT_FALSE(panel->DraftPending());
+    EXPECT_EQ(FieldOf("object.xMM")->Text(), "7");
+}
+
+TEST_F(InspectorPanelTest, DeletingWithADraftAsksFirst) {
+    auto ids = Open(Label(58, 40, {Element("rectangle", 5, 5, 10, 8), Element("oval", 20, 5, 10, 8)}));
+    editor->Select(ids[0]);
+    Type("object.xMM", "9");
+    confirm = false;
+    panel->Run([&] { panel->DeleteSelected(); });
+    EXPECT_EQ(asked, std::vector<std::string>{"Удалить объект вместе с неприменёнными изменениями свойств?"});
+    EXPECT_EQ(Order().size(), 2u);
+    EXPECT_TRUE(panel->DraftPending());
+    confirm = true;
+    panel->Run([&] { panel->DeleteSelected(); });
+    EXPECT_EQ(Order(), std::vector<std::string>{ids[1]});
+    EXPECT_FALSE(panel->DraftPending());
+    EXPECT_FALSE(panel->DraftBar()->isVisible());
+}
+
+TEST_F(InspectorPanelTest, ControlsChangeTheSelectionDirectly) {
+    JsonValue filled = Element("rectangle", 5, 5, 10, 8);
+    filled.Set("fillEnabled", JsonValue::Bool(true));
+    JsonValue empty = Element("rectangle", 20, 5, 10, 8);
+    empty.Set("fillEnabled", JsonValue::Bool(false));
+    auto ids = Open(Label(58, 40, {filled, empty, Element("text", 1, 20, 20, 6)}));
+    editor->SelectSet({ids[0], ids[1]}, ids[0]);
+    UButton* fill = panel->Control("editor.property.fillEnabled");
+    EXPECT_FALSE(fill->Selected());
+    EXPECT_TRUE(fill->Mixed());
+    fill->click();
+    Pump();
+    EXPECT_TRUE(At(0).Find("fillEnabled")->AsBool());
+    EXPECT_TRUE(At(1).Find("fillEnabled")->AsBool());
+
+    // "Перенос строк" reaches only the text; its default is on.
+    editor->SelectSet({ids[0], ids[2]}, ids[2]);
+    const JsonValue rectangle = At(0);
+    UButton* wraps = panel->Control("editor.property.wraps");
+    EXPECT_TRUE(wraps->Selected());
+    wraps->click();
+    Pump();
+    EXPECT_FALSE(At(2).Find("wraps")->AsBool());
+    EXPECT_EQ(At(0), rectangle);
+
+    // A choice picked through the value popup.
+    editor->Select(ids[0]);
+    pick = "dashed";
+    panel->Control("editor.property.strokeStyle")->click();
+    Pump();
+    EXPECT_EQ(At(0).Find("strokeStyle")->AsString(), "dashed");
+    EXPECT_EQ(panel->Control("editor.property.strokeStyle")->Daduz(), "Штриховая");
+    editor->Select(std::nullopt);
+    EXPECT_EQ(panel->Control("editor.property.strokeStyle")->Daduz(), "—");
+    EXPECT_FALSE(panel->Control("editor.property.strokeStyle")->isEnabled());
+}
+
+TEST_F(InspectorPanelTest, FontsAndTheOrderOfTheTextSection) {
+    // The rows of the text section in reading order.
+    std::vector<std::string> rows;
+    QWidget* body = panel->FieldOf("object.fontSizePt")->Row->parentWidget();
+    for (int i = 0; i < body->layout()->count(); ++i) {
+        if (QWidget* w = body->layout()->itemAt(i)->widget()) {
+            rows.push_back(w->objectName().toStdString());
+        }
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{
+                        "editor.property.text.foreground", "editor.inspector.object.fontSizePt",
+                        "editor.inspector.object.lineSpacing", "editor.inspector.object.kerningPt",
+                        "editor.property.fontFamily", "editor.property.fontName", "editor.property.styles",
+                        "editor.property.horizontalAlignment", "editor.property.verticalAlignment",
+                        "editor.property.wraps"}));
+
+    JsonValue lacking = Element("text", 1, 1, 20, 6);
+    lacking.Set("fontFamily", JsonValue::String("Нет такого шрифта"));
+    auto ids = Open(Label(58, 40, {Element("text", 1, 10, 20, 6), lacking}));
+    editor->Select(ids[1]);
+    const std::string digest = Digest();
+    panel->Control("editor.property.fontName")->click();
+    Pump();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Шрифт «Нет такого шрифта» не найден в системе");
+    EXPECT_EQ(Digest(), digest);
+
+    // A family picked while the selection changed is dropped.
+    editor->SelectSet({ids[0], ids[1]}, ids[0]);
+    EXPECT_EQ(panel->Control("editor.property.fontFamily")->Daduz(), "Разные значения");
+    EXPECT_FALSE(panel->Control("editor.property.fontName")->isEnabled());
+}
+
+TEST_F(InspectorPanelTest, LabelShapeAndOrientation) {
+    Open(Label(58, 40));
+    editor->Notify();
+    auto segment = [&](const char* value) {
+        for (UButton* b : panel->OrientationHolder()->findChildren<UButton*>()) {
+            if (b->Descriptor().Id() == "editor.daduz.orientation." + WindowKit::Short(value)) {
+                return b;
+            }
+        }
+        return static_cast<UButton*>(nullptr);
+    };
+    ASSERT_NE(segment("landscape"), nullptr);
+    EXPECT_TRUE(segment("landscape")->Selected());
+    // A typed width decides before anything is applied.
+    Type("daduz.widthMM", "30");
+    EXPECT_TRUE(segment("portrait")->Selected());
+    Key("daduz.widthMM", Qt::Key_Escape);
+    EXPECT_TRUE(segment("landscape")->Selected());
+
+    const size_t before = Undos();
+    segment("portrait")->click();
+    testing_qt::PumpUntil([&] { return Undos() == before + 1; });
+    EXPECT_DOUBLE_EQ(Num((*Tree().Find("daduz")), "widthMM"), 40);
+    EXPECT_DOUBLE_EQ(Num((*Tree().Find("daduz")), "heightMM"), 58);
+
+    pick = "circle";
+    panel->Control("editor.daduz.shape.choose")->click();
+    Pump();
+    EXPECT_EQ((*Tree().Find("daduz")).Find("shape")->AsString(), "circle");
+    EXPECT_DOUBLE_EQ(Num((*Tree().Find("daduz")), "heightMM"), 40);
+    EXPECT_EQ(panel->Control("editor.daduz.shape.choose")->Daduz(), "Круг");
+    EXPECT_FALSE(FieldOf("daduz.cornerRadiusMM")->isEnabled());
+}
+
+TEST_F(InspectorPanelTest, LayerRowsSelectHideAndReorder) {
+    JsonValue grouped = Element("text", 1, 20, 20, 6, "<b>Надпись</b>");
+    grouped.Set("groupID", JsonValue::String(Guid::New().Hyphenated()));
+    auto ids = Open(Label(58, 40, {Element("rectangle", 5, 5, 10, 8, "Рамка"), Element("oval", 20, 5, 10, 8, "Круг"),
+                                   grouped}));
+    editor->Notify();
+    // A name from the file is shown as it stands, never as markup.
+    EXPECT_EQ(layers->RowButton(0)->Daduz(), "<b>Надпись</b>");
+    EXPECT_TRUE(layers->RowButton(0)->toolTip().contains("&lt;b&gt;"));
+    ASSERT_EQ(layers->Rows().size(), 3u);
+    EXPECT_EQ(layers->Rows()[0].ElementId, ids[2]);
+    const int rebuilds = layers->Rebuilds();
+    editor->Select(ids[0]);
+    editor->Nudge(1, 1);
+    EXPECT_EQ(layers->Rebuilds(), rebuilds);  // selection and moves change no row
+    EXPECT_TRUE(layers->RowButton(2)->Selected());
+
+    // Shift-click selects the run between the rows.
+    QTest::mouseClick(layers->RowButton(0), Qt::LeftButton, Qt::ShiftModifier, QPoint(40, 14));
+    testing_qt::PumpUntil([&] { return editor->SelectedIds().size() == 3; });
+    EXPECT_EQ(editor->SelectedIds().size(), 3u);
+
+    // The eye hides that element alone.
+    layers->Visibility(1)->click();
+    testing_qt::PumpUntil([&] { return layers->Rebuilds() > rebuilds; });
+    EXPECT_TRUE(ById(ids[1])->Find("hidden")->AsBool());
+    EXPECT_EQ(layers->Rows()[1].VisibilityIcon(), "hidden");
+
+    // Dragging the bottom row onto the top row's upper half brings it to the front.
+    editor->Select(std::nullopt);
+    UButton* bottom = layers->RowButton(2);
+    UButton* top = layers->RowButton(0);
+    QPoint start(40, 14);
+    QTest::mousePress(bottom, Qt::LeftButton, {}, start);
+    QPoint target = bottom->mapFromGlobal(top->mapToGlobal(QPoint(40, 4)));
+    QMouseEvent move(QEvent::MouseMove, QPointF(target), bottom->mapToGlobal(QPointF(target)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bottom, &move);
+    EXPECT_TRUE(layers->Dragging());
+    QTest::mouseRelease(bottom, Qt::LeftButton, {}, target);
+    testing_qt::PumpUntil([&] { return Order().back() == ids[0]; });
+    EXPECT_EQ(Order(), (std::vector<std::string>{ids[1], ids[2], ids[0]}));
+
+    // A drop after switching tabs changes nothing.
+    const std::vector<std::string> order = Order();
+    bottom = layers->RowButton(2);
+    QTest::mousePress(bottom, Qt::LeftButton, {}, start);
+    QMouseEvent again(QEvent::MouseMove, QPointF(target), bottom->mapToGlobal(QPointF(target)), Qt::NoButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bottom, &again);
+    workspace = "w2";
+    QTest::mouseRelease(bottom, Qt::LeftButton, {}, target);
+    Pump();
+    EXPECT_EQ(Order(), order);
+}
+
+}  // namespace
+}  // namespace daduz

@@ -1,0 +1,78 @@
+// The support windows of the real program, opened from the Справка menu: with the
+// shipped settings no server is configured, so there is no consent box to tick.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/display/ProgramDisplay.h"
+
+namespace daduz::testing {
+namespace {
+
+class SupportDisplayTest : public ProgramDisplayTest {
+  protected:
+    // The menu item's own action, found by its caption in the menu bar.
+    void Choose(Process& program, const std::string& item) {
+        ASSERT_TRUE(Tool({"/usr/bin/python3", DADUZ_ATSPI_PRESS, std::to_string(program.Pid()),
+                          item}))
+            << item;
+    }
+    // The texts on screen once `wanted` is among them (or the last ones read).
+    std::string TextsWith(Process& program, const std::string& wanted) {
+        std::string texts;
+        for (int i = 0; i < 100; ++i) {
+            texts = ScreenTexts(program);
+            if (texts.find(wanted) != std::string::npos)
+                break;
+            std::this_thread::sleep_for(200ms);
+        }
+        return texts;
+    }
+};
+
+TEST_F(SupportDisplayTest, HelpOpensTheReportAndFeedbackWindowsOneAtATime) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    Process program(Program(), {}, Output("program"));
+    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+    // The home window stands over the editor at start: closed first, so the editor's menu
+    // bar takes the keyboard.
+    ASSERT_TRUE(PressOn(program, "^Начало работы$", "alt+F4")) << program.Err();
+    const auto main = WindowOf(program, "^Daduz Dorvane$");
+    ASSERT_TRUE(main) << program.Err();
+    Choose(program, "Отчёт для поддержки");
+    const auto report = WindowOf(program, "^Отчёт для поддержки$");
+    ASSERT_TRUE(report) << program.Err();
+    std::string texts = TextsWith(program, "Просмотреть отчёт");
+    Tool({"import", "-window", *report, Output("support-report.png")});
+    EXPECT_NE(texts.find("Просмотреть отчёт"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("Сохранить отчёт"), std::string::npos) << texts;
+    // No server: no consent box to tick.
+    EXPECT_EQ(texts.find("Разрешить обработку"), std::string::npos) << texts;
+
+    // The command again opens no second window.
+    Choose(program, "Отчёт для поддержки");
+    std::this_thread::sleep_for(1s);
+    const auto all = Tool({"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                           std::to_string(program.Pid()), "--name", "^Отчёт для поддержки$"});
+    ASSERT_TRUE(all);
+    EXPECT_EQ(std::count(all->begin(), all->end(), '\n'), 1) << *all;
+    ASSERT_TRUE(PressOn(program, "^Отчёт для поддержки$", "Escape"));
+
+    Choose(program, "Отзывы и предложения");
+    const auto feedback = WindowOf(program, "^Отзывы и предложения$");
+    ASSERT_TRUE(feedback) << program.Err();
+    texts = TextsWith(program, "Прикрепить файл");
+    Tool({"import", "-window", *feedback, Output("feedback.png")});
+    EXPECT_NE(texts.find("Прикрепить файл"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("Предложение"), std::string::npos) << texts;
+    EXPECT_EQ(texts.find("Разрешить обработку"), std::string::npos) << texts;
+    ASSERT_TRUE(PressOn(program, "^Отзывы и предложения$", "Escape"));
+
+    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "alt+F4"));
+    EXPECT_EQ(program.Wait(30s), 0) << program.Err();
+}
+
+}  // namespace
+}  // namespace daduz::testing
