@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "app/ShellHome.h"
+#include "app/window/ShellHome.h"
 #include "app/shell/AppFaults.h"
 #include "app/shell/ProgramState.h"
 #include "app/commands/ShellCommands.h"

@@ -184,9 +184,44 @@ TEST_F(HomeDisplay, TheRecentListOpensRevealsAndTakesADroppedLabel) {
         << source.Out() << source.Err() << program.Err();
     EXPECT_TRUE(source.WaitFor("dropped 1\n", 10s)) << source.Out();
 
+    // With the home window closed, "Файл" → "Недавние" lists the labels from the list file,
+    // the dragged one first, and choosing "Сыр" opens it again.
+    ASSERT_TRUE(CloseHome(program)) << program.Err();
+    // The keyboard's way to an item of the open menu, counted where its items are settled.
+    const auto walkTo = [&](const std::string& item, const std::string& last) {
+        const auto steps = Tool({"/usr/bin/python3", DADUZ_ATSPI_PRESS, "--steps",
+                                 std::to_string(program.Pid()), item});
+        if (!steps)
+            return false;
+        std::vector<std::string> keys{"xdotool", "key", "--delay", "200"};
+        for (int i = 0; i < std::stoi(*steps); ++i)
+            keys.push_back("Down");
+        keys.push_back(last);
+        return Tool(keys).has_value();
+    };
+    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "alt"));
+    ASSERT_TRUE(Tool({"xdotool", "key", "Down"}));
+    ASSERT_TRUE(walkTo("Недавние", "Right"));
+    ASSERT_TRUE(walkTo("Сыр", "Return")) << program.Err();
+    const std::string opened = "open " + cheese + "\n";
+    const auto count = [&] {
+        const std::string out = program.Out();
+        size_t n = 0;
+        for (size_t at = out.find(opened); at != std::string::npos; at = out.find(opened, at + 1))
+            ++n;
+        return n;
+    };
+    for (int i = 0; i < 300 && count() < 2; ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(count(), 2u) << program.Out() << program.Err();
+    // The reopened label leads the list file again.
+    std::stringstream list;
+    list << std::ifstream(profile + "/recent-documents.json").rdbuf();
+    EXPECT_EQ(list.str().rfind("[{\"Id\":\"00000000-0000-4000-8000-000000000001\"", 0), 0u)
+        << list.str();
+
     // Closed, the home window comes back through the main window's menu "Окно" →
     // "Начало работы" (Alt into the menu bar, Left twice to "Окно", Down opens it).
-    ASSERT_TRUE(CloseHome(program)) << program.Err();
     ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "alt"));
     for (const char* key : {"Left", "Left", "Down", "Return"}) {
         std::this_thread::sleep_for(300ms);

@@ -20,7 +20,8 @@ class QtWindow;
 // The home window's owner over the main window: the main window's profile folder and display
 // units, the scene builder of the pictures, the open panel and the checked open of a label
 // path that the program does for paths handed over; it also feeds the recent-files submenu.
-// Making a label and the templates are not there yet, so their tiles are disabled. It must
+// The tiles run the router's commands, which the main window does not run yet, so they are
+// disabled. It must
 // outlive the main window, which owns the home windows it makes.
 class ShellHome final : public IHomeWindowOwner {
   public:
@@ -45,7 +46,7 @@ class ShellHome final : public IHomeWindowOwner {
     // The open panel over the home window, then the checked open of the chosen label.
     Task<void> OpenDocument() override;
     Task<bool> OpenPath(std::string path) override;
-    bool CanHomeAction(const std::string& actionId) override;
+    bool CanHomeAction(const std::string&) override;
 
     // The unit caption and millimetres per unit of a display-unit setting ("mm", "cm", "in").
     static Units UnitsOf(const std::string& setting);

@@ -1,4 +1,4 @@
-#include "app/ShellHome.h"
+#include "app/window/ShellHome.h"
 
 #include <unistd.h>
 
@@ -50,8 +50,10 @@ IHomeWindowOwner::Units ShellHome::RecentUnits() {
     return UnitsOf(shell_ ? shell_->Settings().units : std::string());
 }
 
-bool ShellHome::CanHomeAction(const std::string& actionId) {
-    return actionId == "home.actions.open" && shell_;
+bool ShellHome::CanHomeAction(const std::string&) {
+    // The tiles run the router's "new-manual", "choose-format" and "open" commands, none of
+    // which the main window runs yet.
+    return false;
 }
 
 std::unique_ptr<QtWindow> ShellHome::Make(PraloShell& shell) {

@@ -1,0 +1,239 @@
+#include "app/window/ShellHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/home/HomeWindow.h"
+#include "app/window/PraloShell.h"
+#include "core/storage/Paths.h"
+#include "ui/qt/PortalBus.h"
+#include "ui/qt/QtTestSupport.h"
+#include "ui/qt/base/QtExecutor.h"
+#include "ui/qt/controls/UButton.h"
+#include "ui/model/windows/MessageDialogs.h"
+
+namespace daduz {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_qt::Pump;
+using testing_qt::PumpUntil;
+
+// A data root and a session bus of the test program's own, never the user's.
+class DataRoot final : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        ::setenv("XDG_DATA_HOME", dir_.path().toUtf8().constData(), 1);
+        ::setenv("HOME", dir_.path().toUtf8().constData(), 1);
+        bus_ = std::make_unique<testing_qt::PortalBus>();
+    }
+    void TearDown() override { bus_.reset(); }
+
+  private:
+    QTemporaryDir dir_;
+    std::unique_ptr<testing_qt::PortalBus> bus_;
+};
+const bool kDataRoot = [] {
+    ::testing::AddGlobalTestEnvironment(new DataRoot);
+    return true;
+}();
+
+std::string Slurp(const std::string& path) {
+    std::stringstream s;
+    s << std::ifstream(path).rdbuf();
+    return s.str();
+}
+
+constexpr const char* kCheese = "00000000-0000-4000-8000-000000000001";
+constexpr const char* kCodes = "00000000-0000-4000-8000-000000000002";
+
+// The main window with its home window over `ShellHome`, wired as the program wires it; the
+// open of a path succeeds and is recorded.
+class ShellHomeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        fs::create_directories(Profile());
+        cheese_ = dir_.path().toStdString() + "/Сыр.qx";
+        codes_ = dir_.path().toStdString() + "/Коды.qx";
+        fs::copy_file(std::string(DADUZ_TEST_DATA) + "/sample-label.qx", cheese_);
+        fs::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/text.qx", codes_);
+        std::ofstream(Profile() + "/recent-documents.json")
+            << "[{\"Id\":\"" << kCheese << "\",\"Path\":\"" << cheese_ << "\"},{\"Id\":\""
+            << kCodes << "\",\"Path\":\"" << codes_ << "\"}]";
+        home_ = std::make_unique<ShellHome>(
+            [this](const std::string& path, std::function<void(std::exception_ptr)> done) {
+                opened_.push_back(path);
+                home_->Opened(path);
+                done(nullptr);
+            });
+        saved_ = PraloShell::Extend();
+        ShellHome* home = home_.get();
+        PraloShell::Extend().MakeHome = [home](PraloShell& shell) { return home->Make(shell); };
+        PraloShell::Extend().RecentEntries = [home](PraloShell&) { return home->MenuEntries(); };
+        PraloShell::Extend().OpenRecent = [home](PraloShell&, std::string id) {
+            return home->OpenMenuEntry(std::move(id));
+        };
+        shell_ = std::make_unique<PraloShell>(Profile());
+        shell_->resize(1280, 800);
+        shell_->Show();
+        Pump();
+    }
+    void TearDown() override {
+        shell_.reset();
+        Pump();
+        PraloShell::Extend() = saved_;
+    }
+    std::string Profile() const { return dir_.path().toStdString() + "/profile"; }
+    std::string List() const { return Slurp(Profile() + "/recent-documents.json"); }
+    HomeWindow* Home() const { return dynamic_cast<HomeWindow*>(shell_->Home()); }
+
+    // The titles of "Файл" → "Недавние" as the menu bar fills them on opening.
+    QMenu* Recent() {
+        QMenuBar* bar = shell_->findChild<QMenuBar*>();
+        if (!bar)
+            return nullptr;
+        for (QMenu* menu : bar->findChildren<QMenu*>())
+            if (menu->title() == "Недавние") {
+                emit menu->aboutToShow();
+                return menu;
+            }
+        return nullptr;
+    }
+    static std::vector<std::string> Titles(QMenu& menu) {
+        std::vector<std::string> out;
+        for (QAction* item : menu.actions())
+            out.push_back(item->text().toStdString());
+        return out;
+    }
+
+    HeadlessDialogs headless_;
+    QTemporaryDir dir_{[] {
+        fs::create_directories(Paths::At("runtime"));
+        return QString::fromStdString(Paths::At("runtime") + "/test-XXXXXX");
+    }()};
+    std::string cheese_, codes_;
+    std::vector<std::string> opened_;
+    std::unique_ptr<ShellHome> home_;
+    PraloShell::Extensions saved_;
+    std::unique_ptr<PraloShell> shell_;
+};
+
+TEST(ShellHomeUnits, TheDisplayUnitSettingGivesTheSizesUnit) {
+    struct Case {
+        const char* setting;
+        const char* caption;
+        double millimetres;
+    };
+    const Case cases[] = {
+        {"mm", "мм", 1}, {"cm", "см", 10}, {"in", "дюйм", 25.4}, {"", "мм", 1}, {"CM", "мм", 1}};
+    for (const Case& c : cases) {
+        const IHomeWindowOwner::Units units = ShellHome::UnitsOf(c.setting);
+        EXPECT_EQ(units.Caption, c.caption) << c.setting;
+        EXPECT_DOUBLE_EQ(units.MillimetresPerUnit, c.millimetres) << c.setting;
+    }
+}
+
+TEST_F(ShellHomeTest, TheMainWindowsHomeWindowListsTheProfilesLabelsAndItsOpenPanelOpensOne) {
+    shell_->ShowHome();
+    ASSERT_TRUE(PumpUntil([&] { return Home() && Home()->isVisible(); }, 5000));
+    EXPECT_EQ(Home()->windowTitle().toStdString(), "Начало работы");
+    EXPECT_EQ(home_->ProfileFolder(), Profile());
+    EXPECT_TRUE(shell_->StartState());
+    // The tiles run the router's commands, which the main window does not run yet.
+    const auto enabled = [&](const char* id) {
+        for (UButton* button : Home()->findChildren<UButton*>())
+            if (button->Descriptor().Id() == id)
+                return button->isEnabled();
+        ADD_FAILURE() << "no " << id;
+        return false;
+    };
+    for (const char* id : {"home.actions.new", "home.actions.templates", "home.actions.open"})
+        EXPECT_FALSE(enabled(id)) << id;
+    const auto entries = home_->MenuEntries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0], std::make_pair(std::string(kCheese), std::string("Сыр")));
+
+    // The owner's open: the open panel over the home window; cancelled it opens nothing,
+    // a chosen label opens through the program's open.
+    const auto panel = [&]() -> QFileDialog* {
+        QFileDialog* found = nullptr;
+        PumpUntil([&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QFileDialog*>(top); dialog && dialog->isVisible())
+                    found = dialog;
+            return found != nullptr;
+        }, 5000);
+        return found;
+    };
+    Start(home_->OpenDocument(), QtExecutor::Interface());
+    QFileDialog* open = panel();
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->windowTitle().toStdString(), "Открыть этикетки");
+    open->reject();
+    Pump();
+    EXPECT_TRUE(opened_.empty());
+    Start(home_->OpenDocument(), QtExecutor::Interface());
+    open = panel();
+    ASSERT_NE(open, nullptr);
+    open->selectFile(QString::fromStdString(codes_));
+    QMetaObject::invokeMethod(open, "accept");
+    ASSERT_TRUE(PumpUntil([&] { return !opened_.empty(); }, 5000));
+    EXPECT_EQ(opened_, std::vector<std::string>{codes_});
+}
+
+TEST_F(ShellHomeTest, TheRecentSubmenuOpensALabelThatThenLeadsTheList) {
+    // The window open, the submenu reads its list; chosen, the label opens through the
+    // program's open and goes first.
+    shell_->ShowHome();
+    ASSERT_TRUE(PumpUntil([&] { return Home() && Home()->isVisible(); }, 5000));
+    QMenu* menu = Recent();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(Titles(*menu), (std::vector<std::string>{"Сыр", "Коды"}));
+    Home()->close();
+    ASSERT_TRUE(PumpUntil([&] { return !shell_->Home(); }, 5000));
+
+    // Closed, the submenu reads the list file; the open goes through the main window's
+    // router as the menu item's does.
+    menu = Recent();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(Titles(*menu), (std::vector<std::string>{"Сыр", "Коды"}));
+    menu->actions()[1]->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return !opened_.empty(); }, 5000));
+    EXPECT_EQ(opened_, std::vector<std::string>{codes_});
+    Pump();
+    EXPECT_EQ(List().rfind(std::string("[{\"Id\":\"") + kCodes + "\"", 0), 0u) << List();
+    EXPECT_EQ(Titles(*Recent()), (std::vector<std::string>{"Коды", "Сыр"}));
+
+    // A listed id that is gone from the file (the list changed meanwhile) opens nothing.
+    Task<void> stale = home_->OpenMenuEntry("00000000-0000-4000-8000-00000000dead");
+    Start(std::move(stale), QtExecutor::Interface());
+    Pump();
+    EXPECT_EQ(opened_.size(), 1u);
+}
+
+TEST_F(ShellHomeTest, AnOpenWhileTheHomeWindowIsShownGoesFirstInItsList) {
+    shell_->ShowHome();
+    ASSERT_TRUE(PumpUntil([&] { return Home() && Home()->isVisible(); }, 5000));
+    home_->Opened(codes_);
+    Pump();
+    const auto entries = home_->MenuEntries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].first, kCodes);
+    EXPECT_EQ(List().rfind(std::string("[{\"Id\":\"") + kCodes + "\"", 0), 0u) << List();
+}
+
+}  // namespace
+}  // namespace daduz
