@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -18,7 +18,7 @@
 #include "app/home/HomeWindow.h"
 #include "app/window/PraloShell.h"
 #include "core/storage/Paths.h"
-#include "ui/qt/PortalBus.h"
+#include "app/window/WindowDataRoot.h"
 #include "ui/qt/QtTestSupport.h"
 #include "ui/qt/base/QtExecutor.h"
 #include "ui/qt/controls/UButton.h"
@@ -31,24 +31,7 @@ namespace fs = std::filesystem;
 using testing_qt::Pump;
 using testing_qt::PumpUntil;
 
-// A data root and a session bus of the test program's own, never the user's.
-class DataRoot final : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        ::setenv("XDG_DATA_HOME", dir_.path().toUtf8().constData(), 1);
-        ::setenv("HOME", dir_.path().toUtf8().constData(), 1);
-        bus_ = std::make_unique<testing_qt::PortalBus>();
-    }
-    void TearDown() override { bus_.reset(); }
-
-  private:
-    QTemporaryDir dir_;
-    std::unique_ptr<testing_qt::PortalBus> bus_;
-};
-const bool kDataRoot = [] {
-    ::testing::AddGlobalTestEnvironment(new DataRoot);
-    return true;
-}();
+using testing_window::DataRoot;
 
 std::string Slurp(const std::string& path) {
     std::stringstream s;
@@ -168,27 +151,29 @@ TEST_F(ShellHomeTest, TheMainWindowsHomeWindowListsTheProfilesLabelsAndItsOpenPa
 
     // The owner's open: the open panel over the home window; cancelled it opens nothing,
     // a chosen label opens through the program's open.
-    const auto panel = [&]() -> QFileDialog* {
-        QFileDialog* found = nullptr;
+    const auto panel = [&]() -> QWidget* {
+        QWidget* found = nullptr;
         PumpUntil([&] {
             for (QWidget* top : QApplication::topLevelWidgets())
-                if (auto* dialog = qobject_cast<QFileDialog*>(top); dialog && dialog->isVisible())
-                    found = dialog;
+                if (top->objectName() == "native.open" && top->isVisible())
+                    found = top;
             return found != nullptr;
         }, 5000);
         return found;
     };
     Start(home_->OpenDocument(), QtExecutor::Interface());
-    QFileDialog* open = panel();
+    QWidget* open = panel();
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->windowTitle().toStdString(), "Открыть этикетки");
-    open->reject();
+    QMetaObject::invokeMethod(open, "reject");
     Pump();
     EXPECT_TRUE(opened_.empty());
     Start(home_->OpenDocument(), QtExecutor::Interface());
     open = panel();
     ASSERT_NE(open, nullptr);
-    open->selectFile(QString::fromStdString(codes_));
+    auto* name = open->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setText(QString::fromStdString(codes_));
     QMetaObject::invokeMethod(open, "accept");
     ASSERT_TRUE(PumpUntil([&] { return !opened_.empty(); }, 5000));
     EXPECT_EQ(opened_, std::vector<std::string>{codes_});
