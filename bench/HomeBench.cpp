@@ -2,12 +2,17 @@
 // twelve listed labels (text, barcode and picture labels), beside the same window with an
 // empty list (the floor) in the same iteration; until all twelve pictures are in, cold and
 // after a rebuild that takes them from the cache; and a cache hit beside reading and
-// hashing the same bytes alone.
+// hashing the same bytes alone; and the main window showing its home window (what the "home"
+// command runs) until it is on screen (exposed), beside the About window (the floor).
+// Run under Xvfb with QT_QPA_PLATFORM=xcb for the mapped windows of a real X server.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QWindow>
+
+#include <stdlib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +23,9 @@
 
 #include "app/home/HomePreparation.h"
 #include "app/home/HomeWindow.h"
+#include "app/commands/PlatformAbout.h"
+#include "app/window/PraloShell.h"
+#include "app/window/ShellHome.h"
 #include "core/base/Executor.h"
 #include "core/document/Program.h"
 #include "core/json/ValueRules.h"
@@ -202,15 +210,99 @@ void BM_CacheHitBesideReadAndHash(benchmark::State& state) {
 }
 BENCHMARK(BM_CacheHitBesideReadAndHash)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+bool OnScreen(QWidget* window) {
+    return window && window->isVisible() && window->windowHandle() &&
+           window->windowHandle()->isExposed();
+}
+
+QWidget* Titled(const char* title) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->windowTitle() == QString::fromUtf8(title))
+            return top;
+    return nullptr;
+}
+
+// Pumps until `done` or ten seconds; false when it did not come.
+bool PumpFor(const std::function<bool()>& done) {
+    QElapsedTimer limit;
+    limit.start();
+    while (!done()) {
+        if (limit.elapsed() > 10000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void BM_HomeCommandBesideAbout(benchmark::State& state) {
+    World& world = TheWorld();
+    ShellHome home([](const std::string&, std::function<void(std::exception_ptr)> done) {
+        done(nullptr);
+    });
+    const PraloShell::Extensions saved = PraloShell::Extend();
+    PraloShell::Extend().MakeHome = [&home](PraloShell& shell) { return home.Make(shell); };
+    // The main window's profile under the data root, listing the same twelve labels.
+    const std::string profile = Paths::At("runtime/profile");
+    fs::create_directories(profile);
+    fs::copy_file(world.full.profile + "/recent-documents.json",
+                  profile + "/recent-documents.json", fs::copy_options::overwrite_existing);
+    auto shell = std::make_unique<PraloShell>(profile);
+    shell->Show();
+    if (!PumpFor([&] { return OnScreen(shell.get()); })) {
+        state.SkipWithError("the main window did not come on screen");
+        return;
+    }
+    double about = 0, shown = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        Start(PlatformAbout::Show(shell->Builder(), *shell), QtExecutor::Interface());
+        if (!PumpFor([] { return OnScreen(Titled(PlatformAbout::kTitle)); })) {
+            state.SkipWithError("the About window did not come on screen");
+            break;
+        }
+        about += timer.nsecsElapsed() / 1e6;
+        Titled(PlatformAbout::kTitle)->close();
+        PumpFor([] { return Titled(PlatformAbout::kTitle) == nullptr; });
+
+        timer.restart();
+        shell->ShowHome();
+        if (!PumpFor([&] { return OnScreen(shell->Home()); })) {
+            state.SkipWithError("the home window did not come on screen");
+            break;
+        }
+        shown += timer.nsecsElapsed() / 1e6;
+        shell->Home()->close();
+        PumpFor([&] { return shell->Home() == nullptr; });
+    }
+    shell.reset();
+    QCoreApplication::processEvents();
+    PraloShell::Extend() = saved;
+    const double n = static_cast<double>(state.iterations());
+    state.counters["home_ms"] = shown / n;
+    state.counters["about_ms"] = about / n;
+    state.counters["ratio"] = about > 0 ? shown / about : 0;
+}
+BENCHMARK(BM_HomeCommandBesideAbout)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 }  // namespace
 }  // namespace daduz
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // A data root of the benchmark's own, never the user's.
+    char pattern[] = "/tmp/daduz-bench-home-XXXXXX";
+    const std::string root = ::mkdtemp(pattern);
+    ::setenv("HOME", root.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root + "/share").c_str(), 1);
+    // No desktop portal: the theme stays as the settings ask.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/daduz-bench-bus", 1);
     daduz::UiApplication app(argc, argv);
     daduz::Executor::Scope queue(daduz::QtExecutor::Interface());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
     return 0;
 }
