@@ -236,9 +236,7 @@ bool PumpFor(const std::function<bool()>& done) {
 
 void BM_HomeCommandBesideAbout(benchmark::State& state) {
     World& world = TheWorld();
-    ShellHome home([](const std::string&, std::function<void(std::exception_ptr)> done) {
-        done(nullptr);
-    });
+    ShellHome home;
     const PraloShell::Extensions saved = PraloShell::Extend();
     PraloShell::Extend().MakeHome = [&home](PraloShell& shell) { return home.Make(shell); };
     // The main window's profile under the data root, listing the same twelve labels.

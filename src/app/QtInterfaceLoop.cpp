@@ -19,6 +19,7 @@
 #include "app/reports/FeedbackWindow.h"
 #include "app/reports/SavePanel.h"
 #include "app/support/SupportReport.h"
+#include "app/documents/ShellDocuments.h"
 #include "app/window/PraloShell.h"
 #include "ui/model/windows/DialogWindow.h"
 #include "ui/qt/windows/QtDialogWindow.h"
@@ -150,10 +151,7 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
     const QIcon icon = ApplicationIcon();
     if (!icon.isNull())
         QApplication::setWindowIcon(icon);
-    state_->home = std::make_unique<ShellHome>(
-        [this](const std::string& path, std::function<void(std::exception_ptr)> done) {
-            OpenPath(path, std::move(done));
-        });
+    state_->home = std::make_unique<ShellHome>();
     PraloShell::Extend().MakeHome = [home = state_->home.get()](PraloShell& shell) {
         return home->Make(shell);
     };
@@ -169,6 +167,7 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
     };
     ShellCommands::Openers()["feedback"] = [state](QWidget* over) { OpenFeedback(*state, over); };
     try {
+        ShellDocuments::Install(PraloShell::Extend());
         state_->shell = std::make_unique<PraloShell>();
     } catch (...) {
         // A window that cannot be built is a failed start: its window replaces the editor.
@@ -210,28 +209,34 @@ void QtInterfaceLoop::ShowStart() {
     });
 }
 
+namespace {
+
+// A label handed over by the command line or a second copy opens in a tab; its failure, the
+// message naming the file, goes back to the caller, which shows it.
+Task<void> OpenInTab(PraloShell* shell, std::string path,
+                     std::function<void(std::exception_ptr)> done) {
+    std::exception_ptr failure;
+    try {
+        Task<void> opening = shell->OpenDocument(std::move(path));
+        co_await std::move(opening);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    done(failure);
+}
+
+}  // namespace
+
 void QtInterfaceLoop::OpenPath(const std::string& path,
                                std::function<void(std::exception_ptr)> done) {
     state_->opening = true;
-    done = [state = state_.get(), alive = state_->alive, path,
-            done = std::move(done)](std::exception_ptr failure) {
-        if (!failure && *alive && state->home)
-            state->home->Opened(path);
-        done(failure);
-    };
-    // The path came from another process: it is checked as a file the user picked, and read
-    // within the label limit without blocking, away from the interface thread. Opening the
-    // document itself is the editor's.
-    Executor& ui = QtExecutor::Interface();
-    Executor::Pool().Post([path, done = std::move(done), &ui]() mutable {
-        std::exception_ptr failure;
-        try {
-            (void)EditableDocumentBase::Capture(Paths::Selection::Make(path, false));
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        ui.Post([done = std::move(done), failure] { done(failure); });
-    });
+    if (!state_->shell) {
+        done(std::make_exception_ptr(InvalidDataError("Главное окно ещё не открыто.")));
+        return;
+    }
+    // The path came from another process: the editor checks it as a file the user picked and
+    // reads it once, within the label limit and without waiting on anything but a file.
+    Start(OpenInTab(state_->shell.get(), path, std::move(done)), QtExecutor::Interface());
 }
 
 bool QtInterfaceLoop::ShowFailure(const std::string& message, const std::string& details) {

@@ -786,17 +786,21 @@ std::vector<std::pair<std::string, std::string>> HomeWindow::MenuEntries(
     return MenuRecents(window ? window->history_.Entries() : ReadClosed(profile));
 }
 
+std::optional<std::string> HomeWindow::MenuPath(const HomeWindow* window,
+                                                const std::string& profile,
+                                                const std::string& id) {
+    for (const Recent& entry : window ? window->history_.Entries() : ReadClosed(profile))
+        if (entry.Id == id)
+            return entry.Path;
+    return std::nullopt;
+}
+
 Task<void> HomeWindow::OpenMenuEntry(HomeWindow* window, IHomeWindowOwner& owner,
                                      std::string profile, std::string id) {
-    if (window) {
-        co_await window->OpenMenuRecent(std::move(id));
+    const std::optional<std::string> path = MenuPath(window, profile, id);
+    if (!path)
         co_return;
-    }
-    for (const Recent& entry : ReadClosed(profile))
-        if (entry.Id == id) {
-            (void)co_await owner.OpenPath(entry.Path);
-            co_return;
-        }
+    (void)co_await owner.OpenPath(*path);
 }
 
 void HomeWindow::Keys(RoutedEvent& routed) {

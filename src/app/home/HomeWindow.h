@@ -66,6 +66,9 @@ class HomeWindow final : public QtWindow {
     // The recent-files menu: this window's entries, or the list file's without a window.
     static std::vector<std::pair<std::string, std::string>> MenuEntries(const HomeWindow* window,
                                                                         const std::string& profile);
+    // The listed path of a menu choice: from the window's list, or the list file without one.
+    static std::optional<std::string> MenuPath(const HomeWindow* window, const std::string& profile,
+                                               const std::string& id);
     // A menu choice: through the window, or without one the owner's open of the listed path.
     static Task<void> OpenMenuEntry(HomeWindow* window, IHomeWindowOwner& owner,
                                     std::string profile, std::string id);

@@ -29,6 +29,8 @@
 #include "authoring/MemoryRelease.h"
 #include "authoring/ThemeRules.h"
 #include "core/base/Errors.h"
+#include "core/base/FailureText.h"
+#include "core/culture/R.h"
 #include "core/base/Task.h"
 #include "core/json/ValueRules.h"
 #include "core/storage/Paths.h"
@@ -254,6 +256,7 @@ void PraloShell::OpenPrinters() {
 
 PraloShell::~PraloShell() {
     *alive_ = false;
+    documents_.reset();
     if (home_)
         home_->Close();
     home_.reset();
@@ -627,12 +630,19 @@ bool PraloShell::OwnCommand(const std::string& id) {
 }
 
 bool PraloShell::CanCommand(const AppCommand& command, QWidget* window, bool fromKey) {
+    if (documents_ && documents_->Handles(command.Id))
+        return documents_->Can(command.Id);
     if (OwnCommand(command.Id))
         return mainCommands_->Can(command, window, fromKey);
     return !StartState() && ButtonFor(command.Id).has_value();
 }
 
 Task<void> PraloShell::ExecuteCommand(const AppCommand& command, QWidget* window) {
+    if (documents_ && documents_->Handles(command.Id)) {
+        Task<void> run = documents_->Run(command.Id);
+        co_await std::move(run);
+        co_return;
+    }
     if (OwnCommand(command.Id)) {
         // Named, not a temporary in the awaited call: GCC 12 destroys such temporaries twice.
         Task<void> own = mainCommands_->Execute(command, window);
@@ -658,8 +668,32 @@ IApplicationCommandOwner::Figures PraloShell::CommandContext() {
             static_cast<int64_t>(editor_->SelectedIds().size())};
 }
 
-Task<void> PraloShell::ExecuteRecentMenu(std::string) {
-    co_return;
+void PraloShell::SetDocuments(std::unique_ptr<IShellDocuments> documents) {
+    documents_ = std::move(documents);
+}
+
+Task<void> PraloShell::OpenDocument(std::string path) {
+    if (!documents_)
+        throw InvalidDataError("«Открыть файл» пока недоступно в этой версии.");
+    Task<void> open = documents_->OpenPath(std::move(path));
+    co_await std::move(open);
+}
+
+Task<void> PraloShell::ExecuteRecentMenu(std::string path) {
+    std::exception_ptr failure;
+    try {
+        Task<void> open = OpenDocument(std::move(path));
+        co_await std::move(open);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    const std::string message = R::Error(failure);
+    const std::string details = FailureText::Full(failure);
+    Task<void> shown = Dialogs::Failure(FlowContext{}, *context_, *this, message, details,
+                                        std::nullopt);
+    co_await std::move(shown);
 }
 
 AppCommands& PraloShell::Commands() const {

@@ -16,6 +16,7 @@
 #include "app/window/ITemplateWindowOwner.h"
 #include "authoring/HistoryNotice.h"
 #include "authoring/ShellSettings.h"
+#include "editor/EditorEvent.h"
 #include "ui/qt/base/QtWindow.h"
 
 class QWidget;
@@ -56,6 +57,19 @@ struct CanvasOptions {
     bool Smart = true;
     bool Badges = true;
     double UnitsFactor = 1;
+};
+
+// The open documents (tabs, opening, saving, closing) as the documents part serves them.
+class IShellDocuments {
+  public:
+    virtual ~IShellDocuments() = default;
+    // Opens a label file in a new tab, or switches to the tab that has it open; a failure
+    // passes on, its message naming the file.
+    virtual Task<void> OpenPath(std::string path) = 0;
+    // The commands the documents run ("open", "save", "saveas", "close").
+    virtual bool Handles(const std::string& commandId) const = 0;
+    virtual bool Can(const std::string& commandId) const = 0;
+    virtual Task<void> Run(std::string commandId) = 0;
 };
 
 // The main window and the controller of the editor: it owns the editor engine, the canvas,
@@ -154,6 +168,15 @@ class PraloShell final : public QtWindow,
     bool StartState() const;
     bool DocumentOpen() const;
     QtWindow* Home() const { return home_.get(); }
+
+    // The open documents, once the documents step gave them; null before.
+    void SetDocuments(std::unique_ptr<IShellDocuments> documents);
+    IShellDocuments* Documents() const { return documents_.get(); }
+    // Opens a label file in a tab (or switches to its tab); the failure passes on.
+    Task<void> OpenDocument(std::string path);
+    // Raised with the file's path after each successful open and save.
+    EditorEvent<std::string> DocumentOpened;
+    EditorEvent<std::string> DocumentSaved;
 
     // Settings, theme and units.
     void SettingsLoad();
@@ -275,6 +298,8 @@ class PraloShell final : public QtWindow,
 
     Extensions extend_;
     std::string profile_;
+    // Made last, let go first: it holds the documents the engine edits.
+    std::unique_ptr<IShellDocuments> documents_;
     std::unique_ptr<QtTimers> timers_;
     std::unique_ptr<InterfaceStyles> styles_;
     std::unique_ptr<UiContext> context_;

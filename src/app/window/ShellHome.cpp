@@ -7,7 +7,6 @@
 #include "app/home/HomePreparation.h"
 #include "app/window/PraloShell.h"
 #include "core/storage/Paths.h"
-#include "ui/qt/windows/NativeDialog.h"
 
 namespace daduz {
 
@@ -28,8 +27,8 @@ void Say(const std::string& text) {
 
 }  // namespace
 
-ShellHome::ShellHome(Open open)
-    : open_(std::move(open)), preparation_(HomePreparation::Make()),
+ShellHome::ShellHome()
+    : preparation_(HomePreparation::Make()),
       profile_(Paths::At("runtime/profile")) {}
 
 ShellHome::~ShellHome() = default;
@@ -50,15 +49,20 @@ IHomeWindowOwner::Units ShellHome::RecentUnits() {
     return UnitsOf(shell_ ? shell_->Settings().units : std::string());
 }
 
-bool ShellHome::CanHomeAction(const std::string&) {
-    // The tiles run the router's "new-manual", "choose-format" and "open" commands, none of
-    // which the main window runs yet.
-    return false;
+bool ShellHome::CanHomeAction(const std::string& actionId) {
+    // The tiles run the router's "new-manual", "choose-format" and "open" commands; only the
+    // open documents run one of them yet.
+    return actionId == "home.actions.open" && shell_ && shell_->Documents();
 }
 
 std::unique_ptr<QtWindow> ShellHome::Make(PraloShell& shell) {
     shell_ = &shell;
     profile_ = shell.ProfileFolder();
+    if (followed_ != &shell) {
+        followed_ = &shell;
+        shell.DocumentOpened.Subscribe([this](const std::string& path) { Opened(path); });
+        shell.DocumentSaved.Subscribe([this](const std::string& path) { Opened(path); });
+    }
     auto window = std::make_unique<HomeWindow>(*this, shell.Builder(), &shell.Windows());
     window_ = window.get();
     return window;
@@ -76,33 +80,26 @@ std::vector<std::pair<std::string, std::string>> ShellHome::MenuEntries() {
 }
 
 Task<void> ShellHome::OpenMenuEntry(std::string id) {
-    Task<void> open = HomeWindow::OpenMenuEntry(window_.data(), *this, ProfileFolder(), std::move(id));
+    // The main window's open of a recent path, which shows its own failure.
+    const std::optional<std::string> path = HomeWindow::MenuPath(window_.data(), ProfileFolder(), id);
+    if (!path || !shell_)
+        co_return;
+    Task<void> open = shell_->ExecuteRecentMenu(*path);
     co_await std::move(open);
 }
 
 Task<void> ShellHome::OpenDocument() {
-    if (!shell_)
+    if (!shell_ || !shell_->Documents())
         co_return;
-    QWidget* over = window_ ? static_cast<QWidget*>(window_.data()) : shell_.data();
-    std::string title = "Открыть этикетки";
-    std::string filter = "Этикетка .qx";
-    std::vector<std::string> patterns{"*.qx"};
-    Task<std::optional<std::string>> panel = NativeDialog::OpenFile(
-        shell_->Builder(), over, std::move(title), std::move(filter), std::move(patterns));
-    const std::optional<std::string> chosen = co_await std::move(panel);
-    if (!chosen || chosen->empty())
-        co_return;
-    Task<bool> open = OpenPath(*chosen);
-    (void)co_await std::move(open);
+    Task<void> open = shell_->Documents()->Run("open");
+    co_await std::move(open);
 }
 
 Task<bool> ShellHome::OpenPath(std::string path) {
-    CompletionSource<std::exception_ptr> checked;
-    auto wait = checked.Wait();
-    open_(path, [checked](std::exception_ptr failure) mutable { checked.SetResult(failure); });
-    const std::exception_ptr failure = co_await std::move(wait);
-    if (failure)
-        std::rethrow_exception(failure);
+    if (!shell_)
+        co_return false;
+    Task<void> open = shell_->OpenDocument(path);
+    co_await std::move(open);
     Say("open " + path);
     co_return true;
 }

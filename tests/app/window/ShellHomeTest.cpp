@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -17,11 +16,13 @@
 
 #include "app/home/HomeWindow.h"
 #include "app/window/PraloShell.h"
+#include "core/base/Errors.h"
 #include "core/storage/Paths.h"
 #include "app/window/WindowDataRoot.h"
 #include "ui/qt/QtTestSupport.h"
 #include "ui/qt/base/QtExecutor.h"
 #include "ui/qt/controls/UButton.h"
+#include "ui/qt/controls/UiBuilder.h"
 #include "ui/model/windows/MessageDialogs.h"
 
 namespace daduz {
@@ -42,8 +43,32 @@ std::string Slurp(const std::string& path) {
 constexpr const char* kCheese = "00000000-0000-4000-8000-000000000001";
 constexpr const char* kCodes = "00000000-0000-4000-8000-000000000002";
 
-// The main window with its home window over `ShellHome`, wired as the program wires it; the
-// open of a path succeeds and is recorded.
+// The open documents as the main window sees them: an open of a path succeeds unless the
+// file is gone, is recorded, and is told as the documents tell it; "open" (the open panel)
+// is recorded.
+class Documents final : public IShellDocuments {
+  public:
+    Documents(PraloShell& shell, std::vector<std::string>& opened) : shell_(shell), opened_(opened) {}
+    Task<void> OpenPath(std::string path) override {
+        if (!fs::exists(path))
+            throw InvalidDataError("Не удалось открыть «" + fs::path(path).filename().string() + "»");
+        opened_.push_back(path);
+        shell_.DocumentOpened.Raise(path);
+        co_return;
+    }
+    bool Handles(const std::string& id) const override { return id == "open"; }
+    bool Can(const std::string& id) const override { return id == "open"; }
+    Task<void> Run(std::string id) override {
+        opened_.push_back("run " + id);
+        co_return;
+    }
+
+  private:
+    PraloShell& shell_;
+    std::vector<std::string>& opened_;
+};
+
+// The main window with its home window over `ShellHome`, wired as the program wires it.
 class ShellHomeTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -56,12 +81,7 @@ class ShellHomeTest : public ::testing::Test {
         std::ofstream(Profile() + "/recent-documents.json")
             << "[{\"Id\":\"" << kCheese << "\",\"Path\":\"" << cheese_ << "\"},{\"Id\":\""
             << kCodes << "\",\"Path\":\"" << codes_ << "\"}]";
-        home_ = std::make_unique<ShellHome>(
-            [this](const std::string& path, std::function<void(std::exception_ptr)> done) {
-                opened_.push_back(path);
-                home_->Opened(path);
-                done(nullptr);
-            });
+        home_ = std::make_unique<ShellHome>();
         saved_ = PraloShell::Extend();
         ShellHome* home = home_.get();
         PraloShell::Extend().MakeHome = [home](PraloShell& shell) { return home->Make(shell); };
@@ -70,6 +90,7 @@ class ShellHomeTest : public ::testing::Test {
             return home->OpenMenuEntry(std::move(id));
         };
         shell_ = std::make_unique<PraloShell>(Profile());
+        shell_->SetDocuments(std::make_unique<Documents>(*shell_, opened_));
         shell_->resize(1280, 800);
         shell_->Show();
         Pump();
@@ -129,13 +150,13 @@ TEST(ShellHomeUnits, TheDisplayUnitSettingGivesTheSizesUnit) {
     }
 }
 
-TEST_F(ShellHomeTest, TheMainWindowsHomeWindowListsTheProfilesLabelsAndItsOpenPanelOpensOne) {
+TEST_F(ShellHomeTest, TheMainWindowsHomeWindowListsTheProfilesLabelsAndItsOpenTileRunsTheOpenPanel) {
     shell_->ShowHome();
     ASSERT_TRUE(PumpUntil([&] { return Home() && Home()->isVisible(); }, 5000));
     EXPECT_EQ(Home()->windowTitle().toStdString(), "Начало работы");
     EXPECT_EQ(home_->ProfileFolder(), Profile());
     EXPECT_TRUE(shell_->StartState());
-    // The tiles run the router's commands, which the main window does not run yet.
+    // Of the tiles' commands the main window runs only "open" yet.
     const auto enabled = [&](const char* id) {
         for (UButton* button : Home()->findChildren<UButton*>())
             if (button->Descriptor().Id() == id)
@@ -143,40 +164,24 @@ TEST_F(ShellHomeTest, TheMainWindowsHomeWindowListsTheProfilesLabelsAndItsOpenPa
         ADD_FAILURE() << "no " << id;
         return false;
     };
-    for (const char* id : {"home.actions.new", "home.actions.templates", "home.actions.open"})
-        EXPECT_FALSE(enabled(id)) << id;
+    EXPECT_TRUE(enabled("home.actions.open"));
+    EXPECT_FALSE(enabled("home.actions.new"));
+    EXPECT_FALSE(enabled("home.actions.templates"));
     const auto entries = home_->MenuEntries();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0], std::make_pair(std::string(kCheese), std::string("Сыр")));
 
-    // The owner's open: the open panel over the home window; cancelled it opens nothing,
-    // a chosen label opens through the program's open.
-    const auto panel = [&]() -> QWidget* {
-        QWidget* found = nullptr;
-        PumpUntil([&] {
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (top->objectName() == "native.open" && top->isVisible())
-                    found = top;
-            return found != nullptr;
-        }, 5000);
-        return found;
-    };
+    // The tile runs the main window's "open" (its open panel), as the owner's open does.
+    UButton* tile = nullptr;
+    for (UButton* button : Home()->findChildren<UButton*>())
+        if (button->Descriptor().Id() == "home.actions.open")
+            tile = button;
+    ASSERT_NE(tile, nullptr);
+    tile->click();
+    ASSERT_TRUE(PumpUntil([&] { return !opened_.empty() && !UiBuilder::Busy(*tile); }, 5000));
     Start(home_->OpenDocument(), QtExecutor::Interface());
-    QWidget* open = panel();
-    ASSERT_NE(open, nullptr);
-    EXPECT_EQ(open->windowTitle().toStdString(), "Открыть этикетки");
-    QMetaObject::invokeMethod(open, "reject");
-    Pump();
-    EXPECT_TRUE(opened_.empty());
-    Start(home_->OpenDocument(), QtExecutor::Interface());
-    open = panel();
-    ASSERT_NE(open, nullptr);
-    auto* name = open->findChild<QLineEdit*>("fileNameEdit");
-    ASSERT_NE(name, nullptr);
-    name->setText(QString::fromStdString(codes_));
-    QMetaObject::invokeMethod(open, "accept");
-    ASSERT_TRUE(PumpUntil([&] { return !opened_.empty(); }, 5000));
-    EXPECT_EQ(opened_, std::vector<std::string>{codes_});
+    ASSERT_TRUE(PumpUntil([&] { return opened_.size() == 2; }, 5000));
+    EXPECT_EQ(opened_, (std::vector<std::string>{"run open", "run open"}));
 }
 
 TEST_F(ShellHomeTest, TheRecentSubmenuOpensALabelThatThenLeadsTheList) {
@@ -207,12 +212,30 @@ TEST_F(ShellHomeTest, TheRecentSubmenuOpensALabelThatThenLeadsTheList) {
     Start(std::move(stale), QtExecutor::Interface());
     Pump();
     EXPECT_EQ(opened_.size(), 1u);
+
+    // A listed label that is gone: the main window says so in its failure window, and the
+    // list keeps its order.
+    fs::remove(cheese_);
+    menu = Recent();
+    ASSERT_EQ(Titles(*menu), (std::vector<std::string>{"Коды", "Сыр"}));
+    menu->actions()[1]->trigger();
+    const auto failure = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->windowTitle() != "Daduz Dorvane")
+                return top;
+        return static_cast<QWidget*>(nullptr);
+    };
+    ASSERT_TRUE(PumpUntil([&] { return failure() != nullptr; }, 5000));
+    EXPECT_EQ(opened_.size(), 1u);
+    EXPECT_EQ(List().rfind(std::string("[{\"Id\":\"") + kCodes + "\"", 0), 0u) << List();
+    failure()->close();
+    Pump();
 }
 
-TEST_F(ShellHomeTest, AnOpenWhileTheHomeWindowIsShownGoesFirstInItsList) {
+TEST_F(ShellHomeTest, ALabelSavedWhileTheHomeWindowIsShownGoesFirstInItsList) {
     shell_->ShowHome();
     ASSERT_TRUE(PumpUntil([&] { return Home() && Home()->isVisible(); }, 5000));
-    home_->Opened(codes_);
+    shell_->DocumentSaved.Raise(codes_);
     Pump();
     const auto entries = home_->MenuEntries();
     ASSERT_EQ(entries.size(), 2u);
