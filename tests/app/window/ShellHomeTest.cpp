@@ -241,6 +241,15 @@ TEST_F(ShellHomeTest, ALabelSavedWhileTheHomeWindowIsShownGoesFirstInItsList) {
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].first, kCodes);
     EXPECT_EQ(List().rfind(std::string("[{\"Id\":\"") + kCodes + "\"", 0), 0u) << List();
+
+    // A file name is shown as it is: its ampersand marks no menu key.
+    const std::string salt = dir_.path().toStdString() + "/Соль & перец.qx";
+    fs::copy_file(codes_, salt);
+    shell_->DocumentSaved.Raise(salt);
+    Pump();
+    const std::vector<std::string> titles = Titles(*Recent());
+    ASSERT_EQ(titles.size(), 3u);
+    EXPECT_EQ(titles[0], "Соль && перец");
 }
 
 }  // namespace
