@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "print/runs/PrintDialogs.h"
 
 namespace daduz {
@@ -20,9 +22,17 @@ class WindowPrintDialogs final : public PrintDialogs {
     Task<bool> Confirm(FlowContext flow, Owner owner, std::string id, std::string text,
                        std::string confirmCaption) override;
     bool Visible(Owner owner) override;
+    // The window "print-preparation"-style progress dialog of the standard dialogs, 460 × 220.
+    std::unique_ptr<Progress> ShowProgress(Owner owner, std::string id, std::string title,
+                                           std::string status,
+                                           std::function<void()> cancel) override;
+    // Brings the visible "printers" window forward, else opens one through the opener.
+    void OpenPrinters(Owner owner) override;
+    void SetPrintersOpener(std::function<void(Owner)> opener) { opener_ = std::move(opener); }
 
   private:
     UiContext& context_;
+    std::function<void(Owner)> opener_;
 };
 
 }  // namespace daduz

@@ -1,5 +1,7 @@
 #include "print/runs/HeadlessPrintDialogs.h"
 
+#include <utility>
+
 namespace daduz {
 
 Task<void> HeadlessPrintDialogs::Message(FlowContext flow, Owner owner, std::string text,
@@ -47,6 +49,70 @@ Task<bool> HeadlessPrintDialogs::Confirm(FlowContext flow, Owner owner, std::str
 bool HeadlessPrintDialogs::Visible(Owner) {
     std::lock_guard<std::mutex> guard(lock_);
     return visible_;
+}
+
+namespace {
+
+class HeadlessProgress final : public PrintDialogs::Progress {
+  public:
+    HeadlessProgress(std::function<void(const std::string&)> told, std::function<void()> cancel,
+                     int closeAfter)
+        : told_(std::move(told)), cancel_(std::move(cancel)), closeAfter_(closeAfter) {}
+    void Status(std::string text) override {
+        if (closed_) {
+            return;
+        }
+        told_(text);
+        if (closeAfter_ > 0 && --closeAfter_ == 0) {
+            closed_ = true;
+            if (cancel_) {
+                cancel_();
+            }
+        }
+    }
+    void Close() override { closed_ = true; }
+
+  private:
+    std::function<void(const std::string&)> told_;
+    std::function<void()> cancel_;
+    int closeAfter_;
+    bool closed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<PrintDialogs::Progress> HeadlessPrintDialogs::ShowProgress(
+    Owner owner, std::string id, std::string title, std::string status,
+    std::function<void()> cancel) {
+    int closeAfter = -1;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        shown_.push_back({owner, id, std::move(title), status, {"Отмена"}});
+        closeAfter = std::exchange(closeAfter_, -1);
+    }
+    auto progress = std::make_unique<HeadlessProgress>(
+        [this](const std::string& text) {
+            std::lock_guard<std::mutex> guard(lock_);
+            progressTexts_.push_back(text);
+        },
+        std::move(cancel), closeAfter);
+    progress->Status(std::move(status));
+    return progress;
+}
+
+void HeadlessPrintDialogs::OpenPrinters(Owner owner) {
+    std::lock_guard<std::mutex> guard(lock_);
+    shown_.push_back({owner, "printers", "Принтеры", "", {}});
+}
+
+void HeadlessPrintDialogs::CloseProgressAfter(int statuses) {
+    std::lock_guard<std::mutex> guard(lock_);
+    closeAfter_ = statuses;
+}
+
+std::vector<std::string> HeadlessPrintDialogs::ProgressTexts() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return progressTexts_;
 }
 
 void HeadlessPrintDialogs::Answer(std::vector<std::string> keys) {

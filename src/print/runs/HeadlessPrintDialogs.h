@@ -32,7 +32,18 @@ class HeadlessPrintDialogs final : public PrintDialogs {
     Task<bool> Confirm(FlowContext flow, Owner owner, std::string id, std::string text,
                        std::string confirmCaption) override;
     bool Visible(Owner owner) override;
+    // Kept as a dialog with the id and the last status as its text; closes at once when
+    // SetCloseProgress asked for it.
+    std::unique_ptr<Progress> ShowProgress(Owner owner, std::string id, std::string title,
+                                           std::string status,
+                                           std::function<void()> cancel) override;
+    // Counted; kept as a dialog of id "printers".
+    void OpenPrinters(Owner owner) override;
 
+    // The next progress window is closed by the user after `statuses` status texts.
+    void CloseProgressAfter(int statuses);
+    // Every status text the progress windows were given, in order.
+    std::vector<std::string> ProgressTexts() const;
     // The next choices (and confirmations) answer these keys in turn; past them, "cancel".
     void Answer(std::vector<std::string> keys);
     void SetVisible(bool visible);
@@ -43,6 +54,8 @@ class HeadlessPrintDialogs final : public PrintDialogs {
     std::vector<Shown> shown_;
     std::deque<std::string> answers_;
     bool visible_ = true;
+    int closeAfter_ = -1;
+    std::vector<std::string> progressTexts_;
 };
 
 }  // namespace daduz

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -33,6 +35,21 @@ class PrintDialogs {
                                std::string confirmCaption) = 0;
     // Whether the owner window is still shown.
     virtual bool Visible(Owner owner) = 0;
+
+    // A progress window over its owner, shown without waiting for it. Its status text
+    // carries the counter its bar reads ("3 из 12"). Closing it by any means other than
+    // Close calls `cancel`.
+    class Progress {
+      public:
+        virtual ~Progress() = default;
+        virtual void Status(std::string text) = 0;
+        virtual void Close() = 0;
+    };
+    virtual std::unique_ptr<Progress> ShowProgress(Owner owner, std::string id, std::string title,
+                                                   std::string status,
+                                                   std::function<void()> cancel) = 0;
+    // The printers window over the owner, or the one already open brought forward.
+    virtual void OpenPrinters(Owner owner) = 0;
 };
 
 }  // namespace daduz

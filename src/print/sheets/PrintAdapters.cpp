@@ -18,6 +18,7 @@
 #include <limits>
 
 #include "core/base/Errors.h"
+#include "core/base/FileBytes.h"
 #include "core/base/Guid.h"
 #include "core/culture/CountWords.h"
 #include "core/culture/PrintClock.h"
@@ -25,6 +26,7 @@
 #include "core/storage/SafeFiles.h"
 #include "print/jobs/KnownPrinterModels.h"
 #include "print/runs/PrintTargetMemory.h"
+#include "print/transport/CupsClient.h"
 #include "print/transport/PrinterCatalog.h"
 #include "print/transport/PrinterLink.h"
 #include "print/runs/PrinterSettingsStore.h"
@@ -290,7 +292,7 @@ std::string Scheme(std::string_view uri) {
     return LowerAscii(uri.substr(0, colon));
 }
 
-// The print folder of one silent sheet print, removed with what it holds on every path.
+// The print folder of one sheet print, removed with what it holds on every path.
 class PrintFolder {
   public:
     PrintFolder() {
@@ -301,21 +303,29 @@ class PrintFolder {
         if (::mkdir(folder_.c_str(), 0700) != 0) {
             SafeFiles::Fail(errno, "Не удалось создать папку", folder_);
         }
-        file_ = SafeFiles::Join(folder_, "pages.pdf");
+        files_.push_back(SafeFiles::Join(folder_, "pages.pdf"));
     }
     ~PrintFolder() {
         // Nothing follows a link here: unlink and rmdir act on the names themselves.
-        ::unlink(file_.c_str());
+        for (const std::string& file : files_) {
+            ::unlink(file.c_str());
+        }
         ::rmdir(folder_.c_str());
     }
     PrintFolder(const PrintFolder&) = delete;
     PrintFolder& operator=(const PrintFolder&) = delete;
 
-    const std::string& File() const { return file_; }
+    const std::string& File() const { return files_.front(); }
+    // The file of the next part: "pages-2.pdf" after "pages.pdf".
+    const std::string& Next() {
+        files_.push_back(
+            SafeFiles::Join(folder_, "pages-" + std::to_string(files_.size() + 1) + ".pdf"));
+        return files_.back();
+    }
 
   private:
     std::string folder_;
-    std::string file_;
+    std::vector<std::string> files_;
 };
 
 // The scene of page i unless the run was cancelled or its data changed.
@@ -338,8 +348,10 @@ struct SheetPart {
     std::optional<Scene> Next;
 };
 
+// `told` hears the index of each page as it is asked for.
 Task<SheetPart> SheetPdf(const PrintAdapters::Run& run, int32_t first, int32_t count,
-                         std::optional<Scene> built) {
+                         std::optional<Scene> built, std::stop_token token,
+                         std::function<void(int32_t)> told = {}) {
     auto held = std::make_shared<std::optional<Scene>>(std::move(built));
     auto part = std::make_shared<SheetPart>();
     part->Pages = count;
@@ -347,15 +359,21 @@ Task<SheetPart> SheetPdf(const PrintAdapters::Run& run, int32_t first, int32_t c
     auto wait = ready.Wait();
     std::future<std::vector<uint8_t>> pdf = OutputFormats::PDFPartAsync(
         count,
-        [&run, first, held](int32_t i) {
+        [&run, first, held, token, told](int32_t i) {
+            if (told) {
+                told(first + i);
+            }
             if (i == 0 && *held) {
                 Scene scene = std::move(**held);
                 held->reset();
                 return scene;
             }
+            if (token.stop_requested()) {
+                throw OperationCancelled();
+            }
             return Guarded(run, first + i);
         },
-        run.Token,
+        token,
         [part](int32_t pages, Scene next) {
             part->Pages = pages;
             part->Next.emplace(std::move(next));
@@ -385,6 +403,35 @@ Task<std::optional<std::string>> Probe(const PrintTarget& target) {
 
 Task<void> Tell(const DirectPrintProgress::Ui& ui, std::string text) {
     return ui.Dialogs->Message(FlowContext(), ui.Owner, std::move(text), std::nullopt, "Понятно");
+}
+
+// A direct run's end: what the progress says and the labels that may have arrived.
+struct Direct {
+    std::optional<std::string> Problem;
+    int32_t Handed = 0;
+    int32_t Reported = 0;
+};
+
+// The run's labels through the direct print progress, on the job's route.
+Task<Direct> DirectRun(DirectPrintProgress::Ui ui, DirectPrintProgress::Job job,
+                       PrintAdapters::Run run, int32_t n) {
+    job.Count = n;
+    job.Token = run.Token;
+    job.Kind = "print";
+    const auto scene = [run](int32_t i) { return Guarded(run, i); };
+    Task<DirectPrintProgress::Result> sent =
+        DirectPrintProgress::Run(ui, std::move(job), scene, false);
+    const DirectPrintProgress::Result result = co_await std::move(sent);
+    Direct out{result.Problem, result.Handed, result.Handed};
+    // A batch that failed in transit may have arrived whole.
+    if (result.Problem && result.Problem->rfind("не удалось передать принтеру: ", 0) == 0) {
+        out.Reported = static_cast<int32_t>(
+            std::min<int64_t>(int64_t{result.Handed} + DaduzPrinterRoute::kBatch, n));
+    }
+    if (out.Reported > 0 && run.Progress) {
+        run.Progress(out.Reported);
+    }
+    co_return out;
 }
 
 }  // namespace
@@ -431,35 +478,21 @@ Task<bool> PrintAdapters::SendNow(DirectPrintProgress::Ui ui, Run run) {
     if (target.Direct) {
         DirectPrintProgress::Job job;
         job.Route = PrintTarget::Route(target, pages[0].WidthMM(), pages[0].HeightMM());
-        job.Count = n;
-        job.Token = run.Token;
-        job.Kind = "print";
         job.BatchNotice = [sending = run.Sending](int64_t, int64_t last) {
             if (sending) {
                 sending(static_cast<int32_t>(last));
             }
         };
-        const auto scene = [run](int32_t i) { return Guarded(run, i); };
-        Task<DirectPrintProgress::Result> sent =
-            DirectPrintProgress::Run(ui, std::move(job), scene, false);
-        const DirectPrintProgress::Result result = co_await std::move(sent);
-        int32_t reported = result.Handed;
-        // A batch that failed in transit may have arrived whole.
-        if (result.Problem && result.Problem->rfind("не удалось передать принтеру: ", 0) == 0) {
-            reported = static_cast<int32_t>(
-                std::min<int64_t>(int64_t{result.Handed} + DaduzPrinterRoute::kBatch, n));
-        }
-        if (reported > 0 && run.Progress) {
-            run.Progress(reported);
-        }
+        Task<Direct> sent = DirectRun(ui, std::move(job), run, n);
+        const Direct result = co_await std::move(sent);
         if (!result.Problem) {
             SetStatus(Sent(target, result.Handed));
             co_return result.Handed > 0;
         }
-        if (reported < 1) {
+        if (result.Reported < 1) {
             NotSent(target);
         } else {
-            Interrupted(name, reported, n, "этикетки");
+            Interrupted(name, result.Reported, n, "этикетки");
         }
         co_return false;
     }
@@ -472,7 +505,7 @@ Task<bool> PrintAdapters::SendNow(DirectPrintProgress::Ui ui, Run run) {
     bool refused = false;
     while (done < n && !(done > 0 && run.Token.stop_requested())) {
         try {
-            Task<SheetPart> made = SheetPdf(run, done, n - done, std::move(next));
+            Task<SheetPart> made = SheetPdf(run, done, n - done, std::move(next), run.Token);
             SheetPart part = co_await std::move(made);
             next = std::move(part.Next);
             const PrintFolder folder;
@@ -522,6 +555,383 @@ Task<bool> PrintAdapters::SendNow(DirectPrintProgress::Ui ui, Run run) {
                                     "Проверьте, что он включён, или выберите другой принтер.");
     co_await std::move(shown);
     co_return false;
+}
+
+namespace {
+
+SystemPrintPanel* installedPanel = nullptr;
+
+constexpr const char* kNoPanel = "Не удалось открыть системную печать";
+constexpr int64_t kStagingPages = 67'108'864 / 512;
+
+// The dialog's answer, completed once by its callback; the waiting flow resumes through
+// its own executor, never inside the callback.
+struct PanelWait {
+    CompletionSource<int32_t> Done;
+    std::optional<SheetPrintChoice> Choice;
+};
+
+void PanelDone(void* token, int32_t ok, const SheetPrintChoice* choice) {
+    auto& wait = *static_cast<std::shared_ptr<PanelWait>*>(token);
+    if (wait->Done.Done()) {
+        return;
+    }
+    if (choice) {
+        wait->Choice = *choice;
+    }
+    wait->Done.SetResult(ok);
+}
+
+void Current(const PrintAdapters::Run& run) {
+    if (run.Token.stop_requested()) {
+        throw OperationCancelled();
+    }
+    if (run.StillCurrent && !run.StillCurrent()) {
+        throw InvalidDataError("Данные изменились. Повторите действие");
+    }
+}
+
+DaduzPrinterRoute::Sizes SizesOf(const PrintPagePlanArray& pages) {
+    DaduzPrinterRoute::Sizes sizes;
+    sizes.reserve(pages.size());
+    for (const PrintPagePlan& page : pages) {
+        sizes.push_back({page.WidthMM(), page.HeightMM()});
+    }
+    return sizes;
+}
+
+// The dialog over the drawn parts and, when the user chose to print, the jobs.
+Task<bool> Panel(DirectPrintProgress::Ui ui, const PrintAdapters::Run& run,
+                 const SheetDocument& document) {
+    Current(run);
+    auto wait = std::make_shared<PanelWait>();
+    auto handle = std::make_unique<std::shared_ptr<PanelWait>>(wait);
+    auto answered = wait->Done.Wait();
+    if (PrintAdapters::StartPrint(ui.Owner, document, PrintAdapters::kJobTitle, "ru", &PanelDone,
+                                  handle.get()) != 1) {
+        throw InvalidDataError(kNoPanel);
+    }
+    const int32_t ok = co_await std::move(answered);
+    if (PrintAdapters::MacOutcome(ok) != "completed-by-user" || !wait->Choice) {
+        co_return false;
+    }
+    const SheetPrintChoice choice = *wait->Choice;
+    Task<PrintAdapters::Handed> sending = Background([document, choice] {
+        return PrintAdapters::SendChosen(document, choice, PrintAdapters::kJobTitle);
+    });
+    const PrintAdapters::Handed handed = co_await std::move(sending);
+    if (!handed.Refused) {
+        co_return true;
+    }
+    std::string text = "Принтер «" + (choice.SaveTo ? *choice.SaveTo : choice.Queue) +
+                       "» не принял задание.\n";
+    if (handed.Pages > 0) {
+        text += fmt::format("Передано принтеру: {} из {}. ", handed.Pages, handed.Chosen);
+    }
+    text += "Проверьте, что он включён, или выберите другой принтер.";
+    Task<void> shown = Tell(ui, std::move(text));
+    co_await std::move(shown);
+    co_return false;
+}
+
+}  // namespace
+
+void SystemPrintPanel::Install(SystemPrintPanel* panel) {
+    installedPanel = panel;
+}
+
+SystemPrintPanel* SystemPrintPanel::Installed() {
+    return installedPanel;
+}
+
+int32_t PrintAdapters::StartPrint(void* window, const SheetDocument& document,
+                                  const std::string& jobTitle, const std::string& language,
+                                  SystemPrintPanel::Done done, void* token) {
+    SystemPrintPanel* panel = SystemPrintPanel::Installed();
+    if (!panel || !window) {
+        return 0;
+    }
+    return panel->StartPrint(window, document, jobTitle, language, done, token);
+}
+
+std::string PrintAdapters::MacOutcome(int32_t ok) {
+    if (ok == 0) {
+        return "cancelled-or-failed";
+    }
+    if (ok == 1) {
+        return "completed-by-user";
+    }
+    throw InvalidDataError(kNoPanel);
+}
+
+Task<bool> PrintAdapters::Show(DirectPrintProgress::Ui ui, Run run, bool tryDirect) {
+    const PrintPagePlanArray none;
+    const PrintPagePlanArray& pages = run.Plan.Pages() ? **run.Plan.Pages() : none;
+    if (pages.empty()) {
+        throw InvalidDataError("Пустой план печати");
+    }
+    if (static_cast<int64_t>(pages.size()) > kStagingPages) {
+        throw PraloError("OPERATION_STAGING_CAP", "");
+    }
+    if (run.Token.stop_requested()) {
+        throw OperationCancelled();
+    }
+    const auto n = static_cast<int32_t>(pages.size());
+    if (tryDirect) {
+        Task<std::pair<bool, bool>> offered = DirectLabels(ui, run);
+        const std::pair<bool, bool> direct = co_await std::move(offered);
+        if (direct.first) {
+            co_return direct.second;
+        }
+    }
+
+    // The preparation stops with the caller's token, the cancel button or the window's close.
+    std::stop_source preparation;
+    std::stop_callback linked(run.Token, [&preparation] { preparation.request_stop(); });
+    std::unique_ptr<PrintDialogs::Progress> window = ui.Dialogs->ShowProgress(
+        ui.Owner, "print-preparation", "Подготовка печати", "Подготовка страниц",
+        [preparation]() mutable { preparation.request_stop(); });
+    PrintDialogs::Progress* status = window.get();
+    const auto told = [status, n](int32_t index) {
+        if (index > 0) {
+            status->Status(fmt::format("Подготовлено страниц: {} из {}", index, n));
+        }
+    };
+    // Each part is written as soon as it is drawn: one document's bytes are held at a time.
+    std::optional<PrintFolder> folder;
+    SheetDocument document;
+    document.Pages = n;
+    std::exception_ptr failure;
+    try {
+        std::optional<Scene> next;
+        int32_t done = 0;
+        while (done < n) {
+            Task<SheetPart> made =
+                SheetPdf(run, done, n - done, std::move(next), preparation.get_token(), told);
+            SheetPart part = co_await std::move(made);
+            next = std::move(part.Next);
+            Current(run);
+            if (!folder) {
+                folder.emplace();
+            }
+            const std::string& file = document.Parts.empty() ? folder->File() : folder->Next();
+            Paths::Atomic(
+                file,
+                std::string_view(reinterpret_cast<const char*>(part.Pdf.data()), part.Pdf.size()),
+                kSheetPdfLimit);
+            document.Parts.push_back(
+                {file, part.Pages, pages[done].WidthMM(), pages[done].HeightMM()});
+            done += part.Pages;
+        }
+        status->Status(fmt::format("Подготовлено страниц: {} из {}", n, n));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    window->Close();
+    if (failure) {
+        if (Cancellation(failure)) {
+            co_return false;
+        }
+        std::rethrow_exception(failure);
+    }
+    Current(run);
+    Task<bool> panel = Panel(ui, run, document);
+    const bool printed = co_await std::move(panel);
+    if (printed && run.Progress) {
+        run.Progress(n);
+    }
+    co_return printed;
+}
+
+Task<std::pair<bool, bool>> PrintAdapters::DirectLabels(DirectPrintProgress::Ui ui, Run run) {
+    const PrintPagePlanArray none;
+    const PrintPagePlanArray& pages = run.Plan.Pages() ? **run.Plan.Pages() : none;
+    const DaduzPrinterRoute::Sizes sizes = SizesOf(pages);
+    const std::optional<DaduzPrinterRoute> route = FindRoute(sizes);
+    if (!route) {
+        Task<bool> accepted = AcceptSystemRoute(ui, sizes);
+        const bool accept = co_await std::move(accepted);
+        co_return std::pair<bool, bool>{!accept, false};
+    }
+    const auto n = static_cast<int32_t>(pages.size());
+    std::string id = "daduz-print";
+    std::string title = "Печать этикеток";
+    PrintDialogs::Choices choices{{"print", "Напечатать"},
+                                  {"system", "Другой принтер"},
+                                  {"cancel", "Отмена"}};
+    Task<std::string> asked =
+        ui.Dialogs->Choice(FlowContext(), ui.Owner, std::move(id), std::move(title),
+                           DaduzPrinterRoute::Summary(*route, n), std::move(choices));
+    const std::string answer = co_await std::move(asked);
+    if (answer == "system") {
+        co_return std::pair<bool, bool>{false, false};
+    }
+    if (answer != "print") {
+        co_return std::pair<bool, bool>{true, false};
+    }
+    DirectPrintProgress::Job job;
+    job.Route = *route;
+    Task<Direct> sent = DirectRun(ui, std::move(job), run, n);
+    const Direct result = co_await std::move(sent);
+    co_return std::pair<bool, bool>{true, result.Reported > 0};
+}
+
+Task<bool> PrintAdapters::AcceptSystemRoute(DirectPrintProgress::Ui ui,
+                                            DaduzPrinterRoute::Sizes sizes) {
+    std::optional<std::string> reason;
+    try {
+        const std::optional<PrinterSettings> settings = StoredSettings();
+        if (settings) {
+            reason = DaduzPrinterRoute::WhySystem(sizes, *settings, PrinterCatalog::List());
+        }
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        reason.reset();
+    }
+    if (!reason) {
+        co_return true;
+    }
+    std::string id = "daduz-print-system";
+    std::string title = "Печать этикеток";
+    std::string text = *reason +
+                       " Печать через системное окно: скорость и плотность не применяются.\n\n"
+                       "Настройки — в окне «Принтеры».";
+    PrintDialogs::Choices choices{{"system", "Системное окно"},
+                                  {"printers", "Принтеры"},
+                                  {"cancel", "Отмена"}};
+    Task<std::string> asked = ui.Dialogs->Choice(FlowContext(), ui.Owner, std::move(id),
+                                                 std::move(title), std::move(text),
+                                                 std::move(choices));
+    const std::string answer = co_await std::move(asked);
+    if (answer == "printers") {
+        ui.Dialogs->OpenPrinters(ui.Owner);
+    }
+    co_return answer == "system";
+}
+
+std::optional<std::string> PrintAdapters::PartRanges(
+    const std::vector<std::pair<int32_t, int32_t>>& ranges, int32_t first, int32_t count) {
+    if (ranges.empty()) {
+        return std::string();
+    }
+    std::string text;
+    int32_t covered = 0;
+    for (const auto& range : ranges) {
+        const int64_t from = std::max<int64_t>(range.first, int64_t{first} + 1);
+        const int64_t to = std::min<int64_t>(range.second, int64_t{first} + count);
+        if (from > to) {
+            continue;
+        }
+        covered += static_cast<int32_t>(to - from + 1);
+        text += (text.empty() ? "" : ",") + std::to_string(from - first);
+        if (to > from) {
+            text += "-" + std::to_string(to - first);
+        }
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    return covered == count ? std::string() : text;
+}
+
+int32_t PrintAdapters::ChosenPages(const std::vector<std::pair<int32_t, int32_t>>& ranges,
+                                   int32_t first, int32_t count) {
+    if (ranges.empty()) {
+        return count;
+    }
+    int64_t pages = 0;
+    for (const auto& range : ranges) {
+        const int64_t from = std::max<int64_t>(range.first, int64_t{first} + 1);
+        const int64_t to = std::min<int64_t>(range.second, int64_t{first} + count);
+        pages += std::max<int64_t>(0, to - from + 1);
+    }
+    return static_cast<int32_t>(std::min<int64_t>(pages, count));
+}
+
+PrintAdapters::Handed PrintAdapters::SendChosen(const SheetDocument& document,
+                                                const SheetPrintChoice& choice,
+                                                const std::string& jobTitle) {
+    Handed handed;
+    int32_t first = 0;
+    for (const SheetDocument::Part& part : document.Parts) {
+        handed.Chosen += ChosenPages(choice.Ranges, first, part.Pages);
+        first += part.Pages;
+    }
+    const auto bytesOf = [](const SheetDocument::Part& part) {
+        return FileBytes::ReadAll(part.Path, kSheetPdfLimit);
+    };
+    if (choice.SaveTo) {
+        // A copy of each part as drawn: "name.pdf", then "name-2.pdf" and on.
+        const std::string& path = *choice.SaveTo;
+        const size_t dot = path.rfind('.');
+        const size_t slash = path.rfind('/');
+        const bool ext = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+        for (size_t k = 0; k < document.Parts.size(); ++k) {
+            const std::string to =
+                k == 0 ? path
+                       : (ext ? path.substr(0, dot) : path) + "-" + std::to_string(k + 1) +
+                             (ext ? path.substr(dot) : "");
+            try {
+                Paths::Atomic(to, bytesOf(document.Parts[k]), kSheetPdfLimit);
+            } catch (const std::bad_alloc&) {
+                throw;
+            } catch (const std::exception&) {
+                handed.Refused = true;
+                return handed;
+            }
+            handed.Pages += document.Parts[k].Pages;
+        }
+        handed.Chosen = document.Pages;
+        return handed;
+    }
+    const int32_t copies = std::max(1, choice.Copies);
+    // Collated copies of several parts go part after part, copy after copy: each job
+    // then holds one copy, so the sheets come out in the reader's order.
+    const bool perCopy = copies > 1 && choice.Collate && document.Parts.size() > 1;
+    std::unique_ptr<CupsClient> client;
+    try {
+        client = std::make_unique<CupsClient>();
+    } catch (const IoError&) {
+        handed.Refused = true;
+        return handed;
+    }
+    for (int32_t copy = 0; copy < (perCopy ? copies : 1); ++copy) {
+        first = 0;
+        for (const SheetDocument::Part& part : document.Parts) {
+            const int32_t from = first;
+            first += part.Pages;
+            const std::optional<std::string> ranges = PartRanges(choice.Ranges, from, part.Pages);
+            if (!ranges) {
+                continue;
+            }
+            std::vector<std::pair<std::string, std::string>> options;
+            // The page as drawn: its own media, no scaling to the printable area, no turning.
+            if (const auto media = CupsClient::Media(part.WidthMm, part.HeightMm)) {
+                options.emplace_back("media", *media);
+            }
+            options.emplace_back("print-scaling", "none");
+            options.emplace_back("pdfAutoRotate", "false");
+            options.emplace_back("copies", std::to_string(perCopy ? 1 : copies));
+            options.emplace_back("multiple-document-handling",
+                                 choice.Collate ? "separate-documents-collated-copies"
+                                                : "separate-documents-uncollated-copies");
+            options.emplace_back("sides", choice.Sides);
+            if (!ranges->empty()) {
+                options.emplace_back("page-ranges", *ranges);
+            }
+            const std::string bytes = bytesOf(part);
+            if (client->PrintDocument(choice.Queue, jobTitle, "application/pdf", options, bytes) ==
+                0) {
+                handed.Refused = true;
+                return handed;
+            }
+            if (copy == 0) {
+                handed.Pages += ChosenPages(choice.Ranges, from, part.Pages);
+            }
+        }
+    }
+    return handed;
 }
 
 std::optional<std::string> PrintAdapters::Unreachable(const PrintTarget& target, bool checkLink) {

@@ -14,6 +14,7 @@
 #include "print/runs/PrintTarget.h"
 #include "print/jobs/PrinterDescription.h"
 #include "print/runs/PrinterSettings.h"
+#include "print/sheets/SystemPrintPanel.h"
 #include "render/scene/Scene.h"
 #include "settings/SoftwarePrintPlan.h"
 
@@ -66,6 +67,50 @@ class PrintAdapters {
     static int32_t PrintSilent(const std::string& pdfPath, const std::string& printer,
                                const std::string& fallbackPrinter, const std::string& jobTitle,
                                const std::optional<std::string>& saveToPath);
+
+    // The run without a target, through the system print dialog: with `tryDirect` the
+    // configured label printer is offered first (DirectLabels). Otherwise the pages are
+    // drawn behind the window "print-preparation" into PDFs of one budget each under
+    // runtime/temp/print-<32 hex>, the dialog opens once over the owner, and each part goes
+    // to the chosen queue as its own job with the part of the chosen range that falls in
+    // it; the folder is removed on every path. True when the labels were printed (or may
+    // have reached a label printer). False, no failure, when the preparation or the dialog
+    // was cancelled or the queue took nothing (told in a message). InvalidDataError
+    // "Пустой план печати", "Данные изменились. Повторите действие" and "Не удалось открыть
+    // системную печать"; PraloError OPERATION_STAGING_CAP past 131,072 pages;
+    // OperationCancelled for a token cancelled before anything was shown.
+    static Task<bool> Show(DirectPrintProgress::Ui ui, Run run, bool tryDirect);
+    // The configured label printer offered before the dialog: (handled, reached). Handled
+    // false: the caller goes on to the system print dialog.
+    static Task<std::pair<bool, bool>> DirectLabels(DirectPrintProgress::Ui ui, Run run);
+    // Why these labels go to the system print dialog although a label printer is set up,
+    // with the way to the printers window; true when the caller may go on.
+    static Task<bool> AcceptSystemRoute(DirectPrintProgress::Ui ui, DaduzPrinterRoute::Sizes sizes);
+    // "completed-by-user" for 1, "cancelled-or-failed" for 0; InvalidDataError "Не удалось
+    // открыть системную печать" for anything else.
+    static std::string MacOutcome(int32_t ok);
+    // The installed system print dialog; 0 when there is none or it cannot open.
+    static int32_t StartPrint(void* window, const SheetDocument& document,
+                              const std::string& jobTitle, const std::string& language,
+                              SystemPrintPanel::Done done, void* token);
+    // The chosen ranges (pages from 1 of the whole run) as they fall in the part of
+    // `count` pages from `first` (from 0), in the part's own numbering ("1-3,5"): empty
+    // when the part is wanted whole, none when no page of it is.
+    static std::optional<std::string> PartRanges(
+        const std::vector<std::pair<int32_t, int32_t>>& ranges, int32_t first, int32_t count);
+    // The pages a part of `count` pages from `first` gives under the ranges.
+    static int32_t ChosenPages(const std::vector<std::pair<int32_t, int32_t>>& ranges,
+                               int32_t first, int32_t count);
+    // Sends the drawn parts as the choice asks, one job a part (a copy a part for collated
+    // copies of several parts), in page order, stopping at the first the queue refuses; or
+    // saves a copy of each part. Blocks: call it off the interface thread.
+    struct Handed {
+        int32_t Pages = 0;   // of the chosen pages, those in jobs the queue took
+        int32_t Chosen = 0;  // the chosen pages
+        bool Refused = false;
+    };
+    static Handed SendChosen(const SheetDocument& document, const SheetPrintChoice& choice,
+                             const std::string& jobTitle);
 
     // One target per queue: label printers first, then printers of neither kind, then
     // office printers; within each by display name in Russian collation, then by queue.

@@ -4,7 +4,10 @@
 #include <cups/ppd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <limits>
 #include <cstring>
 
 #include "core/base/Errors.h"
@@ -139,6 +142,75 @@ int CupsClient::CreateJob(const std::string& queue, const std::string& title) {
         ippDelete(response);
     }
     return Failed(cupsLastError()) ? 0 : id;
+}
+
+int CupsClient::PrintDocument(const std::string& queue, const std::string& title,
+                              const std::string& format,
+                              const std::vector<std::pair<std::string, std::string>>& options,
+                              std::string_view bytes) {
+    const std::string uri = PrinterUri(queue);
+    const std::string resource = uri.substr(uri.find("/printers/"));
+    ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                 format.c_str());
+    cups_option_t* encoded = nullptr;
+    int count = 0;
+    for (const auto& [name, value] : options) {
+        count = cupsAddOption(name.c_str(), value.c_str(), count, &encoded);
+    }
+    cupsEncodeOptions2(request, count, encoded, IPP_TAG_OPERATION);
+    cupsEncodeOptions2(request, count, encoded, IPP_TAG_JOB);
+    cupsFreeOptions(count, encoded);
+
+    http_t* http = connection_->http;
+    // The length is the whole body: the encoded request and the document after it.
+    constexpr size_t kChunk = 65'536;
+    http_status_t status =
+        cupsSendRequest(http, request, resource.c_str(), ippLength(request) + bytes.size());
+    for (size_t at = 0; status == HTTP_STATUS_CONTINUE && at < bytes.size(); at += kChunk) {
+        const size_t n = std::min(kChunk, bytes.size() - at);
+        status = cupsWriteRequestData(http, bytes.data() + at, n);
+    }
+    int id = 0;
+    if (status == HTTP_STATUS_CONTINUE) {
+        if (ipp_t* response = cupsGetResponse(http, resource.c_str())) {
+            ipp_attribute_t* attr = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER);
+            if (!Failed(ippGetStatusCode(response)) && attr) {
+                id = ippGetInteger(attr, 0);
+            }
+            ippDelete(response);
+        }
+    }
+    ippDelete(request);
+    return id;
+}
+
+std::optional<std::string> CupsClient::Media(double widthMm, double heightMm) {
+    // Hundredths of a millimetre, the unit of PWG 5101.1 sizes.
+    const auto hundredths = [](double mm) -> std::optional<int> {
+        const double v = std::round(mm * 100.0);
+        if (!(v >= 1 && v <= std::numeric_limits<int>::max())) {
+            return std::nullopt;
+        }
+        return static_cast<int>(v);
+    };
+    const std::optional<int> w = hundredths(widthMm), h = hundredths(heightMm);
+    if (!w || !h) {
+        return std::nullopt;
+    }
+    if (pwg_media_t* m = pwgMediaForSize(*w, *h)) {
+        const std::string name = m->pwg ? m->pwg : "";
+        if (!name.empty() && name.compare(0, 7, "custom_") != 0) {
+            return name;
+        }
+    }
+    char size[64];
+    pwgFormatSizeName(size, sizeof size, "custom", nullptr, *w, *h, "mm");
+    return std::string(size);
 }
 
 int CupsClient::StartDocument(const std::string& queue, int jobId, const std::string& name,

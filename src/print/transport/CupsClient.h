@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace daduz {
@@ -48,6 +50,15 @@ class CupsClient {
     int WriteRequestData(const uint8_t* bytes, size_t length);
     int FinishDocument(const std::string& queue);
     int CancelJob(const std::string& queue, int jobId);
+    // Print-Job of a document held in memory, with these options encoded as job attributes
+    // the way `lp -o` encodes them; the job id, 0 when the scheduler did not take it.
+    int PrintDocument(const std::string& queue, const std::string& title,
+                      const std::string& format,
+                      const std::vector<std::pair<std::string, std::string>>& options,
+                      std::string_view bytes);
+    // The PWG media name of a page: a standard size's within its tolerance, else the
+    // custom name of the exact size; none for a side that is no size.
+    static std::optional<std::string> Media(double widthMm, double heightMm);
     // How many jobs of the queue are not finished; none when CUPS did not answer.
     std::optional<int> ActiveJobs(const std::string& queue);
     // Resume-Printer, what `cupsenable` does.

@@ -89,8 +89,21 @@ PrinterCatalog::PrinterCatalog(std::function<Descriptions()> list,
                                std::function<QueueStates()> states, Waits waits, Executor& executor)
     : list_(std::move(list), waits, executor), states_(std::move(states), waits, executor) {}
 
+namespace {
+
+PrinterCatalog::Waits& SharedWaits() {
+    static PrinterCatalog::Waits waits;
+    return waits;
+}
+
+}  // namespace
+
+void PrinterCatalog::SetSharedWaitsForTesting(Waits waits) {
+    SharedWaits() = waits;
+}
+
 PrinterCatalog& PrinterCatalog::Shared() {
-    static PrinterCatalog catalog(Cups::List, Cups::States);
+    static PrinterCatalog catalog(Cups::List, Cups::States, SharedWaits());
     return catalog;
 }
 

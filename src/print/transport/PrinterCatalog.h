@@ -36,6 +36,9 @@ class PrinterCatalog {
 
     // The process's catalogue over CUPS, made on first use.
     static PrinterCatalog& Shared();
+    // The waits of the shared catalogue, when set before its first use (tests of a
+    // scheduler that stopped answering).
+    static void SetSharedWaitsForTesting(Waits waits);
     // In the order CUPS gives the queues; empty when nothing came within the wait.
     static Descriptions List();
     static QueueStates States();

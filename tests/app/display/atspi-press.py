@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Chooses a menu item of a program by its name over AT-SPI, as a screen reader's user does:
-the item's own action runs it; with --steps, prints how many enabled items of its open menu
+the item's own action runs it (with --button, a push button of that name instead); with --steps, prints how many enabled items of its open menu
 come before it, so a keyboard can walk there. Waits up to 30 seconds for the program (by process id) and
 the item; exits 1 when neither comes."""
 import sys
@@ -9,12 +9,15 @@ import time
 import pyatspi
 
 
+ROLE = "menu item"
+
+
 def find(node, name, seen=None):
     try:
         if seen is not None and "menu" in node.getRoleName():
             seen.append("%s|%s|%s" % (node.getRoleName(), node.name,
                                       node.getState().contains(pyatspi.STATE_ENABLED)))
-        if node.getRoleName() == "menu item" and node.name == name:
+        if node.getRoleName() == ROLE and node.name == name:
             return node
         for i in range(node.childCount):
             found = find(node.getChildAtIndex(i), name, seen)
@@ -26,6 +29,10 @@ def find(node, name, seen=None):
 
 
 def main():
+    global ROLE
+    if sys.argv[1] == "--button":
+        ROLE = "push button"
+        del sys.argv[1]
     steps = sys.argv[1] == "--steps"
     if steps:
         del sys.argv[1]
