@@ -73,6 +73,8 @@ struct QtInterfaceLoop::State {
     std::unique_ptr<PraloShell> shell;
     // A label handed over is being opened: the start window does not stand in for it.
     bool opening = false;
+    // Labels handed over before the main window exists, opened once it is shown.
+    std::vector<std::pair<std::string, std::function<void(std::exception_ptr)>>> waiting;
     std::unique_ptr<StartupErrorWindow> startupError;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
@@ -193,6 +195,8 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
     });
     shell.OnClosed([closed = std::move(closed)](UiWindow&, const std::any&) { closed(); });
     shell.Show();
+    for (auto& [path, done] : std::exchange(state_->waiting, {}))
+        OpenPath(path, std::move(done));
 }
 
 void QtInterfaceLoop::BringMainWindowToFront() {
@@ -231,7 +235,7 @@ void QtInterfaceLoop::OpenPath(const std::string& path,
                                std::function<void(std::exception_ptr)> done) {
     state_->opening = true;
     if (!state_->shell) {
-        done(std::make_exception_ptr(InvalidDataError("Главное окно ещё не открыто.")));
+        state_->waiting.emplace_back(path, std::move(done));
         return;
     }
     // The path came from another process: the editor checks it as a file the user picked and

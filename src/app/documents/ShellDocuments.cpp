@@ -334,6 +334,7 @@ void ShellDocuments::BuildStrip() {
     row_->setSpacing(4);
     row_->setContentsMargins(12, 4, 8, 4);
     row_->addStretch(1);
+    strip_->setFixedHeight(38);
     scroll_ = new UScroll(builder, "editor.tabs.scroll");
     scroll_->setWidgetResizable(true);
     scroll_->setWidget(strip_);
@@ -428,6 +429,8 @@ void ShellDocuments::RefreshTabs() {
         select->SetMinWidthValue(DocumentTabs::MinimumWidth(caption));
         select->setMaximumWidth(int(DocumentTabs::kMaxWidth));
         select->SetHeightValue(30);
+        select->setFixedHeight(30);
+        tab->setFixedHeight(30);
         UButton* close = builder.Async(
             id + ".close", "Закрыть", [this, weak] { return Flows::Close(this, alive_, weak); },
             std::string("close"), "", "icon");
