@@ -53,7 +53,7 @@ class ShellHome final : public IHomeWindowOwner {
     QPointer<PraloShell> shell_;
     // The main window whose opens and saves are followed (once, however often the home
     // window is made again).
-    const PraloShell* followed_ = nullptr;
+    QPointer<PraloShell> followed_;
     HomeSceneCache::Builder preparation_;
     std::string profile_;
     QPointer<HomeWindow> window_;
