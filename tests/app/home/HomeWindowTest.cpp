@@ -26,6 +26,7 @@
 #include "ui/model/appearance/InterfaceStyles.h"
 #include "ui/model/text/UiClock.h"
 #include "ui/model/windows/UiContext.h"
+#include "ui/qt/PrivateDataRoot.h"
 #include "ui/qt/QtTestSupport.h"
 #include "ui/qt/base/QtTimers.h"
 #include "ui/qt/controls/UButton.h"

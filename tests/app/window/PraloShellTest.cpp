@@ -29,7 +29,7 @@
 #include "editor/StageEditor.h"
 #include "ui/model/appearance/InterfaceStyles.h"
 #include "ui/model/windows/WindowGeometryStore.h"
-#include "app/window/WindowDataRoot.h"
+#include "ui/qt/PrivateDataRoot.h"
 #include "ui/qt/QtTestSupport.h"
 #include "ui/qt/base/WidgetBinding.h"
 #include "ui/qt/controls/QtSection.h"
@@ -46,7 +46,7 @@ namespace fs = std::filesystem;
 using testing_qt::Pump;
 using testing_qt::PumpUntil;
 
-using testing_window::DataRoot;
+using testing_qt::DataRoot;
 
 std::string IdOf(const QWidget* widget) {
     if (const WidgetBinding* bound = WidgetBinding::Of(widget))

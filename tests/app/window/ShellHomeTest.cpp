@@ -18,7 +18,7 @@
 #include "app/window/PraloShell.h"
 #include "core/base/Errors.h"
 #include "core/storage/Paths.h"
-#include "app/window/WindowDataRoot.h"
+#include "ui/qt/PrivateDataRoot.h"
 #include "ui/qt/QtTestSupport.h"
 #include "ui/qt/base/QtExecutor.h"
 #include "ui/qt/controls/UButton.h"
@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 using testing_qt::Pump;
 using testing_qt::PumpUntil;
 
-using testing_window::DataRoot;
+using testing_qt::DataRoot;
 
 std::string Slurp(const std::string& path) {
     std::stringstream s;

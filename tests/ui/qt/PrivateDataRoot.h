@@ -9,7 +9,7 @@
 
 #include "ui/qt/PortalBus.h"
 
-namespace daduz::testing_window {
+namespace daduz::testing_qt {
 
 // Each test program keeps its data root in a folder of its own, never the user's, and a
 // session bus of its own (Qt connects to the session bus once per process), on which a
@@ -33,4 +33,4 @@ inline const bool kDataRoot = [] {
     return true;
 }();
 
-}  // namespace daduz::testing_window
+}  // namespace daduz::testing_qt
