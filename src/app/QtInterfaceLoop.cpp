@@ -20,6 +20,7 @@
 #include "app/reports/SavePanel.h"
 #include "app/support/SupportReport.h"
 #include "app/documents/ShellDocuments.h"
+#include "app/settings/EditorSettings.h"
 #include "app/window/PraloShell.h"
 #include "ui/model/windows/DialogWindow.h"
 #include "ui/qt/windows/QtDialogWindow.h"
@@ -168,6 +169,7 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
         OpenReport(*state, over, false);
     };
     ShellCommands::Openers()["feedback"] = [state](QWidget* over) { OpenFeedback(*state, over); };
+    EditorSettings::Install(PraloShell::Extend());
     try {
         ShellDocuments::Install(PraloShell::Extend());
         state_->shell = std::make_unique<PraloShell>();

@@ -465,10 +465,20 @@ void PraloShell::SettingsLoad() {
 }
 
 void PraloShell::SettingsSave() {
+    if (SettingsChanged)
+        SettingsChanged();
     values_.rulers = canvas_.Rulers;
     values_.grid = canvas_.Grid;
     values_.smart = canvas_.Smart;
     settingsFile_->SettingsSave(values_);
+}
+
+void PraloShell::ApplyUnits(const std::string& units) {
+    values_.units = units;
+    SetCanvasOption(
+        [&units](CanvasOptions& options) { options.UnitsFactor = DisplayUnits::Factor(units); });
+    Refresh();
+    SettingsSave();
 }
 
 void PraloShell::SetupSystemTheme() {
@@ -528,7 +538,8 @@ bool PraloShell::MillimeterField(std::string_view name) {
 void PraloShell::SetCanvasOption(const std::function<void(CanvasOptions&)>& change) {
     const CanvasOptions before = canvas_;
     change(canvas_);
-    if (canvas_.Rulers != before.Rulers || canvas_.Grid != before.Grid) {
+    if (canvas_.Rulers != before.Rulers || canvas_.Grid != before.Grid ||
+        canvas_.UnitsFactor != before.UnitsFactor) {
         RefreshToggles();
         if (DisplayOptionsChanged)
             DisplayOptionsChanged();

@@ -183,6 +183,12 @@ class PraloShell final : public QtWindow,
     // Raises the refusal of a settings file that could not be loaded.
     void SettingsSave();
     const ShellSettingsValues& Settings() const { return values_; }
+    // The values a settings row changes before it saves.
+    ShellSettingsValues& EditSettings() { return values_; }
+    // Run first by every settings save, so an open settings window shows what is saved.
+    std::function<void()> SettingsChanged;
+    // The display unit chosen: kept, shown by the canvas and the inspector, saved.
+    void ApplyUnits(const std::string& units);
     ShellSettings& SettingsFile() { return *settingsFile_; }
     void SetupSystemTheme();
     // The system scheme changed (from any thread): follows it while "System" is requested.
