@@ -78,12 +78,10 @@ std::optional<std::pair<std::string, int64_t>> ChangedElsewhere(const std::excep
     return std::nullopt;
 }
 
-[[noreturn]] void Wrapped(const std::string& message, const std::exception_ptr& inner) {
-    try {
-        std::rethrow_exception(inner);
-    } catch (...) {
-        std::throw_with_nested(InvalidDataError(message));
-    }
+// The user's text of an invalid-data failure is read from its exact type, so the message
+// that names the file is thrown as it is (the reason is already in its text).
+[[noreturn]] void Wrapped(const std::string& message, const std::exception_ptr&) {
+    throw InvalidDataError(message);
 }
 
 // The tab menu under its tab: 0 rename, 1 duplicate, 2 delete, -1 closed without a choice.
@@ -480,16 +478,16 @@ bool ShellDocuments::eventFilter(QObject* watched, QEvent* event) {
     bool handled = false;
     EventGuard::Run("document tabs", [&] {
         const QEvent::Type type = event->type();
-        if (watched == &shell_) {
-            if (type == QEvent::WindowDeactivate)
-                CancelTabDrag();
-            return;
-        }
         // Escape while a tab is held ends the drag and moves nothing.
         if (drag_ && type == QEvent::KeyPress &&
             static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
             CancelTabDrag();
             handled = true;
+            return;
+        }
+        if (watched == &shell_) {
+            if (type == QEvent::WindowDeactivate)
+                CancelTabDrag();
             return;
         }
         if (scroll_ && watched == scroll_->viewport() && type == QEvent::Wheel) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -457,6 +458,40 @@ TEST_F(ShellDocumentsTest, TheCanvasFollowsTheWindowsOptions) {
     // The status line tells the label's size once the tab is fitted.
     ASSERT_TRUE(PumpUntil([&] { return shell_->Parts().Status->Text().rfind("58 × 40 мм", 0) == 0; }))
         << shell_->Parts().Status->Text();
+}
+
+
+TEST_F(ShellDocumentsTest, DraggingATabMovesItAndAShortPressSwitches) {
+    Open(Copy("text.qx", "1.qx"));
+    Open(Copy("shapes.qx", "2.qx"));
+    Open(Copy("image.qx", "3.qx"));
+    Pump();
+    const std::vector<std::string> before = Captions();
+    auto press = [&](size_t tab, QPoint from, QPoint to, bool escape) {
+        UButton* button = docs_->TabButtons().at(tab);
+        QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(button, to);
+        if (escape)
+            QTest::keyClick(shell_.get(), Qt::Key_Escape);
+        QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, to);
+        Pump();
+    };
+    // Under 4 units: a click on the first tab makes it current, the order stays.
+    press(0, QPoint(20, 10), QPoint(22, 11), false);
+    EXPECT_EQ(CurrentIndex(), 0u);
+    EXPECT_EQ(Captions(), before);
+    // The strip is rebuilt when the current tab changes: the buttons are found again.
+    const auto onThird = [&] {
+        const std::vector<UButton*> tabs = docs_->TabButtons();
+        return tabs.at(0)->mapFromGlobal(tabs.at(2)->mapToGlobal(QPoint(10, 10)));
+    };
+    // Escape during a drag moves nothing.
+    press(0, QPoint(20, 10), onThird(), true);
+    EXPECT_EQ(Captions(), before);
+    // Dropped over the third tab: the first moves to the end.
+    press(0, QPoint(20, 10), onThird(), false);
+    const std::vector<std::string> moved = {before[1], before[2], before[0]};
+    EXPECT_EQ(Captions(), moved);
 }
 
 }  // namespace
