@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "app/window/ShellHome.h"
 #include "app/shell/AppFaults.h"
 #include "app/shell/ProgramState.h"
 #include "app/commands/ShellCommands.h"
@@ -69,6 +70,8 @@ struct QtInterfaceLoop::State {
     std::unique_ptr<UiApplication> application;
     EventGuard::Handler previousGuard;
     std::function<bool()> done;
+    // The home window's owner; it outlives the main window, which owns the home window.
+    std::unique_ptr<ShellHome> home;
     // The one main window of the process.
     std::unique_ptr<PraloShell> shell;
     // A label handed over is being opened: the start window does not stand in for it.
@@ -93,6 +96,7 @@ QtInterfaceLoop::~QtInterfaceLoop() {
     ShellCommands::Openers().clear();
     state_->startupError.reset();
     state_->shell.reset();
+    state_->home.reset();
     EventGuard::SetHandler(std::move(state_->previousGuard));
     state_->application.reset();
 }
@@ -152,6 +156,16 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
     const QIcon icon = ApplicationIcon();
     if (!icon.isNull())
         QApplication::setWindowIcon(icon);
+    state_->home = std::make_unique<ShellHome>();
+    PraloShell::Extend().MakeHome = [home = state_->home.get()](PraloShell& shell) {
+        return home->Make(shell);
+    };
+    PraloShell::Extend().RecentEntries = [home = state_->home.get()](PraloShell&) {
+        return home->MenuEntries();
+    };
+    PraloShell::Extend().OpenRecent = [home = state_->home.get()](PraloShell&, std::string id) {
+        return home->OpenMenuEntry(std::move(id));
+    };
     State* state = state_.get();
     ShellCommands::Openers()["support-report"] = [state](QWidget* over) {
         OpenReport(*state, over, false);

@@ -218,17 +218,21 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
     dataWindows_ = std::make_unique<ProgramDataWindows>(*builder_, *this, profile_,
                                                         std::move(dataHooks));
     ProgramDataWindows* data = dataWindows_.get();
-    commands_ = std::make_unique<ShellCommands>(
-        ShellCommands::Services{*builder_, *styles_, *this,
-                                [this] {
-                                    if (session_)
-                                        session_->RequestQuit(false);
-                                    else
-                                        Close();
-                                },
-                                profile_, this,
-                                [this](QWidget*) { OpenPrinters(); },
-                                [data] { return data->ConnectCommand(true); }});
+    ShellCommands::Services services{*builder_, *styles_, *this,
+                                     [this] {
+                                         if (session_)
+                                             session_->RequestQuit(false);
+                                         else
+                                             Close();
+                                     },
+                                     profile_, this, [this](QWidget*) { OpenPrinters(); },
+                                     [data] { return data->ConnectCommand(true); },
+                                     [this] { ShowHome(); }};
+    if (extend_.RecentEntries)
+        services.RecentEntries = [this] { return extend_.RecentEntries(*this); };
+    if (extend_.OpenRecent)
+        services.OpenRecent = [this](std::string id) { return extend_.OpenRecent(*this, std::move(id)); };
+    commands_ = std::make_unique<ShellCommands>(std::move(services));
     // The damaged-library question waits for the window to be on screen.
     OnOpened([data](UiWindow&) { data->AfterMainWindowShown(); });
     // 12: the draft boundary.

@@ -145,6 +145,9 @@ class PraloShell final : public QtWindow,
         // The home window over this window as its owner; a plain start window until the
         // home window is built.
         std::function<std::unique_ptr<QtWindow>(PraloShell&)> MakeHome;
+        // The recent-files submenu: (id, title) newest first, and the open of a chosen id.
+        std::function<std::vector<std::pair<std::string, std::string>>(PraloShell&)> RecentEntries;
+        std::function<Task<void>(PraloShell&, std::string id)> OpenRecent;
         // The actions of the toolbar and the tool column by key ("save", "tool.text"); a
         // key without one says the action is not available yet.
         std::map<std::string, std::function<void(PraloShell&)>> Actions;
