@@ -18,6 +18,7 @@
 #include "app/reports/FeedbackWindow.h"
 #include "app/reports/SavePanel.h"
 #include "app/support/SupportReport.h"
+#include "app/window/ObjectFlows.h"
 #include "app/window/PraloShell.h"
 #include "ui/model/windows/DialogWindow.h"
 #include "ui/qt/windows/QtDialogWindow.h"
@@ -152,6 +153,7 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
     };
     ShellCommands::Openers()["feedback"] = [state](QWidget* over) { OpenFeedback(*state, over); };
     try {
+        ObjectFlows::Install(PraloShell::Extend());
         state_->shell = std::make_unique<PraloShell>();
     } catch (...) {
         // A window that cannot be built is a failed start: its window replaces the editor.

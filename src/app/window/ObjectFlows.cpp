@@ -1,0 +1,261 @@
+#include "app/window/ObjectFlows.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "app/authoring/BarcodeKindWindow.h"
+#include "app/window/PraloShell.h"
+#include "authoring/BarcodeChooser.h"
+#include "authoring/BarcodeSamples.h"
+#include "authoring/ClipboardCommands.h"
+#include "authoring/ObjectMenu.h"
+#include "app/commands/AppCommands.h"
+#include "codes/FieldCounterNumbers.h"
+#include "core/culture/PrintClock.h"
+#include "core/document/DocumentFields.h"
+#include "ui/model/commands/AppCommand.h"
+#include "core/base/Errors.h"
+#include "core/base/Executor.h"
+#include "editor/StageEditor.h"
+#include "ui/qt/base/NativeObjectClipboard.h"
+#include "ui/qt/base/QtExecutor.h"
+
+namespace daduz {
+
+namespace {
+
+void FocusCanvas(PraloShell& shell) {
+    if (QWidget* canvas = shell.CanvasControl())
+        canvas->setFocus(Qt::OtherFocusReason);
+}
+
+// The interface queue at background priority, for the samples' hand-over.
+class BackgroundQueue final : public Executor {
+  public:
+    // Made on the interface thread, whose queue it keeps.
+    BackgroundQueue() : queue_(QtExecutor::Interface()) {}
+    void Post(std::function<void()> work) override {
+        queue_.Post(UiPriority::Background, std::move(work));
+    }
+
+  private:
+    QtExecutor& queue_;
+};
+
+Task<void> Reported(PraloShell& shell, Task<void> flow) {
+    try {
+        co_await std::move(flow);
+    } catch (...) {
+        shell.Error(std::current_exception());
+    }
+}
+
+class CanvasWatch final : public QObject {
+  public:
+    CanvasWatch(PraloShell& shell, QObject* parent) : QObject(parent), shell_(shell) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::ContextMenu)
+            return false;
+        auto* menu = static_cast<QContextMenuEvent*>(event);
+        return ObjectFlows::OpenObjectMenu(shell_, menu->globalPos());
+    }
+
+  private:
+    PraloShell& shell_;
+};
+
+std::vector<std::string> SortedSelection(const StageEditor& editor) {
+    std::vector<std::string> ids(editor.SelectedIds().begin(), editor.SelectedIds().end());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+}  // namespace
+
+void ObjectFlows::Install(PraloShell::Extensions& extensions) {
+    extensions.Actions["tool.barcode"] = [](PraloShell& shell) {
+        Launch(shell, AddBarcode(shell));
+    };
+    extensions.RunTool = [](PraloShell& shell, std::string tool) {
+        return Tool(shell, std::move(tool));
+    };
+    extensions.ClipboardObjects = [](PraloShell& shell, std::string id) {
+        return Clipboard(shell, std::move(id));
+    };
+    extensions.SetupObjectMenu = [](PraloShell& shell) { WatchCanvas(shell); };
+    static const PraloShell::Extensions* installed = nullptr;
+    if (installed == &extensions)
+        return;
+    installed = &extensions;
+    PraloShell::Extensions::Step before = extensions.WarmUps;
+    extensions.WarmUps = [before](PraloShell& shell) {
+        if (before)
+            before(shell);
+        MakeSamplesAhead(shell);
+    };
+}
+
+void ObjectFlows::WatchCanvas(PraloShell& shell) {
+    if (QWidget* canvas = shell.CanvasControl())
+        canvas->installEventFilter(new CanvasWatch(shell, canvas));
+}
+
+bool ObjectFlows::OpenObjectMenu(PraloShell& shell, const QPoint& global) {
+    if (!shell.DocumentOpen())
+        return false;
+    FocusCanvas(shell);
+    StageEditor& editor = shell.author();
+    const std::optional<JsonValue> document = editor.DocumentBase().Current();
+    if (!document)
+        return false;
+    const std::vector<ObjectMenu::Item> items = ObjectMenu::Build(editor.Selection(), *document);
+    const int64_t generation = editor.DocumentBase().Generation();
+    const std::vector<std::string> selection = SortedSelection(editor);
+    QPointer<QWidget> guard(&shell);
+    auto current = [guard, &shell, generation, selection] {
+        return guard && shell.DocumentOpen() &&
+               shell.author().DocumentBase().Generation() == generation &&
+               SortedSelection(shell.author()) == selection;
+    };
+    QMenu menu(&shell);
+    menu.setObjectName("editor.objects.context");
+    for (const ObjectMenu::Item& item : items) {
+        if (item.Separator()) {
+            menu.addSeparator();
+            continue;
+        }
+        // Titles hold variable and column names from the label: plain text, no mnemonics.
+        QString title = QString::fromStdString(item.Title);
+        title.replace('&', "&&");
+        QAction* action = menu.addAction(title);
+        action->setObjectName(QString::fromStdString("editor.objects.context." + item.Id));
+        action->setEnabled(item.Enabled);
+        if (item.Checked) {
+            action->setCheckable(true);
+            action->setChecked(true);
+        }
+        if (item.Shortcut) {
+            if (const AppCommand* command = shell.Commands().Commands().Find(item.Id)) {
+                const std::string keys = AppCommand::Display(*command, false);
+                if (!keys.empty())
+                    action->setShortcut(QKeySequence(QString::fromStdString(keys)));
+                action->setShortcutVisibleInContextMenu(true);
+            }
+        }
+        const ObjectMenu::Item chosen = item;
+        QObject::connect(action, &QAction::triggered, &shell, [&shell, chosen, current] {
+            if (!current())
+                return;
+            StageEditor& editor = shell.author();
+            const std::vector<std::string> ids = SortedSelection(editor);
+            switch (chosen.Does) {
+            case ObjectMenu::Action::Command: {
+                Task<int> run = shell.Commands().Invoke(chosen.Id, &shell, "route");
+                Start(std::move(run), QtExecutor::Interface());
+                break;
+            }
+            case ObjectMenu::Action::FrameAuto:
+            case ObjectMenu::Action::FrameFixed:
+                shell.Run([&] {
+                    editor.Edit([&](JsonValue& tree) {
+                        ObjectMenu::SetFrameMode(tree, ids,
+                                                 chosen.Does == ObjectMenu::Action::FrameAuto);
+                    });
+                });
+                break;
+            case ObjectMenu::Action::Unbind:
+                shell.Run([&] {
+                    std::optional<std::string> name;
+                    const std::optional<JsonValue> doc = editor.DocumentBase().Current();
+                    const auto values = DocumentFields::Values(*doc, PrintClock::Now(),
+                                                               FieldCounterNumbers::Shown());
+                    editor.Edit([&](JsonValue& tree) {
+                        name = ObjectMenu::Unbind(tree, ids.front(), chosen.Variable, values);
+                    });
+                    if (name)
+                        shell.SetStatus("Поле «" + *name + "» убрано с этикетки. Отменить — Ctrl+Z.");
+                });
+                break;
+            default:
+                shell.Error(std::make_exception_ptr(
+                    InvalidDataError("«" + chosen.Title + "» пока недоступно в этой версии.")));
+                break;
+            }
+        });
+    }
+    menu.exec(global);
+    return true;
+}
+
+void ObjectFlows::Launch(PraloShell& shell, Task<void> flow) {
+    Start(Reported(shell, std::move(flow)), QtExecutor::Interface());
+}
+
+Task<void> ObjectFlows::AddBarcode(PraloShell& shell) {
+    if (!shell.DocumentOpen())
+        co_return;
+    Task<std::optional<std::string>> picking =
+        BarcodeKindWindow::Pick(shell.Builder(), shell, std::nullopt);
+    const std::optional<std::string> kind = co_await std::move(picking);
+    if (!shell.DocumentOpen())
+        co_return;
+    if (kind == std::string(BarcodeChooser::kTemplateResult)) {
+        // The QR-by-template form is not part of this window yet: a plain QR code stands in.
+        shell.author().AddCentred("qr");
+    } else if (kind == std::string("opc")) {
+        throw InvalidDataError("Этот тип штрихкода пока не поддерживается: его нельзя напечатать.");
+    } else if (kind) {
+        shell.author().AddCentred(*kind);
+    }
+    FocusCanvas(shell);
+}
+
+Task<void> ObjectFlows::Tool(PraloShell& shell, std::string tool) {
+    if (tool == "barcode") {
+        Task<void> adding = AddBarcode(shell);
+        co_await std::move(adding);
+    }
+}
+
+Task<void> ObjectFlows::Clipboard(PraloShell& shell, std::string id) {
+    if (!shell.DocumentOpen())
+        co_return;
+    StageEditor& editor = shell.author();
+    const std::string context = editor.Context();
+    if (id == "paste") {
+        Task<std::optional<std::string>> reading = NativeObjectClipboard::ReadAsync();
+        const std::optional<std::string> payload = co_await std::move(reading);
+        ClipboardCommands::Paste(editor, shell.Pastes(), payload, context);
+        FocusCanvas(shell);
+        co_return;
+    }
+    const bool cut = id == "cut";
+    const std::optional<ClipboardCommands::Copied> copied =
+        ClipboardCommands::Copy(editor, shell.Pastes(), cut);
+    if (!copied)
+        co_return;
+    NativeObjectClipboard::Write(copied->Payload, copied->Text);
+    if (cut)
+        ClipboardCommands::FinishCut(editor, context);
+    FocusCanvas(shell);
+}
+
+void ObjectFlows::MakeSamplesAhead(PraloShell& shell) {
+    QPointer<QWidget> guard(&shell);
+    QTimer::singleShot(3000, &shell, [guard, &shell] {
+        static BackgroundQueue background;
+        BarcodeSamples::MakeAhead(
+            BarcodeSamples::AheadOrder(), Executor::Pool(), background,
+            [guard, &shell] { return guard && shell.Visible(); },
+            [](const std::string&, BarcodeSamples::Png) {});
+    });
+}
+
+}  // namespace daduz
