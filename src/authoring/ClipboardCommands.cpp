@@ -8,6 +8,12 @@
 
 namespace daduz {
 
+namespace {
+
+constexpr const char* kDamaged = "Объекты в буфере обмена повреждены: вставить их нельзя.";
+
+}  // namespace
+
 std::string ClipboardCommands::VisibleText(const std::vector<JsonValue>& elements) {
     std::string text;
     for (const JsonValue& element : elements) {
@@ -60,7 +66,13 @@ void ClipboardCommands::Paste(EditorEngineBase& engine, PasteSeries& series,
     const double offset = next.Next(*payload);
     std::vector<std::string> ids;
     engine.Edit([&](JsonValue& tree) {
-        std::vector<JsonValue> planned = ObjectClipboard::Plan(*payload, tree, offset);
+        std::vector<JsonValue> planned;
+        try {
+            planned = ObjectClipboard::Plan(*payload, tree, offset);
+        } catch (const JsonFormatError&) {
+            // Another program's bytes under our type: say so, not where the parser stopped.
+            throw InvalidDataError(kDamaged);
+        }
         JsonValue* elements = tree.Find("elements");
         if (!elements || !elements->IsArray())
             elements = &tree.Set("elements", JsonValue::MakeArray());

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/authoring/BarcodeKindWindow.h"
+#include "app/canvas/PaperCanvas.h"
 #include "app/window/PraloShell.h"
 #include "authoring/BarcodeChooser.h"
 #include "authoring/BarcodeSamples.h"
@@ -64,6 +65,15 @@ class CanvasWatch final : public QObject {
         if (event->type() != QEvent::ContextMenu)
             return false;
         auto* menu = static_cast<QContextMenuEvent*>(event);
+        // A secondary click on an element that is not selected selects it alone first.
+        if (auto* canvas = dynamic_cast<PaperCanvas*>(shell_.CanvasControl());
+            canvas && menu->reason() == QContextMenuEvent::Mouse && shell_.DocumentOpen()) {
+            const std::optional<std::string> hit =
+                canvas->Gesture().HitElementAt(menu->pos().x(), menu->pos().y());
+            StageEditor& editor = shell_.author();
+            if (hit && !editor.SelectedIds().count(*hit))
+                editor.Select(*hit);
+        }
         return ObjectFlows::OpenObjectMenu(shell_, menu->globalPos());
     }
 

@@ -29,6 +29,8 @@
 #include "authoring/MemoryRelease.h"
 #include "authoring/ThemeRules.h"
 #include "core/base/Errors.h"
+#include "core/base/FailureText.h"
+#include "core/culture/R.h"
 #include "core/base/Task.h"
 #include "core/json/ValueRules.h"
 #include "core/storage/Paths.h"
@@ -256,6 +258,8 @@ void PraloShell::OpenPrinters() {
 
 PraloShell::~PraloShell() {
     *alive_ = false;
+    canvasAuthoring_.reset();
+    documents_.reset();
     if (home_)
         home_->Close();
     home_.reset();
@@ -464,10 +468,20 @@ void PraloShell::SettingsLoad() {
 }
 
 void PraloShell::SettingsSave() {
+    if (SettingsChanged)
+        SettingsChanged();
     values_.rulers = canvas_.Rulers;
     values_.grid = canvas_.Grid;
     values_.smart = canvas_.Smart;
     settingsFile_->SettingsSave(values_);
+}
+
+void PraloShell::ApplyUnits(const std::string& units) {
+    values_.units = units;
+    SetCanvasOption(
+        [&units](CanvasOptions& options) { options.UnitsFactor = DisplayUnits::Factor(units); });
+    Refresh();
+    SettingsSave();
 }
 
 void PraloShell::SetupSystemTheme() {
@@ -527,7 +541,8 @@ bool PraloShell::MillimeterField(std::string_view name) {
 void PraloShell::SetCanvasOption(const std::function<void(CanvasOptions&)>& change) {
     const CanvasOptions before = canvas_;
     change(canvas_);
-    if (canvas_.Rulers != before.Rulers || canvas_.Grid != before.Grid) {
+    if (canvas_.Rulers != before.Rulers || canvas_.Grid != before.Grid ||
+        canvas_.UnitsFactor != before.UnitsFactor) {
         RefreshToggles();
         if (DisplayOptionsChanged)
             DisplayOptionsChanged();
@@ -629,12 +644,19 @@ bool PraloShell::OwnCommand(const std::string& id) {
 }
 
 bool PraloShell::CanCommand(const AppCommand& command, QWidget* window, bool fromKey) {
+    if (documents_ && documents_->Handles(command.Id))
+        return documents_->Can(command.Id);
     if (OwnCommand(command.Id))
         return mainCommands_->Can(command, window, fromKey);
     return !StartState() && ButtonFor(command.Id).has_value();
 }
 
 Task<void> PraloShell::ExecuteCommand(const AppCommand& command, QWidget* window) {
+    if (documents_ && documents_->Handles(command.Id)) {
+        Task<void> run = documents_->Run(command.Id);
+        co_await std::move(run);
+        co_return;
+    }
     if (OwnCommand(command.Id)) {
         // Named, not a temporary in the awaited call: GCC 12 destroys such temporaries twice.
         Task<void> own = mainCommands_->Execute(command, window);
@@ -660,8 +682,32 @@ IApplicationCommandOwner::Figures PraloShell::CommandContext() {
             static_cast<int64_t>(editor_->SelectedIds().size())};
 }
 
-Task<void> PraloShell::ExecuteRecentMenu(std::string) {
-    co_return;
+void PraloShell::SetDocuments(std::unique_ptr<IShellDocuments> documents) {
+    documents_ = std::move(documents);
+}
+
+Task<void> PraloShell::OpenDocument(std::string path) {
+    if (!documents_)
+        throw InvalidDataError("«Открыть файл» пока недоступно в этой версии.");
+    Task<void> open = documents_->OpenPath(std::move(path));
+    co_await std::move(open);
+}
+
+Task<void> PraloShell::ExecuteRecentMenu(std::string path) {
+    std::exception_ptr failure;
+    try {
+        Task<void> open = OpenDocument(std::move(path));
+        co_await std::move(open);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    const std::string message = R::Error(failure);
+    const std::string details = FailureText::Full(failure);
+    Task<void> shown = Dialogs::Failure(FlowContext{}, *context_, *this, message, details,
+                                        std::nullopt);
+    co_await std::move(shown);
 }
 
 AppCommands& PraloShell::Commands() const {

@@ -17,6 +17,7 @@
 #include "authoring/HistoryNotice.h"
 #include "authoring/ShellSettings.h"
 #include "editor/PasteSeries.h"
+#include "editor/EditorEvent.h"
 #include "ui/qt/base/QtWindow.h"
 
 class QWidget;
@@ -57,6 +58,19 @@ struct CanvasOptions {
     bool Smart = true;
     bool Badges = true;
     double UnitsFactor = 1;
+};
+
+// The open documents (tabs, opening, saving, closing) as the documents part serves them.
+class IShellDocuments {
+  public:
+    virtual ~IShellDocuments() = default;
+    // Opens a label file in a new tab, or switches to the tab that has it open; a failure
+    // passes on, its message naming the file.
+    virtual Task<void> OpenPath(std::string path) = 0;
+    // The commands the documents run ("open", "save", "saveas", "close").
+    virtual bool Handles(const std::string& commandId) const = 0;
+    virtual bool Can(const std::string& commandId) const = 0;
+    virtual Task<void> Run(std::string commandId) = 0;
 };
 
 // The main window and the controller of the editor: it owns the editor engine, the canvas,
@@ -159,11 +173,31 @@ class PraloShell final : public QtWindow,
     bool DocumentOpen() const;
     QtWindow* Home() const { return home_.get(); }
 
+    // What the canvas asks of authoring (inline text, drawn elements, tools), once the
+    // canvas authoring step made it; let go before the engine.
+    void SetCanvasAuthoring(std::unique_ptr<QObject> authoring) { canvasAuthoring_ = std::move(authoring); }
+    QObject* CanvasAuthoringPart() const { return canvasAuthoring_.get(); }
+
+    // The open documents, once the documents step gave them; null before.
+    void SetDocuments(std::unique_ptr<IShellDocuments> documents);
+    IShellDocuments* Documents() const { return documents_.get(); }
+    // Opens a label file in a tab (or switches to its tab); the failure passes on.
+    Task<void> OpenDocument(std::string path);
+    // Raised with the file's path after each successful open and save.
+    EditorEvent<std::string> DocumentOpened;
+    EditorEvent<std::string> DocumentSaved;
+
     // Settings, theme and units.
     void SettingsLoad();
     // Raises the refusal of a settings file that could not be loaded.
     void SettingsSave();
     const ShellSettingsValues& Settings() const { return values_; }
+    // The values a settings row changes before it saves.
+    ShellSettingsValues& EditSettings() { return values_; }
+    // Run first by every settings save, so an open settings window shows what is saved.
+    std::function<void()> SettingsChanged;
+    // The display unit chosen: kept, shown by the canvas and the inspector, saved.
+    void ApplyUnits(const std::string& units);
     ShellSettings& SettingsFile() { return *settingsFile_; }
     void SetupSystemTheme();
     // The system scheme changed (from any thread): follows it while "System" is requested.
@@ -282,6 +316,9 @@ class PraloShell final : public QtWindow,
 
     Extensions extend_;
     std::string profile_;
+    // Made last, let go first: it holds the documents the engine edits.
+    std::unique_ptr<IShellDocuments> documents_;
+    std::unique_ptr<QObject> canvasAuthoring_;
     std::unique_ptr<QtTimers> timers_;
     std::unique_ptr<InterfaceStyles> styles_;
     std::unique_ptr<UiContext> context_;

@@ -224,10 +224,13 @@ TEST_F(ProgramDisplayTest, ALabelTheRunningCopyCannotReadShowsOneFailureDialogOv
     std::snprintf(hex, sizeof hex, "0x%lx", std::stoul(home ? *home : *main));
     EXPECT_NE(owner->find(hex), std::string::npos) << *owner << " " << hex;
     Tool({"import", "-window", *dialog, Output("failure.png")});
-    // Its text is the user text of a damaged label, read from the running copy's tree.
+    // Its text names the file and gives the user text of a damaged label, read from the
+    // running copy's tree.
     const JsonFormatError damaged("unexpected character", 0);
     const std::string texts = ScreenTexts(first);
-    EXPECT_NE(texts.find("label | " + R::Error(&damaged) + " |"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("label | Не удалось открыть «x.qx»: " + R::Error(&damaged) + " |"),
+              std::string::npos)
+        << texts;
     EXPECT_EQ(first.Out().find("open " + label), std::string::npos) << "nothing opened";
 }
 

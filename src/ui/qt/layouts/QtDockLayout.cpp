@@ -36,6 +36,13 @@ void QtDockLayout::Add(QWidget* widget, Side side, LayoutCell place) {
     invalidate();
 }
 
+void QtDockLayout::Insert(size_t index, QWidget* widget, Side side, LayoutCell place) {
+    addChildWidget(widget);
+    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(std::min(index, entries_.size())),
+                    {new QWidgetItem(widget), side, place});
+    invalidate();
+}
+
 void QtDockLayout::SetLastChildFill(bool fill) {
     lastChildFill_ = fill;
     invalidate();

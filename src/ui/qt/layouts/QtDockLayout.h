@@ -19,6 +19,8 @@ class QtDockLayout final : public QLayout {
     ~QtDockLayout() override;
 
     void Add(QWidget* widget, Side side, LayoutCell place = {});
+    // Docks the child before the one now at `index` (at the end when past it).
+    void Insert(size_t index, QWidget* widget, Side side, LayoutCell place = {});
     // Whether the last child fills the rest (the default) or keeps its side.
     void SetLastChildFill(bool fill);
 

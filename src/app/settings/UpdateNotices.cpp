@@ -1,0 +1,310 @@
+#include "app/settings/UpdateNotices.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+#include <cmath>
+
+#include "app/updates/ProgramUpdates.h"
+#include "app/window/PraloShell.h"
+#include "ui/model/appearance/DesignTokens.h"
+#include "ui/model/appearance/InterfaceStyles.h"
+#include "ui/qt/base/EventGuard.h"
+#include "ui/qt/base/QtExecutor.h"
+#include "ui/qt/controls/UButton.h"
+#include "ui/qt/controls/UPanel.h"
+#include "ui/qt/controls/UiBuilder.h"
+#include "ui/qt/layouts/QtStackLayout.h"
+#include "ui/qt/windows/DesignKit.h"
+
+namespace daduz {
+
+// ---- The program's update service ------------------------------------------------------
+
+UpdateSnapshot ProgramUpdatesSource::Snapshot() const {
+    UpdateSnapshot out;
+    out.State = static_cast<int>(ProgramUpdates::Status());
+    out.Received = ProgramUpdates::Received();
+    out.Total = ProgramUpdates::Total();
+    out.Required = ProgramUpdates::Required();
+    if (const auto& offered = ProgramUpdates::Offered()) {
+        out.Title = ProgramUpdates::Title(*offered);
+        out.ReleaseSize = offered->length;
+        out.Description = offered->description;
+    }
+    out.Failure = ProgramUpdates::FailureText();
+    out.InstalledVersion = ProgramUpdates::Current().installedVersion;
+    out.FromDiskImage = ProgramUpdates::FromDiskImage();
+    out.SourceConfigured = !ProgramUpdates::Current().updateSource.empty();
+    return out;
+}
+
+int ProgramUpdatesSource::Subscribe(std::function<void()> changed) {
+    return ProgramUpdates::AddChanged(std::move(changed));
+}
+void ProgramUpdatesSource::Unsubscribe(int id) { ProgramUpdates::RemoveChanged(id); }
+Task<int> ProgramUpdatesSource::Check() { return ProgramUpdates::Check(); }
+void ProgramUpdatesSource::Download() { ProgramUpdates::Download(); }
+void ProgramUpdatesSource::Retry() { ProgramUpdates::Retry(); }
+void ProgramUpdatesSource::Later() { ProgramUpdates::Later(); }
+void ProgramUpdatesSource::InstallOnExit(bool on) { ProgramUpdates::SetInstallOnExit(on); }
+void ProgramUpdatesSource::Relaunch(bool on) { ProgramUpdates::SetRelaunchAfterInstall(on); }
+bool ProgramUpdatesSource::AutoCheck() const { return ProgramUpdates::AutoCheck(); }
+void ProgramUpdatesSource::AutoCheck(bool on) { ProgramUpdates::AutoCheck(on); }
+
+// ---- The icon and its popover ----------------------------------------------------------
+
+namespace {
+
+QColor Token(PraloShell& shell, const char* name) {
+    const std::string theme = shell.Styles().Theme() == "Dark" ? "Dark" : "Light";
+    const std::string_view hex = DesignTokens::Hex(name, theme);
+    return QColor(QString::fromUtf8(hex.data(), qsizetype(hex.size())));
+}
+
+QColor Track(PraloShell& shell) {
+    return QColor(shell.Styles().Theme() == "Dark" ? "#1F3A2C" : "#E3F5EA");
+}
+
+}  // namespace
+
+UpdateIcon::UpdateIcon(PraloShell& shell, IUpdateSource& source, std::function<bool()> printing,
+                       std::function<bool()> unresolved)
+    : shell_(shell),
+      source_(source),
+      printing_(std::move(printing)),
+      unresolved_(std::move(unresolved)) {
+    setObjectName("editor.update.icon");
+    setFixedSize(28, 28);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    hide();
+    token_ = source_.Subscribe([self = QPointer<UpdateIcon>(this)] {
+        if (self)
+            self->Sync();
+    });
+    Sync();
+}
+
+UpdateIcon::~UpdateIcon() {
+    // The popover is a child of the icon and goes with it.
+    source_.Unsubscribe(token_);
+}
+
+void UpdateIcon::Sync() {
+    const UpdateSnapshot state = source_.Snapshot();
+    setVisible(state.State != 0);
+    error_ = UpdateNotice::ErrorLook(state.State);
+    downloading_ = state.State == 2;
+    progress_ = downloading_ ? UpdateNotice::Progress(state.Received, state.Total) : 0;
+    setToolTip(QString::fromStdString(UpdateNotice::Tooltip(state.State).value_or("")));
+    update();
+    if (popover_ && popover_->isVisible()) {
+        if (state.State == 0)
+            HidePopover();
+        else
+            FillPopover();
+    }
+}
+
+void UpdateIcon::TogglePopover() {
+    if (popover_ && popover_->isVisible())
+        HidePopover();
+    else
+        ShowPopover();
+}
+
+void UpdateIcon::HidePopover() {
+    if (popover_)
+        popover_->hide();
+    update();
+}
+
+bool UpdateIcon::ShowPopover() {
+    if (source_.Snapshot().State == 0)
+        return false;
+    if (popover_)
+        delete popover_.data();
+    auto* card = new QWidget(this, Qt::Popup | Qt::FramelessWindowHint);
+    card->setObjectName("editor.update.popover");
+    card->setAccessibleName("Обновление программы");
+    content_ = new QtStackLayout(Qt::Vertical);
+    card->setLayout(content_);
+    popover_ = card;
+    FillPopover();
+    card->adjustSize();
+    card->move(mapToGlobal(QPoint(0, height())));
+    card->show();
+    update();
+    return true;
+}
+
+void UpdateIcon::FillPopover() {
+    if (!popover_ || !content_)
+        return;
+    while (QLayoutItem* item = content_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const UpdateSnapshot state = source_.Snapshot();
+    const UpdateNotice::Popover fill = UpdateNotice::Fill(
+        state, printing_ && printing_(), unresolved_ && unresolved_());
+    InterfaceStyles& styles = shell_.Styles();
+    UiBuilder& builder = shell_.Builder();
+    popover_->setMinimumWidth(int(fill.MinWidth));
+    auto add = [this](QWidget* widget) { content_->Add(widget, LayoutCell{{18, 4, 18, 4}, {}}); };
+    auto* heading = new TokenText(styles, "Text", fill.Heading, 15);
+    heading->setObjectName("editor.update.heading");
+    heading->SetBold(true);
+    add(heading);
+    if (fill.SubLine) {
+        auto* sub = new TokenText(styles, "TextMuted", *fill.SubLine, 12);
+        sub->SetWrap(true);
+        add(sub);
+    }
+    if (!fill.Notes.empty()) {
+        add(new TokenText(styles, "TextMuted", "Что нового:", 12));
+        for (const std::string& note : fill.Notes) {
+            auto* line = new TokenText(styles, "Text", "•  " + note, 13);
+            line->SetWrap(true);
+            add(line);
+        }
+    }
+    if (fill.ProgressText) {
+        // The bar: the track in the theme's colour, the done part over it.
+        auto* bar = new TokenBox(styles, "OkIcon", std::nullopt, 3);
+        bar->setObjectName("editor.update.bar");
+        bar->setFixedHeight(6);
+        auto* track = new QWidget;
+        track->setFixedHeight(6);
+        track->setAutoFillBackground(true);
+        QPalette palette = track->palette();
+        palette.setColor(QPalette::Window, Track(shell_));
+        track->setPalette(palette);
+        auto* row = new QtStackLayout(Qt::Horizontal);
+        row->SetGap(0);
+        track->setLayout(row);
+        const int width = int(fill.MinWidth) - 36;
+        bar->setFixedWidth(std::max(0, int(std::lround(width * fill.Progress))));
+        row->Add(bar);
+        // Only once it has a parent: a shown parentless widget would be a window of its own.
+        bar->setVisible(fill.Progress > 0);
+        content_->Add(track, LayoutCell{{18, 8, 18, 4}, {}});
+        auto* progress = new TokenText(styles, "TextMuted", *fill.ProgressText, 12);
+        progress->setObjectName("editor.update.progress");
+        add(progress);
+    }
+    if (fill.Warning) {
+        auto* warning = new TokenText(styles, "Text", *fill.Warning, 13);
+        warning->SetWrap(true);
+        auto* box = new TokenBox(styles, "WarnBack", std::string("WarnLine"), 8, warning);
+        box->setObjectName("editor.update.warning");
+        box->SetPadding(10, 8, 10, 8);
+        add(box);
+    }
+    auto button = [&](const UpdateNotice::Button& spec) {
+        const std::string id = spec.Id;
+        UButton* made = builder.Button(
+            id, spec.Caption,
+            [this, id] {
+                // Posted: the action may refill the popover, which removes this button.
+                QTimer::singleShot(0, this, [this, id] {
+                    EventGuard::Run("update-popover", [&] {
+                        if (id == "editor.update.later") {
+                            HidePopover();
+                            source_.Later();
+                        } else if (id == "editor.update.hide") {
+                            HidePopover();
+                        } else if (id == "editor.update.now") {
+                            source_.Download();
+                        } else if (id == "editor.update.retry" || id == "editor.update.reload") {
+                            source_.Retry();
+                        } else if (id == "editor.update.on-exit") {
+                            source_.InstallOnExit(true);
+                            HidePopover();
+                            shell_.SetStatus("Обновление будет установлено при выходе из программы");
+                        } else if (id == "editor.update.restart") {
+                            HidePopover();
+                            // Never while printing or with changes the user has not settled.
+                            if ((printing_ && printing_()) || (unresolved_ && unresolved_()))
+                                return;
+                            source_.Relaunch(true);
+                            shell_.Close();
+                            if (shell_.Visible())
+                                source_.Relaunch(false);
+                        }
+                    });
+                });
+            },
+            std::nullopt, "button", spec.Primary ? "primary" : "", 28);
+        made->setMinimumWidth(88);
+        made->setEnabled(spec.Enabled);
+        content_->Add(made, LayoutCell{{14, 4, 14, 4}, Qt::AlignRight});
+    };
+    if (fill.Secondary)
+        button(*fill.Secondary);
+    if (fill.Main)
+        button(*fill.Main);
+    popover_->adjustSize();
+}
+
+void UpdateIcon::paintEvent(QPaintEvent*) {
+    EventGuard::Run("update-icon", [&] {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (hovered_ || (popover_ && popover_->isVisible())) {
+            QPainterPath back;
+            back.addRoundedRect(QRectF(0, 0, 28, 28), 6, 6);
+            painter.fillPath(back, error_ ? Token(shell_, "WarnBack") : Track(shell_));
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(error_ ? Token(shell_, "WarnIcon") : Token(shell_, "OkIcon"));
+        painter.drawEllipse(QRectF(6.5, 6.5, 15, 15));
+        auto at = [](double x, double y) { return QPointF(4 + x * 5 / 6, 4 + y * 5 / 6); };
+        QPen glyph(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        painter.setPen(glyph);
+        painter.setBrush(Qt::NoBrush);
+        if (error_) {
+            painter.drawLine(at(12, 7.5), at(12, 13));
+            painter.drawLine(at(12, 16.4), at(12, 16.5));
+        } else {
+            painter.drawLine(at(12, 7.5), at(12, 15.5));
+            const QPointF arrow[] = {at(8.5, 12.5), at(12, 16), at(15.5, 12.5)};
+            painter.drawPolyline(arrow, 3);
+        }
+        if (downloading_) {
+            painter.setPen(QPen(Track(shell_), 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+            painter.drawEllipse(QRectF(1.5, 1.5, 25, 25));
+            if (const auto arc = UpdateNotice::Ring(progress_)) {
+                painter.setPen(
+                    QPen(Token(shell_, "OkIcon"), 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+                // Qt counts angles anticlockwise from three o'clock in 1/16 degrees.
+                const double sweep = (arc->Angle + M_PI / 2) * 180 / M_PI;
+                painter.drawArc(QRectF(1.5, 1.5, 25, 25), 90 * 16, -int(std::lround(sweep * 16)));
+            }
+        }
+    });
+}
+
+void UpdateIcon::mousePressEvent(QMouseEvent* event) {
+    EventGuard::Run("update-icon", [&] {
+        if (event->button() == Qt::LeftButton) {
+            TogglePopover();
+            event->accept();
+        }
+    });
+}
+
+void UpdateIcon::enterEvent(QEnterEvent*) {
+    hovered_ = true;
+    update();
+}
+
+void UpdateIcon::leaveEvent(QEvent*) {
+    hovered_ = false;
+    update();
+}
+
+}  // namespace daduz

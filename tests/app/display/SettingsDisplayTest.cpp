@@ -1,0 +1,214 @@
+// The editor's arrangement and the settings window of the real program: the side panels as
+// the window narrows, the left drawer, a dragged resize handle kept across starts, and a
+// settings choice written at once.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/display/ProgramDisplay.h"
+
+namespace daduz::testing {
+namespace {
+
+struct Box {
+    int X = 0, Y = 0, Width = 0, Height = 0;
+};
+
+class SettingsDisplayTest : public ProgramDisplayTest {
+  protected:
+    void LightSettings() {
+        fs::create_directories(Profile());
+        std::ofstream(Profile() + "/settings.json")
+            << R"({"version": 1, "qualityDPI": 203, "outputWarnings": true, "rulers": true,)"
+            << R"( "grid": false, "smart": true, "sharedSheets": true, "captions": false,)"
+            << R"( "units": "mm", "theme": "Light", "language": "system"})";
+    }
+    std::string Profile() const { return root_ + "/runtime/profile"; }
+
+    // The main window once the home window is closed.
+    std::optional<std::string> IntoEditor(Process& program) {
+        if (!program.WaitFor("ready\n", 60s) || !PressOn(program, "^Начало работы$", "alt+F4"))
+            return std::nullopt;
+        for (int i = 0; i < 40; ++i) {
+            const auto main = WindowOf(program, "^Daduz Dorvane$");
+            if (main && Tool({"xdotool", "getwindowgeometry", *main}))
+                return main;
+            std::this_thread::sleep_for(100ms);
+        }
+        return std::nullopt;
+    }
+    bool Xdo(const std::vector<std::string>& args) {
+        std::vector<std::string> all{"xdotool"};
+        all.insert(all.end(), args.begin(), args.end());
+        return Tool(all).has_value();
+    }
+    // Resizes the window and waits until the window manager gave it that size.
+    bool Resize(const std::string& window, int width, int height) {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            Xdo({"windowsize", window, std::to_string(width), std::to_string(height)});
+            const auto geometry = Tool({"xdotool", "getwindowgeometry", window});
+            if (geometry && geometry->find(std::to_string(width) + "x" + std::to_string(height)) !=
+                                std::string::npos)
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+    std::string Pixel(const std::string& window, int x, int y) {
+        const std::string shot = Output("pixel.png");
+        if (!Tool({"import", "-window", window, shot}))
+            return "";
+        const auto pixel = Tool({"/usr/bin/convert", shot, "-format",
+                                 "%[pixel:p{" + std::to_string(x) + "," + std::to_string(y) + "}]",
+                                 "info:"});
+        return pixel ? Trim(*pixel) : "";
+    }
+    // Polls until the pixel is (or, with `equal` false, is not) `colour`; true when it came.
+    bool AwaitPixel(const std::string& window, int x, int y, const std::string& colour,
+                    bool equal = true) {
+        for (int i = 0; i < 150; ++i) {
+            const std::string seen = Pixel(window, x, y);
+            if (!seen.empty() && (seen == colour) == equal)
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+    std::optional<Box> Where(const Process& program, const std::string& role,
+                             const std::string& name) {
+        const auto found = Tool({"/usr/bin/python3", DADUZ_ATSPI_WHERE,
+                                 std::to_string(program.Pid()), role, name});
+        if (!found)
+            return std::nullopt;
+        Box box;
+        std::istringstream(*found) >> box.X >> box.Y >> box.Width >> box.Height;
+        return box;
+    }
+    bool ClickOn(const Process& program, const std::string& name,
+                 const std::string& role = "push button") {
+        const auto box = Where(program, role, name);
+        return box && Xdo({"mousemove", std::to_string(box->X + box->Width / 2),
+                           std::to_string(box->Y + box->Height / 2), "click", "1"});
+    }
+    // A member of a JSON file as jq prints it, once it reads `expected` (10 s at most).
+    std::string AwaitJson(const std::string& file, const std::string& query,
+                          const std::string& expected) {
+        std::string seen;
+        for (int i = 0; i < 100 && seen != expected; ++i) {
+            seen = Trim(Tool({"jq", "-c", query, file}).value_or(""));
+            if (seen != expected)
+                std::this_thread::sleep_for(100ms);
+        }
+        return seen;
+    }
+    // Drags the pointer with the button held, in the window's own coordinates.
+    bool Drag(const std::string& window, int fromX, int toX, int y) {
+        return Xdo({"mousemove", "--window", window, std::to_string(fromX), std::to_string(y)}) &&
+               Xdo({"mousedown", "1"}) &&
+               Xdo({"mousemove", "--window", window, std::to_string((fromX + toX) / 2),
+                    std::to_string(y)}) &&
+               Xdo({"mousemove", "--window", window, std::to_string(toX), std::to_string(y)}) &&
+               Xdo({"mouseup", "1"});
+    }
+};
+
+TEST_F(SettingsDisplayTest, ThePanelsDockBecomeADrawerAndHideAsTheWindowNarrows) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    LightSettings();
+    ASSERT_TRUE(SessionBus());
+    Process program(Program(), {}, Output("program"));
+    const auto main = IntoEditor(program);
+    ASSERT_TRUE(main) << program.Err();
+
+    ASSERT_TRUE(Resize(*main, 1280, 800));
+    // The canvas backing in the middle; both panels' backing differs from it.
+    const int low = 800 - 80;
+    std::string canvas;
+    for (int i = 0; i < 50 && canvas.empty(); ++i)
+        canvas = Pixel(*main, 640, low);
+    ASSERT_FALSE(canvas.empty());
+    EXPECT_TRUE(AwaitPixel(*main, 100, low, canvas, false)) << "left panel docked";
+    EXPECT_TRUE(AwaitPixel(*main, 1180, low, canvas, false)) << "right panel docked";
+    Tool({"import", "-window", *main, Output("wide.png")});
+
+    // 900 wide: one panel may dock, the right one.
+    ASSERT_TRUE(Resize(*main, 900, 700));
+    EXPECT_TRUE(AwaitPixel(*main, 100, 700 - 80, canvas)) << "the left panel is gone";
+    EXPECT_TRUE(AwaitPixel(*main, 800, 700 - 80, canvas, false)) << "the right panel stays";
+    Tool({"import", "-window", *main, Output("900.png")});
+
+    // 700 × 600: none docks.
+    ASSERT_TRUE(Resize(*main, 700, 600));
+    EXPECT_TRUE(AwaitPixel(*main, 600, 600 - 80, canvas)) << "the right panel is gone";
+    EXPECT_TRUE(AwaitPixel(*main, 100, 600 - 80, canvas));
+    Tool({"import", "-window", *main, Output("700.png")});
+
+    // The left toggle (in "Ещё" on a narrow toolbar) opens the left panel as a 320-wide drawer.
+    if (!Where(program, "push button", "Показать / скрыть Слои"))
+        ASSERT_TRUE(ClickOn(program, "Ещё")) << program.Err();
+    ASSERT_TRUE(ClickOn(program, "Показать / скрыть Слои")) << program.Err();
+    EXPECT_TRUE(AwaitPixel(*main, 100, 600 - 80, canvas, false)) << "the drawer covers the canvas";
+    EXPECT_TRUE(AwaitPixel(*main, 330, 600 - 80, canvas)) << "and is 320 wide";
+    const auto back = Where(program, "push button", "Вернуться к холсту");
+    ASSERT_TRUE(back);
+    EXPECT_LT(back->Width, 330);
+    Tool({"import", "-window", *main, Output("drawer.png")});
+    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "Escape"));
+    EXPECT_TRUE(AwaitPixel(*main, 100, 600 - 80, canvas)) << "Escape closes the drawer";
+}
+
+TEST_F(SettingsDisplayTest, AHandleDragIsKeptAcrossStartsAndAChoiceIsSavedAtOnce) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    LightSettings();
+    ASSERT_TRUE(SessionBus());
+    const std::string layout = Profile() + "/editor-layout.json";
+    std::string written;
+    {
+        Process program(Program(), {}, Output("program"));
+        const auto main = IntoEditor(program);
+        ASSERT_TRUE(main) << program.Err();
+        ASSERT_TRUE(Resize(*main, 1280, 800));
+        const std::string canvas = Pixel(*main, 640, 720);
+        ASSERT_TRUE(AwaitPixel(*main, 1180, 720, canvas, false));
+        // The right handle sits on the divider left of the 370-wide panel.
+        ASSERT_TRUE(Drag(*main, 1280 - 371, 1280 - 251, 400));
+        EXPECT_EQ(AwaitJson(layout, ".right", "250"), "250");
+        ASSERT_TRUE(Drag(*main, 1280 - 251, 1280 - 501, 400));
+        EXPECT_EQ(AwaitJson(layout, ".right", "370"), "370") << "500 is stored as 370";
+        written = Trim(Tool({"jq", "-S", "-c", ".", layout}).value_or(""));
+
+        // The settings button opens "Настройки"; "Дюймы" is written at once.
+        ASSERT_TRUE(ClickOn(program, "Настройки"));
+        const auto settings = WindowOf(program, "^Настройки$");
+        ASSERT_TRUE(settings) << program.Err();
+        // The units row shows its value on its button.
+        ASSERT_TRUE(ClickOn(program, "Миллиметры (мм)"));
+        // The row's menu under it: its third choice from the keyboard.
+        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(Xdo({"key", "--delay", "150", "Down", "Down", "Down", "Return"}));
+        EXPECT_EQ(AwaitJson(Profile() + "/settings.json", ".units", "\"in\""), "\"in\"");
+        Tool({"import", "-window", "root", Output("settings.png")});
+        program.Signal(SIGTERM);
+        program.Wait(30s);
+    }
+    Process again(Program(), {}, Output("again"));
+    const auto main = IntoEditor(again);
+    ASSERT_TRUE(main) << again.Err();
+    ASSERT_TRUE(Resize(*main, 1280, 800));
+    const std::string canvas = Pixel(*main, 640, 720);
+    EXPECT_TRUE(AwaitPixel(*main, 1280 - 365, 720, canvas, false)) << "the panel is 370 wide";
+    // Left of the tool column beside it: the canvas.
+    EXPECT_TRUE(AwaitPixel(*main, 1280 - 371 - 48 - 10, 720, canvas));
+    EXPECT_EQ(Trim(Tool({"jq", "-S", "-c", ".", layout}).value_or("")), written);
+    EXPECT_EQ(Trim(Tool({"jq", "-c", ".units", Profile() + "/settings.json"}).value_or("")),
+              "\"in\"");
+}
+
+}  // namespace
+}  // namespace daduz::testing

@@ -1,0 +1,453 @@
+#include "app/settings/SettingsWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMenu>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "app/commands/ShellCommands.h"
+#include "app/settings/EditorAdaptive.h"
+#include "app/settings/EditorSettings.h"
+#include "app/settings/SettingChoiceDialog.h"
+#include "app/settings/UpdateNotices.h"
+#include "app/window/PraloShell.h"
+#include "core/base/Errors.h"
+#include "core/json/JsonReader.h"
+#include "core/storage/Paths.h"
+#include "ui/qt/QtTestSupport.h"
+#include "ui/qt/controls/UButton.h"
+#include "ui/qt/controls/UPanel.h"
+#include "ui/qt/base/QtExecutor.h"
+#include "ui/qt/windows/DesignKit.h"
+#include "ui/qt/windows/QtDialogWindow.h"
+
+namespace daduz {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_qt::Pump;
+using testing_qt::PumpUntil;
+
+class DataRoot final : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        ::setenv("XDG_DATA_HOME", dir_.path().toUtf8().constData(), 1);
+        ::setenv("HOME", dir_.path().toUtf8().constData(), 1);
+    }
+
+  private:
+    QTemporaryDir dir_;
+};
+const bool kDataRoot = [] {
+    ::testing::AddGlobalTestEnvironment(new DataRoot);
+    return true;
+}();
+
+// An update service whose state the test sets.
+class FedUpdates final : public IUpdateSource {
+  public:
+    UpdateSnapshot state;
+    std::map<int, std::function<void()>> handlers;
+    int next = 0;
+    std::vector<std::string> calls;
+    void Set(UpdateSnapshot s) {
+        state = std::move(s);
+        for (auto& [id, handler] : std::map(handlers))
+            handler();
+    }
+    UpdateSnapshot Snapshot() const override { return state; }
+    int Subscribe(std::function<void()> changed) override {
+        handlers[next] = std::move(changed);
+        return next++;
+    }
+    void Unsubscribe(int id) override { handlers.erase(id); }
+    Task<int> Check() override { co_return 0; }
+    void Download() override { calls.push_back("download"); }
+    void Retry() override { calls.push_back("retry"); }
+    void Later() override { calls.push_back("later"); }
+    void InstallOnExit(bool) override { calls.push_back("on-exit"); }
+    void Relaunch(bool) override { calls.push_back("relaunch"); }
+    bool AutoCheck() const override { return true; }
+    void AutoCheck(bool) override {}
+};
+
+std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+UButton* ById(QWidget& root, const std::string& id) {
+    for (UButton* button : root.findChildren<UButton*>())
+        if (button->Descriptor().Id() == id)
+            return button;
+    return nullptr;
+}
+
+class SettingsWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        SettingsServices& services = SettingsWindow::Services();
+        services = SettingsServices{};
+        services.Updates = &updates_;
+        services.Remembered = [this] { return remembered_; };
+        services.Forget = [this](const std::string& key) {
+            if (forgetFails_)
+                throw IoError("Не удалось записать файл принтеров");
+            std::erase_if(remembered_, [&](const RememberedPrinter& p) { return p.SizeKey == key; });
+        };
+        services.Installed = [] {
+            return std::vector<std::pair<std::string, std::string>>{{"zebra", "Zebra ZD421"}};
+        };
+        services.DisplayVersion = "1.0";
+        PraloShell::Extend() = {};
+        EditorSettings::Install(PraloShell::Extend());
+    }
+    void TearDown() override {
+        PraloShell::Extend() = {};
+        SettingsWindow::Services() = {};
+    }
+    std::string Profile() const { return dir_.path().toStdString() + "/profile"; }
+    std::unique_ptr<PraloShell> Make(int width = 1280, int height = 800) {
+        auto shell = std::make_unique<PraloShell>(Profile());
+        shell->resize(width, height);
+        shell->Show();
+        Pump();
+        return shell;
+    }
+    static QString Runtime() {
+        fs::create_directories(Paths::At("runtime"));
+        return QString::fromStdString(Paths::At("runtime") + "/test-XXXXXX");
+    }
+    QTemporaryDir dir_{Runtime()};
+    FedUpdates updates_;
+    std::vector<RememberedPrinter> remembered_;
+    bool forgetFails_ = false;
+};
+
+TEST_F(SettingsWindowTest, OneWindowShowsEveryRowAndAChoiceIsSavedAtOnce) {
+    auto shell = Make();
+    SettingsWindow& window = SettingsWindow::Show(*shell);
+    ASSERT_TRUE(PumpUntil([&] { return window.Window()->isVisible(); }));
+    EXPECT_EQ(&SettingsWindow::Show(*shell), &window) << "a second request raises the first";
+    EXPECT_EQ(shell->findChildren<QObject*>("settings.window").size(), 1);
+    EXPECT_EQ(window.Window()->windowTitle().toStdString(), "Настройки");
+    EXPECT_EQ(window.Row("units")->Daduz(), "Миллиметры (мм)");
+    EXPECT_EQ(window.Row("printers")->Daduz(), "Нет");
+
+    window.Apply("units", "in");
+    EXPECT_EQ(window.Row("units")->Daduz(), "Дюймы");
+    const JsonValue saved = JsonReader::Parse(Read(Profile() + "/settings.json"));
+    EXPECT_EQ(saved.Find("units")->AsString(), "in");
+    EXPECT_DOUBLE_EQ(shell->Canvas().UnitsFactor, 25.4);
+    window.Apply("warnings", "off");
+    EXPECT_FALSE(JsonReader::Parse(Read(Profile() + "/settings.json")).Find("outputWarnings")->AsBool());
+
+    // A key that no row offers, or a row that does not exist: refused, nothing written.
+    const std::string before = Read(Profile() + "/settings.json");
+    EXPECT_THROW(window.Apply("units", "furlong"), InvalidDataError);
+    EXPECT_THROW(window.Apply("volume", "loud"), InvalidDataError);
+    EXPECT_EQ(Read(Profile() + "/settings.json"), before);
+    window.Window()->Close();
+    ASSERT_TRUE(PumpUntil([&] { return !SettingsWindow::Find(*shell); }));
+}
+
+TEST_F(SettingsWindowTest, CaptionsShowUnderTheButtonsAndWidenTheToolColumn) {
+    auto shell = Make();
+    SettingsWindow& window = SettingsWindow::Show(*shell);
+    ASSERT_TRUE(PumpUntil([&] { return window.Window()->isVisible(); }));
+    window.Apply("captions", "captions");
+    EXPECT_EQ(shell->Parts().Toolbar->height(), 54);
+    EXPECT_EQ(EditorAdaptive::Of(*shell).Last().ToolColumn, 68);
+    UButton* rectangle = ById(*shell, "editor.tools.rectangle");
+    ASSERT_NE(rectangle, nullptr);
+    EXPECT_EQ(rectangle->Looks().IconCaption, std::optional<std::string>("Прямоуг."));
+    EXPECT_TRUE(JsonReader::Parse(Read(Profile() + "/settings.json")).Find("captions")->AsBool());
+    window.Apply("captions", "icons");
+    EXPECT_EQ(shell->Parts().Toolbar->height(), 44);
+    EXPECT_EQ(rectangle->Looks().IconCaption, std::nullopt);
+    window.Window()->Close();
+    Pump();
+}
+
+TEST_F(SettingsWindowTest, ClosingTheWindowWithAMenuOpenAppliesNothing) {
+    auto shell = Make();
+    SettingsWindow& window = SettingsWindow::Show(*shell);
+    ASSERT_TRUE(PumpUntil([&] { return window.Window()->isVisible(); }));
+    Start(window.Choose("units"), QtExecutor::Interface());
+    ASSERT_TRUE(PumpUntil([&] { return window.Menu() && window.Menu()->isVisible(); }));
+    QPointer<QMenu> menu = window.Menu();
+    QPointer<QAction> inches = menu->findChild<QAction*>("settings.units.options.in");
+    ASSERT_NE(inches, nullptr);
+    EXPECT_FALSE(inches->isChecked());
+    EXPECT_TRUE(menu->findChild<QAction*>("settings.units.options.mm")->isChecked());
+    window.Window()->Close();
+    Pump();
+    // A late click on the menu's item after the window has gone changes nothing.
+    if (inches)
+        inches->trigger();
+    Pump();
+    EXPECT_EQ(shell->Settings().units, "mm");
+    EXPECT_FALSE(SettingsWindow::Find(*shell));
+}
+
+TEST_F(SettingsWindowTest, BadgesFromTheMenuBarFlipTheHintsSwitch) {
+    auto shell = Make();
+    SettingsWindow& window = SettingsWindow::Show(*shell);
+    ASSERT_TRUE(PumpUntil([&] { return window.Window()->isVisible(); }));
+    const bool before = window.Hints()->Selected();
+    ShellCommands::Openers().at("badges")(nullptr);
+    EXPECT_EQ(window.Hints()->Selected(), !before);
+    EXPECT_EQ(shell->Canvas().Badges, !before);
+    window.Hints()->click();
+    Pump();
+    EXPECT_EQ(window.Hints()->Selected(), before);
+    window.Window()->Close();
+    Pump();
+}
+
+TEST_F(SettingsWindowTest, ForgettingARememberedPrinter) {
+    remembered_ = {{"58x40", "gone"}};
+    auto shell = Make();
+    SettingsWindow& window = SettingsWindow::Show(*shell);
+    ASSERT_TRUE(PumpUntil([&] { return window.Window()->isVisible(); }));
+    EXPECT_EQ(window.Row("printers")->Daduz(), "1 размер");
+
+    auto forget = [&] {
+        bool failed = false;
+        Start(
+            [](SettingsWindow& w, bool& failed) -> Task<void> {
+                try {
+                    Task<void> chosen = w.Choose("printers");
+                    co_await std::move(chosen);
+                } catch (const IoError&) {
+                    failed = true;
+                }
+            }(window, failed),
+            QtExecutor::Interface());
+        EXPECT_TRUE(PumpUntil([&] { return window.Menu() && window.Menu()->isVisible(); }));
+        QAction* item = window.Menu()->findChild<QAction*>("settings.printers.options.58x40");
+        EXPECT_EQ(item->text().toStdString(), "Забыть: 58 × 40 → gone");
+        item->trigger();
+        window.Menu()->close();
+        Pump();
+        return failed;
+    };
+    forgetFails_ = true;
+    EXPECT_TRUE(forget()) << "the failed write is reported";
+    EXPECT_EQ(window.Row("printers")->Daduz(), "1 размер") << "and the row stays as it was";
+    forgetFails_ = false;
+    EXPECT_FALSE(forget());
+    EXPECT_EQ(window.Row("printers")->Daduz(), "Нет");
+    window.Window()->Close();
+    Pump();
+}
+
+TEST_F(SettingsWindowTest, WithoutAnUpdateSourceTheBlockSaysChecksAreUnavailable) {
+    auto shell = Make();
+    SettingsWindow& window = SettingsWindow::Show(*shell);
+    ASSERT_TRUE(PumpUntil([&] { return window.Window()->isVisible(); }));
+    auto* message = window.Window()->findChild<TokenText*>("settings.updates.message");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->Text(), "Проверка обновлений пока недоступна");
+    UButton* check = nullptr;
+    for (UButton* button : window.Window()->findChildren<UButton*>())
+        if (button->Descriptor().Id() == "settings.updates.check")
+            check = button;
+    ASSERT_NE(check, nullptr);
+    EXPECT_FALSE(check->isEnabled());
+    window.Window()->Close();
+    Pump();
+}
+
+TEST_F(SettingsWindowTest, UpdateStatesReplaceThePopoverContent) {
+    auto shell = Make();
+    auto* icon = shell->findChild<UpdateIcon*>("editor.update.icon");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_FALSE(icon->isVisible());
+    auto heading = [&] {
+        auto* text = icon->Popover() ? icon->Popover()->findChild<TokenText*>("editor.update.heading")
+                                     : nullptr;
+        return text ? text->Text() : std::string();
+    };
+    auto button = [&](const std::string& id) -> UButton* {
+        for (UButton* b : icon->Popover()->findChildren<UButton*>())
+            if (b->Descriptor().Id() == id)
+                return b;
+        return nullptr;
+    };
+    UpdateSnapshot state;
+    state.State = 2;
+    state.Received = 10 * 1'048'576;
+    state.Total = 40 * 1'048'576;
+    updates_.Set(state);
+    EXPECT_TRUE(icon->isVisibleTo(shell.get()));
+    EXPECT_DOUBLE_EQ(icon->Progress(), 0.25);
+    ASSERT_TRUE(icon->ShowPopover());
+    Pump();
+    EXPECT_EQ(heading(), "Загрузка обновления");
+    EXPECT_EQ(icon->Popover()->findChild<TokenText*>("editor.update.progress")->Text(),
+              "10 МБ из 40 МБ");
+    // The bar's done part takes a quarter of its track (400 − 36 wide).
+    EXPECT_EQ(icon->Popover()->findChild<QWidget*>("editor.update.bar")->width(), 91);
+    state.State = 3;
+    updates_.Set(state);
+    Pump();
+    EXPECT_EQ(heading(), "Обновление готово к установке");
+    EXPECT_EQ(icon->Popover()->findChild<TokenText*>("editor.update.progress"), nullptr);
+    ASSERT_NE(button("editor.update.restart"), nullptr);
+    EXPECT_TRUE(button("editor.update.restart")->isEnabled());
+    button("editor.update.on-exit")->click();
+    Pump();
+    EXPECT_EQ(updates_.calls, std::vector<std::string>{"on-exit"});
+    state.State = 4;
+    state.Failure = "Нет сети";
+    updates_.Set(state);
+    EXPECT_TRUE(icon->ErrorLook());
+    ASSERT_TRUE(icon->ShowPopover());
+    Pump();
+    EXPECT_NE(icon->Popover()->findChild<QWidget*>("editor.update.warning"), nullptr);
+    updates_.Set(UpdateSnapshot{});
+    Pump();
+    EXPECT_FALSE(icon->Popover()->isVisible()) << "state 0 hides the open popover";
+    EXPECT_FALSE(icon->isVisibleTo(shell.get()));
+}
+
+TEST_F(SettingsWindowTest, TheChoiceDialogIsSizedByItsRowsAndWalkedFromTheKeyboard) {
+    auto shell = Make();
+    EXPECT_THROW(SettingChoiceDialog(shell->Builder(), "Тип шаблонов",
+                                     {{"all", "Все форматы"}, {"all", "Ещё раз"}}),
+                 InvalidDataError);
+    std::optional<std::string> result = std::string("unset");
+    bool done = false;
+    auto dialog = std::make_unique<SettingChoiceDialog>(
+        shell->Builder(), "Тип шаблонов",
+        std::vector<SettingChoice>{{"all", "Все форматы"}, {"thermal", "Термоэтикетки"},
+                                   {"sheet", "Листы"}});
+    EXPECT_EQ(dialog->Window()->height(), 168);
+    EXPECT_EQ(dialog->Rows()[1]->Descriptor().Id(), "setting-choice.thermal");
+    EXPECT_EQ(dialog->Rows()[3]->Descriptor().Id(), "setting-choice.cancel");
+    Start(
+        [](SettingChoiceDialog& d, UiWindow& owner, std::optional<std::string>& out,
+           bool& finished) -> Task<void> {
+            Task<std::optional<std::string>> shown = d.Show(owner);
+            out = co_await std::move(shown);
+            finished = true;
+        }(*dialog, *shell, result, done),
+        QtExecutor::Interface());
+    ASSERT_TRUE(PumpUntil([&] { return dialog->Window()->isVisible(); }));
+    auto press = [&](Qt::Key key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(dialog->Rows()[dialog->Selected()], &event);
+        Pump(2);
+    };
+    press(Qt::Key_Up);
+    EXPECT_EQ(dialog->Selected(), 0u) << "Up from the first row stays";
+    press(Qt::Key_End);
+    press(Qt::Key_Down);
+    EXPECT_EQ(dialog->Selected(), 3u) << "Down from the cancel row stays";
+    press(Qt::Key_Home);
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(PumpUntil([&] { return done; }));
+    EXPECT_EQ(result, std::optional<std::string>("thermal"));
+}
+
+class EditorArrangementTest : public SettingsWindowTest {};
+
+TEST_F(EditorArrangementTest, AHandleDraggedTo500KeepsTheRightPanelAt370AcrossStarts) {
+    {
+        auto shell = Make();
+        EditorAdaptive& adaptive = EditorAdaptive::Of(*shell);
+        EXPECT_TRUE(adaptive.Last().Left.Docked && adaptive.Last().Right.Docked);
+        adaptive.Wanted(false, 500);
+        adaptive.Wanted(true, 100);
+    }
+    const JsonValue saved = JsonReader::Parse(Read(Profile() + "/editor-layout.json"));
+    EXPECT_EQ(saved.Find("right")->ToDouble(), 370);
+    EXPECT_EQ(saved.Find("left")->ToDouble(), 180);
+    auto again = Make();
+    const EditorAdaptive& adaptive = EditorAdaptive::Of(*again);
+    EXPECT_EQ(adaptive.State().Widths.Right, 370);
+    EXPECT_EQ(adaptive.Last().Left.Column, 180);
+}
+
+TEST_F(EditorArrangementTest, ADamagedLayoutFileGivesDefaultsAndStaysAsItWas) {
+    fs::create_directories(Profile());
+    const std::string bytes = R"({"left":NaN,"right":300,"leftVisible":true,"rightVisible":true})";
+    std::ofstream(Profile() + "/editor-layout.json") << bytes;
+    auto shell = Make();
+    EditorAdaptive& adaptive = EditorAdaptive::Of(*shell);
+    EXPECT_EQ(adaptive.State().Widths, PanelWidths{});
+    adaptive.TogglePanel(true);
+    EXPECT_EQ(shell->ErrorText(), EditorLayoutFile::kNotLoaded);
+    EXPECT_EQ(Read(Profile() + "/editor-layout.json"), bytes);
+}
+
+TEST_F(EditorArrangementTest, ANarrowWindowOpensTheLeftPanelAsADrawerThatEscapeCloses) {
+    auto shell = Make(700, 600);
+    EditorAdaptive& adaptive = EditorAdaptive::Of(*shell);
+    adaptive.ArrangeEditor();
+    ASSERT_EQ(adaptive.State().DockMode, 0);
+    EXPECT_FALSE(shell->Parts().Right->isVisible());
+    adaptive.TogglePanel(true);
+    Pump();
+    EXPECT_TRUE(shell->Parts().Left->isVisible());
+    EXPECT_EQ(shell->Parts().Left->width(), 320);
+    UButton* back = ById(*shell, "editor.left.drawer.return");
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->isVisible());
+    EXPECT_EQ(back->Daduz(), "Вернуться к холсту");
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(shell->Parts().Left, &escape);
+    Pump();
+    EXPECT_EQ(adaptive.State().OpenDrawer, -1);
+    EXPECT_FALSE(shell->Parts().Left->isVisible());
+}
+
+TEST_F(EditorArrangementTest, TheToolbarOrderAndHiddenButtonsComeBackFromTheFile) {
+    fs::create_directories(Profile());
+    std::ofstream(Profile() + "/editor-layout.json")
+        << R"({"left":270,"right":370,"leftVisible":true,"rightVisible":true,"toolbar":[)"
+           R"({"id":"editor.toolbar.grid","visible":true},{"id":"editor.toolbar.save","visible":false},)"
+           R"({"id":"editor.toolbar.print-express","visible":false}]})";
+    auto shell = Make();
+    EXPECT_TRUE(EditorAdaptive::Of(*shell).Layout().Usable());
+    std::vector<std::string> order;
+    QLayout* layout = shell->Parts().ToolGroup->layout();
+    for (int i = 0; i < layout->count(); ++i)
+        if (auto* button = qobject_cast<UButton*>(layout->itemAt(i)->widget()))
+            order.push_back(button->Descriptor().Id());
+    ASSERT_GE(order.size(), 5u);
+    // Buttons without an entry go right behind the one before them in the built-in order.
+    EXPECT_EQ((std::vector<std::string>(order.begin(), order.begin() + 4)),
+              (std::vector<std::string>{"editor.toolbar.new", "editor.toolbar.open",
+                                        "editor.toolbar.grid", "editor.toolbar.zoomOut"}));
+    const auto at = [&](const char* id) { return std::find(order.begin(), order.end(), id); };
+    EXPECT_LT(at("editor.toolbar.grid"), at("editor.toolbar.save"));
+    EXPECT_EQ(at("editor.toolbar.save") + 1, at("editor.toolbar.export"));
+    auto find = [&](const char* id) {
+        for (int i = 0; i < layout->count(); ++i)
+            if (auto* b = qobject_cast<UButton*>(layout->itemAt(i)->widget()))
+                if (b->Descriptor().Id() == id)
+                    return b;
+        return static_cast<UButton*>(nullptr);
+    };
+    EXPECT_FALSE(find("editor.toolbar.save")->isVisibleTo(shell.get()));
+    EXPECT_TRUE(find("editor.toolbar.print-express")->isVisibleTo(shell.get()))
+        << "the print button stays";
+}
+
+}  // namespace
+}  // namespace daduz
