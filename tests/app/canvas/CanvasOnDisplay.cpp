@@ -83,7 +83,7 @@ class CanvasOnDisplay : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(folder_.isValid());
         session_ = std::make_unique<DisplaySession>(folder_.path().toStdString());
-        ASSERT_TRUE(session_->Ready()) << "Xvfb and openbox did not start";
+        ASSERT_TRUE(session_->Ready()) << "Xvfb and openbox did not start: " << session_->Failures();
         std::vector<std::string> env = session_->Env();
         const std::string home = folder_.path().toStdString();
         env.push_back("HOME=" + home);
