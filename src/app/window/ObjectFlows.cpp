@@ -11,7 +11,13 @@
 #include <optional>
 
 #include "app/authoring/BarcodeKindWindow.h"
+#include "app/authoring/QrTemplateWindow.h"
 #include "app/canvas/PaperCanvas.h"
+#include "barcode/BarcodeRules.h"
+#include "core/document/AuthoringValues.h"
+#include "core/json/ValueRules.h"
+#include "editor/ElementOperations.h"
+#include "render/build/BarcodePolicy.h"
 #include "app/window/PraloShell.h"
 #include "authoring/BarcodeChooser.h"
 #include "authoring/BarcodeSamples.h"
@@ -193,6 +199,9 @@ bool ObjectFlows::OpenObjectMenu(PraloShell& shell, const QPoint& global) {
                         shell.SetStatus("Поле «" + *name + "» убрано с этикетки. Отменить — Ctrl+Z.");
                 });
                 break;
+            case ObjectMenu::Action::QrTemplate:
+                Launch(shell, EditQrByTemplate(shell, ids.front()));
+                break;
             default:
                 shell.Error(std::make_exception_ptr(
                     InvalidDataError("«" + chosen.Title + "» пока недоступно в этой версии.")));
@@ -217,14 +226,97 @@ Task<void> ObjectFlows::AddBarcode(PraloShell& shell) {
     if (!shell.DocumentOpen())
         co_return;
     if (kind == std::string(BarcodeChooser::kTemplateResult)) {
-        // The QR-by-template form is not part of this window yet: a plain QR code stands in.
-        shell.author().AddCentred("qr");
+        Task<void> adding = AddQrFromTemplate(shell);
+        co_await std::move(adding);
     } else if (kind == std::string("opc")) {
         throw InvalidDataError("Этот тип штрихкода пока не поддерживается: его нельзя напечатать.");
     } else if (kind) {
         shell.author().AddCentred(*kind);
     }
     FocusCanvas(shell);
+}
+
+namespace {
+
+QrTemplateWindow::Encode QrEncoder(StageEditor& editor) {
+    return [&editor](const std::string& content) -> std::optional<BarcodeRecord> {
+        JsonValue element = editor.NewElement("qr");
+        element.Set("barcodeValue", JsonValue::String(content));
+        try {
+            const std::optional<JsonValue> shown = BarcodePolicy::Shown(element);
+            return BarcodeRules::Encode(shown ? *shown : element);
+        } catch (const PraloError&) {
+        } catch (const std::invalid_argument&) {
+        } catch (const std::logic_error&) {
+        }
+        return std::nullopt;
+    };
+}
+
+JsonValue* ById(JsonValue& tree, const std::string& id) {
+    for (JsonValue& e : tree.Find("elements")->Items()) {
+        const JsonValue* own = e.Find("id");
+        if (own && own->IsString() && own->AsString() == id)
+            return &e;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Task<void> ObjectFlows::AddQrFromTemplate(PraloShell& shell) {
+    if (!shell.DocumentOpen())
+        co_return;
+    StageEditor& editor = shell.author();
+    Task<std::optional<std::string>> editing = QrTemplateWindow::Edit(
+        shell.Builder(), shell, std::nullopt, "Вставить на этикетку", QrEncoder(editor));
+    const std::optional<std::string> content = co_await std::move(editing);
+    if (!content || !shell.DocumentOpen())
+        co_return;
+    JsonValue element = editor.NewElement("qr");
+    element.Set("barcodeValue", JsonValue::String(*content));
+    BarcodePolicy::CustomFrame(element);
+    const std::string id = element.Find("id")->AsString();
+    editor.Edit([&](JsonValue& tree) {
+        const JsonValue& label = *tree.Find("daduz");
+        element.Set("xMM", JsonValue::Number(ElementOperations::Round2(
+                               (ValueRules::N(label, "widthMM") - ValueRules::N(element, "widthMM")) / 2)));
+        element.Set("yMM", JsonValue::Number(ElementOperations::Round2(
+                               (ValueRules::N(label, "heightMM") - ValueRules::N(element, "heightMM")) / 2)));
+        tree.Find("elements")->Push(element);
+    });
+    editor.RotateMode = false;
+    editor.Select(id);
+}
+
+Task<void> ObjectFlows::EditQrByTemplate(PraloShell& shell, std::string id) {
+    if (!shell.DocumentOpen())
+        co_return;
+    StageEditor& editor = shell.author();
+    std::optional<JsonValue> copy;
+    for (JsonValue& e : editor.Elements()) {
+        if (ElementOperations::IdOf(e) == id)
+            copy = std::move(e);
+    }
+    if (!copy || ValueRules::S(*copy, "kind") != "qr" || !AuthoringValues::Editable(*copy))
+        co_return;
+    const int64_t generation = editor.DocumentBase().Generation();
+    const JsonValue* value = copy->Find("barcodeValue");
+    const std::string before = value && value->IsString() ? value->AsString() : "";
+    Task<std::optional<std::string>> editing =
+        QrTemplateWindow::Edit(shell.Builder(), shell, before, "Сохранить", QrEncoder(editor));
+    const std::optional<std::string> content = co_await std::move(editing);
+    if (!content || *content == before || !shell.DocumentOpen() ||
+        editor.DocumentBase().Generation() != generation)
+        co_return;
+    // Only when nobody changed the code while the window was open.
+    editor.Edit([&](JsonValue& tree) {
+        JsonValue* element = ById(tree, id);
+        if (!element || !JsonValue::DeepEquals(*element, *copy))
+            return;
+        element->Set("barcodeValue", JsonValue::String(*content));
+        BarcodePolicy::CustomFrame(*element);
+    });
 }
 
 Task<void> ObjectFlows::Tool(PraloShell& shell, std::string tool) {

@@ -19,6 +19,10 @@ class ObjectFlows {
     // The kind chooser for a new barcode; the chosen kind is added in the middle of the
     // label and selected.
     static Task<void> AddBarcode(PraloShell& shell);
+    // A new QR code from the link, Wi-Fi, contact, call, mail, SMS or text template.
+    static Task<void> AddQrFromTemplate(PraloShell& shell);
+    // The content of an existing QR code through its template, when it is still as it was.
+    static Task<void> EditQrByTemplate(PraloShell& shell, std::string id);
     // The tool commands ("tool." + key) this window runs as flows; others do nothing.
     static Task<void> Tool(PraloShell& shell, std::string tool);
     // "copy", "cut" or "paste" of label elements through the system clipboard.
