@@ -421,3 +421,45 @@ TEST(QrFormTest, ConfirmReportsTheMissingFieldThenReturnsTheContent) {
 
 }  // namespace
 }  // namespace daduz
+
+#include "authoring/BarcodeValueCheck.h"
+
+namespace daduz {
+namespace {
+
+TEST_F(BarcodeKindChangeTest, ValueCheckRefusesWhatThePrintCouldNotEncode) {
+    Open(Label(58, 40));
+    const JsonValue ean = editor->NewElement("ean13");
+    const JsonValue qr = editor->NewElement("qr");
+    const JsonValue gs1 = editor->NewElement("gs1DataMatrix");
+    const struct {
+        const JsonValue* element;
+        std::string value;
+        bool ok;
+    } cases[] = {
+        {&ean, "4601234567893", true},
+        {&ean, "", false},
+        {&ean, "ABCDEFGHIJKLM", false},
+        {&qr, "https://example.ru", true},
+        {&qr, std::string(10'000, 'z'), false},
+        {&gs1, "(01)04601234567893(21)ABC", true},
+        {&gs1, "(99)1(777)x", false},
+    };
+    for (const auto& c : cases) {
+        const auto check = BarcodeValueCheck::Of(*c.element, c.value);
+        EXPECT_EQ(check.Candidate.has_value(), c.ok) << c.value.substr(0, 40);
+        EXPECT_EQ(check.Problem.has_value(), !c.ok) << c.value.substr(0, 40);
+        if (check.Candidate) {
+            EXPECT_EQ(check.Candidate->Find("barcodeValue")->AsString(), c.value);
+            EXPECT_NO_THROW(BarcodeRules::Encode(*check.Candidate));
+        } else {
+            EXPECT_FALSE(check.Problem->empty());
+        }
+    }
+    EXPECT_EQ(BarcodeValueCheck::Of(gs1, "(01)04601234567893(21)ABC").Parts.value_or(""),
+              "(01) 04601234567893 · (21) ABC");
+    EXPECT_FALSE(BarcodeValueCheck::Of(ean, "4601234567893").Parts);
+}
+
+}  // namespace
+}  // namespace daduz

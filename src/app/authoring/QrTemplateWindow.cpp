@@ -29,20 +29,22 @@ namespace {
 
 constexpr int kPreview = 150;
 
-QPixmap Draw(const BarcodeRecord& symbol) {
-    QImage image(kPreview, kPreview, QImage::Format_RGB32);
+}  // namespace
+
+QPixmap QrTemplateWindow::Picture(const BarcodeRecord& symbol, int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::white);
-    const double side = std::max(symbol.EngineWidth(), symbol.EngineHeight());
-    if (side > 0) {
+    const double w = symbol.EngineWidth();
+    const double h = symbol.EngineHeight();
+    if (w > 0 && h > 0) {
         QPainter painter(&image);
-        const double scale = kPreview / side;
+        const double scale = std::min(width / w, height / h);
+        painter.translate((width - w * scale) / 2, (height - h * scale) / 2);
         for (const VectorRect& r : symbol.Rects())
             painter.fillRect(QRectF(r.X * scale, r.Y * scale, r.W * scale, r.H * scale), Qt::black);
     }
     return QPixmap::fromImage(image);
 }
-
-}  // namespace
 
 QrTemplateWindow::QrTemplateWindow(UiBuilder& builder, std::optional<std::string> content,
                                    std::string confirm, Encode encode)
@@ -270,7 +272,7 @@ void QrTemplateWindow::DrawPreview() {
     payload_->SetText(preview.Payload);
     preview_->setVisible(preview.Symbol);
     if (preview.Symbol && symbol_)
-        preview_->setPixmap(Draw(*symbol_));
+        preview_->setPixmap(Picture(*symbol_, kPreview, kPreview));
     placeholder_->setVisible(preview.Placeholder);
     overflow_->setVisible(preview.Overflow);
     Mark();

@@ -12,6 +12,7 @@
 #include "core/base/Task.h"
 
 class QLabel;
+class QPixmap;
 class QVBoxLayout;
 class QWidget;
 
@@ -41,6 +42,8 @@ class QrTemplateWindow {
     QrTemplateWindow& operator=(const QrTemplateWindow&) = delete;
 
     Task<std::optional<std::string>> Show(UiWindow& owner);
+    // The symbol black on white, fitted into w × h pixels and centred.
+    static QPixmap Picture(const BarcodeRecord& symbol, int width, int height);
     static Task<std::optional<std::string>> Edit(UiBuilder& builder, UiWindow& owner,
                                                  std::optional<std::string> content,
                                                  std::string confirm, Encode encode);

@@ -11,7 +11,9 @@
 #include <optional>
 
 #include "app/authoring/BarcodeKindWindow.h"
+#include "app/authoring/BarcodeValueWindow.h"
 #include "app/authoring/QrTemplateWindow.h"
+#include "core/document/ElementKinds.h"
 #include "app/canvas/PaperCanvas.h"
 #include "barcode/BarcodeRules.h"
 #include "core/document/AuthoringValues.h"
@@ -199,6 +201,9 @@ bool ObjectFlows::OpenObjectMenu(PraloShell& shell, const QPoint& global) {
                         shell.SetStatus("Поле «" + *name + "» убрано с этикетки. Отменить — Ctrl+Z.");
                 });
                 break;
+            case ObjectMenu::Action::BarcodeValue:
+                Launch(shell, EditBarcodeValue(shell, ids.front()));
+                break;
             case ObjectMenu::Action::QrTemplate:
                 Launch(shell, EditQrByTemplate(shell, ids.front()));
                 break;
@@ -253,6 +258,15 @@ QrTemplateWindow::Encode QrEncoder(StageEditor& editor) {
     };
 }
 
+// A copy of the element as the label holds it now.
+std::optional<JsonValue> ElementNow(const StageEditor& editor, const std::string& id) {
+    for (JsonValue& e : editor.Elements()) {
+        if (ElementOperations::IdOf(e) == id)
+            return std::move(e);
+    }
+    return std::nullopt;
+}
+
 JsonValue* ById(JsonValue& tree, const std::string& id) {
     for (JsonValue& e : tree.Find("elements")->Items()) {
         const JsonValue* own = e.Find("id");
@@ -263,6 +277,41 @@ JsonValue* ById(JsonValue& tree, const std::string& id) {
 }
 
 }  // namespace
+
+Task<void> ObjectFlows::EditBarcodeValue(PraloShell& shell, std::string id) {
+    if (!shell.DocumentOpen())
+        co_return;
+    StageEditor& editor = shell.author();
+    const std::optional<JsonValue> snapshot = ElementNow(editor, id);
+    if (!snapshot || !ElementKinds::IsBarcodeKind(ValueRules::S(*snapshot, "kind")) ||
+        !AuthoringValues::Editable(*snapshot))
+        co_return;
+    const int64_t generation = editor.DocumentBase().Generation();
+    BarcodeValueWindow window(shell.Builder(), *snapshot);
+    Task<BarcodeValueWindow::Result> shown = window.Show(shell);
+    const BarcodeValueWindow::Result result = co_await std::move(shown);
+    if (!shell.DocumentOpen() || editor.DocumentBase().Generation() != generation)
+        co_return;
+    if (result.Template) {
+        Task<void> templated = EditQrByTemplate(shell, id);
+        co_await std::move(templated);
+        co_return;
+    }
+    const JsonValue* before = snapshot->Find("barcodeValue");
+    if (!result.Candidate ||
+        (before && JsonValue::DeepEquals(*result.Candidate->Find("barcodeValue"), *before)))
+        co_return;
+    const JsonValue candidate = *result.Candidate;
+    editor.Edit([&](JsonValue& tree) {
+        JsonValue* element = ById(tree, id);
+        // Edited elsewhere while the dialog was open: nothing is written.
+        if (!element || !JsonValue::DeepEquals(*element, *snapshot))
+            return;
+        element->Set("barcodeValue", *candidate.Find("barcodeValue"));
+        BarcodePolicy::CustomFrame(*element);
+    });
+    FocusCanvas(shell);
+}
 
 Task<void> ObjectFlows::AddQrFromTemplate(PraloShell& shell) {
     if (!shell.DocumentOpen())
@@ -293,11 +342,7 @@ Task<void> ObjectFlows::EditQrByTemplate(PraloShell& shell, std::string id) {
     if (!shell.DocumentOpen())
         co_return;
     StageEditor& editor = shell.author();
-    std::optional<JsonValue> copy;
-    for (JsonValue& e : editor.Elements()) {
-        if (ElementOperations::IdOf(e) == id)
-            copy = std::move(e);
-    }
+    const std::optional<JsonValue> copy = ElementNow(editor, id);
     if (!copy || ValueRules::S(*copy, "kind") != "qr" || !AuthoringValues::Editable(*copy))
         co_return;
     const int64_t generation = editor.DocumentBase().Generation();

@@ -19,6 +19,9 @@ class ObjectFlows {
     // The kind chooser for a new barcode; the chosen kind is added in the middle of the
     // label and selected.
     static Task<void> AddBarcode(PraloShell& shell);
+    // "Изменить штрихкод" for one barcode: writes the checked value when the barcode is still
+    // as it was when the dialog opened; "По шаблону" goes on to the QR template form.
+    static Task<void> EditBarcodeValue(PraloShell& shell, std::string id);
     // A new QR code from the link, Wi-Fi, contact, call, mail, SMS or text template.
     static Task<void> AddQrFromTemplate(PraloShell& shell);
     // The content of an existing QR code through its template, when it is still as it was.

@@ -115,6 +115,21 @@ TEST_F(BarcodesDisplayTest, ChosenKindIsDrawnReadableAndPastedCopiesStepTwoMilli
         EXPECT_NE(codes[i].Find("id")->AsString(), added.Find("id")->AsString());
     }
 
+    // The object menu from the keyboard: "Изменить штрихкод" changes the pasted copy's value.
+    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "Menu"));
+    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(Tool({"xdotool", "key", "--delay", "100", "Down", "Return"}));
+    ASSERT_TRUE(WindowOf(program, "^Изменить штрихкод$")) << program.Err();
+    ASSERT_TRUE(PressOn(program, "^Изменить штрихкод$", "ctrl+a"));
+    ASSERT_TRUE(Tool({"xdotool", "type", "--delay", "30", "4601234567893"}));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(PressOn(program, "^Изменить штрихкод$", "Return"));
+    saved = Save(program, label);
+    codes = OfKind(saved, "ean13");
+    ASSERT_EQ(codes.size(), 4u);
+    EXPECT_EQ(codes[3].Find("barcodeValue")->AsString(), "4601234567893");
+    EXPECT_EQ(codes[0].Find("barcodeValue")->AsString(), added.Find("barcodeValue")->AsString());
+
     // What another program holds is refused with its reason and changes nothing.
     const std::string kept = ReadFile(label);
     const struct {
