@@ -92,6 +92,14 @@ class ShellDocuments final : public QObject, public IShellDocuments {
     std::string SaveContext() const;
     bool Saving() const { return saving_; }
 
+    // Session recovery and quitting (defined with the session): recovered tabs come in
+    // together, the active one (else the first) current; the taken tabs leave the list and
+    // the engine shows an empty document. A document for a new tab.
+    Task<bool> AdoptWorkspaces(std::vector<WorkspacePtr> restored,
+                               std::optional<std::string> active);
+    std::vector<WorkspacePtr> ReleaseWorkspaces();
+    std::unique_ptr<DocumentSession> MakeSession();
+
     // The canvas of the workspace (null when the window has another one).
     PaperCanvas* Canvas() const { return canvas_; }
     CanvasWorkspace* CanvasArea() const { return area_; }

@@ -208,7 +208,14 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
                                                         std::move(dataHooks));
     ProgramDataWindows* data = dataWindows_.get();
     commands_ = std::make_unique<ShellCommands>(
-        ShellCommands::Services{*builder_, *styles_, *this, [this] { Close(); }, profile_, this,
+        ShellCommands::Services{*builder_, *styles_, *this,
+                                [this] {
+                                    if (session_)
+                                        session_->RequestQuit(false);
+                                    else
+                                        Close();
+                                },
+                                profile_, this,
                                 [this](QWidget*) { OpenPrinters(); },
                                 [data] { return data->ConnectCommand(true); }});
     // The damaged-library question waits for the window to be on screen.
@@ -230,6 +237,7 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
 
     // 23–30.
     Step(extend_.SetupDocuments);
+    Step(extend_.SetupSession);
     Step(extend_.LoadLayout);
     SettingsLoad();
     Step(extend_.InstallNativeMenu);
@@ -259,6 +267,7 @@ void PraloShell::OpenPrinters() {
 PraloShell::~PraloShell() {
     *alive_ = false;
     canvasAuthoring_.reset();
+    session_.reset();
     documents_.reset();
     if (home_)
         home_->Close();
@@ -391,7 +400,7 @@ QtWindow& PraloShell::CreateHome() {
                 retiredHomes_.clear();
         });
         ApplyStartState();
-        if (!markedClosed_ && !Visible())
+        if (!markedClosed_ && !Visible() && !(session_ && session_->InBackground()))
             ShowEditor();
     });
     return home;
@@ -434,6 +443,12 @@ void PraloShell::ShowStart() {
 }
 
 void PraloShell::closeEvent(QCloseEvent* event) {
+    if (session_ && !session_->Closed()) {
+        // Closing the window leaves the program in the background; only a quit ends it.
+        event->ignore();
+        session_->CloseToBackground();
+        return;
+    }
     markedClosed_ = true;
     QtWindow::closeEvent(event);
     if (event->isAccepted()) {
@@ -644,6 +659,8 @@ bool PraloShell::OwnCommand(const std::string& id) {
 }
 
 bool PraloShell::CanCommand(const AppCommand& command, QWidget* window, bool fromKey) {
+    if (session_ && session_->Handles(command.Id))
+        return session_->Can(command.Id);
     if (documents_ && documents_->Handles(command.Id))
         return documents_->Can(command.Id);
     if (OwnCommand(command.Id))
@@ -652,6 +669,11 @@ bool PraloShell::CanCommand(const AppCommand& command, QWidget* window, bool fro
 }
 
 Task<void> PraloShell::ExecuteCommand(const AppCommand& command, QWidget* window) {
+    if (session_ && session_->Handles(command.Id)) {
+        Task<void> run = session_->Run(command.Id);
+        co_await std::move(run);
+        co_return;
+    }
     if (documents_ && documents_->Handles(command.Id)) {
         Task<void> run = documents_->Run(command.Id);
         co_await std::move(run);
@@ -680,6 +702,17 @@ bool PraloShell::CancelCommand(QWidget* window, const std::string& source) {
 IApplicationCommandOwner::Figures PraloShell::CommandContext() {
     return {editor_->CurrentDocument().Generation(),
             static_cast<int64_t>(editor_->SelectedIds().size())};
+}
+
+void PraloShell::SetSession(std::unique_ptr<IShellSession> session) {
+    session_ = std::move(session);
+}
+
+void PraloShell::BringForward() {
+    if (session_)
+        session_->ReturnFromBackground();
+    else
+        ShowEditor();
 }
 
 void PraloShell::SetDocuments(std::unique_ptr<IShellDocuments> documents) {
