@@ -19,6 +19,7 @@
 #include "app/reports/FeedbackWindow.h"
 #include "app/reports/SavePanel.h"
 #include "app/support/SupportReport.h"
+#include "app/window/ObjectFlows.h"
 #include "app/documents/ShellDocuments.h"
 #include "app/window/CanvasAuthoring.h"
 #include "app/documents/ShellSession.h"
@@ -173,6 +174,7 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
     ShellCommands::Openers()["feedback"] = [state](QWidget* over) { OpenFeedback(*state, over); };
     EditorSettings::Install(PraloShell::Extend());
     try {
+        ObjectFlows::Install(PraloShell::Extend());
         ShellDocuments::Install(PraloShell::Extend());
         CanvasAuthoring::Install(PraloShell::Extend());
         ShellSession::Install(PraloShell::Extend());

@@ -200,6 +200,12 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
     };
     own.DraftPending = [this] { return inspector_ && inspector_->DraftPending(); };
     own.DiscardDraft = [this] { inspector_->Fill(); };
+    if (extend_.RunTool)
+        own.RunTool = [this](std::string tool) { return extend_.RunTool(*this, std::move(tool)); };
+    if (extend_.ClipboardObjects)
+        own.ClipboardObjects = [this](std::string id) {
+            return extend_.ClipboardObjects(*this, std::move(id));
+        };
     own.DiagnosticsSetup = [this] {
         return Diagnostics::Setup{shaper_.get(), Paths::Root(), profile_ + "/templates",
                                   [] { return DiagnosticPrinter::Line(DiagnosticPrinter::System()); }};
@@ -262,6 +268,7 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
     Refresh();
     // 31–33.
     PlaceOnScreen();
+    Step(extend_.SetupObjectMenu);
     if (extend_.CheckAtStart)
         OnOpened([this](UiWindow&) { Step(extend_.CheckAtStart); });
 }

@@ -16,6 +16,7 @@
 #include "app/window/ITemplateWindowOwner.h"
 #include "authoring/HistoryNotice.h"
 #include "authoring/ShellSettings.h"
+#include "editor/PasteSeries.h"
 #include "editor/EditorEvent.h"
 #include "ui/qt/base/QtWindow.h"
 
@@ -148,6 +149,12 @@ class PraloShell final : public QtWindow,
         // The recent-files submenu: (id, title) newest first, and the open of a chosen id.
         std::function<std::vector<std::pair<std::string, std::string>>(PraloShell&)> RecentEntries;
         std::function<Task<void>(PraloShell&, std::string id)> OpenRecent;
+        // The tool commands ("tool." + key) that run as flows, and the object clipboard
+        // commands ("copy", "cut", "paste").
+        std::function<Task<void>(PraloShell&, std::string)> RunTool;
+        std::function<Task<void>(PraloShell&, std::string)> ClipboardObjects;
+        // The canvas object menu on the secondary click.
+        Step SetupObjectMenu;
         // The actions of the toolbar and the tool column by key ("save", "tool.text"); a
         // key without one says the action is not available yet.
         std::map<std::string, std::function<void(PraloShell&)>> Actions;
@@ -248,6 +255,9 @@ class PraloShell final : public QtWindow,
     QWidget* CanvasControl() const { return screen_.Canvas; }
     void SetCanvasOption(const std::function<void(CanvasOptions&)>& change);
     std::function<void()> DisplayOptionsChanged;
+
+    // Where consecutive pastes of one copy land.
+    PasteSeries& Pastes() { return pastes_; }
 
     // The status text and the error line.
     void SetStatus(const std::string& text);
@@ -362,6 +372,7 @@ class PraloShell final : public QtWindow,
     std::unique_ptr<QtWindows> windows_;
     std::unique_ptr<TextShaper> shaper_;
     std::unique_ptr<StageEditor> editor_;
+    PasteSeries pastes_;
     std::unique_ptr<InspectorPanel> inspector_;
     std::unique_ptr<LayerList> layerList_;
     // The application commands and the menu bar, until the editor's command list is built.
