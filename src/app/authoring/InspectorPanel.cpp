@@ -21,6 +21,8 @@
 #include "core/document/EditorGeometry.h"
 #include "core/document/ElementKinds.h"
 #include "core/json/ValueRules.h"
+#include "authoring/BarcodeStatus.h"
+#include "editor/BarcodePreflight.h"
 #include "editor/EditorEngineBase.h"
 #include "render/build/BarcodePolicy.h"
 #include "ui/qt/base/InterfaceOwner.h"
@@ -120,13 +122,14 @@ InspectorPanel::InspectorPanel(UiBuilder& builder, EditorEngineBase& engine,
     BuildChoices();
     BuildTextControls();
     BuildFontControls();
+    BuildBarcodeControls();
     Arrange();
     BuildDraftBar();
     outer->addWidget(draftRoot_);
     Refresh();
 }
 
-InspectorPanel::~InspectorPanel() = default;
+InspectorPanel::~InspectorPanel() { CloseInfo(); }
 
 QtSection* InspectorPanel::Section(const std::string& id) const {
     auto it = sections_.find(id);
@@ -557,6 +560,313 @@ void InspectorPanel::BuildFontControls() {
     });
 }
 
+namespace {
+
+const JsonValue* ElementIn(const JsonValue* tree, const std::string& id) {
+    const JsonValue* elements = tree && tree->IsObject() ? tree->Find("elements") : nullptr;
+    if (!elements || !elements->IsArray()) {
+        return nullptr;
+    }
+    for (const JsonValue& e : elements->Items()) {
+        const JsonValue* own = e.IsObject() ? e.Find("id") : nullptr;
+        if (own && own->IsString() && own->AsString() == id) {
+            return &e;
+        }
+    }
+    return nullptr;
+}
+
+bool IsBarcode(const JsonValue& e) { return ElementKinds::IsBarcodeKind(KindOf(e)); }
+
+const int32_t kResolutions[] = {0, 203, 300, 600};
+
+}  // namespace
+
+void InspectorPanel::BuildBarcodeControls() {
+    QVBoxLayout* body = bodies_["barcode"];
+    UButton* kind = builder_.Async("editor.barcode.kind", "", [this] { return Shown(this, ChangeKind(this)); });
+    kind->SetHeightValue(24);
+    controls_["editor.barcode.kind"] = kind;
+    UDaduz* kindCaption = builder_.Daduz("editor.barcode.kind.caption", "Тип штрихкода", "", std::nullopt, "caption");
+    auto* kindRow = new PropertyRow(builder_, kindCaption, kind, false, nullptr, false);
+    kindRow->setObjectName("editor.barcode.kind.row");
+    body->addWidget(kindRow);
+
+    UButton* reset = builder_.Button("editor.barcode.reset", "Сбросить", [this] {
+        Run([this] {
+            ApplyFields();
+            const std::optional<std::string> id = engine_.Primary();
+            if (!id) {
+                return;
+            }
+            std::string target = *id;
+            engine_.Edit([target](JsonValue& t) { BarcodeStatus::Reset(t, target); });
+        });
+    }, std::nullopt, "button", "", 28);
+    reset->SetMinWidthValue(88);
+    controls_["editor.barcode.reset"] = reset;
+    resetHolder_ = new QWidget;
+    resetHolder_->setObjectName("editor.barcode.reset.holder");
+    auto* resetLine = new QHBoxLayout(resetHolder_);
+    resetLine->setContentsMargins(0, 10, 0, 0);
+    resetLine->addStretch(1);
+    resetLine->addWidget(reset);
+    body->addWidget(resetHolder_);
+
+    refreshers_.push_back([this, kind, reset] {
+        const std::optional<JsonValue> element = Single();
+        const bool barcode = element && IsBarcode(*element);
+        const bool editable = barcode && !AuthoringValues::Flag(*element, "locked", false);
+        kind->setEnabled(editable);
+        reset->setEnabled(editable);
+        resetHolder_->setVisible(barcode && AuthoringValues::Flag(*element, "barcodeUseCustomSize", false));
+        kind->SetDaduz(barcode ? BarcodePolicy::Title(KindOf(*element)) : "—");
+    });
+    BuildBarcodeStatus();
+}
+
+void InspectorPanel::BuildBarcodeStatus() {
+    QVBoxLayout* body = bodies_["barcode"];
+    UButton* dpi = builder_.Async("editor.barcode.dpi", "203", [this] { return Shown(this, PickDpi(this)); });
+    dpi->SetHeightValue(24);
+    controls_["editor.barcode.dpi"] = dpi;
+    UDaduz* dpiCaption =
+        builder_.Daduz("editor.barcode.dpi.caption", "Разрешение принтера, dpi", "", std::nullopt, "caption");
+    auto* dpiRow = new PropertyRow(builder_, dpiCaption, dpi, false, nullptr, false);
+    dpiRow->setObjectName("editor.barcode.dpi.row");
+    body->addWidget(dpiRow);
+
+    statusStack_ = new QWidget;
+    statusStack_->setObjectName("editor.barcode.status");
+    auto* stack = new QVBoxLayout(statusStack_);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(7);
+
+    auto* line = new QWidget;
+    line->setFixedHeight(24);
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(7);
+    UButton* icon = builder_.Button("editor.barcode.status.icon", "Проверка пройдена", [] {},
+                                    std::string("validation-success"), "icon", "", 14);
+    icon->SetWidthValue(14);
+    icon->setFocusPolicy(Qt::NoFocus);
+    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    controls_["editor.barcode.status.icon"] = icon;
+    statusTitle_ = builder_.Daduz("editor.barcode.status.title", "Проверка пройдена", "", std::nullopt, "caption");
+    UButton* info = builder_.Button("editor.barcode.info", "О проверке штрихкода", [this] { ToggleInfo(); },
+                                    std::string("info-outline"), "icon", "", 24);
+    info->SetWidthValue(24);
+    controls_["editor.barcode.info"] = info;
+    row->addWidget(icon, 0, Qt::AlignVCenter);
+    row->addWidget(statusTitle_, 1);
+    row->addWidget(info);
+    stack->addWidget(line);
+
+    UButton* disclosure = builder_.Button("editor.barcode.status.disclosure", "", [this] {
+        expanded_ = !expanded_;
+        UpdateDisclosure();
+    }, std::string("chevron-right"), "button", "", 24);
+    controls_["editor.barcode.status.disclosure"] = disclosure;
+    auto* disclosureLine = new QHBoxLayout;
+    disclosureLine->setContentsMargins(21, 0, 0, 0);
+    disclosureLine->addWidget(disclosure);
+    disclosureLine->addStretch(1);
+    stack->addLayout(disclosureLine);
+
+    issueList_ = new QWidget;
+    issueList_->setObjectName("editor.barcode.status.issues");
+    auto* list = new QVBoxLayout(issueList_);
+    list->setContentsMargins(21, 0, 0, 0);
+    list->setSpacing(7);
+    issueList_->hide();
+    stack->addWidget(issueList_);
+
+    printNote_ = new TokenText(builder_.Styles(), "TextMuted", "", 12);
+    printNote_->setObjectName("editor.barcode.status.printNote");
+    printNote_->SetWrap(true);
+    printNote_->hide();
+    stack->addWidget(printNote_);
+    body->addWidget(statusStack_);
+
+    refreshers_.push_back([this] { RefreshBarcodeStatus(); });
+}
+
+void InspectorPanel::RefreshBarcodeStatus() {
+    const int32_t quality = services_.Dpi ? services_.Dpi() : 203;
+    const int32_t automatic = quality == 0 && services_.AutomaticDpi ? services_.AutomaticDpi() : 203;
+    Control("editor.barcode.dpi")->SetDaduz(BarcodeStatus::DpiCaption(quality, automatic));
+
+    const JsonValue* tree = engine_.DocumentBase().View();
+    const std::optional<JsonValue> element = Single();
+    const std::optional<std::string> primary = engine_.Primary();
+    std::optional<std::string> key;
+    if (tree && element && primary && IsBarcode(*element)) {
+        key = std::to_string(engine_.DocumentBase().Generation()) + "/" + *primary;
+    }
+    if (key != statusKey_) {
+        // Another barcode or document: its popover and unfolded list were about the last one.
+        CloseInfo();
+        statusKey_ = key;
+        expanded_ = false;
+    }
+    statusStack_->setVisible(key.has_value());
+    if (!key) {
+        return;
+    }
+    const int32_t resolution = quality != 0 ? quality : automatic;
+    TextShaper* shaper = services_.Shaper ? services_.Shaper() : nullptr;
+    const BarcodeStatus::View view =
+        BarcodeStatus::Of(BarcodePreflight::Issues(*tree, resolution, shaper), *primary);
+    statusTitle_->SetText(view.Title);
+    statusTitle_->Bound().Binding().SetRole(view.Role);
+    statusTitle_->Apply(false);
+    UButton* icon = Control("editor.barcode.status.icon");
+    icon->SetIcon(view.Icon);
+    icon->SetDaduz(view.Title);
+    icon->Bound().Binding().SetRole(view.Role);
+    icon->update();
+
+    const std::optional<std::string> note = BarcodeStatus::PrintNote(*element, *tree);
+    printNote_->SetText(note.value_or(""));
+    printNote_->setVisible(note.has_value());
+
+    for (QWidget* old : issueList_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        delete old;
+    }
+    for (size_t i = 0; i < view.Issues.size(); ++i) {
+        auto* issue = new TokenText(builder_.Styles(), "TextMuted", "• " + view.Issues[i], 12);
+        issue->setObjectName(QString::fromStdString("editor.barcode.status.issue." + std::to_string(i)));
+        issue->SetWrap(true);
+        issueList_->layout()->addWidget(issue);
+    }
+    listed_ = view.Issues.size();
+    listedErrors_ = view.Errors;
+    UpdateDisclosure();
+}
+
+void InspectorPanel::UpdateDisclosure() {
+    if (listed_ == 0) {
+        expanded_ = false;
+    }
+    UButton* disclosure = Control("editor.barcode.status.disclosure");
+    disclosure->setVisible(listed_ > 0);
+    issueList_->setVisible(expanded_ && listed_ > 0);
+    disclosure->SetIcon(std::string(expanded_ ? "chevron-down" : "chevron-right"));
+    disclosure->SetDaduz(listed_ > 0 ? BarcodeStatus::Disclosure(static_cast<int64_t>(listed_), listedErrors_) : "");
+}
+
+void InspectorPanel::ToggleInfo() {
+    if (info_) {
+        CloseInfo();
+        return;
+    }
+    UButton* anchor = Control("editor.barcode.info");
+    auto* content = new QWidget;
+    auto* stack = new QVBoxLayout(content);
+    stack->setContentsMargins(12, 12, 12, 12);
+    stack->setSpacing(8);
+    auto* heading = new TokenText(builder_.Styles(), "Text", "Проверка штрихкода", 13);
+    heading->setObjectName("editor.barcode.info.heading");
+    heading->SetWrap(true);
+    heading->SetBold(true);
+    auto* text = new TokenText(builder_.Styles(), "Text",
+                               "Проверка охватывает значение, формат, контрольную цифру, размеры, свободные зоны, "
+                               "границы этикетки и толщину штриха при выбранном разрешении. Проверьте "
+                               "напечатанный штрихкод сканером.",
+                               12);
+    text->setObjectName("editor.barcode.info.body");
+    text->SetWrap(true);
+    stack->addWidget(heading);
+    stack->addWidget(text);
+    UPanel* surface = builder_.Panel("editor.barcode.info.surface", "О проверке штрихкода", content, "body");
+    surface->setFixedWidth(300);
+    surface->setFocusPolicy(Qt::StrongFocus);
+    surface->installEventFilter(this);
+    infoSurface_ = surface;
+    auto* flyout = new PlainFlyout(DesignKit::PopoverCard(builder_.Styles(), surface), anchor->window());
+    flyout->setAttribute(Qt::WA_DeleteOnClose);
+    info_ = flyout;
+    flyout->ShowAt(*anchor);
+    // Right of the info button rather than under it.
+    flyout->move(anchor->mapToGlobal(QPoint(anchor->width(), 0)));
+    QPointer<QWidget> focus(surface);
+    QTimer::singleShot(0, this, [this, focus] {
+        if (focus && info_ && focus->window()->isVisible()) {
+            focus->setFocus(Qt::PopupFocusReason);
+        }
+    });
+}
+
+std::optional<JsonValue> InspectorPanel::Single() const {
+    return engine_.SelectedIds().size() == 1 ? engine_.Element() : std::nullopt;
+}
+
+PlainFlyout* InspectorPanel::BarcodeInfo() const { return info_; }
+
+void InspectorPanel::CloseInfo() {
+    if (info_) {
+        PlainFlyout* open = info_;
+        info_ = nullptr;
+        open->hide();
+        open->deleteLater();
+    }
+}
+
+Task<void> InspectorPanel::ChangeKind(InspectorPanel* panel) {
+    QPointer<InspectorPanel> self(panel);
+    self->ApplyFields();
+    const std::optional<std::string> id = self->engine_.Primary();
+    if (!self->services_.PickKind || !id) {
+        co_return;
+    }
+    const std::string context = self->AuthoringContext();
+    std::optional<std::string> current;
+    if (const JsonValue* element = ElementIn(self->engine_.DocumentBase().View(), *id)) {
+        current = KindOf(*element);
+    }
+    Task<std::optional<std::string>> asked = self->services_.PickKind(current);
+    const std::optional<std::string> picked = co_await std::move(asked);
+    // Other edits may have happened while the chooser was open.
+    if (!self || !picked || picked == current || *picked == "qrTemplate" ||
+        self->AuthoringContext() != context) {
+        co_return;
+    }
+    EditorEngineBase* engine = &self->engine_;
+    const std::string target = *id;
+    const std::string kind = *picked;
+    engine->Edit([engine, target, kind](JsonValue& t) {
+        BarcodeStatus::ChangeKind(t, target, kind,
+                                  [engine](std::string_view k) { return engine->NewElement(k); });
+    });
+}
+
+Task<void> InspectorPanel::PickDpi(InspectorPanel* panel) {
+    QPointer<InspectorPanel> self(panel);
+    if (!self->services_.Pick || !self->services_.SetDpi) {
+        co_return;
+    }
+    const int32_t automatic = self->services_.AutomaticDpi ? self->services_.AutomaticDpi() : 203;
+    InspectorServices::Options options;
+    for (int32_t dpi : kResolutions) {
+        options.emplace_back(std::to_string(dpi), BarcodeStatus::DpiCaption(dpi, automatic));
+    }
+    const std::string popup = "editor.barcode.dpi.menu";
+    const std::string title = "Разрешение принтера, dpi";
+    Task<std::optional<std::string>> asked =
+        self->services_.Pick(self->Control("editor.barcode.dpi"), popup, title, options);
+    const std::optional<std::string> picked = co_await std::move(asked);
+    if (!self || !picked) {
+        co_return;
+    }
+    for (int32_t dpi : kResolutions) {
+        if (std::to_string(dpi) == *picked) {
+            self->services_.SetDpi(dpi);
+            self->engine_.Notify();
+        }
+    }
+}
+
 void InspectorPanel::Arrange() {
     const std::map<std::string, std::vector<std::string>> order = {
         {"transform",
@@ -575,10 +885,11 @@ void InspectorPanel::Arrange() {
           "editor.property.fontName", "editor.property.styles", "editor.property.horizontalAlignment",
           "editor.property.verticalAlignment", "editor.property.wraps"}},
         {"barcode",
-         {"editor.inspector.object.barcodeBarWidthMM", "editor.inspector.object.barcodeBarHeightMM",
+         {"editor.barcode.kind.row", "editor.property.foreground", "editor.property.barcodeUseCustomSize",
+          "editor.inspector.object.barcodeBarWidthMM", "editor.inspector.object.barcodeBarHeightMM",
           "editor.inspector.object.barcodeFitMM", "editor.inspector.object.barcodeSpacing",
-          "editor.inspector.object.barcodeBottomOffsetMM", "editor.property.foreground",
-          "editor.property.showHumanReadable", "editor.property.barcodeUseCustomSize"}},
+          "editor.inspector.object.barcodeBottomOffsetMM", "editor.barcode.reset.holder",
+          "editor.property.showHumanReadable", "editor.barcode.dpi.row", "editor.barcode.status"}},
     };
     for (const auto& [section, names] : order) {
         QVBoxLayout* body = bodies_[section];
@@ -1100,6 +1411,11 @@ bool InspectorPanel::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     auto* key = static_cast<QKeyEvent*>(event);
+    if (watched == infoSurface_ && key->key() == Qt::Key_Escape) {
+        CloseInfo();
+        Control("editor.barcode.info")->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
     UField* field = nullptr;
     for (const auto& f : fields_) {
         if (f->Edit->Editor() == watched) {

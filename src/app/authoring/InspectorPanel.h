@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,7 +22,10 @@ class QVBoxLayout;
 namespace daduz {
 
 class EditorEngineBase;
+class PlainFlyout;
 class PropertyRow;
+class TextShaper;
+class TokenText;
 class QtSection;
 class TokenBox;
 class UButton;
@@ -56,6 +60,15 @@ struct InspectorServices {
     // The font families of the text engine and the (family, face) pairs of one.
     std::function<std::vector<std::string>()> Families;
     std::function<std::vector<std::pair<std::string, std::string>>(const std::string&)> Faces;
+    // The barcode section: the kind chooser (the chosen kind, or none), the output
+    // resolution setting (0: automatic) and its change, the automatic resolution, and
+    // the shaper the barcode check renders with (none: a temporary one).
+    std::function<Task<std::optional<std::string>>(const std::optional<std::string>& current)>
+        PickKind;
+    std::function<int32_t()> Dpi;
+    std::function<void(int32_t)> SetDpi;
+    std::function<int32_t()> AutomaticDpi;
+    std::function<TextShaper*()> Shaper;
 };
 
 // The right-hand inspector: the label, transform, graphics, text and barcode sections, the
@@ -121,6 +134,15 @@ class InspectorPanel final : public QObject {
     UField* FirstEnabledField() const;
     int Fills() const { return fills_; }
 
+    // The barcode check status under the barcode controls.
+    QWidget* BarcodeStatusStack() const { return statusStack_; }
+    UDaduz* BarcodeStatusTitle() const { return statusTitle_; }
+    QWidget* BarcodeIssueList() const { return issueList_; }
+    TokenText* BarcodePrintNote() const { return printNote_; }
+    // The open explanation popover, or none.
+    PlainFlyout* BarcodeInfo() const;
+    bool BarcodeIssuesExpanded() const { return expanded_; }
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -134,6 +156,8 @@ class InspectorPanel final : public QObject {
                                  InspectorServices::Options options);
     static Task<void> PickFamily(InspectorPanel* panel);
     static Task<void> PickFace(InspectorPanel* panel);
+    static Task<void> ChangeKind(InspectorPanel* panel);
+    static Task<void> PickDpi(InspectorPanel* panel);
     static Task<void> Settle(InspectorPanel* panel, QPointer<QWidget> canvas);
     void FocusMoved(QWidget* now);
     bool CanvasPressed(QObject* watched);
@@ -147,6 +171,14 @@ class InspectorPanel final : public QObject {
     void BuildChoices();
     void BuildTextControls();
     void BuildFontControls();
+    void BuildBarcodeControls();
+    void BuildBarcodeStatus();
+    void RefreshBarcodeStatus();
+    void UpdateDisclosure();
+    void ToggleInfo();
+    void CloseInfo();
+    // The selected element when exactly one is selected.
+    std::optional<JsonValue> Single() const;
     // Puts each section's rows in their reading order.
     void Arrange();
     QWidget* AddRow(const std::string& section, const std::string& id, const std::string& caption,
@@ -185,6 +217,17 @@ class InspectorPanel final : public QObject {
     bool orientationBuilt_ = false;
     Boundary boundary_;
     std::unique_ptr<QObject> pressGuard_;
+    QWidget* resetHolder_ = nullptr;
+    QWidget* statusStack_ = nullptr;
+    UDaduz* statusTitle_ = nullptr;
+    QWidget* issueList_ = nullptr;
+    TokenText* printNote_ = nullptr;
+    QPointer<PlainFlyout> info_;
+    QPointer<QWidget> infoSurface_;
+    std::optional<std::string> statusKey_;
+    bool expanded_ = false;
+    size_t listed_ = 0;
+    bool listedErrors_ = false;
 };
 
 }  // namespace daduz

@@ -238,6 +238,9 @@ class PraloShell final : public QtWindow,
     // The display unit chosen: kept, shown by the canvas and the inspector, saved.
     void ApplyUnits(const std::string& units);
     ShellSettings& SettingsFile() { return *settingsFile_; }
+    // The resolution printing uses when "qualityDPI" is 0, read from the printer settings
+    // at most once per 3 s; unreadable settings give 203.
+    int32_t AutomaticDpi();
     void SetupSystemTheme();
     // The system scheme changed (from any thread): follows it while "System" is requested.
     void SystemColorsChanged(const std::string& systemTheme);
@@ -389,6 +392,8 @@ class PraloShell final : public QtWindow,
     std::vector<std::unique_ptr<QtSection>> ownedSections_;
     Screen screen_;
     ShellSettingsValues values_;
+    int64_t automaticDpiRead_ = 0;  // steady clock, ms; 0: never
+    int32_t automaticDpi_ = 203;
     CanvasOptions canvas_;
     HistoryNotice historyNotice_;
     std::map<std::string, UButton*> commandButtons_;

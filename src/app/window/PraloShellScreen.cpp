@@ -3,6 +3,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <chrono>
 #include <cmath>
 #include <optional>
 
@@ -13,7 +14,10 @@
 #include "app/authoring/InspectorPanel.h"
 #include "app/authoring/LayerList.h"
 #include "app/commands/MainCommands.h"
+#include "app/authoring/BarcodeKindWindow.h"
 #include "app/commands/ValuePicker.h"
+#include "authoring/BarcodeStatus.h"
+#include "print/runs/PrinterSettingsStore.h"
 #include "core/base/Task.h"
 #include "core/culture/R.h"
 #include "editor/StageEditor.h"
@@ -482,6 +486,17 @@ void PraloShell::BuildRightPanel() {
     };
     services.Families = [this] { return shaper_->Families(); };
     services.Faces = [this](const std::string& family) { return shaper_->Faces(family); };
+    services.PickKind = [this](const std::optional<std::string>& current) {
+        return BarcodeKindWindow::Pick(*builder_, *this, current);
+    };
+    services.Dpi = [this] { return values_.qualityDPI; };
+    services.SetDpi = [this](int32_t dpi) {
+        values_.qualityDPI = dpi;
+        automaticDpiRead_ = 0;
+        SettingsSave();
+    };
+    services.AutomaticDpi = [this] { return AutomaticDpi(); };
+    services.Shaper = [this] { return shaper_.get(); };
     inspector_ = std::make_unique<InspectorPanel>(*builder_, *editor_, services);
     // Editor and home buttons settle typed values first (the inspector's own buttons pass).
     if (!builder_->ActionGate) {
@@ -510,6 +525,29 @@ void PraloShell::BuildRightPanel() {
     auto* lane =
         new SidebarLanePanel(*builder_, "editor.right", body, screen_.RightScroll, "inspectorBody");
     screen_.Right = builder_->Panel("editor.right.root", "Данные", lane, "inspectorBody");
+}
+
+int32_t PraloShell::AutomaticDpi() {
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    if (automaticDpiRead_ != 0 && now - automaticDpiRead_ < 3000)
+        return automaticDpi_;
+    automaticDpiRead_ = now == 0 ? 1 : now;
+    try {
+        const PrinterSettings settings = PrinterSettingsStore::InProfile().Read();
+        std::optional<int32_t> bound;
+        if (settings.DaduzPrinter)
+            if (const DaduzPrinterProfile* profile = settings.Find(*settings.DaduzPrinter))
+                bound = profile->Dpi;
+        std::vector<int32_t> all;
+        for (const auto& entry : settings.Profiles)
+            all.push_back(entry.second.Dpi);
+        automaticDpi_ = BarcodeStatus::AutomaticDpi(bound, all);
+    } catch (const std::exception&) {
+        automaticDpi_ = 203;
+    }
+    return automaticDpi_;
 }
 
 // ---- Actions ---------------------------------------------------------------------------

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "app/authoring/LayerList.h"
+#include "authoring/BarcodeStatus.h"
+#include "render/build/BarcodePolicy.h"
+#include "ui/qt/windows/DesignKit.h"
 #include "editor/EditorTestSupport.h"
 #include "ui/qt/base/QtExecutor.h"
 #include "ui/qt/controls/ControlsFixture.h"
@@ -67,6 +70,13 @@ class InspectorPanelTest : public StageFixture {
             asked.push_back(text);
             return Ready(confirm);
         };
+        services.PickKind = [this](const std::optional<std::string>& current) {
+            kindAsked.push_back(current.value_or("-"));
+            return Ready(kindPick);
+        };
+        services.Dpi = [this] { return quality; };
+        services.SetDpi = [this](int32_t dpi) { quality = dpi; };
+        services.AutomaticDpi = [this] { return automatic; };
         services.Ask = [this](const std::string&, const std::string& text, const InspectorServices::Options& choices) {
             asked.push_back(text);
             lastChoices = choices;
@@ -146,6 +156,10 @@ class InspectorPanelTest : public StageFixture {
     InspectorServices::Options lastChoices;
     std::string answer = "cancel";
     bool confirm = false;
+    std::vector<std::string> kindAsked;
+    std::optional<std::string> kindPick;
+    int32_t quality = 0;
+    int32_t automatic = 203;
 };
 
 TEST_F(InspectorPanelTest, TypedWidthAppliesOnReturnAsOneUndoStep) {
@@ -468,6 +482,200 @@ TEST_F(InspectorPanelTest, LabelShapeAndOrientation) {
     EXPECT_DOUBLE_EQ(Num((*Tree().Find("daduz")), "heightMM"), 40);
     EXPECT_EQ(panel->Control("editor.daduz.shape.choose")->Daduz(), "Круг");
     EXPECT_FALSE(FieldOf("daduz.cornerRadiusMM")->isEnabled());
+}
+
+JsonValue Barcode(EditorEngineBase& engine, const char* kind, double x, double y) {
+    JsonValue e = engine.NewElement(kind);
+    e.Set("xMM", JsonValue::Number(x));
+    e.Set("yMM", JsonValue::Number(y));
+    return e;
+}
+
+std::vector<std::string> RowsOf(QWidget* body) {
+    std::vector<std::string> rows;
+    for (int i = 0; i < body->layout()->count(); ++i) {
+        if (QWidget* w = body->layout()->itemAt(i)->widget()) {
+            rows.push_back(w->objectName().toStdString());
+        }
+    }
+    return rows;
+}
+
+TEST_F(InspectorPanelTest, BarcodeControlsFollowTheSelection) {
+    EXPECT_EQ(RowsOf(panel->FieldOf("object.barcodeBarWidthMM")->Row->parentWidget()),
+              (std::vector<std::string>{
+                  "editor.barcode.kind.row", "editor.property.foreground", "editor.property.barcodeUseCustomSize",
+                  "editor.inspector.object.barcodeBarWidthMM", "editor.inspector.object.barcodeBarHeightMM",
+                  "editor.inspector.object.barcodeFitMM", "editor.inspector.object.barcodeSpacing",
+                  "editor.inspector.object.barcodeBottomOffsetMM", "editor.barcode.reset.holder",
+                  "editor.property.showHumanReadable", "editor.barcode.dpi.row", "editor.barcode.status"}));
+
+    Open(Label(58, 40));  // new elements take their defaults from an open document
+    JsonValue locked = Barcode(*editor, "code128", 2, 20);
+    locked.Set("locked", JsonValue::Bool(true));
+    auto ids = Open(Label(58, 40, {Barcode(*editor, "ean13", 2, 2), locked, Element("text", 30, 30, 20, 6),
+                                   Barcode(*editor, "code128", 2, 30)}));
+    UButton* kind = panel->Control("editor.barcode.kind");
+    UButton* reset = panel->Control("editor.barcode.reset");
+    QWidget* resetRow = reset->parentWidget();
+    struct Case {
+        std::vector<size_t> Selected;
+        bool Status;
+        bool Enabled;
+        std::string Caption;
+    };
+    const Case cases[] = {
+        {{0}, true, true, "EAN-13"},
+        {{1}, true, false, "Code 128"},  // locked: shown, not changed
+        {{0, 1}, false, false, "—"},
+        {{2}, false, false, "—"},
+        {{}, false, false, "—"},
+    };
+    for (const Case& k : cases) {
+        std::vector<std::string> chosen;
+        for (size_t i : k.Selected) {
+            chosen.push_back(ids[i]);
+        }
+        editor->SelectSet(chosen, chosen.empty() ? std::nullopt : std::optional<std::string>(chosen[0]));
+        SCOPED_TRACE(k.Caption);
+        EXPECT_EQ(panel->BarcodeStatusStack()->isVisibleTo(panel->Root()), k.Status);
+        EXPECT_EQ(kind->isEnabled(), k.Enabled);
+        EXPECT_EQ(reset->isEnabled(), k.Enabled);
+        EXPECT_EQ(kind->Daduz(), k.Caption == "Code 128" ? BarcodePolicy::Title("code128") : k.Caption);
+        EXPECT_FALSE(resetRow->isVisibleTo(panel->Root()));
+    }
+
+    // "Свои размеры" shows the reset; reset brings the defaults back in one edit.
+    editor->Select(ids[3]);
+    panel->Control("editor.property.barcodeUseCustomSize")->click();
+    Pump();
+    ASSERT_TRUE(resetRow->isVisibleTo(panel->Root()));
+    editor->Edit([&](JsonValue& t) {
+        for (JsonValue& e : t.Find("elements")->Items()) {
+            if (Id(e) == ids[3]) {
+                e.Set("barcodeBarWidthMM", JsonValue::Number(0.5));
+                e.Set("barcodeCaptionFontAuto", JsonValue::Bool(false));
+            }
+        }
+    });
+    const size_t before = Undos();
+    reset->click();
+    Pump();
+    EXPECT_EQ(Undos(), before + 1);
+    EXPECT_TRUE(ById(ids[3])->Find("barcodeBarWidthMM")->IsNull());
+    EXPECT_TRUE(ById(ids[3])->Find("barcodeCaptionFontAuto")->AsBool());
+}
+
+TEST_F(InspectorPanelTest, KindButtonChangesTheKindOnce) {
+    Open(Label(58, 40));
+    auto ids = Open(Label(58, 40, {Barcode(*editor, "ean13", 2, 2)}));
+    editor->Select(ids[0]);
+    const std::string digits = ById(ids[0])->Find("barcodeValue")->AsString();
+    UButton* kind = panel->Control("editor.barcode.kind");
+    // Closing the chooser, the same kind and the QR template change nothing.
+    for (std::optional<std::string> choice :
+         {std::optional<std::string>(), std::optional<std::string>("ean13"), std::optional<std::string>("qrTemplate")}) {
+        kindPick = choice;
+        const std::string digest = Digest();
+        kind->click();
+        Pump();
+        EXPECT_EQ(Digest(), digest) << choice.value_or("none");
+    }
+    EXPECT_EQ(kindAsked, (std::vector<std::string>{"ean13", "ean13", "ean13"}));
+    kindPick = "qr";
+    const size_t before = Undos();
+    kind->click();
+    testing_qt::PumpUntil([&] { return Undos() == before + 1; });
+    EXPECT_EQ(ById(ids[0])->Find("kind")->AsString(), "qr");
+    EXPECT_EQ(ById(ids[0])->Find("barcodeValue")->AsString(), digits);
+    EXPECT_TRUE(ById(ids[0])->Find("keepAspect")->AsBool());
+    EXPECT_EQ(kind->Daduz(), BarcodePolicy::Title("qr"));
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(InspectorPanelTest, BarcodeStatusListsTheProblemsOfTheSelectedBarcode) {
+    Open(Label(58, 40));
+    JsonValue off = Barcode(*editor, "ean13", 50, 30);  // mostly past the label's edge
+    JsonValue turned = Barcode(*editor, "qr", 2, 2);
+    turned.Set("rotation", JsonValue::Number(45));
+    auto ids = Open(Label(58, 40, {Barcode(*editor, "qr", 30, 2), off, turned}));
+    editor->Select(ids[0]);
+    UButton* disclosure = panel->Control("editor.barcode.status.disclosure");
+    EXPECT_EQ(panel->BarcodeStatusTitle()->Text(), "Проверка пройдена");
+    EXPECT_EQ(panel->Control("editor.barcode.status.icon")->Icon(), "validation-success");
+    EXPECT_FALSE(disclosure->isVisibleTo(panel->Root()));
+    EXPECT_FALSE(panel->BarcodePrintNote()->isVisibleTo(panel->Root()));
+
+    editor->Select(ids[1]);
+    EXPECT_EQ(panel->BarcodeStatusTitle()->Text(), "Штрихкод некорректен");
+    EXPECT_EQ(panel->Control("editor.barcode.status.icon")->Icon(), "validation-error");
+    ASSERT_TRUE(disclosure->isVisibleTo(panel->Root()));
+    EXPECT_FALSE(panel->BarcodeIssueList()->isVisibleTo(panel->Root()));
+    auto issues = panel->BarcodeIssueList()->findChildren<TokenText*>();
+    ASSERT_FALSE(issues.empty());
+    EXPECT_EQ(issues[0]->objectName().toStdString(), "editor.barcode.status.issue.0");
+    EXPECT_EQ(issues[0]->Text().rfind("• ", 0), 0u);
+    EXPECT_EQ(disclosure->Daduz(), BarcodeStatus::Disclosure(static_cast<int64_t>(issues.size()), true));
+    disclosure->click();
+    Pump();
+    EXPECT_TRUE(panel->BarcodeIssueList()->isVisibleTo(panel->Root()));
+    EXPECT_EQ(disclosure->Icon(), "chevron-down");
+    // A refresh of the same barcode keeps the list open; another barcode folds it.
+    editor->Notify();
+    EXPECT_TRUE(panel->BarcodeIssuesExpanded());
+    editor->Select(ids[2]);
+    EXPECT_FALSE(panel->BarcodeIssuesExpanded());
+    EXPECT_EQ(disclosure->Icon(), "chevron-right");
+    ASSERT_TRUE(panel->BarcodePrintNote()->isVisibleTo(panel->Root()));
+    EXPECT_EQ(panel->BarcodePrintNote()->Text(), "Под углом, не кратным 90°, штрихи печатаются лесенкой.");
+}
+
+TEST_F(InspectorPanelTest, ResolutionMenuAndInfoPopover) {
+    Open(Label(58, 40));
+    auto ids = Open(Label(58, 40, {Barcode(*editor, "qr", 2, 2), Barcode(*editor, "qr", 30, 2)}));
+    editor->Select(ids[0]);
+    UButton* dpi = panel->Control("editor.barcode.dpi");
+    EXPECT_EQ(dpi->Daduz(), "Авто · 203");
+    pick = "600";
+    const int before = changes;
+    dpi->click();
+    testing_qt::PumpUntil([&] { return quality == 600; });
+    EXPECT_EQ(picks.back(), "editor.barcode.dpi.menu");
+    EXPECT_GT(changes, before);
+    EXPECT_EQ(dpi->Daduz(), "600");
+    pick = "42";  // not one of the offered resolutions
+    dpi->click();
+    Pump();
+    EXPECT_EQ(quality, 600);
+
+    UButton* info = panel->Control("editor.barcode.info");
+    info->click();
+    Pump();
+    ASSERT_NE(panel->BarcodeInfo(), nullptr);
+    EXPECT_TRUE(panel->BarcodeInfo()->isVisible());
+    auto* body = panel->BarcodeInfo()->findChild<TokenText*>("editor.barcode.info.body");
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->Text().rfind("Проверка охватывает значение", 0), 0u);
+    info->click();
+    Pump();
+    EXPECT_EQ(panel->BarcodeInfo(), nullptr);
+
+    // Escape in the popover closes it and the info button has the keyboard again.
+    info->click();
+    testing_qt::PumpUntil([&] { return panel->BarcodeInfo() && QApplication::focusWidget() &&
+                                       panel->BarcodeInfo()->isAncestorOf(QApplication::focusWidget()); });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    Pump();
+    EXPECT_EQ(panel->BarcodeInfo(), nullptr);
+    EXPECT_TRUE(info->hasFocus());
+
+    // Another barcode closes it.
+    info->click();
+    Pump();
+    ASSERT_NE(panel->BarcodeInfo(), nullptr);
+    editor->Select(ids[1]);
+    Pump();
+    EXPECT_EQ(panel->BarcodeInfo(), nullptr);
 }
 
 TEST_F(InspectorPanelTest, LayerRowsSelectHideAndReorder) {
