@@ -39,6 +39,9 @@ class ShellCommands final : public IApplicationCommandOwner {
         std::function<void(QWidget* window)> Printers;
         // "data": connecting a table (the table windows' entry point).
         std::function<Task<void>()> ConnectTable;
+        // The theme the user chose ("Dark" or "Light"), kept in the settings; none: applied
+        // to the styles only.
+        std::function<void(const std::string& theme)> ChooseTheme;
     };
     explicit ShellCommands(Services services);
     ~ShellCommands() override;

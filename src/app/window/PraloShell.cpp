@@ -204,7 +204,11 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
     commands_ = std::make_unique<ShellCommands>(
         ShellCommands::Services{*builder_, *styles_, *this, [this] { Close(); }, profile_, this,
                                 [this](QWidget*) { OpenPrinters(); },
-                                [data] { return data->ConnectCommand(true); }});
+                                [data] { return data->ConnectCommand(true); },
+                                [this](const std::string& theme) {
+                                    SetRequestedTheme(theme);
+                                    SettingsSave();
+                                }});
     // The damaged-library question waits for the window to be on screen.
     OnOpened([data](UiWindow&) { data->AfterMainWindowShown(); });
     // 12: the draft boundary.
