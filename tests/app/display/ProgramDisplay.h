@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -89,6 +90,24 @@ class ProgramDisplayTest : public ShellTest {
         return std::nullopt;
     }
 
+    // Closing the main window leaves the program in the background: the window goes and the
+    // process stays. SIGTERM then ends it as a system shutdown does; its exit code, or none.
+    std::optional<int> CloseMainAndEnd(Process& program) {
+        if (!PressOn(program, "^Daduz Dorvane$", "alt+F4"))
+            return std::nullopt;
+        for (int i = 0; i < 100; ++i) {
+            const auto visible = Tool({"xdotool", "search", "--onlyvisible", "--pid",
+                                       std::to_string(program.Pid()), "--name", "^Daduz Dorvane$"});
+            if (!visible || visible->empty())
+                break;
+            std::this_thread::sleep_for(100ms);
+        }
+        if (program.Wait(500ms).has_value())
+            return -1;  // it ended instead of staying in the background
+        ::kill(program.Pid(), SIGTERM);
+        return program.Wait(30s);
+    }
+
     // Presses keys on a process's window as a user does: the window is brought to the front
     // and, once it holds the input focus, press and release both go through XTEST. Keys sent
     // to a window by id mix real and synthetic events: a press that closes the window leaves
@@ -169,6 +188,19 @@ class ProgramDisplayTest : public ShellTest {
                 std::this_thread::sleep_for(50ms);
         }
         return seen;
+    }
+
+    // Waits until no window of the program titled `title` is on the screen (the home window
+    // after alt+F4, whose menu strip would otherwise still answer the accessibility tree).
+    bool Gone(Process& program, const std::string& title) {
+        for (int i = 0; i < 200; ++i) {
+            const auto shown = Tool({"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                     std::to_string(program.Pid()), "--name", title});
+            if (!shown || Trim(*shown).empty())
+                return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
     }
 
     static std::string Trim(std::string text) {
