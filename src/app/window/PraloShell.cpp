@@ -238,6 +238,10 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
         services.RecentEntries = [this] { return extend_.RecentEntries(*this); };
     if (extend_.OpenRecent)
         services.OpenRecent = [this](std::string id) { return extend_.OpenRecent(*this, std::move(id)); };
+    services.ChooseTheme = [this](const std::string& theme) {
+        SetRequestedTheme(theme);
+        SettingsSave();
+    };
     commands_ = std::make_unique<ShellCommands>(std::move(services));
     // The damaged-library question waits for the window to be on screen.
     OnOpened([data](UiWindow&) { data->AfterMainWindowShown(); });
