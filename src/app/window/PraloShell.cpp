@@ -198,13 +198,22 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
         std::printf("data %s\n", text.c_str());
         std::fflush(stdout);
     };
+    DataPanel::Label openLabel;
+    openLabel.tree = [this]() -> const JsonValue* {
+        return DocumentOpen() ? editor_->DocumentBase().View() : nullptr;
+    };
+    openLabel.document = [this]() -> EditableDocumentBase* {
+        return DocumentOpen() ? &editor_->DocumentBase() : nullptr;
+    };
     dataWindows_ = std::make_unique<ProgramDataWindows>(*builder_, *this, profile_,
-                                                        std::move(dataHooks));
+                                                        std::move(dataHooks),
+                                                        std::move(openLabel));
     ProgramDataWindows* data = dataWindows_.get();
     commands_ = std::make_unique<ShellCommands>(
         ShellCommands::Services{*builder_, *styles_, *this, [this] { Close(); }, profile_, this,
                                 [this](QWidget*) { OpenPrinters(); },
                                 [data] { return data->ConnectCommand(true); }});
+    DocumentOpened.Subscribe([data](const std::string&) { data->LabelOpened(); });
     // The damaged-library question waits for the window to be on screen.
     OnOpened([data](UiWindow&) { data->AfterMainWindowShown(); });
     // 12: the draft boundary.
@@ -553,6 +562,7 @@ void PraloShell::Refresh() {
         SetStatus(EditorScreen::kNoDocumentStatus);
     }
     Step(extend_.Refresh);
+    dataWindows_->Panel().Refresh();
     if (layerList_) {
         layerList_->Refresh();
     }
