@@ -29,6 +29,8 @@ class DataPanel {
         std::function<const JsonValue*()> tree;
         // Its document, for the one-step field edits; null without one.
         std::function<EditableDocumentBase*()> document;
+        // The file of the open tab whose label has this id; none when no tab has it.
+        std::function<std::optional<std::string>(const std::string& labelId)> tabPath;
     };
 
     static constexpr const char* kId = "editor.left.data";

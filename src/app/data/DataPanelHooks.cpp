@@ -1,5 +1,6 @@
 #include "app/data/DataPanelHooks.h"
 
+#include "app/data/CopySourcesWindow.h"
 #include "app/data/GoogleSheetWindow.h"
 #include "app/data/LibraryRecoveryWindow.h"
 #include "app/data/TableConnectWindow.h"
@@ -25,7 +26,7 @@ ProgramDataWindows::ProgramDataWindows(UiBuilder& builder, QtWindow& main,
     : builder_(builder),
       main_(main),
       label_(std::move(label)),
-      sources_(profileFolder + "/daduz-data.json"),
+      sources_(profileFolder + "/daduz-data.json", SourcesHooks()),
       state_(profileFolder, hooks.ForState()),
       host_{builder, main, state_, DataWindowsHost::SystemPicker(builder, main)},
       watch_(state_, builder.Timers()),
@@ -71,6 +72,27 @@ ProgramDataWindows::ProgramDataWindows(UiBuilder& builder, QtWindow& main,
                 all.insert(all.end(), choice->Extra->begin(), choice->Extra->end());
             return all;
         };
+}
+
+DaduzSourcesFile::Hooks ProgramDataWindows::SourcesHooks() {
+    DaduzSourcesFile::Hooks hooks;
+    hooks.status = [this](const std::string& text) { state_.Message(text); };
+    hooks.tabPath = [this](const std::string& labelId) -> std::optional<std::string> {
+        return label_.tabPath ? label_.tabPath(labelId) : std::nullopt;
+    };
+    hooks.changed = [this](const std::string&) {
+        panel_.ClearReadCache();
+        panel_.Rebuild();
+    };
+    return hooks;
+}
+
+Task<SharedSourceId> ProgramDataWindows::ResolveSharedSource(JsonValue document,
+                                                             std::string openedPath) {
+    DaduzSourcesFile::Chooser chooser = CopySourcesWindow::Chooser(builder_.Context(), main_);
+    SharedSourceId shared = co_await sources_.ResolveSharedSourceId(
+        std::move(document), std::move(openedPath), std::move(chooser));
+    co_return shared;
 }
 
 void ProgramDataWindows::LabelOpened() {

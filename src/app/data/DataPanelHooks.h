@@ -47,6 +47,9 @@ class ProgramDataWindows {
     // stored data set as the main source of the open label; a failure is shown over the
     // window.
     Task<void> ConnectCommand(bool main, bool google = false);
+    // A label file read for a new tab: when another file carries its label id, the user
+    // chooses whether the copy takes the same tables ("Источники копии").
+    Task<SharedSourceId> ResolveSharedSource(JsonValue document, std::string openedPath);
     // A label file opened into a tab: its Google tables are downloaded again (not awaited)
     // and the panel shows its fields.
     void LabelOpened();
@@ -54,6 +57,8 @@ class ProgramDataWindows {
     void AfterMainWindowShown();
 
   private:
+    DaduzSourcesFile::Hooks SourcesHooks();
+
     UiBuilder& builder_;
     QtWindow& main_;
     DataPanel::Label label_;

@@ -21,6 +21,7 @@
 #include "app/commands/MainCommands.h"
 #include "app/commands/ShellCommands.h"
 #include "app/data/DataPanelHooks.h"
+#include "editor/DocumentSession.h"
 #include "app/printers/PrintersWindow.h"
 #include "app/shell/AppFaults.h"
 #include "authoring/DisplayUnits.h"
@@ -205,6 +206,14 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
     openLabel.document = [this]() -> EditableDocumentBase* {
         return DocumentOpen() ? &editor_->DocumentBase() : nullptr;
     };
+    openLabel.tabPath = [this](const std::string& labelId) -> std::optional<std::string> {
+        const JsonValue* tree = DocumentOpen() ? editor_->DocumentBase().View() : nullptr;
+        const JsonValue* id = tree ? tree->Find("id") : nullptr;
+        const auto& file = static_cast<const DocumentSession&>(editor_->CurrentDocument()).File();
+        if (!id || !id->IsString() || id->AsString() != labelId || !file)
+            return std::nullopt;
+        return file->Path;
+    };
     dataWindows_ = std::make_unique<ProgramDataWindows>(*builder_, *this, profile_,
                                                         std::move(dataHooks),
                                                         std::move(openLabel));
@@ -244,6 +253,10 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
     PlaceOnScreen();
     if (extend_.CheckAtStart)
         OnOpened([this](UiWindow&) { Step(extend_.CheckAtStart); });
+}
+
+Task<SharedSourceId> PraloShell::ResolveSharedSource(JsonValue document, std::string path) {
+    return dataWindows_->ResolveSharedSource(std::move(document), std::move(path));
 }
 
 void PraloShell::OpenPrinters() {
