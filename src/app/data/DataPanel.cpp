@@ -12,10 +12,12 @@
 #include "app/data/DataWindowsHost.h"
 #include "app/data/LibraryRecoveryWindow.h"
 #include "app/data/TableCells.h"
+#include "app/data/TableConnectWindow.h"
 #include "app/data/TableViewWindow.h"
 #include "core/json/JsonWriter.h"
 #include "data/ColumnFields.h"
 #include "data/DataWindowState.h"
+#include "data/TableRefresh.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UiBuilder.h"
@@ -158,7 +160,8 @@ void DataPanel::RebuildNow() {
                                   record ? TextOf(*record, "name") : std::string(kNoTable)));
             if (record)
                 table = ReadTable(*mainId);
-            if (const std::optional<std::string> text = host_.state.ProblemOf(*mainId))
+            if (const std::optional<std::string> text =
+                    TableRefresh::TableFileProblem(host_.state, *mainId))
                 problem = *text;
         } else {
             rows->addWidget(Plain("editor.left.data.source", kNoTable));
@@ -181,6 +184,13 @@ void DataPanel::RebuildNow() {
         rows->addWidget(builder.Async(
             "editor.left.data.open", TableViewWindow::kOpenTitle,
             [host, id] { return OpenTable(*host, id); }));
+    }
+    if (mainId && TableRefresh::TableFilePath(host_.state, *mainId)) {
+        const std::string id = *mainId;
+        rows->addWidget(builder.Async("editor.left.data.relink",
+                                      TableConnectWindow::kRelinkTitle, [host, id] {
+                                          return TableConnectWindow::RelinkTable(*host, id);
+                                      }));
     }
     if (!message_.empty())
         rows->addWidget(Plain("editor.left.data.message", message_));

@@ -9,6 +9,7 @@
 
 #include "app/data/DataPanelHooks.h"
 #include "app/data/TableCells.h"
+#include "app/data/TableConnectWindow.h"
 #include "core/json/StrictJson.h"
 #include "core/storage/Paths.h"
 #include "data/TableReader.h"
@@ -111,6 +112,48 @@ TEST_F(DataPanelTest, AReReadTableIsNotServedFromTheCache) {
     ASSERT_TRUE(PumpUntil([&] { return done; }));
     data_->Panel().Rebuild();
     EXPECT_TRUE(Shows("editor.left.data.field.Цена.value", "150"));
+}
+
+TEST_F(DataPanelTest, AMissingFileIsToldAndTheTableRelinkedToAnother) {
+    const std::string id = Connect();
+    ASSERT_TRUE(Shows("editor.left.data.field.Цена.value", "100"));
+    fs::remove(csv_);
+    data_->Panel().Rebuild();
+    ASSERT_TRUE(Shows("editor.left.data.problem", "Файл не найден: goods.csv"));
+
+    const std::string moved = folder_.path().toStdString() + "/moved.csv";
+    std::ofstream(moved, std::ios::binary) << "Цена;Артикул\n175;B-77\n";
+    std::vector<std::string> titles;
+    std::optional<std::string> pick = moved;
+    data_->Host().pickFile = [&](std::string title) -> Task<std::optional<std::string>> {
+        titles.push_back(title);
+        co_return pick;
+    };
+    auto relink = [](DataWindowsHost& host, std::string which, bool& end) -> Task<void> {
+        co_await TableConnectWindow::RelinkTable(host, std::move(which));
+        end = true;
+    };
+    bool done = false;
+    Start(relink(data_->Host(), id, done));
+    ASSERT_TRUE(PumpUntil([&] { return done; }));
+    EXPECT_EQ(titles, std::vector<std::string>{"Связать «goods» с файлом: CSV или XLSX"});
+    EXPECT_EQ(data_->State().Library().Find(id)->Find("sourcePath")->AsString(), moved);
+    EXPECT_TRUE(Shows("editor.left.data.field.Цена.value", "175"));
+    EXPECT_EQ(Cell(root_, "editor.left.data.problem"), "");
+
+    // A relative path is not a file of this computer: refused, nothing changes.
+    pick = "moved.csv";
+    bool refused = false;
+    auto failing = [](DataWindowsHost& host, std::string which, bool& end) -> Task<void> {
+        try {
+            co_await TableConnectWindow::RelinkTable(host, std::move(which));
+        } catch (const std::exception&) {
+            end = true;
+        }
+    };
+    Start(failing(data_->Host(), id, refused));
+    ASSERT_TRUE(PumpUntil([&] { return refused; }));
+    EXPECT_EQ(data_->State().Library().Find(id)->Find("sourcePath")->AsString(), moved);
 }
 
 TEST_F(DataPanelTest, WithoutALabelNothingIsConnectedToIt) {
