@@ -19,6 +19,7 @@
 #include "app/reports/SavePanel.h"
 #include "app/support/SupportReport.h"
 #include "app/documents/ShellDocuments.h"
+#include "app/window/CanvasAuthoring.h"
 #include "app/settings/EditorSettings.h"
 #include "app/window/PraloShell.h"
 #include "ui/model/windows/DialogWindow.h"
@@ -158,6 +159,7 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
     EditorSettings::Install(PraloShell::Extend());
     try {
         ShellDocuments::Install(PraloShell::Extend());
+        CanvasAuthoring::Install(PraloShell::Extend());
         state_->shell = std::make_unique<PraloShell>();
     } catch (...) {
         // A window that cannot be built is a failed start: its window replaces the editor.

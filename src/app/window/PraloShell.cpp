@@ -273,6 +273,7 @@ void PraloShell::OpenPrinters() {
 
 PraloShell::~PraloShell() {
     *alive_ = false;
+    canvasAuthoring_.reset();
     documents_.reset();
     if (home_)
         home_->Close();

@@ -168,6 +168,11 @@ class PraloShell final : public QtWindow,
     bool DocumentOpen() const;
     QtWindow* Home() const { return home_.get(); }
 
+    // What the canvas asks of authoring (inline text, drawn elements, tools), once the
+    // canvas authoring step made it; let go before the engine.
+    void SetCanvasAuthoring(std::unique_ptr<QObject> authoring) { canvasAuthoring_ = std::move(authoring); }
+    QObject* CanvasAuthoringPart() const { return canvasAuthoring_.get(); }
+
     // The open documents, once the documents step gave them; null before.
     void SetDocuments(std::unique_ptr<IShellDocuments> documents);
     IShellDocuments* Documents() const { return documents_.get(); }
@@ -308,6 +313,7 @@ class PraloShell final : public QtWindow,
     std::string profile_;
     // Made last, let go first: it holds the documents the engine edits.
     std::unique_ptr<IShellDocuments> documents_;
+    std::unique_ptr<QObject> canvasAuthoring_;
     std::unique_ptr<QtTimers> timers_;
     std::unique_ptr<InterfaceStyles> styles_;
     std::unique_ptr<UiContext> context_;
