@@ -20,6 +20,7 @@
 #include "app/support/SupportReport.h"
 #include "app/documents/ShellDocuments.h"
 #include "app/window/CanvasAuthoring.h"
+#include "app/documents/ShellSession.h"
 #include "app/settings/EditorSettings.h"
 #include "app/window/PraloShell.h"
 #include "ui/model/windows/DialogWindow.h"
@@ -160,6 +161,7 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
     try {
         ShellDocuments::Install(PraloShell::Extend());
         CanvasAuthoring::Install(PraloShell::Extend());
+        ShellSession::Install(PraloShell::Extend());
         state_->shell = std::make_unique<PraloShell>();
     } catch (...) {
         // A window that cannot be built is a failed start: its window replaces the editor.
@@ -191,7 +193,7 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
 
 void QtInterfaceLoop::BringMainWindowToFront() {
     if (state_->shell)
-        state_->shell->ShowEditor();
+        state_->shell->BringForward();
 }
 
 void QtInterfaceLoop::ShowStart() {

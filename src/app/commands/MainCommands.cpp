@@ -260,7 +260,12 @@ Task<void> MainCommands::Help(std::string id, UiWindow& over) {
 bool MainCommands::Cancel(QWidget* window, const std::string&) {
     EscapeState state;
     state.Main = window && window->window() == host_.Main;
+    state.Draft = host_.DraftPending && host_.DraftPending();
     switch (CommandAvailability::Escape(state)) {
+        case EscapeStep::DiscardDraft:
+            if (host_.DiscardDraft)
+                host_.DiscardDraft();
+            return true;
         case EscapeStep::StopAll:
             // Nothing of the canvas goes on yet: the key reaches the focused control.
             return false;

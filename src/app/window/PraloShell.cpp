@@ -1,6 +1,8 @@
 #include "app/window/PraloShell.h"
 
 #include "app/authoring/InspectorPanel.h"
+#include "app/window/DiagnosticPrinter.h"
+#include "ui/model/appearance/MyColorStore.h"
 #include "app/authoring/LayerList.h"
 
 #include <QCloseEvent>
@@ -185,8 +187,23 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
     own.DocumentOpen = [this] { return DocumentOpen(); };
     own.Canvas = [this] { return screen_.Canvas; };
     own.Layers = [this] { return screen_.LayersRows; };
+    own.ZoomBy = [this](double factor) {
+        if (documents_)
+            documents_->ZoomBy(factor);
+    };
+    own.Fit = [this] {
+        if (documents_)
+            documents_->Fit();
+    };
+    own.Actual = [this] {
+        if (documents_)
+            documents_->Actual();
+    };
+    own.DraftPending = [this] { return inspector_ && inspector_->DraftPending(); };
+    own.DiscardDraft = [this] { inspector_->Fill(); };
     own.DiagnosticsSetup = [this] {
-        return Diagnostics::Setup{shaper_.get(), Paths::Root(), profile_ + "/templates", nullptr};
+        return Diagnostics::Setup{shaper_.get(), Paths::Root(), profile_ + "/templates",
+                                  [] { return DiagnosticPrinter::Line(DiagnosticPrinter::System()); }};
     };
     mainCommands_ = std::make_unique<MainCommands>(std::move(own));
     mainCommands_->Runner().ClearError = [this] { SetErrorText(""); };
@@ -219,7 +236,14 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
                                                         std::move(openLabel));
     ProgramDataWindows* data = dataWindows_.get();
     commands_ = std::make_unique<ShellCommands>(
-        ShellCommands::Services{*builder_, *styles_, *this, [this] { Close(); }, profile_, this,
+        ShellCommands::Services{*builder_, *styles_, *this,
+                                [this] {
+                                    if (session_)
+                                        session_->RequestQuit(false);
+                                    else
+                                        Close();
+                                },
+                                profile_, this,
                                 [this](QWidget*) { OpenPrinters(); },
                                 [data] { return data->ConnectCommand(true); }});
     DocumentOpened.Subscribe([data](const std::string&) { data->LabelOpened(); });
@@ -242,6 +266,7 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
 
     // 23–30.
     Step(extend_.SetupDocuments);
+    Step(extend_.SetupSession);
     Step(extend_.LoadLayout);
     SettingsLoad();
     Step(extend_.InstallNativeMenu);
@@ -274,6 +299,7 @@ void PraloShell::OpenPrinters() {
 PraloShell::~PraloShell() {
     *alive_ = false;
     canvasAuthoring_.reset();
+    session_.reset();
     documents_.reset();
     if (home_)
         home_->Close();
@@ -406,7 +432,7 @@ QtWindow& PraloShell::CreateHome() {
                 retiredHomes_.clear();
         });
         ApplyStartState();
-        if (!markedClosed_ && !Visible())
+        if (!markedClosed_ && !Visible() && !(session_ && session_->InBackground()))
             ShowEditor();
     });
     return home;
@@ -449,6 +475,12 @@ void PraloShell::ShowStart() {
 }
 
 void PraloShell::closeEvent(QCloseEvent* event) {
+    if (session_ && !session_->Closed()) {
+        // Closing the window leaves the program in the background; only a quit ends it.
+        event->ignore();
+        session_->CloseToBackground();
+        return;
+    }
     markedClosed_ = true;
     QtWindow::closeEvent(event);
     if (event->isAccepted()) {
@@ -660,6 +692,8 @@ bool PraloShell::OwnCommand(const std::string& id) {
 }
 
 bool PraloShell::CanCommand(const AppCommand& command, QWidget* window, bool fromKey) {
+    if (session_ && session_->Handles(command.Id))
+        return session_->Can(command.Id);
     if (documents_ && documents_->Handles(command.Id))
         return documents_->Can(command.Id);
     if (OwnCommand(command.Id))
@@ -668,6 +702,11 @@ bool PraloShell::CanCommand(const AppCommand& command, QWidget* window, bool fro
 }
 
 Task<void> PraloShell::ExecuteCommand(const AppCommand& command, QWidget* window) {
+    if (session_ && session_->Handles(command.Id)) {
+        Task<void> run = session_->Run(command.Id);
+        co_await std::move(run);
+        co_return;
+    }
     if (documents_ && documents_->Handles(command.Id)) {
         Task<void> run = documents_->Run(command.Id);
         co_await std::move(run);
@@ -696,6 +735,23 @@ bool PraloShell::CancelCommand(QWidget* window, const std::string& source) {
 IApplicationCommandOwner::Figures PraloShell::CommandContext() {
     return {editor_->CurrentDocument().Generation(),
             static_cast<int64_t>(editor_->SelectedIds().size())};
+}
+
+void PraloShell::SetSession(std::unique_ptr<IShellSession> session) {
+    session_ = std::move(session);
+}
+
+void PraloShell::BringForward() {
+    if (session_)
+        session_->ReturnFromBackground();
+    else
+        ShowEditor();
+}
+
+MyColorStore& PraloShell::MyColors() {
+    if (!myColors_)
+        myColors_ = std::make_unique<MyColorStore>(profile_ + "/my-colors.json");
+    return *myColors_;
 }
 
 void PraloShell::SetDocuments(std::unique_ptr<IShellDocuments> documents) {

@@ -39,6 +39,7 @@ class QtSection;
 class QtTimers;
 class StageEditor;
 class InspectorPanel;
+class MyColorStore;
 class LayerList;
 class TextShaper;
 class TokenIcon;
@@ -69,6 +70,32 @@ class IShellDocuments {
     // passes on, its message naming the file.
     virtual Task<void> OpenPath(std::string path) = 0;
     // The commands the documents run ("open", "save", "saveas", "close").
+    virtual bool Handles(const std::string& commandId) const = 0;
+    virtual bool Can(const std::string& commandId) const = 0;
+    virtual Task<void> Run(std::string commandId) = 0;
+    // A save of the current document is running.
+    virtual bool Saving() const = 0;
+    // The canvas's zoom: by a factor, to fit the label, to 100 %.
+    virtual void ZoomBy(double factor) = 0;
+    virtual void Fit() = 0;
+    virtual void Actual() = 0;
+};
+
+// Quitting, the background and the recovery of the open tabs, as the session part serves
+// them.
+class IShellSession {
+  public:
+    virtual ~IShellSession() = default;
+    // "quit" (false) and "quit-keep" (true): resolves the documents first.
+    virtual void RequestQuit(bool keepSession) = 0;
+    // The window's close button: the program stays in the background.
+    virtual void CloseToBackground() = 0;
+    // The user started the program again or activated it.
+    virtual void ReturnFromBackground() = 0;
+    // A quit has finished the window: its close is let through.
+    virtual bool Closed() const = 0;
+    // Closed to the background: hidden until the program is activated again.
+    virtual bool InBackground() const = 0;
     virtual bool Handles(const std::string& commandId) const = 0;
     virtual bool Can(const std::string& commandId) const = 0;
     virtual Task<void> Run(std::string commandId) = 0;
@@ -104,6 +131,7 @@ class PraloShell final : public QtWindow,
         Step BuildInspector;        // the inspector sections and their controls
         Step BuildPrintMode;        // print mode's layer over the main grid
         Step SetupDocuments;        // the tab strip in place of the placeholder
+        Step SetupSession;          // quitting, the background and recovery of the tabs
         Step LoadLayout;            // the editor layout file
         Step SaveLayout;            // ... saved after a folding of the sections
         Step InstallNativeMenu;     // the program's menu bar
@@ -168,6 +196,9 @@ class PraloShell final : public QtWindow,
     bool DocumentOpen() const;
     QtWindow* Home() const { return home_.get(); }
 
+    // The user's saved colours ("Мои цвета"), read from the profile on first use and kept.
+    MyColorStore& MyColors();
+
     // What the canvas asks of authoring (inline text, drawn elements, tools), once the
     // canvas authoring step made it; let go before the engine.
     void SetCanvasAuthoring(std::unique_ptr<QObject> authoring) { canvasAuthoring_ = std::move(authoring); }
@@ -176,6 +207,11 @@ class PraloShell final : public QtWindow,
     // The open documents, once the documents step gave them; null before.
     void SetDocuments(std::unique_ptr<IShellDocuments> documents);
     IShellDocuments* Documents() const { return documents_.get(); }
+    void SetSession(std::unique_ptr<IShellSession> session);
+    IShellSession* Session() const { return session_.get(); }
+    // Another start of the program or its activation: back from the background, else the
+    // editor brought forward.
+    void BringForward();
     // Opens a label file in a tab (or switches to its tab); the failure passes on.
     Task<void> OpenDocument(std::string path);
     // A label file read for a new tab, before the tab is made: whether it opens, and the
@@ -313,7 +349,10 @@ class PraloShell final : public QtWindow,
     std::string profile_;
     // Made last, let go first: it holds the documents the engine edits.
     std::unique_ptr<IShellDocuments> documents_;
+    std::unique_ptr<MyColorStore> myColors_;
     std::unique_ptr<QObject> canvasAuthoring_;
+    // Let go before the documents it reads.
+    std::unique_ptr<IShellSession> session_;
     std::unique_ptr<QtTimers> timers_;
     std::unique_ptr<InterfaceStyles> styles_;
     std::unique_ptr<UiContext> context_;
