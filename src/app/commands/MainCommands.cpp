@@ -105,6 +105,8 @@ CommandState MainCommands::State(QWidget* window, const std::string& id) const {
         host_.Layers && Inside(focus, host_.Layers()), names);
     if (!s.DocumentOpen || !host_.Editor)
         return s;
+    // Paste stays available with any clipboard: for one without label objects it says why.
+    s.ClipboardObjects = static_cast<bool>(host_.ClipboardObjects);
     // Only what the asked id's rule reads: a key press asks twice, and the selection's
     // copies cost as much as a nudge of it.
     StageEditor& editor = *host_.Editor;

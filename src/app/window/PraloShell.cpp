@@ -201,6 +201,12 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
     };
     own.DraftPending = [this] { return inspector_ && inspector_->DraftPending(); };
     own.DiscardDraft = [this] { inspector_->Fill(); };
+    if (extend_.RunTool)
+        own.RunTool = [this](std::string tool) { return extend_.RunTool(*this, std::move(tool)); };
+    if (extend_.ClipboardObjects)
+        own.ClipboardObjects = [this](std::string id) {
+            return extend_.ClipboardObjects(*this, std::move(id));
+        };
     own.DiagnosticsSetup = [this] {
         return Diagnostics::Setup{shaper_.get(), Paths::Root(), profile_ + "/templates",
                                   [] { return DiagnosticPrinter::Line(DiagnosticPrinter::System()); }};
@@ -235,17 +241,21 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
                                                         std::move(dataHooks),
                                                         std::move(openLabel));
     ProgramDataWindows* data = dataWindows_.get();
-    commands_ = std::make_unique<ShellCommands>(
-        ShellCommands::Services{*builder_, *styles_, *this,
-                                [this] {
-                                    if (session_)
-                                        session_->RequestQuit(false);
-                                    else
-                                        Close();
-                                },
-                                profile_, this,
-                                [this](QWidget*) { OpenPrinters(); },
-                                [data] { return data->ConnectCommand(true); }});
+    ShellCommands::Services services{*builder_, *styles_, *this,
+                                     [this] {
+                                         if (session_)
+                                             session_->RequestQuit(false);
+                                         else
+                                             Close();
+                                     },
+                                     profile_, this, [this](QWidget*) { OpenPrinters(); },
+                                     [data] { return data->ConnectCommand(true); },
+                                     [this] { ShowHome(); }};
+    if (extend_.RecentEntries)
+        services.RecentEntries = [this] { return extend_.RecentEntries(*this); };
+    if (extend_.OpenRecent)
+        services.OpenRecent = [this](std::string id) { return extend_.OpenRecent(*this, std::move(id)); };
+    commands_ = std::make_unique<ShellCommands>(std::move(services));
     DocumentOpened.Subscribe([data](const std::string&) { data->LabelOpened(); });
     // The damaged-library question waits for the window to be on screen.
     OnOpened([data](UiWindow&) { data->AfterMainWindowShown(); });
@@ -276,6 +286,7 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
     Refresh();
     // 31–33.
     PlaceOnScreen();
+    Step(extend_.SetupObjectMenu);
     if (extend_.CheckAtStart)
         OnOpened([this](UiWindow&) { Step(extend_.CheckAtStart); });
 }

@@ -18,6 +18,7 @@
 #include "authoring/ShellSettings.h"
 #include "core/json/Json.h"
 #include "data/DaduzSourcesFile.h"
+#include "editor/PasteSeries.h"
 #include "editor/EditorEvent.h"
 #include "ui/qt/base/QtWindow.h"
 
@@ -147,6 +148,15 @@ class PraloShell final : public QtWindow,
         // The home window over this window as its owner; a plain start window until the
         // home window is built.
         std::function<std::unique_ptr<QtWindow>(PraloShell&)> MakeHome;
+        // The recent-files submenu: (id, title) newest first, and the open of a chosen id.
+        std::function<std::vector<std::pair<std::string, std::string>>(PraloShell&)> RecentEntries;
+        std::function<Task<void>(PraloShell&, std::string id)> OpenRecent;
+        // The tool commands ("tool." + key) that run as flows, and the object clipboard
+        // commands ("copy", "cut", "paste").
+        std::function<Task<void>(PraloShell&, std::string)> RunTool;
+        std::function<Task<void>(PraloShell&, std::string)> ClipboardObjects;
+        // The canvas object menu on the secondary click.
+        Step SetupObjectMenu;
         // The actions of the toolbar and the tool column by key ("save", "tool.text"); a
         // key without one says the action is not available yet.
         std::map<std::string, std::function<void(PraloShell&)>> Actions;
@@ -250,6 +260,9 @@ class PraloShell final : public QtWindow,
     QWidget* CanvasControl() const { return screen_.Canvas; }
     void SetCanvasOption(const std::function<void(CanvasOptions&)>& change);
     std::function<void()> DisplayOptionsChanged;
+
+    // Where consecutive pastes of one copy land.
+    PasteSeries& Pastes() { return pastes_; }
 
     // The status text and the error line.
     void SetStatus(const std::string& text);
@@ -364,6 +377,7 @@ class PraloShell final : public QtWindow,
     std::unique_ptr<QtWindows> windows_;
     std::unique_ptr<TextShaper> shaper_;
     std::unique_ptr<StageEditor> editor_;
+    PasteSeries pastes_;
     std::unique_ptr<InspectorPanel> inspector_;
     std::unique_ptr<LayerList> layerList_;
     // The application commands and the menu bar, until the editor's command list is built.

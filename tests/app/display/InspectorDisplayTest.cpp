@@ -118,8 +118,7 @@ TEST_F(InspectorDisplayTest, ATypedWidthAndALayerDragEndInTheSavedFile) {
     EXPECT_EQ(last, "\"Плашка\"") << program.Err();
     EXPECT_EQ(Jq(".elements | length", label_), "6");
 
-    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "alt+F4"));
-    EXPECT_EQ(program.Wait(30s), 0) << program.Err();
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 
 }  // namespace

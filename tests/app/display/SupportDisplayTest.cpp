@@ -134,8 +134,7 @@ TEST_F(SupportDisplayTest, HelpOpensTheShortcutsNoticesAndDiagnosticsWindows) {
         EXPECT_EQ(entry.path().filename().string().find("diagnostic-"), std::string::npos)
             << entry.path();
 
-    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "alt+F4"));
-    EXPECT_EQ(program.Wait(30s), 0) << program.Err();
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 
 }  // namespace
