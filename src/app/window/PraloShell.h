@@ -16,6 +16,8 @@
 #include "app/window/ITemplateWindowOwner.h"
 #include "authoring/HistoryNotice.h"
 #include "authoring/ShellSettings.h"
+#include "core/json/Json.h"
+#include "data/DaduzSourcesFile.h"
 #include "editor/PasteSeries.h"
 #include "editor/EditorEvent.h"
 #include "ui/qt/base/QtWindow.h"
@@ -222,6 +224,9 @@ class PraloShell final : public QtWindow,
     void BringForward();
     // Opens a label file in a tab (or switches to its tab); the failure passes on.
     Task<void> OpenDocument(std::string path);
+    // A label file read for a new tab, before the tab is made: whether it opens, and the
+    // label id it takes when another file already carries its id (the user is asked).
+    Task<SharedSourceId> ResolveSharedSource(JsonValue document, std::string path);
     // Raised with the file's path after each successful open and save.
     EditorEvent<std::string> DocumentOpened;
     EditorEvent<std::string> DocumentSaved;

@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "app/window/PraloShell.h"
+
+#include "app/data/DataPanelHooks.h"
 #include "authoring/EditorScreen.h"
 #include "core/base/Errors.h"
 #include "ui/model/layout/SidebarLane.h"
@@ -342,6 +344,7 @@ void PraloShell::BuildLeftPanel() {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* column = Stack(Qt::Vertical, 0);
+    column->Add(dataWindows_->Panel().Root());
     column->Add(layersRoot);
     scroll->setWidget(Holder("editor.left.column", column));
     dock->Add(scroll, Side::Top, Cell({0, 0, 0, 5}));
