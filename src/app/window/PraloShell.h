@@ -16,11 +16,14 @@
 #include "app/window/ITemplateWindowOwner.h"
 #include "authoring/HistoryNotice.h"
 #include "authoring/ShellSettings.h"
+#include "authoring/WorkingColors.h"
 #include "ui/qt/base/QtWindow.h"
 
 class QWidget;
 
 namespace daduz {
+
+class MyColorStore;
 
 class AppCommands;
 class MainCommands;
@@ -290,6 +293,10 @@ class PraloShell final : public QtWindow,
     std::unique_ptr<TextShaper> shaper_;
     std::unique_ptr<StageEditor> editor_;
     std::unique_ptr<InspectorPanel> inspector_;
+    // The fill and outline new shapes get; not saved.
+    WorkingColors working_;
+    // "Мои цвета", read on the first colour popup and shared by every later one.
+    std::unique_ptr<MyColorStore> myColors_;
     std::unique_ptr<LayerList> layerList_;
     // The application commands and the menu bar, until the editor's command list is built.
     std::unique_ptr<MainCommands> mainCommands_;

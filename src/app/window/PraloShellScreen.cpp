@@ -10,10 +10,13 @@
 #include "authoring/EditorScreen.h"
 #include "core/base/Errors.h"
 #include "ui/model/layout/SidebarLane.h"
+#include "app/authoring/ColorPopup.h"
 #include "app/authoring/InspectorPanel.h"
 #include "app/authoring/LayerList.h"
 #include "core/base/Task.h"
 #include "core/culture/R.h"
+#include "core/storage/Paths.h"
+#include "ui/model/appearance/MyColorStore.h"
 #include "editor/StageEditor.h"
 #include "render/text/TextShaper.h"
 #include <QCursor>
@@ -506,6 +509,17 @@ void PraloShell::BuildRightPanel() {
     };
     services.Families = [this] { return shaper_->Families(); };
     services.Faces = [this](const std::string& family) { return shaper_->Faces(family); };
+    services.EditColor = [this](QWidget* anchor, const std::string& title, const JsonValue& initial,
+                                const InspectorServices::Live& live) {
+        if (!myColors_) {
+            myColors_ = std::make_unique<MyColorStore>(Paths::At("runtime/profile/my-colors.json"));
+        }
+        return ColorPopup::Edit(*builder_, myColors_.get(), title, initial, live, this, anchor);
+    };
+    services.BeginPaint = [this] { editor_->BeginPaintPreview(); };
+    services.Paint = [this](const std::function<void(JsonValue&)>& edit) { editor_->PreviewPaint(edit); };
+    services.EndPaint = [this] { editor_->EndPaintPreview(true); };
+    services.Working = &working_;
     inspector_ = std::make_unique<InspectorPanel>(*builder_, *editor_, services);
     // Editor and home buttons settle typed values first (the inspector's own buttons pass).
     if (!builder_->ActionGate) {
