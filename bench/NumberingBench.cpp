@@ -39,10 +39,46 @@ ino_t Inode(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
+// The whole run: take and bake every label, reserve, 20 attempts, settle. `step` is told
+// of every store call that may write.
+void WholeRun(const FieldCounterStore& counters, const HonestCodeStore& store,
+              const std::function<void(const std::function<void()>&)>& step) {
+    const JsonValue marked = Label(true);
+    FieldNumbering numbering(counters, store);
+    for (int i = 0; i < 10'000; ++i) (void)numbering.Apply(marked, numbering.Take(marked));
+    step([&] { numbering.Reserve(); });
+    for (int a = 1; a <= 20; ++a) step([&] { numbering.Attempt(a * 500); });
+    step([&] { numbering.Release([](const std::string&) { return int64_t{10'000}; }); });
+}
+
+// The peak of the run in a process of its own, so that nothing the set-up left resident
+// counts: the run of `--run-memory <folder>`, its peak in MB on standard output.
+long PeakOfOwnRun(const std::string& folder) {
+    const std::string command =
+        "'" + fs::read_symlink("/proc/self/exe").string() + "' --run-memory '" + folder + "'";
+    FILE* child = ::popen(command.c_str(), "r");
+    long peak = -1;
+    if (child != nullptr) {
+        if (std::fscanf(child, "%ld", &peak) != 1) {
+            peak = -1;
+        }
+        ::pclose(child);
+    }
+    return peak;
+}
+
 }  // namespace
 
 // `--numbering` gives the first figure only.
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--run-memory") {
+        const std::string folder = argv[2];
+        WholeRun(FieldCounterStore(folder + "/field-counters.json"),
+                 HonestCodeStore(folder + "/honest-codes.json"),
+                 [](const std::function<void()>& f) { f(); });
+        std::printf("%ld\n", PeakMb());
+        return 0;
+    }
     const bool numberingOnly = argc > 1 && std::string(argv[1]) == "--numbering";
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string pattern = (fs::temp_directory_path() / "daduz-numbering-bench-XXXXXX").string();
@@ -79,7 +115,6 @@ int main(int argc, char** argv) {
     const size_t plainSize = ReadAll(store.Path()).size() - CodeVault::kHeaderSize;
     {
         const double floor = Best(2, [&] { FloorOperation(store, scratch); });
-        const JsonValue marked = Label(true);
         int writes = 0;
         const auto step = [&](const std::function<void()>& f) {
             const ino_t before = Inode(store.Path());
@@ -87,13 +122,7 @@ int main(int argc, char** argv) {
             writes += Inode(store.Path()) != before ? 1 : 0;
         };
         const long before = PeakMb();
-        const double run = Seconds([&] {
-            FieldNumbering numbering(counters, store);
-            for (int i = 0; i < 10'000; ++i) (void)numbering.Apply(marked, numbering.Take(marked));
-            step([&] { numbering.Reserve(); });
-            for (int a = 1; a <= 20; ++a) step([&] { numbering.Attempt(a * 500); });
-            step([&] { numbering.Release([](const std::string&) { return int64_t{10'000}; }); });
-        });
+        const double run = Seconds([&] { WholeRun(counters, store, step); });
         // Release writes twice (the move and its journal note); the step sees the last.
         writes += 1;
         std::printf("run of 10,000 labels on 500,000 codes: %.2f s, %d store writes (one read"
@@ -102,6 +131,11 @@ int main(int argc, char** argv) {
         std::printf("peak memory of the run: %ld MB (process before it %ld MB), plain store %.0f MB:"
                     " %.2fx the store (goal 4x)\n",
                     PeakMb(), before, plainSize / 1e6, PeakMb() * 1.048576e6 / plainSize);
+        // The same run again (the product has codes for both) in a fresh process.
+        HonestCodeStore::InvalidateSnapshot();
+        const long own = PeakOfOwnRun(folder);
+        std::printf("  in a process of its own: %ld MB: %.2fx the store (goal 4x)\n", own,
+                    own * 1.048576e6 / plainSize);
     }
 
     // Retention of 100,000 expired codes.

@@ -2,28 +2,45 @@
 //     number the label N times (one page each; pictures take one label) and publish the file
 //     through the export writer: its codes are reserved before the file takes its name and
 //     printed once it has it
+// daduz-codes print-label <label.qx> --queue Q --count N
+//     number the label N times and print the labels on the label printer set up for queue
+//     Q, in jobs of up to 500; the attempt of each job is recorded before it goes, so a run
+//     cut short is settled by it at the next start
 // daduz-codes recover
-//     settle the exports an earlier run left between reservation and publication
+//     settle the exports an earlier run left between reservation and publication, and the
+//     codes of label printer runs that ended without settling them
 // daduz-codes maintain
 //     apply retention now: texts of codes printed over seven days ago leave the store
 #include "NumberedOutputCommands.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "codes/FieldCounterNumbers.h"
 #include "codes/FieldCounterStore.h"
 #include "codes/FieldNumbering.h"
+#include "codes/CrossProcessLock.h"
 #include "codes/HonestCodeStore.h"
+#include "codes/PrintJobStore.h"
 #include "core/base/Errors.h"
 #include "core/base/FileBytes.h"
+#include "core/base/Task.h"
 #include "core/base/TextForms.h"
 #include "core/document/Program.h"
 #include "core/json/StrictJson.h"
 #include "core/storage/Paths.h"
+#include "core/json/ValueRules.h"
 #include "export/DaduzFileExport.h"
+#include "print/runs/DaduzPrinterRoute.h"
+#include "print/runs/DirectPrintProgress.h"
+#include "print/runs/HeadlessPrintDialogs.h"
+#include "print/runs/PrinterSettingsStore.h"
+#include "print/transport/PrinterCatalog.h"
 #include "render/output/OutputFormats.h"
 #include "render/text/TextShaper.h"
 
@@ -92,7 +109,112 @@ int ExportLabel(const std::string& label, const std::string& out, int32_t count)
     return 0;
 }
 
+// The lock file a label printer run holds while it prints: its job id without the dash.
+std::string LockId(std::string jobId) {
+    std::erase(jobId, '-');
+    return jobId;
+}
+
+// Codes that label printer runs left reserved when they ended without settling (killed,
+// the machine off): by the attempt each recorded, all printed without one. A run another
+// copy is printing right now holds its lock and is left alone.
+int32_t SettleInterruptedPrints() {
+    const PrintJobStore jobs = PrintJobStore::Default();
+    std::set<std::string, std::less<>> offered;
+    for (const PrintJob& job : jobs.Offer().Jobs) {
+        offered.insert(job.Id);
+    }
+    return HonestCodeStore().Orphans([&](const std::string& id) {
+        if (offered.contains(id)) {
+            return true;
+        }
+        const std::string lock = LockId(id);
+        const bool named = !lock.empty() && lock.size() <= 64 &&
+                           std::all_of(lock.begin(), lock.end(), [](char c) {
+                               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                                      (c >= 'A' && c <= 'Z');
+                           });
+        return named && CrossProcessLock::HeldElsewhere(jobs.LockOf(lock));
+    });
+}
+
+int PrintLabel(const std::string& label, const std::string& queue, int32_t count) {
+    if (count < 1 || count > 10'000) {
+        throw InvalidDataError("Число этикеток должно быть от 1 до 10000");
+    }
+    Program::LoadCoreDefinitions();
+    const int32_t settled = SettleInterruptedPrints();
+    if (settled > 0) {
+        Out("прерванная печать завершена, кодов: " + std::to_string(settled));
+    }
+    const Paths::Selection source = Paths::Selection::Make(Absolute(label), false);
+    const JsonValue document =
+        StrictJson::ParseDocument(FileBytes::ReadAll(source.Path, StrictJson::kDefaultLimit + 1));
+    const JsonValue* size = document.Find("daduz");
+    const double width = size != nullptr ? ValueRules::N(*size, "widthMM") : 0;
+    const double height = size != nullptr ? ValueRules::N(*size, "heightMM") : 0;
+    const PrinterSettings settings = PrinterSettingsStore::InProfile().Read();
+    const std::optional<DaduzPrinterRoute> route =
+        DaduzPrinterRoute::For(queue, {{width, height}}, settings, PrinterCatalog::List());
+    if (!route) {
+        throw InvalidDataError("Принтер этикеток «" + queue + "» не настроен для этикетки " +
+                               DaduzPrinterRoute::Millimetres(width) + " × " +
+                               DaduzPrinterRoute::Millimetres(height) + " мм");
+    }
+
+    FieldNumbering run(FieldCounterStore::Default(), HonestCodeStore());
+    run.SetPhysical(true);
+    run.SetPrinter(route->DisplayName);
+    // Apply finds a label's template by the identity of its numbers: they stay in place.
+    std::deque<std::map<std::string, int64_t>> numbers;
+    for (int32_t i = 0; i < count; ++i) {
+        numbers.push_back(run.Take(document));
+    }
+    if (!run.Shortage().empty()) {
+        throw InvalidDataError(run.Summary() + " (" + run.ShortageProduct() + ")");
+    }
+    const PrintJobStore jobs = PrintJobStore::Default();
+    const FileLock hold = jobs.HoldPhysical(LockId(run.JobId()));
+    run.Reserve();
+
+    TextShaper shaper;
+    const SceneBuilder builder = FieldCounterNumbers::Builder();
+    DirectPrintProgress::Job job;
+    job.Route = *route;
+    job.Count = count;
+    job.Quiet = true;
+    job.Label = [&](int32_t index, bool first) {
+        const JsonValue page = run.Apply(document, numbers[size_t(index)]);
+        return DaduzPrinterRoute::Commands(*route, builder.Build(page, &shaper), first, 1);
+    };
+    // Before a job goes: its labels may reach the printer from now on.
+    job.BatchNotice = [&](int64_t, int64_t last) { run.Attempt(static_cast<int32_t>(last)); };
+    HeadlessPrintDialogs dialogs;
+    WorkQueue loop;
+    DirectPrintProgress::Result result;
+    try {
+        result = RunToEnd(loop, DirectPrintProgress::RunCommands({&dialogs, nullptr, nullptr}, job));
+    } catch (...) {
+        // Whatever the last attempt let go may have printed; the rest goes back.
+        HonestCodeStore().FinishAttempt(run.JobId(), run.LastAttempt());
+        throw;
+    }
+    const int32_t reached = result.Problem ? run.LastAttempt() : result.Handed;
+    HonestCodeStore().FinishAttempt(run.JobId(), reached);
+    // Counters keep the numbers of the labels that may have printed.
+    run.Release([reached](const std::string&) { return int64_t{reached}; });
+    Out("передано принтеру: " + std::to_string(result.Handed) + " из " + std::to_string(count) +
+        (run.CarriesMarks() ? ", марок " + std::to_string(run.AllCodes().size()) : ""));
+    if (result.Problem) {
+        Out("печать остановилась: " + *result.Problem + "; засчитано напечатанными: " +
+            std::to_string(reached));
+        return 1;
+    }
+    return 0;
+}
+
 int Recover() {
+    const int32_t settled = SettleInterruptedPrints();
     const HonestCodeStore store;
     std::vector<std::string> problems;
     const auto undecided = store.RecoverExports(&problems);
@@ -106,8 +228,22 @@ int Recover() {
         Out(line);
     }
     Out("неясных экспортов засчитано: " + std::to_string(finished) + ", ошибок: " +
-        std::to_string(problems.size()));
+        std::to_string(problems.size()) + ", кодов прерванной печати: " + std::to_string(settled));
     return problems.empty() ? 0 : 1;
+}
+
+int32_t Count(const std::string& text) {
+    size_t used = 0;
+    int32_t count = 0;
+    try {
+        count = static_cast<int32_t>(std::stoi(text, &used));
+    } catch (const std::logic_error&) {
+        used = 0;
+    }
+    if (used == 0 || used != text.size()) {
+        throw InvalidDataError("Неверное число: " + text);
+    }
+    return count;
 }
 
 }  // namespace
@@ -116,19 +252,11 @@ int NumberedOutputCommand(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     std::vector<std::string> args(argv + std::min(argc, 2), argv + argc);
     if (command == "export-label" && (args.size() == 2 || (args.size() == 4 && args[2] == "--count"))) {
-        int32_t count = 1;
-        if (args.size() == 4) {
-            size_t used = 0;
-            try {
-                count = static_cast<int32_t>(std::stoi(args[3], &used));
-            } catch (const std::logic_error&) {
-                used = 0;
-            }
-            if (used == 0 || used != args[3].size()) {
-                throw InvalidDataError("Неверное число: " + args[3]);
-            }
-        }
-        return ExportLabel(args[0], args[1], count);
+        return ExportLabel(args[0], args[1], args.size() == 4 ? Count(args[3]) : 1);
+    }
+    if (command == "print-label" && args.size() == 5 && args[1] == "--queue" &&
+        args[3] == "--count") {
+        return PrintLabel(args[0], args[2], Count(args[4]));
     }
     if (command == "recover" && args.empty()) {
         return Recover();

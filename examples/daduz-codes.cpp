@@ -9,7 +9,7 @@
 //   daduz-codes attempt --job ID N            record the attempt of a print under way
 //   daduz-codes finish --job ID N             settle it: labels 1..N printed, the rest free
 //   daduz-codes read-picture | read-pdf | refresh | pool   see CodeReadingCommands.cpp
-//   daduz-codes export-label | recover | maintain         see NumberedOutputCommands.cpp
+//   daduz-codes export-label | print-label | recover | maintain   see NumberedOutputCommands.cpp
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -39,7 +39,8 @@ int Usage() {
                  "finish --job ID N | orphans | reprints | read-picture <png|jpg> | "
                  "read-pdf <file> | refresh --file ID <source> | "
                  "pool station <machine> [--renew]|fallback|status|digest <salt> <text> | "
-                 "export-label <label.qx> <out.pdf|png|jpg|svg> [--count N] | recover | maintain\n");
+                 "export-label <label.qx> <out.pdf|png|jpg|svg> [--count N] | "
+                 "print-label <label.qx> --queue Q --count N | recover | maintain\n");
     return 2;
 }
 

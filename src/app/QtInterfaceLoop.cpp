@@ -18,6 +18,9 @@
 #include "app/reports/FeedbackWindow.h"
 #include "app/reports/SavePanel.h"
 #include "app/support/SupportReport.h"
+#include "app/documents/ShellDocuments.h"
+#include "app/window/CanvasAuthoring.h"
+#include "app/documents/ShellSession.h"
 #include "app/settings/EditorSettings.h"
 #include "app/window/PraloShell.h"
 #include "ui/model/windows/DialogWindow.h"
@@ -70,6 +73,8 @@ struct QtInterfaceLoop::State {
     std::unique_ptr<PraloShell> shell;
     // A label handed over is being opened: the start window does not stand in for it.
     bool opening = false;
+    // Labels handed over before the main window exists, opened once it is shown.
+    std::vector<std::pair<std::string, std::function<void(std::exception_ptr)>>> waiting;
     std::unique_ptr<StartupErrorWindow> startupError;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
@@ -154,6 +159,9 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
     ShellCommands::Openers()["feedback"] = [state](QWidget* over) { OpenFeedback(*state, over); };
     EditorSettings::Install(PraloShell::Extend());
     try {
+        ShellDocuments::Install(PraloShell::Extend());
+        CanvasAuthoring::Install(PraloShell::Extend());
+        ShellSession::Install(PraloShell::Extend());
         state_->shell = std::make_unique<PraloShell>();
     } catch (...) {
         // A window that cannot be built is a failed start: its window replaces the editor.
@@ -179,11 +187,13 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
     });
     shell.OnClosed([closed = std::move(closed)](UiWindow&, const std::any&) { closed(); });
     shell.Show();
+    for (auto& [path, done] : std::exchange(state_->waiting, {}))
+        OpenPath(path, std::move(done));
 }
 
 void QtInterfaceLoop::BringMainWindowToFront() {
     if (state_->shell)
-        state_->shell->ShowEditor();
+        state_->shell->BringForward();
 }
 
 void QtInterfaceLoop::ShowStart() {
@@ -195,22 +205,34 @@ void QtInterfaceLoop::ShowStart() {
     });
 }
 
+namespace {
+
+// A label handed over by the command line or a second copy opens in a tab; its failure, the
+// message naming the file, goes back to the caller, which shows it.
+Task<void> OpenInTab(PraloShell* shell, std::string path,
+                     std::function<void(std::exception_ptr)> done) {
+    std::exception_ptr failure;
+    try {
+        Task<void> opening = shell->OpenDocument(std::move(path));
+        co_await std::move(opening);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    done(failure);
+}
+
+}  // namespace
+
 void QtInterfaceLoop::OpenPath(const std::string& path,
                                std::function<void(std::exception_ptr)> done) {
     state_->opening = true;
-    // The path came from another process: it is checked as a file the user picked, and read
-    // within the label limit without blocking, away from the interface thread. Opening the
-    // document itself is the editor's.
-    Executor& ui = QtExecutor::Interface();
-    Executor::Pool().Post([path, done = std::move(done), &ui]() mutable {
-        std::exception_ptr failure;
-        try {
-            (void)EditableDocumentBase::Capture(Paths::Selection::Make(path, false));
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        ui.Post([done = std::move(done), failure] { done(failure); });
-    });
+    if (!state_->shell) {
+        state_->waiting.emplace_back(path, std::move(done));
+        return;
+    }
+    // The path came from another process: the editor checks it as a file the user picked and
+    // reads it once, within the label limit and without waiting on anything but a file.
+    Start(OpenInTab(state_->shell.get(), path, std::move(done)), QtExecutor::Interface());
 }
 
 bool QtInterfaceLoop::ShowFailure(const std::string& message, const std::string& details) {

@@ -4,6 +4,7 @@
 
 #include "core/document/AuthoringValues.h"
 #include "core/document/EditorGeometry.h"
+#include "core/document/ElementKinds.h"
 #include "editor/ElementOperations.h"
 
 namespace daduz {
@@ -21,7 +22,7 @@ CanvasView::Point Centre(const MmRect& r) {
 
 bool IsBarcode(const JsonValue& element) {
     const JsonValue* kind = element.Find("kind");
-    return kind && kind->IsString() && kind->AsString() == "barcode";
+    return kind && kind->IsString() && ElementKinds::IsBarcodeKind(kind->AsString());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/base/Guid.h"
 #include "core/base/HexText.h"
 #include "core/base/Sha256.h"
+#include "core/culture/PrintClock.h"
 #include "core/storage/SafeFiles.h"
 #include "core/document/DocumentFields.h"
 #include "core/json/ValueRules.h"
@@ -80,32 +81,68 @@ std::map<std::string, int64_t> FieldNumbering::Take(const JsonValue& document) {
         numbers[id] = number;
         ++counter.Counted;
     }
+    // A matrix built of other variables shows what this label prints: those are baked first
+    // (counters at this label's numbers), so that a marking code they make is taken as
+    // written in.
+    if (VariableMatrix(document)) {
+        const PrintMoment moment = PrintClock::Now();
+        const std::optional<JsonValue> baked =
+            DocumentFields::Fix(document, [&](const JsonValue& field) -> std::optional<std::string> {
+                if (DocumentFields::IsHonestSign(field)) {
+                    return std::nullopt;
+                }
+                if (DocumentFields::IsCounter(field)) {
+                    return DocumentFields::Value(field, moment, numbers.at(ValueRules::S(field, "id")));
+                }
+                return DocumentFields::Value(field, moment);
+            });
+        if (baked) {
+            if (std::unique_ptr<JsonValue> templ = MakeTemplate(*baked)) {
+                numbers[std::string(kTemplateKey)] = static_cast<int64_t>(labelTemplates_.size());
+                labelTemplates_.push_back(std::move(templ));
+                TakeCodes(*labelTemplates_.back(), numbers);
+                return numbers;
+            }
+        }
+    }
     TakeCodes(document, numbers);
     return numbers;
 }
 
 JsonValue FieldNumbering::Apply(const JsonValue& document,
                                 const std::map<std::string, int64_t>& numbers) const {
-    auto templ = templates_.find(&document);
-    const JsonValue& source = templ != templates_.end() ? *templ->second : document;
-    JsonValue baked = DocumentFields::FixCounters(source, numbers).value_or(source);
-    std::map<std::string, std::string> codes;
-    for (const JsonValue* field : DocumentFields::List(source)) {
-        if (!DocumentFields::IsHonestSign(*field)) {
-            continue;
-        }
-        const std::string& id = ValueRules::S(*field, "id");
-        auto number = numbers.find(id);
-        auto list = codes_.find(id);
-        if (number != numbers.end() && list != codes_.end() && number->second >= 0 &&
-            static_cast<size_t>(number->second) < list->second.List.size()) {
-            codes.emplace(id, list->second.List[static_cast<size_t>(number->second)]);
-        }
+    const JsonValue* source = &document;
+    if (auto own = numbers.find(std::string(kTemplateKey)); own != numbers.end()) {
+        source = labelTemplates_.at(static_cast<size_t>(own->second)).get();
+    } else if (auto templ = templates_.find(&document); templ != templates_.end()) {
+        source = templ->second.get();
     }
-    if (codes.empty()) {
-        return baked;
-    }
-    return DocumentFields::FixHonest(baked, codes).value_or(baked);
+    return ApplyTo(*source, numbers);
+}
+
+JsonValue FieldNumbering::ApplyTo(const JsonValue& source,
+                                  const std::map<std::string, int64_t>& numbers) const {
+    // Counters and codes in one pass: one copy of the document per label.
+    std::optional<JsonValue> baked =
+        DocumentFields::Fix(source, [&](const JsonValue& field) -> std::optional<std::string> {
+            const std::string& id = ValueRules::S(field, "id");
+            if (DocumentFields::IsCounter(field)) {
+                auto hit = numbers.find(id);
+                return DocumentFields::CounterText(
+                    field, hit != numbers.end() ? hit->second : DocumentFields::Start(field));
+            }
+            if (!DocumentFields::IsHonestSign(field)) {
+                return std::nullopt;
+            }
+            auto number = numbers.find(id);
+            auto list = codes_.find(id);
+            if (number == numbers.end() || list == codes_.end() || number->second < 0 ||
+                static_cast<size_t>(number->second) >= list->second.List.size()) {
+                return std::nullopt;
+            }
+            return list->second.List[static_cast<size_t>(number->second)];
+        });
+    return baked ? std::move(*baked) : source;
 }
 
 int64_t FieldNumbering::End(const std::string& id) const {

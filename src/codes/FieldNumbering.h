@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -19,6 +20,32 @@
 #include "core/base/Task.h"
 
 namespace daduz {
+
+// The shared code pool as a run short of codes sees it. The pool's own client sets the
+// default service while the store works with the pool.
+class HonestPoolService {
+  public:
+    // How many codes of a product (re-marking or not) a job needs.
+    struct Item {
+        std::string Gtin;
+        bool Remark = false;
+        int32_t Count = 0;
+        bool operator==(const Item&) const = default;
+    };
+    struct JobResult {
+        std::string Job;
+        std::optional<JsonValue> Short;  // products still short, none when none is
+        bool Refused = false;
+    };
+    virtual ~HonestPoolService() = default;
+    // Runs on a worker. With neither a shortage nor a refusal, the requested codes (and the
+    // written-in ones) are free codes of the store when it returns.
+    virtual JobResult Prepare(const std::vector<Item>& needs, const std::vector<std::string>& literals,
+                              std::stop_token cancellation, const std::string& jobId) = 0;
+
+    static HonestPoolService* Default();
+    static void SetDefault(HonestPoolService* service);
+};
 
 // The numbering of one output run: every label, in label order, takes the counter numbers
 // and marking codes it prints, baked into a copy of its document; neither store is touched
@@ -67,9 +94,27 @@ class FieldNumbering final : public ExportNumbering {
     const std::map<std::string, int32_t>& Shortage() const { return shortage_; }
     void SetPrinter(std::string printer) { printer_ = std::move(printer); }
     void SetPhysical(bool physical) { physical_ = physical; }
+    // A sheet job: its print options (their JSON form), kept with every label, and each
+    // label's cell on its sheet (element i for the label of ordinal i + 1).
+    void SetSheet(JsonValue options, std::vector<int32_t> cells) {
+        sheet_ = std::move(options);
+        cells_ = std::move(cells);
+    }
     void SetAttemptObserver(std::function<void(int32_t)> observer) {
         attemptObserver_ = std::move(observer);
     }
+    // The code source the user chose: when it answers a set of stored keys for a template and
+    // product, only free codes under those keys are taken. Asked again at the reservation,
+    // which is refused when a taken code is no longer allowed.
+    using KeySet = std::set<std::string, std::less<>>;
+    using Selection = std::function<std::optional<KeySet>(const JsonValue& templ, const std::string& gtin)>;
+    void SetSelection(Selection selection) { selection_ = std::move(selection); }
+    // Stored keys taken under the code source, per template design and product.
+    std::vector<std::string> Chosen(const JsonValue& templ, const std::string& gtin) const;
+    // Asks the pool (the default one when none is given) for the codes the run is short of
+    // and fills them in; nothing for a reprint, a run short of nothing or a store that does
+    // not work with the pool. The pool is waited for on a worker.
+    Task<void> CoverFromPool(HonestPoolService* pool, std::stop_token cancellation);
 
     // One code a label is short of, shown as its product's sample until Refill.
     struct ShortageItem {
@@ -152,6 +197,10 @@ class FieldNumbering final : public ExportNumbering {
     static constexpr std::string_view kMatrixMismatch = "Неверный тип или значение матрицы этикетки";
     static constexpr std::string_view kChanged = "Данные изменились. Повторите действие";
 
+    // The numbers key under which a label whose matrix was built of other variables keeps
+    // its own template; no variable has an empty id.
+    static constexpr std::string_view kTemplateKey = "";
+
   private:
     struct Counter {
         JsonValue Field;
@@ -173,6 +222,10 @@ class FieldNumbering final : public ExportNumbering {
         int32_t Ordinal = 0;
     };
     HonestCodeStore& CodeStore();
+    JsonValue ApplyTo(const JsonValue& source, const std::map<std::string, int64_t>& numbers) const;
+    // The document with its written-in codes turned into variables, none when it has none.
+    std::unique_ptr<JsonValue> MakeTemplate(const JsonValue& document);
+    std::shared_ptr<const JsonValue> Shared(const JsonValue& templ);
     // List key -> (GTIN, re-marking) of the document's free lists not read yet.
     std::map<std::string, std::pair<std::string, bool>> UnreadLists(const JsonValue& document);
     void TakeCodes(const JsonValue& document, std::map<std::string, int64_t>& numbers);
@@ -222,6 +275,15 @@ class FieldNumbering final : public ExportNumbering {
     std::vector<ShortageItem> missing_;
     std::map<std::pair<std::string, int32_t>, std::vector<std::weak_ptr<JsonValue>>> samples_;
     std::map<std::pair<const JsonValue*, std::string>, std::string> literals_;
+    std::vector<std::unique_ptr<JsonValue>> labelTemplates_;
+    std::optional<JsonValue> sheet_;
+    std::vector<int32_t> cells_;
+    Selection selection_;
+    struct ChosenKeys {
+        std::shared_ptr<const JsonValue> Template;
+        std::vector<std::string> Keys;
+    };
+    std::map<std::pair<const JsonValue*, std::string>, ChosenKeys> chosen_;
 };
 
 }  // namespace daduz

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 
 #include "codes/FieldNumbering.h"
 #include "codes/ReprintDocs.h"
@@ -14,6 +15,51 @@ namespace {
 
 bool PackCode(const std::string& code) {
     return code.size() == 29 && code.find(HonestCodeRules::kGs) == std::string::npos;
+}
+
+// JsonValue equality, quick for a tree and its copy: copies share their strings, and
+// members that line up by name are the pairs the general comparison would match.
+bool SameTree(const JsonValue& a, const JsonValue& b) {
+    if (a.Kind() != b.Kind()) {
+        return false;
+    }
+    switch (a.Kind()) {
+        case JsonKind::String:
+            return a.SharedString() == b.SharedString() || *a.SharedString() == *b.SharedString();
+        case JsonKind::Array: {
+            const JsonValue::Array& ia = a.Items();
+            const JsonValue::Array& ib = b.Items();
+            if (ia.size() != ib.size()) {
+                return false;
+            }
+            for (size_t i = 0; i < ia.size(); ++i) {
+                if (!SameTree(ia[i], ib[i])) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        case JsonKind::Object: {
+            const JsonValue::Object& ma = a.Members();
+            const JsonValue::Object& mb = b.Members();
+            if (ma.size() != mb.size()) {
+                return false;
+            }
+            for (size_t i = 0; i < ma.size(); ++i) {
+                if (ma[i].first != mb[i].first && *ma[i].first != *mb[i].first) {
+                    return JsonValue::DeepEquals(a, b);  // another order
+                }
+            }
+            for (size_t i = 0; i < ma.size(); ++i) {
+                if (!SameTree(ma[i].second, mb[i].second)) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        default:
+            return JsonValue::DeepEquals(a, b);
+    }
 }
 
 int64_t Clamp(int64_t value, int64_t high) { return std::clamp<int64_t>(value, 0, high); }
@@ -37,6 +83,7 @@ HonestCodeStore& FieldNumbering::CodeStore() {
 
 void FieldNumbering::TakeCodes(const JsonValue& document, std::map<std::string, int64_t>& numbers) {
     const JsonValue& templ = Template(document);
+    std::shared_ptr<const JsonValue> shared;  // the run's copy of the template, once needed
     bool any = false;
     for (const JsonValue* field : DocumentFields::List(templ)) {
         if (!DocumentFields::IsHonestSign(*field)) {
@@ -57,9 +104,19 @@ void FieldNumbering::TakeCodes(const JsonValue& document, std::map<std::string, 
         }
         const std::string listKey =
             ValueRules::S(templ, "id") + "/" + gtin + (remark ? "/remark" : "");
+        std::optional<KeySet> allowed;
+        if (selection_ && !literal) {
+            allowed = selection_(templ, gtin);
+        }
         auto free = freeLists_.find(listKey);
         if (free == freeLists_.end()) {
-            free = freeLists_.emplace(listKey, FreeList{store.FreeCodes(gtin, remark), 0}).first;
+            std::vector<std::string> codes = store.FreeCodes(gtin, remark);
+            if (allowed) {
+                std::erase_if(codes, [&](const std::string& code) {
+                    return !allowed->contains(HonestCodeStore::StoredKey(code));
+                });
+            }
+            free = freeLists_.emplace(listKey, FreeList{std::move(codes), 0}).first;
         }
         auto entry = codes_.find(id);
         if (entry == codes_.end()) {
@@ -86,13 +143,21 @@ void FieldNumbering::TakeCodes(const JsonValue& document, std::map<std::string, 
             }
         }
         if (chosen) {
-            used_.insert(std::move(chosenKey));
             const std::string token = DocumentFields::Token(ValueRules::S(*field, "name"));
             for (const JsonValue* matrix : matrices) {
                 CheckMatrix(*chosen, ValueRules::S(*matrix, "kind"),
                             ValueRules::S(*matrix, "barcodeValue"), token);
             }
             entry->second.List.push_back(std::move(*chosen));
+            if (selection_ && !literal) {
+                if (!shared) {
+                    shared = Shared(templ);
+                }
+                ChosenKeys& keys = chosen_[std::pair{shared.get(), gtin}];
+                keys.Template = shared;
+                keys.Keys.push_back(chosenKey);
+            }
+            used_.insert(std::move(chosenKey));
         } else {
             ++shortage_[gtin];
             ShortageItem item;
@@ -111,11 +176,26 @@ void FieldNumbering::TakeCodes(const JsonValue& document, std::map<std::string, 
         }
     }
     if (any) {
-        if (!lastTemplate_ || !(*lastTemplate_ == templ)) {
-            lastTemplate_ = std::make_shared<const JsonValue>(templ);
-        }
-        taken_.push_back(TakenLabel{lastTemplate_, numbers, count_});
+        taken_.push_back(TakenLabel{shared ? shared : Shared(templ), numbers, count_});
     }
+}
+
+std::shared_ptr<const JsonValue> FieldNumbering::Shared(const JsonValue& templ) {
+    if (!lastTemplate_ || !SameTree(*lastTemplate_, templ)) {
+        lastTemplate_ = std::make_shared<const JsonValue>(templ);
+    }
+    return lastTemplate_;
+}
+
+std::vector<std::string> FieldNumbering::Chosen(const JsonValue& templ, const std::string& gtin) const {
+    // The run keeps its own copies of the templates: they are compared by content.
+    std::vector<std::string> keys;
+    for (const auto& entry : chosen_) {
+        if (entry.first.second == gtin && *entry.second.Template == templ) {
+            keys.insert(keys.end(), entry.second.Keys.begin(), entry.second.Keys.end());
+        }
+    }
+    return keys;
 }
 
 std::vector<std::string> FieldNumbering::AllCodes() const {
@@ -233,6 +313,9 @@ ReprintJob FieldNumbering::ReprintRecord(
         ReprintDaduz record;
         bool skip = false;
         for (const auto& [id, number] : label.Numbers) {
+            if (id == kTemplateKey) {
+                continue;
+            }
             auto entry = codes_.find(id);
             if (entry == codes_.end()) {
                 record.Numbers.emplace(id, number);
@@ -260,6 +343,11 @@ ReprintJob FieldNumbering::ReprintRecord(
         record.Doc = snapshot(layout ? *layout : templ, pictures);
         record.At = DateTimeOffset::Now();
         record.Position = label.Ordinal;
+        if (sheet_) {
+            record.Sheet = sheet_;
+            const size_t index = static_cast<size_t>(label.Ordinal) - 1;
+            record.Cell = index < cells_.size() ? cells_[index] : 0;
+        }
         if (auto placement = placements_.find(label.Ordinal); placement != placements_.end()) {
             record.Placement = ReprintDocs::Save(placement->second, false);
         }
@@ -320,6 +408,15 @@ void FieldNumbering::ReserveCodes(const std::optional<ReprintJob>& record,
         // A reprinted job recorded without an owner is the selected organisation's.
         if (owner_ && store.Organisation() != *owner_) {
             return false;
+        }
+        // The code source may have changed since the labels took their codes.
+        for (const auto& [key, keys] : chosen_) {
+            const std::optional<KeySet> allowed =
+                selection_ ? selection_(*keys.Template, key.second) : std::nullopt;
+            if (allowed && !std::all_of(keys.Keys.begin(), keys.Keys.end(),
+                                        [&](const std::string& k) { return allowed->contains(k); })) {
+                return false;
+            }
         }
         for (const std::string& code : literals) {
             if (!store.CanUseLiteral(code)) {
@@ -485,6 +582,56 @@ Task<bool> FieldNumbering::ReleaseAsync(std::function<int64_t(const std::string&
 
 Task<bool> FieldNumbering::PrintedAsync() {
     co_return co_await Background([this] { return Printed(); });
+}
+
+namespace {
+std::atomic<HonestPoolService*> defaultPool{nullptr};
+}  // namespace
+
+HonestPoolService* HonestPoolService::Default() { return defaultPool.load(); }
+
+void HonestPoolService::SetDefault(HonestPoolService* service) { defaultPool.store(service); }
+
+Task<void> FieldNumbering::CoverFromPool(HonestPoolService* pool, std::stop_token cancellation) {
+    if (missing_.empty() || job_) {
+        co_return;
+    }
+    HonestCodeStore* store = &CodeStore();
+    const auto pooledNow = [store] { return store->Pooled(); };
+    const bool pooled = co_await Background(pooledNow);
+    HonestPoolService* service = pool != nullptr ? pool : HonestPoolService::Default();
+    if (!pooled || service == nullptr) {
+        co_return;
+    }
+    // One item per product and re-marking flag, in the order the labels ran short; the
+    // written-in codes go by their text.
+    std::vector<HonestPoolService::Item> needs;
+    std::vector<std::string> literals;
+    for (const ShortageItem& item : missing_) {
+        if (item.Literal) {
+            if (std::find(literals.begin(), literals.end(), *item.Literal) == literals.end()) {
+                literals.push_back(*item.Literal);
+            }
+            continue;
+        }
+        auto need = std::find_if(needs.begin(), needs.end(), [&](const HonestPoolService::Item& n) {
+            return n.Gtin == item.Gtin && n.Remark == item.Remark;
+        });
+        if (need == needs.end()) {
+            needs.push_back({item.Gtin, item.Remark, 0});
+            need = needs.end() - 1;
+        }
+        ++need->Count;
+    }
+    const std::string job = jobId_;
+    const auto prepare = [service, &needs, &literals, cancellation, job] {
+        return service->Prepare(needs, literals, cancellation, job);
+    };
+    const HonestPoolService::JobResult result = co_await Background(prepare);
+    const bool short_ = result.Short.has_value() && !result.Short->IsNull();
+    if (!short_ && !result.Refused) {
+        Refill();
+    }
 }
 
 void FieldNumbering::Attempt(int32_t number) {

@@ -298,9 +298,17 @@ const JsonValue& FieldNumbering::Template(const JsonValue& document) {
     if (auto it = templates_.find(&document); it != templates_.end()) {
         return *it->second;
     }
+    std::unique_ptr<JsonValue> templ = MakeTemplate(document);
+    if (!templ) {
+        return document;
+    }
+    return *templates_.emplace(&document, std::move(templ)).first->second;
+}
+
+std::unique_ptr<JsonValue> FieldNumbering::MakeTemplate(const JsonValue& document) {
     std::vector<WrittenCode> written = MatrixValues(document);
     if (written.empty()) {
-        return document;
+        return nullptr;
     }
     auto copy = std::make_unique<JsonValue>(document);
     JsonValue* variables = copy->Find("variables");
@@ -344,7 +352,7 @@ const JsonValue& FieldNumbering::Template(const JsonValue& document) {
         variables->Push(std::move(variable));
         literals_.insert_or_assign(std::pair{copy.get(), id}, first.Code.Text);
     }
-    return *templates_.emplace(&document, std::move(copy)).first->second;
+    return copy;
 }
 
 std::optional<std::string> FieldNumbering::Literal(const JsonValue& templ,

@@ -502,6 +502,11 @@ class Reader {
                 Damaged(path_);
             }
         }
+        if (!nonNull(tree("marketHistoryAccounted"))) {
+            // Without marketplace jobs nothing changes: the file is left as it is until its
+            // next write records the marker.
+            needsRewrite = HonestCodeStore::AccountMarketHistory(*data) || needsRewrite;
+        }
         return data;
     }
 

@@ -243,6 +243,11 @@ class HonestCodeStore : public ReprintRecorder {
     // A store without an organisation takes the INN of the last legacy file with a source;
     // that file's codes get it as their owner, a code owned by another becomes a conflict.
     static void TakeOverOrganisation(Data& data, const std::string& folder);
+    // Codes printed on marketplace label pages enter the store as printed (a label recorded
+    // without codes gives those read from its page's picture); a code such a page printed
+    // that another owner holds, or a job holds reserved, becomes a conflict. False when the
+    // history holds no marketplace job.
+    static bool AccountMarketHistory(Data& data);
     // Seven days after printing a code's entry leaves the store, its key going to the key
     // archive, and its text every file beside the store; false: nothing to write.
     // `textsExpired` tells whether a text went (the previous generation must go too).

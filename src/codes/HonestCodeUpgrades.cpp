@@ -7,8 +7,11 @@
 #include <set>
 
 #include "codes/HonestCodeStore.h"
+#include "codes/HonestCodeRules.h"
 #include "codes/HonestFiles.h"
 #include "codes/HonestOrders.h"
+#include "codes/IntegrationDaduzPrint.h"
+#include "codes/ReprintDocs.h"
 #include "core/base/Errors.h"
 
 namespace daduz {
@@ -142,6 +145,81 @@ void HonestCodeStore::TakeOverOrganisation(Data& data, const std::string& folder
             }
         }
     }
+}
+
+namespace {
+
+// The codes on a marketplace label's page; none when its snapshot is gone or its picture
+// does not read, so one unreadable old page never locks the user out of the store. Two
+// texts under one key are a store that changed under the page: that fails the read.
+std::map<std::string, std::string> PageCodesOf(const std::string& doc) {
+    const std::optional<JsonValue> page = ReprintDocs::Load(doc);
+    if (!page) {
+        return {};
+    }
+    try {
+        return IntegrationDaduzPrint::PageCodes(*page, true);
+    } catch (const InvalidDataError& e) {
+        if (std::string_view(e.what()) == "Данные изменились. Повторите действие") {
+            throw;
+        }
+    } catch (const PraloError&) {
+    }
+    return {};
+}
+
+}  // namespace
+
+bool HonestCodeStore::AccountMarketHistory(Data& data) {
+    const std::string computer = ComputerName();
+    bool any = false;
+    for (ReprintJob& job : data.Reprint) {
+        if (job.Id.size() <= 6 || !job.Id.starts_with("market-")) {
+            continue;
+        }
+        any = true;
+        const uint32_t owner = data.Texts.Intern(job.Owner.value_or(""));
+        for (ReprintDaduz& label : job.Labels) {
+            if (label.Codes.empty()) {
+                label.Codes = PageCodesOf(label.Doc);
+            }
+            for (const auto& [id, text] : label.Codes) {
+                HonestCodeRules::Result parsed = HonestCodeRules::Parse(text, false);
+                if (!parsed) {
+                    continue;
+                }
+                Product& product = data.ProductFor(parsed.Value->Gtin);
+                Entry* entry = product.Find(parsed.Value->Key());
+                if (entry == nullptr || entry->Removed) {
+                    Entry added;
+                    added.Code = text;
+                    added.Key = parsed.Value->Key();
+                    added.Owner = owner;
+                    if (entry != nullptr) {
+                        *entry = std::move(added);
+                    } else {
+                        product.Add(std::move(added));
+                        entry = product.Find(parsed.Value->Key());
+                    }
+                }
+                if (entry->Owner != owner || entry->Code != text ||
+                    entry->State == HonestCodeState::Reserved) {
+                    entry->Conflict = true;
+                }
+                if (entry->State == HonestCodeState::Free) {
+                    entry->State = HonestCodeState::Printed;
+                    entry->PrintedAt = label.At;
+                    entry->PrintedJob = data.Texts.Intern(job.Id);
+                    entry->Computer = data.Texts.Intern(computer);
+                    const int64_t expiry = label.At.UtcTicks() + HonestCodeData::kRetentionTicks;
+                    if (expiry < data.NextExpiry.UtcTicks()) {
+                        data.NextExpiry = HonestCodeData::FromUtcTicks(expiry);
+                    }
+                }
+            }
+        }
+    }
+    return any;
 }
 
 }  // namespace daduz

@@ -9,14 +9,20 @@ namespace daduz {
 
 DocumentSession::DocumentSession(TextShaper& shaper, EditorClock::Monotonic clock)
     : EditableDocument<Scene>(
-          [&shaper](const JsonValue& document) {
+          // One builder for the session's life: a drag previews the label many times
+          // over, and the shapes and barcodes that did not move are taken from its cache.
+          [&shaper, builder = daduz::SceneBuilder()](const JsonValue& document) {
               // Every tree the session takes (edits, pastes, imports, recovered copies) is
               // outside input until it passes the rules a file passes.
               CompleteValues::Validate(document);
-              return daduz::SceneBuilder().Build(document, &shaper);
+              return builder.Build(document, &shaper);
           },
           CheckBarcode, std::move(clock)),
-      shaper_(shaper) {}
+      shaper_(shaper) {
+    SetCheckedBuilder([&shaper, builder = daduz::SceneBuilder()](const JsonValue& document) {
+        return builder.BuildChecked(document, &shaper);
+    });
+}
 
 void DocumentSession::CheckBarcode(const JsonValue& element) {
     const std::optional<JsonValue> shown = BarcodePolicy::Shown(element);

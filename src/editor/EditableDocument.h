@@ -148,6 +148,12 @@ class EditableDocument : public EditableDocumentBase {
 
     // The scene of any tree through this document's builder.
     T BuildScene(const JsonValue& document) const { return builder_(document); }
+    // The scene of a tree whose changes the caller checked against the rules already (a
+    // gesture preview); through the builder when no checked builder was given.
+    T BuildChecked(const JsonValue& document) const {
+        return checkedBuilder_ ? checkedBuilder_(document) : builder_(document);
+    }
+    void SetCheckedBuilder(SceneBuilder builder) { checkedBuilder_ = std::move(builder); }
 
     // Reads and decodes a document file without opening it.
     ReadSnapshot Capture(const Paths::Selection& file) const {
@@ -356,6 +362,7 @@ class EditableDocument : public EditableDocumentBase {
     }
 
     SceneBuilder builder_;
+    SceneBuilder checkedBuilder_;
     ElementValidator validator_;
     EditorClock::Monotonic clock_;
     Tree current_;

@@ -99,7 +99,11 @@ class EditorEngine : public EditorEngineBase {
         std::optional<T> scene;
         try {
             edit(copy);
-            scene.emplace(typed_->BuildScene(copy));
+            // A drag changes where elements are and nothing else: those numbers are checked
+            // here and the rest of the tree was valid at the press. Anything else goes
+            // through the whole rules; the gesture's final edit always does.
+            scene.emplace(OnlyPlacedWithinLimits(*base_, copy) ? typed_->BuildChecked(copy)
+                                                               : typed_->BuildScene(copy));
         } catch (...) {
             preview_.reset();
             gestureScene_.reset();

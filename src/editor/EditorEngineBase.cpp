@@ -1,6 +1,7 @@
 #include "editor/EditorEngineBase.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <stdexcept>
 
@@ -668,6 +669,63 @@ std::optional<MmRect> EditorEngineBase::Union(bool visible) const {
         return std::nullopt;
     }
     return all;
+}
+
+bool EditorEngineBase::OnlyPlacedWithinLimits(const JsonValue& before, const JsonValue& after) {
+    if (!before.IsObject() || !after.IsObject() || before.Size() != after.Size()) {
+        return false;
+    }
+    const auto& a = before.Members();
+    const auto& b = after.Members();
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (*a[i].first != *b[i].first) {
+            return false;
+        }
+        if (*a[i].first != "elements") {
+            if (!(a[i].second == b[i].second)) {
+                return false;
+            }
+            continue;
+        }
+        const JsonValue& x = a[i].second;
+        const JsonValue& y = b[i].second;
+        if (!x.IsArray() || !y.IsArray() || x.Size() != y.Size()) {
+            return false;
+        }
+        for (size_t k = 0; k < x.Size(); ++k) {
+            const JsonValue& e = x[k];
+            const JsonValue& f = y[k];
+            if (!e.IsObject() || !f.IsObject() || e.Size() != f.Size()) {
+                return false;
+            }
+            const auto& em = e.Members();
+            const auto& fm = f.Members();
+            for (size_t m = 0; m < em.size(); ++m) {
+                const std::string& key = *em[m].first;
+                if (key != *fm[m].first) {
+                    return false;
+                }
+                if (em[m].second == fm[m].second) {
+                    continue;
+                }
+                const bool place = key == "xMM" || key == "yMM";
+                if (!place && key != "rotation") {
+                    return false;
+                }
+                const std::optional<double> v = fm[m].second.IsNumber() ? fm[m].second.ToDouble()
+                                                                         : std::nullopt;
+                if (!v || !std::isfinite(*v) || (place && std::fabs(*v) > 10'000)) {
+                    return false;
+                }
+                // The frame's far edges must stay finite in the scene's 32-bit points.
+                const double w = ValueRules::N(f, "widthMM"), h = ValueRules::N(f, "heightMM");
+                if (place && !std::isfinite(*v + (key == "xMM" ? w : h))) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
 }
 
 }  // namespace daduz

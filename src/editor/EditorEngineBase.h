@@ -92,6 +92,8 @@ class EditorEngineBase {
     // Creating elements.
     JsonValue NewElement(std::string_view kind) const;
     void AddCentred(std::string_view kind);
+    // Appends a made element on top of the others in one edit and selects it alone.
+    void Add(JsonValue element) { AddElement(std::move(element)); }
     void ImportBytes(std::span<const uint8_t> bytes, const std::string& mime,
                      const std::string& name, bool enlargeSmall, std::optional<MmPoint> drop);
 
@@ -119,6 +121,10 @@ class EditorEngineBase {
     // std::invalid_argument naming a missing argument.
     EditorEngineBase(EditableDocumentBase* document, GetText getText, MetricsToFrame metricsToFrame,
                      RasterBudgetFactory createRasterBudget);
+
+    // `after` differs from `before` only in the position or turn of elements, each new value
+    // within the document's own limits: a preview that needs no validation of the whole.
+    static bool OnlyPlacedWithinLimits(const JsonValue& before, const JsonValue& after);
 
     // The ink of the element in the scene now shown; none when it draws nothing.
     virtual std::optional<MmRect> VisibleBoundsOf(std::string_view id) const = 0;

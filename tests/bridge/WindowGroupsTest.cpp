@@ -44,7 +44,7 @@ class WindowGroupsTest : public ::testing::Test {
             std::filesystem::remove_all(folder_, ignored);
     }
     void SetUp() override {
-        ASSERT_TRUE(session_->Ready()) << "Xvfb and openbox did not start";
+        ASSERT_TRUE(session_->Ready()) << "Xvfb and openbox did not start: " << session_->Failures();
         display_ = XOpenDisplay(session_->Display().c_str());
         ASSERT_NE(display_, nullptr);
     }

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -6,6 +7,11 @@
 #include "codes/HonestFiles.h"
 #include "codes/HonestOrders.h"
 #include "core/base/Errors.h"
+#include "codes/ReprintDocs.h"
+#include "core/base/Base64.h"
+#include "core/base/Sha256.h"
+#include "core/base/TextForms.h"
+#include "core/json/JsonReader.h"
 #include "core/json/JsonWriter.h"
 
 namespace daduz {
@@ -145,6 +151,79 @@ TEST_F(HonestCodeUpgradesTest, OrderBaseNames) {
     order.Id = "abcdef12-0000-4000-8000-000000000001";
     order.At = kOrderedAt;
     EXPECT_EQ(HonestOrders::FileName(order), "Заказ abcdef12 от 01.03.2026");
+}
+
+// A store from before marketplace history was entered: its marketplace job printed codes 1,
+// 2 (reserved by a print under way) and 3 (not in the store), and a page whose picture shows
+// another code.
+TEST_F(HonestCodeUpgradesTest, MarketplaceHistoryEntersItsCodesAsPrinted) {
+    std::ifstream in(std::string(DADUZ_TEST_DATA) + "/codes/tilted.png",
+                     std::ios::binary);
+    const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(png.empty());
+    const JsonValue page = JsonReader::Parse(
+        R"({"id":"page","elements":[{"id":"p","kind":"image","imageBase64":")" +
+        Base64::Encode(std::span(reinterpret_cast<const uint8_t*>(png.data()), png.size())) +
+        R"("}]})");
+    // Printed just now: retention keeps the texts.
+    const DateTimeOffset at = *DateTimeOffset::Parse(DateTimeOffset::Now().Text());
+    ReprintDaduz printed{.Position = 1, .Codes = {{"f", NumberedCode(1)}, {"g", NumberedCode(2)},
+                                                  {"h", NumberedCode(3)}}, .At = at};
+    ReprintDaduz fromPage{.Position = 2, .Doc = ReprintDocs::Save(page, false), .At = at};
+    ReprintDaduz local{.Position = 1, .Codes = {{"f", NumberedCode(4)}}, .At = at};
+    const std::vector<ReprintJob> history{
+        {"market-1", "Заказ", at, "p", 2, {printed, fromPage}, testing::kOrganisation, {}},
+        {"print-1", "Этикетка", at, "p", 1, {local}, {}, {}}};
+    // The file form: a reserved code is a free one with its job.
+    const auto entry = [](int n, bool reserved) {
+        return "\"" + Key(n) + "\":{\"code\":\"" +
+               TextForms::ReplaceAll(NumberedCode(n), "\x1D", "\\u001D") +
+               "\",\"state\":\"free\",\"owner\":\"" + testing::kOrganisation + "\"" +
+               (reserved ? ",\"job\":\"print-x\"" : "") + "}";
+    };
+    WriteText(HonestCodeStore().Path(),
+              "{\"version\":2,\"products\":[{\"gtin\":\"" + kGtin + "\",\"name\":\"a\",\"codes\":{" +
+                  entry(1, false) + "," + entry(2, true) + "," + entry(4, false) +
+                  "}}],\"journal\":[],\"organisation\":\"" + testing::kOrganisation +
+                  "\",\"printedRetention\":true,\"reprint\":" +
+                  JsonWriter::Compact(HonestCodeStore::WriteReprint(history)) + "}");
+    HonestCodeStore::InvalidateSnapshot();
+    const HonestCodeStore store;
+    const auto data = store.WithLock([&] { return store.Read(false); });
+    const auto& product = *data->FindProduct(kGtin);
+    struct Expect {
+        std::string Key;
+        HonestCodeState State;
+        bool Conflict;
+    } expected[] = {
+        {Key(1), HonestCodeState::Printed, false},
+        {Key(2), HonestCodeState::Reserved, true},  // a job holds it: a conflict
+        {Key(3), HonestCodeState::Printed, false},  // entered from the history
+        {Key(4), HonestCodeState::Free, false},     // not a marketplace job
+        {"04600000000008/ABCDEFGHIJKLM", HonestCodeState::Printed, false},  // read off the page
+    };
+    for (const Expect& e : expected) {
+        SCOPED_TRACE(e.Key);
+        const HonestCodeEntry* found = product.Find(e.Key);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->State, e.State);
+        EXPECT_EQ(found->Conflict, e.Conflict);
+        if (e.State == HonestCodeState::Printed) {
+            EXPECT_EQ(found->PrintedAt, at);
+            EXPECT_EQ(data->Text(found->PrintedJob), "market-1");
+            EXPECT_EQ(data->Text(found->Owner), testing::kOrganisation);
+        }
+    }
+    EXPECT_EQ(data->Reprint.at(0).Labels.at(1).Codes,
+              (std::map<std::string, std::string>{
+                  {"04600000000008/ABCDEFGHIJKLM", "010460000000000821ABCDEFGHIJKLM\x1D" "93Ab1c"}}));
+    // Entered once: the rewritten file carries the marker and the next read changes nothing.
+    const std::string text = CodeVault::Open(ReadText(store.Path()), "p");
+    EXPECT_NE(text.find("\"marketHistoryAccounted\":true"), std::string::npos);
+    const std::string digest = Sha256::Hex(ReadText(store.Path()));
+    HonestCodeStore::InvalidateSnapshot();
+    store.Products();
+    EXPECT_EQ(Sha256::Hex(ReadText(store.Path())), digest);
 }
 
 }  // namespace

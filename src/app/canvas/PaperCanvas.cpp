@@ -147,6 +147,17 @@ PaperCanvas::PaperCanvas(Engine* engine, ErrorReporter reporter, ControlContext*
             }
         });
     }
+    gesture_ = std::make_unique<CanvasGesture>(*view_);
+    gesture_->Repaint = [this] { update(); };
+    gesture_->MarkerFrame = [this] { return RulerMarkerFrame(); };
+    gesture_->Report = [this](const std::string& message) {
+        if (reporter_) {
+            reporter_(message);
+        }
+    };
+    moveTimer_.setSingleShot(true);
+    moveTimer_.setInterval(0);
+    connect(&moveTimer_, &QTimer::timeout, this, [this] { FlushMove(); });
     view_->ZoomChanged.Subscribe([this] { RaiseRulers(true); });
     view_->RulerFrameMoved.Subscribe([this] { RaiseRulers(true); });
     SyncSurface();
@@ -213,11 +224,6 @@ void PaperCanvas::SetBadges(std::map<std::string, DataBadges::Badge> badges) {
 
 void PaperCanvas::SetHints(bool on) {
     hints_ = on;
-    update();
-}
-
-void PaperCanvas::SetGuideState(CanvasRulers::GuideState state) {
-    guides_ = std::move(state);
     update();
 }
 
@@ -378,7 +384,7 @@ void PaperCanvas::DrawMarks(QPainter& painter) {
     const double canvasW = width(), canvasH = height();
 
     // Guides and snap lines cross the whole canvas.
-    for (const CanvasRulers::Guide& g : CanvasRulers::Guides(view, *tree, guides_)) {
+    for (const CanvasRulers::Guide& g : CanvasRulers::Guides(view, *tree, gesture_->Guides())) {
         const char* part = g.Smart ? "smart" : "guide";
         if (!parts.Visible(part)) {
             continue;
@@ -417,8 +423,9 @@ void PaperCanvas::DrawMarks(QPainter& painter) {
 
     const IdSet& selected = engine_->SelectedIds();
     const std::vector<std::string> ids(selected.begin(), selected.end());
+    const auto interaction = [this](const JsonValue& e) { return gesture_->InteractionFrame(e); };
     const SelectionMarks::Marks marks =
-        SelectionMarks::Of(view, elements, ids, inlineId_, parts);
+        SelectionMarks::Of(view, elements, ids, inlineId_, parts, interaction);
     for (const auto& o : marks.Outlines) {
         outline(o.Part, o.Rect, o.Degrees, o.Centre);
     }
@@ -460,6 +467,8 @@ void PaperCanvas::DrawMarks(QPainter& painter) {
         painter.drawEllipse(QRectF(h.At.X - 2.5, h.At.Y - 2.5, 5, 5));
     }
     DrawBadges(painter, elements);
+    DrawGestureMarks(painter);
+    DrawVariableTip(painter);
 }
 
 void PaperCanvas::DrawBadges(QPainter& painter, const std::vector<JsonValue>& elements) {
@@ -536,6 +545,7 @@ std::optional<MmRect> PaperCanvas::RulerMarkerFrame() const {
     }
     const Scene* scene = engine_->VisibleScene();
     const IdSet& selected = engine_->SelectedIds();
+    const bool resizing = gesture_ && gesture_->Resizing();
     std::optional<MmRect> out;
     for (const JsonValue& e : Shown()) {
         const std::string id(ElementOperations::IdOf(e));
@@ -543,9 +553,11 @@ std::optional<MmRect> PaperCanvas::RulerMarkerFrame() const {
             ValueRules::S(e, "kind") == "daduzFill") {
             continue;
         }
-        MmRect r = SelectionMarks::SelectionFrame(*view_, e);
+        const auto interaction = [this](const JsonValue& el) { return gesture_->InteractionFrame(el); };
+        MmRect r = SelectionMarks::SelectionFrame(*view_, e, interaction);
         const SceneGeometry::Bounds drawn = SceneGeometry::VisibleBounds(scene, id);
-        if (drawn.Found && drawn.Rect.Width > 0 && drawn.Rect.Height > 0) {
+        // While an edge is dragged the markers follow the frame being resized.
+        if (!resizing && drawn.Found && drawn.Rect.Width > 0 && drawn.Rect.Height > 0) {
             r = view_->ScreenFrame(drawn.Rect.X, drawn.Rect.Y, drawn.Rect.Width, drawn.Rect.Height);
         }
         if (r.Width > 0 && r.Height > 0) {

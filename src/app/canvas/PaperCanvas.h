@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QCursor>
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "canvas/CanvasGesture.h"
 #include "canvas/CanvasLayer.h"
 #include "canvas/CanvasRulers.h"
 #include "canvas/CanvasView.h"
@@ -39,6 +42,17 @@ class PaperCanvas final : public QWidget, public RulerCanvas {
     ~PaperCanvas() override;
 
     CanvasView& View() { return *view_; }
+    // The pointer interaction: its reports (creation, inline edit requests) and tools.
+    CanvasGesture& Gesture() { return *gesture_; }
+    // Milliseconds of a monotonic clock (the tests move their own).
+    using Clock = std::function<int64_t()>;
+    void SetClock(Clock clock) { clock_ = std::move(clock); }
+    // Swallows the next press within `ms` (a tool chosen by a click that could reach the
+    // canvas as well).
+    void SwallowPressFor(int64_t ms = 600);
+    // Asked before a press on the canvas acts (an inline edit settles its text); false
+    // stops the press.
+    std::function<bool()> BeforePress;
     const CanvasView& View() const { return *view_; }
     // The binding of "editor.canvas.selection", or null without a context.
     WidgetBinding* Binding() const { return binding_; }
@@ -63,7 +77,6 @@ class PaperCanvas final : public QWidget, public RulerCanvas {
     void SetHighlights(std::set<std::string> ids, std::string dropTarget);
     void SetBadges(std::map<std::string, DataBadges::Badge> badges);
     void SetHints(bool on);
-    void SetGuideState(CanvasRulers::GuideState state);
     // The theme when there is no interface context ("Dark" draws no shadow).
     void SetTheme(std::string theme);
     std::string Theme() const;
@@ -82,6 +95,13 @@ class PaperCanvas final : public QWidget, public RulerCanvas {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
@@ -100,6 +120,13 @@ class PaperCanvas final : public QWidget, public RulerCanvas {
     void Render(QPainter& painter, const QRect& exposed);
     void DrawMarks(QPainter& painter);
     void DrawBadges(QPainter& painter, const std::vector<JsonValue>& elements);
+    void DrawGestureMarks(QPainter& painter);
+    void DrawVariableTip(QPainter& painter);
+    void Press(QMouseEvent* event, bool twice);
+    void FlushMove();
+    void UpdatePointerCursor(double x, double y);
+    void ShowVariableTip(double x, double y);
+    QCursor Artwork(const char* icon, double degrees) const;
     void RaiseRulers(bool moved);
     const JsonValue* Tree() const;
     const std::vector<JsonValue>& Shown() const;
@@ -121,7 +148,16 @@ class PaperCanvas final : public QWidget, public RulerCanvas {
     std::map<std::string, DataBadges::Badge> badges_;
     bool hints_ = true;
     DataBadges placedBadges_;
-    CanvasRulers::GuideState guides_;
+    std::unique_ptr<CanvasGesture> gesture_;
+    Clock clock_;
+    int64_t swallowUntil_ = 0;
+    // Moves gathered until the next frame: the last position wins.
+    std::optional<QPointF> pendingMove_;
+    bool pendingShift_ = false;
+    QTimer moveTimer_;
+    std::optional<DataBadges::Tip> tip_;
+    mutable std::optional<std::pair<std::string, QCursor>> resizeCursor_;
+    mutable std::optional<QCursor> rotateCursor_;
     std::string theme_ = "Light";
 
     std::optional<RulerFrame> rulerFrame_;  // the document of the frame being drawn

@@ -1,6 +1,7 @@
 #include "app/shell/RunningProcess.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -123,6 +124,17 @@ std::optional<int64_t> RunningProcess::Started() const {
 bool RunningProcess::OwnedBy(uid_t uid) const {
     const bool owned = UsersAre("/proc/" + std::to_string(pid_), uid);
     return owned && !Exited();
+}
+
+bool RunningProcess::RunsOurProgram() const {
+    struct stat theirs {};
+    struct stat ours {};
+    if (::stat(("/proc/" + std::to_string(pid_) + "/exe").c_str(), &theirs) != 0 ||
+        ::stat("/proc/self/exe", &ours) != 0) {
+        return false;
+    }
+    // Looked at while the descriptor's process still ran: the entry was its own.
+    return theirs.st_dev == ours.st_dev && theirs.st_ino == ours.st_ino && !Exited();
 }
 
 bool RunningProcess::Exited() const {

@@ -28,6 +28,9 @@ class RunningProcess {
     std::optional<int64_t> Started() const;
     // Whether its real and effective user are both `uid`; false once it is gone.
     bool OwnedBy(uid_t uid) const;
+    // Whether it runs the same executable file as this process (/proc/<pid>/exe and
+    // /proc/self/exe name one file); false once it is gone or may not be looked at.
+    bool RunsOurProgram() const;
     bool Exited() const;
     // SIGKILL to this process alone; false when the system refused it.
     bool Kill() const;

@@ -30,6 +30,8 @@
 #include "authoring/MemoryRelease.h"
 #include "authoring/ThemeRules.h"
 #include "core/base/Errors.h"
+#include "core/base/FailureText.h"
+#include "core/culture/R.h"
 #include "core/base/Task.h"
 #include "core/json/ValueRules.h"
 #include "core/storage/Paths.h"
@@ -201,7 +203,14 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
                                                         std::move(dataHooks));
     ProgramDataWindows* data = dataWindows_.get();
     commands_ = std::make_unique<ShellCommands>(
-        ShellCommands::Services{*builder_, *styles_, *this, [this] { Close(); }, profile_, this,
+        ShellCommands::Services{*builder_, *styles_, *this,
+                                [this] {
+                                    if (session_)
+                                        session_->RequestQuit(false);
+                                    else
+                                        Close();
+                                },
+                                profile_, this,
                                 [this](QWidget*) { OpenPrinters(); },
                                 [data] { return data->ConnectCommand(true); }});
     // The damaged-library question waits for the window to be on screen.
@@ -223,6 +232,7 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
 
     // 23–30.
     Step(extend_.SetupDocuments);
+    Step(extend_.SetupSession);
     Step(extend_.LoadLayout);
     SettingsLoad();
     Step(extend_.InstallNativeMenu);
@@ -250,6 +260,9 @@ void PraloShell::OpenPrinters() {
 
 PraloShell::~PraloShell() {
     *alive_ = false;
+    canvasAuthoring_.reset();
+    session_.reset();
+    documents_.reset();
     if (home_)
         home_->Close();
     home_.reset();
@@ -381,7 +394,7 @@ QtWindow& PraloShell::CreateHome() {
                 retiredHomes_.clear();
         });
         ApplyStartState();
-        if (!markedClosed_ && !Visible())
+        if (!markedClosed_ && !Visible() && !(session_ && session_->InBackground()))
             ShowEditor();
     });
     return home;
@@ -424,6 +437,12 @@ void PraloShell::ShowStart() {
 }
 
 void PraloShell::closeEvent(QCloseEvent* event) {
+    if (session_ && !session_->Closed()) {
+        // Closing the window leaves the program in the background; only a quit ends it.
+        event->ignore();
+        session_->CloseToBackground();
+        return;
+    }
     markedClosed_ = true;
     QtWindow::closeEvent(event);
     if (event->isAccepted()) {
@@ -634,12 +653,26 @@ bool PraloShell::OwnCommand(const std::string& id) {
 }
 
 bool PraloShell::CanCommand(const AppCommand& command, QWidget* window, bool fromKey) {
+    if (session_ && session_->Handles(command.Id))
+        return session_->Can(command.Id);
+    if (documents_ && documents_->Handles(command.Id))
+        return documents_->Can(command.Id);
     if (OwnCommand(command.Id))
         return mainCommands_->Can(command, window, fromKey);
     return !StartState() && ButtonFor(command.Id).has_value();
 }
 
 Task<void> PraloShell::ExecuteCommand(const AppCommand& command, QWidget* window) {
+    if (session_ && session_->Handles(command.Id)) {
+        Task<void> run = session_->Run(command.Id);
+        co_await std::move(run);
+        co_return;
+    }
+    if (documents_ && documents_->Handles(command.Id)) {
+        Task<void> run = documents_->Run(command.Id);
+        co_await std::move(run);
+        co_return;
+    }
     if (OwnCommand(command.Id)) {
         // Named, not a temporary in the awaited call: GCC 12 destroys such temporaries twice.
         Task<void> own = mainCommands_->Execute(command, window);
@@ -665,8 +698,43 @@ IApplicationCommandOwner::Figures PraloShell::CommandContext() {
             static_cast<int64_t>(editor_->SelectedIds().size())};
 }
 
-Task<void> PraloShell::ExecuteRecentMenu(std::string) {
-    co_return;
+void PraloShell::SetSession(std::unique_ptr<IShellSession> session) {
+    session_ = std::move(session);
+}
+
+void PraloShell::BringForward() {
+    if (session_)
+        session_->ReturnFromBackground();
+    else
+        ShowEditor();
+}
+
+void PraloShell::SetDocuments(std::unique_ptr<IShellDocuments> documents) {
+    documents_ = std::move(documents);
+}
+
+Task<void> PraloShell::OpenDocument(std::string path) {
+    if (!documents_)
+        throw InvalidDataError("«Открыть файл» пока недоступно в этой версии.");
+    Task<void> open = documents_->OpenPath(std::move(path));
+    co_await std::move(open);
+}
+
+Task<void> PraloShell::ExecuteRecentMenu(std::string path) {
+    std::exception_ptr failure;
+    try {
+        Task<void> open = OpenDocument(std::move(path));
+        co_await std::move(open);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    const std::string message = R::Error(failure);
+    const std::string details = FailureText::Full(failure);
+    Task<void> shown = Dialogs::Failure(FlowContext{}, *context_, *this, message, details,
+                                        std::nullopt);
+    co_await std::move(shown);
 }
 
 AppCommands& PraloShell::Commands() const {

@@ -17,6 +17,7 @@
 #include "authoring/HistoryNotice.h"
 #include "authoring/ShellSettings.h"
 #include "authoring/WorkingColors.h"
+#include "editor/EditorEvent.h"
 #include "ui/qt/base/QtWindow.h"
 
 class QWidget;
@@ -61,6 +62,39 @@ struct CanvasOptions {
     double UnitsFactor = 1;
 };
 
+// The open documents (tabs, opening, saving, closing) as the documents part serves them.
+class IShellDocuments {
+  public:
+    virtual ~IShellDocuments() = default;
+    // Opens a label file in a new tab, or switches to the tab that has it open; a failure
+    // passes on, its message naming the file.
+    virtual Task<void> OpenPath(std::string path) = 0;
+    // The commands the documents run ("open", "save", "saveas", "close").
+    virtual bool Handles(const std::string& commandId) const = 0;
+    virtual bool Can(const std::string& commandId) const = 0;
+    virtual Task<void> Run(std::string commandId) = 0;
+};
+
+// Quitting, the background and the recovery of the open tabs, as the session part serves
+// them.
+class IShellSession {
+  public:
+    virtual ~IShellSession() = default;
+    // "quit" (false) and "quit-keep" (true): resolves the documents first.
+    virtual void RequestQuit(bool keepSession) = 0;
+    // The window's close button: the program stays in the background.
+    virtual void CloseToBackground() = 0;
+    // The user started the program again or activated it.
+    virtual void ReturnFromBackground() = 0;
+    // A quit has finished the window: its close is let through.
+    virtual bool Closed() const = 0;
+    // Closed to the background: hidden until the program is activated again.
+    virtual bool InBackground() const = 0;
+    virtual bool Handles(const std::string& commandId) const = 0;
+    virtual bool Can(const std::string& commandId) const = 0;
+    virtual Task<void> Run(std::string commandId) = 0;
+};
+
 // The main window and the controller of the editor: it owns the editor engine, the canvas,
 // the builder context with the appearance system, the command router and the data library,
 // builds the editor screen in a fixed order, shows every failure of a window action in its
@@ -91,6 +125,7 @@ class PraloShell final : public QtWindow,
         Step BuildInspector;        // the inspector sections and their controls
         Step BuildPrintMode;        // print mode's layer over the main grid
         Step SetupDocuments;        // the tab strip in place of the placeholder
+        Step SetupSession;          // quitting, the background and recovery of the tabs
         Step LoadLayout;            // the editor layout file
         Step SaveLayout;            // ... saved after a folding of the sections
         Step InstallNativeMenu;     // the program's menu bar
@@ -154,6 +189,25 @@ class PraloShell final : public QtWindow,
     bool StartState() const;
     bool DocumentOpen() const;
     QtWindow* Home() const { return home_.get(); }
+
+    // What the canvas asks of authoring (inline text, drawn elements, tools), once the
+    // canvas authoring step made it; let go before the engine.
+    void SetCanvasAuthoring(std::unique_ptr<QObject> authoring) { canvasAuthoring_ = std::move(authoring); }
+    QObject* CanvasAuthoringPart() const { return canvasAuthoring_.get(); }
+
+    // The open documents, once the documents step gave them; null before.
+    void SetDocuments(std::unique_ptr<IShellDocuments> documents);
+    IShellDocuments* Documents() const { return documents_.get(); }
+    void SetSession(std::unique_ptr<IShellSession> session);
+    IShellSession* Session() const { return session_.get(); }
+    // Another start of the program or its activation: back from the background, else the
+    // editor brought forward.
+    void BringForward();
+    // Opens a label file in a tab (or switches to its tab); the failure passes on.
+    Task<void> OpenDocument(std::string path);
+    // Raised with the file's path after each successful open and save.
+    EditorEvent<std::string> DocumentOpened;
+    EditorEvent<std::string> DocumentSaved;
 
     // Settings, theme and units.
     void SettingsLoad();
@@ -281,6 +335,11 @@ class PraloShell final : public QtWindow,
 
     Extensions extend_;
     std::string profile_;
+    // Made last, let go first: it holds the documents the engine edits.
+    std::unique_ptr<IShellDocuments> documents_;
+    std::unique_ptr<QObject> canvasAuthoring_;
+    // Let go before the documents it reads.
+    std::unique_ptr<IShellSession> session_;
     std::unique_ptr<QtTimers> timers_;
     std::unique_ptr<InterfaceStyles> styles_;
     std::unique_ptr<UiContext> context_;

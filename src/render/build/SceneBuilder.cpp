@@ -102,6 +102,16 @@ std::unique_ptr<ITextBudget> SceneBuilder::NewBudget() {
 
 Scene SceneBuilder::Build(const JsonValue& document, TextShaper* shaper,
                           const SceneConstruction::Progress& progress, ITextBudget* budget) const {
+    return Build(document, shaper, progress, budget, true);
+}
+
+Scene SceneBuilder::BuildChecked(const JsonValue& document, TextShaper* shaper) const {
+    return Build(document, shaper, nullptr, nullptr, false);
+}
+
+Scene SceneBuilder::Build(const JsonValue& document, TextShaper* shaper,
+                          const SceneConstruction::Progress& progress, ITextBudget* budget,
+                          bool validate) const {
     const PrintMoment moment = PrintClock::Now();
     std::optional<JsonValue> copy = DocumentFields::Resolve(document, moment, counters_);
     const JsonValue* current = copy ? &*copy : &document;
@@ -114,7 +124,7 @@ Scene SceneBuilder::Build(const JsonValue& document, TextShaper* shaper,
         current = &*copy;
     }
     const bool again = memory_->Again();
-    if (copy && !(again && memory_->Validated(document))) {
+    if (validate && copy && !(again && memory_->Validated(document))) {
         // Values filled into a copy must not hide a fault of the caller's own document.
         memory_->Validate(document);
     }

@@ -31,6 +31,10 @@ class SceneBuilder {
                 const SceneConstruction::Progress& progress = nullptr,
                 ITextBudget* budget = nullptr) const;
 
+    // The same for a document the caller has checked against the document's rules (an
+    // editor preview whose changes it checked member by member): not validated again.
+    Scene BuildChecked(const JsonValue& document, TextShaper* shaper) const;
+
     // Scene construction of a document that already carries its print-time values.
     static Scene Compose(const JsonValue& document, TextShaper* shaper,
                          const SceneConstruction::Progress& progress = nullptr,
@@ -45,6 +49,9 @@ class SceneBuilder {
     static Scene Compose(const JsonValue& document, TextShaper* shaper,
                          const SceneConstruction::Progress& progress, ITextBudget* budget,
                          SceneElementCache* elements);
+    Scene Build(const JsonValue& document, TextShaper* shaper,
+                const SceneConstruction::Progress& progress, ITextBudget* budget,
+                bool validate) const;
 
     Counters counters_;
     std::shared_ptr<Memory> memory_;

@@ -6,6 +6,9 @@
 //   guide <vertical 0|1> <position>               (viewport coordinates, for each guide drawn)
 //   painted <n>
 //   status <text>
+//   saved <n> <path>                              (Control+S wrote the label there)
+// Keys: T and R arm the text and rectangle tools; a drawn box becomes the element, a text is
+// then edited in place, as a double click on a text does.
 // Each frame's reference is the canvas layer drawn from nothing for the same view, over the
 // viewport's background: what the print drawing makes of the scene there.
 #include <QApplication>
@@ -13,6 +16,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -21,6 +25,10 @@
 #include <string>
 
 #include "app/canvas/CanvasFixture.h"
+#include "app/canvas/InlineTextEditor.h"
+#include "authoring/CanvasCreation.h"
+#include <fstream>
+#include "core/json/JsonWriter.h"
 #include "canvas/CanvasRulers.h"
 #include "core/base/Executor.h"
 #include "ui/model/appearance/InterfaceStyles.h"
@@ -60,6 +68,16 @@ class PaintWatch final : public QObject {
             QTimer::singleShot(0, [n] { Say("painted " + std::to_string(n)); });
         }
         return false;
+    }
+};
+
+// The harness's keys, seen before any widget: the tools, saving and undo.
+class KeyWatch final : public QObject {
+  public:
+    std::function<bool(QObject*, QKeyEvent*)> press;
+    bool eventFilter(QObject* target, QEvent* event) override {
+        return event->type() == QEvent::KeyPress && target->isWidgetType() && press &&
+               press(target, static_cast<QKeyEvent*>(event));
     }
 };
 
@@ -109,6 +127,58 @@ int main(int argc, char** argv) {
     auto* canvas = new PaperCanvas(&editor, [](const std::string& m) { Say("error " + m); }, &builder);
     CanvasWorkspace workspace(*scroll, *canvas);
     workspace.StatusChanged = [](const std::string& s) { Say("status " + s); };
+    InlineEditing inlineText(*canvas, [](std::exception_ptr failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            Say(std::string("error ") + e.what());
+        }
+    });
+    canvas->Gesture().TextEditRequested.Subscribe([&](std::string id) { inlineText.Begin(id); });
+    canvas->Gesture().CreationCompleted.Subscribe([&](CanvasGesture::Creation c) {
+        try {
+            const std::string id = CanvasCreation::Create(
+                editor, {c.Kind, c.X, c.Y, c.Width, c.Height, c.Rises});
+            if (c.Kind == "text") {
+                inlineText.Begin(id, true);
+            }
+        } catch (const std::exception& e) {
+            Say(std::string("error ") + e.what());
+        }
+    });
+    int saves = 0;
+    const auto save = [&] {
+        if (!inlineText.End(false)) {
+            return;
+        }
+        const std::string path = out + "/saved-" + std::to_string(++saves) + ".qx";
+        std::ofstream(path, std::ios::binary) << JsonWriter::Indented(*editor.CurrentDocument().View());
+        Say("saved " + std::to_string(saves) + " " + path);
+    };
+    KeyWatch keys;
+    keys.press = [&](QObject* target, QKeyEvent* key) {
+        const bool control = key->modifiers() & Qt::ControlModifier;
+        if (control && key->key() == Qt::Key_S) {
+            save();
+            return true;
+        }
+        if (control && key->key() == Qt::Key_Z) {
+            if (inlineText.End(false)) {
+                editor.History(false);
+            }
+            return true;
+        }
+        // Letters typed into the inline field are text, not tools.
+        if (control || target == inlineText.Field()) {
+            return false;
+        }
+        if (key->key() == Qt::Key_T || key->key() == Qt::Key_R) {
+            canvas->Gesture().ChooseCreation(std::string(key->key() == Qt::Key_T ? "text" : "rectangle"));
+            return true;
+        }
+        return false;
+    };
+    app.installEventFilter(&keys);
     int frame = 0;
     PaintWatch watch;
     watch.frame = &frame;

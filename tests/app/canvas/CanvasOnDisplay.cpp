@@ -7,10 +7,15 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <cmath>
 #include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -78,7 +83,7 @@ class CanvasOnDisplay : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(folder_.isValid());
         session_ = std::make_unique<DisplaySession>(folder_.path().toStdString());
-        ASSERT_TRUE(session_->Ready()) << "Xvfb and openbox did not start";
+        ASSERT_TRUE(session_->Ready()) << "Xvfb and openbox did not start: " << session_->Failures();
         std::vector<std::string> env = session_->Env();
         const std::string home = folder_.path().toStdString();
         env.push_back("HOME=" + home);
@@ -241,6 +246,153 @@ TEST_F(CanvasOnDisplay, ShowsThePrintDrawingZoomsWithControlWheelAndScrolls) {
     zoom("4", scrolled, up, "canvas-zoomed-in", c);
     const auto larger = Extent(c, true, row);
     EXPECT_NEAR(larger.second - larger.first, (smaller.second - smaller.first) * up, 2.5);
+    EXPECT_EQ(harness_->Out().find("error "), std::string::npos) << harness_->Out();
+}
+
+}  // namespace
+}  // namespace daduz
+
+namespace daduz {
+namespace {
+
+// The label as saved by the harness, its elements by id.
+struct Saved {
+    QJsonObject Root;
+    std::map<QString, QJsonObject> ById;
+};
+
+Saved Read(const std::string& path) {
+    QFile f(QString::fromStdString(path));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path;
+    Saved s;
+    s.Root = QJsonDocument::fromJson(f.readAll()).object();
+    for (const QJsonValue& e : s.Root["elements"].toArray()) {
+        s.ById[e.toObject()["id"].toString()] = e.toObject();
+    }
+    return s;
+}
+
+class CanvasEditingOnDisplay : public CanvasOnDisplay {
+  protected:
+    // The screen point of a label millimetre point in the frame.
+    std::pair<std::string, std::string> At(const Frame& f, double xMM, double yMM) const {
+        const double k = 3.7795275590551185 * f.Zoom;
+        return {std::to_string(int(std::lround(vx_ + f.X + xMM * k))),
+                std::to_string(int(std::lround(vy_ + f.Y + yMM * k)))};
+    }
+    // A press, ten moves and a release, as a hand drags.
+    void Drag(const Frame& f, double x, double y, double dxMM, double dyMM) {
+        const auto from = At(f, x, y);
+        std::vector<std::string> args{"mousemove", from.first, from.second, "mousedown", "1"};
+        for (int i = 1; i <= 10; ++i) {
+            const auto p = At(f, x + dxMM * i / 10, y + dyMM * i / 10);
+            args.insert(args.end(), {"mousemove", p.first, p.second});
+        }
+        args.insert(args.end(), {"mouseup", "1"});
+        Xdotool(args);
+    }
+    // Control+S, and the file it wrote.
+    Saved Save(int n) {
+        Xdotool({"key", "ctrl+s"});
+        EXPECT_TRUE(harness_->WaitFor("saved " + std::to_string(n) + " ", std::chrono::seconds(60)))
+            << harness_->Out();
+        const std::string out = harness_->Out();
+        const size_t at = out.find("saved " + std::to_string(n) + " ");
+        std::istringstream in(out.substr(at));
+        std::string word, path;
+        int number = 0;
+        in >> word >> number >> path;
+        return Read(path);
+    }
+    // Everything but the members named is as in `before`.
+    static void SameBut(const Saved& before, const Saved& after, const QString& id,
+                        const std::set<QString>& members) {
+        for (const auto& [key, element] : before.ById) {
+            ASSERT_TRUE(after.ById.count(key)) << key.toStdString();
+            QJsonObject a = element, b = after.ById.at(key);
+            if (key == id) {
+                for (const QString& m : members) {
+                    a.remove(m);
+                    b.remove(m);
+                }
+            }
+            EXPECT_EQ(a, b) << key.toStdString();
+        }
+    }
+};
+
+const QString kRectangle = "304bb867";
+
+QString Full(const Saved& s, const QString& prefix) {
+    for (const auto& [id, e] : s.ById) {
+        if (id.startsWith(prefix)) {
+            return id;
+        }
+    }
+    return {};
+}
+
+TEST_F(CanvasEditingOnDisplay, DragsSnapToGuidesUndoInOneStepAndTheTextToolTypes) {
+    const Frame fit = Until([](const Frame& f) { return f.Zoom > 1.5; });
+    const Saved original = Read(DADUZ_TEST_DATA "/labels/shapes.qx");
+    const QString rect = Full(original, kRectangle);
+    ASSERT_FALSE(rect.isEmpty());
+    Photo("edit-before");
+
+    // The rectangle (30, 24, 24 × 10) dragged by 7 × 3 mm: its frame lands on whole mm.
+    Drag(fit, 42, 29, 7, 3);
+    const Saved moved = Save(1);
+    Photo("edit-moved");
+    EXPECT_DOUBLE_EQ(moved.ById.at(rect)["xMM"].toDouble(), 37);
+    EXPECT_DOUBLE_EQ(moved.ById.at(rect)["yMM"].toDouble(), 27);
+    SameBut(original, moved, rect, {"xMM", "yMM"});
+
+    // One undo step takes the whole drag back.
+    Xdotool({"key", "ctrl+z"});
+    const Saved undone = Save(2);
+    Photo("edit-undone");
+    SameBut(original, undone, rect, {});
+
+    // A vertical guide pulled out of the left ruler with Shift lands on a whole 15 mm.
+    const auto ruler = At(fit, 0, 30);
+    const std::string left = std::to_string(vx_ + 15);
+    std::vector<std::string> pull{"mousemove", left, ruler.second, "keydown", "shift", "mousedown", "1"};
+    for (int i = 1; i <= 10; ++i) {
+        const auto p = At(fit, 15.0 * i / 10, 30);
+        pull.insert(pull.end(), {"mousemove", i < 3 ? left : p.first, p.second});
+    }
+    pull.insert(pull.end(), {"mouseup", "1", "keyup", "shift"});
+    Xdotool(pull);
+    const Saved guided = Save(3);
+    Photo("edit-guide");
+    const QJsonArray guides = guided.Root["guides"].toArray();
+    ASSERT_EQ(guides.size(), original.Root["guides"].toArray().size() + 1);
+    EXPECT_EQ(guides.last().toObject()["orientation"].toString(), "vertical");
+    EXPECT_DOUBLE_EQ(guides.last().toObject()["positionMM"].toDouble(), 15);
+
+    // The rectangle dropped with its left edge 0.2 mm past the guide sits on it exactly.
+    Drag(fit, 42, 29, -14.8, 0);
+    const Saved snapped = Save(4);
+    Photo("edit-snapped");
+    EXPECT_DOUBLE_EQ(snapped.ById.at(rect)["xMM"].toDouble(), 15);
+    SameBut(original, snapped, rect, {"xMM"});
+
+    // The text tool: a box drawn, typed into, committed with Control+Return.
+    Xdotool({"key", "t"});
+    Drag(fit, 6, 30, 20, 6);
+    Xdotool({"type", "--delay", "40", "Hello 42"});
+    Xdotool({"key", "ctrl+Return"});
+    const Saved typed = Save(5);
+    Photo("edit-typed");
+    ASSERT_EQ(typed.ById.size(), original.ById.size() + 1);
+    QString text;
+    for (const auto& [id, e] : typed.ById) {
+        if (!original.ById.count(id)) {
+            text = e["text"].toString();
+            EXPECT_EQ(e["kind"].toString(), "text");
+        }
+    }
+    EXPECT_EQ(text, "Hello 42");
     EXPECT_EQ(harness_->Out().find("error "), std::string::npos) << harness_->Out();
 }
 

@@ -41,7 +41,7 @@ class TableWindowsDisplay : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(folder_.isValid());
         session_ = std::make_unique<DisplaySession>(folder_.path().toStdString());
-        ASSERT_TRUE(session_->Ready()) << "Xvfb and openbox did not start";
+        ASSERT_TRUE(session_->Ready()) << "Xvfb and openbox did not start: " << session_->Failures();
         share_ = folder_.path().toStdString() + "/share";
         data_ = fs::path(share_) / "Daduz Dorvane" / "runtime" / "profile" / "data";
     }

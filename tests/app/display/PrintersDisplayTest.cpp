@@ -74,8 +74,7 @@ TEST_F(PrintersDisplayTest, TheMenuOpensThePrintersWindowWithTheSchedulersQueues
     ASSERT_TRUE(all);
     EXPECT_EQ(std::count(all->begin(), all->end(), '\n'), 1) << *all;
 
-    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "alt+F4"));
-    EXPECT_EQ(program.Wait(30s), 0) << program.Err();
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -87,6 +88,24 @@ class ProgramDisplayTest : public ShellTest {
             std::this_thread::sleep_for(100ms);
         } while (std::chrono::steady_clock::now() < until);
         return std::nullopt;
+    }
+
+    // Closing the main window leaves the program in the background: the window goes and the
+    // process stays. SIGTERM then ends it as a system shutdown does; its exit code, or none.
+    std::optional<int> CloseMainAndEnd(Process& program) {
+        if (!PressOn(program, "^Daduz Dorvane$", "alt+F4"))
+            return std::nullopt;
+        for (int i = 0; i < 100; ++i) {
+            const auto visible = Tool({"xdotool", "search", "--onlyvisible", "--pid",
+                                       std::to_string(program.Pid()), "--name", "^Daduz Dorvane$"});
+            if (!visible || visible->empty())
+                break;
+            std::this_thread::sleep_for(100ms);
+        }
+        if (program.Wait(500ms).has_value())
+            return -1;  // it ended instead of staying in the background
+        ::kill(program.Pid(), SIGTERM);
+        return program.Wait(30s);
     }
 
     // Presses keys on a process's window as a user does: the window is brought to the front

@@ -128,11 +128,10 @@ TEST_F(ProgramDisplayTest, TheMainWindowFillsTheScreenWithTheHomeWindowAboveAndQ
         for (size_t k = 0; k < points.size(); ++k)
             EXPECT_EQ(seen[k], points[k].second) << k;
 
-        // The home window closes as any window does, and closing the main window then ends
-        // the program normally.
+        // The home window closes as any window does; closing the main window leaves the
+        // program in the background, from where it ends normally.
         EXPECT_TRUE(PressOn(program, "^Начало работы$", "alt+F4")) << program.Err();
-        EXPECT_TRUE(PressOn(program, "^Daduz Dorvane$", "alt+F4")) << program.Err();
-        const std::optional<int> code = program.Wait(30s);
+        const std::optional<int> code = CloseMainAndEnd(program);
         if (!code)
             ::kill(program.Pid(), SIGKILL);
         EXPECT_EQ(code, 0) << program.Err();
@@ -224,10 +223,13 @@ TEST_F(ProgramDisplayTest, ALabelTheRunningCopyCannotReadShowsOneFailureDialogOv
     std::snprintf(hex, sizeof hex, "0x%lx", std::stoul(home ? *home : *main));
     EXPECT_NE(owner->find(hex), std::string::npos) << *owner << " " << hex;
     Tool({"import", "-window", *dialog, Output("failure.png")});
-    // Its text is the user text of a damaged label, read from the running copy's tree.
+    // Its text names the file and gives the user text of a damaged label, read from the
+    // running copy's tree.
     const JsonFormatError damaged("unexpected character", 0);
     const std::string texts = ScreenTexts(first);
-    EXPECT_NE(texts.find("label | " + R::Error(&damaged) + " |"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("label | Не удалось открыть «x.qx»: " + R::Error(&damaged) + " |"),
+              std::string::npos)
+        << texts;
     EXPECT_EQ(first.Out().find("open " + label), std::string::npos) << "nothing opened";
 }
 
@@ -286,8 +288,7 @@ TEST_F(ProgramDisplayTest, WithADarkDesktopTheWindowsAreDark) {
     ASSERT_TRUE(PressOn(second, "^Daduz Dorvane$", "Escape")) << second.Err();
     EXPECT_EQ(second.Wait(30s), 0) << second.Err();
     EXPECT_TRUE(PressOn(first, "^Начало работы$", "alt+F4")) << first.Err();
-    ASSERT_TRUE(PressOn(first, "^Daduz Dorvane$", "alt+F4"));
-    EXPECT_EQ(first.Wait(30s), 0) << first.Err();
+    EXPECT_EQ(CloseMainAndEnd(first), 0) << first.Err();
 }
 
 TEST_F(ProgramDisplayTest, ADamagedInterfaceIconInACopiedProgramFolderShowsTheStartUpErrorWindow) {

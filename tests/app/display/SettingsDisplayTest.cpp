@@ -78,6 +78,19 @@ class SettingsDisplayTest : public ProgramDisplayTest {
         }
         return false;
     }
+    // Compares with a reference point read afresh each time: right after a resize or a
+    // start the reference itself may not be painted yet.
+    bool AwaitLike(const std::string& window, int x, int y, int refX, int refY,
+                   bool equal = true) {
+        for (int i = 0; i < 150; ++i) {
+            const std::string seen = Pixel(window, x, y);
+            const std::string reference = Pixel(window, refX, refY);
+            if (!seen.empty() && !reference.empty() && (seen == reference) == equal)
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
     std::optional<Box> Where(const Process& program, const std::string& role,
                              const std::string& name) {
         const auto found = Tool({"/usr/bin/python3", DADUZ_ATSPI_WHERE,
@@ -174,8 +187,7 @@ TEST_F(SettingsDisplayTest, AHandleDragIsKeptAcrossStartsAndAChoiceIsSavedAtOnce
         const auto main = IntoEditor(program);
         ASSERT_TRUE(main) << program.Err();
         ASSERT_TRUE(Resize(*main, 1280, 800));
-        const std::string canvas = Pixel(*main, 640, 720);
-        ASSERT_TRUE(AwaitPixel(*main, 1180, 720, canvas, false));
+        ASSERT_TRUE(AwaitLike(*main, 1180, 720, 640, 720, false));
         // The right handle sits on the divider left of the 370-wide panel.
         ASSERT_TRUE(Drag(*main, 1280 - 371, 1280 - 251, 400));
         EXPECT_EQ(AwaitJson(layout, ".right", "250"), "250");
@@ -201,10 +213,9 @@ TEST_F(SettingsDisplayTest, AHandleDragIsKeptAcrossStartsAndAChoiceIsSavedAtOnce
     const auto main = IntoEditor(again);
     ASSERT_TRUE(main) << again.Err();
     ASSERT_TRUE(Resize(*main, 1280, 800));
-    const std::string canvas = Pixel(*main, 640, 720);
-    EXPECT_TRUE(AwaitPixel(*main, 1280 - 365, 720, canvas, false)) << "the panel is 370 wide";
+    EXPECT_TRUE(AwaitLike(*main, 1280 - 365, 720, 640, 720, false)) << "the panel is 370 wide";
     // Left of the tool column beside it: the canvas.
-    EXPECT_TRUE(AwaitPixel(*main, 1280 - 371 - 48 - 10, 720, canvas));
+    EXPECT_TRUE(AwaitLike(*main, 1280 - 371 - 48 - 10, 720, 640, 720));
     EXPECT_EQ(Trim(Tool({"jq", "-S", "-c", ".", layout}).value_or("")), written);
     EXPECT_EQ(Trim(Tool({"jq", "-c", ".units", Profile() + "/settings.json"}).value_or("")),
               "\"in\"");

@@ -70,8 +70,7 @@ TEST_F(SupportDisplayTest, HelpOpensTheReportAndFeedbackWindowsOneAtATime) {
     EXPECT_EQ(texts.find("Разрешить обработку"), std::string::npos) << texts;
     ASSERT_TRUE(PressOn(program, "^Отзывы и предложения$", "Escape"));
 
-    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "alt+F4"));
-    EXPECT_EQ(program.Wait(30s), 0) << program.Err();
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 
 }  // namespace

@@ -246,6 +246,21 @@ def main():
         element(f, 0, "gs1DataMatrix", "Код маркировки", 5, 5, 20, 20,
                 barcodeValue="{Код маркировки}")], variables=[honest]))
 
+    # A narrow tape label for long printer runs: a marking code and the label's number.
+    f = "honest-counter.qx"
+    ids = {k: uid(f"{f}/variable/{k}") for k in ["counter", "honest"]}
+    variables = [
+        {"id": ids["counter"], "name": "Номер", "kind": "counter", "start": 1, "step": 1,
+         "digits": 6},
+        {"id": ids["honest"], "name": "Код маркировки", "kind": "honestSign",
+         "gtin": "04600000000008", "remark": False, "requiredMatrix": True},
+    ]
+    write(f, document(f, "Код и номер", 45, 16, [
+        element(f, 0, "gs1DataMatrix", "Код маркировки", 1, 1, 14, 14,
+                barcodeValue="{Код маркировки}"),
+        element(f, 1, "text", "Номер", 17, 5, 26, 6, text="№ {Номер}", fontSizePt=9)],
+        variables=variables))
+
     # A sheet of labels: several across and down, round labels, a preferred printer.
     f = "sheet-circles.qx"
     write(f, document(f, "Круглые наклейки", 30, 30, [

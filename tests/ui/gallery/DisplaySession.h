@@ -116,6 +116,24 @@ class Child {
 class DisplaySession {
   public:
     explicit DisplaySession(std::string folder) : folder_(std::move(folder)) {
+        // A server or window manager that dies while a loaded machine starts many of them
+        // gets a second and a third try; what each one said is kept for the failure.
+        for (int attempt = 1; attempt <= 3 && !ready_; ++attempt) {
+            wm_.reset();
+            xvfb_.reset();
+            StartOnce(std::to_string(attempt));
+            if (!ready_)
+                failures_ += "attempt " + std::to_string(attempt) + ": Xvfb said: " +
+                             (xvfb_ ? xvfb_->Err() : std::string()) + " openbox said: " +
+                             (wm_ ? wm_->Err() : std::string()) + "\n";
+        }
+    }
+
+    // What the servers and window managers that failed to start said.
+    const std::string& Failures() const { return failures_; }
+
+  private:
+    void StartOnce(const std::string& attempt) {
         int fds[2];
         if (::pipe(fds) != 0)
             return;
@@ -124,7 +142,7 @@ class DisplaySession {
             "Xvfb",
             std::vector<std::string>{"-displayfd", std::to_string(fds[1]), "-screen", "0",
                                      "1280x800x24", "-nolisten", "tcp"},
-            folder_ + "/xvfb");
+            folder_ + "/xvfb" + attempt);
         ::close(fds[1]);
         std::string number;
         pollfd wait{fds[0], POLLIN, 0};
@@ -144,7 +162,7 @@ class DisplaySession {
             return;
         display_ = ":" + number.substr(0, number.find('\n'));
         wm_ = std::make_unique<Child>("openbox", std::vector<std::string>{"--sm-disable"},
-                                      folder_ + "/openbox", Env());
+                                      folder_ + "/openbox" + attempt, Env());
         const auto managed = std::chrono::steady_clock::now() + 60s;
         while (std::chrono::steady_clock::now() < managed) {
             const std::optional<std::string> check = Tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
@@ -152,10 +170,13 @@ class DisplaySession {
                 ready_ = true;
                 break;
             }
+            if (wm_->Wait(0ms))
+                return;
             std::this_thread::sleep_for(20ms);
         }
     }
 
+  public:
     bool Ready() const { return ready_; }
     const std::string& Display() const { return display_; }
     std::vector<std::string> Env() const {
@@ -182,6 +203,7 @@ class DisplaySession {
     std::unique_ptr<Child> wm_;
     std::string display_;
     bool ready_ = false;
+    std::string failures_;
     int tools_ = 0;
 };
 

@@ -57,7 +57,7 @@ class GalleryDisplayTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(folder_.isValid());
         session_ = std::make_unique<DisplaySession>(folder_.path().toStdString());
-        ASSERT_TRUE(session_->Ready()) << "Xvfb and openbox did not start";
+        ASSERT_TRUE(session_->Ready()) << "Xvfb and openbox did not start: " << session_->Failures();
     }
     std::unique_ptr<Child> Gallery(const std::string& page) {
         auto gallery = session_->Start(DADUZ_GALLERY, {page}, "gallery-" + page);

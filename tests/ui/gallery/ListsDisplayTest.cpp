@@ -59,7 +59,7 @@ class ListsDisplayTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(folder_.isValid());
         session_ = std::make_unique<DisplaySession>(folder_.path().toStdString());
-        ASSERT_TRUE(session_->Ready()) << "Xvfb and openbox did not start";
+        ASSERT_TRUE(session_->Ready()) << "Xvfb and openbox did not start: " << session_->Failures();
     }
     std::unique_ptr<Child> Gallery(const std::vector<std::string>& args, const std::string& name) {
         std::vector<std::string> env = session_->Env();

@@ -49,7 +49,7 @@ class WindowsDisplayTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(folder_.isValid());
         session_ = std::make_unique<DisplaySession>(folder_.path().toStdString());
-        ASSERT_TRUE(session_->Ready()) << "Xvfb and openbox did not start";
+        ASSERT_TRUE(session_->Ready()) << "Xvfb and openbox did not start: " << session_->Failures();
     }
     std::string Window(const std::string& title) {
         const auto found = session_->Tool(

@@ -1,0 +1,481 @@
+#include "app/canvas/InlineTextEditor.h"
+
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+#include <cmath>
+
+#include "app/canvas/PaperCanvas.h"
+#include "core/base/Errors.h"
+#include "core/document/AuthoringValues.h"
+#include "core/json/ValueRules.h"
+#include "editor/ElementOperations.h"
+#include "ui/qt/base/EventGuard.h"
+
+namespace daduz {
+
+namespace {
+
+constexpr double kMargin = 6;
+
+std::u16string U16(const QString& s) {
+    return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size()));
+}
+
+QString Q(const std::u16string& s) {
+    return QString::fromUtf16(s.data(), qsizetype(s.size()));
+}
+
+}  // namespace
+
+InlineTextEditor::InlineTextEditor(QWidget* parent) : QWidget(parent) {
+    setObjectName("editor.inline");
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::IBeamCursor);
+}
+
+std::vector<InlineText::Range> InlineTextEditor::Chips() const {
+    return InlineText::ChipRanges(U16(text_), Names ? Names() : std::set<std::u16string>{});
+}
+
+void InlineTextEditor::SetText(const QString& text) {
+    text_ = text;
+    caret_ = std::min(caret_, int(text_.size()));
+    Changed();
+}
+
+void InlineTextEditor::SetCaret(int index) {
+    caret_ = InlineText::SnapCaret(std::clamp(index, 0, int(text_.size())), Chips());
+    update();
+}
+
+void InlineTextEditor::Changed() {
+    update();
+    if (TextChanged) {
+        TextChanged();
+    }
+}
+
+void InlineTextEditor::Place(const InlineText::Placement& p) {
+    place_ = p;
+    // The widget covers the turned frame's bounding box and a margin for the caret.
+    const double cx = p.X + p.Width / 2, cy = p.Y + p.Height / 2;
+    QTransform turn;
+    turn.translate(cx, cy);
+    turn.rotate(p.Degrees);
+    turn.translate(-cx, -cy);
+    const QRectF box = turn.mapRect(QRectF(p.X, p.Y, p.Width, p.Height))
+                           .adjusted(-kMargin, -kMargin, kMargin, kMargin);
+    setGeometry(box.toAlignedRect());
+    update();
+}
+
+// Widget coordinates to the unturned field's, whose origin is the frame's top-left corner.
+QTransform InlineTextEditor::ToField() const {
+    const InlineText::Placement& p = place_;
+    const double cx = p.X + p.Width / 2 - x(), cy = p.Y + p.Height / 2 - y();
+    QTransform t;
+    t.translate(cx, cy);
+    t.rotate(p.Degrees);
+    t.translate(-p.Width / 2, -p.Height / 2);
+    return t.inverted();
+}
+
+void InlineTextEditor::Layout(QTextLayout& layout) const {
+    QString shown = text_;
+    shown.insert(caret_, preedit_);
+    // One layout for all paragraphs, so text indices and layout positions agree.
+    shown.replace(QChar('\n'), QChar::LineSeparator);
+    QFont font(QString::fromStdString(place_.Family));
+    font.setPixelSize(std::max(1, int(std::lround(place_.FontPx))));
+    font.setBold(place_.Bold);
+    font.setItalic(place_.Italic);
+    layout.setText(shown);
+    layout.setFont(font);
+    QTextOption option;
+    option.setWrapMode(place_.Wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    layout.setTextOption(option);
+    if (!preedit_.isEmpty()) {
+        QTextLayout::FormatRange under;
+        under.start = caret_;
+        under.length = int(preedit_.size());
+        under.format.setFontUnderline(true);
+        layout.setFormats({under});
+    }
+    const double width = std::max(1.0, place_.Width - 2);
+    layout.beginLayout();
+    double top = 1;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(place_.Wraps ? width : 1e6);
+        line.setPosition(QPointF(1, top));
+        top += line.height();
+    }
+    layout.endLayout();
+}
+
+void InlineTextEditor::paintEvent(QPaintEvent*) {
+    EventGuard::Run("inline paint", [&] {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setTransform(ToField().inverted());
+        const QRectF frame(0, 0, place_.Width, place_.Height);
+        painter.fillRect(frame, QColor(255, 255, 255, 235));
+        QTextLayout layout;
+        Layout(layout);
+        // Chips first, under their text: each token of a known field as one rounded label.
+        const int shift = int(preedit_.size());
+        for (const InlineText::Range& c : Chips()) {
+            const int start = c.Start >= caret_ ? c.Start + shift : c.Start;
+            const int end = c.End > caret_ ? c.End + shift : c.End;
+            for (int i = 0; i < layout.lineCount(); ++i) {
+                const QTextLine line = layout.lineAt(i);
+                const int ls = std::max(start, line.textStart());
+                const int le = std::min(end, line.textStart() + line.textLength());
+                if (ls >= le) {
+                    continue;
+                }
+                const double x1 = line.cursorToX(ls), x2 = line.cursorToX(le);
+                QRectF chip(std::min(x1, x2) + 0.5, line.y() + 1, std::max(4.0, std::fabs(x2 - x1)) - 1,
+                            line.height() - 2);
+                QPainterPath path;
+                path.addRoundedRect(chip, 4, 4);
+                painter.fillPath(path, QColor(0xD7, 0xE8, 0xFF));
+                painter.setPen(QPen(QColor(0x4A, 0x7D, 0xD6), 1));
+                painter.drawPath(path);
+            }
+        }
+        painter.setPen(Qt::black);
+        layout.draw(&painter, QPointF());
+        if (hasFocus()) {
+            layout.drawCursor(&painter, QPointF(), caret_ + int(preedit_.size()), 1);
+        }
+        painter.setPen(QPen(QColor(0x4A, 0x7D, 0xD6), 1, Qt::DashLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(frame);
+    });
+}
+
+// Typed characters and the editing keys belong to the field, not to the window's
+// single-key shortcuts (a tool's letter).
+bool InlineTextEditor::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool command = key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier);
+        const QString text = key->text();
+        if (!command && ((!text.isEmpty() && text.front().isPrint()) || key->key() == Qt::Key_Backspace ||
+                         key->key() == Qt::Key_Delete || key->key() == Qt::Key_Home ||
+                         key->key() == Qt::Key_End || key->key() == Qt::Key_Left ||
+                         key->key() == Qt::Key_Right)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void InlineTextEditor::Insert(const QString& text) {
+    text_.insert(caret_, text);
+    caret_ += int(text.size());
+    Changed();
+}
+
+void InlineTextEditor::keyPressEvent(QKeyEvent* event) {
+    EventGuard::Run("inline key", [&] {
+        event->accept();
+        if (Composing()) {
+            return;  // the input method owns the keys until it commits
+        }
+        const int key = event->key();
+        const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+        if (key == Qt::Key_Escape) {
+            if (EscapePressed) {
+                EscapePressed();
+            }
+            return;
+        }
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            (mods & (Qt::ControlModifier | Qt::MetaModifier))) {
+            if (CommitPressed) {
+                CommitPressed();
+            }
+            return;
+        }
+        std::optional<InlineText::Key> chipKey;
+        if (key == Qt::Key_Backspace) chipKey = InlineText::Key::Backspace;
+        if (key == Qt::Key_Delete) chipKey = InlineText::Key::Delete;
+        if (key == Qt::Key_Left) chipKey = InlineText::Key::Left;
+        if (key == Qt::Key_Right) chipKey = InlineText::Key::Right;
+        if (chipKey) {
+            if (const auto edit = InlineText::ChipKey(U16(text_), caret_, caret_, *chipKey,
+                                                      mods != Qt::NoModifier,
+                                                      Names ? Names() : std::set<std::u16string>{})) {
+                const bool changed = Q(edit->Text) != text_;
+                text_ = Q(edit->Text);
+                caret_ = edit->Caret;
+                changed ? Changed() : update();
+                return;
+            }
+        }
+        const auto step = [&](int from, int direction) {
+            QTextLayout layout(text_);
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            return direction < 0 ? layout.previousCursorPosition(from)
+                                 : layout.nextCursorPosition(from);
+        };
+        switch (key) {
+            case Qt::Key_Backspace:
+                if (caret_ > 0) {
+                    const int from = step(caret_, -1);
+                    text_.remove(from, caret_ - from);
+                    caret_ = from;
+                    Changed();
+                }
+                return;
+            case Qt::Key_Delete:
+                if (caret_ < text_.size()) {
+                    text_.remove(caret_, step(caret_, 1) - caret_);
+                    Changed();
+                }
+                return;
+            case Qt::Key_Left:
+                SetCaret(caret_ > 0 ? step(caret_, -1) : 0);
+                return;
+            case Qt::Key_Right:
+                SetCaret(caret_ < text_.size() ? step(caret_, 1) : caret_);
+                return;
+            case Qt::Key_Home:
+                SetCaret(int(text_.lastIndexOf('\n', std::max(0, caret_ - 1)) + 1));
+                return;
+            case Qt::Key_End: {
+                const qsizetype end = text_.indexOf('\n', caret_);
+                SetCaret(end < 0 ? int(text_.size()) : int(end));
+                return;
+            }
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                Insert("\n");
+                return;
+            default:
+                break;
+        }
+        const QString typed = event->text();
+        if (!typed.isEmpty() && !(mods & (Qt::ControlModifier | Qt::MetaModifier)) &&
+            typed.front().isPrint()) {
+            Insert(typed);
+            return;
+        }
+        event->ignore();
+    });
+}
+
+void InlineTextEditor::mousePressEvent(QMouseEvent* event) {
+    EventGuard::Run("inline press", [&] {
+        event->accept();
+        setFocus(Qt::MouseFocusReason);
+        QTextLayout layout;
+        Layout(layout);
+        const QPointF p = ToField().map(event->position());
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            if (p.y() < line.y() + line.height() || i == layout.lineCount() - 1) {
+                SetCaret(line.xToCursor(p.x()));
+                return;
+            }
+        }
+        SetCaret(int(text_.size()));
+    });
+}
+
+void InlineTextEditor::inputMethodEvent(QInputMethodEvent* event) {
+    EventGuard::Run("inline input", [&] {
+        const QString commit = event->commitString();
+        if (event->replacementLength() > 0) {
+            const int from = std::clamp(caret_ + event->replacementStart(), 0, int(text_.size()));
+            const int length = std::min(event->replacementLength(), int(text_.size()) - from);
+            text_.remove(from, length);
+            caret_ = from;
+        }
+        preedit_ = event->preeditString();
+        if (!commit.isEmpty()) {
+            Insert(commit);
+        } else {
+            update();
+        }
+        event->accept();
+    });
+}
+
+QVariant InlineTextEditor::inputMethodQuery(Qt::InputMethodQuery query) const {
+    switch (query) {
+        case Qt::ImEnabled:
+            return true;
+        case Qt::ImCursorPosition:
+        case Qt::ImAnchorPosition:
+            return caret_;
+        case Qt::ImSurroundingText:
+            return text_;
+        case Qt::ImCursorRectangle: {
+            QTextLayout layout;
+            Layout(layout);
+            const QTextLine line = layout.lineForTextPosition(caret_);
+            const double x = line.isValid() ? line.cursorToX(caret_) : 1;
+            const QRectF r(x, line.isValid() ? line.y() : 1, 1,
+                           line.isValid() ? line.height() : place_.FontPx);
+            return ToField().inverted().mapRect(r);
+        }
+        default:
+            return QWidget::inputMethodQuery(query);
+    }
+}
+
+// --- The editing ---------------------------------------------------------------------
+
+InlineEditing::InlineEditing(PaperCanvas& canvas, Reporter report)
+    : canvas_(canvas), report_(std::move(report)) {
+    if (CanvasView::Engine* engine = canvas_.View().Editor()) {
+        changed_ = engine->Changed.Subscribe([this] { Place(); });
+    }
+    zoomed_ = canvas_.View().ZoomChanged.Subscribe([this] { Place(); });
+    canvas_.BeforePress = [this] { return End(false); };
+}
+
+InlineEditing::~InlineEditing() {
+    if (CanvasView::Engine* engine = canvas_.View().Editor()) {
+        engine->Changed.Unsubscribe(changed_);
+    }
+    canvas_.View().ZoomChanged.Unsubscribe(zoomed_);
+    canvas_.BeforePress = nullptr;
+    delete field_;
+}
+
+void InlineEditing::Begin(const std::string& id, bool fresh) {
+    if (!End(false)) {
+        return;
+    }
+    CanvasView::Engine* engine = canvas_.View().Editor();
+    const JsonValue* tree = engine ? engine->DocumentBase().View() : nullptr;
+    const JsonValue* elements = tree ? tree->Find("elements") : nullptr;
+    const JsonValue* element = nullptr;
+    if (elements && elements->IsArray()) {
+        for (const JsonValue& e : elements->Items()) {
+            if (ElementOperations::IdOf(e) == id) {
+                element = &e;
+                break;
+            }
+        }
+    }
+    if (!element || ValueRules::S(*element, "kind") != "text" || !AuthoringValues::Editable(*element)) {
+        return;
+    }
+    id_ = id;
+    fresh_ = fresh;
+    documentId_ = ValueRules::S(*tree, "id");
+    generation_ = engine->DocumentBase().Generation();
+    pending_.clear();
+    field_ = new InlineTextEditor(&canvas_);
+    field_->setObjectName(QString::fromStdString("editor.inline." + documentId_ + "." + id_));
+    field_->setAccessibleName("Текст на этикетке");
+    field_->Names = [this] {
+        CanvasView::Engine* e = canvas_.View().Editor();
+        return InlineText::FieldNames(e ? e->DocumentBase().View() : nullptr, pending_);
+    };
+    field_->EscapePressed = [this] {
+        Escape();
+        canvas_.setFocus();
+    };
+    field_->CommitPressed = [this] {
+        if (End(false)) {
+            canvas_.setFocus();
+        }
+    };
+    field_->SetText(QString::fromStdString(ValueRules::S(*element, "text")));
+    field_->SetCaret(int(field_->Text().size()));
+    canvas_.SetInlineId(id_);
+    Place();
+    field_->show();
+    field_->setFocus(Qt::OtherFocusReason);
+}
+
+void InlineEditing::Place() {
+    if (!field_) {
+        return;
+    }
+    CanvasView::Engine* engine = canvas_.View().Editor();
+    const JsonValue* tree = engine ? engine->DocumentBase().View() : nullptr;
+    const JsonValue* elements = tree ? tree->Find("elements") : nullptr;
+    if (!elements || !elements->IsArray()) {
+        return;
+    }
+    for (const JsonValue& e : elements->Items()) {
+        if (ElementOperations::IdOf(e) == id_) {
+            field_->Place(InlineText::Place(canvas_.View(), e));
+            return;
+        }
+    }
+}
+
+bool InlineEditing::End(bool discard) {
+    if (!field_ || ending_) {
+        return true;
+    }
+    if (field_->Composing() && !discard) {
+        if (report_) {
+            report_(std::make_exception_ptr(PraloError("TEXT_COMPOSITION", "Завершите ввод текста")));
+        }
+        return false;
+    }
+    ending_ = true;
+    CanvasView::Engine* engine = canvas_.View().Editor();
+    const JsonValue* tree = engine ? engine->DocumentBase().View() : nullptr;
+    if (!discard && engine && tree && engine->DocumentBase().Generation() == generation_ &&
+        ValueRules::S(*tree, "id") == documentId_) {
+        try {
+            const std::string text = InlineText::Checked(
+                std::u16string(reinterpret_cast<const char16_t*>(field_->Text().utf16()),
+                               size_t(field_->Text().size())));
+            const std::vector<JsonValue> kept = InlineText::FieldsKept(pending_, text);
+            const std::string id = id_;
+            engine->Edit([&](JsonValue& t) { InlineText::ApplyDraft(t, id, text, kept); });
+        } catch (...) {
+            if (report_) {
+                report_(std::current_exception());
+            }
+            field_->setFocus();
+            ending_ = false;
+            return false;
+        }
+    }
+    pending_.clear();
+    InlineTextEditor* field = field_;
+    field_ = nullptr;
+    field->hide();
+    field->deleteLater();
+    id_.clear();
+    fresh_ = false;
+    canvas_.SetInlineId("");
+    ending_ = false;
+    return true;
+}
+
+void InlineEditing::Escape() {
+    if (!field_) {
+        return;
+    }
+    if (fresh_ && field_->Text().isEmpty()) {
+        if (End(true)) {
+            if (CanvasView::Engine* engine = canvas_.View().Editor()) {
+                engine->History(false);
+            }
+        }
+        return;
+    }
+    End(false);
+}
+
+}  // namespace daduz

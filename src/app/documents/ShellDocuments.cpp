@@ -1,0 +1,986 @@
+#include "app/documents/ShellDocuments.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+
+#include "app/canvas/CanvasWorkspace.h"
+#include "app/canvas/PaperCanvas.h"
+#include "authoring/DocumentFiles.h"
+#include "core/base/Errors.h"
+#include "core/base/Guid.h"
+#include "core/storage/DocumentPublication.h"
+#include "core/storage/DocumentTarget.h"
+#include "core/storage/Paths.h"
+#include "editor/DocumentSession.h"
+#include "editor/FileVersions.h"
+#include "editor/StageEditor.h"
+#include "ui/model/appearance/InterfaceStyles.h"
+#include "ui/model/commands/AppCommand.h"
+#include "ui/model/text/UiLanguage.h"
+#include "ui/model/windows/Dialogs.h"
+#include "ui/qt/base/EventGuard.h"
+#include "ui/qt/base/QtExecutor.h"
+#include "ui/qt/controls/UButton.h"
+#include "ui/qt/controls/UPanel.h"
+#include "ui/qt/controls/UScroll.h"
+#include "ui/qt/controls/UiBuilder.h"
+#include "ui/qt/layouts/QtDockLayout.h"
+#include "ui/qt/windows/NativeDialog.h"
+
+namespace daduz {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kItems = "editor.tabs.items.";
+
+std::string NewIdentifier() {
+    return Guid::New().Hyphenated();
+}
+
+// "HH:mm" of a file time, in local time.
+std::string ClockText(int64_t nanoseconds) {
+    const time_t seconds = time_t(nanoseconds / 1'000'000'000);
+    struct tm local {};
+    localtime_r(&seconds, &local);
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d:%02d", local.tm_hour, local.tm_min);
+    return text;
+}
+
+// The file another program changed, when that is why a save was refused.
+std::optional<std::pair<std::string, int64_t>> ChangedElsewhere(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const InvalidDataError& e) {
+        try {
+            std::rethrow_if_nested(e);
+        } catch (const ChangedElsewhereError& changed) {
+            return std::make_pair(changed.Path(), changed.LastWriteTime());
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+// The user's text of an invalid-data failure is read from its exact type, so the message
+// that names the file is thrown as it is (the reason is already in its text).
+[[noreturn]] void Wrapped(const std::string& message, const std::exception_ptr&) {
+    throw InvalidDataError(message);
+}
+
+// The tab menu under its tab: 0 rename, 1 duplicate, 2 delete, -1 closed without a choice.
+void ShowMenu(QWidget* anchor, const std::string& id, CompletionSource<int> chosen) {
+    auto* menu = new QMenu(anchor);
+    menu->setObjectName(QString::fromStdString(id));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const char* rows[] = {"Переименовать", "Дублировать", "Удалить"};
+    for (int i = 0; i < 3; ++i) {
+        QAction* row = menu->addAction(rows[i]);
+        QObject::connect(row, &QAction::triggered, menu, [chosen, i]() mutable {
+            chosen.SetResult(i);
+        });
+    }
+    // A choice triggers before the menu hides; the hide answers only when none was made.
+    QObject::connect(menu, &QMenu::aboutToHide, menu, [chosen]() mutable {
+        QTimer::singleShot(0, [chosen]() mutable { chosen.SetResult(-1); });
+    });
+    menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+}
+
+Task<int> PopMenu(QWidget* anchor, std::string id) {
+    CompletionSource<int> chosen;
+    auto done = chosen.Wait();
+    ShowMenu(anchor, id, std::move(chosen));
+    co_return co_await std::move(done);
+}
+
+ShellDocuments::OpenPanel SystemOpenPanel(QWidget* owner) {
+    QPointer<QWidget> parent(owner);
+    return [parent] {
+        return NativeDialog::Open(parent, DocumentFiles::kOpenTitle, DocumentFiles::kFilterName,
+                                  {".qx", ".lblx", ".labelpexton"});
+    };
+}
+
+std::function<Task<std::optional<std::string>>()> SaveShow(ShellDocuments::SavePanel ask,
+                                                           QWidget* owner, std::string name) {
+    if (!ask) {
+        QPointer<QWidget> parent(owner);
+        ask = [parent](std::string suggested) {
+            return NativeDialog::Save(parent, DocumentFiles::kSaveTitle, std::move(suggested),
+                                      "qx");
+        };
+    }
+    return [ask, name] { return ask(name); };
+}
+
+std::optional<std::string> PictureOf(const DocumentSession& document, const JsonValue& draft) {
+    return DocumentFiles::Picture(
+        draft, [&document](const JsonValue& tree) { return document.BuildScene(tree); });
+}
+
+void SetTitle(StageEditor& editor, const std::string& title) {
+    editor.Edit([title](JsonValue& document) { document.Set("title", JsonValue::String(title)); });
+}
+
+}  // namespace
+
+EditorWorkspace::~EditorWorkspace() = default;
+
+// The flows of the tab strip's buttons and menu: static, so no coroutine hangs on a
+// lambda's captures.
+struct ShellDocuments::Flows {
+    static Task<void> Select(ShellDocuments* self, std::shared_ptr<bool> alive,
+                             std::weak_ptr<EditorWorkspace> weak) {
+        WorkspacePtr workspace = weak.lock();
+        if (!*alive || !workspace)
+            co_return;
+        Task<bool> switching = self->SwitchWorkspace(workspace);
+        co_await std::move(switching);
+    }
+
+    static Task<void> Close(ShellDocuments* self, std::shared_ptr<bool> alive,
+                            std::weak_ptr<EditorWorkspace> weak) {
+        WorkspacePtr workspace = weak.lock();
+        if (!*alive || !workspace)
+            co_return;
+        std::exception_ptr failure;
+        try {
+            Task<void> closing = self->CloseWorkspace(workspace);
+            co_await std::move(closing);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure && *alive)
+            self->shell_.Error(failure);
+    }
+
+    static Task<void> Menu(ShellDocuments* self, std::shared_ptr<bool> alive,
+                           std::weak_ptr<EditorWorkspace> weak, QPointer<UButton> anchor) {
+        WorkspacePtr workspace = weak.lock();
+        if (!*alive || !workspace)
+            co_return;
+        Task<bool> switching = self->SwitchWorkspace(workspace);
+        const bool switched = co_await std::move(switching);
+        if (!switched || !*alive || !anchor)
+            co_return;
+        Task<int> asking = PopMenu(anchor, kItems + workspace->Identifier + ".menu");
+        const int chosen = co_await std::move(asking);
+        if (!*alive || workspace.get() != self->Current())
+            co_return;
+        std::exception_ptr failure;
+        try {
+            if (chosen == 0) {
+                Task<void> renaming = self->Rename(workspace);
+                co_await std::move(renaming);
+            } else if (chosen == 1) {
+                Task<void> copying = self->DuplicateTab();
+                co_await std::move(copying);
+            } else if (chosen == 2) {
+                Task<void> closing = self->CloseWorkspace(workspace);
+                co_await std::move(closing);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure && *alive)
+            self->shell_.Error(failure);
+    }
+};
+
+void ShellDocuments::Install(PraloShell::Extensions& extensions) {
+    extensions.MakeCanvas = [](PraloShell& shell) -> QWidget* {
+        return new PaperCanvas(&shell.author(), nullptr, &shell.Builder());
+    };
+    extensions.SetupDocuments = [](PraloShell& shell) {
+        shell.SetDocuments(std::make_unique<ShellDocuments>(shell));
+    };
+    for (const char* key : {"open", "save", "close"}) {
+        extensions.Actions[key] = [command = std::string(key)](PraloShell& shell) {
+            if (IShellDocuments* documents = shell.Documents())
+                Start(documents->Run(command), QtExecutor::Interface());
+        };
+    }
+}
+
+ShellDocuments* ShellDocuments::Of(PraloShell& shell) {
+    return dynamic_cast<ShellDocuments*>(shell.Documents());
+}
+
+ShellDocuments::ShellDocuments(PraloShell& shell) : shell_(shell) {
+    SetupCanvas();
+    BuildStrip();
+    changed_ = shell_.author().Changed.Subscribe([this] {
+        RefreshTabs();
+        ApplyCanvasOptions();
+        if (area_ && shell_.DocumentOpen())
+            area_->RefreshCanvasStatus();
+    });
+    std::shared_ptr<bool> alive = alive_;
+    shell_.installEventFilter(this);
+    shell_.OnClosed([this, alive](UiWindow&, const std::any&) {
+        if (*alive)
+            CancelTabDrag();
+    });
+}
+
+ShellDocuments::~ShellDocuments() {
+    *alive_ = false;
+    if (drag_)
+        qApp->removeEventFilter(this);
+    shell_.author().Changed.Unsubscribe(changed_);
+    // The engine lets go of the tabs' documents before they go.
+    shell_.author().Activate(shell_.author().OwnSession());
+    current_.reset();
+    workspaces_.clear();
+}
+
+UiWindow& ShellDocuments::Owner() const {
+    QtWindow* home = shell_.Home();
+    if (home && home->Visible())
+        return *home;
+    return shell_;
+}
+
+// ---- The canvas ------------------------------------------------------------------------
+
+void ShellDocuments::SetupCanvas() {
+    canvas_ = dynamic_cast<PaperCanvas*>(shell_.CanvasControl());
+    UScroll* scroll = shell_.Parts().WorkspaceScroll;
+    if (!canvas_ || !scroll)
+        return;
+    area_ = new CanvasWorkspace(*scroll, *canvas_, [this] { return shell_.DocumentOpen(); });
+    area_->StatusChanged = [this](const std::string& text) {
+        if (shell_.DocumentOpen())
+            shell_.SetStatus(UiLanguage::Text(text));
+    };
+    std::function<void()> before = shell_.DisplayOptionsChanged;
+    shell_.DisplayOptionsChanged = [this, before, alive = alive_] {
+        if (before)
+            before();
+        if (*alive)
+            ApplyCanvasOptions();
+    };
+    scroll->viewport()->installEventFilter(this);
+    ApplyCanvasOptions();
+}
+
+void ShellDocuments::ApplyCanvasOptions() {
+    if (!canvas_)
+        return;
+    const CanvasOptions& options = shell_.Canvas();
+    CanvasView& view = canvas_->View();
+    const bool changed = view.RulersShown() != options.Rulers ||
+                         view.GridShown() != options.Grid ||
+                         view.SmartGuides() != options.Smart ||
+                         view.UnitFactor() != options.UnitsFactor;
+    view.SetRulers(options.Rulers);
+    view.SetGrid(options.Grid);
+    view.SetSmartGuides(options.Smart);
+    view.SetUnitFactor(options.UnitsFactor);
+    canvas_->SetHints(options.Badges);
+    if (area_ && area_->Rulers())
+        area_->Rulers()->setVisible(options.Rulers);
+    if (changed)
+        canvas_->update();
+}
+
+void ShellDocuments::FitSoon() {
+    if (!area_)
+        return;
+    std::weak_ptr<EditorWorkspace> weak = current_;
+    fitUntil_ = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    fitFor_ = weak;
+    QTimer::singleShot(0, this, [this, weak] {
+        WorkspacePtr workspace = weak.lock();
+        if (!workspace || workspace != current_ || !shell_.Visible())
+            return;
+        area_->FitEditorDocument();
+        if (canvas_)
+            canvas_->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+// ---- The tab strip ---------------------------------------------------------------------
+
+void ShellDocuments::BuildStrip() {
+    UiBuilder& builder = shell_.Builder();
+    UPanel* placeholder = shell_.Parts().TabRoot;
+    QWidget* row = placeholder ? placeholder->findChild<QWidget*>("editor.tab.row") : nullptr;
+    auto* dock = row ? dynamic_cast<QtDockLayout*>(row->layout()) : nullptr;
+    if (!dock)
+        return;
+    strip_ = new QWidget;
+    strip_->setObjectName("editor.tabs.strip");
+    row_ = new QHBoxLayout(strip_);
+    row_->setSpacing(4);
+    row_->setContentsMargins(12, 4, 8, 4);
+    row_->addStretch(1);
+    strip_->setFixedHeight(38);
+    scroll_ = new UScroll(builder, "editor.tabs.scroll");
+    scroll_->setWidgetResizable(true);
+    scroll_->setWidget(strip_);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    scroll_->viewport()->installEventFilter(this);
+    UPanel* root = builder.Panel("editor.tabs.root", "Вкладки", scroll_, "panel");
+    root->setFixedHeight(38);
+    // The placeholder's tab stays for those that show or hide it, off the screen.
+    parked_ = new QWidget(&shell_);
+    parked_->hide();
+    if (UPanel* tab = shell_.Parts().TabPanel)
+        tab->setParent(parked_);
+    dock->SetLastChildFill(true);
+    dock->Add(root, QtDockLayout::Side::Left);
+}
+
+std::vector<TabFacts> ShellDocuments::Facts() const {
+    std::vector<TabFacts> facts;
+    for (const WorkspacePtr& w : workspaces_) {
+        TabFacts f;
+        f.Id = w->Identifier;
+        f.Title = w->Document->DocumentTitle();
+        if (!w->Document->View())
+            f.Title.reset();
+        else if (!f.Title)
+            f.Title = "";
+        if (w->Document->File())
+            f.Path = w->Document->File()->Path;
+        f.Modified = w->Document->Dirty();
+        f.Current = w == current_;
+        facts.push_back(std::move(f));
+    }
+    return facts;
+}
+
+std::string ShellDocuments::TabName(const EditorWorkspace& workspace) const {
+    const std::vector<TabFacts> facts = Facts();
+    for (size_t i = 0; i < workspaces_.size(); ++i)
+        if (workspaces_[i].get() == &workspace)
+            return DocumentTabs::Name(facts, i);
+    return workspace.Document->DocumentTitle().value_or("");
+}
+
+std::vector<UButton*> ShellDocuments::TabButtons() const {
+    std::vector<UButton*> out;
+    for (const auto& [button, workspace] : buttons_)
+        out.push_back(button);
+    return out;
+}
+
+void ShellDocuments::RefreshTabs() {
+    if (!row_)
+        return;
+    const std::vector<TabFacts> facts = Facts();
+    const std::string signature = DocumentTabs::Signature(facts, false);
+    if (signature_ == signature)
+        return;
+    signature_ = signature;
+    CancelTabDrag();
+    for (auto& [button, workspace] : buttons_) {
+        if (QWidget* tab = button->parentWidget()) {
+            tab->hide();
+            row_->removeWidget(tab);
+            tab->deleteLater();
+        }
+    }
+    buttons_.clear();
+    UiBuilder& builder = shell_.Builder();
+    std::vector<std::string> ids;
+    for (const WorkspacePtr& w : workspaces_)
+        ids.push_back(kItems + w->Identifier);
+    shell_.Styles().PruneDynamic(kItems, ids);
+    UButton* currentButton = nullptr;
+    for (size_t i = 0; i < workspaces_.size(); ++i) {
+        const WorkspacePtr& workspace = workspaces_[i];
+        const std::string id = kItems + workspace->Identifier;
+        const std::string caption =
+            DocumentTabs::Caption(DocumentTabs::Name(facts, i), facts[i].Modified);
+        auto* tab = new QWidget;
+        tab->setObjectName(QString::fromStdString(id));
+        auto* grid = new QGridLayout(tab);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(0);
+        std::weak_ptr<EditorWorkspace> weak = workspace;
+        UButton* select = builder.Async(
+            id + ".select", caption,
+            [this, weak] { return Flows::Select(this, alive_, weak); }, std::nullopt,
+            "contentRow", "tab");
+        select->SetSelected(facts[i].Current);
+        select->SetMinWidthValue(DocumentTabs::MinimumWidth(caption));
+        select->setMaximumWidth(int(DocumentTabs::kMaxWidth));
+        select->SetHeightValue(30);
+        select->setFixedHeight(30);
+        tab->setFixedHeight(30);
+        UButton* close = builder.Async(
+            id + ".close", "Закрыть", [this, weak] { return Flows::Close(this, alive_, weak); },
+            std::string("close"), "", "icon");
+        close->SetWidthValue(16);
+        close->SetHeightValue(16);
+        grid->addWidget(select, 0, 0, 1, 3);
+        grid->setColumnStretch(0, 1);
+        grid->setColumnMinimumWidth(1, 3);
+        grid->setColumnMinimumWidth(2, 16 + 5);
+        grid->addWidget(close, 0, 2, Qt::AlignVCenter | Qt::AlignLeft);
+        close->raise();
+        row_->insertWidget(int(i), tab);
+        WireTab(select, tab, workspace);
+        buttons_.emplace_back(select, weak);
+        if (facts[i].Current)
+            currentButton = select;
+    }
+    if (currentButton) {
+        QPointer<UButton> shown(currentButton);
+        QPointer<UScroll> scroll(scroll_);
+        QTimer::singleShot(0, this, [shown, scroll] {
+            if (shown && scroll)
+                scroll->ensureWidgetVisible(shown, 8, 0);
+        });
+    }
+}
+
+void ShellDocuments::WireTab(UButton* button, QWidget*, const WorkspacePtr&) {
+    button->installEventFilter(this);
+}
+
+void ShellDocuments::CancelTabDrag() {
+    if (!drag_)
+        return;
+    drag_.reset();
+    qApp->removeEventFilter(this);
+}
+
+ShellDocuments::WorkspacePtr ShellDocuments::Find(const EditorWorkspace* workspace) const {
+    for (const WorkspacePtr& w : workspaces_)
+        if (w.get() == workspace)
+            return w;
+    return nullptr;
+}
+
+bool ShellDocuments::eventFilter(QObject* watched, QEvent* event) {
+    bool handled = false;
+    EventGuard::Run("document tabs", [&] {
+        const QEvent::Type type = event->type();
+        // Escape while a tab is held ends the drag and moves nothing.
+        if (drag_ && type == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            CancelTabDrag();
+            handled = true;
+            return;
+        }
+        if (watched == &shell_) {
+            if (type == QEvent::WindowDeactivate)
+                CancelTabDrag();
+            return;
+        }
+        if (scroll_ && watched == scroll_->viewport() && type == QEvent::Wheel) {
+            auto* wheel = static_cast<QWheelEvent*>(event);
+            const QPoint angle = wheel->angleDelta();
+            const double delta = (angle.x() != 0 ? angle.x() : angle.y()) / 120.0;
+            QScrollBar* bar = scroll_->horizontalScrollBar();
+            if (delta != 0 && bar->maximum() > 0) {
+                bar->setValue(std::clamp(int(bar->value() - delta * 40), 0, bar->maximum()));
+                handled = true;
+            }
+            return;
+        }
+        if (area_ && shell_.Parts().WorkspaceScroll &&
+            watched == shell_.Parts().WorkspaceScroll->viewport() && type == QEvent::Resize) {
+            // The first layouts after a tab opened fit it again to the area they settle on.
+            WorkspacePtr fitting = fitFor_.lock();
+            if (fitting && fitting == current_ && std::chrono::steady_clock::now() < fitUntil_)
+                QTimer::singleShot(0, this, [this, fitting] {
+                    if (fitting == current_ && area_)
+                        area_->FitEditorDocument();
+                });
+            return;
+        }
+        auto* button = qobject_cast<UButton*>(watched);
+        if (!button)
+            return;
+        const auto found = std::find_if(buttons_.begin(), buttons_.end(),
+                                        [button](const auto& b) { return b.first == button; });
+        if (found == buttons_.end())
+            return;
+        const std::weak_ptr<EditorWorkspace> weak = found->second;
+        if (type == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+            handled = true;
+            Start(Flows::Menu(this, alive_, weak, QPointer<UButton>(button)),
+                  QtExecutor::Interface());
+            return;
+        }
+        if (!strip_)
+            return;
+        auto* mouse = dynamic_cast<QMouseEvent*>(event);
+        if (!mouse)
+            return;
+        const QPoint at = strip_->mapFromGlobal(mouse->globalPosition().toPoint());
+        if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton && !drag_) {
+            drag_ = Drag{QPointer<UButton>(button), weak, at, false};
+            qApp->installEventFilter(this);
+            handled = true;
+        } else if (type == QEvent::MouseMove && drag_ && drag_->Button == button) {
+            const QPoint d = at - drag_->Press;
+            if (DocumentTabs::Dragged(d.x(), d.y()))
+                drag_->Moved = true;
+            handled = true;
+        } else if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton &&
+                   drag_ && drag_->Button == button) {
+            const bool moved = drag_->Moved;
+            CancelTabDrag();
+            handled = true;
+            WorkspacePtr workspace = weak.lock();
+            if (!workspace || !Find(workspace.get()))
+                return;
+            if (!moved) {
+                Start(Flows::Select(this, alive_, weak), QtExecutor::Interface());
+                return;
+            }
+            std::vector<DocumentTabs::Span> spans;
+            size_t index = 0;
+            for (size_t i = 0; i < buttons_.size(); ++i) {
+                QWidget* tab = buttons_[i].first->parentWidget();
+                spans.push_back({double(tab->x()), double(tab->width())});
+                if (buttons_[i].first == button)
+                    index = i;
+            }
+            if (const auto target = DocumentTabs::DropIndex(spans, at.x()))
+                MoveTab(*workspace, long(*target) - long(index));
+        }
+    });
+    return handled;
+}
+
+void ShellDocuments::MoveTab(const EditorWorkspace& workspace, long offset) {
+    const auto at = std::find_if(workspaces_.begin(), workspaces_.end(),
+                                 [&](const WorkspacePtr& w) { return w.get() == &workspace; });
+    if (at == workspaces_.end())
+        return;
+    const size_t index = size_t(at - workspaces_.begin());
+    const size_t target = DocumentTabs::MoveTarget(index, offset, workspaces_.size());
+    if (target == index)
+        return;
+    WorkspacePtr moving = *at;
+    workspaces_.erase(at);
+    workspaces_.insert(workspaces_.begin() + long(target), std::move(moving));
+    RefreshTabs();
+}
+
+// ---- Workspaces ------------------------------------------------------------------------
+
+std::unique_ptr<DocumentSession> ShellDocuments::NewSession() {
+    auto session = std::make_unique<DocumentSession>(shell_.author().Shaper());
+    DocumentSession* raw = session.get();
+    session->HistoryShortened.Subscribe([this, raw, alive = alive_](int32_t left) {
+        if (*alive && &shell_.author().CurrentDocument() == raw)
+            shell_.HistoryShortenedNotice(left);
+    });
+    return session;
+}
+
+void ShellDocuments::StoreInto(EditorWorkspace& workspace) {
+    const auto& ids = shell_.author().SelectedIds();
+    workspace.Selection.assign(ids.begin(), ids.end());
+    if (canvas_)
+        workspace.Zoom = canvas_->View().Zoom();
+}
+
+void ShellDocuments::Activate(EditorWorkspace& workspace) {
+    StageEditor& editor = shell_.author();
+    editor.Activate(*workspace.Document);
+    if (!workspace.Selection.empty())
+        editor.SelectSet(workspace.Selection, std::nullopt);
+    if (canvas_)
+        canvas_->View().SetZoom(workspace.Zoom);
+}
+
+void ShellDocuments::ActivateEmpty() {
+    StageEditor& editor = shell_.author();
+    editor.OwnSession().Close();
+    editor.Activate(editor.OwnSession());
+}
+
+Task<bool> ShellDocuments::SwitchWorkspace(WorkspacePtr workspace) {
+    if (!workspace || !Find(workspace.get()))
+        co_return false;
+    if (workspace == current_)
+        co_return true;
+    if (canvas_)
+        canvas_->Cancel();
+    shell_.author().CancelGesture(false);
+    if (current_)
+        StoreInto(*current_);
+    current_ = workspace;
+    Activate(*workspace);
+    RefreshTabs();
+    co_return true;
+}
+
+Task<bool> ShellDocuments::AddDocument(std::optional<JsonValue> tree,
+                                       std::optional<std::string> path, bool clean) {
+    std::unique_ptr<DocumentSession> session = NewSession();
+    if (path) {
+        // Read once through the open descriptor: anything but a regular file within the
+        // label limit is refused without waiting, and the kept hash is of the bytes read.
+        session->Load(Paths::Selection::Make(*path, false));
+    } else {
+        session->New(tree ? *tree : JsonValue::MakeObject(), !clean);
+    }
+    auto workspace = std::make_shared<EditorWorkspace>();
+    workspace->Identifier = NewIdentifier();
+    workspace->Document = std::move(session);
+    workspaces_.push_back(workspace);
+    Task<bool> switching = SwitchWorkspace(workspace);
+    const bool switched = co_await std::move(switching);
+    if (!switched) {
+        workspaces_.erase(std::remove(workspaces_.begin(), workspaces_.end(), workspace),
+                          workspaces_.end());
+        RefreshTabs();
+        co_return false;
+    }
+    if (path)
+        shell_.DocumentOpened.Raise(*path);
+    shell_.ShowEditor();
+    FitSoon();
+    co_return true;
+}
+
+Task<void> ShellDocuments::DuplicateTab() {
+    const std::optional<JsonValue> tree = shell_.author().CurrentDocument().Current();
+    if (!tree)
+        co_return;
+    JsonValue copy = DocumentTabs::Duplicate(*tree, NewIdentifier);
+    Task<bool> adding = AddDocument(std::move(copy), std::nullopt, false);
+    co_await std::move(adding);
+}
+
+Task<void> ShellDocuments::Rename(WorkspacePtr workspace) {
+    const std::string title = workspace->Document->DocumentTitle().value_or("");
+    std::string kind = "tab-rename";
+    std::string caption = "Название этикетки";
+    Task<std::optional<std::string>> asking =
+        Dialogs::Input(FlowContext{}, shell_.Context(), shell_, kind, caption, title);
+    const std::optional<std::string> answer = co_await std::move(asking);
+    if (!answer || workspace != current_ || !Find(workspace.get()))
+        co_return;
+    const std::optional<std::string> renamed = DocumentTabs::Renamed(*answer);
+    if (!renamed)
+        co_return;
+    SetTitle(shell_.author(), *renamed);
+}
+
+Task<void> ShellDocuments::CloseWorkspace(WorkspacePtr workspace) {
+    if (!workspace || !Find(workspace.get()))
+        co_return;
+    if (workspace != current_) {
+        Task<bool> switching = SwitchWorkspace(workspace);
+        const bool switched = co_await std::move(switching);
+        if (!switched)
+            co_return;
+    }
+    Task<bool> asking = CanDiscard();
+    const bool discard = co_await std::move(asking);
+    if (!discard || !Find(workspace.get()))
+        co_return;
+    const size_t index = size_t(std::find(workspaces_.begin(), workspaces_.end(), workspace) -
+                                workspaces_.begin());
+    workspaces_.erase(workspaces_.begin() + long(index));
+    if (current_ == workspace)
+        current_.reset();
+    if (const auto next = DocumentTabs::AfterClose(index, workspaces_.size())) {
+        Task<bool> switching = SwitchWorkspace(workspaces_[*next]);
+        co_await std::move(switching);
+    } else {
+        ActivateEmpty();
+    }
+    workspace->Document->Close();
+    RefreshTabs();
+}
+
+JsonValue ShellDocuments::WorkspaceSnapshot(const EditorWorkspace& workspace) {
+    if (Find(&workspace) && workspace.Document->View()) {
+        if (&workspace == current_.get())
+            return PrepareSaveDraft();
+        return *workspace.Document->View();
+    }
+    throw InvalidDataError("Исходная вкладка закрыта; выберите шаблон заново");
+}
+
+// ---- Opening ---------------------------------------------------------------------------
+
+Task<void> ShellDocuments::OpenPath(std::string path) {
+    const std::string fileName = fs::path(path).filename().string();
+    std::exception_ptr failure;
+    WorkspacePtr open;
+    std::string checked;
+    try {
+        std::error_code ec;
+        const fs::path absolute = fs::absolute(path, ec);
+        checked = Paths::ValidateSelected(ec ? path : absolute.string(), false);
+        for (const WorkspacePtr& w : workspaces_)
+            if (w->Document->File() && Paths::SameDocumentPath(w->Document->File()->Path, checked))
+                open = w;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure && open) {
+        // Already open: only its tab comes forward, nothing is read again.
+        Task<bool> switching = SwitchWorkspace(open);
+        const bool switched = co_await std::move(switching);
+        if (switched) {
+            shell_.DocumentOpened.Raise(checked);
+            shell_.ShowEditor();
+        }
+        co_return;
+    }
+    if (!failure) {
+        try {
+            Task<bool> adding = AddDocument(std::nullopt, checked, false);
+            co_await std::move(adding);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (!failure)
+        co_return;
+    if (DocumentFiles::FileFailure(failure))
+        Wrapped(DocumentFiles::OpenFailure(fileName, failure), failure);
+    std::rethrow_exception(failure);
+}
+
+Task<void> ShellDocuments::OpenDocument() {
+    OpenPanel panel = OpenFiles ? OpenFiles : SystemOpenPanel(dynamic_cast<QWidget*>(&Owner()));
+    Task<std::vector<std::string>> showing =
+        shell_.Builder().NativeDialog<std::vector<std::string>>(std::move(panel));
+    const std::vector<std::string> picked = co_await std::move(showing);
+    for (const std::string& path : picked) {
+        if (path.empty())
+            throw PraloError("LOCAL_FILE_REQUIRED", "");
+        Task<void> opening = OpenPath(path);
+        co_await std::move(opening);
+    }
+}
+
+// ---- Saving ----------------------------------------------------------------------------
+
+JsonValue ShellDocuments::PrepareSaveDraft() const {
+    const DocumentSession& document =
+        static_cast<const DocumentSession&>(shell_.author().CurrentDocument());
+    std::optional<JsonValue> copy = document.Current();
+    if (!copy)
+        throw PraloError("NO_DOCUMENT", "");
+    // A document that cannot be drawn fails here, before anything is written.
+    { Scene scene = document.BuildScene(*copy); }
+    return std::move(*copy);
+}
+
+std::string ShellDocuments::SaveContext() const {
+    const StageEditor& editor = shell_.author();
+    return editor.Context() + "|" + editor.CurrentDocument().StateDigest() + "|{}||";
+}
+
+Task<bool> ShellDocuments::SaveDocument(bool saveAs, bool report,
+                                        std::optional<std::string> suggested, bool overwrite) {
+    if (saving_)
+        co_return false;
+    saving_ = true;
+    std::exception_ptr failure;
+    bool written = false;
+    std::optional<std::string> savedPath;
+    std::string fileName;
+    std::optional<std::string> notice;
+    StageEditor& editor = shell_.author();
+    try {
+        auto& document = static_cast<DocumentSession&>(editor.CurrentDocument());
+        const WorkspacePtr workspace = current_;
+        JsonValue draft = PrepareSaveDraft();
+        const std::string context = SaveContext();
+        std::optional<std::string> path;
+        if (document.File())
+            path = document.File()->Path;
+        const std::optional<std::string> present = path;
+        std::optional<DocumentTarget> target;
+        const bool panel = DocumentFiles::NeedsPanel(saveAs, path);
+        if (panel) {
+            std::function<Task<std::optional<std::string>>()> show =
+                SaveShow(SaveFile, &shell_, DocumentFiles::SuggestedName(suggested, path));
+            Task<std::optional<std::string>> showing =
+                shell_.Builder().NativeDialog<std::optional<std::string>>(std::move(show));
+            const std::optional<std::string> chosen = co_await std::move(showing);
+            if (!chosen) {
+                saving_ = false;
+                co_return false;
+            }
+            if (chosen->empty())
+                throw PraloError("LOCAL_FILE_REQUIRED", "");
+            path = *chosen;
+            target = DocumentTarget::Capture(Paths::Selection::Make(*path, true));
+        }
+        if (&editor.CurrentDocument() != &document || current_ != workspace ||
+            SaveContext() != context)
+            throw InvalidDataError(DocumentFiles::kChanged);
+        if (!DocumentFiles::IsQx(*path))
+            throw InvalidDataError(DocumentFiles::kNotQx);
+        const Paths::Selection destination = Paths::Selection::Make(*path, true);
+        fileName = fs::path(destination.Path).filename().string();
+        if (const JsonValue* title = draft.Find("title"); title && title->IsString())
+            draft.Set("title", JsonValue::String(
+                                   DocumentFiles::SavedTitle(title->AsString(), destination.Path)));
+        std::error_code ec;
+        if (present && *present == destination.Path && fs::exists(destination.Path, ec) &&
+            RememberFileVersion)
+            RememberFileVersion(document, destination.Path);
+        if (overwrite && !panel)
+            document.AcceptFileOnDisk();
+        const std::optional<std::string> picture = PictureOf(document, draft);
+        draft.Set("previewPNGBase64",
+                  picture ? JsonValue::String(*picture) : JsonValue::Null());
+        const PublicationResult result = document.Save(destination, &draft, target);
+        written = true;
+        savedPath = destination.Path;
+        notice = result.Warning;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    saving_ = false;
+    if (written) {
+        try {
+            editor.Notify();
+            if (notice)
+                shell_.SetStatus(*notice);
+            shell_.DocumentSaved.Raise(*savedPath);
+        } catch (...) {
+            try {
+                Wrapped(DocumentFiles::kFollowUp, std::current_exception());
+            } catch (...) {
+                shell_.Error(std::current_exception());
+            }
+        }
+        co_return true;
+    }
+    if (const auto changed = ChangedElsewhere(failure); changed && !saveAs && !overwrite) {
+        const std::string name = fs::path(changed->first).filename().string();
+        Dialogs::Choices choices = {{"copy", "Сохранить как копию"},
+                                    {"overwrite", "Перезаписать"},
+                                    {"cancel", "Отмена"}};
+        std::string id = "file-changed";
+        std::string title = "Сохранение";
+        Task<std::string> asking =
+            Dialogs::Choice(FlowContext{}, shell_.Context(), shell_, id, title,
+                            DocumentFiles::FileChangedText(name, ClockText(changed->second)),
+                            std::move(choices));
+        const std::string answer = co_await std::move(asking);
+        if (answer == "copy") {
+            Task<bool> again = SaveDocument(true, report, DocumentFiles::CopyName(name), false);
+            const bool saved = co_await std::move(again);
+            co_return saved;
+        }
+        if (answer == "overwrite") {
+            Task<bool> again = SaveDocument(false, report, std::nullopt, true);
+            const bool saved = co_await std::move(again);
+            co_return saved;
+        }
+        co_return false;
+    }
+    shell_.Error(failure);
+    if (report) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            throw CommandReportedException(e);
+        }
+    }
+    co_return false;
+}
+
+Task<bool> ShellDocuments::CanDiscard() {
+    const auto& document = shell_.author().CurrentDocument();
+    if (!document.Dirty())
+        co_return true;
+    const std::string name =
+        current_ ? TabName(*current_) : document.DocumentTitle().value_or("");
+    Dialogs::Choices choices = {{"save", "Сохранить"}, {"discard", "Не сохранять"},
+                                {"cancel", "Отмена"}};
+    std::string id = "document-dirty";
+    std::string title = "Сохранить изменения";
+    Task<std::string> asking = Dialogs::Choice(FlowContext{}, shell_.Context(), shell_, id, title,
+                                               DocumentFiles::DirtyQuestion(name),
+                                               std::move(choices));
+    const std::string answer = co_await std::move(asking);
+    if (answer == "save") {
+        Task<bool> saving = SaveDocument(false, false, std::nullopt, false);
+        const bool saved = co_await std::move(saving);
+        co_return saved;
+    }
+    co_return answer == "discard";
+}
+
+Task<void> ShellDocuments::CloseDocument() {
+    if (current_) {
+        Task<void> closing = CloseWorkspace(current_);
+        co_await std::move(closing);
+        co_return;
+    }
+    if (!shell_.author().CurrentDocument().View())
+        co_return;
+    Task<bool> asking = CanDiscard();
+    const bool discard = co_await std::move(asking);
+    if (!discard)
+        co_return;
+    shell_.author().CurrentDocument().Close();
+    shell_.author().SelectSet({}, std::nullopt);
+    shell_.author().Notify();
+}
+
+// ---- Commands --------------------------------------------------------------------------
+
+bool ShellDocuments::Handles(const std::string& id) const {
+    return id == "open" || id == "save" || id == "saveas" || id == "close";
+}
+
+bool ShellDocuments::Can(const std::string& id) const {
+    if (id == "open")
+        return true;
+    return shell_.DocumentOpen() && !shell_.StartState() && !(saving_ && id != "close");
+}
+
+Task<void> ShellDocuments::Run(std::string id) {
+    std::shared_ptr<bool> alive = alive_;
+    std::exception_ptr failure;
+    try {
+        if (id == "open") {
+            Task<void> opening = OpenDocument();
+            co_await std::move(opening);
+        } else if (id == "save" || id == "saveas") {
+            Task<bool> saving = SaveDocument(id == "saveas", false, std::nullopt, false);
+            co_await std::move(saving);
+        } else if (id == "close") {
+            Task<void> closing = CloseDocument();
+            co_await std::move(closing);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && *alive)
+        shell_.Error(failure);
+}
+
+}  // namespace daduz

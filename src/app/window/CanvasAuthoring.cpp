@@ -1,0 +1,89 @@
+#include "app/window/CanvasAuthoring.h"
+
+#include "app/canvas/InlineTextEditor.h"
+#include "app/canvas/PaperCanvas.h"
+#include "authoring/CanvasCreation.h"
+#include "authoring/TextFrames.h"
+#include "core/base/Errors.h"
+#include "editor/StageEditor.h"
+
+namespace daduz {
+
+namespace {
+
+constexpr const char* kCanvasTools[] = {"select", "rotate", "text", "rectangle", "oval", "line"};
+
+}  // namespace
+
+void CanvasAuthoring::Install(PraloShell::Extensions& extensions) {
+    extensions.SetupCanvasAuthoring = [](PraloShell& shell) {
+        if (auto* canvas = dynamic_cast<PaperCanvas*>(shell.CanvasControl())) {
+            shell.SetCanvasAuthoring(std::make_unique<CanvasAuthoring>(shell, *canvas));
+        }
+    };
+    for (const char* tool : kCanvasTools) {
+        extensions.Actions[std::string("tool.") + tool] = [name = std::string(tool)](PraloShell& shell) {
+            if (CanvasAuthoring* authoring = Of(shell)) {
+                authoring->RunTool(name);
+            }
+        };
+    }
+}
+
+CanvasAuthoring* CanvasAuthoring::Of(PraloShell& shell) {
+    return dynamic_cast<CanvasAuthoring*>(shell.CanvasAuthoringPart());
+}
+
+CanvasAuthoring::CanvasAuthoring(PraloShell& shell, PaperCanvas& canvas)
+    : shell_(shell), canvas_(canvas) {
+    inline_ = std::make_unique<InlineEditing>(
+        canvas_, [this](std::exception_ptr failure) { shell_.Error(failure); });
+    // Every edit keeps automatic text frames fitted to the text they show.
+    StageEditor& editor = shell_.author();
+    editor.AfterEdit = [&shaper = editor.Shaper()](JsonValue& tree, const JsonValue& before) {
+        TextFrames::Fit(tree, before, shaper);
+    };
+    CanvasGesture& gesture = canvas_.Gesture();
+    gesture.Report = [this](const std::string& message) {
+        shell_.Error(std::make_exception_ptr(InvalidDataError(message)));
+    };
+    gesture.TextEditRequested.Subscribe([this](std::string id) {
+        shell_.Run([this, &id] { inline_->Begin(id); });
+    });
+    gesture.CreationCompleted.Subscribe([this](CanvasGesture::Creation made) {
+        shell_.Run([this, &made] {
+            const std::string id = CanvasCreation::Create(
+                shell_.author(), {made.Kind, made.X, made.Y, made.Width, made.Height, made.Rises});
+            if (made.Kind == "text") {
+                inline_->Begin(id, true);
+            }
+        });
+    });
+}
+
+CanvasAuthoring::~CanvasAuthoring() {
+    shell_.author().AfterEdit = nullptr;
+    canvas_.Gesture().Report = nullptr;
+    inline_.reset();
+}
+
+void CanvasAuthoring::RunTool(const std::string& tool) {
+    if (!shell_.DocumentOpen()) {
+        return;
+    }
+    if (!inline_->End(false)) {
+        return;
+    }
+    CanvasGesture& gesture = canvas_.Gesture();
+    gesture.ChooseCreation(std::nullopt);
+    StageEditor& editor = shell_.author();
+    if (tool == "rotate" || tool == "select") {
+        editor.RotateMode = tool == "rotate";
+    } else {
+        gesture.ChooseCreation(tool);
+    }
+    canvas_.setFocus(Qt::OtherFocusReason);
+    editor.Notify();
+}
+
+}  // namespace daduz

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+#include <string>
+
+#include "app/window/PraloShell.h"
+
+namespace daduz {
+
+class InlineEditing;
+class PaperCanvas;
+
+// The main window's side of the canvas: a double click on a text edits it in place, a box
+// drawn with a creation tool becomes the new element (a text is then edited at once), and
+// the tool column's select, rotate and drawing tools arm the canvas.
+class CanvasAuthoring final : public QObject {
+  public:
+    // Installs the window's step and the tools' actions.
+    static void Install(PraloShell::Extensions& extensions);
+    static CanvasAuthoring* Of(PraloShell& shell);
+
+    CanvasAuthoring(PraloShell& shell, PaperCanvas& canvas);
+    ~CanvasAuthoring() override;
+
+    // A tool of the tool column; no effect without an open label.
+    void RunTool(const std::string& tool);
+    InlineEditing& Inline() { return *inline_; }
+
+  private:
+    PraloShell& shell_;
+    PaperCanvas& canvas_;
+    std::unique_ptr<InlineEditing> inline_;
+};
+
+}  // namespace daduz

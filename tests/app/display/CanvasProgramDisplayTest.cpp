@@ -1,0 +1,152 @@
+// The canvas in the real program: a label handed over by a second copy opens in a tab, the
+// rectangle tool (its key R) draws a rectangle, a drag moves it, and each step
+// reaches the saved file.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/display/ProgramDisplay.h"
+
+namespace daduz::testing {
+namespace {
+
+struct Paper {
+    int Left = -1, Top = -1, Right = -1, Bottom = -1;
+    double PxPerMm = 0;
+};
+
+class CanvasProgramDisplayTest : public ProgramDisplayTest {
+  protected:
+    // The label's cream paper on the screen (the dark theme around it, the rulers' grey
+    // texts have no such tint), and the zoom from its width.
+    Paper Find(const std::string& name) {
+        Paper p;
+        const std::string shot = Output(name + ".png");
+        if (!Tool({"import", "-window", "root", shot}))
+            return p;
+        // Kept beside the build, as the photographs of the other display tests are.
+        std::filesystem::create_directories(DADUZ_ARTEFACTS);
+        std::filesystem::copy_file(shot, std::string(DADUZ_ARTEFACTS) + "/" + name + ".png",
+                                   std::filesystem::copy_options::overwrite_existing);
+        const QImage image = QImage(QString::fromStdString(shot)).convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb c = image.pixel(x, y);
+                if (qRed(c) > 225 && qRed(c) - qBlue(c) > 8 && qGreen(c) > 220) {
+                    p.Left = p.Left < 0 ? x : std::min(p.Left, x);
+                    p.Right = std::max(p.Right, x);
+                    p.Top = p.Top < 0 ? y : p.Top;
+                    p.Bottom = y;
+                }
+            }
+        }
+        p.PxPerMm = (p.Right - p.Left + 1) / 60.0;
+        return p;
+    }
+    std::string X(const Paper& p, double mm) { return std::to_string(int(std::lround(p.Left + mm * p.PxPerMm))); }
+    std::string Y(const Paper& p, double mm) { return std::to_string(int(std::lround(p.Top + mm * p.PxPerMm))); }
+    void Drag(const Paper& p, double x, double y, double dx, double dy) {
+        std::vector<std::string> args{"xdotool", "mousemove", X(p, x), Y(p, y), "mousedown", "1"};
+        for (int i = 1; i <= 10; ++i)
+            args.insert(args.end(), {"mousemove", X(p, x + dx * i / 10), Y(p, y + dy * i / 10)});
+        args.insert(args.end(), {"mouseup", "1"});
+        EXPECT_TRUE(Tool(args));
+    }
+    // Control+S on the main window, then the elements of the file once it changed.
+    QJsonArray Save(Process& program, const std::string& label, const std::string& before) {
+        EXPECT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+s"));
+        std::string now;
+        for (int i = 0; i < 300; ++i) {
+            std::ifstream in(label, std::ios::binary);
+            now.assign(std::istreambuf_iterator<char>(in), {});
+            if (now != before)
+                break;
+            std::this_thread::sleep_for(50ms);
+        }
+        last_ = now;
+        return QJsonDocument::fromJson(QByteArray::fromStdString(now)).object()["elements"].toArray();
+    }
+    static QJsonObject Last(const QJsonArray& elements) { return elements.last().toObject(); }
+    // The members in which two elements differ, as "key: a | b".
+    static std::string Diff(const QJsonObject& a, const QJsonObject& b) {
+        std::string out;
+        for (const QString& k : a.keys() + b.keys())
+            if (a.value(k) != b.value(k))
+                out += k.toStdString() + ": " + QJsonDocument(QJsonArray{a.value(k)}).toJson(QJsonDocument::Compact).toStdString() +
+                       " | " + QJsonDocument(QJsonArray{b.value(k)}).toJson(QJsonDocument::Compact).toStdString() + "; ";
+        return out;
+    }
+    static std::string Text(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); }
+    static std::string Text(const QJsonArray& a) { return QJsonDocument(a).toJson(QJsonDocument::Compact).toStdString(); }
+    std::string last_;
+};
+
+TEST_F(CanvasProgramDisplayTest, TheRectangleToolDrawsAndADragMovesItInTheSavedFile) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    Process first(Program(), {}, Output("first"));
+    ASSERT_TRUE(first.WaitFor("ready\n", 60s)) << first.Err();
+    const std::string label = temp_ + "/shapes.qx";
+    std::filesystem::copy_file(DADUZ_TEST_DATA "/labels/shapes.qx", label);
+    {
+        Process second(Program(), {label}, Output("second"));
+        ASSERT_TRUE(WindowOf(second, "^Daduz Dorvane$")) << second.Err();
+        ASSERT_TRUE(PressOn(second, "^Daduz Dorvane$", "Escape")) << second.Err();
+        EXPECT_EQ(second.Wait(30s), 0) << second.Err();
+    }
+    ASSERT_TRUE(first.WaitFor("open " + label, 60s)) << first.Out();
+    ASSERT_TRUE(PressOn(first, "^Начало работы$", "alt+F4")) << first.Err();
+    Paper paper;
+    for (int i = 0; i < 50 && paper.PxPerMm < 1; ++i) {
+        paper = Find("before");
+        if (paper.PxPerMm < 1)
+            std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_GT(paper.PxPerMm, 1) << "no paper on the screen";
+    std::string before;
+    {
+        std::ifstream in(label, std::ios::binary);
+        before.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t count = QJsonDocument::fromJson(QByteArray::fromStdString(before))
+                             .object()["elements"].toArray().size();
+
+    // The rectangle tool by its key, then a box drawn from (36, 4) to (50, 14) mm, where
+    // nothing is near to snap to.
+    ASSERT_TRUE(PressOn(first, "^Daduz Dorvane$", "r"));
+    std::this_thread::sleep_for(500ms);
+    Find("tool");
+    Drag(paper, 36, 4, 14, 10);
+    const QJsonArray drawn = Save(first, label, before);
+    Find("drawn");
+    ASSERT_EQ(size_t(drawn.size()), count + 1) << first.Err();
+    const QJsonObject made = Last(drawn);
+    EXPECT_EQ(made["kind"].toString(), "rectangle");
+    EXPECT_DOUBLE_EQ(made["xMM"].toDouble(), 36);
+    EXPECT_DOUBLE_EQ(made["yMM"].toDouble(), 4);
+    EXPECT_DOUBLE_EQ(made["widthMM"].toDouble(), 14);
+    EXPECT_DOUBLE_EQ(made["heightMM"].toDouble(), 10);
+
+    // Dragged by its centre 5 mm right and 3 mm down: it lands on whole millimetres.
+    Drag(paper, 43, 9, 5, 3);
+    const QJsonArray moved = Save(first, label, last_);
+    Find("moved");
+    QJsonObject want = made;
+    want["xMM"] = 41;
+    want["yMM"] = 7;
+    EXPECT_EQ(Diff(Last(moved), want), "");
+    for (int i = 0; i < drawn.size() - 1; ++i)
+        EXPECT_EQ(Text(moved[i].toObject()), Text(drawn[i].toObject())) << i;
+
+}
+
+}  // namespace
+}  // namespace daduz::testing

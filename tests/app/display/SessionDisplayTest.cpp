@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "app/display/ProgramDisplay.h"
+#include "core/json/Json.h"
+#include "core/json/StrictJson.h"
+
+namespace daduz::testing {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// One tab of the recovery record as the next start would read it.
+struct KeptTab {
+    std::string Id;
+    bool Dirty = false;
+    JsonValue Document;
+};
+
+class SessionDisplayTest : public ProgramDisplayTest {
+  protected:
+    std::string Sessions() const { return root_ + "/runtime/profile/sessions"; }
+
+    // The recovery record on disk, read as the program reads it: the index, then each
+    // tab's snapshot; none while there is none. A torn record fails the test.
+    std::optional<std::pair<std::string, std::vector<KeptTab>>> Record() {
+        const std::string index = Sessions() + "/current.json";
+        if (!fs::exists(index))
+            return std::nullopt;
+        const JsonValue root = StrictJson::ParseDocument(ReadFile(index));
+        const std::string generation = root.Find("generation")->AsString();
+        std::vector<KeptTab> tabs;
+        for (const JsonValue& entry : root.Find("sessions")->Items()) {
+            KeptTab tab;
+            tab.Id = entry.Find("sessionID")->AsString();
+            tab.Dirty = entry.Find("dirty")->AsBool();
+            tab.Document = StrictJson::ParseDocument(
+                ReadFile(Sessions() + "/" + generation + "/" + entry.Find("file")->AsString()));
+            tabs.push_back(std::move(tab));
+        }
+        return std::make_pair(generation, std::move(tabs));
+    }
+    // Polls the record until `ok` holds (20 s at most).
+    template <class F>
+    std::optional<std::vector<KeptTab>> RecordWhen(F ok) {
+        for (int i = 0; i < 200; ++i) {
+            auto record = Record();
+            if (record && ok(record->first, record->second))
+                return record->second;
+            std::this_thread::sleep_for(100ms);
+        }
+        return std::nullopt;
+    }
+    static const KeptTab* DirtyTab(const std::vector<KeptTab>& tabs) {
+        for (const KeptTab& tab : tabs)
+            if (tab.Dirty)
+                return &tab;
+        return nullptr;
+    }
+    static size_t Elements(const KeptTab& tab) { return tab.Document.Find("elements")->Size(); }
+    // Member by member, the picture aside (it is drawn anew).
+    static void ExpectSameDocument(const JsonValue& a, const JsonValue& b) {
+        ASSERT_EQ(a.Size(), b.Size());
+        for (const auto& [name, value] : a.Members()) {
+            const std::string key = *name;
+            if (key == "previewPNGBase64")
+                continue;
+            const JsonValue* same = b.Find(key);
+            ASSERT_NE(same, nullptr) << key;
+            EXPECT_TRUE(JsonValue::DeepEquals(value, *same)) << key;
+        }
+    }
+    bool Shows(const Process& program, const std::string& wanted) {
+        for (int i = 0; i < 60; ++i) {
+            last_ = ScreenTexts(program);
+            if (last_.find(wanted) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(500ms);
+        }
+        return false;
+    }
+    std::string Label(const std::string& fixture, const std::string& name) {
+        const std::string labels = temp_ + "/labels";
+        fs::create_directories(labels);
+        const std::string path = labels + "/" + name;
+        fs::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/" + fixture, path,
+                      fs::copy_options::overwrite_existing);
+        return path;
+    }
+    // Deletes every element of the current label: one change.
+    bool EditCurrent(Process& program) {
+        return PressOn(program, "^Daduz Dorvane$", "ctrl+a") &&
+               PressOn(program, "^Daduz Dorvane$", "Delete");
+    }
+    bool Choose(const Process& program, const std::string& item) {
+        return Tool({"/usr/bin/python3", DADUZ_ATSPI_PRESS, std::to_string(program.Pid()), item})
+            .has_value();
+    }
+    std::string last_;
+};
+
+TEST_F(SessionDisplayTest, AfterAKillTheTabsComeBackAndAKilledWriteIsNeverTorn) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under own-display.sh, as ctest does";
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    const std::string milk = Label("text.qx", "milk.qx");
+    const std::string shapes = Label("shapes.qx", "shapes.qx");
+
+    std::vector<KeptTab> edited;
+    {
+        Process program(Program(), {milk, shapes}, Output("first"));
+        ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
+        ASSERT_TRUE(Shows(program, "Фигуры")) << last_;
+        ASSERT_TRUE(EditCurrent(program));
+        ASSERT_TRUE(Shows(program, "• Фигуры")) << last_;
+        // The copy follows the edit within its burst.
+        auto record = RecordWhen([](const std::string&, const std::vector<KeptTab>& tabs) {
+            const KeptTab* dirty = DirtyTab(tabs);
+            return tabs.size() == 2 && dirty && Elements(*dirty) == 0;
+        });
+        ASSERT_TRUE(record) << program.Err();
+        edited = *record;
+        ::kill(program.Pid(), SIGKILL);
+        program.Wait(10s);
+    }
+
+    // The next start asks; "Восстановить" brings both back, the edited one modified.
+    auto program = std::make_unique<Process>(Program(), std::vector<std::string>{},
+                                             Output("second"));
+    ASSERT_TRUE(WindowOf(*program, "^Восстановление документов$")) << program->Err();
+    ASSERT_TRUE(PressOn(*program, "^Восстановление документов$", "Return"));
+    ASSERT_TRUE(Shows(*program, "• Фигуры")) << last_;
+    ASSERT_TRUE(Shows(*program, "Молоко 3,2 %")) << last_;
+    // Kept by "Завершить и оставить окна": the tabs as they came back equal the edited ones,
+    // as JSON.
+    ASSERT_TRUE(Choose(*program, "Завершить и оставить окна")) << ScreenTexts(*program);
+    EXPECT_EQ(program->Wait(30s), 0) << program->Err();
+    const auto restored = Record();
+    ASSERT_TRUE(restored);
+    ASSERT_EQ(restored->second.size(), edited.size());
+    for (size_t i = 0; i < edited.size(); ++i) {
+        EXPECT_EQ(restored->second[i].Id, edited[i].Id);
+        EXPECT_EQ(restored->second[i].Dirty, edited[i].Dirty);
+        ExpectSameDocument(restored->second[i].Document, edited[i].Document);
+    }
+    program = std::make_unique<Process>(Program(), std::vector<std::string>{}, Output("kept"));
+    ASSERT_TRUE(Shows(*program, "• Фигуры")) << last_;
+
+    program.reset();
+
+    // Killed at points of a write: the copy is the edit before or the edit itself, never a
+    // torn one. Each round starts afresh with the label deleted (edit k), then undone.
+    for (const int ms : {20, 90, 160, 250}) {
+        SCOPED_TRACE(ms);
+        fs::remove_all(Sessions());
+        Process round(Program(), {shapes}, Output("round" + std::to_string(ms)));
+        ASSERT_TRUE(Shows(round, "Фигуры")) << last_;
+        ASSERT_TRUE(EditCurrent(round));
+        ASSERT_TRUE(RecordWhen([](const std::string&, const std::vector<KeptTab>& tabs) {
+            const KeptTab* dirty = DirtyTab(tabs);
+            return dirty && Elements(*dirty) == 0;
+        })) << round.Err();
+        ASSERT_TRUE(PressOn(round, "^Daduz Dorvane$", "ctrl+z"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400 + ms));
+        ::kill(round.Pid(), SIGKILL);
+        round.Wait(10s);
+        const auto record = Record();
+        ASSERT_TRUE(record);
+        ASSERT_EQ(record->second.size(), 1u);
+        const size_t kept = Elements(record->second[0]);
+        EXPECT_TRUE(kept == 0 || kept == 6) << kept;
+    }
+}
+
+TEST_F(SessionDisplayTest, QuitKeepComesBackWithoutAQuestionAndQuitAsksCurrentFirst) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under own-display.sh, as ctest does";
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    const std::string milk = Label("text.qx", "milk.qx");
+    const std::string shapes = Label("shapes.qx", "shapes.qx");
+    const std::string sign = Label("honest-sign.qx", "sign.qx");
+
+    {
+        // Three labels, each edited once it is current (a second start hands it over).
+        Process program(Program(), {milk}, Output("first"));
+        ASSERT_TRUE(Shows(program, "Молоко 3,2 %")) << last_;
+        ASSERT_TRUE(EditCurrent(program));
+        ASSERT_TRUE(Shows(program, "• Молоко 3,2 %")) << last_;
+        Process second(Program(), {shapes}, Output("hand-shapes"));
+        ASSERT_TRUE(Shows(program, "Фигуры")) << last_;
+        ASSERT_TRUE(EditCurrent(program));
+        ASSERT_TRUE(Shows(program, "• Фигуры")) << last_;
+        Process third(Program(), {sign}, Output("hand-sign"));
+        ASSERT_TRUE(Shows(program, "Честный знак")) << last_;
+        ASSERT_TRUE(EditCurrent(program));
+        ASSERT_TRUE(Shows(program, "• Честный знак")) << last_;
+        // "Завершить и оставить окна" asks nothing and ends the program.
+        ASSERT_TRUE(Choose(program, "Завершить и оставить окна")) << ScreenTexts(program);
+        EXPECT_EQ(program.Wait(30s), 0) << program.Err();
+        EXPECT_EQ(ReadFile(Sessions() + "/last-exit"), "keep");
+    }
+
+    Process program(Program(), {}, Output("second"));
+    ASSERT_TRUE(Shows(program, "• Честный знак")) << last_;
+    ASSERT_TRUE(Shows(program, "• Молоко 3,2 %")) << last_;
+    ASSERT_TRUE(Shows(program, "• Фигуры")) << last_;
+    EXPECT_EQ(last_.find("Восстановление документов"), std::string::npos) << last_;
+
+    // "quit": the current tab is asked about first; saving it, then "Отмена" on the next,
+    // leaves all three open and the program running.
+    ASSERT_TRUE(Choose(program, "Завершить Daduz Dorvane\tAlt+F4")) << ScreenTexts(program);
+    ASSERT_TRUE(Shows(program, "Сохранить изменения в «Честный знак»?")) << last_;
+    ASSERT_TRUE(PressOn(program, "^Сохранить изменения$", "Return"));
+    ASSERT_TRUE(Shows(program, "Сохранить изменения в «Молоко 3,2 %»?")) << last_;
+    ASSERT_TRUE(PressOn(program, "^Сохранить изменения$", "Escape"));
+    ASSERT_TRUE(Shows(program, "• Фигуры")) << last_;
+    EXPECT_NE(last_.find("• Молоко 3,2 %"), std::string::npos) << last_;
+    EXPECT_NE(last_.find("Честный знак"), std::string::npos) << last_;
+    EXPECT_FALSE(program.Wait(1s).has_value());
+    EXPECT_EQ(StrictJson::ParseDocument(ReadFile(sign)).Find("elements")->Size(), 0u);
+}
+
+TEST_F(SessionDisplayTest, ClosingKeepsTheProgramInTheBackgroundAndAStartBringsItBack) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under own-display.sh, as ctest does";
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    const std::string milk = Label("text.qx", "milk.qx");
+    Process program(Program(), {milk}, Output("first"));
+    ASSERT_TRUE(Shows(program, "Молоко 3,2 %")) << last_;
+    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "alt+F4"));
+    // Hidden, the tabs closed, the program still running.
+    bool hidden = false;
+    for (int i = 0; i < 100 && !hidden; ++i) {
+        const auto visible =
+            Tool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program.Pid()),
+                  "--name", "^Daduz Dorvane$"});
+        hidden = !visible || Trim(*visible).empty();
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(hidden);
+    EXPECT_FALSE(program.Wait(1s).has_value());
+    const auto record = Record();
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->second.empty());
+    // A second start hands over to this one: the editor, empty, and the home window.
+    Process again(Program(), {}, Output("again"));
+    ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
+    ASSERT_TRUE(WindowOf(program, "^Начало работы$")) << program.Err();
+    const std::string texts = ScreenTexts(program);
+    EXPECT_EQ(texts.find("Молоко 3,2 %"), std::string::npos) << texts;
+}
+
+}  // namespace
+}  // namespace daduz::testing

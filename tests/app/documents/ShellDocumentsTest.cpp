@@ -1,0 +1,498 @@
+#include "app/documents/ShellDocuments.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/canvas/PaperCanvas.h"
+#include "authoring/DocumentFiles.h"
+#include "core/base/Base64.h"
+#include "core/base/Errors.h"
+#include "core/document/Program.h"
+#include "core/json/StrictJson.h"
+#include "core/storage/DocumentsConfiguration.h"
+#include "core/storage/DocumentsHost.h"
+#include "core/storage/Paths.h"
+#include "editor/DocumentSession.h"
+#include "editor/StageEditor.h"
+#include "ui/model/windows/MessageDialogs.h"
+#include "ui/qt/PortalBus.h"
+#include "ui/qt/QtTestSupport.h"
+#include "ui/qt/controls/UButton.h"
+#include "ui/qt/controls/UDaduz.h"
+#include "ui/qt/windows/QtDialogWindow.h"
+
+namespace daduz {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_qt::Pump;
+using testing_qt::PumpUntil;
+
+class DataRoot final : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        ::setenv("XDG_DATA_HOME", dir_.path().toUtf8().constData(), 1);
+        ::setenv("HOME", dir_.path().toUtf8().constData(), 1);
+        bus_ = std::make_unique<testing_qt::PortalBus>();
+        // Saved labels are validated as the program validates them.
+        if (!DocumentsHost::Configured())
+            DocumentsConfiguration::Configure();
+    }
+    void TearDown() override { bus_.reset(); }
+
+  private:
+    QTemporaryDir dir_;
+    std::unique_ptr<testing_qt::PortalBus> bus_;
+};
+const bool kDataRoot = [] {
+    ::testing::AddGlobalTestEnvironment(new DataRoot);
+    return true;
+}();
+
+std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string Label(const std::string& name) {
+    return std::string(DADUZ_TEST_DATA) + "/labels/" + name;
+}
+
+// Runs a flow to its end on the interface queue; its failure comes back.
+template <class T>
+struct Outcome {
+    bool Done = false;
+    std::optional<T> Value;
+    std::exception_ptr Failure;
+    std::string Message() const {
+        try {
+            if (Failure)
+                std::rethrow_exception(Failure);
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "";
+    }
+};
+
+template <class T>
+Task<void> Keep(Task<T> task, std::shared_ptr<Outcome<T>> out) {
+    try {
+        out->Value = co_await std::move(task);
+    } catch (...) {
+        out->Failure = std::current_exception();
+    }
+    out->Done = true;
+}
+
+Task<void> KeepVoid(Task<void> task, std::shared_ptr<Outcome<bool>> out) {
+    try {
+        co_await std::move(task);
+        out->Value = true;
+    } catch (...) {
+        out->Failure = std::current_exception();
+    }
+    out->Done = true;
+}
+
+template <class T>
+std::shared_ptr<Outcome<T>> Begin(Task<T> task) {
+    auto out = std::make_shared<Outcome<T>>();
+    Start(Keep(std::move(task), out));
+    return out;
+}
+
+std::shared_ptr<Outcome<bool>> BeginVoid(Task<void> task) {
+    auto out = std::make_shared<Outcome<bool>>();
+    Start(KeepVoid(std::move(task), out));
+    return out;
+}
+
+Task<std::optional<std::string>> Later(
+    std::shared_ptr<CompletionSource<std::optional<std::string>>> answer) {
+    auto done = answer->Wait();
+    co_return co_await std::move(done);
+}
+
+QtDialogWindow* Dialog(const std::string& title) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = dynamic_cast<QtDialogWindow*>(w);
+            d && d->isVisible() && d->windowTitle().toStdString() == title)
+            return d;
+    return nullptr;
+}
+
+class ShellDocumentsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        ASSERT_TRUE(files_.isValid());
+        Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
+        saved_ = PraloShell::Extend();
+        ShellDocuments::Install(PraloShell::Extend());
+        shell_ = std::make_unique<PraloShell>(dir_.path().toStdString() + "/profile");
+        PraloShell::Extend() = saved_;
+        shell_->resize(1280, 800);
+        shell_->Show();
+        Pump();
+        docs_ = ShellDocuments::Of(*shell_);
+        ASSERT_NE(docs_, nullptr);
+        shell_->DocumentOpened.Subscribe([this](const std::string& p) { opened_.push_back(p); });
+        shell_->DocumentSaved.Subscribe([this](const std::string& p) { saved_paths_.push_back(p); });
+    }
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<QtDialogWindow*>(w); d && d->isVisible())
+                d->Close();
+        Pump();
+        shell_.reset();
+        Pump();
+    }
+    std::string Folder() const { return files_.path().toStdString(); }
+    // A copy of a fixture in the test's folder.
+    std::string Copy(const std::string& name, const std::string& as) {
+        const std::string to = Folder() + "/" + as;
+        fs::copy_file(Label(name), to, fs::copy_options::overwrite_existing);
+        return to;
+    }
+    void Open(const std::string& path) {
+        auto out = BeginVoid(shell_->OpenDocument(path));
+        ASSERT_TRUE(PumpUntil([&] { return out->Done; }));
+        ASSERT_FALSE(out->Failure) << out->Message();
+    }
+    std::string OpenFailure(const std::string& path) {
+        auto out = BeginVoid(shell_->OpenDocument(path));
+        EXPECT_TRUE(PumpUntil([&] { return out->Done; }, 3000)) << path;
+        EXPECT_TRUE(out->Failure) << path;
+        return out->Message();
+    }
+    std::vector<std::string> Captions() const {
+        std::vector<std::string> out;
+        for (UButton* b : docs_->TabButtons())
+            out.push_back(b->Daduz());
+        return out;
+    }
+    size_t CurrentIndex() const {
+        for (size_t i = 0; i < docs_->Workspaces().size(); ++i)
+            if (docs_->Workspaces()[i].get() == docs_->Current())
+                return i;
+        return size_t(-1);
+    }
+    void EditTitle(const std::string& title) {
+        shell_->author().Edit(
+            [title](JsonValue& d) { d.Set("title", JsonValue::String(title)); });
+        Pump();
+    }
+
+    static QString Runtime() {
+        fs::create_directories(Paths::At("runtime"));
+        return QString::fromStdString(Paths::At("runtime") + "/docs-XXXXXX");
+    }
+    // The profile under the data root; the labels where a user keeps them, outside it.
+    QTemporaryDir dir_{Runtime()};
+    QTemporaryDir files_;
+    PraloShell::Extensions saved_;
+    HeadlessDialogs headless_;
+    std::unique_ptr<PraloShell> shell_;
+    ShellDocuments* docs_ = nullptr;
+    std::vector<std::string> opened_;
+    std::vector<std::string> saved_paths_;
+};
+
+TEST_F(ShellDocumentsTest, LabelsOpenInTabsAndAnOpenFileOnlySwitches) {
+    const std::string milk = Copy("text.qx", "milk.qx");
+    const std::string shapes = Copy("shapes.qx", "shapes.qx");
+    Open(milk);
+    Open(shapes);
+    ASSERT_EQ(docs_->Workspaces().size(), 2u);
+    EXPECT_EQ(CurrentIndex(), 1u);
+    EXPECT_EQ(Captions().size(), 2u);
+    EXPECT_EQ(Captions()[0], "Молоко 3,2 %");
+    ASSERT_NE(docs_->Canvas(), nullptr);
+    EXPECT_EQ(shell_->author().VisibleScene(), docs_->Current()->Document->CurrentScene());
+    EXPECT_NE(shell_->CanvasControl(), nullptr);
+    EXPECT_EQ(shell_->CanvasControl(), docs_->Canvas());
+
+    // Opening the first again switches to it without reading: its bytes are now no label.
+    Write(milk, "not a label");
+    Open(milk);
+    EXPECT_EQ(docs_->Workspaces().size(), 2u);
+    EXPECT_EQ(CurrentIndex(), 0u);
+    EXPECT_EQ(opened_.size(), 3u);
+    EXPECT_EQ(opened_.back(), fs::canonical(milk).string());
+}
+
+TEST_F(ShellDocumentsTest, EqualTitlesModifiedMarksAndOrder) {
+    Open(Copy("text.qx", "a.qx"));
+    Open(Copy("text.qx", "b.qx"));
+    const std::vector<std::string> names = {"Молоко 3,2 %", "Молоко 3,2 % — b.qx"};
+    EXPECT_EQ(Captions(), names);
+    EditTitle("Кефир");
+    EXPECT_EQ(Captions()[1], "• Кефир");
+    EXPECT_EQ(docs_->TabName(*docs_->Current()), "Кефир");
+    docs_->MoveTab(*docs_->Current(), -5);
+    EXPECT_EQ(CurrentIndex(), 0u);
+    EXPECT_EQ(Captions()[0], "• Кефир");
+    docs_->MoveTab(*docs_->Current(), 0);
+    EXPECT_EQ(CurrentIndex(), 0u);
+
+    // A duplicate opens modified with " копия", in a new tab that becomes current.
+    auto copy = BeginVoid(docs_->DuplicateTab());
+    ASSERT_TRUE(PumpUntil([&] { return copy->Done; }));
+    ASSERT_EQ(docs_->Workspaces().size(), 3u);
+    EXPECT_EQ(CurrentIndex(), 2u);
+    EXPECT_EQ(Captions()[2], "• Кефир копия");
+    EXPECT_NE(docs_->Current()->Document->DocumentID(),
+              docs_->Workspaces()[0]->Document->DocumentID());
+}
+
+TEST_F(ShellDocumentsTest, ClosingPicksTheRightNeighbourAndAsksAboutChanges) {
+    Open(Copy("text.qx", "1.qx"));
+    Open(Copy("shapes.qx", "2.qx"));
+    Open(Copy("image.qx", "3.qx"));
+    auto* first = docs_->Workspaces()[0].get();
+    auto* third = docs_->Workspaces()[2].get();
+    // The middle one: the right-hand neighbour follows.
+    auto close = BeginVoid(docs_->CloseWorkspace(docs_->Workspaces()[1]));
+    ASSERT_TRUE(PumpUntil([&] { return close->Done; }));
+    ASSERT_EQ(docs_->Workspaces().size(), 2u);
+    EXPECT_EQ(docs_->Current(), third);
+    // The rightmost: the new rightmost.
+    close = BeginVoid(docs_->CloseWorkspace(docs_->Workspaces()[1]));
+    ASSERT_TRUE(PumpUntil([&] { return close->Done; }));
+    EXPECT_EQ(docs_->Current(), first);
+
+    // A modified tab asks; "Отмена" keeps it, "Не сохранять" closes it.
+    EditTitle("Изменено");
+    close = BeginVoid(docs_->CloseDocument());
+    ASSERT_TRUE(PumpUntil([] { return Dialog("Сохранить изменения") != nullptr; }));
+    EXPECT_EQ(Dialog("Сохранить изменения")->MessageText(), "Сохранить изменения в «Изменено»?");
+    Dialog("Сохранить изменения")->Close(std::string("cancel"));
+    ASSERT_TRUE(PumpUntil([&] { return close->Done; }));
+    EXPECT_EQ(docs_->Workspaces().size(), 1u);
+    close = BeginVoid(docs_->CloseDocument());
+    ASSERT_TRUE(PumpUntil([] { return Dialog("Сохранить изменения") != nullptr; }));
+    Dialog("Сохранить изменения")->Close(std::string("discard"));
+    ASSERT_TRUE(PumpUntil([&] { return close->Done; }));
+    // The last one gone: an empty editor without tabs.
+    EXPECT_TRUE(docs_->Workspaces().empty());
+    EXPECT_EQ(docs_->Current(), nullptr);
+    EXPECT_FALSE(shell_->DocumentOpen());
+    EXPECT_TRUE(Captions().empty());
+}
+
+TEST_F(ShellDocumentsTest, AnUntitledLabelSavedAsSTakesTheNameAndCarriesItsPicture) {
+    JsonValue tree = StrictJson::ParseDocument(Read(Label("text.qx")));
+    tree.Set("title", JsonValue::String("Без названия"));
+    auto add = Begin(docs_->AddDocument(tree, std::nullopt, false));
+    ASSERT_TRUE(PumpUntil([&] { return add->Done; }));
+    ASSERT_TRUE(add->Value && *add->Value);
+    const std::string target = Folder() + "/S.qx";
+    std::vector<std::string> asked;
+    // The panel answers later, so a second save meanwhile finds the first running.
+    auto answer = std::make_shared<CompletionSource<std::optional<std::string>>>();
+    docs_->SaveFile = [&asked, answer](std::string suggested) {
+        asked.push_back(suggested);
+        return Later(answer);
+    };
+    auto save = Begin(docs_->SaveDocument(false, false, std::nullopt, false));
+    ASSERT_TRUE(PumpUntil([&] { return !asked.empty(); }));
+    auto second = Begin(docs_->SaveDocument(false, false, std::nullopt, false));
+    ASSERT_TRUE(PumpUntil([&] { return second->Done; }));
+    EXPECT_EQ(second->Value, false);
+    EXPECT_EQ(asked, std::vector<std::string>{"Этикетка.qx"});
+    answer->SetResult(target);
+    ASSERT_TRUE(PumpUntil([&] { return save->Done; }));
+    ASSERT_EQ(save->Value, true) << shell_->ErrorText();
+
+    const JsonValue written = StrictJson::ParseDocument(Read(target));
+    EXPECT_EQ(written.Find("title")->AsString(), "S");
+    const auto png = Base64::Decode(written.Find("previewPNGBase64")->AsString());
+    ASSERT_TRUE(png);
+    QImage picture;
+    ASSERT_TRUE(picture.loadFromData(png->data(), int(png->size()), "PNG"));
+    // 58 × 40 mm: the longer side 1024, transparent outside the rounded corner.
+    EXPECT_EQ(picture.width(), 1024);
+    EXPECT_EQ(picture.height(), 706);
+    EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(picture.pixel(512, 353)), 255);
+    // The document in the editor is the file, saved.
+    EXPECT_FALSE(docs_->Current()->Document->Dirty());
+    EXPECT_TRUE(JsonValue::DeepEquals(*docs_->Current()->Document->View(), written));
+    EXPECT_EQ(saved_paths_, std::vector<std::string>{fs::canonical(target).string()});
+    EXPECT_EQ(Captions()[0], "S");
+
+    // A second save goes to the same file without asking.
+    EditTitle("S2");
+    auto again = Begin(docs_->SaveDocument(false, false, std::nullopt, false));
+    ASSERT_TRUE(PumpUntil([&] { return again->Done; }));
+    EXPECT_EQ(again->Value, true);
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(StrictJson::ParseDocument(Read(target)).Find("title")->AsString(), "S2");
+}
+
+TEST_F(ShellDocumentsTest, SavesThatAskForANameOrRefuse) {
+    // A label from ".lblx" always asks, suggesting its own name; ".qx" is required.
+    Open(Copy("text.qx", "old.lblx"));
+    std::vector<std::string> asked;
+    std::optional<std::string> reply = Folder() + "/old.txt";
+    docs_->SaveFile = [&](std::string suggested) -> Task<std::optional<std::string>> {
+        asked.push_back(suggested);
+        co_return reply;
+    };
+    auto save = Begin(docs_->SaveDocument(false, false, std::nullopt, false));
+    ASSERT_TRUE(PumpUntil([&] { return save->Done; }));
+    EXPECT_EQ(save->Value, false);
+    EXPECT_EQ(asked, std::vector<std::string>{"old.lblx"});
+    EXPECT_EQ(shell_->ErrorText(), "Сохраните этикетку с расширением .qx");
+    EXPECT_FALSE(fs::exists(Folder() + "/old.txt"));
+    // Cancelled: nothing, no message.
+    shell_->SetErrorText("");
+    reply.reset();
+    save = Begin(docs_->SaveDocument(false, false, std::nullopt, false));
+    ASSERT_TRUE(PumpUntil([&] { return save->Done; }));
+    EXPECT_EQ(save->Value, false);
+    EXPECT_EQ(shell_->ErrorText(), "");
+    // An answer without a local path.
+    reply = std::string();
+    save = Begin(docs_->SaveDocument(false, true, std::nullopt, false));
+    ASSERT_TRUE(PumpUntil([&] { return save->Done; }));
+    EXPECT_TRUE(save->Failure);
+    EXPECT_NE(shell_->ErrorText(), "");
+}
+
+TEST_F(ShellDocumentsTest, AFileChangedElsewhereAsksAndCopySuggestsTheCopysName) {
+    const std::string path = Copy("text.qx", "S.qx");
+    Open(path);
+    EditTitle("Моя");
+    // Another program rewrites the file meanwhile.
+    Write(path, Read(Label("shapes.qx")));
+    std::vector<std::string> asked;
+    docs_->SaveFile = [&](std::string suggested) -> Task<std::optional<std::string>> {
+        asked.push_back(suggested);
+        co_return std::optional<std::string>();
+    };
+    auto save = Begin(docs_->SaveDocument(false, false, std::nullopt, false));
+    ASSERT_TRUE(PumpUntil([] { return Dialog("Сохранение") != nullptr; }));
+    EXPECT_EQ(Dialog("Сохранение")->MessageText().rfind(
+                  "Файл изменён на другом компьютере\nФайл «S.qx» сохранён в ", 0),
+              0u);
+    Dialog("Сохранение")->Close(std::string("copy"));
+    ASSERT_TRUE(PumpUntil([&] { return save->Done; }));
+    EXPECT_EQ(asked, std::vector<std::string>{"S (копия).qx"});
+    EXPECT_EQ(save->Value, false);
+    // The other program's file is untouched.
+    EXPECT_EQ(Read(path), Read(Label("shapes.qx")));
+
+    // "Перезаписать" writes over it.
+    save = Begin(docs_->SaveDocument(false, false, std::nullopt, false));
+    ASSERT_TRUE(PumpUntil([] { return Dialog("Сохранение") != nullptr; }));
+    Dialog("Сохранение")->Close(std::string("overwrite"));
+    ASSERT_TRUE(PumpUntil([&] { return save->Done; }));
+    EXPECT_EQ(save->Value, true) << shell_->ErrorText();
+    EXPECT_EQ(StrictJson::ParseDocument(Read(path)).Find("title")->AsString(), "Моя");
+}
+
+TEST_F(ShellDocumentsTest, BadFilesAreRefusedWithTheirNameAndNoTab) {
+    Open(Copy("text.qx", "good.qx"));
+    const std::string folder = Folder();
+    Write(folder + "/plain.qx", R"({"hello": 1})");
+    fs::copy_file(std::string(DADUZ_TEST_DATA) + "/sample-label-duplicate-key.qx",
+                  folder + "/dup.qx");
+    fs::copy_file(std::string(DADUZ_TEST_DATA) + "/sample-label-array-root.qx",
+                  folder + "/array.qx");
+    ASSERT_EQ(::mkfifo((folder + "/fifo.qx").c_str(), 0600), 0);
+    fs::create_directory(folder + "/x.qx");
+    {
+        std::ofstream big(folder + "/big.qx", std::ios::binary);
+        big.seekp(64 * 1024 * 1024);
+        big.put(' ');
+    }
+    Write(folder + "/locked.qx", Read(Label("text.qx")));
+    ::chmod((folder + "/locked.qx").c_str(), 0);
+    const bool root = ::geteuid() == 0;
+    std::vector<std::string> names = {"plain.qx", "dup.qx", "array.qx", "fifo.qx",
+                                      "x.qx", "big.qx", "missing.qx"};
+    if (!root)
+        names.push_back("locked.qx");
+    const std::string before = docs_->Current()->Identifier;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string message = OpenFailure(folder + "/" + name);
+        EXPECT_EQ(message.rfind("Не удалось открыть «" + name + "»: ", 0), 0u) << message;
+        EXPECT_EQ(docs_->Workspaces().size(), 1u);
+        EXPECT_EQ(docs_->Current()->Identifier, before);
+    }
+    ::chmod((folder + "/locked.qx").c_str(), 0600);
+    // Nothing of the refused files was touched.
+    EXPECT_EQ(Read(folder + "/plain.qx"), R"({"hello": 1})");
+}
+
+TEST_F(ShellDocumentsTest, TheCanvasFollowsTheWindowsOptions) {
+    Open(Copy("text.qx", "a.qx"));
+    ASSERT_NE(docs_->Canvas(), nullptr);
+    EXPECT_TRUE(docs_->Canvas()->View().RulersShown());
+    shell_->SetCanvasOption([](CanvasOptions& o) {
+        o.Rulers = false;
+        o.Grid = true;
+    });
+    EXPECT_FALSE(docs_->Canvas()->View().RulersShown());
+    EXPECT_TRUE(docs_->Canvas()->View().GridShown());
+    // The status line tells the label's size once the tab is fitted.
+    ASSERT_TRUE(PumpUntil([&] { return shell_->Parts().Status->Text().rfind("58 × 40 мм", 0) == 0; }))
+        << shell_->Parts().Status->Text();
+}
+
+
+TEST_F(ShellDocumentsTest, DraggingATabMovesItAndAShortPressSwitches) {
+    Open(Copy("text.qx", "1.qx"));
+    Open(Copy("shapes.qx", "2.qx"));
+    Open(Copy("image.qx", "3.qx"));
+    Pump();
+    const std::vector<std::string> before = Captions();
+    auto press = [&](size_t tab, QPoint from, QPoint to, bool escape) {
+        UButton* button = docs_->TabButtons().at(tab);
+        QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(button, to);
+        if (escape)
+            QTest::keyClick(shell_.get(), Qt::Key_Escape);
+        QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, to);
+        Pump();
+    };
+    // Under 4 units: a click on the first tab makes it current, the order stays.
+    press(0, QPoint(20, 10), QPoint(22, 11), false);
+    EXPECT_EQ(CurrentIndex(), 0u);
+    EXPECT_EQ(Captions(), before);
+    // The strip is rebuilt when the current tab changes: the buttons are found again.
+    const auto onThird = [&] {
+        const std::vector<UButton*> tabs = docs_->TabButtons();
+        return tabs.at(0)->mapFromGlobal(tabs.at(2)->mapToGlobal(QPoint(10, 10)));
+    };
+    // Escape during a drag moves nothing.
+    press(0, QPoint(20, 10), onThird(), true);
+    EXPECT_EQ(Captions(), before);
+    // Dropped over the third tab: the first moves to the end.
+    press(0, QPoint(20, 10), onThird(), false);
+    const std::vector<std::string> moved = {before[1], before[2], before[0]};
+    EXPECT_EQ(Captions(), moved);
+}
+
+}  // namespace
+}  // namespace daduz

@@ -1,0 +1,115 @@
+#include "authoring/TextFrames.h"
+
+#include <gtest/gtest.h>
+
+#include "editor/EditorTestSupport.h"
+
+namespace daduz {
+namespace {
+
+using namespace daduz::test;
+
+class TextFramesTest : public StageFixture {
+  protected:
+    void SetUp() override {
+        StageFixture::SetUp();
+        editor->AfterEdit = [](JsonValue& tree, const JsonValue& before) {
+            TextFrames::Fit(tree, before, Shaper());
+        };
+    }
+    static JsonValue Text(const std::string& text, bool automatic, const char* align = "left") {
+        JsonValue e = Element("text", 10, 10, 30, 10);
+        e.Set("text", JsonValue::String(text));
+        e.Set("fontSizePt", JsonValue::Number(12));
+        e.Set("horizontalAlignment", JsonValue::String(align));
+        if (automatic) {
+            e.Set("frameAuto", JsonValue::Bool(true));
+        }
+        return e;
+    }
+    void Add(const JsonValue& e) {
+        editor->Edit([&](JsonValue& tree) { tree.Find("elements")->Push(e); });
+    }
+    void Change(const std::string& id, const char* key, double value) {
+        editor->Edit([&](JsonValue& tree) {
+            for (JsonValue& e : tree.Find("elements")->Items()) {
+                if (Id(e) == id) {
+                    e.Set(key, JsonValue::Number(value));
+                }
+            }
+        });
+    }
+    double N(const std::string& id, const char* key) { return Num(*ById(id), key); }
+};
+
+TEST_F(TextFramesTest, NewAutomaticTextsFitInTheSameEditAndFixedOnesStay) {
+    Open(Label(100, 50));
+    const JsonValue a = Text("Ш", true), f = Text("Ш", false);
+    Add(a);
+    Add(f);
+    EXPECT_LT(N(Id(a), "widthMM"), 30);
+    EXPECT_LT(N(Id(a), "heightMM"), 10);
+    EXPECT_EQ(N(Id(f), "widthMM"), 30);
+    EXPECT_EQ(editor->CurrentDocument().UndoCount(), 2u);
+    EXPECT_EQ(ValueRules::S(*Tree().Find("featureNames"), "frameAuto"),
+              "рамка текста по размеру текста (авто)");
+    // Resized by hand (a handle drag changes the size alone): the frame becomes fixed.
+    Change(Id(a), "widthMM", 50);
+    EXPECT_FALSE(ById(Id(a))->Contains("frameAuto"));
+    EXPECT_EQ(N(Id(a), "widthMM"), 50);
+    EXPECT_EQ(Tree().Find("featureNames"), nullptr);
+}
+
+TEST_F(TextFramesTest, AGrowingFontKeepsTheSideTheAlignmentHolds) {
+    Open(Label(200, 100));
+    struct Case {
+        const char* align;
+        double rotation;
+        const char* kept;  // "left", "right", "centre"
+    };
+    for (const Case& c : {Case{"left", 0, "left"}, Case{"right", 0, "right"},
+                          Case{"center", 0, "centre"}, Case{"left", 30, "centre"}}) {
+        JsonValue e = Text("Пример", true, c.align);
+        if (c.rotation != 0) {
+            e.Set("rotation", JsonValue::Number(c.rotation));
+        }
+        Add(e);
+        const std::string id = Id(e);
+        const double l = N(id, "xMM"), w = N(id, "widthMM");
+        Change(id, "fontSizePt", 24);
+        const double l2 = N(id, "xMM"), w2 = N(id, "widthMM");
+        EXPECT_GT(w2, w * 1.5) << c.align;
+        const std::string kept = c.kept;
+        if (kept == "left") {
+            EXPECT_NEAR(l2, l, 0.006) << c.align;
+        } else if (kept == "right") {
+            EXPECT_NEAR(l2 + w2, l + w, 0.006) << c.align;
+        } else {
+            EXPECT_NEAR(l2 + w2 / 2, l + w / 2, 0.006) << c.align << c.rotation;
+        }
+    }
+}
+
+TEST_F(TextFramesTest, TheShrinkToggleActsOnFixedTextsOnly) {
+    JsonValue one = Text("a", false), two = Text("b", false), automatic = Text("c", true);
+    one.Set("shrinkToFit", JsonValue::Bool(true));
+    const auto ids = Open(Label(100, 50, {one, two, automatic}));
+    editor->SelectSet({ids[2]}, ids[2]);
+    EXPECT_EQ(TextFrames::Shrink(*editor), TextFrames::ShrinkState{});
+    editor->SelectSet({ids[0], ids[1], ids[2]}, ids[0]);
+    EXPECT_EQ(TextFrames::Shrink(*editor), (TextFrames::ShrinkState{true, false, true}));
+    TextFrames::SwitchShrink(*editor);
+    EXPECT_TRUE(ById(ids[1])->Contains("shrinkToFit"));
+    EXPECT_FALSE(ById(ids[2])->Contains("shrinkToFit"));
+    EXPECT_EQ(TextFrames::Shrink(*editor), (TextFrames::ShrinkState{true, true, false}));
+    TextFrames::SwitchShrink(*editor);
+    EXPECT_FALSE(ById(ids[0])->Contains("shrinkToFit"));
+    EXPECT_FALSE(ById(ids[1])->Contains("shrinkToFit"));
+    TextFrames::SetFrameMode(*editor, true);
+    EXPECT_EQ(TextFrames::FrameAuto(*editor, ids[0]), true);
+    TextFrames::SetFrameMode(*editor, false);
+    EXPECT_FALSE(ById(ids[2])->Contains("frameAuto"));
+}
+
+}  // namespace
+}  // namespace daduz
