@@ -157,6 +157,10 @@ class PraloShell final : public QtWindow,
     std::string TypeName() const override { return "PraloShell"; }
 
     StageEditor& author() const { return *editor_; }
+    // The fill and outline new shapes get.
+    const WorkingColors& Working() const { return working_; }
+    // The canvas's armed drawing tool ("" when none), lent by the canvas authoring.
+    void SetArmedTool(std::function<std::string()> armed) { armedTool_ = std::move(armed); }
     // Made over the profile folder on first use and kept.
     DataLibrary& Data();
     UiBuilder& Builder() const { return *builder_; }
@@ -354,6 +358,7 @@ class PraloShell final : public QtWindow,
     std::unique_ptr<InspectorPanel> inspector_;
     // The fill and outline new shapes get; not saved.
     WorkingColors working_;
+    std::function<std::string()> armedTool_;
     // "Мои цвета", read on the first colour popup and shared by every later one.
     std::unique_ptr<MyColorStore> myColors_;
     std::unique_ptr<LayerList> layerList_;

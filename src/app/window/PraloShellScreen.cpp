@@ -520,6 +520,7 @@ void PraloShell::BuildRightPanel() {
     services.Paint = [this](const std::function<void(JsonValue&)>& edit) { editor_->PreviewPaint(edit); };
     services.EndPaint = [this] { editor_->EndPaintPreview(true); };
     services.Working = &working_;
+    services.ArmedTool = [this] { return armedTool_ ? armedTool_() : std::string(); };
     inspector_ = std::make_unique<InspectorPanel>(*builder_, *editor_, services);
     // Editor and home buttons settle typed values first (the inspector's own buttons pass).
     if (!builder_->ActionGate) {
