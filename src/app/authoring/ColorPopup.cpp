@@ -1,5 +1,6 @@
 #include "app/authoring/ColorPopup.h"
 
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -57,8 +58,11 @@ class SavedChipFilter final : public QObject {
 
 ColorPopup::ColorPopup(UiBuilder& builder, MyColorStore* store, const std::string& title,
                        const JsonValue& initial, Live live, QWidget* parent)
-    : QDialog(parent), builder_(builder), store_(store), live_(std::move(live)),
+    : QtWindow(parent), builder_(builder), store_(store), live_(std::move(live)),
       current_(ColorCodes::Read(initial)) {
+    setWindowFlag(Qt::Dialog);
+    setWindowModality(Qt::ApplicationModal);
+    SetEscapeCloses(true);
     setObjectName("author-color");
     setWindowTitle(QString::fromStdString(title));
     resize(460, 400);
@@ -149,10 +153,11 @@ ColorPopup::ColorPopup(UiBuilder& builder, MyColorStore* store, const std::strin
 
     auto* footer = new QHBoxLayout;
     footer->addStretch();
-    UButton* cancel = builder_.Button("author-color.cancel", "Отмена", [this] { reject(); });
-    apply_ = builder_.Button("author-color.apply", "Готово", [this] { accept(); }, std::nullopt,
+    UButton* cancel = builder_.Button("author-color.cancel", "Отмена", [this] { Cancel(); });
+    apply_ = builder_.Button("author-color.apply", "Готово", [this] { Done(); }, std::nullopt,
                              "button", "primary");
     apply_->SetPrimaryAction(true);
+    QtWindow::MarkDefault(*apply_, true);
     footer->addWidget(cancel);
     footer->addWidget(apply_);
     body->addLayout(footer);
@@ -194,7 +199,19 @@ bool ColorPopup::eventFilter(QObject* watched, QEvent* event) {
         wheel_->Value({1, 1, 1, current_.A});
         updating_ = false;
     }
-    return QDialog::eventFilter(watched, event);
+    return QtWindow::eventFilter(watched, event);
+}
+
+void ColorPopup::Done() {
+    chosen_ = Result();
+    close();
+}
+
+void ColorPopup::closeEvent(QCloseEvent* event) {
+    QtWindow::closeEvent(event);
+    if (closed_) {
+        closed_();
+    }
 }
 
 std::optional<JsonValue> ColorPopup::Edit(UiBuilder& builder, MyColorStore* store,
@@ -211,10 +228,13 @@ std::optional<JsonValue> ColorPopup::Edit(UiBuilder& builder, MyColorStore* stor
             popup.move(x, y);
         }
     }
-    if (popup.exec() != QDialog::Accepted) {
-        return std::nullopt;
-    }
-    return popup.Result();
+    QEventLoop loop;
+    popup.closed_ = [&loop] { loop.quit(); };
+    popup.show();
+    popup.activateWindow();
+    loop.exec();
+    popup.closed_ = nullptr;
+    return popup.Chosen();
 }
 
 void ColorPopup::ApplyColor(const Rgba& color, QObject* source) {

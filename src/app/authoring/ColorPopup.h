@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDialog>
 
 #include <functional>
 #include <optional>
@@ -8,6 +7,7 @@
 
 #include "authoring/ColorCodes.h"
 #include "core/json/Json.h"
+#include "ui/qt/base/QtWindow.h"
 
 namespace daduz {
 
@@ -21,8 +21,9 @@ class UiBuilder;
 
 // The colour popup "author-color": wheel, brightness and transparency, ready-made and saved
 // colours and a colour code. The current colour is its one source of truth; each change is
-// shown live to the caller, and only "Готово" hands a colour back.
-class ColorPopup final : public QDialog {
+// shown live to the caller, and only "Готово" hands a colour back. A top-level window
+// over its owner, waited on until it closes.
+class ColorPopup final : public QtWindow {
   public:
     using Live = std::function<void(const JsonValue&)>;
 
@@ -46,11 +47,16 @@ class ColorPopup final : public QDialog {
     UButton* ApplyButton() const { return apply_; }
     UDaduz* ErrorLine() const { return error_; }
     QWidget* SavedPanel() const { return mine_; }
+    // "Готово": the current colour is the result; "Отмена", Escape or closing: none.
+    void Done();
+    void Cancel() { close(); }
+    const std::optional<JsonValue>& Chosen() const { return chosen_; }
     // A ready-made or saved colour was clicked.
     void Pick(const Rgba& color) { ApplyColor(color, nullptr); }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void ApplyColor(const Rgba& color, QObject* source);
@@ -65,6 +71,8 @@ class ColorPopup final : public QDialog {
     Rgba current_;
     bool updating_ = false;
     bool ready_ = false;
+    std::optional<JsonValue> chosen_;
+    std::function<void()> closed_;
     ProductColorWheel* wheel_ = nullptr;
     PaletteSlider* brightness_ = nullptr;
     PaletteSlider* transparency_ = nullptr;

@@ -132,7 +132,7 @@ TEST_F(ColorPopupTest, CancelGivesNothingBackAndDoneTheCurrentColour) {
             auto* popup = c->window.findChild<ColorPopup*>("author-color");
             ASSERT_NE(popup, nullptr);
             popup->Code()->SetText("#00FF00");
-            done ? popup->ApplyButton()->click() : popup->reject();
+            done ? popup->ApplyButton()->click() : popup->Cancel();
         });
         const auto result = ColorPopup::Edit(c->builder, &store, "Цвет", kBlue,
                                              [this](const JsonValue& v) { live.push_back(v); }, &c->window, nullptr);
