@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "app/window/ShellHome.h"
 #include "app/shell/AppFaults.h"
 #include "app/shell/ProgramState.h"
 #include "app/commands/ShellCommands.h"
@@ -18,6 +19,7 @@
 #include "app/reports/FeedbackWindow.h"
 #include "app/reports/SavePanel.h"
 #include "app/support/SupportReport.h"
+#include "app/window/ObjectFlows.h"
 #include "app/documents/ShellDocuments.h"
 #include "app/window/CanvasAuthoring.h"
 #include "app/documents/ShellSession.h"
@@ -69,6 +71,8 @@ struct QtInterfaceLoop::State {
     std::unique_ptr<UiApplication> application;
     EventGuard::Handler previousGuard;
     std::function<bool()> done;
+    // The home window's owner; it outlives the main window, which owns the home window.
+    std::unique_ptr<ShellHome> home;
     // The one main window of the process.
     std::unique_ptr<PraloShell> shell;
     // A label handed over is being opened: the start window does not stand in for it.
@@ -93,6 +97,7 @@ QtInterfaceLoop::~QtInterfaceLoop() {
     ShellCommands::Openers().clear();
     state_->startupError.reset();
     state_->shell.reset();
+    state_->home.reset();
     EventGuard::SetHandler(std::move(state_->previousGuard));
     state_->application.reset();
 }
@@ -152,6 +157,16 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
     const QIcon icon = ApplicationIcon();
     if (!icon.isNull())
         QApplication::setWindowIcon(icon);
+    state_->home = std::make_unique<ShellHome>();
+    PraloShell::Extend().MakeHome = [home = state_->home.get()](PraloShell& shell) {
+        return home->Make(shell);
+    };
+    PraloShell::Extend().RecentEntries = [home = state_->home.get()](PraloShell&) {
+        return home->MenuEntries();
+    };
+    PraloShell::Extend().OpenRecent = [home = state_->home.get()](PraloShell&, std::string id) {
+        return home->OpenMenuEntry(std::move(id));
+    };
     State* state = state_.get();
     ShellCommands::Openers()["support-report"] = [state](QWidget* over) {
         OpenReport(*state, over, false);
@@ -159,6 +174,7 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
     ShellCommands::Openers()["feedback"] = [state](QWidget* over) { OpenFeedback(*state, over); };
     EditorSettings::Install(PraloShell::Extend());
     try {
+        ObjectFlows::Install(PraloShell::Extend());
         ShellDocuments::Install(PraloShell::Extend());
         CanvasAuthoring::Install(PraloShell::Extend());
         ShellSession::Install(PraloShell::Extend());

@@ -13,7 +13,8 @@ namespace daduz {
 // interface thread's queue, every caught interface failure sent to the fault capture, and
 // the one main window (PraloShell), whose closing quits the program. Each label path
 // handed over is checked, and the failure dialog shows over the main window when one
-// cannot be read.
+// cannot be read. The main window's home window is the real one ("Начало работы", over
+// `ShellHome`); every label that opens joins its recent list.
 class QtInterfaceLoop final : public InterfaceLoop {
   public:
     QtInterfaceLoop();

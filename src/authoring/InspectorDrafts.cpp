@@ -54,6 +54,17 @@ const TypedField* InspectorDraft::Field(std::string_view key) const {
     return nullptr;
 }
 
+const std::vector<std::string>& InspectorDraft::SaveActions() {
+    static const std::vector<std::string> ids{"editor.toolbar.save", "editor.menu.file.save",
+                                              "editor.menu.file.saveas"};
+    return ids;
+}
+
+bool InspectorDraft::SaveAction(std::string_view id) {
+    const auto& ids = SaveActions();
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
 bool InspectorDraft::GateAsks(std::string_view id, bool pending, bool saveAction) {
     if (saveAction || !pending || id.starts_with("editor.inspector.")) {
         return false;

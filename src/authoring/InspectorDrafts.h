@@ -39,6 +39,9 @@ class InspectorDraft {
     // The draft began under another document or selection.
     bool Stale(std::string_view context) const { return !context_.empty() && context_ != context; }
 
+    // The actions that pass the draft boundary: saving applies pending values itself.
+    static const std::vector<std::string>& SaveActions();
+    static bool SaveAction(std::string_view id);
     // Whether a button click must first settle the draft.
     static bool GateAsks(std::string_view id, bool pending, bool saveAction);
     // Whether focus moving to a control (its id and its ancestors' ids) must ask.

@@ -8,6 +8,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -25,6 +27,9 @@
 #include "core/json/ValueRules.h"
 #include "editor/EditorEngineBase.h"
 #include "render/build/BarcodePolicy.h"
+#include "ui/qt/base/InterfaceOwner.h"
+#include "ui/qt/base/QtExecutor.h"
+#include "ui/qt/base/WidgetBinding.h"
 #include "ui/qt/controls/PropertyRow.h"
 #include "ui/qt/controls/QtSection.h"
 #include "ui/qt/controls/UButton.h"
@@ -233,31 +238,8 @@ void InspectorPanel::BuildDaduzControls() {
     holder->setContentsMargins(0, 2, 0, 6);
     body->addWidget(orientationHolder_);
 
-    UButton* shape = builder_.Button("editor.daduz.shape.choose", "Прямоугольник", [this] {
-        Run([this] {
-            ApplyFields();
-            const JsonValue* tree = engine_.DocumentBase().View();
-            if (!LabelOf(tree) || !services_.Pick) {
-                return;
-            }
-            const auto* document = &engine_.DocumentBase();
-            const int64_t generation = document->Generation();
-            std::optional<std::string> picked =
-                services_.Pick(Control("editor.daduz.shape.choose"), "editor.daduz.shape.menu", "Форма этикетки", kShapes);
-            // A pick made while the document changed is dropped.
-            if (!picked || &engine_.DocumentBase() != document || document->Generation() != generation) {
-                return;
-            }
-            std::string shapeId = *picked;
-            engine_.Edit([shapeId](JsonValue& t) {
-                JsonValue* label = t.Find("daduz");
-                label->Set("shape", JsonValue::String(shapeId));
-                if (shapeId == "circle") {
-                    label->Set("heightMM", JsonValue::Number(ValueRules::N(*label, "widthMM")));
-                }
-            });
-        });
-    });
+    UButton* shape = builder_.Async("editor.daduz.shape.choose", "Прямоугольник",
+                                    [this] { return Shown(this, PickShape(this)); });
     controls_["editor.daduz.shape.choose"] = shape;
     UDaduz* caption = builder_.Daduz("editor.daduz.shape.caption", "Форма этикетки", "", std::nullopt, "caption");
     body->addWidget(new PropertyRow(builder_, caption, shape, false, nullptr, false));
@@ -419,18 +401,8 @@ void InspectorPanel::BuildChoices() {
         std::string id = std::string("editor.property.") + entry.Key;
         std::string key = entry.Key;
         InspectorServices::Options options = entry.Options;
-        UButton* button = builder_.Button(id, "—", [this, id, key, options] {
-            Run([this, id, key, options] {
-                ApplyFields();
-                if (!services_.Pick) {
-                    return;
-                }
-                std::string context = AuthoringContext();
-                std::optional<std::string> picked = services_.Pick(Control(id), id + ".menu", "", options);
-                if (picked && AuthoringContext() == context) {
-                    engine_.Property(key, JsonValue::String(*picked));
-                }
-            });
+        UButton* button = builder_.Async(id, "—", [this, id, key, options] {
+            return Shown(this, PickChoice(this, id, key, options));
         });
         controls_[id] = button;
         AddRow("graphics", id, entry.Caption, button);
@@ -656,69 +628,10 @@ std::string InspectorPanel::AuthoringContext() const {
 }
 
 void InspectorPanel::BuildFontControls() {
-    UButton* font = builder_.Button("editor.property.fontFamily", "—", [this] {
-        Run([this] {
-            ApplyFields();
-            if (!services_.Pick || !services_.Families) {
-                return;
-            }
-            std::string context = AuthoringContext();
-            InspectorServices::Options options;
-            for (const std::string& family : services_.Families()) {
-                options.emplace_back(family, family);
-            }
-            std::optional<std::string> family =
-                services_.Pick(Control("editor.property.fontFamily"), "font", "Шрифт", options);
-            if (!family || AuthoringContext() != context) {
-                return;
-            }
-            std::string face = *family;
-            auto faces = services_.Faces ? services_.Faces(*family) : std::vector<std::pair<std::string, std::string>>{};
-            for (const auto& f : faces) {
-                if (f.second.ends_with("Regular")) {
-                    face = f.second;
-                    break;
-                }
-            }
-            if (face == *family && !faces.empty()) {
-                face = faces.front().second;
-            }
-            std::string picked = *family;
-            engine_.EditSelected([picked, face](JsonValue& e) {
-                if (Lists(e, "fontFamily")) {
-                    e.Set("fontFamily", JsonValue::String(picked));
-                    e.Set("fontName", JsonValue::String(face));
-                }
-            });
-        });
-    });
-    UButton* face = builder_.Button("editor.property.fontName", "—", [this] {
-        Run([this] {
-            ApplyFields();
-            std::vector<JsonValue> storage;
-            auto targets = InspectorFill::ForProperty(Eligible(storage), "fontFamily");
-            if (!InspectorFill::Same(targets, "fontFamily") || !services_.Pick) {
-                return;
-            }
-            const JsonValue* v = targets.front()->Find("fontFamily");
-            std::string family = v && v->IsString() ? v->AsString() : "";
-            auto faces = services_.Faces ? services_.Faces(family) : std::vector<std::pair<std::string, std::string>>{};
-            if (faces.empty()) {
-                // A family the system lacks has no faces to offer; the label keeps its own.
-                throw InvalidDataError("Шрифт «" + family + "» не найден в системе");
-            }
-            std::string context = AuthoringContext();
-            InspectorServices::Options options;
-            for (const auto& f : faces) {
-                options.emplace_back(f.second, f.second);
-            }
-            std::optional<std::string> picked =
-                services_.Pick(Control("editor.property.fontName"), "font-face", "Начертание", options);
-            if (picked && AuthoringContext() == context) {
-                engine_.Property("fontName", JsonValue::String(*picked));
-            }
-        });
-    });
+    UButton* font = builder_.Async("editor.property.fontFamily", "—",
+                                   [this] { return Shown(this, PickFamily(this)); });
+    UButton* face = builder_.Async("editor.property.fontName", "—",
+                                   [this] { return Shown(this, PickFace(this)); });
     controls_["editor.property.fontFamily"] = font;
     controls_["editor.property.fontName"] = face;
     AddRow("text", "editor.property.fontFamily", "Шрифт", font);
@@ -892,67 +805,343 @@ void InspectorPanel::ApplyFields() {
     }
 }
 
-bool InspectorPanel::Resolve() {
-    if (!draft_.Pending()) {
-        return true;
+Task<bool> InspectorPanel::Resolve() {
+    return ResolveFlow(this);
+}
+
+Task<bool> InspectorPanel::ResolveFlow(InspectorPanel* panel) {
+    QPointer<InspectorPanel> self(panel);
+    if (!self->draft_.Pending()) {
+        co_return true;
     }
-    if (questionOpen_ || !services_.Ask) {
-        return false;
+    if (self->questionOpen_ || !self->services_.Ask) {
+        co_return false;
     }
-    questionOpen_ = true;
-    bool clear = false;
+    self->questionOpen_ = true;
+    std::string answer = "cancel";
+    std::exception_ptr failure;
     try {
-        std::string answer = services_.Ask(InspectorDraft::kQuestionTitle, InspectorDraft::kQuestionText,
-                                           InspectorDraft::QuestionChoices(draft_.Valid()));
-        if (answer == "discard") {
-            Fill();
-            clear = true;
-        } else if (answer == "apply") {
-            try {
-                ApplyFields();
-                clear = true;
-            } catch (const std::exception& e) {
-                if (services_.Error) {
-                    services_.Error(R::Error(&e));
-                }
-            }
-        }
+        const std::string title = InspectorDraft::kQuestionTitle;
+        const std::string text = InspectorDraft::kQuestionText;
+        const auto choices = InspectorDraft::QuestionChoices(self->draft_.Valid());
+        Task<std::string> asked = self->services_.Ask(title, text, choices);
+        answer = co_await std::move(asked);
     } catch (...) {
-        questionOpen_ = false;
-        throw;
+        failure = std::current_exception();
     }
-    questionOpen_ = false;
-    return clear;
+    if (!self) {
+        co_return false;
+    }
+    self->questionOpen_ = false;
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    if (answer == "discard") {
+        self->Fill();
+        co_return true;
+    }
+    if (answer != "apply") {
+        co_return false;
+    }
+    try {
+        self->ApplyFields();
+        co_return true;
+    } catch (const std::exception& e) {
+        if (self->services_.Error) {
+            self->services_.Error(R::Error(&e));
+        }
+    }
+    co_return false;
 }
 
 bool InspectorPanel::DraftButtonsBeside() const {
     return static_cast<QBoxLayout*>(barHost_->layout())->direction() == QBoxLayout::LeftToRight;
 }
 
-void InspectorPanel::DeleteSelected() {
-    const std::optional<std::string> primary = engine_.Primary();
+Task<void> InspectorPanel::DeleteSelected() {
+    return DeleteFlow(this);
+}
+
+Task<void> InspectorPanel::DeleteFlow(InspectorPanel* panel) {
+    QPointer<InspectorPanel> self(panel);
+    const std::optional<std::string> primary = self->engine_.Primary();
     if (!primary) {
-        return;
+        co_return;
     }
-    if (draft_.Pending()) {
-        if (!services_.Confirm ||
-            !services_.Confirm("Удаление", "Удалить объект вместе с неприменёнными изменениями свойств?", "Удалить")) {
-            return;
+    if (self->draft_.Pending()) {
+        if (!self->services_.Confirm) {
+            co_return;
         }
-        if (engine_.Primary() != primary) {
+        const std::string title = "Удаление";
+        const std::string text = "Удалить объект вместе с неприменёнными изменениями свойств?";
+        const std::string confirm = "Удалить";
+        Task<bool> asked = self->services_.Confirm(title, text, confirm);
+        const bool agreed = co_await std::move(asked);
+        if (!agreed || !self) {
+            co_return;
+        }
+        if (self->engine_.Primary() != primary) {
             throw InvalidDataError("Выбранный объект изменился. Повторите удаление.");
         }
     }
-    draft_.Drop();
-    UpdateDraftBar();
-    engine_.Delete();
+    self->draft_.Drop();
+    self->UpdateDraftBar();
+    self->engine_.Delete();
 }
 
-bool InspectorPanel::Gate(const std::string& id) {
-    if (!InspectorDraft::GateAsks(id, draft_.Pending(), false)) {
-        return true;
+namespace {
+
+Task<bool> Ready(bool value) {
+    co_return value;
+}
+
+}  // namespace
+
+Task<bool> InspectorPanel::Gate(const std::string& id) {
+    if (!InspectorDraft::GateAsks(id, draft_.Pending(), InspectorDraft::SaveAction(id))) {
+        return Ready(true);
     }
     return Resolve();
+}
+
+Task<void> InspectorPanel::Shown(InspectorPanel* panel, Task<void> body) {
+    QPointer<InspectorPanel> self(panel);
+    if (self->services_.ClearError) {
+        self->services_.ClearError();
+    }
+    std::exception_ptr failure;
+    try {
+        co_await std::move(body);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && self && self->services_.Error) {
+        self->services_.Error(R::Error(failure));
+    }
+}
+
+Task<void> InspectorPanel::PickShape(InspectorPanel* panel) {
+    QPointer<InspectorPanel> self(panel);
+    self->ApplyFields();
+    const JsonValue* tree = self->engine_.DocumentBase().View();
+    if (!LabelOf(tree) || !self->services_.Pick) {
+        co_return;
+    }
+    const auto* document = &self->engine_.DocumentBase();
+    const int64_t generation = document->Generation();
+    const std::string popup = "editor.daduz.shape.menu";
+    const std::string title = "Форма этикетки";
+    Task<std::optional<std::string>> asked =
+        self->services_.Pick(self->Control("editor.daduz.shape.choose"), popup, title, kShapes);
+    const std::optional<std::string> picked = co_await std::move(asked);
+    // A pick made while the document changed is dropped.
+    if (!self || !picked || &self->engine_.DocumentBase() != document ||
+        document->Generation() != generation) {
+        co_return;
+    }
+    std::string shapeId = *picked;
+    self->engine_.Edit([shapeId](JsonValue& t) {
+        JsonValue* label = t.Find("daduz");
+        label->Set("shape", JsonValue::String(shapeId));
+        if (shapeId == "circle") {
+            label->Set("heightMM", JsonValue::Number(ValueRules::N(*label, "widthMM")));
+        }
+    });
+}
+
+Task<void> InspectorPanel::PickChoice(InspectorPanel* panel, std::string id, std::string key,
+                                      InspectorServices::Options options) {
+    QPointer<InspectorPanel> self(panel);
+    self->ApplyFields();
+    if (!self->services_.Pick) {
+        co_return;
+    }
+    const std::string context = self->AuthoringContext();
+    const std::string popup = id + ".menu";
+    const std::string title;
+    Task<std::optional<std::string>> asked = self->services_.Pick(self->Control(id), popup, title, options);
+    const std::optional<std::string> picked = co_await std::move(asked);
+    if (self && picked && self->AuthoringContext() == context) {
+        self->engine_.Property(key, JsonValue::String(*picked));
+    }
+}
+
+Task<void> InspectorPanel::PickFamily(InspectorPanel* panel) {
+    QPointer<InspectorPanel> self(panel);
+    self->ApplyFields();
+    if (!self->services_.Pick || !self->services_.Families) {
+        co_return;
+    }
+    const std::string context = self->AuthoringContext();
+    InspectorServices::Options options;
+    for (const std::string& family : self->services_.Families()) {
+        options.emplace_back(family, family);
+    }
+    const std::string popup = "font";
+    const std::string title = "Шрифт";
+    Task<std::optional<std::string>> asked =
+        self->services_.Pick(self->Control("editor.property.fontFamily"), popup, title, options);
+    const std::optional<std::string> family = co_await std::move(asked);
+    if (!self || !family || self->AuthoringContext() != context) {
+        co_return;
+    }
+    std::string face = *family;
+    auto faces = self->services_.Faces ? self->services_.Faces(*family)
+                                       : std::vector<std::pair<std::string, std::string>>{};
+    for (const auto& f : faces) {
+        if (f.second.ends_with("Regular")) {
+            face = f.second;
+            break;
+        }
+    }
+    if (face == *family && !faces.empty()) {
+        face = faces.front().second;
+    }
+    std::string picked = *family;
+    self->engine_.EditSelected([picked, face](JsonValue& e) {
+        if (Lists(e, "fontFamily")) {
+            e.Set("fontFamily", JsonValue::String(picked));
+            e.Set("fontName", JsonValue::String(face));
+        }
+    });
+}
+
+Task<void> InspectorPanel::PickFace(InspectorPanel* panel) {
+    QPointer<InspectorPanel> self(panel);
+    self->ApplyFields();
+    std::vector<JsonValue> storage;
+    auto targets = InspectorFill::ForProperty(self->Eligible(storage), "fontFamily");
+    if (!InspectorFill::Same(targets, "fontFamily") || !self->services_.Pick) {
+        co_return;
+    }
+    const JsonValue* v = targets.front()->Find("fontFamily");
+    std::string family = v && v->IsString() ? v->AsString() : "";
+    auto faces = self->services_.Faces ? self->services_.Faces(family)
+                                       : std::vector<std::pair<std::string, std::string>>{};
+    if (faces.empty()) {
+        // A family the system lacks has no faces to offer; the label keeps its own.
+        throw InvalidDataError("Шрифт «" + family + "» не найден в системе");
+    }
+    const std::string context = self->AuthoringContext();
+    InspectorServices::Options options;
+    for (const auto& f : faces) {
+        options.emplace_back(f.second, f.second);
+    }
+    const std::string popup = "font-face";
+    const std::string title = "Начертание";
+    Task<std::optional<std::string>> asked =
+        self->services_.Pick(self->Control("editor.property.fontName"), popup, title, options);
+    const std::optional<std::string> picked = co_await std::move(asked);
+    if (self && picked && self->AuthoringContext() == context) {
+        self->engine_.Property("fontName", JsonValue::String(*picked));
+    }
+}
+
+namespace {
+
+// Looks at presses before the pressed control sees them.
+class PressGuard final : public QObject {
+  public:
+    explicit PressGuard(std::function<bool(QObject*)> pressed) : pressed_(std::move(pressed)) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        return event->type() == QEvent::MouseButtonPress && pressed_(watched);
+    }
+
+  private:
+    std::function<bool(QObject*)> pressed_;
+};
+
+bool Inside(const QWidget* widget, const QWidget* ancestor) {
+    for (; widget; widget = widget->parentWidget())
+        if (widget == ancestor)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+void InspectorPanel::WatchBoundary(Boundary boundary) {
+    boundary_ = std::move(boundary);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { FocusMoved(now); });
+    pressGuard_ = std::make_unique<PressGuard>([this](QObject* watched) { return CanvasPressed(watched); });
+    qApp->installEventFilter(pressGuard_.get());
+}
+
+bool InspectorPanel::Quiet() const {
+    return !draft_.Pending() || questionOpen_ || (boundary_.Busy && boundary_.Busy()) ||
+           (boundary_.Saving && boundary_.Saving());
+}
+
+void InspectorPanel::FocusMoved(QWidget* now) {
+    if (!now || !boundary_.Window || now->window() != boundary_.Window || Quiet()) {
+        return;
+    }
+    std::vector<std::string> ids;
+    for (QWidget* w = now; w; w = w->parentWidget()) {
+        if (auto* owner = dynamic_cast<InterfaceOwner*>(w)) {
+            ids.push_back(owner->Bound().Descriptor().Id());
+        }
+        if (!w->objectName().isEmpty()) {
+            ids.push_back(w->objectName().toStdString());
+        }
+    }
+    if (Inside(now, root_) || Inside(now, draftRoot_) ||
+        !InspectorDraft::FocusAsks(ids, true, false, false, false, InspectorDraft::SaveActions())) {
+        return;
+    }
+    // Asked once the focus event is over, so the question never opens inside it.
+    QTimer::singleShot(0, this, [this] {
+        if (Quiet() || !boundary_.Window->isActiveWindow()) {
+            return;
+        }
+        Start(Settle(this, nullptr), QtExecutor::Interface());
+    });
+}
+
+bool InspectorPanel::CanvasPressed(QObject* watched) {
+    QWidget* canvas = boundary_.Canvas ? boundary_.Canvas() : nullptr;
+    if (!canvas || !watched->isWidgetType() || !Inside(static_cast<QWidget*>(watched), canvas) ||
+        !draft_.Pending()) {
+        return false;
+    }
+    // The press starts no gesture; the user presses again once the values are settled.
+    QPointer<QWidget> pressed(canvas);
+    QTimer::singleShot(0, this, [this, pressed] {
+        if (!draft_.Pending() || questionOpen_) {
+            return;
+        }
+        Start(Settle(this, pressed), QtExecutor::Interface());
+    });
+    return true;
+}
+
+Task<void> InspectorPanel::Settle(InspectorPanel* panel, QPointer<QWidget> canvas) {
+    QPointer<InspectorPanel> self(panel);
+    const bool fromCanvas = canvas != nullptr;
+    bool clear = false;
+    try {
+        Task<bool> resolved = self->Resolve();
+        clear = co_await std::move(resolved);
+    } catch (const std::exception& e) {
+        if (self && self->services_.Error) {
+            self->services_.Error(R::Error(&e));
+        }
+    }
+    if (!self) {
+        co_return;
+    }
+    if (fromCanvas) {
+        // After "Применить" the canvas takes the keyboard, ready for the next press.
+        if (clear && canvas) {
+            canvas->setFocus(Qt::MouseFocusReason);
+        }
+    } else if (!clear) {
+        if (UField* first = self->FirstEnabledField()) {
+            first->Editor()->setFocus(Qt::OtherFocusReason);
+        }
+    }
 }
 
 void InspectorPanel::Run(const std::function<void()>& action) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "authoring/InspectorDrafts.h"
+#include "core/base/Task.h"
 #include "authoring/InspectorFill.h"
 
 class QVBoxLayout;
@@ -38,15 +39,18 @@ struct InspectorServices {
     std::function<void(const std::string&)> Error;           // error line
     std::function<void()> ClearError;
     // Offers options under an anchor; the picked id, or none.
-    std::function<std::optional<std::string>(QWidget* anchor, const std::string& popupId,
-                                             const std::string& title, const Options& options)>
+    // The arguments live until the returned flow has started: copy what it keeps.
+    std::function<Task<std::optional<std::string>>(QWidget* anchor, const std::string& popupId,
+                                                   const std::string& title, const Options& options)>
         Pick;
     // The apply-or-discard question: the chosen id ("cancel" when closed).
-    std::function<std::string(const std::string& title, const std::string& text,
-                              const Options& choices)>
+    std::function<Task<std::string>(const std::string& title, const std::string& text,
+                                    const Options& choices)>
         Ask;
     // A yes-or-no question (title, text, the confirming button's caption).
-    std::function<bool(const std::string& title, const std::string& text, const std::string& confirm)> Confirm;
+    std::function<Task<bool>(const std::string& title, const std::string& text,
+                             const std::string& confirm)>
+        Confirm;
     // The authoring context (document, its revision, selection); none: the engine's own
     // context and the document tree now shown.
     std::function<std::string()> Context;
@@ -110,12 +114,21 @@ class InspectorPanel final : public QObject {
     // Applies the draft as one edit; throws what the user must see.
     void ApplyFields();
     // Settles a pending draft: true when the way is clear.
-    bool Resolve();
+    Task<bool> Resolve();
     // Deletes the selected elements; with typed values pending, only once the user agrees
     // to lose them.
-    void DeleteSelected();
+    Task<void> DeleteSelected();
     // The button gate: false drops the click.
-    bool Gate(const std::string& id);
+    Task<bool> Gate(const std::string& id);
+    // Where the user turns away from the inspector: focus moving to a control of the window
+    // outside it, or a press on the canvas, settles a pending draft first.
+    struct Boundary {
+        QWidget* Window = nullptr;
+        std::function<QWidget*()> Canvas;
+        std::function<bool()> Busy;
+        std::function<bool()> Saving;
+    };
+    void WatchBoundary(Boundary boundary);
     // Runs a user action: clears the error line and shows a failure in it.
     void Run(const std::function<void()>& action);
     // The colour edit of a colour button: the selection's colour, live on the canvas, or a
@@ -129,6 +142,20 @@ class InspectorPanel final : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // The flows behind the buttons that wait for the user; each holds the panel weakly.
+    static Task<bool> ResolveFlow(InspectorPanel* panel);
+    static Task<void> DeleteFlow(InspectorPanel* panel);
+    static Task<void> Shown(InspectorPanel* panel, Task<void> body);
+    static Task<void> PickShape(InspectorPanel* panel);
+    static Task<void> PickChoice(InspectorPanel* panel, std::string id, std::string key,
+                                 InspectorServices::Options options);
+    static Task<void> PickFamily(InspectorPanel* panel);
+    static Task<void> PickFace(InspectorPanel* panel);
+    static Task<void> Settle(InspectorPanel* panel, QPointer<QWidget> canvas);
+    void FocusMoved(QWidget* now);
+    bool CanvasPressed(QObject* watched);
+    bool Quiet() const;
+
     void BuildSections();
     void BuildFields();
     void BuildDraftBar();
@@ -173,6 +200,8 @@ class InspectorPanel final : public QObject {
     QWidget* orientationHolder_ = nullptr;
     std::string shownOrientation_;
     bool orientationBuilt_ = false;
+    Boundary boundary_;
+    std::unique_ptr<QObject> pressGuard_;
 };
 
 }  // namespace daduz

@@ -105,6 +105,8 @@ CommandState MainCommands::State(QWidget* window, const std::string& id) const {
         host_.Layers && Inside(focus, host_.Layers()), names);
     if (!s.DocumentOpen || !host_.Editor)
         return s;
+    // Paste stays available with any clipboard: for one without label objects it says why.
+    s.ClipboardObjects = static_cast<bool>(host_.ClipboardObjects);
     // Only what the asked id's rule reads: a key press asks twice, and the selection's
     // copies cost as much as a nudge of it.
     StageEditor& editor = *host_.Editor;
@@ -260,7 +262,12 @@ Task<void> MainCommands::Help(std::string id, UiWindow& over) {
 bool MainCommands::Cancel(QWidget* window, const std::string&) {
     EscapeState state;
     state.Main = window && window->window() == host_.Main;
+    state.Draft = host_.DraftPending && host_.DraftPending();
     switch (CommandAvailability::Escape(state)) {
+        case EscapeStep::DiscardDraft:
+            if (host_.DiscardDraft)
+                host_.DiscardDraft();
+            return true;
         case EscapeStep::StopAll:
             // Nothing of the canvas goes on yet: the key reaches the focused control.
             return false;

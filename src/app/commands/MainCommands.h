@@ -39,6 +39,9 @@ class MainCommands {
         std::function<void()> Actual;
         std::function<void()> CloseDocument;
         std::function<Diagnostics::Setup()> DiagnosticsSetup;
+        // Typed inspector values not yet applied, and refilling the inspector over them.
+        std::function<bool()> DraftPending;
+        std::function<void()> DiscardDraft;
         // Filled by the canvas and clipboard issues: tools, object clipboard, panning.
         std::function<Task<void>(std::string)> RunTool;
         std::function<Task<void>(std::string)> ClipboardObjects;

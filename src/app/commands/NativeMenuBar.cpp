@@ -179,7 +179,8 @@ void NativeMenuBar::Update(QAction& item, const std::string& command) {
 void NativeMenuBar::FillRecent(QMenu& menu) {
     menu.clear();
     for (const auto& [path, title] : owner_.MenuRecentEntries()) {
-        QAction* item = menu.addAction(QString::fromStdString(title));
+        // A file name is plain text: an ampersand in it is not a mnemonic mark.
+        QAction* item = menu.addAction(QString::fromStdString(title).replace('&', "&&"));
         const std::string chosen = path;
         connect(item, &QAction::triggered, this, EventGuard::Wrap("recent item", [this, chosen](auto&&...) {
                     QWidget* target = router_.Active();

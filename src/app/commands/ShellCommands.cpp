@@ -81,6 +81,8 @@ std::vector<AppCommand> ShellCommands::DefineCommands() {
 bool ShellCommands::CanCommand(const AppCommand& command, QWidget* window, bool fromKey) {
     if (command.Id == "printers")
         return static_cast<bool>(services_.Printers);
+    if (command.Id == "home")
+        return services_.ShowHome != nullptr;
     if (command.Id == "data")
         return static_cast<bool>(services_.ConnectTable);
     if (Openers().count(command.Id))
@@ -94,7 +96,7 @@ Task<void> ShellCommands::ExecuteCommand(const AppCommand& command, QWidget* win
     const std::string& id = command.Id;
     // The windows this shell opens itself are not the editor's to run.
     const bool opened = Openers().count(id) != 0;
-    if (!Runnable(id) && id != "printers" && id != "data" && !opened && services_.Editor) {
+    if (!Runnable(id) && id != "printers" && id != "data" && id != "home" && !opened && services_.Editor) {
         co_await services_.Editor->ExecuteCommand(command, window);
         co_return;
     }
@@ -127,6 +129,8 @@ Task<void> ShellCommands::ExecuteCommand(const AppCommand& command, QWidget* win
             target->showNormal();
         else
             target->showFullScreen();
+    } else if (id == "home" && services_.ShowHome) {
+        services_.ShowHome();
     } else if (id == "window.front") {
         for (UiWindow* open : services_.Builder.Context().OpenWindows())
             if (open->Visible())
@@ -173,8 +177,17 @@ bool ShellCommands::CancelCommand(QWidget* window, const std::string& source) {
     return services_.Editor && services_.Editor->CancelCommand(window, source);
 }
 
-Task<void> ShellCommands::ExecuteRecentMenu(std::string) {
-    co_return;
+std::vector<std::pair<std::string, std::string>> ShellCommands::MenuRecentEntries() {
+    if (services_.RecentEntries)
+        return services_.RecentEntries();
+    return {};
+}
+
+Task<void> ShellCommands::ExecuteRecentMenu(std::string id) {
+    if (services_.OpenRecent) {
+        Task<void> open = services_.OpenRecent(std::move(id));
+        co_await std::move(open);
+    }
 }
 
 bool ShellCommands::MenuHidden136(const std::string& id) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/commands/IApplicationCommandOwner.h"
@@ -39,6 +40,13 @@ class ShellCommands final : public IApplicationCommandOwner {
         std::function<void(QWidget* window)> Printers;
         // "data": connecting a table (the table windows' entry point).
         std::function<Task<void>()> ConnectTable;
+        // "home" (menu "Окно" → "Начало работы"): shows the home window; none leaves the
+        // command unavailable.
+        std::function<void()> ShowHome = nullptr;
+        // The recent-files submenu: (id, title) newest first, and the open of a chosen id;
+        // none leaves the submenu empty.
+        std::function<std::vector<std::pair<std::string, std::string>>()> RecentEntries = nullptr;
+        std::function<Task<void>(std::string id)> OpenRecent = nullptr;
     };
     explicit ShellCommands(Services services);
     ~ShellCommands() override;
@@ -58,7 +66,8 @@ class ShellCommands final : public IApplicationCommandOwner {
     bool CanCommand(const AppCommand& command, QWidget* window, bool fromKey) override;
     Task<void> ExecuteCommand(const AppCommand& command, QWidget* window) override;
     bool CancelCommand(QWidget* window, const std::string& source) override;
-    Task<void> ExecuteRecentMenu(std::string path) override;
+    std::vector<std::pair<std::string, std::string>> MenuRecentEntries() override;
+    Task<void> ExecuteRecentMenu(std::string id) override;
     bool MenuHidden136(const std::string& id) override;
     std::optional<bool> MenuChecked136(const std::string& id) override;
     std::string ProfileFolder() override { return services_.ProfileFolder; }

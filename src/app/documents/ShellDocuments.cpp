@@ -952,6 +952,21 @@ Task<void> ShellDocuments::CloseDocument() {
 
 // ---- Commands --------------------------------------------------------------------------
 
+void ShellDocuments::ZoomBy(double factor) {
+    if (area_ && canvas_ && shell_.DocumentOpen())
+        area_->ZoomNow(canvas_->View().Zoom() * factor);
+}
+
+void ShellDocuments::Fit() {
+    if (area_ && shell_.DocumentOpen())
+        area_->FitEditorDocument();
+}
+
+void ShellDocuments::Actual() {
+    if (area_ && shell_.DocumentOpen())
+        area_->ZoomNow(1);
+}
+
 bool ShellDocuments::Handles(const std::string& id) const {
     return id == "open" || id == "save" || id == "saveas" || id == "close";
 }

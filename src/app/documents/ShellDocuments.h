@@ -65,6 +65,10 @@ class ShellDocuments final : public QObject, public IShellDocuments {
     bool Handles(const std::string& commandId) const override;
     bool Can(const std::string& commandId) const override;
     Task<void> Run(std::string commandId) override;
+    bool Saving() const override { return saving_; }
+    void ZoomBy(double factor) override;
+    void Fit() override;
+    void Actual() override;
 
     // Workspaces and tabs.
     const std::vector<WorkspacePtr>& Workspaces() const { return workspaces_; }
@@ -90,7 +94,6 @@ class ShellDocuments final : public QObject, public IShellDocuments {
     Task<void> CloseDocument();
     JsonValue PrepareSaveDraft() const;
     std::string SaveContext() const;
-    bool Saving() const { return saving_; }
 
     // Session recovery and quitting (defined with the session): recovered tabs come in
     // together, the active one (else the first) current; the taken tabs leave the list and

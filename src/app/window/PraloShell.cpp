@@ -2,6 +2,8 @@
 #include "ui/model/appearance/MyColorStore.h"
 
 #include "app/authoring/InspectorPanel.h"
+#include "app/window/DiagnosticPrinter.h"
+#include "ui/model/appearance/MyColorStore.h"
 #include "app/authoring/LayerList.h"
 
 #include <QCloseEvent>
@@ -185,8 +187,29 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
     own.DocumentOpen = [this] { return DocumentOpen(); };
     own.Canvas = [this] { return screen_.Canvas; };
     own.Layers = [this] { return screen_.LayersRows; };
+    own.ZoomBy = [this](double factor) {
+        if (documents_)
+            documents_->ZoomBy(factor);
+    };
+    own.Fit = [this] {
+        if (documents_)
+            documents_->Fit();
+    };
+    own.Actual = [this] {
+        if (documents_)
+            documents_->Actual();
+    };
+    own.DraftPending = [this] { return inspector_ && inspector_->DraftPending(); };
+    own.DiscardDraft = [this] { inspector_->Fill(); };
+    if (extend_.RunTool)
+        own.RunTool = [this](std::string tool) { return extend_.RunTool(*this, std::move(tool)); };
+    if (extend_.ClipboardObjects)
+        own.ClipboardObjects = [this](std::string id) {
+            return extend_.ClipboardObjects(*this, std::move(id));
+        };
     own.DiagnosticsSetup = [this] {
-        return Diagnostics::Setup{shaper_.get(), Paths::Root(), profile_ + "/templates", nullptr};
+        return Diagnostics::Setup{shaper_.get(), Paths::Root(), profile_ + "/templates",
+                                  [] { return DiagnosticPrinter::Line(DiagnosticPrinter::System()); }};
     };
     mainCommands_ = std::make_unique<MainCommands>(std::move(own));
     mainCommands_->Runner().ClearError = [this] { SetErrorText(""); };
@@ -202,17 +225,21 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
     dataWindows_ = std::make_unique<ProgramDataWindows>(*builder_, *this, profile_,
                                                         std::move(dataHooks));
     ProgramDataWindows* data = dataWindows_.get();
-    commands_ = std::make_unique<ShellCommands>(
-        ShellCommands::Services{*builder_, *styles_, *this,
-                                [this] {
-                                    if (session_)
-                                        session_->RequestQuit(false);
-                                    else
-                                        Close();
-                                },
-                                profile_, this,
-                                [this](QWidget*) { OpenPrinters(); },
-                                [data] { return data->ConnectCommand(true); }});
+    ShellCommands::Services services{*builder_, *styles_, *this,
+                                     [this] {
+                                         if (session_)
+                                             session_->RequestQuit(false);
+                                         else
+                                             Close();
+                                     },
+                                     profile_, this, [this](QWidget*) { OpenPrinters(); },
+                                     [data] { return data->ConnectCommand(true); },
+                                     [this] { ShowHome(); }};
+    if (extend_.RecentEntries)
+        services.RecentEntries = [this] { return extend_.RecentEntries(*this); };
+    if (extend_.OpenRecent)
+        services.OpenRecent = [this](std::string id) { return extend_.OpenRecent(*this, std::move(id)); };
+    commands_ = std::make_unique<ShellCommands>(std::move(services));
     // The damaged-library question waits for the window to be on screen.
     OnOpened([data](UiWindow&) { data->AfterMainWindowShown(); });
     // 12: the draft boundary.
@@ -242,6 +269,7 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
     Refresh();
     // 31–33.
     PlaceOnScreen();
+    Step(extend_.SetupObjectMenu);
     if (extend_.CheckAtStart)
         OnOpened([this](UiWindow&) { Step(extend_.CheckAtStart); });
 }
@@ -707,6 +735,12 @@ void PraloShell::BringForward() {
         session_->ReturnFromBackground();
     else
         ShowEditor();
+}
+
+MyColorStore& PraloShell::MyColors() {
+    if (!myColors_)
+        myColors_ = std::make_unique<MyColorStore>(profile_ + "/my-colors.json");
+    return *myColors_;
 }
 
 void PraloShell::SetDocuments(std::unique_ptr<IShellDocuments> documents) {

@@ -17,6 +17,7 @@
 #include "authoring/HistoryNotice.h"
 #include "authoring/ShellSettings.h"
 #include "authoring/WorkingColors.h"
+#include "editor/PasteSeries.h"
 #include "editor/EditorEvent.h"
 #include "ui/qt/base/QtWindow.h"
 
@@ -40,6 +41,7 @@ class QtSection;
 class QtTimers;
 class StageEditor;
 class InspectorPanel;
+class MyColorStore;
 class LayerList;
 class TextShaper;
 class TokenIcon;
@@ -73,6 +75,12 @@ class IShellDocuments {
     virtual bool Handles(const std::string& commandId) const = 0;
     virtual bool Can(const std::string& commandId) const = 0;
     virtual Task<void> Run(std::string commandId) = 0;
+    // A save of the current document is running.
+    virtual bool Saving() const = 0;
+    // The canvas's zoom: by a factor, to fit the label, to 100 %.
+    virtual void ZoomBy(double factor) = 0;
+    virtual void Fit() = 0;
+    virtual void Actual() = 0;
 };
 
 // Quitting, the background and the recovery of the open tabs, as the session part serves
@@ -141,6 +149,15 @@ class PraloShell final : public QtWindow,
         // The home window over this window as its owner; a plain start window until the
         // home window is built.
         std::function<std::unique_ptr<QtWindow>(PraloShell&)> MakeHome;
+        // The recent-files submenu: (id, title) newest first, and the open of a chosen id.
+        std::function<std::vector<std::pair<std::string, std::string>>(PraloShell&)> RecentEntries;
+        std::function<Task<void>(PraloShell&, std::string id)> OpenRecent;
+        // The tool commands ("tool." + key) that run as flows, and the object clipboard
+        // commands ("copy", "cut", "paste").
+        std::function<Task<void>(PraloShell&, std::string)> RunTool;
+        std::function<Task<void>(PraloShell&, std::string)> ClipboardObjects;
+        // The canvas object menu on the secondary click.
+        Step SetupObjectMenu;
         // The actions of the toolbar and the tool column by key ("save", "tool.text"); a
         // key without one says the action is not available yet.
         std::map<std::string, std::function<void(PraloShell&)>> Actions;
@@ -194,6 +211,9 @@ class PraloShell final : public QtWindow,
     bool DocumentOpen() const;
     QtWindow* Home() const { return home_.get(); }
 
+    // The user's saved colours ("Мои цвета"), read from the profile on first use and kept.
+    MyColorStore& MyColors();
+
     // What the canvas asks of authoring (inline text, drawn elements, tools), once the
     // canvas authoring step made it; let go before the engine.
     void SetCanvasAuthoring(std::unique_ptr<QObject> authoring) { canvasAuthoring_ = std::move(authoring); }
@@ -242,6 +262,9 @@ class PraloShell final : public QtWindow,
     QWidget* CanvasControl() const { return screen_.Canvas; }
     void SetCanvasOption(const std::function<void(CanvasOptions&)>& change);
     std::function<void()> DisplayOptionsChanged;
+
+    // Where consecutive pastes of one copy land.
+    PasteSeries& Pastes() { return pastes_; }
 
     // The status text and the error line.
     void SetStatus(const std::string& text);
@@ -341,6 +364,7 @@ class PraloShell final : public QtWindow,
     std::string profile_;
     // Made last, let go first: it holds the documents the engine edits.
     std::unique_ptr<IShellDocuments> documents_;
+    std::unique_ptr<MyColorStore> myColors_;
     std::unique_ptr<QObject> canvasAuthoring_;
     // Let go before the documents it reads.
     std::unique_ptr<IShellSession> session_;
@@ -355,6 +379,7 @@ class PraloShell final : public QtWindow,
     std::unique_ptr<QtWindows> windows_;
     std::unique_ptr<TextShaper> shaper_;
     std::unique_ptr<StageEditor> editor_;
+    PasteSeries pastes_;
     std::unique_ptr<InspectorPanel> inspector_;
     // The fill and outline new shapes get; not saved.
     WorkingColors working_;

@@ -13,16 +13,17 @@
 #include "app/authoring/ColorPopup.h"
 #include "app/authoring/InspectorPanel.h"
 #include "app/authoring/LayerList.h"
+#include "app/commands/MainCommands.h"
+#include "app/commands/ValuePicker.h"
 #include "core/base/Task.h"
 #include "core/culture/R.h"
 #include "core/storage/Paths.h"
 #include "ui/model/appearance/MyColorStore.h"
 #include "editor/StageEditor.h"
 #include "render/text/TextShaper.h"
-#include <QCursor>
-#include <QMenu>
 #include <map>
 #include <optional>
+#include "ui/model/windows/Dialogs.h"
 #include "ui/model/windows/UiContext.h"
 #include "ui/qt/base/EventGuard.h"
 #include "ui/qt/controls/QtSection.h"
@@ -90,40 +91,6 @@ QWidget* Holder(const char* name, QLayout* layout) {
 
 QtDockLayout* Dock(QWidget* widget) {
     return static_cast<QtDockLayout*>(widget->layout());
-}
-
-// Stand-ins for the value popup and the choice dialog until those land: a menu of the
-// options under the anchor, and a menu of the choices under the question.
-std::optional<std::string> PickFromMenu(QWidget* anchor, const std::string& popupId,
-                                        const InspectorServices::Options& options) {
-    QMenu menu(anchor);
-    menu.setObjectName(QString::fromStdString(popupId));
-    std::map<QAction*, std::string> ids;
-    for (const auto& [id, caption] : options) {
-        ids[menu.addAction(QString::fromStdString(caption))] = id;
-    }
-    QAction* chosen = menu.exec(anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : QCursor::pos());
-    if (!chosen) {
-        return std::nullopt;
-    }
-    return ids[chosen];
-}
-
-std::string AskChoice(QWidget* parent, const std::string& title, const std::string& text,
-                      const InspectorServices::Options& choices) {
-    QMenu menu(parent);
-    menu.setObjectName("inspector-draft");
-    menu.setTitle(QString::fromStdString(title));
-    QAction* question = menu.addAction(QString::fromStdString(text));
-    question->setEnabled(false);
-    menu.addSeparator();
-    std::map<QAction*, std::string> ids;
-    for (const auto& [id, caption] : choices) {
-        ids[menu.addAction(QString::fromStdString(caption))] = id;
-    }
-    QAction* chosen = menu.exec(QCursor::pos());
-    auto it = ids.find(chosen);
-    return it == ids.end() ? "cancel" : it->second;
 }
 
 QtStackLayout* Stack(Qt::Orientation orientation, double gap) {
@@ -499,13 +466,22 @@ void PraloShell::BuildRightPanel() {
     services.Units = [this] { return values_.units; };
     services.Error = [this](const std::string& text) { SetErrorText(text); };
     services.ClearError = [this] { SetErrorText(""); };
-    services.Pick = [](QWidget* anchor, const std::string& popupId, const std::string&,
-                       const InspectorServices::Options& options) { return PickFromMenu(anchor, popupId, options); };
-    services.Ask = [this](const std::string& title, const std::string& text, const InspectorServices::Options& choices) {
-        return AskChoice(this, title, text, choices);
+    services.Pick = [this](QWidget*, const std::string& popupId, const std::string& title,
+                           const InspectorServices::Options& options) {
+        std::vector<ValuePicker::Option> offered;
+        for (const auto& [value, caption] : options)
+            offered.push_back({value, caption});
+        return ValuePicker::Pick(*builder_, *this, popupId, title, std::move(offered));
     };
-    services.Confirm = [this](const std::string& title, const std::string& text, const std::string& confirm) {
-        return AskChoice(this, title, text, {{"confirm", confirm}, {"cancel", "Отмена"}}) == "confirm";
+    services.Ask = [this](const std::string& title, const std::string& text,
+                          const InspectorServices::Options& choices) {
+        return Dialogs::Choice(FlowContext(), builder_->Context(), *this, "inspector-draft", title,
+                               text, choices);
+    };
+    services.Confirm = [this](const std::string& title, const std::string& text,
+                              const std::string& confirm) {
+        return Dialogs::Confirm(FlowContext(), builder_->Context(), *this, "inspector-delete", text,
+                                confirm, true, title);
     };
     services.Families = [this] { return shaper_->Families(); };
     services.Faces = [this](const std::string& family) { return shaper_->Faces(family); };
@@ -524,8 +500,15 @@ void PraloShell::BuildRightPanel() {
     inspector_ = std::make_unique<InspectorPanel>(*builder_, *editor_, services);
     // Editor and home buttons settle typed values first (the inspector's own buttons pass).
     if (!builder_->ActionGate) {
-        builder_->ActionGate = [this](std::string id) -> Task<bool> { co_return inspector_->Gate(id); };
+        builder_->ActionGate = [this](std::string id) { return inspector_->Gate(id); };
     }
+    // Focus leaving the inspector and presses on the canvas settle typed values first.
+    InspectorPanel::Boundary boundary;
+    boundary.Window = this;
+    boundary.Canvas = [this] { return screen_.Canvas; };
+    boundary.Busy = [this] { return mainCommands_ && mainCommands_->Runner().Busy(); };
+    boundary.Saving = [this] { return documents_ && documents_->Saving(); };
+    inspector_->WatchBoundary(std::move(boundary));
     screen_.DraftBar = inspector_->DraftBar();
     dock->Add(screen_.DraftBar, Side::Bottom);
 

@@ -1,5 +1,6 @@
 #include "core/culture/R.h"
 
+#include <exception>
 #include <typeinfo>
 
 #include "core/base/Errors.h"
@@ -39,6 +40,11 @@ std::string KindText(const Catalogue& table, const char* key) {
 
 std::string TextOf(const Catalogue& table, const std::exception* error) {
     if (error && typeid(*error) == typeid(InvalidDataError)) {
+        return error->what();
+    }
+    // Our own refusal carrying its cause (std::throw_with_nested) is still our own text.
+    if (dynamic_cast<const std::nested_exception*>(error) &&
+        dynamic_cast<const InvalidDataError*>(error)) {
         return error->what();
     }
     if (auto* pralo = dynamic_cast<const PraloError*>(error)) {

@@ -1,6 +1,8 @@
 #include "app/authoring/InspectorPanel.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -10,6 +12,7 @@
 #include "authoring/WorkingColors.h"
 #include "core/json/JsonReader.h"
 #include "editor/EditorTestSupport.h"
+#include "ui/qt/base/QtExecutor.h"
 #include "ui/qt/controls/ControlsFixture.h"
 #include "ui/qt/controls/PropertyRow.h"
 #include "ui/qt/controls/UButton.h"
@@ -24,6 +27,30 @@ using namespace daduz::test;
 using testing_controls::Controls;
 using testing_qt::Pump;
 
+template <class T>
+Task<T> Ready(T value) {
+    co_return value;
+}
+
+template <class T>
+Task<void> Into(Task<T> task, std::optional<T>* out, std::string* failure) {
+    try {
+        T value = co_await std::move(task);
+        *out = std::move(value);
+    } catch (const std::exception& e) {
+        *failure = e.what();
+    }
+}
+
+Task<void> Done(Task<void> task, bool* done, std::string* failure) {
+    try {
+        co_await std::move(task);
+    } catch (const std::exception& e) {
+        *failure = e.what();
+    }
+    *done = true;
+}
+
 class InspectorPanelTest : public StageFixture {
   protected:
     void SetUp() override {
@@ -36,16 +63,16 @@ class InspectorPanelTest : public StageFixture {
         services.Pick = [this](QWidget*, const std::string& id, const std::string&,
                                const InspectorServices::Options&) {
             picks.push_back(id);
-            return pick;
+            return Ready(pick);
         };
         services.Confirm = [this](const std::string&, const std::string& text, const std::string&) {
             asked.push_back(text);
-            return confirm;
+            return Ready(confirm);
         };
         services.Ask = [this](const std::string&, const std::string& text, const InspectorServices::Options& choices) {
             asked.push_back(text);
             lastChoices = choices;
-            return answer;
+            return Ready(answer);
         };
         services.EditColor = [this](QWidget*, const std::string& title, const JsonValue& initial,
                                     const InspectorServices::Live& live) -> std::optional<JsonValue> {
@@ -108,6 +135,23 @@ class InspectorPanelTest : public StageFixture {
         }
     }
     void Key(const char* key, Qt::Key k) { QTest::keyClick(FieldOf(key)->LineEditor(), k); }
+    // The gate's answer once its question (answered at once here) is settled.
+    bool Gate(const std::string& id) {
+        std::optional<bool> passed;
+        std::string failure;
+        Start(Into(panel->Gate(id), &passed, &failure), QtExecutor::Interface());
+        testing_qt::PumpUntil([&] { return passed.has_value() || !failure.empty(); });
+        EXPECT_EQ(failure, "");
+        return passed.value_or(false);
+    }
+    void DeleteSelected() {
+        bool done = false;
+        std::string failure;
+        Start(Done(panel->DeleteSelected(), &done, &failure), QtExecutor::Interface());
+        testing_qt::PumpUntil([&] { return done; });
+        if (!failure.empty())
+            errors.push_back(failure);
+    }
     size_t Undos() const { return editor->CurrentDocument().UndoCount(); }
 
     std::unique_ptr<Controls> c;
@@ -232,13 +276,13 @@ TEST_F(InspectorPanelTest, ADraftOutlivesRefreshesButNotAChangedDocument) {
 TEST_F(InspectorPanelTest, ButtonsAskBeforeOvertakingADraft) {
     auto ids = Open(Label(58, 40, {Element("rectangle", 5, 5, 10, 8)}));
     editor->Select(ids[0]);
-    EXPECT_TRUE(panel->Gate("editor.toolbar.bold"));  // nothing pending
+    EXPECT_TRUE(Gate("editor.toolbar.bold"));  // nothing pending
     Type("object.xMM", "7");
-    EXPECT_TRUE(panel->Gate("editor.inspector.apply"));
+    EXPECT_TRUE(Gate("editor.inspector.apply"));
     EXPECT_TRUE(asked.empty());
 
     answer = "cancel";
-    EXPECT_FALSE(panel->Gate("editor.toolbar.bold"));
+    EXPECT_FALSE(Gate("editor.toolbar.bold"));
     EXPECT_EQ(asked, std::vector<std::string>{"Применить введённые свойства?"});
     EXPECT_EQ(lastChoices.front().first, "apply");
     EXPECT_TRUE(panel->DraftPending());
@@ -246,17 +290,93 @@ TEST_F(InspectorPanelTest, ButtonsAskBeforeOvertakingADraft) {
     // The label section is closed when built: focus goes back to the first field on screen.
     EXPECT_EQ(panel->FirstEnabledField(), FieldOf("object.xMM"));
 
+    // Saving applies pending values itself: the save buttons pass without a question.
+    for (const char* save : {"editor.toolbar.save", "editor.menu.file.save", "editor.menu.file.saveas"})
+        EXPECT_TRUE(Gate(save)) << save;
+    EXPECT_EQ(asked.size(), 1u);
+
     answer = "apply";
-    EXPECT_TRUE(panel->Gate("editor.property.fillEnabled"));
+    EXPECT_TRUE(Gate("editor.property.fillEnabled"));
     EXPECT_DOUBLE_EQ(Num(At(0), "xMM"), 7);
     EXPECT_FALSE(panel->DraftPending());
 
     Type("object.xMM", "abc");
     answer = "discard";
-    EXPECT_TRUE(panel->Gate("home.open"));
+    EXPECT_TRUE(Gate("home.open"));
     EXPECT_EQ(lastChoices.size(), 2u);  // no "apply" for an unreadable number
     EXPECT_FALSE(panel->DraftPending());
     EXPECT_EQ(FieldOf("object.xMM")->Text(), "7");
+}
+
+// A canvas stand-in that counts the presses it sees.
+class PressCounter final : public QWidget {
+  public:
+    int presses = 0;
+
+  protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+TEST_F(InspectorPanelTest, TurningAwayFromTheInspectorAsksFirst) {
+    auto* elsewhere = new QLineEdit(&c->window);
+    elsewhere->setObjectName("editor.data.search");
+    auto* save = new QLineEdit(&c->window);
+    save->setObjectName("editor.toolbar.save");
+    auto* canvas = new PressCounter;
+    canvas->setParent(&c->window);
+    canvas->setObjectName("editor.canvas");
+    canvas->setFocusPolicy(Qt::ClickFocus);
+    auto* inner = new QWidget(canvas);
+    for (QWidget* w : {static_cast<QWidget*>(elsewhere), static_cast<QWidget*>(save), static_cast<QWidget*>(canvas)}) {
+        w->setGeometry(0, 1500, 100, 40);
+        w->show();
+    }
+    inner->setGeometry(0, 0, 20, 20);
+    inner->show();
+    bool busy = false;
+    panel->WatchBoundary({&c->window, [canvas] { return canvas; }, [&busy] { return busy; }, nullptr});
+    auto ids = Open(Label(58, 40, {Element("rectangle", 5, 5, 10, 8)}));
+    editor->Select(ids[0]);
+
+    // Nothing pending: focus and presses go where they go.
+    elsewhere->setFocus();
+    QTest::mouseClick(canvas, Qt::LeftButton);
+    Pump();
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(canvas->presses, 1);
+
+    // Focus on a control outside the inspector asks once the focus event is over; "Отмена"
+    // sends the focus back to the first field.
+    Type("object.xMM", "7");
+    answer = "cancel";
+    elsewhere->setFocus();
+    EXPECT_TRUE(asked.empty());
+    Pump();
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(panel->DraftPending());
+    EXPECT_EQ(QApplication::focusWidget(), FieldOf("object.xMM")->Editor());
+
+    // The save actions and a running action do not ask.
+    save->setFocus();
+    FieldOf("object.xMM")->Editor()->setFocus();
+    busy = true;
+    elsewhere->setFocus();
+    Pump();
+    busy = false;
+    EXPECT_EQ(asked.size(), 1u);
+
+    // A press on the canvas, or inside it, starts nothing and asks; after "Применить" the
+    // canvas has the focus.
+    answer = "apply";
+    QTest::mouseClick(inner, Qt::LeftButton);
+    Pump();
+    EXPECT_EQ(canvas->presses, 1);
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_FALSE(panel->DraftPending());
+    EXPECT_DOUBLE_EQ(Num(At(0), "xMM"), 7);
+    EXPECT_EQ(QApplication::focusWidget(), canvas);
+    QTest::mouseClick(canvas, Qt::LeftButton);
+    EXPECT_EQ(canvas->presses, 2);
 }
 
 TEST_F(InspectorPanelTest, DeletingWithADraftAsksFirst) {
@@ -264,12 +384,12 @@ TEST_F(InspectorPanelTest, DeletingWithADraftAsksFirst) {
     editor->Select(ids[0]);
     Type("object.xMM", "9");
     confirm = false;
-    panel->Run([&] { panel->DeleteSelected(); });
+    DeleteSelected();
     EXPECT_EQ(asked, std::vector<std::string>{"Удалить объект вместе с неприменёнными изменениями свойств?"});
     EXPECT_EQ(Order().size(), 2u);
     EXPECT_TRUE(panel->DraftPending());
     confirm = true;
-    panel->Run([&] { panel->DeleteSelected(); });
+    DeleteSelected();
     EXPECT_EQ(Order(), std::vector<std::string>{ids[1]});
     EXPECT_FALSE(panel->DraftPending());
     EXPECT_FALSE(panel->DraftBar()->isVisible());

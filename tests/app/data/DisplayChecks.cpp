@@ -158,6 +158,18 @@ class TableWindowsDisplay : public ::testing::Test {
                                text})
             .has_value();
     }
+    // The home window stands over the main window at start: closed with alt+F4, and gone from
+    // the screen before the main window takes the keyboard.
+    bool CloseHome() {
+        const std::string home = Window("Начало работы");
+        if (home.empty() || !Keys(home, {"alt+F4"}))
+            return false;
+        return Eventually([&] {
+            const auto shown =
+                session_->Tool({"xdotool", "search", "--onlyvisible", "--name", "^Начало работы$"});
+            return !shown || Trim(*shown).empty();
+        });
+    }
     // Picks `path` in the file panel the host opened.
     bool Pick(const std::string& path) {
         const std::string panel = Window("Подключить таблицу: CSV или XLSX");

@@ -190,6 +190,19 @@ class ProgramDisplayTest : public ShellTest {
         return seen;
     }
 
+    // Waits until no window of the program titled `title` is on the screen (the home window
+    // after alt+F4, whose menu strip would otherwise still answer the accessibility tree).
+    bool Gone(Process& program, const std::string& title) {
+        for (int i = 0; i < 200; ++i) {
+            const auto shown = Tool({"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                     std::to_string(program.Pid()), "--name", title});
+            if (!shown || Trim(*shown).empty())
+                return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
     static std::string Trim(std::string text) {
         while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
             text.pop_back();

@@ -2,6 +2,8 @@
 // shipped settings no server is configured, so there is no consent box to tick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "app/display/ProgramDisplay.h"
@@ -16,6 +18,19 @@ class SupportDisplayTest : public ProgramDisplayTest {
         ASSERT_TRUE(Tool({"/usr/bin/python3", DADUZ_ATSPI_PRESS, std::to_string(program.Pid()),
                           item}))
             << item;
+    }
+    // How many colours a photograph of the window holds, once its text is drawn (5 s at most).
+    int Shades(const std::string& window, const std::string& name) {
+        int shades = 0;
+        for (int i = 0; i < 25 && shades <= 40; ++i) {
+            if (Tool({"import", "-window", window, Output(name)})) {
+                const auto counted = Tool({"/usr/bin/convert", Output(name), "-format", "%k", "info:"});
+                shades = counted ? std::atoi(counted->c_str()) : 0;
+            }
+            if (shades <= 40)
+                std::this_thread::sleep_for(200ms);
+        }
+        return shades;
     }
     // The texts on screen once `wanted` is among them (or the last ones read).
     std::string TextsWith(Process& program, const std::string& wanted) {
@@ -69,6 +84,55 @@ TEST_F(SupportDisplayTest, HelpOpensTheReportAndFeedbackWindowsOneAtATime) {
     EXPECT_NE(texts.find("Предложение"), std::string::npos) << texts;
     EXPECT_EQ(texts.find("Разрешить обработку"), std::string::npos) << texts;
     ASSERT_TRUE(PressOn(program, "^Отзывы и предложения$", "Escape"));
+
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
+TEST_F(SupportDisplayTest, HelpOpensTheShortcutsNoticesAndDiagnosticsWindows) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    Process program(Program(), {}, Output("program"));
+    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+    ASSERT_TRUE(PressOn(program, "^Начало работы$", "alt+F4")) << program.Err();
+    ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
+    const auto count = [&](const std::string& title) {
+        const auto all = Tool({"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                               std::to_string(program.Pid()), "--name", title});
+        return all ? std::count(all->begin(), all->end(), '\n') : 0;
+    };
+
+    // The shortcuts window opens once: the command again brings the same window forward.
+    Choose(program, "Сочетания клавиш");
+    const auto shortcuts = WindowOf(program, "^Сочетания клавиш$");
+    ASSERT_TRUE(shortcuts) << program.Err();
+    Choose(program, "Сочетания клавиш");
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(count("^Сочетания клавиш$"), 1);
+    Tool({"import", "-window", *shortcuts, Output("shortcuts.png")});
+    ASSERT_TRUE(PressOn(program, "^Сочетания клавиш$", "alt+F4"));
+
+    // The notices of the linked libraries, read from the shipped file: their texts are
+    // drawn (smoothed glyphs give many shades, an empty panel a few).
+    Choose(program, "Лицензии сторонних компонентов");
+    const auto notices = WindowOf(program, "^Лицензии сторонних компонентов$");
+    ASSERT_TRUE(notices) << program.Err();
+    EXPECT_GT(Shades(*notices, "notices.png"), 40);
+    ASSERT_TRUE(PressOn(program, "^Лицензии сторонних компонентов$", "alt+F4"));
+
+    // The self-checks (their lines are read in the offscreen suite); the round trip leaves
+    // no file behind.
+    Choose(program, "Диагностика");
+    const auto diagnostics = WindowOf(program, "^Диагностика$");
+    ASSERT_TRUE(diagnostics) << program.Err();
+    EXPECT_GT(Shades(*diagnostics, "diagnostics.png"), 40);
+    ASSERT_TRUE(PressOn(program, "^Диагностика$", "Escape"));
+    for (int i = 0; i < 100 && count("^Диагностика$") > 0; ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(count("^Диагностика$"), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(root_))
+        EXPECT_EQ(entry.path().filename().string().find("diagnostic-"), std::string::npos)
+            << entry.path();
 
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }

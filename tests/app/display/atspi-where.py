@@ -1,16 +1,22 @@
 #!/usr/bin/python3
 """Prints where a showing element of a program is on the screen, found by its role ("any"
-for every role) and name over AT-SPI: "x y width height" in screen pixels. Waits up to 30 seconds for the program (by
-process id) and the element; exits 1 when neither comes."""
+for every role) and name over AT-SPI (the name may end with "*" to match its beginning):
+"x y width height" in screen pixels; with a fourth argument, of the first element with that
+role inside it. Waits up to 30 seconds for the program (by process id) and the element;
+exits 1 when neither comes."""
 import sys
 import time
 
 import pyatspi
 
 
+def named(node, name):
+    return node.name == name or (name.endswith("*") and node.name.startswith(name[:-1]))
+
+
 def find(node, role, name):
     try:
-        if role in ("any", node.getRoleName()) and node.name == name and \
+        if role in ("any", node.getRoleName()) and named(node, name) and \
                 node.getState().contains(pyatspi.STATE_SHOWING):
             return node
         for i in range(node.childCount):
@@ -18,6 +24,20 @@ def find(node, role, name):
             if found is not None:
                 return found
     except Exception:  # an element that went away while it was read
+        pass
+    return None
+
+
+def inner(node, role):
+    try:
+        for i in range(node.childCount):
+            child = node.getChildAtIndex(i)
+            if child.getRoleName() == role:
+                return child
+            found = inner(child, role)
+            if found is not None:
+                return found
+    except Exception:
         pass
     return None
 
@@ -33,6 +53,8 @@ def main():
             except Exception:
                 continue
             node = find(app, role, name)
+            if node is not None and len(sys.argv) > 4:
+                node = inner(node, sys.argv[4])
             if node is not None:
                 box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
                 if box.width > 0 and box.height > 0:

@@ -31,6 +31,7 @@
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/windows/QtDialogWindow.h"
+#include "app/commands/AppCommands.h"
 
 namespace daduz {
 namespace {
@@ -460,6 +461,33 @@ TEST_F(ShellDocumentsTest, TheCanvasFollowsTheWindowsOptions) {
         << shell_->Parts().Status->Text();
 }
 
+TEST_F(ShellDocumentsTest, ZoomCommandsChangeTheCanvasOfTheOpenLabel) {
+    const auto run = [&](const char* id) {
+        auto out = Begin(shell_->Commands().Invoke(id, shell_.get(), "menu"));
+        EXPECT_TRUE(PumpUntil([&] { return out->Done; })) << id;
+        return out->Value.value_or(-1);
+    };
+    // No label: nothing to zoom, and nothing breaks.
+    run("zoom-in");
+    Open(Copy("text.qx", "a.qx"));
+    ASSERT_NE(docs_->Canvas(), nullptr);
+    const CanvasView& view = docs_->Canvas()->View();
+    ASSERT_TRUE(PumpUntil([&] { return view.Zoom() > 0; }));
+    EXPECT_EQ(run("actual"), 0);
+    EXPECT_DOUBLE_EQ(view.Zoom(), 1);
+    EXPECT_EQ(run("zoom-in"), 0);
+    EXPECT_NEAR(view.Zoom(), 1.2, 1e-9);
+    EXPECT_EQ(run("zoom-out"), 0);
+    EXPECT_EQ(run("zoom-out"), 0);
+    EXPECT_NEAR(view.Zoom(), 1 / 1.2, 1e-9);
+    // Fit: the 58 mm label fills most of the visible width, whatever the zoom was.
+    EXPECT_EQ(run("fit"), 0);
+    const double fitted = view.Zoom();
+    EXPECT_GT(fitted, 1);
+    run("actual");
+    run("fit");
+    EXPECT_DOUBLE_EQ(view.Zoom(), fitted);
+}
 
 TEST_F(ShellDocumentsTest, DraggingATabMovesItAndAShortPressSwitches) {
     Open(Copy("text.qx", "1.qx"));

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <filesystem>
@@ -10,14 +14,20 @@
 #include <string>
 
 #include "app/commands/AppCommands.h"
+#include "app/commands/ValuePicker.h"
 #include "core/document/CompleteValues.h"
 #include "core/document/Program.h"
 #include "core/json/StrictJson.h"
+#include "core/json/ValueRules.h"
 #include "core/storage/DocumentsHost.h"
 #include "core/storage/Paths.h"
 #include "editor/StageEditor.h"
+#include "ui/model/appearance/MyColorStore.h"
 #include "ui/model/windows/MessageDialogs.h"
 #include "ui/qt/QtTestSupport.h"
+#include "ui/qt/base/InterfaceOwner.h"
+#include "ui/qt/base/WidgetBinding.h"
+#include "ui/qt/controls/UField.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 
 namespace daduz {
@@ -87,6 +97,10 @@ class PraloShellCommandsTest : public ::testing::Test {
         return shell->author().DocumentBase().View()->Find("elements")->Items().size();
     }
 
+    // Types into the label width field over what it showed (kept in `shown`); the field.
+    QLineEdit* TypeWidth(const char* text);
+    QString shown;
+
     HeadlessDialogs headless;
     static QString Runtime() {
         fs::create_directories(Paths::At("runtime"));
@@ -141,6 +155,100 @@ TEST_F(PraloShellCommandsTest, DiagnosticsFromTheMenuShowsItsLinesAndLeavesNothi
     for (const auto& entry : fs::recursive_directory_iterator(Paths::Root()))
         EXPECT_EQ(entry.path().filename().string().find("diagnostic-"), std::string::npos)
             << entry.path();
+}
+
+// The first widget under `root` with the interface id `id`.
+template <class T>
+T* ById(QObject* root, const std::string& id) {
+    for (T* w : root->findChildren<T*>())
+        if (auto* owner = dynamic_cast<InterfaceOwner*>(w); owner && owner->Bound().Descriptor().Id() == id)
+            return w;
+    return nullptr;
+}
+
+QLineEdit* PraloShellCommandsTest::TypeWidth(const char* text) {
+    auto* field = ById<UField>(shell.get(), "editor.inspector.daduz.widthMM");
+    if (!field)
+        return nullptr;
+    QLineEdit* edit = field->LineEditor();
+    shown = edit->text();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    return edit;
+}
+
+// Presses the first widget named `id` in a shown dialog once one appears: the inspector
+// waits for its popups and questions inside the click that opened them.
+void PressWhenShown(const std::string& id, bool* pressed) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, id, pressed] {
+        for (QtDialogWindow* d : Dialogs())
+            if (auto* button = ById<QAbstractButton>(d, id)) {
+                timer->deleteLater();
+                timer->stop();
+                *pressed = true;
+                button->click();
+                return;
+            }
+    });
+    timer->start(20);
+}
+
+TEST_F(PraloShellCommandsTest, TheInspectorPicksFromThePopupAndAsksInADialog) {
+    auto* shape = ById<QAbstractButton>(shell.get(), "editor.daduz.shape.choose");
+    ASSERT_NE(shape, nullptr);
+    bool pressed = false;
+    PressWhenShown(ValuePicker::RowId("editor.daduz.shape.menu", "circle"), &pressed);
+    const auto shapeNow = [&] {
+        return shell->author().DocumentBase().View()->Find("daduz")->Find("shape")->AsString();
+    };
+    shape->click();
+    EXPECT_TRUE(PumpUntil([&] { return pressed && shapeNow() == "circle"; }, 10000)) << shapeNow();
+    EXPECT_TRUE(shell->ErrorText().empty()) << shell->ErrorText();
+
+    // A typed value pending: a toolbar button asks in the draft dialog; "Отменить ввод"
+    // refills the field and lets the click through.
+    QLineEdit* name = TypeWidth("33");
+    ASSERT_NE(name, nullptr);
+    const QString before = shown;
+    auto* rulers = ById<QAbstractButton>(shell.get(), "editor.toolbar.rulers");
+    ASSERT_NE(rulers, nullptr);
+    pressed = false;
+    PressWhenShown("inspector-draft.actions.discard", &pressed);
+    rulers->click();
+    EXPECT_TRUE(PumpUntil([&] { return pressed && !Dialogs().size(); }, 10000));
+    EXPECT_EQ(name->text(), before);
+    EXPECT_NE(ValueRules::N(*shell->author().DocumentBase().View()->Find("daduz"), "widthMM"), 33);
+}
+
+TEST_F(PraloShellCommandsTest, TheSavedColoursAreReadOnFirstUseAndKept) {
+    const std::string file = dir.path().toStdString() + "/profile/my-colors.json";
+    EXPECT_FALSE(fs::exists(file));
+    MyColorStore& colors = shell->MyColors();
+    EXPECT_EQ(&colors, &shell->MyColors());
+    EXPECT_TRUE(colors.Colors().empty());
+    colors.Add({0.2, 0.4, 0.6, 1});
+    ASSERT_TRUE(fs::exists(file));
+    // A second window reads what the first saved.
+    PraloShell other(dir.path().toStdString() + "/profile");
+    ASSERT_EQ(other.MyColors().Colors().size(), 1u);
+    EXPECT_TRUE(MyColorStore::Same(other.MyColors().Colors()[0], {0.2, 0.4, 0.6, 1}));
+}
+
+TEST_F(PraloShellCommandsTest, EscapeOutsideTheFieldsDiscardsTypedValues) {
+    QLineEdit* edit = TypeWidth("33");
+    ASSERT_NE(edit, nullptr);
+    const QString before = shown;
+    auto* apply = ById<QAbstractButton>(shell.get(), "editor.inspector.apply");
+    ASSERT_NE(apply, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return apply->isVisible(); }));
+    apply->setFocus();
+    Pump();
+    QTest::keyClick(apply, Qt::Key_Escape);
+    EXPECT_TRUE(PumpUntil([&] { return edit->text() == before; })) << edit->text().toStdString();
+    EXPECT_TRUE(Dialogs().empty());
+    EXPECT_NE(ValueRules::N(*shell->author().DocumentBase().View()->Find("daduz"), "widthMM"), 33);
 }
 
 }  // namespace

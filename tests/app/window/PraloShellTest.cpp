@@ -29,7 +29,7 @@
 #include "editor/StageEditor.h"
 #include "ui/model/appearance/InterfaceStyles.h"
 #include "ui/model/windows/WindowGeometryStore.h"
-#include "ui/qt/PortalBus.h"
+#include "ui/qt/PrivateDataRoot.h"
 #include "ui/qt/QtTestSupport.h"
 #include "ui/qt/base/WidgetBinding.h"
 #include "ui/qt/controls/QtSection.h"
@@ -46,27 +46,7 @@ namespace fs = std::filesystem;
 using testing_qt::Pump;
 using testing_qt::PumpUntil;
 
-// Each test program keeps its data root in a folder of its own, never the user's, and a
-// session bus of its own (Qt connects to the session bus once per process), on which a
-// test may start the settings portal.
-class DataRoot final : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        ::setenv("XDG_DATA_HOME", dir_.path().toUtf8().constData(), 1);
-        ::setenv("HOME", dir_.path().toUtf8().constData(), 1);
-        bus_ = std::make_unique<testing_qt::PortalBus>();
-    }
-    void TearDown() override { bus_.reset(); }
-    static testing_qt::PortalBus& Bus() { return *bus_; }
-
-  private:
-    QTemporaryDir dir_;
-    static inline std::unique_ptr<testing_qt::PortalBus> bus_;
-};
-const bool kDataRoot = [] {
-    ::testing::AddGlobalTestEnvironment(new DataRoot);
-    return true;
-}();
+using testing_qt::DataRoot;
 
 std::string IdOf(const QWidget* widget) {
     if (const WidgetBinding* bound = WidgetBinding::Of(widget))

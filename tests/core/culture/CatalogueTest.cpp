@@ -65,6 +65,16 @@ TEST(R, ErrorTextsByKind) {
     EXPECT_EQ(R::Error(table, &io), "Ошибка файла");
     EXPECT_EQ(R::Error(table, &other), "Общая ошибка");
     EXPECT_EQ(R::Error(table, nullptr), "Общая ошибка");
+    // A refusal thrown with its cause nested keeps its own text.
+    try {
+        try {
+            throw json;
+        } catch (...) {
+            std::throw_with_nested(InvalidDataError("Не удалось открыть «x.qx»"));
+        }
+    } catch (const InvalidDataError& nested) {
+        EXPECT_EQ(R::Error(table, &nested), "Не удалось открыть «x.qx»");
+    }
 }
 
 // A table without the general text still gives every failure a text: the catalogue text

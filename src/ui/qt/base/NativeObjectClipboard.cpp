@@ -26,11 +26,13 @@ QClipboard& Clipboard() {
 
 }  // namespace
 
-void NativeObjectClipboard::Write(std::string_view payload) {
+void NativeObjectClipboard::Write(std::string_view payload, std::string_view text) {
     if (payload.empty() || payload.size() > kMaxBytes)
         TooMuch();
     auto data = std::make_unique<QMimeData>();
     data->setData(kMimeType, QByteArray(payload.data(), static_cast<qsizetype>(payload.size())));
+    if (!text.empty())
+        data->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     // The clipboard owns the data from here and drops what it held before.
     Clipboard().setMimeData(data.release(), QClipboard::Clipboard);
 }

@@ -19,7 +19,8 @@ class NativeObjectClipboard {
     static constexpr size_t kMaxBytes = 4'194'304;
 
     // InvalidDataError "Слишком много данных" for an empty payload or one over the limit.
-    static void Write(std::string_view payload);
+    // A plain text, when given, travels beside it for other programs.
+    static void Write(std::string_view payload, std::string_view text = {});
     // Whether the clipboard offers the type.
     static bool Has();
     // The payload, none when the clipboard holds no data of the type; InvalidDataError

@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -67,6 +68,18 @@ QRect PaletteSlider::Knob() const {
     QStyleOptionSlider option;
     initStyleOption(&option);
     return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+}
+
+QRect PaletteSlider::Track() const {
+    return {0, (height() - kKnob) / 2, width(), kKnob};
+}
+
+void PaletteSlider::mousePressEvent(QMouseEvent* event) {
+    if (!Track().contains(event->position().toPoint())) {
+        event->ignore();
+        return;
+    }
+    QSlider::mousePressEvent(event);
 }
 
 void PaletteSlider::paintEvent(QPaintEvent*) {

@@ -37,12 +37,16 @@ class PaletteSlider final : public QSlider, public InterfaceOwner {
     QBrush Ink(std::string_view part) const;
     // The knob's square in the slider.
     QRect Knob() const;
+    // The band that takes the pointer: the knob's height, centred; the slider's margins
+    // above and below it do not.
+    QRect Track() const;
     QSize sizeHint() const override;
 
     static UiDescriptor Describe(std::string_view id);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;

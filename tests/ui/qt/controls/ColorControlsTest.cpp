@@ -315,6 +315,16 @@ TEST(PaletteSliderTest, KeysStepByAHundredthAndAPageByATenth) {
     QTest::mouseMove(slider, at + QPoint(91, 0));
     QTest::mouseRelease(slider, Qt::LeftButton, {}, at + QPoint(91, 0));
     EXPECT_NEAR(slider->Value(), 0.5, 0.02);
+    // Only the 18-pixel track takes presses: the margins above and below it do not move
+    // the value, the track's own row does.
+    EXPECT_EQ(slider->Track(), QRect(0, 5, 200, 18));
+    const double before = slider->Value();
+    for (int y : {0, 4, 23, 27}) {
+        QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(190, y));
+        EXPECT_DOUBLE_EQ(slider->Value(), before) << y;
+    }
+    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(190, 14));
+    EXPECT_GT(slider->Value(), before);
 }
 
 }  // namespace

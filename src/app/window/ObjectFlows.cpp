@@ -1,0 +1,408 @@
+#include "app/window/ObjectFlows.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "app/authoring/BarcodeKindWindow.h"
+#include "app/authoring/BarcodeValueWindow.h"
+#include "app/authoring/QrTemplateWindow.h"
+#include "core/document/ElementKinds.h"
+#include "app/canvas/PaperCanvas.h"
+#include "barcode/BarcodeRules.h"
+#include "core/document/AuthoringValues.h"
+#include "core/json/ValueRules.h"
+#include "editor/ElementOperations.h"
+#include "render/build/BarcodePolicy.h"
+#include "app/window/PraloShell.h"
+#include "authoring/BarcodeChooser.h"
+#include "authoring/BarcodeSamples.h"
+#include "authoring/ClipboardCommands.h"
+#include "authoring/ObjectMenu.h"
+#include "app/commands/AppCommands.h"
+#include "codes/FieldCounterNumbers.h"
+#include "core/culture/PrintClock.h"
+#include "core/document/DocumentFields.h"
+#include "ui/model/commands/AppCommand.h"
+#include "core/base/Errors.h"
+#include "core/base/Executor.h"
+#include "editor/StageEditor.h"
+#include "ui/qt/base/NativeObjectClipboard.h"
+#include "ui/qt/base/QtExecutor.h"
+
+namespace daduz {
+
+namespace {
+
+void FocusCanvas(PraloShell& shell) {
+    if (QWidget* canvas = shell.CanvasControl())
+        canvas->setFocus(Qt::OtherFocusReason);
+}
+
+// The interface queue at background priority, for the samples' hand-over.
+class BackgroundQueue final : public Executor {
+  public:
+    // Made on the interface thread, whose queue it keeps.
+    BackgroundQueue() : queue_(QtExecutor::Interface()) {}
+    void Post(std::function<void()> work) override {
+        queue_.Post(UiPriority::Background, std::move(work));
+    }
+
+  private:
+    QtExecutor& queue_;
+};
+
+Task<void> Reported(PraloShell& shell, Task<void> flow) {
+    try {
+        co_await std::move(flow);
+    } catch (...) {
+        shell.Error(std::current_exception());
+    }
+}
+
+class CanvasWatch final : public QObject {
+  public:
+    CanvasWatch(PraloShell& shell, QObject* parent) : QObject(parent), shell_(shell) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::ContextMenu)
+            return false;
+        auto* menu = static_cast<QContextMenuEvent*>(event);
+        // A secondary click on an element that is not selected selects it alone first.
+        if (auto* canvas = dynamic_cast<PaperCanvas*>(shell_.CanvasControl());
+            canvas && menu->reason() == QContextMenuEvent::Mouse && shell_.DocumentOpen()) {
+            const std::optional<std::string> hit =
+                canvas->Gesture().HitElementAt(menu->pos().x(), menu->pos().y());
+            StageEditor& editor = shell_.author();
+            if (hit && !editor.SelectedIds().count(*hit))
+                editor.Select(*hit);
+        }
+        return ObjectFlows::OpenObjectMenu(shell_, menu->globalPos());
+    }
+
+  private:
+    PraloShell& shell_;
+};
+
+std::vector<std::string> SortedSelection(const StageEditor& editor) {
+    std::vector<std::string> ids(editor.SelectedIds().begin(), editor.SelectedIds().end());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+}  // namespace
+
+void ObjectFlows::Install(PraloShell::Extensions& extensions) {
+    extensions.Actions["tool.barcode"] = [](PraloShell& shell) {
+        Launch(shell, AddBarcode(shell));
+    };
+    extensions.RunTool = [](PraloShell& shell, std::string tool) {
+        return Tool(shell, std::move(tool));
+    };
+    extensions.ClipboardObjects = [](PraloShell& shell, std::string id) {
+        return Clipboard(shell, std::move(id));
+    };
+    extensions.SetupObjectMenu = [](PraloShell& shell) { WatchCanvas(shell); };
+    static const PraloShell::Extensions* installed = nullptr;
+    if (installed == &extensions)
+        return;
+    installed = &extensions;
+    PraloShell::Extensions::Step before = extensions.WarmUps;
+    extensions.WarmUps = [before](PraloShell& shell) {
+        if (before)
+            before(shell);
+        MakeSamplesAhead(shell);
+    };
+}
+
+void ObjectFlows::WatchCanvas(PraloShell& shell) {
+    if (QWidget* canvas = shell.CanvasControl())
+        canvas->installEventFilter(new CanvasWatch(shell, canvas));
+}
+
+bool ObjectFlows::OpenObjectMenu(PraloShell& shell, const QPoint& global) {
+    if (!shell.DocumentOpen())
+        return false;
+    FocusCanvas(shell);
+    StageEditor& editor = shell.author();
+    const std::optional<JsonValue> document = editor.DocumentBase().Current();
+    if (!document)
+        return false;
+    const std::vector<ObjectMenu::Item> items = ObjectMenu::Build(editor.Selection(), *document);
+    const int64_t generation = editor.DocumentBase().Generation();
+    const std::vector<std::string> selection = SortedSelection(editor);
+    QPointer<QWidget> guard(&shell);
+    auto current = [guard, &shell, generation, selection] {
+        return guard && shell.DocumentOpen() &&
+               shell.author().DocumentBase().Generation() == generation &&
+               SortedSelection(shell.author()) == selection;
+    };
+    QMenu menu(&shell);
+    menu.setObjectName("editor.objects.context");
+    for (const ObjectMenu::Item& item : items) {
+        if (item.Separator()) {
+            menu.addSeparator();
+            continue;
+        }
+        // Titles hold variable and column names from the label: plain text, no mnemonics.
+        QString title = QString::fromStdString(item.Title);
+        title.replace('&', "&&");
+        QAction* action = menu.addAction(title);
+        action->setObjectName(QString::fromStdString("editor.objects.context." + item.Id));
+        action->setEnabled(item.Enabled);
+        if (item.Checked) {
+            action->setCheckable(true);
+            action->setChecked(true);
+        }
+        if (item.Shortcut) {
+            if (const AppCommand* command = shell.Commands().Commands().Find(item.Id)) {
+                const std::string keys = AppCommand::Display(*command, false);
+                if (!keys.empty())
+                    action->setShortcut(QKeySequence(QString::fromStdString(keys)));
+                action->setShortcutVisibleInContextMenu(true);
+            }
+        }
+        const ObjectMenu::Item chosen = item;
+        QObject::connect(action, &QAction::triggered, &shell, [&shell, chosen, current] {
+            if (!current())
+                return;
+            StageEditor& editor = shell.author();
+            const std::vector<std::string> ids = SortedSelection(editor);
+            switch (chosen.Does) {
+            case ObjectMenu::Action::Command: {
+                Task<int> run = shell.Commands().Invoke(chosen.Id, &shell, "route");
+                Start(std::move(run), QtExecutor::Interface());
+                break;
+            }
+            case ObjectMenu::Action::FrameAuto:
+            case ObjectMenu::Action::FrameFixed:
+                shell.Run([&] {
+                    editor.Edit([&](JsonValue& tree) {
+                        ObjectMenu::SetFrameMode(tree, ids,
+                                                 chosen.Does == ObjectMenu::Action::FrameAuto);
+                    });
+                });
+                break;
+            case ObjectMenu::Action::Unbind:
+                shell.Run([&] {
+                    std::optional<std::string> name;
+                    const std::optional<JsonValue> doc = editor.DocumentBase().Current();
+                    const auto values = DocumentFields::Values(*doc, PrintClock::Now(),
+                                                               FieldCounterNumbers::Shown());
+                    editor.Edit([&](JsonValue& tree) {
+                        name = ObjectMenu::Unbind(tree, ids.front(), chosen.Variable, values);
+                    });
+                    if (name)
+                        shell.SetStatus("Поле «" + *name + "» убрано с этикетки. Отменить — Ctrl+Z.");
+                });
+                break;
+            case ObjectMenu::Action::BarcodeValue:
+                Launch(shell, EditBarcodeValue(shell, ids.front()));
+                break;
+            case ObjectMenu::Action::QrTemplate:
+                Launch(shell, EditQrByTemplate(shell, ids.front()));
+                break;
+            default:
+                shell.Error(std::make_exception_ptr(
+                    InvalidDataError("«" + chosen.Title + "» пока недоступно в этой версии.")));
+                break;
+            }
+        });
+    }
+    menu.exec(global);
+    return true;
+}
+
+void ObjectFlows::Launch(PraloShell& shell, Task<void> flow) {
+    Start(Reported(shell, std::move(flow)), QtExecutor::Interface());
+}
+
+Task<void> ObjectFlows::AddBarcode(PraloShell& shell) {
+    if (!shell.DocumentOpen())
+        co_return;
+    Task<std::optional<std::string>> picking =
+        BarcodeKindWindow::Pick(shell.Builder(), shell, std::nullopt);
+    const std::optional<std::string> kind = co_await std::move(picking);
+    if (!shell.DocumentOpen())
+        co_return;
+    if (kind == std::string(BarcodeChooser::kTemplateResult)) {
+        Task<void> adding = AddQrFromTemplate(shell);
+        co_await std::move(adding);
+    } else if (kind == std::string("opc")) {
+        throw InvalidDataError("Этот тип штрихкода пока не поддерживается: его нельзя напечатать.");
+    } else if (kind) {
+        shell.author().AddCentred(*kind);
+    }
+    FocusCanvas(shell);
+}
+
+namespace {
+
+QrTemplateWindow::Encode QrEncoder(StageEditor& editor) {
+    return [&editor](const std::string& content) -> std::optional<BarcodeRecord> {
+        JsonValue element = editor.NewElement("qr");
+        element.Set("barcodeValue", JsonValue::String(content));
+        try {
+            const std::optional<JsonValue> shown = BarcodePolicy::Shown(element);
+            return BarcodeRules::Encode(shown ? *shown : element);
+        } catch (const PraloError&) {
+        } catch (const std::invalid_argument&) {
+        } catch (const std::logic_error&) {
+        }
+        return std::nullopt;
+    };
+}
+
+// A copy of the element as the label holds it now.
+std::optional<JsonValue> ElementNow(const StageEditor& editor, const std::string& id) {
+    for (JsonValue& e : editor.Elements()) {
+        if (ElementOperations::IdOf(e) == id)
+            return std::move(e);
+    }
+    return std::nullopt;
+}
+
+JsonValue* ById(JsonValue& tree, const std::string& id) {
+    for (JsonValue& e : tree.Find("elements")->Items()) {
+        const JsonValue* own = e.Find("id");
+        if (own && own->IsString() && own->AsString() == id)
+            return &e;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Task<void> ObjectFlows::EditBarcodeValue(PraloShell& shell, std::string id) {
+    if (!shell.DocumentOpen())
+        co_return;
+    StageEditor& editor = shell.author();
+    const std::optional<JsonValue> snapshot = ElementNow(editor, id);
+    if (!snapshot || !ElementKinds::IsBarcodeKind(ValueRules::S(*snapshot, "kind")) ||
+        !AuthoringValues::Editable(*snapshot))
+        co_return;
+    const int64_t generation = editor.DocumentBase().Generation();
+    BarcodeValueWindow window(shell.Builder(), *snapshot);
+    Task<BarcodeValueWindow::Result> shown = window.Show(shell);
+    const BarcodeValueWindow::Result result = co_await std::move(shown);
+    if (!shell.DocumentOpen() || editor.DocumentBase().Generation() != generation)
+        co_return;
+    if (result.Template) {
+        Task<void> templated = EditQrByTemplate(shell, id);
+        co_await std::move(templated);
+        co_return;
+    }
+    const JsonValue* before = snapshot->Find("barcodeValue");
+    if (!result.Candidate ||
+        (before && JsonValue::DeepEquals(*result.Candidate->Find("barcodeValue"), *before)))
+        co_return;
+    const JsonValue candidate = *result.Candidate;
+    editor.Edit([&](JsonValue& tree) {
+        JsonValue* element = ById(tree, id);
+        // Edited elsewhere while the dialog was open: nothing is written.
+        if (!element || !JsonValue::DeepEquals(*element, *snapshot))
+            return;
+        element->Set("barcodeValue", *candidate.Find("barcodeValue"));
+        BarcodePolicy::CustomFrame(*element);
+    });
+    FocusCanvas(shell);
+}
+
+Task<void> ObjectFlows::AddQrFromTemplate(PraloShell& shell) {
+    if (!shell.DocumentOpen())
+        co_return;
+    StageEditor& editor = shell.author();
+    Task<std::optional<std::string>> editing = QrTemplateWindow::Edit(
+        shell.Builder(), shell, std::nullopt, "Вставить на этикетку", QrEncoder(editor));
+    const std::optional<std::string> content = co_await std::move(editing);
+    if (!content || !shell.DocumentOpen())
+        co_return;
+    JsonValue element = editor.NewElement("qr");
+    element.Set("barcodeValue", JsonValue::String(*content));
+    BarcodePolicy::CustomFrame(element);
+    const std::string id = element.Find("id")->AsString();
+    editor.Edit([&](JsonValue& tree) {
+        const JsonValue& label = *tree.Find("daduz");
+        element.Set("xMM", JsonValue::Number(ElementOperations::Round2(
+                               (ValueRules::N(label, "widthMM") - ValueRules::N(element, "widthMM")) / 2)));
+        element.Set("yMM", JsonValue::Number(ElementOperations::Round2(
+                               (ValueRules::N(label, "heightMM") - ValueRules::N(element, "heightMM")) / 2)));
+        tree.Find("elements")->Push(element);
+    });
+    editor.RotateMode = false;
+    editor.Select(id);
+}
+
+Task<void> ObjectFlows::EditQrByTemplate(PraloShell& shell, std::string id) {
+    if (!shell.DocumentOpen())
+        co_return;
+    StageEditor& editor = shell.author();
+    const std::optional<JsonValue> copy = ElementNow(editor, id);
+    if (!copy || ValueRules::S(*copy, "kind") != "qr" || !AuthoringValues::Editable(*copy))
+        co_return;
+    const int64_t generation = editor.DocumentBase().Generation();
+    const JsonValue* value = copy->Find("barcodeValue");
+    const std::string before = value && value->IsString() ? value->AsString() : "";
+    Task<std::optional<std::string>> editing =
+        QrTemplateWindow::Edit(shell.Builder(), shell, before, "Сохранить", QrEncoder(editor));
+    const std::optional<std::string> content = co_await std::move(editing);
+    if (!content || *content == before || !shell.DocumentOpen() ||
+        editor.DocumentBase().Generation() != generation)
+        co_return;
+    // Only when nobody changed the code while the window was open.
+    editor.Edit([&](JsonValue& tree) {
+        JsonValue* element = ById(tree, id);
+        if (!element || !JsonValue::DeepEquals(*element, *copy))
+            return;
+        element->Set("barcodeValue", JsonValue::String(*content));
+        BarcodePolicy::CustomFrame(*element);
+    });
+}
+
+Task<void> ObjectFlows::Tool(PraloShell& shell, std::string tool) {
+    if (tool == "barcode") {
+        Task<void> adding = AddBarcode(shell);
+        co_await std::move(adding);
+    }
+}
+
+Task<void> ObjectFlows::Clipboard(PraloShell& shell, std::string id) {
+    if (!shell.DocumentOpen())
+        co_return;
+    StageEditor& editor = shell.author();
+    const std::string context = editor.Context();
+    if (id == "paste") {
+        Task<std::optional<std::string>> reading = NativeObjectClipboard::ReadAsync();
+        const std::optional<std::string> payload = co_await std::move(reading);
+        ClipboardCommands::Paste(editor, shell.Pastes(), payload, context);
+        FocusCanvas(shell);
+        co_return;
+    }
+    const bool cut = id == "cut";
+    const std::optional<ClipboardCommands::Copied> copied =
+        ClipboardCommands::Copy(editor, shell.Pastes(), cut);
+    if (!copied)
+        co_return;
+    NativeObjectClipboard::Write(copied->Payload, copied->Text);
+    if (cut)
+        ClipboardCommands::FinishCut(editor, context);
+    FocusCanvas(shell);
+}
+
+void ObjectFlows::MakeSamplesAhead(PraloShell& shell) {
+    QPointer<QWidget> guard(&shell);
+    QTimer::singleShot(3000, &shell, [guard, &shell] {
+        static BackgroundQueue background;
+        BarcodeSamples::MakeAhead(
+            BarcodeSamples::AheadOrder(), Executor::Pool(), background,
+            [guard, &shell] { return guard && shell.Visible(); },
+            [](const std::string&, BarcodeSamples::Png) {});
+    });
+}
+
+}  // namespace daduz

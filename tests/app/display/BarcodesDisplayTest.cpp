@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "app/display/ProgramDisplay.h"
+#include "core/json/Json.h"
+#include "core/json/StrictJson.h"
+
+namespace daduz::testing {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<JsonValue> OfKind(const JsonValue& document, const std::string& kind) {
+    std::vector<JsonValue> found;
+    for (const JsonValue& e : document.Find("elements")->Items())
+        if (e.Find("kind")->AsString() == kind)
+            found.push_back(e);
+    return found;
+}
+
+double N(const JsonValue& e, const char* key) {
+    return *e.Find(key)->ToDouble();
+}
+
+class BarcodesDisplayTest : public ProgramDisplayTest {
+  protected:
+    bool Shows(const Process& program, const std::string& wanted) {
+        for (int i = 0; i < 60; ++i) {
+            last_ = ScreenTexts(program);
+            if (last_.find(wanted) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(500ms);
+        }
+        return false;
+    }
+    // Saves the label in place and waits until the file changed.
+    JsonValue Save(Process& program, const std::string& path) {
+        const std::string before = ReadFile(path);
+        EXPECT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+s"));
+        for (int i = 0; i < 300 && ReadFile(path) == before; ++i)
+            std::this_thread::sleep_for(100ms);
+        std::this_thread::sleep_for(300ms);
+        return StrictJson::ParseDocument(ReadFile(path));
+    }
+    // Another program holds the clipboard in `mode` until the returned process ends.
+    std::unique_ptr<Process> Owner(const std::string& mode) {
+        auto owner = std::make_unique<Process>(DADUZ_CLIPBOARD_OWNER, std::vector<std::string>{mode},
+                                               Output("owner-" + mode));
+        owner->WaitFor("ready");
+        return owner;
+    }
+    std::string last_;
+};
+
+TEST_F(BarcodesDisplayTest, ChosenKindIsDrawnReadableAndPastedCopiesStepTwoMillimetres) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under own-display.sh, as ctest does";
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    const std::string labels = temp_ + "/labels";
+    fs::create_directories(labels);
+    const std::string label = labels + "/label.qx";
+    fs::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/shapes.qx", label);
+    Process program(Program(), {label}, Output("program"));
+    const auto main = WindowOf(program, "^Daduz Dorvane$");
+    ASSERT_TRUE(main) << program.Err();
+    ASSERT_TRUE(Shows(program, "60 × 40 мм")) << last_;
+
+    // The barcode tool's chooser: "ean" in its search, Return takes EAN-13.
+    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "b"));
+    ASSERT_TRUE(WindowOf(program, "^Тип штрихкода$")) << program.Err();
+    ASSERT_TRUE(Tool({"xdotool", "type", "--delay", "30", "ean"}));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(PressOn(program, "^Тип штрихкода$", "Return"));
+    JsonValue saved = Save(program, label);
+    auto codes = OfKind(saved, "ean13");
+    ASSERT_EQ(codes.size(), 1u) << program.Err();
+    const JsonValue added = codes[0];
+    EXPECT_NEAR(N(added, "xMM") + N(added, "widthMM") / 2, 30, 0.01);
+    EXPECT_NEAR(N(added, "yMM") + N(added, "heightMM") / 2, 20, 0.01);
+
+    // The symbol on screen reads as the element's value.
+    const std::string shot = Output("canvas.png");
+    ASSERT_TRUE(Tool({"import", "-window", *main, shot}));
+    const auto read = Tool({"/usr/bin/ZXingReader", "-format", "EAN13", "-1", shot});
+    ASSERT_TRUE(read);
+    EXPECT_NE(read->find(added.Find("barcodeValue")->AsString().substr(0, 12)), std::string::npos)
+        << *read;
+
+    // Copy once, paste three times: +2, +4, +6 mm.
+    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+c"));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+v"));
+        std::this_thread::sleep_for(200ms);
+    }
+    saved = Save(program, label);
+    codes = OfKind(saved, "ean13");
+    ASSERT_EQ(codes.size(), 4u) << program.Err() << program.Out() << ScreenTexts(program);
+    for (size_t i = 1; i < 4; ++i) {
+        EXPECT_NEAR(N(codes[i], "xMM"), N(added, "xMM") + 2.0 * double(i), 1e-9) << i;
+        EXPECT_NEAR(N(codes[i], "yMM"), N(added, "yMM") + 2.0 * double(i), 1e-9) << i;
+        EXPECT_EQ(codes[i].Find("barcodeValue")->AsString(), added.Find("barcodeValue")->AsString());
+        EXPECT_NE(codes[i].Find("id")->AsString(), added.Find("id")->AsString());
+    }
+
+    // The object menu from the keyboard: "Изменить штрихкод" changes the pasted copy's value.
+    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "Menu"));
+    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(Tool({"xdotool", "key", "--delay", "100", "Down", "Return"}));
+    ASSERT_TRUE(WindowOf(program, "^Изменить штрихкод$")) << program.Err();
+    ASSERT_TRUE(PressOn(program, "^Изменить штрихкод$", "ctrl+a"));
+    ASSERT_TRUE(Tool({"xdotool", "type", "--delay", "30", "4601234567893"}));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(PressOn(program, "^Изменить штрихкод$", "Return"));
+    saved = Save(program, label);
+    codes = OfKind(saved, "ean13");
+    ASSERT_EQ(codes.size(), 4u);
+    EXPECT_EQ(codes[3].Find("barcodeValue")->AsString(), "4601234567893");
+    EXPECT_EQ(codes[0].Find("barcodeValue")->AsString(), added.Find("barcodeValue")->AsString());
+
+    // What another program holds is refused with its reason and changes nothing.
+    const std::string kept = ReadFile(label);
+    const struct {
+        const char* mode;
+        const char* message;
+    } foreign[] = {
+        {"text", "В буфере нет поддерживаемых объектов Daduz Dorvane"},
+        {"big", "Слишком много данных"},
+        {"damaged", "Объекты в буфере обмена повреждены"},
+    };
+    for (const auto& f : foreign) {
+        auto owner = Owner(f.mode);
+        ASSERT_NE(owner->Out().find("ready"), std::string::npos) << owner->Err();
+        ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+v"));
+        ASSERT_TRUE(WindowOf(program, "^Сообщение$")) << f.mode << program.Err();
+        if (*f.message)
+            EXPECT_TRUE(Shows(program, f.message)) << f.mode << "\n" << last_;
+        ASSERT_TRUE(PressOn(program, "^Сообщение$", "Return"));
+        for (int i = 0; i < 100; ++i) {
+            const auto open = Tool({"xdotool", "search", "--onlyvisible", "--pid",
+                                    std::to_string(program.Pid()), "--name", "^Сообщение$"});
+            if (!open || open->empty())
+                break;
+            std::this_thread::sleep_for(100ms);
+        }
+        owner.reset();
+    }
+    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+s"));
+    std::this_thread::sleep_for(1s);
+    const JsonValue after = StrictJson::ParseDocument(ReadFile(label));
+    EXPECT_TRUE(JsonValue::DeepEquals(*after.Find("elements"),
+                                      *StrictJson::ParseDocument(kept).Find("elements")));
+}
+
+}  // namespace
+}  // namespace daduz::testing

@@ -1,0 +1,125 @@
+// The inspector of the real program on an open label: typed values and layer drags end in
+// the saved file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/display/ProgramDisplay.h"
+
+namespace daduz::testing {
+namespace {
+
+class InspectorDisplayTest : public ProgramDisplayTest {
+  protected:
+    // The middle of an element found by role and name over AT-SPI, in screen pixels.
+    std::optional<std::pair<int, int>> Where(Process& program, const std::string& role,
+                                             const std::string& name,
+                                             const std::string& inner = "") {
+        std::vector<std::string> args{"/usr/bin/python3", DADUZ_ATSPI_WHERE,
+                                      std::to_string(program.Pid()), role, name};
+        if (!inner.empty())
+            args.push_back(inner);
+        const auto box = Tool(args);
+        if (!box)
+            return std::nullopt;
+        std::istringstream in(*box);
+        int x = 0, y = 0, w = 0, h = 0;
+        in >> x >> y >> w >> h;
+        return std::make_pair(x + w / 2, y + h / 2);
+    }
+    bool Xdo(const std::vector<std::string>& args) {
+        std::vector<std::string> all{"xdotool"};
+        all.insert(all.end(), args.begin(), args.end());
+        return Tool(all).has_value();
+    }
+    bool ClickAt(const std::pair<int, int>& at) {
+        return Xdo({"mousemove", "--sync", std::to_string(at.first), std::to_string(at.second),
+                    "click", "1"});
+    }
+    // One jq answer over a file, compact.
+    std::string Jq(const std::string& filter, const std::string& file) {
+        return Trim(Tool({"jq", "-c", filter, file}).value_or("none"));
+    }
+    std::string label_;
+};
+
+TEST_F(InspectorDisplayTest, ATypedWidthAndALayerDragEndInTheSavedFile) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    label_ = temp_ + "/shapes.qx";
+    const std::string original = temp_ + "/original.qx";
+    std::filesystem::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/shapes.qx", label_);
+    std::filesystem::copy_file(label_, original);
+    Process program(Program(), {}, Output("program"));
+    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+    ASSERT_TRUE(PressOn(program, "^Начало работы$", "alt+F4")) << program.Err();
+    // The label is opened as a user opens one with the program running: the second copy
+    // hands it over, says that the program is open and ends.
+    Process second(Program(), {label_}, Output("second"));
+    ASSERT_TRUE(PressOn(second, "^Daduz Dorvane$", "Escape")) << second.Err();
+    EXPECT_EQ(second.Wait(30s), 0) << second.Err();
+    const auto main = WindowOf(program, "^Daduz Dorvane$");
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(Xdo({"windowactivate", "--sync", *main}));
+
+    // The rectangle "Плашка" selected from its layer row; its width typed into the inspector.
+    const auto row = Where(program, "push button", "Плашка");
+    ASSERT_TRUE(row) << program.Err();
+    ASSERT_TRUE(ClickAt(*row));
+    std::optional<std::pair<int, int>> width;
+    for (int i = 0; i < 50 && !width; ++i)
+        width = Where(program, "filler", "Ширина", "text");
+    ASSERT_TRUE(width);
+    Tool({"import", "-window", *main, Output("before.png")});
+    ASSERT_TRUE(ClickAt(*width));
+    ASSERT_TRUE(Xdo({"key", "--delay", "50", "ctrl+a"}));
+    ASSERT_TRUE(Xdo({"type", "--delay", "50", "25,5"}));
+    ASSERT_TRUE(Xdo({"key", "Return"}));
+    const auto save = Where(program, "push button", "Сохранить");
+    ASSERT_TRUE(save);
+    ASSERT_TRUE(ClickAt(*save));
+    const std::string plate = R"(.elements[] | select(.name == "Плашка") | .widthMM)";
+    std::string saved;
+    for (int i = 0; i < 100 && saved != "25.5"; ++i) {
+        saved = Jq(plate, label_);
+        if (saved != "25.5")
+            std::this_thread::sleep_for(100ms);
+    }
+    Tool({"import", "-window", *main, Output("typed.png")});
+    EXPECT_EQ(saved, "25.5") << program.Err();
+    // Nothing else of the label changed.
+    EXPECT_EQ(Jq(R"(.elements | map(if .name == "Плашка" then .widthMM = 25.5 else . end))",
+                 original),
+              Jq(".elements", label_));
+    EXPECT_EQ(Jq(".daduz", original), Jq(".daduz", label_));
+
+    // Its layer row dropped on the upper half of the top row brings it to the front: last
+    // in the saved elements.
+    const auto from = Where(program, "push button", "Плашка");
+    const auto top = Where(program, "push button", "Фон этикетки");
+    ASSERT_TRUE(from && top);
+    const std::string x = std::to_string(from->first);
+    ASSERT_TRUE(Xdo({"mousemove", "--sync", x, std::to_string(from->second), "mousedown", "1"}));
+    for (int y = from->second; y > top->second - 8; y -= 6)
+        ASSERT_TRUE(Xdo({"mousemove", "--sync", x, std::to_string(y)}));
+    ASSERT_TRUE(Xdo({"mousemove", "--sync", x, std::to_string(top->second - 8), "mouseup", "1"}));
+    ASSERT_TRUE(ClickAt(*save));
+    std::string last;
+    for (int i = 0; i < 100 && last != "\"Плашка\""; ++i) {
+        last = Jq(".elements[-1].name", label_);
+        if (last != "\"Плашка\"")
+            std::this_thread::sleep_for(100ms);
+    }
+    Tool({"import", "-window", *main, Output("dragged.png")});
+    EXPECT_EQ(last, "\"Плашка\"") << program.Err();
+    EXPECT_EQ(Jq(".elements | length", label_), "6");
+
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
+}  // namespace
+}  // namespace daduz::testing
