@@ -384,8 +384,6 @@ class PraloShell final : public QtWindow,
     // The fill and outline new shapes get; not saved.
     WorkingColors working_;
     std::function<std::string()> armedTool_;
-    // "Мои цвета", read on the first colour popup and shared by every later one.
-    std::unique_ptr<MyColorStore> myColors_;
     std::unique_ptr<LayerList> layerList_;
     // The application commands and the menu bar, until the editor's command list is built.
     std::unique_ptr<MainCommands> mainCommands_;

@@ -17,8 +17,6 @@
 #include "app/commands/ValuePicker.h"
 #include "core/base/Task.h"
 #include "core/culture/R.h"
-#include "core/storage/Paths.h"
-#include "ui/model/appearance/MyColorStore.h"
 #include "editor/StageEditor.h"
 #include "render/text/TextShaper.h"
 #include <map>
@@ -487,10 +485,7 @@ void PraloShell::BuildRightPanel() {
     services.Faces = [this](const std::string& family) { return shaper_->Faces(family); };
     services.EditColor = [this](QWidget* anchor, const std::string& title, const JsonValue& initial,
                                 const InspectorServices::Live& live) {
-        if (!myColors_) {
-            myColors_ = std::make_unique<MyColorStore>(Paths::At("runtime/profile/my-colors.json"));
-        }
-        return ColorPopup::Edit(*builder_, myColors_.get(), title, initial, live, this, anchor);
+        return ColorPopup::Edit(*builder_, &MyColors(), title, initial, live, this, anchor);
     };
     services.BeginPaint = [this] { editor_->BeginPaintPreview(); };
     services.Paint = [this](const std::function<void(JsonValue&)>& edit) { editor_->PreviewPaint(edit); };
