@@ -62,6 +62,10 @@ class Documents final : public IShellDocuments {
         opened_.push_back("run " + id);
         co_return;
     }
+    void ZoomBy(double) override {}
+    void Fit() override {}
+    void Actual() override {}
+    bool Saving() const override { return false; }
 
   private:
     PraloShell& shell_;
