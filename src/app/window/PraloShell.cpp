@@ -1,4 +1,5 @@
 #include "app/window/PraloShell.h"
+#include "ui/model/appearance/MyColorStore.h"
 
 #include "app/authoring/InspectorPanel.h"
 #include "app/window/DiagnosticPrinter.h"

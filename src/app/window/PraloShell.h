@@ -18,6 +18,7 @@
 #include "authoring/ShellSettings.h"
 #include "core/json/Json.h"
 #include "data/DaduzSourcesFile.h"
+#include "authoring/WorkingColors.h"
 #include "editor/PasteSeries.h"
 #include "editor/EditorEvent.h"
 #include "ui/qt/base/QtWindow.h"
@@ -25,6 +26,8 @@
 class QWidget;
 
 namespace daduz {
+
+class MyColorStore;
 
 class AppCommands;
 class MainCommands;
@@ -173,6 +176,10 @@ class PraloShell final : public QtWindow,
     std::string TypeName() const override { return "PraloShell"; }
 
     StageEditor& author() const { return *editor_; }
+    // The fill and outline new shapes get.
+    const WorkingColors& Working() const { return working_; }
+    // The canvas's armed drawing tool ("" when none), lent by the canvas authoring.
+    void SetArmedTool(std::function<std::string()> armed) { armedTool_ = std::move(armed); }
     // Made over the profile folder on first use and kept.
     DataLibrary& Data();
     UiBuilder& Builder() const { return *builder_; }
@@ -379,6 +386,9 @@ class PraloShell final : public QtWindow,
     std::unique_ptr<StageEditor> editor_;
     PasteSeries pastes_;
     std::unique_ptr<InspectorPanel> inspector_;
+    // The fill and outline new shapes get; not saved.
+    WorkingColors working_;
+    std::function<std::string()> armedTool_;
     std::unique_ptr<LayerList> layerList_;
     // The application commands and the menu bar, until the editor's command list is built.
     std::unique_ptr<MainCommands> mainCommands_;
