@@ -99,6 +99,15 @@ TEST_F(BarcodesDisplayTest, ChosenKindIsDrawnReadableAndPastedCopiesStepTwoMilli
     EXPECT_NE(read->find(added.Find("barcodeValue")->AsString().substr(0, 12)), std::string::npos)
         << *read;
 
+    // The selected barcode's kind, resolution and check status are in the inspector.
+    ASSERT_TRUE(Shows(program, "push button | О проверке штрихкода |")) << last_;
+    EXPECT_NE(last_.find("push button | EAN-13 |"), std::string::npos) << last_;
+    EXPECT_NE(last_.find("push button | 203 |"), std::string::npos) << last_;
+    EXPECT_TRUE(last_.find("push button | Проверка пройдена |") != std::string::npos ||
+                last_.find("push button | Требует внимания |") != std::string::npos ||
+                last_.find("push button | Штрихкод некорректен |") != std::string::npos)
+        << last_;
+
     // Copy once, paste three times: +2, +4, +6 mm.
     ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+c"));
     for (int i = 0; i < 3; ++i) {
