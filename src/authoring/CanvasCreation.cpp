@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "authoring/WorkingColors.h"
 #include "editor/EditorEngineBase.h"
 #include "editor/ElementOperations.h"
 
@@ -42,9 +43,13 @@ void CanvasCreation::Shape(JsonValue& e, const Drawn& d) {
     }
 }
 
-std::string CanvasCreation::Create(EditorEngineBase& engine, const Drawn& drawn) {
+std::string CanvasCreation::Create(EditorEngineBase& engine, const Drawn& drawn,
+                                   const WorkingColors* working) {
     JsonValue e = engine.NewElement(drawn.Kind);
     Shape(e, drawn);
+    if (working != nullptr) {
+        working->ApplyTo(e);
+    }
     const std::string id(Ops::IdOf(e));
     engine.Add(std::move(e));
     return id;

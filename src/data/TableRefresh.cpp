@@ -1,5 +1,7 @@
 #include "data/TableRefresh.h"
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -60,8 +62,12 @@ std::string TableRefresh::StoreConnectedTable(DataWindowState& state, const Tabl
     return id;
 }
 
+std::string TableRefresh::RelinkTitle(const std::string& name) {
+    return "Связать «" + name + "» с файлом: CSV или XLSX";
+}
+
 TableData TableRefresh::ReadAgain(const std::string& path, const TableData& stored,
-                                  const std::string& name) {
+                                  const std::string& name, bool relink) {
     const std::string checked = Paths::ValidateSelected(path, false);
     if (EndsWithCsv(checked))
         return TableReader::CSV(TableReader::ReadCsvFile(checked), std::nullopt, "auto", true,
@@ -84,6 +90,20 @@ TableData TableRefresh::ReadAgain(const std::string& path, const TableData& stor
             break;
         }
     }
+    if (!chosen && relink) {
+        // Another file for the same table: the first sheet that still has every column.
+        for (const Workbook::Sheet& sheet : book.Sheets()) {
+            TableData read = book.Read(sheet.Path, {}, nullptr, true, 1);
+            const auto& have = read.Columns();
+            const bool all = std::all_of(
+                stored.Columns().begin(), stored.Columns().end(), [&have](const std::string& c) {
+                    return std::find(have.begin(), have.end(), c) != have.end();
+                });
+            if (all)
+                return read;
+        }
+        return book.Read(book.Sheets().front().Path, {}, nullptr, true, 1);
+    }
     if (!chosen) {
         if (!wanted.empty())
             throw InvalidDataError("В файле нет листа «" + wanted + "»");
@@ -95,24 +115,28 @@ TableData TableRefresh::ReadAgain(const std::string& path, const TableData& stor
     return book.Read(chosen->Path, {}, nullptr, true, 1);
 }
 
-Task<void> TableRefresh::RefreshTableFile(DataWindowState& state, std::string id) {
-    if (GoogleSheets::GoogleLink(state, id)) {
+Task<void> TableRefresh::RefreshTableFile(DataWindowState& state, std::string id,
+                                          std::optional<std::string> relinkTo) {
+    const bool relink = relinkTo.has_value();
+    if (!relink && GoogleSheets::GoogleLink(state, id)) {
         co_await GoogleSheets::RefreshGoogle(state, id);
         co_return;
     }
     const std::optional<JsonValue> record = state.Library().Find(id);
     if (!record)
         co_return;
-    const std::optional<std::string> path = TableFilePath(state, id);
+    std::optional<std::string> path = TableFilePath(state, id);
     if (!path)
         co_return;
+    if (relink)
+        path = *relinkTo;
     const std::string name = record->Find("name")->AsString();
     std::exception_ptr failure;
     try {
         const TableData stored = state.Library().Read(*record);
         const std::string file = *path;
         TableData table = co_await Background(
-            [&stored, &file, &name] { return ReadAgain(file, stored, name); });
+            [&stored, &file, &name, relink] { return ReadAgain(file, stored, name, relink); });
         const std::optional<JsonValue> again = state.Library().Find(id);
         if (!again)
             throw InvalidDataError(GoogleSheets::kGone);
@@ -142,7 +166,7 @@ Task<void> TableRefresh::RefreshTableFile(DataWindowState& state, std::string id
         missing = !Exists(*path);
     } catch (...) {
     }
-    if (missing && !Exists(*path)) {
+    if (!relink && missing && !Exists(*path)) {
         state.Problem(id, std::nullopt);
     } else {
         state.Problem(id, "Не удалось прочитать «" + FileNameOf(*path) + "»: " +

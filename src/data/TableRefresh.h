@@ -28,7 +28,10 @@ class TableRefresh {
                                            bool main);
     // Re-reads the data set from its file (a Google data set is downloaded again instead)
     // and replaces its table. Failures become its problem text; the stored table then stays.
-    static Task<void> RefreshTableFile(DataWindowState& state, std::string id);
+    // With `relinkTo` the data set is read from that file instead and keeps it as its file;
+    // a book's sheet is then the one that holds every stored column when no name matches.
+    static Task<void> RefreshTableFile(DataWindowState& state, std::string id,
+                                       std::optional<std::string> relinkTo = std::nullopt);
 
     // The data set's local file: an absolute "sourcePath"; none for links, shop goods and
     // data sets not in the library.
@@ -43,7 +46,8 @@ class TableRefresh {
     // The worker step of a re-read: the CSV file, or the sheet of a book that the stored table
     // came from.
     static TableData ReadAgain(const std::string& path, const TableData& stored,
-                               const std::string& name);
+                               const std::string& name, bool relink = false);
+    static std::string RelinkTitle(const std::string& name);
 };
 
 }  // namespace daduz

@@ -280,7 +280,6 @@ class EditableDocument : public EditableDocumentBase {
                                      : target  ? *target
                                                : DocumentTarget::Capture(destination);
         JsonValue result = document ? *document : *current_;
-        const bool unchanged = JsonValue::DeepEquals(*current_, result);
         std::optional<std::string> newId;
         if (file_ && !samePlace) {
             newId = NewId();
@@ -296,7 +295,6 @@ class EditableDocument : public EditableDocumentBase {
                 }
             },
             newId, identity, abandoned);
-        Tree before = start;
         if (newId) {
             const auto renamed = [&](const Tree& tree) {
                 auto copy = std::make_shared<JsonValue>(*tree);
@@ -305,14 +303,10 @@ class EditableDocument : public EditableDocumentBase {
             };
             undo_.Rewrite(renamed);
             redo_.Rewrite(renamed);
-            if (!unchanged) {
-                before = renamed(start);
-            }
         }
-        if (!unchanged) {
-            undo_.Push(before);
-            redo_.Clear();
-        }
+        // What the save adds (the preview picture, the time, a new id) is no step of the
+        // user's: the first undo after a save takes back the last change they made, and the
+        // steps they could redo stay.
         current_ = std::make_shared<const JsonValue>(std::move(result));
         scene_.reset();
         scene_.emplace(std::move(scene));

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "authoring/WorkingColors.h"
+#include "core/document/AuthoringValues.h"
+#include "core/json/JsonReader.h"
 #include "editor/EditorTestSupport.h"
 
 namespace daduz {
@@ -39,6 +42,20 @@ TEST_F(CanvasCreationTest, DrawnBoxesBecomeFramesAndAReversedLineTurns) {
         const JsonValue* r = e.Find("rotation");
         EXPECT_DOUBLE_EQ(r && r->IsNumber() ? *r->ToDouble() : 0, c.rotation);
     }
+}
+
+TEST_F(CanvasCreationTest, DrawnShapesTakeTheWorkingColours) {
+    Open(Label(100, 50));
+    WorkingColors working;
+    const JsonValue blue = JsonReader::Parse(R"({"r": 0.18, "g": 0.48, "b": 0.95, "a": 1})");
+    working.Set("fill", blue);
+    const JsonValue& rect = *ById(CanvasCreation::Create(*editor, {"rectangle", 5, 5, 20, 10}, &working));
+    EXPECT_EQ(*rect.Find("fill"), blue);
+    EXPECT_EQ(*rect.Find("stroke"), working.Working("stroke"));
+    // Null: the fill shows because its colour is visible.
+    EXPECT_TRUE(AuthoringValues::Flag(rect, "fillEnabled", false));
+    const JsonValue& text = *ById(CanvasCreation::Create(*editor, {"text", 5, 20, 20, 10}, &working));
+    EXPECT_TRUE(text.Find("fill") == nullptr || *text.Find("fill") != blue);
 }
 
 }  // namespace

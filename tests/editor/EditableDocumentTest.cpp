@@ -227,6 +227,31 @@ TEST_F(EditableDocumentTest, UndoAndRedoFollowTheSavedTree) {
     EXPECT_EQ(doc->FileHash(), ValueRules::Hash(ReadFile(file.Path)));
 }
 
+// The save adds a time and a preview picture of its own; the user's steps stay what they are.
+TEST_F(EditableDocumentTest, ASaveIsNoUndoStepAndKeepsTheRedoSteps) {
+    auto doc = Make();
+    doc->New(TwoBoxes(), true);
+    const auto file = Paths::Selection::Make(docs_ + "/label.qx", true);
+    doc->Edit([](JsonValue& t) { Move(t, 0, 1); }, std::nullopt);
+    doc->Edit([](JsonValue& t) { Move(t, 0, 1); }, std::nullopt);
+    JsonValue draft = *doc->Current();
+    draft.Set("previewPNGBase64", JsonValue::String("UE5H"));
+    doc->Save(file, &draft);
+    EXPECT_EQ(doc->UndoCount(), 2u);
+    doc->Undo();
+    EXPECT_DOUBLE_EQ(X(*doc, 0), 2);  // the second move, not the picture, is taken back
+    EXPECT_TRUE(doc->Dirty());
+    doc->Save(file);
+    EXPECT_EQ(doc->RedoCount(), 1u);
+    doc->Redo();
+    EXPECT_DOUBLE_EQ(X(*doc, 0), 3);
+    EXPECT_TRUE(doc->Dirty());
+    doc->Undo();
+    doc->Undo();
+    EXPECT_DOUBLE_EQ(X(*doc, 0), 1);
+    EXPECT_EQ(doc->UndoCount(), 0u);
+}
+
 TEST_F(EditableDocumentTest, SavingUnderAnotherNameGivesANewId) {
     auto doc = Make();
     JsonValue label = TwoBoxes();

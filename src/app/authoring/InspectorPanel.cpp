@@ -1,5 +1,9 @@
 #include "app/authoring/InspectorPanel.h"
 
+#include "authoring/ColorCodes.h"
+#include "authoring/WorkingColors.h"
+#include "editor/ElementOperations.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -424,18 +428,115 @@ void InspectorPanel::BuildChoices() {
             }
         });
     }
-    // Colour buttons wait for the colour popup; they are in place and off until then.
-    for (auto [section, field, caption] : std::vector<std::tuple<std::string, std::string, std::string>>{
+    for (const auto& entry : std::vector<std::tuple<std::string, std::string, std::string>>{
              {"graphics", "fill", "Цвет заливки"},
              {"graphics", "stroke", "Цвет линии"},
              {"text", "text.foreground", "Цвет текста"},
              {"barcode", "foreground", "Цвет штрихкода"}}) {
-        std::string id = "editor.property." + field;
-        UButton* colour = builder_.Button(id, caption, [] {});
-        colour->setEnabled(false);
+        const std::string& section = std::get<0>(entry);
+        const std::string field = std::get<1>(entry);
+        const std::string caption = std::get<2>(entry);
+        const std::string id = "editor.property." + field;
+        UButton* colour = builder_.Button(id, caption, [this, id, field, caption] {
+            Run([this, id, field, caption] { EditColor(field, caption, Control(id)); });
+        });
         controls_[id] = colour;
         AddRow(section, id, caption, colour);
+        refreshers_.push_back([this, colour, field] {
+            const std::vector<JsonValue> storage = engine_.Selection();
+            std::vector<const JsonValue*> selection;
+            for (const JsonValue& e : storage) {
+                selection.push_back(&e);
+            }
+            const bool working =
+                services_.Working != nullptr &&
+                WorkingColors::Uses(field, engine_.DocumentBase().View() != nullptr, !selection.empty(),
+                                    services_.ArmedTool ? services_.ArmedTool() : "");
+            const auto targets = WorkingColors::Targets(selection, field);
+            colour->setEnabled(static_cast<bool>(services_.EditColor) && (working || !targets.empty()));
+            const JsonValue shown = working          ? services_.Working->Working(field)
+                                    : targets.empty() ? JsonValue()
+                                                      : WorkingColors::Initial(*targets.front(), field);
+            colour->ChangeLook([&shown](UButton::Look& look) {
+                if (shown.IsObject()) {
+                    const Rgba c = ColorCodes::Read(shown);
+                    look.Swatch = QColor::fromRgbF(c.R, c.G, c.B, c.A);
+                } else {
+                    look.Swatch.reset();
+                }
+            });
+        });
     }
+}
+
+void InspectorPanel::EditColor(const std::string& field, const std::string& title, QWidget* anchor) {
+    ApplyFields();
+    if (!services_.EditColor) {
+        return;
+    }
+    const std::vector<JsonValue> storage = engine_.Selection();
+    std::vector<const JsonValue*> selection;
+    for (const JsonValue& e : storage) {
+        selection.push_back(&e);
+    }
+    auto usesWorking = [this, &field, &selection] {
+        return services_.Working != nullptr &&
+               WorkingColors::Uses(field, engine_.DocumentBase().View() != nullptr, !selection.empty(),
+                                   services_.ArmedTool ? services_.ArmedTool() : "");
+    };
+    const bool working = usesWorking();
+    const auto targets = WorkingColors::Targets(selection, field);
+    if (!working && targets.empty()) {
+        return;
+    }
+    const std::string context = AuthoringContext();
+    const std::string tool = services_.ArmedTool ? services_.ArmedTool() : "";
+    const uint64_t revision = services_.Working != nullptr ? services_.Working->Revision() : 0;
+    const JsonValue initial =
+        working ? services_.Working->Working(field) : WorkingColors::Initial(*targets.front(), field);
+    std::vector<std::string> ids;
+    for (const JsonValue* t : targets) {
+        ids.emplace_back(ElementOperations::IdOf(*t));
+    }
+    InspectorServices::Live live;
+    const bool preview = !working && services_.BeginPaint && services_.Paint && services_.EndPaint;
+    if (preview) {
+        services_.BeginPaint();
+        live = [this, ids, field](const JsonValue& colour) {
+            services_.Paint([&](JsonValue& tree) { WorkingColors::Paint(tree, ids, field, colour); });
+        };
+    }
+    std::optional<JsonValue> result;
+    try {
+        result = services_.EditColor(anchor, title, initial, live);
+    } catch (...) {
+        if (preview) services_.EndPaint();
+        throw;
+    }
+    if (preview) {
+        services_.EndPaint();
+    }
+    // Anything that moved on meanwhile (another selection, an edit, another tool) drops it.
+    if (!result || AuthoringContext() != context ||
+        (services_.ArmedTool ? services_.ArmedTool() : "") != tool ||
+        (services_.Working != nullptr ? services_.Working->Revision() : 0) != revision) {
+        return;
+    }
+    std::vector<JsonValue> now = engine_.Selection();
+    selection.clear();
+    for (const JsonValue& e : now) {
+        selection.push_back(&e);
+    }
+    if (usesWorking() != working) {
+        return;
+    }
+    if (working) {
+        services_.Working->Set(field, *result);
+        engine_.Notify();
+        return;
+    }
+    const JsonValue colour = *result;
+    engine_.Edit([ids, field, colour](JsonValue& tree) { WorkingColors::Paint(tree, ids, field, colour); });
 }
 
 void InspectorPanel::BuildTextControls() {

@@ -29,6 +29,7 @@ class UDaduz;
 class UField;
 class UPanel;
 class UiBuilder;
+class WorkingColors;
 
 // What the window lends the inspector.
 struct InspectorServices {
@@ -56,6 +57,19 @@ struct InspectorServices {
     // The font families of the text engine and the (family, face) pairs of one.
     std::function<std::vector<std::string>()> Families;
     std::function<std::vector<std::pair<std::string, std::string>>(const std::string&)> Faces;
+    // The colour popup beside an anchor: the chosen colour, or none; `live` sees every
+    // change while it is open. Absent: the colour buttons stay off.
+    using Live = std::function<void(const JsonValue&)>;
+    std::function<std::optional<JsonValue>(QWidget* anchor, const std::string& title,
+                                           const JsonValue& initial, const Live& live)>
+        EditColor;
+    // The canvas's paint preview of a restyled copy while the popup is open.
+    std::function<void()> BeginPaint;
+    std::function<void(const std::function<void(JsonValue&)>&)> Paint;
+    std::function<void()> EndPaint;
+    // The canvas's armed drawing tool ("" when none) and the window's working colours.
+    std::function<std::string()> ArmedTool;
+    WorkingColors* Working = nullptr;
 };
 
 // The right-hand inspector: the label, transform, graphics, text and barcode sections, the
@@ -117,6 +131,9 @@ class InspectorPanel final : public QObject {
     void WatchBoundary(Boundary boundary);
     // Runs a user action: clears the error line and shows a failure in it.
     void Run(const std::function<void()>& action);
+    // The colour edit of a colour button: the selection's colour, live on the canvas, or a
+    // working colour of new shapes.
+    void EditColor(const std::string& field, const std::string& title, QWidget* anchor);
     // The first enabled field in reading order (focus goes back there after "Отмена").
     UField* FirstEnabledField() const;
     int Fills() const { return fills_; }

@@ -135,10 +135,14 @@ Task<void> ShellCommands::ExecuteCommand(const AppCommand& command, QWidget* win
         for (UiWindow* open : services_.Builder.Context().OpenWindows())
             if (open->Visible())
                 open->Activate();
-    } else if (id == "theme.light" || id == "theme.dark") {
-        services_.Styles.SetTheme(id == "theme.dark" ? "Dark" : "Light");
-    } else if (id == "theme" || id == "theme-previous") {
-        services_.Styles.SetTheme(services_.Styles.Theme() == "Dark" ? "Light" : "Dark");
+    } else if (id == "theme.light" || id == "theme.dark" || id == "theme" ||
+               id == "theme-previous") {
+        const bool dark = id == "theme.dark" ||
+                          (id != "theme.light" && services_.Styles.Theme() != "Dark");
+        if (services_.ChooseTheme)
+            services_.ChooseTheme(dark ? "Dark" : "Light");
+        else
+            services_.Styles.SetTheme(dark ? "Dark" : "Light");
     } else if (id == "language-next" || id == "language-previous") {
         StepLanguage(id == "language-next" ? 1 : -1);
     }

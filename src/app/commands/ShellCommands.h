@@ -47,6 +47,9 @@ class ShellCommands final : public IApplicationCommandOwner {
         // none leaves the submenu empty.
         std::function<std::vector<std::pair<std::string, std::string>>()> RecentEntries = nullptr;
         std::function<Task<void>(std::string id)> OpenRecent = nullptr;
+        // The theme the user chose ("Dark" or "Light"), kept in the settings; none: applied
+        // to the styles only.
+        std::function<void(const std::string& theme)> ChooseTheme = nullptr;
     };
     explicit ShellCommands(Services services);
     ~ShellCommands() override;

@@ -1,7 +1,10 @@
 #include "app/data/DataPanelHooks.h"
 
+#include "app/data/CopySourcesWindow.h"
+#include "app/data/GoogleSheetWindow.h"
 #include "app/data/LibraryRecoveryWindow.h"
 #include "app/data/TableConnectWindow.h"
+#include "data/WatchedFiles.h"
 #include "ui/model/windows/Dialogs.h"
 #include "ui/model/windows/UiContext.h"
 #include "ui/qt/base/QtWindow.h"
@@ -18,20 +21,102 @@ DataHooks DataPanelHooks::ForState() const {
 }
 
 ProgramDataWindows::ProgramDataWindows(UiBuilder& builder, QtWindow& main,
-                                       std::string profileFolder, DataPanelHooks hooks)
+                                       std::string profileFolder, DataPanelHooks hooks,
+                                       DataPanel::Label label)
     : builder_(builder),
       main_(main),
-      state_(std::move(profileFolder), hooks.ForState()),
+      label_(std::move(label)),
+      sources_(profileFolder + "/daduz-data.json", SourcesHooks()),
+      state_(profileFolder, hooks.ForState()),
       host_{builder, main, state_, DataWindowsHost::SystemPicker(builder, main)},
-      watch_(state_, builder.Timers()) {}
+      watch_(state_, builder.Timers()),
+      panel_(host_, sources_, label_,
+             [this](bool google) { return ConnectCommand(true, google); }) {
+    DataHooks& own = state_.hooks;
+    DataPanel* panel = &panel_;
+    if (!own.rebuildPanel)
+        own.rebuildPanel = [panel] { panel->Rebuild(); };
+    if (!own.clearReadCache)
+        own.clearReadCache = [panel] { panel->ClearReadCache(); };
+    std::function<void(const std::string&)> shown = own.showDataMessage;
+    own.showDataMessage = [panel, shown](const std::string& text) {
+        panel->ShowMessage(text);
+        if (shown)
+            shown(text);
+    };
+    DataPanel::Label* open = &label_;
+    DaduzSourcesFile* sources = &sources_;
+    if (!own.setMainSource)
+        own.setMainSource = [open, sources, shown](const std::string& id) {
+            const JsonValue* tree = open->tree ? open->tree() : nullptr;
+            if (!tree)
+                return;
+            // A sources file that could not be written says so; the data set stays stored.
+            if (const std::optional<std::string> failed = sources->SetMainSource(*tree, id, {}))
+                if (shown)
+                    shown(*failed);
+        };
+    if (!own.currentLabelSources)
+        own.currentLabelSources = [open, sources]() -> std::optional<std::vector<std::string>> {
+            const JsonValue* tree = open->tree ? open->tree() : nullptr;
+            const JsonValue* id = tree ? tree->Find("id") : nullptr;
+            if (!id || !id->IsString())
+                return std::nullopt;
+            const std::optional<DaduzChoice> choice = sources->DaduzSources(id->AsString());
+            if (!choice)
+                return std::nullopt;
+            std::vector<std::string> all;
+            if (!choice->Main.empty())
+                all.push_back(choice->Main);
+            if (choice->Extra)
+                all.insert(all.end(), choice->Extra->begin(), choice->Extra->end());
+            return all;
+        };
+}
 
-Task<void> ProgramDataWindows::ConnectCommand(bool main) {
+DaduzSourcesFile::Hooks ProgramDataWindows::SourcesHooks() {
+    DaduzSourcesFile::Hooks hooks;
+    hooks.status = [this](const std::string& text) { state_.Message(text); };
+    hooks.tabPath = [this](const std::string& labelId) -> std::optional<std::string> {
+        return label_.tabPath ? label_.tabPath(labelId) : std::nullopt;
+    };
+    hooks.changed = [this](const std::string&) {
+        panel_.ClearReadCache();
+        panel_.Rebuild();
+    };
+    return hooks;
+}
+
+Task<SharedSourceId> ProgramDataWindows::ResolveSharedSource(JsonValue document,
+                                                             std::string openedPath) {
+    DaduzSourcesFile::Chooser chooser = CopySourcesWindow::Chooser(builder_.Context(), main_);
+    SharedSourceId shared = co_await sources_.ResolveSharedSourceId(
+        std::move(document), std::move(openedPath), std::move(chooser));
+    co_return shared;
+}
+
+void ProgramDataWindows::LabelOpened() {
+    panel_.Rebuild();
+    Start(WatchedFiles::RefreshGoogleForDaduz(state_));
+}
+
+Task<void> ProgramDataWindows::ConnectCommand(bool main, bool google) {
     std::exception_ptr failure;
     try {
-        const std::optional<std::string> id = co_await TableConnectWindow::ConnectTable(
-            host_, main, std::nullopt, std::nullopt, std::nullopt);
+        std::optional<std::string> id;
+        if (google) {
+            id = co_await GoogleSheetWindow::ConnectGoogle(host_);
+            // The Google dialog stores the data set on its own; from the panel it becomes
+            // the label's main table.
+            if (id && main && state_.hooks.setMainSource)
+                state_.hooks.setMainSource(*id);
+        } else {
+            id = co_await TableConnectWindow::ConnectTable(host_, main, std::nullopt,
+                                                           std::nullopt, std::nullopt);
+        }
         if (id)
             watch_.StartWatching();
+        panel_.Rebuild();
     } catch (const std::exception&) {
         failure = std::current_exception();
     }

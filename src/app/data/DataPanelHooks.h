@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/data/DataPanel.h"
 #include "app/data/DataWatch.h"
 #include "app/data/DataWindowsHost.h"
 #include "core/base/Task.h"
@@ -32,24 +33,40 @@ struct DataPanelHooks {
 // entry points its commands and start-up call.
 class ProgramDataWindows {
   public:
+    // `label` is the open label of the main window; the hooks left empty are filled with
+    // the data panel's own (rebuild, read cache, main source, the label's sources).
     ProgramDataWindows(UiBuilder& builder, QtWindow& main, std::string profileFolder,
-                       DataPanelHooks hooks);
+                       DataPanelHooks hooks, DataPanel::Label label = {});
 
     DataWindowState& State() { return state_; }
     DataWindowsHost& Host() { return host_; }
+    DataPanel& Panel() { return panel_; }
+    DaduzSourcesFile& Sources() { return sources_; }
 
-    // The connect command: the file panel, the connect dialog, the stored data set (the main
-    // source of the open label, once the editor has one); a failure is shown over the window.
-    Task<void> ConnectCommand(bool main);
+    // The connect command: the file panel (or the Google dialog), the connect dialog, the
+    // stored data set as the main source of the open label; a failure is shown over the
+    // window.
+    Task<void> ConnectCommand(bool main, bool google = false);
+    // A label file read for a new tab: when another file carries its label id, the user
+    // chooses whether the copy takes the same tables ("Источники копии").
+    Task<SharedSourceId> ResolveSharedSource(JsonValue document, std::string openedPath);
+    // A label file opened into a tab: its Google tables are downloaded again (not awaited)
+    // and the panel shows its fields.
+    void LabelOpened();
     // Once the main window is shown: the damaged-library question, never over another dialog.
     void AfterMainWindowShown();
 
   private:
+    DaduzSourcesFile::Hooks SourcesHooks();
+
     UiBuilder& builder_;
     QtWindow& main_;
+    DataPanel::Label label_;
+    DaduzSourcesFile sources_;
     DataWindowState state_;
     DataWindowsHost host_;
     DataWatch watch_;
+    DataPanel panel_;
 };
 
 }  // namespace daduz

@@ -234,6 +234,27 @@ DataWindowsHost::PickFile DataWindowsHost::SystemPicker(UiBuilder& builder, UiWi
     };
 }
 
+Task<void> TableConnectWindow::RelinkTable(DataWindowsHost& host, std::string id) {
+    const std::optional<JsonValue> record = host.state.Library().Find(id);
+    if (!record || !TableRefresh::TableFilePath(host.state, id))
+        co_return;
+    const JsonValue* name = record->Find("name");
+    std::string title = TableRefresh::RelinkTitle(name && name->IsString() ? name->AsString() : "");
+    const std::optional<std::string> chosen = co_await host.pickFile(std::move(title));
+    if (!chosen)
+        co_return;
+    if (chosen->empty() || chosen->front() != '/')
+        throw InvalidDataError(TableConnect::kNotLocal);
+    if (TableConnect::OldTable(*chosen)) {
+        co_await Dialogs::Message(FlowContext(), host.builder.Context(), host.owner,
+                                  std::string(TableConnect::kOldFormat), std::string(kRelinkTitle),
+                                  std::string(TableConnect::kOldFormatButton));
+        co_return;
+    }
+    std::optional<std::string> to = *chosen;
+    co_await TableRefresh::RefreshTableFile(host.state, std::move(id), std::move(to));
+}
+
 Task<std::optional<std::string>> TableConnectWindow::ConnectTable(
     DataWindowsHost& host, bool main, std::optional<std::string> givenPath,
     std::optional<std::string> recordedPath, std::optional<std::string> givenName) {

@@ -22,6 +22,10 @@ class TableConnectWindow {
                                                          std::optional<std::string> givenPath,
                                                          std::optional<std::string> recordedPath,
                                                          std::optional<std::string> givenName);
+    // Points a stored data set at another file picked by the user and reads it from there;
+    // what could not be read is the data set's problem text, its table stays.
+    static Task<void> RelinkTable(DataWindowsHost& host, std::string id);
+    static constexpr const char* kRelinkTitle = "Связать с другим файлом";
 };
 
 }  // namespace daduz

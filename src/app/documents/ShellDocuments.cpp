@@ -655,6 +655,17 @@ Task<bool> ShellDocuments::AddDocument(std::optional<JsonValue> tree,
         // Read once through the open descriptor: anything but a regular file within the
         // label limit is refused without waiting, and the kept hash is of the bytes read.
         session->Load(Paths::Selection::Make(*path, false));
+        // A copy of a label file carries the original's label id: its tables are chosen
+        // before its tab opens, and it may take a new id (then it has unsaved changes).
+        Task<SharedSourceId> resolving = shell_.ResolveSharedSource(*session->Current(), *path);
+        const SharedSourceId shared = co_await std::move(resolving);
+        if (!shared.Open)
+            co_return false;
+        if (shared.NewId) {
+            JsonValue renamed = *session->Current();
+            renamed.Set("id", JsonValue::String(*shared.NewId));
+            session->Recover(renamed, session->File(), true, session->FileHash());
+        }
     } else {
         session->New(tree ? *tree : JsonValue::MakeObject(), !clean);
     }

@@ -1,5 +1,7 @@
 #include "app/shell/ExternalOpen.h"
 
+#include <cerrno>
+
 #include <sys/stat.h>
 
 #include <condition_variable>
@@ -94,8 +96,12 @@ bool EndsWithLabelExtension(std::string_view path) {
 
 }  // namespace
 
+bool ExternalOpen::NamedAsLabel(std::string_view path) {
+    return EndsWithLabelExtension(path) && path.find('\0') == std::string_view::npos;
+}
+
 bool ExternalOpen::Daduz(std::string_view path) {
-    if (!EndsWithLabelExtension(path) || path.find('\0') != std::string_view::npos) {
+    if (!NamedAsLabel(path)) {
         return false;
     }
     struct stat st {};
@@ -105,7 +111,7 @@ bool ExternalOpen::Daduz(std::string_view path) {
 std::vector<std::string> ExternalOpen::LabelArguments(const std::vector<std::string>& args) {
     std::vector<std::string> paths;
     for (const std::string& arg : args) {
-        if (Daduz(arg)) {
+        if (NamedAsLabel(arg)) {
             std::error_code ec;
             const auto full = std::filesystem::absolute(arg, ec);
             if (!ec) {
@@ -196,7 +202,18 @@ void ExternalOpen::Show() {
 }
 
 void ExternalOpen::Open(const std::string& path) {
-    if (!S().window || !Daduz(path)) {
+    if (!S().window || !NamedAsLabel(path)) {
+        return;
+    }
+    if (!Daduz(path)) {
+        // Nothing is opened: a missing path, a folder or a FIFO named like a label is told
+        // by name instead of being passed over in silence.
+        struct stat st {};
+        const bool missing = ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+        const std::string name = std::filesystem::path(path).filename().string();
+        S().window->ShowFailure("Не удалось открыть «" + name + "»: " +
+                                    (missing ? "файл не найден." : "это не файл этикетки."),
+                                path);
         return;
     }
     S().window->OpenPath(path, [](std::exception_ptr failure) {

@@ -25,7 +25,10 @@ class ExternalOpen {
     // A path of at least 3 characters ending in ".qx" (either letter case) that names an
     // existing regular file.
     static bool Daduz(std::string_view path);
-    // The label files among the arguments, as full paths, in order.
+    // A path of at least 3 characters ending in ".qx", whether or not the file exists.
+    static bool NamedAsLabel(std::string_view path);
+    // The arguments named like label files, as full paths, in order: one that names no
+    // regular file is kept so that opening it says why it could not be opened.
     static std::vector<std::string> LabelArguments(const std::vector<std::string>& args);
 
     // Asks the running copy of this user and data root; true only for its answer byte.

@@ -50,10 +50,12 @@ CanvasAuthoring::CanvasAuthoring(PraloShell& shell, PaperCanvas& canvas)
     gesture.TextEditRequested.Subscribe([this](std::string id) {
         shell_.Run([this, &id] { inline_->Begin(id); });
     });
+    shell_.SetArmedTool([&gesture] { return gesture.PendingCreation().value_or(""); });
     gesture.CreationCompleted.Subscribe([this](CanvasGesture::Creation made) {
         shell_.Run([this, &made] {
             const std::string id = CanvasCreation::Create(
-                shell_.author(), {made.Kind, made.X, made.Y, made.Width, made.Height, made.Rises});
+                shell_.author(), {made.Kind, made.X, made.Y, made.Width, made.Height, made.Rises},
+                &shell_.Working());
             if (made.Kind == "text") {
                 inline_->Begin(id, true);
             }
@@ -63,6 +65,7 @@ CanvasAuthoring::CanvasAuthoring(PraloShell& shell, PaperCanvas& canvas)
 
 CanvasAuthoring::~CanvasAuthoring() {
     shell_.author().AfterEdit = nullptr;
+    shell_.SetArmedTool(nullptr);
     canvas_.Gesture().Report = nullptr;
     inline_.reset();
 }

@@ -1,4 +1,5 @@
 #include "app/window/PraloShell.h"
+#include "ui/model/appearance/MyColorStore.h"
 
 #include "app/authoring/InspectorPanel.h"
 #include "app/window/DiagnosticPrinter.h"
@@ -23,6 +24,7 @@
 #include "app/commands/MainCommands.h"
 #include "app/commands/ShellCommands.h"
 #include "app/data/DataPanelHooks.h"
+#include "editor/DocumentSession.h"
 #include "app/printers/PrintersWindow.h"
 #include "app/shell/AppFaults.h"
 #include "authoring/DisplayUnits.h"
@@ -221,8 +223,24 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
         std::printf("data %s\n", text.c_str());
         std::fflush(stdout);
     };
+    DataPanel::Label openLabel;
+    openLabel.tree = [this]() -> const JsonValue* {
+        return DocumentOpen() ? editor_->DocumentBase().View() : nullptr;
+    };
+    openLabel.document = [this]() -> EditableDocumentBase* {
+        return DocumentOpen() ? &editor_->DocumentBase() : nullptr;
+    };
+    openLabel.tabPath = [this](const std::string& labelId) -> std::optional<std::string> {
+        const JsonValue* tree = DocumentOpen() ? editor_->DocumentBase().View() : nullptr;
+        const JsonValue* id = tree ? tree->Find("id") : nullptr;
+        const auto& file = static_cast<const DocumentSession&>(editor_->CurrentDocument()).File();
+        if (!id || !id->IsString() || id->AsString() != labelId || !file)
+            return std::nullopt;
+        return file->Path;
+    };
     dataWindows_ = std::make_unique<ProgramDataWindows>(*builder_, *this, profile_,
-                                                        std::move(dataHooks));
+                                                        std::move(dataHooks),
+                                                        std::move(openLabel));
     ProgramDataWindows* data = dataWindows_.get();
     ShellCommands::Services services{*builder_, *styles_, *this,
                                      [this] {
@@ -238,7 +256,12 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
         services.RecentEntries = [this] { return extend_.RecentEntries(*this); };
     if (extend_.OpenRecent)
         services.OpenRecent = [this](std::string id) { return extend_.OpenRecent(*this, std::move(id)); };
+    services.ChooseTheme = [this](const std::string& theme) {
+        SetRequestedTheme(theme);
+        SettingsSave();
+    };
     commands_ = std::make_unique<ShellCommands>(std::move(services));
+    DocumentOpened.Subscribe([data](const std::string&) { data->LabelOpened(); });
     // The damaged-library question waits for the window to be on screen.
     OnOpened([data](UiWindow&) { data->AfterMainWindowShown(); });
     // 12: the draft boundary.
@@ -271,6 +294,10 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
     Step(extend_.SetupObjectMenu);
     if (extend_.CheckAtStart)
         OnOpened([this](UiWindow&) { Step(extend_.CheckAtStart); });
+}
+
+Task<SharedSourceId> PraloShell::ResolveSharedSource(JsonValue document, std::string path) {
+    return dataWindows_->ResolveSharedSource(std::move(document), std::move(path));
 }
 
 void PraloShell::OpenPrinters() {
@@ -599,6 +626,7 @@ void PraloShell::Refresh() {
         SetStatus(EditorScreen::kNoDocumentStatus);
     }
     Step(extend_.Refresh);
+    dataWindows_->Panel().Refresh();
     if (layerList_) {
         layerList_->Refresh();
     }

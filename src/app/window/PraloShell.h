@@ -16,6 +16,9 @@
 #include "app/window/ITemplateWindowOwner.h"
 #include "authoring/HistoryNotice.h"
 #include "authoring/ShellSettings.h"
+#include "core/json/Json.h"
+#include "data/DaduzSourcesFile.h"
+#include "authoring/WorkingColors.h"
 #include "editor/PasteSeries.h"
 #include "editor/EditorEvent.h"
 #include "ui/qt/base/QtWindow.h"
@@ -23,6 +26,8 @@
 class QWidget;
 
 namespace daduz {
+
+class MyColorStore;
 
 class AppCommands;
 class MainCommands;
@@ -177,6 +182,10 @@ class PraloShell final : public QtWindow,
     std::string TypeName() const override { return "PraloShell"; }
 
     StageEditor& author() const { return *editor_; }
+    // The fill and outline new shapes get.
+    const WorkingColors& Working() const { return working_; }
+    // The canvas's armed drawing tool ("" when none), lent by the canvas authoring.
+    void SetArmedTool(std::function<std::string()> armed) { armedTool_ = std::move(armed); }
     // Made over the profile folder on first use and kept.
     DataLibrary& Data();
     UiBuilder& Builder() const { return *builder_; }
@@ -228,6 +237,9 @@ class PraloShell final : public QtWindow,
     void BringForward();
     // Opens a label file in a tab (or switches to its tab); the failure passes on.
     Task<void> OpenDocument(std::string path);
+    // A label file read for a new tab, before the tab is made: whether it opens, and the
+    // label id it takes when another file already carries its id (the user is asked).
+    Task<SharedSourceId> ResolveSharedSource(JsonValue document, std::string path);
     // Raised with the file's path after each successful open and save.
     EditorEvent<std::string> DocumentOpened;
     EditorEvent<std::string> DocumentSaved;
@@ -380,6 +392,9 @@ class PraloShell final : public QtWindow,
     std::unique_ptr<StageEditor> editor_;
     PasteSeries pastes_;
     std::unique_ptr<InspectorPanel> inspector_;
+    // The fill and outline new shapes get; not saved.
+    WorkingColors working_;
+    std::function<std::string()> armedTool_;
     std::unique_ptr<LayerList> layerList_;
     // The application commands and the menu bar, until the editor's command list is built.
     std::unique_ptr<MainCommands> mainCommands_;

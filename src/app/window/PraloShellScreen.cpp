@@ -7,9 +7,12 @@
 #include <optional>
 
 #include "app/window/PraloShell.h"
+
+#include "app/data/DataPanelHooks.h"
 #include "authoring/EditorScreen.h"
 #include "core/base/Errors.h"
 #include "ui/model/layout/SidebarLane.h"
+#include "app/authoring/ColorPopup.h"
 #include "app/authoring/InspectorPanel.h"
 #include "app/authoring/LayerList.h"
 #include "app/commands/MainCommands.h"
@@ -342,6 +345,7 @@ void PraloShell::BuildLeftPanel() {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* column = Stack(Qt::Vertical, 0);
+    column->Add(dataWindows_->Panel().Root());
     column->Add(layersRoot);
     scroll->setWidget(Holder("editor.left.column", column));
     dock->Add(scroll, Side::Top, Cell({0, 0, 0, 5}));
@@ -482,6 +486,15 @@ void PraloShell::BuildRightPanel() {
     };
     services.Families = [this] { return shaper_->Families(); };
     services.Faces = [this](const std::string& family) { return shaper_->Faces(family); };
+    services.EditColor = [this](QWidget* anchor, const std::string& title, const JsonValue& initial,
+                                const InspectorServices::Live& live) {
+        return ColorPopup::Edit(*builder_, &MyColors(), title, initial, live, this, anchor);
+    };
+    services.BeginPaint = [this] { editor_->BeginPaintPreview(); };
+    services.Paint = [this](const std::function<void(JsonValue&)>& edit) { editor_->PreviewPaint(edit); };
+    services.EndPaint = [this] { editor_->EndPaintPreview(true); };
+    services.Working = &working_;
+    services.ArmedTool = [this] { return armedTool_ ? armedTool_() : std::string(); };
     inspector_ = std::make_unique<InspectorPanel>(*builder_, *editor_, services);
     // Editor and home buttons settle typed values first (the inspector's own buttons pass).
     if (!builder_->ActionGate) {

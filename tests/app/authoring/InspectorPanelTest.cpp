@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "app/authoring/LayerList.h"
+#include "authoring/WorkingColors.h"
+#include "core/json/JsonReader.h"
 #include "editor/EditorTestSupport.h"
 #include "ui/qt/base/QtExecutor.h"
 #include "ui/qt/controls/ControlsFixture.h"
@@ -72,6 +74,24 @@ class InspectorPanelTest : public StageFixture {
             lastChoices = choices;
             return Ready(answer);
         };
+        services.EditColor = [this](QWidget*, const std::string& title, const JsonValue& initial,
+                                    const InspectorServices::Live& live) -> std::optional<JsonValue> {
+            colourTitles.push_back(title);
+            colourInitial = initial;
+            for (const JsonValue& step : liveSteps) {
+                if (live) {
+                    live(step);
+                    paintShown.push_back(editor->VisibleScene() != editor->CurrentDocument().CurrentScene());
+                }
+            }
+            if (duringPopup) duringPopup();
+            return chosen;
+        };
+        services.BeginPaint = [this] { editor->BeginPaintPreview(); };
+        services.Paint = [this](const std::function<void(JsonValue&)>& edit) { editor->PreviewPaint(edit); };
+        services.EndPaint = [this] { editor->EndPaintPreview(true); };
+        services.ArmedTool = [this] { return armed; };
+        services.Working = &working;
         auto* host = new QWidget(&c->window);
         auto* layout = new QVBoxLayout(host);
         panel = std::make_unique<InspectorPanel>(c->builder, *editor, services);
@@ -146,6 +166,15 @@ class InspectorPanelTest : public StageFixture {
     InspectorServices::Options lastChoices;
     std::string answer = "cancel";
     bool confirm = false;
+    // The colour popup stand-in: the live steps it shows, then its result.
+    std::vector<std::string> colourTitles;
+    JsonValue colourInitial;
+    std::vector<JsonValue> liveSteps;
+    std::vector<bool> paintShown;
+    std::optional<JsonValue> chosen;
+    std::function<void()> duringPopup;
+    std::string armed;
+    WorkingColors working;
 };
 
 TEST_F(InspectorPanelTest, TypedWidthAppliesOnReturnAsOneUndoStep) {
@@ -524,6 +553,70 @@ TEST_F(InspectorPanelTest, LayerRowsSelectHideAndReorder) {
     QTest::mouseRelease(bottom, Qt::LeftButton, {}, target);
     Pump();
     EXPECT_EQ(Order(), order);
+}
+
+TEST_F(InspectorPanelTest, ColourButtonsPreviewLiveAndChangeTheDocumentOnlyWhenConfirmed) {
+    JsonValue qr = Element("qr", 30, 5, 10, 10);
+    qr.Set("barcodeTextColor", JsonReader::Parse(R"({"r": 0, "g": 0, "b": 0, "a": 1})"));
+    auto ids = Open(Label(58, 40, {Element("text", 5, 5, 20, 8), Element("ean13", 5, 15, 30, 15), qr}));
+    const JsonValue red = JsonReader::Parse(R"({"r": 1, "g": 0, "b": 0, "a": 1})");
+    const JsonValue green = JsonReader::Parse(R"({"r": 0, "g": 1, "b": 0, "a": 1})");
+    editor->SelectSet(ids, ids[0]);
+    UButton* text = panel->Control("editor.property.text.foreground");
+    ASSERT_TRUE(text->isEnabled());
+
+    // Live steps, then cancel: no edit, no undo step, the preview gone.
+    const std::string digest = Digest();
+    const size_t undos = Undos();
+    liveSteps = {red, green};
+    text->click();
+    Pump();
+    EXPECT_EQ(colourTitles.back(), "Цвет текста");
+    EXPECT_EQ(paintShown, (std::vector<bool>{true, true}));
+    EXPECT_EQ(Digest(), digest);
+    EXPECT_EQ(Undos(), undos);
+    EXPECT_EQ(editor->VisibleScene(), editor->CurrentDocument().CurrentScene());
+
+    // Confirmed: one edit; the text's foreground and the linear code's text colour, the QR untouched.
+    chosen = green;
+    text->click();
+    Pump();
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(Undos(), undos + 1);
+    EXPECT_EQ(*At(0).Find("foreground"), green);
+    EXPECT_EQ(*At(1).Find("barcodeTextColor"), green);
+    EXPECT_EQ(*At(2).Find("barcodeTextColor"), *qr.Find("barcodeTextColor"));
+
+    // A selection changed while the popup is open drops the colour.
+    chosen = red;
+    duringPopup = [&] { editor->Select(ids[2]); };
+    editor->SelectSet(ids, ids[0]);
+    const std::string before = Digest();
+    text->click();
+    Pump();
+    EXPECT_EQ(Digest(), before);
+}
+
+TEST_F(InspectorPanelTest, WithNothingSelectedFillGoesToTheWorkingColour) {
+    Open(Label(58, 40, {Element("rectangle", 5, 5, 10, 8)}));
+    editor->SelectSet({}, std::nullopt);
+    panel->Refresh();
+    const JsonValue blue = JsonReader::Parse(R"({"r": 0.18, "g": 0.48, "b": 0.95, "a": 1})");
+    chosen = blue;
+    liveSteps = {blue};
+    const std::string digest = Digest();
+    UButton* fill = panel->Control("editor.property.fill");
+    ASSERT_TRUE(fill->isEnabled());
+    EXPECT_FALSE(panel->Control("editor.property.text.foreground")->isEnabled());
+    fill->click();
+    Pump();
+    EXPECT_TRUE(paintShown.empty());  // no live preview of working colours
+    EXPECT_EQ(Digest(), digest);
+    EXPECT_EQ(working.Working("fill"), blue);
+    EXPECT_EQ(working.Revision(), 1u);
+    JsonValue rect = editor->NewElement("rectangle");
+    working.ApplyTo(rect);
+    EXPECT_EQ(*rect.Find("fill"), blue);
 }
 
 }  // namespace

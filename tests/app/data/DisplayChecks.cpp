@@ -71,8 +71,8 @@ class TableWindowsDisplay : public ::testing::Test {
         env.push_back("XDG_DATA_HOME=" + share_);
         return env;
     }
-    std::unique_ptr<Child> Program(const std::string& name) {
-        auto program = std::make_unique<Child>(DADUZ_PROGRAM, std::vector<std::string>{},
+    std::unique_ptr<Child> Program(const std::string& name, std::vector<std::string> args = {}) {
+        auto program = std::make_unique<Child>(DADUZ_PROGRAM, std::move(args),
                                                folder_.path().toStdString() + "/" + name,
                                                ProgramEnv());
         EXPECT_TRUE(program->WaitFor("ready\n", 60s)) << program->Err();
@@ -131,6 +131,37 @@ class TableWindowsDisplay : public ::testing::Test {
                      name},
                     folder_.path().toStdString() + "/choose", ProgramEnv());
         return press.Wait(90s) == 0;
+    }
+    // Presses the push button `name` of the process through its accessibility tree.
+    // A loaded machine's accessibility bus may not answer a new client at once: tried again.
+    bool PressButton(const Child& process, const std::string& name) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Child press("timeout",
+                        {"60", "/usr/bin/python3", DADUZ_ATSPI_PRESS, "--button",
+                         std::to_string(process.Pid()), name},
+                        folder_.path().toStdString() + "/button", ProgramEnv());
+            if (press.Wait(90s) == 0)
+                return true;
+            std::this_thread::sleep_for(1s);
+        }
+        return false;
+    }
+    // What the process shows, read from its accessibility tree, once `wanted` is among it
+    // (or after 30 s).
+    std::string Shows(const Child& process, const std::string& wanted) {
+        std::string seen;
+        for (int i = 0; i < 30; ++i) {
+            Child texts("timeout",
+                        {"60", "/usr/bin/python3", DADUZ_ATSPI_TEXTS,
+                         std::to_string(process.Pid())},
+                        folder_.path().toStdString() + "/texts", ProgramEnv());
+            texts.Wait(90s);
+            seen = texts.Out();
+            if (seen.find(wanted) != std::string::npos)
+                break;
+            std::this_thread::sleep_for(1s);
+        }
+        return seen;
     }
     std::string Window(const std::string& title) {
         for (int attempt = 0; attempt < 3; ++attempt) {
@@ -252,6 +283,38 @@ TEST_F(TableWindowsDisplay, ACsvIsConnectedWatchedAndReadAgainOnceItSettles) {
         std::this_thread::sleep_for(250ms);
     }
     EXPECT_EQ(seen.size(), 2u) << host->Out();
+    host->Kill();
+}
+
+TEST_F(TableWindowsDisplay, ACsvConnectedFromTheDataPanelFillsTheOpenLabelsFields) {
+    const std::string csv = Csv("goods.csv", "Артикул;Цена\nB-77;100\nB-78;200\n");
+    const std::string label = folder_.path().toStdString() + "/variables.qx";
+    fs::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/variables.qx", label);
+    ASSERT_TRUE(Bus()) << "no session bus";
+    auto host = Program("panel", {label});
+    ASSERT_FALSE(WindowOf(*host, "Daduz Dorvane").empty()) << host->Err();
+    // Before: the label's column field shows its sample, no table is connected.
+    std::string shown = Shows(*host, "Таблица не подключена");
+    ASSERT_NE(shown.find("Таблица не подключена"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("ART-001"), std::string::npos) << shown;
+
+    ASSERT_TRUE(PressButton(*host, "Подключить таблицу"))
+        << Slurp(folder_.path().toStdString() + "/button.err");
+    ASSERT_TRUE(Pick(csv)) << host->Err();
+    const std::string dialog = Window("Подключить таблицу");
+    ASSERT_FALSE(dialog.empty()) << host->Err();
+    ASSERT_TRUE(Keys(dialog, {"Return"}));
+    ASSERT_TRUE(host->WaitFor("data Таблица «goods» подключена")) << host->Out() << host->Err();
+
+    // The data set is the label's main table, and the field takes the first row's value.
+    const std::string id = Jq(".items[0].id", data_ / "index.json");
+    ASSERT_FALSE(id.empty());
+    const fs::path sources = data_.parent_path() / "daduz-data.json";
+    EXPECT_TRUE(Eventually([&] { return Jq(".. | .main? // empty", sources) == id; }))
+        << Slurp(sources);
+    shown = Shows(*host, "B-77");
+    EXPECT_NE(shown.find("B-77"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("goods"), std::string::npos) << shown;
     host->Kill();
 }
 

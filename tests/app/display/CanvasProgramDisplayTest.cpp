@@ -1,6 +1,6 @@
 // The canvas in the real program: a label handed over by a second copy opens in a tab, the
-// rectangle tool (its key R) draws a rectangle, a drag moves it, and each step
-// reaches the saved file.
+// rectangle tool (its key R) draws a rectangle, a drag moves it, the editing keys undo,
+// redo, delete, duplicate and select, and each step reaches the saved file.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -84,6 +84,18 @@ class CanvasProgramDisplayTest : public ProgramDisplayTest {
         return out;
     }
     static std::string Text(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); }
+    // Kind and frame of each element: short enough to read in a failure.
+    static std::string Frames(const QJsonArray& a) {
+        std::string out;
+        for (const QJsonValue& v : a) {
+            const QJsonObject o = v.toObject();
+            out += o["kind"].toString().toStdString() + " ";
+            for (const char* k : {"xMM", "yMM", "widthMM", "heightMM"})
+                out += QString::number(o[k].toDouble()).toStdString() + " ";
+            out += "; ";
+        }
+        return out;
+    }
     static std::string Text(const QJsonArray& a) { return QJsonDocument(a).toJson(QJsonDocument::Compact).toStdString(); }
     std::string last_;
 };
@@ -146,6 +158,41 @@ TEST_F(CanvasProgramDisplayTest, TheRectangleToolDrawsAndADragMovesItInTheSavedF
     for (int i = 0; i < drawn.size() - 1; ++i)
         EXPECT_EQ(Text(moved[i].toObject()), Text(drawn[i].toObject())) << i;
 
+    // The editing keys of the command table act on the label the canvas shows.
+    const std::string title = "^Daduz Dorvane$";
+    ASSERT_TRUE(PressOn(first, title, "ctrl+z"));
+    EXPECT_EQ(Frames(Save(first, label, last_)), Frames(drawn)) << "Control+Z did not undo the drag";
+    ASSERT_TRUE(PressOn(first, title, "ctrl+shift+z"));
+    EXPECT_EQ(Frames(Save(first, label, last_)), Frames(moved)) << "Control+Shift+Z did not redo it";
+    ASSERT_TRUE(PressOn(first, title, "ctrl+z"));
+    Save(first, label, last_);
+    ASSERT_TRUE(PressOn(first, title, "ctrl+y"));
+    EXPECT_EQ(Frames(Save(first, label, last_)), Frames(moved)) << "Control+Y did not redo it";
+
+    // The moved rectangle chosen by a click, then taken away and brought back.
+    EXPECT_TRUE(Tool({"xdotool", "mousemove", X(paper, 48), Y(paper, 12), "click", "1"}));
+    ASSERT_TRUE(PressOn(first, title, "Delete"));
+    const QJsonArray deleted = Save(first, label, last_);
+    QJsonArray kept = moved;
+    kept.removeLast();
+    EXPECT_EQ(Frames(deleted), Frames(kept)) << "Delete";
+    ASSERT_TRUE(PressOn(first, title, "ctrl+z"));
+    EXPECT_EQ(Frames(Save(first, label, last_)), Frames(moved)) << "Control+Z after Delete";
+
+    // Duplicated: one more rectangle of the same size beside it.
+    EXPECT_TRUE(Tool({"xdotool", "mousemove", X(paper, 48), Y(paper, 12), "click", "1"}));
+    ASSERT_TRUE(PressOn(first, title, "ctrl+d"));
+    const QJsonArray doubled = Save(first, label, last_);
+    ASSERT_EQ(doubled.size(), moved.size() + 1) << "Control+D did not duplicate";
+    EXPECT_EQ(Last(doubled)["kind"].toString(), "rectangle");
+    EXPECT_EQ(Last(doubled)["widthMM"], Last(moved)["widthMM"]);
+
+    // Everything selected and deleted, then all of it back at once.
+    ASSERT_TRUE(PressOn(first, title, "ctrl+a"));
+    ASSERT_TRUE(PressOn(first, title, "Delete"));
+    EXPECT_EQ(Save(first, label, last_).size(), 0) << "Control+A then Delete";
+    ASSERT_TRUE(PressOn(first, title, "ctrl+z"));
+    EXPECT_EQ(Frames(Save(first, label, last_)), Frames(doubled)) << "Control+Z after deleting all";
 }
 
 }  // namespace

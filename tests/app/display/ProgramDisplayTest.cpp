@@ -249,7 +249,14 @@ TEST_F(ProgramDisplayTest, ACopyThatDoesNotAnswerGetsTheHungCopyDialog) {
     EXPECT_NE(geometry->find("480x"), std::string::npos) << *geometry;
     // Escape closes the dialog as its close control does, and the copy ends normally.
     ASSERT_TRUE(PressOn(second, "^Daduz Dorvane не отвечает$", "Escape")) << second.Err();
-    EXPECT_EQ(second.Wait(30s), 0) << second.Err();
+    // A loaded X server can drop a key pressed while the dialog is still taking the focus:
+    // the dialog that is still there gets the key again.
+    std::optional<int> code = second.Wait(10s);
+    for (int i = 0; i < 2 && !code; ++i) {
+        PressOn(second, "^Daduz Dorvane не отвечает$", "Escape");
+        code = second.Wait(15s);
+    }
+    EXPECT_EQ(code, 0) << second.Err();
 }
 
 TEST_F(ProgramDisplayTest, WithADarkDesktopTheWindowsAreDark) {

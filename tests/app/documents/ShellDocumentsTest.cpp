@@ -29,6 +29,7 @@
 #include "core/storage/Paths.h"
 #include "editor/DocumentSession.h"
 #include "editor/StageEditor.h"
+#include "data/DaduzSourcesFile.h"
 #include "ui/model/windows/MessageDialogs.h"
 #include "ui/qt/PortalBus.h"
 #include "ui/qt/QtTestSupport.h"
@@ -244,10 +245,48 @@ TEST_F(ShellDocumentsTest, LabelsOpenInTabsAndAnOpenFileOnlySwitches) {
     EXPECT_EQ(opened_.back(), fs::canonical(milk).string());
 }
 
+TEST_F(ShellDocumentsTest, ACopyOfAnOpenLabelAsksWhichTablesItTakes) {
+    const std::string a = Copy("text.qx", "a.qx");
+    const std::string b = Copy("text.qx", "b.qx");
+    Open(a);
+    const std::string id = docs_->Current()->Document->DocumentID().value_or("");
+    // Cancelled: no tab.
+    auto cancelled = BeginVoid(shell_->OpenDocument(b));
+    ASSERT_TRUE(PumpUntil([] { return Dialog("Источники копии") != nullptr; }));
+    EXPECT_EQ(Dialog("Источники копии")->MessageText(),
+              "У файлов «" + fs::canonical(a).string() + "» и «" + fs::canonical(b).string() +
+                  "» один номер этикетки. Какие источники использовать для открываемой копии?");
+    Dialog("Источники копии")->Close(std::string("cancel"));
+    ASSERT_TRUE(PumpUntil([&] { return cancelled->Done; }));
+    EXPECT_EQ(docs_->Workspaces().size(), 1u);
+
+    // Chosen apart: the copy opens under an id of its own, unsaved, its sources entry
+    // remembering the id it came from and its file.
+    auto apart = BeginVoid(shell_->OpenDocument(b));
+    ASSERT_TRUE(PumpUntil([] { return Dialog("Источники копии") != nullptr; }));
+    Dialog("Источники копии")->Close(std::string("empty"));
+    ASSERT_TRUE(PumpUntil([&] { return apart->Done; }));
+    ASSERT_EQ(docs_->Workspaces().size(), 2u);
+    const std::string newId = docs_->Current()->Document->DocumentID().value_or("");
+    EXPECT_NE(newId, id);
+    EXPECT_EQ(newId.size(), 36u);
+    EXPECT_EQ(Captions()[1], "• Молоко 3,2 % — b.qx");
+    DaduzSourcesFile sources(dir_.path().toStdString() + "/profile/daduz-data.json");
+    const JsonValue data = sources.DaduzData();
+    const JsonValue* entry = data.Find("labels") ? data.Find("labels")->Find(newId) : nullptr;
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->Find("legacyId")->AsString(), id);
+    EXPECT_EQ(entry->Find("path")->AsString(), fs::canonical(b).string());
+}
+
 TEST_F(ShellDocumentsTest, EqualTitlesModifiedMarksAndOrder) {
     Open(Copy("text.qx", "a.qx"));
-    Open(Copy("text.qx", "b.qx"));
-    const std::vector<std::string> names = {"Молоко 3,2 %", "Молоко 3,2 % — b.qx"};
+    // The second file carries the first one's label id: it takes the same tables.
+    auto second = BeginVoid(shell_->OpenDocument(Copy("text.qx", "b.qx")));
+    ASSERT_TRUE(PumpUntil([] { return Dialog("Источники копии") != nullptr; }));
+    Dialog("Источники копии")->Close(std::string("copy"));
+    ASSERT_TRUE(PumpUntil([&] { return second->Done; }));
+    const std::vector<std::string> names = {"Молоко 3,2 %", "• Молоко 3,2 % — b.qx"};
     EXPECT_EQ(Captions(), names);
     EditTitle("Кефир");
     EXPECT_EQ(Captions()[1], "• Кефир");

@@ -22,6 +22,7 @@
 #include "core/storage/DocumentsHost.h"
 #include "core/storage/Paths.h"
 #include "editor/StageEditor.h"
+#include "ui/model/appearance/InterfaceStyles.h"
 #include "ui/model/appearance/MyColorStore.h"
 #include "ui/model/windows/MessageDialogs.h"
 #include "ui/qt/QtTestSupport.h"
@@ -155,6 +156,34 @@ TEST_F(PraloShellCommandsTest, DiagnosticsFromTheMenuShowsItsLinesAndLeavesNothi
     for (const auto& entry : fs::recursive_directory_iterator(Paths::Root()))
         EXPECT_EQ(entry.path().filename().string().find("diagnostic-"), std::string::npos)
             << entry.path();
+}
+
+// A theme chosen from the menu or by its key is the one the next start opens with.
+TEST_F(PraloShellCommandsTest, ThemeCommandsKeepTheChosenThemeInTheSettingsFile) {
+    const std::string settings = dir.path().toStdString() + "/profile/settings.json";
+    const auto run = [&](const char* id) {
+        int result = -1;
+        Start(Store(shell->Commands().Invoke(id, shell.get(), "menu"), &result));
+        PumpUntil([&] { return result >= 0; });
+        std::ifstream in(settings, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        const size_t at = text.find("\"theme\":\"");
+        return std::pair{result, at == std::string::npos ? text : text.substr(at + 9, 5)};
+    };
+    struct Case {
+        const char* id;
+        const char* shown;
+        const char* saved;
+    };
+    const Case cases[] = {{"theme.light", "Light", "Light"}, {"theme.dark", "Dark", "Dark\""},
+                          {"theme", "Light", "Light"},       {"theme-previous", "Dark", "Dark\""}};
+    for (const Case& c : cases) {
+        const auto [result, saved] = run(c.id);
+        EXPECT_EQ(result, 0) << c.id;
+        EXPECT_EQ(shell->Styles().Theme(), c.shown) << c.id;
+        EXPECT_EQ(shell->Settings().theme, c.shown) << c.id;
+        EXPECT_EQ(saved, c.saved) << c.id;
+    }
 }
 
 // The first widget under `root` with the interface id `id`.
