@@ -1,7 +1,8 @@
 // Saving a 200-element label from its tab: the save of the editor (the picture of the
 // label, the codec, the locked and verified publication) beside its floor, the bare codec
 // write of the same tree followed by an atomic write and rename of those bytes; the
-// picture's own drawing is measured alone.
+// picture's own drawing is measured alone, and the interface thread's share of a save (the
+// copy, the scene and the publication; the drawing runs on the pool) on its own.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -91,6 +92,25 @@ void BM_SaveWithPicture(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SaveWithPicture)->Unit(benchmark::kMillisecond);
+
+// What the window's thread does in a save: copy the tree, build the picture's scene, and
+// later publish; the drawing between them runs on the pool and is left out of the time.
+void BM_SaveInterfaceShare(benchmark::State& state) {
+    DocumentSession& session = Shared().session;
+    const Paths::Selection target = Paths::Selection::Make(Folder() + "/shared.qx", true);
+    for (auto _ : state) {
+        JsonValue draft = *session.View();
+        JsonValue plain = draft;
+        plain.Set("previewPNGBase64", JsonValue::Null());
+        const Scene scene = session.BuildScene(plain);
+        state.PauseTiming();
+        const auto picture = DocumentFiles::Picture(scene);
+        state.ResumeTiming();
+        draft.Set("previewPNGBase64", picture ? JsonValue::String(*picture) : JsonValue::Null());
+        session.Save(target, &draft);
+    }
+}
+BENCHMARK(BM_SaveInterfaceShare)->Unit(benchmark::kMillisecond);
 
 void BM_PictureAlone(benchmark::State& state) {
     const JsonValue tree = *Shared().session.View();

@@ -118,10 +118,21 @@ std::optional<std::pair<int32_t, int32_t>> DocumentFiles::PictureSize(double wid
 
 std::optional<std::string> DocumentFiles::Picture(
     const JsonValue& document, const std::function<Scene(const JsonValue&)>& build) {
+    std::optional<Scene> scene;
     try {
         JsonValue copy = document;
         copy.Set("previewPNGBase64", JsonValue::Null());
-        Scene scene = build(copy);
+        scene.emplace(build(copy));
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+        return std::nullopt;
+    }
+    return Picture(*scene);
+}
+
+std::optional<std::string> DocumentFiles::Picture(const Scene& scene) {
+    try {
         const auto size = PictureSize(scene.WidthPt(), scene.HeightPt());
         if (!size)
             return std::nullopt;

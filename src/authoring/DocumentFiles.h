@@ -54,6 +54,9 @@ class DocumentFiles {
     // the label cannot be drawn (running out of memory passes on).
     static std::optional<std::string> Picture(
         const JsonValue& document, const std::function<Scene(const JsonValue&)>& build);
+    // The same picture of a built scene; touches nothing but the scene, so a save draws it
+    // on the worker pool.
+    static std::optional<std::string> Picture(const Scene& scene);
 };
 
 }  // namespace daduz

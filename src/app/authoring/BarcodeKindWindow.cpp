@@ -19,6 +19,7 @@
 #include "ui/model/windows/AdditionalWindows.h"
 #include "ui/model/windows/Dialogs.h"
 #include "ui/model/text/UiDispatcher.h"
+#include "ui/qt/controls/SearchListKeys.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UField.h"
 #include "ui/qt/controls/UPanel.h"
@@ -31,13 +32,6 @@
 namespace daduz {
 
 namespace {
-
-bool Within(QWidget* widget, QWidget* ancestor) {
-    for (QWidget* w = widget; w; w = w->parentWidget())
-        if (w == ancestor)
-            return true;
-    return false;
-}
 
 void Passive(QWidget* widget) {
     widget->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -337,41 +331,11 @@ void BarcodeKindWindow::Choose(int group) {
 }
 
 void BarcodeKindWindow::OnKey(RoutedEvent& routed) {
-    if (!routed.Event || routed.Event->type() != QEvent::KeyPress || routed.Handled)
-        return;
-    const int key = static_cast<QKeyEvent*>(routed.Event)->key();
-    if (Within(routed.Target, search_)) {
-        if ((key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Down) ||
-            rows_.empty())
-            return;
-        routed.Handled = true;
+    RouteSearchListKey(routed, *search_, rows_, [this] {
         // The list may still be waiting for the posted refill of the last keystroke.
         if (chooser_.Search() != search_->Text())
             Fill();
-        if (rows_.empty())
-            return;
-        if (key == Qt::Key_Down)
-            rows_.front()->setFocus();
-        else
-            rows_.front()->click();
-        return;
-    }
-    if (key != Qt::Key_Up && key != Qt::Key_Down)
-        return;
-    int index = -1;
-    for (size_t n = 0; n < rows_.size(); ++n)
-        if (Within(routed.Target, rows_[n]))
-            index = int(n);
-    if (index < 0)
-        return;
-    routed.Handled = true;
-    const int target = index + (key == Qt::Key_Up ? -1 : 1);
-    if (target < 0) {
-        search_->Editor()->setFocus();
-        return;
-    }
-    if (target < int(rows_.size()))
-        rows_[size_t(target)]->setFocus();
+    });
 }
 
 Task<std::optional<std::string>> BarcodeKindWindow::Show(UiWindow& owner) {

@@ -13,6 +13,7 @@
 #include "core/base/Sha256.h"
 #include "ui/model/windows/AdditionalWindows.h"
 #include "ui/model/windows/Dialogs.h"
+#include "ui/qt/controls/SearchListKeys.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UField.h"
 #include "ui/qt/controls/UScroll.h"
@@ -22,17 +23,6 @@
 #include "ui/qt/windows/QtDialogWindow.h"
 
 namespace daduz {
-
-namespace {
-
-bool Within(QWidget* widget, QWidget* ancestor) {
-    for (QWidget* w = widget; w; w = w->parentWidget())
-        if (w == ancestor)
-            return true;
-    return false;
-}
-
-}  // namespace
 
 std::string ValuePicker::RowId(const std::string& key, const std::string& value) {
     return "author-choice.options." + Sha256::Hex(key + "|" + value).substr(0, 16);
@@ -175,37 +165,7 @@ void ValuePicker::Pick(const std::string& value) {
 }
 
 void ValuePicker::OnKey(RoutedEvent& routed) {
-    if (!routed.Event || routed.Event->type() != QEvent::KeyPress || routed.Handled)
-        return;
-    const int key = static_cast<QKeyEvent*>(routed.Event)->key();
-    if (Within(routed.Target, search_)) {
-        if ((key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Down) ||
-            rows_.empty())
-            return;
-        routed.Handled = true;
-        if (key == Qt::Key_Down)
-            rows_.front()->setFocus();
-        else
-            rows_.front()->click();
-        return;
-    }
-    if (key != Qt::Key_Up && key != Qt::Key_Down)
-        return;
-    int index = -1;
-    for (size_t n = 0; n < rows_.size(); ++n)
-        if (Within(routed.Target, rows_[n]))
-            index = int(n);
-    if (index < 0)
-        return;
-    routed.Handled = true;
-    const int target = index + (key == Qt::Key_Up ? -1 : 1);
-    if (target < 0) {
-        search_->Editor()->setFocus();
-        return;
-    }
-    if (target >= int(rows_.size()))
-        return;
-    rows_[size_t(target)]->setFocus();
+    RouteSearchListKey(routed, *search_, rows_);
 }
 
 Task<std::optional<std::string>> ValuePicker::Show(UiWindow& owner) {

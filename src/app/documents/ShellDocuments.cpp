@@ -17,7 +17,9 @@
 #include <filesystem>
 
 #include "app/canvas/CanvasWorkspace.h"
+#include "app/canvas/InlineTextEditor.h"
 #include "app/canvas/PaperCanvas.h"
+#include "app/window/CanvasAuthoring.h"
 #include "authoring/DocumentFiles.h"
 #include "core/base/Errors.h"
 #include "core/base/Guid.h"
@@ -130,9 +132,21 @@ std::function<Task<std::optional<std::string>>()> SaveShow(ShellDocuments::SaveP
     return [ask, name] { return ask(name); };
 }
 
-std::optional<std::string> PictureOf(const DocumentSession& document, const JsonValue& draft) {
-    return DocumentFiles::Picture(
-        draft, [&document](const JsonValue& tree) { return document.BuildScene(tree); });
+// The label's scene for its picture, built here; none when it cannot be drawn.
+std::shared_ptr<const Scene> PictureScene(const DocumentSession& document, JsonValue draft) {
+    try {
+        draft.Set("previewPNGBase64", JsonValue::Null());
+        return std::make_shared<const Scene>(document.BuildScene(draft));
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void SetSavedTitle(JsonValue& draft, const std::string& path) {
+    if (const JsonValue* title = draft.Find("title"); title && title->IsString())
+        draft.Set("title", JsonValue::String(DocumentFiles::SavedTitle(title->AsString(), path)));
 }
 
 void SetTitle(StageEditor& editor, const std::string& title) {
@@ -724,6 +738,8 @@ Task<void> ShellDocuments::CloseWorkspace(WorkspacePtr workspace) {
     }
     workspace->Document->Close();
     RefreshTabs();
+    if (WorkspaceClosed)
+        WorkspaceClosed();
 }
 
 JsonValue ShellDocuments::WorkspaceSnapshot(const EditorWorkspace& workspace) {
@@ -792,6 +808,11 @@ Task<void> ShellDocuments::OpenDocument() {
 
 // ---- Saving ----------------------------------------------------------------------------
 
+bool ShellDocuments::CommitDrafts() {
+    CanvasAuthoring* authoring = CanvasAuthoring::Of(shell_);
+    return !authoring || authoring->Inline().End(false);
+}
+
 JsonValue ShellDocuments::PrepareSaveDraft() const {
     const DocumentSession& document =
         static_cast<const DocumentSession&>(shell_.author().CurrentDocument());
@@ -810,7 +831,7 @@ std::string ShellDocuments::SaveContext() const {
 
 Task<bool> ShellDocuments::SaveDocument(bool saveAs, bool report,
                                         std::optional<std::string> suggested, bool overwrite) {
-    if (saving_)
+    if (saving_ || !CommitDrafts())
         co_return false;
     saving_ = true;
     std::exception_ptr failure;
@@ -823,7 +844,7 @@ Task<bool> ShellDocuments::SaveDocument(bool saveAs, bool report,
         auto& document = static_cast<DocumentSession&>(editor.CurrentDocument());
         const WorkspacePtr workspace = current_;
         JsonValue draft = PrepareSaveDraft();
-        const std::string context = SaveContext();
+        std::string context = SaveContext();
         std::optional<std::string> path;
         if (document.File())
             path = document.File()->Path;
@@ -852,16 +873,35 @@ Task<bool> ShellDocuments::SaveDocument(bool saveAs, bool report,
             throw InvalidDataError(DocumentFiles::kNotQx);
         const Paths::Selection destination = Paths::Selection::Make(*path, true);
         fileName = fs::path(destination.Path).filename().string();
-        if (const JsonValue* title = draft.Find("title"); title && title->IsString())
-            draft.Set("title", JsonValue::String(
-                                   DocumentFiles::SavedTitle(title->AsString(), destination.Path)));
+        SetSavedTitle(draft, destination.Path);
+        // The picture is drawn on the pool so that the window keeps answering; an edit made
+        // meanwhile is taken into a fresh copy (a few times), never overwritten by the older one.
+        std::optional<std::string> picture;
+        for (int attempt = 0;; ++attempt) {
+            std::shared_ptr<const Scene> scene = PictureScene(document, draft);
+            if (!scene)
+                break;
+            std::function<std::optional<std::string>()> draw = [scene] {
+                return DocumentFiles::Picture(*scene);
+            };
+            Task<std::optional<std::string>> drawing = Background(std::move(draw));
+            picture = co_await std::move(drawing);
+            if (&editor.CurrentDocument() != &document || current_ != workspace)
+                throw InvalidDataError(DocumentFiles::kChanged);
+            if (SaveContext() == context)
+                break;
+            if (attempt == 2)
+                throw InvalidDataError(DocumentFiles::kChanged);
+            draft = PrepareSaveDraft();
+            context = SaveContext();
+            SetSavedTitle(draft, destination.Path);
+        }
         std::error_code ec;
         if (present && *present == destination.Path && fs::exists(destination.Path, ec) &&
             RememberFileVersion)
             RememberFileVersion(document, destination.Path);
         if (overwrite && !panel)
             document.AcceptFileOnDisk();
-        const std::optional<std::string> picture = PictureOf(document, draft);
         draft.Set("previewPNGBase64",
                   picture ? JsonValue::String(*picture) : JsonValue::Null());
         const PublicationResult result = document.Save(destination, &draft, target);
@@ -923,6 +963,8 @@ Task<bool> ShellDocuments::SaveDocument(bool saveAs, bool report,
 }
 
 Task<bool> ShellDocuments::CanDiscard() {
+    if (!CommitDrafts())
+        co_return false;
     const auto& document = shell_.author().CurrentDocument();
     if (!document.Dirty())
         co_return true;

@@ -93,6 +93,9 @@ class ShellDocuments final : public QObject, public IShellDocuments {
     Task<bool> CanDiscard();
     Task<void> CloseDocument();
     JsonValue PrepareSaveDraft() const;
+    // Ends an inline text edit into the label; false while it cannot end (an open
+    // composition or a text the label refuses), the field kept.
+    bool CommitDrafts();
     std::string SaveContext() const;
 
     // Session recovery and quitting (defined with the session): recovered tabs come in
@@ -113,6 +116,8 @@ class ShellDocuments final : public QObject, public IShellDocuments {
     // Before a save overwrites the label's own file (the version history fills it).
     std::function<void(const EditableDocumentBase& document, const std::string& path)>
         RememberFileVersion;
+    // After a tab has closed (the recovery record follows at once).
+    std::function<void()> WorkspaceClosed;
 
   private:
     struct Flows;

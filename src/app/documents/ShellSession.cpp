@@ -97,8 +97,7 @@ ShellSession::ShellSession(PraloShell& shell, ShellDocuments& documents)
     SessionRecovery::Hooks hooks;
     hooks.Status = [this](const std::string& text) { shell_.SetStatus(text); };
     hooks.Error = [this](std::exception_ptr failure) { shell_.Error(failure); };
-    // Inline typing and inspector drafts are committed by their own parts before a write.
-    hooks.CommitPending = [] { return true; };
+    hooks.CommitPending = [this] { return documents_.CommitDrafts(); };
     hooks.ConfirmQuit = [this](std::string message) -> Task<bool> {
         std::string text = Dialogs::WithList(
             "Не удалось сохранить вкладки для восстановления. Сохраните открытые документы "
@@ -149,6 +148,13 @@ ShellSession::ShellSession(PraloShell& shell, ShellDocuments& documents)
             // A file that cannot be read as a label keeps no version.
         }
     };
+    documents_.WorkspaceClosed = [this] {
+        try {
+            recovery_->WriteNow();
+        } catch (...) {
+            shell_.Error(std::current_exception());
+        }
+    };
     AppFaults::SetSaveWork([this] { return recovery_->SaveWorkAfterFault(); });
     std::shared_ptr<bool> alive = alive_;
     shell_.OnOpened([this, alive](UiWindow&) {
@@ -163,6 +169,7 @@ ShellSession::~ShellSession() {
     shell_.author().Changed.Unsubscribe(changed_);
     shell_.DocumentSaved.Unsubscribe(saved_);
     documents_.RememberFileVersion = nullptr;
+    documents_.WorkspaceClosed = nullptr;
     recovery_.reset();
 }
 
@@ -193,9 +200,29 @@ Task<void> ShellSession::BeginRecoveryOffer() {
     co_await std::move(turn);
     if (!*alive)
         co_return;
-    Task<void> offer = SessionOffer::Run(*recovery_, *this, false);
-    co_await std::move(offer);
+    std::exception_ptr failure;
+    try {
+        Task<void> offer = SessionOffer::Run(*recovery_, *this, false);
+        co_await std::move(offer);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!*alive)
+        co_return;
     offerDone_ = true;
+    std::vector<std::function<void()>> waiting = std::move(afterOffer_);
+    afterOffer_.clear();
+    for (const std::function<void()>& then : waiting)
+        then();
+    if (failure)
+        shell_.Error(failure);
+}
+
+bool ShellSession::AfterRecoveryOffer(std::function<void()> then) {
+    if (!offerStarted_ || offerDone_)
+        return false;
+    afterOffer_.push_back(std::move(then));
+    return true;
 }
 
 std::vector<IRecoverableTabs::Tab> ShellSession::RecoverableTabs() const {

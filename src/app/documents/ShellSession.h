@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <functional>
 #include <vector>
 
 #include "app/documents/SessionOffer.h"
@@ -47,6 +48,7 @@ class ShellSession final : public IShellSession,
     // The one offer of the window; every caller gets the same.
     Task<void> BeginRecoveryOffer();
     bool OfferDone() const { return offerDone_; }
+    bool AfterRecoveryOffer(std::function<void()> then) override;
     SessionRecovery& Recovery() { return *recovery_; }
     // Tells about the features a newer label uses, once per label.
     void NewerDaduzNotice(const std::string& labelKey, const std::vector<std::string>& features);
@@ -92,6 +94,7 @@ class ShellSession final : public IShellSession,
     std::optional<Task<void>> offer_;
     bool offerStarted_ = false;
     bool offerDone_ = false;
+    std::vector<std::function<void()>> afterOffer_;
     int64_t changed_ = 0;
     int64_t saved_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -482,6 +482,8 @@ void PraloShell::ShowEditor() {
 }
 
 void PraloShell::ShowStart() {
+    if (session_ && session_->AfterRecoveryOffer([this] { ShowStart(); }))
+        return;
     try {
         if (!DocumentOpen() && !markedClosed_)
             ShowHome();

@@ -103,6 +103,12 @@ class IShellSession {
     virtual bool Handles(const std::string& commandId) const = 0;
     virtual bool Can(const std::string& commandId) const = 0;
     virtual Task<void> Run(std::string commandId) = 0;
+    // While the offer to restore the last tabs runs, keeps `then` for its end and says so;
+    // the start screen waits, so it does not stand in for tabs about to come back.
+    virtual bool AfterRecoveryOffer(std::function<void()> then) {
+        (void)then;
+        return false;
+    }
 };
 
 // The main window and the controller of the editor: it owns the editor engine, the canvas,

@@ -443,5 +443,47 @@ TEST_F(SessionOfferTest, ATabWhoseFileChangedComesBackAsACopy) {
     EXPECT_NE(host.Messages[0].find("Из файла"), std::string::npos);
 }
 
+TEST_F(SessionOfferTest, ATabTheLabelRulesRefuseStaysOutAndIsNamed) {
+    last.Add("Целая", true);
+    last.Add("Испорченная", true);
+    JsonValue spoiled = *last.List[1].Tree;
+    JsonValue element = JsonValue::MakeObject();
+    element.Set("type", JsonValue::String("no-such-kind"));
+    JsonValue elements = JsonValue::MakeArray();
+    elements.Push(std::move(element));
+    spoiled.Set("elements", std::move(elements));
+    last.List[1].Tree = std::make_shared<const JsonValue>(std::move(spoiled));
+    auto before = Make(last);
+    before->WriteNow();
+    ASSERT_EQ(ExitMarker::Write(ExitMarker::PathIn(profile_), "keep"), std::nullopt);
+    // The reader of the records checks with the same rules; a laxer one stands in here so
+    // that the offer's own check of every tab is what refuses it.
+    struct Lax {
+        Lax() {
+            DocumentsHost::ResetForTesting();
+            DocumentsHost::Configure([](const DiagnosticRecord&) {}, [](const JsonValue&) {});
+        }
+        ~Lax() {
+            DocumentsHost::ResetForTesting();
+            DocumentsHost::Configure([](const DiagnosticRecord&) {},
+                                     [](const JsonValue& doc) { CompleteValues::Validate(doc); });
+        }
+    };
+    Host host;
+    std::unique_ptr<SessionRecovery> recovery;
+    {
+        Lax lax;
+        Offer(host, recovery);
+    }
+    ASSERT_EQ(host.Placed.size(), 1u) << (host.Errors.empty() ? "" : host.Errors[0]);
+    EXPECT_EQ(host.Placed[0].Id, last.List[0].Id);
+    EXPECT_TRUE(recovery->Enabled());
+    EXPECT_TRUE(host.Errors.empty());
+    ASSERT_EQ(host.Messages.size(), 1u);
+    EXPECT_NE(host.Messages[0].find("Некоторые вкладки не восстановлены"), std::string::npos);
+    EXPECT_NE(host.Messages[0].find("Испорченная: "), std::string::npos) << host.Messages[0];
+    EXPECT_EQ(host.Messages[0].find("Целая"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace daduz

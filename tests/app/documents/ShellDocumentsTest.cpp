@@ -1,4 +1,6 @@
 #include "app/documents/ShellDocuments.h"
+#include "app/documents/SessionRecovery.h"
+#include "app/documents/ShellSession.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +16,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/canvas/InlineTextEditor.h"
 #include "app/canvas/PaperCanvas.h"
+#include "app/window/CanvasAuthoring.h"
 #include "authoring/DocumentFiles.h"
 #include "core/base/Base64.h"
 #include "core/base/Errors.h"
@@ -416,6 +420,77 @@ TEST_F(ShellDocumentsTest, SavesThatAskForANameOrRefuse) {
     ASSERT_TRUE(PumpUntil([&] { return save->Done; }));
     EXPECT_TRUE(save->Failure);
     EXPECT_NE(shell_->ErrorText(), "");
+}
+
+TEST_F(ShellDocumentsTest, AnEditWhileThePictureIsDrawnIsSavedNotUndone) {
+    // The picture is drawn on the pool: the window keeps taking edits meanwhile, and the
+    // save then writes the newest label instead of putting the older copy back.
+    const std::string path = Copy("text.qx", "S.qx");
+    Open(path);
+    EditTitle("Первая");
+    auto save = Begin(docs_->SaveDocument(false, false, std::nullopt, false));
+    EXPECT_FALSE(save->Done);
+    shell_->author().Edit([](JsonValue& d) { d.Set("title", JsonValue::String("Вторая")); });
+    ASSERT_TRUE(PumpUntil([&] { return save->Done; }));
+    EXPECT_EQ(save->Value, true) << shell_->ErrorText();
+    const JsonValue written = StrictJson::ParseDocument(Read(path));
+    EXPECT_EQ(written.Find("title")->AsString(), "Вторая");
+    EXPECT_TRUE(written.Find("previewPNGBase64")->IsString());
+    EXPECT_EQ(shell_->author().CurrentDocument().View()->Find("title")->AsString(), "Вторая");
+    EXPECT_FALSE(shell_->author().CurrentDocument().Dirty());
+}
+
+TEST_F(ShellDocumentsTest, TextTypedOnTheCanvasIsSavedAndAskedAboutOnClose) {
+    const std::string path = Copy("text.qx", "S.qx");
+    Open(path);
+    auto* canvas = dynamic_cast<PaperCanvas*>(shell_->CanvasControl());
+    ASSERT_NE(canvas, nullptr);
+    shell_->SetCanvasAuthoring(std::make_unique<CanvasAuthoring>(*shell_, *canvas));
+    InlineEditing& editing = CanvasAuthoring::Of(*shell_)->Inline();
+    const std::string id = "6cf4862a-e171-5f8f-a31d-1097c0d875dd";
+    const auto textIn = [&id](const JsonValue& tree) {
+        for (const JsonValue& e : tree.Find("elements")->Items())
+            if (e.Find("id")->AsString() == id)
+                return e.Find("text")->AsString();
+        return std::string();
+    };
+    // Saving ends the edit into the label first.
+    editing.Begin(id);
+    ASSERT_TRUE(editing.Open());
+    editing.Field()->SetText("Кефир");
+    auto save = Begin(docs_->SaveDocument(false, false, std::nullopt, false));
+    ASSERT_TRUE(PumpUntil([&] { return save->Done; }));
+    EXPECT_EQ(save->Value, true) << shell_->ErrorText();
+    EXPECT_FALSE(editing.Open());
+    EXPECT_EQ(textIn(StrictJson::ParseDocument(Read(path))), "Кефир");
+    // Closing with text still being typed asks about it, and "Отмена" keeps the text.
+    editing.Begin(id);
+    ASSERT_TRUE(editing.Open());
+    editing.Field()->SetText("Ряженка");
+    auto close = BeginVoid(docs_->CloseDocument());
+    ASSERT_TRUE(PumpUntil([] { return Dialog("Сохранить изменения") != nullptr; }));
+    Dialog("Сохранить изменения")->Close(std::string("cancel"));
+    ASSERT_TRUE(PumpUntil([&] { return close->Done; }));
+    EXPECT_EQ(docs_->Workspaces().size(), 1u);
+    EXPECT_EQ(textIn(*shell_->author().CurrentDocument().View()), "Ряженка");
+}
+
+TEST_F(ShellDocumentsTest, ClosingATabRewritesTheRecoveryRecordAtOnce) {
+    ShellSession session(*shell_, *docs_);
+    SessionRecovery& recovery = session.Recovery();
+    Open(Copy("text.qx", "1.qx"));
+    Open(Copy("shapes.qx", "2.qx"));
+    EditTitle("Изменено");
+    recovery.WriteNow();
+    const auto tabs = [&] {
+        const auto record = RecoveryFiles::Load(recovery.SessionsFolder(), "current.json", true);
+        return record ? record->Tabs.size() : size_t(-1);
+    };
+    ASSERT_EQ(tabs(), 2u);
+    auto close = BeginVoid(docs_->CloseWorkspace(docs_->Workspaces()[0]));
+    ASSERT_TRUE(PumpUntil([&] { return close->Done; }));
+    ASSERT_EQ(docs_->Workspaces().size(), 1u);
+    EXPECT_EQ(tabs(), 1u);  // not left to the timer: a fault now must not bring it back
 }
 
 TEST_F(ShellDocumentsTest, AFileChangedElsewhereAsksAndCopySuggestsTheCopysName) {

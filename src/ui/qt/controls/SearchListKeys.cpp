@@ -1,0 +1,60 @@
+#include "ui/qt/controls/SearchListKeys.h"
+
+#include <QKeyEvent>
+
+#include "ui/qt/base/QtWindow.h"
+#include "ui/qt/controls/UButton.h"
+#include "ui/qt/controls/UField.h"
+
+namespace daduz {
+
+namespace {
+
+bool Within(QWidget* widget, QWidget* ancestor) {
+    for (QWidget* w = widget; w; w = w->parentWidget())
+        if (w == ancestor)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+void RouteSearchListKey(RoutedEvent& routed, UField& search, const std::vector<UButton*>& rows,
+                        const std::function<void()>& settle) {
+    if (!routed.Event || routed.Event->type() != QEvent::KeyPress || routed.Handled)
+        return;
+    const int key = static_cast<QKeyEvent*>(routed.Event)->key();
+    if (Within(routed.Target, &search)) {
+        if ((key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Down) ||
+            rows.empty())
+            return;
+        routed.Handled = true;
+        if (settle)
+            settle();
+        if (rows.empty())
+            return;
+        if (key == Qt::Key_Down)
+            rows.front()->setFocus();
+        else
+            rows.front()->click();
+        return;
+    }
+    if (key != Qt::Key_Up && key != Qt::Key_Down)
+        return;
+    int index = -1;
+    for (size_t n = 0; n < rows.size(); ++n)
+        if (Within(routed.Target, rows[n]))
+            index = int(n);
+    if (index < 0)
+        return;
+    routed.Handled = true;
+    const int target = index + (key == Qt::Key_Up ? -1 : 1);
+    if (target < 0) {
+        search.Editor()->setFocus();
+        return;
+    }
+    if (target < int(rows.size()))
+        rows[size_t(target)]->setFocus();
+}
+
+}  // namespace daduz

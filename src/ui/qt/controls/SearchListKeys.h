@@ -1,0 +1,20 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+namespace daduz {
+
+class UButton;
+class UField;
+struct RoutedEvent;
+
+// The keys of a search field over a column of row buttons, as the pickers share them:
+// Return or Enter in the field presses the first row and Down moves into the rows; Up and
+// Down walk the rows, and Up from the first row goes back to the field. `settle` runs once
+// the field's key is taken and before a row is reached (a list still waiting for a posted
+// refill brings itself up to date), so `rows` is read after it.
+void RouteSearchListKey(RoutedEvent& routed, UField& search, const std::vector<UButton*>& rows,
+                        const std::function<void()>& settle = {});
+
+}  // namespace daduz
