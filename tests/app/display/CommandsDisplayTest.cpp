@@ -50,12 +50,45 @@ class CommandsDisplayTest : public ProgramDisplayTest {
         const auto at = size->find("Geometry: ");
         const int width = std::stoi(size->substr(at + 10));
         const int height = std::stoi(size->substr(size->find('x', at) + 1));
+        width_ = width;
+        height_ = height;
         rootX_ = width - 20;
         rootY_ = height - 60;
         return main;
     }
     int rootX_ = 0;
     int rootY_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+
+    // Where the root backing shows depends on what the panels hold (a taller inspector
+    // covers the foot beside it): the first of a few points near the window's edges that
+    // shows `expected`, polled until painted (30 s at most), kept in rootX_ and rootY_.
+    bool FindRoot(const std::string& window, const std::string& expected) {
+        const std::vector<std::pair<int, int>> points{
+            {width_ - 20, height_ - 60}, {width_ - 20, height_ - 8}, {width_ / 2, height_ - 8},
+            {8, height_ - 8}, {width_ - 8, height_ / 2}, {width_ - 20, height_ - 30}};
+        for (int i = 0; i < 300; ++i) {
+            const std::string shot = Output("root.png");
+            if (Tool({"import", "-window", window, shot})) {
+                std::string format;
+                for (const auto& [x, y] : points)
+                    format += "%[pixel:p{" + std::to_string(x) + "," + std::to_string(y) + "}]|";
+                const auto seen = Tool({"/usr/bin/convert", shot, "-format", format, "info:"});
+                std::istringstream colours(seen.value_or(""));
+                std::string colour;
+                for (size_t n = 0; n < points.size() && std::getline(colours, colour, '|'); ++n) {
+                    if (Trim(colour) == expected) {
+                        rootX_ = points[n].first;
+                        rootY_ = points[n].second;
+                        return true;
+                    }
+                }
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
 
     // The colour at (x, y) of a window, or "" when it could not be photographed.
     std::string Pixel(const std::string& window, int x, int y) {
@@ -123,7 +156,7 @@ TEST_F(CommandsDisplayTest, AKeyRecordedInTheShortcutsWindowSwitchesTheThemeByPo
     const std::string light = RootBacking("Light");
     const std::string dark = RootBacking("Dark");
     ASSERT_NE(light, dark);
-    EXPECT_EQ(AwaitPixel(*main, rootX_, rootY_, light), light);
+    ASSERT_TRUE(FindRoot(*main, light)) << "no point shows the light root backing";
 
     // Alt into the menu bar, Left to "Справка", Down opens it at "Сочетания клавиш".
     ASSERT_TRUE(Xdo({"key", "--delay", "150", "alt", "Left", "Down", "Return"}));
@@ -181,7 +214,7 @@ TEST_F(CommandsDisplayTest, MenusOpenFromTheKeyboardAndAboutOpensOnce) {
     ASSERT_TRUE(main) << program.Err() << program.Out();
     ASSERT_TRUE(Xdo({"windowactivate", "--sync", *main}));
     // The menu bar is drawn above the body: the top strip is not the body's backing.
-    EXPECT_EQ(AwaitPixel(*main, rootX_, rootY_, RootBacking("Light")), RootBacking("Light"));
+    EXPECT_TRUE(FindRoot(*main, RootBacking("Light"))) << "no point shows the root backing";
     EXPECT_NE(Pixel(*main, 400, 10), RootBacking("Light"));
 
     // Alt and Down open "Файл": a drop-down menu tall enough for its 28 rows.
