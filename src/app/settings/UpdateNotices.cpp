@@ -204,10 +204,10 @@ void UpdateIcon::FillPopover() {
         box->SetPadding(10, 8, 10, 8);
         add(box);
     }
-    auto button = [&](const UpdateNotice::Button& spec) {
-        const std::string id = spec.Id;
+    auto button = [&](const UpdateNotice::Button& shown) {
+        const std::string id = shown.Id;
         UButton* made = builder.Button(
-            id, spec.Caption,
+            id, shown.Caption,
             [this, id] {
                 // Posted: the action may refill the popover, which removes this button.
                 QTimer::singleShot(0, this, [this, id] {
@@ -238,9 +238,9 @@ void UpdateIcon::FillPopover() {
                     });
                 });
             },
-            std::nullopt, "button", spec.Primary ? "primary" : "", 28);
+            std::nullopt, "button", shown.Primary ? "primary" : "", 28);
         made->setMinimumWidth(88);
-        made->setEnabled(spec.Enabled);
+        made->setEnabled(shown.Enabled);
         content_->Add(made, LayoutCell{{14, 4, 14, 4}, Qt::AlignRight});
     };
     if (fill.Secondary)
