@@ -2,6 +2,7 @@
 
 #include "app/canvas/InlineTextEditor.h"
 #include "app/canvas/PaperCanvas.h"
+#include "app/window/ObjectFlows.h"
 #include "authoring/CanvasCreation.h"
 #include "authoring/TextFrames.h"
 #include "core/base/Errors.h"
@@ -49,6 +50,10 @@ CanvasAuthoring::CanvasAuthoring(PraloShell& shell, PaperCanvas& canvas)
     };
     gesture.TextEditRequested.Subscribe([this](std::string id) {
         shell_.Run([this, &id] { inline_->Begin(id); });
+    });
+    // A double click on a barcode edits its value in the value dialog.
+    gesture.BarcodeEditRequested.Subscribe([this](std::string id) {
+        ObjectFlows::Launch(shell_, ObjectFlows::EditBarcodeValue(shell_, std::move(id)));
     });
     shell_.SetArmedTool([&gesture] { return gesture.PendingCreation().value_or(""); });
     gesture.CreationCompleted.Subscribe([this](CanvasGesture::Creation made) {

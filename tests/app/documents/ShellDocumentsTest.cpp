@@ -440,6 +440,27 @@ TEST_F(ShellDocumentsTest, AnEditWhileThePictureIsDrawnIsSavedNotUndone) {
     EXPECT_FALSE(shell_->author().CurrentDocument().Dirty());
 }
 
+// A double click on a barcode asks the canvas to edit it: the value dialog opens for it.
+TEST_F(ShellDocumentsTest, ABarcodeEditRequestOpensTheValueDialog) {
+    const std::string path = Copy("barcodes-retail.qx", "B.qx");
+    Open(path);
+    auto* canvas = dynamic_cast<PaperCanvas*>(shell_->CanvasControl());
+    ASSERT_NE(canvas, nullptr);
+    shell_->SetCanvasAuthoring(std::make_unique<CanvasAuthoring>(*shell_, *canvas));
+    const auto valueWindow = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == QString::fromUtf8("Изменить штрихкод"))
+                return w;
+        return static_cast<QWidget*>(nullptr);
+    };
+    ASSERT_EQ(valueWindow(), nullptr);
+    canvas->Gesture().BarcodeEditRequested.Raise("b465c4da-a62e-5473-9b69-f0e9e5ec8341");
+    ASSERT_TRUE(PumpUntil([&] { return valueWindow() != nullptr; })) << shell_->ErrorText();
+    valueWindow()->close();
+    EXPECT_TRUE(PumpUntil([&] { return valueWindow() == nullptr; }));
+    EXPECT_FALSE(shell_->author().CurrentDocument().Dirty());
+}
+
 TEST_F(ShellDocumentsTest, TextTypedOnTheCanvasIsSavedAndAskedAboutOnClose) {
     const std::string path = Copy("text.qx", "S.qx");
     Open(path);
