@@ -108,20 +108,7 @@ BarcodeKindWindow::BarcodeKindWindow(UiBuilder& builder, std::optional<std::stri
     empty_->hide();
 
     auto* right = new QWidget;
-    auto* rightLayout = new QVBoxLayout(right);
-    rightLayout->setContentsMargins(0, 0, 0, 0);
-    rightLayout->setSpacing(0);
-    auto* searchRow = new QWidget;
-    auto* searchLayout = new QVBoxLayout(searchRow);
-    searchLayout->setContentsMargins(16, 14, 20, 10);
-    searchLayout->addWidget(search_);
-    rightLayout->addWidget(searchRow);
-    auto* cell = new QWidget;
-    auto* cellLayout = new QGridLayout(cell);
-    cellLayout->setContentsMargins(0, 0, 0, 0);
-    cellLayout->addWidget(scroll, 0, 0);
-    cellLayout->addWidget(empty_, 0, 0);
-    rightLayout->addWidget(cell, 1);
+    BuildSearchListColumn(*right, *search_, *scroll, *empty_, QMargins(16, 14, 20, 10));
 
     auto* middle = new QWidget;
     auto* middleLayout = new QHBoxLayout(middle);

@@ -97,20 +97,8 @@ ValuePicker::ValuePicker(UiBuilder& builder, std::string key, std::string title,
     footerLayout->addWidget(cancel, 0, Qt::AlignVCenter);
 
     auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* searchRow = new QWidget;
-    auto* searchLayout = new QVBoxLayout(searchRow);
-    searchLayout->setContentsMargins(20, 16, 20, 10);
-    searchLayout->addWidget(search_);
-    column->addWidget(searchRow);
-    auto* cell = new QWidget;
-    auto* cellLayout = new QGridLayout(cell);
-    cellLayout->setContentsMargins(0, 0, 0, 0);
-    cellLayout->addWidget(scroll, 0, 0);
-    cellLayout->addWidget(empty_, 0, 0);
-    column->addWidget(cell, 1);
+    QVBoxLayout* column =
+        BuildSearchListColumn(*body, *search_, *scroll, *empty_, QMargins(20, 16, 20, 10));
     column->addWidget(DesignKit::Divider(styles, false));
     column->addWidget(footer);
 

@@ -1,6 +1,9 @@
 #include "ui/qt/controls/SearchListKeys.h"
 
+#include <QGridLayout>
 #include <QKeyEvent>
+#include <QMargins>
+#include <QVBoxLayout>
 
 #include "ui/qt/base/QtWindow.h"
 #include "ui/qt/controls/UButton.h"
@@ -55,6 +58,25 @@ void RouteSearchListKey(RoutedEvent& routed, UField& search, const std::vector<U
     }
     if (target < int(rows.size()))
         rows[size_t(target)]->setFocus();
+}
+
+QVBoxLayout* BuildSearchListColumn(QWidget& column, UField& search, QWidget& list, QWidget& empty,
+                                   const QMargins& searchMargins) {
+    auto* layout = new QVBoxLayout(&column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* searchRow = new QWidget;
+    auto* searchLayout = new QVBoxLayout(searchRow);
+    searchLayout->setContentsMargins(searchMargins);
+    searchLayout->addWidget(&search);
+    layout->addWidget(searchRow);
+    auto* cell = new QWidget;
+    auto* cellLayout = new QGridLayout(cell);
+    cellLayout->setContentsMargins(0, 0, 0, 0);
+    cellLayout->addWidget(&list, 0, 0);
+    cellLayout->addWidget(&empty, 0, 0);
+    layout->addWidget(cell, 1);
+    return layout;
 }
 
 }  // namespace daduz

@@ -3,6 +3,10 @@
 #include <functional>
 #include <vector>
 
+class QMargins;
+class QVBoxLayout;
+class QWidget;
+
 namespace daduz {
 
 class UButton;
@@ -16,5 +20,11 @@ struct RoutedEvent;
 // refill brings itself up to date), so `rows` is read after it.
 void RouteSearchListKey(RoutedEvent& routed, UField& search, const std::vector<UButton*>& rows,
                         const std::function<void()>& settle = {});
+
+// The column of a searchable list: the search field in its margins on top, below it the
+// list with its empty state in one cell over it. Built into `column`; its layout is returned
+// for what follows below.
+QVBoxLayout* BuildSearchListColumn(QWidget& column, UField& search, QWidget& list, QWidget& empty,
+                                   const QMargins& searchMargins);
 
 }  // namespace daduz
