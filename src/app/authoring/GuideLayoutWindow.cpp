@@ -1,6 +1,9 @@
 #include "app/authoring/GuideLayoutWindow.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -270,6 +273,16 @@ void GuideLayoutWindow::Submit() {
 }
 
 Task<std::optional<JsonValue>> GuideLayoutWindow::Show(UiWindow& owner) {
+    // The count of columns first, ready to be typed over.
+    QPointer<QtDialogWindow> window(window_);
+    UField* first = fields_.at("columns");
+    QTimer::singleShot(0, window_, [window, first] {
+        if (!window)
+            return;
+        first->Editor()->setFocus();
+        if (QLineEdit* line = first->LineEditor())
+            line->selectAll();
+    });
     const std::optional<std::string> closed =
         co_await AdditionalWindows::OpenAdditionalDialog<std::optional<std::string>>(*made_, owner);
     if (closed != std::string("apply"))

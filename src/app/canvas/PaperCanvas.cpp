@@ -383,22 +383,46 @@ void PaperCanvas::DrawMarks(QPainter& painter) {
     const CanvasView& view = *view_;
     const double canvasW = width(), canvasH = height();
 
-    // Guides and snap lines cross the whole canvas.
+    // Guides and snap lines cross the whole canvas. A label may hold a thousand guides: the
+    // look of each part is resolved once a frame, and the lines of one look go in one call,
+    // unsmoothed (straight lines on whole pixels) with the opacity in their colour.
+    struct Batch {
+        bool Smart;
+        double Opacity, Width;
+        std::vector<QLineF> Lines;
+    };
+    std::optional<std::pair<bool, QColor>> looks[2];
+    std::vector<Batch> batches;
+    // Only the part being painted: the canvas is far larger than the window onto it.
+    const QRectF whole(0, 0, canvasW, canvasH);
+    const QRectF painted = painter.hasClipping() ? painter.clipBoundingRect().intersected(whole) : whole;
     for (const CanvasRulers::Guide& g : CanvasRulers::Guides(view, *tree, gesture_->Guides())) {
-        const char* part = g.Smart ? "smart" : "guide";
-        if (!parts.Visible(part)) {
+        std::optional<std::pair<bool, QColor>>& look = looks[g.Smart ? 1 : 0];
+        if (!look) {
+            const char* part = g.Smart ? "smart" : "guide";
+            look = std::make_pair(parts.Visible(part), Argb(parts.ServiceBrush(part)));
+        }
+        if (!look->first) {
             continue;
         }
-        painter.save();
-        painter.setOpacity(g.Opacity);
-        painter.setPen(QPen(Argb(parts.ServiceBrush(part)), g.Width));
-        if (g.Vertical) {
-            painter.drawLine(QPointF(g.Position, 0), QPointF(g.Position, canvasH));
-        } else {
-            painter.drawLine(QPointF(0, g.Position), QPointF(canvasW, g.Position));
+        auto batch = std::find_if(batches.begin(), batches.end(), [&g](const Batch& b) {
+            return b.Smart == g.Smart && b.Opacity == g.Opacity && b.Width == g.Width;
+        });
+        if (batch == batches.end()) {
+            batch = batches.insert(batches.end(), Batch{g.Smart, g.Opacity, g.Width, {}});
         }
-        painter.restore();
+        batch->Lines.push_back(g.Vertical ? QLineF(g.Position, painted.top(), g.Position, painted.bottom())
+                                          : QLineF(painted.left(), g.Position, painted.right(), g.Position));
     }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    for (const Batch& batch : batches) {
+        QColor color = looks[batch.Smart ? 1 : 0]->second;
+        color.setAlphaF(float(color.alphaF() * batch.Opacity));
+        painter.setPen(QPen(color, batch.Width));
+        painter.drawLines(batch.Lines.data(), int(batch.Lines.size()));
+    }
+    painter.restore();
 
     const std::vector<JsonValue>& elements = Shown();
     const auto outline = [&](const std::string& part, const MmRect& r, double degrees,
