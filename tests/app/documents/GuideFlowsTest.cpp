@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <filesystem>
@@ -184,6 +185,43 @@ TEST_F(GuideFlowsTest, MenuCommandsToggleLockAndClearInOneUndoableEditEach) {
     EXPECT_EQ(canvas->View().SmartGuides(), shell->Canvas().Smart);
     EXPECT_EQ(shell->Settings().smart, shell->Canvas().Smart);
     EXPECT_EQ(Digest(), before);
+}
+
+TEST_F(GuideFlowsTest, TheToolbarMenuShowsTheSwitchesAndRunsItsRows) {
+    const auto rows = [&](QMenu* menu) {
+        std::map<std::string, std::pair<bool, bool>> out;  // enabled, checked
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                out[a->objectName().toStdString().substr(std::string("editor.guides.").size())] = {
+                    a->isEnabled(), a->isChecked()};
+        return out;
+    };
+    canvas->Gesture().SelectGuide(std::nullopt);
+    QMenu* menu = GuideFlows::OpenMenu(*shell);
+    ASSERT_NE(menu, nullptr);
+    using Row = std::pair<bool, bool>;
+    const bool smart = shell->Canvas().Smart;
+    EXPECT_EQ(rows(menu), (std::map<std::string, Row>{{"visible", {true, true}},
+                                                      {"locked", {true, false}},
+                                                      {"smart", {true, smart}},
+                                                      {"new", {true, false}},
+                                                      {"layout", {true, false}},
+                                                      {"delete", {false, false}},
+                                                      {"clear", {true, false}}}));
+    // A row acts on the label it was opened for.
+    menu->findChild<QAction*>("editor.guides.visible")->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return !GuideRules::Visible(Root()); }, 2000));
+    // After another edit the rows of an old menu do nothing.
+    menu = GuideFlows::OpenMenu(*shell);
+    ASSERT_NE(menu, nullptr);
+    shell->author().Edit([](JsonValue& tree) { tree.Set("title", JsonValue::String("другая")); });
+    const std::string edited = Digest();
+    QPointer<QMenu> open(menu);
+    menu->findChild<QAction*>("editor.guides.clear")->trigger();
+    Pump();
+    EXPECT_EQ(Digest(), edited);
+    if (open)
+        open->close();
 }
 
 TEST_F(GuideFlowsTest, TheMenuOfAGuideSelectsItAndItsRowsFollowTheLock) {
