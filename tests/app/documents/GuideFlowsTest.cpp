@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QTimer>
 #include <QMenu>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -16,6 +18,7 @@
 #include "app/canvas/PaperCanvas.h"
 #include "app/commands/AppCommands.h"
 #include "app/documents/ShellDocuments.h"
+#include "app/window/ObjectFlows.h"
 #include "authoring/GuideRules.h"
 #include "core/document/Program.h"
 #include "core/json/ValueRules.h"
@@ -83,6 +86,7 @@ class GuideFlowsTest : public ::testing::Test {
     void SetUp() override {
         Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
         const PraloShell::Extensions saved = PraloShell::Extend();
+        ObjectFlows::Install(PraloShell::Extend());
         ShellDocuments::Install(PraloShell::Extend());
         GuideFlows::Install(PraloShell::Extend());
         shell = std::make_unique<PraloShell>(dir.path().toStdString() + "/profile");
@@ -240,6 +244,24 @@ TEST_F(GuideFlowsTest, TheMenuOfAGuideSelectsItAndItsRowsFollowTheLock) {
                                                      {"editor.guides.context.delete", true},
                                                      {"editor.guides.context.clear", true}}));
     menu->close();
+    Pump();
+
+    // A secondary click on the guide opens its menu, not the object menu, which waits in its
+    // own loop: a stray one is closed after a while so the test goes on to fail.
+    QTimer::singleShot(3000, [] {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    });
+    QContextMenuEvent click(QContextMenuEvent::Mouse, OnGuide(20), canvas->mapToGlobal(OnGuide(20)));
+    QApplication::sendEvent(canvas, &click);
+    QMenu* shown = nullptr;
+    PumpUntil([&] {
+        shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return shown != nullptr;
+    }, 2000);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->objectName(), "editor.guides.context");
+    shown->close();
     Pump();
 
     // "Изменить направляющую": the position shown in millimetres, a new one kept.
