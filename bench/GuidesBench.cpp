@@ -1,6 +1,7 @@
 // The canvas widget at 1920 × 1080 (offscreen) painting the 200-element label with 1,000
 // guides shown, beside the same frame of the same label without guides (the floor),
-// measured alternately in one run; "ratio" is guides ÷ floor, "guides_ms" the frame.
+// measured alternately in one run; "ratio" is guides ÷ floor, "guides_ms" the frame. Once
+// with the guides as they were, once with a guide chosen and let go by turns.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -77,6 +78,26 @@ void BM_ThousandGuidesFrame(benchmark::State& state) {
     state.counters["ratio"] = guides / floor;
 }
 BENCHMARK(BM_ThousandGuidesFrame)->Unit(benchmark::kMillisecond);
+
+// A guide chosen and let go by turns: the lines are drawn again every frame.
+void BM_ThousandGuidesChangingFrame(benchmark::State& state) {
+    Canvas plain(0), guided(1000);
+    const JsonValue& first = guided.editor.DocumentBase().View()->Find("guides")->Items()[0];
+    const std::string id = first.Find("id")->AsString();
+    double floor = 0, guides = 0;
+    bool chosen = false;
+    for (auto _ : state) {
+        chosen = !chosen;
+        guided.canvas->Gesture().SelectGuide(chosen ? std::optional<std::string>(id) : std::nullopt);
+        floor += Seconds(plain);
+        guides += Seconds(guided);
+    }
+    const double n = double(state.iterations());
+    state.counters["floor_ms"] = floor / n * 1e3;
+    state.counters["guides_ms"] = guides / n * 1e3;
+    state.counters["ratio"] = guides / floor;
+}
+BENCHMARK(BM_ThousandGuidesChangingFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

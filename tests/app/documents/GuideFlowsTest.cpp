@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QTimer>
+#include <QImage>
 #include <QMenu>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -189,6 +190,35 @@ TEST_F(GuideFlowsTest, MenuCommandsToggleLockAndClearInOneUndoableEditEach) {
     EXPECT_EQ(canvas->View().SmartGuides(), shell->Canvas().Smart);
     EXPECT_EQ(shell->Settings().smart, shell->Canvas().Smart);
     EXPECT_EQ(Digest(), before);
+}
+
+TEST_F(GuideFlowsTest, TheCanvasDrawsTheGuidesAsTheyAreNow) {
+    // Just left of the label, where a horizontal guide crosses the desk.
+    const auto pixel = [&](double yMM) {
+        const auto at = canvas->View().ToScreen(-2, yMM);
+        const QPoint p(int(std::floor(at.X)), int(std::floor(at.Y)));
+        // The part on screen, whose corner lands at the image's corner.
+        Pump();
+        const QRect shown = canvas->visibleRegion().boundingRect();
+        QImage frame(shown.size(), QImage::Format_RGB32);
+        frame.fill(Qt::black);
+        canvas->render(&frame, QPoint(), QRegion(shown));
+        return frame.pixel(p - shown.topLeft());
+    };
+    Pump();
+    const QRgb at20 = pixel(20), empty30 = pixel(30);
+    // Moved, hidden, shown again: each frame follows the label, never an older drawing.
+    shell->author().Edit([](JsonValue& tree) {
+        tree.Find("guides")->Items()[0].Set("positionMM", JsonValue::Number(30));
+    });
+    const QRgb empty20 = pixel(20), at30 = pixel(30);
+    EXPECT_NE(at20, empty20);
+    EXPECT_NE(at30, empty30);
+    EXPECT_EQ(Command("guide.visible"), "");
+    EXPECT_EQ(pixel(30), empty30);
+    EXPECT_EQ(Command("guide.visible"), "");
+    EXPECT_EQ(pixel(30), at30);
+    EXPECT_EQ(pixel(20), empty20);
 }
 
 TEST_F(GuideFlowsTest, TheToolbarMenuShowsTheSwitchesAndRunsItsRows) {
