@@ -65,6 +65,13 @@ double Seconds(Canvas& c) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+void Report(benchmark::State& state, double floor, double guides) {
+    const double n = double(state.iterations());
+    state.counters["floor_ms"] = floor / n * 1e3;
+    state.counters["guides_ms"] = guides / n * 1e3;
+    state.counters["ratio"] = guides / floor;
+}
+
 void BM_ThousandGuidesFrame(benchmark::State& state) {
     Canvas plain(0), guided(1000);
     double floor = 0, guides = 0;
@@ -72,10 +79,7 @@ void BM_ThousandGuidesFrame(benchmark::State& state) {
         floor += Seconds(plain);
         guides += Seconds(guided);
     }
-    const double n = double(state.iterations());
-    state.counters["floor_ms"] = floor / n * 1e3;
-    state.counters["guides_ms"] = guides / n * 1e3;
-    state.counters["ratio"] = guides / floor;
+    Report(state, floor, guides);
 }
 BENCHMARK(BM_ThousandGuidesFrame)->Unit(benchmark::kMillisecond);
 
@@ -92,10 +96,7 @@ void BM_ThousandGuidesChangingFrame(benchmark::State& state) {
         floor += Seconds(plain);
         guides += Seconds(guided);
     }
-    const double n = double(state.iterations());
-    state.counters["floor_ms"] = floor / n * 1e3;
-    state.counters["guides_ms"] = guides / n * 1e3;
-    state.counters["ratio"] = guides / floor;
+    Report(state, floor, guides);
 }
 BENCHMARK(BM_ThousandGuidesChangingFrame)->Unit(benchmark::kMillisecond);
 
