@@ -34,6 +34,26 @@ double N(const JsonValue& e, const char* key) {
     return *e.Find(key)->ToDouble();
 }
 
+// The top-left corner of the first symbol ZXingReader found ("Position:  x1xy1 x2xy2 ...").
+std::optional<std::pair<int, int>> Corner(const std::string& report) {
+    const size_t at = report.find("Position:");
+    if (at == std::string::npos)
+        return std::nullopt;
+    std::istringstream line(report.substr(at + 9, report.find('\n', at) - at - 9));
+    std::optional<std::pair<int, int>> corner;
+    std::string point;
+    while (line >> point) {
+        const size_t x = point.find('x');
+        if (x == std::string::npos)
+            continue;
+        const int px = std::stoi(point.substr(0, x));
+        const int py = std::stoi(point.substr(x + 1));
+        if (!corner || px + py < corner->first + corner->second)
+            corner = std::make_pair(px, py);
+    }
+    return corner;
+}
+
 class BarcodesDisplayTest : public ProgramDisplayTest {
   protected:
     bool Shows(const Process& program, const std::string& wanted) {
@@ -98,6 +118,11 @@ TEST_F(BarcodesDisplayTest, ChosenKindIsDrawnReadableAndPastedCopiesStepTwoMilli
     ASSERT_TRUE(read);
     EXPECT_NE(read->find(added.Find("barcodeValue")->AsString().substr(0, 12)), std::string::npos)
         << *read;
+    // Where the symbol lies in the window: its top-left corner, for the secondary click.
+    const auto where = Tool({"/usr/bin/ZXingReader", "-format", "EAN13", shot});
+    ASSERT_TRUE(where);
+    const std::optional<std::pair<int, int>> corner = Corner(*where);
+    ASSERT_TRUE(corner) << *where;
 
     // The selected barcode's kind, resolution and check status are in the inspector.
     ASSERT_TRUE(Shows(program, "push button | О проверке штрихкода |")) << last_;
@@ -138,6 +163,25 @@ TEST_F(BarcodesDisplayTest, ChosenKindIsDrawnReadableAndPastedCopiesStepTwoMilli
     ASSERT_EQ(codes.size(), 4u);
     EXPECT_EQ(codes[3].Find("barcodeValue")->AsString(), "4601234567893");
     EXPECT_EQ(codes[0].Find("barcodeValue")->AsString(), added.Find("barcodeValue")->AsString());
+
+    // A secondary click on the first barcode, while the last copy is selected, selects the
+    // first alone and opens the object menu with its rows.
+    ASSERT_TRUE(Tool({"xdotool", "mousemove", "--window", *main, std::to_string(corner->first + 4),
+                      std::to_string(corner->second + 4), "click", "3"}));
+    ASSERT_TRUE(Shows(program, "menu item | Удалить |")) << last_;
+    for (const char* row : {"menu item | Изменить штрихкод", "menu item | Вырезать",
+                            "menu item | Копировать", "menu item | Вставить",
+                            "menu item | Дублировать", "menu item | Вперёд", "menu item | Назад",
+                            "menu item | Блокировать"})
+        EXPECT_NE(last_.find(row), std::string::npos) << row << "\n" << last_;
+    EXPECT_EQ(last_.find("menu item | Изменить по шаблону"), std::string::npos) << last_;
+    ASSERT_TRUE(Tool({"/usr/bin/python3", DADUZ_ATSPI_PRESS, std::to_string(program.Pid()),
+                      "Удалить"}));
+    saved = Save(program, label);
+    codes = OfKind(saved, "ean13");
+    ASSERT_EQ(codes.size(), 3u) << ScreenTexts(program);
+    for (const JsonValue& code : codes)
+        EXPECT_NE(code.Find("id")->AsString(), added.Find("id")->AsString());
 
     // What another program holds is refused with its reason and changes nothing.
     const std::string kept = ReadFile(label);
