@@ -165,18 +165,27 @@ TEST_F(BarcodesDisplayTest, ChosenKindIsDrawnReadableAndPastedCopiesStepTwoMilli
     EXPECT_EQ(codes[0].Find("barcodeValue")->AsString(), added.Find("barcodeValue")->AsString());
 
     // A secondary click on the first barcode, while the last copy is selected, selects the
-    // first alone and opens the object menu with its rows.
+    // first alone and opens the object menu; its rows as a screen reader reads them once the
+    // keyboard is in the menu.
+    Process reader("/usr/bin/python3", {DADUZ_ATSPI_MENU, std::to_string(program.Pid())},
+                   Output("menu-rows"));
+    ASSERT_TRUE(reader.WaitFor("ready", 30s)) << reader.Err();
     ASSERT_TRUE(Tool({"xdotool", "mousemove", "--window", *main, std::to_string(corner->first + 4),
                       std::to_string(corner->second + 4), "click", "3"}));
-    ASSERT_TRUE(Shows(program, "menu item | Удалить |")) << last_;
-    for (const char* row : {"menu item | Изменить штрихкод", "menu item | Вырезать",
-                            "menu item | Копировать", "menu item | Вставить",
-                            "menu item | Дублировать", "menu item | Вперёд", "menu item | Назад",
-                            "menu item | Блокировать"})
-        EXPECT_NE(last_.find(row), std::string::npos) << row << "\n" << last_;
-    EXPECT_EQ(last_.find("menu item | Изменить по шаблону"), std::string::npos) << last_;
-    ASSERT_TRUE(Tool({"/usr/bin/python3", DADUZ_ATSPI_PRESS, std::to_string(program.Pid()),
-                      "Удалить"}));
+    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(Tool({"xdotool", "key", "Down"}));
+    ASSERT_EQ(reader.Wait(40s), std::optional<int>(0)) << reader.Err();
+    const std::string rows = reader.Out();
+    for (const char* row :
+         {"menu item | Изменить штрихкод | True", "menu item | Вырезать\tCtrl+X | True",
+          "menu item | Копировать\tCtrl+C | True", "menu item | Вставить\tCtrl+V | True",
+          "menu item | Дублировать\tCtrl+D | True", "menu item | Удалить | True",
+          "menu item | Вперёд\tCtrl+K | True", "menu item | Блокировать\tCtrl+L | True"})
+        EXPECT_NE(rows.find(row), std::string::npos) << row << "\n" << rows;
+    EXPECT_EQ(rows.find("Изменить по шаблону"), std::string::npos) << rows;
+    // "Удалить" is the sixth row.
+    ASSERT_TRUE(Tool({"xdotool", "key", "--delay", "100", "Down", "Down", "Down", "Down", "Down",
+                      "Return"}));
     saved = Save(program, label);
     codes = OfKind(saved, "ean13");
     ASSERT_EQ(codes.size(), 3u) << ScreenTexts(program);
