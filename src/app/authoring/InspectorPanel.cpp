@@ -34,6 +34,7 @@
 #include "editor/BarcodePreflight.h"
 #include "editor/EditorEngineBase.h"
 #include "render/build/BarcodePolicy.h"
+#include "ui/model/text/UiLanguage.h"
 #include "ui/qt/base/InterfaceOwner.h"
 #include "ui/qt/base/QtExecutor.h"
 #include "ui/qt/base/WidgetBinding.h"
@@ -138,7 +139,11 @@ InspectorPanel::InspectorPanel(UiBuilder& builder, EditorEngineBase& engine,
     Refresh();
 }
 
-InspectorPanel::~InspectorPanel() { CloseInfo(); }
+InspectorPanel::~InspectorPanel() {
+    if (language_)
+        UiLanguage::RemoveChanged(*language_);
+    CloseInfo();
+}
 
 QtSection* InspectorPanel::Section(const std::string& id) const {
     auto it = sections_.find(id);
@@ -796,6 +801,7 @@ void InspectorPanel::BuildBarcodeStatus() {
     body->addWidget(statusStack_);
 
     refreshers_.push_back([this] { RefreshBarcodeStatus(); });
+    language_ = UiLanguage::OnChanged([this] { RefreshBarcodeStatus(); });
 }
 
 void InspectorPanel::RefreshBarcodeStatus() {

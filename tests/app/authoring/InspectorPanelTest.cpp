@@ -14,6 +14,7 @@
 #include "ui/qt/windows/DesignKit.h"
 #include "authoring/WorkingColors.h"
 #include "core/storage/UiMeasurement.h"
+#include "ui/model/text/UiLanguage.h"
 #include "core/json/JsonReader.h"
 #include "editor/EditorTestSupport.h"
 #include "ui/qt/base/QtExecutor.h"
@@ -722,6 +723,14 @@ TEST_F(InspectorPanelTest, ResolutionMenuAndInfoPopover) {
     editor->Select(ids[1]);
     Pump();
     EXPECT_EQ(panel->BarcodeInfo(), nullptr);
+
+    // A change of the interface language refreshes the status; a closed panel hears no more.
+    quality = 300;
+    UiLanguage::Set("en");
+    EXPECT_EQ(dpi->Daduz(), "300");
+    panel.reset();
+    UiLanguage::Set("ru");
+    UiLanguage::ResetForTesting();
 }
 
 TEST_F(InspectorPanelTest, LayerRowsSelectHideAndReorder) {
