@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QPointer>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -183,8 +184,10 @@ QMenu* GuideFlows::OpenGuideMenu(PraloShell& shell, double x, double y) {
         return current() && guard && guard->Gesture().SelectedGuide() == selected;
     };
     canvas->setFocus(Qt::OtherFocusReason);
+    LocalMenu::Options options;
+    options.At = canvas->mapToGlobal(QPoint(int(std::lround(x)), int(std::lround(y))));
     return LocalMenu::Open(shell.Builder(), shell, canvas, "editor.guides.context", std::move(rows),
-                           std::move(valid));
+                           std::move(valid), options);
 }
 
 Task<void> GuideFlows::Execute(PraloShell& shell, std::string action) {
