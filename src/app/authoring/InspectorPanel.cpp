@@ -1120,9 +1120,9 @@ void InspectorPanel::UpdateDraftBar() {
     draftStatus_->SetText(draft_.Status());
 }
 
-void InspectorPanel::ApplyFields() {
+std::function<void(JsonValue& tree)> InspectorPanel::DraftMutation() {
     if (!draft_.Pending()) {
-        return;
+        return {};
     }
     if (draft_.Stale(AuthoringContext())) {
         throw InvalidDataError(InspectorEdits::kStale);
@@ -1137,10 +1137,21 @@ void InspectorPanel::ApplyFields() {
         throw;
     }
     if (changes.empty()) {
+        return {};
+    }
+    return InspectorEdits::Mutation(std::move(changes), eligible);
+}
+
+void InspectorPanel::ApplyFields() {
+    if (!draft_.Pending()) {
+        return;
+    }
+    std::function<void(JsonValue& tree)> mutation = DraftMutation();
+    if (!mutation) {
         Fill();
         return;
     }
-    engine_.Edit(InspectorEdits::Mutation(std::move(changes), eligible));
+    engine_.Edit(std::move(mutation));
     Fill();
     std::vector<JsonValue> after;
     std::vector<const JsonValue*> moved = Eligible(after);

@@ -126,6 +126,9 @@ class InspectorPanel final : public QObject {
     void Refresh();
     // Applies the draft as one edit; throws what the user must see.
     void ApplyFields();
+    // The edit the pending draft stands for, left unapplied (a save writes it into its own
+    // copy); none when nothing is pending or nothing changed. Throws as ApplyFields.
+    std::function<void(JsonValue& tree)> DraftMutation();
     // Settles a pending draft: true when the way is clear.
     Task<bool> Resolve();
     // Deletes the selected elements; with typed values pending, only once the user agrees

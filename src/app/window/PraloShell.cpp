@@ -305,6 +305,10 @@ Task<SharedSourceId> PraloShell::ResolveSharedSource(JsonValue document, std::st
     return dataWindows_->ResolveSharedSource(std::move(document), std::move(path));
 }
 
+PrintersWindow* PraloShell::OpenPrintersWindow() const {
+    return printers_ && printers_->isVisible() ? printers_.get() : nullptr;
+}
+
 void PraloShell::OpenPrinters() {
     if (printers_ && printers_->isVisible()) {
         printers_->Activate();

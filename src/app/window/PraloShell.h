@@ -294,6 +294,10 @@ class PraloShell final : public QtWindow,
     std::map<std::string, UButton*>& CommandButtons() { return commandButtons_; }
     std::vector<UButton*>& DocumentButtons() { return documentButtons_; }
     std::map<std::string, QtSection*>& InspectorSections() { return sections_; }
+    // None until the inspector is built.
+    InspectorPanel* Inspector() const { return inspector_.get(); }
+    // The printers window while it is shown; none otherwise.
+    PrintersWindow* OpenPrintersWindow() const;
 
     // The places other parts fill.
     struct Screen {
