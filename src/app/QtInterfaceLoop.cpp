@@ -20,6 +20,7 @@
 #include "app/reports/SavePanel.h"
 #include "app/support/SupportReport.h"
 #include "app/window/ObjectFlows.h"
+#include "app/window/PictureFlows.h"
 #include "app/documents/ShellDocuments.h"
 #include "app/window/CanvasAuthoring.h"
 #include "app/documents/ShellSession.h"
@@ -175,6 +176,7 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
     EditorSettings::Install(PraloShell::Extend());
     try {
         ObjectFlows::Install(PraloShell::Extend());
+        PictureFlows::Install(PraloShell::Extend());
         ShellDocuments::Install(PraloShell::Extend());
         CanvasAuthoring::Install(PraloShell::Extend());
         ShellSession::Install(PraloShell::Extend());
