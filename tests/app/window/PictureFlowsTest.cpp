@@ -30,6 +30,7 @@
 #include "core/storage/DocumentsHost.h"
 #include "core/storage/Paths.h"
 #include "editor/StageEditor.h"
+#include "render/pdf/PdfPageGate.h"
 #include "ui/qt/QtTestSupport.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UiBuilder.h"
@@ -207,6 +208,29 @@ TEST_F(PictureFlowsTest, PdfPagesComeFromTheBytesReadFirst) {
         EXPECT_EQ(shell->ErrorText(), "PDF изменился во время выбора страницы") << other;
         EXPECT_EQ(Digest(), digest) << other;
     }
+}
+
+// PDF work that waits (here: another reader holds the process's PDF slot) shows the wait line
+// in place of the status text after 0.35 s, and the status text is back once it ends.
+TEST_F(PictureFlowsTest, SlowPdfWorkShowsTheWaitLineUntilItEnds) {
+    fs::copy_file(kPdf + "a4.pdf", File("slow.pdf"));
+    bool held = false;
+    PdfPageGate::Process().Enter({}, [&] { held = true; }, [] {});
+    ASSERT_TRUE(held);
+    chosen = File("slow.pdf");
+    int result = -1;
+    Start(Store(shell->Commands().Invoke("tool.image", shell.get(), "button"), &result));
+    QWidget* status = shell->Parts().Status;
+    ASSERT_TRUE(PumpUntil([&] {
+        return PictureFlows::WaitLine(*shell) && PictureFlows::WaitLine(*shell)->isVisible();
+    }, 5000));
+    EXPECT_FALSE(status->isVisible());
+    EXPECT_TRUE(shell->Own().Runner().Busy());
+    PdfPageGate::Process().Leave();
+    PumpUntil([&] { return result >= 0 && !shell->Own().Runner().Busy(); }, 20000);
+    EXPECT_EQ(ValueRules::S(Last(), "name"), "slow.pdf · 1");
+    EXPECT_FALSE(PictureFlows::WaitLine(*shell)->isVisible());
+    EXPECT_TRUE(status->isVisible());
 }
 
 TEST_F(PictureFlowsTest, BadFilesAreRefusedWithAMessageAndChangeNothing) {
