@@ -44,13 +44,16 @@ class PicturesDisplayTest : public ProgramDisplayTest {
                Tool({"xdotool", "type", "--delay", "20", path}) &&
                PressOn(program, panel, "Return") && Gone(program, panel);
     }
-    // Control+S, then the elements once the file changed.
+    // Control+S, then the elements once the file changed. A PDF page is still being drawn
+    // after the panel closed, and a save pressed meanwhile is refused: pressed again until then.
     JsonValue Save(Process& program, const std::string& label, const std::string& before) {
-        EXPECT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+s"));
         std::string now = before;
-        for (int i = 0; i < 300 && now == before; ++i) {
-            std::this_thread::sleep_for(50ms);
-            now = ReadFile(label);
+        for (int attempt = 0; attempt < 15 && now == before; ++attempt) {
+            EXPECT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+s"));
+            for (int i = 0; i < 40 && now == before; ++i) {
+                std::this_thread::sleep_for(50ms);
+                now = ReadFile(label);
+            }
         }
         last_ = now;
         return *StrictJson::ParseDocument(now).Find("elements");
