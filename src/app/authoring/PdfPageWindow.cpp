@@ -4,12 +4,14 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <stdexcept>
 
 #include "ui/model/windows/AdditionalWindows.h"
+#include "ui/qt/base/QtExecutor.h"
 #include "ui/model/windows/Dialogs.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UPanel.h"
@@ -65,8 +67,16 @@ PdfPageWindow::PdfPageWindow(UiBuilder& builder, const std::string& fileName, in
         UButton* row = builder.Button(std::string(kId) + ".page." + std::to_string(page), caption,
                                       [this, page] { Select(page); }, std::nullopt, "row", "", 32);
         row->installEventFilter(new DoubleClicks(*this, page, row));
-        rows->addWidget(row);
+        auto* line = new QWidget;
+        auto* cells = new QHBoxLayout(line);
+        cells->setContentsMargins(0, 0, 0, 0);
+        cells->addWidget(row, 1);
+        auto* mark = new TokenText(styles, "ErrorText", "Повреждена", 11);
+        mark->hide();
+        cells->addWidget(mark);
+        rows->addWidget(line);
         pages_.push_back(row);
+        marks_.push_back(mark);
     }
     rows->addStretch(1);
     auto* scroll = new UScroll(builder, std::string(kId) + ".scroll");
@@ -87,6 +97,12 @@ PdfPageWindow::PdfPageWindow(UiBuilder& builder, const std::string& fileName, in
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    note_ = new TokenText(styles, "ErrorText", "", 12);
+    note_->setObjectName(QString(kId) + ".note");
+    note_->SetWrap(true);
+    note_->setContentsMargins(20, 16, 20, 0);
+    note_->hide();
+    column->addWidget(note_);
     column->addWidget(scroll, 1);
     column->addWidget(DesignKit::Divider(styles, false));
     column->addWidget(DesignKit::Footer(nullptr, cancel, import_));
@@ -125,11 +141,56 @@ void PdfPageWindow::Select(int page) {
     selected_ = page;
     for (size_t i = 0; i < pages_.size(); ++i)
         pages_[i]->SetSelected(static_cast<int>(i) + 1 == page);
-    import_->setEnabled(page > 0);
+    import_->setEnabled(page > 0 && !damaged_.count(page));
+}
+
+void PdfPageWindow::Damage(int page, const std::string& problem) {
+    if (page < 1 || page > static_cast<int>(pages_.size()) || !damaged_.insert(page).second)
+        return;
+    marks_[static_cast<size_t>(page - 1)]->show();
+    pages_[static_cast<size_t>(page - 1)]->setToolTip(QString::fromStdString(problem));
+    pages_[static_cast<size_t>(page - 1)]->setEnabled(false);
+    std::string text;
+    if (damaged_.size() == 1) {
+        text = "Страница " + std::to_string(page) + " повреждена, её нельзя импортировать.";
+    } else {
+        text = "Страницы ";
+        for (int p : damaged_)
+            text += (p == *damaged_.begin() ? "" : ", ") + std::to_string(p);
+        text += " повреждены, их нельзя импортировать.";
+    }
+    note_->SetText(text);
+    note_->show();
+    Select(selected_);
+}
+
+// What the page checks share with the window: they outlive it when it closes mid-check.
+struct PdfPageWindow::Checking {
+    PdfPageWindow* window = nullptr;
+    PageCheck check;
+    int count = 0;
+    std::stop_source stop;
+};
+
+Task<void> PdfPageWindow::CheckPages(std::shared_ptr<Checking> checking) {
+    for (int page = 1; page <= checking->count; ++page) {
+        if (checking->stop.stop_requested() || !checking->window)
+            co_return;
+        std::optional<std::string> problem;
+        try {
+            Task<std::optional<std::string>> checked =
+                checking->check(page, checking->stop.get_token());
+            problem = co_await std::move(checked);
+        } catch (...) {
+            co_return;  // cancelled as the window closed
+        }
+        if (problem && checking->window)
+            checking->window->Damage(page, *problem);
+    }
 }
 
 void PdfPageWindow::Import() {
-    if (selected_ > 0)
+    if (selected_ > 0 && !damaged_.count(selected_))
         window_->Close(std::string(kImported));
 }
 
@@ -143,12 +204,24 @@ Task<std::optional<int>> PdfPageWindow::Show(UiWindow& owner, std::stop_token st
         });
     };
     std::stop_callback<decltype(close)> watch(stop, close);
+    std::shared_ptr<Checking> checking;
+    if (check_) {
+        checking = std::make_shared<Checking>();
+        checking->window = this;
+        checking->check = check_;
+        checking->count = static_cast<int>(pages_.size());
+        Start(CheckPages(checking), QtExecutor::Interface());
+    }
     QTimer::singleShot(0, window_, [this, window] {
         if (window && selected_ > 0)
             PageButton(selected_)->setFocus();
     });
     const std::optional<std::string> closed =
         co_await AdditionalWindows::OpenAdditionalDialog<std::optional<std::string>>(*made_, owner);
+    if (checking) {
+        checking->window = nullptr;
+        checking->stop.request_stop();
+    }
     if (closed != std::string(kImported) || stop.stop_requested())
         co_return std::nullopt;
     co_return selected_;
@@ -156,8 +229,9 @@ Task<std::optional<int>> PdfPageWindow::Show(UiWindow& owner, std::stop_token st
 
 Task<std::optional<int>> PdfPageWindow::Choose(UiBuilder& builder, UiWindow& owner,
                                                std::string fileName, int pageCount,
-                                               std::stop_token stop) {
+                                               std::stop_token stop, PageCheck check) {
     PdfPageWindow window(builder, fileName, pageCount);
+    window.SetPageCheck(std::move(check));
     Task<std::optional<int>> shown = window.Show(owner, stop);
     co_return co_await std::move(shown);
 }

@@ -319,7 +319,8 @@ Task<void> PictureFlows::InsertImageFile(PraloShell& shell, Paths::Selection fil
             if (info.Count == 1) {
                 page = 1;
             } else {
-                Task<std::optional<int>> choosing = ChooseEditorPdfPage(shell, name, info.Count, stop);
+                Task<std::optional<int>> choosing =
+                    ChooseEditorPdfPage(shell, name, info.Count, stop, bytes);
                 page = co_await std::move(choosing);
             }
         }
@@ -350,14 +351,34 @@ Task<void> PictureFlows::InsertImageFile(PraloShell& shell, Paths::Selection fil
         std::rethrow_exception(failure);
 }
 
+namespace {
+
+// A page whose description cannot be read is damaged: the reader's message, none when it reads.
+Task<std::optional<std::string>> CheckPage(PdfPages::Bytes bytes, int page, std::stop_token stop) {
+    std::optional<std::string> problem;
+    try {
+        Task<PdfPages::PageInfo> reading = Awaited(PdfPages::InspectBytes(bytes, page, stop), stop);
+        (void)co_await std::move(reading);
+    } catch (const InvalidDataError& failure) {
+        problem = failure.what();
+    }
+    co_return problem;
+}
+
+}  // namespace
+
 Task<std::optional<int>> PictureFlows::ChooseEditorPdfPage(PraloShell& shell, std::string name,
-                                                           int count, std::stop_token stop) {
+                                                           int count, std::stop_token stop,
+                                                           PdfPages::Bytes bytes) {
     if (const auto& choose = StateOf(shell).Prompts.ChoosePage) {
         Task<std::optional<int>> chosen = choose(std::move(name), count, stop);
         co_return co_await std::move(chosen);
     }
+    PdfPageWindow::PageCheck check;
+    if (bytes)
+        check = [bytes](int page, std::stop_token halt) { return CheckPage(bytes, page, halt); };
     Task<std::optional<int>> chosen =
-        PdfPageWindow::Choose(shell.Builder(), shell, std::move(name), count, stop);
+        PdfPageWindow::Choose(shell.Builder(), shell, std::move(name), count, stop, std::move(check));
     co_return co_await std::move(chosen);
 }
 

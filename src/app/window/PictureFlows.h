@@ -9,6 +9,7 @@
 #include "core/base/MmRect.h"
 #include "core/base/Task.h"
 #include "core/storage/Paths.h"
+#include "render/pdf/PdfPages.h"
 
 namespace daduz {
 
@@ -31,9 +32,11 @@ class PictureFlows {
     // authoring context at the request) is no longer current.
     static Task<void> InsertImageFile(PraloShell& shell, Paths::Selection file, std::string name,
                                       std::string context, std::optional<MmPoint> drop);
-    // Which page of a PDF of `count` pages; none when cancelled.
+    // Which page of a PDF of `count` pages (its bytes, to mark damaged pages); none when
+    // cancelled.
     static Task<std::optional<int>> ChooseEditorPdfPage(PraloShell& shell, std::string name,
-                                                        int count, std::stop_token stop);
+                                                        int count, std::stop_token stop,
+                                                        PdfPages::Bytes bytes = {});
     // Cancels the current PDF work and waits up to 2 s for the running action to end.
     static Task<void> StopPdfForQuit(PraloShell& shell);
     // File drops on the main window: label files open, pictures go onto the canvas.

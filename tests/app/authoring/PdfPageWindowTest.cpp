@@ -6,9 +6,12 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <set>
+
 #include "editor/EditorTestSupport.h"
 #include "ui/qt/controls/ControlsFixture.h"
 #include "ui/qt/controls/UButton.h"
+#include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 #include "ui/qt/windows/QtDialogs.h"
 
@@ -90,6 +93,43 @@ TEST_F(PdfPageWindowTest, CancelOrAStopGivesNoPage) {
     stop.request_stop();
     PumpUntil([&] { return done; }, 2000);
     EXPECT_EQ(result, std::nullopt);
+}
+
+Task<std::optional<std::string>> Problem(std::set<int> damaged, int page) {
+    if (damaged.count(page))
+        co_return "Некорректный размер страницы PDF.";
+    co_return std::nullopt;
+}
+
+TEST_F(PdfPageWindowTest, DamagedPagesAreMarkedAndCannotBeTaken) {
+    PdfPageWindow window(c.builder, "box.pdf", 4);
+    window.SetPageCheck([](int page, std::stop_token) { return Problem({2, 4}, page); });
+    Start(ShowDialog(&window, &c.window, {}, &result, &done));
+    PumpUntil([&] { return window.Damaged().size() == 2; }, 2000);
+    EXPECT_EQ(window.Damaged(), (std::set<int>{2, 4}));
+    EXPECT_EQ(window.Note()->Text(), "Страницы 2, 4 повреждены, их нельзя импортировать.");
+    EXPECT_FALSE(window.PageButton(2)->isEnabled());
+    EXPECT_EQ(window.PageButton(2)->toolTip(), "Некорректный размер страницы PDF.");
+    window.Select(2);
+    EXPECT_FALSE(window.ImportButton()->isEnabled());
+    window.Import();  // nothing to take
+    Pump();
+    EXPECT_FALSE(done);
+    window.Select(3);
+    window.ImportButton()->click();
+    PumpUntil([&] { return done; }, 2000);
+    EXPECT_EQ(result, 3);
+}
+
+TEST_F(PdfPageWindowTest, OneDamagedPageIsNamedAlone) {
+    PdfPageWindow window(c.builder, "box.pdf", 2);
+    window.SetPageCheck([](int page, std::stop_token) { return Problem({1}, page); });
+    Start(ShowDialog(&window, &c.window, {}, &result, &done));
+    PumpUntil([&] { return !window.Damaged().empty(); }, 2000);
+    EXPECT_EQ(window.Note()->Text(), "Страница 1 повреждена, её нельзя импортировать.");
+    EXPECT_FALSE(window.ImportButton()->isEnabled());  // page 1 was the choice
+    window.Window()->Close();
+    PumpUntil([&] { return done; }, 2000);
 }
 
 }  // namespace

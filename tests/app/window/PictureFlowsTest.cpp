@@ -233,6 +233,37 @@ TEST_F(PictureFlowsTest, SlowPdfWorkShowsTheWaitLineUntilItEnds) {
     EXPECT_TRUE(status->isVisible());
 }
 
+// The window's own page choice over a PDF of two sound pages.
+TEST_F(PictureFlowsTest, ThePageChooserTakesTheClickedPage) {
+    fs::copy_file(kPdf + "two-pages.pdf", File("two.pdf"));
+    chosen = File("two.pdf");
+    int result = -1;
+    Start(Store(shell->Commands().Invoke("tool.image", shell.get(), "button"), &result));
+    QWidget* chooser = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == "Выберите страницу — two.pdf")
+                chooser = w;
+        return chooser != nullptr;
+    }, 10000));
+    const auto button = [chooser](const std::string& id) -> UButton* {
+        for (UButton* b : chooser->findChildren<UButton*>())
+            if (b->Bound().Descriptor().Id() == id)
+                return b;
+        return nullptr;
+    };
+    UButton* second = button("pdf-page.page.2");
+    UButton* import = button("pdf-page.import");
+    ASSERT_TRUE(second && import);
+    Pump();
+    EXPECT_TRUE(second->isEnabled());  // a sound page is not marked
+    second->click();
+    import->click();
+    PumpUntil([&] { return result >= 0 && !shell->Own().Runner().Busy(); }, 20000);
+    EXPECT_EQ(ValueRules::S(Last(), "name"), "two.pdf · 2");
+    EXPECT_EQ(shell->ErrorText(), "");
+}
+
 TEST_F(PictureFlowsTest, BadFilesAreRefusedWithAMessageAndChangeNothing) {
     const std::string png = Slurp(Picture(40, 20));
     Write(File("cut.png"), png.substr(0, png.size() / 2));
