@@ -10,6 +10,7 @@
 #include "app/canvas/PaperCanvas.h"
 #include "app/documents/ShellDocuments.h"
 #include "app/printers/PrintersWindow.h"
+#include "app/window/PictureFlows.h"
 #include "app/shell/AppFaults.h"
 #include "app/shell/HungCopy.h"
 #include "app/shell/RunningProcess.h"
@@ -374,6 +375,11 @@ Task<bool> ShellSession::ResolveAllDocuments() {
 }
 
 Task<void> ShellSession::Quit(bool keepSession) {
+    // PDF work would hold the window busy: stopped first, and the quit goes on either way.
+    if (!flags_.Quitting) {
+        Task<void> stopping = PictureFlows::StopPdfForQuit(shell_);
+        co_await std::move(stopping);
+    }
     QuitFlags flags = flags_;
     flags.Busy = shell_.Own().Runner().Busy();
     const QuitGate gate = QuitPlan::GateQuit(flags);

@@ -189,6 +189,7 @@ class PraloShell final : public QtWindow,
     StageEditor& author() const { return *editor_; }
     // The fill and outline new shapes get.
     const WorkingColors& Working() const { return working_; }
+    WorkingColors& EditWorking() { return working_; }
     // The canvas's armed drawing tool ("" when none), lent by the canvas authoring.
     void SetArmedTool(std::function<std::string()> armed) { armedTool_ = std::move(armed); }
     // Made over the profile folder on first use and kept.

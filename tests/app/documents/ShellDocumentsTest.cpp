@@ -1,14 +1,18 @@
 #include "app/documents/ShellDocuments.h"
+#include "app/window/PictureFlows.h"
 #include "app/documents/SessionRecovery.h"
 #include "app/documents/ShellSession.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QImage>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -156,6 +160,7 @@ class ShellDocumentsTest : public ::testing::Test {
         Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
         saved_ = PraloShell::Extend();
         ShellDocuments::Install(PraloShell::Extend());
+        PictureFlows::Install(PraloShell::Extend());
         shell_ = std::make_unique<PraloShell>(dir_.path().toStdString() + "/profile");
         PraloShell::Extend() = saved_;
         shell_->resize(1280, 800);
@@ -246,6 +251,32 @@ TEST_F(ShellDocumentsTest, LabelsOpenInTabsAndAnOpenFileOnlySwitches) {
     EXPECT_EQ(CurrentIndex(), 0u);
     EXPECT_EQ(opened_.size(), 3u);
     EXPECT_EQ(opened_.back(), fs::canonical(milk).string());
+}
+
+// A label file dropped anywhere on the window opens in a tab; a picture needs an open label.
+TEST_F(ShellDocumentsTest, ADroppedLabelFileOpensInATab) {
+    const std::string shapes = Copy("shapes.qx", "shapes.qx");
+    const auto drop = [&](const std::string& path) {
+        QMimeData data;
+        data.setData("text/uri-list",
+                     QUrl::fromLocalFile(QString::fromStdString(path)).toEncoded() + "\r\n");
+        const QPoint corner(5, 5);
+        QDragEnterEvent enter(corner, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(shell_.get(), &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent dropped(QPointF(corner), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(shell_.get(), &dropped);
+        return dropped.isAccepted();
+    };
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    const std::string png = Folder() + "/blue.png";
+    ASSERT_TRUE(picture.save(QString::fromStdString(png)));
+    EXPECT_FALSE(drop(png));
+    ASSERT_TRUE(drop(shapes));
+    ASSERT_TRUE(PumpUntil([&] { return docs_->Workspaces().size() == 1; }));
+    EXPECT_EQ(opened_.back(), fs::canonical(shapes).string());
 }
 
 TEST_F(ShellDocumentsTest, ACopyOfAnOpenLabelAsksWhichTablesItTakes) {
