@@ -185,6 +185,7 @@ class InspectorPanel final : public QObject {
     void BuildDraftBar();
     void BuildDaduzControls();
     void BuildToggles();
+    void BuildShrinkControl();
     void BuildChoices();
     void BuildTextControls();
     void BuildFontControls();
@@ -219,6 +220,8 @@ class InspectorPanel final : public QObject {
     std::vector<std::unique_ptr<Field>> fields_;
     std::map<std::string, UButton*> controls_;
     std::vector<std::function<void()>> refreshers_;
+    UDaduz* shrinkCaption_ = nullptr;
+    UButton* shrinkToggle_ = nullptr;
     InspectorDraft draft_;
     bool refreshing_ = false;
     bool questionOpen_ = false;
