@@ -407,7 +407,7 @@ std::optional<std::pair<std::string, std::string>> FieldOf(const QMimeData* data
 }  // namespace
 
 void InlineTextEditor::dragEnterEvent(QDragEnterEvent* event) {
-    if (FieldOf(event->mimeData()) || event->mimeData()->hasText()) {
+    if ((event->source() && FieldOf(event->mimeData())) || event->mimeData()->hasText()) {
         event->acceptProposedAction();
         dragMoveEvent(event);
     }
@@ -415,7 +415,7 @@ void InlineTextEditor::dragEnterEvent(QDragEnterEvent* event) {
 
 void InlineTextEditor::dragMoveEvent(QDragMoveEvent* event) {
     EventGuard::Run("inline drag", [&] {
-        const auto field = FieldOf(event->mimeData());
+        const auto field = event->source() ? FieldOf(event->mimeData()) : std::nullopt;
         if (!field && !event->mimeData()->hasText()) {
             event->ignore();
             return;
@@ -435,17 +435,20 @@ void InlineTextEditor::dragLeaveEvent(QDragLeaveEvent*) {
 
 void InlineTextEditor::dropEvent(QDropEvent* event) {
     EventGuard::Run("inline drop", [&] {
-        Drop(event->mimeData(), event->position()) ? event->acceptProposedAction() : event->ignore();
+        Drop(event->mimeData(), event->position(), event->source() != nullptr)
+            ? event->acceptProposedAction()
+            : event->ignore();
     });
 }
 
-bool InlineTextEditor::Drop(const QMimeData* data, QPointF point) {
+bool InlineTextEditor::Drop(const QMimeData* data, QPointF point, bool fromHere) {
     SetInsertionMark(std::nullopt);
     const std::optional<int> at = DropIndex(point);
     if (!at || !data) {
         return false;
     }
-    if (const auto field = FieldOf(data)) {
+    // Field keys make fields: only a drag from this program's own rows may carry them.
+    if (const auto field = fromHere ? FieldOf(data) : std::nullopt) {
         if (FieldDropped) {
             FieldDropped(field->first, field->second, *at);
         }

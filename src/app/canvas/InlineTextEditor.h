@@ -58,9 +58,9 @@ class InlineTextEditor final : public QWidget {
 
     // The drag of a label field: its key and a sample value, as the data panel offers them.
     static constexpr const char* kFieldMime = "application/x-daduz-field";
-    // Dropped data at a widget point: a field's key goes to FieldDropped, text goes in as
-    // typed; false when nothing was taken.
-    bool Drop(const QMimeData* data, QPointF point);
+    // Dropped data at a widget point: a field's key (from a drag inside this program) goes
+    // to FieldDropped, text goes in as typed; false when nothing was taken.
+    bool Drop(const QMimeData* data, QPointF point, bool fromHere);
     // A field dropped at a text index.
     std::function<void(const std::string& key, const std::string& sample, int index)> FieldDropped;
 

@@ -261,8 +261,8 @@ TEST(InlineEditing, AFieldDroppedIntoTheTextIsAChipAndJoinsTheLabelOnlyIfKept) {
     ASSERT_NE(field, nullptr);
     // Dropped at the far left of the field: index 0, before "ab".
     // The drop as the widget's drop handler gets it (a real drag needs the platform's).
-    const auto drop = [&](QMimeData* data, QPoint at) {
-        field->Drop(data, at);
+    const auto drop = [&](QMimeData* data, QPoint at, bool fromHere = true) {
+        field->Drop(data, at, fromHere);
         Pump();
     };
     const auto fieldDrag = [](const std::string& key, const std::string& sample) {
@@ -284,12 +284,17 @@ TEST(InlineEditing, AFieldDroppedIntoTheTextIsAChipAndJoinsTheLabelOnlyIfKept) {
     drop(article.get(), left);
     EXPECT_EQ(field->Text(), "{Артикул}{Цена}ab");
     EXPECT_EQ(s.editing.Pending().size(), 1u);
-    // Text from another program stays text unless it names a field of this label.
+    // Text from another program stays text unless it names a field of this label, and it
+    // cannot bring field keys that would make fields.
     std::unique_ptr<QMimeData> plain(new QMimeData);
     plain->setText("{Нет}");
     drop(plain.get(), left);
     EXPECT_EQ(field->Text(), "{Нет}{Артикул}{Цена}ab");
     EXPECT_EQ(field->Chips().size(), 2u);
+    std::unique_ptr<QMimeData> foreign(fieldDrag("Вес", ""));
+    EXPECT_FALSE(field->Drop(foreign.get(), left, false));
+    EXPECT_EQ(field->Text(), "{Нет}{Артикул}{Цена}ab");
+    EXPECT_EQ(s.editing.Pending().size(), 1u);
     // Refusals: a marking code, a bad column name; the text stays.
     std::unique_ptr<QMimeData> code(fieldDrag("\x01honest:04600000000000", ""));
     drop(code.get(), left);
