@@ -5,7 +5,9 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QClipboard>
 #include <QGlyphRun>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <cmath>
@@ -17,6 +19,7 @@
 #include "core/json/ValueRules.h"
 #include "editor/ElementOperations.h"
 #include "ui/qt/base/EventGuard.h"
+#include "ui/qt/controls/UField.h"
 
 namespace daduz {
 
@@ -40,6 +43,7 @@ InlineTextEditor::InlineTextEditor(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::IBeamCursor);
     setAcceptDrops(true);
+    setProperty(UField::kTextInputProperty, true);
 }
 
 std::vector<InlineText::Range> InlineTextEditor::Chips() const {
@@ -230,6 +234,10 @@ bool InlineTextEditor::event(QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool command = key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier);
         const QString text = key->text();
+        if (key->matches(QKeySequence::Paste)) {
+            event->accept();
+            return true;
+        }
         if (!command && ((!text.isEmpty() && text.front().isPrint()) || key->key() == Qt::Key_Backspace ||
                          key->key() == Qt::Key_Delete || key->key() == Qt::Key_Home ||
                          key->key() == Qt::Key_End || key->key() == Qt::Key_Left ||
@@ -265,6 +273,14 @@ void InlineTextEditor::keyPressEvent(QKeyEvent* event) {
             (mods & (Qt::ControlModifier | Qt::MetaModifier))) {
             if (CommitPressed) {
                 CommitPressed();
+            }
+            return;
+        }
+        if (event->matches(QKeySequence::Paste)) {
+            QString pasted = QGuiApplication::clipboard()->text();
+            pasted.replace("\r\n", "\n");
+            if (!pasted.isEmpty()) {
+                Insert(pasted);  // plain text: checked with the rest at commit
             }
             return;
         }
@@ -475,6 +491,7 @@ void InlineTextEditor::inputMethodEvent(QInputMethodEvent* event) {
             caret_ = from;
         }
         preedit_ = event->preeditString();
+        setProperty(UField::kComposingProperty, !preedit_.isEmpty());
         if (!commit.isEmpty()) {
             Insert(commit);
         } else {

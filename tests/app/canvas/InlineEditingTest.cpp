@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QTest>
@@ -111,9 +112,12 @@ TEST(InlineEditing, ReturnBreaksALineAndControlReturnCommitsInOneStep) {
     QTest::keyClick(field, Qt::Key_Return);
     QTest::keyClicks(field, "d");
     EXPECT_EQ(s.TextNow(), "ab");  // nothing reaches the document while typing
+    // A paste goes in as plain text at the caret.
+    QGuiApplication::clipboard()->setText("e\r\nf");
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
     QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_FALSE(s.editing.Open());
-    EXPECT_EQ(s.TextNow(), "abc\nd");
+    EXPECT_EQ(s.TextNow(), "abc\nde\nf");
     EXPECT_EQ(s.Undo(), 1u);
     Pump();
 }
