@@ -188,6 +188,7 @@ class InspectorPanel final : public QObject {
     void BuildDraftBar();
     void BuildDaduzControls();
     void BuildToggles();
+    void BuildShrinkControl();
     void BuildChoices();
     void BuildTextControls();
     void BuildFontControls();
@@ -222,6 +223,8 @@ class InspectorPanel final : public QObject {
     std::vector<std::unique_ptr<Field>> fields_;
     std::map<std::string, UButton*> controls_;
     std::vector<std::function<void()>> refreshers_;
+    UDaduz* shrinkCaption_ = nullptr;
+    UButton* shrinkToggle_ = nullptr;
     InspectorDraft draft_;
     bool refreshing_ = false;
     bool questionOpen_ = false;

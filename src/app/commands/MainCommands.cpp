@@ -13,6 +13,7 @@
 #include "core/document/AuthoringValues.h"
 #include "editor/StageEditor.h"
 #include "ui/qt/base/QtWindow.h"
+#include "ui/qt/controls/UField.h"
 #include "ui/qt/controls/UiBuilder.h"
 
 namespace daduz {
@@ -32,7 +33,8 @@ bool Inside(QWidget* widget, QWidget* ancestor) {
 
 QWidget* TextField(QWidget& window) {
     for (QWidget* w = window.focusWidget(); w; w = w->parentWidget()) {
-        if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w))
+        if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+            w->property(UField::kTextInputProperty).toBool())
             return w;
         if (w == &window)
             break;

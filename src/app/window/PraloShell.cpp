@@ -402,6 +402,10 @@ void PraloShell::HistoryShortenedNotice(int64_t stepsLeft) {
     });
 }
 
+void PraloShell::ShowDataMessage(const std::string& text) {
+    dataWindows_->Panel().ShowMessage(text);
+}
+
 void PraloShell::SetStatus(const std::string& text) {
     screen_.Status->SetText(text);
 }

@@ -288,6 +288,8 @@ class PraloShell final : public QtWindow,
 
     // The status text and the error line.
     void SetStatus(const std::string& text);
+    // The data panel's message line.
+    void ShowDataMessage(const std::string& text);
     void SetErrorText(const std::string& text);
     std::string ErrorText() const;
 
