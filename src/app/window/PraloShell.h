@@ -289,6 +289,8 @@ class PraloShell final : public QtWindow,
     std::map<std::string, UButton*>& CommandButtons() { return commandButtons_; }
     std::vector<UButton*>& DocumentButtons() { return documentButtons_; }
     std::map<std::string, QtSection*>& InspectorSections() { return sections_; }
+    // The inspector of the right panel; null before the screen is built.
+    InspectorPanel* Inspector() const { return inspector_.get(); }
 
     // The places other parts fill.
     struct Screen {
