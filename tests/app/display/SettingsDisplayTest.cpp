@@ -119,6 +119,16 @@ class SettingsDisplayTest : public ProgramDisplayTest {
         }
         return seen;
     }
+    // Waits (10 s at most) until the window is no longer on the screen.
+    bool AwaitUnmapped(const std::string& window) {
+        for (int i = 0; i < 100; ++i) {
+            const auto info = Tool({"xwininfo", "-id", window});
+            if (!info || info->find("IsViewable") == std::string::npos)
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
     // A hash of the pixels of a part of the window ("" when no picture came).
     std::string Region(const std::string& window, int x, int y, int width, int height) {
         const std::string shot = Output("region.png");
@@ -265,14 +275,15 @@ TEST_F(SettingsDisplayTest, InchesChosenInTheSettingsRedrawTheRulersAtOnce) {
     Tool({"import", "-window", *main, Output("millimetres.png")});
 
     ASSERT_TRUE(ClickOn(program, "Настройки"));
-    ASSERT_TRUE(WindowOf(program, "^Настройки$")) << program.Err();
+    const auto settings = WindowOf(program, "^Настройки$");
+    ASSERT_TRUE(settings) << program.Err();
     ASSERT_TRUE(ClickOn(program, "Миллиметры (мм)"));
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(Xdo({"key", "--delay", "150", "Down", "Down", "Down", "Return"}));
     EXPECT_EQ(AwaitJson(Profile() + "/settings.json", ".units", "\"in\""), "\"in\"");
     // The settings window goes, so that nothing of it lies over the canvas.
     ASSERT_TRUE(ClickOn(program, "Готово"));
-    EXPECT_TRUE(AwaitGone(program, "^Настройки$"));
+    EXPECT_TRUE(AwaitUnmapped(*settings));
     Xdo({"mousemove", "--window", *main, "100", "700"});
     const std::string after = SteadyRegion(*main, x, y, width, height);
     Tool({"import", "-window", *main, Output("inches.png")});
