@@ -543,6 +543,7 @@ void EditorAdaptive::SetToolColumn(const Arrangement& arrangement) {
         stack->setContentsMargins(side, spacing, side, compact ? 4 : 8);
         if (auto* layout = dynamic_cast<QtStackLayout*>(stack->layout()))
             layout->SetGap(arrangement.ToolSpacing);
+        ArrangeAlignGroup(captions, spacing);
         QWidget* holder = pinned_ ? pinned_->parentWidget() : nullptr;
         if (auto* dock = holder ? dynamic_cast<QtDockLayout*>(holder->layout()) : nullptr) {
             const int pinnedSide = captions ? 0 : compact ? 4 : 8;
@@ -550,6 +551,62 @@ void EditorAdaptive::SetToolColumn(const Arrangement& arrangement) {
                                                Qt::AlignLeft});
         }
     }
+}
+
+void EditorAdaptive::ArrangeAlignGroup(bool captions, int spacing) {
+    QWidget* group = shell_.Parts().AlignGroup;
+    if (!group || (alignShape_ && *alignShape_ == std::pair(captions, spacing)))
+        return;
+    alignShape_ = std::pair(captions, spacing);
+    if (alignButtons_.empty())
+        for (QWidget* child : Children(group))
+            if (auto* button = qobject_cast<UButton*>(child))
+                alignButtons_.push_back(button);
+    // The buttons come back to the group before the rows that held them go.
+    for (const QPointer<UButton>& button : alignButtons_)
+        if (button)
+            button->setParent(group);
+    delete group->layout();
+    for (const QPointer<QWidget>& row : alignRows_)
+        delete row.data();
+    alignRows_.clear();
+    auto* column = new QtStackLayout(Qt::Vertical);
+    column->SetGap(0);
+    const size_t count = alignButtons_.size();
+    if (captions) {
+        // Captions widen the tool column: the alignments go two to a row.
+        for (size_t i = 0; i < count; i += 2) {
+            auto* row = new QWidget(group);
+            auto* pair = new QtStackLayout(Qt::Horizontal);
+            pair->SetGap(0);
+            row->setLayout(pair);
+            for (size_t j = i; j < std::min(i + 2, count); ++j) {
+                if (UButton* button = alignButtons_[j].data()) {
+                    button->SetWidthValue(28);
+                    button->SetHeightValue(28);
+                    pair->Add(button, LayoutCell{{0, 0, j % 2 == 0 ? 2 : 0, 2}, Qt::AlignLeft});
+                }
+            }
+            column->Add(row, LayoutCell{{}, Qt::AlignLeft});
+            alignRows_.push_back(row);
+        }
+        group->setFixedWidth(58);
+    } else {
+        for (size_t j = 0; j < count; ++j)
+            if (UButton* button = alignButtons_[j].data()) {
+                button->SetWidthValue(32);
+                button->SetHeightValue(32);
+                column->Add(button, LayoutCell{{0, 0, 0, j + 1 < count ? spacing : 0}, Qt::AlignLeft});
+            }
+        group->setMinimumWidth(0);
+        group->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    group->setLayout(column);
+    for (const QPointer<UButton>& button : alignButtons_)
+        if (button)
+            button->show();
+    for (const QPointer<QWidget>& row : alignRows_)
+        row->show();
 }
 
 void EditorAdaptive::ArrangeToolbar() {

@@ -82,6 +82,8 @@ class EditorAdaptive final : public QObject {
     void Place(bool left, const PanelPlace& place);
     void SetToolColumn(const Arrangement& arrangement);
     void PinFirstTool();
+    // The alignment buttons one under another, or two to a row with captions.
+    void ArrangeAlignGroup(bool captions, int spacing);
     void MarkToggles();
     std::vector<UButton*> ToolbarButtons() const;
     std::vector<ToolbarEntry> ToolbarNow() const;
@@ -106,6 +108,9 @@ class EditorAdaptive final : public QObject {
     QPointer<UButton> more_;
     // The first tool, out of the scrolling tool column.
     QPointer<UButton> pinned_;
+    std::vector<QPointer<UButton>> alignButtons_;
+    std::vector<QPointer<QWidget>> alignRows_;
+    std::optional<std::pair<bool, int>> alignShape_;
     QPointer<QWidget> overflow_;
     // A resize handle's drag: which side, where the press was, the width then.
     struct Drag {

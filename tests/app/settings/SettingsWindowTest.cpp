@@ -552,11 +552,23 @@ TEST_F(EditorArrangementTest, TheFirstToolStaysOutsideTheScrollingColumn) {
         shell->Parts().ToolsScroll->verticalScrollBar()->maximum());
     Pump();
     EXPECT_EQ(select->mapTo(shell->Parts().Tools, QPoint(0, 0)), at);
-    // With captions the column is wider and the tool sits on its edge.
-    shell->EditSettings().captions = true;
-    EditorAdaptive::Of(*shell).ApplyButtonCaptions();
-    Pump();
-    EXPECT_EQ(select->mapTo(shell->Parts().Tools, QPoint(0, 0)).x(), 0);
+    // With captions the column is wider, the tool sits on its edge and the alignments go two
+    // to a row; without them they stand one under another again.
+    UButton* first = ById(*shell, "editor.tools.align0");
+    UButton* second = ById(*shell, "editor.tools.align1");
+    ASSERT_TRUE(first && second);
+    auto inGroup = [&](UButton* b) { return b->mapTo(shell->Parts().AlignGroup, QPoint(0, 0)); };
+    for (bool captions : {true, false}) {
+        SCOPED_TRACE(captions);
+        shell->EditSettings().captions = captions;
+        EditorAdaptive::Of(*shell).ApplyButtonCaptions();
+        Pump();
+        EXPECT_EQ(select->mapTo(shell->Parts().Tools, QPoint(0, 0)).x(), captions ? 0 : 8);
+        EXPECT_EQ(inGroup(second).y() == inGroup(first).y(), captions);
+        EXPECT_EQ(inGroup(second).x() - inGroup(first).x(), captions ? 30 : 0);
+        EXPECT_EQ(first->width(), captions ? 28 : 32);
+        EXPECT_TRUE(second->isVisible());
+    }
 }
 
 TEST_F(EditorArrangementTest, StoredSectionAndBlockOrdersAreAppliedAndKept) {
