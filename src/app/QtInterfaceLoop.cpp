@@ -20,8 +20,10 @@
 #include "app/reports/SavePanel.h"
 #include "app/support/SupportReport.h"
 #include "app/window/ObjectFlows.h"
+#include "app/window/PictureFlows.h"
 #include "app/documents/ShellDocuments.h"
 #include "app/window/CanvasAuthoring.h"
+#include "app/window/GuideFlows.h"
 #include "app/documents/ShellSession.h"
 #include "app/settings/EditorSettings.h"
 #include "app/window/PraloShell.h"
@@ -175,8 +177,10 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
     EditorSettings::Install(PraloShell::Extend());
     try {
         ObjectFlows::Install(PraloShell::Extend());
+        PictureFlows::Install(PraloShell::Extend());
         ShellDocuments::Install(PraloShell::Extend());
         CanvasAuthoring::Install(PraloShell::Extend());
+        GuideFlows::Install(PraloShell::Extend());
         ShellSession::Install(PraloShell::Extend());
         state_->shell = std::make_unique<PraloShell>();
     } catch (...) {

@@ -1,6 +1,9 @@
 #include "app/authoring/InspectorPanel.h"
 
+#include <fmt/format.h>
+
 #include "authoring/ColorCodes.h"
+#include "authoring/TextFrames.h"
 #include "authoring/WorkingColors.h"
 #include "editor/ElementOperations.h"
 
@@ -16,9 +19,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 #include "authoring/InspectorEdits.h"
 #include "authoring/InspectorNumbers.h"
+#include "core/storage/UiMeasurement.h"
 #include "core/base/Errors.h"
 #include "core/culture/R.h"
 #include "core/document/AuthoringValues.h"
@@ -29,6 +35,7 @@
 #include "editor/BarcodePreflight.h"
 #include "editor/EditorEngineBase.h"
 #include "render/build/BarcodePolicy.h"
+#include "ui/model/text/UiLanguage.h"
 #include "ui/qt/base/InterfaceOwner.h"
 #include "ui/qt/base/QtExecutor.h"
 #include "ui/qt/base/WidgetBinding.h"
@@ -123,6 +130,7 @@ InspectorPanel::InspectorPanel(UiBuilder& builder, EditorEngineBase& engine,
     BuildDaduzControls();
     BuildFields();
     BuildToggles();
+    BuildShrinkControl();
     BuildChoices();
     BuildTextControls();
     BuildFontControls();
@@ -133,7 +141,11 @@ InspectorPanel::InspectorPanel(UiBuilder& builder, EditorEngineBase& engine,
     Refresh();
 }
 
-InspectorPanel::~InspectorPanel() { CloseInfo(); }
+InspectorPanel::~InspectorPanel() {
+    if (language_)
+        UiLanguage::RemoveChanged(*language_);
+    CloseInfo();
+}
 
 QtSection* InspectorPanel::Section(const std::string& id) const {
     auto it = sections_.find(id);
@@ -397,6 +409,34 @@ void InspectorPanel::BuildToggles() {
             }
         });
     }
+}
+
+// Fixed text frames may shrink their font until the text fits; the toggle acts on the
+// selected fixed texts only, so it is off for automatic frames.
+void InspectorPanel::BuildShrinkControl() {
+    const std::string id = "editor.property.shrinkToFit";
+    UButton* toggle = builder_.Button(id, "Автоподбор размера шрифта", [this] {
+        Run([this] {
+            ApplyFields();
+            TextFrames::SwitchShrink(engine_);
+        });
+    }, std::nullopt, "toggle", "checkbox", 20);
+    controls_[id] = toggle;
+    QWidget* row = AddRow("text", id, "Автоподбор размера шрифта", toggle);
+    shrinkCaption_ = row->findChild<UDaduz*>();
+    shrinkToggle_ = toggle;
+    if (shrinkCaption_) {
+        shrinkCaption_->installEventFilter(this);
+    }
+    refreshers_.push_back([this, toggle] {
+        const TextFrames::ShrinkState state = TextFrames::Shrink(engine_);
+        toggle->setEnabled(state.Enabled);
+        toggle->SetSelected(state.Selected);
+        toggle->SetMixed(state.Mixed);
+        if (shrinkCaption_) {
+            shrinkCaption_->setEnabled(state.Enabled);
+        }
+    });
 }
 
 void InspectorPanel::BuildChoices() {
@@ -791,6 +831,7 @@ void InspectorPanel::BuildBarcodeStatus() {
     body->addWidget(statusStack_);
 
     refreshers_.push_back([this] { RefreshBarcodeStatus(); });
+    language_ = UiLanguage::OnChanged([this] { RefreshBarcodeStatus(); });
 }
 
 void InspectorPanel::RefreshBarcodeStatus() {
@@ -858,6 +899,9 @@ void InspectorPanel::UpdateDisclosure() {
 }
 
 void InspectorPanel::ToggleInfo() {
+    UiTraceRecord action;
+    action.Set("kind", "barcode-info-action").Set("open", info_ != nullptr);
+    UiMeasurement::Write(action);
     if (info_) {
         CloseInfo();
         return;
@@ -888,14 +932,32 @@ void InspectorPanel::ToggleInfo() {
     auto* flyout = new PlainFlyout(DesignKit::PopoverCard(builder_.Styles(), surface), anchor->window());
     flyout->setAttribute(Qt::WA_DeleteOnClose);
     info_ = flyout;
+    // Once, however it goes (toggle, Escape, another barcode, a click elsewhere).
+    auto closed = std::make_shared<bool>(false);
+    infoClosed_ = [closed] {
+        if (std::exchange(*closed, true))
+            return;
+        UiTraceRecord record;
+        record.Set("kind", "barcode-info-closed");
+        UiMeasurement::Write(record);
+    };
+    QObject::connect(flyout, &QObject::destroyed, [trace = infoClosed_] { trace(); });
     flyout->ShowAt(*anchor);
     // Right of the info button rather than under it.
     flyout->move(anchor->mapToGlobal(QPoint(anchor->width(), 0)));
     QPointer<QWidget> focus(surface);
-    QTimer::singleShot(0, this, [this, focus] {
-        if (focus && info_ && focus->window()->isVisible()) {
-            focus->setFocus(Qt::PopupFocusReason);
-        }
+    QPointer<PlainFlyout> opened(flyout);
+    QTimer::singleShot(0, this, [this, focus, opened] {
+        if (!focus || !opened || info_ != opened || !focus->window()->isVisible())
+            return;
+        focus->setFocus(Qt::PopupFocusReason);
+        const QPoint at = focus->mapToGlobal(QPoint(0, 0));
+        UiTraceRecord record;
+        record.Set("kind", "barcode-info-opened")
+            .Set("bounds", fmt::format("{}, {}, {}, {}", focus->x(), focus->y(), focus->width(),
+                                       focus->height()))
+            .Set("screen", fmt::format("{}, {}", at.x(), at.y()));
+        UiMeasurement::Write(record);
     });
 }
 
@@ -909,6 +971,8 @@ void InspectorPanel::CloseInfo() {
     if (info_) {
         PlainFlyout* open = info_;
         info_ = nullptr;
+        if (infoClosed_)
+            infoClosed_();
         open->hide();
         open->deleteLater();
     }
@@ -981,7 +1045,7 @@ void InspectorPanel::Arrange() {
           "editor.inspector.object.cornerTopLeftMM", "editor.inspector.object.cornerTopRightMM",
           "editor.inspector.object.cornerBottomRightMM", "editor.inspector.object.cornerBottomLeftMM"}},
         {"text",
-         {"editor.property.text.foreground", "editor.inspector.object.fontSizePt",
+         {"editor.property.text.foreground", "editor.inspector.object.fontSizePt", "editor.property.shrinkToFit",
           "editor.inspector.object.lineSpacing", "editor.inspector.object.kerningPt", "editor.property.fontFamily",
           "editor.property.fontName", "editor.property.styles", "editor.property.horizontalAlignment",
           "editor.property.verticalAlignment", "editor.property.wraps"}},
@@ -1086,9 +1150,9 @@ void InspectorPanel::UpdateDraftBar() {
     draftStatus_->SetText(draft_.Status());
 }
 
-void InspectorPanel::ApplyFields() {
+std::function<void(JsonValue& tree)> InspectorPanel::DraftMutation() {
     if (!draft_.Pending()) {
-        return;
+        return {};
     }
     if (draft_.Stale(AuthoringContext())) {
         throw InvalidDataError(InspectorEdits::kStale);
@@ -1103,10 +1167,21 @@ void InspectorPanel::ApplyFields() {
         throw;
     }
     if (changes.empty()) {
+        return {};
+    }
+    return InspectorEdits::Mutation(std::move(changes), eligible);
+}
+
+void InspectorPanel::ApplyFields() {
+    if (!draft_.Pending()) {
+        return;
+    }
+    std::function<void(JsonValue& tree)> mutation = DraftMutation();
+    if (!mutation) {
         Fill();
         return;
     }
-    engine_.Edit(InspectorEdits::Mutation(std::move(changes), eligible));
+    engine_.Edit(std::move(mutation));
     Fill();
     std::vector<JsonValue> after;
     std::vector<const JsonValue*> moved = Eligible(after);
@@ -1500,6 +1575,13 @@ void InspectorPanel::ClearFieldProblem(Field& field) {
 }
 
 bool InspectorPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == shrinkCaption_ && event->type() == QEvent::MouseButtonRelease) {
+        // The caption clicks its toggle; the release is the caption's either way.
+        if (shrinkToggle_ && shrinkToggle_->isEnabled()) {
+            shrinkToggle_->click();
+        }
+        return true;
+    }
     if (watched == barHost_ && event->type() == QEvent::Resize) {
         // The button pair sits right of the status while it fits with 40 to spare, else below it.
         auto* bar = static_cast<QBoxLayout*>(barHost_->layout());

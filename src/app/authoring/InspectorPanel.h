@@ -126,6 +126,9 @@ class InspectorPanel final : public QObject {
     void Refresh();
     // Applies the draft as one edit; throws what the user must see.
     void ApplyFields();
+    // The edit the pending draft stands for, left unapplied (a save writes it into its own
+    // copy); none when nothing is pending or nothing changed. Throws as ApplyFields.
+    std::function<void(JsonValue& tree)> DraftMutation();
     // Settles a pending draft: true when the way is clear.
     Task<bool> Resolve();
     // Deletes the selected elements; with typed values pending, only once the user agrees
@@ -185,6 +188,7 @@ class InspectorPanel final : public QObject {
     void BuildDraftBar();
     void BuildDaduzControls();
     void BuildToggles();
+    void BuildShrinkControl();
     void BuildChoices();
     void BuildTextControls();
     void BuildFontControls();
@@ -219,6 +223,8 @@ class InspectorPanel final : public QObject {
     std::vector<std::unique_ptr<Field>> fields_;
     std::map<std::string, UButton*> controls_;
     std::vector<std::function<void()>> refreshers_;
+    UDaduz* shrinkCaption_ = nullptr;
+    UButton* shrinkToggle_ = nullptr;
     InspectorDraft draft_;
     bool refreshing_ = false;
     bool questionOpen_ = false;
@@ -240,6 +246,8 @@ class InspectorPanel final : public QObject {
     QWidget* issueList_ = nullptr;
     TokenText* printNote_ = nullptr;
     QPointer<PlainFlyout> info_;
+    std::function<void()> infoClosed_;  // writes the popover's closing record once
+    std::optional<uint64_t> language_;  // the status refresh on a language change
     QPointer<QWidget> infoSurface_;
     std::optional<std::string> statusKey_;
     bool expanded_ = false;

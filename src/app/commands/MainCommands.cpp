@@ -13,6 +13,7 @@
 #include "core/document/AuthoringValues.h"
 #include "editor/StageEditor.h"
 #include "ui/qt/base/QtWindow.h"
+#include "ui/qt/controls/UField.h"
 #include "ui/qt/controls/UiBuilder.h"
 
 namespace daduz {
@@ -32,7 +33,8 @@ bool Inside(QWidget* widget, QWidget* ancestor) {
 
 QWidget* TextField(QWidget& window) {
     for (QWidget* w = window.focusWidget(); w; w = w->parentWidget()) {
-        if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w))
+        if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+            w->property(UField::kTextInputProperty).toBool())
             return w;
         if (w == &window)
             break;
@@ -74,9 +76,9 @@ bool MainCommands::Handles(const std::string& id) {
     if (EditorCommands::Find(id))
         return true;
     return Starts(id, "nudge.") || Starts(id, "align") || Starts(id, "distribute.") ||
-           Starts(id, "tool.") ||
+           Starts(id, "tool.") || Starts(id, "guide.") ||
            std::string_view("|cut|copy|paste|delete|delete-key|pan|zoom-in|zoom-out|fit|actual|"
-                            "notices|diagnostics|introduction|")
+                            "notices|diagnostics|introduction|image-import|")
                    .find("|" + id + "|") != std::string_view::npos;
 }
 
@@ -129,6 +131,7 @@ CommandState MainCommands::State(QWidget* window, const std::string& id) const {
             s.HasGuides = !guides->Items().empty();
         s.GuidesLocked = AuthoringValues::Flag(*tree, "guidesLocked", false);
     }
+    s.GuideSelected = host_.GuideSelected && host_.GuideSelected();
     if (any || EditorCommands::Find(id)) {
         const auto facts = std::make_shared<EditorFacts>(
             EditorFacts::Of(editor, editor.CurrentDocument().UndoCount(),
@@ -211,6 +214,13 @@ Task<void> MainCommands::General(AppCommand command, QWidget* window) {
         co_await Help(id, over);
         co_return;
     }
+    if (Starts(id, "guide.")) {
+        if (host_.GuideAction) {
+            Task<void> guide = host_.GuideAction(id.substr(6));
+            co_await std::move(guide);
+        }
+        co_return;
+    }
     if (id == "zoom-in" || id == "zoom-out") {
         if (host_.ZoomBy)
             host_.ZoomBy(id == "zoom-in" ? 1.2 : 1 / 1.2);
@@ -220,6 +230,14 @@ Task<void> MainCommands::General(AppCommand command, QWidget* window) {
         const auto& hook = id == "fit" ? host_.Fit : host_.Actual;
         if (hook)
             hook();
+        co_return;
+    }
+    // The menu's "Импорт изображения" is the image tool's insertion.
+    if (id == "image-import") {
+        if (host_.RunTool && host_.Editor) {
+            Task<void> inserting = host_.RunTool("image");
+            co_await std::move(inserting);
+        }
         co_return;
     }
     if (!command.Object || !host_.Editor)

@@ -208,6 +208,10 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
         own.ClipboardObjects = [this](std::string id) {
             return extend_.ClipboardObjects(*this, std::move(id));
         };
+    if (extend_.GuideAction)
+        own.GuideAction = [this](std::string action) { return extend_.GuideAction(*this, std::move(action)); };
+    if (extend_.GuideSelected)
+        own.GuideSelected = [this] { return extend_.GuideSelected(*this); };
     own.DiagnosticsSetup = [this] {
         return Diagnostics::Setup{shaper_.get(), Paths::Root(), profile_ + "/templates",
                                   [] { return DiagnosticPrinter::Line(DiagnosticPrinter::System()); }};
@@ -292,12 +296,17 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
     // 31–33.
     PlaceOnScreen();
     Step(extend_.SetupObjectMenu);
+    Step(extend_.SetupGuides);
     if (extend_.CheckAtStart)
         OnOpened([this](UiWindow&) { Step(extend_.CheckAtStart); });
 }
 
 Task<SharedSourceId> PraloShell::ResolveSharedSource(JsonValue document, std::string path) {
     return dataWindows_->ResolveSharedSource(std::move(document), std::move(path));
+}
+
+PrintersWindow* PraloShell::OpenPrintersWindow() const {
+    return printers_ && printers_->isVisible() ? printers_.get() : nullptr;
 }
 
 void PraloShell::OpenPrinters() {
@@ -391,6 +400,10 @@ void PraloShell::HistoryShortenedNotice(int64_t stepsLeft) {
         Start(Dialogs::Message(FlowContext{}, *context_, *this, text.Text, text.Title, text.Button),
               QtExecutor::Interface());
     });
+}
+
+void PraloShell::ShowDataMessage(const std::string& text) {
+    dataWindows_->Panel().ShowMessage(text);
 }
 
 void PraloShell::SetStatus(const std::string& text) {

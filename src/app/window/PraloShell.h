@@ -166,6 +166,11 @@ class PraloShell final : public QtWindow,
         std::function<Task<void>(PraloShell&, std::string)> ClipboardObjects;
         // The canvas object menu on the secondary click.
         Step SetupObjectMenu;
+        // The menu of a guide on the canvas (before the object menu); the guide commands
+        // ("guide." + action) and whether the canvas has a selected guide.
+        Step SetupGuides;
+        std::function<Task<void>(PraloShell&, std::string)> GuideAction;
+        std::function<bool(PraloShell&)> GuideSelected;
         // The actions of the toolbar and the tool column by key ("save", "tool.text"); a
         // key without one says the action is not available yet.
         std::map<std::string, std::function<void(PraloShell&)>> Actions;
@@ -184,6 +189,7 @@ class PraloShell final : public QtWindow,
     StageEditor& author() const { return *editor_; }
     // The fill and outline new shapes get.
     const WorkingColors& Working() const { return working_; }
+    WorkingColors& EditWorking() { return working_; }
     // The canvas's armed drawing tool ("" when none), lent by the canvas authoring.
     void SetArmedTool(std::function<std::string()> armed) { armedTool_ = std::move(armed); }
     // Made over the profile folder on first use and kept.
@@ -282,6 +288,8 @@ class PraloShell final : public QtWindow,
 
     // The status text and the error line.
     void SetStatus(const std::string& text);
+    // The data panel's message line.
+    void ShowDataMessage(const std::string& text);
     void SetErrorText(const std::string& text);
     std::string ErrorText() const;
 
@@ -289,6 +297,10 @@ class PraloShell final : public QtWindow,
     std::map<std::string, UButton*>& CommandButtons() { return commandButtons_; }
     std::vector<UButton*>& DocumentButtons() { return documentButtons_; }
     std::map<std::string, QtSection*>& InspectorSections() { return sections_; }
+    // None until the inspector is built.
+    InspectorPanel* Inspector() const { return inspector_.get(); }
+    // The printers window while it is shown; none otherwise.
+    PrintersWindow* OpenPrintersWindow() const;
 
     // The places other parts fill.
     struct Screen {
