@@ -120,7 +120,9 @@ class WindowGroupsTest : public ::testing::Test {
         return active;
     }
     static bool Until(const std::function<bool()>& done) {
-        for (int i = 0; i < 200 && !done(); ++i)
+        // A loaded machine can take seconds for a window manager's answer.
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        while (!done() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(25ms);
         return done();
     }

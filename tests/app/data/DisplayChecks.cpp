@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -82,11 +83,19 @@ class TableWindowsDisplay : public ::testing::Test {
     bool Bus() {
         const std::string dir = folder_.path().toStdString() + "/bus";
         fs::create_directories(dir);
+        // The services the bus starts (the accessibility bus among them) get the test's
+        // own home, runtime folder and display: with the test runner's, every test on the
+        // machine shares one accessibility socket, and the first to end takes it away.
+        const std::string runtime = folder_.path().toStdString() + "/run";
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+        std::vector<std::string> env = ProgramEnv();
+        env.push_back("XDG_RUNTIME_DIR=" + runtime);
         daemon_ = std::make_unique<Child>(
             "dbus-daemon",
             std::vector<std::string>{"--session", "--nofork", "--print-address=1",
                                      "--address=unix:dir=" + dir},
-            folder_.path().toStdString() + "/dbus");
+            folder_.path().toStdString() + "/dbus", env);
         if (!daemon_->WaitFor("\n", 10s))
             return false;
         bus_ = Trim(daemon_->Out());
@@ -124,39 +133,45 @@ class TableWindowsDisplay : public ::testing::Test {
         }
         return false;
     }
-    // Chooses the menu item `name` of the process through its accessibility tree.
-    bool Choose(const Child& process, const std::string& name) {
-        Child press("timeout",
-                    {"60", "/usr/bin/python3", DADUZ_ATSPI_PRESS, std::to_string(process.Pid()),
-                     name},
-                    folder_.path().toStdString() + "/choose", ProgramEnv());
-        return press.Wait(90s) == 0;
-    }
-    // Presses the push button `name` of the process through its accessibility tree.
-    // A loaded machine's accessibility bus may not answer a new client at once: tried again.
-    bool PressButton(const Child& process, const std::string& name) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            Child press("timeout",
-                        {"60", "/usr/bin/python3", DADUZ_ATSPI_PRESS, "--button",
-                         std::to_string(process.Pid()), name},
-                        folder_.path().toStdString() + "/button", ProgramEnv());
-            if (press.Wait(90s) == 0)
-                return true;
+    // An accessibility script run until it succeeds or answers for itself: a loaded
+    // machine's accessibility bus may not answer a new client, which then aborts (a signal,
+    // not the script's own exit 1); that is tried again for a minute. Its output, or none.
+    std::optional<std::string> Atspi(const std::vector<std::string>& args, const std::string& name) {
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        std::vector<std::string> all{"60", "/usr/bin/python3"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::string said;
+        while (true) {
+            Child script("timeout", all, folder_.path().toStdString() + "/" + name, ProgramEnv());
+            const std::optional<int> code = script.Wait(90s);
+            if (code == 0)
+                return script.Out();
+            said = script.Err();
+            if (!code || *code == 1 || *code == 124 || std::chrono::steady_clock::now() >= until)
+                break;
             std::this_thread::sleep_for(1s);
         }
-        return false;
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), said.c_str());
+        return std::nullopt;
+    }
+    // Chooses the menu item `name` of the process through its accessibility tree.
+    bool Choose(const Child& process, const std::string& name) {
+        return Atspi({DADUZ_ATSPI_PRESS, std::to_string(process.Pid()), name}, "choose")
+            .has_value();
+    }
+    // Presses the push button `name` of the process through its accessibility tree.
+    bool PressButton(const Child& process, const std::string& name) {
+        return Atspi({DADUZ_ATSPI_PRESS, "--button", std::to_string(process.Pid()), name},
+                     "button")
+            .has_value();
     }
     // What the process shows, read from its accessibility tree, once `wanted` is among it
-    // (or after 30 s).
+    // (or after a minute).
     std::string Shows(const Child& process, const std::string& wanted) {
         std::string seen;
-        for (int i = 0; i < 30; ++i) {
-            Child texts("timeout",
-                        {"60", "/usr/bin/python3", DADUZ_ATSPI_TEXTS,
-                         std::to_string(process.Pid())},
-                        folder_.path().toStdString() + "/texts", ProgramEnv());
-            texts.Wait(90s);
-            seen = texts.Out();
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < until) {
+            seen = Atspi({DADUZ_ATSPI_TEXTS, std::to_string(process.Pid())}, "texts").value_or("");
             if (seen.find(wanted) != std::string::npos)
                 break;
             std::this_thread::sleep_for(1s);

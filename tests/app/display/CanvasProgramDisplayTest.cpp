@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/display/PointerCursor.h"
 #include "app/display/ProgramDisplay.h"
 
 namespace daduz::testing {
@@ -32,9 +33,7 @@ class CanvasProgramDisplayTest : public ProgramDisplayTest {
         if (!Tool({"import", "-window", "root", shot}))
             return p;
         // Kept beside the build, as the photographs of the other display tests are.
-        std::filesystem::create_directories(DADUZ_ARTEFACTS);
-        std::filesystem::copy_file(shot, std::string(DADUZ_ARTEFACTS) + "/" + name + ".png",
-                                   std::filesystem::copy_options::overwrite_existing);
+        Keep(name);
         const QImage image = QImage(QString::fromStdString(shot)).convertToFormat(QImage::Format_RGB32);
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {
@@ -59,19 +58,57 @@ class CanvasProgramDisplayTest : public ProgramDisplayTest {
         args.insert(args.end(), {"mouseup", "1"});
         EXPECT_TRUE(Tool(args));
     }
-    // Control+S on the main window, then the elements of the file once it changed.
+    // Control+S on the main window, then the elements of the file once it changed. A file
+    // that does not change within a minute is a failure that says what the program wrote
+    // and what was on the screen.
     QJsonArray Save(Process& program, const std::string& label, const std::string& before) {
-        EXPECT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+s"));
+        EXPECT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+s")) << program.Err();
         std::string now;
-        for (int i = 0; i < 300; ++i) {
+        QJsonDocument read;
+        const bool changed = Until([&] {
             std::ifstream in(label, std::ios::binary);
             now.assign(std::istreambuf_iterator<char>(in), {});
-            if (now != before)
-                break;
-            std::this_thread::sleep_for(50ms);
+            read = QJsonDocument::fromJson(QByteArray::fromStdString(now));
+            return now != before && read.isObject();
+        });
+        ++saves_;
+        if (!changed) {
+            Find("unsaved" + std::to_string(saves_));
+            ADD_FAILURE() << "save " << saves_ << " left the file as it was; elements: "
+                          << Frames(read.object()["elements"].toArray())
+                          << "\nprogram said: " << program.Err();
         }
         last_ = now;
-        return QJsonDocument::fromJson(QByteArray::fromStdString(now)).object()["elements"].toArray();
+        return read.object()["elements"].toArray();
+    }
+    // Chooses a tool by its key with the pointer at (x, y) mm and waits until the canvas
+    // shows the tool's cursor there: a drag begun before the key is handled would select
+    // instead of draw. Empty when it did; else what went wrong.
+    std::string ChooseTool(Process& program, const std::string& key, const Paper& p, double x,
+                           double y) {
+        if (!Tool({"xdotool", "mousemove", "--sync", X(p, x), Y(p, y)}))
+            return "the pointer did not move";
+        const std::vector<uint32_t> before = PointerCursor();
+        if (before.empty())
+            return "no cursor to read";
+        if (!PressOn(program, "^Daduz Dorvane$", key))
+            return "the key " + key + " did not reach the window";
+        // The canvas sets its cursor as the pointer moves over it.
+        int nudge = 0;
+        const bool shown = Until([&] {
+            nudge = 1 - nudge;
+            Tool({"xdotool", "mousemove", "--sync", X(p, x + nudge / p.PxPerMm), Y(p, y)});
+            const std::vector<uint32_t> now = PointerCursor();
+            return !now.empty() && now != before;
+        });
+        return shown ? "" : "the cursor never changed for the tool " + key;
+    }
+    // A photograph of the screen, kept beside the build.
+    void Keep(const std::string& name) {
+        std::filesystem::create_directories(DADUZ_ARTEFACTS);
+        std::filesystem::copy_file(Output(name + ".png"),
+                                   std::string(DADUZ_ARTEFACTS) + "/" + name + ".png",
+                                   std::filesystem::copy_options::overwrite_existing);
     }
     static QJsonObject Last(const QJsonArray& elements) { return elements.last().toObject(); }
     // The members in which two elements differ, as "key: a | b".
@@ -98,6 +135,7 @@ class CanvasProgramDisplayTest : public ProgramDisplayTest {
     }
     static std::string Text(const QJsonArray& a) { return QJsonDocument(a).toJson(QJsonDocument::Compact).toStdString(); }
     std::string last_;
+    int saves_ = 0;
 };
 
 TEST_F(CanvasProgramDisplayTest, TheRectangleToolDrawsAndADragMovesItInTheSavedFile) {
@@ -106,23 +144,33 @@ TEST_F(CanvasProgramDisplayTest, TheRectangleToolDrawsAndADragMovesItInTheSavedF
     ASSERT_TRUE(SessionBus());
     Process first(Program(), {}, Output("first"));
     ASSERT_TRUE(first.WaitFor("ready\n", 60s)) << first.Err();
+    // The home window first: a label that came before it would leave it unshown.
+    ASSERT_TRUE(WindowOf(first, "^Начало работы$")) << first.Err();
     const std::string label = temp_ + "/shapes.qx";
     std::filesystem::copy_file(DADUZ_TEST_DATA "/labels/shapes.qx", label);
     {
         Process second(Program(), {label}, Output("second"));
         ASSERT_TRUE(WindowOf(second, "^Daduz Dorvane$")) << second.Err();
-        ASSERT_TRUE(PressOn(second, "^Daduz Dorvane$", "Escape")) << second.Err();
-        EXPECT_EQ(second.Wait(30s), 0) << second.Err();
+        ASSERT_TRUE(first.WaitFor("open " + label, 60s)) << first.Out();
+        EXPECT_EQ(EndWithKey(second, "^Daduz Dorvane$", "Escape"), 0) << second.Err();
     }
-    ASSERT_TRUE(first.WaitFor("open " + label, 60s)) << first.Out();
     ASSERT_TRUE(PressOn(first, "^Начало работы$", "alt+F4")) << first.Err();
-    Paper paper;
-    for (int i = 0; i < 50 && paper.PxPerMm < 1; ++i) {
-        paper = Find("before");
-        if (paper.PxPerMm < 1)
-            std::this_thread::sleep_for(200ms);
-    }
-    ASSERT_GT(paper.PxPerMm, 1) << "no paper on the screen";
+    ASSERT_TRUE(Gone(first, "^Начало работы$")) << first.Err();
+    // The paper where it settles: the window may still be placed and the zoom fitted after
+    // the first frame that shows it.
+    Paper paper, seen;
+    const bool settled = Until([&] {
+        const Paper now = Find("before");
+        const bool same = now.PxPerMm > 1 && now.Left == seen.Left && now.Top == seen.Top &&
+                          now.Right == seen.Right && now.Bottom == seen.Bottom;
+        seen = now;
+        if (same)
+            paper = now;
+        return same;
+    });
+    ASSERT_TRUE(settled) << "no steady paper on the screen; last seen " << seen.Left << ","
+                         << seen.Top << " to " << seen.Right << "," << seen.Bottom << "\n"
+                         << first.Err();
     std::string before;
     {
         std::ifstream in(label, std::ios::binary);
@@ -133,8 +181,7 @@ TEST_F(CanvasProgramDisplayTest, TheRectangleToolDrawsAndADragMovesItInTheSavedF
 
     // The rectangle tool by its key, then a box drawn from (36, 4) to (50, 14) mm, where
     // nothing is near to snap to.
-    ASSERT_TRUE(PressOn(first, "^Daduz Dorvane$", "r"));
-    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(ChooseTool(first, "r", paper, 36, 4), "") << first.Err();
     Find("tool");
     Drag(paper, 36, 4, 14, 10);
     const QJsonArray drawn = Save(first, label, before);

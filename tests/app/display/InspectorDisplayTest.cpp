@@ -18,17 +18,10 @@ class InspectorDisplayTest : public ProgramDisplayTest {
     std::optional<std::pair<int, int>> Where(Process& program, const std::string& role,
                                              const std::string& name,
                                              const std::string& inner = "") {
-        std::vector<std::string> args{"/usr/bin/python3", DADUZ_ATSPI_WHERE,
-                                      std::to_string(program.Pid()), role, name};
-        if (!inner.empty())
-            args.push_back(inner);
-        const auto box = Tool(args);
+        const auto box = WhereOf(program, role, name, inner);
         if (!box)
             return std::nullopt;
-        std::istringstream in(*box);
-        int x = 0, y = 0, w = 0, h = 0;
-        in >> x >> y >> w >> h;
-        return std::make_pair(x + w / 2, y + h / 2);
+        return std::make_pair(box->MidX(), box->MidY());
     }
     bool Xdo(const std::vector<std::string>& args) {
         std::vector<std::string> all{"xdotool"};
@@ -60,8 +53,7 @@ TEST_F(InspectorDisplayTest, ATypedWidthAndALayerDragEndInTheSavedFile) {
     // The label is opened as a user opens one with the program running: the second copy
     // hands it over, says that the program is open and ends.
     Process second(Program(), {label_}, Output("second"));
-    ASSERT_TRUE(PressOn(second, "^Daduz Dorvane$", "Escape")) << second.Err();
-    EXPECT_EQ(second.Wait(30s), 0) << second.Err();
+    EXPECT_EQ(EndWithKey(second, "^Daduz Dorvane$", "Escape"), 0) << second.Err();
     const auto main = WindowOf(program, "^Daduz Dorvane$");
     ASSERT_TRUE(main);
     ASSERT_TRUE(Xdo({"windowactivate", "--sync", *main}));

@@ -36,7 +36,7 @@ TEST_F(PrintersDisplayTest, TheMenuOpensThePrintersWindowWithTheSchedulersQueues
     const auto choosePrinters = [&] {
         if (!PressOn(program, "^Daduz Dorvane$", "alt") || !Tool({"xdotool", "key", "Down"}))
             return false;
-        const auto steps = Tool({"/usr/bin/python3", DADUZ_ATSPI_PRESS, "--steps",
+        const auto steps = Atspi({DADUZ_ATSPI_PRESS, "--steps",
                                  std::to_string(program.Pid()), "Принтеры"});
         if (!steps)
             return false;

@@ -4,10 +4,13 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,10 +125,14 @@ class ProgramDisplayTest : public ShellTest {
     // again; nothing is pressed twice.
     bool PressOn(Process& process, const std::string& title, const std::string& keys) {
         const auto until = std::chrono::steady_clock::now() + 60s;
+        std::string seen;
         while (std::chrono::steady_clock::now() < until) {
-            if (process.Wait(0s).has_value())
-                return false;
+            if (process.Wait(0s).has_value()) {
+                seen = "the process ended";
+                break;
+            }
             const auto window = WindowOf(process, title);
+            seen = window ? "window " + *window + " never held the focus" : "no window";
             if (window && Tool({"xdotool", "windowactivate", "--sync", *window})) {
                 for (int i = 0; i < 100; ++i) {
                     const auto focus = Tool({"xdotool", "getwindowfocus", "-f"});
@@ -136,7 +143,65 @@ class ProgramDisplayTest : public ShellTest {
             }
             std::this_thread::sleep_for(100ms);
         }
+        // Said where a failed test shows it: what the screen held instead.
+        std::fprintf(stderr, "PressOn %s on \"%s\" of process %d: %s\n%s", keys.c_str(),
+                     title.c_str(), int(process.Pid()), seen.c_str(), Windows().c_str());
         return false;
+    }
+
+    // Presses keys on a process's window until the process ends, its exit code or none
+    // after `limit`. Another program activating its own window between the focus check and
+    // the key takes the key (the running copy coming to the front as a second copy hands it
+    // a file); a loaded server can drop a key pressed while a window takes the focus. The
+    // window still there gets the key again.
+    std::optional<int> EndWithKey(Process& process, const std::string& title,
+                                  const std::string& keys,
+                                  std::chrono::milliseconds limit = 90s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        std::optional<int> code;
+        while (!code && std::chrono::steady_clock::now() < until) {
+            PressOn(process, title, keys);
+            code = process.Wait(10s);
+        }
+        if (!code)
+            std::fprintf(stderr, "%s on \"%s\" did not end process %d:\n%s", keys.c_str(),
+                         title.c_str(), int(process.Pid()), Windows().c_str());
+        return code;
+    }
+
+    // The visible windows of the display, one line each: "<id> <pid> <title>", then the
+    // window that has the input focus. For failures.
+    std::string Windows() {
+        std::string out;
+        const auto ids = Tool({"xdotool", "search", "--all", "--onlyvisible", "--name", ""});
+        std::istringstream lines(ids.value_or(""));
+        for (std::string id; std::getline(lines, id);) {
+            if (id.empty())
+                continue;
+            out += "  " + id + " " + Trim(Tool({"xdotool", "getwindowpid", id}).value_or("?")) +
+                   " " + Trim(Tool({"xdotool", "getwindowname", id}).value_or("?")) + "\n";
+        }
+        return out + "  focus " + Trim(Tool({"xdotool", "getwindowfocus", "-f"}).value_or("?")) + "\n";
+    }
+
+    // An accessibility script (python3 and its arguments) run until it succeeds or answers
+    // for itself: a loaded machine's accessibility bus may not answer a new client, which
+    // then aborts (a signal, not the script's own exit 1); that is tried again for a minute.
+    std::optional<std::string> Atspi(const std::vector<std::string>& args) {
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        std::vector<std::string> all{"45", "/usr/bin/python3"};
+        all.insert(all.end(), args.begin(), args.end());
+        while (true) {
+            Process script("/usr/bin/timeout", all, Output("atspi" + std::to_string(++tools_)));
+            const std::optional<int> code = script.Wait(60s);
+            if (code == 0)
+                return script.Out();
+            if (!code || *code == 1 || *code == 124 || std::chrono::steady_clock::now() >= until) {
+                std::fprintf(stderr, "%s: %s\n", args.front().c_str(), script.Err().c_str());
+                return std::nullopt;
+            }
+            std::this_thread::sleep_for(1s);
+        }
     }
 
     // A session bus of the test's own, with the settings portal answering `mode` unless it
@@ -170,8 +235,7 @@ class ProgramDisplayTest : public ShellTest {
     // "<depth> <role> | <name> | <text>".
     std::string ScreenTexts(const Process& process) {
 #ifdef DADUZ_ATSPI_TEXTS
-        return Tool({"/usr/bin/python3", DADUZ_ATSPI_TEXTS, std::to_string(process.Pid())})
-            .value_or("");
+        return Atspi({DADUZ_ATSPI_TEXTS, std::to_string(process.Pid())}).value_or("");
 #else
         (void)process;
         return "";
@@ -199,14 +263,49 @@ class ProgramDisplayTest : public ShellTest {
     // Waits until no window of the program titled `title` is on the screen (the home window
     // after alt+F4, whose menu strip would otherwise still answer the accessibility tree).
     bool Gone(Process& program, const std::string& title) {
-        for (int i = 0; i < 200; ++i) {
+        return Until([&] {
             const auto shown = Tool({"xdotool", "search", "--all", "--onlyvisible", "--pid",
                                      std::to_string(program.Pid()), "--name", title});
-            if (!shown || Trim(*shown).empty())
-                return true;
-            std::this_thread::sleep_for(50ms);
+            return !shown || Trim(*shown).empty();
+        });
+    }
+
+    // Where a showing element of a process is on the screen, found over AT-SPI by role and
+    // name (see atspi-where.py); none when it did not come within 30 s.
+    struct Box {
+        int X = 0, Y = 0, Width = 0, Height = 0;
+        int MidX() const { return X + Width / 2; }
+        int MidY() const { return Y + Height / 2; }
+    };
+    std::optional<Box> WhereOf(const Process& process, const std::string& role,
+                               const std::string& name, const std::string& inner = "") {
+#ifdef DADUZ_ATSPI_WHERE
+        std::vector<std::string> args{DADUZ_ATSPI_WHERE, std::to_string(process.Pid()), role,
+                                      name};
+        if (!inner.empty())
+            args.push_back(inner);
+        const auto found = Atspi(args);
+        if (!found)
+            return std::nullopt;
+        Box box;
+        std::istringstream(*found) >> box.X >> box.Y >> box.Width >> box.Height;
+        return box;
+#else
+        (void)process, (void)role, (void)name, (void)inner;
+        return std::nullopt;
+#endif
+    }
+
+    // Polls `done` every 100 ms until it holds or `limit` passes; a loaded machine may take
+    // many seconds for what takes milliseconds here.
+    static bool Until(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= until)
+                return false;
+            std::this_thread::sleep_for(100ms);
         }
-        return false;
+        return true;
     }
 
     static std::string Trim(std::string text) {

@@ -157,8 +157,7 @@ TEST_F(ProgramDisplayTest, ASecondCopySaysTheProgramIsOpenAndEscapeEndsIt) {
     const auto geometry = Tool({"xdotool", "getwindowgeometry", *window});
     ASSERT_TRUE(geometry);
     EXPECT_NE(geometry->find("480x"), std::string::npos) << *geometry;
-    ASSERT_TRUE(PressOn(second, "^Daduz Dorvane$", "Escape")) << second.Err();
-    EXPECT_EQ(second.Wait(30s), 0) << second.Err();
+    EXPECT_EQ(EndWithKey(second, "^Daduz Dorvane$", "Escape"), 0) << second.Err();
     // The first copy is still there, and its window comes to the front: nothing else changed.
     EXPECT_FALSE(first.Wait(0s).has_value());
 }
@@ -194,17 +193,18 @@ TEST_F(ProgramDisplayTest, ALabelTheRunningCopyCannotReadShowsOneFailureDialogOv
     ASSERT_TRUE(first.WaitFor("ready\n", 60s)) << first.Err();
     const auto main = WindowOf(first, "^Daduz Dorvane$");
     ASSERT_TRUE(main);
+    // The home window first: a label that came before it would leave it unshown.
+    const auto home = WindowOf(first, "^Начало работы$");
+    ASSERT_TRUE(home) << first.Err();
     const std::string label = temp_ + "/x.qx";
     std::ofstream(label) << "not a label";
     Process second(Program(), {label}, Output("second"));
     // The second copy hands the file over and says that the program is open.
     const auto told = WindowOf(second, "^Daduz Dorvane$");
     ASSERT_TRUE(told) << second.Err();
-    ASSERT_TRUE(PressOn(second, "^Daduz Dorvane$", "Escape")) << second.Err();
-    EXPECT_EQ(second.Wait(30s), 0) << second.Err();
     // The running copy's windows: its main window, its home window and one dialog owned by
-    // the topmost of them.
-    const auto home = WindowOf(first, "^Начало работы$");
+    // the topmost of them. Found before the second copy is closed: a key meant for that copy
+    // must not reach the dialog as it comes to the front.
     std::optional<std::string> dialog;
     for (int i = 0; i < 200 && !dialog; ++i) {
         const auto all = Tool({"xdotool", "search", "--all", "--onlyvisible", "--pid",
@@ -217,6 +217,7 @@ TEST_F(ProgramDisplayTest, ALabelTheRunningCopyCannotReadShowsOneFailureDialogOv
             std::this_thread::sleep_for(50ms);
     }
     ASSERT_TRUE(dialog) << first.Err();
+    EXPECT_EQ(EndWithKey(second, "^Daduz Dorvane$", "Escape"), 0) << second.Err();
     const auto owner = Tool({"xprop", "-id", *dialog, "WM_TRANSIENT_FOR"});
     ASSERT_TRUE(owner);
     char hex[32];
@@ -248,15 +249,7 @@ TEST_F(ProgramDisplayTest, ACopyThatDoesNotAnswerGetsTheHungCopyDialog) {
     ASSERT_TRUE(geometry);
     EXPECT_NE(geometry->find("480x"), std::string::npos) << *geometry;
     // Escape closes the dialog as its close control does, and the copy ends normally.
-    ASSERT_TRUE(PressOn(second, "^Daduz Dorvane не отвечает$", "Escape")) << second.Err();
-    // A loaded X server can drop a key pressed while the dialog is still taking the focus:
-    // the dialog that is still there gets the key again.
-    std::optional<int> code = second.Wait(10s);
-    for (int i = 0; i < 2 && !code; ++i) {
-        PressOn(second, "^Daduz Dorvane не отвечает$", "Escape");
-        code = second.Wait(15s);
-    }
-    EXPECT_EQ(code, 0) << second.Err();
+    EXPECT_EQ(EndWithKey(second, "^Daduz Dorvane не отвечает$", "Escape"), 0) << second.Err();
 }
 
 TEST_F(ProgramDisplayTest, WithADarkDesktopTheWindowsAreDark) {
@@ -292,8 +285,7 @@ TEST_F(ProgramDisplayTest, WithADarkDesktopTheWindowsAreDark) {
                                       std::stoi(panel.substr(5, 2), nullptr, 16));
     EXPECT_EQ(PixelOf(*told, 4, 4, expected), expected);
     Tool({"import", "-window", *told, Output("already-running-dark.png")});
-    ASSERT_TRUE(PressOn(second, "^Daduz Dorvane$", "Escape")) << second.Err();
-    EXPECT_EQ(second.Wait(30s), 0) << second.Err();
+    EXPECT_EQ(EndWithKey(second, "^Daduz Dorvane$", "Escape"), 0) << second.Err();
     EXPECT_TRUE(PressOn(first, "^Начало работы$", "alt+F4")) << first.Err();
     EXPECT_EQ(CloseMainAndEnd(first), 0) << first.Err();
 }

@@ -105,7 +105,7 @@ class SessionDisplayTest : public ProgramDisplayTest {
                PressOn(program, "^Daduz Dorvane$", "Delete");
     }
     bool Choose(const Process& program, const std::string& item) {
-        return Tool({"/usr/bin/python3", DADUZ_ATSPI_PRESS, std::to_string(program.Pid()), item})
+        return Atspi({DADUZ_ATSPI_PRESS, std::to_string(program.Pid()), item})
             .has_value();
     }
     std::string last_;

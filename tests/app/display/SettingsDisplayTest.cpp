@@ -15,10 +15,6 @@
 namespace daduz::testing {
 namespace {
 
-struct Box {
-    int X = 0, Y = 0, Width = 0, Height = 0;
-};
-
 class SettingsDisplayTest : public ProgramDisplayTest {
   protected:
     void LightSettings() {
@@ -32,7 +28,8 @@ class SettingsDisplayTest : public ProgramDisplayTest {
 
     // The main window once the home window is closed.
     std::optional<std::string> IntoEditor(Process& program) {
-        if (!program.WaitFor("ready\n", 60s) || !PressOn(program, "^Начало работы$", "alt+F4"))
+        if (!program.WaitFor("ready\n", 60s) || !PressOn(program, "^Начало работы$", "alt+F4") ||
+            !Gone(program, "^Начало работы$"))
             return std::nullopt;
         for (int i = 0; i < 40; ++i) {
             const auto main = WindowOf(program, "^Daduz Dorvane$");
@@ -72,12 +69,25 @@ class SettingsDisplayTest : public ProgramDisplayTest {
     bool AwaitPixel(const std::string& window, int x, int y, const std::string& colour,
                     bool equal = true) {
         for (int i = 0; i < 150; ++i) {
-            const std::string seen = Pixel(window, x, y);
-            if (!seen.empty() && (seen == colour) == equal)
+            seen_ = Pixel(window, x, y);
+            if (!seen_.empty() && (seen_ == colour) == equal)
                 return true;
             std::this_thread::sleep_for(100ms);
         }
         return false;
+    }
+    // The colour a window shows at a point once three readings in a row agree: right after a
+    // resize the window may still be painted at its old size.
+    std::string SteadyPixel(const std::string& window, int x, int y) {
+        std::string last;
+        int same = 0;
+        Until([&] {
+            const std::string now = Pixel(window, x, y);
+            same = !now.empty() && now == last ? same + 1 : 0;
+            last = now;
+            return same >= 2;
+        });
+        return same >= 2 ? last : "";
     }
     // Compares with a reference point read afresh each time: right after a resize or a
     // start the reference itself may not be painted yet.
@@ -94,13 +104,7 @@ class SettingsDisplayTest : public ProgramDisplayTest {
     }
     std::optional<Box> Where(const Process& program, const std::string& role,
                              const std::string& name) {
-        const auto found = Tool({"/usr/bin/python3", DADUZ_ATSPI_WHERE,
-                                 std::to_string(program.Pid()), role, name});
-        if (!found)
-            return std::nullopt;
-        Box box;
-        std::istringstream(*found) >> box.X >> box.Y >> box.Width >> box.Height;
-        return box;
+        return WhereOf(program, role, name);
     }
     bool ClickOn(const Process& program, const std::string& name,
                  const std::string& role = "push button") {
@@ -161,6 +165,7 @@ class SettingsDisplayTest : public ProgramDisplayTest {
                Xdo({"mousemove", "--window", window, std::to_string(toX), std::to_string(y)}) &&
                Xdo({"mouseup", "1"});
     }
+    std::string seen_;  // the last pixel AwaitPixel read
 };
 
 TEST_F(SettingsDisplayTest, ThePanelsDockBecomeADrawerAndHideAsTheWindowNarrows) {
@@ -175,38 +180,36 @@ TEST_F(SettingsDisplayTest, ThePanelsDockBecomeADrawerAndHideAsTheWindowNarrows)
     ASSERT_TRUE(Resize(*main, 1280, 800));
     // The canvas backing in the middle; both panels' backing differs from it.
     const int low = 800 - 80;
-    std::string canvas;
-    for (int i = 0; i < 50 && canvas.empty(); ++i)
-        canvas = Pixel(*main, 640, low);
+    const std::string canvas = SteadyPixel(*main, 640, low);
     ASSERT_FALSE(canvas.empty());
-    EXPECT_TRUE(AwaitPixel(*main, 100, low, canvas, false)) << "left panel docked";
-    EXPECT_TRUE(AwaitPixel(*main, 1180, low, canvas, false)) << "right panel docked";
+    EXPECT_TRUE(AwaitPixel(*main, 100, low, canvas, false)) << "left panel docked; seen " << seen_ << ", canvas " << canvas;
+    EXPECT_TRUE(AwaitPixel(*main, 1180, low, canvas, false)) << "right panel docked; seen " << seen_;
     Tool({"import", "-window", *main, Output("wide.png")});
 
     // 900 wide: one panel may dock, the right one.
     ASSERT_TRUE(Resize(*main, 900, 700));
-    EXPECT_TRUE(AwaitPixel(*main, 100, 700 - 80, canvas)) << "the left panel is gone";
-    EXPECT_TRUE(AwaitPixel(*main, 800, 700 - 80, canvas, false)) << "the right panel stays";
+    EXPECT_TRUE(AwaitPixel(*main, 100, 700 - 80, canvas)) << "the left panel is gone; seen " << seen_;
+    EXPECT_TRUE(AwaitPixel(*main, 800, 700 - 80, canvas, false)) << "the right panel stays; seen " << seen_;
     Tool({"import", "-window", *main, Output("900.png")});
 
     // 700 × 600: none docks.
     ASSERT_TRUE(Resize(*main, 700, 600));
-    EXPECT_TRUE(AwaitPixel(*main, 600, 600 - 80, canvas)) << "the right panel is gone";
-    EXPECT_TRUE(AwaitPixel(*main, 100, 600 - 80, canvas));
+    EXPECT_TRUE(AwaitPixel(*main, 600, 600 - 80, canvas)) << "the right panel is gone; seen " << seen_;
+    EXPECT_TRUE(AwaitPixel(*main, 100, 600 - 80, canvas)) << "seen " << seen_;
     Tool({"import", "-window", *main, Output("700.png")});
 
     // The left toggle (in "Ещё" on a narrow toolbar) opens the left panel as a 320-wide drawer.
     if (!Where(program, "push button", "Показать / скрыть Слои"))
         ASSERT_TRUE(ClickOn(program, "Ещё")) << program.Err();
     ASSERT_TRUE(ClickOn(program, "Показать / скрыть Слои")) << program.Err();
-    EXPECT_TRUE(AwaitPixel(*main, 100, 600 - 80, canvas, false)) << "the drawer covers the canvas";
-    EXPECT_TRUE(AwaitPixel(*main, 330, 600 - 80, canvas)) << "and is 320 wide";
+    EXPECT_TRUE(AwaitPixel(*main, 100, 600 - 80, canvas, false)) << "the drawer covers the canvas; seen " << seen_;
+    EXPECT_TRUE(AwaitPixel(*main, 330, 600 - 80, canvas)) << "and is 320 wide; seen " << seen_;
     const auto back = Where(program, "push button", "Вернуться к холсту");
     ASSERT_TRUE(back);
     EXPECT_LT(back->Width, 330);
     Tool({"import", "-window", *main, Output("drawer.png")});
     ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "Escape"));
-    EXPECT_TRUE(AwaitPixel(*main, 100, 600 - 80, canvas)) << "Escape closes the drawer";
+    EXPECT_TRUE(AwaitPixel(*main, 100, 600 - 80, canvas)) << "Escape closes the drawer; seen " << seen_;
 }
 
 TEST_F(SettingsDisplayTest, AHandleDragIsKeptAcrossStartsAndAChoiceIsSavedAtOnce) {

@@ -15,7 +15,7 @@ class SupportDisplayTest : public ProgramDisplayTest {
   protected:
     // The menu item's own action, found by its caption in the menu bar.
     void Choose(Process& program, const std::string& item) {
-        ASSERT_TRUE(Tool({"/usr/bin/python3", DADUZ_ATSPI_PRESS, std::to_string(program.Pid()),
+        ASSERT_TRUE(Atspi({DADUZ_ATSPI_PRESS, std::to_string(program.Pid()),
                           item}))
             << item;
     }

@@ -130,7 +130,7 @@ TEST_F(SystemPrintDisplayTest, AConfiguredLabelPrinterIsOfferedBeforeTheDialog) 
               std::string::npos)
         << texts;
     EXPECT_NE(texts.find("скорость и плотность не применяются"), std::string::npos) << texts;
-    ASSERT_TRUE(Tool({"/usr/bin/python3", DADUZ_ATSPI_PRESS, "--button",
+    ASSERT_TRUE(Atspi({DADUZ_ATSPI_PRESS, "--button",
                       std::to_string(mismatch.Pid()), "Принтеры"}))
         << mismatch.Err();
     ASSERT_TRUE(mismatch.WaitFor("result ", 60s)) << mismatch.Err();

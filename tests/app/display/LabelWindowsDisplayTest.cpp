@@ -1,0 +1,135 @@
+// The windows a label opens in the real program, each opened as a user opens it, read from
+// the screen over AT-SPI and closed: the notice about a label from a newer version, the
+// tab's rename question, the version history and the QR code template.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/display/ProgramDisplay.h"
+#include "core/json/JsonWriter.h"
+#include "core/json/StrictJson.h"
+
+namespace daduz::testing {
+namespace {
+
+class LabelWindowsDisplayTest : public ProgramDisplayTest {
+  protected:
+    void SetUp() override {
+        ProgramDisplayTest::SetUp();
+        wm_ = WindowManager();
+        ASSERT_TRUE(wm_) << "openbox did not start";
+        ASSERT_TRUE(SessionBus());
+    }
+    // A copy of a test label in the test's folder.
+    std::string Label(const std::string& name) {
+        const std::string path = temp_ + "/" + name;
+        std::filesystem::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/" + name, path);
+        return path;
+    }
+    // Polls the program's texts on the screen until `wanted` is among them.
+    bool Shows(const Process& program, const std::string& wanted) {
+        return Until([&] {
+            last_ = ScreenTexts(program);
+            return last_.find(wanted) != std::string::npos;
+        });
+    }
+    // Chooses a menu item of the program's menu bar as a screen reader's user does.
+    bool Choose(const Process& program, const std::string& item) {
+        return Atspi({DADUZ_ATSPI_PRESS, std::to_string(program.Pid()), item}).has_value();
+    }
+    // Escape on the window titled `title`, until it is gone from the screen.
+    bool CloseWithEscape(Process& program, const std::string& title) {
+        return Until([&] {
+            PressOn(program, title, "Escape");
+            return Gone(program, title);
+        });
+    }
+    std::unique_ptr<Process> wm_;
+    std::string last_;
+};
+
+TEST_F(LabelWindowsDisplayTest, ALabelFromANewerVersionNamesWhatThisVersionLeavesOut) {
+    // The label declares a root member this version does not know, with its display name.
+    const std::string label = Label("shapes.qx");
+    std::string text;
+    {
+        std::ifstream in(label, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    JsonValue document = StrictJson::ParseDocument(text);
+    JsonValue names = JsonValue::MakeObject();
+    names.Set("glitter", JsonValue::String("Блёстки"));
+    document.Set("featureNames", names);
+    document.Set("glitter", JsonValue::Integer(3));
+    std::ofstream(label, std::ios::binary | std::ios::trunc) << JsonWriter::Indented(document);
+
+    Process program(Program(), {label}, Output("program"));
+    ASSERT_TRUE(WindowOf(program, "^Открыть этикетку$")) << program.Err();
+    EXPECT_TRUE(Shows(program, "label | Этикетка создана в более новой версии Daduz Dorvane |"))
+        << last_;
+    EXPECT_NE(last_.find("label | Не поддерживается: Блёстки. |"), std::string::npos) << last_;
+    EXPECT_NE(last_.find("push button | Понятно |"), std::string::npos) << last_;
+    ASSERT_TRUE(CloseWithEscape(program, "^Открыть этикетку$")) << program.Err();
+    // The label itself is open behind it.
+    EXPECT_TRUE(Shows(program, "| Фигуры |")) << last_;
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
+TEST_F(LabelWindowsDisplayTest, TheTabIsRenamedThroughItsMenuAndTheLabelMenusOpenTheirWindows) {
+    const std::string label = Label("shapes.qx");
+    Process program(Program(), {label}, Output("program"));
+    ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
+    ASSERT_TRUE(Shows(program, "| Фигуры |")) << last_;
+
+    // The tab's own menu from a right click on it, then its rename question.
+    const auto tab = WhereOf(program, "push button", "Фигуры");
+    ASSERT_TRUE(tab) << last_;
+    ASSERT_TRUE(Tool({"xdotool", "mousemove", "--sync", std::to_string(tab->MidX()),
+                      std::to_string(tab->MidY()), "click", "3"}));
+    // The popup (untitled, so named after the program) holds the keyboard once it is on the
+    // screen: its first row, "Переименовать", from the keys.
+    ASSERT_TRUE(Until([&] {
+        const auto shown = Tool({"xdotool", "search", "--onlyvisible", "--pid",
+                                 std::to_string(program.Pid()), "--name", "^Daduz Dorvane$"});
+        return shown && std::count(shown->begin(), shown->end(), '\n') >= 2;
+    })) << Windows();
+    ASSERT_TRUE(Tool({"xdotool", "key", "--delay", "100", "Down", "Return"}));
+    ASSERT_TRUE(WindowOf(program, "^Переименовать этикетку$")) << program.Err();
+    EXPECT_TRUE(Shows(program, "| Название |")) << last_;
+    ASSERT_TRUE(PressOn(program, "^Переименовать этикетку$", "ctrl+a"));
+    // Latin letters: xdotool drops letters it has to map onto spare keys on a loaded server.
+    ASSERT_TRUE(Tool({"xdotool", "type", "--delay", "20", "Korobka 7"}));
+    ASSERT_TRUE(PressOn(program, "^Переименовать этикетку$", "Return"));
+    ASSERT_TRUE(Gone(program, "^Переименовать этикетку$")) << program.Err();
+    // The tab carries the new name, marked unsaved.
+    EXPECT_TRUE(Shows(program, "push button | • Korobka 7 |")) << last_;
+
+    // "История версий" from the file menu: its search and its way out.
+    ASSERT_TRUE(Choose(program, "История версий")) << program.Err();
+    ASSERT_TRUE(WindowOf(program, "^История версий$")) << program.Err();
+    Tool({"import", "-window", "root", Output("history.png")});
+    EXPECT_TRUE(Shows(program, "filler | История версий |")) << last_;
+    EXPECT_NE(last_.find("filler | Поиск |"), std::string::npos) << last_;
+    EXPECT_NE(last_.find("push button | Отмена |"), std::string::npos) << last_;
+    ASSERT_TRUE(CloseWithEscape(program, "^История версий$")) << program.Err();
+
+    // "QR-код по шаблону" from the barcode tool's chooser, where a search for QR offers it
+    // first.
+    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "b"));
+    ASSERT_TRUE(WindowOf(program, "^Тип штрихкода$")) << program.Err();
+    ASSERT_TRUE(PressOn(program, "^Тип штрихкода$", "Q"));
+    ASSERT_TRUE(Shows(program, "QR-код по шаблону")) << last_;
+    ASSERT_TRUE(PressOn(program, "^Тип штрихкода$", "Return"));
+    ASSERT_TRUE(WindowOf(program, "^QR-код по шаблону$")) << program.Err();
+    Tool({"import", "-window", "root", Output("qr-template.png")});
+    EXPECT_TRUE(Shows(program, "push button | Вставить на этикетку |")) << last_;
+    ASSERT_TRUE(CloseWithEscape(program, "^QR-код по шаблону$")) << program.Err();
+
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
+}  // namespace
+}  // namespace daduz::testing
