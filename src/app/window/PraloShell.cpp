@@ -24,6 +24,7 @@
 #include "app/commands/MainCommands.h"
 #include "app/commands/ShellCommands.h"
 #include "app/data/DataPanelHooks.h"
+#include "app/window/DataPanelCanvas.h"
 #include "editor/DocumentSession.h"
 #include "app/printers/PrintersWindow.h"
 #include "app/shell/AppFaults.h"
@@ -231,6 +232,8 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
         return DocumentOpen() ? &editor_->DocumentBase() : nullptr;
     };
     openLabel.tabPath = [this](const std::string& labelId) -> std::optional<std::string> {
+        if (documents_)
+            return documents_->PathOfLabel(labelId);
         const JsonValue* tree = DocumentOpen() ? editor_->DocumentBase().View() : nullptr;
         const JsonValue* id = tree ? tree->Find("id") : nullptr;
         const auto& file = static_cast<const DocumentSession&>(editor_->CurrentDocument()).File();
@@ -238,6 +241,9 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
             return std::nullopt;
         return file->Path;
     };
+    openLabel.engine = [this]() -> EditorEngineBase* { return DocumentOpen() ? editor_.get() : nullptr; };
+    openLabel.run = [this](const std::function<void()>& action) { Run(action); };
+    DataPanelCanvas::Connect(*this, openLabel);
     dataWindows_ = std::make_unique<ProgramDataWindows>(*builder_, *this, profile_,
                                                         std::move(dataHooks),
                                                         std::move(openLabel));

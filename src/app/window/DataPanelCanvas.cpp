@@ -1,0 +1,47 @@
+#include "app/window/DataPanelCanvas.h"
+
+#include <QScrollArea>
+
+#include "app/canvas/PaperCanvas.h"
+#include "app/window/PraloShell.h"
+#include "editor/StageEditor.h"
+
+namespace daduz {
+
+namespace {
+
+double Size(const JsonValue& tree, const char* key) {
+    const JsonValue* daduz = tree.Find("daduz");
+    const JsonValue* value = daduz ? daduz->Find(key) : nullptr;
+    return value && value->IsNumber() ? value->ToDouble().value_or(0) : 0;
+}
+
+}  // namespace
+
+void DataPanelCanvas::Connect(PraloShell& shell, DataPanel::Label& label) {
+    PraloShell* main = &shell;
+    label.dropTarget = [main](QPoint global) -> std::optional<FieldDrop::Target> {
+        auto* canvas = dynamic_cast<PaperCanvas*>(main->CanvasControl());
+        if (!canvas || !main->DocumentOpen() || !canvas->isVisible())
+            return std::nullopt;
+        // Only what the workspace shows of the canvas takes a drop.
+        QWidget* shown = canvas->parentWidget() ? canvas->parentWidget() : canvas;
+        if (!shown->rect().contains(shown->mapFromGlobal(global)))
+            return std::nullopt;
+        const QPointF at = canvas->mapFromGlobal(QPointF(global));
+        const JsonValue* tree = main->author().DocumentBase().View();
+        if (!tree)
+            return std::nullopt;
+        const CanvasView::Point mm = canvas->View().ToMM(at.x(), at.y());
+        if (!(mm.X >= 0 && mm.Y >= 0 && mm.X <= Size(*tree, "widthMM") &&
+              mm.Y <= Size(*tree, "heightMM")))
+            return std::nullopt;
+        return FieldDrop::Target{canvas->Gesture().HitElementAt(at.x(), at.y()), mm.X, mm.Y};
+    };
+    label.highlight = [main](std::set<std::string> ids) {
+        if (auto* canvas = dynamic_cast<PaperCanvas*>(main->CanvasControl()))
+            canvas->SetHighlights(std::move(ids), "");
+    };
+}
+
+}  // namespace daduz
