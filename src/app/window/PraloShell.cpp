@@ -170,6 +170,9 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
     editor_ = std::make_unique<StageEditor>(*shaper_);
     if (extend_.MakeCanvas)
         screen_.Canvas = extend_.MakeCanvas(*this);
+    // Screen readers (and the data panel's drag tests) find the label's surface by name.
+    if (screen_.Canvas && screen_.Canvas->accessibleName().isEmpty())
+        screen_.Canvas->setAccessibleName("Холст");
     if (!screen_.Canvas) {
         screen_.Canvas = new QWidget;
         screen_.Canvas->setFocusPolicy(Qt::StrongFocus);

@@ -319,7 +319,9 @@ TEST_F(TableWindowsDisplay, ACsvIsConnectedWatchedAndReadAgainOnceItSettles) {
     int r = 0, g = 0, b = 0;
     ASSERT_EQ(std::sscanf(ticked.c_str(), "srgb(%d,%d,%d)", &r, &g, &b), 3) << ticked;
     EXPECT_GT(b, r + 60) << ticked;
-    ASSERT_TRUE(Keys(dialog, {"Return"}));
+    // The toggle holds the keyboard now (Return would tick it again): the dialog's own button.
+    ASSERT_TRUE(PressButton(*host, "Подключить"))
+        << Slurp(folder_.path().toStdString() + "/button.err");
     ASSERT_TRUE(host->WaitFor("data Таблица «prices» подключена")) << host->Out() << host->Err();
     EXPECT_EQ(Jq(".items | length", data_ / "index.json"), "1");
     const std::string id = Jq(".items[0].id", data_ / "index.json");
@@ -379,17 +381,19 @@ TEST_F(TableWindowsDisplay, ACsvConnectedFromTheDataPanelFillsTheOpenLabelsField
     EXPECT_NE(shown.find("B-77"), std::string::npos) << shown;
     EXPECT_NE(shown.find("goods"), std::string::npos) << shown;
 
-    // The column dragged from the panel onto the middle of the label: one edit that puts
-    // the field there, told on the data line.
-    const auto row = Where(*host, "Артикул");
-    const auto paper = Where(*host, "Рабочая область");
-    ASSERT_TRUE(row && paper) << Slurp(folder_.path().toStdString() + "/where.err");
-    ASSERT_TRUE(Drag((*row)[0] + 20, (*row)[1] + (*row)[3] / 2, (*paper)[0] + (*paper)[2] / 2,
-                     (*paper)[1] + (*paper)[3] / 2));
-    ASSERT_TRUE(host->WaitFor("«Артикул»")) << host->Out() << host->Err();
-    EXPECT_TRUE(host->WaitFor("Отменить — ⌘Z.")) << host->Out();
-    shown = Shows(*host, "Артикул •");
-    EXPECT_NE(shown.find("Артикул •"), std::string::npos) << shown;
+    // The column dragged from the panel onto the middle of the label, its barcode of the
+    // field "Артикул": one edit that points the barcode at the column, told on the data line.
+    const auto row = Where(*host, "Цена");
+    const auto canvas = Where(*host, "Холст");
+    ASSERT_TRUE(row && canvas) << Slurp(folder_.path().toStdString() + "/where.err");
+    // The label is fitted into the middle of the workspace at open: its middle is on the
+    // label (there, its barcode).
+    ASSERT_TRUE(Drag((*row)[0] + 20, (*row)[1] + (*row)[3] / 2, (*canvas)[0] + (*canvas)[2] / 2,
+                     (*canvas)[1] + (*canvas)[3] / 2));
+    ASSERT_TRUE(host->WaitFor("data «Артикул» теперь берёт «Цена» вместо «Артикул». Отменить — ⌘Z."))
+        << host->Out() << host->Err();
+    shown = Shows(*host, "Цена •");
+    EXPECT_NE(shown.find("Цена •"), std::string::npos) << shown;
 
     // The table view, from the panel: the window is named for the data set.
     ASSERT_TRUE(PressButton(*host, "Открыть таблицу"))
