@@ -239,7 +239,8 @@ void DataPanel::Highlight() {
         return;
     const JsonValue* tree = label_.tree ? label_.tree() : nullptr;
     label_.highlight(tree && highlighted_ ? Users(*tree, FieldsFor(*tree, *highlighted_))
-                                          : std::set<std::string>{});
+                                          : std::set<std::string>{},
+                     dropMarker_);
 }
 
 bool DataPanel::DropField(const std::string& name, const std::string& value, QPoint global) {
@@ -485,7 +486,21 @@ FieldRow* DataPanel::DraggableRow(const std::string& id, const std::string& name
     std::shared_ptr<bool> alive = alive_;
     if (!missing) {
         actions.over = [this, alive](QPoint global) {
-            return *alive && label_.dropTarget && label_.dropTarget(global).has_value();
+            if (!*alive || !label_.dropTarget)
+                return false;
+            const std::optional<FieldDrop::Target> target = label_.dropTarget(global);
+            const std::string marker = !target ? "" : target->element ? *target->element : "$paper";
+            if (marker != dropMarker_) {
+                dropMarker_ = marker;
+                Highlight();
+            }
+            return target.has_value();
+        };
+        actions.ended = [this, alive] {
+            if (*alive && !dropMarker_.empty()) {
+                dropMarker_.clear();
+                Highlight();
+            }
         };
         actions.drop = [this, alive, name, value](QPoint global) {
             if (!*alive)

@@ -46,8 +46,9 @@ class DataPanel {
         // Where a field let go at a point of the screen lands: an element or the paper;
         // none outside the label.
         std::function<std::optional<FieldDrop::Target>(QPoint global)> dropTarget;
-        // The canvas marks the elements that use the highlighted field.
-        std::function<void(std::set<std::string> ids)> highlight;
+        // The canvas marks the elements that use the highlighted field, and where a dragged
+        // field would land (an element's id, "$paper", or empty for nowhere).
+        std::function<void(std::set<std::string> ids, std::string dropMarker)> highlight;
         // Runs a user action, its failure shown as the window shows failures.
         std::function<void(const std::function<void()>& action)> run;
     };
@@ -115,6 +116,7 @@ class DataPanel {
     bool dataOpen_ = true;
     bool variablesOpen_ = true;
     std::optional<std::string> highlighted_;
+    std::string dropMarker_;
     // The last read: data set id and its stored version (sha256), with the table.
     struct Cached {
         std::string id;

@@ -38,9 +38,9 @@ void DataPanelCanvas::Connect(PraloShell& shell, DataPanel::Label& label) {
             return std::nullopt;
         return FieldDrop::Target{canvas->Gesture().HitElementAt(at.x(), at.y()), mm.X, mm.Y};
     };
-    label.highlight = [main](std::set<std::string> ids) {
+    label.highlight = [main](std::set<std::string> ids, std::string dropMarker) {
         if (auto* canvas = dynamic_cast<PaperCanvas*>(main->CanvasControl()))
-            canvas->SetHighlights(std::move(ids), "");
+            canvas->SetHighlights(std::move(ids), std::move(dropMarker));
     };
 }
 

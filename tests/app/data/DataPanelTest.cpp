@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,6 +19,7 @@
 #include "data/TableReader.h"
 #include "data/TableRefresh.h"
 #include "editor/EditableDocument.h"
+#include "ui/qt/base/WidgetBinding.h"
 #include "ui/qt/windows/WindowKit.h"
 #include "ui/qt/windows/WindowsFixture.h"
 
@@ -64,7 +66,10 @@ class DataPanelTest : public ::testing::Test {
                 element = "t";
             return FieldDrop::Target{element, x, y};
         };
-        label.highlight = [this](std::set<std::string> ids) { highlighted_ = std::move(ids); };
+        label.highlight = [this](std::set<std::string> ids, std::string marker) {
+            highlighted_ = std::move(ids);
+            markers_.push_back(std::move(marker));
+        };
         data_ = std::make_unique<ProgramDataWindows>(w_.builder, w_.owner, profile_,
                                                      DataPanelHooks{}, std::move(label));
         doc_.New(StrictJson::ParseComposition(R"({"id":"L1","daduz":{"widthMM":58,"heightMM":40},
@@ -97,6 +102,7 @@ class DataPanelTest : public ::testing::Test {
     std::string csv_;
     bool open_ = true;
     std::set<std::string> highlighted_;
+    std::vector<std::string> markers_;  // the drop markers shown, in order
     EditableDocument<NoScene> doc_{[](const JsonValue&) { return NoScene{}; },
                                    [](const JsonValue&) {}, [] { return int64_t{0}; }};
     std::unique_ptr<ProgramDataWindows> data_;
@@ -145,6 +151,18 @@ TEST_F(DataPanelTest, AReReadTableIsNotServedFromTheCache) {
     ASSERT_TRUE(PumpUntil([&] { return done; }));
     data_->Panel().Rebuild();
     EXPECT_TRUE(Shows("editor.left.data.field.Цена.value", "150"));
+
+    // The source row's own refresh button reads the file again.
+    Write("Артикул;Цена\nB-77;160\n");
+    QAbstractButton* refreshButton = nullptr;
+    for (QWidget* w : root_->findChildren<QWidget*>())
+        if (const WidgetBinding* b = WidgetBinding::Of(w);
+            b && b->Descriptor().Id() == "editor.left.data.source.refresh." + WindowKit::Short(id))
+            refreshButton = dynamic_cast<QAbstractButton*>(w);
+    ASSERT_NE(refreshButton, nullptr);
+    EXPECT_EQ(refreshButton->toolTip().toStdString(), "Обновить из файла");
+    refreshButton->click();
+    EXPECT_TRUE(Shows("editor.left.data.field.Цена.value", "160"));
 }
 
 TEST_F(DataPanelTest, AMissingFileIsToldAndTheTableRelinkedToAnother) {
@@ -238,9 +256,12 @@ TEST_F(DataPanelTest, ARowDraggedByThePointerDropsWhereItIsLetGo) {
             QTest::keyClick(row, Qt::Key_Escape);
         QTest::mouseRelease(row, Qt::LeftButton, {}, paper);
     };
-    // Escape during the drag ends it: nothing is dropped.
+    // Escape during the drag ends it: nothing is dropped. The canvas showed the paper as
+    // the place it would land, then nothing.
+    markers_.clear();
     drag(true);
     EXPECT_EQ(doc_.View()->Find("elements")->Size(), before);
+    EXPECT_EQ(markers_, (std::vector<std::string>{"$paper", ""}));
     drag(false);
     ASSERT_EQ(doc_.View()->Find("elements")->Size(), before + 1);
     EXPECT_EQ(doc_.View()->Find("elements")->Items().back().Find("text")->AsString(), "{Артикул}");
