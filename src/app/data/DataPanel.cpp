@@ -1,6 +1,7 @@
 #include "app/data/DataPanel.h"
 
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPointer>
@@ -292,6 +293,12 @@ void DataPanel::RebuildNow() {
     rebuildPosted_ = false;
     if (!root_)
         return;
+    // A drag whose release never came (the window lost the pointer) holds nothing up.
+    if (dragging_ && (QGuiApplication::mouseButtons() & Qt::LeftButton)) {
+        rebuildWaits_ = true;
+        return;
+    }
+    dragging_ = false;
     // The old rows go first: their ids are taken again by the new ones.
     delete body_;
     body_ = new QWidget(root_);
@@ -488,6 +495,7 @@ FieldRow* DataPanel::DraggableRow(const std::string& id, const std::string& name
         actions.over = [this, alive](QPoint global) {
             if (!*alive || !label_.dropTarget)
                 return false;
+            dragging_ = true;
             const std::optional<FieldDrop::Target> target = label_.dropTarget(global);
             const std::string marker = !target ? "" : target->element ? *target->element : "$paper";
             if (marker != dropMarker_) {
@@ -497,9 +505,16 @@ FieldRow* DataPanel::DraggableRow(const std::string& id, const std::string& name
             return target.has_value();
         };
         actions.ended = [this, alive] {
-            if (*alive && !dropMarker_.empty()) {
+            if (!*alive)
+                return;
+            dragging_ = false;
+            if (!dropMarker_.empty()) {
                 dropMarker_.clear();
                 Highlight();
+            }
+            if (rebuildWaits_) {
+                rebuildWaits_ = false;
+                Rebuild();
             }
         };
         actions.drop = [this, alive, name, value](QPoint global) {

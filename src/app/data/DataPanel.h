@@ -117,6 +117,10 @@ class DataPanel {
     bool variablesOpen_ = true;
     std::optional<std::string> highlighted_;
     std::string dropMarker_;
+    // A rebuild while a row is dragged would delete the row under the pointer: it waits
+    // for the drag's end.
+    bool dragging_ = false;
+    bool rebuildWaits_ = false;
     // The last read: data set id and its stored version (sha256), with the table.
     struct Cached {
         std::string id;

@@ -246,7 +246,7 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
     };
     openLabel.engine = [this]() -> EditorEngineBase* { return DocumentOpen() ? editor_.get() : nullptr; };
     openLabel.run = [this](const std::function<void()>& action) { Run(action); };
-    DataPanelCanvas::Connect(*this, openLabel);
+    DataPanelCanvas::Connect([this] { return CanvasControl(); }, openLabel.tree, openLabel);
     dataWindows_ = std::make_unique<ProgramDataWindows>(*builder_, *this, profile_,
                                                         std::move(dataHooks),
                                                         std::move(openLabel));

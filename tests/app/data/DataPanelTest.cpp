@@ -252,6 +252,11 @@ TEST_F(DataPanelTest, ARowDraggedByThePointerDropsWhereItIsLetGo) {
         QTest::mousePress(row, Qt::LeftButton, {}, QPoint(5, 5));
         QTest::mouseMove(row, QPoint(7, 6));
         QTest::mouseMove(row, paper);
+        // A rebuild asked for meanwhile (a message, a watched file) waits for the drop.
+        data_->Panel().Rebuild();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        ASSERT_EQ(Row(root_, "editor.left.data.field.Артикул"), row);
         if (escape)
             QTest::keyClick(row, Qt::Key_Escape);
         QTest::mouseRelease(row, Qt::LeftButton, {}, paper);

@@ -87,11 +87,18 @@ class TableWindowsDisplay : public ::testing::Test {
     bool Bus() {
         const std::string dir = folder_.path().toStdString() + "/bus";
         fs::create_directories(dir);
+        // The accessibility bus it starts keeps its socket under the home and runtime
+        // folders: the test's own, so a launcher of the test before cannot take it away.
+        const std::string run = folder_.path().toStdString() + "/run";
+        fs::create_directories(run);
+        fs::permissions(run, fs::perms::owner_all);
         daemon_ = std::make_unique<Child>(
             "dbus-daemon",
             std::vector<std::string>{"--session", "--nofork", "--print-address=1",
                                      "--address=unix:dir=" + dir},
-            folder_.path().toStdString() + "/dbus");
+            folder_.path().toStdString() + "/dbus",
+            std::vector<std::string>{"HOME=" + folder_.path().toStdString(),
+                                     "XDG_RUNTIME_DIR=" + run});
         if (!daemon_->WaitFor("\n", 10s))
             return false;
         bus_ = Trim(daemon_->Out());
@@ -383,7 +390,15 @@ TEST_F(TableWindowsDisplay, ACsvConnectedFromTheDataPanelFillsTheOpenLabelsField
 
     // The column dragged from the panel onto the middle of the label, its barcode of the
     // field "Артикул": one edit that points the barcode at the column, told on the data line.
-    const auto row = Where(*host, "Цена");
+    // Where the row stays: the panel is rebuilt once more when the connect message shows.
+    auto row = Where(*host, "Цена");
+    for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_for(500ms);
+        const auto again = Where(*host, "Цена");
+        if (again == row)
+            break;
+        row = again;
+    }
     const auto canvas = Where(*host, "Холст");
     ASSERT_TRUE(row && canvas) << Slurp(folder_.path().toStdString() + "/where.err");
     // The label is fitted into the middle of the workspace at open: its middle is on the
