@@ -22,6 +22,7 @@
 #include "app/window/ObjectFlows.h"
 #include "app/documents/ShellDocuments.h"
 #include "app/window/CanvasAuthoring.h"
+#include "app/window/GuideFlows.h"
 #include "app/documents/ShellSession.h"
 #include "app/settings/EditorSettings.h"
 #include "app/window/PraloShell.h"
@@ -177,6 +178,7 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
         ObjectFlows::Install(PraloShell::Extend());
         ShellDocuments::Install(PraloShell::Extend());
         CanvasAuthoring::Install(PraloShell::Extend());
+        GuideFlows::Install(PraloShell::Extend());
         ShellSession::Install(PraloShell::Extend());
         state_->shell = std::make_unique<PraloShell>();
     } catch (...) {

@@ -1091,6 +1091,11 @@ bool CanvasGesture::GuideEnd() {
     return true;
 }
 
+void CanvasGesture::SelectGuide(std::optional<std::string> id) {
+    selectedGuide_ = std::move(id);
+    Changed();
+}
+
 void CanvasGesture::DeleteGuide() {
     CanvasView::Engine* engine = view_.Editor();
     const JsonValue* tree = Tree();

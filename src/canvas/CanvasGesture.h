@@ -105,6 +105,8 @@ class CanvasGesture {
     // Guides.
     bool SelectGuideAt(double x, double y);
     void DeleteGuide();
+    // The selected guide set from outside (a dialog made or edited it); none clears it.
+    void SelectGuide(std::optional<std::string> id);
     const std::optional<std::string>& SelectedGuide() const { return selectedGuide_; }
     CanvasRulers::GuideState Guides() const;
 

@@ -461,5 +461,103 @@ TEST_F(BarcodeKindChangeTest, ValueCheckRefusesWhatThePrintCouldNotEncode) {
     EXPECT_FALSE(BarcodeValueCheck::Of(ean, "4601234567893").Parts);
 }
 
+// A label whose variables are a counter, a print date, a table column and a marking code.
+JsonValue FieldsLabel() {
+    return JsonReader::Parse(R"({"variables":[
+        {"id":"v-col","kind":"column","name":"Артикул","column":"Артикул поставщика","sample":"A-1"},
+        {"id":"v-hs","kind":"honestSign","name":"Код","gtin":"04601234567893"},
+        {"id":"v-cnt","kind":"counter","name":"Номер","start":7,"step":1,"digits":5},
+        {"id":"v-date","kind":"printDate","name":"Дата","format":"yyMMdd"}]})");
+}
+
+TEST(BarcodeValueBindingTest, OnlyAWholeTokenOfAnOrdinaryVariableIsBound) {
+    test::Definitions();
+    const JsonValue doc = FieldsLabel();
+    const PrintMoment moment = PrintMoment::Of(2025, 1, 5);
+    const auto counters = [](const JsonValue&) -> int64_t { return 41; };
+    const struct {
+        const char* value;
+        const char* name;  // "" = not bound
+        bool counter;
+        const char* sample;
+    } cases[] = {
+        {"{Номер}", "Номер", true, "00041"},
+        {"{Дата}", "Дата", false, "250105"},
+        {"№{Номер}", "", false, ""},       // only contains it
+        {"{Артикул}", "", false, ""},      // a column
+        {"{Код}", "", false, ""},          // a marking code
+        {"{номер}", "", false, ""},        // another name
+        {"", "", false, ""},
+    };
+    for (const auto& c : cases) {
+        const auto bound = BarcodeValueCheck::Bound(doc, c.value, moment, counters);
+        ASSERT_EQ(bound.has_value(), *c.name != 0) << c.value;
+        if (!bound)
+            continue;
+        EXPECT_EQ(bound->Name, c.name);
+        EXPECT_EQ(bound->Counter, c.counter) << c.value;
+        EXPECT_EQ(bound->Sample, c.sample) << c.value;
+        if (c.counter)
+            EXPECT_EQ(bound->Shown, 41);
+    }
+}
+
+TEST(BarcodeValueBindingTest, CounterNumbersAreOneToTwelveDigitsAndPreviewInTheCountersDigits) {
+    test::Definitions();
+    const JsonValue doc = FieldsLabel();
+    const auto bound = BarcodeValueCheck::Bound(doc, "{Номер}", PrintMoment::Of(2025, 1, 5),
+                                                [](const JsonValue&) -> int64_t { return 41; });
+    ASSERT_TRUE(bound);
+    JsonValue code = test::Element("code128", 1, 1, 40, 15);
+    code.Set("barcodeValue", JsonValue::String("{Номер}"));
+    const struct {
+        const char* typed;
+        const char* preview;  // "" = refused
+    } cases[] = {
+        {"0012", "00012"}, {"41", "00041"}, {"999999999999", "999999999999"},
+        {"", ""},          {"12a", ""},     {"1234567890123", ""},
+        {"-5", ""},        {"１２", ""},  // full-width digits are not ASCII
+    };
+    for (const auto& c : cases) {
+        const auto check = BarcodeValueCheck::OfBound(code, *bound, c.typed);
+        if (!*c.preview) {
+            EXPECT_EQ(check.Problem.value_or(""), "Номер счётчика — только цифры.") << c.typed;
+            EXPECT_FALSE(check.Candidate) << c.typed;
+            EXPECT_FALSE(BarcodeValueCheck::CounterNumber(c.typed)) << c.typed;
+            continue;
+        }
+        ASSERT_TRUE(check.Candidate) << c.typed;
+        // The label keeps the token; only the picture shows the number.
+        EXPECT_EQ(check.Candidate->Find("barcodeValue")->AsString(), "{Номер}");
+        EXPECT_EQ(check.Preview->Find("barcodeValue")->AsString(), c.preview);
+    }
+    // A sample the kind cannot encode is the kind's problem, not the token's.
+    JsonValue ean = test::Element("ean13", 1, 1, 30, 20);
+    ean.Set("barcodeValue", JsonValue::String("{Дата}"));
+    const auto date = BarcodeValueCheck::Bound(doc, "{Дата}", PrintMoment::Of(2025, 1, 5), nullptr);
+    ASSERT_TRUE(date);
+    EXPECT_NE(BarcodeValueCheck::OfBound(ean, *date, "").Problem.value_or(""), "");
+}
+
+TEST(BarcodeValueBindingTest, ALowerCounterNumberIsAskedForAndTheStartIsSet) {
+    const JsonValue counter = JsonReader::Parse(R"({"id":"v-cnt","kind":"counter","name":"Номер","digits":4})");
+    EXPECT_FALSE(BarcodeValueCheck::CounterBackQuestion(counter, 41, 41));
+    EXPECT_FALSE(BarcodeValueCheck::CounterBackQuestion(counter, 50, 41));
+    EXPECT_EQ(BarcodeValueCheck::CounterBackQuestion(counter, 40, 41).value_or(""),
+              "Уменьшить следующий номер?\nНомер 0040 уже мог быть на напечатанной этикетке. "
+              "Следующая этикетка получит тот же номер.");
+    EXPECT_EQ(BarcodeValueCheck::CounterBackQuestion(counter, 12, 41).value_or(""),
+              "Уменьшить следующий номер?\nНомера 0012–0040 уже могли быть на напечатанных "
+              "этикетках. Счётчик снова начнёт с 0012.");
+
+    JsonValue tree = FieldsLabel();
+    EXPECT_TRUE(BarcodeValueCheck::SetCounterStart(tree, "v-cnt", 999'999'999'999));
+    EXPECT_EQ(tree.Find("variables")->Items()[2].Find("start")->ToInt64().value_or(0),
+              999'999'999'999);
+    EXPECT_FALSE(BarcodeValueCheck::SetCounterStart(tree, "v-gone", 3));
+    JsonValue none = JsonReader::Parse(R"({"variables":{}})");
+    EXPECT_FALSE(BarcodeValueCheck::SetCounterStart(none, "v-cnt", 3));
+}
+
 }  // namespace
 }  // namespace daduz

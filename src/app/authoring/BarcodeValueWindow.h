@@ -4,10 +4,12 @@
 #include <optional>
 #include <string>
 
+#include "authoring/BarcodeValueCheck.h"
 #include "core/base/Task.h"
 #include "core/json/Json.h"
 
 class QLabel;
+class QWidget;
 
 namespace daduz {
 
@@ -31,9 +33,15 @@ class BarcodeValueWindow {
         std::optional<JsonValue> Candidate;
         // "По шаблону" was pressed (QR codes only).
         bool Template = false;
+        // Still shown as the variable's chip when it closed, with the counter's number.
+        bool Bound = false;
+        std::string CounterText;
     };
 
-    BarcodeValueWindow(UiBuilder& builder, JsonValue snapshot);
+    // With a binding the value is shown as the variable's chip (a counter with the number
+    // it starts from) until the user takes the variable out.
+    BarcodeValueWindow(UiBuilder& builder, JsonValue snapshot,
+                       std::optional<BarcodeValueCheck::Binding> binding = std::nullopt);
     ~BarcodeValueWindow();
     BarcodeValueWindow(const BarcodeValueWindow&) = delete;
     BarcodeValueWindow& operator=(const BarcodeValueWindow&) = delete;
@@ -48,10 +56,18 @@ class BarcodeValueWindow {
     UButton* Save() const { return save_; }
     UButton* TemplateButton() const { return template_; }
     QLabel* Preview() const { return preview_; }
+    QWidget* Chip() const { return chip_; }
+    QLabel* ChipText() const { return chipText_; }
+    UField* Counter() const { return counter_; }
+    UButton* Unbind() const { return unbind_; }
+    // The value the preview symbol shows.
+    std::string PreviewValue() const;
 
   private:
     void Check();
     void Submit();
+    void TakeOutVariable();
+    QWidget* MakeChip();
 
     UiBuilder& builder_;
     JsonValue snapshot_;
@@ -63,7 +79,14 @@ class BarcodeValueWindow {
     QLabel* preview_ = nullptr;
     UButton* save_ = nullptr;
     UButton* template_ = nullptr;
+    std::optional<BarcodeValueCheck::Binding> binding_;
+    bool bound_ = false;
+    QWidget* chip_ = nullptr;
+    QLabel* chipText_ = nullptr;
+    UField* counter_ = nullptr;
+    UButton* unbind_ = nullptr;
     std::optional<JsonValue> candidate_;
+    std::optional<JsonValue> previewed_;
     bool templateRequested_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "app/authoring/InspectorPanel.h"
 
+#include <fmt/format.h>
+
 #include "authoring/ColorCodes.h"
 #include "authoring/WorkingColors.h"
 #include "editor/ElementOperations.h"
@@ -16,9 +18,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 #include "authoring/InspectorEdits.h"
 #include "authoring/InspectorNumbers.h"
+#include "core/storage/UiMeasurement.h"
 #include "core/base/Errors.h"
 #include "core/culture/R.h"
 #include "core/document/AuthoringValues.h"
@@ -29,6 +34,7 @@
 #include "editor/BarcodePreflight.h"
 #include "editor/EditorEngineBase.h"
 #include "render/build/BarcodePolicy.h"
+#include "ui/model/text/UiLanguage.h"
 #include "ui/qt/base/InterfaceOwner.h"
 #include "ui/qt/base/QtExecutor.h"
 #include "ui/qt/base/WidgetBinding.h"
@@ -133,7 +139,11 @@ InspectorPanel::InspectorPanel(UiBuilder& builder, EditorEngineBase& engine,
     Refresh();
 }
 
-InspectorPanel::~InspectorPanel() { CloseInfo(); }
+InspectorPanel::~InspectorPanel() {
+    if (language_)
+        UiLanguage::RemoveChanged(*language_);
+    CloseInfo();
+}
 
 QtSection* InspectorPanel::Section(const std::string& id) const {
     auto it = sections_.find(id);
@@ -791,6 +801,7 @@ void InspectorPanel::BuildBarcodeStatus() {
     body->addWidget(statusStack_);
 
     refreshers_.push_back([this] { RefreshBarcodeStatus(); });
+    language_ = UiLanguage::OnChanged([this] { RefreshBarcodeStatus(); });
 }
 
 void InspectorPanel::RefreshBarcodeStatus() {
@@ -858,6 +869,9 @@ void InspectorPanel::UpdateDisclosure() {
 }
 
 void InspectorPanel::ToggleInfo() {
+    UiTraceRecord action;
+    action.Set("kind", "barcode-info-action").Set("open", info_ != nullptr);
+    UiMeasurement::Write(action);
     if (info_) {
         CloseInfo();
         return;
@@ -888,14 +902,32 @@ void InspectorPanel::ToggleInfo() {
     auto* flyout = new PlainFlyout(DesignKit::PopoverCard(builder_.Styles(), surface), anchor->window());
     flyout->setAttribute(Qt::WA_DeleteOnClose);
     info_ = flyout;
+    // Once, however it goes (toggle, Escape, another barcode, a click elsewhere).
+    auto closed = std::make_shared<bool>(false);
+    infoClosed_ = [closed] {
+        if (std::exchange(*closed, true))
+            return;
+        UiTraceRecord record;
+        record.Set("kind", "barcode-info-closed");
+        UiMeasurement::Write(record);
+    };
+    QObject::connect(flyout, &QObject::destroyed, [trace = infoClosed_] { trace(); });
     flyout->ShowAt(*anchor);
     // Right of the info button rather than under it.
     flyout->move(anchor->mapToGlobal(QPoint(anchor->width(), 0)));
     QPointer<QWidget> focus(surface);
-    QTimer::singleShot(0, this, [this, focus] {
-        if (focus && info_ && focus->window()->isVisible()) {
-            focus->setFocus(Qt::PopupFocusReason);
-        }
+    QPointer<PlainFlyout> opened(flyout);
+    QTimer::singleShot(0, this, [this, focus, opened] {
+        if (!focus || !opened || info_ != opened || !focus->window()->isVisible())
+            return;
+        focus->setFocus(Qt::PopupFocusReason);
+        const QPoint at = focus->mapToGlobal(QPoint(0, 0));
+        UiTraceRecord record;
+        record.Set("kind", "barcode-info-opened")
+            .Set("bounds", fmt::format("{}, {}, {}, {}", focus->x(), focus->y(), focus->width(),
+                                       focus->height()))
+            .Set("screen", fmt::format("{}, {}", at.x(), at.y()));
+        UiMeasurement::Write(record);
     });
 }
 
@@ -909,6 +941,8 @@ void InspectorPanel::CloseInfo() {
     if (info_) {
         PlainFlyout* open = info_;
         info_ = nullptr;
+        if (infoClosed_)
+            infoClosed_();
         open->hide();
         open->deleteLater();
     }

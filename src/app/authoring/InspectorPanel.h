@@ -240,6 +240,8 @@ class InspectorPanel final : public QObject {
     QWidget* issueList_ = nullptr;
     TokenText* printNote_ = nullptr;
     QPointer<PlainFlyout> info_;
+    std::function<void()> infoClosed_;  // writes the popover's closing record once
+    std::optional<uint64_t> language_;  // the status refresh on a language change
     QPointer<QWidget> infoSurface_;
     std::optional<std::string> statusKey_;
     bool expanded_ = false;

@@ -190,13 +190,15 @@ void QrTemplateWindow::Redraw() {
     InterfaceStyles& styles = builder_.Styles();
     heading_->SetText(form_.Current().Title);
     const std::string key = form_.Template();
-    const auto addRow = [&](const std::string& caption, QWidget* control, const std::string& note) {
+    const auto addRow = [&](const std::string& caption, QWidget* control, const std::string& note,
+                            bool top = false) {
         auto* row = new QWidget;
         auto* grid = new QGridLayout(row);
         grid->setContentsMargins(0, 0, 0, 0);
         grid->setColumnMinimumWidth(0, 130);
         grid->setColumnStretch(1, 1);
-        grid->addWidget(new TokenText(styles, "TextMuted", caption, 13), 0, 0, Qt::AlignVCenter);
+        grid->addWidget(new TokenText(styles, "TextMuted", caption, 13), 0, 0,
+                        top ? Qt::AlignTop : Qt::AlignVCenter);
         auto* stack = new QVBoxLayout;
         stack->setSpacing(4);
         stack->addWidget(control);
@@ -229,10 +231,14 @@ void QrTemplateWindow::Redraw() {
             }
             addRow("Защита", choices, "");
         }
-        UField* input = builder_.Field("qr-template.field." + key + "." + field.Key, field.Title,
-                                       form_.Value(field.Key));
+        const std::string inputId = "qr-template.field." + key + "." + field.Key;
+        UField* input = field.Multiline
+                            ? builder_.MultiLineField(inputId, field.Title, form_.Value(field.Key))
+                            : builder_.Field(inputId, field.Title, form_.Value(field.Key));
         input->SetPlaceholder(field.Title);
-        input->setFixedHeight(28);
+        const double height = !field.Multiline ? 28 : key == "text" ? 120 : 70;
+        input->ChangeLook([height](UField::Look& look) { look.MinHeightOverride = height; });
+        input->setFixedHeight(static_cast<int>(height));
         if (field.Key == "password") {
             // Shown in plain text as it is stored in the label; never written to any log.
             input->setEnabled(form_.PasswordEnabled());
@@ -243,7 +249,7 @@ void QrTemplateWindow::Redraw() {
             DrawPreview();
         });
         fields_[field.Key] = input;
-        addRow(field.Title, input, field.Key);
+        addRow(field.Title, input, field.Key, field.Multiline);
         if (!field.Hint.empty()) {
             auto* hint = new TokenText(styles, "TextMuted", field.Hint, 12);
             hint->setContentsMargins(130, 0, 0, 0);

@@ -383,21 +383,66 @@ void PaperCanvas::DrawMarks(QPainter& painter) {
     const CanvasView& view = *view_;
     const double canvasW = width(), canvasH = height();
 
-    // Guides and snap lines cross the whole canvas.
+    // Guides and snap lines cross the whole canvas. A label may hold a thousand guides: the
+    // look of each part is resolved once a frame, and the lines, unsmoothed (straight lines
+    // on whole pixels) with the opacity in their colour, are drawn into an image kept until
+    // the lines, their colours or the painted part change.
+    std::optional<std::pair<bool, QColor>> looks[2];
+    std::vector<CanvasRulers::Guide> guides;
     for (const CanvasRulers::Guide& g : CanvasRulers::Guides(view, *tree, gesture_->Guides())) {
-        const char* part = g.Smart ? "smart" : "guide";
-        if (!parts.Visible(part)) {
-            continue;
+        std::optional<std::pair<bool, QColor>>& look = looks[g.Smart ? 1 : 0];
+        if (!look) {
+            const char* part = g.Smart ? "smart" : "guide";
+            look = std::make_pair(parts.Visible(part), Argb(parts.ServiceBrush(part)));
         }
-        painter.save();
-        painter.setOpacity(g.Opacity);
-        painter.setPen(QPen(Argb(parts.ServiceBrush(part)), g.Width));
-        if (g.Vertical) {
-            painter.drawLine(QPointF(g.Position, 0), QPointF(g.Position, canvasH));
-        } else {
-            painter.drawLine(QPointF(0, g.Position), QPointF(canvasW, g.Position));
+        if (look->first) {
+            guides.push_back(g);
         }
-        painter.restore();
+    }
+    if (!guides.empty()) {
+        // Only the part being painted: the canvas is far larger than the window onto it.
+        const QRect whole(0, 0, int(std::ceil(canvasW)), int(std::ceil(canvasH)));
+        const QRect painted = painter.hasClipping() ? painter.clipBoundingRect().toAlignedRect().intersected(whole) : whole;
+        const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1;
+        const QRgb colors[2] = {looks[0] ? looks[0]->second.rgba() : 0, looks[1] ? looks[1]->second.rgba() : 0};
+        const auto same = [](const CanvasRulers::Guide& a, const CanvasRulers::Guide& b) {
+            return a.Vertical == b.Vertical && a.Position == b.Position && a.Width == b.Width &&
+                   a.Opacity == b.Opacity && a.Smart == b.Smart;
+        };
+        GuideLines& kept = guideLines_;
+        if (kept.Image.isNull() || kept.Painted != painted || kept.Ratio != ratio || kept.Colors[0] != colors[0] ||
+            kept.Colors[1] != colors[1] ||
+            !std::equal(kept.Guides.begin(), kept.Guides.end(), guides.begin(), guides.end(), same)) {
+            kept.Image = QImage(painted.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            kept.Image.setDevicePixelRatio(ratio);
+            kept.Image.fill(Qt::transparent);
+            QPainter lines(&kept.Image);
+            lines.translate(-painted.topLeft());
+            // Clipped, the raster engine takes its fast path for plain lines.
+            lines.setClipRect(painted);
+            std::vector<QLineF> batch;
+            for (size_t i = 0; i < guides.size(); ++i) {
+                const CanvasRulers::Guide& g = guides[i];
+                batch.push_back(g.Vertical ? QLineF(g.Position, painted.top(), g.Position, painted.bottom() + 1)
+                                           : QLineF(painted.left(), g.Position, painted.right() + 1, g.Position));
+                const bool last = i + 1 == guides.size();
+                if (last || guides[i + 1].Smart != g.Smart || guides[i + 1].Opacity != g.Opacity ||
+                    guides[i + 1].Width != g.Width) {
+                    QColor color = QColor::fromRgba(colors[g.Smart ? 1 : 0]);
+                    color.setAlphaF(float(color.alphaF() * g.Opacity));
+                    lines.setPen(QPen(color, g.Width));
+                    lines.drawLines(batch.data(), int(batch.size()));
+                    batch.clear();
+                }
+            }
+            lines.end();
+            kept.Guides = std::move(guides);
+            kept.Painted = painted;
+            kept.Ratio = ratio;
+            kept.Colors[0] = colors[0];
+            kept.Colors[1] = colors[1];
+        }
+        painter.drawImage(painted.topLeft(), kept.Image);
     }
 
     const std::vector<JsonValue>& elements = Shown();

@@ -161,6 +161,17 @@ class PaperCanvas final : public QWidget, public RulerCanvas {
     std::string theme_ = "Light";
 
     std::optional<RulerFrame> rulerFrame_;  // the document of the frame being drawn
+
+    // The guide lines as last drawn, kept while what they are drawn from stays the same: a
+    // label of a thousand guides costs one blit a frame.
+    struct GuideLines {
+        std::vector<CanvasRulers::Guide> Guides;
+        QRgb Colors[2] = {0, 0};
+        QRect Painted;
+        qreal Ratio = 1;
+        QImage Image;
+    };
+    GuideLines guideLines_;
 };
 
 }  // namespace daduz

@@ -78,13 +78,14 @@ QMenu* LocalMenu::Open(UiBuilder& builder, UiWindow& owner, QWidget* anchor,
         const std::string bare = row.Id.substr(row.Id.find_first_not_of('#') == std::string::npos
                                                    ? row.Id.size()
                                                    : row.Id.find_first_not_of('#'));
-        std::string text = UiLanguage::Text(row.Text);
+        // Rows carry names from labels and tables: plain text, no mnemonics.
+        QString text = QString::fromStdString(UiLanguage::Text(row.Text)).replace('&', "&&");
         if (!information && options.Shortcut) {
             const std::string keys = options.Shortcut(row.Id);
             if (!keys.empty())
-                text += "\t" + keys;
+                text += "\t" + QString::fromStdString(keys);
         }
-        QAction* action = menu->addAction(QString::fromStdString(text));
+        QAction* action = menu->addAction(text);
         action->setObjectName(QString::fromStdString(prefix + "." + bare));
         action->setEnabled(!information && row.Enabled);
         if (!information && options.Checked && options.Checked(row.Id)) {
@@ -108,7 +109,8 @@ QMenu* LocalMenu::Open(UiBuilder& builder, UiWindow& owner, QWidget* anchor,
         if (anchor->property(kAttached).value<QMenu*>() == menu)
             anchor->setProperty(kAttached, QVariant());
     });
-    const QPoint at = options.DropBelow ? anchor->mapToGlobal(QPoint(0, anchor->height()))
+    const QPoint at = options.At ? *options.At
+                      : options.DropBelow ? anchor->mapToGlobal(QPoint(0, anchor->height()))
                                         : QCursor::pos();
     menu->popup(at);
     return menu;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QPoint>
 #include <QPointer>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,7 @@ struct LocalMenuRow {
 
 struct LocalMenuOptions {
     bool DropBelow = false;  // below the anchor; else at the pointer
+    std::optional<QPoint> At;  // a global position to open at, over DropBelow and the pointer
     std::function<std::string(const std::string&)> Shortcut;  // row id → key text
     std::function<bool(const std::string&)> Checked;
 };

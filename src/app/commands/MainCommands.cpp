@@ -74,7 +74,7 @@ bool MainCommands::Handles(const std::string& id) {
     if (EditorCommands::Find(id))
         return true;
     return Starts(id, "nudge.") || Starts(id, "align") || Starts(id, "distribute.") ||
-           Starts(id, "tool.") ||
+           Starts(id, "tool.") || Starts(id, "guide.") ||
            std::string_view("|cut|copy|paste|delete|delete-key|pan|zoom-in|zoom-out|fit|actual|"
                             "notices|diagnostics|introduction|")
                    .find("|" + id + "|") != std::string_view::npos;
@@ -129,6 +129,7 @@ CommandState MainCommands::State(QWidget* window, const std::string& id) const {
             s.HasGuides = !guides->Items().empty();
         s.GuidesLocked = AuthoringValues::Flag(*tree, "guidesLocked", false);
     }
+    s.GuideSelected = host_.GuideSelected && host_.GuideSelected();
     if (any || EditorCommands::Find(id)) {
         const auto facts = std::make_shared<EditorFacts>(
             EditorFacts::Of(editor, editor.CurrentDocument().UndoCount(),
@@ -209,6 +210,13 @@ Task<void> MainCommands::General(AppCommand command, QWidget* window) {
     UiWindow& over = owner ? static_cast<UiWindow&>(*owner) : *host_.Main;
     if (id == "notices" || id == "diagnostics") {
         co_await Help(id, over);
+        co_return;
+    }
+    if (Starts(id, "guide.")) {
+        if (host_.GuideAction) {
+            Task<void> guide = host_.GuideAction(id.substr(6));
+            co_await std::move(guide);
+        }
         co_return;
     }
     if (id == "zoom-in" || id == "zoom-out") {

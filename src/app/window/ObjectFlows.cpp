@@ -1,7 +1,6 @@
 #include "app/window/ObjectFlows.h"
 
 #include <QContextMenuEvent>
-#include <QMenu>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -9,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "app/authoring/BarcodeKindWindow.h"
 #include "app/authoring/BarcodeValueWindow.h"
@@ -23,10 +23,13 @@
 #include "app/window/PraloShell.h"
 #include "authoring/BarcodeChooser.h"
 #include "authoring/BarcodeSamples.h"
+#include "authoring/BarcodeValueCheck.h"
 #include "authoring/ClipboardCommands.h"
 #include "authoring/ObjectMenu.h"
 #include "app/commands/AppCommands.h"
+#include "app/commands/LocalMenu.h"
 #include "codes/FieldCounterNumbers.h"
+#include "codes/FieldCounterStore.h"
 #include "core/culture/PrintClock.h"
 #include "core/document/DocumentFields.h"
 #include "ui/model/commands/AppCommand.h"
@@ -35,6 +38,7 @@
 #include "editor/StageEditor.h"
 #include "ui/qt/base/NativeObjectClipboard.h"
 #include "ui/qt/base/QtExecutor.h"
+#include "ui/model/windows/Dialogs.h"
 
 namespace daduz {
 
@@ -95,6 +99,49 @@ std::vector<std::string> SortedSelection(const StageEditor& editor) {
     return ids;
 }
 
+// What an item of the object menu does, on the selection of the moment it is chosen.
+Task<void> RunItem(PraloShell* owner, ObjectMenu::Item chosen) {
+    PraloShell& shell = *owner;
+    StageEditor& editor = shell.author();
+    const std::vector<std::string> ids = SortedSelection(editor);
+    switch (chosen.Does) {
+    case ObjectMenu::Action::Command: {
+        Task<int> run = shell.Commands().Invoke(chosen.Id, &shell, "route");
+        co_await std::move(run);
+        break;
+    }
+    case ObjectMenu::Action::FrameAuto:
+    case ObjectMenu::Action::FrameFixed:
+        shell.Run([&] {
+            editor.Edit([&](JsonValue& tree) {
+                ObjectMenu::SetFrameMode(tree, ids, chosen.Does == ObjectMenu::Action::FrameAuto);
+            });
+        });
+        break;
+    case ObjectMenu::Action::Unbind:
+        shell.Run([&] {
+            std::optional<std::string> name;
+            const std::optional<JsonValue> doc = editor.DocumentBase().Current();
+            const auto values =
+                DocumentFields::Values(*doc, PrintClock::Now(), FieldCounterNumbers::Shown());
+            editor.Edit([&](JsonValue& tree) {
+                name = ObjectMenu::Unbind(tree, ids.front(), chosen.Variable, values);
+            });
+            if (name)
+                shell.SetStatus("Поле «" + *name + "» убрано с этикетки. Отменить — Ctrl+Z.");
+        });
+        break;
+    case ObjectMenu::Action::BarcodeValue:
+        ObjectFlows::Launch(shell, ObjectFlows::EditBarcodeValue(shell, ids.front()));
+        break;
+    case ObjectMenu::Action::QrTemplate:
+        ObjectFlows::Launch(shell, ObjectFlows::EditQrByTemplate(shell, ids.front()));
+        break;
+    case ObjectMenu::Action::None:
+        break;
+    }
+}
+
 }  // namespace
 
 void ObjectFlows::Install(PraloShell::Extensions& extensions) {
@@ -142,79 +189,32 @@ bool ObjectFlows::OpenObjectMenu(PraloShell& shell, const QPoint& global) {
                shell.author().DocumentBase().Generation() == generation &&
                SortedSelection(shell.author()) == selection;
     };
-    QMenu menu(&shell);
-    menu.setObjectName("editor.objects.context");
+    std::vector<LocalMenuRow> rows;
+    std::set<std::string> checked;
+    std::set<std::string> keyed;
     for (const ObjectMenu::Item& item : items) {
-        if (item.Separator()) {
-            menu.addSeparator();
-            continue;
-        }
-        // Titles hold variable and column names from the label: plain text, no mnemonics.
-        QString title = QString::fromStdString(item.Title);
-        title.replace('&', "&&");
-        QAction* action = menu.addAction(title);
-        action->setObjectName(QString::fromStdString("editor.objects.context." + item.Id));
-        action->setEnabled(item.Enabled);
-        if (item.Checked) {
-            action->setCheckable(true);
-            action->setChecked(true);
-        }
-        if (item.Shortcut) {
-            if (const AppCommand* command = shell.Commands().Commands().Find(item.Id)) {
-                const std::string keys = AppCommand::Display(*command, false);
-                if (!keys.empty())
-                    action->setShortcut(QKeySequence(QString::fromStdString(keys)));
-                action->setShortcutVisibleInContextMenu(true);
-            }
-        }
-        const ObjectMenu::Item chosen = item;
-        QObject::connect(action, &QAction::triggered, &shell, [&shell, chosen, current] {
-            if (!current())
-                return;
-            StageEditor& editor = shell.author();
-            const std::vector<std::string> ids = SortedSelection(editor);
-            switch (chosen.Does) {
-            case ObjectMenu::Action::Command: {
-                Task<int> run = shell.Commands().Invoke(chosen.Id, &shell, "route");
-                Start(std::move(run), QtExecutor::Interface());
-                break;
-            }
-            case ObjectMenu::Action::FrameAuto:
-            case ObjectMenu::Action::FrameFixed:
-                shell.Run([&] {
-                    editor.Edit([&](JsonValue& tree) {
-                        ObjectMenu::SetFrameMode(tree, ids,
-                                                 chosen.Does == ObjectMenu::Action::FrameAuto);
-                    });
-                });
-                break;
-            case ObjectMenu::Action::Unbind:
-                shell.Run([&] {
-                    std::optional<std::string> name;
-                    const std::optional<JsonValue> doc = editor.DocumentBase().Current();
-                    const auto values = DocumentFields::Values(*doc, PrintClock::Now(),
-                                                               FieldCounterNumbers::Shown());
-                    editor.Edit([&](JsonValue& tree) {
-                        name = ObjectMenu::Unbind(tree, ids.front(), chosen.Variable, values);
-                    });
-                    if (name)
-                        shell.SetStatus("Поле «" + *name + "» убрано с этикетки. Отменить — Ctrl+Z.");
-                });
-                break;
-            case ObjectMenu::Action::BarcodeValue:
-                Launch(shell, EditBarcodeValue(shell, ids.front()));
-                break;
-            case ObjectMenu::Action::QrTemplate:
-                Launch(shell, EditQrByTemplate(shell, ids.front()));
-                break;
-            default:
-                shell.Error(std::make_exception_ptr(
-                    InvalidDataError("«" + chosen.Title + "» пока недоступно в этой версии.")));
-                break;
-            }
-        });
+        if (item.Checked)
+            checked.insert(item.Id);
+        if (item.Shortcut)
+            keyed.insert(item.Id);
+        PraloShell* owner = &shell;
+        rows.push_back({item.Id, item.Title,
+                        item.Separator() ? std::function<Task<void>()>()
+                                         : [owner, item] { return RunItem(owner, item); },
+                        item.Enabled});
     }
-    menu.exec(global);
+    LocalMenu::Options options;
+    options.At = global;
+    options.Checked = [checked](const std::string& id) { return checked.count(id) > 0; };
+    options.Shortcut = [guard, &shell, keyed](const std::string& id) -> std::string {
+        if (!guard || !keyed.count(id))
+            return "";
+        const AppCommand* command = shell.Commands().Commands().Find(id);
+        return command ? AppCommand::Display(*command, false) : "";
+    };
+    QWidget* anchor = shell.CanvasControl() ? shell.CanvasControl() : &shell;
+    LocalMenu::Open(shell.Builder(), shell, anchor, "editor.objects.context", std::move(rows),
+                    current, options);
     return true;
 }
 
@@ -267,6 +267,11 @@ std::optional<JsonValue> ElementNow(const StageEditor& editor, const std::string
     return std::nullopt;
 }
 
+std::string DocumentId(const StageEditor& editor) {
+    const JsonValue* view = editor.DocumentBase().View();
+    return view ? ValueRules::S(*view, "id") : "";
+}
+
 JsonValue* ById(JsonValue& tree, const std::string& id) {
     for (JsonValue& e : tree.Find("elements")->Items()) {
         const JsonValue* own = e.Find("id");
@@ -287,15 +292,35 @@ Task<void> ObjectFlows::EditBarcodeValue(PraloShell& shell, std::string id) {
         !AuthoringValues::Editable(*snapshot))
         co_return;
     const int64_t generation = editor.DocumentBase().Generation();
-    BarcodeValueWindow window(shell.Builder(), *snapshot);
+    const std::string documentId = DocumentId(editor);
+    const std::optional<JsonValue> document = editor.DocumentBase().Current();
+    const JsonValue* initial = snapshot->Find("barcodeValue");
+    std::optional<BarcodeValueCheck::Binding> binding;
+    if (document && initial && initial->IsString()) {
+        binding = BarcodeValueCheck::Bound(*document, initial->AsString(), PrintClock::Now(),
+                                           FieldCounterNumbers::Shown());
+    }
+    BarcodeValueWindow window(shell.Builder(), *snapshot, binding);
     Task<BarcodeValueWindow::Result> shown = window.Show(shell);
     const BarcodeValueWindow::Result result = co_await std::move(shown);
-    if (!shell.DocumentOpen() || editor.DocumentBase().Generation() != generation)
+    if (shell.isVisible())
+        FocusCanvas(shell);
+    const auto same = [&] {
+        return shell.DocumentOpen() && editor.DocumentBase().Generation() == generation &&
+               DocumentId(editor) == documentId;
+    };
+    if (!same())
         co_return;
     if (result.Template) {
         Task<void> templated = EditQrByTemplate(shell, id);
         co_await std::move(templated);
         co_return;
+    }
+    if (result.Bound && result.Candidate && binding && binding->Counter) {
+        Task<void> numbering = SetCounterNumber(shell, binding->Variable, result.CounterText);
+        co_await std::move(numbering);
+        if (!same())
+            co_return;
     }
     const JsonValue* before = snapshot->Find("barcodeValue");
     if (!result.Candidate ||
@@ -311,6 +336,40 @@ Task<void> ObjectFlows::EditBarcodeValue(PraloShell& shell, std::string id) {
         BarcodePolicy::CustomFrame(*element);
     });
     FocusCanvas(shell);
+}
+
+Task<bool> ObjectFlows::CounterBackAllowed(PraloShell& shell, JsonValue variable, int64_t number,
+                                           int64_t current) {
+    const std::optional<std::string> question =
+        BarcodeValueCheck::CounterBackQuestion(variable, number, current);
+    if (!question)
+        co_return true;
+    Task<bool> asked = Dialogs::Confirm(FlowContext{}, shell.Context(), shell, "counter-back",
+                                        *question, "Уменьшить номер", false, std::nullopt);
+    const bool allowed = co_await std::move(asked);
+    co_return allowed;
+}
+
+Task<void> ObjectFlows::SetCounterNumber(PraloShell& shell, JsonValue variable,
+                                         std::string typed) {
+    const std::optional<int64_t> number = BarcodeValueCheck::CounterNumber(typed);
+    const FieldCounterStore store = FieldCounterStore::Default();
+    const int64_t shown = store.Shown(variable);
+    if (!number || *number == shown || !shell.DocumentOpen())
+        co_return;
+    StageEditor& editor = shell.author();
+    const int64_t generation = editor.DocumentBase().Generation();
+    Task<bool> asking = CounterBackAllowed(shell, variable, *number, shown);
+    const bool allowed = co_await std::move(asking);
+    if (!allowed || !shell.DocumentOpen() || editor.DocumentBase().Generation() != generation)
+        co_return;
+    const std::string variableId = ValueRules::S(variable, "id");
+    editor.Edit([&](JsonValue& tree) {
+        BarcodeValueCheck::SetCounterStart(tree, variableId, *number);
+    });
+    store.Set({{variableId, *number}});
+    if (QWidget* canvas = shell.CanvasControl())
+        canvas->update();
 }
 
 Task<void> ObjectFlows::AddQrFromTemplate(PraloShell& shell) {

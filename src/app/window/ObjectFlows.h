@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "app/window/PraloShell.h"
 #include "core/base/Task.h"
+#include "core/json/Json.h"
 
 class QPoint;
 
@@ -22,6 +24,12 @@ class ObjectFlows {
     // "Изменить штрихкод" for one barcode: writes the checked value when the barcode is still
     // as it was when the dialog opened; "По шаблону" goes on to the QR template form.
     static Task<void> EditBarcodeValue(PraloShell& shell, std::string id);
+    // Before a counter's next number goes down, the user's yes; true when it goes up.
+    static Task<bool> CounterBackAllowed(PraloShell& shell, JsonValue variable, int64_t number,
+                                         int64_t current);
+    // The counter number typed in the value dialog becomes the counter's start and next
+    // number, when it differs from the next one and the user allows a lower one.
+    static Task<void> SetCounterNumber(PraloShell& shell, JsonValue variable, std::string typed);
     // A new QR code from the link, Wi-Fi, contact, call, mail, SMS or text template.
     static Task<void> AddQrFromTemplate(PraloShell& shell);
     // The content of an existing QR code through its template, when it is still as it was.

@@ -212,6 +212,10 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
         own.ClipboardObjects = [this](std::string id) {
             return extend_.ClipboardObjects(*this, std::move(id));
         };
+    if (extend_.GuideAction)
+        own.GuideAction = [this](std::string action) { return extend_.GuideAction(*this, std::move(action)); };
+    if (extend_.GuideSelected)
+        own.GuideSelected = [this] { return extend_.GuideSelected(*this); };
     own.DiagnosticsSetup = [this] {
         return Diagnostics::Setup{shaper_.get(), Paths::Root(), profile_ + "/templates",
                                   [] { return DiagnosticPrinter::Line(DiagnosticPrinter::System()); }};
@@ -301,6 +305,7 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
     // 31–33.
     PlaceOnScreen();
     Step(extend_.SetupObjectMenu);
+    Step(extend_.SetupGuides);
     if (extend_.CheckAtStart)
         OnOpened([this](UiWindow&) { Step(extend_.CheckAtStart); });
 }

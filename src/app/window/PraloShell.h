@@ -169,6 +169,11 @@ class PraloShell final : public QtWindow,
         std::function<Task<void>(PraloShell&, std::string)> ClipboardObjects;
         // The canvas object menu on the secondary click.
         Step SetupObjectMenu;
+        // The menu of a guide on the canvas (before the object menu); the guide commands
+        // ("guide." + action) and whether the canvas has a selected guide.
+        Step SetupGuides;
+        std::function<Task<void>(PraloShell&, std::string)> GuideAction;
+        std::function<bool(PraloShell&)> GuideSelected;
         // The actions of the toolbar and the tool column by key ("save", "tool.text"); a
         // key without one says the action is not available yet.
         std::map<std::string, std::function<void(PraloShell&)>> Actions;

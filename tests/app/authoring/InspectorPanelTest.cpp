@@ -13,6 +13,8 @@
 #include "render/build/BarcodePolicy.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "authoring/WorkingColors.h"
+#include "core/storage/UiMeasurement.h"
+#include "ui/model/text/UiLanguage.h"
 #include "core/json/JsonReader.h"
 #include "editor/EditorTestSupport.h"
 #include "ui/qt/base/QtExecutor.h"
@@ -677,8 +679,20 @@ TEST_F(InspectorPanelTest, ResolutionMenuAndInfoPopover) {
     Pump();
     EXPECT_EQ(quality, 600);
 
+    // The popover's trace records: each press, its opening with where it is, its closing.
+    std::vector<std::string> traced;
+    UiMeasurement::ObserveForTesting([&](const UiTraceRecord& record) {
+        const std::string kind = record.Text("kind");
+        if (kind.rfind("barcode-info-", 0) != 0)
+            return;
+        if (kind == "barcode-info-action")
+            traced.push_back(kind + (std::get<bool>(*record.Find("open")) ? " open" : " shut"));
+        else
+            traced.push_back(kind + (record.Find("bounds") && record.Find("screen") ? " at" : ""));
+    });
     UButton* info = panel->Control("editor.barcode.info");
     info->click();
+    testing_qt::PumpUntil([&] { return traced.size() >= 2; });
     Pump();
     ASSERT_NE(panel->BarcodeInfo(), nullptr);
     EXPECT_TRUE(panel->BarcodeInfo()->isVisible());
@@ -686,8 +700,12 @@ TEST_F(InspectorPanelTest, ResolutionMenuAndInfoPopover) {
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(body->Text().rfind("Проверка охватывает значение", 0), 0u);
     info->click();
+    testing_qt::PumpUntil([&] { return traced.size() >= 4; });
     Pump();
     EXPECT_EQ(panel->BarcodeInfo(), nullptr);
+    UiMeasurement::ObserveForTesting(nullptr);
+    EXPECT_EQ(traced, (std::vector<std::string>{"barcode-info-action shut", "barcode-info-opened at",
+                                                "barcode-info-action open", "barcode-info-closed"}));
 
     // Escape in the popover closes it and the info button has the keyboard again.
     info->click();
@@ -705,6 +723,14 @@ TEST_F(InspectorPanelTest, ResolutionMenuAndInfoPopover) {
     editor->Select(ids[1]);
     Pump();
     EXPECT_EQ(panel->BarcodeInfo(), nullptr);
+
+    // A change of the interface language refreshes the status; a closed panel hears no more.
+    quality = 300;
+    UiLanguage::Set("en");
+    EXPECT_EQ(dpi->Daduz(), "300");
+    panel.reset();
+    UiLanguage::Set("ru");
+    UiLanguage::ResetForTesting();
 }
 
 TEST_F(InspectorPanelTest, LayerRowsSelectHideAndReorder) {

@@ -7,6 +7,8 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
 
 #include "barcode/BarcodeRules.h"
 #include "core/base/Errors.h"
@@ -121,6 +123,36 @@ TEST_F(QrTemplateWindowTest, OverlongTextDisablesTheConfirmAndSwitchingKeepsWhat
     window.Window()->Close();
     PumpUntil([&] { return done; }, 2000);
     EXPECT_EQ(result, std::nullopt);
+}
+
+TEST_F(QrTemplateWindowTest, LongFieldsTakeLineBreaksAndTheRestStayOneLine) {
+    QrTemplateWindow window(c.builder, std::nullopt, "Вставить на этикетку", Encode);
+    std::optional<std::string> result;
+    bool done = false;
+    Start(ShowForm(&window, &c.window, &result, &done));
+    PumpUntil([&] { return window.Window()->isVisible(); }, 2000);
+    window.Template("email")->click();
+    Pump();
+    EXPECT_FALSE(window.Field("to")->AcceptsReturn());
+    EXPECT_EQ(window.Field("to")->height(), 28);
+    ASSERT_TRUE(window.Field("body")->AcceptsReturn());
+    EXPECT_EQ(window.Field("body")->height(), 70);
+    window.Template("text")->click();
+    Pump();
+    UField* text = window.Field("text");
+    ASSERT_TRUE(text->AcceptsReturn());
+    EXPECT_EQ(text->height(), 120);
+    text->PlainEditor()->setFocus();
+    QTest::keyClicks(text->PlainEditor(), "Tea");
+    QTest::keyClick(text->PlainEditor(), Qt::Key_Return);
+    QTest::keyClicks(text->PlainEditor(), "green");
+    Pump();
+    // Return broke the line instead of pressing the default button.
+    EXPECT_FALSE(done);
+    EXPECT_EQ(text->Text(), "Tea\ngreen");
+    window.Confirm()->click();
+    PumpUntil([&] { return done; }, 2000);
+    EXPECT_EQ(result.value_or(""), "Tea\ngreen");
 }
 
 }  // namespace

@@ -34,6 +34,26 @@ double N(const JsonValue& e, const char* key) {
     return *e.Find(key)->ToDouble();
 }
 
+// The top-left corner of the first symbol ZXingReader found ("Position:  x1xy1 x2xy2 ...").
+std::optional<std::pair<int, int>> Corner(const std::string& report) {
+    const size_t at = report.find("Position:");
+    if (at == std::string::npos)
+        return std::nullopt;
+    std::istringstream line(report.substr(at + 9, report.find('\n', at) - at - 9));
+    std::optional<std::pair<int, int>> corner;
+    std::string point;
+    while (line >> point) {
+        const size_t x = point.find('x');
+        if (x == std::string::npos)
+            continue;
+        const int px = std::stoi(point.substr(0, x));
+        const int py = std::stoi(point.substr(x + 1));
+        if (!corner || px + py < corner->first + corner->second)
+            corner = std::make_pair(px, py);
+    }
+    return corner;
+}
+
 class BarcodesDisplayTest : public ProgramDisplayTest {
   protected:
     bool Shows(const Process& program, const std::string& wanted) {
@@ -98,6 +118,11 @@ TEST_F(BarcodesDisplayTest, ChosenKindIsDrawnReadableAndPastedCopiesStepTwoMilli
     ASSERT_TRUE(read);
     EXPECT_NE(read->find(added.Find("barcodeValue")->AsString().substr(0, 12)), std::string::npos)
         << *read;
+    // Where the symbol lies in the window: its top-left corner, for the secondary click.
+    const auto where = Tool({"/usr/bin/ZXingReader", "-format", "EAN13", shot});
+    ASSERT_TRUE(where);
+    const std::optional<std::pair<int, int>> corner = Corner(*where);
+    ASSERT_TRUE(corner) << *where;
 
     // The selected barcode's kind, resolution and check status are in the inspector.
     ASSERT_TRUE(Shows(program, "push button | О проверке штрихкода |")) << last_;
@@ -138,6 +163,34 @@ TEST_F(BarcodesDisplayTest, ChosenKindIsDrawnReadableAndPastedCopiesStepTwoMilli
     ASSERT_EQ(codes.size(), 4u);
     EXPECT_EQ(codes[3].Find("barcodeValue")->AsString(), "4601234567893");
     EXPECT_EQ(codes[0].Find("barcodeValue")->AsString(), added.Find("barcodeValue")->AsString());
+
+    // A secondary click on the first barcode, while the last copy is selected, selects the
+    // first alone and opens the object menu; its rows as a screen reader reads them once the
+    // keyboard is in the menu.
+    Process reader("/usr/bin/python3", {DADUZ_ATSPI_MENU, std::to_string(program.Pid())},
+                   Output("menu-rows"));
+    ASSERT_TRUE(reader.WaitFor("ready", 30s)) << reader.Err();
+    ASSERT_TRUE(Tool({"xdotool", "mousemove", "--window", *main, std::to_string(corner->first + 4),
+                      std::to_string(corner->second + 4), "click", "3"}));
+    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(Tool({"xdotool", "key", "Down"}));
+    ASSERT_EQ(reader.Wait(40s), std::optional<int>(0)) << reader.Err();
+    const std::string rows = reader.Out();
+    for (const char* row :
+         {"menu item | Изменить штрихкод | True", "menu item | Вырезать\tCtrl+X | True",
+          "menu item | Копировать\tCtrl+C | True", "menu item | Вставить\tCtrl+V | True",
+          "menu item | Дублировать\tCtrl+D | True", "menu item | Удалить | True",
+          "menu item | Вперёд\tCtrl+K | True", "menu item | Блокировать\tCtrl+L | True"})
+        EXPECT_NE(rows.find(row), std::string::npos) << row << "\n" << rows;
+    EXPECT_EQ(rows.find("Изменить по шаблону"), std::string::npos) << rows;
+    // "Удалить" is the sixth row.
+    ASSERT_TRUE(Tool({"xdotool", "key", "--delay", "100", "Down", "Down", "Down", "Down", "Down",
+                      "Return"}));
+    saved = Save(program, label);
+    codes = OfKind(saved, "ean13");
+    ASSERT_EQ(codes.size(), 3u) << ScreenTexts(program);
+    for (const JsonValue& code : codes)
+        EXPECT_NE(code.Find("id")->AsString(), added.Find("id")->AsString());
 
     // What another program holds is refused with its reason and changes nothing.
     const std::string kept = ReadFile(label);

@@ -244,8 +244,18 @@ void UiBuilder::BindLabel(UDaduz& label) {
 
 UField* UiBuilder::Field(std::string_view id, std::string_view name, std::string_view text,
                          std::string_view role, QWidget* parent) {
+    return MakeField(id, name, text, role, false, parent);
+}
+
+UField* UiBuilder::MultiLineField(std::string_view id, std::string_view name,
+                                  std::string_view text, std::string_view role, QWidget* parent) {
+    return MakeField(id, name, text, role, true, parent);
+}
+
+UField* UiBuilder::MakeField(std::string_view id, std::string_view name, std::string_view text,
+                             std::string_view role, bool acceptsReturn, QWidget* parent) {
     UiDescriptor d = UiContext::Describe(id, name, "field", role, nullptr, false, false, false);
-    auto* field = new UField(*this, std::move(d), std::string(text), false, parent);
+    auto* field = new UField(*this, std::move(d), std::string(text), acceptsReturn, parent);
     BindText(*field, std::string(name), [field] { return field->accessibleName().toStdString(); },
              [field](const std::string& shown) {
                  field->setAccessibleName(QString::fromStdString(shown));

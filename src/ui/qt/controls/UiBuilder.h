@@ -96,6 +96,9 @@ class UiBuilder final : public ControlContext {
                   std::string_view family = "caption", QWidget* parent = nullptr) override;
     UField* Field(std::string_view id, std::string_view name, std::string_view text = "",
                   std::string_view role = "", QWidget* parent = nullptr);
+    // A field that takes Return as a line break and wraps its text.
+    UField* MultiLineField(std::string_view id, std::string_view name, std::string_view text = "",
+                           std::string_view role = "", QWidget* parent = nullptr);
     UPanel* Panel(std::string_view id, std::string_view name, QWidget* child,
                   std::string_view role = "", QMarginsF padding = {}, bool metrics = false,
                   QWidget* parent = nullptr) override;
@@ -138,6 +141,8 @@ class UiBuilder final : public ControlContext {
     void BindLabel(UDaduz& label);
 
   private:
+    UField* MakeField(std::string_view id, std::string_view name, std::string_view text,
+                      std::string_view role, bool acceptsReturn, QWidget* parent);
     // Binds a widget's text to the interface language; `get` and `set` read and write it.
     void BindText(QObject& widget, const std::string& key, std::function<std::string()> get,
                   std::function<void(const std::string&)> set);
