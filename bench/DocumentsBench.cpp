@@ -2,7 +2,7 @@
 // label, the codec, the locked and verified publication) beside its floor, the bare codec
 // write of the same tree followed by an atomic write and rename of those bytes; the
 // picture's own drawing is measured alone, and the interface thread's share of a save (the
-// copy, the scene and the publication; the drawing runs on the pool) on its own.
+// copies and the scenes; the drawing and the write run on the pool) on its own.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -93,8 +94,10 @@ void BM_SaveWithPicture(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveWithPicture)->Unit(benchmark::kMillisecond);
 
-// What the window's thread does in a save: copy the tree, build the picture's scene, and
-// later publish; the drawing between them runs on the pool and is left out of the time.
+// What the window's thread does in a save: copy the tree, build the picture's scene, take
+// the save's tree and its scene, and at the end make the written file the document's; the
+// drawing and the write (codec, locked write, fsync, rename) run on the pool and are left
+// out of the time.
 void BM_SaveInterfaceShare(benchmark::State& state) {
     DocumentSession& session = Shared().session;
     const Paths::Selection target = Paths::Selection::Make(Folder() + "/shared.qx", true);
@@ -107,10 +110,23 @@ void BM_SaveInterfaceShare(benchmark::State& state) {
         const auto picture = DocumentFiles::Picture(scene);
         state.ResumeTiming();
         draft.Set("previewPNGBase64", picture ? JsonValue::String(*picture) : JsonValue::Null());
-        session.Save(target, &draft);
+        DocumentSession::PreparedSave prepared = session.PrepareSave(target, &draft, std::nullopt);
+        std::optional<Scene> written(session.BuildScene(prepared.Written));
+        state.PauseTiming();
+        EditableDocumentBase::Published published = DocumentSession::WritePrepared(prepared);
+        state.ResumeTiming();
+        session.FinishSave(std::move(prepared), std::move(published), std::move(written));
     }
 }
 BENCHMARK(BM_SaveInterfaceShare)->Unit(benchmark::kMillisecond);
+
+// One scene of the label, the unit the window's share is counted in.
+void BM_SceneAlone(benchmark::State& state) {
+    const JsonValue tree = *Shared().session.View();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Shared().session.BuildScene(tree));
+}
+BENCHMARK(BM_SceneAlone)->Unit(benchmark::kMillisecond);
 
 void BM_PictureAlone(benchmark::State& state) {
     const JsonValue tree = *Shared().session.View();

@@ -20,6 +20,7 @@
 #include "app/reports/SavePanel.h"
 #include "app/support/SupportReport.h"
 #include "app/window/ObjectFlows.h"
+#include "app/window/PictureFlows.h"
 #include "app/documents/ShellDocuments.h"
 #include "app/window/CanvasAuthoring.h"
 #include "app/window/GuideFlows.h"
@@ -176,6 +177,7 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
     EditorSettings::Install(PraloShell::Extend());
     try {
         ObjectFlows::Install(PraloShell::Extend());
+        PictureFlows::Install(PraloShell::Extend());
         ShellDocuments::Install(PraloShell::Extend());
         CanvasAuthoring::Install(PraloShell::Extend());
         GuideFlows::Install(PraloShell::Extend());

@@ -203,6 +203,35 @@ void TextFrames::Features(JsonValue& tree) {
     }
 }
 
+std::optional<JsonValue> TextFrames::FollowTyped(const JsonValue& document, const JsonValue& element,
+                                                 std::u16string_view typed, TextShaper& shaper,
+                                                 const DocumentFields::CounterSupplier& counters) {
+    if (!IsText(element) || !Auto(element)) {
+        return std::nullopt;
+    }
+    JsonValue copy = element;
+    const std::string raw = Utf8::FromUtf16(typed);
+    const bool token = raw.find('{') != std::string::npos;
+    const std::string filled =
+        DocumentFields::Fill(raw, DocumentFields::Values(document, PrintClock::Now(), counters));
+    if (filled.empty() && !token) {
+        return copy;
+    }
+    TextFit::Extent size;
+    if (!filled.empty()) {
+        size = TextFit::Size(shaper, copy, Utf8::ToUtf16(filled), kWidthLimitMM);
+    }
+    if (token) {
+        // The frame holds the token form as typed as well as the filled one.
+        const TextFit::Extent unfilled = TextFit::Size(shaper, copy, typed, kWidthLimitMM);
+        size.Width = std::max(size.Width, unfilled.Width);
+        size.Height = std::max(size.Height, unfilled.Height);
+    }
+    Ops::SetNumber(copy, "widthMM", size.Width);
+    Ops::SetNumber(copy, "heightMM", size.Height);
+    return copy;
+}
+
 TextFrames::ShrinkState TextFrames::Shrink(const EditorEngineBase& engine) {
     ShrinkState s;
     int fixed = 0, shrinking = 0;

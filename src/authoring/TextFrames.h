@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/document/DocumentFields.h"
 #include "core/json/Json.h"
@@ -29,6 +30,14 @@ class TextFrames {
     // "featureNames" is written again.
     static void Fit(JsonValue& tree, const JsonValue& before, TextShaper& shaper,
                     const DocumentFields::CounterSupplier& counters = nullptr);
+
+    // An automatic text as the inline editor shows it while typing: a copy whose frame
+    // holds the typed text filled with the label's values, and its token form too when it
+    // has a token. `document` carries the fields made during the editing. None when the
+    // element is not an automatic text.
+    static std::optional<JsonValue> FollowTyped(const JsonValue& document, const JsonValue& element,
+                                                std::u16string_view typed, TextShaper& shaper,
+                                                const DocumentFields::CounterSupplier& counters = nullptr);
 
     // The shrink toggle over the selected fixed texts: enabled, selected, mixed.
     struct ShrinkState {

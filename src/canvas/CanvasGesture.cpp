@@ -13,6 +13,7 @@
 #include "core/json/ValueRules.h"
 #include "editor/ElementOperations.h"
 #include "render/build/BarcodePolicy.h"
+#include "render/geometry/VectorPath.h"
 #include "render/scene/SceneGeometry.h"
 
 namespace daduz {
@@ -133,17 +134,78 @@ void CanvasGesture::Fail(const std::exception_ptr& error) {
 
 // --- Hit tests -------------------------------------------------------------------------
 
-MmRect CanvasGesture::InteractionFrame(const JsonValue& element) const {
-    MmRect f = EditorGeometry::Frame(element);
-    if (Barcode(element) && !CanvasView::Turned(element)) {
-        // The bars, not the frame around them, are what the user grabs.
-        CanvasView::Engine* engine = view_.Editor();
-        const SceneGeometry::Bounds b = SceneGeometry::VisibleBounds(
-            engine ? engine->VisibleScene() : nullptr, Ops::IdOf(element));
-        if (b.Found && b.Rect.Width > 0 && b.Rect.Height > 0) {
-            f = b.Rect;
-        }
+MmRect CanvasGesture::InteractionFrameMM(const JsonValue& element) const {
+    const MmRect frame = EditorGeometry::Frame(element);
+    CanvasView::Engine* engine = view_.Editor();
+    const Scene* scene = engine ? engine->VisibleScene() : nullptr;
+    if (!scene) {
+        return frame;
     }
+    const std::string_view id = Ops::IdOf(element);
+    if (Kind(element) == "image") {
+        // A picture is grabbed by its opaque part, not the transparent margin around it.
+        if (const auto* images = scene->Images()) {
+            for (const SceneImage& image : *images) {
+                if (image.ElementId != id || image.Hidden || !image.Asset) {
+                    continue;
+                }
+                const double pw = image.Asset->Width(), ph = image.Asset->Height();
+                if (!(pw > 0 && ph > 0)) {
+                    break;
+                }
+                const RasterAsset::Box& c = image.Asset->CentreBounds();
+                return {frame.X + c.Left / pw * frame.Width, frame.Y + c.Top / ph * frame.Height,
+                        std::max(kMinSideMM, (c.Right - c.Left) / pw * frame.Width),
+                        std::max(kMinSideMM, (c.Bottom - c.Top) / ph * frame.Height)};
+            }
+        }
+        return frame;
+    }
+    if (!Barcode(element)) {
+        return frame;
+    }
+    if (!CanvasView::Turned(element)) {
+        // The bars, not the frame around them, are what the user grabs.
+        const SceneGeometry::Bounds b = SceneGeometry::VisibleBounds(scene, id);
+        return b.Found && b.Rect.Width > 0 && b.Rect.Height > 0 ? b.Rect : frame;
+    }
+    // A turned barcode: its bars measured in its own unturned axes, so the handles sit on
+    // the code and turn with it. Measuring parses every path; the scene is fixed until it
+    // is replaced, so the result is kept for it.
+    if (barcodeScene_.expired() || barcodeScene_.lock() != scene->PathList()) {
+        barcodeFrames_.clear();
+        barcodeScene_ = scene->PathList();
+    }
+    const std::string key(id);
+    if (const auto it = barcodeFrames_.find(key); it != barcodeFrames_.end()) {
+        return it->second;
+    }
+    constexpr double kPt = 72.0 / 25.4;
+    const Affine back = Affine::RotateDegrees(float(-CanvasView::Rotation(element)),
+                                              float((frame.X + frame.Width / 2) * kPt),
+                                              float((frame.Y + frame.Height / 2) * kPt));
+    std::optional<MmRect> bars;
+    for (const ScenePath& path : scene->Paths()) {
+        if (path.ElementId != id) {
+            continue;
+        }
+        RectF b;
+        try {
+            b = path.Parse().Transformed(back).TightBounds();
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (!(b.Width() > 0) || !(b.Height() > 0)) {
+            continue;
+        }
+        const MmRect r{b.Left / kPt, b.Top / kPt, b.Width() / kPt, b.Height() / kPt};
+        bars = bars ? bars->Union(r) : r;
+    }
+    return barcodeFrames_[key] = bars.value_or(frame);
+}
+
+MmRect CanvasGesture::InteractionFrame(const JsonValue& element) const {
+    const MmRect f = InteractionFrameMM(element);
     return view_.ScreenFrame(f.X, f.Y, f.Width, f.Height);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ class CanvasGesture {
     static constexpr double kSnapPx = 6;
     static constexpr double kMarkerHitPx = 8;
     static constexpr double kLimitMM = 10'000;
+    static constexpr double kMinSideMM = 0.00003527777777777778;  // 0.0001 pt
 
     enum class Cursor { Arrow, Hand, SizeWE, SizeNS, Rotate, Resize, IBeam, Cross };
     struct PointerShape {
@@ -114,7 +116,11 @@ class CanvasGesture {
     std::optional<std::string> HitElementAt(double x, double y) const;
     std::optional<std::pair<std::string, int>> TryHitHandle(double x, double y) const;
     bool RotationCornerAt(double x, double y) const;
+    // The part of the element the user grabs, on the canvas: a picture's opaque content,
+    // a barcode's bars (in its own axes when turned), otherwise the frame.
     MmRect InteractionFrame(const JsonValue& element) const;
+    // The same in label millimetres.
+    MmRect InteractionFrameMM(const JsonValue& element) const;
     std::optional<size_t> GuideAt(double x, double y) const;
     PointerShape CursorAt(double x, double y) const;
 
@@ -175,6 +181,9 @@ class CanvasGesture {
     std::vector<SnapTarget> targetsX_, targetsY_;
     std::optional<MmRect> movingDrawn_, movingFrames_;
     Snapline snapX_, snapY_;
+    // Turned barcodes' bars, for the scene's path list they were measured on.
+    mutable std::weak_ptr<const std::vector<ScenePath>> barcodeScene_;
+    mutable std::map<std::string, MmRect> barcodeFrames_;
 };
 
 }  // namespace daduz

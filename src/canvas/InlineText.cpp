@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "core/base/Errors.h"
+#include "core/base/TextForms.h"
 #include "core/base/Utf8.h"
 #include "core/document/AuthoringValues.h"
 #include "core/document/DocumentFields.h"
+#include "core/document/FieldRecords.h"
 #include "core/json/ValueRules.h"
 #include "editor/ElementOperations.h"
 
@@ -29,6 +31,108 @@ std::set<std::u16string> InlineText::FieldNames(const JsonValue* document,
         add(f);
     }
     return names;
+}
+
+namespace {
+
+bool Control(char32_t c) {
+    return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
+}
+
+std::u32string CodePoints(std::string_view text) {
+    std::u32string out;
+    Utf8::ForEachCodePoint(text, [&](char32_t c) { out.push_back(c); });
+    return out;
+}
+
+std::string Joined(std::u32string_view cs) {
+    std::string out;
+    for (const char32_t c : cs) {
+        Utf8::Append(out, c);
+    }
+    return out;
+}
+
+// The first `count` characters (code points) of UTF-8 text.
+std::string Head(std::string_view text, size_t count) {
+    const std::u32string cs = CodePoints(text);
+    return Joined(std::u32string_view(cs).substr(0, count));
+}
+
+}  // namespace
+
+InlineText::Token InlineText::TokenFor(const JsonValue* document, std::vector<JsonValue>& pending,
+                                       std::string_view key, std::string_view sample) {
+    if (!document) {
+        return {};
+    }
+    if (key.starts_with(kMarkingKey)) {
+        return {std::nullopt, kMarkingOnMatrix};
+    }
+    std::vector<const JsonValue*> fields = DocumentFields::List(*document);
+    for (const JsonValue& f : pending) {
+        fields.push_back(&f);
+    }
+    const JsonValue* found = nullptr;
+    std::optional<JsonValue> made;
+    if (key.starts_with(kVariableKey)) {
+        const std::string_view rest = key.substr(kVariableKey.size());
+        if (rest.starts_with("new:")) {
+            const std::string_view kind = rest.substr(4);
+            const std::string_view caption = FieldRecords::Caption(kind);
+            if (caption.empty()) {
+                return {};
+            }
+            made = FieldRecords::New(kind, FieldRecords::UniqueName(fields, caption));
+        } else {
+            for (const JsonValue* f : fields) {
+                if (ValueRules::S(*f, "id") == rest) {
+                    found = f;
+                    break;
+                }
+            }
+        }
+    } else {
+        const std::u32string name = CodePoints(key);
+        if (name.size() > 256 || std::any_of(name.begin(), name.end(), Control)) {
+            throw InvalidDataError(kColumnNameBad);
+        }
+        for (const JsonValue* f : fields) {
+            if (DocumentFields::IsColumn(*f) && ValueRules::S(*f, "column") == key) {
+                found = f;
+                break;
+            }
+        }
+        if (!found) {
+            std::u32string base;
+            for (const char32_t c : name) {
+                if (c != U'{' && c != U'}' && !Control(c)) {
+                    base.push_back(c);
+                }
+            }
+            std::string proposed = TextForms::TrimWhiteSpace(Joined(base));
+            if (CodePoints(proposed).size() > 37) {
+                proposed = TextForms::TrimWhiteSpace(Head(proposed, 37));
+            }
+            if (proposed.empty()) {
+                proposed = "Столбец";
+            }
+            made = FieldRecords::New("column", FieldRecords::UniqueName(fields, proposed));
+            made->Set("column", JsonValue::String(std::string(key)));
+            made->Set("sample", JsonValue::String(Head(sample, 1024)));
+        }
+    }
+    if (made) {
+        if (fields.size() >= DocumentFields::kMaxVariables) {
+            throw InvalidDataError(FieldRecords::LimitText());
+        }
+        pending.push_back(std::move(*made));
+        found = &pending.back();
+    }
+    if (!found) {
+        return {};
+    }
+    return {DocumentFields::Token(ValueRules::S(*found, "name")), std::nullopt};
 }
 
 std::vector<InlineText::Range> InlineText::ChipRanges(std::u16string_view text,

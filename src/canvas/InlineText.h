@@ -56,6 +56,23 @@ class InlineText {
 
     static Placement Place(const CanvasView& view, const JsonValue& element);
 
+    // Keys of the fields a user drags or picks into the text: a table column's name, or
+    // U+0001 followed by "var:" and a field id, "var:new:" and a kind, "honest:" and a GTIN.
+    static constexpr std::string_view kVariableKey = "\x01var:";
+    static constexpr std::string_view kMarkingKey = "\x01honest:";
+    static constexpr const char* kMarkingOnMatrix =
+        "Код маркировки ставится только на штрихкод GS1 DataMatrix";
+    static constexpr const char* kColumnNameBad = "Название столбца слишком длинное для поля этикетки.";
+    struct Token {
+        std::optional<std::string> Text;     // "{name}" to insert; none inserts nothing
+        std::optional<std::string> Message;  // for the data panel's message line
+    };
+    // The token for a key: an existing field of the label or of this editing, or a new one
+    // appended to `pending`. InvalidDataError for a column name over 256 characters or with
+    // a control character, and when the label would get more than 64 fields.
+    static Token TokenFor(const JsonValue* document, std::vector<JsonValue>& pending,
+                          std::string_view key, std::string_view sample);
+
     // The typed text as the document keeps it; a half of a surrogate pair or a control
     // character other than a line break or a tab is refused (PraloError).
     static std::string Checked(std::u16string_view text);

@@ -268,17 +268,42 @@ class EditableDocument : public EditableDocumentBase {
                            const std::optional<DocumentTarget>& target = std::nullopt,
                            const IdentityCallback& identity = nullptr,
                            const IdentityCallback& abandoned = nullptr) {
+        PreparedSave save = PrepareSave(destination, document, target);
+        T scene = builder_(save.Written);
+        Published published = Publish(
+            save.Destination, save.Where, save.Written,
+            [&] {
+                if (current_ != save.Start || generation_ != save.Generation ||
+                    version_ != save.Version) {
+                    ChangedDuringSave();
+                }
+            },
+            save.NewId, identity, abandoned);
+        return FinishSave(std::move(save), std::move(published), std::move(scene));
+    }
+
+    // A save in three steps, so that the write can leave the window's thread: PrepareSave
+    // takes the tree and the conflict baseline, WritePrepared (any thread; it touches no
+    // document) publishes the file, FinishSave makes the written file the document's own.
+    struct PreparedSave {
+        Paths::Selection Destination;
+        DocumentTarget Where;
+        JsonValue Written;  // the tree as it is written
+        std::optional<std::string> NewId;
+        EditableDocumentBase::Tree Start;
+        int64_t Generation = 0;
+        int64_t Version = 0;
+    };
+    PreparedSave PrepareSave(const Paths::Selection& destination, const JsonValue* document,
+                             const std::optional<DocumentTarget>& target) const {
         destination.Revalidate(true);
         if (!current_) {
             NoDocument();
         }
-        const Tree start = current_;
-        const int64_t generation = generation_;
-        const int64_t version = version_;
         const bool samePlace = file_ && Paths::SameDocumentPath(file_->Path, destination.Path);
-        const DocumentTarget where = samePlace ? DocumentTarget{destination.Path, fileHash_}
-                                     : target  ? *target
-                                               : DocumentTarget::Capture(destination);
+        DocumentTarget where = samePlace ? DocumentTarget{destination.Path, fileHash_}
+                               : target  ? *target
+                                         : DocumentTarget::Capture(destination);
         JsonValue result = document ? *document : *current_;
         std::optional<std::string> newId;
         if (file_ && !samePlace) {
@@ -286,32 +311,53 @@ class EditableDocument : public EditableDocumentBase {
             result.Set("id", JsonValue::String(*newId));
         }
         result.Set("modifiedAt", JsonValue::String(EditorClock::UtcStamp()));
-        T scene = builder_(result);
-        Published published = Publish(
-            destination, where, result,
-            [&] {
-                if (current_ != start || generation_ != generation || version_ != version) {
-                    ChangedDuringSave();
-                }
-            },
-            newId, identity, abandoned);
-        if (newId) {
-            const auto renamed = [&](const Tree& tree) {
+        return PreparedSave{destination, std::move(where), std::move(result), std::move(newId),
+                            current_, generation_, version_};
+    }
+    static Published WritePrepared(const PreparedSave& save) {
+        return Publish(save.Destination, save.Where, save.Written, [] {}, save.NewId, nullptr,
+                       nullptr);
+    }
+    // With the document unchanged since PrepareSave it becomes the written tree, with the
+    // scene the caller built of it before the write (so that a tree that cannot be drawn is
+    // refused before anything is written; built here when none). Changed meanwhile, it keeps
+    // the newer state, unsaved, over the written file; closed or replaced, nothing changes.
+    PublicationResult FinishSave(PreparedSave save, Published published,
+                                 std::optional<T> scene = std::nullopt) {
+        if (!current_ || generation_ != save.Generation) {
+            return published.Result;
+        }
+        const bool moved = current_ != save.Start || version_ != save.Version;
+        if (!moved && !scene) {
+            scene.emplace(builder_(save.Written));
+        }
+        if (save.NewId) {
+            const std::string id = *save.NewId;
+            const auto renamed = [&id](const EditableDocumentBase::Tree& tree) {
                 auto copy = std::make_shared<JsonValue>(*tree);
-                copy->Set("id", JsonValue::String(*newId));
-                return Tree(std::move(copy));
+                copy->Set("id", JsonValue::String(id));
+                return EditableDocumentBase::Tree(std::move(copy));
             };
             undo_.Rewrite(renamed);
             redo_.Rewrite(renamed);
+            if (moved) {
+                current_ = renamed(current_);
+            }
+        }
+        file_ = save.Destination;
+        fileHash_ = std::move(published.Hash);
+        if (moved) {
+            dirty_ = true;
+            saved_.reset();
+            ++version_;
+            return published.Result;
         }
         // What the save adds (the preview picture, the time, a new id) is no step of the
         // user's: the first undo after a save takes back the last change they made, and the
         // steps they could redo stay.
-        current_ = std::make_shared<const JsonValue>(std::move(result));
+        current_ = std::make_shared<const JsonValue>(std::move(save.Written));
         scene_.reset();
-        scene_.emplace(std::move(scene));
-        file_ = destination;
-        fileHash_ = std::move(published.Hash);
+        scene_.emplace(std::move(*scene));
         dirty_ = false;
         saved_ = current_;
         ++version_;

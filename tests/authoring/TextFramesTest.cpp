@@ -90,6 +90,41 @@ TEST_F(TextFramesTest, AGrowingFontKeepsTheSideTheAlignmentHolds) {
     }
 }
 
+// While typing in place, an automatic frame follows the typed text filled with the label's
+// values, and holds the token form too; a fixed one is left to the document.
+TEST_F(TextFramesTest, TheTypedTextSizesTheAutomaticFrameWhileEditing) {
+    JsonValue doc = Label(200, 100);
+    JsonValue price = JsonValue::MakeObject();
+    price.Set("id", JsonValue::String("0d3c7a52-1111-4a55-9a6e-5b0c3f1e2a01"));
+    price.Set("name", JsonValue::String("Цена"));
+    price.Set("kind", JsonValue::String("column"));
+    price.Set("column", JsonValue::String("Цена"));
+    price.Set("sample", JsonValue::String("1234567890 руб."));
+    doc.Set("variables", JsonValue::MakeArray({price}));
+    const JsonValue automatic = Text("x", true), fixed = Text("x", false);
+    const auto width = [&](const JsonValue& e, std::u16string_view typed) {
+        const auto preview = TextFrames::FollowTyped(doc, e, typed, Shaper());
+        EXPECT_TRUE(preview.has_value());
+        EXPECT_EQ(Num(*preview, "xMM"), 10);
+        EXPECT_EQ(Num(*preview, "yMM"), 10);
+        return preview ? Num(*preview, "widthMM") : 0.0;
+    };
+    EXPECT_EQ(TextFrames::FollowTyped(doc, fixed, u"Ш", Shaper()), std::nullopt);
+    EXPECT_EQ(width(automatic, u""), 30);  // nothing typed: the frame stays
+    const double one = width(automatic, u"Ш"), four = width(automatic, u"ШШШШ");
+    EXPECT_GT(one, 0);
+    EXPECT_GT(four, one * 3);
+    // The token is filled with the sample, which is longer than the token itself.
+    const double filled = width(automatic, u"1234567890 руб.");
+    const double token = width(automatic, u"{Цена}");
+    EXPECT_NEAR(token, filled, 0.01);
+    // A token of no field stays as typed; a short value still leaves room for the token.
+    EXPECT_GT(width(automatic, u"{Нет такого}"), width(automatic, u"Нет такого"));
+    price.Set("sample", JsonValue::String("1"));
+    doc.Set("variables", JsonValue::MakeArray({price}));
+    EXPECT_GT(width(automatic, u"{Цена}"), width(automatic, u"1") * 2);
+}
+
 TEST_F(TextFramesTest, TheShrinkToggleActsOnFixedTextsOnly) {
     JsonValue one = Text("a", false), two = Text("b", false), automatic = Text("c", true);
     one.Set("shrinkToFit", JsonValue::Bool(true));

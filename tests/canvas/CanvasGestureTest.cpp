@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "editor/EditorTestSupport.h"
+#include "core/document/EditorGeometry.h"
 #include "render/build/SceneBuilder.h"
+#include "render/raster/ImageEncoder.h"
 
 namespace daduz {
 namespace {
@@ -165,6 +167,74 @@ TEST_F(CanvasGestureTest, HitAreasFollowKindAndRotation) {
         const Point p = At(c.x, c.y);
         EXPECT_EQ(gesture->HitElementAt(p.X, p.Y), c.hit) << c.x << ", " << c.y;
     }
+}
+
+// A picture is grabbed by its opaque part, and a turned barcode by its bars in its own axes:
+// the handles sit there, not on the frame's empty margin.
+TEST_F(CanvasGestureTest, PicturesAndTurnedBarcodesAreGrabbedByWhatIsDrawn) {
+    // 20 × 10 pixels, opaque only in columns 5..14 and rows 2..7.
+    Bitmap bitmap(20, 10, false);
+    for (int y = 2; y <= 7; ++y) {
+        for (int x = 5; x <= 14; ++x) {
+            uint8_t* p = bitmap.Pixels() + (size_t(y) * 20 + x) * 4;
+            p[0] = p[1] = p[2] = 0;
+            p[3] = 255;
+        }
+    }
+    JsonValue flat = Element("code128", 10, 40, 40, 10), turned = Element("code128", 10, 40, 40, 10);
+    flat.Set("barcodeValue", JsonValue::String("A1234"));
+    turned.Set("barcodeValue", JsonValue::String("A1234"));
+    turned.Set("rotation", JsonValue::Number(90));
+    const auto ids = Start({Picture(ImageEncoder::Png(bitmap.View(), false), 10, 10, 40, 20), flat,
+                            turned},
+                           120, 100);
+    const auto near = [](const MmRect& a, const MmRect& b) {
+        return std::fabs(a.X - b.X) < 0.01 && std::fabs(a.Y - b.Y) < 0.01 &&
+               std::fabs(a.Width - b.Width) < 0.01 && std::fabs(a.Height - b.Height) < 0.01;
+    };
+    // Pixel centres 5.5..14.5 of 20 and 2.5..7.5 of 10 over the 40 × 20 mm frame.
+    const MmRect picture = gesture->InteractionFrameMM(*ById(ids[0]));
+    EXPECT_TRUE(near(picture, {21, 15, 18, 10})) << picture.X << " " << picture.Y << " "
+                                                 << picture.Width << " " << picture.Height;
+
+    // The bars of the turned code, measured back in its own axes, are those of the flat
+    // one: the paths of one element, unturned.
+    const auto bars = [&](const std::string& id) {
+        std::optional<MmRect> u;
+        for (const ScenePath& path : editor->VisibleScene()->Paths()) {
+            if (path.ElementId == id) {
+                const RectF b = path.Parse().TightBounds();
+                const double k = 72.0 / 25.4;
+                const MmRect r{b.Left / k, b.Top / k, b.Width() / k, b.Height() / k};
+                u = u ? u->Union(r) : r;
+            }
+        }
+        return u.value();
+    };
+    const MmRect flatBars = bars(ids[1]);
+    const MmRect turnedFrame = gesture->InteractionFrameMM(*ById(ids[2]));
+    EXPECT_TRUE(near(turnedFrame, flatBars)) << turnedFrame.X << " " << turnedFrame.Y << " "
+                                             << turnedFrame.Width << " " << turnedFrame.Height;
+    EXPECT_FALSE(near(turnedFrame, EditorGeometry::Frame(*ById(ids[2]))));
+
+    // Handles: on the opaque corner, not on the frame's.
+    editor->SelectSet({ids[0]}, std::nullopt);
+    Point p = At(21, 15);
+    EXPECT_EQ(gesture->TryHitHandle(p.X, p.Y), (std::pair<std::string, int>{ids[0], 0}));
+    p = At(10, 10);
+    EXPECT_EQ(gesture->TryHitHandle(p.X, p.Y), std::nullopt);
+
+    // A moved code is measured again on the new scene.
+    editor->Edit([&](JsonValue& t) {
+        for (JsonValue& e : Elements(t).Items()) {
+            if (Id(e) == ids[2]) {
+                e.Set("yMM", JsonValue::Number(45));
+            }
+        }
+    });
+    const MmRect moved = gesture->InteractionFrameMM(*ById(ids[2]));
+    EXPECT_NEAR(moved.Y, turnedFrame.Y + 5, 0.01);
+    EXPECT_NEAR(moved.X, turnedFrame.X, 0.01);
 }
 
 TEST_F(CanvasGestureTest, HandlesResizeOnWholeMillimetresAndShiftKeepsTheAspect) {

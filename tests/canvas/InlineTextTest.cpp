@@ -97,5 +97,93 @@ TEST(InlineText, TheDraftGoesInWithTheFieldsItKeepsOrIsRefused) {
     EXPECT_EQ(ErrorOf([] { InlineText::Checked(u"a\x0001"); }).rfind("TEXT_CONTROL", 0), 0u);
 }
 
+JsonValue Field(const std::string& id, const std::string& name, const std::string& kind,
+                const std::string& column = "") {
+    JsonValue f = JsonValue::MakeObject();
+    f.Set("id", JsonValue::String(id));
+    f.Set("name", JsonValue::String(name));
+    f.Set("kind", JsonValue::String(kind));
+    if (kind == "column") {
+        f.Set("column", JsonValue::String(column));
+        f.Set("sample", JsonValue::String(""));
+    }
+    return f;
+}
+
+// A field dragged or picked into the text: an existing field's token, or a new field kept
+// pending until the text is applied; bad column names and a full label are refused.
+TEST(InlineText, AFieldKeyGivesTheTokenOfAnExistingOrANewPendingField) {
+    JsonValue doc = Label(58, 40);
+    doc.Set("variables", JsonValue::MakeArray({Field("a1", "Цена", "column", "Цена, руб"),
+                                               Field("c1", "Счётчик", "counter")}));
+    struct Case {
+        std::string key, sample;
+        std::optional<std::string> token;
+        std::string column;  // of the new pending field; empty when none is made
+    };
+    const std::string fortyLetters(40, 'x');
+    for (const Case& c : {
+             Case{"Цена, руб", "", "{Цена}", ""},                     // the column's field
+             Case{"\x01var:c1", "", "{Счётчик}", ""},                 // a field by id
+             Case{"\x01var:gone", "", std::nullopt, ""},              // an id no longer there
+             Case{"\x01var:new:counter", "", "{Счётчик 2}", ""},     // a new variable, unique name
+             Case{"\x01var:new:nonsense", "", std::nullopt, ""},
+             Case{"{Артикул}", "A-1", "{Артикул}", "{Артикул}"},      // braces leave the name
+             Case{"цена, руб", "", "{цена, руб}", "цена, руб"},       // letter case matters
+             Case{"  {}  ", "", "{Столбец}", "  {}  "},
+             Case{fortyLetters, "", "{" + std::string(37, 'x') + "}", fortyLetters},
+         }) {
+        std::vector<JsonValue> pending;
+        const InlineText::Token t = InlineText::TokenFor(&doc, pending, c.key, c.sample);
+        EXPECT_EQ(t.Text, c.token) << c.key;
+        EXPECT_EQ(t.Message, std::nullopt);
+        const bool made = c.key.starts_with("\x01var:new:") ? bool(c.token) : !c.column.empty();
+        ASSERT_EQ(pending.size(), made ? 1u : 0u) << c.key;
+        if (!c.column.empty()) {
+            EXPECT_EQ(ValueRules::S(pending[0], "kind"), "column");
+            EXPECT_EQ(ValueRules::S(pending[0], "column"), c.column);
+            EXPECT_EQ(ValueRules::S(pending[0], "sample"), c.sample);
+            EXPECT_EQ(ValueRules::S(pending[0], "id").size(), 36u);
+        }
+    }
+    // A second drop of the same new column finds the pending field instead of a new one.
+    std::vector<JsonValue> pending;
+    InlineText::TokenFor(&doc, pending, "Вес", std::string(2000, 'v'));
+    EXPECT_EQ(ValueRules::S(pending[0], "sample").size(), 1024u);
+    EXPECT_EQ(InlineText::TokenFor(&doc, pending, "Вес", "").Text, "{Вес}");
+    EXPECT_EQ(pending.size(), 1u);
+
+    // Marking codes go on a GS1 DataMatrix only.
+    const InlineText::Token marking = InlineText::TokenFor(&doc, pending, "\x01honest:04600000000000", "");
+    EXPECT_EQ(marking.Text, std::nullopt);
+    EXPECT_EQ(marking.Message, "Код маркировки ставится только на штрихкод GS1 DataMatrix");
+    EXPECT_EQ(InlineText::TokenFor(nullptr, pending, "Вес", "").Text, std::nullopt);
+
+    for (const std::string& bad : {std::string(257, 'x'), std::string("a\tb"), std::string("a\xC2\x85")}) {
+        try {
+            InlineText::TokenFor(&doc, pending, bad, "");
+            ADD_FAILURE() << "accepted";
+        } catch (const InvalidDataError& e) {
+            EXPECT_STREQ(e.what(), "Название столбца слишком длинное для поля этикетки.");
+        }
+    }
+    EXPECT_EQ(pending.size(), 1u);
+    EXPECT_EQ(InlineText::TokenFor(&doc, pending, std::string(256, 'x'), "").Text.has_value(), true);
+
+    // 64 fields between the label and the editing: a new one is refused, known ones still come.
+    pending.clear();
+    for (int i = 0; i < 62; ++i) {
+        pending.push_back(Field("p" + std::to_string(i), "F" + std::to_string(i), "column", "c" + std::to_string(i)));
+    }
+    try {
+        InlineText::TokenFor(&doc, pending, "Новый", "");
+        ADD_FAILURE() << "accepted";
+    } catch (const InvalidDataError& e) {
+        EXPECT_STREQ(e.what(), "На этикетке уже 64 поля. Удалите ненужное поле, чтобы добавить новое.");
+    }
+    EXPECT_EQ(pending.size(), 62u);
+    EXPECT_EQ(InlineText::TokenFor(&doc, pending, "c5", "").Text, "{F5}");
+}
+
 }  // namespace
 }  // namespace daduz

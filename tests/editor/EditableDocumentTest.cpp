@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -289,6 +291,68 @@ TEST_F(EditableDocumentTest, ASaveOverAFileChangedElsewhereFails) {
     doc->AcceptFileOnDisk();
     doc->Save(Paths::Selection::Make(path, true));
     EXPECT_FALSE(doc->Dirty());
+}
+
+// The write of a save runs off the window's thread; what happens to the document meanwhile
+// decides what the finished save makes of it.
+TEST_F(EditableDocumentTest, AWriteAwayFromTheDocumentKeepsWhatHappenedMeanwhile) {
+    const std::string other = docs_ + "/other.qx";
+    const struct {
+        const char* name;
+        bool savedBefore;  // then saved under another name: a new id
+        std::function<void(Document&)> meanwhile;
+        bool dirtyAfter;
+        double xAfter;
+    } cases[] = {
+        {"nothing", false, [](Document&) {}, false, 1},
+        {"an edit", false, [](Document& d) { d.Edit([](JsonValue& t) { Move(t, 0, 5); }, std::nullopt); },
+         true, 6},
+        {"an edit, new id", true,
+         [](Document& d) { d.Edit([](JsonValue& t) { Move(t, 0, 5); }, std::nullopt); }, true, 6},
+        {"an undo", false, [](Document& d) { d.Undo(); }, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(other);
+        auto doc = Make();
+        JsonValue label = TwoBoxes();
+        Elements(label)[0].Set("xMM", JsonValue::Number(0));
+        doc->New(label, true);
+        if (c.savedBefore)
+            doc->Save(Paths::Selection::Make(docs_ + "/first.qx", true));
+        doc->Edit([](JsonValue& t) { Move(t, 0, 1); }, std::nullopt);
+        const auto file = Paths::Selection::Make(other, true);
+        Document::PreparedSave save = doc->PrepareSave(file, nullptr, std::nullopt);
+        c.meanwhile(*doc);
+        Document::Published published = Document::WritePrepared(save);
+        const std::optional<std::string> newId = save.NewId;
+        doc->FinishSave(std::move(save), std::move(published));
+
+        const JsonValue written = J(ReadFile(other));
+        EXPECT_DOUBLE_EQ(Num(Elements(written)[0], "xMM"), 1);  // what was taken, whatever came after
+        EXPECT_EQ(newId.has_value(), c.savedBefore);
+        EXPECT_EQ(doc->DocumentID(), written.Find("id")->AsString());
+        EXPECT_EQ(doc->Dirty(), c.dirtyAfter);
+        EXPECT_DOUBLE_EQ(X(*doc, 0), c.xAfter);
+        EXPECT_EQ(doc->File()->Path, file.Path);
+        EXPECT_EQ(counters->alive, 1);
+        // The written file is the baseline: the next save passes the conflict check.
+        EXPECT_NO_THROW(doc->Save(file));
+        EXPECT_FALSE(doc->Dirty());
+        EXPECT_DOUBLE_EQ(Num(Elements(J(ReadFile(other)))[0], "xMM"), c.xAfter);
+    }
+
+    // Closed while its file was written: the file stands, the closed document stays closed.
+    auto doc = Make();
+    doc->New(TwoBoxes(), true);
+    Document::PreparedSave save =
+        doc->PrepareSave(Paths::Selection::Make(docs_ + "/closed.qx", true), nullptr, std::nullopt);
+    doc->Close();
+    Document::Published published = Document::WritePrepared(save);
+    doc->FinishSave(std::move(save), std::move(published));
+    EXPECT_TRUE(std::filesystem::exists(docs_ + "/closed.qx"));
+    EXPECT_FALSE(doc->View());
+    EXPECT_FALSE(doc->File());
 }
 
 TEST_F(EditableDocumentTest, LoadReadsValidatesAndBinds) {

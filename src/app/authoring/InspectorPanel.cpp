@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "authoring/ColorCodes.h"
+#include "authoring/TextFrames.h"
 #include "authoring/WorkingColors.h"
 #include "editor/ElementOperations.h"
 
@@ -129,6 +130,7 @@ InspectorPanel::InspectorPanel(UiBuilder& builder, EditorEngineBase& engine,
     BuildDaduzControls();
     BuildFields();
     BuildToggles();
+    BuildShrinkControl();
     BuildChoices();
     BuildTextControls();
     BuildFontControls();
@@ -172,8 +174,12 @@ void InspectorPanel::BuildSections() {
         layout->setContentsMargins(14, 10, 14, 10);
         layout->setSpacing(8);
         UPanel* body = builder_.Panel(id + ".body", info.Title, stack, "inspectorBody");
-        auto section = std::make_unique<QtSection>(builder_, id, info.Title, body, info.Open, nullptr,
-                                                   false, false);
+        Section::Toggled changed = [this](bool) {
+            if (services_.SectionsChanged)
+                services_.SectionsChanged();
+        };
+        auto section = std::make_unique<QtSection>(builder_, id, info.Title, body, info.Open,
+                                                   std::move(changed), false, true);
         column_->addWidget(section->Root());
         bodies_[info.Id] = layout;
         sections_[info.Id] = std::move(section);
@@ -407,6 +413,34 @@ void InspectorPanel::BuildToggles() {
             }
         });
     }
+}
+
+// Fixed text frames may shrink their font until the text fits; the toggle acts on the
+// selected fixed texts only, so it is off for automatic frames.
+void InspectorPanel::BuildShrinkControl() {
+    const std::string id = "editor.property.shrinkToFit";
+    UButton* toggle = builder_.Button(id, "Автоподбор размера шрифта", [this] {
+        Run([this] {
+            ApplyFields();
+            TextFrames::SwitchShrink(engine_);
+        });
+    }, std::nullopt, "toggle", "checkbox", 20);
+    controls_[id] = toggle;
+    QWidget* row = AddRow("text", id, "Автоподбор размера шрифта", toggle);
+    shrinkCaption_ = row->findChild<UDaduz*>();
+    shrinkToggle_ = toggle;
+    if (shrinkCaption_) {
+        shrinkCaption_->installEventFilter(this);
+    }
+    refreshers_.push_back([this, toggle] {
+        const TextFrames::ShrinkState state = TextFrames::Shrink(engine_);
+        toggle->setEnabled(state.Enabled);
+        toggle->SetSelected(state.Selected);
+        toggle->SetMixed(state.Mixed);
+        if (shrinkCaption_) {
+            shrinkCaption_->setEnabled(state.Enabled);
+        }
+    });
 }
 
 void InspectorPanel::BuildChoices() {
@@ -1015,7 +1049,7 @@ void InspectorPanel::Arrange() {
           "editor.inspector.object.cornerTopLeftMM", "editor.inspector.object.cornerTopRightMM",
           "editor.inspector.object.cornerBottomRightMM", "editor.inspector.object.cornerBottomLeftMM"}},
         {"text",
-         {"editor.property.text.foreground", "editor.inspector.object.fontSizePt",
+         {"editor.property.text.foreground", "editor.inspector.object.fontSizePt", "editor.property.shrinkToFit",
           "editor.inspector.object.lineSpacing", "editor.inspector.object.kerningPt", "editor.property.fontFamily",
           "editor.property.fontName", "editor.property.styles", "editor.property.horizontalAlignment",
           "editor.property.verticalAlignment", "editor.property.wraps"}},
@@ -1120,9 +1154,9 @@ void InspectorPanel::UpdateDraftBar() {
     draftStatus_->SetText(draft_.Status());
 }
 
-void InspectorPanel::ApplyFields() {
+std::function<void(JsonValue& tree)> InspectorPanel::DraftMutation() {
     if (!draft_.Pending()) {
-        return;
+        return {};
     }
     if (draft_.Stale(AuthoringContext())) {
         throw InvalidDataError(InspectorEdits::kStale);
@@ -1137,10 +1171,21 @@ void InspectorPanel::ApplyFields() {
         throw;
     }
     if (changes.empty()) {
+        return {};
+    }
+    return InspectorEdits::Mutation(std::move(changes), eligible);
+}
+
+void InspectorPanel::ApplyFields() {
+    if (!draft_.Pending()) {
+        return;
+    }
+    std::function<void(JsonValue& tree)> mutation = DraftMutation();
+    if (!mutation) {
         Fill();
         return;
     }
-    engine_.Edit(InspectorEdits::Mutation(std::move(changes), eligible));
+    engine_.Edit(std::move(mutation));
     Fill();
     std::vector<JsonValue> after;
     std::vector<const JsonValue*> moved = Eligible(after);
@@ -1534,6 +1579,13 @@ void InspectorPanel::ClearFieldProblem(Field& field) {
 }
 
 bool InspectorPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == shrinkCaption_ && event->type() == QEvent::MouseButtonRelease) {
+        // The caption clicks its toggle; the release is the caption's either way.
+        if (shrinkToggle_ && shrinkToggle_->isEnabled()) {
+            shrinkToggle_->click();
+        }
+        return true;
+    }
     if (watched == barHost_ && event->type() == QEvent::Resize) {
         // The button pair sits right of the status while it fits with 40 to spare, else below it.
         auto* bar = static_cast<QBoxLayout*>(barHost_->layout());

@@ -83,6 +83,8 @@ struct InspectorServices {
     // The canvas's armed drawing tool ("" when none) and the window's working colours.
     std::function<std::string()> ArmedTool;
     WorkingColors* Working = nullptr;
+    // A section opened, closed or dragged to another place (the window keeps the layout).
+    std::function<void()> SectionsChanged;
 };
 
 // The right-hand inspector: the label, transform, graphics, text and barcode sections, the
@@ -126,6 +128,9 @@ class InspectorPanel final : public QObject {
     void Refresh();
     // Applies the draft as one edit; throws what the user must see.
     void ApplyFields();
+    // The edit the pending draft stands for, left unapplied (a save writes it into its own
+    // copy); none when nothing is pending or nothing changed. Throws as ApplyFields.
+    std::function<void(JsonValue& tree)> DraftMutation();
     // Settles a pending draft: true when the way is clear.
     Task<bool> Resolve();
     // Deletes the selected elements; with typed values pending, only once the user agrees
@@ -185,6 +190,7 @@ class InspectorPanel final : public QObject {
     void BuildDraftBar();
     void BuildDaduzControls();
     void BuildToggles();
+    void BuildShrinkControl();
     void BuildChoices();
     void BuildTextControls();
     void BuildFontControls();
@@ -219,6 +225,8 @@ class InspectorPanel final : public QObject {
     std::vector<std::unique_ptr<Field>> fields_;
     std::map<std::string, UButton*> controls_;
     std::vector<std::function<void()>> refreshers_;
+    UDaduz* shrinkCaption_ = nullptr;
+    UButton* shrinkToggle_ = nullptr;
     InspectorDraft draft_;
     bool refreshing_ = false;
     bool questionOpen_ = false;

@@ -2,8 +2,12 @@
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QClipboard>
+#include <QGlyphRun>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <cmath>
@@ -11,9 +15,11 @@
 #include "app/canvas/PaperCanvas.h"
 #include "core/base/Errors.h"
 #include "core/document/AuthoringValues.h"
+#include "core/json/JsonReader.h"
 #include "core/json/ValueRules.h"
 #include "editor/ElementOperations.h"
 #include "ui/qt/base/EventGuard.h"
+#include "ui/qt/controls/UField.h"
 
 namespace daduz {
 
@@ -36,6 +42,8 @@ InlineTextEditor::InlineTextEditor(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_InputMethodEnabled);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::IBeamCursor);
+    setAcceptDrops(true);
+    setProperty(UField::kTextInputProperty, true);
 }
 
 std::vector<InlineText::Range> InlineTextEditor::Chips() const {
@@ -51,6 +59,7 @@ void InlineTextEditor::SetText(const QString& text) {
 void InlineTextEditor::SetCaret(int index) {
     caret_ = InlineText::SnapCaret(std::clamp(index, 0, int(text_.size())), Chips());
     update();
+    Moved();
 }
 
 void InlineTextEditor::Changed() {
@@ -58,6 +67,75 @@ void InlineTextEditor::Changed() {
     if (TextChanged) {
         TextChanged();
     }
+    Moved();
+}
+
+void InlineTextEditor::Moved() {
+    if (CaretMoved) {
+        CaretMoved();
+    }
+}
+
+void InlineTextEditor::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+    Moved();
+}
+
+void InlineTextEditor::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+    Moved();
+}
+
+std::vector<QRectF> InlineTextEditor::ChipRects(const QTextLayout& layout) const {
+    std::vector<QRectF> rects;
+    const int shift = int(preedit_.size());
+    for (const InlineText::Range& c : Chips()) {
+        const int start = c.Start >= caret_ ? c.Start + shift : c.Start;
+        const int end = c.End > caret_ ? c.End + shift : c.End;
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            const int ls = std::max(start, line.textStart());
+            const int le = std::min(end, line.textStart() + line.textLength());
+            if (ls >= le) {
+                continue;
+            }
+            const double x1 = line.cursorToX(ls), x2 = line.cursorToX(le);
+            rects.emplace_back(std::min(x1, x2) + 0.5, line.y() + 1,
+                               std::max(4.0, std::fabs(x2 - x1)) - 1, line.height() - 2);
+        }
+    }
+    return rects;
+}
+
+std::optional<QRectF> InlineTextEditor::Ink() const {
+    if (text_.isEmpty() && preedit_.isEmpty()) {
+        return std::nullopt;
+    }
+    QTextLayout layout;
+    Layout(layout);
+    QRectF ink;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QRectF b = run.boundingRect();
+        if (b.width() > 0 && b.height() > 0) {
+            ink = ink.isNull() ? b : ink.united(b);
+        }
+    }
+    for (const QRectF& chip : ChipRects(layout)) {
+        ink = ink.isNull() ? chip : ink.united(chip);
+    }
+    if (ink.isNull()) {
+        return std::nullopt;
+    }
+    if (hasFocus()) {
+        const int at = std::clamp(caret_ + int(preedit_.size()), 0, int(layout.text().size()));
+        const QTextLine line = layout.lineForTextPosition(at);
+        if (line.isValid()) {
+            ink = ink.united(QRectF(std::floor(line.cursorToX(at)), line.y(), 1, line.height()));
+        }
+    }
+    return ToField().inverted().mapRect(ink).translated(pos());
 }
 
 void InlineTextEditor::Place(const InlineText::Placement& p) {
@@ -127,31 +205,21 @@ void InlineTextEditor::paintEvent(QPaintEvent*) {
         QTextLayout layout;
         Layout(layout);
         // Chips first, under their text: each token of a known field as one rounded label.
-        const int shift = int(preedit_.size());
-        for (const InlineText::Range& c : Chips()) {
-            const int start = c.Start >= caret_ ? c.Start + shift : c.Start;
-            const int end = c.End > caret_ ? c.End + shift : c.End;
-            for (int i = 0; i < layout.lineCount(); ++i) {
-                const QTextLine line = layout.lineAt(i);
-                const int ls = std::max(start, line.textStart());
-                const int le = std::min(end, line.textStart() + line.textLength());
-                if (ls >= le) {
-                    continue;
-                }
-                const double x1 = line.cursorToX(ls), x2 = line.cursorToX(le);
-                QRectF chip(std::min(x1, x2) + 0.5, line.y() + 1, std::max(4.0, std::fabs(x2 - x1)) - 1,
-                            line.height() - 2);
-                QPainterPath path;
-                path.addRoundedRect(chip, 4, 4);
-                painter.fillPath(path, QColor(0xD7, 0xE8, 0xFF));
-                painter.setPen(QPen(QColor(0x4A, 0x7D, 0xD6), 1));
-                painter.drawPath(path);
-            }
+        for (const QRectF& chip : ChipRects(layout)) {
+            QPainterPath path;
+            path.addRoundedRect(chip, 4, 4);
+            painter.fillPath(path, QColor(0xD7, 0xE8, 0xFF));
+            painter.setPen(QPen(QColor(0x4A, 0x7D, 0xD6), 1));
+            painter.drawPath(path);
         }
         painter.setPen(Qt::black);
         layout.draw(&painter, QPointF());
         if (hasFocus()) {
             layout.drawCursor(&painter, QPointF(), caret_ + int(preedit_.size()), 1);
+        }
+        if (mark_) {
+            painter.setPen(QPen(QColor(0x2F, 0x6F, 0xD6), 2));
+            layout.drawCursor(&painter, QPointF(), std::min(*mark_, int(layout.text().size())), 2);
         }
         painter.setPen(QPen(QColor(0x4A, 0x7D, 0xD6), 1, Qt::DashLine));
         painter.setBrush(Qt::NoBrush);
@@ -166,6 +234,10 @@ bool InlineTextEditor::event(QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool command = key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier);
         const QString text = key->text();
+        if (key->matches(QKeySequence::Paste)) {
+            event->accept();
+            return true;
+        }
         if (!command && ((!text.isEmpty() && text.front().isPrint()) || key->key() == Qt::Key_Backspace ||
                          key->key() == Qt::Key_Delete || key->key() == Qt::Key_Home ||
                          key->key() == Qt::Key_End || key->key() == Qt::Key_Left ||
@@ -201,6 +273,14 @@ void InlineTextEditor::keyPressEvent(QKeyEvent* event) {
             (mods & (Qt::ControlModifier | Qt::MetaModifier))) {
             if (CommitPressed) {
                 CommitPressed();
+            }
+            return;
+        }
+        if (event->matches(QKeySequence::Paste)) {
+            QString pasted = QGuiApplication::clipboard()->text();
+            pasted.replace("\r\n", "\n");
+            if (!pasted.isEmpty()) {
+                Insert(pasted);  // plain text: checked with the rest at commit
             }
             return;
         }
@@ -274,22 +354,131 @@ void InlineTextEditor::keyPressEvent(QKeyEvent* event) {
     });
 }
 
+int InlineTextEditor::HitIndex(QPointF point) const {
+    QTextLayout layout;
+    Layout(layout);
+    const QPointF p = ToField().map(point);
+    int index = int(text_.size());
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        if (p.y() < line.y() + line.height() || i == layout.lineCount() - 1) {
+            index = line.xToCursor(p.x());
+            break;
+        }
+    }
+    return InlineText::SnapCaret(std::clamp(index, 0, int(text_.size())), Chips());
+}
+
 void InlineTextEditor::mousePressEvent(QMouseEvent* event) {
     EventGuard::Run("inline press", [&] {
         event->accept();
         setFocus(Qt::MouseFocusReason);
-        QTextLayout layout;
-        Layout(layout);
-        const QPointF p = ToField().map(event->position());
-        for (int i = 0; i < layout.lineCount(); ++i) {
-            const QTextLine line = layout.lineAt(i);
-            if (p.y() < line.y() + line.height() || i == layout.lineCount() - 1) {
-                SetCaret(line.xToCursor(p.x()));
-                return;
-            }
-        }
-        SetCaret(int(text_.size()));
+        SetCaret(HitIndex(event->position()));
     });
+}
+
+std::optional<int> InlineTextEditor::DropIndex(QPointF point) const {
+    if (point.x() < 0 || point.y() < 0 || point.x() > width() || point.y() > height()) {
+        return std::nullopt;
+    }
+    return HitIndex(point);
+}
+
+void InlineTextEditor::InsertToken(const QString& token, std::optional<int> index) {
+    const InlineText::Edit edit = InlineText::InsertToken(U16(text_), caret_, caret_, U16(token), index);
+    text_ = Q(edit.Text);
+    caret_ = edit.Caret;
+    setFocus(Qt::OtherFocusReason);
+    Changed();
+}
+
+void InlineTextEditor::SetInsertionMark(std::optional<int> index) {
+    if (mark_ != index) {
+        mark_ = index;
+        update();
+    }
+}
+
+namespace {
+
+// The key and sample of a dragged field; none for other data.
+std::optional<std::pair<std::string, std::string>> FieldOf(const QMimeData* data) {
+    if (!data || !data->hasFormat(InlineTextEditor::kFieldMime)) {
+        return std::nullopt;
+    }
+    try {
+        const QByteArray bytes = data->data(InlineTextEditor::kFieldMime);
+        const JsonValue payload = JsonReader::Parse(std::string_view(bytes.constData(), size_t(bytes.size())));
+        const JsonValue* key = payload.Find("key");
+        const JsonValue* sample = payload.Find("sample");
+        if (!key || !key->IsString()) {
+            return std::nullopt;
+        }
+        return std::pair{key->AsString(), sample && sample->IsString() ? sample->AsString() : std::string()};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void InlineTextEditor::dragEnterEvent(QDragEnterEvent* event) {
+    if ((event->source() && FieldOf(event->mimeData())) || event->mimeData()->hasText()) {
+        event->acceptProposedAction();
+        dragMoveEvent(event);
+    }
+}
+
+void InlineTextEditor::dragMoveEvent(QDragMoveEvent* event) {
+    EventGuard::Run("inline drag", [&] {
+        const auto field = event->source() ? FieldOf(event->mimeData()) : std::nullopt;
+        if (!field && !event->mimeData()->hasText()) {
+            event->ignore();
+            return;
+        }
+        const std::optional<int> at = DropIndex(event->position());
+        // A marking code goes on a barcode only: no place for it in a text.
+        SetInsertionMark(field && std::string_view(field->first).starts_with(InlineText::kMarkingKey)
+                             ? std::nullopt
+                             : at);
+        at ? event->acceptProposedAction() : event->ignore();
+    });
+}
+
+void InlineTextEditor::dragLeaveEvent(QDragLeaveEvent*) {
+    SetInsertionMark(std::nullopt);
+}
+
+void InlineTextEditor::dropEvent(QDropEvent* event) {
+    EventGuard::Run("inline drop", [&] {
+        Drop(event->mimeData(), event->position(), event->source() != nullptr)
+            ? event->acceptProposedAction()
+            : event->ignore();
+    });
+}
+
+bool InlineTextEditor::Drop(const QMimeData* data, QPointF point, bool fromHere) {
+    SetInsertionMark(std::nullopt);
+    const std::optional<int> at = DropIndex(point);
+    if (!at || !data) {
+        return false;
+    }
+    // Field keys make fields: only a drag from this program's own rows may carry them.
+    if (const auto field = fromHere ? FieldOf(data) : std::nullopt) {
+        if (FieldDropped) {
+            FieldDropped(field->first, field->second, *at);
+        }
+        return true;
+    }
+    if (!data->hasText()) {
+        return false;
+    }
+    // Text from elsewhere is plain text: a "{name}" in it is a chip only when this label
+    // has that field.
+    QString text = data->text();
+    text.replace("\r\n", "\n");
+    InsertToken(text, *at);
+    return true;
 }
 
 void InlineTextEditor::inputMethodEvent(QInputMethodEvent* event) {
@@ -302,6 +491,7 @@ void InlineTextEditor::inputMethodEvent(QInputMethodEvent* event) {
             caret_ = from;
         }
         preedit_ = event->preeditString();
+        setProperty(UField::kComposingProperty, !preedit_.isEmpty());
         if (!commit.isEmpty()) {
             Insert(commit);
         } else {
@@ -339,7 +529,7 @@ QVariant InlineTextEditor::inputMethodQuery(Qt::InputMethodQuery query) const {
 InlineEditing::InlineEditing(PaperCanvas& canvas, Reporter report)
     : canvas_(canvas), report_(std::move(report)) {
     if (CanvasView::Engine* engine = canvas_.View().Editor()) {
-        changed_ = engine->Changed.Subscribe([this] { Place(); });
+        changed_ = engine->Changed.Subscribe([this] { FollowTypedText(); });
     }
     zoomed_ = canvas_.View().ZoomChanged.Subscribe([this] { Place(); });
     canvas_.BeforePress = [this] { return End(false); };
@@ -351,6 +541,8 @@ InlineEditing::~InlineEditing() {
     }
     canvas_.View().ZoomChanged.Unsubscribe(zoomed_);
     canvas_.BeforePress = nullptr;
+    canvas_.InlineInk = nullptr;
+    canvas_.SetInlinePreview(std::nullopt);
     delete field_;
 }
 
@@ -396,14 +588,126 @@ void InlineEditing::Begin(const std::string& id, bool fresh) {
     };
     field_->SetText(QString::fromStdString(ValueRules::S(*element, "text")));
     field_->SetCaret(int(field_->Text().size()));
+    field_->TextChanged = [this] { FollowTypedText(); };
+    field_->FieldDropped = [this](const std::string& key, const std::string& sample, int index) {
+        DropField(key, sample, index);
+    };
+    if (FocusGuards) {
+        FocusGuards(true);
+    }
+    field_->CaretMoved = [this] { canvas_.update(); };
     canvas_.SetInlineId(id_);
-    Place();
+    canvas_.InlineInk = [this]() -> std::optional<MmRect> {
+        const std::optional<QRectF> ink = field_ ? field_->Ink() : std::nullopt;
+        if (!ink) {
+            return std::nullopt;
+        }
+        return MmRect{ink->x(), ink->y(), ink->width(), ink->height()};
+    };
+    FollowTypedText();
     field_->show();
     field_->setFocus(Qt::OtherFocusReason);
 }
 
+JsonValue InlineEditing::InlineDocument() const {
+    CanvasView::Engine* engine = canvas_.View().Editor();
+    const JsonValue* tree = engine ? engine->DocumentBase().View() : nullptr;
+    JsonValue document = tree ? *tree : JsonValue::MakeObject();
+    if (!pending_.empty()) {
+        JsonValue* variables = document.Find("variables");
+        if (!variables || !variables->IsArray()) {
+            document.Set("variables", JsonValue::MakeArray({}));
+            variables = document.Find("variables");
+        }
+        for (const JsonValue& field : pending_) {
+            variables->Push(field);
+        }
+    }
+    return document;
+}
+
+void InlineEditing::FollowTypedText() {
+    if (!field_) {
+        return;
+    }
+    CanvasView::Engine* engine = canvas_.View().Editor();
+    const JsonValue* tree = engine ? engine->DocumentBase().View() : nullptr;
+    const JsonValue* elements = tree ? tree->Find("elements") : nullptr;
+    const JsonValue* element = nullptr;
+    if (FollowText && elements && elements->IsArray()) {
+        for (const JsonValue& e : elements->Items()) {
+            if (ElementOperations::IdOf(e) == id_) {
+                element = &e;
+                break;
+            }
+        }
+    }
+    std::optional<JsonValue> preview;
+    // A fixed frame keeps its size.
+    if (element && AuthoringValues::Flag(*element, "frameAuto", false)) {
+        try {
+            const QString typed = field_->Text();
+            preview = FollowText(InlineDocument(), *element,
+                                 std::u16string_view(reinterpret_cast<const char16_t*>(typed.utf16()),
+                                                     size_t(typed.size())));
+        } catch (const std::exception&) {
+            preview = preview_;  // a text that cannot be measured keeps the last frame
+        }
+    }
+    if (preview != preview_) {
+        preview_ = std::move(preview);
+        canvas_.SetInlinePreview(preview_);
+    }
+    Place();
+}
+
+std::optional<std::string> InlineEditing::TokenFor(const std::string& key, const std::string& sample) {
+    CanvasView::Engine* engine = canvas_.View().Editor();
+    const JsonValue* tree = engine ? engine->DocumentBase().View() : nullptr;
+    const InlineText::Token token = InlineText::TokenFor(tree, pending_, key, sample);
+    if (token.Message && DataMessage) {
+        DataMessage(*token.Message);
+    }
+    return token.Text;
+}
+
+void InlineEditing::InsertToken(const std::string& token, std::optional<int> index) {
+    if (field_) {
+        field_->InsertToken(QString::fromStdString(token), index);
+    }
+}
+
+void InlineEditing::DropField(const std::string& key, const std::string& sample, std::optional<int> index) {
+    if (!field_) {
+        return;
+    }
+    try {
+        if (const std::optional<std::string> token = TokenFor(key, sample)) {
+            InsertToken(*token, index);
+        }
+    } catch (...) {
+        if (report_) {
+            report_(std::current_exception());
+        }
+    }
+}
+
+bool InlineEditing::InsertPicked(const std::string& id, const std::string& key, const std::string& sample) {
+    if (!field_ || id != id_) {
+        return false;
+    }
+    if (const std::optional<std::string> token = TokenFor(key, sample)) {
+        InsertToken(*token, std::nullopt);
+    }
+    return true;
+}
+
 void InlineEditing::Place() {
     if (!field_) {
+        return;
+    }
+    if (preview_) {
+        field_->Place(InlineText::Place(canvas_.View(), *preview_));
         return;
     }
     CanvasView::Engine* engine = canvas_.View().Editor();
@@ -452,6 +756,12 @@ bool InlineEditing::End(bool discard) {
         }
     }
     pending_.clear();
+    if (FocusGuards) {
+        FocusGuards(false);
+    }
+    preview_.reset();
+    canvas_.SetInlinePreview(std::nullopt);
+    canvas_.InlineInk = nullptr;
     InlineTextEditor* field = field_;
     field_ = nullptr;
     field->hide();

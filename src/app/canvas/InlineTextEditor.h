@@ -4,6 +4,8 @@
 #include <QTextLayout>
 #include <QWidget>
 
+class QMimeData;
+
 #include <exception>
 #include <functional>
 #include <memory>
@@ -31,6 +33,8 @@ class InlineTextEditor final : public QWidget {
     std::function<void()> EscapePressed;
     std::function<void()> CommitPressed;
     std::function<void()> TextChanged;
+    // The caret moved or the focus came or went: the canvas draws the edit frame from the ink.
+    std::function<void()> CaretMoved;
 
     void SetText(const QString& text);
     QString Text() const { return text_; }
@@ -44,6 +48,25 @@ class InlineTextEditor final : public QWidget {
     const InlineText::Placement& Placement() const { return place_; }
     // The chips of the text now.
     std::vector<InlineText::Range> Chips() const;
+    // The text index under a point of the widget, out of any chip; none outside the field.
+    std::optional<int> DropIndex(QPointF point) const;
+    // Puts a token in at the index, or over the selection (the caret) without one; the
+    // caret goes after it and the field takes the focus.
+    void InsertToken(const QString& token, std::optional<int> index);
+    // Where a dragged field would go, drawn as a mark; none hides it.
+    void SetInsertionMark(std::optional<int> index);
+
+    // The drag of a label field: its key and a sample value, as the data panel offers them.
+    static constexpr const char* kFieldMime = "application/x-daduz-field";
+    // Dropped data at a widget point: a field's key (from a drag inside this program) goes
+    // to FieldDropped, text goes in as typed; false when nothing was taken.
+    bool Drop(const QMimeData* data, QPointF point, bool fromHere);
+    // A field dropped at a text index.
+    std::function<void(const std::string& key, const std::string& sample, int index)> FieldDropped;
+
+    // What the typed text covers in the parent's coordinates: the glyphs' ink, the chips
+    // and, with the focus, the caret line; none while nothing is typed.
+    std::optional<QRectF> Ink() const;
 
   protected:
     bool event(QEvent* event) override;
@@ -51,6 +74,12 @@ class InlineTextEditor final : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     bool focusNextPrevChild(bool) override { return false; }
 
@@ -60,11 +89,17 @@ class InlineTextEditor final : public QWidget {
     QTransform ToField() const;
     void Insert(const QString& text);
     void Changed();
+    void Moved();
+    // The text index under a widget point, out of any chip.
+    int HitIndex(QPointF point) const;
+    // The chips' pieces on each line of a layout made by Layout().
+    std::vector<QRectF> ChipRects(const QTextLayout& layout) const;
 
     QString text_;
     int caret_ = 0;
     QString preedit_;
     InlineText::Placement place_;
+    std::optional<int> mark_;
 };
 
 // One inline editing of a text element at a time, as the main window runs it: begin over an
@@ -92,6 +127,30 @@ class InlineEditing {
     std::vector<JsonValue>& Pending() { return pending_; }
     void Place();
 
+    // The element as it would be with the text typed so far, for an automatic frame; none
+    // for a fixed one. The main window measures it (the label's fields and text shaping).
+    using Follow = std::function<std::optional<JsonValue>(
+        const JsonValue& document, const JsonValue& element, std::u16string_view typed)>;
+    Follow FollowText;
+    void FollowTypedText();
+    // The open label with the fields made during this editing.
+    JsonValue InlineDocument() const;
+    const std::optional<JsonValue>& Preview() const { return preview_; }
+
+    // A field dragged or picked into the text: the token of a field of the label or of
+    // this editing, a new field joining the pending ones when needed. A refusal is reported
+    // and leaves the text as it was; a marking code goes to the data panel's message.
+    std::optional<std::string> TokenFor(const std::string& key, const std::string& sample);
+    void InsertToken(const std::string& token, std::optional<int> index);
+    void DropField(const std::string& key, const std::string& sample, std::optional<int> index);
+    // A field picked for the element: inserted at the caret when that element is edited
+    // here; false otherwise (the caller inserts it its own way).
+    bool InsertPicked(const std::string& id, const std::string& key, const std::string& sample);
+    std::function<void(const std::string& text)> DataMessage;
+    // The data panel's field rows stop taking the focus while editing runs, so a click on
+    // them leaves the caret here.
+    std::function<void(bool on)> FocusGuards;
+
   private:
     PaperCanvas& canvas_;
     Reporter report_;
@@ -102,6 +161,7 @@ class InlineEditing {
     bool ending_ = false;
     bool fresh_ = false;
     std::vector<JsonValue> pending_;
+    std::optional<JsonValue> preview_;
     int64_t changed_ = 0, zoomed_ = 0;
 };
 

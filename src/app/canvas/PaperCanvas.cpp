@@ -211,6 +211,23 @@ void PaperCanvas::SetInlineId(std::string id) {
     update();
 }
 
+void PaperCanvas::SetInlinePreview(std::optional<JsonValue> element) {
+    inlinePreview_ = std::move(element);
+    update();
+}
+
+MmRect PaperCanvas::EditFrame(const JsonValue& element) const {
+    // An unturned automatic frame hugs what has been typed, so it visibly grows with it.
+    if (CanvasView::Rotation(element) == 0 && AuthoringValues::Flag(element, "frameAuto", false) &&
+        InlineInk) {
+        if (const std::optional<MmRect> ink = InlineInk(); ink && ink->Width > 0 && ink->Height > 0) {
+            return {ink->X - 4, ink->Y - 4, ink->Width + 8, ink->Height + 8};
+        }
+    }
+    const auto interaction = [this](const JsonValue& e) { return gesture_->InteractionFrame(e); };
+    return SelectionMarks::SelectionFrame(*view_, element, interaction);
+}
+
 void PaperCanvas::SetHighlights(std::set<std::string> ids, std::string dropTarget) {
     highlights_ = std::move(ids);
     dropTarget_ = std::move(dropTarget);
@@ -474,15 +491,22 @@ void PaperCanvas::DrawMarks(QPainter& painter) {
     for (const auto& o : marks.Outlines) {
         outline(o.Part, o.Rect, o.Degrees, o.Centre);
     }
-    // The element edited inline is not drawn from the scene; its frame shows where it is.
+    // The element edited inline is not drawn from the scene; its edit frame shows where it is.
     if (!inlineId_.empty()) {
+        const JsonValue* edited = inlinePreview_ && ElementOperations::IdOf(*inlinePreview_) == inlineId_
+                                      ? &*inlinePreview_
+                                      : nullptr;
         for (const JsonValue& e : elements) {
-            if (ElementOperations::IdOf(e) == inlineId_) {
-                const MmRect f = EditorGeometry::Frame(e);
-                outline("outline", view.ScreenFrame(f.X, f.Y, f.Width, f.Height),
-                        CanvasView::Rotation(e), frameCentre(e));
-                break;
+            if (!edited && ElementOperations::IdOf(e) == inlineId_) {
+                edited = &e;
             }
+        }
+        if (edited) {
+            const MmRect frame = EditFrame(*edited);
+            const bool hugging = CanvasView::Rotation(*edited) == 0;
+            outline("outline", frame, hugging ? 0 : CanvasView::Rotation(*edited),
+                    hugging ? CanvasView::Point{frame.X + frame.Width / 2, frame.Y + frame.Height / 2}
+                            : frameCentre(*edited));
         }
     }
     for (const JsonValue& e : elements) {

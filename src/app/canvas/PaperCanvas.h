@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -74,6 +75,14 @@ class PaperCanvas final : public QWidget, public RulerCanvas {
 
     // Inputs from the window.
     void SetInlineId(std::string id);
+    // The element edited inline as it would be with the text typed so far; none.
+    void SetInlinePreview(std::optional<JsonValue> element);
+    const std::optional<JsonValue>& InlinePreview() const { return inlinePreview_; }
+    // What the typed text covers on the canvas, from the inline editor.
+    std::function<std::optional<MmRect>()> InlineInk;
+    // The frame drawn around the element edited inline: the typed ink grown by 4 px for an
+    // unturned automatic text with ink, otherwise its selection frame.
+    MmRect EditFrame(const JsonValue& element) const;
     void SetHighlights(std::set<std::string> ids, std::string dropTarget);
     void SetBadges(std::map<std::string, DataBadges::Badge> badges);
     void SetHints(bool on);
@@ -143,6 +152,7 @@ class PaperCanvas final : public QWidget, public RulerCanvas {
     std::vector<Listener*> rulers_;
     int64_t failed_ = 0;
     std::string inlineId_;
+    std::optional<JsonValue> inlinePreview_;
     std::set<std::string> highlights_;
     std::string dropTarget_;
     std::map<std::string, DataBadges::Badge> badges_;

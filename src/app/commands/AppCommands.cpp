@@ -30,7 +30,7 @@ constexpr int kTraceCap = 256;
 
 bool IsTextInput(const QWidget* widget) {
     return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget) ||
-           qobject_cast<const QTextEdit*>(widget);
+           qobject_cast<const QTextEdit*>(widget) || widget->property(UField::kTextInputProperty).toBool();
 }
 
 std::string ModifierNames(int bits) {

@@ -13,6 +13,7 @@
 #include "core/document/AuthoringValues.h"
 #include "editor/StageEditor.h"
 #include "ui/qt/base/QtWindow.h"
+#include "ui/qt/controls/UField.h"
 #include "ui/qt/controls/UiBuilder.h"
 
 namespace daduz {
@@ -32,7 +33,8 @@ bool Inside(QWidget* widget, QWidget* ancestor) {
 
 QWidget* TextField(QWidget& window) {
     for (QWidget* w = window.focusWidget(); w; w = w->parentWidget()) {
-        if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w))
+        if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+            w->property(UField::kTextInputProperty).toBool())
             return w;
         if (w == &window)
             break;
@@ -76,7 +78,7 @@ bool MainCommands::Handles(const std::string& id) {
     return Starts(id, "nudge.") || Starts(id, "align") || Starts(id, "distribute.") ||
            Starts(id, "tool.") || Starts(id, "guide.") ||
            std::string_view("|cut|copy|paste|delete|delete-key|pan|zoom-in|zoom-out|fit|actual|"
-                            "notices|diagnostics|introduction|")
+                            "notices|diagnostics|introduction|image-import|")
                    .find("|" + id + "|") != std::string_view::npos;
 }
 
@@ -228,6 +230,14 @@ Task<void> MainCommands::General(AppCommand command, QWidget* window) {
         const auto& hook = id == "fit" ? host_.Fit : host_.Actual;
         if (hook)
             hook();
+        co_return;
+    }
+    // The menu's "Импорт изображения" is the image tool's insertion.
+    if (id == "image-import") {
+        if (host_.RunTool && host_.Editor) {
+            Task<void> inserting = host_.RunTool("image");
+            co_await std::move(inserting);
+        }
         co_return;
     }
     if (!command.Object || !host_.Editor)

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "app/documents/SessionRecovery.h"
 #include "authoring/ExitMarker.h"
 #include "authoring/RecoveryRules.h"
@@ -31,6 +33,14 @@ struct Prepared {
 // named to the user, the others come back.
 Prepared Prepare(const RecoveryRecord& record, const IOfferHost& host) {
     Prepared out;
+    for (const DamagedTab& tab : record.Damaged) {
+        std::string name = tab.Title.value_or("");
+        if (name.empty() && tab.Path)
+            name = std::filesystem::path(*tab.Path).filename().string();
+        if (name.empty())
+            name = "Без названия";
+        out.Refused.push_back(name + ": " + tab.Message);
+    }
     for (const RecoveredTab& tab : record.Tabs) {
         const std::string title = TitleOf(tab.Document);
         try {
@@ -131,8 +141,8 @@ Task<void> SessionOffer::Run(SessionRecovery& recovery, IOfferHost& host, bool f
         recovery.SetLastIndexHash(RecoveryFiles::IndexHash(record));
         const std::string marker = force ? std::string() : recovery.LastExit();
         const bool other = !force && recovery.OtherCopy(marker);
-        const RecoveryStart start =
-            RecoveryRules::Decide(record && !record->Tabs.empty(), force, marker, other);
+        const bool anyTab = record && (!record->Tabs.empty() || !record->Damaged.empty());
+        const RecoveryStart start = RecoveryRules::Decide(anyTab, force, marker, other);
         std::string choice;
         if (start == RecoveryStart::Enable) {
             recovery.SetEnabled(true);

@@ -19,6 +19,7 @@
 #include "app/canvas/CanvasWorkspace.h"
 #include "app/canvas/InlineTextEditor.h"
 #include "app/canvas/PaperCanvas.h"
+#include "app/authoring/InspectorPanel.h"
 #include "app/window/CanvasAuthoring.h"
 #include "authoring/DocumentFiles.h"
 #include "core/base/Errors.h"
@@ -142,6 +143,16 @@ std::shared_ptr<const Scene> PictureScene(const DocumentSession& document, JsonV
     } catch (...) {
         return nullptr;
     }
+}
+
+// The inspector's typed values as a save takes them; a value typed after that is kept.
+std::vector<std::string> TypedTexts(const InspectorPanel* inspector) {
+    std::vector<std::string> texts;
+    if (inspector && inspector->DraftPending()) {
+        for (const TypedField& field : inspector->Draft().Fields())
+            texts.push_back(field.Key + "\n" + field.Text);
+    }
+    return texts;
 }
 
 void SetSavedTitle(JsonValue& draft, const std::string& path) {
@@ -637,6 +648,12 @@ Task<bool> ShellDocuments::SwitchWorkspace(WorkspacePtr workspace) {
         co_return false;
     if (workspace == current_)
         co_return true;
+    if (current_) {
+        Task<bool> settling = SettleDrafts();
+        const bool settled = co_await std::move(settling);
+        if (!settled || !Find(workspace.get()))
+            co_return false;
+    }
     if (canvas_)
         canvas_->Cancel();
     shell_.author().CancelGesture(false);
@@ -689,6 +706,8 @@ Task<bool> ShellDocuments::AddDocument(std::optional<JsonValue> tree,
 }
 
 Task<void> ShellDocuments::DuplicateTab() {
+    if (InspectorPanel* inspector = shell_.Inspector())
+        inspector->ApplyFields();
     const std::optional<JsonValue> tree = shell_.author().CurrentDocument().Current();
     if (!tree)
         co_return;
@@ -824,14 +843,40 @@ bool ShellDocuments::CommitDrafts() {
     return !authoring || authoring->Inline().End(false);
 }
 
+Task<bool> ShellDocuments::SettleDrafts() {
+    if (!CommitDrafts())
+        co_return false;
+    InspectorPanel* inspector = shell_.Inspector();
+    if (!inspector)
+        co_return true;
+    Task<bool> resolving = inspector->Resolve();
+    co_return co_await std::move(resolving);
+}
+
+bool ShellDocuments::InspectorDraftPending() const {
+    const InspectorPanel* inspector = shell_.Inspector();
+    return inspector && inspector->DraftPending();
+}
+
 JsonValue ShellDocuments::PrepareSaveDraft() const {
+    return SaveDraft(true);
+}
+
+JsonValue ShellDocuments::SaveDraft(bool drawCheck) const {
     const DocumentSession& document =
         static_cast<const DocumentSession&>(shell_.author().CurrentDocument());
     std::optional<JsonValue> copy = document.Current();
     if (!copy)
         throw PraloError("NO_DOCUMENT", "");
+    // Typed values not yet applied are part of what the user sees and expects saved.
+    if (InspectorPanel* inspector = shell_.Inspector()) {
+        if (const auto typed = inspector->DraftMutation())
+            typed(*copy);
+    }
     // A document that cannot be drawn fails here, before anything is written.
-    { Scene scene = document.BuildScene(*copy); }
+    if (drawCheck) {
+        Scene scene = document.BuildScene(*copy);
+    }
     return std::move(*copy);
 }
 
@@ -850,18 +895,23 @@ Task<bool> ShellDocuments::SaveDocument(bool saveAs, bool report,
     std::optional<std::string> savedPath;
     std::string fileName;
     std::optional<std::string> notice;
+    std::vector<std::string> typed;
+    bool stillCurrent = false;
     StageEditor& editor = shell_.author();
     try {
         auto& document = static_cast<DocumentSession&>(editor.CurrentDocument());
         const WorkspacePtr workspace = current_;
-        JsonValue draft = PrepareSaveDraft();
-        std::string context = SaveContext();
         std::optional<std::string> path;
         if (document.File())
             path = document.File()->Path;
         const std::optional<std::string> present = path;
         std::optional<DocumentTarget> target;
         const bool panel = DocumentFiles::NeedsPanel(saveAs, path);
+        // The scene built just before the write refuses a label that cannot be drawn; with a
+        // panel to show, that is known before the user picks a name.
+        JsonValue draft = SaveDraft(panel);
+        typed = TypedTexts(shell_.Inspector());
+        std::string context = SaveContext();
         if (panel) {
             std::function<Task<std::optional<std::string>>()> show =
                 SaveShow(SaveFile, &shell_, DocumentFiles::SuggestedName(suggested, path));
@@ -903,7 +953,8 @@ Task<bool> ShellDocuments::SaveDocument(bool saveAs, bool report,
                 break;
             if (attempt == 2)
                 throw InvalidDataError(DocumentFiles::kChanged);
-            draft = PrepareSaveDraft();
+            draft = SaveDraft(false);
+            typed = TypedTexts(shell_.Inspector());
             context = SaveContext();
             SetSavedTitle(draft, destination.Path);
         }
@@ -915,7 +966,19 @@ Task<bool> ShellDocuments::SaveDocument(bool saveAs, bool report,
             document.AcceptFileOnDisk();
         draft.Set("previewPNGBase64",
                   picture ? JsonValue::String(*picture) : JsonValue::Null());
-        const PublicationResult result = document.Save(destination, &draft, target);
+        // The codec, the locked write and the rename run on the pool; the conflict baseline
+        // is taken here, and an edit made meanwhile stays unsaved over the written file.
+        auto prepared = std::make_shared<DocumentSession::PreparedSave>(
+            document.PrepareSave(destination, &draft, target));
+        std::optional<Scene> scene(document.BuildScene(prepared->Written));
+        std::function<EditableDocumentBase::Published()> write = [prepared] {
+            return DocumentSession::WritePrepared(*prepared);
+        };
+        Task<EditableDocumentBase::Published> writing = Background(std::move(write));
+        EditableDocumentBase::Published published = co_await std::move(writing);
+        const PublicationResult result =
+            document.FinishSave(std::move(*prepared), std::move(published), std::move(scene));
+        stillCurrent = &editor.CurrentDocument() == &document && current_ == workspace;
         written = true;
         savedPath = destination.Path;
         notice = result.Warning;
@@ -925,10 +988,16 @@ Task<bool> ShellDocuments::SaveDocument(bool saveAs, bool report,
     saving_ = false;
     if (written) {
         try {
+            // The typed values are in the saved label now.
+            InspectorPanel* inspector = shell_.Inspector();
+            if (stillCurrent && !typed.empty() && TypedTexts(inspector) == typed)
+                inspector->Fill();
             editor.Notify();
             if (notice)
                 shell_.SetStatus(*notice);
-            shell_.DocumentSaved.Raise(*savedPath);
+            // The history and the recovery take the current tab: another one now is not it.
+            if (stillCurrent)
+                shell_.DocumentSaved.Raise(*savedPath);
         } catch (...) {
             try {
                 Wrapped(DocumentFiles::kFollowUp, std::current_exception());
@@ -977,7 +1046,7 @@ Task<bool> ShellDocuments::CanDiscard() {
     if (!CommitDrafts())
         co_return false;
     const auto& document = shell_.author().CurrentDocument();
-    if (!document.Dirty())
+    if (!document.Dirty() && !InspectorDraftPending())
         co_return true;
     const std::string name =
         current_ ? TabName(*current_) : document.DocumentTitle().value_or("");
@@ -994,7 +1063,12 @@ Task<bool> ShellDocuments::CanDiscard() {
         const bool saved = co_await std::move(saving);
         co_return saved;
     }
-    co_return answer == "discard";
+    if (answer != "discard")
+        co_return false;
+    // The typed values go with the changes; the canvas takes input again.
+    if (InspectorPanel* inspector = shell_.Inspector(); inspector && inspector->DraftPending())
+        inspector->Fill();
+    co_return true;
 }
 
 Task<void> ShellDocuments::CloseDocument() {

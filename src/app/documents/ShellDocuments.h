@@ -97,6 +97,11 @@ class ShellDocuments final : public QObject, public IShellDocuments {
     // Ends an inline text edit into the label; false while it cannot end (an open
     // composition or a text the label refuses), the field kept.
     bool CommitDrafts();
+    // Ends inline editing and settles the inspector's typed values (asking when some are
+    // pending): true when the document may be left.
+    Task<bool> SettleDrafts();
+    // Whether the inspector holds typed values not yet applied.
+    bool InspectorDraftPending() const;
     std::string SaveContext() const;
 
     // Session recovery and quitting (defined with the session): recovered tabs come in
@@ -122,6 +127,8 @@ class ShellDocuments final : public QObject, public IShellDocuments {
 
   private:
     struct Flows;
+    // The save draft; with drawCheck, a label that cannot be drawn is refused here.
+    JsonValue SaveDraft(bool drawCheck) const;
     void BuildStrip();
     void SetupCanvas();
     void ApplyCanvasOptions();

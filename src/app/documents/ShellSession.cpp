@@ -6,8 +6,11 @@
 
 #include "app/commands/MainCommands.h"
 #include "app/commands/ValuePicker.h"
+#include "app/authoring/InspectorPanel.h"
 #include "app/canvas/PaperCanvas.h"
 #include "app/documents/ShellDocuments.h"
+#include "app/printers/PrintersWindow.h"
+#include "app/window/PictureFlows.h"
 #include "app/shell/AppFaults.h"
 #include "app/shell/HungCopy.h"
 #include "app/shell/RunningProcess.h"
@@ -34,6 +37,15 @@ namespace {
 bool IsOurProgram(pid_t pid) {
     const std::optional<RunningProcess> process = RunningProcess::Open(pid);
     return process && process->OwnedBy(::getuid()) && process->RunsOurProgram();
+}
+
+// The printers window asks about its unsaved settings before the program leaves.
+Task<bool> PrintersMayClose(PraloShell& shell) {
+    PrintersWindow* printers = shell.OpenPrintersWindow();
+    if (!printers)
+        co_return true;
+    Task<bool> asked = printers->BeforeClose();
+    co_return co_await std::move(asked);
 }
 
 // A turn of the interface queue: what was queued for the opening window runs first.
@@ -97,7 +109,19 @@ ShellSession::ShellSession(PraloShell& shell, ShellDocuments& documents)
     SessionRecovery::Hooks hooks;
     hooks.Status = [this](const std::string& text) { shell_.SetStatus(text); };
     hooks.Error = [this](std::exception_ptr failure) { shell_.Error(failure); };
-    hooks.CommitPending = [this] { return documents_.CommitDrafts(); };
+    hooks.CommitPending = [this] {
+        const bool committed = documents_.CommitDrafts();
+        InspectorPanel* inspector = shell_.Inspector();
+        if (inspector && inspector->DraftPending() && inspector->Draft().Valid()) {
+            try {
+                inspector->ApplyFields();
+            } catch (const std::bad_alloc&) {
+                throw;
+            } catch (const std::exception&) {
+            }
+        }
+        return committed && !documents_.InspectorDraftPending();
+    };
     hooks.ConfirmQuit = [this](std::string message) -> Task<bool> {
         std::string text = Dialogs::WithList(
             "Не удалось сохранить вкладки для восстановления. Сохраните открытые документы "
@@ -351,6 +375,11 @@ Task<bool> ShellSession::ResolveAllDocuments() {
 }
 
 Task<void> ShellSession::Quit(bool keepSession) {
+    // PDF work would hold the window busy: stopped first, and the quit goes on either way.
+    if (!flags_.Quitting) {
+        Task<void> stopping = PictureFlows::StopPdfForQuit(shell_);
+        co_await std::move(stopping);
+    }
     QuitFlags flags = flags_;
     flags.Busy = shell_.Own().Runner().Busy();
     const QuitGate gate = QuitPlan::GateQuit(flags);
@@ -365,8 +394,11 @@ Task<void> ShellSession::Quit(bool keepSession) {
     try {
         if (PaperCanvas* canvas = documents_.Canvas())
             canvas->Cancel();
-        bool go = true;
-        if (!keepSession) {
+        Task<bool> leaving = PrintersMayClose(shell_);
+        bool go = co_await std::move(leaving);
+        if (!go || !*alive) {
+            go = false;
+        } else if (!keepSession) {
             Task<bool> resolving = ResolveAllDocuments();
             go = co_await std::move(resolving);
             if (go && *alive) {
@@ -374,9 +406,13 @@ Task<void> ShellSession::Quit(bool keepSession) {
                 go = co_await std::move(finishing);
             }
         } else {
-            if (!recovery_->Enabled() || recovery_->Paused() || recovery_->AnotherCopy())
-                throw InvalidDataError(QuitPlan::kNoSession);
-            recovery_->WriteKept();
+            Task<bool> settling = documents_.SettleDrafts();
+            go = co_await std::move(settling);
+            if (go && *alive) {
+                if (!recovery_->Enabled() || recovery_->Paused() || recovery_->AnotherCopy())
+                    throw InvalidDataError(QuitPlan::kNoSession);
+                recovery_->WriteKept();
+            }
         }
         if (go && *alive) {
             recovery_->Stop();
@@ -416,8 +452,12 @@ Task<void> ShellSession::ToBackground() {
     try {
         if (PaperCanvas* canvas = documents_.Canvas())
             canvas->Cancel();
-        Task<bool> resolving = ResolveAllDocuments();
-        bool go = co_await std::move(resolving);
+        Task<bool> leaving = PrintersMayClose(shell_);
+        bool go = co_await std::move(leaving);
+        if (go && *alive) {
+            Task<bool> resolving = ResolveAllDocuments();
+            go = co_await std::move(resolving);
+        }
         if (go && *alive) {
             Task<bool> finishing = recovery_->FinishOnQuit();
             go = co_await std::move(finishing);

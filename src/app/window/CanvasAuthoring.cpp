@@ -1,5 +1,7 @@
 #include "app/window/CanvasAuthoring.h"
 
+#include <QWidget>
+
 #include "app/canvas/InlineTextEditor.h"
 #include "app/canvas/PaperCanvas.h"
 #include "app/window/ObjectFlows.h"
@@ -14,7 +16,28 @@ namespace {
 
 constexpr const char* kCanvasTools[] = {"select", "rotate", "text", "rectangle", "oval", "line"};
 
+constexpr const char* kKeptPolicy = "daduz.inlineFocusPolicy";
+
 }  // namespace
+
+void CanvasAuthoring::GuardFocus(QWidget* window, bool on) {
+    if (!window) {
+        return;
+    }
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        const QString name = w->objectName();
+        if (!name.startsWith("editor.left.data.field.") && name != "editor.property.data.add") {
+            continue;
+        }
+        if (on && !w->property(kKeptPolicy).isValid()) {
+            w->setProperty(kKeptPolicy, int(w->focusPolicy()));
+            w->setFocusPolicy(Qt::NoFocus);
+        } else if (!on && w->property(kKeptPolicy).isValid()) {
+            w->setFocusPolicy(Qt::FocusPolicy(w->property(kKeptPolicy).toInt()));
+            w->setProperty(kKeptPolicy, QVariant());
+        }
+    }
+}
 
 void CanvasAuthoring::Install(PraloShell::Extensions& extensions) {
     extensions.SetupCanvasAuthoring = [](PraloShell& shell) {
@@ -44,6 +67,13 @@ CanvasAuthoring::CanvasAuthoring(PraloShell& shell, PaperCanvas& canvas)
     editor.AfterEdit = [&shaper = editor.Shaper()](JsonValue& tree, const JsonValue& before) {
         TextFrames::Fit(tree, before, shaper);
     };
+    // ... and, while a text is typed in place, its frame follows the typing.
+    inline_->FollowText = [&shaper = editor.Shaper()](const JsonValue& document, const JsonValue& element,
+                                                      std::u16string_view typed) {
+        return TextFrames::FollowTyped(document, element, typed, shaper);
+    };
+    inline_->DataMessage = [this](const std::string& text) { shell_.ShowDataMessage(text); };
+    inline_->FocusGuards = [this](bool on) { GuardFocus(canvas_.window(), on); };
     CanvasGesture& gesture = canvas_.Gesture();
     gesture.Report = [this](const std::string& message) {
         shell_.Error(std::make_exception_ptr(InvalidDataError(message)));

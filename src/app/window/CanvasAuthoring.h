@@ -7,6 +7,8 @@
 
 #include "app/window/PraloShell.h"
 
+class QWidget;
+
 namespace daduz {
 
 class InlineEditing;
@@ -27,6 +29,9 @@ class CanvasAuthoring final : public QObject {
     // A tool of the tool column; no effect without an open label.
     void RunTool(const std::string& tool);
     InlineEditing& Inline() { return *inline_; }
+    // The data panel's field rows and the inspector's add-field button take no focus while
+    // on, so clicking them leaves the caret in the text edited in place.
+    static void GuardFocus(QWidget* window, bool on);
 
   private:
     PraloShell& shell_;

@@ -20,6 +20,7 @@
 #include "core/json/ValueRules.h"
 #include "editor/ElementOperations.h"
 #include "render/build/BarcodePolicy.h"
+#include "app/window/PictureFlows.h"
 #include "app/window/PraloShell.h"
 #include "authoring/BarcodeChooser.h"
 #include "authoring/BarcodeSamples.h"
@@ -427,6 +428,11 @@ Task<void> ObjectFlows::Tool(PraloShell& shell, std::string tool) {
     if (tool == "barcode") {
         Task<void> adding = AddBarcode(shell);
         co_await std::move(adding);
+    } else if (tool == "image") {
+        Task<void> inserting = PictureFlows::InsertEditorImage(shell);
+        co_await std::move(inserting);
+    } else if (tool == "fill") {
+        PictureFlows::EditDaduzFill(shell);
     }
 }
 

@@ -314,6 +314,10 @@ Task<SharedSourceId> PraloShell::ResolveSharedSource(JsonValue document, std::st
     return dataWindows_->ResolveSharedSource(std::move(document), std::move(path));
 }
 
+PrintersWindow* PraloShell::OpenPrintersWindow() const {
+    return printers_ && printers_->isVisible() ? printers_.get() : nullptr;
+}
+
 void PraloShell::OpenPrinters() {
     if (printers_ && printers_->isVisible()) {
         printers_->Activate();
@@ -405,6 +409,10 @@ void PraloShell::HistoryShortenedNotice(int64_t stepsLeft) {
         Start(Dialogs::Message(FlowContext{}, *context_, *this, text.Text, text.Title, text.Button),
               QtExecutor::Interface());
     });
+}
+
+void PraloShell::ShowDataMessage(const std::string& text) {
+    dataWindows_->Panel().ShowMessage(text);
 }
 
 void PraloShell::SetStatus(const std::string& text) {

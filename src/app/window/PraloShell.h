@@ -192,6 +192,7 @@ class PraloShell final : public QtWindow,
     StageEditor& author() const { return *editor_; }
     // The fill and outline new shapes get.
     const WorkingColors& Working() const { return working_; }
+    WorkingColors& EditWorking() { return working_; }
     // The canvas's armed drawing tool ("" when none), lent by the canvas authoring.
     void SetArmedTool(std::function<std::string()> armed) { armedTool_ = std::move(armed); }
     // Made over the profile folder on first use and kept.
@@ -290,6 +291,8 @@ class PraloShell final : public QtWindow,
 
     // The status text and the error line.
     void SetStatus(const std::string& text);
+    // The data panel's message line.
+    void ShowDataMessage(const std::string& text);
     void SetErrorText(const std::string& text);
     std::string ErrorText() const;
 
@@ -297,6 +300,10 @@ class PraloShell final : public QtWindow,
     std::map<std::string, UButton*>& CommandButtons() { return commandButtons_; }
     std::vector<UButton*>& DocumentButtons() { return documentButtons_; }
     std::map<std::string, QtSection*>& InspectorSections() { return sections_; }
+    // None until the inspector is built.
+    InspectorPanel* Inspector() const { return inspector_.get(); }
+    // The printers window while it is shown; none otherwise.
+    PrintersWindow* OpenPrintersWindow() const;
 
     // The places other parts fill.
     struct Screen {

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "core/base/Guid.h"
+#include "core/json/JsonReader.h"
 #include "core/json/JsonWriter.h"
 #include "core/json/ValueRules.h"
 #include "core/storage/DocumentCodec.h"
@@ -27,6 +28,18 @@ namespace {
 
 constexpr const char* kCurrent = "current.json";
 constexpr const char* kPrevious = "previous.json";
+
+// The title of a copy that parses but fails a later check, so the user can tell which it was.
+std::optional<std::string> TitleIn(std::string_view bytes) {
+    try {
+        const JsonValue tree = JsonReader::Parse(bytes);
+        const JsonValue* title = tree.IsObject() ? tree.Find("title") : nullptr;
+        if (title && title->IsString() && !title->AsString().empty())
+            return title->AsString();
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
 constexpr const char* kTooMuch = "Слишком много данных";
 constexpr const char* kMissingCurrent =
     "Текущее поколение восстановления отсутствует; прежние записи сохранены";
@@ -255,7 +268,7 @@ std::optional<std::string> RecoveryFiles::IndexHash(const std::optional<Recovery
 }
 
 RecoveryRecord RecoveryFiles::Decode(const std::string& folder, std::string_view bytes,
-                                     bool withDocuments) {
+                                     bool withDocuments, bool tolerateDamagedCopies) {
     const JsonValue index = ParseIndex(bytes);
     const char* unsupported = "Неподдерживаемая запись восстановления";
     const JsonValue* version = index.Find("version");
@@ -299,22 +312,8 @@ RecoveryRecord RecoveryFiles::Decode(const std::string& folder, std::string_view
         }
         if (!withDocuments)
             continue;
-        const auto snapshot =
-            ReadRecovery(SafeFiles::Join(genFolder, file.AsString()), kSnapshotLimit);
-        if (!snapshot) {
-            SafeFiles::Fail(ENOENT, "Не удалось открыть файл",
-                            SafeFiles::Join(genFolder, file.AsString()));
-        }
-        total += snapshot->size();
-        if (total > kGenerationLimit)
-            throw InvalidDataError(kTooMuch);
-        const JsonValue* sha = entry.Find("sha256");
-        if (!sha->IsString() || ValueRules::Hash(*snapshot) != sha->AsString()) {
-            throw InvalidDataError("Снимок восстановления изменён");
-        }
         RecoveredTab tab;
         tab.Id = id.AsString();
-        tab.Document = DocumentCodec::Read(*snapshot);
         const JsonValue& path = *entry.Find("path");
         const JsonValue& bound = *entry.Find("boundHash");
         const char* badLink = "Некорректная связь с исходным файлом";
@@ -332,6 +331,31 @@ RecoveryRecord RecoveryFiles::Decode(const std::string& folder, std::string_view
         if (!dirty.IsBool())
             throw InvalidDataError(unsupported);
         tab.Dirty = dirty.AsBool();
+        std::optional<std::string> snapshot;
+        try {
+            snapshot = ReadRecovery(SafeFiles::Join(genFolder, file.AsString()), kSnapshotLimit);
+            if (!snapshot) {
+                SafeFiles::Fail(ENOENT, "Не удалось открыть файл",
+                                SafeFiles::Join(genFolder, file.AsString()));
+            }
+            total += snapshot->size();
+            if (total > kGenerationLimit)
+                throw InvalidDataError(kTooMuch);
+            const JsonValue* sha = entry.Find("sha256");
+            if (!sha->IsString() || ValueRules::Hash(*snapshot) != sha->AsString()) {
+                throw InvalidDataError("Снимок восстановления изменён");
+            }
+            tab.Document = DocumentCodec::Read(*snapshot);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception& e) {
+            if (!tolerateDamagedCopies || total > kGenerationLimit)
+                throw;
+            DamagedTab damaged{tab.Id, snapshot ? TitleIn(*snapshot) : std::nullopt, tab.Path,
+                               e.what()};
+            record.Damaged.push_back(std::move(damaged));
+            continue;
+        }
         record.Tabs.push_back(std::move(tab));
     }
     if (record.Active) {
@@ -386,7 +410,7 @@ void RecoveryFiles::VerifyForNewRoot(const RecoveryFiles& captured) {
 
 std::optional<RecoveryRecord> RecoveryFiles::LoadCaptured(const RecoveryFiles& captured) {
     if (captured.current_)
-        return Decode(captured.folder_, *captured.current_, true);
+        return Decode(captured.folder_, *captured.current_, true, true);
     if (captured.previous_)
         throw InvalidDataError(kMissingCurrent);
     return std::nullopt;

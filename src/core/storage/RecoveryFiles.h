@@ -49,10 +49,20 @@ struct RecoveredTab {
     bool operator==(const RecoveredTab&) const = default;
 };
 
+// A recorded tab whose copy cannot be read back; the others come back without it.
+struct DamagedTab {
+    std::string Id;
+    std::optional<std::string> Title;  // when the copy still parses
+    std::optional<std::string> Path;
+    std::string Message;
+    bool operator==(const DamagedTab&) const = default;
+};
+
 struct RecoveryRecord {
     std::string Generation;
     std::optional<std::string> Active;
     std::vector<RecoveredTab> Tabs;
+    std::vector<DamagedTab> Damaged;  // only from a reader that tolerates them
     JsonValue Index;
     std::optional<std::string> RawHash;
     bool operator==(const RecoveryRecord&) const = default;
@@ -100,6 +110,7 @@ class RecoveryFiles {
     static RecoveryFiles Capture(const std::string& folder);
     static void Verify(const RecoveryFiles& captured);
     static void VerifyForNewRoot(const RecoveryFiles& captured);
+    // One damaged copy does not cost the others: it is listed in Damaged instead.
     static std::optional<RecoveryRecord> LoadCaptured(const RecoveryFiles& captured);
     static ResetResult StartFreshPreserving(const std::string& folder,
                                             const std::optional<RecoveryFiles>& captured);
@@ -109,8 +120,9 @@ class RecoveryFiles {
     // The pieces, public for their own tests.
     static std::optional<RecoveryRecord> Load(const std::string& folder, const std::string& name,
                                               bool withDocuments);
+    // Strict: any unreadable copy fails the record, unless tolerated.
     static RecoveryRecord Decode(const std::string& folder, std::string_view bytes,
-                                 bool withDocuments);
+                                 bool withDocuments, bool tolerateDamagedCopies = false);
     struct Chosen {
         size_t index;  // position in the given list
         std::string bytes;

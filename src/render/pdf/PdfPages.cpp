@@ -71,4 +71,19 @@ std::future<PdfPages::PageImage> PdfPages::Render(Paths::Selection selection, in
     });
 }
 
+std::future<PdfPages::PageInfo> PdfPages::InspectBytes(Bytes bytes, int page, std::stop_token cancel,
+                                                       PdfPageGate& gate, Executor& pool) {
+    return Gated<PageInfo>(gate, pool, cancel, [bytes = std::move(bytes), page] {
+        return PopplerPdfPages::InspectBytes(*bytes, page);
+    });
+}
+
+std::future<PdfPages::PageImage> PdfPages::RenderBytes(Bytes bytes, int page, int longest,
+                                                       std::stop_token cancel, PdfPageGate& gate,
+                                                       Executor& pool) {
+    return Gated<PageImage>(gate, pool, cancel, [bytes = std::move(bytes), page, longest] {
+        return PopplerPdfPages::RenderBytes(*bytes, page, longest);
+    });
+}
+
 }  // namespace daduz

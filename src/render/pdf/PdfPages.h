@@ -30,6 +30,17 @@ class PdfPages {
                                          std::stop_token cancel = {},
                                          PdfPageGate& gate = PdfPageGate::Process(),
                                          Executor& pool = Executor::Pool());
+
+    // The same over a file read once into memory: every page comes from these bytes, so a
+    // file changed on disk meanwhile cannot mix two versions.
+    using Bytes = std::shared_ptr<const std::vector<uint8_t>>;
+    static std::future<PageInfo> InspectBytes(Bytes bytes, int page, std::stop_token cancel = {},
+                                              PdfPageGate& gate = PdfPageGate::Process(),
+                                              Executor& pool = Executor::Pool());
+    static std::future<PageImage> RenderBytes(Bytes bytes, int page, int longest,
+                                              std::stop_token cancel = {},
+                                              PdfPageGate& gate = PdfPageGate::Process(),
+                                              Executor& pool = Executor::Pool());
 };
 
 }  // namespace daduz

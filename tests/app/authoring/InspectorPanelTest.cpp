@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/authoring/LayerList.h"
+#include "ui/qt/controls/UDaduz.h"
 #include "authoring/BarcodeStatus.h"
 #include "render/build/BarcodePolicy.h"
 #include "ui/qt/windows/DesignKit.h"
@@ -459,7 +460,7 @@ TEST_F(InspectorPanelTest, FontsAndTheOrderOfTheTextSection) {
     }
     EXPECT_EQ(rows, (std::vector<std::string>{
                         "editor.property.text.foreground", "editor.inspector.object.fontSizePt",
-                        "editor.inspector.object.lineSpacing", "editor.inspector.object.kerningPt",
+                        "editor.property.shrinkToFit", "editor.inspector.object.lineSpacing", "editor.inspector.object.kerningPt",
                         "editor.property.fontFamily", "editor.property.fontName", "editor.property.styles",
                         "editor.property.horizontalAlignment", "editor.property.verticalAlignment",
                         "editor.property.wraps"}));
@@ -479,6 +480,47 @@ TEST_F(InspectorPanelTest, FontsAndTheOrderOfTheTextSection) {
     editor->SelectSet({ids[0], ids[1]}, ids[0]);
     EXPECT_EQ(panel->Control("editor.property.fontFamily")->Daduz(), "Разные значения");
     EXPECT_FALSE(panel->Control("editor.property.fontName")->isEnabled());
+}
+
+// Shrinking the font acts on the selected fixed texts only; its caption clicks it too.
+TEST_F(InspectorPanelTest, TheShrinkRowSwitchesFixedTextsOnly) {
+    JsonValue one = Element("text", 1, 1, 20, 6), two = Element("text", 1, 10, 20, 6),
+              automatic = Element("text", 1, 20, 20, 6);
+    one.Set("shrinkToFit", JsonValue::Bool(true));
+    automatic.Set("frameAuto", JsonValue::Bool(true));
+    auto ids = Open(Label(58, 40, {one, two, automatic}));
+    UButton* toggle = panel->Control("editor.property.shrinkToFit");
+    ASSERT_NE(toggle, nullptr);
+    // The caption of the row the toggle sits in.
+    UDaduz* caption = nullptr;
+    for (QWidget* w = toggle->parentWidget(); w && !caption; w = w->parentWidget()) {
+        caption = w->findChild<UDaduz*>();
+    }
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->Text(), "Автоподбор размера шрифта");
+    editor->SelectSet({ids[2]}, ids[2]);
+    EXPECT_FALSE(toggle->isEnabled());
+    EXPECT_FALSE(caption->isEnabled());
+    QTest::mouseClick(caption, Qt::LeftButton);  // a disabled toggle is not clicked
+    Pump();
+    EXPECT_EQ(Undos(), 0u);
+
+    editor->SelectSet({ids[0], ids[1], ids[2]}, ids[0]);
+    EXPECT_TRUE(toggle->isEnabled());
+    EXPECT_TRUE(toggle->Mixed());
+    EXPECT_FALSE(toggle->Selected());
+    QTest::mouseClick(caption, Qt::LeftButton);
+    Pump();
+    EXPECT_TRUE(At(0).Find("shrinkToFit")->AsBool());
+    EXPECT_TRUE(At(1).Find("shrinkToFit")->AsBool());
+    EXPECT_EQ(At(2).Find("shrinkToFit"), nullptr);
+    EXPECT_TRUE(toggle->Selected());
+    EXPECT_EQ(Undos(), 1u);
+    toggle->click();
+    Pump();
+    EXPECT_EQ(At(0).Find("shrinkToFit"), nullptr);
+    EXPECT_EQ(At(1).Find("shrinkToFit"), nullptr);
+    EXPECT_FALSE(toggle->Selected());
 }
 
 TEST_F(InspectorPanelTest, LabelShapeAndOrientation) {

@@ -168,6 +168,18 @@ TEST(AppCommandsTest, FieldsKeepTheirKeys) {
     r.Press(Qt::Key_Escape);
     EXPECT_EQ(r.owner.cancels, 1);
 
+    // A text input of our own (the text typed on the canvas) is a field too.
+    auto* own = new QWidget(&r.c.window);
+    own->setFocusPolicy(Qt::StrongFocus);
+    own->setProperty(UField::kTextInputProperty, true);
+    own->show();
+    own->setFocus();
+    Pump();
+    ASSERT_EQ(r.router->Field(r.c.window), own);
+    r.Press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(r.owner.ran["copy"], 0);
+    r.edit->setFocus();
+
     // A window recording a shortcut gets its keys untouched.
     r.router->StartRecording(r.c.window);
     r.Press(Qt::Key_S, Qt::ControlModifier);

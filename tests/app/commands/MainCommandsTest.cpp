@@ -11,6 +11,7 @@
 #include "editor/EditorTestSupport.h"
 #include "ui/model/commands/CommandList.h"
 #include "ui/qt/controls/ControlsFixture.h"
+#include "ui/qt/controls/UField.h"
 #include "ui/qt/windows/QtDialogs.h"
 
 namespace daduz {
@@ -156,6 +157,24 @@ TEST_F(MainCommandsTest, AFocusedFieldKeepsItsKeys) {
     EXPECT_EQ(Invoke("delete-key"), 0);
     EXPECT_EQ(field->text().toStdString(), "x");
     EXPECT_EQ(Count(), 2u);
+}
+
+// The text typed on the canvas sits inside the canvas: its keys are typing, not the
+// canvas's nudges, deletes and panning.
+TEST_F(MainCommandsTest, ATextInputOnTheCanvasKeepsItsKeys) {
+    auto* typing = new QWidget(canvas);
+    typing->setFocusPolicy(Qt::StrongFocus);
+    typing->setProperty(UField::kTextInputProperty, true);
+    typing->show();
+    editor->SelectSet({ids[0]}, ids[0]);
+    typing->setFocus();
+    Pump();
+    const std::string before = ValueRules::Digest(Tree());
+    for (const int key : {int(Qt::Key_Left), int(Qt::Key_Up), int(Qt::Key_Delete), int(Qt::Key_Backspace),
+                          int(Qt::Key_Space), int(Qt::Key_T)}) {
+        Press(key);
+    }
+    EXPECT_EQ(ValueRules::Digest(Tree()), before);
 }
 
 TEST_F(MainCommandsTest, RunsEndDoneRefusedCancelledOrFailed) {

@@ -185,6 +185,58 @@ TEST_F(SessionDisplayTest, AfterAKillTheTabsComeBackAndAKilledWriteIsNeverTorn) 
     }
 }
 
+// A copy in the record cut short costs only its own tab: the others come back, the message
+// names the damage, and the cut copy stays on disk as it was.
+TEST_F(SessionDisplayTest, ACopyCutShortCostsOnlyItsOwnTab) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under own-display.sh, as ctest does";
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    const std::string milk = Label("text.qx", "milk.qx");
+    const std::string shapes = Label("shapes.qx", "shapes.qx");
+    const std::string retail = Label("barcodes-retail.qx", "retail.qx");
+    std::string cut;
+    std::string cutBytes;
+    {
+        Process program(Program(), {milk, shapes, retail}, Output("three"));
+        ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
+        ASSERT_TRUE(Shows(program, "Розничные коды")) << last_;
+        ASSERT_TRUE(EditCurrent(program));
+        ASSERT_TRUE(Shows(program, "• Розничные коды")) << last_;
+        auto record = RecordWhen([](const std::string&, const std::vector<KeptTab>& tabs) {
+            const KeptTab* dirty = DirtyTab(tabs);
+            return tabs.size() == 3 && dirty && Elements(*dirty) == 0;
+        });
+        ASSERT_TRUE(record) << program.Err();
+        ::kill(program.Pid(), SIGKILL);
+        program.Wait(10s);
+        const std::string generation = Record()->first;
+        for (const KeptTab& tab : *record) {
+            if (tab.Document.Find("title")->AsString() == "Фигуры")
+                cut = Sessions() + "/" + generation + "/" + tab.Id + ".qx";
+        }
+    }
+    ASSERT_FALSE(cut.empty());
+    const std::string whole = ReadFile(cut);
+    cutBytes = whole.substr(0, whole.size() / 2);
+    {
+        std::ofstream out(cut, std::ios::binary | std::ios::trunc);
+        out << cutBytes;
+    }
+
+    Process program(Program(), {}, Output("restored"));
+    ASSERT_TRUE(WindowOf(program, "^Восстановление документов$")) << program.Err();
+    ASSERT_TRUE(PressOn(program, "^Восстановление документов$", "Return"));
+    ASSERT_TRUE(WindowOf(program, "^Восстановление вкладок$")) << program.Err();
+    ASSERT_TRUE(Shows(program, "Некоторые вкладки не восстановлены")) << last_;
+    EXPECT_NE(last_.find("Снимок восстановления изменён"), std::string::npos) << last_;
+    ASSERT_TRUE(PressOn(program, "^Восстановление вкладок$", "Return"));
+    ASSERT_TRUE(Shows(program, "• Розничные коды")) << last_;
+    ASSERT_TRUE(Shows(program, "Молоко 3,2 %")) << last_;
+    EXPECT_EQ(last_.find("Фигуры"), std::string::npos) << last_;
+    EXPECT_EQ(ReadFile(cut), cutBytes);
+}
+
 TEST_F(SessionDisplayTest, QuitKeepComesBackWithoutAQuestionAndQuitAsksCurrentFirst) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under own-display.sh, as ctest does";
     const auto wm = WindowManager();

@@ -443,46 +443,67 @@ TEST_F(SessionOfferTest, ATabWhoseFileChangedComesBackAsACopy) {
     EXPECT_NE(host.Messages[0].find("Из файла"), std::string::npos);
 }
 
-TEST_F(SessionOfferTest, ATabTheLabelRulesRefuseStaysOutAndIsNamed) {
-    last.Add("Целая", true);
-    last.Add("Испорченная", true);
-    JsonValue spoiled = *last.List[1].Tree;
-    JsonValue element = JsonValue::MakeObject();
-    element.Set("type", JsonValue::String("no-such-kind"));
-    JsonValue elements = JsonValue::MakeArray();
-    elements.Push(std::move(element));
-    spoiled.Set("elements", std::move(elements));
-    last.List[1].Tree = std::make_shared<const JsonValue>(std::move(spoiled));
-    auto before = Make(last);
-    before->WriteNow();
-    ASSERT_EQ(ExitMarker::Write(ExitMarker::PathIn(profile_), "keep"), std::nullopt);
-    // The reader of the records checks with the same rules; a laxer one stands in here so
-    // that the offer's own check of every tab is what refuses it.
-    struct Lax {
-        Lax() {
-            DocumentsHost::ResetForTesting();
-            DocumentsHost::Configure([](const DiagnosticRecord&) {}, [](const JsonValue&) {});
-        }
-        ~Lax() {
-            DocumentsHost::ResetForTesting();
-            DocumentsHost::Configure([](const DiagnosticRecord&) {},
-                                     [](const JsonValue& doc) { CompleteValues::Validate(doc); });
-        }
+TEST_F(SessionOfferTest, ADamagedTabStaysOutAndTheOthersComeBack) {
+    const struct {
+        const char* name;
+        std::function<void(JsonValue& tree)> spoilTree;  // before the write
+        std::function<void(const std::string& copy)> spoilCopy;  // after it, on disk
+        std::string named;
+    } cases[] = {
+        // The label rules refuse it: its copy still parses, so its title names it.
+        {"refused by the label rules",
+         [](JsonValue& tree) {
+             JsonValue element = JsonValue::MakeObject();
+             element.Set("type", JsonValue::String("no-such-kind"));
+             JsonValue elements = JsonValue::MakeArray();
+             elements.Push(std::move(element));
+             tree.Set("elements", std::move(elements));
+         },
+         nullptr, "Испорченная: "},
+        // Cut short on disk: nothing of it can be read, so it is named as untitled.
+        {"cut short", nullptr,
+         [](const std::string& copy) {
+             const std::string bytes = ProfileTest::Get(copy);
+             ProfileTest::Put(copy, bytes.substr(0, bytes.size() / 3));
+         },
+         "Без названия: Снимок восстановления изменён"},
     };
-    Host host;
-    std::unique_ptr<SessionRecovery> recovery;
-    {
-        Lax lax;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(profile_ + "/sessions");
+        last = Tabs();
+        last.Add("Целая", true);
+        last.Add("Испорченная", true);
+        last.Add("Третья", false);
+        last.Current = last.List[1].Id;
+        if (c.spoilTree) {
+            JsonValue spoiled = *last.List[1].Tree;
+            c.spoilTree(spoiled);
+            last.List[1].Tree = std::make_shared<const JsonValue>(std::move(spoiled));
+        }
+        Make(last)->WriteNow();
+        ASSERT_EQ(ExitMarker::Write(ExitMarker::PathIn(profile_), "keep"), std::nullopt);
+        for (const auto& f : Files()) {
+            if (c.spoilCopy && f.first.find(last.List[1].Id + ".qx") != std::string::npos)
+                c.spoilCopy(f.first);
+        }
+        const auto before = Files();
+        Host host;
+        std::unique_ptr<SessionRecovery> recovery;
         Offer(host, recovery);
+        ASSERT_EQ(host.Placed.size(), 2u) << (host.Errors.empty() ? "" : host.Errors[0]);
+        EXPECT_EQ(host.Placed[0].Id, last.List[0].Id);
+        EXPECT_EQ(host.Placed[1].Id, last.List[2].Id);
+        EXPECT_EQ(host.PlacedActive, last.List[1].Id);  // gone, so the host makes the first current
+        EXPECT_TRUE(recovery->Enabled());
+        EXPECT_TRUE(host.Errors.empty());
+        ASSERT_EQ(host.Messages.size(), 1u);
+        EXPECT_NE(host.Messages[0].find("Некоторые вкладки не восстановлены"), std::string::npos);
+        EXPECT_NE(host.Messages[0].find(c.named), std::string::npos) << host.Messages[0];
+        EXPECT_EQ(host.Messages[0].find("Целая"), std::string::npos);
+        EXPECT_EQ(host.Messages[0].find("Третья"), std::string::npos);
+        EXPECT_EQ(Files(), before);
     }
-    ASSERT_EQ(host.Placed.size(), 1u) << (host.Errors.empty() ? "" : host.Errors[0]);
-    EXPECT_EQ(host.Placed[0].Id, last.List[0].Id);
-    EXPECT_TRUE(recovery->Enabled());
-    EXPECT_TRUE(host.Errors.empty());
-    ASSERT_EQ(host.Messages.size(), 1u);
-    EXPECT_NE(host.Messages[0].find("Некоторые вкладки не восстановлены"), std::string::npos);
-    EXPECT_NE(host.Messages[0].find("Испорченная: "), std::string::npos) << host.Messages[0];
-    EXPECT_EQ(host.Messages[0].find("Целая"), std::string::npos);
 }
 
 }  // namespace

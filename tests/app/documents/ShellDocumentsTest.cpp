@@ -1,13 +1,18 @@
 #include "app/documents/ShellDocuments.h"
+#include "app/window/PictureFlows.h"
 #include "app/documents/SessionRecovery.h"
 #include "app/documents/ShellSession.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QImage>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +21,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/authoring/InspectorPanel.h"
 #include "app/canvas/InlineTextEditor.h"
 #include "app/canvas/PaperCanvas.h"
 #include "app/window/CanvasAuthoring.h"
@@ -35,6 +41,7 @@
 #include "ui/qt/QtTestSupport.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
+#include "ui/qt/controls/UField.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 #include "app/commands/AppCommands.h"
 
@@ -153,6 +160,7 @@ class ShellDocumentsTest : public ::testing::Test {
         Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
         saved_ = PraloShell::Extend();
         ShellDocuments::Install(PraloShell::Extend());
+        PictureFlows::Install(PraloShell::Extend());
         shell_ = std::make_unique<PraloShell>(dir_.path().toStdString() + "/profile");
         PraloShell::Extend() = saved_;
         shell_->resize(1280, 800);
@@ -243,6 +251,32 @@ TEST_F(ShellDocumentsTest, LabelsOpenInTabsAndAnOpenFileOnlySwitches) {
     EXPECT_EQ(CurrentIndex(), 0u);
     EXPECT_EQ(opened_.size(), 3u);
     EXPECT_EQ(opened_.back(), fs::canonical(milk).string());
+}
+
+// A label file dropped anywhere on the window opens in a tab; a picture needs an open label.
+TEST_F(ShellDocumentsTest, ADroppedLabelFileOpensInATab) {
+    const std::string shapes = Copy("shapes.qx", "shapes.qx");
+    const auto drop = [&](const std::string& path) {
+        QMimeData data;
+        data.setData("text/uri-list",
+                     QUrl::fromLocalFile(QString::fromStdString(path)).toEncoded() + "\r\n");
+        const QPoint corner(5, 5);
+        QDragEnterEvent enter(corner, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(shell_.get(), &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent dropped(QPointF(corner), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(shell_.get(), &dropped);
+        return dropped.isAccepted();
+    };
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    const std::string png = Folder() + "/blue.png";
+    ASSERT_TRUE(picture.save(QString::fromStdString(png)));
+    EXPECT_FALSE(drop(png));
+    ASSERT_TRUE(drop(shapes));
+    ASSERT_TRUE(PumpUntil([&] { return docs_->Workspaces().size() == 1; }));
+    EXPECT_EQ(opened_.back(), fs::canonical(shapes).string());
 }
 
 TEST_F(ShellDocumentsTest, ACopyOfAnOpenLabelAsksWhichTablesItTakes) {
@@ -510,6 +544,72 @@ TEST_F(ShellDocumentsTest, TextTypedOnTheCanvasIsSavedAndAskedAboutOnClose) {
     ASSERT_TRUE(PumpUntil([&] { return close->Done; }));
     EXPECT_EQ(docs_->Workspaces().size(), 1u);
     EXPECT_EQ(textIn(*shell_->author().CurrentDocument().View()), "Ряженка");
+}
+
+// Values typed into the inspector and not yet applied: a save writes them, a switch asks
+// about them, and closing counts them as changes.
+TEST_F(ShellDocumentsTest, TypedInspectorValuesAreSavedAndSettledBeforeLeaving) {
+    const std::string path = Copy("text.qx", "S.qx");
+    Open(path);
+    InspectorPanel* inspector = shell_->Inspector();
+    ASSERT_NE(inspector, nullptr);
+    const std::string id = "6cf4862a-e171-5f8f-a31d-1097c0d875dd";
+    const auto widthIn = [](const JsonValue& tree, const std::string& element) {
+        for (const JsonValue& e : tree.Find("elements")->Items())
+            if (e.Find("id")->AsString() == element)
+                return *e.Find("widthMM")->ToDouble();
+        return -1.0;
+    };
+    const auto type = [&](const std::string& text) {
+        QLineEdit* line = inspector->FieldOf("object.widthMM")->Edit->LineEditor();
+        line->selectAll();
+        QTest::keyClicks(line, QString::fromStdString(text));
+        ASSERT_TRUE(inspector->DraftPending());
+    };
+    shell_->author().Select(id);
+    Pump();
+
+    type("40");
+    auto save = Begin(docs_->SaveDocument(false, false, std::nullopt, false));
+    ASSERT_TRUE(PumpUntil([&] { return save->Done; }));
+    EXPECT_EQ(save->Value, true) << shell_->ErrorText();
+    EXPECT_DOUBLE_EQ(widthIn(StrictJson::ParseDocument(Read(path)), id), 40);
+    EXPECT_DOUBLE_EQ(widthIn(*shell_->author().CurrentDocument().View(), id), 40);
+    EXPECT_FALSE(inspector->DraftPending());
+    EXPECT_FALSE(shell_->author().CurrentDocument().Dirty());
+
+    // Opening another label switches tabs: asked first, "Отмена" stays with the typed value.
+    type("30");
+    const std::string other = Copy("barcodes-retail.qx", "T.qx");
+    auto opening = BeginVoid(shell_->OpenDocument(other));
+    ASSERT_TRUE(PumpUntil([] { return Dialog("Введённые свойства") != nullptr; }));
+    Dialog("Введённые свойства")->Close(std::string("cancel"));
+    ASSERT_TRUE(PumpUntil([&] { return opening->Done; }));
+    EXPECT_EQ(docs_->Workspaces().size(), 1u);
+    EXPECT_TRUE(inspector->DraftPending());
+    // "Применить" applies it to the label it was typed for, then the other one opens.
+    opening = BeginVoid(shell_->OpenDocument(other));
+    ASSERT_TRUE(PumpUntil([] { return Dialog("Введённые свойства") != nullptr; }));
+    Dialog("Введённые свойства")->Close(std::string("apply"));
+    ASSERT_TRUE(PumpUntil([&] { return opening->Done; }));
+    ASSERT_EQ(docs_->Workspaces().size(), 2u);
+    EXPECT_DOUBLE_EQ(widthIn(*docs_->Workspaces()[0]->Document->View(), id), 30);
+    EXPECT_TRUE(docs_->Workspaces()[0]->Document->Dirty());
+
+    // A label without changes but with typed values pending still asks before it closes.
+    const std::string barcode = "b465c4da-a62e-5473-9b69-f0e9e5ec8341";
+    shell_->author().Select(barcode);
+    Pump();
+    type("35");
+    EXPECT_FALSE(shell_->author().CurrentDocument().Dirty());
+    auto close = BeginVoid(docs_->CloseDocument());
+    ASSERT_TRUE(PumpUntil([] { return Dialog("Сохранить изменения") != nullptr; }));
+    Dialog("Сохранить изменения")->Close(std::string("discard"));
+    ASSERT_TRUE(PumpUntil([&] { return close->Done; }));
+    EXPECT_EQ(docs_->Workspaces().size(), 1u);
+    EXPECT_FALSE(inspector->DraftPending());
+    EXPECT_EQ(Read(other), Read(Label("barcodes-retail.qx")));
+    EXPECT_DOUBLE_EQ(widthIn(*shell_->author().CurrentDocument().View(), id), 30);
 }
 
 TEST_F(ShellDocumentsTest, ClosingATabRewritesTheRecoveryRecordAtOnce) {

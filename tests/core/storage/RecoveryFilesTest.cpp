@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
+#include <map>
 
 #include "core/base/Guid.h"
 #include "core/json/JsonWriter.h"
@@ -43,6 +45,14 @@ class RecoveryFilesTest : public StorageTest {
         return out;
     }
     JsonValue Index(const char* name) const { return J(Get(folder_ + "/" + name)); }
+    static std::map<std::string, std::string> Tree(const std::string& folder) {
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(folder)) {
+            if (e.is_regular_file())
+                files[e.path().string()] = Get(e.path().string());
+        }
+        return files;
+    }
     static void Age(const std::string& path, int64_t seconds) {
         const auto now = std::chrono::system_clock::now().time_since_epoch();
         struct timespec times[2];
@@ -253,8 +263,53 @@ TEST_F(RecoveryFilesTest, DecodeFailureTable) {
     // An edited snapshot is caught by its recorded hash.
     const std::string gen = index.Find("generation")->AsString();
     Put(folder_ + "/" + gen + "/" + a_ + ".qx", "{\"id\":\"changed\"}");
-    EXPECT_EQ(MessageOf([&] { RecoveryFiles::LoadCaptured(RecoveryFiles::Capture(folder_)); }),
+    EXPECT_EQ(MessageOf([&] { RecoveryFiles::Decode(folder_, good, true); }),
               "Снимок восстановления изменён");
+}
+
+TEST_F(RecoveryFilesTest, OneDamagedCopyCostsOnlyItsOwnTab) {
+    const struct {
+        const char* name;
+        std::function<void(const std::string& copy)> spoil;
+        std::string message;
+        std::optional<std::string> title;
+    } cases[] = {
+        {"cut in half",
+         [](const std::string& p) {
+             const std::string bytes = Get(p);
+             Put(p, bytes.substr(0, bytes.size() / 2));
+         },
+         "Снимок восстановления изменён", std::nullopt},
+        {"edited", [](const std::string& p) { Put(p, "{\"title\":\"правка\"}"); },
+         "Снимок восстановления изменён", "правка"},
+        {"removed", [](const std::string& p) { fs::remove(p); }, "Не удалось открыть файл",
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_);
+        Write({Tab(a_, "one"), Tab(b_, "two", true), Tab(c_, "three")}, b_);
+        const std::string gen = Generations()[0];
+        c.spoil(folder_ + "/" + gen + "/" + b_ + ".qx");
+        const auto before = Tree(folder_);
+        const auto record = RecoveryFiles::LoadCaptured(RecoveryFiles::Capture(folder_));
+        ASSERT_TRUE(record);
+        ASSERT_EQ(record->Tabs.size(), 2u);
+        EXPECT_EQ(record->Tabs[0].Document, Tab(a_, "one").Document.Current());
+        EXPECT_EQ(record->Tabs[1].Document, Tab(c_, "three").Document.Current());
+        ASSERT_EQ(record->Damaged.size(), 1u);
+        EXPECT_EQ(record->Damaged[0].Id, b_);
+        EXPECT_EQ(record->Damaged[0].Title, c.title);
+        EXPECT_EQ(record->Damaged[0].Path, "/labels/two.qx");
+        EXPECT_EQ(record->Damaged[0].Message.rfind(c.message, 0), 0u) << record->Damaged[0].Message;
+        EXPECT_EQ(record->Active, b_);
+        EXPECT_EQ(Tree(folder_), before);
+        // The strict reader, which judges a generation for a reset, still refuses it.
+        EXPECT_NE(MessageOf([&] {
+                      RecoveryFiles::Decode(folder_, Get(folder_ + "/current.json"), true);
+                  }),
+                  "");
+    }
 }
 
 TEST_F(RecoveryFilesTest, CapturesGoStaleWhenTheFolderChanges) {

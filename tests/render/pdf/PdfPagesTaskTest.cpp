@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -134,6 +136,41 @@ TEST(PdfPagesTasks, FailuresPassThroughAndTheGateIsLeft) {
     EXPECT_THROW(moved.get(), PraloError);
     pool.RunOne();
     EXPECT_THROW(after.get(), InvalidDataError);
+    EXPECT_EQ(gate.Waiting(), 0u);
+}
+
+PdfPages::Bytes Read(const std::string& name) {
+    std::ifstream in(kData + name, std::ios::binary);
+    return std::make_shared<const std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                        std::istreambuf_iterator<char>());
+}
+
+// Pages from bytes in memory pass the same gate and limits as pages from a file.
+TEST(PdfPagesTasks, BytesInMemoryAreInspectedAndRenderedBehindTheGate) {
+    PdfPageGate gate;
+    ManualPool pool;
+    const PdfPages::Bytes two = Read("two-pages.pdf");
+    auto info = PdfPages::InspectBytes(two, 1, {}, gate, pool);
+    auto page = PdfPages::RenderBytes(two, 2, 64, {}, gate, pool);
+    auto refused = PdfPages::InspectBytes(Read("pages-257.pdf"), 1, {}, gate, pool);
+    auto empty = PdfPages::InspectBytes(std::make_shared<const std::vector<uint8_t>>(), 1, {},
+                                        gate, pool);
+    pool.RunOne();
+    EXPECT_EQ(info.get().Count, 2);
+    EXPECT_FALSE(Ready(page));
+    pool.RunOne();
+    const PdfPages::PageImage image = page.get();
+    EXPECT_EQ(image.Page.Page, 2);
+    EXPECT_EQ(std::max(image.Width, image.Height), 64);
+    pool.RunOne();
+    try {
+        refused.get();
+        ADD_FAILURE() << "no failure";
+    } catch (const InvalidDataError& error) {
+        EXPECT_STREQ(error.what(), "PDF должен содержать от 1 до 256 страниц.");
+    }
+    pool.RunOne();
+    EXPECT_THROW(empty.get(), InvalidDataError);
     EXPECT_EQ(gate.Waiting(), 0u);
 }
 

@@ -36,6 +36,9 @@ class UField : public QWidget, public InterfaceOwner {
 
   public:
     static constexpr const char* kComposingProperty = "daduzFieldComposing";
+    // Set on a widget of our own that takes typed text as a field does (the text edited on
+    // the canvas): the window's single-key commands leave its keys alone.
+    static constexpr const char* kTextInputProperty = "daduzTextInput";
     static constexpr const char* kAcceptsReturnProperty = "daduzFieldAcceptsReturn";
     static constexpr int kTraceLimit = 1000;
     static constexpr int kTraceCut = 256;

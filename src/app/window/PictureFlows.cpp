@@ -1,0 +1,443 @@
+#include "app/window/PictureFlows.h"
+
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "app/authoring/ColorPopup.h"
+#include "app/authoring/PdfPageWindow.h"
+#include "app/canvas/PaperCanvas.h"
+#include "app/commands/MainCommands.h"
+#include "authoring/PictureRules.h"
+#include "core/base/Errors.h"
+#include "core/json/ValueRules.h"
+#include "editor/StageEditor.h"
+#include "home/FileDrops.h"
+#include "render/pdf/PdfCancelled.h"
+#include "render/pdf/PdfPages.h"
+#include "ui/model/appearance/InterfaceStyles.h"
+#include "ui/model/windows/UiContext.h"
+#include "ui/qt/base/QtExecutor.h"
+#include "ui/qt/controls/BusySpinner.h"
+#include "ui/qt/controls/UDaduz.h"
+#include "ui/qt/controls/UScroll.h"
+#include "ui/qt/controls/UiBuilder.h"
+#include "ui/qt/layouts/QtDockLayout.h"
+#include "ui/qt/windows/NativeDialog.h"
+
+namespace daduz {
+
+namespace {
+
+constexpr const char* kStateName = "editor.pictures";
+constexpr const char* kWaitId = "editor.status.pdf-wait";
+constexpr int kWaitAfterMs = 350;
+
+// What the window keeps for the picture flows: the current PDF work, the wait line, the
+// prompts.
+class PictureState final : public QObject {
+  public:
+    explicit PictureState(QObject* parent) : QObject(parent) { setObjectName(kStateName); }
+    std::shared_ptr<std::stop_source> Current;
+    QWidget* Wait = nullptr;
+    PictureFlows::Prompts Prompts;
+};
+
+PictureState& StateOf(PraloShell& shell) {
+    if (auto* state = shell.findChild<PictureState*>(kStateName, Qt::FindDirectChildrenOnly))
+        return *state;
+    return *new PictureState(&shell);
+}
+
+GuardedRunner& Runner(PraloShell& shell) { return shell.Own().Runner(); }
+
+std::string FileName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A PDF worker's result, awaited on the interface thread; a stop gives up the wait (the
+// worker ends on its own and its result is dropped).
+template <class T>
+Task<T> Awaited(std::future<T> work, std::stop_token stop) {
+    CompletionSource<T> source;
+    auto done = source.Wait(stop);
+    std::thread([source, work = std::move(work)]() mutable {
+        try {
+            source.SetResult(work.get());
+        } catch (...) {
+            source.SetException(std::current_exception());
+        }
+    }).detach();
+    co_return co_await std::move(done);
+}
+
+Task<void> Delay(QObject* context, int ms) {
+    CompletionSource<> source;
+    auto done = source.Wait();
+    QTimer::singleShot(ms, context, [source]() mutable { source.SetResult(); });
+    co_await std::move(done);
+}
+
+void ShowWait(PraloShell& shell, bool on) {
+    PictureState& state = StateOf(shell);
+    UDaduz* status = shell.Parts().Status;
+    if (on && !state.Wait && status) {
+        if (auto* dock = dynamic_cast<QtDockLayout*>(status->parentWidget()->layout())) {
+            state.Wait = BusySpinner::Line(shell.Builder(), kWaitId, PictureRules::kWaitText);
+            state.Wait->hide();
+            dock->Add(state.Wait, QtDockLayout::Side::Left, LayoutCell{QMargins(8, 0, 0, 0), Qt::AlignVCenter});
+        }
+    }
+    if (!state.Wait)
+        return;
+    state.Wait->setVisible(on);
+    if (status && (on || shell.ErrorText().empty()))
+        status->setVisible(!on);
+}
+
+// The PDF work with the wait line after 0.35 s; the line goes again whatever the outcome.
+template <class T>
+Task<T> WithPdfWait(PraloShell& shell, std::future<T> work, std::stop_token stop) {
+    QPointer<PraloShell> guard(&shell);
+    auto* timer = new QTimer(&shell);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, &shell, [guard] {
+        if (guard)
+            ShowWait(*guard, true);
+    });
+    timer->start(kWaitAfterMs);
+    std::optional<T> result;
+    std::exception_ptr failure;
+    try {
+        Task<T> waiting = Awaited(std::move(work), stop);
+        result.emplace(co_await std::move(waiting));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (guard) {
+        delete timer;
+        ShowWait(shell, false);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return std::move(*result);
+}
+
+std::optional<std::string> ReadPdf(const std::string& path, const char* tooLarge) {
+    const auto large = [tooLarge] { return std::make_exception_ptr(InvalidDataError(tooLarge)); };
+    const auto changed = [] {
+        return std::make_exception_ptr(InvalidDataError(PictureRules::kPdfChanged));
+    };
+    return Paths::ReadBounded(path, PictureRules::kMaxPdfBytes, large, changed, nullptr, false);
+}
+
+bool Cancelled(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const PdfCancelled&) {
+        return true;
+    } catch (const OperationCancelled&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The window's drop handling: accepted and dropped on the window itself, so the canvas and
+// the panels keep their own pointer handling.
+class DropFilter final : public QObject {
+  public:
+    explicit DropFilter(PraloShell& shell) : QObject(&shell), shell_(shell) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &shell_)
+            return false;
+        switch (event->type()) {
+            case QEvent::DragEnter:
+            case QEvent::DragMove: {
+                auto* drag = static_cast<QDropEvent*>(event);
+                const bool welcome = Welcome(drag->mimeData(), drag->position().toPoint()).has_value();
+                drag->setDropAction(welcome ? Qt::CopyAction : Qt::IgnoreAction);
+                if (welcome)
+                    drag->accept();
+                else
+                    drag->ignore();
+                return true;
+            }
+            case QEvent::Drop: {
+                auto* drop = static_cast<QDropEvent*>(event);
+                const QPoint at = drop->position().toPoint();
+                const std::optional<std::string> path = Welcome(drop->mimeData(), at);
+                if (!path) {
+                    drop->ignore();
+                    return true;
+                }
+                drop->setDropAction(Qt::CopyAction);
+                drop->accept();
+                Dropped(*path, at);
+                return true;
+            }
+            default:
+                return false;
+        }
+    }
+
+  private:
+    bool OverCanvas(const QPoint& at) const {
+        const QWidget* scroll = shell_.Parts().WorkspaceScroll;
+        return scroll && scroll->isVisible() && scroll->rect().contains(scroll->mapFrom(&shell_, at));
+    }
+
+    std::optional<std::string> Welcome(const QMimeData* data, const QPoint& at) const {
+        if (!data || !data->hasFormat(QStringLiteral("text/uri-list")))
+            return std::nullopt;
+        const QByteArray list = data->data(QStringLiteral("text/uri-list"));
+        const FileDrops::Gate gate{shell_.Builder().Context().NativePanelCount(),
+                                   shell_.Styles().PickerOpen()};
+        PictureRules::DropState state;
+        state.Busy = Runner(shell_).Busy();
+        state.DocumentOpen = shell_.DocumentOpen();
+        state.OverCanvas = OverCanvas(at);
+        return FileDrops::Usable(
+            std::string_view(list.constData(), static_cast<size_t>(list.size())), gate,
+            [&state](const std::string& path) {
+                const auto kind = FileDrops::LabelFile(path) ? PictureRules::Dropped::Label
+                                  : FileDrops::Picture(path) ? PictureRules::Dropped::Picture
+                                                             : PictureRules::Dropped::Other;
+                return PictureRules::Accepts(kind, state);
+            });
+    }
+
+    void Dropped(const std::string& path, const QPoint& at) {
+        PraloShell* shell = &shell_;
+        if (FileDrops::LabelFile(path)) {
+            GuardedRunner::Action open = [shell, path] { return shell->OpenDocument(path); };
+            Start(Runner(shell_).Execute(std::move(open)), QtExecutor::Interface());
+            return;
+        }
+        std::optional<MmPoint> point;
+        if (auto* canvas = dynamic_cast<PaperCanvas*>(shell_.CanvasControl())) {
+            const QPoint local = canvas->mapFrom(&shell_, at);
+            const CanvasView::Point mm = canvas->View().ToMM(local.x(), local.y());
+            point = MmPoint{mm.X, mm.Y};
+        }
+        const std::string context = shell_.author().Context();
+        GuardedRunner::Action insert = [shell, path, context, point]() -> Task<void> {
+            Paths::Selection file = Paths::Selection::Make(path, false);
+            Task<void> inserting =
+                PictureFlows::InsertImageFile(*shell, std::move(file), FileName(path), context, point);
+            co_await std::move(inserting);
+        };
+        Start(Runner(shell_).Execute(std::move(insert)), QtExecutor::Interface());
+    }
+
+    PraloShell& shell_;
+};
+
+}  // namespace
+
+void PictureFlows::Install(PraloShell::Extensions& extensions) {
+    extensions.SetupFileDrops = [](PraloShell& shell) { SetupFileDrops(shell); };
+    extensions.Actions["tool.image"] = [](PraloShell& shell) {
+        PraloShell* target = &shell;
+        GuardedRunner::Action insert = [target] { return InsertEditorImage(*target); };
+        Start(Runner(shell).Execute(std::move(insert)), QtExecutor::Interface());
+    };
+    extensions.Actions["tool.fill"] = [](PraloShell& shell) { EditDaduzFill(shell); };
+}
+
+PictureFlows::Prompts& PictureFlows::PromptsOf(PraloShell& shell) { return StateOf(shell).Prompts; }
+
+bool PictureFlows::PdfWorkRunning(PraloShell& shell) {
+    return static_cast<bool>(StateOf(shell).Current);
+}
+
+QWidget* PictureFlows::WaitLine(PraloShell& shell) { return StateOf(shell).Wait; }
+
+Task<void> PictureFlows::InsertEditorImage(PraloShell& shell) {
+    if (!shell.DocumentOpen())
+        co_return;
+    const std::string context = shell.author().Context();
+    std::function<Task<std::optional<std::string>>()> panel = StateOf(shell).Prompts.OpenPanel;
+    if (!panel) {
+        QPointer<QWidget> owner(&shell);
+        UiBuilder* builder = &shell.Builder();
+        panel = [owner, builder] {
+            return NativeDialog::OpenFile(*builder, owner.data(), PictureRules::kPanelTitle,
+                                          PictureRules::kFilterName,
+                                          {"*.png", "*.jpg", "*.jpeg", "*.pdf"});
+        };
+    }
+    Task<std::optional<std::string>> showing =
+        shell.Builder().NativeDialog<std::optional<std::string>>(std::move(panel));
+    const std::optional<std::string> chosen = co_await std::move(showing);
+    if (!chosen)
+        co_return;
+    if (chosen->empty())
+        throw PraloError("LOCAL_FILE_REQUIRED", "");
+    Paths::Selection file = Paths::Selection::Make(*chosen, false);
+    const std::string name = FileName(file.Path);
+    Task<void> inserting = InsertImageFile(shell, std::move(file), name, context, std::nullopt);
+    co_await std::move(inserting);
+}
+
+Task<void> PictureFlows::InsertImageFile(PraloShell& shell, Paths::Selection file,
+                                         std::string name, std::string context,
+                                         std::optional<MmPoint> drop) {
+    if (!shell.DocumentOpen() || shell.author().Context() != context)
+        co_return;
+    if (!PictureRules::Pdf(file.Path)) {
+        shell.author().Import(file, drop);
+        co_return;
+    }
+    file.Revalidate(false);
+    const std::optional<std::string> read = ReadPdf(file.Path, PictureRules::kTooLarge);
+    const PictureRules::PdfRead first = PictureRules::PdfRead::Of(*read);
+    const PdfPages::Bytes bytes =
+        std::make_shared<const std::vector<uint8_t>>(read->begin(), read->end());
+
+    PictureState* state = &StateOf(shell);
+    QPointer<PraloShell> guard(&shell);
+    auto source = std::make_shared<std::stop_source>();
+    state->Current = source;
+    const std::stop_token stop = source->get_token();
+    std::exception_ptr failure;
+    try {
+        std::future<PdfPages::PageInfo> inspecting = PdfPages::InspectBytes(bytes, 1, stop);
+        Task<PdfPages::PageInfo> inspected = WithPdfWait(shell, std::move(inspecting), stop);
+        const PdfPages::PageInfo info = co_await std::move(inspected);
+        std::optional<int> page;
+        if (guard && shell.author().Context() == context) {
+            if (info.Count == 1) {
+                page = 1;
+            } else {
+                Task<std::optional<int>> choosing =
+                    ChooseEditorPdfPage(shell, name, info.Count, stop, bytes);
+                page = co_await std::move(choosing);
+            }
+        }
+        if (page && guard && shell.author().Context() == context) {
+            std::future<PdfPages::PageImage> rendering =
+                PdfPages::RenderBytes(bytes, *page, PictureRules::kPageLongest, stop);
+            Task<PdfPages::PageImage> rendered = WithPdfWait(shell, std::move(rendering), stop);
+            const PdfPages::PageImage image = co_await std::move(rendered);
+            if (guard && state->Current == source)
+                state->Current.reset();
+            file.Revalidate(false);
+            if (guard && shell.DocumentOpen() && shell.author().Context() == context) {
+                // The page came from the bytes read first; the file must still hold them.
+                const std::optional<std::string> again = ReadPdf(file.Path, PictureRules::kPdfChanged);
+                if (PictureRules::PdfRead::Of(*again) != first)
+                    throw InvalidDataError(PictureRules::kPdfChanged);
+                shell.author().ImportBytes(*image.Png, "image/png",
+                                           PictureRules::PageName(name, *page), false, drop);
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (guard && state->Current == source)
+        state->Current.reset();
+    // Only quitting cancels PDF work: it is not reported.
+    if (failure && !Cancelled(failure))
+        std::rethrow_exception(failure);
+}
+
+namespace {
+
+// A page whose description cannot be read is damaged: the reader's message, none when it reads.
+Task<std::optional<std::string>> CheckPage(PdfPages::Bytes bytes, int page, std::stop_token stop) {
+    std::optional<std::string> problem;
+    try {
+        Task<PdfPages::PageInfo> reading = Awaited(PdfPages::InspectBytes(bytes, page, stop), stop);
+        (void)co_await std::move(reading);
+    } catch (const InvalidDataError& failure) {
+        problem = failure.what();
+    }
+    co_return problem;
+}
+
+}  // namespace
+
+Task<std::optional<int>> PictureFlows::ChooseEditorPdfPage(PraloShell& shell, std::string name,
+                                                           int count, std::stop_token stop,
+                                                           PdfPages::Bytes bytes) {
+    if (const auto& choose = StateOf(shell).Prompts.ChoosePage) {
+        Task<std::optional<int>> chosen = choose(std::move(name), count, stop);
+        co_return co_await std::move(chosen);
+    }
+    PdfPageWindow::PageCheck check;
+    if (bytes)
+        check = [bytes](int page, std::stop_token halt) { return CheckPage(bytes, page, halt); };
+    Task<std::optional<int>> chosen =
+        PdfPageWindow::Choose(shell.Builder(), shell, std::move(name), count, stop, std::move(check));
+    co_return co_await std::move(chosen);
+}
+
+Task<void> PictureFlows::StopPdfForQuit(PraloShell& shell) {
+    PictureState& state = StateOf(shell);
+    GuardedRunner& runner = Runner(shell);
+    if (!runner.Busy() || !state.Current)
+        co_return;
+    runner.StoppingForQuit = true;
+    state.Current->request_stop();
+    QPointer<PraloShell> guard(&shell);
+    for (int step = 0; step < 80 && guard && runner.Busy(); ++step) {
+        Task<void> waiting = Delay(&shell, 25);
+        co_await std::move(waiting);
+    }
+    if (guard)
+        runner.StoppingForQuit = false;
+}
+
+void PictureFlows::SetupFileDrops(PraloShell& shell) {
+    shell.setAcceptDrops(true);
+    shell.installEventFilter(new DropFilter(shell));
+}
+
+void PictureFlows::EditDaduzFill(PraloShell& shell) {
+    shell.Run([&shell] {
+        if (!shell.DocumentOpen())
+            return;
+        StageEditor& editor = shell.author();
+        const std::optional<JsonValue> document = editor.DocumentBase().Current();
+        if (!document)
+            return;
+        const std::string id = ValueRules::S(*document, "id");
+        const int64_t generation = editor.DocumentBase().Generation();
+        const JsonValue made = editor.NewElement("daduzFill");
+        editor.BeginPaintPreview();
+        ColorPopup::Live live = [&editor, &made](const JsonValue& colour) {
+            editor.PreviewPaint(
+                [&](JsonValue& tree) { PictureRules::PaintBackground(tree, colour, made); });
+        };
+        std::optional<JsonValue> chosen;
+        try {
+            chosen = ColorPopup::Edit(shell.Builder(), &shell.MyColors(),
+                                      PictureRules::kBackgroundTitle,
+                                      PictureRules::BackgroundStart(*document), live, &shell, nullptr);
+        } catch (...) {
+            editor.EndPaintPreview(true);
+            throw;
+        }
+        editor.EndPaintPreview(true);
+        const std::optional<JsonValue> now = editor.DocumentBase().Current();
+        if (!chosen || !shell.DocumentOpen() || !now || ValueRules::S(*now, "id") != id ||
+            editor.DocumentBase().Generation() != generation)
+            return;
+        const JsonValue colour = *chosen;
+        editor.Edit([&](JsonValue& tree) { PictureRules::PaintBackground(tree, colour, made); });
+        shell.EditWorking().Set("fill", colour);
+        editor.Notify();
+    });
+}
+
+}  // namespace daduz

@@ -1,0 +1,104 @@
+// Pictures in the real program: "Импорт изображения" from the Файл menu, a PNG made by
+// ImageMagick and a one-page PDF typed into the open panel, read back from the saved file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "app/display/ProgramDisplay.h"
+#include "core/base/Base64.h"
+#include "core/json/Json.h"
+#include "core/json/StrictJson.h"
+#include "core/json/ValueRules.h"
+
+namespace daduz::testing {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class PicturesDisplayTest : public ProgramDisplayTest {
+  protected:
+    // Файл → "Импорт изображения", walked to with the keyboard (the menu sets which items are
+    // enabled only as it opens), then `path` typed into the open panel.
+    bool ImportPicture(Process& program, const std::string& path) {
+        if (!PressOn(program, "^Daduz Dorvane$", "alt") || !Tool({"xdotool", "key", "Down"}))
+            return false;
+        const auto steps = Tool({"/usr/bin/python3", DADUZ_ATSPI_PRESS, "--steps",
+                                 std::to_string(program.Pid()), "Импорт изображения"});
+        if (!steps)
+            return false;
+        std::vector<std::string> keys{"xdotool", "key", "--delay", "200"};
+        for (int i = 0; i < std::stoi(*steps); ++i)
+            keys.push_back("Down");
+        keys.push_back("Return");
+        const std::string panel = "^Изображение: PNG, JPEG или страница PDF$";
+        return Tool(keys) && WindowOf(program, panel) && PressOn(program, panel, "ctrl+a") &&
+               Tool({"xdotool", "type", "--delay", "20", path}) &&
+               PressOn(program, panel, "Return") && Gone(program, panel);
+    }
+    // Control+S, then the elements once the file changed. A PDF page is still being drawn
+    // after the panel closed, and a save pressed meanwhile is refused: pressed again until then.
+    JsonValue Save(Process& program, const std::string& label, const std::string& before) {
+        std::string now = before;
+        for (int attempt = 0; attempt < 15 && now == before; ++attempt) {
+            EXPECT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+s"));
+            for (int i = 0; i < 40 && now == before; ++i) {
+                std::this_thread::sleep_for(50ms);
+                now = ReadFile(label);
+            }
+        }
+        last_ = now;
+        return *StrictJson::ParseDocument(now).Find("elements");
+    }
+    std::string last_;
+};
+
+TEST_F(PicturesDisplayTest, AnImportedPngAndPdfPageAreSavedInTheLabel) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under own-display.sh, as ctest does";
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    const std::string label = temp_ + "/shapes.qx";
+    fs::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/shapes.qx", label);
+    const std::string png = temp_ + "/blue.png";
+    ASSERT_TRUE(Tool({"convert", "-size", "300x150", "xc:#2E7AF2", png}));
+    const std::string pdf = temp_ + "/sheet.pdf";
+    fs::copy_file(std::string(DADUZ_TEST_DATA) + "/pdf/a4.pdf", pdf);
+
+    Process program(Program(), {label}, Output("program"));
+    ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
+    const size_t count = StrictJson::ParseDocument(ReadFile(label)).Find("elements")->Items().size();
+
+    ASSERT_TRUE(ImportPicture(program, png)) << program.Err();
+    const JsonValue withPicture = Save(program, label, ReadFile(label));
+    ASSERT_EQ(withPicture.Items().size(), count + 1) << program.Err();
+    const JsonValue& picture = withPicture.Items().back();
+    EXPECT_EQ(ValueRules::S(picture, "kind"), "image");
+    EXPECT_EQ(ValueRules::S(picture, "imageMime"), "image/png");
+    // The file's own bytes, fitted into 72 % of the 60 × 40 label and centred.
+    const auto bytes = Base64::Decode(ValueRules::S(picture, "imageBase64"));
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), ReadFile(png));
+    EXPECT_NEAR(ValueRules::N(picture, "widthMM"), 43.2, 1e-9);
+    EXPECT_NEAR(ValueRules::N(picture, "heightMM"), 21.6, 1e-9);
+    EXPECT_NEAR(ValueRules::N(picture, "xMM"), 8.4, 1e-9);
+    EXPECT_NEAR(ValueRules::N(picture, "yMM"), 9.2, 1e-9);
+
+    // A one-page PDF goes in without a page choice, named after the file and its page.
+    ASSERT_TRUE(ImportPicture(program, pdf)) << program.Err();
+    const JsonValue withPage = Save(program, label, last_);
+    ASSERT_EQ(withPage.Items().size(), count + 2) << program.Err();
+    EXPECT_EQ(ValueRules::S(withPage.Items().back(), "name"), "sheet.pdf · 1");
+    EXPECT_EQ(ValueRules::S(withPage.Items().back(), "imageMime"), "image/png");
+}
+
+}  // namespace
+}  // namespace daduz::testing
