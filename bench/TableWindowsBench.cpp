@@ -1,10 +1,13 @@
 // The connect dialog over a 100,000 × 8 CSV: opening it to its first paint (the file's read
 // measured apart and taken off) beside the data-table viewport alone showing the same rows,
 // and scrolling its preview by a page 200 times, each frame beside the bare viewport's.
+// One watched-file tick over 20 unchanged watched files: the longest the interface loop
+// waits while it runs, beside the longest wait of the idle loop over the same time.
 // Offscreen.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -22,6 +25,10 @@
 #include "core/base/Executor.h"
 #include "core/storage/Paths.h"
 #include "data/TableConnect.h"
+#include "data/TableReader.h"
+#include "data/TableRefresh.h"
+#include "data/WatchedFiles.h"
+#include "ui/qt/base/QtExecutor.h"
 #include "ui/model/appearance/InterfaceStyles.h"
 #include "ui/model/text/UiClock.h"
 #include "ui/model/windows/UiContext.h"
@@ -187,6 +194,72 @@ void BM_ConnectDialog(benchmark::State& state) {
         Percentile(frames, 0.95) / Percentile(floorFrames, 0.95);
 }
 BENCHMARK(BM_ConnectDialog)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The longest gap between the ticks of a 1 ms interface timer while `running` holds.
+template <class Running>
+double LongestGap(Running running) {
+    double longest = 0;
+    auto last = Clock::now();
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const auto now = Clock::now();
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+    });
+    probe.start();
+    last = Clock::now();
+    while (running())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return longest;
+}
+
+void BM_WatchTick(benchmark::State& state) {
+    World& w = Shared();
+    (void)w;
+    const std::string folder = Paths::Root() + "/watch-bench";
+    std::filesystem::create_directories(folder);
+    DataWindowState data(Paths::Root() + "/runtime/profile-watch");
+    for (int i = 0; i < 20; ++i) {
+        const std::string csv = folder + "/t" + std::to_string(i) + ".csv";
+        std::ofstream out(csv, std::ios::binary);
+        out << "a;b;c\n";
+        for (int r = 0; r < 2000; ++r)
+            out << r << ";x" << r << ";y\n";
+        out.close();
+        const TableData table = TableReader::CSV(TableReader::ReadCsvFile(csv), std::nullopt, "", true);
+        TableRefresh::StoreConnectedTable(data, table, csv, "t" + std::to_string(i), {0, 1, 2},
+                                          true, false);
+    }
+    // The first poll learns the files; the measured ones find them unchanged.
+    bool done = false;
+    auto poll = [](DataWindowState& s, bool& end) -> Task<void> {
+        co_await WatchedFiles::PollWatched(s);
+        end = true;
+    };
+    Start(poll(data, done));
+    LongestGap([&] { return !done; });
+    std::vector<double> ticks, floors;
+    double tickMs = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < 10; ++round) {
+            done = false;
+            const auto start = Clock::now();
+            Start(poll(data, done));
+            ticks.push_back(LongestGap([&] { return !done; }));
+            tickMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            const auto until = Clock::now() + std::chrono::duration<double, std::milli>(
+                                                  std::max(tickMs, 20.0));
+            floors.push_back(LongestGap([&] { return Clock::now() < until; }));
+        }
+    }
+    state.counters["tick_ms"] = tickMs;
+    state.counters["loop_gap_max_ms"] = *std::max_element(ticks.begin(), ticks.end());
+    state.counters["floor_gap_max_ms"] = *std::max_element(floors.begin(), floors.end());
+    state.counters["ratio_gap_to_floor"] = *std::max_element(ticks.begin(), ticks.end()) /
+                                           *std::max_element(floors.begin(), floors.end());
+}
+BENCHMARK(BM_WatchTick)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace daduz

@@ -175,8 +175,12 @@ void InspectorPanel::BuildSections() {
         layout->setContentsMargins(14, 10, 14, 10);
         layout->setSpacing(8);
         UPanel* body = builder_.Panel(id + ".body", info.Title, stack, "inspectorBody");
-        auto section = std::make_unique<QtSection>(builder_, id, info.Title, body, info.Open, nullptr,
-                                                   false, false);
+        Section::Toggled changed = [this](bool) {
+            if (services_.SectionsChanged)
+                services_.SectionsChanged();
+        };
+        auto section = std::make_unique<QtSection>(builder_, id, info.Title, body, info.Open,
+                                                   std::move(changed), false, true);
         column_->addWidget(section->Root());
         bodies_[info.Id] = layout;
         sections_[info.Id] = std::move(section);

@@ -83,6 +83,8 @@ struct InspectorServices {
     // The canvas's armed drawing tool ("" when none) and the window's working colours.
     std::function<std::string()> ArmedTool;
     WorkingColors* Working = nullptr;
+    // A section opened, closed or dragged to another place (the window keeps the layout).
+    std::function<void()> SectionsChanged;
 };
 
 // The right-hand inspector: the label, transform, graphics, text and barcode sections, the

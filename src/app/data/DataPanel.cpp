@@ -1,14 +1,20 @@
 #include "app/data/DataPanel.h"
 
+#include <QDateTime>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
+#include <set>
 
 #include "app/data/ColumnFieldEdits.h"
+#include "app/data/FieldRow.h"
 #include "app/data/DataWindowsHost.h"
 #include "app/data/LibraryRecoveryWindow.h"
 #include "app/data/TableCells.h"
@@ -17,7 +23,17 @@
 #include "core/json/JsonWriter.h"
 #include "data/ColumnFields.h"
 #include "data/DataWindowState.h"
+#include "data/GoogleSheets.h"
 #include "data/TableRefresh.h"
+#include "core/base/Guid.h"
+#include "core/culture/CountWords.h"
+#include "core/culture/PrintClock.h"
+#include "core/document/DocumentFields.h"
+#include "editor/EditableDocument.h"
+#include "editor/EditorEngineBase.h"
+#include "render/build/BarcodePolicy.h"
+#include "barcode/BarcodeRules.h"
+#include "ui/qt/windows/WindowKit.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UiBuilder.h"
@@ -26,7 +42,7 @@ namespace daduz {
 
 namespace {
 
-std::string TextOf(const JsonValue& node, const char* key) {
+std::string TextOf(const JsonValue& node, std::string_view key) {
     const JsonValue* value = node.Find(key);
     return value && value->IsString() ? value->AsString() : std::string();
 }
@@ -108,8 +124,14 @@ namespace {
 std::string LabelKey(const JsonValue* tree) {
     if (!tree)
         return {};
+    // What the rows show of the label: its fields and the slots that use them.
     const JsonValue* variables = tree->Find("variables");
-    return TextOf(*tree, "id") + "\n" + (variables ? JsonWriter::Compact(*variables) : "");
+    std::string key = TextOf(*tree, "id") + "\n" + (variables ? JsonWriter::Compact(*variables) : "");
+    if (const JsonValue* elements = tree->Find("elements"); elements && elements->IsArray())
+        for (const JsonValue& element : elements->Items())
+            if (const std::optional<std::string_view> slot = DocumentFields::Slot(element))
+                key += "\n" + TextOf(element, "id") + "=" + TextOf(element, *slot);
+    return key;
 }
 
 }  // namespace
@@ -126,10 +148,157 @@ void DataPanel::ShowMessage(const std::string& text) {
     Rebuild();
 }
 
+namespace {
+
+// The ids of the elements whose text or barcode value holds a token of the fields.
+std::set<std::string> Users(const JsonValue& tree, const std::vector<std::string>& names) {
+    std::set<std::string> ids;
+    const JsonValue* elements = tree.Find("elements");
+    if (!elements || !elements->IsArray() || names.empty())
+        return ids;
+    for (const JsonValue& element : elements->Items()) {
+        const std::optional<std::string_view> slot = DocumentFields::Slot(element);
+        if (!slot)
+            continue;
+        const std::string value = TextOf(element, *slot);
+        for (const std::string& name : names)
+            if (value.find(DocumentFields::Token(name)) != std::string::npos)
+                ids.insert(TextOf(element, "id"));
+    }
+    return ids;
+}
+
+// The names of the label's fields a row stands for: the column fields of a column, or the
+// variable of a variable row.
+std::vector<std::string> FieldsFor(const JsonValue& tree, const std::string& name) {
+    if (name.rfind(FieldDrop::kVariablePrefix, 0) == 0) {
+        const std::string id = name.substr(FieldDrop::kVariablePrefix.size());
+        for (const JsonValue* variable : DocumentFields::List(tree))
+            if (TextOf(*variable, "id") == id)
+                return {TextOf(*variable, "name")};
+        return {};
+    }
+    return ColumnFields::FieldsOf(tree, name);
+}
+
+// The columns the label's column fields use, in field order, each once.
+std::vector<std::string> UsedColumns(const JsonValue& tree) {
+    std::vector<std::string> columns;
+    for (const JsonValue* variable : DocumentFields::List(tree))
+        if (DocumentFields::IsColumn(*variable)) {
+            const std::string column = TextOf(*variable, "column");
+            if (std::find(columns.begin(), columns.end(), column) == columns.end())
+                columns.push_back(column);
+        }
+    return columns;
+}
+
+// What a variable shows now: a counter its first number, a date today's; "—" when it
+// cannot be worked out.
+std::string VariableValue(const JsonValue& variable) {
+    try {
+        if (DocumentFields::IsCounter(variable))
+            return DocumentFields::CounterText(variable, DocumentFields::Start(variable));
+        return DocumentFields::Value(variable, PrintClock::Now());
+    } catch (const std::exception&) {
+        return "—";
+    }
+}
+
+QWidget* Line(QWidget* left, QWidget* right, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(6);
+    line->addWidget(left, 1);
+    if (right)
+        line->addWidget(right);
+    return row;
+}
+
+}  // namespace
+
+void DataPanel::ToggleBlock(bool variables) {
+    (variables ? variablesOpen_ : dataOpen_) = !(variables ? variablesOpen_ : dataOpen_);
+    Rebuild();
+}
+
+void DataPanel::ToggleAll() {
+    const bool open = !dataOpen_ && !variablesOpen_;
+    dataOpen_ = variablesOpen_ = open;
+    Rebuild();
+}
+
+void DataPanel::Click(const std::string& name) {
+    highlighted_ = highlighted_ == name ? std::nullopt : std::optional<std::string>(name);
+    Highlight();
+    Rebuild();
+}
+
+void DataPanel::Highlight() {
+    if (!label_.highlight)
+        return;
+    const JsonValue* tree = label_.tree ? label_.tree() : nullptr;
+    label_.highlight(tree && highlighted_ ? Users(*tree, FieldsFor(*tree, *highlighted_))
+                                          : std::set<std::string>{},
+                     dropMarker_);
+}
+
+bool DataPanel::DropField(const std::string& name, const std::string& value, QPoint global) {
+    EditableDocumentBase* document = label_.document ? label_.document() : nullptr;
+    const std::optional<FieldDrop::Target> target =
+        document && label_.dropTarget ? label_.dropTarget(global) : std::nullopt;
+    if (!target || !document->View())
+        return false;
+    EditorEngineBase* engine = label_.engine ? label_.engine() : nullptr;
+    FieldDrop::Request request;
+    request.name = name;
+    request.value = value;
+    request.target = *target;
+    if (engine) {
+        request.newText = engine->NewElement("text");
+    } else {
+        request.newText = JsonValue::MakeObject();
+        request.newText.Set("id", JsonValue::String(Guid::New().Hyphenated()));
+        request.newText.Set("kind", JsonValue::String("text"));
+    }
+    std::optional<TableData> table;
+    if (const std::optional<std::string> main = MainSource())
+        table = ReadTable(*main);
+    request.table = table ? &*table : nullptr;
+    request.barcodes.encode = [](const JsonValue& element) { BarcodeRules::Encode(element); };
+    request.barcodes.title = [](std::string_view kind) { return BarcodePolicy::Title(kind); };
+
+    // A trial on a copy: a refusal leaves the history as it was.
+    JsonValue trial = *document->View();
+    const FieldDrop::Outcome outcome = FieldDrop::Apply(trial, request);
+    if (!outcome.changed) {
+        if (!outcome.message.empty())
+            host_.state.Message(outcome.message);
+        return false;
+    }
+    auto edit = [&request](JsonValue& tree) { FieldDrop::Apply(tree, request); };
+    if (engine) {
+        engine->Edit(edit);
+        engine->Select(outcome.select);
+    } else {
+        document->Edit(edit, std::nullopt);
+    }
+    host_.state.Message(outcome.message);
+    Highlight();
+    return true;
+}
+
 void DataPanel::RebuildNow() {
     rebuildPosted_ = false;
     if (!root_)
         return;
+    // A drag whose release never came (the window lost the pointer) holds nothing up.
+    if (dragging_ && (QGuiApplication::mouseButtons() & Qt::LeftButton)) {
+        rebuildWaits_ = true;
+        return;
+    }
+    dragging_ = false;
     // The old rows go first: their ids are taken again by the new ones.
     delete body_;
     body_ = new QWidget(root_);
@@ -138,129 +307,327 @@ void DataPanel::RebuildNow() {
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(4);
     UiBuilder& builder = host_.builder;
-    rows->addWidget(builder.Daduz("editor.left.data.title", "Данные", "title", std::nullopt,
-                                  "caption", body_));
-    if (QWidget* damaged = LibraryRecoveryWindow::LibraryDamagedRow(host_))
-        rows->addWidget(damaged);
+    rows->addWidget(builder.Button("editor.left.data.title", "Данные", [this] { ToggleAll(); },
+                                   std::nullopt, "disclosure", "headerContent", 36, body_));
+    rows->addWidget(builder.Button("editor.left.data.block.data", "Интеграции",
+                                   [this] { ToggleBlock(false); },
+                                   std::string(dataOpen_ ? "chevron-down" : "chevron-right"),
+                                   "disclosure", "headerContent", 36, body_));
 
     const JsonValue* tree = label_.tree ? label_.tree() : nullptr;
     key_ = LabelKey(tree);
+    if (dataOpen_) {
+        if (QWidget* damaged = LibraryRecoveryWindow::LibraryDamagedRow(host_))
+            rows->addWidget(damaged);
+    }
     if (!tree) {
-        rows->addWidget(Plain("editor.left.data.nolabel", kNoLabel));
+        highlighted_.reset();
+        if (dataOpen_) {
+            rows->addWidget(Plain("editor.left.data.nolabel", kNoLabel));
+            rows->addWidget(Plain("editor.left.data.nolabel.hint", "Откройте или создайте этикетку"));
+        }
+        AddVariables(rows, JsonValue::MakeObject());
+        Highlight();
         return;
     }
-    std::optional<TableData> table;
-    std::optional<std::string> mainId;
-    std::string problem;
-    try {
-        mainId = MainSource();
-        if (mainId) {
-            const std::optional<JsonValue> record = host_.state.Library().Find(*mainId);
-            rows->addWidget(Plain("editor.left.data.source",
-                                  record ? TextOf(*record, "name") : std::string(kNoTable)));
-            if (record)
-                table = ReadTable(*mainId);
-            if (const std::optional<std::string> text =
-                    TableRefresh::TableFileProblem(host_.state, *mainId))
-                problem = *text;
-        } else {
-            rows->addWidget(Plain("editor.left.data.source", kNoTable));
+    if (dataOpen_) {
+        std::optional<TableData> table;
+        std::optional<std::string> mainId;
+        std::optional<JsonValue> record;
+        std::vector<JsonValue> extras;
+        std::string problem;
+        try {
+            mainId = MainSource();
+            if (mainId) {
+                record = host_.state.Library().Find(*mainId);
+                if (record)
+                    table = ReadTable(*mainId);
+                if (const std::optional<DaduzChoice> choice =
+                        sources_.DaduzSources(TextOf(*tree, "id"));
+                    choice && choice->Extra)
+                    for (const std::string& extra : *choice->Extra)
+                        if (std::optional<JsonValue> found = host_.state.Library().Find(extra))
+                            extras.push_back(std::move(*found));
+            }
+        } catch (const std::exception& failure) {
+            // A damaged library or sources file: the panel says so and stays usable.
+            problem = failure.what();
         }
-    } catch (const std::exception& failure) {
-        // A damaged library or sources file: the panel says so and stays usable.
-        problem = failure.what();
-    }
-    if (!problem.empty())
-        rows->addWidget(Plain("editor.left.data.problem", problem));
+        if (record) {
+            AddSourceRow(rows, *record, true, table.has_value());
+            for (const JsonValue& extra : extras)
+                AddSourceRow(rows, extra, false, true);
+        } else {
+            rows->addWidget(Plain("editor.left.data.empty", kNoTable));
+            rows->addWidget(Plain("editor.left.data.empty.hint", "Подключите таблицу или магазин"));
+        }
+        if (!problem.empty())
+            rows->addWidget(Plain("editor.left.data.problem", problem));
 
-    DataWindowsHost* host = &host_;
-    Connect* connect = &connect_;
-    rows->addWidget(builder.Async("editor.left.data.connect", "Подключить таблицу",
-                                  [connect] { return (*connect)(false); }));
-    rows->addWidget(builder.Async("editor.left.data.google", "Google Таблица",
-                                  [connect] { return (*connect)(true); }));
-    if (mainId && table) {
-        const std::string id = *mainId;
-        rows->addWidget(builder.Async(
-            "editor.left.data.open", TableViewWindow::kOpenTitle,
-            [host, id] { return OpenTable(*host, id); }));
-    }
-    if (mainId && TableRefresh::TableFilePath(host_.state, *mainId)) {
-        const std::string id = *mainId;
-        rows->addWidget(builder.Async("editor.left.data.relink",
-                                      TableConnectWindow::kRelinkTitle, [host, id] {
-                                          return TableConnectWindow::RelinkTable(*host, id);
-                                      }));
-    }
-    if (!message_.empty())
-        rows->addWidget(Plain("editor.left.data.message", message_));
+        Connect* connect = &connect_;
+        rows->addWidget(builder.Async("editor.left.data.connect", "Подключить таблицу",
+                                      [connect] { return (*connect)(false); }));
+        rows->addWidget(builder.Async("editor.left.data.google", "Google Таблица",
+                                      [connect] { return (*connect)(true); }));
+        if (!message_.empty())
+            rows->addWidget(Plain("editor.left.data.message", message_));
 
-    const JsonValue* variables = tree->Find("variables");
-    if (variables && variables->IsArray())
-        for (const JsonValue& variable : variables->Items())
-            if (TextOf(variable, "kind") == "column")
-                AddFieldRow(rows, variable, table ? &*table : nullptr);
+        rows->addWidget(Plain("editor.left.data.fields", "Поля"));
+        if (record) {
+            rows->addWidget(Plain("editor.left.data.fields.hint", "Перетащите поле на этикетку"));
+            rows->addWidget(Plain("editor.left.data.group." + WindowKit::Short(*mainId),
+                                  TextOf(*record, "name")));
+        }
+        std::vector<std::string> columns;
+        if (table) {
+            for (const std::string& column : table->Columns())
+                if (std::find(columns.begin(), columns.end(), column) == columns.end())
+                    columns.push_back(column);
+            for (size_t i = 0; i < columns.size(); ++i) {
+                // The first row's cell under the first column of that name.
+                const auto& all = table->Columns();
+                const size_t at = static_cast<size_t>(
+                    std::find(all.begin(), all.end(), columns[i]) - all.begin());
+                std::string value;
+                if (!table->Rows().empty() && at < table->Rows()[0].size())
+                    value = table->Rows()[0][at];
+                AddFieldRow(rows, columns[i], &value, columns,
+                            static_cast<int>(Users(*tree, ColumnFields::FieldsOf(*tree, columns[i])).size()));
+            }
+        } else if (record) {
+            rows->addWidget(Plain("editor.left.data.hint",
+                                  "Не удалось прочитать источник. Нажмите «+» и подключите его заново."));
+        }
+        for (const std::string& used : UsedColumns(*tree))
+            if (std::find(columns.begin(), columns.end(), used) == columns.end())
+                AddFieldRow(rows, used, nullptr, columns,
+                            static_cast<int>(Users(*tree, ColumnFields::FieldsOf(*tree, used)).size()));
+    }
+    AddVariables(rows, *tree);
+    Highlight();
 }
 
-void DataPanel::AddFieldRow(QVBoxLayout* rows, const JsonValue& variable, const TableData* table) {
-    const std::string name = TextOf(variable, "name");
-    const std::string column = TextOf(variable, "column");
-    std::string value = TextOf(variable, "sample");
-    bool missing = false;
-    std::vector<std::string> candidates;
-    if (table) {
-        const auto& columns = table->Columns();
-        int index = -1;
-        for (size_t i = 0; i < columns.size(); ++i)
-            if (columns[i] == column)
-                index = static_cast<int>(i);
-        missing = index < 0;
-        if (missing)
-            candidates.assign(columns.begin(), columns.end());
-        else if (!table->Rows().empty() && index < static_cast<int>(table->Rows()[0].size()))
-            value = table->Rows()[0][index];
+void DataPanel::AddSourceRow(QVBoxLayout* rows, const JsonValue& record, bool main,
+                             bool readable) {
+    const std::string id = TextOf(record, "id");
+    const std::string key = "editor.left.data.source." + WindowKit::Short(id);
+    auto* card = new QWidget(body_);
+    card->setObjectName(QString::fromStdString(key));
+    auto* stack = new QVBoxLayout(card);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(1);
+    std::string line;
+    if (main && !readable) {
+        line = kUnreadable;
+    } else {
+        try {
+            const int64_t count = host_.state.Library().Describe(record).Rows;
+            line = CountWords::Rows(count);
+            const auto when = host_.state.Live().LiveTime(id).value_or(
+                host_.state.Library().Describe(record).Saved);
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                when.time_since_epoch())
+                                .count();
+            line += " · обновлено " + QDateTime::fromMSecsSinceEpoch(ms)
+                                          .toString("dd.MM.yyyy, HH:mm")
+                                          .toStdString();
+        } catch (const std::exception& failure) {
+            line = std::string("Не читается: ") + failure.what();
+        }
     }
-    auto* row = new QWidget(body_);
+    std::optional<std::string> problem;
+    try {
+        problem = TableRefresh::TableFileProblem(host_.state, id);
+    } catch (const std::exception& failure) {
+        problem = failure.what();
+    }
+
+    DataWindowsHost* host = &host_;
+    std::optional<std::string> link;
+    std::optional<std::string> path;
+    try {
+        link = GoogleSheets::GoogleLink(host_.state, id);
+        path = TableRefresh::TableFilePath(host_.state, id);
+    } catch (const std::exception&) {
+    }
+    QWidget* refresh = nullptr;
+    if (link || path) {
+        const bool google = link.has_value();
+        refresh = host_.builder.Async(
+            "editor.left.data.source.refresh." + WindowKit::Short(id),
+            google ? "Обновить из Google Таблицы" : "Обновить из файла",
+            [host, id, google]() -> Task<void> {
+                return google ? GoogleSheets::RefreshGoogle(host->state, id)
+                              : TableRefresh::RefreshTableFile(host->state, id);
+            },
+            std::string("refresh-dual"), "", "icon", body_);
+        refresh->setToolTip(google ? "Обновить из Google Таблицы" : "Обновить из файла");
+    }
+    auto* title = Plain(key + ".title", TextOf(record, "name"));
+    if (path)
+        title->setToolTip(QString::fromStdString(*path));
+    stack->addWidget(Line(title, refresh, card));
+    stack->addWidget(Plain(key + ".line", line));
+    if (problem)
+        stack->addWidget(Plain(key + ".problem", *problem));
+    rows->addWidget(card);
+    if (main) {
+        // The main table's own actions, under its card.
+        if (problem)
+            rows->addWidget(Plain("editor.left.data.problem", *problem));
+        if (readable)
+            rows->addWidget(host_.builder.Async("editor.left.data.open",
+                                                TableViewWindow::kOpenTitle,
+                                                [host, id] { return OpenTable(*host, id); }));
+        if (path)
+            rows->addWidget(host_.builder.Async(
+                "editor.left.data.relink", TableConnectWindow::kRelinkTitle,
+                [host, id] { return TableConnectWindow::RelinkTable(*host, id); }));
+    }
+}
+
+FieldRow* DataPanel::DraggableRow(const std::string& id, const std::string& name,
+                                  const std::string& caption, const std::string& value,
+                                  bool missing, int uses, std::function<void()> menu) {
+    FieldRow::Actions actions;
+    std::shared_ptr<bool> alive = alive_;
+    if (!missing) {
+        actions.over = [this, alive](QPoint global) {
+            if (!*alive || !label_.dropTarget)
+                return false;
+            dragging_ = true;
+            const std::optional<FieldDrop::Target> target = label_.dropTarget(global);
+            const std::string marker = !target ? "" : target->element ? *target->element : "$paper";
+            if (marker != dropMarker_) {
+                dropMarker_ = marker;
+                Highlight();
+            }
+            return target.has_value();
+        };
+        actions.ended = [this, alive] {
+            if (!*alive)
+                return;
+            dragging_ = false;
+            if (!dropMarker_.empty()) {
+                dropMarker_.clear();
+                Highlight();
+            }
+            if (rebuildWaits_) {
+                rebuildWaits_ = false;
+                Rebuild();
+            }
+        };
+        actions.drop = [this, alive, name, value](QPoint global) {
+            if (!*alive)
+                return;
+            const std::string n = name;
+            const std::string v = value;
+            auto act = [this, n, v, global] { DropField(n, v, global); };
+            if (label_.run)
+                label_.run(act);
+            else
+                act();
+        };
+        actions.click = [this, alive, name] {
+            if (*alive)
+                Click(name);
+        };
+    }
+    actions.menu = std::move(menu);
+    auto* row = new FieldRow(name, std::move(actions), missing, body_);
+    row->setObjectName(QString::fromStdString(id));
+    row->setAccessibleName(QString::fromStdString(caption));
+    row->setProperty("selected", highlighted_ == name);
+    if (missing)
+        row->setToolTip("Поля нет в источнике данных. Выберите другое поле.");
     auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    const std::string key = "editor.left.data.field." + column;
-    line->addWidget(Plain(key + ".name", name), 1);
-    line->addWidget(Plain(key + ".value", missing ? "нет столбца «" + column + "»" : value), 1);
-    const ColumnFields::Items items = ColumnFields::MenuItems(missing, candidates, 1);
+    line->setContentsMargins(8, 2, 8, 2);
+    line->setSpacing(9);
+    PlainCell* title = Plain(id + ".name", caption + (uses > 0 ? " •" : ""));
+    title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    line->addWidget(title, 1);
+    std::string shown = missing ? std::string(kMissing) : value;
+    std::replace(shown.begin(), shown.end(), '\n', ' ');
+    auto* cell = Plain(id + ".value", shown);
+    // Clicks and drags belong to the row.
+    cell->setAttribute(Qt::WA_TransparentForMouseEvents);
+    line->addWidget(cell, 1);
+    return row;
+}
+
+void DataPanel::AddFieldRow(QVBoxLayout* rows, const std::string& column,
+                            const std::string* value, const std::vector<std::string>& columns,
+                            int uses) {
+    const bool missing = value == nullptr;
+    const ColumnFields::Items items =
+        ColumnFields::MenuItems(missing, missing ? columns : std::vector<std::string>{}, uses);
+    std::function<void()> menu;
     if (!items.empty()) {
         DataWindowsHost* host = &host_;
         Label* label = &label_;
         std::optional<std::string> mainId = MainSource();
-        UButton* more = host_.builder.Button(
-            key + ".menu", "…",
-            [host, label, column, items, mainId] {
-                // The menu runs its own loop, in which the panel may be rebuilt and this
-                // button with it: everything it needs is copied first.
-                DataWindowsHost* const h = host;
-                Label* const l = label;
-                const std::string c = column;
-                const ColumnFields::Items its = items;
-                const std::optional<std::string> source = mainId;
-                QMenu menu;
-                for (const auto& item : its)
-                    menu.addAction(QString::fromStdString(item.second))
-                        ->setData(QString::fromStdString(item.first));
-                QAction* chosen = menu.exec(QCursor::pos());
-                if (!chosen)
-                    return;
-                const std::string pick = chosen->data().toString().toStdString();
-                EditableDocumentBase* document = l->document ? l->document() : nullptr;
-                if (pick == "remove" && document)
-                    ColumnFieldEdits::RemoveColumnField(*document, h->state, c);
-                else if (pick.rfind("replace:", 0) == 0 && document)
-                    ColumnFieldEdits::ReplaceColumn(*document, h->state, c, pick.substr(8));
-                else if (pick == "open" && source)
-                    Start(OpenTable(*h, *source));
-            },
-            std::nullopt, "button", "", 24);
-        line->addWidget(more);
+        menu = [host, label, column, items, mainId] {
+            // The menu runs its own loop, in which the panel may be rebuilt and this row
+            // with it: everything it needs is copied first.
+            DataWindowsHost* const h = host;
+            Label* const l = label;
+            const std::string c = column;
+            const ColumnFields::Items its = items;
+            const std::optional<std::string> source = mainId;
+            QMenu menu;
+            menu.setObjectName("editor.left.data.field.menu");
+            for (const auto& item : its)
+                menu.addAction(QString::fromStdString(item.second))
+                    ->setData(QString::fromStdString(item.first));
+            QAction* chosen = menu.exec(QCursor::pos());
+            if (!chosen)
+                return;
+            const std::string pick = chosen->data().toString().toStdString();
+            EditableDocumentBase* document = l->document ? l->document() : nullptr;
+            if (pick == "remove" && document)
+                ColumnFieldEdits::RemoveColumnField(*document, h->state, c);
+            else if (pick.rfind("replace:", 0) == 0 && document)
+                ColumnFieldEdits::ReplaceColumn(*document, h->state, c, pick.substr(8));
+            else if (pick == "open" && source)
+                Start(OpenTable(*h, *source));
+        };
     }
-    rows->addWidget(row);
+    rows->addWidget(DraggableRow("editor.left.data.field." + column, column, column,
+                                 missing ? std::string() : *value, missing, uses,
+                                 std::move(menu)));
+}
+
+void DataPanel::AddVariables(QVBoxLayout* rows, const JsonValue& tree) {
+    rows->addWidget(host_.builder.Button("editor.left.data.var.block", "Переменные",
+                                         [this] { ToggleBlock(true); },
+                                         std::string(variablesOpen_ ? "chevron-down" : "chevron-right"),
+                                         "disclosure", "headerContent", 36, body_));
+    if (!variablesOpen_ || !tree.Find("id"))
+        return;
+    const std::vector<const JsonValue*> variables = DocumentFields::List(tree);
+    for (std::string_view kind : FieldDrop::FreeKinds()) {
+        bool any = false;
+        for (const JsonValue* variable : variables) {
+            if (TextOf(*variable, "kind") != kind)
+                continue;
+            any = true;
+            const std::string id = TextOf(*variable, "id");
+            const std::string name = TextOf(*variable, "name");
+            rows->addWidget(DraggableRow(
+                "editor.left.data.var." + id, std::string(FieldDrop::kVariablePrefix) + id, name,
+                VariableValue(*variable),
+                false, static_cast<int>(Users(tree, {name}).size()), nullptr));
+        }
+        if (!any) {
+            // A kind the label has none of: dropped, it makes one.
+            const std::string rowId = "new:" + std::string(kind);
+            const JsonValue fresh = FieldDrop::NewField(kind, FieldDrop::DefaultName(kind));
+            rows->addWidget(DraggableRow("editor.left.data.var." + rowId,
+                                         std::string(FieldDrop::kVariablePrefix) + rowId,
+                                         FieldDrop::DefaultName(kind), VariableValue(fresh),
+                                         false, 0, nullptr));
+        }
+    }
 }
 
 }  // namespace daduz

@@ -3,11 +3,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+
+#include <QPoint>
 
 #include "core/base/Task.h"
 #include "core/json/Json.h"
 #include "data/DaduzSourcesFile.h"
+#include "data/FieldDrop.h"
 #include "data/TableData.h"
 
 class QVBoxLayout;
@@ -17,11 +21,16 @@ namespace daduz {
 
 struct DataWindowsHost;
 class EditableDocumentBase;
+class EditorEngineBase;
+class FieldRow;
 
-// The data panel of the main window's left side: the open label's main table with the
-// buttons that connect a file or a Google sheet and open the table, the label's column
-// fields with the value each takes from the table's first row (and the field menu), and the
-// damaged-library row. Rebuilt whenever the data state or the label changes.
+// The data panel of the main window's left side, in two blocks that fold: "Интеграции"
+// with a row for each table the open label uses (its state, refresh and menu), the buttons
+// that connect a file or a Google sheet, and the fields of the main table with the value
+// each takes from its first row; "Переменные" with the label's dates and counters. Each
+// field row is dragged onto the label: onto the paper it makes a text, onto a text or a
+// barcode it puts the field there, in one undo step. Rebuilt whenever the data state or
+// the label changes.
 class DataPanel {
   public:
     struct Label {
@@ -31,11 +40,24 @@ class DataPanel {
         std::function<EditableDocumentBase*()> document;
         // The file of the open tab whose label has this id; none when no tab has it.
         std::function<std::optional<std::string>(const std::string& labelId)> tabPath;
+        // The editor of the label: edits keep its text frames fitted and select what a
+        // drop made. Without one the document is edited alone.
+        std::function<EditorEngineBase*()> engine;
+        // Where a field let go at a point of the screen lands: an element or the paper;
+        // none outside the label.
+        std::function<std::optional<FieldDrop::Target>(QPoint global)> dropTarget;
+        // The canvas marks the elements that use the highlighted field, and where a dragged
+        // field would land (an element's id, "$paper", or empty for nowhere).
+        std::function<void(std::set<std::string> ids, std::string dropMarker)> highlight;
+        // Runs a user action, its failure shown as the window shows failures.
+        std::function<void(const std::function<void()>& action)> run;
     };
 
     static constexpr const char* kId = "editor.left.data";
-    static constexpr const char* kNoTable = "Таблица не подключена";
-    static constexpr const char* kNoLabel = "Откройте этикетку, чтобы подключить к ней таблицу.";
+    static constexpr const char* kNoTable = "Данные не подключены";
+    static constexpr const char* kNoLabel = "Нет открытой этикетки";
+    static constexpr const char* kMissing = "нет в источнике";
+    static constexpr const char* kUnreadable = "Не читается — подключите заново";
 
     // `connect` runs the connect command: the file panel (false) or the Google dialog (true).
     using Connect = std::function<Task<void>(bool google)>;
@@ -61,9 +83,26 @@ class DataPanel {
     void ClearReadCache();
     // The message line under the buttons.
     void ShowMessage(const std::string& text);
+    // A field row (a column's name, or FieldDrop's prefix and a variable row id) let go at
+    // a point of the screen: placed on the label as one edit; false when nothing changed.
+    bool DropField(const std::string& name, const std::string& value, QPoint global);
+    // Folding: the data block, the variables block; the title band folds or opens both.
+    void ToggleBlock(bool variables);
+    void ToggleAll();
+    bool Expanded(bool variables) const { return variables ? variablesOpen_ : dataOpen_; }
+    // The field whose users the canvas marks; none for no highlight.
+    const std::optional<std::string>& Highlighted() const { return highlighted_; }
 
   private:
-    void AddFieldRow(QVBoxLayout* rows, const JsonValue& variable, const TableData* table);
+    void AddSourceRow(QVBoxLayout* rows, const JsonValue& record, bool main, bool readable);
+    void AddFieldRow(QVBoxLayout* rows, const std::string& column, const std::string* value,
+                     const std::vector<std::string>& columns, int uses);
+    void AddVariables(QVBoxLayout* rows, const JsonValue& tree);
+    FieldRow* DraggableRow(const std::string& id, const std::string& name,
+                           const std::string& caption, const std::string& value, bool missing,
+                           int uses, std::function<void()> menu);
+    void Click(const std::string& name);
+    void Highlight();
 
     DataWindowsHost& host_;
     DaduzSourcesFile& sources_;
@@ -74,6 +113,14 @@ class DataPanel {
     QWidget* body_ = nullptr;
     std::string message_;
     std::string key_;
+    bool dataOpen_ = true;
+    bool variablesOpen_ = true;
+    std::optional<std::string> highlighted_;
+    std::string dropMarker_;
+    // A rebuild while a row is dragged would delete the row under the pointer: it waits
+    // for the drag's end.
+    bool dragging_ = false;
+    bool rebuildWaits_ = false;
     // The last read: data set id and its stored version (sha256), with the table.
     struct Cached {
         std::string id;

@@ -1,5 +1,7 @@
 #include "app/data/DataPanelHooks.h"
 
+#include <cstdlib>
+
 #include "app/data/CopySourcesWindow.h"
 #include "app/data/GoogleSheetWindow.h"
 #include "app/data/LibraryRecoveryWindow.h"
@@ -32,6 +34,12 @@ ProgramDataWindows::ProgramDataWindows(UiBuilder& builder, QtWindow& main,
       watch_(state_, builder.Timers()),
       panel_(host_, sources_, label_,
              [this](bool google) { return ConnectCommand(true, google); }) {
+    // A test's own server stands in for Google's: its certificate authority and address,
+    // as the stand-in host of the table windows takes them.
+    if (const char* ca = std::getenv("DADUZ_TEST_GOOGLE_CA"))
+        state_.network.caFile = ca;
+    if (const char* to = std::getenv("DADUZ_TEST_GOOGLE_CONNECT_TO"))
+        state_.network.connectTo = {to};
     DataHooks& own = state_.hooks;
     DataPanel* panel = &panel_;
     if (!own.rebuildPanel)

@@ -772,6 +772,17 @@ JsonValue ShellDocuments::WorkspaceSnapshot(const EditorWorkspace& workspace) {
 
 // ---- Opening ---------------------------------------------------------------------------
 
+std::optional<std::string> ShellDocuments::PathOfLabel(const std::string& labelId) const {
+    for (const WorkspacePtr& workspace : workspaces_) {
+        const DocumentSession* document = workspace ? workspace->Document.get() : nullptr;
+        const JsonValue* tree = document ? document->View() : nullptr;
+        const JsonValue* id = tree ? tree->Find("id") : nullptr;
+        if (id && id->IsString() && id->AsString() == labelId && document->File())
+            return document->File()->Path;
+    }
+    return std::nullopt;
+}
+
 Task<void> ShellDocuments::OpenPath(std::string path) {
     const std::string fileName = fs::path(path).filename().string();
     std::exception_ptr failure;

@@ -66,6 +66,7 @@ class ShellDocuments final : public QObject, public IShellDocuments {
     bool Can(const std::string& commandId) const override;
     Task<void> Run(std::string commandId) override;
     bool Saving() const override { return saving_; }
+    std::optional<std::string> PathOfLabel(const std::string& labelId) const override;
     void ZoomBy(double factor) override;
     void Fit() override;
     void Actual() override;

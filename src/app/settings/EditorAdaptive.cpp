@@ -1,6 +1,7 @@
 #include "app/window/PraloShell.h"
 #include "app/settings/EditorAdaptive.h"
 
+#include <QBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -8,15 +9,20 @@
 #include <filesystem>
 #include <fmt/format.h>
 
+#include "app/authoring/InspectorPanel.h"
+#include "app/canvas/PaperCanvas.h"
 #include "app/commands/ValuePicker.h"
+#include "authoring/InspectorFill.h"
 #include "authoring/ToolbarOrder.h"
 #include "core/base/Errors.h"
 #include "core/culture/R.h"
+#include "ui/model/appearance/InterfaceStyles.h"
 #include "ui/model/density/DensityManager.h"
 #include "ui/model/density/DensityRules.h"
 #include "ui/model/windows/Dialogs.h"
 #include "ui/model/windows/MessageDialogs.h"
 #include "ui/qt/base/EventGuard.h"
+#include "ui/qt/base/QtExecutor.h"
 #include "ui/qt/base/QtTimers.h"
 #include "ui/qt/controls/QtSection.h"
 #include "ui/qt/controls/UButton.h"
@@ -95,7 +101,8 @@ EditorAdaptive::EditorAdaptive(PraloShell& shell)
         wanted_[button->Descriptor().Id()] = true;
 }
 
-EditorAdaptive::~EditorAdaptive() = default;
+// The window's styles are gone before this object: they are not asked to forget it.
+EditorAdaptive::~EditorAdaptive() { *alive_ = false; }
 
 bool EditorAdaptive::Compact() const { return density_->Compact(&shell_); }
 
@@ -119,6 +126,7 @@ void EditorAdaptive::LoadLayout() {
             found->second->Sync();
         }
     };
+    restore.LeftOrder = [this](const JsonValue* stored) { RestoreLeftBlocks(stored); };
     restore.RightOrder = [this](const JsonValue* stored) { RestoreOrder(stored, false); };
     restore.Toolbar = [this](const JsonValue* stored) { RestoreToolbar(stored); };
     store_->Load(state_, restore);
@@ -132,22 +140,61 @@ void EditorAdaptive::SaveLayout() {
     saved.RightVisible = state_.RightVisible;
     for (const auto& [name, section] : shell_.InspectorSections())
         saved.Sections.emplace_back(name, section->State().Expanded);
-    // The left panel's blocks are the data panel's to order; without it there are none.
+    saved.LeftOrder = LeftBlockOrder();
     saved.RightOrder = OrderKeys(false);
     saved.Toolbar = ToolbarOrder::Capture(ToolbarNow());
     if (const auto text = store_->Save(saved))
         shell_.SetErrorText(*text);
 }
 
-// ---- The sections' order ---------------------------------------------------------------
+// ---- The sections' and blocks' order ---------------------------------------------------
 
 namespace {
 
-// The section's place among the children of its parent stack; 0 outside a stack.
-int PlaceInStack(const QtSection& section) {
-    QWidget* parent = section.Root()->parentWidget();
-    auto* stack = parent ? dynamic_cast<QtStackLayout*>(parent->layout()) : nullptr;
-    return stack ? std::max(0, stack->indexOf(section.Root())) : 0;
+// The widget's place among the children of its parent's layout; 0 outside one.
+int PlaceInParent(QWidget* widget) {
+    QWidget* parent = widget ? widget->parentWidget() : nullptr;
+    QLayout* layout = parent ? parent->layout() : nullptr;
+    return layout ? std::max(0, layout->indexOf(widget)) : 0;
+}
+
+// The parent's children taken out and put back in `order` (after any others it keeps).
+bool Reorder(QWidget* parent, const std::vector<QWidget*>& order) {
+    QLayout* layout = parent ? parent->layout() : nullptr;
+    auto* box = dynamic_cast<QBoxLayout*>(layout);
+    auto* stack = dynamic_cast<QtStackLayout*>(layout);
+    if (!box && !stack)
+        return false;
+    for (QWidget* widget : order)
+        if (widget->parentWidget() != parent || layout->indexOf(widget) < 0)
+            return false;
+    for (QWidget* widget : order)
+        delete layout->takeAt(layout->indexOf(widget));
+    for (QWidget* widget : order) {
+        if (box)
+            box->addWidget(widget);
+        else
+            stack->Add(widget);
+    }
+    return true;
+}
+
+// An order read from the file: its texts (anything else is the empty text) when they are
+// exactly the current set, else none.
+std::optional<std::vector<std::string>> SameSet(const JsonValue* node,
+                                                std::vector<std::string> current) {
+    if (!node || !node->IsArray())
+        return std::nullopt;
+    std::vector<std::string> listed;
+    for (const JsonValue& item : node->Items())
+        listed.push_back(item.IsString() ? item.AsString() : std::string());
+    std::vector<std::string> sorted = listed;
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(current.begin(), current.end());
+    if (listed.empty() || sorted != current ||
+        std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+        return std::nullopt;
+    return listed;
 }
 
 }  // namespace
@@ -157,7 +204,7 @@ std::vector<std::string> EditorAdaptive::OrderKeys(bool left) const {
     for (const auto& [name, section] : shell_.InspectorSections()) {
         if (name.rfind("nested.", 0) == 0 || (name.rfind("left", 0) == 0) != left)
             continue;
-        keyed.emplace_back(PlaceInStack(*section), name);
+        keyed.emplace_back(PlaceInParent(section->Root()), name);
     }
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -168,32 +215,49 @@ std::vector<std::string> EditorAdaptive::OrderKeys(bool left) const {
 }
 
 void EditorAdaptive::RestoreOrder(const JsonValue* node, bool left) {
-    if (!node || !node->IsArray())
-        return;
-    std::vector<std::string> listed;
-    for (const JsonValue& item : node->Items())
-        listed.push_back(item.IsString() ? item.AsString() : std::string());
-    std::vector<std::string> current = OrderKeys(left);
-    std::vector<std::string> sortedListed = listed;
-    std::sort(sortedListed.begin(), sortedListed.end());
-    std::sort(current.begin(), current.end());
-    if (listed.empty() || sortedListed != current ||
-        std::adjacent_find(sortedListed.begin(), sortedListed.end()) != sortedListed.end())
+    const auto listed = SameSet(node, OrderKeys(left));
+    if (!listed)
         return;
     auto& sections = shell_.InspectorSections();
-    QWidget* parent = sections.at(listed.front())->Root()->parentWidget();
-    auto* stack = parent ? dynamic_cast<QtStackLayout*>(parent->layout()) : nullptr;
-    if (!stack)
-        return;
-    for (const std::string& name : listed)
-        if (sections.at(name)->Root()->parentWidget() != parent)
-            return;
-    for (const std::string& name : listed) {
-        QWidget* root = sections.at(name)->Root();
-        delete stack->takeAt(stack->indexOf(root));
+    std::vector<QWidget*> order;
+    for (const std::string& name : *listed)
+        order.push_back(sections.at(name)->Root());
+    Reorder(order.front()->parentWidget(), order);
+}
+
+std::vector<std::pair<std::string, QWidget*>> EditorAdaptive::LeftBlocks() const {
+    std::vector<std::pair<std::string, QWidget*>> out;
+    for (QWidget* child : Children(Named(shell_, "editor.left.column"))) {
+        std::string key;
+        for (const auto& [name, section] : shell_.InspectorSections())
+            if (section->Root() == child)
+                key = name;
+        if (key.empty() && child->objectName() == "editor.left.data")
+            key = "left.integrations";
+        if (!key.empty())
+            out.emplace_back(key, child);
     }
-    for (const std::string& name : listed)
-        stack->Add(sections.at(name)->Root());
+    return out;
+}
+
+std::vector<std::string> EditorAdaptive::LeftBlockOrder() const {
+    std::vector<std::string> out;
+    for (const auto& block : LeftBlocks())
+        out.push_back(block.first);
+    return out;
+}
+
+void EditorAdaptive::RestoreLeftBlocks(const JsonValue* node) {
+    const std::vector<std::pair<std::string, QWidget*>> blocks = LeftBlocks();
+    const auto listed = SameSet(node, LeftBlockOrder());
+    if (!listed || blocks.size() != Children(Named(shell_, "editor.left.column")).size())
+        return;
+    std::vector<QWidget*> order;
+    for (const std::string& key : *listed)
+        for (const auto& block : blocks)
+            if (block.first == key)
+                order.push_back(block.second);
+    Reorder(Named(shell_, "editor.left.column"), order);
 }
 
 // ---- The toolbar's order ---------------------------------------------------------------
@@ -297,7 +361,26 @@ Task<void> EditorAdaptive::CustomizeToolbar() {
 
 // ---- Arranging -------------------------------------------------------------------------
 
+bool EditorAdaptive::Busy() const {
+    if (InspectorPanel* inspector = shell_.Inspector(); inspector && inspector->DraftPending())
+        return true;
+    auto* canvas = dynamic_cast<PaperCanvas*>(shell_.CanvasControl());
+    return canvas && canvas->View().InputGestureActive();
+}
+
+void EditorAdaptive::CancelInputModes() {
+    auto* canvas = dynamic_cast<PaperCanvas*>(shell_.CanvasControl());
+    if (canvas && canvas->View().InputGestureActive() && canvas->View().CancelGesture)
+        canvas->View().CancelGesture();
+}
+
 void EditorAdaptive::SetupAdaptive() {
+    density_->SetHeld([this] { return Busy(); });
+    density_->SetBeforeChange([this] { CancelInputModes(); });
+    shell_.Styles().PickerEnded.Subscribe([this, alive = alive_] {
+        if (*alive)
+            density_->TryPending();
+    });
     density_->SetApply([this](DensityManager::Window window) {
         EventGuard::Run("arrangement", [&] {
             density_->Decide(window, PraloShell::kWindowId, shell_.width(), shell_.height());
@@ -332,6 +415,7 @@ void EditorAdaptive::SetupAdaptive() {
         more_->SetWidthValue(32);
         tools->Add(more_, LayoutCell{{}, Qt::AlignVCenter});
     }
+    PinFirstTool();
     for (const char* handle : {"editor.left.resize", "editor.right.resize"})
         if (QWidget* widget = Named(shell_, handle)) {
             widget->setFixedWidth(6);
@@ -363,6 +447,31 @@ void EditorAdaptive::SetupAdaptive() {
     state_.DockReset = true;
     ArrangeEditor();
     ArrangeToolbar();
+}
+
+void EditorAdaptive::PinFirstTool() {
+    const PraloShell::Screen& screen = shell_.Parts();
+    UPanel* panel = screen.Tools;
+    QWidget* scroll = screen.ToolsScroll;
+    if (!panel || !scroll || panel->Child() != scroll)
+        return;
+    QWidget* column = screen.ToolsScroll->widget();
+    auto* stack = column ? dynamic_cast<QtStackLayout*>(column->layout()) : nullptr;
+    auto* first = stack && stack->count() > 0 ? qobject_cast<UButton*>(stack->itemAt(0)->widget())
+                                              : nullptr;
+    if (!first)
+        return;
+    // The first tool stays in sight however far the column scrolls.
+    delete stack->takeAt(0);
+    panel->TakeChild();
+    auto* dock = new QtDockLayout;
+    auto* holder = new QWidget;
+    holder->setObjectName("editor.tools.pinned");
+    holder->setLayout(dock);
+    dock->Add(first, QtDockLayout::Side::Top, LayoutCell{{8, 4, 8, 4}, Qt::AlignLeft});
+    dock->Add(scroll, QtDockLayout::Side::Top);
+    panel->SetChild(holder);
+    pinned_ = first;
 }
 
 void EditorAdaptive::MarkToggles() {
@@ -434,7 +543,70 @@ void EditorAdaptive::SetToolColumn(const Arrangement& arrangement) {
         stack->setContentsMargins(side, spacing, side, compact ? 4 : 8);
         if (auto* layout = dynamic_cast<QtStackLayout*>(stack->layout()))
             layout->SetGap(arrangement.ToolSpacing);
+        ArrangeAlignGroup(captions, spacing);
+        QWidget* holder = pinned_ ? pinned_->parentWidget() : nullptr;
+        if (auto* dock = holder ? dynamic_cast<QtDockLayout*>(holder->layout()) : nullptr) {
+            const int pinnedSide = captions ? 0 : compact ? 4 : 8;
+            dock->SetPlace(pinned_, LayoutCell{{pinnedSide, compact ? 4 : 8, pinnedSide, 0},
+                                               Qt::AlignLeft});
+        }
     }
+}
+
+void EditorAdaptive::ArrangeAlignGroup(bool captions, int spacing) {
+    QWidget* group = shell_.Parts().AlignGroup;
+    if (!group || (alignShape_ && *alignShape_ == std::pair(captions, spacing)))
+        return;
+    alignShape_ = std::pair(captions, spacing);
+    if (alignButtons_.empty())
+        for (QWidget* child : Children(group))
+            if (auto* button = qobject_cast<UButton*>(child))
+                alignButtons_.push_back(button);
+    // The buttons come back to the group before the rows that held them go.
+    for (const QPointer<UButton>& button : alignButtons_)
+        if (button)
+            button->setParent(group);
+    delete group->layout();
+    for (const QPointer<QWidget>& row : alignRows_)
+        delete row.data();
+    alignRows_.clear();
+    auto* column = new QtStackLayout(Qt::Vertical);
+    column->SetGap(0);
+    const size_t count = alignButtons_.size();
+    if (captions) {
+        // Captions widen the tool column: the alignments go two to a row.
+        for (size_t i = 0; i < count; i += 2) {
+            auto* row = new QWidget(group);
+            auto* pair = new QtStackLayout(Qt::Horizontal);
+            pair->SetGap(0);
+            row->setLayout(pair);
+            for (size_t j = i; j < std::min(i + 2, count); ++j) {
+                if (UButton* button = alignButtons_[j].data()) {
+                    button->SetWidthValue(28);
+                    button->SetHeightValue(28);
+                    pair->Add(button, LayoutCell{{0, 0, j % 2 == 0 ? 2 : 0, 2}, Qt::AlignLeft});
+                }
+            }
+            column->Add(row, LayoutCell{{}, Qt::AlignLeft});
+            alignRows_.push_back(row);
+        }
+        group->setFixedWidth(58);
+    } else {
+        for (size_t j = 0; j < count; ++j)
+            if (UButton* button = alignButtons_[j].data()) {
+                button->SetWidthValue(32);
+                button->SetHeightValue(32);
+                column->Add(button, LayoutCell{{0, 0, 0, j + 1 < count ? spacing : 0}, Qt::AlignLeft});
+            }
+        group->setMinimumWidth(0);
+        group->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    group->setLayout(column);
+    for (const QPointer<UButton>& button : alignButtons_)
+        if (button)
+            button->show();
+    for (const QPointer<QWidget>& row : alignRows_)
+        row->show();
 }
 
 void EditorAdaptive::ArrangeToolbar() {
@@ -546,13 +718,50 @@ void EditorAdaptive::Wanted(bool left, double width) {
     SaveLayout();
 }
 
-void EditorAdaptive::CloseDrawer() {
-    shell_.Run([this] {
+void EditorAdaptive::CloseDrawer() { Start(CloseDrawerFlow(), QtExecutor::Interface()); }
+
+Task<void> EditorAdaptive::CloseDrawerFlow() {
+    // A second Escape while the question is open must not ask again.
+    if (asking_)
+        co_return;
+    std::shared_ptr<bool> alive = alive_;
+    std::exception_ptr failure;
+    try {
+        InspectorPanel* inspector = shell_.Inspector();
+        if (inspector && inspector->DraftPending()) {
+            asking_ = true;
+            Dialogs::Choices answers = {
+                {"apply", "Применить"}, {"discard", "Отменить ввод"}, {"cancel", "Отмена"}};
+            std::string id = "drawer-input";
+            std::string title = "Введённые свойства";
+            std::string text = "Применить изменения свойств?";
+            Task<std::string> asked =
+                Dialogs::Choice(FlowContext{}, shell_.Context(), shell_, std::move(id),
+                                std::move(title), std::move(text), std::move(answers));
+            const std::string answer = co_await std::move(asked);
+            if (!*alive)
+                co_return;
+            asking_ = false;
+            inspector = shell_.Inspector();
+            if (answer != "apply" && answer != "discard")
+                co_return;
+            if (inspector && answer == "apply")
+                inspector->ApplyFields();
+            else if (inspector)
+                inspector->Fill();
+        }
         state_.OpenDrawer = -1;
         ArrangeEditor();
         if (QWidget* canvas = shell_.CanvasControl())
             canvas->setFocus();
-    });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!*alive)
+        co_return;
+    asking_ = false;
+    if (failure)
+        shell_.Error(failure);
 }
 
 void EditorAdaptive::ApplyButtonCaptions() {
@@ -582,6 +791,13 @@ void EditorAdaptive::ApplyButtonCaptions() {
 }
 
 Task<void> EditorAdaptive::RunDensity() {
+    QPointer<QObject> alive(this);
+    if (InspectorPanel* inspector = shell_.Inspector()) {
+        Task<bool> resolving = inspector->Resolve();
+        const bool resolved = co_await std::move(resolving);
+        if (!alive || !resolved)
+            co_return;
+    }
     const bool large = density_->LargeHits();
     std::vector<ChoiceOption> choices = {
         {"auto", "Автоматически"},
@@ -589,7 +805,6 @@ Task<void> EditorAdaptive::RunDensity() {
         {"compact", "Компактная"},
         {"large", large ? "Обычные области нажатия" : "Крупные области нажатия"},
         {"reset", "Сбросить расположение"}};
-    QPointer<QObject> alive(this);
     std::string key = "density";
     std::string heading = "Плотность интерфейса";
     Task<std::optional<std::string>> picked = ValuePicker::Pick(
@@ -610,6 +825,14 @@ Task<void> EditorAdaptive::RunDensity() {
             co_return;
         state_.Widths = PanelWidths{};
         state_.LeftVisible = state_.RightVisible = true;
+        JsonValue left = JsonValue::MakeArray();
+        for (const char* key : {"left.integrations", "left.layers"})
+            left.Push(JsonValue::String(key));
+        RestoreLeftBlocks(&left);
+        JsonValue right = JsonValue::MakeArray();
+        for (const InspectorFill::SectionInfo& info : InspectorFill::Sections())
+            right.Push(JsonValue::String(info.Id));
+        RestoreOrder(&right, false);
         for (const auto& [name, section] : shell_.InspectorSections()) {
             section->State().Expanded = name == "left.sheet" || name == "left.layers" ||
                                         name == "transform" || name == "barcode";

@@ -45,7 +45,14 @@ class EditorAdaptive final : public QObject {
     void TogglePanel(bool left);
     // A resize handle was dragged to `width`.
     void Wanted(bool left, double width);
+    // Closes an open drawer; typed values in the inspector are applied or dropped first,
+    // as the user answers ("drawer-input"), and cancelling keeps the drawer open.
     void CloseDrawer();
+    Task<void> CloseDrawerFlow();
+    // A density change waits while the inspector holds typed values or a canvas gesture
+    // runs; before one is applied the canvas gesture is abandoned.
+    bool Busy() const;
+    void CancelInputModes();
     void ShowOverflow();
     void HideOverflow();
     void ApplyButtonCaptions();
@@ -55,6 +62,10 @@ class EditorAdaptive final : public QObject {
     // that is not exactly the current set changes nothing).
     std::vector<std::string> OrderKeys(bool left) const;
     void RestoreOrder(const JsonValue* node, bool left);
+    // The left panel's blocks (the data panel, the layers) in their order, and putting a
+    // stored order back on the same terms.
+    std::vector<std::string> LeftBlockOrder() const;
+    void RestoreLeftBlocks(const JsonValue* node);
 
     const ArrangeState& State() const { return state_; }
     const Arrangement& Last() const { return last_; }
@@ -70,14 +81,19 @@ class EditorAdaptive final : public QObject {
     explicit EditorAdaptive(PraloShell& shell);
     void Place(bool left, const PanelPlace& place);
     void SetToolColumn(const Arrangement& arrangement);
+    void PinFirstTool();
+    // The alignment buttons one under another, or two to a row with captions.
+    void ArrangeAlignGroup(bool captions, int spacing);
     void MarkToggles();
     std::vector<UButton*> ToolbarButtons() const;
     std::vector<ToolbarEntry> ToolbarNow() const;
     void RestoreToolbar(const JsonValue* stored);
     void ReorderToolbar(const std::vector<QWidget*>& children);
     EditorArrangement::Window WindowNow() const;
+    std::vector<std::pair<std::string, QWidget*>> LeftBlocks() const;
 
     PraloShell& shell_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::unique_ptr<QtTimers> timers_;
     std::unique_ptr<class AdaptiveMessages> messages_;
     std::unique_ptr<DensityManager> density_;
@@ -90,6 +106,11 @@ class EditorAdaptive final : public QObject {
     QPointer<UButton> leftReturn_;
     QPointer<UButton> rightReturn_;
     QPointer<UButton> more_;
+    // The first tool, out of the scrolling tool column.
+    QPointer<UButton> pinned_;
+    std::vector<QPointer<UButton>> alignButtons_;
+    std::vector<QPointer<QWidget>> alignRows_;
+    std::optional<std::pair<bool, int>> alignShape_;
     QPointer<QWidget> overflow_;
     // A resize handle's drag: which side, where the press was, the width then.
     struct Drag {
@@ -98,6 +119,7 @@ class EditorAdaptive final : public QObject {
         double StartWidth = 0;
     };
     std::optional<Drag> drag_;
+    bool asking_ = false;
 };
 
 }  // namespace daduz

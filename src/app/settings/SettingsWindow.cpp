@@ -6,7 +6,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/authoring/InspectorPanel.h"
+#include "app/canvas/InlineTextEditor.h"
 #include "app/settings/EditorAdaptive.h"
+#include "app/window/CanvasAuthoring.h"
 #include "app/settings/UpdateNotices.h"
 #include "app/window/PraloShell.h"
 #include "authoring/UpdateNotice.h"
@@ -279,6 +282,18 @@ Task<void> SettingsWindow::Choose(std::string row) {
             services_.Forget(*chosen);
         Refresh();
         co_return;
+    }
+    if (row == "units") {
+        // Typed values and an inline text are settled in the old unit first.
+        if (InspectorPanel* inspector = shell_.Inspector()) {
+            Task<bool> resolving = inspector->Resolve();
+            const bool resolved = co_await std::move(resolving);
+            if (!*alive || !resolved)
+                co_return;
+        }
+        CanvasAuthoring* authoring = CanvasAuthoring::Of(shell_);
+        if (authoring && authoring->Inline().Open() && !authoring->Inline().End(false))
+            co_return;
     }
     std::vector<SettingChoice> choices = SettingsRows::Choices(row, shell_.Settings());
     std::optional<std::string> current = SettingsRows::Current(row, shell_.Settings());

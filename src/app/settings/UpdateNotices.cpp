@@ -127,16 +127,19 @@ bool UpdateIcon::ShowPopover() {
         return false;
     if (popover_)
         delete popover_.data();
-    auto* card = new QWidget(this, Qt::Popup | Qt::FramelessWindowHint);
-    card->setObjectName("editor.update.popover");
-    card->setAccessibleName("Обновление программы");
+    auto* holder = new QWidget;
     content_ = new QtStackLayout(Qt::Vertical);
-    card->setLayout(content_);
-    popover_ = card;
+    content_->SetGap(0);
+    holder->setLayout(content_);
+    UPanel* panel = shell_.Builder().Panel("editor.update.popover", "Обновление программы", holder,
+                                           "body");
+    card_ = DesignKit::PopoverCard(shell_.Styles(), panel);
+    card_->setObjectName("editor.update.card");
+    auto* flyout = new PlainFlyout(card_, this);
+    flyout->setAccessibleName("Обновление программы");
+    popover_ = flyout;
     FillPopover();
-    card->adjustSize();
-    card->move(mapToGlobal(QPoint(0, height())));
-    card->show();
+    flyout->ShowAt(*this);
     update();
     return true;
 }
@@ -153,23 +156,42 @@ void UpdateIcon::FillPopover() {
         state, printing_ && printing_(), unresolved_ && unresolved_());
     InterfaceStyles& styles = shell_.Styles();
     UiBuilder& builder = shell_.Builder();
+    // The offer reads as a card of its own: no inset, rounder corners, a divider above
+    // its buttons.
+    const bool offer = state.State == 1;
+    if (card_) {
+        card_->SetPadding(offer ? 0 : 3, offer ? 0 : 3, offer ? 0 : 3, offer ? 0 : 3);
+        card_->SetRadius(offer ? 10 : 8);
+    }
+    const QMargins innerMargins = offer ? QMargins(16, 16, 16, 12) : QMargins(18, 16, 18, 6);
+    auto* inner = new QtStackLayout(Qt::Vertical);
+    inner->SetGap(0);
+    auto* innerHolder = new QWidget;
+    innerHolder->setObjectName("editor.update.inner");
+    innerHolder->setLayout(inner);
+    innerHolder->setContentsMargins(innerMargins);
+    innerHolder->setFixedWidth(int(fill.MinWidth));
+    content_->Add(innerHolder, LayoutCell{{}, Qt::AlignLeft});
     popover_->setMinimumWidth(int(fill.MinWidth));
-    auto add = [this](QWidget* widget) { content_->Add(widget, LayoutCell{{18, 4, 18, 4}, {}}); };
+    auto add = [inner](QWidget* widget, QMargins margin = {}) {
+        inner->Add(widget, LayoutCell{margin, {}});
+    };
     auto* heading = new TokenText(styles, "Text", fill.Heading, 15);
     heading->setObjectName("editor.update.heading");
     heading->SetBold(true);
-    add(heading);
+    add(heading, {0, 0, 0, 4});
     if (fill.SubLine) {
         auto* sub = new TokenText(styles, "TextMuted", *fill.SubLine, 12);
+        sub->setObjectName("editor.update.sub");
         sub->SetWrap(true);
-        add(sub);
+        add(sub, {0, 0, 0, 10});
     }
     if (!fill.Notes.empty()) {
         add(new TokenText(styles, "TextMuted", "Что нового:", 12));
-        for (const std::string& note : fill.Notes) {
-            auto* line = new TokenText(styles, "Text", "•  " + note, 13);
+        for (size_t i = 0; i < fill.Notes.size(); ++i) {
+            auto* line = new TokenText(styles, "Text", "•  " + fill.Notes[i], 13);
             line->SetWrap(true);
-            add(line);
+            add(line, {4, i == 0 ? 3 : 1, 0, i + 1 == fill.Notes.size() ? 7 : 1});
         }
     }
     if (fill.ProgressText) {
@@ -186,12 +208,13 @@ void UpdateIcon::FillPopover() {
         auto* row = new QtStackLayout(Qt::Horizontal);
         row->SetGap(0);
         track->setLayout(row);
-        const int width = int(fill.MinWidth) - 36;
+        const int width = int(fill.MinWidth) - innerMargins.left() - innerMargins.right();
+        track->setFixedWidth(width);
         bar->setFixedWidth(std::max(0, int(std::lround(width * fill.Progress))));
         row->Add(bar);
         // Only once it has a parent: a shown parentless widget would be a window of its own.
         bar->setVisible(fill.Progress > 0);
-        content_->Add(track, LayoutCell{{18, 8, 18, 4}, {}});
+        add(track, {0, 8, 0, 4});
         auto* progress = new TokenText(styles, "TextMuted", *fill.ProgressText, 12);
         progress->setObjectName("editor.update.progress");
         add(progress);
@@ -202,8 +225,20 @@ void UpdateIcon::FillPopover() {
         auto* box = new TokenBox(styles, "WarnBack", std::string("WarnLine"), 8, warning);
         box->setObjectName("editor.update.warning");
         box->SetPadding(10, 8, 10, 8);
-        add(box);
+        add(box, {0, 0, 0, 8});
     }
+    if (offer) {
+        TokenBox* divider = DesignKit::Divider(styles, false);
+        divider->setObjectName("editor.update.divider");
+        content_->Add(divider);
+    }
+    auto* footer = new QtStackLayout(Qt::Horizontal);
+    footer->SetGap(8);
+    auto* footerHolder = new QWidget;
+    footerHolder->setObjectName("editor.update.footer");
+    footerHolder->setLayout(footer);
+    footerHolder->setContentsMargins(offer ? QMargins(16, 12, 16, 12) : QMargins(14, 10, 14, 14));
+    content_->Add(footerHolder, LayoutCell{{}, Qt::AlignRight});
     auto button = [&](const UpdateNotice::Button& shown) {
         const std::string id = shown.Id;
         UButton* made = builder.Button(
@@ -241,13 +276,15 @@ void UpdateIcon::FillPopover() {
             std::nullopt, "button", shown.Primary ? "primary" : "", 28);
         made->setMinimumWidth(88);
         made->setEnabled(shown.Enabled);
-        content_->Add(made, LayoutCell{{14, 4, 14, 4}, Qt::AlignRight});
+        footer->Add(made, LayoutCell{{}, Qt::AlignVCenter});
     };
     if (fill.Secondary)
         button(*fill.Secondary);
     if (fill.Main)
         button(*fill.Main);
     popover_->adjustSize();
+    if (popover_->isVisible())
+        static_cast<PlainFlyout*>(popover_.data())->ShowAt(*this);
 }
 
 void UpdateIcon::paintEvent(QPaintEvent*) {

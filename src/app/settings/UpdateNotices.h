@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "authoring/UpdateNotice.h"
+#include "ui/qt/windows/DesignKit.h"
 
 namespace daduz {
 
@@ -45,6 +46,7 @@ class UpdateIcon final : public QWidget {
     void HidePopover();
     void FillPopover();
     QWidget* Popover() const { return popover_; }
+    TokenBox* Card() const { return card_; }
     bool ErrorLook() const { return error_; }
     double Progress() const { return progress_; }
 
@@ -61,6 +63,7 @@ class UpdateIcon final : public QWidget {
     std::function<bool()> unresolved_;
     QPointer<QWidget> popover_;
     QtStackLayout* content_ = nullptr;
+    QPointer<TokenBox> card_;
     int token_ = -1;
     bool hovered_ = false;
     bool error_ = false;

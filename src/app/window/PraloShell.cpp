@@ -24,6 +24,7 @@
 #include "app/commands/MainCommands.h"
 #include "app/commands/ShellCommands.h"
 #include "app/data/DataPanelHooks.h"
+#include "app/window/DataPanelCanvas.h"
 #include "editor/DocumentSession.h"
 #include "app/printers/PrintersWindow.h"
 #include "app/shell/AppFaults.h"
@@ -169,6 +170,9 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
     editor_ = std::make_unique<StageEditor>(*shaper_);
     if (extend_.MakeCanvas)
         screen_.Canvas = extend_.MakeCanvas(*this);
+    // Screen readers (and the data panel's drag tests) find the label's surface by name.
+    if (screen_.Canvas && screen_.Canvas->accessibleName().isEmpty())
+        screen_.Canvas->setAccessibleName("Холст");
     if (!screen_.Canvas) {
         screen_.Canvas = new QWidget;
         screen_.Canvas->setFocusPolicy(Qt::StrongFocus);
@@ -235,6 +239,8 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
         return DocumentOpen() ? &editor_->DocumentBase() : nullptr;
     };
     openLabel.tabPath = [this](const std::string& labelId) -> std::optional<std::string> {
+        if (documents_)
+            return documents_->PathOfLabel(labelId);
         const JsonValue* tree = DocumentOpen() ? editor_->DocumentBase().View() : nullptr;
         const JsonValue* id = tree ? tree->Find("id") : nullptr;
         const auto& file = static_cast<const DocumentSession&>(editor_->CurrentDocument()).File();
@@ -242,6 +248,9 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
             return std::nullopt;
         return file->Path;
     };
+    openLabel.engine = [this]() -> EditorEngineBase* { return DocumentOpen() ? editor_.get() : nullptr; };
+    openLabel.run = [this](const std::function<void()>& action) { Run(action); };
+    DataPanelCanvas::Connect([this] { return CanvasControl(); }, openLabel.tree, openLabel);
     dataWindows_ = std::make_unique<ProgramDataWindows>(*builder_, *this, profile_,
                                                         std::move(dataHooks),
                                                         std::move(openLabel));

@@ -79,6 +79,9 @@ class IShellDocuments {
     virtual Task<void> Run(std::string commandId) = 0;
     // A save of the current document is running.
     virtual bool Saving() const = 0;
+    // The file of an open tab whose label has this id (the first such tab); none when no
+    // tab with a file has it.
+    virtual std::optional<std::string> PathOfLabel(const std::string& labelId) const = 0;
     // The canvas's zoom: by a factor, to fit the label, to 100 %.
     virtual void ZoomBy(double factor) = 0;
     virtual void Fit() = 0;

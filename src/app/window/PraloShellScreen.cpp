@@ -11,6 +11,7 @@
 
 #include "app/data/DataPanelHooks.h"
 #include "authoring/EditorScreen.h"
+#include "authoring/InspectorFill.h"
 #include "core/base/Errors.h"
 #include "ui/model/layout/SidebarLane.h"
 #include "app/authoring/ColorPopup.h"
@@ -338,7 +339,8 @@ void PraloShell::BuildLeftPanel() {
     UPanel* viewport = builder_->Panel("editor.left.layers.viewport", "Слои", well,
                                        "layerContainer", QMarginsF(6, 2, 6, 10));
     auto layers = std::make_unique<QtSection>(*builder_, "editor.left.layers", "Слои", viewport,
-                                              true, Section::Toggled{}, false, false);
+                                              true, [this](bool) { Step(extend_.SaveLayout); },
+                                              false, false);
     sections_["left.layers"] = layers.get();
     QWidget* layersRoot = layers->Root();
     ownedSections_.push_back(std::move(layers));
@@ -510,7 +512,11 @@ void PraloShell::BuildRightPanel() {
     services.EndPaint = [this] { editor_->EndPaintPreview(true); };
     services.Working = &working_;
     services.ArmedTool = [this] { return armedTool_ ? armedTool_() : std::string(); };
+    services.SectionsChanged = [this] { Step(extend_.SaveLayout); };
     inspector_ = std::make_unique<InspectorPanel>(*builder_, *editor_, services);
+    for (const InspectorFill::SectionInfo& info : InspectorFill::Sections())
+        if (QtSection* section = inspector_->Section(info.Id))
+            sections_[info.Id] = section;
     // Editor and home buttons settle typed values first (the inspector's own buttons pass).
     if (!builder_->ActionGate) {
         builder_->ActionGate = [this](std::string id) { return inspector_->Gate(id); };

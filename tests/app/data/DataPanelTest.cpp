@@ -2,19 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <filesystem>
 #include <fstream>
 
 #include "app/data/DataPanelHooks.h"
+#include "app/data/FieldRow.h"
 #include "app/data/TableCells.h"
 #include "app/data/TableConnectWindow.h"
+#include "core/json/JsonWriter.h"
 #include "core/json/StrictJson.h"
 #include "core/storage/Paths.h"
 #include "data/TableReader.h"
 #include "data/TableRefresh.h"
 #include "editor/EditableDocument.h"
+#include "ui/qt/base/WidgetBinding.h"
+#include "ui/qt/windows/WindowKit.h"
 #include "ui/qt/windows/WindowsFixture.h"
 
 namespace daduz {
@@ -49,12 +55,29 @@ class DataPanelTest : public ::testing::Test {
         DataPanel::Label label;
         label.tree = [this]() -> const JsonValue* { return open_ ? doc_.View() : nullptr; };
         label.document = [this]() -> EditableDocumentBase* { return open_ ? &doc_ : nullptr; };
+        // The canvas stands 100 px to 1 mm of a 58 × 40 label at the screen's origin; the
+        // text "t" covers 10–30 mm across, 0–10 mm down.
+        label.dropTarget = [](QPoint global) -> std::optional<FieldDrop::Target> {
+            const double x = global.x() / 100.0, y = global.y() / 100.0;
+            if (x < 0 || y < 0 || x > 58 || y > 40)
+                return std::nullopt;
+            std::optional<std::string> element;
+            if (x >= 10 && x <= 30 && y <= 10)
+                element = "t";
+            return FieldDrop::Target{element, x, y};
+        };
+        label.highlight = [this](std::set<std::string> ids, std::string marker) {
+            highlighted_ = std::move(ids);
+            markers_.push_back(std::move(marker));
+        };
         data_ = std::make_unique<ProgramDataWindows>(w_.builder, w_.owner, profile_,
                                                      DataPanelHooks{}, std::move(label));
-        doc_.New(StrictJson::ParseComposition(R"({"id":"L1","elements":[
-            {"kind":"text","text":"{price} {gone}"}],
+        doc_.New(StrictJson::ParseComposition(R"({"id":"L1","daduz":{"widthMM":58,"heightMM":40},
+          "elements":[{"id":"t","kind":"text","name":"Цена","text":"{price} {gone}"},
+                      {"id":"u","kind":"text","name":"Счёт","text":"№ {Счётчик}"}],
           "variables":[{"id":"1","name":"price","kind":"column","column":"Цена","sample":"0"},
-                       {"id":"2","name":"gone","kind":"column","column":"Нет","sample":"x"}]})"),
+                       {"id":"2","name":"gone","kind":"column","column":"Нет","sample":"x"},
+                       {"id":"c","name":"Счётчик","kind":"counter","start":7,"step":1,"digits":4}]})"),
                  false);
         root_ = data_->Panel().Root();
     }
@@ -78,6 +101,8 @@ class DataPanelTest : public ::testing::Test {
     std::string profile_;
     std::string csv_;
     bool open_ = true;
+    std::set<std::string> highlighted_;
+    std::vector<std::string> markers_;  // the drop markers shown, in order
     EditableDocument<NoScene> doc_{[](const JsonValue&) { return NoScene{}; },
                                    [](const JsonValue&) {}, [] { return int64_t{0}; }};
     std::unique_ptr<ProgramDataWindows> data_;
@@ -85,12 +110,26 @@ class DataPanelTest : public ::testing::Test {
 };
 
 TEST_F(DataPanelTest, AConnectedTableBecomesTheLabelsMainSourceAndFillsItsFields) {
-    EXPECT_EQ(Cell(root_, "editor.left.data.source"), DataPanel::kNoTable);
-    EXPECT_EQ(Cell(root_, "editor.left.data.field.Цена.value"), "0");
+    EXPECT_EQ(Cell(root_, "editor.left.data.empty"), DataPanel::kNoTable);
+    // Without a table the fields the label uses are missing from it.
+    EXPECT_EQ(Cell(root_, "editor.left.data.field.Цена.value"), DataPanel::kMissing);
     const std::string id = Connect();
-    ASSERT_TRUE(Shows("editor.left.data.source", "goods"));
+    const std::string card = "editor.left.data.source." + WindowKit::Short(id);
+    ASSERT_TRUE(Shows(card + ".title", "goods"));
+    EXPECT_EQ(Cell(root_, card + ".line").rfind("2 строки · обновлено ", 0), 0u);
+    EXPECT_EQ(Cell(root_, "editor.left.data.empty"), "");
+    // Every column of the table is a field row with its first row's value; the used
+    // column the table lacks comes after them.
+    EXPECT_EQ(Cell(root_, "editor.left.data.field.Артикул.value"), "B-77");
     EXPECT_EQ(Cell(root_, "editor.left.data.field.Цена.value"), "100");
-    EXPECT_EQ(Cell(root_, "editor.left.data.field.Нет.value"), "нет столбца «Нет»");
+    EXPECT_EQ(Cell(root_, "editor.left.data.field.Цена.name"), "Цена •");
+    EXPECT_EQ(Cell(root_, "editor.left.data.field.Нет.value"), DataPanel::kMissing);
+    std::vector<std::string> order;
+    for (QWidget* widget : root_->findChildren<QWidget*>())
+        if (auto* row = dynamic_cast<FieldRow*>(widget);
+            row && row->objectName().startsWith("editor.left.data.field."))
+            order.push_back(row->Name());
+    EXPECT_EQ(order, (std::vector<std::string>{"Артикул", "Цена", "Нет"}));
     EXPECT_EQ(data_->Panel().MainSource(), id);
     // Written to the label's entry of the sources file, read back by a second reader.
     DaduzSourcesFile again(profile_ + "/daduz-data.json");
@@ -112,6 +151,18 @@ TEST_F(DataPanelTest, AReReadTableIsNotServedFromTheCache) {
     ASSERT_TRUE(PumpUntil([&] { return done; }));
     data_->Panel().Rebuild();
     EXPECT_TRUE(Shows("editor.left.data.field.Цена.value", "150"));
+
+    // The source row's own refresh button reads the file again.
+    Write("Артикул;Цена\nB-77;160\n");
+    QAbstractButton* refreshButton = nullptr;
+    for (QWidget* w : root_->findChildren<QWidget*>())
+        if (const WidgetBinding* b = WidgetBinding::Of(w);
+            b && b->Descriptor().Id() == "editor.left.data.source.refresh." + WindowKit::Short(id))
+            refreshButton = dynamic_cast<QAbstractButton*>(w);
+    ASSERT_NE(refreshButton, nullptr);
+    EXPECT_EQ(refreshButton->toolTip().toStdString(), "Обновить из файла");
+    refreshButton->click();
+    EXPECT_TRUE(Shows("editor.left.data.field.Цена.value", "160"));
 }
 
 TEST_F(DataPanelTest, AMissingFileIsToldAndTheTableRelinkedToAnother) {
@@ -156,10 +207,114 @@ TEST_F(DataPanelTest, AMissingFileIsToldAndTheTableRelinkedToAnother) {
     EXPECT_EQ(data_->State().Library().Find(id)->Find("sourcePath")->AsString(), moved);
 }
 
+// FieldRow has no meta-object of its own: found as a widget, then cast.
+FieldRow* Row(QWidget* root, const std::string& id) {
+    return dynamic_cast<FieldRow*>(root->findChild<QWidget*>(QString::fromStdString(id)));
+}
+
+TEST_F(DataPanelTest, AFieldDroppedOnTheLabelIsOneUndoStep) {
+    Connect();
+    ASSERT_TRUE(Shows("editor.left.data.field.Артикул.value", "B-77"));
+    const std::string before = JsonWriter::Compact(*doc_.View());
+    // Let go outside the label: nothing happens.
+    EXPECT_FALSE(data_->Panel().DropField("Артикул", "B-77", QPoint(7000, 100)));
+    EXPECT_EQ(JsonWriter::Compact(*doc_.View()), before);
+
+    // On the paper: a new text with a new field for the column.
+    ASSERT_TRUE(data_->Panel().DropField("Артикул", "B-77", QPoint(4000, 2000)));
+    const JsonValue& made = doc_.View()->Find("elements")->Items().back();
+    EXPECT_EQ(made.Find("text")->AsString(), "{Артикул}");
+    EXPECT_TRUE(Shows("editor.left.data.message",
+                      "Добавлен текст из столбца «Артикул». Отменить — ⌘Z."));
+    EXPECT_TRUE(Shows("editor.left.data.field.Артикул.name", "Артикул •"));
+    doc_.Undo();
+    EXPECT_EQ(JsonWriter::Compact(*doc_.View()), before);
+
+    // On a text with two fields: refused, told, nothing changed.
+    EXPECT_FALSE(data_->Panel().DropField("Артикул", "B-77", QPoint(2000, 500)));
+    EXPECT_TRUE(Shows("editor.left.data.message", FieldDrop::SeveralFieldsInText("Цена")));
+    EXPECT_EQ(JsonWriter::Compact(*doc_.View()), before);
+
+    // A variable row: the counter goes onto the paper as its own text.
+    ASSERT_TRUE(data_->Panel().DropField(std::string(FieldDrop::kVariablePrefix) + "c", "",
+                                         QPoint(100, 3000)));
+    EXPECT_EQ(doc_.View()->Find("elements")->Items().back().Find("text")->AsString(),
+              "{Счётчик}");
+}
+
+TEST_F(DataPanelTest, ARowDraggedByThePointerDropsWhereItIsLetGo) {
+    Connect();
+    ASSERT_TRUE(Shows("editor.left.data.field.Артикул.value", "B-77"));
+    const size_t before = doc_.View()->Find("elements")->Size();
+    auto drag = [&](bool escape) {
+        FieldRow* row = Row(root_, "editor.left.data.field.Артикул");
+        const QPoint paper = row->mapFromGlobal(QPoint(4000, 2000));
+        QTest::mousePress(row, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseMove(row, QPoint(7, 6));
+        QTest::mouseMove(row, paper);
+        // A rebuild asked for meanwhile (a message, a watched file) waits for the drop.
+        data_->Panel().Rebuild();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        ASSERT_EQ(Row(root_, "editor.left.data.field.Артикул"), row);
+        if (escape)
+            QTest::keyClick(row, Qt::Key_Escape);
+        QTest::mouseRelease(row, Qt::LeftButton, {}, paper);
+    };
+    // Escape during the drag ends it: nothing is dropped. The canvas showed the paper as
+    // the place it would land, then nothing.
+    markers_.clear();
+    drag(true);
+    EXPECT_EQ(doc_.View()->Find("elements")->Size(), before);
+    EXPECT_EQ(markers_, (std::vector<std::string>{"$paper", ""}));
+    drag(false);
+    ASSERT_EQ(doc_.View()->Find("elements")->Size(), before + 1);
+    EXPECT_EQ(doc_.View()->Find("elements")->Items().back().Find("text")->AsString(), "{Артикул}");
+}
+
+TEST_F(DataPanelTest, TheVariablesBlockListsTheLabelsOwnAndTheKindsItLacks) {
+    // The counter shows its first number; the date kinds the label lacks show as rows that
+    // make one when dropped.
+    EXPECT_EQ(Cell(root_, "editor.left.data.var.c.value"), "0007");
+    EXPECT_EQ(Cell(root_, "editor.left.data.var.c.name"), "Счётчик •");
+    EXPECT_EQ(Cell(root_, "editor.left.data.var.new:printDate.name"), "Дата печати");
+    EXPECT_EQ(Cell(root_, "editor.left.data.var.new:counter.name"), "");
+    ASSERT_TRUE(data_->Panel().DropField(std::string(FieldDrop::kVariablePrefix) + "new:bestBefore",
+                                         "", QPoint(100, 3000)));
+    EXPECT_TRUE(Shows("editor.left.data.var.new:bestBefore.name", ""));
+    EXPECT_EQ(doc_.View()->Find("variables")->Items().back().Find("name")->AsString(), "Годен до");
+
+    // Folding: a block shows only its header; the title band opens both again.
+    data_->Panel().ToggleBlock(true);
+    EXPECT_TRUE(PumpUntil([&] { return !Row(root_, "editor.left.data.var.c"); }));
+    data_->Panel().ToggleBlock(false);
+    EXPECT_TRUE(PumpUntil([&] { return !Row(root_, "editor.left.data.field.Цена"); }));
+    data_->Panel().ToggleAll();
+    EXPECT_TRUE(PumpUntil([&] {
+        return Row(root_, "editor.left.data.var.c") && Row(root_, "editor.left.data.field.Цена");
+    }));
+}
+
+TEST_F(DataPanelTest, AClickOnAFieldMarksItsUsersOnTheCanvas) {
+    Connect();
+    ASSERT_TRUE(Shows("editor.left.data.field.Цена.value", "100"));
+    FieldRow* row = Row(root_, "editor.left.data.field.Цена");
+    ASSERT_TRUE(row);
+    // A press and a release 3 px away is a click, not a drag.
+    QTest::mousePress(row, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(12, 11));
+    EXPECT_TRUE(PumpUntil([&] { return highlighted_ == std::set<std::string>{"t"}; }));
+    EXPECT_EQ(data_->Panel().Highlighted(), "Цена");
+    row = Row(root_, "editor.left.data.field.Цена");
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(PumpUntil([&] { return highlighted_.empty(); }));
+}
+
 TEST_F(DataPanelTest, WithoutALabelNothingIsConnectedToIt) {
     open_ = false;
     data_->Panel().Rebuild();
     ASSERT_TRUE(Shows("editor.left.data.nolabel", DataPanel::kNoLabel));
+    EXPECT_EQ(Cell(root_, "editor.left.data.nolabel.hint"), "Откройте или создайте этикетку");
     Connect();
     EXPECT_FALSE(fs::exists(profile_ + "/daduz-data.json"));
     EXPECT_FALSE(data_->State().hooks.currentLabelSources());

@@ -5,8 +5,10 @@
 
 #include <QTemporaryDir>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -72,10 +74,12 @@ class TableWindowsDisplay : public ::testing::Test {
         env.push_back("XDG_DATA_HOME=" + share_);
         return env;
     }
-    std::unique_ptr<Child> Program(const std::string& name, std::vector<std::string> args = {}) {
+    std::unique_ptr<Child> Program(const std::string& name, std::vector<std::string> args = {},
+                                   const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> env = ProgramEnv();
+        env.insert(env.end(), extra.begin(), extra.end());
         auto program = std::make_unique<Child>(DADUZ_PROGRAM, std::move(args),
-                                               folder_.path().toStdString() + "/" + name,
-                                               ProgramEnv());
+                                               folder_.path().toStdString() + "/" + name, env);
         EXPECT_TRUE(program->WaitFor("ready\n", 60s)) << program->Err();
         return program;
     }
@@ -178,6 +182,44 @@ class TableWindowsDisplay : public ::testing::Test {
         }
         return seen;
     }
+    // The colour of a pixel of the whole screen as ImageMagick names it ("srgb(11,98,184)").
+    std::string Pixel(int x, int y) {
+        const std::string shot = folder_.path().toStdString() + "/screen.png";
+        if (!session_->Tool({"import", "-window", "root", shot}))
+            return {};
+        const auto colour = session_->Tool(
+            {"convert", shot, "-format",
+             "%[pixel:p{" + std::to_string(x) + "," + std::to_string(y) + "}]", "info:"});
+        return colour ? Trim(*colour) : std::string();
+    }
+    // Where the process shows the element named `name` (any role): x, y, width, height.
+    std::optional<std::array<int, 4>> Where(const Child& process, const std::string& name,
+                                            const std::string& role = "any") {
+        Child where("timeout",
+                    {"60", "/usr/bin/python3", DADUZ_ATSPI_WHERE, std::to_string(process.Pid()),
+                     role, name},
+                    folder_.path().toStdString() + "/where", ProgramEnv());
+        if (where.Wait(90s) != 0)
+            return std::nullopt;
+        std::array<int, 4> box{};
+        std::istringstream in(where.Out());
+        if (!(in >> box[0] >> box[1] >> box[2] >> box[3]))
+            return std::nullopt;
+        return box;
+    }
+    // A drag as a hand makes it: pressed, moved in steps, let go.
+    bool Drag(int x, int y, int toX, int toY) {
+        auto tool = [&](std::vector<std::string> args) { return session_->Tool(args).has_value(); };
+        if (!tool({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)}) ||
+            !tool({"xdotool", "mousedown", "1"}))
+            return false;
+        for (int step = 1; step <= 8; ++step) {
+            const int px = x + (toX - x) * step / 8, py = y + (toY - y) * step / 8;
+            tool({"xdotool", "mousemove", std::to_string(px), std::to_string(py)});
+            std::this_thread::sleep_for(60ms);
+        }
+        return tool({"xdotool", "mouseup", "1"});
+    }
     std::string Window(const std::string& title) {
         for (int attempt = 0; attempt < 3; ++attempt) {
             const auto found = session_->Tool(
@@ -271,7 +313,29 @@ TEST_F(TableWindowsDisplay, ACsvIsConnectedWatchedAndReadAgainOnceItSettles) {
     const fs::path shot = folder_.path().toStdString() + "/connect.png";
     EXPECT_TRUE(session_->Tool({"import", "-window", dialog, shot.string()}));
     EXPECT_TRUE(fs::exists(shot));
-    ASSERT_TRUE(Keys(dialog, {"Return"}));
+    // The header row is on screen: the first column's toggle (the first check box without a
+    // caption) shows the ticked fill, which goes when it is unticked and comes back.
+    const auto toggle = Where(*host, "", "check box");
+    ASSERT_TRUE(toggle) << Slurp(folder_.path().toStdString() + "/where.err");
+    const int tx = (*toggle)[0] + (*toggle)[2] / 2, ty = (*toggle)[1] + (*toggle)[3] / 2 - 4;
+    const std::string ticked = Pixel(tx, ty);
+    auto click = [&] {
+        return session_->Tool({"xdotool", "mousemove", "--sync", std::to_string(tx),
+                               std::to_string(ty + 4), "click", "1"})
+            .has_value();
+    };
+    ASSERT_TRUE(click());
+    std::string unticked;
+    EXPECT_TRUE(Eventually([&] { return (unticked = Pixel(tx, ty)) != ticked; }, 80)) << ticked;
+    ASSERT_TRUE(click());
+    EXPECT_TRUE(Eventually([&] { return Pixel(tx, ty) == ticked; }, 80)) << unticked;
+    // The ticked fill is the selection's blue, not the header's background.
+    int r = 0, g = 0, b = 0;
+    ASSERT_EQ(std::sscanf(ticked.c_str(), "srgb(%d,%d,%d)", &r, &g, &b), 3) << ticked;
+    EXPECT_GT(b, r + 60) << ticked;
+    // The toggle holds the keyboard now (Return would tick it again): the dialog's own button.
+    ASSERT_TRUE(PressButton(*host, "Подключить"))
+        << Slurp(folder_.path().toStdString() + "/button.err");
     ASSERT_TRUE(host->WaitFor("data Таблица «prices» подключена")) << host->Out() << host->Err();
     EXPECT_EQ(Jq(".items | length", data_ / "index.json"), "1");
     const std::string id = Jq(".items[0].id", data_ / "index.json");
@@ -308,10 +372,10 @@ TEST_F(TableWindowsDisplay, ACsvConnectedFromTheDataPanelFillsTheOpenLabelsField
     ASSERT_TRUE(Bus()) << "no session bus";
     auto host = Program("panel", {label});
     ASSERT_FALSE(WindowOf(*host, "Daduz Dorvane").empty()) << host->Err();
-    // Before: the label's column field shows its sample, no table is connected.
-    std::string shown = Shows(*host, "Таблица не подключена");
-    ASSERT_NE(shown.find("Таблица не подключена"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("ART-001"), std::string::npos) << shown;
+    // Before: no table is connected; the label's column field is missing from any.
+    std::string shown = Shows(*host, "Данные не подключены");
+    ASSERT_NE(shown.find("Данные не подключены"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("нет в источнике"), std::string::npos) << shown;
 
     ASSERT_TRUE(PressButton(*host, "Подключить таблицу"))
         << Slurp(folder_.path().toStdString() + "/button.err");
@@ -330,6 +394,66 @@ TEST_F(TableWindowsDisplay, ACsvConnectedFromTheDataPanelFillsTheOpenLabelsField
     shown = Shows(*host, "B-77");
     EXPECT_NE(shown.find("B-77"), std::string::npos) << shown;
     EXPECT_NE(shown.find("goods"), std::string::npos) << shown;
+
+    // The column dragged from the panel onto the middle of the label, its barcode of the
+    // field "Артикул": one edit that points the barcode at the column, told on the data line.
+    // Where the row stays: the panel is rebuilt once more when the connect message shows.
+    auto row = Where(*host, "Цена");
+    for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_for(500ms);
+        const auto again = Where(*host, "Цена");
+        if (again == row)
+            break;
+        row = again;
+    }
+    const auto canvas = Where(*host, "Холст");
+    ASSERT_TRUE(row && canvas) << Slurp(folder_.path().toStdString() + "/where.err");
+    // The label is fitted into the middle of the workspace at open: its middle is on the
+    // label (there, its barcode).
+    ASSERT_TRUE(Drag((*row)[0] + 20, (*row)[1] + (*row)[3] / 2, (*canvas)[0] + (*canvas)[2] / 2,
+                     (*canvas)[1] + (*canvas)[3] / 2));
+    ASSERT_TRUE(host->WaitFor("data «Артикул» теперь берёт «Цена» вместо «Артикул». Отменить — ⌘Z."))
+        << host->Out() << host->Err();
+    shown = Shows(*host, "Цена •");
+    EXPECT_NE(shown.find("Цена •"), std::string::npos) << shown;
+
+    // The table view, from the panel: the window is named for the data set.
+    ASSERT_TRUE(PressButton(*host, "Открыть таблицу"))
+        << Slurp(folder_.path().toStdString() + "/button.err");
+    EXPECT_FALSE(WindowOf(*host, "goods").empty()) << host->Err();
+    host->Kill();
+}
+
+TEST_F(TableWindowsDisplay, AGoogleSheetConnectedFromTheDataPanelBecomesTheLabelsTable) {
+    test::MakerServer server{test::MakerServer::Kind::Tls, {}, {},
+                             {"docs.google.com", "*.googleusercontent.com"}};
+    server.Routes(R"({"routes":[{"path":")" + std::string(kExport) +
+                  R"(","text":"Артикул;Цена\nG-5;500\n","headers":{"Content-Type":"text/csv"}}]})");
+    const std::string label = folder_.path().toStdString() + "/variables.qx";
+    fs::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/variables.qx", label);
+    ASSERT_TRUE(Bus()) << "no session bus";
+    auto host = Program("google", {label},
+                        {"DADUZ_TEST_GOOGLE_CA=" + server.CaPem(),
+                         "DADUZ_TEST_GOOGLE_CONNECT_TO=::127.0.0.1:" + std::to_string(server.Port())});
+    ASSERT_FALSE(WindowOf(*host, "Daduz Dorvane").empty()) << host->Err();
+    ASSERT_TRUE(PressButton(*host, "Google Таблица"))
+        << Slurp(folder_.path().toStdString() + "/button.err");
+    const std::string dialog = Window("Google Таблица");
+    ASSERT_FALSE(dialog.empty()) << host->Err();
+    ASSERT_TRUE(Type(dialog, kLink));
+    ASSERT_TRUE(Keys(dialog, {"Return"}));
+    const std::string connect = Window("Подключить таблицу");
+    ASSERT_FALSE(connect.empty()) << host->Out() << host->Err();
+    ASSERT_TRUE(Keys(connect, {"Return"}));
+    ASSERT_TRUE(host->WaitFor("подключена")) << host->Out() << host->Err();
+    const std::string id = Jq(".items[0].id", data_ / "index.json");
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(Jq(".items[0].sourcePath", data_ / "index.json"), kLink);
+    const fs::path sources = data_.parent_path() / "daduz-data.json";
+    EXPECT_TRUE(Eventually([&] { return Jq(".. | .main? // empty", sources) == id; }))
+        << Slurp(sources);
+    const std::string shown = Shows(*host, "G-5");
+    EXPECT_NE(shown.find("G-5"), std::string::npos) << shown;
     host->Kill();
 }
 

@@ -93,18 +93,24 @@ class ProgramDisplayTest : public ShellTest {
         return std::nullopt;
     }
 
+    // Waits (10 s at most) until no visible window of the process has a matching title.
+    bool AwaitGone(const Process& process, const std::string& title) {
+        for (int i = 0; i < 100; ++i) {
+            const auto visible = Tool({"xdotool", "search", "--onlyvisible", "--pid",
+                                       std::to_string(process.Pid()), "--name", title});
+            if (!visible || visible->empty())
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
     // Closing the main window leaves the program in the background: the window goes and the
     // process stays. SIGTERM then ends it as a system shutdown does; its exit code, or none.
     std::optional<int> CloseMainAndEnd(Process& program) {
         if (!PressOn(program, "^Daduz Dorvane$", "alt+F4"))
             return std::nullopt;
-        for (int i = 0; i < 100; ++i) {
-            const auto visible = Tool({"xdotool", "search", "--onlyvisible", "--pid",
-                                       std::to_string(program.Pid()), "--name", "^Daduz Dorvane$"});
-            if (!visible || visible->empty())
-                break;
-            std::this_thread::sleep_for(100ms);
-        }
+        AwaitGone(program, "^Daduz Dorvane$");
         if (program.Wait(500ms).has_value())
             return -1;  // it ended instead of staying in the background
         ::kill(program.Pid(), SIGTERM);

@@ -1,9 +1,10 @@
 // The editor's arrangement and the settings window of the real program: the side panels as
-// the window narrows, the left drawer, a dragged resize handle kept across starts, and a
-// settings choice written at once.
+// the window narrows, the left drawer, a dragged resize handle kept across starts, a
+// settings choice written at once, and the rulers redrawn in the chosen unit.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -122,6 +123,39 @@ class SettingsDisplayTest : public ProgramDisplayTest {
         }
         return seen;
     }
+    // Waits (10 s at most) until the window is no longer on the screen.
+    bool AwaitUnmapped(const std::string& window) {
+        for (int i = 0; i < 100; ++i) {
+            const auto info = Tool({"xwininfo", "-id", window});
+            if (!info || info->find("IsViewable") == std::string::npos)
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+    // A hash of the pixels of a part of the window ("" when no picture came).
+    std::string Region(const std::string& window, int x, int y, int width, int height) {
+        const std::string shot = Output("region.png");
+        if (!Tool({"import", "-window", window, shot}))
+            return "";
+        const auto hash = Tool({"/usr/bin/convert", shot, "-crop",
+                                std::to_string(width) + "x" + std::to_string(height) + "+" +
+                                    std::to_string(x) + "+" + std::to_string(y),
+                                "+repage", "-format", "%#", "info:"});
+        return hash ? Trim(*hash) : "";
+    }
+    // The region once two pictures in a row agree.
+    std::string SteadyRegion(const std::string& window, int x, int y, int width, int height) {
+        std::string last;
+        for (int i = 0; i < 100; ++i) {
+            const std::string now = Region(window, x, y, width, height);
+            if (!now.empty() && now == last)
+                return now;
+            last = now;
+            std::this_thread::sleep_for(200ms);
+        }
+        return "";
+    }
     // Drags the pointer with the button held, in the window's own coordinates.
     bool Drag(const std::string& window, int fromX, int toX, int y) {
         return Xdo({"mousemove", "--window", window, std::to_string(fromX), std::to_string(y)}) &&
@@ -222,6 +256,44 @@ TEST_F(SettingsDisplayTest, AHandleDragIsKeptAcrossStartsAndAChoiceIsSavedAtOnce
     EXPECT_EQ(Trim(Tool({"jq", "-S", "-c", ".", layout}).value_or("")), written);
     EXPECT_EQ(Trim(Tool({"jq", "-c", ".units", Profile() + "/settings.json"}).value_or("")),
               "\"in\"");
+}
+
+TEST_F(SettingsDisplayTest, InchesChosenInTheSettingsRedrawTheRulersAtOnce) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    LightSettings();
+    ASSERT_TRUE(SessionBus());
+    const std::string label = temp_ + "/shapes.qx";
+    std::filesystem::copy_file(DADUZ_TEST_DATA "/labels/shapes.qx", label);
+    Process program(Program(), {label}, Output("program"));
+    const auto main = WindowOf(program, "^Daduz Dorvane$");
+    ASSERT_TRUE(main) << program.Err();
+    ASSERT_TRUE(Resize(*main, 1280, 800));
+    // The pointer rests on the left panel, away from the canvas and the toolbar.
+    Xdo({"mousemove", "--window", *main, "100", "700"});
+    // The top of the canvas between the docked panels: the ruler band and the paper.
+    const int x = 300, y = 60, width = 520, height = 220;
+    const std::string before = SteadyRegion(*main, x, y, width, height);
+    ASSERT_FALSE(before.empty());
+    Tool({"import", "-window", *main, Output("millimetres.png")});
+
+    ASSERT_TRUE(ClickOn(program, "Настройки"));
+    const auto settings = WindowOf(program, "^Настройки$");
+    ASSERT_TRUE(settings) << program.Err();
+    ASSERT_TRUE(ClickOn(program, "Миллиметры (мм)"));
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(Xdo({"key", "--delay", "150", "Down", "Down", "Down", "Return"}));
+    EXPECT_EQ(AwaitJson(Profile() + "/settings.json", ".units", "\"in\""), "\"in\"");
+    // The settings window goes, so that nothing of it lies over the canvas.
+    ASSERT_TRUE(ClickOn(program, "Готово"));
+    EXPECT_TRUE(AwaitUnmapped(*settings));
+    Xdo({"mousemove", "--window", *main, "100", "700"});
+    const std::string after = SteadyRegion(*main, x, y, width, height);
+    Tool({"import", "-window", *main, Output("inches.png")});
+    EXPECT_FALSE(after.empty());
+    EXPECT_NE(after, before) << "the rulers kept their millimetres";
+    program.Signal(SIGTERM);
+    program.Wait(30s);
 }
 
 }  // namespace

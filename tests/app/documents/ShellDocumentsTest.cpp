@@ -313,6 +313,22 @@ TEST_F(ShellDocumentsTest, ACopyOfAnOpenLabelAsksWhichTablesItTakes) {
     EXPECT_EQ(entry->Find("path")->AsString(), fs::canonical(b).string());
 }
 
+TEST_F(ShellDocumentsTest, ACopyIsAskedAboutWhenItsLabelIsOpenInAnotherTab) {
+    const std::string a = Copy("text.qx", "a.qx");
+    const std::string shapes = Copy("shapes.qx", "shapes.qx");
+    const std::string b = Copy("text.qx", "b.qx");
+    Open(a);
+    Open(shapes);
+    // The label of "a" is not in the current tab; its file is still the one that holds it.
+    auto asked = BeginVoid(shell_->OpenDocument(b));
+    ASSERT_TRUE(PumpUntil([] { return Dialog("Источники копии") != nullptr; }));
+    EXPECT_NE(Dialog("Источники копии")->MessageText().find(fs::canonical(a).string()),
+              std::string::npos);
+    Dialog("Источники копии")->Close(std::string("cancel"));
+    ASSERT_TRUE(PumpUntil([&] { return asked->Done; }));
+    EXPECT_EQ(docs_->Workspaces().size(), 2u);
+}
+
 TEST_F(ShellDocumentsTest, EqualTitlesModifiedMarksAndOrder) {
     Open(Copy("text.qx", "a.qx"));
     // The second file carries the first one's label id: it takes the same tables.

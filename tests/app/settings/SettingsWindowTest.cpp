@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -14,6 +19,7 @@
 #include <functional>
 #include <sstream>
 
+#include "app/authoring/InspectorPanel.h"
 #include "app/commands/ShellCommands.h"
 #include "app/settings/EditorAdaptive.h"
 #include "app/settings/EditorSettings.h"
@@ -22,9 +28,17 @@
 #include "app/window/PraloShell.h"
 #include "core/base/Errors.h"
 #include "core/json/JsonReader.h"
+#include "core/json/StrictJson.h"
+#include "core/document/Program.h"
+#include "editor/StageEditor.h"
 #include "core/storage/Paths.h"
 #include "ui/qt/QtTestSupport.h"
+#include "ui/model/density/DensityManager.h"
+#include "ui/qt/controls/DataTableViewport.h"
+#include "ui/qt/controls/QtSection.h"
 #include "ui/qt/controls/UButton.h"
+#include "ui/qt/controls/UField.h"
+#include "ui/qt/controls/UScroll.h"
 #include "ui/qt/controls/UPanel.h"
 #include "ui/qt/base/QtExecutor.h"
 #include "ui/qt/windows/DesignKit.h"
@@ -318,10 +332,36 @@ TEST_F(SettingsWindowTest, UpdateStatesReplaceThePopoverContent) {
     ASSERT_TRUE(icon->ShowPopover());
     Pump();
     EXPECT_NE(icon->Popover()->findChild<QWidget*>("editor.update.warning"), nullptr);
+    // An offer is a card without inset, rounder, with a divider above its buttons; the other
+    // states keep the card's inset and no divider.
+    auto look = [&] {
+        return std::tuple(icon->Card()->Padding().left(), icon->Card()->Radius(),
+                          icon->Popover()->findChild<QWidget*>("editor.update.divider") != nullptr,
+                          icon->Popover()->findChild<QWidget*>("editor.update.footer")->contentsMargins());
+    };
+    EXPECT_EQ(look(), std::tuple(3, 8.0, false, QMargins(14, 10, 14, 14)));
+    state.State = 1;
+    state.Title = "Daduz Dorvane 2.0";
+    updates_.Set(state);
+    Pump();
+    EXPECT_EQ(heading(), "Доступна новая версия");
+    EXPECT_EQ(look(), std::tuple(0, 10.0, true, QMargins(16, 12, 16, 12)));
+    state.State = 2;
+    updates_.Set(state);
+    Pump();
+    EXPECT_EQ(look(), std::tuple(3, 8.0, false, QMargins(14, 10, 14, 14)));
     updates_.Set(UpdateSnapshot{});
     Pump();
     EXPECT_FALSE(icon->Popover()->isVisible()) << "state 0 hides the open popover";
     EXPECT_FALSE(icon->isVisibleTo(shell.get()));
+}
+
+// Shows the dialog; its answer lands in `out` and `finished` is set.
+Task<void> ShowChoices(SettingChoiceDialog& dialog, UiWindow& owner,
+                       std::optional<std::string>& out, bool& finished) {
+    Task<std::optional<std::string>> shown = dialog.Show(owner);
+    out = co_await std::move(shown);
+    finished = true;
 }
 
 TEST_F(SettingsWindowTest, TheChoiceDialogIsSizedByItsRowsAndWalkedFromTheKeyboard) {
@@ -336,20 +376,13 @@ TEST_F(SettingsWindowTest, TheChoiceDialogIsSizedByItsRowsAndWalkedFromTheKeyboa
         std::vector<SettingChoice>{{"all", "Все форматы"}, {"thermal", "Термоэтикетки"},
                                    {"sheet", "Листы"}});
     EXPECT_EQ(dialog->Window()->height(), 168);
-    EXPECT_EQ(dialog->Rows()[1]->Descriptor().Id(), "setting-choice.thermal");
-    EXPECT_EQ(dialog->Rows()[3]->Descriptor().Id(), "setting-choice.cancel");
-    Start(
-        [](SettingChoiceDialog& d, UiWindow& owner, std::optional<std::string>& out,
-           bool& finished) -> Task<void> {
-            Task<std::optional<std::string>> shown = d.Show(owner);
-            out = co_await std::move(shown);
-            finished = true;
-        }(*dialog, *shell, result, done),
-        QtExecutor::Interface());
-    ASSERT_TRUE(PumpUntil([&] { return dialog->Window()->isVisible(); }));
+    Start(ShowChoices(*dialog, *shell, result, done), QtExecutor::Interface());
+    ASSERT_TRUE(PumpUntil([&] { return dialog->Window()->isVisible() && dialog->Row(3); }));
+    EXPECT_EQ(dialog->Row(1)->Descriptor().Id(), "setting-choice.thermal");
+    EXPECT_EQ(dialog->Row(3)->Descriptor().Id(), "setting-choice.cancel");
     auto press = [&](Qt::Key key) {
         QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
-        QApplication::sendEvent(dialog->Rows()[dialog->Selected()], &event);
+        QApplication::sendEvent(dialog->Row(dialog->Selected()), &event);
         Pump(2);
     };
     press(Qt::Key_Up);
@@ -364,7 +397,219 @@ TEST_F(SettingsWindowTest, TheChoiceDialogIsSizedByItsRowsAndWalkedFromTheKeyboa
     EXPECT_EQ(result, std::optional<std::string>("thermal"));
 }
 
-class EditorArrangementTest : public SettingsWindowTest {};
+TEST_F(SettingsWindowTest, AChoiceDialogOfThousandsBuildsOnlyTheRowsInView) {
+    auto shell = Make();
+    std::vector<SettingChoice> many;
+    for (int i = 0; i < 5000; ++i)
+        many.push_back({"k" + std::to_string(i), "Выбор " + std::to_string(i)});
+    std::optional<std::string> result = std::string("unset");
+    bool done = false;
+    SettingChoiceDialog dialog(shell->Builder(), "Много", std::move(many));
+    EXPECT_EQ(dialog.Window()->height(), 420);
+    Start(ShowChoices(dialog, *shell, result, done), QtExecutor::Interface());
+    ASSERT_TRUE(PumpUntil([&] { return dialog.Window()->isVisible() && dialog.Row(0); }));
+    EXPECT_LT(dialog.View()->LiveRows(), 40) << "rows far from the view are not built";
+    EXPECT_EQ(dialog.Row(4000), nullptr);
+    auto press = [&](Qt::Key key) {
+        QWidget* target = dialog.Row(dialog.Selected());
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(target ? target : static_cast<QWidget*>(dialog.View()), &event);
+        Pump(2);
+    };
+    press(Qt::Key_End);
+    ASSERT_TRUE(PumpUntil([&] { return dialog.Row(5000) && dialog.Row(5000)->hasFocus(); }));
+    EXPECT_EQ(dialog.Selected(), 5000u);
+    EXPECT_LT(dialog.View()->LiveRows(), 40);
+    press(Qt::Key_Up);
+    ASSERT_TRUE(PumpUntil([&] { return dialog.Row(4999) && dialog.Row(4999)->hasFocus(); }));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(PumpUntil([&] { return done; }));
+    EXPECT_EQ(result, std::optional<std::string>("k4999"));
+}
+
+class EditorArrangementTest : public SettingsWindowTest {
+  protected:
+    // A window with the shapes label open, the editor active.
+    std::unique_ptr<PraloShell> WithLabel(int width, int height) {
+        Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
+        auto shell = Make(width, height);
+        std::ifstream in(std::string(DADUZ_TEST_DATA) + "/labels/shapes.qx", std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        shell->author().CurrentDocument().New(StrictJson::ParseDocument(bytes), false);
+        shell->author().Notify();
+        if (shell->Home())
+            shell->Home()->close();
+        Pump();
+        return shell;
+    }
+    // Types into the label's width field, leaving a draft.
+    static void TypeWidth(PraloShell& shell, const char* text) {
+        UField* field = nullptr;
+        for (UField* each : shell.findChildren<UField*>())
+            if (each->Descriptor().Id() == "editor.inspector.daduz.widthMM")
+                field = each;
+        ASSERT_NE(field, nullptr);
+        field->LineEditor()->setFocus();
+        field->LineEditor()->selectAll();
+        QTest::keyClicks(field->LineEditor(), text);
+    }
+    static double Width(PraloShell& shell) {
+        return shell.author().DocumentBase().View()->Find("daduz")->Find("widthMM")->ToDouble().value_or(-1);
+    }
+};
+
+std::vector<QtDialogWindow*> ShownDialogs() {
+    std::vector<QtDialogWindow*> found;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = dynamic_cast<QtDialogWindow*>(w); d && d->isVisible())
+            found.push_back(d);
+    return found;
+}
+
+// Presses the button `id` of a dialog once one shows it.
+void PressWhenShown(const std::string& id, bool* pressed) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, id, pressed] {
+        for (QtDialogWindow* d : ShownDialogs())
+            if (UButton* button = ById(*d, id)) {
+                timer->deleteLater();
+                timer->stop();
+                *pressed = true;
+                button->click();
+                return;
+            }
+    });
+    timer->start(20);
+}
+
+TEST_F(EditorArrangementTest, ClosingADrawerOverTypedValuesAsksWhatBecomesOfThem) {
+    auto shell = WithLabel(700, 600);
+    EditorAdaptive& adaptive = EditorAdaptive::Of(*shell);
+    adaptive.ArrangeEditor();
+    ASSERT_EQ(adaptive.State().DockMode, 0);
+    const double before = Width(*shell);
+    struct Case {
+        const char* answer;
+        bool drawerStays;
+        double width;
+    };
+    for (const Case& c : {Case{"cancel", true, before}, Case{"discard", false, before},
+                          Case{"apply", false, 33}}) {
+        SCOPED_TRACE(c.answer);
+        if (adaptive.State().OpenDrawer != 1)
+            adaptive.TogglePanel(false);
+        Pump();
+        ASSERT_EQ(adaptive.State().OpenDrawer, 1);
+        TypeWidth(*shell, "33");
+        ASSERT_TRUE(shell->Inspector()->DraftPending());
+        bool pressed = false;
+        PressWhenShown(std::string("drawer-input.actions.") + c.answer, &pressed);
+        adaptive.CloseDrawer();
+        ASSERT_TRUE(PumpUntil([&] { return pressed && ShownDialogs().empty(); }, 10000));
+        Pump();
+        EXPECT_EQ(adaptive.State().OpenDrawer == 1, c.drawerStays);
+        EXPECT_EQ(shell->Inspector()->DraftPending(), c.drawerStays);
+        EXPECT_EQ(Width(*shell), c.width);
+        if (c.drawerStays)
+            shell->Inspector()->Fill();
+    }
+    // Without typed values the drawer closes at once.
+    adaptive.TogglePanel(false);
+    adaptive.CloseDrawer();
+    EXPECT_EQ(adaptive.State().OpenDrawer, -1);
+    EXPECT_TRUE(ShownDialogs().empty());
+}
+
+TEST_F(EditorArrangementTest, ADensityChangeWaitsWhileValuesAreTyped) {
+    auto shell = WithLabel(1280, 800);
+    EditorAdaptive& adaptive = EditorAdaptive::Of(*shell);
+    EXPECT_FALSE(adaptive.Busy());
+    TypeWidth(*shell, "33");
+    EXPECT_TRUE(adaptive.Busy());
+    adaptive.Density().SizeChanged(shell.get());
+    PumpUntil([] { return false; }, 700);
+    EXPECT_TRUE(adaptive.Density().Pending(shell.get())) << "held while the draft stands";
+    shell->Inspector()->Fill();
+    EXPECT_FALSE(adaptive.Busy());
+    EXPECT_TRUE(PumpUntil([&] { return !adaptive.Density().Pending(shell.get()); }, 5000));
+}
+
+TEST_F(EditorArrangementTest, TheFirstToolStaysOutsideTheScrollingColumn) {
+    auto shell = Make();
+    UButton* select = ById(*shell, "editor.tools.select");
+    ASSERT_NE(select, nullptr);
+    EXPECT_FALSE(shell->Parts().ToolsScroll->isAncestorOf(select));
+    EXPECT_TRUE(shell->Parts().Tools->isAncestorOf(select));
+    EXPECT_TRUE(shell->Parts().Tools->isAncestorOf(shell->Parts().ToolsScroll));
+    Pump();
+    const QPoint at = select->mapTo(shell->Parts().Tools, QPoint(0, 0));
+    EXPECT_EQ(at.x(), 8);
+    EXPECT_EQ(at.y(), 8);
+    // Scrolling the column leaves it where it is.
+    shell->resize(1280, 560);
+    Pump();
+    shell->Parts().ToolsScroll->verticalScrollBar()->setValue(
+        shell->Parts().ToolsScroll->verticalScrollBar()->maximum());
+    Pump();
+    EXPECT_EQ(select->mapTo(shell->Parts().Tools, QPoint(0, 0)), at);
+    // With captions the column is wider, the tool sits on its edge and the alignments go two
+    // to a row; without them they stand one under another again.
+    UButton* first = ById(*shell, "editor.tools.align0");
+    UButton* second = ById(*shell, "editor.tools.align1");
+    ASSERT_TRUE(first && second);
+    auto inGroup = [&](UButton* b) { return b->mapTo(shell->Parts().AlignGroup, QPoint(0, 0)); };
+    for (bool captions : {true, false}) {
+        SCOPED_TRACE(captions);
+        shell->EditSettings().captions = captions;
+        EditorAdaptive::Of(*shell).ApplyButtonCaptions();
+        Pump();
+        EXPECT_EQ(select->mapTo(shell->Parts().Tools, QPoint(0, 0)).x(), captions ? 0 : 8);
+        EXPECT_EQ(inGroup(second).y() == inGroup(first).y(), captions);
+        EXPECT_EQ(inGroup(second).x() - inGroup(first).x(), captions ? 30 : 0);
+        EXPECT_EQ(first->width(), captions ? 28 : 32);
+        EXPECT_TRUE(second->isVisible());
+    }
+}
+
+TEST_F(EditorArrangementTest, StoredSectionAndBlockOrdersAreAppliedAndKept) {
+    fs::create_directories(Profile());
+    const std::string layout = Profile() + "/editor-layout.json";
+    std::ofstream(layout)
+        << R"({"left":270,"right":370,"leftVisible":true,"rightVisible":true,)"
+           R"("sections":{"barcode":false,"graphics":true},)"
+           R"("leftOrder":["left.layers","left.integrations"],)"
+           R"("rightOrder":["barcode","text","graphics","transform","label"]})";
+    std::vector<std::string> reversed = {"barcode", "text", "graphics", "transform", "label"};
+    {
+        auto shell = Make();
+        EditorAdaptive& adaptive = EditorAdaptive::Of(*shell);
+        ASSERT_TRUE(adaptive.Layout().Usable());
+        EXPECT_EQ(adaptive.OrderKeys(false), reversed);
+        EXPECT_EQ(adaptive.LeftBlockOrder(),
+                  (std::vector<std::string>{"left.layers", "left.integrations"}));
+        EXPECT_FALSE(shell->Inspector()->Section("barcode")->State().Expanded);
+        EXPECT_TRUE(shell->Inspector()->Section("graphics")->State().Expanded);
+        // Opening a section by its header saves the layout with it.
+        shell->Inspector()->Section("barcode")->Header()->click();
+        Pump();
+        const JsonValue saved = JsonReader::Parse(Read(layout));
+        EXPECT_TRUE(saved.Find("sections")->Find("barcode")->AsBool());
+        ASSERT_EQ(saved.Find("rightOrder")->Items().size(), 5u);
+        EXPECT_EQ(saved.Find("rightOrder")->Items()[0].AsString(), "barcode");
+        EXPECT_EQ(saved.Find("leftOrder")->Items()[0].AsString(), "left.layers");
+    }
+    // An order that is not the current set changes nothing.
+    for (const char* order : {R"(["barcode","text","graphics","transform"])",
+                              R"(["barcode","text","graphics","transform","label","gone"])",
+                              R"(["barcode","barcode","graphics","transform","label"])"}) {
+        SCOPED_TRACE(order);
+        std::ofstream(layout) << R"({"left":270,"right":370,"leftVisible":true,)"
+                              << R"("rightVisible":true,"rightOrder":)" << order << "}";
+        auto shell = Make();
+        EXPECT_EQ(EditorAdaptive::Of(*shell).OrderKeys(false),
+                  (std::vector<std::string>{"label", "transform", "graphics", "text", "barcode"}));
+    }
+}
 
 TEST_F(EditorArrangementTest, AHandleDraggedTo500KeepsTheRightPanelAt370AcrossStarts) {
     {

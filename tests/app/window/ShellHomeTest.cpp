@@ -66,6 +66,7 @@ class Documents final : public IShellDocuments {
     void Fit() override {}
     void Actual() override {}
     bool Saving() const override { return false; }
+    std::optional<std::string> PathOfLabel(const std::string&) const override { return std::nullopt; }
 
   private:
     PraloShell& shell_;

@@ -53,6 +53,14 @@ void UPanel::SetChild(QWidget* child) {
         layout_->Add(child, QtDockLayout::Side::Left);
 }
 
+QWidget* UPanel::TakeChild() {
+    QWidget* child = child_.data();
+    if (child)
+        layout_->removeWidget(child);
+    child_ = nullptr;
+    return child;
+}
+
 bool UPanel::Bordered() const {
     const UiDescriptor& d = binding_.Descriptor();
     return d.RoleIs("sheetPlacedWell") || d.RoleIs("sheetListWell") ||

@@ -32,6 +32,9 @@ class UPanel final : public QWidget, public InterfaceOwner {
     QWidget* Child() const { return child_.data(); }
     // The earlier child is retired (WidgetBinding::Retire).
     void SetChild(QWidget* child);
+    // The child leaves the panel alive, for the caller to place elsewhere (still parented
+    // here until it is).
+    QWidget* TakeChild();
 
     QMarginsF Padding() const { return padding_; }
     // Transparent when the backing is switched off.

@@ -43,6 +43,16 @@ void QtDockLayout::Insert(size_t index, QWidget* widget, Side side, LayoutCell p
     invalidate();
 }
 
+bool QtDockLayout::SetPlace(QWidget* widget, LayoutCell place) {
+    for (Entry& entry : entries_)
+        if (entry.item->widget() == widget) {
+            entry.place = place;
+            invalidate();
+            return true;
+        }
+    return false;
+}
+
 void QtDockLayout::SetLastChildFill(bool fill) {
     lastChildFill_ = fill;
     invalidate();

@@ -21,6 +21,8 @@ class QtDockLayout final : public QLayout {
     void Add(QWidget* widget, Side side, LayoutCell place = {});
     // Docks the child before the one now at `index` (at the end when past it).
     void Insert(size_t index, QWidget* widget, Side side, LayoutCell place = {});
+    // A docked child's margin and alignment changed; false when it is not docked here.
+    bool SetPlace(QWidget* widget, LayoutCell place);
     // Whether the last child fills the rest (the default) or keeps its side.
     void SetLastChildFill(bool fill);
 

@@ -94,6 +94,11 @@ void TokenBox::SetPadding(int left, int top, int right, int bottom) {
     layout()->setContentsMargins(room_ + padding_ + QMargins(border, border, border, border));
 }
 
+void TokenBox::SetRadius(double radius) {
+    radius_ = radius;
+    update();
+}
+
 void TokenBox::SetRoom(QMargins room) {
     room_ = room;
     SetPadding(padding_.left(), padding_.top(), padding_.right(), padding_.bottom());

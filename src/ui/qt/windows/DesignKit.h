@@ -76,6 +76,9 @@ class TokenBox final : public TokenWidget {
     void SetTokens(std::string background, std::optional<std::string> line);
     const std::string& Background() const { return background_; }
     void SetPadding(int left, int top, int right, int bottom);
+    double Radius() const { return radius_; }
+    void SetRadius(double radius);
+    QMargins Padding() const { return padding_; }
     // Room kept around the box: the box is painted inside it.
     void SetRoom(QMargins room);
     // A shadow drawn in the room kept around the box.

@@ -1,0 +1,202 @@
+#include "data/FieldDrop.h"
+
+#include <gtest/gtest.h>
+
+#include "core/base/Errors.h"
+#include "core/document/DocumentFields.h"
+#include "core/json/JsonWriter.h"
+#include "core/json/StrictJson.h"
+#include "data/TableData.h"
+
+namespace daduz {
+namespace {
+
+JsonValue Label(const std::string& elements, const std::string& variables = "[]") {
+    return StrictJson::ParseComposition(R"({"id":"L1","daduz":{"widthMM":58,"heightMM":40},
+        "elements":)" + elements + R"(,"variables":)" + variables + "}");
+}
+
+JsonValue NewText() {
+    return StrictJson::ParseComposition(
+        R"({"id":"new-text","kind":"text","text":"Текст","widthMM":30,"heightMM":8,"xMM":0,"yMM":0})");
+}
+
+FieldDrop::Request Drop(const std::string& name, std::optional<std::string> element,
+                        double x = 10, double y = 10) {
+    FieldDrop::Request request;
+    request.name = name;
+    request.value = "B-77";
+    request.target = {std::move(element), x, y};
+    request.newText = NewText();
+    return request;
+}
+
+const JsonValue& ElementAt(const JsonValue& document, size_t index) {
+    return document.Find("elements")->Items().at(index);
+}
+
+std::string Slot(const JsonValue& document, size_t index, const char* key) {
+    return ElementAt(document, index).Find(key)->AsString();
+}
+
+TEST(FieldDropTest, TheTextAfterADropKeepsWhatSurroundsTheValue) {
+    const std::vector<std::string> tokens = {"{Цена}", "{Артикул}"};
+    struct Case {
+        const char* text;
+        const char* after;
+        bool several;
+    } cases[] = {
+        {"Артикул: 123", "Артикул: {Вес}", false},
+        {"Артикул:123", "Артикул: {Вес}", false},
+        {"Артикул:\t 123\nЦвет: синий", "Артикул:\t {Вес}\nЦвет: синий", false},
+        {"просто текст", "{Вес}", false},
+        {"{Цена} ₽, всего {Цена}", "{Вес} ₽, всего {Вес}", false},
+        {"{Цена} / {Артикул}", "{Цена} / {Артикул}", true},
+    };
+    for (const Case& c : cases) {
+        const FieldDrop::TextChange change = FieldDrop::TextAfterDrop(c.text, tokens, "{Вес}");
+        EXPECT_EQ(change.text, c.after) << c.text;
+        EXPECT_EQ(change.several, c.several) << c.text;
+    }
+}
+
+TEST(FieldDropTest, NamesMadeFromColumnsAreValidAndUnique) {
+    const JsonValue label = Label("[]", R"([{"id":"1","name":"Счётчик","kind":"counter"},
+        {"id":"2","name":"Счётчик 2","kind":"counter"}])");
+    EXPECT_EQ(FieldDrop::UniqueName(label, "Счётчик"), "Счётчик 3");
+    EXPECT_EQ(FieldDrop::UniqueName(label, "Цена"), "Цена");
+    EXPECT_EQ(FieldDrop::NameForColumn("  {Цена}\t"), "Цена");
+    EXPECT_EQ(FieldDrop::NameForColumn("{}"), "Столбец");
+    const std::string longName = FieldDrop::NameForColumn(std::string(60, 'x') + "ё");
+    EXPECT_EQ(longName, std::string(37, 'x'));
+    // Astral characters count twice: the name never ends in half of one.
+    const std::string emoji = FieldDrop::NameForColumn(std::string(36, 'a') + "\xF0\x9F\x98\x80z");
+    EXPECT_EQ(emoji, std::string(36, 'a'));
+    EXPECT_TRUE(DocumentFields::ValidName(FieldDrop::UniqueName(label, longName)));
+}
+
+TEST(FieldDropTest, AColumnDroppedOnThePaperMakesATextAndAFieldInsideTheLabel) {
+    JsonValue label = Label("[]");
+    // Near the right edge: the text ends at the label's edge.
+    const FieldDrop::Outcome outcome = FieldDrop::Apply(label, Drop("Артикул", std::nullopt, 57, 39));
+    ASSERT_TRUE(outcome.changed);
+    EXPECT_EQ(outcome.message, "Добавлен текст из столбца «Артикул». Отменить — ⌘Z.");
+    EXPECT_EQ(outcome.select, "new-text");
+    EXPECT_EQ(Slot(label, 0, "text"), "{Артикул}");
+    EXPECT_EQ(*ElementAt(label, 0).Find("xMM")->ToDouble(), 28);
+    EXPECT_EQ(*ElementAt(label, 0).Find("yMM")->ToDouble(), 32);
+    const JsonValue& field = label.Find("variables")->Items().at(0);
+    EXPECT_EQ(field.Find("kind")->AsString(), "column");
+    EXPECT_EQ(field.Find("column")->AsString(), "Артикул");
+    EXPECT_EQ(field.Find("sample")->AsString(), "B-77");
+    EXPECT_NO_THROW(DocumentFields::Validate(label));
+
+    // The same column again: a second text for the same field, no new variable.
+    ASSERT_TRUE(FieldDrop::Apply(label, Drop("Артикул", std::nullopt)).changed);
+    EXPECT_EQ(label.Find("variables")->Size(), 1u);
+    EXPECT_EQ(label.Find("elements")->Size(), 2u);
+}
+
+TEST(FieldDropTest, ADropOnAnElementChangesOnlyItsSlot) {
+    const std::string elements = R"([
+        {"id":"t","kind":"text","name":"Подпись","text":"Цена: {Цена}"},
+        {"id":"r","kind":"rectangle","name":"Рамка"},
+        {"id":"k","kind":"text","name":"Замок","text":"x","locked":true},
+        {"id":"m","kind":"text","name":"Много","text":"{Цена} {Вес}"},
+        {"id":"b","kind":"code128","name":"Код","barcodeValue":"123"}])";
+    const std::string variables = R"([{"id":"1","name":"Цена","kind":"column","column":"Цена","sample":"1"},
+        {"id":"2","name":"Вес","kind":"column","column":"Вес","sample":"1"}])";
+    struct Case {
+        const char* element;
+        const char* message;
+        bool changed;
+    } cases[] = {
+        {"t", "«Подпись» теперь берёт «Артикул» вместо «Цена». Отменить — ⌘Z.", true},
+        {"r", "Поле ставится только на текст или штрихкод.", false},
+        {"k", "«Замок» заблокирован. Снимите блокировку в «Слоях»", false},
+        {"m", "В «Много» несколько полей. Двойной щелчок по тексту — вставьте поле в нужное место.", false},
+        {"b", "«Код» теперь берёт «Артикул». Отменить — ⌘Z.", true},
+    };
+    for (const Case& c : cases) {
+        JsonValue label = Label(elements, variables);
+        const JsonValue before = label;
+        const FieldDrop::Outcome outcome = FieldDrop::Apply(label, Drop("Артикул", c.element));
+        EXPECT_EQ(outcome.message, c.message) << c.element;
+        EXPECT_EQ(outcome.changed, c.changed) << c.element;
+        if (!c.changed) {
+            EXPECT_EQ(JsonWriter::Compact(label), JsonWriter::Compact(before)) << c.element;
+            continue;
+        }
+        // Only the target's slot and the new field differ.
+        for (size_t i = 0; i < 5; ++i)
+            if (ElementAt(label, i).Find("id")->AsString() != c.element)
+                EXPECT_EQ(JsonWriter::Compact(ElementAt(label, i)),
+                          JsonWriter::Compact(ElementAt(before, i)));
+        EXPECT_EQ(label.Find("variables")->Size(), 3u);
+    }
+    JsonValue label = Label(elements, variables);
+    FieldDrop::Apply(label, Drop("Артикул", "t"));
+    EXPECT_EQ(Slot(label, 0, "text"), "Цена: {Артикул}");
+    EXPECT_THROW(FieldDrop::Apply(label, Drop("Артикул", "gone")), PraloError);
+}
+
+TEST(FieldDropTest, ABarcodeTakesAColumnOnlyWhenOneOfItsCellsEncodes) {
+    JsonValue label = Label(R"([{"id":"b","kind":"ean13","name":"EAN","barcodeValue":"1"}])");
+    const TableData table = TableData::Make({"Артикул", "EAN"},
+                                            {{"B-77", "x"}, {"B-78", "4600000000017"}}, {1, 2});
+    FieldDrop::Request request = Drop("Артикул", "b");
+    request.table = &table;
+    request.barcodes.encode = [](const JsonValue& element) {
+        const std::string value = element.Find("barcodeValue")->AsString();
+        if (value.size() != 13 || value.find_first_not_of("0123456789") != std::string::npos)
+            throw InvalidDataError("нужно 13 цифр");
+    };
+    request.barcodes.title = [](std::string_view) { return std::string("EAN-13"); };
+    const JsonValue before = label;
+    FieldDrop::Outcome outcome = FieldDrop::Apply(label, request);
+    EXPECT_FALSE(outcome.changed);
+    EXPECT_EQ(outcome.message,
+              "Столбец «Артикул» не подходит для «EAN-13» (строка 1: нужно 13 цифр).");
+    EXPECT_EQ(JsonWriter::Compact(label), JsonWriter::Compact(before));
+
+    request.name = "EAN";
+    outcome = FieldDrop::Apply(label, request);
+    ASSERT_TRUE(outcome.changed);
+    EXPECT_EQ(Slot(label, 0, "barcodeValue"), "{EAN}");
+    // The sample is a value the barcode can show.
+    EXPECT_EQ(label.Find("variables")->Items().at(0).Find("sample")->AsString(), "4600000000017");
+}
+
+TEST(FieldDropTest, VariablesAndRefusedColumns) {
+    JsonValue label = Label(R"([{"id":"t","kind":"text","name":"Подпись","text":"№ {Счётчик}"}])",
+                            R"([{"id":"c1","name":"Счётчик","kind":"counter","start":1,"step":1,"digits":4}])");
+    // A placeholder row makes its variable in the same edit.
+    FieldDrop::Outcome outcome =
+        FieldDrop::Apply(label, Drop(std::string(FieldDrop::kVariablePrefix) + "new:printDate",
+                                     std::nullopt));
+    ASSERT_TRUE(outcome.changed);
+    EXPECT_EQ(outcome.message, "Добавлен текст «Дата печати». Отменить — ⌘Z.");
+    EXPECT_EQ(label.Find("variables")->Items().at(1).Find("format")->AsString(), "dd.MM.yyyy");
+    outcome = FieldDrop::Apply(label, Drop(std::string(FieldDrop::kVariablePrefix) + "c1", "t"));
+    EXPECT_FALSE(outcome.changed);  // it shows the counter already
+
+    EXPECT_THROW(FieldDrop::Apply(label, Drop(std::string(257, 'a'), std::nullopt)), InvalidDataError);
+    EXPECT_THROW(FieldDrop::Apply(label, Drop("a\x01" "b", std::nullopt)), InvalidDataError);
+
+    std::string many = "[";
+    for (int i = 0; i < 64; ++i)
+        many += std::string(i ? "," : "") + R"({"id":"v)" + std::to_string(i) + R"(","name":"П)" +
+                std::to_string(i) + R"(","kind":"counter"})";
+    JsonValue full = Label("[]", many + "]");
+    try {
+        FieldDrop::Apply(full, Drop("Артикул", std::nullopt));
+        ADD_FAILURE() << "a 65th field was made";
+    } catch (const InvalidDataError& error) {
+        EXPECT_STREQ(error.what(),
+                     "На этикетке уже 64 поля. Удалите ненужное поле, чтобы добавить новое.");
+    }
+    EXPECT_EQ(full.Find("elements")->Size(), 0u);
+}
+
+}  // namespace
+}  // namespace daduz
