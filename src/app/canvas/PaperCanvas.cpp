@@ -319,6 +319,7 @@ void PaperCanvas::hideEvent(QHideEvent* event) {
     // Off the screen the kept drawing is memory nobody looks at; the next paint redraws.
     Cancel();
     layer_.Reset();
+    guideLines_ = {};
 }
 
 void PaperCanvas::AddRulerListener(Listener* listener) {
