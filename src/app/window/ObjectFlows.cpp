@@ -20,7 +20,6 @@
 #include "core/json/ValueRules.h"
 #include "editor/ElementOperations.h"
 #include "render/build/BarcodePolicy.h"
-#include "app/window/CanvasAuthoring.h"
 #include "app/window/PictureFlows.h"
 #include "app/window/PraloShell.h"
 #include "authoring/BarcodeChooser.h"
@@ -262,8 +261,9 @@ Task<void> ObjectFlows::InsertObject(PraloShell& shell, std::string kind) {
     } else if (kind == "image") {
         Task<void> inserting = PictureFlows::InsertEditorImage(shell);
         co_await std::move(inserting);
-    } else if (CanvasAuthoring* authoring = CanvasAuthoring::Of(shell)) {
-        authoring->RunTool(kind);
+    } else {
+        // The drawing tools are the canvas's own toolbar actions.
+        shell.RunAction("tool." + kind, kind);
     }
 }
 

@@ -182,6 +182,8 @@ class PraloShell final : public QtWindow,
     };
     // Set before the window is made; read by its constructor.
     static Extensions& Extend();
+    // Runs a toolbar action by its key; one that is not built says so in the status line.
+    void RunAction(const std::string& key, const std::string& caption) { Invoke(key, caption); }
 
     // The profile folder; "runtime/profile" under the data root when none is given. The
     // folder is made when missing. The window is built but not shown.
