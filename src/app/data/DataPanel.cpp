@@ -1,6 +1,7 @@
 #include "app/data/DataPanel.h"
 
 #include <QDateTime>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -34,6 +35,7 @@
 #include "render/build/BarcodePolicy.h"
 #include "barcode/BarcodeRules.h"
 #include "ui/qt/windows/WindowKit.h"
+#include "ui/qt/controls/QtSection.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UiBuilder.h"
@@ -62,6 +64,23 @@ Task<void> OpenTable(DataWindowsHost& host, std::string id) {
         co_await TableViewWindow::OpenTableView(host, std::move(*record));
 }
 
+// Runs `moved` whenever a watched block moves: its order in the column may have changed.
+class MoveWatch final : public QObject {
+  public:
+    MoveWatch(QObject* parent, std::function<void()> moved)
+        : QObject(parent), moved_(std::move(moved)) {}
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Move || event->type() == QEvent::ParentChange)
+            moved_();
+        return false;
+    }
+
+  private:
+    std::function<void()> moved_;
+};
+
 }  // namespace
 
 DataPanel::DataPanel(DataWindowsHost& host, DaduzSourcesFile& sources, Label label,
@@ -72,14 +91,47 @@ DataPanel::~DataPanel() { *alive_ = false; }
 
 QWidget* DataPanel::Root() {
     if (!root_) {
-        root_ = new QWidget;
-        root_->setObjectName(kId);
-        auto* layout = new QVBoxLayout(root_);
-        layout->setContentsMargins(12, 8, 12, 8);
-        layout->setSpacing(6);
+        for (QWidget** block : {&root_, &variables_}) {
+            *block = new QWidget;
+            (*block)->setObjectName(block == &root_ ? kId : kVariablesId);
+            auto* layout = new QVBoxLayout(*block);
+            layout->setContentsMargins(12, 8, 12, 8);
+            layout->setSpacing(6);
+        }
+        // Placed anew (a drop, a stored order, a reset): the gaps follow the new order.
+        QPointer<QWidget> data = root_, variables = variables_;
+        std::shared_ptr<bool> alive = alive_;
+        auto* watch = new MoveWatch(root_, [this, data, variables, alive] {
+            if (*alive && data && variables)
+                ApplyGaps();
+        });
+        root_->installEventFilter(watch);
+        variables_->installEventFilter(watch);
         RebuildNow();
     }
     return root_;
+}
+
+QWidget* DataPanel::Variables() {
+    Root();
+    return variables_;
+}
+
+QWidget* DataPanel::Title() {
+    if (!title_)
+        title_ = host_.builder.Button("editor.left.data.title", "Данные", [this] { ToggleAll(); },
+                                      std::nullopt, "disclosure", "headerContent", 36);
+    return title_;
+}
+
+void DataPanel::DragBy(QWidget* header, QWidget* block, BandDrag& drag) {
+    // Owned by the header, so a rebuild takes it away with it.
+    auto* mover = new QtBandDrag(host_.builder, *header, *block, drag, [this] {
+        ApplyGaps();
+        if (blocksMoved)
+            blocksMoved();
+    });
+    mover->setParent(header);
 }
 
 void DataPanel::Rebuild() {
@@ -218,14 +270,34 @@ QWidget* Line(QWidget* left, QWidget* right, QWidget* parent) {
 
 }  // namespace
 
+// A block right under an open data or variables block that shows rows keeps 10 units from
+// it, so its header does not read as one of those rows.
+void DataPanel::ApplyGaps() {
+    for (QWidget* block : {root_, variables_}) {
+        QWidget* body = block == root_ ? body_ : varBody_;
+        QLayout* column = block->parentWidget() ? block->parentWidget()->layout() : nullptr;
+        if (!column || !body)
+            continue;
+        const int at = column->indexOf(block);
+        QLayoutItem* item = at > 0 ? column->itemAt(at - 1) : nullptr;
+        QWidget* above = item ? item->widget() : nullptr;
+        const bool gap = (above == root_ && dataOpen_ && body_->layout()->count() > 1) ||
+                         (above == variables_ && variablesOpen_ && varBody_->layout()->count() > 1);
+        body->layout()->setContentsMargins(0, gap ? 10 : 0, 0, 0);
+    }
+}
+
 void DataPanel::ToggleBlock(bool variables) {
     (variables ? variablesOpen_ : dataOpen_) = !(variables ? variablesOpen_ : dataOpen_);
     Rebuild();
 }
 
 void DataPanel::ToggleAll() {
-    const bool open = !dataOpen_ && !variablesOpen_;
+    const bool other = otherExpanded && otherExpanded();
+    const bool open = !dataOpen_ && !variablesOpen_ && !other;
     dataOpen_ = variablesOpen_ = open;
+    if (setOther)
+        setOther(open);
     Rebuild();
 }
 
@@ -298,21 +370,42 @@ void DataPanel::RebuildNow() {
         rebuildWaits_ = true;
         return;
     }
+    // Nor does it pull a block's header from under the pointer: it runs once that ends.
+    if ((dataDrag_.Pressed() || varDrag_.Pressed()) &&
+        (QGuiApplication::mouseButtons() & Qt::LeftButton)) {
+        std::shared_ptr<bool> alive = alive_;
+        QTimer::singleShot(50, root_, [this, alive] {
+            if (*alive)
+                Rebuild();
+        });
+        return;
+    }
+    dataDrag_.Cancel();
+    varDrag_.Cancel();
     dragging_ = false;
     // The old rows go first: their ids are taken again by the new ones.
     delete body_;
+    delete varBody_;
     body_ = new QWidget(root_);
     static_cast<QVBoxLayout*>(root_->layout())->addWidget(body_);
+    varBody_ = new QWidget(variables_);
+    static_cast<QVBoxLayout*>(variables_->layout())->addWidget(varBody_);
     auto* rows = new QVBoxLayout(body_);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(4);
+    auto* varRows = new QVBoxLayout(varBody_);
+    for (QVBoxLayout* layout : {rows, varRows}) {
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(4);
+    }
     UiBuilder& builder = host_.builder;
-    rows->addWidget(builder.Button("editor.left.data.title", "Данные", [this] { ToggleAll(); },
-                                   std::nullopt, "disclosure", "headerContent", 36, body_));
-    rows->addWidget(builder.Button("editor.left.data.block.data", "Интеграции",
-                                   [this] { ToggleBlock(false); },
-                                   std::string(dataOpen_ ? "chevron-down" : "chevron-right"),
-                                   "disclosure", "headerContent", 36, body_));
+    UButton* header = builder.Button("editor.left.data.block.data", "Интеграции",
+                                     [this] {
+                                         if (!dataDrag_.JustDropped())
+                                             ToggleBlock(false);
+                                     },
+                                     std::string(dataOpen_ ? "chevron-down" : "chevron-right"),
+                                     "disclosure", "headerContent", 36, body_);
+    DragBy(header, root_, dataDrag_);
+    rows->addWidget(header);
 
     const JsonValue* tree = label_.tree ? label_.tree() : nullptr;
     key_ = LabelKey(tree);
@@ -326,7 +419,8 @@ void DataPanel::RebuildNow() {
             rows->addWidget(Plain("editor.left.data.nolabel", kNoLabel));
             rows->addWidget(Plain("editor.left.data.nolabel.hint", "Откройте или создайте этикетку"));
         }
-        AddVariables(rows, JsonValue::MakeObject());
+        AddVariables(varRows, JsonValue::MakeObject());
+        ApplyGaps();
         Highlight();
         return;
     }
@@ -403,7 +497,8 @@ void DataPanel::RebuildNow() {
                 AddFieldRow(rows, used, nullptr, columns,
                             static_cast<int>(Users(*tree, ColumnFields::FieldsOf(*tree, used)).size()));
     }
-    AddVariables(rows, *tree);
+    AddVariables(varRows, *tree);
+    ApplyGaps();
     Highlight();
 }
 
@@ -598,10 +693,16 @@ void DataPanel::AddFieldRow(QVBoxLayout* rows, const std::string& column,
 }
 
 void DataPanel::AddVariables(QVBoxLayout* rows, const JsonValue& tree) {
-    rows->addWidget(host_.builder.Button("editor.left.data.var.block", "Переменные",
-                                         [this] { ToggleBlock(true); },
-                                         std::string(variablesOpen_ ? "chevron-down" : "chevron-right"),
-                                         "disclosure", "headerContent", 36, body_));
+    UButton* header = host_.builder.Button(
+        "editor.left.data.var.block", "Переменные",
+        [this] {
+            if (!varDrag_.JustDropped())
+                ToggleBlock(true);
+        },
+        std::string(variablesOpen_ ? "chevron-down" : "chevron-right"), "disclosure",
+        "headerContent", 36, varBody_);
+    DragBy(header, variables_, varDrag_);
+    rows->addWidget(header);
     if (!variablesOpen_ || !tree.Find("id"))
         return;
     const std::vector<const JsonValue*> variables = DocumentFields::List(tree);

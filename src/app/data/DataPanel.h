@@ -13,6 +13,7 @@
 #include "data/DaduzSourcesFile.h"
 #include "data/FieldDrop.h"
 #include "data/TableData.h"
+#include "ui/model/layout/BandDrag.h"
 
 class QVBoxLayout;
 class QWidget;
@@ -54,6 +55,7 @@ class DataPanel {
     };
 
     static constexpr const char* kId = "editor.left.data";
+    static constexpr const char* kVariablesId = "editor.left.data.variables";
     static constexpr const char* kNoTable = "Данные не подключены";
     static constexpr const char* kNoLabel = "Нет открытой этикетки";
     static constexpr const char* kMissing = "нет в источнике";
@@ -67,8 +69,17 @@ class DataPanel {
     DataPanel(const DataPanel&) = delete;
     DataPanel& operator=(const DataPanel&) = delete;
 
-    // The panel's widget, made on first use; the caller's layout owns it.
+    // The data block, made on first use with the variables block; the caller's layout owns
+    // both. They are placed in one vertical stack, where their headers drag them about.
     QWidget* Root();
+    QWidget* Variables();
+    // The title band above them, which folds or opens both.
+    QWidget* Title();
+    // A block was dragged to another place in its stack.
+    std::function<void()> blocksMoved;
+    // The block placed with them (the layers), which the title band folds or opens too.
+    std::function<bool()> otherExpanded;
+    std::function<void(bool open)> setOther;
     // Builds the rows again from the library, the sources file and the open label, once the
     // event that asked has ended (a row's own button may be what asked).
     void Rebuild();
@@ -102,6 +113,8 @@ class DataPanel {
                            const std::string& caption, const std::string& value, bool missing,
                            int uses, std::function<void()> menu);
     void Click(const std::string& name);
+    void DragBy(QWidget* header, QWidget* block, BandDrag& drag);
+    void ApplyGaps();
     void Highlight();
 
     DataWindowsHost& host_;
@@ -111,6 +124,12 @@ class DataPanel {
     bool rebuildPosted_ = false;
     QWidget* root_ = nullptr;
     QWidget* body_ = nullptr;
+    QWidget* variables_ = nullptr;
+    QWidget* varBody_ = nullptr;
+    QWidget* title_ = nullptr;
+    // Kept across rebuilds: the headers that drag the blocks are made anew each time.
+    BandDrag dataDrag_;
+    BandDrag varDrag_;
     std::string message_;
     std::string key_;
     bool dataOpen_ = true;

@@ -234,6 +234,8 @@ std::vector<std::pair<std::string, QWidget*>> EditorAdaptive::LeftBlocks() const
                 key = name;
         if (key.empty() && child->objectName() == "editor.left.data")
             key = "left.integrations";
+        if (key.empty() && child->objectName() == "editor.left.data.variables")
+            key = "left.variables";
         if (!key.empty())
             out.emplace_back(key, child);
     }
@@ -823,24 +825,7 @@ Task<void> EditorAdaptive::RunDensity() {
         const bool confirmed = co_await std::move(asked);
         if (!alive || !confirmed)
             co_return;
-        state_.Widths = PanelWidths{};
-        state_.LeftVisible = state_.RightVisible = true;
-        JsonValue left = JsonValue::MakeArray();
-        for (const char* key : {"left.integrations", "left.layers"})
-            left.Push(JsonValue::String(key));
-        RestoreLeftBlocks(&left);
-        JsonValue right = JsonValue::MakeArray();
-        for (const InspectorFill::SectionInfo& info : InspectorFill::Sections())
-            right.Push(JsonValue::String(info.Id));
-        RestoreOrder(&right, false);
-        for (const auto& [name, section] : shell_.InspectorSections()) {
-            section->State().Expanded = name == "left.sheet" || name == "left.layers" ||
-                                        name == "transform" || name == "barcode";
-            section->Sync();
-        }
-        density_->Set(DensityPolicy::Auto, false, &shell_);
-        ArrangeEditor();
-        SaveLayout();
+        ResetArrangement();
         co_return;
     }
     shell_.Run([&] {
@@ -852,6 +837,27 @@ Task<void> EditorAdaptive::RunDensity() {
                                                  : DensityPolicy::Auto,
                           std::nullopt, &shell_);
     });
+}
+
+void EditorAdaptive::ResetArrangement() {
+    state_.Widths = PanelWidths{};
+    state_.LeftVisible = state_.RightVisible = true;
+    JsonValue left = JsonValue::MakeArray();
+    for (const char* key : {"left.integrations", "left.variables", "left.layers"})
+        left.Push(JsonValue::String(key));
+    RestoreLeftBlocks(&left);
+    JsonValue right = JsonValue::MakeArray();
+    for (const InspectorFill::SectionInfo& info : InspectorFill::Sections())
+        right.Push(JsonValue::String(info.Id));
+    RestoreOrder(&right, false);
+    for (const auto& [name, section] : shell_.InspectorSections()) {
+        section->State().Expanded = name == "left.sheet" || name == "left.layers" ||
+                                    name == "transform" || name == "barcode";
+        section->Sync();
+    }
+    density_->Set(DensityPolicy::Auto, false, &shell_);
+    ArrangeEditor();
+    SaveLayout();
 }
 
 bool EditorAdaptive::eventFilter(QObject* watched, QEvent* event) {

@@ -62,10 +62,12 @@ class EditorAdaptive final : public QObject {
     // that is not exactly the current set changes nothing).
     std::vector<std::string> OrderKeys(bool left) const;
     void RestoreOrder(const JsonValue* node, bool left);
-    // The left panel's blocks (the data panel, the layers) in their order, and putting a
-    // stored order back on the same terms.
+    // The left panel's blocks (the data block, the variables block, the layers) in their
+    // order, and putting a stored order back on the same terms.
     std::vector<std::string> LeftBlockOrder() const;
     void RestoreLeftBlocks(const JsonValue* node);
+    // "Сбросить расположение": widths, panels, orders, folding and density as at first start.
+    void ResetArrangement();
 
     const ArrangeState& State() const { return state_; }
     const Arrangement& Last() const { return last_; }

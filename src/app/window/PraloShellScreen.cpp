@@ -340,7 +340,7 @@ void PraloShell::BuildLeftPanel() {
                                        "layerContainer", QMarginsF(6, 2, 6, 10));
     auto layers = std::make_unique<QtSection>(*builder_, "editor.left.layers", "Слои", viewport,
                                               true, [this](bool) { Step(extend_.SaveLayout); },
-                                              false, false);
+                                              false, true);
     sections_["left.layers"] = layers.get();
     QWidget* layersRoot = layers->Root();
     ownedSections_.push_back(std::move(layers));
@@ -350,8 +350,20 @@ void PraloShell::BuildLeftPanel() {
     auto* scroll = new UScroll(*builder_, "editor.left.scroll");
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    DataPanel& data = dataWindows_->Panel();
+    data.blocksMoved = [this] { Step(extend_.SaveLayout); };
+    QtSection* layersSection = sections_["left.layers"];
+    data.otherExpanded = [layersSection] { return layersSection->State().Expanded; };
+    data.setOther = [this, layersSection](bool open) {
+        layersSection->State().Expanded = open;
+        layersSection->Sync();
+        Step(extend_.SaveLayout);
+    };
+    dock->Add(data.Title(), Side::Top);
+    // The column holds the blocks alone: each header drags its block to another place.
     auto* column = Stack(Qt::Vertical, 0);
-    column->Add(dataWindows_->Panel().Root());
+    column->Add(data.Root());
+    column->Add(data.Variables());
     column->Add(layersRoot);
     scroll->setWidget(Holder("editor.left.column", column));
     dock->Add(scroll, Side::Top, Cell({0, 0, 0, 5}));

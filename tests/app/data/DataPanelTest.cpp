@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <filesystem>
 #include <fstream>
@@ -79,7 +80,12 @@ class DataPanelTest : public ::testing::Test {
                        {"id":"2","name":"gone","kind":"column","column":"Нет","sample":"x"},
                        {"id":"c","name":"Счётчик","kind":"counter","start":7,"step":1,"digits":4}]})"),
                  false);
-        root_ = data_->Panel().Root();
+        // The blocks stand in one column, as the main window places them.
+        auto* column = new QVBoxLayout(&column_);
+        column->addWidget(data_->Panel().Title());
+        column->addWidget(data_->Panel().Root());
+        column->addWidget(data_->Panel().Variables());
+        root_ = &column_;
     }
     void TearDown() override {
         data_.reset();
@@ -106,6 +112,7 @@ class DataPanelTest : public ::testing::Test {
     EditableDocument<NoScene> doc_{[](const JsonValue&) { return NoScene{}; },
                                    [](const JsonValue&) {}, [] { return int64_t{0}; }};
     std::unique_ptr<ProgramDataWindows> data_;
+    QWidget column_;
     QWidget* root_ = nullptr;
 };
 

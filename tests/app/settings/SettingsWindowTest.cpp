@@ -581,7 +581,7 @@ TEST_F(EditorArrangementTest, StoredSectionAndBlockOrdersAreAppliedAndKept) {
     std::ofstream(layout)
         << R"({"left":270,"right":370,"leftVisible":true,"rightVisible":true,)"
            R"("sections":{"barcode":false,"graphics":true},)"
-           R"("leftOrder":["left.layers","left.integrations"],)"
+           R"("leftOrder":["left.layers","left.integrations","left.variables"],)"
            R"("rightOrder":["barcode","text","graphics","transform","label"]})";
     std::vector<std::string> reversed = {"barcode", "text", "graphics", "transform", "label"};
     {
@@ -590,7 +590,7 @@ TEST_F(EditorArrangementTest, StoredSectionAndBlockOrdersAreAppliedAndKept) {
         ASSERT_TRUE(adaptive.Layout().Usable());
         EXPECT_EQ(adaptive.OrderKeys(false), reversed);
         EXPECT_EQ(adaptive.LeftBlockOrder(),
-                  (std::vector<std::string>{"left.layers", "left.integrations"}));
+                  (std::vector<std::string>{"left.layers", "left.integrations", "left.variables"}));
         EXPECT_FALSE(shell->Inspector()->Section("barcode")->State().Expanded);
         EXPECT_TRUE(shell->Inspector()->Section("graphics")->State().Expanded);
         // Opening a section by its header saves the layout with it.
@@ -612,6 +612,92 @@ TEST_F(EditorArrangementTest, StoredSectionAndBlockOrdersAreAppliedAndKept) {
         auto shell = Make();
         EXPECT_EQ(EditorAdaptive::Of(*shell).OrderKeys(false),
                   (std::vector<std::string>{"label", "transform", "graphics", "text", "barcode"}));
+    }
+}
+
+// Drags a block by its header to a point of the left column and lets go there.
+void DragHeader(UButton* header, QWidget* column, QPoint to) {
+    ASSERT_NE(header, nullptr);
+    QTest::mousePress(header, Qt::LeftButton, {}, QPoint(20, 10));
+    for (const QPoint at : {QPoint(20, 20), header->mapFrom(column, to)}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), header->mapToGlobal(QPointF(at)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(header, &move);
+    }
+    QTest::mouseRelease(header, Qt::LeftButton, {}, header->mapFrom(column, to));
+    Pump();
+}
+
+TEST_F(EditorArrangementTest, LeftBlocksDraggedByTheirHeadersKeepTheirOrderAcrossStarts) {
+    using Keys = std::vector<std::string>;
+    const std::string layout = Profile() + "/editor-layout.json";
+    auto savedOrder = [&] {
+        Keys keys;
+        const JsonValue saved = JsonReader::Parse(Read(layout));
+        if (const JsonValue* order = saved.Find("leftOrder"))
+            for (const JsonValue& key : order->Items())
+                keys.push_back(key.AsString());
+        return keys;
+    };
+    const Keys variablesFirst = {"left.variables", "left.integrations", "left.layers"};
+    const Keys layersFirst = {"left.layers", "left.variables", "left.integrations"};
+    {
+        auto shell = WithLabel(1280, 800);
+        EditorAdaptive& adaptive = EditorAdaptive::Of(*shell);
+        auto* column = shell->findChild<QWidget*>("editor.left.column");
+        ASSERT_NE(column, nullptr);
+        EXPECT_EQ(adaptive.LeftBlockOrder(),
+                  (Keys{"left.integrations", "left.variables", "left.layers"}));
+        auto dataHeaderTop = [&] {
+            return ById(*shell, "editor.left.data.block.data")
+                ->mapTo(shell->findChild<QWidget*>("editor.left.data"), QPoint())
+                .y();
+        };
+        const int firstTop = dataHeaderTop();
+        // The variables block to the top: saved, and the release folds nothing.
+        DragHeader(ById(*shell, "editor.left.data.var.block"), column, QPoint(20, 2));
+        EXPECT_EQ(adaptive.LeftBlockOrder(), variablesFirst);
+        EXPECT_EQ(savedOrder(), variablesFirst);
+        EXPECT_EQ(ById(*shell, "editor.left.data.var.block")->Icon(), "chevron-down");
+        // Under the open variables block the data block's header keeps a gap.
+        EXPECT_TRUE(PumpUntil([&] { return dataHeaderTop() == firstTop + 10; }));
+        // The layers section to the top, past both data blocks.
+        DragHeader(ById(*shell, "editor.left.layers.header"), column, QPoint(20, 2));
+        EXPECT_EQ(adaptive.LeftBlockOrder(), layersFirst);
+        EXPECT_EQ(savedOrder(), layersFirst);
+        EXPECT_TRUE(shell->InspectorSections().at("left.layers")->State().Expanded);
+        // A press and release without moving is a click: it folds, it moves nothing.
+        QTest::mouseClick(ById(*shell, "editor.left.data.block.data"), Qt::LeftButton, {},
+                          QPoint(20, 10));
+        Pump();
+        EXPECT_EQ(adaptive.LeftBlockOrder(), layersFirst);
+        EXPECT_TRUE(PumpUntil([&] {
+            return ById(*shell, "editor.left.data.block.data")->Icon() == "chevron-right";
+        }));
+    }
+    {
+        // The next start puts them back where they were; a data rebuild keeps them there.
+        auto shell = Make();
+        EditorAdaptive& adaptive = EditorAdaptive::Of(*shell);
+        EXPECT_EQ(adaptive.LeftBlockOrder(), layersFirst);
+        ById(*shell, "editor.left.data.var.block")->click();
+        Pump();
+        EXPECT_EQ(adaptive.LeftBlockOrder(), layersFirst);
+        // With one block folded the title band folds all three; then it opens all three.
+        for (const bool open : {false, true}) {
+            ById(*shell, "editor.left.data.title")->click();
+            const char* icon = open ? "chevron-down" : "chevron-right";
+            EXPECT_TRUE(PumpUntil([&] {
+                return ById(*shell, "editor.left.data.block.data")->Icon() == icon &&
+                       ById(*shell, "editor.left.data.var.block")->Icon() == icon;
+            }));
+            EXPECT_EQ(shell->InspectorSections().at("left.layers")->State().Expanded, open);
+        }
+        // Resetting the arrangement brings the first order back, in the file too.
+        adaptive.ResetArrangement();
+        const Keys first = {"left.integrations", "left.variables", "left.layers"};
+        EXPECT_EQ(adaptive.LeftBlockOrder(), first);
+        EXPECT_EQ(savedOrder(), first);
     }
 }
 

@@ -12,8 +12,28 @@
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UPanel.h"
 #include "ui/qt/layouts/QtGridLayout.h"
+#include "ui/qt/layouts/QtStackLayout.h"
 
 namespace daduz {
+
+namespace {
+
+// The stacks a band can move in: a vertical box or a vertical stack layout.
+bool VerticalStack(QLayout* layout) {
+    if (auto* box = qobject_cast<QBoxLayout*>(layout))
+        return box->direction() == QBoxLayout::TopToBottom;
+    auto* stack = dynamic_cast<QtStackLayout*>(layout);
+    return stack && stack->Orientation() == Qt::Vertical;
+}
+
+void Append(QLayout* layout, QWidget* widget) {
+    if (auto* stack = dynamic_cast<QtStackLayout*>(layout))
+        stack->Add(widget);
+    else
+        layout->addWidget(widget);
+}
+
+}  // namespace
 
 QtBandDrag::QtBandDrag(ControlContext& context, QWidget& handle, QWidget& band, BandDrag& drag,
                        std::function<void()> moved)
@@ -34,8 +54,8 @@ QtBandDrag::~QtBandDrag() {
 
 std::vector<BandDrag::Band> QtBandDrag::Children() const {
     std::vector<BandDrag::Band> out;
-    auto* stack = container_ ? qobject_cast<QVBoxLayout*>(container_->layout()) : nullptr;
-    if (!stack)
+    QLayout* stack = container_ ? container_->layout() : nullptr;
+    if (!VerticalStack(stack))
         return out;
     for (int i = 0; i < stack->count(); ++i) {
         QWidget* w = stack->itemAt(i)->widget();
@@ -84,7 +104,7 @@ bool QtBandDrag::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonPress: {
             auto* e = static_cast<QMouseEvent*>(event);
             QWidget* parent = band_ ? band_->parentWidget() : nullptr;
-            const bool stack = parent && qobject_cast<QVBoxLayout*>(parent->layout());
+            const bool stack = parent && VerticalStack(parent->layout());
             const QPointF at = parent ? handle_->mapTo(parent, e->position()) : QPointF();
             if (drag_.Press(1, false, false, e->button() == Qt::LeftButton, stack, at.x(), at.y()))
                 container_ = parent;
@@ -135,8 +155,8 @@ bool QtBandDrag::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void QtBandDrag::Drop(double y) {
-    auto* stack = qobject_cast<QVBoxLayout*>(container_->layout());
-    if (!stack || !band_)
+    QLayout* stack = container_->layout();
+    if (!VerticalStack(stack) || !band_)
         return;
     std::vector<QWidget*> widgets;
     for (int i = 0; i < stack->count(); ++i) {
@@ -155,7 +175,7 @@ void QtBandDrag::Drop(double y) {
     for (QWidget* w : widgets)
         stack->removeWidget(w);
     for (QWidget* w : widgets)
-        stack->addWidget(w);
+        Append(stack, w);
     if (moved_)
         moved_();
 }

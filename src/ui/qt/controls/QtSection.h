@@ -21,7 +21,7 @@ class UButton;
 // Reordering the blocks of a vertical stack by dragging a header: past 4 units the drag
 // starts, an accent line shows where the block lands, Escape, capture loss or switching
 // away cancels, and the release moves it. The stack is the band's parent, laid out by a
-// QVBoxLayout.
+// vertical QVBoxLayout or QtStackLayout.
 class QtBandDrag final : public QObject {
   public:
     QtBandDrag(ControlContext& context, QWidget& handle, QWidget& band, BandDrag& drag,
