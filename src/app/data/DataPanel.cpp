@@ -317,6 +317,8 @@ void DataPanel::Highlight() {
 }
 
 bool DataPanel::DropField(const std::string& name, const std::string& value, QPoint global) {
+    if (label_.editedTextAt && label_.editedTextAt(global))
+        return label_.dropIntoEditedText && label_.dropIntoEditedText(global, name, value);
     EditableDocumentBase* document = label_.document ? label_.document() : nullptr;
     const std::optional<FieldDrop::Target> target =
         document && label_.dropTarget ? label_.dropTarget(global) : std::nullopt;
@@ -591,13 +593,16 @@ FieldRow* DataPanel::DraggableRow(const std::string& id, const std::string& name
             if (!*alive || !label_.dropTarget)
                 return false;
             dragging_ = true;
-            const std::optional<FieldDrop::Target> target = label_.dropTarget(global);
+            // Over a text being typed the field goes into the typing, not onto the element.
+            const bool typing = label_.editedTextAt && label_.editedTextAt(global);
+            const std::optional<FieldDrop::Target> target =
+                typing ? std::nullopt : label_.dropTarget(global);
             const std::string marker = !target ? "" : target->element ? *target->element : "$paper";
             if (marker != dropMarker_) {
                 dropMarker_ = marker;
                 Highlight();
             }
-            return target.has_value();
+            return typing || target.has_value();
         };
         actions.ended = [this, alive] {
             if (!*alive)

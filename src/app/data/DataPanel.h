@@ -50,6 +50,12 @@ class DataPanel {
         // The canvas marks the elements that use the highlighted field, and where a dragged
         // field would land (an element's id, "$paper", or empty for nowhere).
         std::function<void(std::set<std::string> ids, std::string dropMarker)> highlight;
+        // Whether a text being edited on the canvas lies under a point of the screen, and
+        // a field let go there put into its typing at that point (true when it was taken):
+        // the edit in progress keeps the field, and the label changes when it ends.
+        std::function<bool(QPoint global)> editedTextAt;
+        std::function<bool(QPoint global, const std::string& name, const std::string& sample)>
+            dropIntoEditedText;
         // Runs a user action, its failure shown as the window shows failures.
         std::function<void(const std::function<void()>& action)> run;
     };

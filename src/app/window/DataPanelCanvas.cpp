@@ -1,8 +1,11 @@
 #include "app/window/DataPanelCanvas.h"
 
+#include <QMimeData>
 #include <QScrollArea>
 
+#include "app/canvas/InlineTextEditor.h"
 #include "app/canvas/PaperCanvas.h"
+#include "core/json/JsonWriter.h"
 
 namespace daduz {
 
@@ -12,6 +15,17 @@ double Size(const JsonValue& tree, const char* key) {
     const JsonValue* daduz = tree.Find("daduz");
     const JsonValue* value = daduz ? daduz->Find(key) : nullptr;
     return value && value->IsNumber() ? value->ToDouble().value_or(0) : 0;
+}
+
+// The text being typed on the canvas under a point of the screen; null without one.
+InlineTextEditor* EditedTextAt(QWidget* control, QPoint global) {
+    auto* canvas = dynamic_cast<PaperCanvas*>(control);
+    if (!canvas || !canvas->isVisible())
+        return nullptr;
+    for (InlineTextEditor* editor : canvas->findChildren<InlineTextEditor*>())
+        if (editor->isVisible() && editor->rect().contains(editor->mapFromGlobal(global)))
+            return editor;
+    return nullptr;
 }
 
 }  // namespace
@@ -34,6 +48,23 @@ void DataPanelCanvas::Connect(std::function<QWidget*()> canvasControl,
               mm.Y <= Size(*tree, "heightMM")))
             return std::nullopt;
         return FieldDrop::Target{canvas->Gesture().HitElementAt(at.x(), at.y()), mm.X, mm.Y};
+    };
+    label.editedTextAt = [canvasControl](QPoint global) {
+        return EditedTextAt(canvasControl(), global) != nullptr;
+    };
+    // The field goes in as a drag of this program's own rows carries it to the editor.
+    label.dropIntoEditedText = [canvasControl](QPoint global, const std::string& name,
+                                               const std::string& sample) {
+        InlineTextEditor* editor = EditedTextAt(canvasControl(), global);
+        if (!editor)
+            return false;
+        JsonValue payload = JsonValue::MakeObject();
+        payload.Set("key", JsonValue::String(name));
+        payload.Set("sample", JsonValue::String(sample));
+        QMimeData data;
+        data.setData(InlineTextEditor::kFieldMime,
+                     QByteArray::fromStdString(JsonWriter::Compact(payload)));
+        return editor->Drop(&data, editor->mapFromGlobal(QPointF(global)), true);
     };
     label.highlight = [canvasControl](std::set<std::string> ids, std::string dropMarker) {
         if (auto* canvas = dynamic_cast<PaperCanvas*>(canvasControl()))

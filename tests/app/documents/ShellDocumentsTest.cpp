@@ -23,12 +23,14 @@
 
 #include "app/authoring/InspectorPanel.h"
 #include "app/canvas/InlineTextEditor.h"
+#include "app/data/FieldRow.h"
 #include "app/canvas/PaperCanvas.h"
 #include "app/window/CanvasAuthoring.h"
 #include "authoring/DocumentFiles.h"
 #include "core/base/Base64.h"
 #include "core/base/Errors.h"
 #include "core/document/Program.h"
+#include "core/json/JsonWriter.h"
 #include "core/json/StrictJson.h"
 #include "core/storage/DocumentsConfiguration.h"
 #include "core/storage/DocumentsHost.h"
@@ -544,6 +546,54 @@ TEST_F(ShellDocumentsTest, TextTypedOnTheCanvasIsSavedAndAskedAboutOnClose) {
     ASSERT_TRUE(PumpUntil([&] { return close->Done; }));
     EXPECT_EQ(docs_->Workspaces().size(), 1u);
     EXPECT_EQ(textIn(*shell_->author().CurrentDocument().View()), "Ряженка");
+}
+
+// A field dragged from the data panel onto a text being typed goes into the typing where it
+// is let go; the label itself changes only when the typing ends, in one step.
+TEST_F(ShellDocumentsTest, AFieldDraggedIntoATextBeingTypedBecomesItsChip) {
+    Open(Copy("variables.qx", "V.qx"));
+    auto* canvas = dynamic_cast<PaperCanvas*>(shell_->CanvasControl());
+    ASSERT_NE(canvas, nullptr);
+    shell_->SetCanvasAuthoring(std::make_unique<CanvasAuthoring>(*shell_, *canvas));
+    InlineEditing& editing = CanvasAuthoring::Of(*shell_)->Inline();
+    const std::string id = "60ecf01b-3f04-556c-abf2-6df90cef95a7";
+    const auto textIn = [&id](const JsonValue& tree) {
+        for (const JsonValue& e : tree.Find("elements")->Items())
+            if (e.Find("id")->AsString() == id)
+                return e.Find("text")->AsString();
+        return std::string();
+    };
+    const std::string before = JsonWriter::Compact(*shell_->author().CurrentDocument().View());
+    editing.Begin(id);
+    ASSERT_TRUE(editing.Open());
+    editing.Field()->SetText("Партия ");
+    editing.Field()->SetCaret(7);
+    FieldRow* row = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        return (row = shell_->findChild<FieldRow*>(
+                    "editor.left.data.var.b4c59e7f-826e-5d69-8b61-89acd60bed8e")) != nullptr &&
+               row->isVisible();
+    }));
+    // Let go at the far end of the typed text.
+    InlineTextEditor* field = editing.Field();
+    const QPoint end = row->mapFromGlobal(
+        field->mapToGlobal(QPoint(field->width() - 2, field->height() / 2)));
+    QTest::mousePress(row, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(row, QPoint(9, 7));
+    QTest::mouseMove(row, end);
+    QTest::mouseRelease(row, Qt::LeftButton, {}, end);
+    Pump();
+    ASSERT_TRUE(editing.Open());
+    ASSERT_EQ(editing.Field(), field);
+    EXPECT_EQ(field->Text().toStdString(), "Партия {Номер}");
+    EXPECT_EQ(field->Chips().size(), 1u);
+    // The drop did not edit the element under the typing.
+    EXPECT_EQ(JsonWriter::Compact(*shell_->author().CurrentDocument().View()), before);
+    ASSERT_TRUE(editing.End(false));
+    EXPECT_EQ(textIn(*shell_->author().CurrentDocument().View()), "Партия {Номер}");
+    shell_->author().CurrentDocument().Undo();
+    Pump();
+    EXPECT_EQ(JsonWriter::Compact(*shell_->author().CurrentDocument().View()), before);
 }
 
 // Values typed into the inspector and not yet applied: a save writes them, a switch asks
