@@ -271,6 +271,8 @@ CanvasLayer::~CanvasLayer() = default;
 
 void CanvasLayer::Reset() {
     kept_.reset();
+    ++version_;
+    damageOnly_ = false;
 }
 
 const Bitmap* CanvasLayer::Pixels() const {
@@ -476,6 +478,7 @@ std::optional<VectorPath> OutlineOf(const Scene& scene, const CanvasLayer::Repor
 void CanvasLayer::Update(const LayerState& state) {
     redrawn_ = 0;
     damage_.clear();
+    damageOnly_ = false;
     if (state.Label == nullptr || state.Width <= 0 || state.Height <= 0 ||
         !(state.DeviceScale > 0) || !std::isfinite(state.DeviceScale) ||
         !std::isfinite(state.Zoom) || state.Zoom <= 0) {
@@ -642,6 +645,10 @@ void CanvasLayer::Update(const LayerState& state) {
         damage_.push_back(LayerRect{static_cast<int32_t>(key.first * kTile + tx),
                                     static_cast<int32_t>(key.second * kTile + ty), kTile, kTile}
                               .Intersect(all));
+    }
+    if (!fresh.empty() || !drawn.empty()) {
+        ++version_;
+        damageOnly_ = fresh.empty();
     }
 }
 

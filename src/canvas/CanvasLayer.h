@@ -63,6 +63,11 @@ class CanvasLayer {
     int64_t FullRedraws() const { return fullRedraws_; }
     // Where the tiles drawn by the last update lie in the layer (what the widget repaints).
     const std::vector<LayerRect>& LastDamage() const { return damage_; }
+    // Goes up with every update that changed a pixel of the bitmap; `DamageOnly` says the
+    // last one changed nothing outside LastDamage() (no new bitmap, no scroll), so what is
+    // composed over the layer may be mended there alone.
+    int64_t Version() const { return version_; }
+    bool DamageOnly() const { return damageOnly_; }
 
     // The layer of the state drawn from nothing (the reference the cache must equal).
     static Bitmap Draw(const LayerState& state);
@@ -75,6 +80,8 @@ class CanvasLayer {
     int64_t redrawn_ = 0;
     int64_t fullRedraws_ = 0;
     std::vector<LayerRect> damage_;
+    int64_t version_ = 0;
+    bool damageOnly_ = false;
 };
 
 }  // namespace daduz

@@ -260,9 +260,7 @@ Task<BarcodeValueWindow::Result> BarcodeValueWindow::Show(UiWindow& owner) {
             unbind_->setFocus();
             return;
         }
-        first->Editor()->setFocus();
-        if (QLineEdit* line = first->LineEditor())
-            line->selectAll();
+        first->FocusAndSelect();
     });
     const std::optional<std::string> closed =
         co_await AdditionalWindows::OpenAdditionalDialog<std::optional<std::string>>(*made_, owner);

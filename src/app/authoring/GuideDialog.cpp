@@ -176,9 +176,7 @@ Task<std::optional<GuideRules::Draft>> SingleGuideWindow::Show(UiWindow& owner) 
     QTimer::singleShot(0, window_, [this, window] {
         if (!window)
             return;
-        position_->Editor()->setFocus();
-        if (QLineEdit* line = position_->LineEditor())
-            line->selectAll();
+        position_->FocusAndSelect();
     });
     const std::optional<std::string> closed =
         co_await AdditionalWindows::OpenAdditionalDialog<std::optional<std::string>>(*made_, owner);

@@ -279,9 +279,7 @@ Task<std::optional<JsonValue>> GuideLayoutWindow::Show(UiWindow& owner) {
     QTimer::singleShot(0, window_, [window, first] {
         if (!window)
             return;
-        first->Editor()->setFocus();
-        if (QLineEdit* line = first->LineEditor())
-            line->selectAll();
+        first->FocusAndSelect();
     });
     const std::optional<std::string> closed =
         co_await AdditionalWindows::OpenAdditionalDialog<std::optional<std::string>>(*made_, owner);

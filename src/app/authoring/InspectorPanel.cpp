@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -947,8 +948,17 @@ void InspectorPanel::ToggleInfo() {
     };
     QObject::connect(flyout, &QObject::destroyed, [trace = infoClosed_] { trace(); });
     flyout->ShowAt(*anchor);
-    // Right of the info button rather than under it.
-    flyout->move(anchor->mapToGlobal(QPoint(anchor->width(), 0)));
+    // Right of the info button rather than under it; the button sits by the inspector's
+    // right edge, so where the screen ends there it opens to the button's left instead.
+    QPoint at = anchor->mapToGlobal(QPoint(anchor->width(), 0));
+    if (const QScreen* screen = anchor->screen()) {
+        const QRect area = screen->availableGeometry();
+        if (at.x() + flyout->width() > area.right() + 1)
+            at.setX(anchor->mapToGlobal(QPoint(0, 0)).x() - flyout->width());
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - flyout->width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - flyout->height())));
+    }
+    flyout->move(at);
     QPointer<QWidget> focus(surface);
     QPointer<PlainFlyout> opened(flyout);
     QTimer::singleShot(0, this, [this, focus, opened] {

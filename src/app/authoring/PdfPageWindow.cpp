@@ -2,6 +2,9 @@
 
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QTimer>
 #include <QHBoxLayout>
@@ -26,6 +29,7 @@ namespace daduz {
 namespace {
 
 constexpr const char* kImported = "import";
+constexpr int kPictureBox = PdfPageWindow::kPictureLongest / 2;  // logical pixels
 
 // A double click on a page row takes that page.
 class DoubleClicks final : public QObject {
@@ -65,12 +69,21 @@ PdfPageWindow::PdfPageWindow(UiBuilder& builder, const std::string& fileName, in
     for (int page = 1; page <= pageCount; ++page) {
         const std::string caption = "Страница " + std::to_string(page);
         UButton* row = builder.Button(std::string(kId) + ".page." + std::to_string(page), caption,
-                                      [this, page] { Select(page); }, std::nullopt, "row", "", 32);
+                                      [this, page] { Select(page); }, std::nullopt, "row", "",
+                                      kPictureBox + 8);
         row->installEventFilter(new DoubleClicks(*this, page, row));
         auto* line = new QWidget;
         auto* cells = new QHBoxLayout(line);
         cells->setContentsMargins(0, 0, 0, 0);
+        // The box keeps its size before the picture comes, so rows do not jump.
+        auto* picture = new QLabel;
+        picture->setObjectName(QString(kId) + ".picture." + QString::number(page));
+        picture->setFixedSize(kPictureBox, kPictureBox);
+        picture->setAlignment(Qt::AlignCenter);
+        picture->installEventFilter(new DoubleClicks(*this, page, picture));
+        cells->addWidget(picture);
         cells->addWidget(row, 1);
+        pictures_.push_back(picture);
         auto* mark = new TokenText(styles, "ErrorText", "Повреждена", 11);
         mark->hide();
         cells->addWidget(mark);
@@ -164,6 +177,26 @@ void PdfPageWindow::Damage(int page, const std::string& problem) {
     Select(selected_);
 }
 
+void PdfPageWindow::Picture(int page, const QImage& picture) {
+    if (page < 1 || page > static_cast<int>(pictures_.size()) || picture.isNull())
+        return;
+    QImage fitted = picture;
+    if (std::max(picture.width(), picture.height()) > kPictureLongest)
+        fitted = picture.scaled(kPictureLongest, kPictureLongest, Qt::KeepAspectRatio,
+                                Qt::SmoothTransformation);
+    // A page is paper: what it leaves transparent shows white, as it would print.
+    QImage paper(fitted.size(), QImage::Format_RGB32);
+    paper.fill(Qt::white);
+    {
+        QPainter painter(&paper);
+        painter.drawImage(0, 0, fitted);
+    }
+    QPixmap shown = QPixmap::fromImage(paper);
+    // Drawn at twice the box, so that it stays sharp on a doubled screen.
+    shown.setDevicePixelRatio(2);
+    pictures_[static_cast<size_t>(page - 1)]->setPixmap(shown);
+}
+
 // What the page checks share with the window: they outlive it when it closes mid-check.
 struct PdfPageWindow::Checking {
     PdfPageWindow* window = nullptr;
@@ -176,16 +209,19 @@ Task<void> PdfPageWindow::CheckPages(std::shared_ptr<Checking> checking) {
     for (int page = 1; page <= checking->count; ++page) {
         if (checking->stop.stop_requested() || !checking->window)
             co_return;
-        std::optional<std::string> problem;
+        PageLook look;
         try {
-            Task<std::optional<std::string>> checked =
-                checking->check(page, checking->stop.get_token());
-            problem = co_await std::move(checked);
+            Task<PageLook> checked = checking->check(page, checking->stop.get_token());
+            look = co_await std::move(checked);
         } catch (...) {
             co_return;  // cancelled as the window closed
         }
-        if (problem && checking->window)
-            checking->window->Damage(page, *problem);
+        if (!checking->window)
+            co_return;
+        if (look.Problem)
+            checking->window->Damage(page, *look.Problem);
+        else
+            checking->window->Picture(page, look.Picture);
     }
 }
 

@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
+
 #include "core/base/Task.h"
+
+class QLabel;
 
 namespace daduz {
 
@@ -20,15 +24,22 @@ class UiBuilder;
 class UiWindow;
 
 // "Выберите страницу — <file>": which page of a PDF of several pages becomes the picture.
-// One row per page; a click chooses it, a double click or "Импортировать" takes it; arrows,
-// Home and End move the choice and Enter takes it. While it is open the pages are checked one
-// by one; a page that cannot be read is marked "Повреждена" and cannot be taken.
+// One row per page with its small picture; a click chooses it, a double click or
+// "Импортировать" takes it; arrows, Home and End move the choice and Enter takes it. While it
+// is open the pages are checked and drawn small one by one; a page that cannot be read or
+// drawn is marked "Повреждена" and cannot be taken.
 class PdfPageWindow {
   public:
     static constexpr const char* kId = "pdf-page";
-    // A page's problem, or none when it reads; ends early when the window closes.
-    using PageCheck =
-        std::function<Task<std::optional<std::string>>(int page, std::stop_token stop)>;
+    // The longest side of a row's picture, device pixels (shown at half that on screen).
+    static constexpr int kPictureLongest = 96;
+    // What a page check found: the page's problem, or its picture (null: none drawn).
+    struct PageLook {
+        std::optional<std::string> Problem;
+        QImage Picture;
+    };
+    // Ends early when the window closes.
+    using PageCheck = std::function<Task<PageLook>(int page, std::stop_token stop)>;
 
     PdfPageWindow(UiBuilder& builder, const std::string& fileName, int pageCount);
     ~PdfPageWindow();
@@ -46,6 +57,8 @@ class PdfPageWindow {
     // Marks a page that cannot be read: shown, not choosable, named in the note above.
     void Damage(int page, const std::string& problem);
     const std::set<int>& Damaged() const { return damaged_; }
+    // Shows the page's small picture in its row.
+    void Picture(int page, const QImage& picture);
     int Selected() const { return selected_; }
     // Takes the selected page and closes; a damaged one stays.
     void Import();
@@ -55,6 +68,7 @@ class PdfPageWindow {
     UButton* ImportButton() const { return import_; }
     UButton* PageButton(int page) const { return pages_.at(static_cast<size_t>(page - 1)); }
     TokenText* Note() const { return note_; }
+    QLabel* PagePicture(int page) const { return pictures_.at(static_cast<size_t>(page - 1)); }
 
   private:
     struct Checking;
@@ -65,6 +79,7 @@ class PdfPageWindow {
     UButton* import_ = nullptr;
     std::vector<UButton*> pages_;
     std::vector<TokenText*> marks_;
+    std::vector<QLabel*> pictures_;
     TokenText* note_ = nullptr;
     std::set<int> damaged_;
     PageCheck check_;

@@ -73,6 +73,32 @@ QPainterPath PaperPath(const Scene& scene, double zoom, CanvasView::Point origin
     return t.map(path);
 }
 
+// Guides and snap lines cross the whole canvas: unsmoothed (straight lines on whole pixels),
+// with the opacity in their colour, batched by look, clipped to `area` (canvas pixels), where
+// the raster engine takes its fast path for plain lines.
+void DrawGuideLines(QPainter& painter, const std::vector<CanvasRulers::Guide>& guides,
+                    const QRgb colors[2], const QRect& area) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setClipRect(area, Qt::IntersectClip);
+    std::vector<QLineF> batch;
+    for (size_t i = 0; i < guides.size(); ++i) {
+        const CanvasRulers::Guide& g = guides[i];
+        batch.push_back(g.Vertical ? QLineF(g.Position, area.top(), g.Position, area.bottom() + 1)
+                                   : QLineF(area.left(), g.Position, area.right() + 1, g.Position));
+        const bool last = i + 1 == guides.size();
+        if (last || guides[i + 1].Smart != g.Smart || guides[i + 1].Opacity != g.Opacity ||
+            guides[i + 1].Width != g.Width) {
+            QColor color = QColor::fromRgba(colors[g.Smart ? 1 : 0]);
+            color.setAlphaF(float(color.alphaF() * g.Opacity));
+            painter.setPen(QPen(color, g.Width));
+            painter.drawLines(batch.data(), int(batch.size()));
+            batch.clear();
+        }
+    }
+    painter.restore();
+}
+
 }  // namespace
 
 // The service parts through the canvas's binding: each part resolved in "normal", or in
@@ -293,6 +319,7 @@ void PaperCanvas::hideEvent(QHideEvent* event) {
     // Off the screen the kept drawing is memory nobody looks at; the next paint redraws.
     Cancel();
     layer_.Reset();
+    guideLines_ = {};
 }
 
 void PaperCanvas::AddRulerListener(Listener* listener) {
@@ -384,11 +411,95 @@ void PaperCanvas::Render(QPainter& painter, const QRect& exposed) {
     painter.setClipRect(exposed);
     layer_.Update(state);
     const QImage image = LayerImage();
+    QRgb colors[2] = {0, 0};
+    std::vector<CanvasRulers::Guide> guides = ShownGuides(colors);
     if (!image.isNull()) {
-        painter.drawImage(QPointF(state.OffsetX, state.OffsetY), image);
+        painter.drawImage(QPointF(state.OffsetX, state.OffsetY),
+                          guides.empty() ? image : Compose(image, std::move(guides), colors));
+    } else if (!guides.empty()) {
+        DrawGuideLines(painter, guides, colors, exposed);
     }
     painter.setRenderHint(QPainter::Antialiasing);
     DrawMarks(painter);
+}
+
+std::vector<CanvasRulers::Guide> PaperCanvas::ShownGuides(QRgb colors[2]) const {
+    const JsonValue* tree = Tree();
+    std::vector<CanvasRulers::Guide> guides;
+    if (!engine_ || !tree) {
+        return guides;
+    }
+    // A label may hold a thousand guides: the look of each part is resolved once a frame.
+    const ServiceParts& parts = Parts();
+    std::optional<bool> visible[2];
+    for (const CanvasRulers::Guide& g : CanvasRulers::Guides(*view_, *tree, gesture_->Guides())) {
+        const int kind = g.Smart ? 1 : 0;
+        if (!visible[kind]) {
+            const char* part = g.Smart ? "smart" : "guide";
+            visible[kind] = parts.Visible(part);
+            colors[kind] = parts.ServiceBrush(part);
+        }
+        if (*visible[kind]) {
+            guides.push_back(g);
+        }
+    }
+    return guides;
+}
+
+const QImage& PaperCanvas::Compose(const QImage& layer, std::vector<CanvasRulers::Guide> guides,
+                                   const QRgb colors[2]) {
+    const auto same = [](const CanvasRulers::Guide& a, const CanvasRulers::Guide& b) {
+        return a.Vertical == b.Vertical && a.Position == b.Position && a.Width == b.Width &&
+               a.Opacity == b.Opacity && a.Smart == b.Smart;
+    };
+    GuideLines& kept = guideLines_;
+    const qreal ratio = layer.devicePixelRatio();
+    const CanvasView::Point offset = view_->Offset();
+    const bool keep = !kept.Image.isNull() && kept.Image.size() == layer.size() &&
+                      kept.Source == layer.constBits() && kept.Ratio == ratio &&
+                      kept.Offset.X == offset.X && kept.Offset.Y == offset.Y &&
+                      kept.Colors[0] == colors[0] && kept.Colors[1] == colors[1] &&
+                      std::equal(kept.Guides.begin(), kept.Guides.end(), guides.begin(),
+                                 guides.end(), same);
+    if (keep && kept.Version == layer_.Version()) {
+        return kept.Image;
+    }
+    // Device pixels of the layer to copy in and draw the lines over.
+    std::vector<QRect> areas;
+    if (keep && layer_.DamageOnly() && kept.Version + 1 == layer_.Version()) {
+        for (const LayerRect& r : layer_.LastDamage()) {
+            areas.emplace_back(r.X, r.Y, r.Width, r.Height);
+        }
+    } else {
+        if (kept.Image.size() != layer.size()) {
+            kept.Image = QImage(layer.size(), QImage::Format_ARGB32_Premultiplied);
+        }
+        areas.push_back(layer.rect());
+    }
+    kept.Image.setDevicePixelRatio(ratio);
+    QPainter lines(&kept.Image);
+    lines.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& a : areas) {
+        lines.drawImage(QRectF(QPointF(a.topLeft()) / ratio, QSizeF(a.size()) / ratio), layer,
+                        QRectF(a));
+    }
+    lines.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    lines.translate(-offset.X, -offset.Y);
+    for (const QRect& a : areas) {
+        const QRect area = QRectF(QPointF(a.topLeft()) / ratio + QPointF(offset.X, offset.Y),
+                                  QSizeF(a.size()) / ratio)
+                               .toAlignedRect();
+        DrawGuideLines(lines, guides, colors, area);
+    }
+    lines.end();
+    kept.Guides = std::move(guides);
+    kept.Colors[0] = colors[0];
+    kept.Colors[1] = colors[1];
+    kept.Offset = offset;
+    kept.Ratio = ratio;
+    kept.Source = layer.constBits();
+    kept.Version = layer_.Version();
+    return kept.Image;
 }
 
 void PaperCanvas::DrawMarks(QPainter& painter) {
@@ -398,69 +509,6 @@ void PaperCanvas::DrawMarks(QPainter& painter) {
     }
     const ServiceParts& parts = Parts();
     const CanvasView& view = *view_;
-    const double canvasW = width(), canvasH = height();
-
-    // Guides and snap lines cross the whole canvas. A label may hold a thousand guides: the
-    // look of each part is resolved once a frame, and the lines, unsmoothed (straight lines
-    // on whole pixels) with the opacity in their colour, are drawn into an image kept until
-    // the lines, their colours or the painted part change.
-    std::optional<std::pair<bool, QColor>> looks[2];
-    std::vector<CanvasRulers::Guide> guides;
-    for (const CanvasRulers::Guide& g : CanvasRulers::Guides(view, *tree, gesture_->Guides())) {
-        std::optional<std::pair<bool, QColor>>& look = looks[g.Smart ? 1 : 0];
-        if (!look) {
-            const char* part = g.Smart ? "smart" : "guide";
-            look = std::make_pair(parts.Visible(part), Argb(parts.ServiceBrush(part)));
-        }
-        if (look->first) {
-            guides.push_back(g);
-        }
-    }
-    if (!guides.empty()) {
-        // Only the part being painted: the canvas is far larger than the window onto it.
-        const QRect whole(0, 0, int(std::ceil(canvasW)), int(std::ceil(canvasH)));
-        const QRect painted = painter.hasClipping() ? painter.clipBoundingRect().toAlignedRect().intersected(whole) : whole;
-        const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1;
-        const QRgb colors[2] = {looks[0] ? looks[0]->second.rgba() : 0, looks[1] ? looks[1]->second.rgba() : 0};
-        const auto same = [](const CanvasRulers::Guide& a, const CanvasRulers::Guide& b) {
-            return a.Vertical == b.Vertical && a.Position == b.Position && a.Width == b.Width &&
-                   a.Opacity == b.Opacity && a.Smart == b.Smart;
-        };
-        GuideLines& kept = guideLines_;
-        if (kept.Image.isNull() || kept.Painted != painted || kept.Ratio != ratio || kept.Colors[0] != colors[0] ||
-            kept.Colors[1] != colors[1] ||
-            !std::equal(kept.Guides.begin(), kept.Guides.end(), guides.begin(), guides.end(), same)) {
-            kept.Image = QImage(painted.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-            kept.Image.setDevicePixelRatio(ratio);
-            kept.Image.fill(Qt::transparent);
-            QPainter lines(&kept.Image);
-            lines.translate(-painted.topLeft());
-            // Clipped, the raster engine takes its fast path for plain lines.
-            lines.setClipRect(painted);
-            std::vector<QLineF> batch;
-            for (size_t i = 0; i < guides.size(); ++i) {
-                const CanvasRulers::Guide& g = guides[i];
-                batch.push_back(g.Vertical ? QLineF(g.Position, painted.top(), g.Position, painted.bottom() + 1)
-                                           : QLineF(painted.left(), g.Position, painted.right() + 1, g.Position));
-                const bool last = i + 1 == guides.size();
-                if (last || guides[i + 1].Smart != g.Smart || guides[i + 1].Opacity != g.Opacity ||
-                    guides[i + 1].Width != g.Width) {
-                    QColor color = QColor::fromRgba(colors[g.Smart ? 1 : 0]);
-                    color.setAlphaF(float(color.alphaF() * g.Opacity));
-                    lines.setPen(QPen(color, g.Width));
-                    lines.drawLines(batch.data(), int(batch.size()));
-                    batch.clear();
-                }
-            }
-            lines.end();
-            kept.Guides = std::move(guides);
-            kept.Painted = painted;
-            kept.Ratio = ratio;
-            kept.Colors[0] = colors[0];
-            kept.Colors[1] = colors[1];
-        }
-        painter.drawImage(painted.topLeft(), kept.Image);
-    }
 
     const std::vector<JsonValue>& elements = Shown();
     const auto outline = [&](const std::string& part, const MmRect& r, double degrees,

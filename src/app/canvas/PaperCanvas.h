@@ -172,15 +172,22 @@ class PaperCanvas final : public QWidget, public RulerCanvas {
 
     std::optional<RulerFrame> rulerFrame_;  // the document of the frame being drawn
 
-    // The guide lines as last drawn, kept while what they are drawn from stays the same: a
-    // label of a thousand guides costs one blit a frame.
+    // The label layer with the guide lines drawn over it, kept while the layer and what the
+    // lines are drawn from stay the same: a label of a thousand guides costs no more a frame
+    // than one without; a change of the layer's tiles is mended in those tiles alone.
     struct GuideLines {
         std::vector<CanvasRulers::Guide> Guides;
         QRgb Colors[2] = {0, 0};
-        QRect Painted;
+        CanvasView::Point Offset;
         qreal Ratio = 1;
+        const uchar* Source = nullptr;
+        int64_t Version = -1;
         QImage Image;
     };
+    // The guides and snap lines shown, with the colour of each kind (guide, smart).
+    std::vector<CanvasRulers::Guide> ShownGuides(QRgb colors[2]) const;
+    const QImage& Compose(const QImage& layer, std::vector<CanvasRulers::Guide> guides,
+                          const QRgb colors[2]);
     GuideLines guideLines_;
 };
 

@@ -76,7 +76,7 @@ bool MainCommands::Handles(const std::string& id) {
     if (EditorCommands::Find(id))
         return true;
     return Starts(id, "nudge.") || Starts(id, "align") || Starts(id, "distribute.") ||
-           Starts(id, "tool.") || Starts(id, "guide.") ||
+           Starts(id, "tool.") || Starts(id, "guide.") || Starts(id, "object.") ||
            std::string_view("|cut|copy|paste|delete|delete-key|pan|zoom-in|zoom-out|fit|actual|"
                             "notices|diagnostics|introduction|image-import|")
                    .find("|" + id + "|") != std::string_view::npos;
@@ -230,6 +230,13 @@ Task<void> MainCommands::General(AppCommand command, QWidget* window) {
         const auto& hook = id == "fit" ? host_.Fit : host_.Actual;
         if (hook)
             hook();
+        co_return;
+    }
+    if (Starts(id, "object.")) {
+        if (host_.InsertObject && host_.Editor) {
+            Task<void> inserting = host_.InsertObject(id.substr(7));
+            co_await std::move(inserting);
+        }
         co_return;
     }
     // The menu's "Импорт изображения" is the image tool's insertion.

@@ -45,6 +45,9 @@ class MainCommands {
         // Filled by the canvas and clipboard issues: tools, object clipboard, panning.
         std::function<Task<void>(std::string)> RunTool;
         std::function<Task<void>(std::string)> ClipboardObjects;
+        // The "Объект" menu's rows, by the text after "object.": a QR code by template, a
+        // barcode of that kind, or the drawing tool of that kind.
+        std::function<Task<void>(std::string)> InsertObject;
         // The guide commands, by the text after "guide.", and the canvas's guide selection.
         std::function<Task<void>(std::string)> GuideAction;
         std::function<bool()> GuideSelected;

@@ -20,6 +20,7 @@
 #include "core/json/ValueRules.h"
 #include "editor/ElementOperations.h"
 #include "render/build/BarcodePolicy.h"
+#include "app/window/CanvasAuthoring.h"
 #include "app/window/PictureFlows.h"
 #include "app/window/PraloShell.h"
 #include "authoring/BarcodeChooser.h"
@@ -155,6 +156,9 @@ void ObjectFlows::Install(PraloShell::Extensions& extensions) {
     extensions.ClipboardObjects = [](PraloShell& shell, std::string id) {
         return Clipboard(shell, std::move(id));
     };
+    extensions.InsertObject = [](PraloShell& shell, std::string kind) {
+        return InsertObject(shell, std::move(kind));
+    };
     extensions.SetupObjectMenu = [](PraloShell& shell) { WatchCanvas(shell); };
     static const PraloShell::Extensions* installed = nullptr;
     if (installed == &extensions)
@@ -234,12 +238,33 @@ Task<void> ObjectFlows::AddBarcode(PraloShell& shell) {
     if (kind == std::string(BarcodeChooser::kTemplateResult)) {
         Task<void> adding = AddQrFromTemplate(shell);
         co_await std::move(adding);
-    } else if (kind == std::string("opc")) {
-        throw InvalidDataError("Этот тип штрихкода пока не поддерживается: его нельзя напечатать.");
     } else if (kind) {
-        shell.author().AddCentred(*kind);
+        AddBarcodeOf(shell, *kind);
     }
     FocusCanvas(shell);
+}
+
+void ObjectFlows::AddBarcodeOf(PraloShell& shell, const std::string& kind) {
+    if (kind == "opc")
+        throw InvalidDataError("Этот тип штрихкода пока не поддерживается: его нельзя напечатать.");
+    shell.author().AddCentred(kind);
+}
+
+Task<void> ObjectFlows::InsertObject(PraloShell& shell, std::string kind) {
+    if (!shell.DocumentOpen())
+        co_return;
+    if (kind == "qrTemplate") {
+        Task<void> adding = AddQrFromTemplate(shell);
+        co_await std::move(adding);
+    } else if (ElementKinds::IsBarcodeKind(kind)) {
+        AddBarcodeOf(shell, kind);
+        FocusCanvas(shell);
+    } else if (kind == "image") {
+        Task<void> inserting = PictureFlows::InsertEditorImage(shell);
+        co_await std::move(inserting);
+    } else if (CanvasAuthoring* authoring = CanvasAuthoring::Of(shell)) {
+        authoring->RunTool(kind);
+    }
 }
 
 namespace {

@@ -36,6 +36,10 @@ class ObjectFlows {
     static Task<void> EditQrByTemplate(PraloShell& shell, std::string id);
     // The tool commands ("tool." + key) this window runs as flows; others do nothing.
     static Task<void> Tool(PraloShell& shell, std::string tool);
+    // A row of the "Объект" menu by its kind: "qrTemplate", a barcode kind added centred and
+    // selected, "image" from a file, or the drawing tool of a shape or text.
+    static Task<void> InsertObject(PraloShell& shell, std::string kind);
+    static void AddBarcodeOf(PraloShell& shell, const std::string& kind);
     // "copy", "cut" or "paste" of label elements through the system clipboard.
     static Task<void> Clipboard(PraloShell& shell, std::string id);
     // Three seconds after the window opened, the chooser's samples are drawn one by one

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -353,16 +354,30 @@ Task<void> PictureFlows::InsertImageFile(PraloShell& shell, Paths::Selection fil
 
 namespace {
 
-// A page whose description cannot be read is damaged: the reader's message, none when it reads.
-Task<std::optional<std::string>> CheckPage(PdfPages::Bytes bytes, int page, std::stop_token stop) {
-    std::optional<std::string> problem;
+// A page whose description cannot be read or that cannot be drawn is damaged: the reader's
+// message; otherwise its small picture, drawn and decoded off the interface thread.
+Task<PdfPageWindow::PageLook> CheckPage(PdfPages::Bytes bytes, int page, std::stop_token stop) {
+    PdfPageWindow::PageLook look;
     try {
         Task<PdfPages::PageInfo> reading = Awaited(PdfPages::InspectBytes(bytes, page, stop), stop);
         (void)co_await std::move(reading);
-    } catch (const InvalidDataError& failure) {
-        problem = failure.what();
+        std::future<QImage> drawing = std::async(std::launch::async, [bytes, page, stop] {
+            const PdfPages::PageImage image =
+                PdfPages::RenderBytes(bytes, page, PdfPageWindow::kPictureLongest, stop).get();
+            QImage picture;
+            if (!image.Png ||
+                !picture.loadFromData(image.Png->data(), static_cast<int>(image.Png->size()), "PNG"))
+                throw InvalidDataError("Страница PDF не нарисована.");
+            return picture;
+        });
+        Task<QImage> drawn = Awaited(std::move(drawing), stop);
+        look.Picture = co_await std::move(drawn);
+    } catch (const std::exception& failure) {
+        if (Cancelled(std::current_exception()))
+            throw;
+        look.Problem = failure.what();
     }
-    co_return problem;
+    co_return look;
 }
 
 }  // namespace

@@ -212,6 +212,10 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
         own.ClipboardObjects = [this](std::string id) {
             return extend_.ClipboardObjects(*this, std::move(id));
         };
+    if (extend_.InsertObject)
+        own.InsertObject = [this](std::string kind) {
+            return extend_.InsertObject(*this, std::move(kind));
+        };
     if (extend_.GuideAction)
         own.GuideAction = [this](std::string action) { return extend_.GuideAction(*this, std::move(action)); };
     if (extend_.GuideSelected)

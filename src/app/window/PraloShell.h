@@ -167,6 +167,8 @@ class PraloShell final : public QtWindow,
         // commands ("copy", "cut", "paste").
         std::function<Task<void>(PraloShell&, std::string)> RunTool;
         std::function<Task<void>(PraloShell&, std::string)> ClipboardObjects;
+        // The "Объект" menu's rows ("object." + kind).
+        std::function<Task<void>(PraloShell&, std::string)> InsertObject;
         // The canvas object menu on the secondary click.
         Step SetupObjectMenu;
         // The menu of a guide on the canvas (before the object menu); the guide commands

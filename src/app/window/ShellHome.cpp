@@ -61,7 +61,10 @@ std::unique_ptr<QtWindow> ShellHome::Make(PraloShell& shell) {
     if (followed_ != &shell) {
         followed_ = &shell;
         shell.DocumentOpened.Subscribe([this](const std::string& path) { Opened(path); });
-        shell.DocumentSaved.Subscribe([this](const std::string& path) { Opened(path); });
+        shell.DocumentSaved.Subscribe([this](const std::string& path) {
+            Opened(path);
+            Say("saved " + path);
+        });
     }
     auto window = std::make_unique<HomeWindow>(*this, shell.Builder(), &shell.Windows());
     window_ = window.get();

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPixmap>
 #include <QMouseEvent>
 
 #include <set>
@@ -95,10 +97,15 @@ TEST_F(PdfPageWindowTest, CancelOrAStopGivesNoPage) {
     EXPECT_EQ(result, std::nullopt);
 }
 
-Task<std::optional<std::string>> Problem(std::set<int> damaged, int page) {
-    if (damaged.count(page))
-        co_return "Некорректный размер страницы PDF.";
-    co_return std::nullopt;
+Task<PdfPageWindow::PageLook> Problem(std::set<int> damaged, int page) {
+    PdfPageWindow::PageLook look;
+    if (damaged.count(page)) {
+        look.Problem = "Некорректный размер страницы PDF.";
+    } else {
+        look.Picture = QImage(200, 100, QImage::Format_ARGB32);
+        look.Picture.fill(Qt::red);
+    }
+    co_return look;
 }
 
 TEST_F(PdfPageWindowTest, DamagedPagesAreMarkedAndCannotBeTaken) {
@@ -110,6 +117,12 @@ TEST_F(PdfPageWindowTest, DamagedPagesAreMarkedAndCannotBeTaken) {
     EXPECT_EQ(window.Note()->Text(), "Страницы 2, 4 повреждены, их нельзя импортировать.");
     EXPECT_FALSE(window.PageButton(2)->isEnabled());
     EXPECT_EQ(window.PageButton(2)->toolTip(), "Некорректный размер страницы PDF.");
+    // Sound pages show their picture fitted in the row's box; damaged ones none.
+    PumpUntil([&] { return !window.PagePicture(3)->pixmap(Qt::ReturnByValue).isNull(); }, 2000);
+    const QPixmap small = window.PagePicture(3)->pixmap(Qt::ReturnByValue);
+    EXPECT_EQ(small.size(), QSize(PdfPageWindow::kPictureLongest, PdfPageWindow::kPictureLongest / 2));
+    EXPECT_EQ(QColor(small.toImage().pixel(10, 10)), QColor(Qt::red));
+    EXPECT_TRUE(window.PagePicture(2)->pixmap(Qt::ReturnByValue).isNull());
     window.Select(2);
     EXPECT_FALSE(window.ImportButton()->isEnabled());
     window.Import();  // nothing to take

@@ -4,10 +4,12 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QScrollBar>
 #include <QWheelEvent>
 #include <QWindowStateChangeEvent>
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <limits>
 
@@ -150,6 +152,65 @@ TEST(PaperCanvas, DamageRepaintsOnlyWhatChanged) {
     ExpectLayerIsFresh(stage);
     EXPECT_LT(layer.RedrawnPixels(), area / 2);
     EXPECT_EQ(layer.FullRedraws(), full);
+}
+
+// The guide lines are kept composed over the layer: after each change the frame must be what a
+// canvas drawing everything anew shows (hiding the canvas drops what it kept).
+TEST(PaperCanvas, KeptGuideLinesFollowTheLayerAndTheGuides) {
+    Stage stage(Marked(true));
+    const auto fresh = [&stage] {
+        stage.canvas->hide();
+        stage.canvas->show();
+        return stage.Shown();
+    };
+    // The guide colour (over paper or over the black square) in a row beside the point.
+    const auto guideAt = [&stage](const QImage& shown, double xMM, double yMM) {
+        const QPoint p = stage.At(xMM, yMM);
+        bool found = false;
+        for (int row = p.y() - 1; row <= p.y() + 1; ++row) {
+            const QRgb c = qUnpremultiply(shown.pixel(p.x(), row));
+            found |= qBlue(c) > 150 && qRed(c) < 120 && qGreen(c) > 70 && qGreen(c) < 190;
+        }
+        return found;
+    };
+    stage.Shown();
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        // The black square moved under the guide at 20 mm: only its tiles are mended.
+        {"element under a guide", [&] {
+             stage.editor.SelectSet({kBlack}, kBlack);
+             stage.editor.Nudge(0, 10);
+         }},
+        {"scroll", [&] {
+             stage.editor.SelectSet({}, "");
+             stage.scroll.verticalScrollBar()->setValue(stage.scroll.verticalScrollBar()->value() + 30);
+         }},
+        {"guide moved", [&] {
+             stage.editor.Edit([](JsonValue& tree) {
+                 JsonValue guides = *tree.Find("guides");
+                 JsonValue first = guides.Items()[0];
+                 first.Set("positionMM", JsonValue::Number(30));
+                 tree.Set("guides", JsonValue::MakeArray({first}));
+             });
+         }},
+        {"guides hidden", [&] { stage.editor.Edit([](JsonValue& tree) { tree.Set("guidesVisible", JsonValue::Bool(false)); }); }},
+        {"guides shown", [&] { stage.editor.Edit([](JsonValue& tree) { tree.Set("guidesVisible", JsonValue::Bool(true)); }); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        change();
+        const QImage kept = stage.Shown();
+        EXPECT_TRUE(kept == fresh());
+        const std::string what = name;
+        if (what == "element under a guide") {
+            EXPECT_TRUE(guideAt(kept, 25, 20));  // the line crosses the square
+        } else if (what == "guide moved" || what == "guides shown") {
+            EXPECT_TRUE(guideAt(kept, 45, 30));
+            EXPECT_FALSE(guideAt(kept, 45, 20));
+        } else if (what == "guides hidden") {
+            EXPECT_FALSE(guideAt(kept, 45, 30));
+            ExpectShownIsTheLayer(stage);
+        }
+    }
 }
 
 TEST(PaperCanvas, MarksWithoutAContextAreDodgerBlueAtTheModelsPoints) {

@@ -58,14 +58,19 @@ class CanvasProgramDisplayTest : public ProgramDisplayTest {
         args.insert(args.end(), {"mouseup", "1"});
         EXPECT_TRUE(Tool(args));
     }
-    // Control+S on the main window, then the elements of the file once it changed. A file
-    // that does not change within a minute is a failure that says what the program wrote
-    // and what was on the screen.
+    // Control+S on the main window, then the elements of the file once it changed and the
+    // program says the save has ended (the file is in place a moment before the program is
+    // done with it, and a key pressed meanwhile finds the save still running). A file that
+    // does not change within a minute is a failure that says what the program wrote and
+    // what was on the screen.
     QJsonArray Save(Process& program, const std::string& label, const std::string& before) {
+        const size_t ended = Count(program.Out(), "saved " + label + "\n");
         EXPECT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+s")) << program.Err();
         std::string now;
         QJsonDocument read;
         const bool changed = Until([&] {
+            if (Count(program.Out(), "saved " + label + "\n") <= ended)
+                return false;
             std::ifstream in(label, std::ios::binary);
             now.assign(std::istreambuf_iterator<char>(in), {});
             read = QJsonDocument::fromJson(QByteArray::fromStdString(now));
@@ -109,6 +114,12 @@ class CanvasProgramDisplayTest : public ProgramDisplayTest {
         std::filesystem::copy_file(Output(name + ".png"),
                                    std::string(DADUZ_ARTEFACTS) + "/" + name + ".png",
                                    std::filesystem::copy_options::overwrite_existing);
+    }
+    static size_t Count(const std::string& text, const std::string& line) {
+        size_t n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            ++n;
+        return n;
     }
     static QJsonObject Last(const QJsonArray& elements) { return elements.last().toObject(); }
     // The members in which two elements differ, as "key: a | b".

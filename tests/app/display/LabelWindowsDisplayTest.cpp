@@ -1,11 +1,14 @@
 // The windows a label opens in the real program, each opened as a user opens it, read from
 // the screen over AT-SPI and closed: the notice about a label from a newer version, the
-// tab's rename question, the version history and the QR code template.
+// tab's rename question, the version history, the QR code template, the inspector's colour
+// popup and its note on the barcode check.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "app/display/ProgramDisplay.h"
@@ -47,6 +50,11 @@ class LabelWindowsDisplayTest : public ProgramDisplayTest {
             return Gone(program, title);
         });
     }
+    bool ClickOn(const Process& program, const std::string& role, const std::string& name) {
+        const auto box = WhereOf(program, role, name);
+        return box && Tool({"xdotool", "mousemove", "--sync", std::to_string(box->MidX()),
+                            std::to_string(box->MidY()), "click", "1"});
+    }
     std::unique_ptr<Process> wm_;
     std::string last_;
 };
@@ -78,7 +86,7 @@ TEST_F(LabelWindowsDisplayTest, ALabelFromANewerVersionNamesWhatThisVersionLeave
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 
-TEST_F(LabelWindowsDisplayTest, TheTabIsRenamedThroughItsMenuAndTheLabelMenusOpenTheirWindows) {
+TEST_F(LabelWindowsDisplayTest, TheTabIsRenamedThroughItsMenuAndTheHistoryAndQrTemplateWindowsOpen) {
     const std::string label = Label("shapes.qx");
     Process program(Program(), {label}, Output("program"));
     ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
@@ -128,6 +136,77 @@ TEST_F(LabelWindowsDisplayTest, TheTabIsRenamedThroughItsMenuAndTheLabelMenusOpe
     EXPECT_TRUE(Shows(program, "push button | Вставить на этикетку |")) << last_;
     ASSERT_TRUE(CloseWithEscape(program, "^QR-код по шаблону$")) << program.Err();
 
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
+TEST_F(LabelWindowsDisplayTest, TheColourPopupShowsTheElementsFillAndEscapeClosesIt) {
+    const std::string label = Label("shapes.qx");
+    Process program(Program(), {label}, Output("program"));
+    ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
+    ASSERT_TRUE(Shows(program, "| Фигуры |")) << last_;
+
+    // The red plate chosen from its layer row; the graphics section of the inspector opened
+    // and its fill colour button pressed.
+    ASSERT_TRUE(ClickOn(program, "push button", "Плашка")) << program.Err();
+    ASSERT_TRUE(ClickOn(program, "any", "Графика")) << ScreenTexts(program);
+    ASSERT_TRUE(Until([&] {
+        return ClickOn(program, "push button", "Цвет заливки") &&
+               WindowOf(program, "^Цвет заливки$").has_value();
+    })) << ScreenTexts(program);
+    Tool({"import", "-window", "root", Output("colour.png")});
+    // Its code field holds the plate's red (0.9, 0.1, 0.1).
+    EXPECT_TRUE(Shows(program, "E61A1A")) << last_;
+    EXPECT_NE(last_.find("push button | Готово |"), std::string::npos) << last_;
+    EXPECT_NE(last_.find("push button | Отмена |"), std::string::npos) << last_;
+    ASSERT_TRUE(CloseWithEscape(program, "^Цвет заливки$")) << program.Err();
+
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
+// The note is painted text, not read by AT-SPI: it is found as the program's second window.
+TEST_F(LabelWindowsDisplayTest, TheBarcodeCheckNoteOpensOnTheScreenBesideItsButtonAndEscapeClosesIt) {
+    const std::string label = Label("barcodes-retail.qx");
+    Process program(Program(), {label}, Output("program"));
+    const auto main = WindowOf(program, "^Daduz Dorvane$");
+    ASSERT_TRUE(main) << program.Err();
+    ASSERT_TRUE(ClickOn(program, "push button", "ean13")) << ScreenTexts(program);
+    const auto button = WhereOf(program, "push button", "О проверке штрихкода");
+    ASSERT_TRUE(button) << ScreenTexts(program);
+    // Clicked near its left end: the inspector's column may cut off its right part.
+    ASSERT_TRUE(Tool({"xdotool", "mousemove", "--sync", std::to_string(button->X + 5),
+                      std::to_string(button->MidY()), "click", "1"}));
+    std::string note;
+    ASSERT_TRUE(Until([&] {
+        const auto shown = Tool({"xdotool", "search", "--onlyvisible", "--pid",
+                                 std::to_string(program.Pid()), "--name", "^Daduz Dorvane$"});
+        std::istringstream ids(shown.value_or(""));
+        for (std::string id; std::getline(ids, id);)
+            if (!id.empty() && id != *main)
+                note = id;
+        return !note.empty();
+    })) << Windows() << "button at " << button->X << "," << button->Y;
+    Tool({"import", "-window", "root", Output("barcode-note.png")});
+    // Wholly on the 1600 × 1000 screen, level with the button and beside it.
+    const std::string geometry = Tool({"xdotool", "getwindowgeometry", note}).value_or("");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(geometry, m,
+                                  std::regex("Position: (-?[0-9]+),(-?[0-9]+).*\\n.*Geometry: "
+                                             "([0-9]+)x([0-9]+)")))
+        << geometry;
+    const int x = std::stoi(m[1]), y = std::stoi(m[2]), w = std::stoi(m[3]), h = std::stoi(m[4]);
+    EXPECT_GE(x, 0) << geometry;
+    EXPECT_LE(x + w, 1600) << geometry;
+    EXPECT_LE(y + h, 1000) << geometry;
+    EXPECT_TRUE(x + w <= button->X || x >= button->X + button->Width)
+        << geometry << " covers the button at " << button->X;
+    EXPECT_NEAR(y, button->Y, 2) << geometry;
+    // The note holds the focus: the key goes to it as it is, no window activated.
+    ASSERT_TRUE(Tool({"xdotool", "key", "Escape"}));
+    EXPECT_TRUE(Until([&] {
+        const auto shown = Tool({"xdotool", "search", "--onlyvisible", "--pid",
+                                 std::to_string(program.Pid()), "--name", "^Daduz Dorvane$"});
+        return shown && shown->find(note) == std::string::npos;
+    })) << Windows();
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 

@@ -541,7 +541,8 @@ TEST_F(EditorArrangementTest, TheFirstToolStaysOutsideTheScrollingColumn) {
     EXPECT_FALSE(shell->Parts().ToolsScroll->isAncestorOf(select));
     EXPECT_TRUE(shell->Parts().Tools->isAncestorOf(select));
     EXPECT_TRUE(shell->Parts().Tools->isAncestorOf(shell->Parts().ToolsScroll));
-    Pump();
+    // The column settles on a posted layout pass; a loaded machine may take a few rounds.
+    PumpUntil([&] { return select->mapTo(shell->Parts().Tools, QPoint(0, 0)) == QPoint(8, 8); });
     const QPoint at = select->mapTo(shell->Parts().Tools, QPoint(0, 0));
     EXPECT_EQ(at.x(), 8);
     EXPECT_EQ(at.y(), 8);
@@ -562,7 +563,10 @@ TEST_F(EditorArrangementTest, TheFirstToolStaysOutsideTheScrollingColumn) {
         SCOPED_TRACE(captions);
         shell->EditSettings().captions = captions;
         EditorAdaptive::Of(*shell).ApplyButtonCaptions();
-        Pump();
+        PumpUntil([&] {
+            return select->mapTo(shell->Parts().Tools, QPoint(0, 0)).x() == (captions ? 0 : 8) &&
+                   (inGroup(second).y() == inGroup(first).y()) == captions;
+        });
         EXPECT_EQ(select->mapTo(shell->Parts().Tools, QPoint(0, 0)).x(), captions ? 0 : 8);
         EXPECT_EQ(inGroup(second).y() == inGroup(first).y(), captions);
         EXPECT_EQ(inGroup(second).x() - inGroup(first).x(), captions ? 30 : 0);

@@ -9,9 +9,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "app/commands/AppCommands.h"
 #include "codes/FieldCounterStore.h"
 #include "core/base/Guid.h"
 #include "core/document/Program.h"
@@ -258,6 +260,62 @@ TEST_F(ObjectFlowsTest, ACounterNumberTypedInTheChipBecomesTheNextNumberOnceALow
     asked->Close(std::string("cancel"));
     ASSERT_TRUE(PumpUntil([&] { return done; }, 3000));
     EXPECT_EQ(store.Read().at(counterId_), 12);
+}
+
+Task<void> Store(Task<int> task, int* out) {
+    *out = co_await std::move(task);
+}
+
+// The menu bar's "Объект" rows: a barcode kind is added centred and selected, the QR
+// template row opens its window, and nothing runs without a label.
+TEST_F(ObjectFlowsTest, TheObjectMenuBarRowsAddABarcodeOrOpenTheQrTemplates) {
+    const auto run = [&](const char* id) {
+        int result = -1;
+        Start(Store(shell_->Commands().Invoke(id, shell_.get(), "menu"), &result));
+        PumpUntil([&] { return result >= 0; });
+        return result;
+    };
+    StageEditor& editor = shell_->author();
+    std::set<std::string> before;
+    for (const JsonValue& e : editor.Elements())
+        before.insert(ValueRules::S(e, "id"));
+    EXPECT_EQ(run("object.ean13"), 0);
+    ASSERT_EQ(editor.Elements().size(), before.size() + 1);
+    std::string added;
+    for (const JsonValue& e : editor.Elements())
+        if (!before.count(ValueRules::S(e, "id")))
+            added = ValueRules::S(e, "id");
+    EXPECT_EQ(ValueRules::S(ElementOf(added), "kind"), "ean13");
+    EXPECT_EQ(editor.SelectedIds(), (std::set<std::string, std::less<>>{added}));
+    // Centred on the label.
+    const JsonValue element = ElementOf(added);
+    const JsonValue& label = *editor.CurrentDocument().CurrentTree()->Find("daduz");
+    EXPECT_NEAR(ValueRules::N(element, "xMM") + ValueRules::N(element, "widthMM") / 2,
+                ValueRules::N(label, "widthMM") / 2, 0.01);
+
+    // A kind the printers cannot take is refused with its message, the label unchanged.
+    EXPECT_NE(run("object.opc"), 0);
+    EXPECT_EQ(editor.Elements().size(), before.size() + 1);
+    QtDialogWindow* said = nullptr;
+    for (QtDialogWindow* d : Shown())
+        if (d->MessageText().find("не поддерживается") != std::string::npos)
+            said = d;
+    ASSERT_NE(said, nullptr);
+    said->Close();
+    Pump();
+
+    int shown = -1;
+    Start(Store(shell_->Commands().Invoke("object.qrTemplate", shell_.get(), "menu"), &shown));
+    ASSERT_TRUE(PumpUntil([&] { return ShownTitled("QR-код по шаблону") != nullptr; }));
+    ShownTitled("QR-код по шаблону")->Close();
+    ASSERT_TRUE(PumpUntil([&] { return shown >= 0; }));
+    EXPECT_EQ(editor.Elements().size(), before.size() + 1);
+
+    // No label: the rows are not available.
+    editor.CurrentDocument().Close();
+    editor.Notify();
+    Pump();
+    EXPECT_NE(run("object.ean13"), 0);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "app/window/PictureFlows.h"
+#include "app/authoring/PdfPageWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -255,7 +257,25 @@ TEST_F(PictureFlowsTest, ThePageChooserTakesTheClickedPage) {
     UButton* second = button("pdf-page.page.2");
     UButton* import = button("pdf-page.import");
     ASSERT_TRUE(second && import);
-    Pump();
+    // Each row gets its page drawn small from the bytes read: the A4 page upright with its
+    // blue corner, the blank 300 × 200 pt page lying, white paper.
+    std::vector<QLabel*> pictures;
+    for (const char* id : {"pdf-page.picture.1", "pdf-page.picture.2"})
+        pictures.push_back(chooser->findChild<QLabel*>(id));
+    ASSERT_TRUE(pictures[0] && pictures[1]);
+    ASSERT_TRUE(PumpUntil([&] {
+        return !pictures[0]->pixmap(Qt::ReturnByValue).isNull() &&
+               !pictures[1]->pixmap(Qt::ReturnByValue).isNull();
+    }, 10000));
+    const QImage a4 = pictures[0]->pixmap(Qt::ReturnByValue).toImage();
+    const QImage blank = pictures[1]->pixmap(Qt::ReturnByValue).toImage();
+    EXPECT_EQ(a4.height(), PdfPageWindow::kPictureLongest);
+    EXPECT_NEAR(a4.width(), 68, 1);
+    EXPECT_EQ(QColor(a4.pixel(2, 2)), QColor(Qt::blue));
+    EXPECT_EQ(QColor(a4.pixel(40, 60)), QColor(Qt::white));
+    EXPECT_EQ(blank.width(), PdfPageWindow::kPictureLongest);
+    EXPECT_EQ(blank.height(), 64);
+    EXPECT_EQ(QColor(blank.pixel(2, 2)), QColor(Qt::white));
     EXPECT_TRUE(second->isEnabled());  // a sound page is not marked
     second->click();
     import->click();

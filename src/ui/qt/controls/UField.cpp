@@ -133,6 +133,12 @@ QWidget* UField::Editor() const {
     return line_ ? static_cast<QWidget*>(line_) : static_cast<QWidget*>(plain_);
 }
 
+void UField::FocusAndSelect() {
+    Editor()->setFocus(Qt::OtherFocusReason);
+    if (line_)
+        line_->selectAll();
+}
+
 std::string UField::Text() const {
     return text16_.toStdString();
 }

@@ -63,6 +63,8 @@ class UField : public QWidget, public InterfaceOwner {
     QWidget* Editor() const;
     QLineEdit* LineEditor() const { return line_; }
     QPlainTextEdit* PlainEditor() const { return plain_; }
+    // Focus in the editor with a one-line text selected whole, ready to be typed over.
+    void FocusAndSelect();
 
     struct Look {
         bool Search = false;

@@ -504,9 +504,7 @@ void QtDialogs::Build(DialogWindow& dialog, UiWindow& owner, const DialogPlan& p
     window.OnOpened([fieldP, focusP, focusField](UiWindow&) {
         QTimer::singleShot(0, [fieldP, focusP, focusField] {
             if (focusField && fieldP) {
-                fieldP->Editor()->setFocus(Qt::OtherFocusReason);
-                if (fieldP->LineEditor())
-                    fieldP->LineEditor()->selectAll();
+                fieldP->FocusAndSelect();
             } else if (focusP) {
                 focusP->setFocus(Qt::OtherFocusReason);
             }
