@@ -163,9 +163,7 @@ void AppCommands::KeyDown(QWidget& window, RoutedEvent& routed, QKeyEvent& event
     const int modifiers = QtKeys::Modifiers(event.modifiers());
 
     if (key == Key::Escape && modifiers == 0) {
-        QWidget* field = Field(window);
-        const bool composing = field && field->property(UField::kComposingProperty).toBool();
-        if (!composing && owner_.CancelCommand(&window, "key")) {
+        if (!Composing(window) && owner_.CancelCommand(&window, "key")) {
             routed.Handled = true;
             return;
         }
@@ -242,7 +240,14 @@ bool AppCommands::Can(std::string_view id, QWidget* window) {
     return command && owner_.CanCommand(*command, window, false);
 }
 
-QWidget* AppCommands::Field(QWidget& window) {
+QWidget* AppCommands::Field(QWidget& window) { return FocusedField(window); }
+
+bool AppCommands::Composing(QWidget& window) {
+    const QWidget* field = FocusedField(window);
+    return field && field->property(UField::kComposingProperty).toBool();
+}
+
+QWidget* AppCommands::FocusedField(QWidget& window) {
     for (QWidget* w = window.focusWidget(); w; w = w->parentWidget()) {
         if (IsTextInput(w))
             return w;

@@ -41,6 +41,10 @@ class AppCommands final : public QObject, public ICommandRouter {
     void DescribeButton(std::string_view id, UButton& button) override;
     void NativePanelBoundary() override;
     QWidget* Field(QWidget& window) override;
+    // The text field that holds the window's keyboard focus, or the nearest around it.
+    static QWidget* FocusedField(QWidget& window);
+    // Whether that field has an input-method composition open.
+    static bool Composing(QWidget& window);
 
     Task<int> Invoke(std::string id, QWidget* window, std::string source);
     Task<int> InvokeRecent(std::string path, QWidget* window, std::string source);

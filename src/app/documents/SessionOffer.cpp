@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "app/documents/SessionRecovery.h"
 #include "authoring/ExitMarker.h"
@@ -25,7 +27,8 @@ std::string TitleOf(const JsonValue& document) {
 
 struct Prepared {
     std::vector<RestoredTab> Tabs;
-    std::vector<std::string> Copies;
+    std::vector<std::string> Titles;  // of Tabs, in order
+    std::vector<std::string> Copies;  // ids of Tabs that come back as copies
     std::vector<std::string> Refused;
 };
 
@@ -50,10 +53,11 @@ Prepared Prepare(const RecoveryRecord& record, const IOfferHost& host) {
             continue;
         }
         const RecoveryRules::Place place = RecoveryRules::PlaceOf(tab);
+        const std::string id = tab.Id.empty() ? Guid::New().Hyphenated() : tab.Id;
         if (place.Copy)
-            out.Copies.push_back(title);
-        out.Tabs.push_back(RestoredTab{tab.Id.empty() ? Guid::New().Hyphenated() : tab.Id,
-                                       tab.Document, place.Location, place.Dirty,
+            out.Copies.push_back(id);
+        out.Titles.push_back(title);
+        out.Tabs.push_back(RestoredTab{id, tab.Document, place.Location, place.Dirty,
                                        place.Location ? tab.BoundHash : std::nullopt});
     }
     for (const RestoredTab& tab : out.Tabs) {
@@ -69,10 +73,29 @@ Task<void> Restore(SessionRecovery& recovery, IOfferHost& host, const RecoveryRe
     std::optional<std::string> copies;
     try {
         Prepared prepared = Prepare(record, host);
-        copies = RecoveryRules::CopiesMessage(prepared.Copies, prepared.Refused);
-        Task<void> placed = host.Place(std::move(prepared.Tabs), record.Active);
-        co_await std::move(placed);
+        std::vector<std::string> ids;
+        for (const RestoredTab& tab : prepared.Tabs)
+            ids.push_back(tab.Id);
+        Task<std::vector<LeftOutTab>> placing =
+            host.Place(std::move(prepared.Tabs), record.Active);
+        const std::vector<LeftOutTab> left = co_await std::move(placing);
         recovery.SetEnabled(true);
+        // A tab that could not be drawn is named like a damaged copy, and is no copy to save.
+        std::set<std::string> out;
+        for (const LeftOutTab& tab : left) {
+            out.insert(tab.Id);
+            for (size_t i = 0; i < ids.size(); ++i) {
+                if (ids[i] == tab.Id)
+                    prepared.Refused.push_back(prepared.Titles[i] + ": " + tab.Message);
+            }
+        }
+        std::vector<std::string> copyTitles;
+        for (size_t i = 0; i < ids.size(); ++i) {
+            if (!out.count(ids[i]) && std::find(prepared.Copies.begin(), prepared.Copies.end(),
+                                                ids[i]) != prepared.Copies.end())
+                copyTitles.push_back(prepared.Titles[i]);
+        }
+        copies = RecoveryRules::CopiesMessage(copyTitles, prepared.Refused);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -23,6 +23,12 @@ struct RestoredTab {
     std::optional<std::string> BoundHash;
 };
 
+// A recorded tab the window could not make into a document.
+struct LeftOutTab {
+    std::string Id;
+    std::string Message;
+};
+
 // What the offer needs of the window: its dialogs, its lines and its tabs.
 class IOfferHost {
   public:
@@ -38,8 +44,10 @@ class IOfferHost {
     virtual void Error(std::exception_ptr failure) = 0;
     virtual bool IsOpen(const std::string& id) const = 0;
     // Makes the documents and appends them as tabs, the active one (else the first)
-    // current; either all of them come or none (a failure passes on).
-    virtual Task<void> Place(std::vector<RestoredTab> tabs, std::optional<std::string> active) = 0;
+    // current. A tab that cannot be drawn stays out and is answered with its reason; the
+    // others come. A failure to append them passes on.
+    virtual Task<std::vector<LeftOutTab>> Place(std::vector<RestoredTab> tabs,
+                                                std::optional<std::string> active) = 0;
     virtual std::optional<std::string> LastAutosave() const = 0;
 };
 

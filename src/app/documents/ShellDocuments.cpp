@@ -4,7 +4,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
@@ -17,6 +16,7 @@
 #include <filesystem>
 
 #include "app/canvas/CanvasWorkspace.h"
+#include "app/commands/LocalMenu.h"
 #include "app/canvas/InlineTextEditor.h"
 #include "app/canvas/PaperCanvas.h"
 #include "app/authoring/InspectorPanel.h"
@@ -85,32 +85,6 @@ std::optional<std::pair<std::string, int64_t>> ChangedElsewhere(const std::excep
 // that names the file is thrown as it is (the reason is already in its text).
 [[noreturn]] void Wrapped(const std::string& message, const std::exception_ptr&) {
     throw InvalidDataError(message);
-}
-
-// The tab menu under its tab: 0 rename, 1 duplicate, 2 delete, -1 closed without a choice.
-void ShowMenu(QWidget* anchor, const std::string& id, CompletionSource<int> chosen) {
-    auto* menu = new QMenu(anchor);
-    menu->setObjectName(QString::fromStdString(id));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    const char* rows[] = {"Переименовать", "Дублировать", "Удалить"};
-    for (int i = 0; i < 3; ++i) {
-        QAction* row = menu->addAction(rows[i]);
-        QObject::connect(row, &QAction::triggered, menu, [chosen, i]() mutable {
-            chosen.SetResult(i);
-        });
-    }
-    // A choice triggers before the menu hides; the hide answers only when none was made.
-    QObject::connect(menu, &QMenu::aboutToHide, menu, [chosen]() mutable {
-        QTimer::singleShot(0, [chosen]() mutable { chosen.SetResult(-1); });
-    });
-    menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
-}
-
-Task<int> PopMenu(QWidget* anchor, std::string id) {
-    CompletionSource<int> chosen;
-    auto done = chosen.Wait();
-    ShowMenu(anchor, id, std::move(chosen));
-    co_return co_await std::move(done);
 }
 
 ShellDocuments::OpenPanel SystemOpenPanel(QWidget* owner) {
@@ -196,28 +170,21 @@ struct ShellDocuments::Flows {
             self->shell_.Error(failure);
     }
 
-    static Task<void> Menu(ShellDocuments* self, std::shared_ptr<bool> alive,
-                           std::weak_ptr<EditorWorkspace> weak, QPointer<UButton> anchor) {
+    // A row of the tab menu on its workspace, while that is still the current tab.
+    static Task<void> Row(ShellDocuments* self, std::shared_ptr<bool> alive,
+                          std::weak_ptr<EditorWorkspace> weak, int row) {
         WorkspacePtr workspace = weak.lock();
-        if (!*alive || !workspace)
-            co_return;
-        Task<bool> switching = self->SwitchWorkspace(workspace);
-        const bool switched = co_await std::move(switching);
-        if (!switched || !*alive || !anchor)
-            co_return;
-        Task<int> asking = PopMenu(anchor, kItems + workspace->Identifier + ".menu");
-        const int chosen = co_await std::move(asking);
-        if (!*alive || workspace.get() != self->Current())
+        if (!*alive || !workspace || workspace.get() != self->Current())
             co_return;
         std::exception_ptr failure;
         try {
-            if (chosen == 0) {
+            if (row == 0) {
                 Task<void> renaming = self->Rename(workspace);
                 co_await std::move(renaming);
-            } else if (chosen == 1) {
+            } else if (row == 1) {
                 Task<void> copying = self->DuplicateTab();
                 co_await std::move(copying);
-            } else if (chosen == 2) {
+            } else {
                 Task<void> closing = self->CloseWorkspace(workspace);
                 co_await std::move(closing);
             }
@@ -226,6 +193,43 @@ struct ShellDocuments::Flows {
         }
         if (failure && *alive)
             self->shell_.Error(failure);
+    }
+
+    static Task<void> Menu(ShellDocuments* self, std::shared_ptr<bool> alive,
+                           std::weak_ptr<EditorWorkspace> weak, QPointer<UButton> anchor) {
+        WorkspacePtr workspace = weak.lock();
+        if (!*alive || !workspace)
+            co_return;
+        Task<bool> switching = self->SwitchWorkspace(workspace);
+        const bool switched = co_await std::move(switching);
+        if (!switched || !*alive)
+            co_return;
+        // The switch rebuilds the strip: the menu hangs under the tab's new button.
+        anchor = nullptr;
+        for (const auto& entry : self->buttons_) {
+            if (entry.second.lock() == workspace)
+                anchor = entry.first;
+        }
+        if (!anchor)
+            co_return;
+        std::vector<LocalMenuRow> rows;
+        const std::pair<const char*, const char*> items[] = {
+            {"rename", "Переименовать"}, {"duplicate", "Дублировать"}, {"delete", "Удалить"}};
+        for (int i = 0; i < 3; ++i) {
+            rows.push_back({items[i].first, items[i].second,
+                            [self, alive, weak, i] { return Row(self, alive, weak, i); }});
+        }
+        // Valid while the tab is still open and current.
+        auto valid = [self, alive, weak] {
+            const WorkspacePtr still = weak.lock();
+            return *alive && still && still.get() == self->Current() &&
+                   std::find(self->workspaces_.begin(), self->workspaces_.end(), still) !=
+                       self->workspaces_.end();
+        };
+        LocalMenu::Options options;
+        options.DropBelow = true;
+        LocalMenu::Open(self->shell_.Builder(), self->shell_, anchor,
+                        kItems + workspace->Identifier + ".menu", std::move(rows), valid, options);
     }
 };
 
@@ -870,8 +874,12 @@ JsonValue ShellDocuments::SaveDraft(bool drawCheck) const {
         throw PraloError("NO_DOCUMENT", "");
     // Typed values not yet applied are part of what the user sees and expects saved.
     if (InspectorPanel* inspector = shell_.Inspector()) {
-        if (const auto typed = inspector->DraftMutation())
+        if (const auto typed = inspector->DraftMutation()) {
             typed(*copy);
+            // A barcode the typed values made unencodable fails with its own error.
+            EditableDocumentBase::CheckBarcodes(*document.View(), *copy,
+                                                DocumentSession::CheckBarcode);
+        }
     }
     // A document that cannot be drawn fails here, before anything is written.
     if (drawCheck) {

@@ -4,6 +4,7 @@
 
 #include <QTimer>
 
+#include "app/commands/AppCommands.h"
 #include "app/commands/MainCommands.h"
 #include "app/commands/ValuePicker.h"
 #include "app/authoring/InspectorPanel.h"
@@ -20,6 +21,7 @@
 #include "authoring/RecoveryRules.h"
 #include "core/base/Errors.h"
 #include "core/base/Executor.h"
+#include "core/culture/R.h"
 #include "core/storage/DocumentCodec.h"
 #include "core/storage/Paths.h"
 #include "editor/DocumentSession.h"
@@ -204,6 +206,17 @@ UiWindow& ShellSession::Owner() const {
     return shell_;
 }
 
+// Text still being composed through an input method would be lost or committed half-way
+// by the quit: it waits for the user to finish.
+bool ShellSession::ComposingAnywhere() const {
+    for (UiWindow* window : shell_.Context().OpenWindows()) {
+        auto* widget = dynamic_cast<QWidget*>(window);
+        if (window->Visible() && widget && AppCommands::Composing(*widget))
+            return true;
+    }
+    return false;
+}
+
 void ShellSession::CloseOtherWindows() {
     const std::vector<UiWindow*> open = shell_.Context().OpenWindows();
     for (UiWindow* window : open) {
@@ -309,15 +322,23 @@ bool ShellSession::IsOpen(const std::string& id) const {
     return false;
 }
 
-Task<void> ShellSession::Place(std::vector<RestoredTab> tabs, std::optional<std::string> active) {
+Task<std::vector<LeftOutTab>> ShellSession::Place(std::vector<RestoredTab> tabs,
+                                                  std::optional<std::string> active) {
     std::vector<ShellDocuments::WorkspacePtr> made;
+    std::vector<LeftOutTab> left;
     for (RestoredTab& tab : tabs) {
         std::unique_ptr<DocumentSession> session = documents_.MakeSession();
         std::optional<Paths::Selection> file;
         if (tab.Location)
             file = Paths::Selection{*tab.Location, false};
-        // A tab that cannot be drawn fails the whole restore: none of them is placed.
-        session->Recover(tab.Tree, file, tab.Dirty, tab.BoundHash);
+        // A tab that passes the label rules but cannot be drawn stays out alone; its copy
+        // on disk is left as it is.
+        try {
+            session->Recover(tab.Tree, file, tab.Dirty, tab.BoundHash);
+        } catch (...) {
+            left.push_back(LeftOutTab{tab.Id, R::Error(std::current_exception())});
+            continue;
+        }
         auto workspace = std::make_shared<EditorWorkspace>();
         workspace->Identifier = tab.Id;
         workspace->Document = std::move(session);
@@ -325,6 +346,7 @@ Task<void> ShellSession::Place(std::vector<RestoredTab> tabs, std::optional<std:
     }
     Task<bool> adopting = documents_.AdoptWorkspaces(std::move(made), std::move(active));
     co_await std::move(adopting);
+    co_return left;
 }
 
 std::optional<std::string> ShellSession::LastAutosave() const { return HungCopy::LastAutosave(); }
@@ -385,7 +407,7 @@ Task<void> ShellSession::Quit(bool keepSession) {
     const QuitGate gate = QuitPlan::GateQuit(flags);
     if (gate == QuitGate::ShowBusy)
         shell_.SetErrorText(QuitPlan::kBusy);
-    if (gate != QuitGate::Run)
+    if (gate != QuitGate::Run || ComposingAnywhere())
         co_return;
     flags_.Quitting = true;
     std::shared_ptr<bool> alive = alive_;

@@ -66,7 +66,8 @@ class ShellSession final : public IShellSession,
     void Status(const std::string& text) override;
     void Error(std::exception_ptr failure) override;
     bool IsOpen(const std::string& id) const override;
-    Task<void> Place(std::vector<RestoredTab> tabs, std::optional<std::string> active) override;
+    Task<std::vector<LeftOutTab>> Place(std::vector<RestoredTab> tabs,
+                                        std::optional<std::string> active) override;
     std::optional<std::string> LastAutosave() const override;
 
     // IHistoryHost
@@ -85,6 +86,7 @@ class ShellSession final : public IShellSession,
   private:
     UiWindow& Owner() const;
     void CloseOtherWindows();
+    bool ComposingAnywhere() const;
     Task<void> Offer();
 
     PraloShell& shell_;

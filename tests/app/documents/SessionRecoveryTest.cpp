@@ -215,10 +215,11 @@ class Host final : public IOfferHost {
         }
     }
     bool IsOpen(const std::string& id) const override { return Open.count(id) != 0; }
-    Task<void> Place(std::vector<RestoredTab> tabs, std::optional<std::string> active) override {
+    Task<std::vector<LeftOutTab>> Place(std::vector<RestoredTab> tabs,
+                                        std::optional<std::string> active) override {
         Placed = std::move(tabs);
         PlacedActive = active;
-        co_return;
+        co_return std::vector<LeftOutTab>{};
     }
     std::optional<std::string> LastAutosave() const override { return std::nullopt; }
 

@@ -46,6 +46,18 @@
 #include "ui/qt/controls/UField.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 #include "app/commands/AppCommands.h"
+#include "app/documents/SessionOffer.h"
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QPointer>
+#include <map>
+#include "authoring/ExitMarker.h"
+#include "authoring/RecoveryRules.h"
+#include "core/base/Executor.h"
+#include "core/base/Guid.h"
+#include "core/document/CompleteValues.h"
+#include "editor/Codec.h"
+#include "ui/qt/base/QtExecutor.h"
 
 namespace daduz {
 namespace {
@@ -821,6 +833,183 @@ TEST_F(ShellDocumentsTest, DraggingATabMovesItAndAShortPressSwitches) {
     press(0, QPoint(20, 10), onThird(), false);
     const std::vector<std::string> moved = {before[1], before[2], before[0]};
     EXPECT_EQ(Captions(), moved);
+}
+
+// The tabs of a run before, as a recovery record on disk.
+class RecordedTabs final : public IRecoverableTabs {
+  public:
+    std::vector<Tab> List;
+    std::vector<Tab> RecoverableTabs() const override { return List; }
+    std::optional<std::string> CurrentTabId() const override {
+        return List.empty() ? std::nullopt : std::optional<std::string>(List.back().Id);
+    }
+};
+
+TEST_F(ShellDocumentsTest, QuittingWaitsWhileTextIsStillBeingComposed) {
+    ShellSession session(*shell_, *docs_);
+    Open(Copy("text.qx", "S.qx"));
+    EditTitle("Изменено");
+    auto* canvas = dynamic_cast<PaperCanvas*>(shell_->CanvasControl());
+    ASSERT_NE(canvas, nullptr);
+    shell_->SetCanvasAuthoring(std::make_unique<CanvasAuthoring>(*shell_, *canvas));
+    InlineEditing& editing = CanvasAuthoring::Of(*shell_)->Inline();
+    editing.Begin("6cf4862a-e171-5f8f-a31d-1097c0d875dd");
+    ASSERT_TRUE(editing.Open());
+    shell_->activateWindow();
+    editing.Field()->setFocus();
+    ASSERT_TRUE(PumpUntil([&] { return editing.Field()->hasFocus(); }));
+    QInputMethodEvent composing("кеф", {});
+    QApplication::sendEvent(editing.Field(), &composing);
+    ASSERT_TRUE(editing.Field()->Composing());
+
+    // Nothing is asked and nothing closes while the input method holds text.
+    session.RequestQuit(false);
+    Pump(300);
+    EXPECT_EQ(Dialog("Сохранить изменения"), nullptr);
+    EXPECT_FALSE(session.Closed());
+    EXPECT_TRUE(editing.Open());
+    EXPECT_EQ(docs_->Workspaces().size(), 1u);
+
+    // Once the composition is committed, the same quit asks about the changes.
+    QInputMethodEvent committed;
+    committed.setCommitString("кефир");
+    QApplication::sendEvent(editing.Field(), &committed);
+    ASSERT_FALSE(editing.Field()->Composing());
+    session.RequestQuit(false);
+    ASSERT_TRUE(PumpUntil([] { return Dialog("Сохранить изменения") != nullptr; }));
+    Dialog("Сохранить изменения")->Close(std::string("cancel"));
+    ASSERT_TRUE(PumpUntil([] { return Dialog("Сохранить изменения") == nullptr; }));
+    Pump(100);
+    EXPECT_FALSE(session.Closed());
+    EXPECT_EQ(docs_->Workspaces().size(), 1u);
+}
+
+TEST_F(ShellDocumentsTest, ARecoveredTabThatCannotBeDrawnStaysOutAndTheOthersComeBack) {
+    RecordedTabs last;
+    const auto add = [&](const std::string& fixture, const std::string& title,
+                         const std::function<void(JsonValue&)>& spoil) {
+        JsonValue tree = Codec::Read(Read(Label(fixture)));
+        tree.Set("id", JsonValue::String(Guid::New().Hyphenated()));
+        tree.Set("title", JsonValue::String(title));
+        if (spoil)
+            spoil(tree);
+        RecordedTabs::Tab tab;
+        tab.Id = Guid::New().Hyphenated();
+        tab.Tree = std::make_shared<const JsonValue>(std::move(tree));
+        tab.Dirty = true;
+        last.List.push_back(std::move(tab));
+    };
+    add("text.qx", "Целая", nullptr);
+    // The label rules take a text of any length; one too long to lay out cannot be drawn.
+    add("text.qx", "Длинная", [](JsonValue& tree) {
+        JsonValue elements = JsonValue::MakeArray();
+        for (const JsonValue& e : tree.Find("elements")->Items()) {
+            JsonValue element = e;
+            if (element.Find("kind")->AsString() == "text")
+                element.Set("text", JsonValue::String(std::string(100'001, 'a')));
+            elements.Push(std::move(element));
+        }
+        tree.Set("elements", std::move(elements));
+    });
+    add("shapes.qx", "Третья", nullptr);
+    ASSERT_NO_THROW(CompleteValues::Validate(*last.List[1].Tree));
+    {
+        SessionRecovery::Hooks hooks;
+        hooks.IsOurProgram = [](pid_t) { return false; };
+        SessionRecovery before(shell_->ProfileFolder(), last, hooks, QtExecutor::Interface(),
+                               Executor::Pool());
+        before.WriteNow();
+    }
+    ASSERT_EQ(ExitMarker::Write(ExitMarker::PathIn(shell_->ProfileFolder()), "keep"),
+              std::nullopt);
+    const auto files = [&] {
+        std::map<std::string, std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(shell_->ProfileFolder() + "/sessions"))
+            if (e.is_regular_file() && e.path().filename() != "last-exit")
+                out[e.path().string()] = Read(e.path().string());
+        return out;
+    };
+    const auto before = files();
+
+    ShellSession session(*shell_, *docs_);
+    auto offer = BeginVoid(SessionOffer::Run(session.Recovery(), session, false));
+    ASSERT_TRUE(PumpUntil([] { return Dialog(RecoveryRules::kTitle) != nullptr; }))
+        << shell_->ErrorText() << " tabs " << docs_->Workspaces().size() << " done "
+        << offer->Done << offer->Message();
+    const std::string message = Dialog(RecoveryRules::kTitle)->MessageText();
+    EXPECT_NE(message.find("Некоторые вкладки не восстановлены"), std::string::npos) << message;
+    EXPECT_NE(message.find("Длинная: "), std::string::npos) << message;
+    EXPECT_EQ(message.find("Целая"), std::string::npos) << message;
+    Dialog(RecoveryRules::kTitle)->Close(std::string("ok"));
+    ASSERT_TRUE(PumpUntil([&] { return offer->Done; }));
+    ASSERT_FALSE(offer->Failure) << offer->Message();
+    std::vector<std::string> titles;
+    for (const auto& w : docs_->Workspaces())
+        titles.push_back(w->Document->View()->Find("title")->AsString());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Целая", "Третья"}));
+    EXPECT_TRUE(session.Recovery().Enabled());
+    EXPECT_TRUE(shell_->ErrorText().empty()) << shell_->ErrorText();
+    EXPECT_EQ(files(), before);  // the copy left out is still on disk for a later try
+}
+
+TEST_F(ShellDocumentsTest, TheTabMenuActsOnItsTabWhileThatIsStillCurrent) {
+    Open(Copy("text.qx", "1.qx"));
+    Open(Copy("shapes.qx", "2.qx"));
+    Pump();
+    const auto menuOf = [&](size_t tab) -> QMenu* {
+        const std::string id = docs_->Workspaces().at(tab)->Identifier;
+        QTest::mouseClick(docs_->TabButtons().at(tab), Qt::RightButton);
+        QMenu* menu = nullptr;
+        PumpUntil([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible() &&
+                    m->objectName().toStdString() == "editor.tabs.items." + id + ".menu")
+                    menu = m;
+            return menu != nullptr;
+        });
+        return menu;
+    };
+    const auto row = [](QMenu* menu, const std::string& key) -> QAction* {
+        for (QAction* a : menu->actions())
+            if (a->objectName().toStdString() == menu->objectName().toStdString() + "." + key)
+                return a;
+        return nullptr;
+    };
+    // Its rows, all enabled, from a right click that also makes the tab current.
+    QPointer<QMenu> menu = menuOf(0);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(CurrentIndex(), 0u);
+    std::vector<std::string> texts;
+    for (QAction* a : menu->actions()) {
+        texts.push_back(a->text().toStdString());
+        EXPECT_TRUE(a->isEnabled());
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"Переименовать", "Дублировать", "Удалить"}));
+    // Chosen after another tab was made current, a row does nothing (the menu may be gone
+    // with the strip it hung under).
+    QPointer<QAction> stale = row(menu, "delete");
+    ASSERT_NE(stale, nullptr);
+    auto select = Begin(docs_->SwitchWorkspace(docs_->Workspaces()[1]));
+    ASSERT_TRUE(PumpUntil([&] { return select->Done; }));
+    if (stale)
+        stale->trigger();
+    Pump();
+    EXPECT_EQ(docs_->Workspaces().size(), 2u);
+    if (menu)
+        menu->close();
+    // "Дублировать" on the second tab, then "Удалить" on the first.
+    menu = menuOf(1);
+    ASSERT_NE(menu, nullptr);
+    row(menu, "duplicate")->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return docs_->Workspaces().size() == 3u; }));
+    if (menu)
+        menu->close();
+    Pump();
+    menu = menuOf(0);
+    ASSERT_NE(menu, nullptr);
+    row(menu, "delete")->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return docs_->Workspaces().size() == 2u; }));
+    EXPECT_TRUE(shell_->ErrorText().empty()) << shell_->ErrorText();
 }
 
 }  // namespace
