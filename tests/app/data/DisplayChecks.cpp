@@ -365,6 +365,69 @@ TEST_F(TableWindowsDisplay, ACsvIsConnectedWatchedAndReadAgainOnceItSettles) {
     host->Kill();
 }
 
+TEST_F(TableWindowsDisplay, TheSecondSheetOfABookIsChosenFromTheSheetMenu) {
+    // The book as a spreadsheet program saves it: written by openpyxl.
+    const std::string book = folder_.path().toStdString() + "/book.xlsx";
+    Child make("/usr/bin/python3",
+               {"-c",
+                "import openpyxl, sys\n"
+                "wb = openpyxl.Workbook()\n"
+                "ws = wb.active\n"
+                "ws.title = 'Товары'\n"
+                "ws.append(['Артикул', 'Название'])\n"
+                "ws.append(['A-1', 'Чай'])\n"
+                "ws = wb.create_sheet('Цены')\n"
+                "ws.append(['Артикул', 'Цена'])\n"
+                "ws.append(['A-1', 'R-42'])\n"
+                "ws = wb.create_sheet('Склад')\n"
+                "ws.append(['Артикул', 'Остаток'])\n"
+                "ws.append(['A-1', 5])\n"
+                "wb.save(sys.argv[1])\n",
+                book},
+               folder_.path().toStdString() + "/openpyxl");
+    ASSERT_EQ(make.Wait(60s), 0) << make.Err();
+    ASSERT_TRUE(Bus()) << "no session bus";
+    auto host = Program("sheets");
+    ASSERT_TRUE(PressOn(*host, "Начало работы", {"alt+F4"})) << host->Err();
+    ASSERT_FALSE(WindowOf(*host, "Daduz Dorvane").empty()) << host->Err();
+    ASSERT_TRUE(Choose(*host, "Импорт таблицы"))
+        << Slurp(folder_.path().toStdString() + "/choose.err");
+    ASSERT_TRUE(Pick(book)) << host->Err();
+    ASSERT_FALSE(Window("Подключить таблицу").empty()) << host->Err();
+    std::string shown = Shows(*host, "Название");
+    ASSERT_NE(shown.find("Название"), std::string::npos) << shown;
+
+    // The sheet button opens its menu; the menu is left out of the accessibility tree, so
+    // its rows are read once the keyboard moves into it, and the second is chosen by keys.
+    Child reader("/usr/bin/python3", {DADUZ_ATSPI_MENU, std::to_string(host->Pid())},
+                 folder_.path().toStdString() + "/menu-rows", ProgramEnv());
+    ASSERT_TRUE(reader.WaitFor("ready", 30s)) << reader.Err();
+    const auto button = Where(*host, "Товары", "push button");
+    ASSERT_TRUE(button) << Slurp(folder_.path().toStdString() + "/where.err");
+    ASSERT_TRUE(session_->Tool({"xdotool", "mousemove", "--sync",
+                                std::to_string((*button)[0] + (*button)[2] / 2),
+                                std::to_string((*button)[1] + (*button)[3] / 2), "click", "1"}));
+    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(session_->Tool({"xdotool", "key", "Down"}));
+    ASSERT_EQ(reader.Wait(40s), std::optional<int>(0)) << reader.Err() << host->Err();
+    const std::string rows = reader.Out();
+    for (const char* row : {"menu item | Товары | True", "menu item | Цены | True",
+                            "menu item | Склад | True"})
+        EXPECT_NE(rows.find(row), std::string::npos) << row << "\n" << rows;
+    ASSERT_TRUE(session_->Tool({"xdotool", "key", "--delay", "100", "Down", "Return"}));
+
+    // The preview is read again from the chosen sheet; the data set is named for it.
+    shown = Shows(*host, "R-42");
+    ASSERT_NE(shown.find("R-42"), std::string::npos) << shown;
+    ASSERT_TRUE(PressButton(*host, "Подключить"))
+        << Slurp(folder_.path().toStdString() + "/button.err");
+    ASSERT_TRUE(host->WaitFor("data Таблица «book — Цены» подключена"))
+        << host->Out() << host->Err();
+    EXPECT_EQ(Jq(".items | length", data_ / "index.json"), "1");
+    EXPECT_EQ(Jq(".items[0].name", data_ / "index.json"), "book — Цены");
+    host->Kill();
+}
+
 TEST_F(TableWindowsDisplay, ACsvConnectedFromTheDataPanelFillsTheOpenLabelsFields) {
     const std::string csv = Csv("goods.csv", "Артикул;Цена\nB-77;100\nB-78;200\n");
     const std::string label = folder_.path().toStdString() + "/variables.qx";

@@ -30,8 +30,10 @@ namespace {
 
 constexpr const char* kBusy = "daduzBusy";
 
+// A button made without an action has its work connected to its click elsewhere.
 Task<void> RunSync(std::function<void()> action) {
-    action();
+    if (action)
+        action();
     co_return;
 }
 
