@@ -178,8 +178,10 @@ TEST_F(CommandsDisplayTest, AKeyRecordedInTheShortcutsWindowSwitchesTheThemeByPo
     Tool({"import", "-window", *shortcuts, Output("conflict.png")});
     ASSERT_TRUE(Xdo({"key", "Return"}));
     std::this_thread::sleep_for(500ms);
-    // "Готово".
-    ASSERT_TRUE(Xdo({"mousemove", "--window", *shortcuts, "855", "616", "click", "1"}));
+    // "Готово", unless the window has closed already: on a loaded machine the Return can
+    // reach the window's default button after it took the key over.
+    if (!Named(program, "^Сочетания клавиш$").empty())
+        Xdo({"mousemove", "--window", *shortcuts, "855", "616", "click", "1"});
     std::optional<std::string> theme;
     for (int i = 0; i < 200 && theme != "[{\"key\":\"Y\",\"modifiers\":6}]"; ++i) {
         const auto read = Tool({"jq", "-c", ".win.theme", ShortcutsFile()});
