@@ -120,15 +120,7 @@ BarcodeKindWindow::BarcodeKindWindow(UiBuilder& builder, std::optional<std::stri
     middleLayout->addWidget(DesignKit::Divider(styles, true));
     middleLayout->addWidget(right, 1);
 
-    auto* cancel = builder.Button("author-choice.cancel", "Отмена",
-                                  [this] { window_->Close(); }, std::nullopt, "button", "", 28);
-    cancel->setMinimumWidth(88);
-    auto* footer = new QWidget;
-    auto* footerLayout = new QHBoxLayout(footer);
-    footerLayout->setContentsMargins(20, 0, 20, 0);
-    footer->setFixedHeight(56);
-    footerLayout->addStretch(1);
-    footerLayout->addWidget(cancel, 0, Qt::AlignVCenter);
+    QWidget* footer = BuildCancelFooter(builder, [this] { window_->Close(); });
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);

@@ -86,15 +86,7 @@ ValuePicker::ValuePicker(UiBuilder& builder, std::string key, std::string title,
     scroll->setWidget(framed);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-    auto* cancel = builder.Button("author-choice.cancel", "Отмена",
-                                  [this] { window_->Close(); }, std::nullopt, "button", "", 28);
-    cancel->setMinimumWidth(88);
-    auto* footer = new QWidget;
-    auto* footerLayout = new QHBoxLayout(footer);
-    footerLayout->setContentsMargins(20, 0, 20, 0);
-    footer->setFixedHeight(56);
-    footerLayout->addStretch(1);
-    footerLayout->addWidget(cancel, 0, Qt::AlignVCenter);
+    QWidget* footer = BuildCancelFooter(builder, [this] { window_->Close(); });
 
     auto* body = new QWidget;
     QVBoxLayout* column =

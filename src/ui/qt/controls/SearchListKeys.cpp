@@ -1,6 +1,7 @@
 #include "ui/qt/controls/SearchListKeys.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMargins>
 #include <QVBoxLayout>
@@ -8,6 +9,7 @@
 #include "ui/qt/base/QtWindow.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UField.h"
+#include "ui/qt/controls/UiBuilder.h"
 
 namespace daduz {
 
@@ -77,6 +79,19 @@ QVBoxLayout* BuildSearchListColumn(QWidget& column, UField& search, QWidget& lis
     cellLayout->addWidget(&empty, 0, 0);
     layout->addWidget(cell, 1);
     return layout;
+}
+
+QWidget* BuildCancelFooter(UiBuilder& builder, std::function<void()> cancel) {
+    auto* button = builder.Button("author-choice.cancel", "Отмена", std::move(cancel),
+                                  std::nullopt, "button", "", 28);
+    button->setMinimumWidth(88);
+    auto* footer = new QWidget;
+    auto* footerLayout = new QHBoxLayout(footer);
+    footerLayout->setContentsMargins(20, 0, 20, 0);
+    footer->setFixedHeight(56);
+    footerLayout->addStretch(1);
+    footerLayout->addWidget(button, 0, Qt::AlignVCenter);
+    return footer;
 }
 
 }  // namespace daduz

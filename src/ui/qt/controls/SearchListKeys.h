@@ -11,6 +11,7 @@ namespace daduz {
 
 class UButton;
 class UField;
+class UiBuilder;
 struct RoutedEvent;
 
 // The keys of a search field over a column of row buttons, as the pickers share them:
@@ -26,5 +27,8 @@ void RouteSearchListKey(RoutedEvent& routed, UField& search, const std::vector<U
 // for what follows below.
 QVBoxLayout* BuildSearchListColumn(QWidget& column, UField& search, QWidget& list, QWidget& empty,
                                    const QMargins& searchMargins);
+
+// The pickers' footer: "Отмена" at its right end, running `cancel`.
+QWidget* BuildCancelFooter(UiBuilder& builder, std::function<void()> cancel);
 
 }  // namespace daduz
