@@ -5,6 +5,7 @@
 
 #include "app/canvas/InlineTextEditor.h"
 #include "app/canvas/PaperCanvas.h"
+#include "app/window/CanvasAuthoring.h"
 #include "core/json/JsonWriter.h"
 
 namespace daduz {
@@ -26,6 +27,13 @@ InlineTextEditor* EditedTextAt(QWidget* control, QPoint global) {
         if (editor->isVisible() && editor->rect().contains(editor->mapFromGlobal(global)))
             return editor;
     return nullptr;
+}
+
+// The inline editing of the main window that holds the canvas; null without one.
+InlineEditing* EditingOf(QWidget* control) {
+    auto* shell = control ? dynamic_cast<PraloShell*>(control->window()) : nullptr;
+    CanvasAuthoring* authoring = shell ? CanvasAuthoring::Of(*shell) : nullptr;
+    return authoring ? &authoring->Inline() : nullptr;
 }
 
 }  // namespace
@@ -65,6 +73,16 @@ void DataPanelCanvas::Connect(std::function<QWidget*()> canvasControl,
         data.setData(InlineTextEditor::kFieldMime,
                      QByteArray::fromStdString(JsonWriter::Compact(payload)));
         return editor->Drop(&data, editor->mapFromGlobal(QPointF(global)), true);
+    };
+    label.insertPicked = [canvasControl](const std::string& id, const std::string& key,
+                                         const std::string& sample) {
+        InlineEditing* editing = EditingOf(canvasControl());
+        return editing && editing->InsertPicked(id, key, sample);
+    };
+    label.refocusEditedText = [canvasControl] {
+        InlineEditing* editing = EditingOf(canvasControl());
+        if (editing && editing->Field())
+            editing->Field()->setFocus(Qt::OtherFocusReason);
     };
     label.highlight = [canvasControl](std::set<std::string> ids, std::string dropMarker) {
         if (auto* canvas = dynamic_cast<PaperCanvas*>(canvasControl()))
