@@ -5,7 +5,6 @@
 
 #include "app/canvas/InlineTextEditor.h"
 #include "app/canvas/PaperCanvas.h"
-#include "app/window/CanvasAuthoring.h"
 #include "core/json/JsonWriter.h"
 
 namespace daduz {
@@ -29,11 +28,14 @@ InlineTextEditor* EditedTextAt(QWidget* control, QPoint global) {
     return nullptr;
 }
 
-// The inline editing of the main window that holds the canvas; null without one.
-InlineEditing* EditingOf(QWidget* control) {
-    auto* shell = control ? dynamic_cast<PraloShell*>(control->window()) : nullptr;
-    CanvasAuthoring* authoring = shell ? CanvasAuthoring::Of(*shell) : nullptr;
-    return authoring ? &authoring->Inline() : nullptr;
+// The text being typed on the canvas, wherever it lies; null without one.
+InlineTextEditor* EditedText(QWidget* control) {
+    auto* canvas = dynamic_cast<PaperCanvas*>(control);
+    for (InlineTextEditor* editor : canvas ? canvas->findChildren<InlineTextEditor*>()
+                                           : QList<InlineTextEditor*>{})
+        if (editor->isVisible())
+            return editor;
+    return nullptr;
 }
 
 }  // namespace
@@ -76,13 +78,12 @@ void DataPanelCanvas::Connect(std::function<QWidget*()> canvasControl,
     };
     label.insertPicked = [canvasControl](const std::string& id, const std::string& key,
                                          const std::string& sample) {
-        InlineEditing* editing = EditingOf(canvasControl());
-        return editing && editing->InsertPicked(id, key, sample);
+        InlineTextEditor* editor = EditedText(canvasControl());
+        return editor && editor->FieldPicked && editor->FieldPicked(id, key, sample);
     };
     label.refocusEditedText = [canvasControl] {
-        InlineEditing* editing = EditingOf(canvasControl());
-        if (editing && editing->Field())
-            editing->Field()->setFocus(Qt::OtherFocusReason);
+        if (InlineTextEditor* editor = EditedText(canvasControl()))
+            editor->setFocus(Qt::OtherFocusReason);
     };
     label.highlight = [canvasControl](std::set<std::string> ids, std::string dropMarker) {
         if (auto* canvas = dynamic_cast<PaperCanvas*>(canvasControl()))
