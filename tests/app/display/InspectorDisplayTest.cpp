@@ -49,7 +49,7 @@ TEST_F(InspectorDisplayTest, ATypedWidthAndALayerDragEndInTheSavedFile) {
     std::filesystem::copy_file(label_, original);
     Process program(Program(), {}, Output("program"));
     ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
-    ASSERT_TRUE(PressOn(program, "^Начало работы$", "alt+F4")) << program.Err();
+    ASSERT_TRUE(CloseByKey(program, "^Начало работы$", "alt+F4")) << program.Err();
     // The label is opened as a user opens one with the program running: the second copy
     // hands it over, says that the program is open and ends.
     Process second(Program(), {label_}, Output("second"));
