@@ -12,6 +12,7 @@
 #include "core/base/MmRect.h"
 #include "core/document/AuthoringValues.h"
 #include "core/json/Json.h"
+#include "core/json/JsonLength.h"
 #include "core/json/ValueRules.h"
 #include "editor/EditableDocument.h"
 #include "editor/EditorEngineBase.h"
@@ -87,6 +88,7 @@ class EditorEngine : public EditorEngineBase {
             throw PraloError("NO_SELECTION", "");
         }
         base_ = document_->Current();
+        baseLength_.reset();
         gestureContext_ = Context();
         return ++gestureNumber_;
     }
@@ -95,15 +97,31 @@ class EditorEngine : public EditorEngineBase {
         if (number != gestureNumber_ || !base_ || gestureContext_ != Context()) {
             return false;
         }
-        JsonValue copy = *base_;
+        // The last preview's tree, brought back to the press, is the copy to edit.
+        JsonValue copy;
+        if (preview_) {
+            copy = std::move(*preview_);
+            preview_.reset();
+            Restore(copy, *base_);
+        } else {
+            copy = *base_;
+        }
         std::optional<T> scene;
         try {
             edit(copy);
             // A drag changes where elements are and nothing else: those numbers are checked
             // here and the rest of the tree was valid at the press. Anything else goes
             // through the whole rules; the gesture's final edit always does.
-            scene.emplace(OnlyPlacedWithinLimits(*base_, copy) ? typed_->BuildChecked(copy)
-                                                               : typed_->BuildScene(copy));
+            int64_t longer = 0;
+            if (OnlyPlacedWithinLimits(*base_, copy, longer)) {
+                if (!baseLength_) {
+                    baseLength_ = JsonLength::Compact(*base_);
+                }
+                scene.emplace(typed_->BuildChecked(
+                    copy, static_cast<size_t>(static_cast<int64_t>(*baseLength_) + longer)));
+            } else {
+                scene.emplace(typed_->BuildScene(copy));
+            }
         } catch (...) {
             preview_.reset();
             gestureScene_.reset();
@@ -179,6 +197,7 @@ class EditorEngine : public EditorEngineBase {
         preview_.reset();
         gestureContext_.reset();
         base_.reset();
+        baseLength_.reset();
         gestureScene_.reset();
         if (notify) {
             Changed.Raise();
@@ -234,6 +253,7 @@ class EditorEngine : public EditorEngineBase {
     Document* typed_;
     std::optional<T> gestureScene_;
     std::optional<JsonValue> base_;
+    std::optional<size_t> baseLength_;  // of base_'s compact text, once a preview needs it
     std::optional<JsonValue> preview_;
     std::optional<std::string> gestureContext_;
     std::optional<T> paintScene_;

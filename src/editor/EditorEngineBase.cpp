@@ -11,6 +11,7 @@
 #include "core/document/EditorGeometry.h"
 #include "core/json/ValueRules.h"
 #include "render/raster/RasterAsset.h"
+#include "render/text/ElementKey.h"
 
 namespace daduz {
 
@@ -671,18 +672,23 @@ std::optional<MmRect> EditorEngineBase::Union(bool visible) const {
     return all;
 }
 
-bool EditorEngineBase::OnlyPlacedWithinLimits(const JsonValue& before, const JsonValue& after) {
+bool EditorEngineBase::OnlyPlacedWithinLimits(const JsonValue& before, const JsonValue& after,
+                                              int64_t& lengthChange) {
+    lengthChange = 0;
     if (!before.IsObject() || !after.IsObject() || before.Size() != after.Size()) {
         return false;
     }
+    const auto sameName = [](const JsonMember& x, const JsonMember& y) {
+        return x.first == y.first || *x.first == *y.first;
+    };
     const auto& a = before.Members();
     const auto& b = after.Members();
     for (size_t i = 0; i < a.size(); ++i) {
-        if (*a[i].first != *b[i].first) {
+        if (!sameName(a[i], b[i])) {
             return false;
         }
         if (*a[i].first != "elements") {
-            if (!(a[i].second == b[i].second)) {
+            if (!ElementKey::Same(a[i].second, b[i].second)) {
                 return false;
             }
             continue;
@@ -701,15 +707,15 @@ bool EditorEngineBase::OnlyPlacedWithinLimits(const JsonValue& before, const Jso
             const auto& em = e.Members();
             const auto& fm = f.Members();
             for (size_t m = 0; m < em.size(); ++m) {
-                const std::string& key = *em[m].first;
-                if (key != *fm[m].first) {
+                if (!sameName(em[m], fm[m])) {
                     return false;
                 }
-                if (em[m].second == fm[m].second) {
+                if (ElementKey::Same(em[m].second, fm[m].second)) {
                     continue;
                 }
+                const std::string& key = *em[m].first;
                 const bool place = key == "xMM" || key == "yMM";
-                if (!place && key != "rotation") {
+                if ((!place && key != "rotation") || !em[m].second.IsNumber()) {
                     return false;
                 }
                 const std::optional<double> v = fm[m].second.IsNumber() ? fm[m].second.ToDouble()
@@ -722,10 +728,37 @@ bool EditorEngineBase::OnlyPlacedWithinLimits(const JsonValue& before, const Jso
                 if (place && !std::isfinite(*v + (key == "xMM" ? w : h))) {
                     return false;
                 }
+                lengthChange += static_cast<int64_t>(fm[m].second.NumberText().size()) -
+                                static_cast<int64_t>(em[m].second.NumberText().size());
             }
         }
     }
     return true;
+}
+
+void EditorEngineBase::Restore(JsonValue& tree, const JsonValue& base) {
+    if (tree.Kind() != base.Kind() || tree.Size() != base.Size()) {
+        tree = base;
+        return;
+    }
+    if (tree.IsArray()) {
+        auto& items = tree.Items();
+        const auto& from = base.Items();
+        for (size_t i = 0; i < items.size(); ++i) {
+            Restore(items[i], from[i]);
+        }
+    } else if (tree.IsObject()) {
+        auto& members = tree.Members();
+        const auto& from = base.Members();
+        for (size_t i = 0; i < members.size(); ++i) {
+            if (members[i].first != from[i].first) {
+                members[i].first = from[i].first;
+            }
+            Restore(members[i].second, from[i].second);
+        }
+    } else if (!ElementKey::Same(tree, base)) {
+        tree = base;
+    }
 }
 
 }  // namespace daduz
