@@ -127,6 +127,9 @@ class EditorEngineBase {
     // `lengthChange` takes how many bytes longer the compact text of `after` is.
     static bool OnlyPlacedWithinLimits(const JsonValue& before, const JsonValue& after,
                                        int64_t& lengthChange);
+    // The same for one element.
+    static bool PlacedWithinLimits(const JsonValue& before, const JsonValue& after,
+                                   int64_t& lengthChange);
     // Makes `tree` equal to `base` to the letter, keeping the parts of it that already are:
     // a gesture's next preview undoes the last one's few changes instead of copying the
     // whole label again.

@@ -468,6 +468,11 @@ TEST_F(CanvasGestureTest, APreviewSceneEqualsOneBuiltFromNothing) {
     }
     ASSERT_TRUE(editor->PreviewRotation(gesture, false, 33));
     matches("rotation");
+    // A scaling preview changes more than places: the next move starts from the press.
+    ASSERT_TRUE(editor->PreviewGroupScale(gesture, {0, 0, 10, 10}, {0, 0, 12, 11}));
+    matches("scale");
+    ASSERT_TRUE(editor->PreviewMove(gesture, 0.75, 0));
+    matches("move after scale");
     // Moved past the largest label, a preview is refused, as the whole rules refuse it; the
     // next one starts from the press again.
     EXPECT_FALSE(editor->PreviewMove(gesture, 20'000, 0));

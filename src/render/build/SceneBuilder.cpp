@@ -93,8 +93,7 @@ Scene SceneBuilder::Compose(const JsonValue& document, TextShaper* shaper,
 
 Scene SceneBuilder::Compose(const JsonValue& document, TextShaper* shaper,
                             const SceneConstruction::Progress& progress, ITextBudget* budget,
-                            SceneElementCache* elements,
-                            std::optional<size_t> checkedLength) {
+                            SceneElementCache* elements, std::optional<size_t> checkedLength) {
     SceneConstruction::Inputs inputs;
     inputs.Engine = shaper != nullptr ? &shaper->Engine() : nullptr;
     inputs.Budgets = NewBudget;

@@ -7,9 +7,14 @@ namespace daduz {
 
 namespace {
 
+// Seven bits a byte, the last byte's high bit clear: no length is the start of another.
 void Size(size_t n, std::string& out) {
-    const auto v = static_cast<uint64_t>(n);
-    out.append(reinterpret_cast<const char*>(&v), sizeof v);
+    auto v = static_cast<uint64_t>(n);
+    while (v >= 0x80) {
+        out.push_back(static_cast<char>((v & 0x7F) | 0x80));
+        v >>= 7;
+    }
+    out.push_back(static_cast<char>(v));
 }
 
 void Bytes(std::string_view text, std::string& out) {
@@ -21,7 +26,7 @@ void Bytes(std::string_view text, std::string& out) {
 
 std::string ElementKey::Of(const JsonValue& value) {
     std::string out;
-    out.reserve(512);
+    out.reserve(256);
     Append(value, out);
     return out;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/json/JsonReader.h"
 
 namespace daduz {
@@ -16,7 +18,8 @@ TEST(ElementKeyTest, EqualExactlyForTreesEqualToTheLetter) {
         bool same;
     };
     for (const Case& c : {
-             Case{R"({"x":1,"s":"ab","n":null,"t":[true,{}]})", R"({"x":1,"s":"ab","n":null,"t":[true,{}]})", true},
+             Case{R"({"x":1,"s":"ab","n":null,"t":[true,{}]})",
+                  R"({"x":1,"s":"ab","n":null,"t":[true,{}]})", true},
              Case{R"({"x":1})", R"({"x":1.0})", false},            // number texts count
              Case{R"({"x":1,"y":2})", R"({"y":2,"x":1})", false},  // member order counts
              Case{R"({"s":"Строка"})", R"({"s":"Строкa"})", false},
@@ -32,6 +35,13 @@ TEST(ElementKeyTest, EqualExactlyForTreesEqualToTheLetter) {
         EXPECT_EQ(ElementKey::Of(a) == ElementKey::Of(b), c.same) << c.a << " " << c.b;
         EXPECT_EQ(ElementKey::Same(a, b), c.same) << c.a << " " << c.b;
     }
+    // Lengths past one byte of the key.
+    const std::string a200(200, 'a');
+    const JsonValue longer = JsonReader::Parse(R"([")" + a200 + R"(","b"])");
+    const JsonValue shorter = JsonReader::Parse(R"([")" + a200.substr(1) + R"(","ab"])");
+    EXPECT_NE(ElementKey::Of(longer), ElementKey::Of(shorter));
+    EXPECT_EQ(ElementKey::Of(longer),
+              ElementKey::Of(JsonReader::Parse(R"([")" + a200 + R"(","b"])")));
     // A member changed in place changes the key of the same tree.
     JsonValue e = JsonReader::Parse(R"({"kind":"rectangle","xMM":10,"fill":"#FF000000"})");
     const std::string before = ElementKey::Of(e);
