@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -323,6 +325,12 @@ class ProgramDisplayTest : public ShellTest {
             std::this_thread::sleep_for(100ms);
         }
         return true;
+    }
+
+    // A file's bytes; empty when it cannot be read.
+    static std::string FileText(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     static std::string Trim(std::string text) {
