@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -315,6 +318,46 @@ TEST_F(DataPanelTest, AClickOnAFieldMarksItsUsersOnTheCanvas) {
     row = Row(root_, "editor.left.data.field.Цена");
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_TRUE(PumpUntil([&] { return highlighted_.empty(); }));
+}
+
+// The texts of the menu a right press on a row opens, read while it is open and then closed.
+std::vector<std::string> MenuOf(FieldRow* row) {
+    std::vector<std::string> items;
+    bool read = false;
+    std::function<void()> poll;
+    poll = [&] {
+        if (auto* menu = dynamic_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : menu->actions())
+                items.push_back(action->text().toStdString());
+            read = true;
+            menu->close();
+            return;
+        }
+        QTimer::singleShot(10, poll);
+    };
+    QTimer::singleShot(0, poll);
+    QTest::mousePress(row, Qt::RightButton, {}, QPoint(10, 10));
+    PumpUntil([&] { return read; });
+    return items;
+}
+
+TEST_F(DataPanelTest, EachFieldsMenuOffersWhatItsRowCanDo) {
+    Connect();
+    ASSERT_TRUE(Shows("editor.left.data.field.Цена.value", "100"));
+    const struct {
+        const char* row;
+        std::vector<std::string> items;
+    } cases[] = {
+        {"Артикул", {"Открыть таблицу"}},
+        {"Цена", {"Убрать поле с этикетки", "Открыть таблицу"}},
+        // A column the table lacks offers each of its columns once in its place.
+        {"Нет", {"Заменить на «Артикул»", "Заменить на «Цена»", "Убрать поле с этикетки"}},
+    };
+    for (const auto& c : cases) {
+        FieldRow* row = Row(root_, std::string("editor.left.data.field.") + c.row);
+        ASSERT_TRUE(row) << c.row;
+        EXPECT_EQ(MenuOf(row), c.items) << c.row;
+    }
 }
 
 TEST_F(DataPanelTest, WithoutALabelNothingIsConnectedToIt) {
