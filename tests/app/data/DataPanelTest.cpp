@@ -320,6 +320,29 @@ TEST_F(DataPanelTest, AClickOnAFieldMarksItsUsersOnTheCanvas) {
     EXPECT_TRUE(PumpUntil([&] { return highlighted_.empty(); }));
 }
 
+TEST_F(DataPanelTest, AWideTableListsEveryColumnInOrderWithTheMissingOnesLast) {
+    std::vector<std::string> names, first;
+    std::set<int32_t> connected;
+    for (int i = 0; i < 200; ++i) {
+        names.push_back("К" + std::to_string(i));
+        first.push_back("v" + std::to_string(i));
+        connected.insert(i);
+    }
+    names[150] = "Цена";
+    TableRefresh::StoreConnectedTable(data_->State(), TableData::Make(names, {first}, {1}), csv_,
+                                      "wide", connected, false, true);
+    ASSERT_TRUE(Shows("editor.left.data.field.К199.value", "v199"));
+    EXPECT_EQ(Cell(root_, "editor.left.data.field.Цена.value"), "v150");
+    EXPECT_EQ(Cell(root_, "editor.left.data.field.Цена.name"), "Цена •");
+    std::vector<std::string> order;
+    for (QWidget* widget : root_->findChildren<QWidget*>())
+        if (auto* row = dynamic_cast<FieldRow*>(widget);
+            row && row->objectName().startsWith("editor.left.data.field."))
+            order.push_back(row->Name());
+    names.push_back("Нет");
+    EXPECT_EQ(order, names);
+}
+
 // The texts of the menu a right press on a row opens, read while it is open and then closed.
 std::vector<std::string> MenuOf(FieldRow* row) {
     std::vector<std::string> items;
