@@ -24,6 +24,7 @@ namespace daduz {
 class CanvasWorkspace;
 class DocumentSession;
 class PaperCanvas;
+class TextShaperPool;
 class UButton;
 class UScroll;
 
@@ -148,6 +149,8 @@ class ShellDocuments final : public QObject, public IShellDocuments {
     WorkspacePtr current_;
     std::optional<std::string> signature_;
     bool saving_ = false;
+    // The shapers of saves' scene builds on the pool.
+    std::shared_ptr<TextShaperPool> shapers_;
     // The tab strip.
     QPointer<UScroll> scroll_;
     QPointer<QWidget> strip_;

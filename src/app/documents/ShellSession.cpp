@@ -26,6 +26,7 @@
 #include "core/storage/Paths.h"
 #include "editor/DocumentSession.h"
 #include "editor/StageEditor.h"
+#include "ui/model/appearance/InterfaceStyles.h"
 #include "ui/model/windows/Dialogs.h"
 #include "ui/model/windows/UiContext.h"
 #include "ui/qt/base/QtExecutor.h"
@@ -396,6 +397,12 @@ Task<bool> ShellSession::ResolveAllDocuments() {
     co_return co_await std::move(resolving);
 }
 
+Task<bool> ShellSession::ResolveAppearance() {
+    Task<bool> asked =
+        Dialogs::ResolveDraft(FlowContext{}, shell_.Context(), Owner(), shell_.Styles());
+    co_return co_await std::move(asked);
+}
+
 Task<void> ShellSession::Quit(bool keepSession) {
     // PDF work would hold the window busy: stopped first, and the quit goes on either way.
     if (!flags_.Quitting) {
@@ -424,12 +431,20 @@ Task<void> ShellSession::Quit(bool keepSession) {
             Task<bool> resolving = ResolveAllDocuments();
             go = co_await std::move(resolving);
             if (go && *alive) {
+                Task<bool> appearance = ResolveAppearance();
+                go = co_await std::move(appearance);
+            }
+            if (go && *alive) {
                 Task<bool> finishing = recovery_->FinishOnQuit();
                 go = co_await std::move(finishing);
             }
         } else {
             Task<bool> settling = documents_.SettleDrafts();
             go = co_await std::move(settling);
+            if (go && *alive) {
+                Task<bool> appearance = ResolveAppearance();
+                go = co_await std::move(appearance);
+            }
             if (go && *alive) {
                 if (!recovery_->Enabled() || recovery_->Paused() || recovery_->AnotherCopy())
                     throw InvalidDataError(QuitPlan::kNoSession);
@@ -479,6 +494,10 @@ Task<void> ShellSession::ToBackground() {
         if (go && *alive) {
             Task<bool> resolving = ResolveAllDocuments();
             go = co_await std::move(resolving);
+        }
+        if (go && *alive) {
+            Task<bool> appearance = ResolveAppearance();
+            go = co_await std::move(appearance);
         }
         if (go && *alive) {
             Task<bool> finishing = recovery_->FinishOnQuit();
