@@ -290,7 +290,8 @@ TEST_F(ShellDocumentsTest, ADroppedLabelFileOpensInATab) {
     ASSERT_TRUE(picture.save(QString::fromStdString(png)));
     EXPECT_FALSE(drop(png));
     ASSERT_TRUE(drop(shapes));
-    ASSERT_TRUE(PumpUntil([&] { return docs_->Workspaces().size() == 1; }));
+    // The tab is made before the open is announced: wait for both.
+    ASSERT_TRUE(PumpUntil([&] { return docs_->Workspaces().size() == 1 && !opened_.empty(); }));
     EXPECT_EQ(opened_.back(), fs::canonical(shapes).string());
 }
 
