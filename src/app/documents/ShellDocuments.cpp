@@ -982,9 +982,10 @@ Task<bool> ShellDocuments::SaveDocument(bool saveAs, bool report,
             SetSavedTitle(draft, destination.Path);
         }
         std::error_code ec;
+        std::function<void()> remember;
         if (present && *present == destination.Path && fs::exists(destination.Path, ec) &&
             RememberFileVersion)
-            RememberFileVersion(document, destination.Path);
+            remember = RememberFileVersion(document, destination.Path);
         if (overwrite && !panel)
             document.AcceptFileOnDisk();
         draft.Set("previewPNGBase64",
@@ -993,9 +994,11 @@ Task<bool> ShellDocuments::SaveDocument(bool saveAs, bool report,
         // is taken here, and an edit made meanwhile stays unsaved over the written file.
         auto prepared = std::make_shared<DocumentSession::PreparedSave>(
             document.PrepareSave(destination, &draft, target));
-        std::function<EditableDocumentBase::Published()> write = [prepared] {
+        std::function<EditableDocumentBase::Published()> write = [prepared, remember] {
             // What the save added passes the file's rules before it replaces anything.
             CompleteValues::Validate(prepared->Written);
+            if (remember)
+                remember();
             return DocumentSession::WritePrepared(*prepared);
         };
         Task<EditableDocumentBase::Published> writing = Background(std::move(write));

@@ -120,8 +120,11 @@ class ShellDocuments final : public QObject, public IShellDocuments {
 
     OpenPanel OpenFiles;
     SavePanel SaveFile;
-    // Before a save overwrites the label's own file (the version history fills it).
-    std::function<void(const EditableDocumentBase& document, const std::string& path)>
+    // Before a save overwrites the label's own file (the version history fills it): takes
+    // what it needs on the window's thread and gives the work that keeps the file's present
+    // content, run on the pool just before the write (none: nothing to keep).
+    std::function<std::function<void()>(const EditableDocumentBase& document,
+                                        const std::string& path)>
         RememberFileVersion;
     // After a tab has closed (the recovery record follows at once).
     std::function<void()> WorkspaceClosed;

@@ -161,19 +161,29 @@ ShellSession::ShellSession(PraloShell& shell, ShellDocuments& documents)
         NewerDaduzNotice(id.value_or(""), features);
     });
     documents_.RememberFileVersion = [this](const EditableDocumentBase& document,
-                                            const std::string& path) {
-        // The file's content before a save replaces it, when it is this label's.
-        try {
-            const JsonValue previous = HistoryList::ReadLoose(path);
-            const JsonValue* id = previous.Find("id");
-            if (id && id->IsString() && document.View() &&
-                document.View()->Find("id") &&
-                JsonValue::DeepEquals(*id, *document.View()->Find("id"))) {
-                VersionHistory::Save(*this, previous);
+                                            const std::string& path) -> std::function<void()> {
+        const JsonValue* current = document.View();
+        std::optional<VersionHistory::Place> place =
+            current ? VersionHistory::PlaceOf(*this, *current) : std::nullopt;
+        if (!place)
+            return nullptr;
+        std::shared_ptr<bool> alive = alive_;
+        return [this, alive, place = std::move(*place), path] {
+            // The file's content before the save replaces it, when it is this label's; a
+            // file that cannot be read as a label keeps no version.
+            try {
+                const JsonValue previous = HistoryList::ReadLoose(path);
+                const JsonValue* id = previous.Find("id");
+                if (!id || !id->IsString() || id->AsString() != place.Id)
+                    return;
+                if (std::optional<std::string> warning = VersionHistory::Append(place, previous))
+                    QtExecutor::Interface().Post([this, alive, text = std::move(*warning)] {
+                        if (*alive)
+                            Status(text);
+                    });
+            } catch (const std::exception&) {
             }
-        } catch (const std::exception&) {
-            // A file that cannot be read as a label keeps no version.
-        }
+        };
     };
     documents_.WorkspaceClosed = [this] {
         try {

@@ -1086,6 +1086,39 @@ TEST_F(ShellDocumentsTest, ATypedBarWidthIsEncodedAgainWhenSaved) {
     EXPECT_TRUE(inspector->DraftPending());
 }
 
+// A save over the label's own file keeps what the file held as a version (written on the
+// pool before the file is replaced), beside the version of what was saved.
+TEST_F(ShellDocumentsTest, ASaveOverItsOwnFileKeepsTheFormerContentAsAVersion) {
+    ShellSession session(*shell_, *docs_);
+    const std::string path = Copy("text.qx", "S.qx");
+    const JsonValue original = StrictJson::ParseDocument(Read(path));
+    const std::string folder = shell_->ProfileFolder() + "/history/" +
+                               original.Find("id")->AsString();
+    const auto versions = [&] {
+        std::vector<JsonValue> out;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(folder, ec))
+            if (entry.path().extension() == ".qx")
+                out.push_back(StrictJson::ParseDocument(Read(entry.path().string())));
+        return out;
+    };
+    Open(path);
+    EditTitle("Изменено");
+    auto save = Begin(docs_->SaveDocument(false, false, std::nullopt, false));
+    ASSERT_TRUE(PumpUntil([&] { return save->Done; }));
+    ASSERT_EQ(save->Value, true) << shell_->ErrorText();
+    const JsonValue saved = StrictJson::ParseDocument(Read(path));
+    EXPECT_EQ(saved.Find("title")->AsString(), "Изменено");
+    const std::vector<JsonValue> kept = versions();
+    ASSERT_EQ(kept.size(), 2u);
+    const auto has = [&](const JsonValue& tree) {
+        return std::any_of(kept.begin(), kept.end(),
+                           [&](const JsonValue& v) { return JsonValue::DeepEquals(v, tree); });
+    };
+    EXPECT_TRUE(has(original));
+    EXPECT_TRUE(has(saved));
+}
+
 // The appearance editor's unsaved draft is asked about before the window goes: "Отмена"
 // keeps the program as it was, "Не сохранять" throws the draft away and the quit goes on.
 TEST_F(ShellDocumentsTest, LeavingAsksAboutAnUnsavedAppearanceDraft) {
