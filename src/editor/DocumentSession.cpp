@@ -21,8 +21,9 @@ DocumentSession::DocumentSession(TextShaper& shaper, EditorClock::Monotonic cloc
           CheckBarcode, std::move(clock)),
       shaper_(shaper),
       builder_(std::move(builder)) {
-    SetCheckedBuilder([&shaper, builder = daduz::SceneBuilder()](const JsonValue& document) {
-        return builder.BuildChecked(document, &shaper);
+    SetCheckedBuilder([&shaper, builder = daduz::SceneBuilder()](const JsonValue& document,
+                                                                  size_t length) {
+        return builder.BuildChecked(document, &shaper, length);
     });
 }
 

@@ -172,5 +172,36 @@ TEST(StackLayoutTest, ChildrenFollowEachOtherWithTheGap) {
     EXPECT_EQ(stack->Gap(), 0);
 }
 
+// A stack in a narrow room: across, a child's wide preference gives way down to its
+// minimum, so the stack fits a scroll viewer instead of running past its right edge;
+// along, each child keeps its preferred length.
+TEST(StackLayoutTest, AcrossOnlyTheChildrensMinimumsBoundTheStack) {
+    QWidget host;
+    auto* stack = new QtStackLayout(Qt::Vertical, &host);
+    auto* wide = new Box(375, 20);
+    wide->setMinimumWidth(28);
+    auto* firm = new Box(60, 10);
+    firm->setMinimumSize(50, 10);
+    stack->Add(wide);
+    stack->Add(firm, {QMargins(4, 0, 4, 0), {}});
+    stack->SetGap(2);
+    EXPECT_EQ(stack->sizeHint(), QSize(375, 32));
+    EXPECT_EQ(stack->minimumSize(), QSize(58, 32));
+    host.resize(355, 100);
+    stack->setGeometry(host.rect());
+    EXPECT_EQ(wide->geometry(), QRect(0, 0, 355, 20));
+    EXPECT_EQ(firm->geometry(), QRect(4, 22, 347, 10));
+
+    auto* row = new QtStackLayout(Qt::Horizontal);
+    QWidget line;
+    line.setLayout(row);
+    auto* tall = new Box(10, 80);
+    tall->setMinimumHeight(24);
+    row->Add(tall);
+    row->Add(new Box(12, 30));
+    EXPECT_EQ(row->sizeHint(), QSize(22, 80));
+    EXPECT_EQ(row->minimumSize(), QSize(22, 24));
+}
+
 }  // namespace
 }  // namespace daduz
