@@ -274,7 +274,20 @@ void InlineText::ApplyDraft(JsonValue& tree, const std::string& id, const std::s
             variables = &tree.Set("variables", JsonValue::MakeArray());
         }
         for (const JsonValue& f : kept) {
-            variables->Push(f);
+            // The same field may have joined the label meanwhile (a drop on another element
+            // while this text was typed): the token names that one.
+            const auto same = [&f](const JsonValue& v, const char* key) {
+                const JsonValue* a = v.Find(key);
+                const JsonValue* b = f.Find(key);
+                return a && b ? *a == *b : a == b;
+            };
+            const bool there = std::any_of(
+                variables->Items().begin(), variables->Items().end(), [&same](const JsonValue& v) {
+                    return v.IsObject() && same(v, "name") && same(v, "kind") && same(v, "column");
+                });
+            if (!there) {
+                variables->Push(f);
+            }
         }
     }
     JsonValue* elements = tree.Find("elements");

@@ -1,6 +1,7 @@
 #include "editor/EditableDocument.h"
 
 #include <array>
+#include <atomic>
 #include <map>
 #include <string_view>
 
@@ -60,6 +61,11 @@ bool EncodingChanged(const JsonValue& before, const JsonValue& after) {
 }
 
 }  // namespace
+
+uint64_t EditableDocumentBase::NextSerial() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 std::vector<JsonString> EditableDocumentBase::Pictures(const JsonValue& document) {
     std::vector<JsonString> out;

@@ -33,6 +33,10 @@ class EditableDocumentBase {
 
     virtual ~EditableDocumentBase() = default;
 
+    // Unique among the documents of the process, never reused: a document made where a
+    // closed one lay is not taken for it.
+    uint64_t Serial() const { return serial_; }
+
     // What the editor engine uses, whatever the scene type.
     virtual const JsonValue* View() const = 0;
     virtual std::optional<JsonValue> Current() const = 0;
@@ -82,6 +86,10 @@ class EditableDocumentBase {
     static std::string NewId();
     [[noreturn]] static void NoDocument();
     [[noreturn]] static void ChangedDuringSave();
+
+  private:
+    static uint64_t NextSerial();
+    uint64_t serial_ = NextSerial();
 };
 
 // One open label document: the current tree, the scene built from it, undo and redo, the

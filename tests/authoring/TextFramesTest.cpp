@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "codes/FieldCounterStore.h"
 #include "editor/EditorTestSupport.h"
+#include "render/text/TextFit.h"
 
 namespace daduz {
 namespace {
@@ -144,6 +151,49 @@ TEST_F(TextFramesTest, TheShrinkToggleActsOnFixedTextsOnly) {
     EXPECT_EQ(TextFrames::FrameAuto(*editor, ids[0]), true);
     TextFrames::SetFrameMode(*editor, false);
     EXPECT_FALSE(ById(ids[2])->Contains("frameAuto"));
+}
+
+// A counter is measured as the number it prints next: the store's, else its start when the
+// store has none or cannot be read.
+TEST_F(TextFramesTest, ACounterIsMeasuredAtTheNumberItPrintsNext) {
+    const std::string id = "5b1d0c6e-2f4a-4c1b-9e3d-7a8b9c0d1e2f";
+    JsonValue counter = JsonValue::MakeObject();
+    counter.Set("id", JsonValue::String(id));
+    counter.Set("name", JsonValue::String("Счётчик"));
+    counter.Set("kind", JsonValue::String("counter"));
+    counter.Set("start", JsonValue::Integer(7));
+    counter.Set("step", JsonValue::Integer(1));
+    counter.Set("digits", JsonValue::Integer(0));
+    std::string folder = (std::filesystem::temp_directory_path() / "frames-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const std::string path = folder + "/field-counters.json";
+    const struct {
+        const char* store;  // "set", "none", "damaged"
+        std::u16string shown;
+    } cases[] = {{"set", u"123456789"}, {"none", u"7"}, {"damaged", u"7"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.store);
+        std::filesystem::remove(path);
+        const FieldCounterStore store(path);
+        if (std::string(c.store) == "set") {
+            store.Set({{id, 123456789}});
+        } else if (std::string(c.store) == "damaged") {
+            std::ofstream(path) << "{not json";
+        }
+        editor->AfterEdit = [&store](JsonValue& tree, const JsonValue& before) {
+            TextFrames::Fit(tree, before, Shaper(),
+                            [&store](const JsonValue& v) { return store.Shown(v); });
+        };
+        JsonValue label = Label(200, 100);
+        label.Set("variables", JsonValue::MakeArray({counter}));
+        Open(label);
+        const JsonValue token = Text("{Счётчик}", true), plain = Text("", true);
+        Add(token);
+        const auto expected = TextFit::Size(Shaper(), plain, c.shown, TextFrames::kWidthLimitMM);
+        EXPECT_NEAR(N(Id(token), "widthMM"), expected.Width, 1e-9);
+        EXPECT_NEAR(N(Id(token), "heightMM"), expected.Height, 1e-9);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

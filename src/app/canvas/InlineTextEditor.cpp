@@ -592,6 +592,8 @@ void InlineEditing::Begin(const std::string& id, bool fresh) {
     field_->FieldDropped = [this](const std::string& key, const std::string& sample, int index) {
         DropField(key, sample, index);
     };
+    field_->FieldPicked = [this](const std::string& element, const std::string& key,
+                                 const std::string& sample) { return InsertPicked(element, key, sample); };
     if (FocusGuards) {
         FocusGuards(true);
     }

@@ -63,6 +63,9 @@ class InlineTextEditor final : public QWidget {
     bool Drop(const QMimeData* data, QPointF point, bool fromHere);
     // A field dropped at a text index.
     std::function<void(const std::string& key, const std::string& sample, int index)> FieldDropped;
+    // A field picked for an element: taken at the caret when this field edits that element.
+    std::function<bool(const std::string& elementId, const std::string& key, const std::string& sample)>
+        FieldPicked;
 
     // What the typed text covers in the parent's coordinates: the glyphs' ink, the chips
     // and, with the focus, the caret line; none while nothing is typed.

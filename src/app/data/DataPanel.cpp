@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QCursor>
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
@@ -322,13 +323,19 @@ bool DataPanel::DropField(const std::string& name, const std::string& value, QPo
     EditableDocumentBase* document = label_.document ? label_.document() : nullptr;
     const std::optional<FieldDrop::Target> target =
         document && label_.dropTarget ? label_.dropTarget(global) : std::nullopt;
-    if (!target || !document->View())
+    return target && DropOn(name, value, *target);
+}
+
+bool DataPanel::DropOn(const std::string& name, const std::string& value,
+                       const FieldDrop::Target& target) {
+    EditableDocumentBase* document = label_.document ? label_.document() : nullptr;
+    if (!document || !document->View())
         return false;
     EditorEngineBase* engine = label_.engine ? label_.engine() : nullptr;
     FieldDrop::Request request;
     request.name = name;
     request.value = value;
-    request.target = *target;
+    request.target = target;
     if (engine) {
         request.newText = engine->NewElement("text");
     } else {
@@ -361,6 +368,88 @@ bool DataPanel::DropField(const std::string& name, const std::string& value, QPo
     host_.state.Message(outcome.message);
     Highlight();
     return true;
+}
+
+std::string DataPanel::RowValue(const std::string& column) {
+    const std::optional<std::string> main = MainSource();
+    const std::optional<TableData> table = main ? ReadTable(*main) : std::nullopt;
+    if (!table || table->Rows().empty())
+        return {};
+    const auto& columns = table->Columns();
+    const size_t at = static_cast<size_t>(std::find(columns.begin(), columns.end(), column) -
+                                          columns.begin());
+    return at < table->Rows()[0].size() ? table->Rows()[0][at] : std::string();
+}
+
+std::vector<FieldPicks::Group> DataPanel::PickGroups(const std::string& elementId,
+                                                     const std::string& slot) {
+    const JsonValue* tree = label_.tree ? label_.tree() : nullptr;
+    if (!tree)
+        return {};
+    const JsonValue* element = nullptr;
+    if (const JsonValue* elements = tree->Find("elements"); elements && elements->IsArray())
+        for (const JsonValue& e : elements->Items())
+            if (e.IsObject() && TextOf(e, "id") == elementId)
+                element = &e;
+    FieldPicks::Offer offer;
+    if (const std::optional<std::string> main = MainSource()) {
+        const std::optional<JsonValue> record = host_.state.Library().Find(*main);
+        if (const std::optional<TableData> table = record ? ReadTable(*main) : std::nullopt)
+            offer.main = FieldPicks::Table{TextOf(*record, "name"), table->Columns()};
+    }
+    return FieldPicks::Groups(*tree, element ? *element : JsonValue::MakeObject(), slot, offer);
+}
+
+void DataPanel::PickMenu(QWidget* anchor, const std::string& elementId, const std::string& slot) {
+    const std::vector<FieldPicks::Group> groups = PickGroups(elementId, slot);
+    if (groups.empty())
+        return;
+    std::shared_ptr<bool> alive = alive_;
+    QMenu menu(anchor);
+    menu.setObjectName("editor.property.data.menu");
+    for (const FieldPicks::Group& group : groups) {
+        if (!menu.actions().isEmpty())
+            menu.addSeparator();
+        QAction* title = menu.addAction(QString::fromStdString(group.title));
+        title->setEnabled(false);
+        QFont bold = title->font();
+        bold.setWeight(QFont::DemiBold);
+        title->setFont(bold);
+        for (const FieldPicks::Item& item : group.items)
+            menu.addAction(QString::fromStdString("    " + item.text))
+                ->setData(QString::fromStdString(item.key));
+    }
+    // The menu runs its own loop, in which the panel may be rebuilt or go away.
+    const QPoint at = anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : QCursor::pos();
+    QAction* chosen = menu.exec(at);
+    if (!*alive)
+        return;
+    if (!chosen) {
+        if (label_.refocusEditedText)
+            label_.refocusEditedText();
+        return;
+    }
+    Pick(elementId, chosen->data().toString().toStdString());
+}
+
+bool DataPanel::Pick(const std::string& elementId, const std::string& key) {
+    EditableDocumentBase* document = label_.document ? label_.document() : nullptr;
+    if (!document || !document->View())
+        return false;
+    bool taken = false;
+    const std::function<void()> act = [this, &taken, &elementId, &key] {
+        const std::string value = RowValue(key);
+        if (label_.insertPicked && label_.insertPicked(elementId, key, value)) {
+            taken = true;
+            return;
+        }
+        taken = DropOn(key, value, FieldDrop::Target{elementId, 0, 0});
+    };
+    if (label_.run)
+        label_.run(act);
+    else
+        act();
+    return taken;
 }
 
 void DataPanel::RebuildNow() {

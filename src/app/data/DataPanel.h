@@ -12,6 +12,7 @@
 #include "core/json/Json.h"
 #include "data/DaduzSourcesFile.h"
 #include "data/FieldDrop.h"
+#include "data/FieldPicks.h"
 #include "data/TableData.h"
 #include "ui/model/layout/BandDrag.h"
 
@@ -58,6 +59,13 @@ class DataPanel {
             dropIntoEditedText;
         // Runs a user action, its failure shown as the window shows failures.
         std::function<void(const std::function<void()>& action)> run;
+        // A field picked for an element goes into its text at the caret when that element
+        // is being typed on the canvas (true when it was taken there); and the focus goes
+        // back to that typing after a pick menu closed without a choice.
+        std::function<bool(const std::string& elementId, const std::string& key,
+                           const std::string& sample)>
+            insertPicked;
+        std::function<void()> refocusEditedText;
     };
 
     static constexpr const char* kId = "editor.left.data";
@@ -103,6 +111,14 @@ class DataPanel {
     // A field row (a column's name, or FieldDrop's prefix and a variable row id) let go at
     // a point of the screen: placed on the label as one edit; false when nothing changed.
     bool DropField(const std::string& name, const std::string& value, QPoint global);
+    // The fields a slot ("text", "barcodeValue") of the element can take; none without a
+    // label.
+    std::vector<FieldPicks::Group> PickGroups(const std::string& elementId, const std::string& slot);
+    // The pick menu under `anchor` for the element's slot, then Pick with the choice.
+    void PickMenu(QWidget* anchor, const std::string& elementId, const std::string& slot);
+    // A picked field: into the element's text being typed, else onto the element as a
+    // drop of its row, one edit; false when nothing took it.
+    bool Pick(const std::string& elementId, const std::string& key);
     // Folding: the data block, the variables block; the title band folds or opens both.
     void ToggleBlock(bool variables);
     void ToggleAll();
@@ -122,6 +138,9 @@ class DataPanel {
     void DragBy(QWidget* header, QWidget* block, BandDrag& drag);
     void ApplyGaps();
     void Highlight();
+    bool DropOn(const std::string& name, const std::string& value, const FieldDrop::Target& target);
+    // The preview row's value of a column of the main table; empty for anything else.
+    std::string RowValue(const std::string& column);
 
     DataWindowsHost& host_;
     DaduzSourcesFile& sources_;

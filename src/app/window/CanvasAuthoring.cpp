@@ -7,6 +7,7 @@
 #include "app/window/ObjectFlows.h"
 #include "authoring/CanvasCreation.h"
 #include "authoring/TextFrames.h"
+#include "codes/FieldCounterNumbers.h"
 #include "core/base/Errors.h"
 #include "editor/StageEditor.h"
 
@@ -62,15 +63,16 @@ CanvasAuthoring::CanvasAuthoring(PraloShell& shell, PaperCanvas& canvas)
     : shell_(shell), canvas_(canvas) {
     inline_ = std::make_unique<InlineEditing>(
         canvas_, [this](std::exception_ptr failure) { shell_.Error(failure); });
-    // Every edit keeps automatic text frames fitted to the text they show.
+    // Every edit keeps automatic text frames fitted to the text they show, counters at the
+    // number they print next.
     StageEditor& editor = shell_.author();
     editor.AfterEdit = [&shaper = editor.Shaper()](JsonValue& tree, const JsonValue& before) {
-        TextFrames::Fit(tree, before, shaper);
+        TextFrames::Fit(tree, before, shaper, FieldCounterNumbers::Shown());
     };
     // ... and, while a text is typed in place, its frame follows the typing.
     inline_->FollowText = [&shaper = editor.Shaper()](const JsonValue& document, const JsonValue& element,
                                                       std::u16string_view typed) {
-        return TextFrames::FollowTyped(document, element, typed, shaper);
+        return TextFrames::FollowTyped(document, element, typed, shaper, FieldCounterNumbers::Shown());
     };
     inline_->DataMessage = [this](const std::string& text) { shell_.ShowDataMessage(text); };
     inline_->FocusGuards = [this](bool on) { GuardFocus(canvas_.window(), on); };

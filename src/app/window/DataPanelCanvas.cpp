@@ -28,6 +28,16 @@ InlineTextEditor* EditedTextAt(QWidget* control, QPoint global) {
     return nullptr;
 }
 
+// The text being typed on the canvas, wherever it lies; null without one.
+InlineTextEditor* EditedText(QWidget* control) {
+    auto* canvas = dynamic_cast<PaperCanvas*>(control);
+    for (InlineTextEditor* editor : canvas ? canvas->findChildren<InlineTextEditor*>()
+                                           : QList<InlineTextEditor*>{})
+        if (editor->isVisible())
+            return editor;
+    return nullptr;
+}
+
 }  // namespace
 
 void DataPanelCanvas::Connect(std::function<QWidget*()> canvasControl,
@@ -65,6 +75,15 @@ void DataPanelCanvas::Connect(std::function<QWidget*()> canvasControl,
         data.setData(InlineTextEditor::kFieldMime,
                      QByteArray::fromStdString(JsonWriter::Compact(payload)));
         return editor->Drop(&data, editor->mapFromGlobal(QPointF(global)), true);
+    };
+    label.insertPicked = [canvasControl](const std::string& id, const std::string& key,
+                                         const std::string& sample) {
+        InlineTextEditor* editor = EditedText(canvasControl());
+        return editor && editor->FieldPicked && editor->FieldPicked(id, key, sample);
+    };
+    label.refocusEditedText = [canvasControl] {
+        if (InlineTextEditor* editor = EditedText(canvasControl()))
+            editor->setFocus(Qt::OtherFocusReason);
     };
     label.highlight = [canvasControl](std::set<std::string> ids, std::string dropMarker) {
         if (auto* canvas = dynamic_cast<PaperCanvas*>(canvasControl()))

@@ -250,6 +250,11 @@ class PraloShell final : public QtWindow,
     void BringForward();
     // Opens a label file in a tab (or switches to its tab); the failure passes on.
     Task<void> OpenDocument(std::string path);
+    // Puts a symbol's picture (PNG or JPEG bytes) on the label of `document` (its serial)
+    // at `generation` as one image edit, centred within 72 % of the label; `minimumSize`
+    // grows a shorter side under 5 mm to 5 mm. Fails when that label is no longer open.
+    Task<void> InsertSymbol(std::vector<uint8_t> bytes, std::string mediaType, std::string name,
+                            bool minimumSize, uint64_t document, int64_t generation);
     // A label file read for a new tab, before the tab is made: whether it opens, and the
     // label id it takes when another file already carries its id (the user is asked).
     Task<SharedSourceId> ResolveSharedSource(JsonValue document, std::string path);

@@ -12,42 +12,23 @@
 #include <fstream>
 #include <string>
 
+#include "app/display/PaperOnScreen.h"
 #include "app/display/PointerCursor.h"
 #include "app/display/ProgramDisplay.h"
 
 namespace daduz::testing {
 namespace {
 
-struct Paper {
-    int Left = -1, Top = -1, Right = -1, Bottom = -1;
-    double PxPerMm = 0;
-};
-
 class CanvasProgramDisplayTest : public ProgramDisplayTest {
   protected:
-    // The label's cream paper on the screen (the dark theme around it, the rulers' grey
-    // texts have no such tint), and the zoom from its width.
+    // The paper on the screen now, and the zoom from its width.
     Paper Find(const std::string& name) {
-        Paper p;
         const std::string shot = Output(name + ".png");
         if (!Tool({"import", "-window", "root", shot}))
-            return p;
+            return {};
         // Kept beside the build, as the photographs of the other display tests are.
         Keep(name);
-        const QImage image = QImage(QString::fromStdString(shot)).convertToFormat(QImage::Format_RGB32);
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                const QRgb c = image.pixel(x, y);
-                if (qRed(c) > 225 && qRed(c) - qBlue(c) > 8 && qGreen(c) > 220) {
-                    p.Left = p.Left < 0 ? x : std::min(p.Left, x);
-                    p.Right = std::max(p.Right, x);
-                    p.Top = p.Top < 0 ? y : p.Top;
-                    p.Bottom = y;
-                }
-            }
-        }
-        p.PxPerMm = (p.Right - p.Left + 1) / 60.0;
-        return p;
+        return FindPaper(QImage(QString::fromStdString(shot)));
     }
     std::string X(const Paper& p, double mm) { return std::to_string(int(std::lround(p.Left + mm * p.PxPerMm))); }
     std::string Y(const Paper& p, double mm) { return std::to_string(int(std::lround(p.Top + mm * p.PxPerMm))); }

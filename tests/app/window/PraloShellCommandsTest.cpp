@@ -246,7 +246,9 @@ TEST_F(PraloShellCommandsTest, TheInspectorPicksFromThePopupAndAsksInADialog) {
     pressed = false;
     PressWhenShown("inspector-draft.actions.discard", &pressed);
     rulers->click();
-    EXPECT_TRUE(PumpUntil([&] { return pressed && !Dialogs().size(); }, 10000));
+    // The field is refilled once the answer is taken, which may be a moment after the dialog goes.
+    EXPECT_TRUE(PumpUntil([&] { return pressed && !Dialogs().size() && name->text() == before; },
+                          10000));
     EXPECT_EQ(name->text(), before);
     EXPECT_NE(ValueRules::N(*shell->author().DocumentBase().View()->Find("daduz"), "widthMM"), 33);
 }
