@@ -2,8 +2,9 @@
 // once with its digest, the page count and the 2048-pixel page come from those bytes, then
 // the file is read and digested again and the page's picture checked; the interface thread
 // only places the checked picture. Beside it, in the same run, the page drawn alone from
-// the file (the floor). Reported on their own: the interface thread's part, the check, the
-// page count and the page drawn on the PDF workers.
+// the file on the PDF workers, where the program draws it (the floor), and on the calling
+// thread. Reported on their own: the interface thread's part, the check, the page count
+// and the page drawn from the bytes on the PDF workers.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -37,9 +38,12 @@ void BM_PdfPageInsert(benchmark::State& state) {
     StageEditor editor(shaper);
     editor.New(58, 40);
     const Paths::Selection file = Paths::Selection::Make(kPdf, false);
-    double ours = 0, floor = 0, ui = 0, check = 0, inspect = 0, render = 0;
+    double ours = 0, floor = 0, direct = 0, ui = 0, check = 0, inspect = 0, render = 0;
     for (auto _ : state) {
         floor += Seconds([&] {
+            benchmark::DoNotOptimize(PdfPages::Render(file, 1, PictureRules::kPageLongest).get());
+        });
+        direct += Seconds([&] {
             benchmark::DoNotOptimize(PopplerPdfPages::Render(file, 1, PictureRules::kPageLongest));
         });
         ours += Seconds([&] {
@@ -64,6 +68,7 @@ void BM_PdfPageInsert(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["ratio_to_floor"] = ours / floor;
+    state.counters["ratio_to_direct_render"] = ours / direct;
     const double n = static_cast<double>(state.iterations());
     state.counters["ui_thread_ms"] = 1000 * ui / n;
     state.counters["check_ms"] = 1000 * check / n;
