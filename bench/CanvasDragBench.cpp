@@ -138,6 +138,8 @@ void BM_PointerMoveToFrame(benchmark::State& state) {
     };
     send(QEvent::MouseButtonPress, centre.X, Qt::LeftButton);
     std::vector<double> total, preview, drawing;
+    const int64_t fullBefore = canvas->Layer().FullRedraws();
+    int64_t redrawn = 0;
     int step = 0;
     for (auto _ : state) {
         const double x = centre.X + mm * 0.5 * (++step % 40 + 10);
@@ -145,9 +147,11 @@ void BM_PointerMoveToFrame(benchmark::State& state) {
         send(QEvent::MouseMove, x, Qt::LeftButton);
         QApplication::sendPostedEvents();
         QApplication::processEvents();  // the gathered move: one preview
+        redrawn += canvas->Layer().RedrawnPixels();
         const auto t1 = std::chrono::steady_clock::now();
         paint();
         const auto t2 = std::chrono::steady_clock::now();
+        redrawn += canvas->Layer().RedrawnPixels();
         preview.push_back(Ms(t0, t1));
         drawing.push_back(Ms(t1, t2));
         total.push_back(Ms(t0, t2));
@@ -156,6 +160,10 @@ void BM_PointerMoveToFrame(benchmark::State& state) {
     state.counters["median_ms"] = Median(total);
     state.counters["preview_ms"] = Median(preview);
     state.counters["canvas_ms"] = Median(drawing);
+    // Tiles of 128² redrawn per move, and moves that redrew the whole layer.
+    state.counters["tiles_per_move"] =
+        double(redrawn) / (128.0 * 128.0) / double(std::max<size_t>(total.size(), 1));
+    state.counters["full_redraws"] = double(canvas->Layer().FullRedraws() - fullBefore);
     workspace.reset();
 }
 BENCHMARK(BM_PointerMoveToFrame)->Unit(benchmark::kMillisecond);

@@ -410,12 +410,41 @@ void DrawTile(Bitmap& tile, const TileJob& job, int64_t x0, int64_t y0) {
         });
     }
     // The elements as the print drawing draws them: under the page and the label's outline,
-    // each element's paths, then its pictures.
+    // each element's paths, then its pictures. An antialiased outline clip makes cairo
+    // intersect every fill with it, the most of a tile's cost: a tile the outline covers
+    // fully is drawn without it, which changes no pixel. The coverage is the clip's own,
+    // taken on a surface of the tile's size with the tile's transform, so a tile fixed to
+    // the paper always takes the same way.
+    const auto clipCoversTile = [&] {
+        Bitmap cover(kTile, kTile, false);
+        cover.Clear(0);
+        try {
+            Canvas c(cover);
+            c.SetMatrix(toDevice);
+            c.ClipPath(*job.ElementClip, true);
+            c.SetMatrix(Affine());
+            VectorPath whole;
+            whole.AddRect({0, 0, float(kTile), float(kTile)});
+            c.DrawPath(whole, white);
+            c.Flush();
+        } catch (const std::exception&) {
+            return false;
+        }
+        for (int32_t y = 0; y < kTile; ++y) {
+            const uint8_t* row = cover.Pixels() + size_t(y) * cover.Stride();
+            for (int32_t x = 0; x < kTile; ++x) {
+                if (row[x * 4 + 3] != 255) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
     if (job.ElementClip || !job.Label.ClipSvg()) {
         guarded([&] {
             canvas.Save();
             canvas.ClipRect(page, false);
-            if (job.ElementClip) {
+            if (job.ElementClip && !clipCoversTile()) {
                 canvas.ClipPath(*job.ElementClip, true);
             }
             for (const Entry& e : job.Entries) {

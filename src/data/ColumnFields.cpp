@@ -46,6 +46,19 @@ std::vector<std::string> ColumnFields::FieldsOf(const JsonValue& document,
     return names;
 }
 
+ColumnFields::ByColumn ColumnFields::FieldsByColumn(const JsonValue& document) {
+    ByColumn fields;
+    for (const JsonValue* variable : DocumentFields::List(document)) {
+        if (!DocumentFields::IsColumn(*variable))
+            continue;
+        const std::string* column = Text(*variable, "column");
+        const std::string* name = Text(*variable, "name");
+        if (column && name)
+            fields[*column].push_back(*name);
+    }
+    return fields;
+}
+
 bool ColumnFields::Remove(JsonValue& document, std::string_view column) {
     JsonValue* variables = document.Find("variables");
     if (!variables || !variables->IsArray())

@@ -17,6 +17,9 @@ class ColumnFields {
   public:
     // The names of the column fields bound to `column`.
     static std::vector<std::string> FieldsOf(const JsonValue& document, std::string_view column);
+    // FieldsOf for every bound column at once, in one walk of the fields.
+    using ByColumn = std::map<std::string, std::vector<std::string>, std::less<>>;
+    static ByColumn FieldsByColumn(const JsonValue& document);
     // Removes every field bound to the column, the key "variables" when none is left, and
     // their tokens from the texts and barcode values that held one (those texts trimmed of
     // surrounding white space); every other element stays byte for byte. False when the

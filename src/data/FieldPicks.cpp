@@ -1,6 +1,7 @@
 #include "data/FieldPicks.h"
 
-#include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "core/document/DocumentFields.h"
 #include "core/json/ValueRules.h"
@@ -10,14 +11,13 @@ namespace daduz {
 
 namespace {
 
+// Each column once, in order: a set, since a table may hold thousands of them.
 std::vector<FieldPicks::Item> Columns(const std::vector<std::string>& columns) {
     std::vector<FieldPicks::Item> items;
-    for (const std::string& column : columns) {
-        const bool seen = std::any_of(items.begin(), items.end(),
-                                      [&column](const FieldPicks::Item& i) { return i.key == column; });
-        if (!seen && !column.empty())
+    std::unordered_set<std::string_view> seen;
+    for (const std::string& column : columns)
+        if (!column.empty() && seen.insert(column).second)
             items.push_back({column, column});
-    }
     return items;
 }
 

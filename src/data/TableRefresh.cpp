@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <string_view>
+#include <unordered_set>
 
 #include "core/base/Errors.h"
 #include "core/culture/R.h"
@@ -94,11 +96,11 @@ TableData TableRefresh::ReadAgain(const std::string& path, const TableData& stor
         // Another file for the same table: the first sheet that still has every column.
         for (const Workbook::Sheet& sheet : book.Sheets()) {
             TableData read = book.Read(sheet.Path, {}, nullptr, true, 1);
-            const auto& have = read.Columns();
+            const std::unordered_set<std::string_view> have(read.Columns().begin(),
+                                                             read.Columns().end());
             const bool all = std::all_of(
-                stored.Columns().begin(), stored.Columns().end(), [&have](const std::string& c) {
-                    return std::find(have.begin(), have.end(), c) != have.end();
-                });
+                stored.Columns().begin(), stored.Columns().end(),
+                [&have](const std::string& c) { return have.contains(c); });
             if (all)
                 return read;
         }

@@ -19,8 +19,9 @@ DocumentSession::DocumentSession(TextShaper& shaper, EditorClock::Monotonic cloc
           },
           CheckBarcode, std::move(clock)),
       shaper_(shaper) {
-    SetCheckedBuilder([&shaper, builder = daduz::SceneBuilder()](const JsonValue& document) {
-        return builder.BuildChecked(document, &shaper);
+    SetCheckedBuilder([&shaper, builder = daduz::SceneBuilder()](const JsonValue& document,
+                                                                  size_t length) {
+        return builder.BuildChecked(document, &shaper, length);
     });
 }
 

@@ -101,6 +101,8 @@ template <class T>
 class EditableDocument : public EditableDocumentBase {
   public:
     using SceneBuilder = std::function<T(const JsonValue& document)>;
+    // A builder for trees checked already, told the length of the tree's compact text.
+    using CheckedSceneBuilder = std::function<T(const JsonValue& document, size_t length)>;
     using History = BoundedHistory<Tree>;
 
     // std::invalid_argument naming a missing function.
@@ -157,11 +159,12 @@ class EditableDocument : public EditableDocumentBase {
     // The scene of any tree through this document's builder.
     T BuildScene(const JsonValue& document) const { return builder_(document); }
     // The scene of a tree whose changes the caller checked against the rules already (a
-    // gesture preview); through the builder when no checked builder was given.
-    T BuildChecked(const JsonValue& document) const {
-        return checkedBuilder_ ? checkedBuilder_(document) : builder_(document);
+    // gesture preview), `length` bytes of compact text; through the builder when no
+    // checked builder was given.
+    T BuildChecked(const JsonValue& document, size_t length) const {
+        return checkedBuilder_ ? checkedBuilder_(document, length) : builder_(document);
     }
-    void SetCheckedBuilder(SceneBuilder builder) { checkedBuilder_ = std::move(builder); }
+    void SetCheckedBuilder(CheckedSceneBuilder builder) { checkedBuilder_ = std::move(builder); }
 
     // Reads and decodes a document file without opening it.
     ReadSnapshot Capture(const Paths::Selection& file) const {
@@ -410,7 +413,7 @@ class EditableDocument : public EditableDocumentBase {
     }
 
     SceneBuilder builder_;
-    SceneBuilder checkedBuilder_;
+    CheckedSceneBuilder checkedBuilder_;
     ElementValidator validator_;
     EditorClock::Monotonic clock_;
     Tree current_;

@@ -3,15 +3,19 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "core/base/Errors.h"
 #include "core/base/MmRect.h"
 #include "core/document/AuthoringValues.h"
 #include "core/json/Json.h"
+#include "core/json/JsonLength.h"
 #include "core/json/ValueRules.h"
 #include "editor/EditableDocument.h"
 #include "editor/EditorEngineBase.h"
@@ -87,61 +91,35 @@ class EditorEngine : public EditorEngineBase {
             throw PraloError("NO_SELECTION", "");
         }
         base_ = document_->Current();
+        baseLength_.reset();
         gestureContext_ = Context();
         return ++gestureNumber_;
     }
 
     bool PreviewEdit(int64_t number, const EditFunction& edit) {
-        if (number != gestureNumber_ || !base_ || gestureContext_ != Context()) {
-            return false;
-        }
-        JsonValue copy = *base_;
-        std::optional<T> scene;
-        try {
-            edit(copy);
-            // A drag changes where elements are and nothing else: those numbers are checked
-            // here and the rest of the tree was valid at the press. Anything else goes
-            // through the whole rules; the gesture's final edit always does.
-            scene.emplace(OnlyPlacedWithinLimits(*base_, copy) ? typed_->BuildChecked(copy)
-                                                               : typed_->BuildScene(copy));
-        } catch (...) {
-            preview_.reset();
-            gestureScene_.reset();
-            Changed.Raise();
-            Failed.Raise(std::current_exception());
-            return false;
-        }
-        gestureScene_.reset();
-        gestureScene_.emplace(std::move(*scene));
-        preview_ = std::move(copy);
-        Changed.Raise();
-        return true;
+        return Preview(number, edit, nullptr);
     }
 
     bool PreviewMove(int64_t number, double dx, double dy) {
-        return PreviewEdit(number, [&](JsonValue& tree) {
-            ForSelectedEditable(tree, [&](JsonValue& e) {
-                if (dx != 0) {
-                    ElementOperations::SetNumber(
-                        e, "xMM", ElementOperations::Round2(ValueRules::N(e, "xMM") + dx));
-                }
-                if (dy != 0) {
-                    ElementOperations::SetNumber(
-                        e, "yMM", ElementOperations::Round2(ValueRules::N(e, "yMM") + dy));
-                }
-            });
+        return PreviewPlacement(number, [&](JsonValue& e) {
+            if (dx != 0) {
+                ElementOperations::SetNumber(
+                    e, "xMM", ElementOperations::Round2(ValueRules::N(e, "xMM") + dx));
+            }
+            if (dy != 0) {
+                ElementOperations::SetNumber(
+                    e, "yMM", ElementOperations::Round2(ValueRules::N(e, "yMM") + dy));
+            }
         });
     }
 
     bool PreviewRotation(int64_t number, bool snap, double degrees) {
-        return PreviewEdit(number, [&](JsonValue& tree) {
-            ForSelectedEditable(tree, [&](JsonValue& e) {
-                double r = ElementOperations::NumberOr(e, "rotation", 0) + degrees;
-                if (snap) {
-                    r = ElementOperations::Snap15(r);
-                }
-                ElementOperations::SetNumber(e, "rotation", r);
-            });
+        return PreviewPlacement(number, [&](JsonValue& e) {
+            double r = ElementOperations::NumberOr(e, "rotation", 0) + degrees;
+            if (snap) {
+                r = ElementOperations::Snap15(r);
+            }
+            ElementOperations::SetNumber(e, "rotation", r);
         });
     }
 
@@ -179,6 +157,8 @@ class EditorEngine : public EditorEngineBase {
         preview_.reset();
         gestureContext_.reset();
         base_.reset();
+        baseLength_.reset();
+        placedLast_.reset();
         gestureScene_.reset();
         if (notify) {
             Changed.Raise();
@@ -224,17 +204,109 @@ class EditorEngine : public EditorEngineBase {
         if (!elements || !elements->IsArray()) {
             return;
         }
-        for (JsonValue& e : elements->Items()) {
-            if (selection_.contains(ElementOperations::IdOf(e)) && AuthoringValues::Editable(e)) {
-                change(e);
+        auto& items = elements->Items();
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (selection_.contains(ElementOperations::IdOf(items[i])) &&
+                AuthoringValues::Editable(items[i])) {
+                if constexpr (std::is_invocable_v<F, JsonValue&, size_t>) {
+                    change(items[i], i);
+                } else {
+                    change(items[i]);
+                }
             }
         }
+    }
+
+    // A preview that sets only the position or turn of the selected editable elements:
+    // only those are brought back to the press and checked.
+    bool PreviewPlacement(int64_t number, const std::function<void(JsonValue&)>& place) {
+        std::vector<size_t> placed;
+        const EditFunction edit = [&](JsonValue& tree) {
+            ForSelectedEditable(tree, [&](JsonValue& e, size_t i) {
+                place(e);
+                placed.push_back(i);
+            });
+        };
+        return Preview(number, edit, &placed);
+    }
+
+    // `placed`: filled by the edit with the indices of the only elements it changed, and
+    // only in their position or turn; null: any change to the tree.
+    bool Preview(int64_t number, const EditFunction& edit, std::vector<size_t>* placed) {
+        if (number != gestureNumber_ || !base_ || gestureContext_ != Context()) {
+            return false;
+        }
+        const JsonValue* from = base_->Find("elements");
+        // The last preview's tree, brought back to the press, is the copy to edit.
+        JsonValue copy;
+        if (preview_) {
+            copy = std::move(*preview_);
+            preview_.reset();
+            JsonValue* items = placedLast_ ? copy.Find("elements") : nullptr;
+            if (items && from && items->IsArray() && from->IsArray() &&
+                items->Size() == from->Size()) {
+                for (size_t i : *placedLast_) {
+                    (*items)[i] = (*from)[i];
+                }
+            } else {
+                Restore(copy, *base_);
+            }
+        } else {
+            copy = *base_;
+        }
+        placedLast_.reset();
+        std::optional<T> scene;
+        try {
+            edit(copy);
+            // A drag changes where elements are and nothing else: those numbers are checked
+            // here and the rest of the tree was valid at the press. Anything else goes
+            // through the whole rules; the gesture's final edit always does.
+            int64_t longer = 0;
+            bool checked = false;
+            if (placed) {
+                const JsonValue* to = copy.Find("elements");
+                checked =
+                    from && to && from->IsArray() && to->IsArray() && from->Size() == to->Size();
+                for (size_t k = 0; checked && k < placed->size(); ++k) {
+                    const size_t i = (*placed)[k];
+                    checked = PlacedWithinLimits((*from)[i], (*to)[i], longer);
+                }
+            } else {
+                checked = OnlyPlacedWithinLimits(*base_, copy, longer);
+            }
+            if (checked) {
+                if (!baseLength_) {
+                    baseLength_ = JsonLength::Compact(*base_);
+                }
+                scene.emplace(typed_->BuildChecked(
+                    copy, static_cast<size_t>(static_cast<int64_t>(*baseLength_) + longer)));
+            } else {
+                scene.emplace(typed_->BuildScene(copy));
+            }
+        } catch (...) {
+            preview_.reset();
+            gestureScene_.reset();
+            Changed.Raise();
+            Failed.Raise(std::current_exception());
+            return false;
+        }
+        gestureScene_.reset();
+        gestureScene_.emplace(std::move(*scene));
+        preview_ = std::move(copy);
+        if (placed) {
+            placedLast_ = std::move(*placed);
+        }
+        Changed.Raise();
+        return true;
     }
 
     Document* typed_;
     std::optional<T> gestureScene_;
     std::optional<JsonValue> base_;
+    std::optional<size_t> baseLength_;  // of base_'s compact text, once a preview needs it
     std::optional<JsonValue> preview_;
+    // The elements the last preview changed, when it only placed them; none: anything.
+    std::optional<std::vector<size_t>> placedLast_;
     std::optional<std::string> gestureContext_;
     std::optional<T> paintScene_;
     std::optional<JsonValue> paintBase_;

@@ -10,6 +10,7 @@
 #include "core/document/EditorGeometry.h"
 #include "core/json/ValueRules.h"
 #include "render/raster/CheckedPicture.h"
+#include "render/text/ElementKey.h"
 
 namespace daduz {
 
@@ -665,18 +666,63 @@ std::optional<MmRect> EditorEngineBase::Union(bool visible) const {
     return all;
 }
 
-bool EditorEngineBase::OnlyPlacedWithinLimits(const JsonValue& before, const JsonValue& after) {
+namespace {
+
+bool SameName(const JsonMember& x, const JsonMember& y) {
+    return x.first == y.first || *x.first == *y.first;
+}
+
+}  // namespace
+
+bool EditorEngineBase::PlacedWithinLimits(const JsonValue& e, const JsonValue& f,
+                                          int64_t& lengthChange) {
+    if (!e.IsObject() || !f.IsObject() || e.Size() != f.Size()) {
+        return false;
+    }
+    const auto& em = e.Members();
+    const auto& fm = f.Members();
+    for (size_t m = 0; m < em.size(); ++m) {
+        if (!SameName(em[m], fm[m])) {
+            return false;
+        }
+        if (ElementKey::Same(em[m].second, fm[m].second)) {
+            continue;
+        }
+        const std::string& key = *em[m].first;
+        const bool place = key == "xMM" || key == "yMM";
+        if ((!place && key != "rotation") || !em[m].second.IsNumber()) {
+            return false;
+        }
+        const std::optional<double> v =
+            fm[m].second.IsNumber() ? fm[m].second.ToDouble() : std::nullopt;
+        if (!v || !std::isfinite(*v) || (place && std::fabs(*v) > 10'000)) {
+            return false;
+        }
+        // The frame's far edges must stay finite in the scene's 32-bit points.
+        const double w = ValueRules::N(f, "widthMM"), h = ValueRules::N(f, "heightMM");
+        if (place && !std::isfinite(*v + (key == "xMM" ? w : h))) {
+            return false;
+        }
+        lengthChange += static_cast<int64_t>(fm[m].second.NumberText().size()) -
+                        static_cast<int64_t>(em[m].second.NumberText().size());
+    }
+    return true;
+}
+
+bool EditorEngineBase::OnlyPlacedWithinLimits(const JsonValue& before, const JsonValue& after,
+                                              int64_t& lengthChange) {
+    lengthChange = 0;
     if (!before.IsObject() || !after.IsObject() || before.Size() != after.Size()) {
         return false;
     }
     const auto& a = before.Members();
     const auto& b = after.Members();
     for (size_t i = 0; i < a.size(); ++i) {
-        if (*a[i].first != *b[i].first) {
+        if (!SameName(a[i], b[i])) {
             return false;
         }
         if (*a[i].first != "elements") {
-            if (!(a[i].second == b[i].second)) {
+            if (!ElementKey::Same(a[i].second, b[i].second)) {
                 return false;
             }
             continue;
@@ -687,39 +733,37 @@ bool EditorEngineBase::OnlyPlacedWithinLimits(const JsonValue& before, const Jso
             return false;
         }
         for (size_t k = 0; k < x.Size(); ++k) {
-            const JsonValue& e = x[k];
-            const JsonValue& f = y[k];
-            if (!e.IsObject() || !f.IsObject() || e.Size() != f.Size()) {
+            if (!PlacedWithinLimits(x[k], y[k], lengthChange)) {
                 return false;
-            }
-            const auto& em = e.Members();
-            const auto& fm = f.Members();
-            for (size_t m = 0; m < em.size(); ++m) {
-                const std::string& key = *em[m].first;
-                if (key != *fm[m].first) {
-                    return false;
-                }
-                if (em[m].second == fm[m].second) {
-                    continue;
-                }
-                const bool place = key == "xMM" || key == "yMM";
-                if (!place && key != "rotation") {
-                    return false;
-                }
-                const std::optional<double> v = fm[m].second.IsNumber() ? fm[m].second.ToDouble()
-                                                                         : std::nullopt;
-                if (!v || !std::isfinite(*v) || (place && std::fabs(*v) > 10'000)) {
-                    return false;
-                }
-                // The frame's far edges must stay finite in the scene's 32-bit points.
-                const double w = ValueRules::N(f, "widthMM"), h = ValueRules::N(f, "heightMM");
-                if (place && !std::isfinite(*v + (key == "xMM" ? w : h))) {
-                    return false;
-                }
             }
         }
     }
     return true;
+}
+
+void EditorEngineBase::Restore(JsonValue& tree, const JsonValue& base) {
+    if (tree.Kind() != base.Kind() || tree.Size() != base.Size()) {
+        tree = base;
+        return;
+    }
+    if (tree.IsArray()) {
+        auto& items = tree.Items();
+        const auto& from = base.Items();
+        for (size_t i = 0; i < items.size(); ++i) {
+            Restore(items[i], from[i]);
+        }
+    } else if (tree.IsObject()) {
+        auto& members = tree.Members();
+        const auto& from = base.Members();
+        for (size_t i = 0; i < members.size(); ++i) {
+            if (members[i].first != from[i].first) {
+                members[i].first = from[i].first;
+            }
+            Restore(members[i].second, from[i].second);
+        }
+    } else if (!ElementKey::Same(tree, base)) {
+        tree = base;
+    }
 }
 
 }  // namespace daduz

@@ -128,7 +128,16 @@ class EditorEngineBase {
 
     // `after` differs from `before` only in the position or turn of elements, each new value
     // within the document's own limits: a preview that needs no validation of the whole.
-    static bool OnlyPlacedWithinLimits(const JsonValue& before, const JsonValue& after);
+    // `lengthChange` takes how many bytes longer the compact text of `after` is.
+    static bool OnlyPlacedWithinLimits(const JsonValue& before, const JsonValue& after,
+                                       int64_t& lengthChange);
+    // The same for one element.
+    static bool PlacedWithinLimits(const JsonValue& before, const JsonValue& after,
+                                   int64_t& lengthChange);
+    // Makes `tree` equal to `base` to the letter, keeping the parts of it that already are:
+    // a gesture's next preview undoes the last one's few changes instead of copying the
+    // whole label again.
+    static void Restore(JsonValue& tree, const JsonValue& base);
 
     // The ink of the element in the scene now shown; none when it draws nothing.
     virtual std::optional<MmRect> VisibleBoundsOf(std::string_view id) const = 0;

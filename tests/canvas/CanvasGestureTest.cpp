@@ -9,6 +9,7 @@
 
 #include "editor/EditorTestSupport.h"
 #include "core/document/EditorGeometry.h"
+#include "core/json/JsonLength.h"
 #include "render/build/SceneBuilder.h"
 #include "render/raster/ImageEncoder.h"
 
@@ -445,19 +446,41 @@ TEST_F(CanvasGestureTest, APreviewSceneEqualsOneBuiltFromNothing) {
     }
     doc.Set("elements", JsonValue::MakeArray(elements));
     const auto ids = Open(doc);
+    // A checked build is not validated again: it is told the length of the preview's text,
+    // which its budget charges as a validated build's would.
+    std::vector<size_t> told, measured;
+    const SceneBuilder checked;
+    editor->CurrentDocument().SetCheckedBuilder([&](const JsonValue& tree, size_t length) {
+        told.push_back(length);
+        measured.push_back(JsonLength::Compact(tree));
+        return checked.BuildChecked(tree, &Shaper(), length);
+    });
     editor->SelectSet({ids[0], ids.back()}, ids[0]);
     const int64_t gesture = editor->BeginGesture();
-    for (const double dx : {0.5, 1.0, 1.5, -3.25}) {
-        ASSERT_TRUE(editor->PreviewMove(gesture, dx, dx / 2));
+    const auto matches = [&](const std::string& step) {
         const Scene scratch = SceneBuilder().Build(*editor->GesturePreview(), &Shaper());
-        EXPECT_EQ(editor->VisibleScene()->Digest(), scratch.Digest()) << dx;
+        EXPECT_EQ(editor->VisibleScene()->Digest(), scratch.Digest()) << step;
+    };
+    // Number texts of other lengths: 1.5 → 2.25 → 3 → 1.5 − 3.25.
+    for (const double dx : {0.5, 1.0, 1.5, -3.25, 0.0}) {
+        ASSERT_TRUE(editor->PreviewMove(gesture, dx, dx / 2));
+        matches("move " + std::to_string(dx));
     }
     ASSERT_TRUE(editor->PreviewRotation(gesture, false, 33));
-    EXPECT_EQ(editor->VisibleScene()->Digest(),
-              SceneBuilder().Build(*editor->GesturePreview(), &Shaper()).Digest());
-    // Moved past the largest label, a preview is refused, as the whole rules refuse it.
+    matches("rotation");
+    // A scaling preview changes more than places: the next move starts from the press.
+    ASSERT_TRUE(editor->PreviewGroupScale(gesture, {0, 0, 10, 10}, {0, 0, 12, 11}));
+    matches("scale");
+    ASSERT_TRUE(editor->PreviewMove(gesture, 0.75, 0));
+    matches("move after scale");
+    // Moved past the largest label, a preview is refused, as the whole rules refuse it; the
+    // next one starts from the press again.
     EXPECT_FALSE(editor->PreviewMove(gesture, 20'000, 0));
     EXPECT_FALSE(editor->PreviewRotation(gesture, false, std::numeric_limits<double>::infinity()));
+    ASSERT_TRUE(editor->PreviewMove(gesture, 0.25, 0));
+    matches("after a refusal");
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told, measured);
     editor->CancelGesture(false);
 }
 

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <exception>
 #include <set>
+#include <string_view>
+#include <unordered_set>
 
 #include "app/data/ColumnFieldEdits.h"
 #include "app/data/FieldRow.h"
@@ -40,6 +42,7 @@
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UiBuilder.h"
+#include "ui/qt/layouts/RowGroups.h"
 
 namespace daduz {
 
@@ -563,30 +566,35 @@ void DataPanel::RebuildNow() {
             rows->addWidget(Plain("editor.left.data.group." + WindowKit::Short(*mainId),
                                   TextOf(*record, "name")));
         }
-        std::vector<std::string> columns;
+        // Each column once, in table order, read under its first place; a table of many
+        // thousand columns is walked once, never once per column.
+        auto columns = std::make_shared<std::vector<std::string>>();
+        std::vector<QWidget*> fieldRows;
+        std::unordered_set<std::string_view> shown;
+        const ColumnFields::ByColumn fields = ColumnFields::FieldsByColumn(*tree);
+        auto uses = [&](std::string_view column) {
+            const auto named = fields.find(column);
+            return named == fields.end() ? 0
+                                         : static_cast<int>(Users(*tree, named->second).size());
+        };
         if (table) {
-            for (const std::string& column : table->Columns())
-                if (std::find(columns.begin(), columns.end(), column) == columns.end())
-                    columns.push_back(column);
-            for (size_t i = 0; i < columns.size(); ++i) {
-                // The first row's cell under the first column of that name.
-                const auto& all = table->Columns();
-                const size_t at = static_cast<size_t>(
-                    std::find(all.begin(), all.end(), columns[i]) - all.begin());
-                std::string value;
-                if (!table->Rows().empty() && at < table->Rows()[0].size())
-                    value = table->Rows()[0][at];
-                AddFieldRow(rows, columns[i], &value, columns,
-                            static_cast<int>(Users(*tree, ColumnFields::FieldsOf(*tree, columns[i])).size()));
+            const auto& all = table->Columns();
+            const TableData::Row* first = table->Rows().empty() ? nullptr : &table->Rows()[0];
+            for (size_t at = 0; at < all.size(); ++at) {
+                if (!shown.insert(all[at]).second)
+                    continue;
+                columns->push_back(all[at]);
+                const std::string value = first && at < first->size() ? (*first)[at] : "";
+                fieldRows.push_back(ColumnRow(all[at], &value, columns, uses(all[at]), mainId));
             }
         } else if (record) {
             rows->addWidget(Plain("editor.left.data.hint",
                                   "Не удалось прочитать источник. Нажмите «+» и подключите его заново."));
         }
         for (const std::string& used : UsedColumns(*tree))
-            if (std::find(columns.begin(), columns.end(), used) == columns.end())
-                AddFieldRow(rows, used, nullptr, columns,
-                            static_cast<int>(Users(*tree, ColumnFields::FieldsOf(*tree, used)).size()));
+            if (!shown.contains(used))
+                fieldRows.push_back(ColumnRow(used, nullptr, columns, uses(used), mainId));
+        RowGroups::Add(*rows, fieldRows, rows->spacing());
     }
     AddVariables(varRows, *tree);
     ApplyGaps();
@@ -723,7 +731,8 @@ FieldRow* DataPanel::DraggableRow(const std::string& id, const std::string& name
         };
     }
     actions.menu = std::move(menu);
-    auto* row = new FieldRow(name, std::move(actions), missing, body_);
+    // Made without a parent: its layout places it, and a crowded parent makes that costly.
+    auto* row = new FieldRow(name, std::move(actions), missing);
     row->setObjectName(QString::fromStdString(id));
     row->setAccessibleName(QString::fromStdString(caption));
     row->setProperty("selected", highlighted_ == name);
@@ -744,24 +753,24 @@ FieldRow* DataPanel::DraggableRow(const std::string& id, const std::string& name
     return row;
 }
 
-void DataPanel::AddFieldRow(QVBoxLayout* rows, const std::string& column,
-                            const std::string* value, const std::vector<std::string>& columns,
-                            int uses) {
+FieldRow* DataPanel::ColumnRow(const std::string& column, const std::string* value,
+                               const std::shared_ptr<const std::vector<std::string>>& columns,
+                               int uses, const std::optional<std::string>& mainId) {
     const bool missing = value == nullptr;
-    const ColumnFields::Items items =
-        ColumnFields::MenuItems(missing, missing ? columns : std::vector<std::string>{}, uses);
     std::function<void()> menu;
-    if (!items.empty()) {
+    // Whether there is a menu does not hang on the candidates; its items, one for each
+    // column of the table, are made when it opens, not kept with every row.
+    if (!ColumnFields::MenuItems(missing, {}, uses).empty()) {
         DataWindowsHost* host = &host_;
         Label* label = &label_;
-        std::optional<std::string> mainId = MainSource();
-        menu = [host, label, column, items, mainId] {
+        menu = [host, label, column, missing, columns, uses, mainId] {
             // The menu runs its own loop, in which the panel may be rebuilt and this row
             // with it: everything it needs is copied first.
             DataWindowsHost* const h = host;
             Label* const l = label;
             const std::string c = column;
-            const ColumnFields::Items its = items;
+            const ColumnFields::Items its = ColumnFields::MenuItems(
+                missing, missing ? *columns : std::vector<std::string>{}, uses);
             const std::optional<std::string> source = mainId;
             QMenu menu;
             menu.setObjectName("editor.left.data.field.menu");
@@ -781,9 +790,8 @@ void DataPanel::AddFieldRow(QVBoxLayout* rows, const std::string& column,
                 Start(OpenTable(*h, *source));
         };
     }
-    rows->addWidget(DraggableRow("editor.left.data.field." + column, column, column,
-                                 missing ? std::string() : *value, missing, uses,
-                                 std::move(menu)));
+    return DraggableRow("editor.left.data.field." + column, column, column,
+                        missing ? std::string() : *value, missing, uses, std::move(menu));
 }
 
 void DataPanel::AddVariables(QVBoxLayout* rows, const JsonValue& tree) {

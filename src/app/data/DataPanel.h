@@ -128,8 +128,11 @@ class DataPanel {
 
   private:
     void AddSourceRow(QVBoxLayout* rows, const JsonValue& record, bool main, bool readable);
-    void AddFieldRow(QVBoxLayout* rows, const std::string& column, const std::string* value,
-                     const std::vector<std::string>& columns, int uses);
+    // A column's field row; `columns` are the table's, which a missing column's menu offers
+    // in its place.
+    FieldRow* ColumnRow(const std::string& column, const std::string* value,
+                        const std::shared_ptr<const std::vector<std::string>>& columns, int uses,
+                        const std::optional<std::string>& mainId);
     void AddVariables(QVBoxLayout* rows, const JsonValue& tree);
     FieldRow* DraggableRow(const std::string& id, const std::string& name,
                            const std::string& caption, const std::string& value, bool missing,

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <string_view>
 
 #include "app/data/DataWindowsHost.h"
 #include "app/data/TableCells.h"
@@ -49,9 +50,9 @@ struct TableView {
             return;
         hidden = std::move(*next);
         std::vector<std::string> names;
+        std::set<std::string_view> named;
         for (const std::string& c : table.Columns())
-            if (hidden.contains(c) &&
-                std::find(names.begin(), names.end(), c) == names.end())
+            if (hidden.contains(c) && named.insert(c).second)
                 names.push_back(c);
         host.state.Hidden().SetHidden(id, names);
         Fill();

@@ -8,59 +8,10 @@
 #include "core/json/ValueRules.h"
 #include "render/budget/OperationBudget.h"
 #include "render/build/BarcodePolicy.h"
+#include "render/text/ElementKey.h"
 #include "render/text/TextFit.h"
 
 namespace daduz {
-
-namespace {
-
-// Equal trees to the letter: kinds, member order, names, string bytes and number texts
-// (validation reads number texts, so 1 and 1.0 are not the same here).
-bool Same(const JsonValue& a, const JsonValue& b) {
-    if (a.Kind() != b.Kind()) {
-        return false;
-    }
-    switch (a.Kind()) {
-        case JsonKind::Null:
-            return true;
-        case JsonKind::Bool:
-            return a.AsBool() == b.AsBool();
-        case JsonKind::Number:
-            return a.NumberText() == b.NumberText();
-        case JsonKind::String:
-            return a.SharedString() == b.SharedString() || a.AsString() == b.AsString();
-        case JsonKind::Array: {
-            const auto& x = a.Items();
-            const auto& y = b.Items();
-            if (x.size() != y.size()) {
-                return false;
-            }
-            for (size_t i = 0; i < x.size(); ++i) {
-                if (!Same(x[i], y[i])) {
-                    return false;
-                }
-            }
-            return true;
-        }
-        case JsonKind::Object: {
-            const auto& x = a.Members();
-            const auto& y = b.Members();
-            if (x.size() != y.size()) {
-                return false;
-            }
-            for (size_t i = 0; i < x.size(); ++i) {
-                if (!(x[i].first == y[i].first || *x[i].first == *y[i].first) ||
-                    !Same(x[i].second, y[i].second)) {
-                    return false;
-                }
-            }
-            return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
 
 struct SceneBuilder::Memory {
     SceneElementCache elements;
@@ -78,7 +29,7 @@ struct SceneBuilder::Memory {
     bool Validated(const JsonValue& document) {
         const JsonValue* now = &ValueRules::Definitions();
         std::lock_guard<std::mutex> guard(lock);
-        return validated && rules == now && Same(*validated, document);
+        return validated && rules == now && ElementKey::Same(*validated, document);
     }
     void Validate(const JsonValue& document) {
         DocumentValues::Validate(document, [](const JsonValue&) {});
@@ -102,16 +53,17 @@ std::unique_ptr<ITextBudget> SceneBuilder::NewBudget() {
 
 Scene SceneBuilder::Build(const JsonValue& document, TextShaper* shaper,
                           const SceneConstruction::Progress& progress, ITextBudget* budget) const {
-    return Build(document, shaper, progress, budget, true);
+    return Build(document, shaper, progress, budget, std::nullopt);
 }
 
-Scene SceneBuilder::BuildChecked(const JsonValue& document, TextShaper* shaper) const {
-    return Build(document, shaper, nullptr, nullptr, false);
+Scene SceneBuilder::BuildChecked(const JsonValue& document, TextShaper* shaper,
+                                 size_t length) const {
+    return Build(document, shaper, nullptr, nullptr, length);
 }
 
 Scene SceneBuilder::Build(const JsonValue& document, TextShaper* shaper,
                           const SceneConstruction::Progress& progress, ITextBudget* budget,
-                          bool validate) const {
+                          std::optional<size_t> checkedLength) const {
     const PrintMoment moment = PrintClock::Now();
     std::optional<JsonValue> copy = DocumentFields::Resolve(document, moment, counters_);
     const JsonValue* current = copy ? &*copy : &document;
@@ -124,21 +76,24 @@ Scene SceneBuilder::Build(const JsonValue& document, TextShaper* shaper,
         current = &*copy;
     }
     const bool again = memory_->Again();
-    if (validate && copy && !(again && memory_->Validated(document))) {
+    if (!checkedLength && copy && !(again && memory_->Validated(document))) {
         // Values filled into a copy must not hide a fault of the caller's own document.
         memory_->Validate(document);
     }
-    return Compose(*current, shaper, progress, budget, again ? &memory_->elements : nullptr);
+    // A copy with values filled in is checked as a whole: its length and content are not
+    // the caller's.
+    return Compose(*current, shaper, progress, budget, again ? &memory_->elements : nullptr,
+                   copy ? std::nullopt : checkedLength);
 }
 
 Scene SceneBuilder::Compose(const JsonValue& document, TextShaper* shaper,
                             const SceneConstruction::Progress& progress, ITextBudget* budget) {
-    return Compose(document, shaper, progress, budget, nullptr);
+    return Compose(document, shaper, progress, budget, nullptr, std::nullopt);
 }
 
 Scene SceneBuilder::Compose(const JsonValue& document, TextShaper* shaper,
                             const SceneConstruction::Progress& progress, ITextBudget* budget,
-                            SceneElementCache* elements) {
+                            SceneElementCache* elements, std::optional<size_t> checkedLength) {
     SceneConstruction::Inputs inputs;
     inputs.Engine = shaper != nullptr ? &shaper->Engine() : nullptr;
     inputs.Budgets = NewBudget;
@@ -150,6 +105,7 @@ Scene SceneBuilder::Compose(const JsonValue& document, TextShaper* shaper,
     inputs.OnProgress = progress;
     inputs.Budget = budget;
     inputs.Elements = elements;
+    inputs.CheckedLength = checkedLength;
     return SceneConstruction::Build(document, inputs);
 }
 

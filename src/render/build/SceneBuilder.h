@@ -32,8 +32,9 @@ class SceneBuilder {
                 ITextBudget* budget = nullptr) const;
 
     // The same for a document the caller has checked against the document's rules (an
-    // editor preview whose changes it checked member by member): not validated again.
-    Scene BuildChecked(const JsonValue& document, TextShaper* shaper) const;
+    // editor preview whose changes it checked member by member), with the length of its
+    // compact text: not validated again.
+    Scene BuildChecked(const JsonValue& document, TextShaper* shaper, size_t length) const;
 
     // Scene construction of a document that already carries its print-time values.
     static Scene Compose(const JsonValue& document, TextShaper* shaper,
@@ -48,10 +49,11 @@ class SceneBuilder {
 
     static Scene Compose(const JsonValue& document, TextShaper* shaper,
                          const SceneConstruction::Progress& progress, ITextBudget* budget,
-                         SceneElementCache* elements);
+                         SceneElementCache* elements, std::optional<size_t> checkedLength);
+    // `checkedLength`: the caller's document is valid and this long (BuildChecked).
     Scene Build(const JsonValue& document, TextShaper* shaper,
                 const SceneConstruction::Progress& progress, ITextBudget* budget,
-                bool validate) const;
+                std::optional<size_t> checkedLength) const;
 
     Counters counters_;
     std::shared_ptr<Memory> memory_;

@@ -15,7 +15,6 @@
 #include "core/document/AuthoringValues.h"
 #include "core/document/DocumentValues.h"
 #include "core/document/MediaRules.h"
-#include "core/json/JsonWriter.h"
 #include "core/json/ValueRules.h"
 #include "render/budget/RecordingBudget.h"
 #include "render/build/CaptionEngine.h"
@@ -23,6 +22,7 @@
 #include "render/geometry/PathStroker.h"
 #include "render/geometry/RenderNumbers.h"
 #include "render/raster/RasterAsset.h"
+#include "render/text/ElementKey.h"
 #include "render/scene/ColorText.h"
 #include "render/scene/DigestRows.h"
 #include "render/scene/RenderingJson.h"
@@ -541,9 +541,9 @@ void Build::Cached(const Element& e, Draw&& draw) {
         return;
     }
     TextEngine& engine = *in_.Engine;
-    const std::string key = std::to_string(engine.Serial()) + '\x01' +
-                            std::to_string(engine.CachedFaceCount()) + '\x01' +
-                            JsonWriter::Compact(*e.json);
+    std::string key = std::to_string(engine.Serial()) + '\x01' +
+                      std::to_string(engine.CachedFaceCount()) + '\x01';
+    ElementKey::Append(*e.json, key);
     if (const auto kept = cache->Find(key)) {
         using Kind = SceneElementCache::Event::Kind;
         for (const SceneElementCache::Event& event : kept->Events) {
@@ -754,8 +754,16 @@ Scene SceneConstruction::Build(const JsonValue& document, const Inputs& inputs) 
     if (inputs.Engine == nullptr) {
         throw std::invalid_argument("engine");
     }
-    const size_t length = DocumentValues::ValidateMeasured(
-        document, [](const JsonValue& image) { MediaRules::Verify(image); });
+    size_t length = 0;
+    if (inputs.CheckedLength) {
+        length = *inputs.CheckedLength;
+        if (length > DocumentValues::kMaxCompactBytes) {
+            throw PraloError("OUTPUT_LIMIT", "");
+        }
+    } else {
+        length = DocumentValues::ValidateMeasured(
+            document, [](const JsonValue& image) { MediaRules::Verify(image); });
+    }
     std::unique_ptr<ITextBudget> own;
     ITextBudget* budget = inputs.Budget;
     if (budget == nullptr) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "barcode/BarcodeMetrics.h"
@@ -43,6 +44,9 @@ class SceneConstruction {
         // Optional: shapes and barcodes drawn before, taken instead of drawing them again.
         // Inputs that share one must draw alike (the same engine, metrics and budgets).
         SceneElementCache* Elements = nullptr;
+        // Optional: the length of the document's compact text, given by a caller that has
+        // checked it against the document's rules already; it is not validated again.
+        std::optional<size_t> CheckedLength;
     };
 
     // A new scene owned by the caller. Validation, GLYPH_LIMIT, IMAGE_DOCUMENT_LIMIT,

@@ -1,5 +1,7 @@
 #include "render/text/TextEngine.h"
 
+#include "render/text/ElementKey.h"
+
 #include <hb.h>
 #include <unicode/brkiter.h>
 #include <unicode/coll.h>
@@ -15,7 +17,6 @@
 #include <unordered_map>
 
 #include "core/base/Errors.h"
-#include "core/json/JsonWriter.h"
 #include "core/json/PlainJson.h"
 #include "core/json/ValueRules.h"
 #include "render/budget/RecordingBudget.h"
@@ -489,7 +490,9 @@ TextSize TextEngine::Measure(std::u16string_view text, const JsonValue* element,
 }
 
 std::string TextEngine::TextKey(const JsonValue& element) const {
-    return std::to_string(caches_->faces.size()) + '\x01' + JsonWriter::Compact(element);
+    std::string key = std::to_string(caches_->faces.size()) + '\x01';
+    ElementKey::Append(element, key);
+    return key;
 }
 
 size_t TextEngine::CachedFaceCount() const {
@@ -562,7 +565,7 @@ std::string TextEngine::LayoutKey(const std::string& ownerId, std::u16string_vie
     key += std::to_string(caches_->faces.size());
     key += '\x01';
     if (element != nullptr) {
-        key += JsonWriter::Compact(*element);
+        ElementKey::Append(*element, key);
     }
     return key;
 }

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -315,6 +318,69 @@ TEST_F(DataPanelTest, AClickOnAFieldMarksItsUsersOnTheCanvas) {
     row = Row(root_, "editor.left.data.field.Цена");
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_TRUE(PumpUntil([&] { return highlighted_.empty(); }));
+}
+
+TEST_F(DataPanelTest, AWideTableListsEveryColumnInOrderWithTheMissingOnesLast) {
+    std::vector<std::string> names, first;
+    std::set<int32_t> connected;
+    for (int i = 0; i < 200; ++i) {
+        names.push_back("К" + std::to_string(i));
+        first.push_back("v" + std::to_string(i));
+        connected.insert(i);
+    }
+    names[150] = "Цена";
+    TableRefresh::StoreConnectedTable(data_->State(), TableData::Make(names, {first}, {1}), csv_,
+                                      "wide", connected, false, true);
+    ASSERT_TRUE(Shows("editor.left.data.field.К199.value", "v199"));
+    EXPECT_EQ(Cell(root_, "editor.left.data.field.Цена.value"), "v150");
+    EXPECT_EQ(Cell(root_, "editor.left.data.field.Цена.name"), "Цена •");
+    std::vector<std::string> order;
+    for (QWidget* widget : root_->findChildren<QWidget*>())
+        if (auto* row = dynamic_cast<FieldRow*>(widget);
+            row && row->objectName().startsWith("editor.left.data.field."))
+            order.push_back(row->Name());
+    names.push_back("Нет");
+    EXPECT_EQ(order, names);
+}
+
+// The texts of the menu a right press on a row opens, read while it is open and then closed.
+std::vector<std::string> MenuOf(FieldRow* row) {
+    std::vector<std::string> items;
+    bool read = false;
+    std::function<void()> poll;
+    poll = [&] {
+        if (auto* menu = dynamic_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : menu->actions())
+                items.push_back(action->text().toStdString());
+            read = true;
+            menu->close();
+            return;
+        }
+        QTimer::singleShot(10, poll);
+    };
+    QTimer::singleShot(0, poll);
+    QTest::mousePress(row, Qt::RightButton, {}, QPoint(10, 10));
+    PumpUntil([&] { return read; });
+    return items;
+}
+
+TEST_F(DataPanelTest, EachFieldsMenuOffersWhatItsRowCanDo) {
+    Connect();
+    ASSERT_TRUE(Shows("editor.left.data.field.Цена.value", "100"));
+    const struct {
+        const char* row;
+        std::vector<std::string> items;
+    } cases[] = {
+        {"Артикул", {"Открыть таблицу"}},
+        {"Цена", {"Убрать поле с этикетки", "Открыть таблицу"}},
+        // A column the table lacks offers each of its columns once in its place.
+        {"Нет", {"Заменить на «Артикул»", "Заменить на «Цена»", "Убрать поле с этикетки"}},
+    };
+    for (const auto& c : cases) {
+        FieldRow* row = Row(root_, std::string("editor.left.data.field.") + c.row);
+        ASSERT_TRUE(row) << c.row;
+        EXPECT_EQ(MenuOf(row), c.items) << c.row;
+    }
 }
 
 TEST_F(DataPanelTest, WithoutALabelNothingIsConnectedToIt) {

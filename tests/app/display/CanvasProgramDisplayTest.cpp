@@ -146,7 +146,7 @@ TEST_F(CanvasProgramDisplayTest, TheRectangleToolDrawsAndADragMovesItInTheSavedF
         ASSERT_TRUE(first.WaitFor("open " + label, 60s)) << first.Out();
         EXPECT_EQ(EndWithKey(second, "^Daduz Dorvane$", "Escape"), 0) << second.Err();
     }
-    ASSERT_TRUE(PressOn(first, "^Начало работы$", "alt+F4")) << first.Err();
+    ASSERT_TRUE(CloseByKey(first, "^Начало работы$", "alt+F4")) << first.Err();
     ASSERT_TRUE(Gone(first, "^Начало работы$")) << first.Err();
     // The paper where it settles: the window may still be placed and the zoom fitted after
     // the first frame that shows it.

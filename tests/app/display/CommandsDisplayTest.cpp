@@ -28,7 +28,7 @@ class CommandsDisplayTest : public ProgramDisplayTest {
             ADD_FAILURE() << "not ready";
             return std::nullopt;
         }
-        if (!PressOn(program, "^Начало работы$", "alt+F4") || !Gone(program, "^Начало работы$")) {
+        if (!CloseByKey(program, "^Начало работы$", "alt+F4")) {
             ADD_FAILURE() << "home not closed " << program.Wait(0s).has_value();
             return std::nullopt;
         }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -36,6 +37,16 @@ class InspectorDisplayTest : public ProgramDisplayTest {
     std::string Jq(const std::string& filter, const std::string& file) {
         return Trim(Tool({"jq", "-c", filter, file}).value_or("none"));
     }
+    // Where a window lies on the screen: "x y width height", none when not read.
+    std::optional<Box> WindowBox(const std::string& window) {
+        const std::string geometry = Tool({"xdotool", "getwindowgeometry", window}).value_or("");
+        std::smatch m;
+        if (!std::regex_search(geometry, m,
+                               std::regex("Position: (-?[0-9]+),(-?[0-9]+).*\\n.*Geometry: "
+                                          "([0-9]+)x([0-9]+)")))
+            return std::nullopt;
+        return Box{std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
+    }
     std::string label_;
 };
 
@@ -49,7 +60,7 @@ TEST_F(InspectorDisplayTest, ATypedWidthAndALayerDragEndInTheSavedFile) {
     std::filesystem::copy_file(label_, original);
     Process program(Program(), {}, Output("program"));
     ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
-    ASSERT_TRUE(PressOn(program, "^Начало работы$", "alt+F4")) << program.Err();
+    ASSERT_TRUE(CloseByKey(program, "^Начало работы$", "alt+F4")) << program.Err();
     // The label is opened as a user opens one with the program running: the second copy
     // hands it over, says that the program is open and ends.
     Process second(Program(), {label_}, Output("second"));
@@ -110,6 +121,62 @@ TEST_F(InspectorDisplayTest, ATypedWidthAndALayerDragEndInTheSavedFile) {
     EXPECT_EQ(last, "\"Плашка\"") << program.Err();
     EXPECT_EQ(Jq(".elements | length", label_), "6");
 
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
+// The inspector's rows end left of the right panel's scroll lane (its 1-pixel line and
+// 14-pixel bar at the window's right edge), at the size the window opens with and at a
+// narrow one: on the photograph the panel's own backing lies between the width field and
+// the lane.
+TEST_F(InspectorDisplayTest, TheFieldsEndInsideTheWindowAtItsOpeningAndANarrowWidth) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    label_ = temp_ + "/shapes.qx";
+    std::filesystem::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/shapes.qx", label_);
+    Process program(Program(), {label_}, Output("program"));
+    const auto main = WindowOf(program, "^Daduz Dorvane$");
+    ASSERT_TRUE(main) << program.Err();
+    const auto row = Where(program, "push button", "Плашка");
+    ASSERT_TRUE(row) << program.Err();
+    ASSERT_TRUE(ClickAt(*row));
+    constexpr int kLane = 15;
+    for (const int narrow : {0, 1024}) {
+        if (narrow) {
+            ASSERT_TRUE(Until([&] {
+                Xdo({"windowsize", *main, std::to_string(narrow), "768"});
+                const auto now = WindowBox(*main);
+                return now && now->Width == narrow;
+            })) << "the window stays " << WindowBox(*main).value_or(Box{}).Width << " wide";
+        }
+        const auto window = WindowBox(*main);
+        ASSERT_TRUE(window);
+        const int laneX = window->Width - kLane;
+        // The field's place is read again until the layout of a resize has settled.
+        std::optional<Box> field;
+        const bool inside = Until([&] {
+            field = WhereOf(program, "filler", "Ширина");
+            return field && field->X - window->X + field->Width + 2 < laneX;
+        }, 30s);
+        const std::string shot = Output("inspector-" + std::to_string(window->Width) + ".png");
+        ASSERT_TRUE(Tool({"import", "-window", *main, shot}));
+        ASSERT_TRUE(field) << program.Err();
+        const int right = field->X - window->X + field->Width;
+        EXPECT_TRUE(inside) << "the field ends at " << right << ", the lane begins at " << laneX
+                            << " of " << window->Width;
+        if (!inside)
+            continue;
+        // Between the field and the lane one colour: the backing, no cut field. The strip
+        // leaves out the two columns the field's rounded edge may tint.
+        ASSERT_GT(laneX - right, 2);
+        const std::string strip = std::to_string(laneX - right - 2) + "x" +
+                                  std::to_string(field->Height) + "+" +
+                                  std::to_string(right + 2) + "+" +
+                                  std::to_string(field->Y - window->Y);
+        const auto colours =
+            Tool({"/usr/bin/convert", shot, "-crop", strip, "+repage", "-format", "%k", "info:"});
+        EXPECT_EQ(Trim(colours.value_or("")), "1") << strip << " at width " << window->Width;
+    }
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 

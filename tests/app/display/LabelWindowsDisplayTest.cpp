@@ -122,6 +122,10 @@ TEST_F(LabelWindowsDisplayTest, TheTabIsRenamedThroughItsMenuAndTheHistoryAndQrT
     EXPECT_TRUE(Shows(program, "filler | История версий |")) << last_;
     EXPECT_NE(last_.find("filler | Поиск |"), std::string::npos) << last_;
     EXPECT_NE(last_.find("push button | Отмена |"), std::string::npos) << last_;
+    // A label never saved has no versions: the empty list says so in words a reader reads.
+    EXPECT_NE(last_.find("label | Нет версий |"), std::string::npos) << last_;
+    EXPECT_NE(last_.find("label | Версии появляются после сохранения. |"), std::string::npos)
+        << last_;
     ASSERT_TRUE(CloseWithEscape(program, "^История версий$")) << program.Err();
 
     // "QR-код по шаблону" from the barcode tool's chooser, where a search for QR offers it

@@ -26,7 +26,7 @@ TEST_F(PrintersDisplayTest, TheMenuOpensThePrintersWindowWithTheSchedulersQueues
     ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
     // The home window stands over the editor at start: closed first, so the editor's menu
     // bar takes the keyboard.
-    ASSERT_TRUE(PressOn(program, "^Начало работы$", "alt+F4")) << program.Err();
+    ASSERT_TRUE(CloseByKey(program, "^Начало работы$", "alt+F4")) << program.Err();
     ASSERT_TRUE(Gone(program, "^Начало работы$")) << program.Err();
     const auto main = WindowOf(program, "^Daduz Dorvane$");
     ASSERT_TRUE(main) << program.Err();

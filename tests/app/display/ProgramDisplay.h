@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -262,12 +264,29 @@ class ProgramDisplayTest : public ShellTest {
 
     // Waits until no window of the program titled `title` is on the screen (the home window
     // after alt+F4, whose menu strip would otherwise still answer the accessibility tree).
-    bool Gone(Process& program, const std::string& title) {
-        return Until([&] {
-            const auto shown = Tool({"xdotool", "search", "--all", "--onlyvisible", "--pid",
-                                     std::to_string(program.Pid()), "--name", title});
-            return !shown || Trim(*shown).empty();
-        });
+    bool Gone(Process& program, const std::string& title,
+              std::chrono::milliseconds limit = 60s) {
+        return Until(
+            [&] {
+                const auto shown = Tool({"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                         std::to_string(program.Pid()), "--name", title});
+                return !shown || Trim(*shown).empty();
+            },
+            limit);
+    }
+
+    // Closes a window by keys and waits until it is gone; a loaded X server can drop a key,
+    // so it is pressed again (up to four times) while the window still shows.
+    bool CloseByKey(Process& program, const std::string& title, const std::string& keys) {
+        for (int i = 0; i < 4; ++i) {
+            if (!PressOn(program, title, keys))
+                return Gone(program, title, 1s);
+            if (Gone(program, title, 15s))
+                return true;
+        }
+        std::fprintf(stderr, "%s did not close \"%s\" of process %d:\n%s", keys.c_str(),
+                     title.c_str(), int(program.Pid()), Windows().c_str());
+        return false;
     }
 
     // Where a showing element of a process is on the screen, found over AT-SPI by role and
@@ -306,6 +325,12 @@ class ProgramDisplayTest : public ShellTest {
             std::this_thread::sleep_for(100ms);
         }
         return true;
+    }
+
+    // A file's bytes; empty when it cannot be read.
+    static std::string FileText(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     static std::string Trim(std::string text) {

@@ -130,7 +130,7 @@ TEST_F(ProgramDisplayTest, TheMainWindowFillsTheScreenWithTheHomeWindowAboveAndQ
 
         // The home window closes as any window does; closing the main window leaves the
         // program in the background, from where it ends normally.
-        EXPECT_TRUE(PressOn(program, "^Начало работы$", "alt+F4")) << program.Err();
+        EXPECT_TRUE(CloseByKey(program, "^Начало работы$", "alt+F4")) << program.Err();
         const std::optional<int> code = CloseMainAndEnd(program);
         if (!code)
             ::kill(program.Pid(), SIGKILL);
@@ -286,7 +286,7 @@ TEST_F(ProgramDisplayTest, WithADarkDesktopTheWindowsAreDark) {
     EXPECT_EQ(PixelOf(*told, 4, 4, expected), expected);
     Tool({"import", "-window", *told, Output("already-running-dark.png")});
     EXPECT_EQ(EndWithKey(second, "^Daduz Dorvane$", "Escape"), 0) << second.Err();
-    EXPECT_TRUE(PressOn(first, "^Начало работы$", "alt+F4")) << first.Err();
+    EXPECT_TRUE(CloseByKey(first, "^Начало работы$", "alt+F4")) << first.Err();
     EXPECT_EQ(CloseMainAndEnd(first), 0) << first.Err();
 }
 

@@ -28,8 +28,7 @@ class SettingsDisplayTest : public ProgramDisplayTest {
 
     // The main window once the home window is closed.
     std::optional<std::string> IntoEditor(Process& program) {
-        if (!program.WaitFor("ready\n", 60s) || !PressOn(program, "^Начало работы$", "alt+F4") ||
-            !Gone(program, "^Начало работы$"))
+        if (!program.WaitFor("ready\n", 60s) || !CloseByKey(program, "^Начало работы$", "alt+F4"))
             return std::nullopt;
         for (int i = 0; i < 40; ++i) {
             const auto main = WindowOf(program, "^Daduz Dorvane$");

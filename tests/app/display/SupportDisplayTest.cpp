@@ -53,7 +53,7 @@ TEST_F(SupportDisplayTest, HelpOpensTheReportAndFeedbackWindowsOneAtATime) {
     ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
     // The home window stands over the editor at start: closed first, so the editor's menu
     // bar takes the keyboard.
-    ASSERT_TRUE(PressOn(program, "^Начало работы$", "alt+F4")) << program.Err();
+    ASSERT_TRUE(CloseByKey(program, "^Начало работы$", "alt+F4")) << program.Err();
     const auto main = WindowOf(program, "^Daduz Dorvane$");
     ASSERT_TRUE(main) << program.Err();
     Choose(program, "Отчёт для поддержки");
@@ -94,7 +94,7 @@ TEST_F(SupportDisplayTest, HelpOpensTheShortcutsNoticesAndDiagnosticsWindows) {
     ASSERT_TRUE(SessionBus());
     Process program(Program(), {}, Output("program"));
     ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
-    ASSERT_TRUE(PressOn(program, "^Начало работы$", "alt+F4")) << program.Err();
+    ASSERT_TRUE(CloseByKey(program, "^Начало работы$", "alt+F4")) << program.Err();
     ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
     const auto count = [&](const std::string& title) {
         const auto all = Tool({"xdotool", "search", "--all", "--onlyvisible", "--pid",

@@ -107,6 +107,16 @@ class PraloShellTest : public ::testing::Test {
         return shell;
     }
 
+    // A label file put into the editor; opening tells the engine's listeners, as every open
+    // does.
+    static void OpenLabel(PraloShell& shell, const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        shell.author().CurrentDocument().New(StrictJson::ParseDocument(bytes), false);
+        shell.author().Notify();
+        Pump();
+    }
+
     static QString Runtime() {
         fs::create_directories(Paths::At("runtime"));
         return QString::fromStdString(Paths::At("runtime") + "/test-XXXXXX");
@@ -337,12 +347,7 @@ std::vector<QtDialogWindow*> Dialogs() {
 TEST_F(PraloShellTest, WithALabelOpenTheEditorIsNotLockedAndACutHistoryIsToldOnce) {
     Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
     auto shell = Make();
-    std::ifstream in(std::string(DADUZ_TEST_DATA) + "/sample-label.qx", std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-    shell->author().CurrentDocument().New(StrictJson::ParseDocument(bytes), false);
-    // Opening tells the engine's listeners, as every open does.
-    shell->author().Notify();
-    Pump();
+    OpenLabel(*shell, std::string(DADUZ_TEST_DATA) + "/sample-label.qx");
     EXPECT_TRUE(shell->DocumentOpen());
     shell->ShowHome();
     Pump();
@@ -564,6 +569,42 @@ TEST_F(PraloShellTest, TheOwnerInterfacesAnswerForTheWindow) {
     EXPECT_EQ(plain.ProfileFolder(),
               std::string(std::getenv("XDG_DATA_HOME")) + "/Daduz Dorvane/runtime/profile");
     EXPECT_TRUE(fs::is_directory(plain.ProfileFolder()));
+}
+
+}  // namespace
+}  // namespace daduz
+
+namespace daduz {
+namespace {
+
+// The inspector's rows are as wide as their caption and value want; in a narrower window
+// they give way instead of running under the right edge, where the scroll viewer cuts them.
+TEST_F(PraloShellTest, TheInspectorLiesWithinTheWindowAtEveryWidth) {
+    Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
+    auto shell = Make();
+    OpenLabel(*shell, std::string(DADUZ_TEST_DATA) + "/labels/shapes.qx");
+    if (shell->Home())
+        shell->Home()->close();
+    Pump();
+    for (const int width : {1600, 1280, 1100, 1024}) {
+        shell->resize(width, 800);
+        Pump();
+        auto* scroll = static_cast<UScroll*>(Find(*shell, "editor.right.scroll"));
+        ASSERT_TRUE(scroll && scroll->isVisible()) << width;
+        const int right = scroll->viewport()->mapTo(shell.get(), QPoint(scroll->viewport()->width(), 0)).x();
+        EXPECT_LE(right, shell->width()) << width;
+        EXPECT_LE(Find(*shell, "editor.inspector.column")->width(), scroll->viewport()->width())
+            << width;
+        int rows = 0;
+        for (QWidget* c : Find(*shell, "editor.inspector")->findChildren<QWidget*>()) {
+            if (!c->isVisible())
+                continue;
+            rows += IdOf(c).rfind("editor.inspector.object.", 0) == 0;
+            EXPECT_LE(c->mapTo(shell.get(), QPoint(c->width(), 0)).x(), right)
+                << width << " " << IdOf(c);
+        }
+        EXPECT_GT(rows, 0) << width;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "core/base/Errors.h"
 #include "core/culture/PrintClock.h"
 #include "core/document/DocumentValues.h"
+#include "core/json/JsonReader.h"
 #include "core/json/JsonWriter.h"
 #include "core/json/ValueRules.h"
 #include "render/SceneBuildSupport.h"
@@ -120,6 +121,41 @@ TEST_F(SceneBuilderTest, InvalidCallersDocumentFailsWithItsValidationError) {
 TEST_F(SceneBuilderTest, DocumentWithoutPrintValuesBuildsAsComposed) {
     const JsonValue doc = test::Keep(sample_, {0, 4});
     EXPECT_EQ(SceneBuilder().Build(doc, &test::Shaper()).Digest(), test::Compose(doc).Digest());
+}
+
+// A builder that builds again takes unchanged shapes, barcodes and texts from its caches;
+// an element changed in place between two builds is drawn anew, never taken from there.
+TEST_F(SceneBuilderTest, AnElementChangedInPlaceIsNeverTakenFromTheCache) {
+    JsonValue doc = sample_;
+    const JsonValue shapes = test::ReadLabel("labels/shapes.qx");
+    for (const JsonValue& e : shapes.Find("elements")->Items()) {
+        doc.Find("elements")->Push(e);
+    }
+    const SceneBuilder builder;
+    builder.Build(doc, &test::Shaper());
+    std::string last = builder.Build(doc, &test::Shaper()).Digest();
+    struct Edit {
+        const char* kind;
+        const char* key;
+        const char* json;  // the new value
+        bool shows;        // the scene changes
+    };
+    for (const Edit& edit : {
+             Edit{"rectangle", "lineWidthMM", "1.5", true},
+             Edit{"rectangle", "lineWidthMM", "1.50", false},  // another text, the same number
+             Edit{"oval", "stroke", R"({"r":1,"g":0,"b":0,"a":1})", true},
+             Edit{"line", "rotation", "30", true},
+             Edit{"code128", "barcodeValue", R"("ABC-2")", true},
+             Edit{"text", "text", R"("Другая цена")", true},
+         }) {
+        JsonValue* element = const_cast<JsonValue*>(Element(doc, edit.kind));
+        ASSERT_NE(element, nullptr) << edit.kind;
+        element->Set(edit.key, JsonReader::Parse(edit.json));
+        const std::string digest = builder.Build(doc, &test::Shaper()).Digest();
+        EXPECT_EQ(digest, SceneBuilder().Build(doc, &test::Shaper()).Digest()) << edit.key;
+        EXPECT_EQ(digest != last, edit.shows) << edit.key;
+        last = digest;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QThread>
 
 #include <array>
 #include <deque>
@@ -66,6 +67,17 @@ struct QtExecutor::State {
     size_t drains = 0;
     bool alive = true;
     QObject* receiver = nullptr;
+    // The event-loop depth of the innermost running drain, -1 outside one.
+    int drainLevel = -1;
+
+    // Under the lock. Work that runs a nested event loop (a popup's own loop) keeps its
+    // drain open: what is posted from inside that loop gets a drain of its own, or it would
+    // wait for the loop to end and the popup's buttons would never finish a click.
+    bool InNestedLoop() const {
+        QThread* thread = QThread::currentThread();
+        return drainLevel >= 0 && receiver != nullptr && receiver->thread() == thread &&
+               thread->loopLevel() > drainLevel;
+    }
 
     // Under the lock.
     void PostDrain() {
@@ -76,9 +88,11 @@ struct QtExecutor::State {
 
     void Drain(size_t number) {
         std::array<size_t, kPriorities> budget{};
+        int outerLevel = -1;
         {
             std::lock_guard<std::mutex> guard(lock);
             ++drains;
+            outerLevel = std::exchange(drainLevel, QThread::currentThread()->loopLevel());
             for (int p = 0; p < kPriorities; ++p)
                 budget[p] = queues[p].size();
         }
@@ -106,6 +120,7 @@ struct QtExecutor::State {
             EventGuard::Run("posted work", work);
         }
         std::lock_guard<std::mutex> guard(lock);
+        drainLevel = outerLevel;
         outstanding = false;
         if (!alive)
             return;
@@ -162,7 +177,7 @@ void QtExecutor::Post(UiPriority priority, std::function<void()> work) {
     if (!state_->alive)
         return;
     state_->queues[index].push_back({std::move(work), state_->posted});
-    if (!state_->outstanding)
+    if (!state_->outstanding || state_->InNestedLoop())
         state_->PostDrain();
 }
 

@@ -57,4 +57,10 @@ QSize LayoutCell::Wanted(const QLayoutItem& item) const {
             std::max(hint.height(), 0) + Margin.top() + Margin.bottom()};
 }
 
+QSize LayoutCell::Least(const QLayoutItem& item) const {
+    const QSize min = item.minimumSize();
+    return {std::max(min.width(), 0) + Margin.left() + Margin.right(),
+            std::max(min.height(), 0) + Margin.top() + Margin.bottom()};
+}
+
 }  // namespace daduz

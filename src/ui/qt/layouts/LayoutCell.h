@@ -18,6 +18,8 @@ struct LayoutCell {
     QRect Place(const QRect& room, const QLayoutItem& item) const;
     // The item's preferred size with the margin around it.
     QSize Wanted(const QLayoutItem& item) const;
+    // The item's minimum size with the margin around it.
+    QSize Least(const QLayoutItem& item) const;
 };
 
 // The layouts work in doubles, as the solver does; Qt places whole pixels. Both edges of a

@@ -12,12 +12,6 @@ bool Horizontal(QtDockLayout::Side side) {
     return side == QtDockLayout::Side::Left || side == QtDockLayout::Side::Right;
 }
 
-QSize Minimum(const LayoutCell& place, const QLayoutItem& item) {
-    const QSize min = item.minimumSize();
-    return {min.width() + place.Margin.left() + place.Margin.right(),
-            min.height() + place.Margin.top() + place.Margin.bottom()};
-}
-
 }  // namespace
 
 QtDockLayout::QtDockLayout(QWidget* parent) : QLayout(parent) {
@@ -79,7 +73,7 @@ QSize QtDockLayout::Measure(bool minimum) const {
         if (entry.item->isEmpty())
             continue;
         const QSize size =
-            minimum ? Minimum(entry.place, *entry.item) : entry.place.Wanted(*entry.item);
+            minimum ? entry.place.Least(*entry.item) : entry.place.Wanted(*entry.item);
         if (i == filler) {
             width = size.width();
             height = size.height();

@@ -53,7 +53,7 @@ int QtStackLayout::count() const {
     return static_cast<int>(entries_.size());
 }
 
-QSize QtStackLayout::sizeHint() const {
+QSize QtStackLayout::Measure(bool minimum) const {
     const bool vertical = orientation_ == Qt::Vertical;
     double along = 0;
     int across = 0;
@@ -61,9 +61,12 @@ QSize QtStackLayout::sizeHint() const {
     for (const Entry& entry : entries_) {
         if (entry.item->isEmpty())
             continue;
+        // Along, every child takes its preferred length; across it stretches, so only its
+        // minimum bounds the stack's (else a wide preference overflows a narrow room).
         const QSize wanted = entry.place.Wanted(*entry.item);
+        const QSize least = minimum ? entry.place.Least(*entry.item) : wanted;
         along += vertical ? wanted.height() : wanted.width();
-        across = std::max(across, vertical ? wanted.width() : wanted.height());
+        across = std::max(across, vertical ? least.width() : least.height());
         ++shown;
     }
     if (shown > 1)
@@ -74,8 +77,12 @@ QSize QtStackLayout::sizeHint() const {
     return size + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
+QSize QtStackLayout::sizeHint() const {
+    return Measure(false);
+}
+
 QSize QtStackLayout::minimumSize() const {
-    return sizeHint();
+    return Measure(true);
 }
 
 void QtStackLayout::setGeometry(const QRect& rect) {

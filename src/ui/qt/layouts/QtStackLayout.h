@@ -32,6 +32,8 @@ class QtStackLayout final : public QLayout {
     Qt::Orientations expandingDirections() const override;
 
   private:
+    QSize Measure(bool minimum) const;
+
     struct Entry {
         QLayoutItem* item;
         LayoutCell place;

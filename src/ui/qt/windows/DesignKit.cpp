@@ -1,5 +1,7 @@
 #include "ui/qt/windows/DesignKit.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
@@ -245,9 +247,38 @@ void PlainFlyout::ShowAt(QWidget& anchor) {
     show();
 }
 
+namespace {
+
+// Painted text reads as a label to assistive technology: its whole text, as plain text,
+// however much of it the width lets it draw.
+class TokenTextAccessible final : public QAccessibleWidget {
+  public:
+    explicit TokenTextAccessible(TokenText* text)
+        : QAccessibleWidget(text, QAccessible::StaticText) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return QtPaint::Q(static_cast<const TokenText*>(widget())->Text());
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* TokenTextFactory(const QString& key, QObject* object) {
+    if (key != QLatin1String("daduz::TokenText"))
+        return nullptr;
+    auto* text = qobject_cast<TokenText*>(object);
+    return text ? new TokenTextAccessible(text) : nullptr;
+}
+
+}  // namespace
+
 TokenText::TokenText(InterfaceStyles& styles, std::string token, std::string text, double size,
                      QWidget* parent)
     : TokenWidget(styles, parent), token_(std::move(token)), text_(std::move(text)) {
+    static const bool installed = [] {
+        QAccessible::installFactory(&TokenTextFactory);
+        return true;
+    }();
+    (void)installed;
     QFont f = font();
     f.setPixelSize(static_cast<int>(std::lround(std::isfinite(size) ? std::clamp(size, 1.0, 200.0)
                                                                      : 13.0)));
@@ -256,9 +287,15 @@ TokenText::TokenText(InterfaceStyles& styles, std::string token, std::string tex
 }
 
 void TokenText::SetText(std::string text) {
+    if (text == text_)
+        return;
     text_ = std::move(text);
     updateGeometry();
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void TokenText::SetToken(std::string token) {

@@ -4,7 +4,10 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
@@ -93,6 +96,39 @@ TEST(QtExecutorTest, WorkQueuedDuringADrainWaitsForTheNextAndQtEventsRunBetween)
     ASSERT_TRUE(PumpUntil([&] { return ui.Pending() == 0; }));
     EXPECT_EQ(order, "first qt default loaded ");
     EXPECT_EQ(ui.Drains(), 2u);
+}
+
+// A popup run in its own event loop from inside posted work (a button's click): work
+// posted from within that loop runs there, and the loop's end lets the outer drain go on.
+TEST(QtExecutorTest, WorkPostedInsideANestedEventLoopRunsBeforeTheLoopEnds) {
+    QtExecutor ui;
+    std::string order;
+    ui.Post([&] {
+        order += "open ";
+        QEventLoop loop;
+        QPointer<QEventLoop> open(&loop);
+        // The popup's button: its click posts work that closes the popup.
+        QTimer::singleShot(0, [&ui, &order, open] {
+            ui.Post([&ui, &order, open] {
+                order += "click ";
+                ui.Post(Priority::Loaded, [&order, open] {
+                    order += "done ";
+                    if (open)
+                        open->quit();
+                });
+            });
+        });
+        // Without a drain inside the loop it would wait here until this gives up.
+        QTimer::singleShot(3000, &loop, [&] {
+            order += "stuck ";
+            loop.quit();
+        });
+        loop.exec();
+        order += "closed ";
+        ui.Post([&] { order += "after "; });
+    });
+    ASSERT_TRUE(PumpUntil([&] { return ui.Pending() == 0 && order.find("after") != std::string::npos; }, 10000));
+    EXPECT_EQ(order, "open click done closed after ");
 }
 
 TEST(QtExecutorTest, LoadedAndBackgroundWorkWaitsForADrainPostedAfterIt) {

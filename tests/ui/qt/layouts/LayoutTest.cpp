@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "ui/qt/layouts/QtDockLayout.h"
 #include "ui/qt/layouts/QtGridLayout.h"
 #include "ui/qt/layouts/QtStackLayout.h"
+#include "ui/qt/layouts/RowGroups.h"
 
 namespace daduz {
 namespace {
@@ -170,6 +173,85 @@ TEST(StackLayoutTest, ChildrenFollowEachOtherWithTheGap) {
     EXPECT_EQ(stack->sizeHint(), QSize(30, 42));
     stack->SetGap(std::nan(""));
     EXPECT_EQ(stack->Gap(), 0);
+}
+
+// A stack in a narrow room: across, a child's wide preference gives way down to its
+// minimum, so the stack fits a scroll viewer instead of running past its right edge;
+// along, each child keeps its preferred length.
+TEST(StackLayoutTest, AcrossOnlyTheChildrensMinimumsBoundTheStack) {
+    QWidget host;
+    auto* stack = new QtStackLayout(Qt::Vertical, &host);
+    auto* wide = new Box(375, 20);
+    wide->setMinimumWidth(28);
+    auto* firm = new Box(60, 10);
+    firm->setMinimumSize(50, 10);
+    stack->Add(wide);
+    stack->Add(firm, {QMargins(4, 0, 4, 0), {}});
+    stack->SetGap(2);
+    EXPECT_EQ(stack->sizeHint(), QSize(375, 32));
+    EXPECT_EQ(stack->minimumSize(), QSize(58, 32));
+    host.resize(355, 100);
+    stack->setGeometry(host.rect());
+    EXPECT_EQ(wide->geometry(), QRect(0, 0, 355, 20));
+    EXPECT_EQ(firm->geometry(), QRect(4, 22, 347, 10));
+
+    auto* row = new QtStackLayout(Qt::Horizontal);
+    QWidget line;
+    line.setLayout(row);
+    auto* tall = new Box(10, 80);
+    tall->setMinimumHeight(24);
+    row->Add(tall);
+    row->Add(new Box(12, 30));
+    EXPECT_EQ(row->sizeHint(), QSize(22, 80));
+    EXPECT_EQ(row->minimumSize(), QSize(22, 24));
+}
+
+// The most children any widget under `root` holds, `root` included.
+int MostChildren(const QWidget& root) {
+    int most = static_cast<int>(root.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size());
+    for (const QWidget* child : root.findChildren<QWidget*>())
+        most = std::max(most, static_cast<int>(
+                                  child->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size()));
+    return most;
+}
+
+TEST(RowGroupsTest, RowsStandWhereOneColumnWouldPutThemWithFewSiblingsEach) {
+    const int fan = static_cast<int>(RowGroups::kFanOut);
+    for (const int count : {1, fan, fan + 1, fan * fan + 3}) {
+        SCOPED_TRACE(count);
+        QWidget flat, grouped;
+        auto* flatColumn = new QVBoxLayout(&flat);
+        auto* groupedColumn = new QVBoxLayout(&grouped);
+        for (QVBoxLayout* column : {flatColumn, groupedColumn}) {
+            column->setContentsMargins(3, 5, 3, 5);
+            column->setSpacing(4);
+            // A row before the long run, which keeps its place too.
+            column->addWidget(new Box(10, 12));
+        }
+        std::vector<QWidget*> rows;
+        for (int i = 0; i < count; ++i) {
+            flatColumn->addWidget(new Box(10, 20 + i % 3));
+            rows.push_back(new Box(10, 20 + i % 3));
+        }
+        RowGroups::Add(*groupedColumn, rows, 4);
+        ASSERT_EQ(grouped.sizeHint(), flat.sizeHint());
+        for (QWidget* host : {&flat, &grouped}) {
+            host->resize(200, host->sizeHint().height());
+            // Hidden widgets lay out on request: each level in turn, from the top.
+            host->layout()->activate();
+            for (QWidget* child : host->findChildren<QWidget*>())
+                if (child->layout())
+                    child->layout()->activate();
+        }
+        for (int i = 0; i < count; ++i) {
+            const QWidget* expected = flatColumn->itemAt(i + 1)->widget();
+            ASSERT_EQ(rows[static_cast<size_t>(i)]->mapTo(&grouped, QPoint(0, 0)),
+                      expected->mapTo(&flat, QPoint(0, 0)))
+                << "row " << i;
+            ASSERT_EQ(rows[static_cast<size_t>(i)]->size(), expected->size()) << "row " << i;
+        }
+        EXPECT_LE(MostChildren(grouped), fan + 1);
+    }
 }
 
 }  // namespace

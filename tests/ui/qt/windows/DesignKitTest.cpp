@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -23,6 +24,21 @@ class Hinted final : public QWidget {
   private:
     int width_;
 };
+
+// Painted text is a label to assistive technology: its whole text, even where the width
+// cuts what is drawn, and the new text once it changes.
+TEST(DesignKit, TokenTextReadsAsAPlainLabel) {
+    Windows w;
+    auto* text = new TokenText(w.styles, "Text", "Версии появляются после сохранения.", 13, &w.owner);
+    text->setGeometry(0, 0, 40, 20);
+    text->show();
+    QAccessibleInterface* peer = QAccessible::queryAccessibleInterface(text);
+    ASSERT_NE(peer, nullptr);
+    EXPECT_EQ(peer->role(), QAccessible::StaticText);
+    EXPECT_EQ(peer->text(QAccessible::Name).toStdString(), "Версии появляются после сохранения.");
+    text->SetText("<b>Нет</b> версий");
+    EXPECT_EQ(peer->text(QAccessible::Name).toStdString(), "<b>Нет</b> версий");
+}
 
 TEST(DesignKit, ProgressBarsClampTheirShare) {
     Windows w;

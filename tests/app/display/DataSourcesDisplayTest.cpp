@@ -1,0 +1,167 @@
+// The tables behind labels in the real program: the question a copy of an open label asks
+// about its tables, and a connected table linked again to a moved file, each answered as a
+// user answers it and read back from the files the program keeps.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/display/ProgramDisplay.h"
+#include "core/json/Json.h"
+#include "core/json/StrictJson.h"
+
+namespace daduz::testing {
+namespace {
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+class DataSourcesDisplayTest : public ProgramDisplayTest {
+  protected:
+    void SetUp() override {
+        ProgramDisplayTest::SetUp();
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under own-display.sh, as ctest does";
+        wm_ = WindowManager();
+        ASSERT_TRUE(wm_) << "openbox did not start";
+        ASSERT_TRUE(SessionBus());
+        labels_ = temp_ + "/labels";
+        fs::create_directories(labels_);
+    }
+    std::string Label(const std::string& from, const std::string& name) {
+        const std::string path = labels_ + "/" + name;
+        fs::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/" + from, path);
+        return path;
+    }
+    std::string Profile() const { return root_ + "/runtime/profile"; }
+    // Polls the program's texts on the screen until `wanted` is among them.
+    bool Shows(const Process& program, const std::string& wanted) {
+        return Until([&] {
+            last_ = ScreenTexts(program);
+            return last_.find(wanted) != std::string::npos;
+        });
+    }
+    bool ClickOn(const Process& program, const std::string& role, const std::string& name) {
+        const auto box = WhereOf(program, role, name);
+        return box && Tool({"xdotool", "mousemove", "--sync", std::to_string(box->MidX()),
+                            std::to_string(box->MidY()), "click", "1"});
+    }
+    // A path typed into the open panel titled `panel` and taken with Return.
+    bool TypeInto(Process& program, const std::string& panel, const std::string& path) {
+        return WindowOf(program, panel) && PressOn(program, panel, "ctrl+a") &&
+               Tool({"xdotool", "type", "--delay", "20", path}) &&
+               PressOn(program, panel, "Return") && Gone(program, panel);
+    }
+    // Control+S, then waits until the file holds the label id `id`.
+    bool SavedAs(Process& program, const std::string& label, const std::string& id) {
+        if (!PressOn(program, "^Daduz Dorvane$", "ctrl+s"))
+            return false;
+        return Until([&] { return Jq(".id", label) == id; });
+    }
+    // One jq answer over a file, raw.
+    std::string Jq(const std::string& filter, const std::string& file) {
+        return Trim(Tool({"jq", "-r", filter, file}).value_or("none"));
+    }
+    std::unique_ptr<Process> wm_;
+    std::string labels_;
+    std::string last_;
+};
+
+TEST_F(DataSourcesDisplayTest, ACopyOfAnOpenLabelAsksWhichTablesItTakes) {
+    const std::string a = Label("text.qx", "a.qx");
+    const std::string b = Label("text.qx", "b.qx");
+    const std::string id = StrictJson::ParseDocument(FileText(a)).Find("id")->AsString();
+    Process program(Program(), {a}, Output("program"));
+    ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
+    ASSERT_TRUE(Shows(program, "push button | Молоко 3,2 % |")) << last_;
+
+    // The copy opened from the open panel asks; Escape leaves it closed.
+    const std::string question = "^" + std::string("Источники копии") + "$";
+    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+o"));
+    ASSERT_TRUE(TypeInto(program, "^Открыть этикетки$", b)) << program.Err();
+    ASSERT_TRUE(WindowOf(program, question)) << program.Err();
+    ASSERT_TRUE(Shows(program, "label | Какие источники использовать для открываемой копии? |"))
+        << last_;
+    EXPECT_NE(last_.find("» один номер этикетки"), std::string::npos) << last_;
+    Tool({"import", "-window", "root", Output("copy-sources.png")});
+    EXPECT_NE(last_.find("«" + fs::canonical(a).string() + "»"), std::string::npos) << last_;
+    EXPECT_NE(last_.find("«" + fs::canonical(b).string() + "»"), std::string::npos) << last_;
+    for (const char* button : {"Взять те же источники", "Выбрать отдельно", "Отмена"})
+        EXPECT_NE(last_.find("push button | " + std::string(button) + " |"), std::string::npos)
+            << button << "\n" << last_;
+    ASSERT_TRUE(Until([&] {
+        PressOn(program, question, "Escape");
+        return Gone(program, question);
+    })) << program.Err();
+
+    // Asked again and chosen apart: the copy opens in a tab of its own under an id of its
+    // own, which the sources file ties to the label it came from and the save writes.
+    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+o"));
+    ASSERT_TRUE(TypeInto(program, "^Открыть этикетки$", b)) << program.Err();
+    ASSERT_TRUE(WindowOf(program, question)) << program.Err();
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Выбрать отдельно"); }));
+    ASSERT_TRUE(Gone(program, question)) << program.Err();
+    ASSERT_TRUE(Shows(program, "push button | • Молоко 3,2 % — b.qx |")) << last_;
+    // The question closed with Escape opened nothing: one tab of each.
+    EXPECT_EQ(Count(last_, "push button | • Молоко 3,2 % — b.qx |"), 1u) << last_;
+    EXPECT_EQ(Count(last_, "push button | Молоко 3,2 % |"), 1u) << last_;
+
+    const std::string sources = Profile() + "/daduz-data.json";
+    const std::string copyId =
+        Jq(".labels | to_entries[] | select(.value.legacyId == \"" + id + "\") | .key", sources);
+    ASSERT_EQ(copyId.size(), 36u) << FileText(sources);
+    EXPECT_NE(copyId, id);
+    EXPECT_EQ(Jq(".labels[\"" + copyId + "\"].path", sources), fs::canonical(b).string());
+    EXPECT_TRUE(SavedAs(program, b, copyId)) << FileText(b).substr(0, 200);
+    EXPECT_EQ(StrictJson::ParseDocument(FileText(a)).Find("id")->AsString(), id);
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
+TEST_F(DataSourcesDisplayTest, AConnectedTableIsLinkedToTheFileItWasMovedTo) {
+    const std::string label = Label("text.qx", "milk.qx");
+    const std::string goods = temp_ + "/goods.csv";
+    std::ofstream(goods, std::ios::binary) << "Артикул;Цена\nB-77;100\n";
+    Process program(Program(), {label}, Output("program"));
+    ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
+
+    // The table connected from the data panel through its open panel and the connect dialog.
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Подключить таблицу"); }))
+        << ScreenTexts(program);
+    ASSERT_TRUE(TypeInto(program, "^Подключить таблицу: CSV или XLSX$", goods)) << program.Err();
+    ASSERT_TRUE(WindowOf(program, "^Подключить таблицу$")) << program.Err();
+    ASSERT_TRUE(Shows(program, "push button | Подключить |")) << last_;
+    ASSERT_TRUE(ClickOn(program, "push button", "Подключить")) << program.Err();
+    ASSERT_TRUE(Gone(program, "^Подключить таблицу$")) << program.Err();
+    ASSERT_TRUE(Shows(program, "push button | Связать с другим файлом |")) << last_;
+    const std::string index = Profile() + "/data/index.json";
+    const std::string record = ".. | objects | select(.name? == \"goods\") | .sourcePath";
+    ASSERT_EQ(Jq(record, index), goods) << FileText(index);
+
+    // The file moves and changes; the link is made again from the panel's button.
+    const std::string moved = temp_ + "/moved.csv";
+    std::ofstream(moved, std::ios::binary) << "Артикул;Цена\nB-77;175\n";
+    fs::remove(goods);
+    const std::string picker = "^Связать «goods» с файлом: CSV или XLSX$";
+    ASSERT_TRUE(ClickOn(program, "push button", "Связать с другим файлом")) << program.Err();
+    // Closed without a choice, the table keeps its file.
+    ASSERT_TRUE(WindowOf(program, picker)) << program.Err();
+    Tool({"import", "-window", "root", Output("relink-panel.png")});
+    ASSERT_TRUE(Until([&] {
+        PressOn(program, picker, "Escape");
+        return Gone(program, picker);
+    }));
+    EXPECT_EQ(Jq(record, index), goods);
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Связать с другим файлом"); }));
+    ASSERT_TRUE(TypeInto(program, picker, moved)) << program.Err();
+    EXPECT_TRUE(Until([&] { return Jq(record, index) == moved; })) << FileText(index);
+    // The panel shows the moved file's value.
+    EXPECT_TRUE(Shows(program, "| 175 |")) << last_;
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
+}  // namespace
+}  // namespace daduz::testing
