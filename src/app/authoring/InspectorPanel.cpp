@@ -486,8 +486,9 @@ void InspectorPanel::BuildChoices() {
         const std::string field = std::get<1>(entry);
         const std::string caption = std::get<2>(entry);
         const std::string id = "editor.property." + field;
-        UButton* colour = builder_.Async(id, caption, [this, id, field, caption] {
-            return Shown(this, EditColor(this, field, caption, Control(id)));
+        // Not an async button: its swatch stays while the popup is open, no working state.
+        UButton* colour = builder_.Button(id, caption, [this, id, field, caption] {
+            Start(Shown(this, EditColor(this, field, caption, Control(id))), QtExecutor::Interface());
         });
         controls_[id] = colour;
         AddRow(section, id, caption, colour);
