@@ -1,6 +1,6 @@
 #include "app/authoring/ColorPopup.h"
 
-#include <QEventLoop>
+#include <QApplication>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -189,7 +189,11 @@ ColorPopup::ColorPopup(UiBuilder& builder, MyColorStore* store, const std::strin
     ready_ = true;
 }
 
-ColorPopup::~ColorPopup() = default;
+ColorPopup::~ColorPopup() {
+    // Destroyed with its owner before closing: the caller still hears "none".
+    if (result_)
+        result_->SetResult(std::nullopt);
+}
 
 bool ColorPopup::eventFilter(QObject* watched, QEvent* event) {
     // Picking on a black wheel would stay black: start from white at the current alpha.
@@ -209,32 +213,60 @@ void ColorPopup::Done() {
 
 void ColorPopup::closeEvent(QCloseEvent* event) {
     QtWindow::closeEvent(event);
-    if (closed_) {
-        closed_();
+    if (result_) {
+        result_->SetResult(chosen_);
+        result_.reset();
+        deleteLater();
     }
 }
 
-std::optional<JsonValue> ColorPopup::Edit(UiBuilder& builder, MyColorStore* store,
-                                          const std::string& title, const JsonValue& initial,
-                                          Live live, QWidget* owner, QWidget* anchor) {
-    ColorPopup popup(builder, store, title, initial, std::move(live), owner);
+ColorPopup* ColorPopup::Open() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* popup = dynamic_cast<ColorPopup*>(w); popup && popup->result_ && popup->isVisible())
+            return popup;
+    return nullptr;
+}
+
+bool ColorPopup::RaiseOpen() {
+    ColorPopup* open = Open();
+    if (open == nullptr)
+        return false;
+    open->raise();
+    open->activateWindow();
+    return true;
+}
+
+namespace {
+
+Task<std::optional<JsonValue>> Awaited(CompletionSource<std::optional<JsonValue>>::Awaiter done) {
+    co_return co_await std::move(done);
+}
+
+Task<std::optional<JsonValue>> Nothing() { co_return std::nullopt; }
+
+}  // namespace
+
+Task<std::optional<JsonValue>> ColorPopup::Edit(UiBuilder& builder, MyColorStore* store,
+                                                const std::string& title, const JsonValue& initial,
+                                                Live live, QWidget* owner, QWidget* anchor) {
+    if (RaiseOpen())
+        return Nothing();
+    auto* popup = new ColorPopup(builder, store, title, initial, std::move(live), owner);
     if (anchor != nullptr && anchor->window() != nullptr) {
         if (const QScreen* s = anchor->screen()) {
             const QRect a = s->availableGeometry();
             const QPoint at = anchor->mapToGlobal(QPoint(0, 0));
-            const auto [x, y] = ColorCodes::PlaceBeside(popup.width(), popup.height(), 1, at.x(), at.y(),
+            const auto [x, y] = ColorCodes::PlaceBeside(popup->width(), popup->height(), 1, at.x(), at.y(),
                                                         anchor->width(),
                                                         {a.left(), a.top(), a.right() + 1, a.bottom() + 1});
-            popup.move(x, y);
+            popup->move(x, y);
         }
     }
-    QEventLoop loop;
-    popup.closed_ = [&loop] { loop.quit(); };
-    popup.show();
-    popup.activateWindow();
-    loop.exec();
-    popup.closed_ = nullptr;
-    return popup.Chosen();
+    popup->result_.emplace();
+    Task<std::optional<JsonValue>> waiting = Awaited(popup->result_->Wait());
+    popup->show();
+    popup->activateWindow();
+    return waiting;
 }
 
 void ColorPopup::ApplyColor(const Rgba& color, QObject* source) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "authoring/ColorCodes.h"
+#include "core/base/Task.h"
 #include "core/json/Json.h"
 #include "ui/qt/base/QtWindow.h"
 
@@ -22,7 +23,7 @@ class UiBuilder;
 // The colour popup "author-color": wheel, brightness and transparency, ready-made and saved
 // colours and a colour code. The current colour is its one source of truth; each change is
 // shown live to the caller, and only "Готово" hands a colour back. A top-level window
-// over its owner, waited on until it closes.
+// over its owner whose close completes the caller's wait; no loop of its own runs.
 class ColorPopup final : public QtWindow {
   public:
     using Live = std::function<void(const JsonValue&)>;
@@ -31,10 +32,18 @@ class ColorPopup final : public QtWindow {
                const JsonValue& initial, Live live, QWidget* parent = nullptr);
     ~ColorPopup() override;
 
-    // Opens the popup beside the anchor (when given) and waits: the chosen colour, or none.
-    static std::optional<JsonValue> Edit(UiBuilder& builder, MyColorStore* store,
-                                         const std::string& title, const JsonValue& initial,
-                                         Live live, QWidget* owner, QWidget* anchor);
+    // Opens the popup beside the anchor (when given) at once; the task gives the chosen
+    // colour, or none when it was cancelled, closed or destroyed with its owner. While one
+    // is open another is not opened: that one is raised and the second call gives none.
+    // The popup deletes itself once closed.
+    static Task<std::optional<JsonValue>> Edit(UiBuilder& builder, MyColorStore* store,
+                                               const std::string& title, const JsonValue& initial,
+                                               Live live, QWidget* owner, QWidget* anchor);
+    // The popup open now, if any.
+    static ColorPopup* Open();
+    // Brings the open popup to the front: whether there was one. Callers ask before they
+    // start a live preview that the open popup's own would be undone by.
+    static bool RaiseOpen();
 
     const Rgba& Current() const { return current_; }
     JsonValue Result() const { return ColorCodes::Value(current_); }
@@ -72,7 +81,8 @@ class ColorPopup final : public QtWindow {
     bool updating_ = false;
     bool ready_ = false;
     std::optional<JsonValue> chosen_;
-    std::function<void()> closed_;
+    // Only a popup opened through Edit: its caller's wait.
+    std::optional<CompletionSource<std::optional<JsonValue>>> result_;
     ProductColorWheel* wheel_ = nullptr;
     PaletteSlider* brightness_ = nullptr;
     PaletteSlider* transparency_ = nullptr;

@@ -8,6 +8,7 @@
 #include "authoring/ColorCodes.h"
 #include "authoring/InspectorFill.h"
 #include "core/base/Errors.h"
+#include "ui/qt/base/QtExecutor.h"
 #include "ui/model/windows/AdditionalWindows.h"
 #include "ui/model/windows/Dialogs.h"
 #include "ui/qt/controls/UButton.h"
@@ -34,30 +35,48 @@ void GuideColorButton::Paint(UButton& button, const JsonValue& color) {
     button.ChangeLook([&c](UButton::Look& look) { look.Swatch = QColor::fromRgbF(c.R, c.G, c.B, 1); });
 }
 
+namespace {
+
+Task<void> EditGuideColor(QPointer<UButton> button, std::shared_ptr<JsonValue> color,
+                          GuideColorEditor editor, QWidget* owner,
+                          std::function<void(const JsonValue&)> set) {
+    const JsonValue before = *color;
+    std::optional<JsonValue> chosen;
+    std::exception_ptr failure;
+    try {
+        Task<std::optional<JsonValue>> editing = editor(kColorTitle, before, set, owner);
+        chosen = co_await std::move(editing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The dialog closed under the popup: its colour holder has no one to tell.
+    if (!button)
+        co_return;
+    set(chosen ? *chosen : before);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+}  // namespace
+
 UButton* GuideColorButton::Make(UiBuilder& builder, const std::string& prefix,
                                 std::shared_ptr<JsonValue> color, GuideColorEditor editor,
                                 std::function<QWidget*()> owner, std::function<void()> changed) {
     // The click is made before the button it paints: it reaches the button through this.
     auto made = std::make_shared<QPointer<UButton>>();
     const auto set = [made, color, changed](const JsonValue& value) {
+        if (!*made)
+            return;
         *color = value;
-        if (*made)
-            Paint(**made, *color);
+        Paint(**made, *color);
         if (changed)
             changed();
     };
-    auto* button = builder.Button(prefix + ".color", kColorTitle, [color, editor, owner, set] {
+    auto* button = builder.Button(prefix + ".color", kColorTitle, [made, color, editor, owner, set] {
         if (!editor)
             return;
-        const JsonValue before = *color;
-        std::optional<JsonValue> chosen;
-        try {
-            chosen = editor(kColorTitle, before, set, owner ? owner() : nullptr);
-        } catch (...) {
-            set(before);
-            throw;
-        }
-        set(chosen ? *chosen : before);
+        Start(EditGuideColor(*made, color, editor, owner ? owner() : nullptr, set),
+              QtExecutor::Interface());
     }, std::nullopt, "button", "", 28);
     *made = button;
     Paint(*button, *color);

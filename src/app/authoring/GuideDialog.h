@@ -24,13 +24,14 @@ class UiWindow;
 
 // How a colour is chosen: title, the colour to start from, the live preview of each change
 // and the owner window; the chosen colour, or none when cancelled.
-using GuideColorEditor = std::function<std::optional<JsonValue>(
+using GuideColorEditor = std::function<Task<std::optional<JsonValue>>(
     const std::string& title, const JsonValue& initial,
     const std::function<void(const JsonValue&)>& live, QWidget* owner)>;
 
 // The "Цвет направляющих" button of the guide dialogs: a swatch of the colour it edits. Each
 // colour the editor reports, live or final, is written into the colour and `changed` runs;
-// a cancel writes back the colour it opened with, undoing the live preview.
+// a cancel writes back the colour it opened with, undoing the live preview. A button gone
+// by the time the editor answers is left alone.
 class GuideColorButton {
   public:
     static UButton* Make(UiBuilder& builder, const std::string& prefix,

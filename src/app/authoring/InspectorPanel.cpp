@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/authoring/ColorPopup.h"
 #include "authoring/ColorCodes.h"
 #include "authoring/TextFrames.h"
 #include "authoring/WorkingColors.h"
@@ -485,8 +486,9 @@ void InspectorPanel::BuildChoices() {
         const std::string field = std::get<1>(entry);
         const std::string caption = std::get<2>(entry);
         const std::string id = "editor.property." + field;
+        // Not an async button: its swatch stays while the popup is open, no working state.
         UButton* colour = builder_.Button(id, caption, [this, id, field, caption] {
-            Run([this, id, field, caption] { EditColor(field, caption, Control(id)); });
+            Start(Shown(this, EditColor(this, field, caption, Control(id))), QtExecutor::Interface());
         });
         controls_[id] = colour;
         AddRow(section, id, caption, colour);
@@ -517,74 +519,87 @@ void InspectorPanel::BuildChoices() {
     }
 }
 
-void InspectorPanel::EditColor(const std::string& field, const std::string& title, QWidget* anchor) {
-    ApplyFields();
-    if (!services_.EditColor) {
-        return;
+Task<void> InspectorPanel::EditColor(InspectorPanel* panel, std::string field, std::string title,
+                                     QWidget* anchor) {
+    QPointer<InspectorPanel> self(panel);
+    panel->ApplyFields();
+    const InspectorServices& services = panel->services_;
+    if (!services.EditColor || ColorPopup::RaiseOpen()) {
+        co_return;
     }
-    const std::vector<JsonValue> storage = engine_.Selection();
+    EditorEngineBase& engine = panel->engine_;
+    const std::vector<JsonValue> storage = engine.Selection();
     std::vector<const JsonValue*> selection;
     for (const JsonValue& e : storage) {
         selection.push_back(&e);
     }
-    auto usesWorking = [this, &field, &selection] {
-        return services_.Working != nullptr &&
-               WorkingColors::Uses(field, engine_.DocumentBase().View() != nullptr, !selection.empty(),
-                                   services_.ArmedTool ? services_.ArmedTool() : "");
+    auto usesWorking = [&services, &engine, &field, &selection] {
+        return services.Working != nullptr &&
+               WorkingColors::Uses(field, engine.DocumentBase().View() != nullptr, !selection.empty(),
+                                   services.ArmedTool ? services.ArmedTool() : "");
     };
     const bool working = usesWorking();
     const auto targets = WorkingColors::Targets(selection, field);
     if (!working && targets.empty()) {
-        return;
+        co_return;
     }
-    const std::string context = AuthoringContext();
-    const std::string tool = services_.ArmedTool ? services_.ArmedTool() : "";
-    const uint64_t revision = services_.Working != nullptr ? services_.Working->Revision() : 0;
+    const std::string context = panel->AuthoringContext();
+    const std::string tool = services.ArmedTool ? services.ArmedTool() : "";
+    const uint64_t revision = services.Working != nullptr ? services.Working->Revision() : 0;
     const JsonValue initial =
-        working ? services_.Working->Working(field) : WorkingColors::Initial(*targets.front(), field);
+        working ? services.Working->Working(field) : WorkingColors::Initial(*targets.front(), field);
     std::vector<std::string> ids;
     for (const JsonValue* t : targets) {
         ids.emplace_back(ElementOperations::IdOf(*t));
     }
     InspectorServices::Live live;
-    const bool preview = !working && services_.BeginPaint && services_.Paint && services_.EndPaint;
+    const bool preview = !working && services.BeginPaint && services.Paint && services.EndPaint;
     if (preview) {
-        services_.BeginPaint();
-        live = [this, ids, field](const JsonValue& colour) {
-            services_.Paint([&](JsonValue& tree) { WorkingColors::Paint(tree, ids, field, colour); });
+        services.BeginPaint();
+        live = [self, ids, field](const JsonValue& colour) {
+            if (self)
+                self->services_.Paint([&](JsonValue& tree) { WorkingColors::Paint(tree, ids, field, colour); });
         };
     }
     std::optional<JsonValue> result;
+    std::exception_ptr failure;
     try {
-        result = services_.EditColor(anchor, title, initial, live);
+        Task<std::optional<JsonValue>> editing = services.EditColor(anchor, title, initial, live);
+        result = co_await std::move(editing);
     } catch (...) {
-        if (preview) services_.EndPaint();
-        throw;
+        failure = std::current_exception();
+    }
+    // The panel went away with its window while the popup was open.
+    if (!self) {
+        co_return;
     }
     if (preview) {
-        services_.EndPaint();
+        services.EndPaint();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
     }
     // Anything that moved on meanwhile (another selection, an edit, another tool) drops it.
-    if (!result || AuthoringContext() != context ||
-        (services_.ArmedTool ? services_.ArmedTool() : "") != tool ||
-        (services_.Working != nullptr ? services_.Working->Revision() : 0) != revision) {
-        return;
+    if (!result || self->AuthoringContext() != context ||
+        (services.ArmedTool ? services.ArmedTool() : "") != tool ||
+        (services.Working != nullptr ? services.Working->Revision() : 0) != revision) {
+        co_return;
     }
-    std::vector<JsonValue> now = engine_.Selection();
+    std::vector<JsonValue> now = engine.Selection();
     selection.clear();
     for (const JsonValue& e : now) {
         selection.push_back(&e);
     }
     if (usesWorking() != working) {
-        return;
+        co_return;
     }
     if (working) {
-        services_.Working->Set(field, *result);
-        engine_.Notify();
-        return;
+        services.Working->Set(field, *result);
+        engine.Notify();
+        co_return;
     }
     const JsonValue colour = *result;
-    engine_.Edit([ids, field, colour](JsonValue& tree) { WorkingColors::Paint(tree, ids, field, colour); });
+    engine.Edit([ids, field, colour](JsonValue& tree) { WorkingColors::Paint(tree, ids, field, colour); });
 }
 
 void InspectorPanel::BuildTextControls() {

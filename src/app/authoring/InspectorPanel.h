@@ -70,11 +70,11 @@ struct InspectorServices {
     std::function<void(int32_t)> SetDpi;
     std::function<int32_t()> AutomaticDpi;
     std::function<TextShaper*()> Shaper;
-    // The colour popup beside an anchor: the chosen colour, or none; `live` sees every
-    // change while it is open. Absent: the colour buttons stay off.
+    // The colour popup beside an anchor: the chosen colour, or none, once it closes; `live`
+    // sees every change while it is open. Absent: the colour buttons stay off.
     using Live = std::function<void(const JsonValue&)>;
-    std::function<std::optional<JsonValue>(QWidget* anchor, const std::string& title,
-                                           const JsonValue& initial, const Live& live)>
+    std::function<Task<std::optional<JsonValue>>(QWidget* anchor, const std::string& title,
+                                                 const JsonValue& initial, const Live& live)>
         EditColor;
     // The canvas's paint preview of a restyled copy while the popup is open.
     std::function<void()> BeginPaint;
@@ -149,9 +149,6 @@ class InspectorPanel final : public QObject {
     void WatchBoundary(Boundary boundary);
     // Runs a user action: clears the error line and shows a failure in it.
     void Run(const std::function<void()>& action);
-    // The colour edit of a colour button: the selection's colour, live on the canvas, or a
-    // working colour of new shapes.
-    void EditColor(const std::string& field, const std::string& title, QWidget* anchor);
     // The first enabled field in reading order (focus goes back there after "Отмена").
     UField* FirstEnabledField() const;
     int Fills() const { return fills_; }
@@ -180,6 +177,10 @@ class InspectorPanel final : public QObject {
     static Task<void> PickFace(InspectorPanel* panel);
     static Task<void> ChangeKind(InspectorPanel* panel);
     static Task<void> PickDpi(InspectorPanel* panel);
+    // The colour edit of a colour button: the selection's colour, live on the canvas, or a
+    // working colour of new shapes.
+    static Task<void> EditColor(InspectorPanel* panel, std::string field, std::string title,
+                                QWidget* anchor);
     static Task<void> Settle(InspectorPanel* panel, QPointer<QWidget> canvas);
     void FocusMoved(QWidget* now);
     bool CanvasPressed(QObject* watched);

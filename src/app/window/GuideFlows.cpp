@@ -90,6 +90,8 @@ UButton* GuidesButton(PraloShell& shell) {
     return nullptr;
 }
 
+Task<std::optional<JsonValue>> NoColor() { co_return std::nullopt; }
+
 class GuideWatch final : public QObject {
   public:
     GuideWatch(PraloShell& shell, QObject* parent) : QObject(parent), shell_(shell) {}
@@ -130,9 +132,10 @@ bool GuideFlows::GuideSelected(PraloShell& shell) {
 GuideColorEditor GuideFlows::Colors(PraloShell& shell) {
     QPointer<PraloShell> guard(&shell);
     return [guard](const std::string& title, const JsonValue& initial,
-                   const std::function<void(const JsonValue&)>& live, QWidget* owner) -> std::optional<JsonValue> {
+                   const std::function<void(const JsonValue&)>& live,
+                   QWidget* owner) -> Task<std::optional<JsonValue>> {
         if (!guard)
-            return std::nullopt;
+            return NoColor();
         return ColorPopup::Edit(guard->Builder(), &guard->MyColors(), title, initial, live,
                                 owner ? owner : guard.data(), nullptr);
     };
@@ -225,9 +228,11 @@ Task<void> GuideFlows::Execute(PraloShell& shell, std::string action) {
     } else if (action == "color") {
         const std::string context = editor.Context();
         const JsonValue initial = GuideRules::Color(*root);
-        const std::optional<JsonValue> chosen =
-            Colors(shell)("Цвет направляющих", initial, nullptr, nullptr);
-        if (chosen && shell.DocumentOpen() && editor.Context() == context) {
+        QPointer<PraloShell> guard(&shell);
+        const std::string title = "Цвет направляющих";
+        Task<std::optional<JsonValue>> editing = Colors(shell)(title, initial, nullptr, nullptr);
+        const std::optional<JsonValue> chosen = co_await std::move(editing);
+        if (chosen && guard && shell.DocumentOpen() && editor.Context() == context) {
             const JsonValue color = *chosen;
             editor.Edit([&color](JsonValue& tree) { tree.Set("guideColor", color); });
         }

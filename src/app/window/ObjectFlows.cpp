@@ -457,7 +457,8 @@ Task<void> ObjectFlows::Tool(PraloShell& shell, std::string tool) {
         Task<void> inserting = PictureFlows::InsertEditorImage(shell);
         co_await std::move(inserting);
     } else if (tool == "fill") {
-        PictureFlows::EditDaduzFill(shell);
+        Task<void> filling = PictureFlows::EditDaduzFill(shell);
+        co_await std::move(filling);
     }
 }
 

@@ -259,7 +259,9 @@ void PictureFlows::Install(PraloShell::Extensions& extensions) {
         GuardedRunner::Action insert = [target] { return InsertEditorImage(*target); };
         Start(Runner(shell).Execute(std::move(insert)), QtExecutor::Interface());
     };
-    extensions.Actions["tool.fill"] = [](PraloShell& shell) { EditDaduzFill(shell); };
+    extensions.Actions["tool.fill"] = [](PraloShell& shell) {
+        Start(EditDaduzFill(shell), QtExecutor::Interface());
+    };
 }
 
 PictureFlows::Prompts& PictureFlows::PromptsOf(PraloShell& shell) { return StateOf(shell).Prompts; }
@@ -451,41 +453,50 @@ void PictureFlows::SetupFileDrops(PraloShell& shell) {
     shell.installEventFilter(new DropFilter(shell));
 }
 
-void PictureFlows::EditDaduzFill(PraloShell& shell) {
-    shell.Run([&shell] {
-        if (!shell.DocumentOpen())
-            return;
-        StageEditor& editor = shell.author();
-        const std::optional<JsonValue> document = editor.DocumentBase().Current();
-        if (!document)
-            return;
-        const std::string id = ValueRules::S(*document, "id");
-        const int64_t generation = editor.DocumentBase().Generation();
-        const JsonValue made = editor.NewElement("daduzFill");
+Task<void> PictureFlows::EditDaduzFill(PraloShell& shell) {
+    if (!shell.DocumentOpen() || ColorPopup::RaiseOpen())
+        co_return;
+    shell.SetErrorText("");
+    QPointer<PraloShell> guard(&shell);
+    StageEditor& editor = shell.author();
+    const std::optional<JsonValue> document = editor.DocumentBase().Current();
+    if (!document)
+        co_return;
+    const std::string id = ValueRules::S(*document, "id");
+    const int64_t generation = editor.DocumentBase().Generation();
+    const JsonValue made = editor.NewElement("daduzFill");
+    std::optional<JsonValue> chosen;
+    std::exception_ptr failure;
+    try {
         editor.BeginPaintPreview();
         ColorPopup::Live live = [&editor, &made](const JsonValue& colour) {
             editor.PreviewPaint(
                 [&](JsonValue& tree) { PictureRules::PaintBackground(tree, colour, made); });
         };
-        std::optional<JsonValue> chosen;
-        try {
-            chosen = ColorPopup::Edit(shell.Builder(), &shell.MyColors(),
-                                      PictureRules::kBackgroundTitle,
-                                      PictureRules::BackgroundStart(*document), live, &shell, nullptr);
-        } catch (...) {
-            editor.EndPaintPreview(true);
-            throw;
-        }
-        editor.EndPaintPreview(true);
-        const std::optional<JsonValue> now = editor.DocumentBase().Current();
-        if (!chosen || !shell.DocumentOpen() || !now || ValueRules::S(*now, "id") != id ||
-            editor.DocumentBase().Generation() != generation)
-            return;
-        const JsonValue colour = *chosen;
-        editor.Edit([&](JsonValue& tree) { PictureRules::PaintBackground(tree, colour, made); });
-        shell.EditWorking().Set("fill", colour);
-        editor.Notify();
-    });
+        const JsonValue start = PictureRules::BackgroundStart(*document);
+        Task<std::optional<JsonValue>> editing =
+            ColorPopup::Edit(shell.Builder(), &shell.MyColors(), PictureRules::kBackgroundTitle,
+                             start, std::move(live), &shell, nullptr);
+        chosen = co_await std::move(editing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The window went away with the popup: nothing of it is left to touch.
+    if (!guard)
+        co_return;
+    editor.EndPaintPreview(true);
+    if (failure) {
+        shell.Error(failure);
+        co_return;
+    }
+    const std::optional<JsonValue> now = editor.DocumentBase().Current();
+    if (!chosen || !shell.DocumentOpen() || !now || ValueRules::S(*now, "id") != id ||
+        editor.DocumentBase().Generation() != generation)
+        co_return;
+    const JsonValue colour = *chosen;
+    editor.Edit([&](JsonValue& tree) { PictureRules::PaintBackground(tree, colour, made); });
+    shell.EditWorking().Set("fill", colour);
+    editor.Notify();
 }
 
 }  // namespace daduz

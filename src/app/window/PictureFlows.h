@@ -41,8 +41,9 @@ class PictureFlows {
     static Task<void> StopPdfForQuit(PraloShell& shell);
     // File drops on the main window: label files open, pictures go onto the canvas.
     static void SetupFileDrops(PraloShell& shell);
-    // "Фон макета": the label background through the colour popup, one edit.
-    static void EditDaduzFill(PraloShell& shell);
+    // "Фон макета": the label background through the colour popup, one edit. Ends when
+    // the popup closes; a label closed or replaced meanwhile gets nothing.
+    static Task<void> EditDaduzFill(PraloShell& shell);
 
     // What the flows ask of the user, replaceable for tests: the chosen file ("" for one
     // without a local path, none when cancelled) and the chosen page.

@@ -1,5 +1,6 @@
 #include "app/authoring/ColorPopup.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_controls::Controls;
+using testing_qt::PumpUntil;
 
 const JsonValue kBlue = JsonReader::Parse(R"({"r": 0.18, "g": 0.48, "b": 0.95, "a": 1})");
 
@@ -125,22 +127,53 @@ TEST_F(ColorPopupTest, ADamagedStoreIsShownAndNeverWrittenOver) {
     EXPECT_EQ(Bytes(), damaged);
 }
 
-TEST_F(ColorPopupTest, CancelGivesNothingBackAndDoneTheCurrentColour) {
+Task<void> Store(Task<std::optional<JsonValue>> editing, std::optional<std::optional<JsonValue>>* out) {
+    *out = co_await std::move(editing);
+}
+
+TEST_F(ColorPopupTest, TheWaitEndsWhenThePopupClosesAndThePopupGoesAway) {
     MyColorStore store(path);
     for (bool done : {false, true}) {
-        QTimer::singleShot(0, [&] {
-            auto* popup = c->window.findChild<ColorPopup*>("author-color");
-            ASSERT_NE(popup, nullptr);
-            popup->Code()->SetText("#00FF00");
-            done ? popup->ApplyButton()->click() : popup->Cancel();
-        });
-        const auto result = ColorPopup::Edit(c->builder, &store, "Цвет", kBlue,
-                                             [this](const JsonValue& v) { live.push_back(v); }, &c->window, nullptr);
-        EXPECT_EQ(result.has_value(), done);
+        std::optional<std::optional<JsonValue>> result;
+        Start(Store(ColorPopup::Edit(c->builder, &store, "Цвет", kBlue,
+                                     [this](const JsonValue& v) { live.push_back(v); }, &c->window, nullptr),
+                    &result));
+        QPointer<ColorPopup> popup = ColorPopup::Open();
+        ASSERT_NE(popup, nullptr) << "the popup is shown at once";
+        // Nothing waits inside the call: the test's own queue keeps running.
+        bool posted = false;
+        QTimer::singleShot(0, [&] { posted = true; });
+        PumpUntil([&] { return posted; }, 2000);
+        EXPECT_FALSE(result.has_value());
+        popup->Code()->SetText("#00FF00");
+        done ? popup->ApplyButton()->click() : popup->Cancel();
+        PumpUntil([&] { return result.has_value() && !popup; }, 2000);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->has_value(), done);
         if (done) {
-            EXPECT_EQ(*result, JsonReader::Parse(R"({"r": 0, "g": 1, "b": 0, "a": 1})"));
+            EXPECT_EQ(**result, JsonReader::Parse(R"({"r": 0, "g": 1, "b": 0, "a": 1})"));
         }
+        EXPECT_EQ(popup, nullptr) << "a closed popup deletes itself";
     }
+}
+
+TEST_F(ColorPopupTest, ASecondOpenWhileOneIsShownGivesNoneAndAnOwnerGoneEndsTheWait) {
+    auto owner = std::make_unique<QWidget>(&c->window, Qt::Window);
+    std::optional<std::optional<JsonValue>> first, second;
+    Start(Store(ColorPopup::Edit(c->builder, nullptr, "Цвет", kBlue, nullptr, owner.get(), nullptr), &first));
+    ColorPopup* open = ColorPopup::Open();
+    ASSERT_NE(open, nullptr);
+    Start(Store(ColorPopup::Edit(c->builder, nullptr, "Цвет", kBlue, nullptr, owner.get(), nullptr), &second));
+    PumpUntil([&] { return second.has_value(); }, 2000);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_FALSE(second->has_value());
+    EXPECT_EQ(ColorPopup::Open(), open) << "still the one popup";
+    // The owner destroyed under the open popup: the wait ends with none, no fault.
+    owner.reset();
+    PumpUntil([&] { return first.has_value(); }, 2000);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_FALSE(first->has_value());
+    EXPECT_EQ(ColorPopup::Open(), nullptr);
 }
 
 }  // namespace

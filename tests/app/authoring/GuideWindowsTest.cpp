@@ -35,12 +35,13 @@ Task<void> ShowDialog(W* window, UiWindow* owner, std::optional<T>* out, bool* d
 GuideColorEditor Popup(UiBuilder& builder, QWidget* owner, std::function<void(ColorPopup&)> drive) {
     return [&builder, owner, drive](const std::string& title, const JsonValue& initial,
                                     const std::function<void(const JsonValue&)>& live, QWidget*) {
+        Task<std::optional<JsonValue>> editing = ColorPopup::Edit(builder, nullptr, title, initial, live, owner, nullptr);
         QTimer::singleShot(0, [owner, drive] {
             auto* popup = owner->findChild<ColorPopup*>("author-color");
             ASSERT_NE(popup, nullptr);
             drive(*popup);
         });
-        return ColorPopup::Edit(builder, nullptr, title, initial, live, owner, nullptr);
+        return editing;
     };
 }
 
@@ -127,7 +128,9 @@ TEST_F(GuideWindowsTest, TheColourButtonTakesBackItsLivePreviewOnCancel) {
                   }),
             nullptr, [&] { seen.push_back(Code(*color)); });
         button->click();
-        ASSERT_FALSE(seen.empty());
+        // Two live colours, then the final one once the popup has closed.
+        PumpUntil([&] { return seen.size() >= 3; }, 3000);
+        ASSERT_EQ(seen.size(), 3u);
         EXPECT_EQ(seen.front(), "#FF0000") << "the live colour reaches the holder";
         EXPECT_EQ(Code(*color), accept ? "#00FF00" : "#2E7AF2");
         const QColor swatch = *button->Looks().Swatch;

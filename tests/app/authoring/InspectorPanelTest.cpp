@@ -88,7 +88,7 @@ class InspectorPanelTest : public StageFixture {
             return Ready(answer);
         };
         services.EditColor = [this](QWidget*, const std::string& title, const JsonValue& initial,
-                                    const InspectorServices::Live& live) -> std::optional<JsonValue> {
+                                    const InspectorServices::Live& live) -> Task<std::optional<JsonValue>> {
             colourTitles.push_back(title);
             colourInitial = initial;
             for (const JsonValue& step : liveSteps) {
@@ -98,7 +98,7 @@ class InspectorPanelTest : public StageFixture {
                 }
             }
             if (duringPopup) duringPopup();
-            return chosen;
+            return Ready(chosen);
         };
         services.BeginPaint = [this] { editor->BeginPaintPreview(); };
         services.Paint = [this](const std::function<void(JsonValue&)>& edit) { editor->PreviewPaint(edit); };

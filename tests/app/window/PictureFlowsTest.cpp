@@ -64,6 +64,10 @@ const bool kDataRoot = [] {
 }();
 
 Task<void> Store(Task<int> task, int* out) { *out = co_await std::move(task); }
+Task<void> Ended(Task<void> task, bool* ended) {
+    co_await std::move(task);
+    *ended = true;
+}
 
 std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -107,6 +111,17 @@ class PictureFlowsTest : public ::testing::Test {
         DocumentsHost::ResetForTesting();
     }
     PictureFlows::Prompts& prompts() { return PictureFlows::PromptsOf(*shell); }
+    // The background tool's popup, open with "2e7af2" typed; `ended` turns true when the
+    // tool's flow ends.
+    ColorPopup* BackgroundPopup(bool* ended) {
+        Start(Ended(PictureFlows::EditDaduzFill(*shell), ended));
+        ColorPopup* popup = ColorPopup::Open();
+        if (popup) {
+            popup->Code()->SetText("2e7af2");
+            Pump();
+        }
+        return popup;
+    }
     std::string Digest() const { return shell->author().CurrentDocument().StateDigest(); }
     size_t Count() const {
         return shell->author().DocumentBase().View()->Find("elements")->Items().size();
@@ -428,17 +443,12 @@ TEST_F(PictureFlowsTest, TheBackgroundColourIsOneStepAndACancelLeavesNoTrace) {
     const JsonValue before = *editor.DocumentBase().View();
     const size_t undo = editor.CurrentDocument().UndoCount();
     const auto answer = [&](bool done) {
-        QTimer::singleShot(0, [&, done] {
-            ColorPopup* popup = nullptr;
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* p = dynamic_cast<ColorPopup*>(w); p && p->isVisible())
-                    popup = p;
-            ASSERT_NE(popup, nullptr);
-            popup->Code()->SetText("2e7af2");
-            Pump();
-            done ? popup->ApplyButton()->click() : popup->Cancel();
-        });
-        PictureFlows::EditDaduzFill(*shell);
+        bool ended = false;
+        ColorPopup* popup = BackgroundPopup(&ended);
+        ASSERT_NE(popup, nullptr);
+        done ? popup->ApplyButton()->click() : popup->Cancel();
+        PumpUntil([&] { return ended; }, 3000);
+        ASSERT_TRUE(ended);
     };
     answer(false);
     EXPECT_EQ(Digest(), digest);
@@ -455,6 +465,38 @@ TEST_F(PictureFlowsTest, TheBackgroundColourIsOneStepAndACancelLeavesNoTrace) {
     EXPECT_EQ(editor.CurrentDocument().UndoCount(), undo + 1);
     editor.CurrentDocument().Undo();  // one step takes it back
     EXPECT_TRUE(JsonValue::DeepEquals(*editor.DocumentBase().View(), before));
+}
+
+TEST_F(PictureFlowsTest, WhileTheBackgroundPopupIsOpenTheWindowRunsAndAClosedLabelGetsNothing) {
+    StageEditor& editor = shell->author();
+    const JsonValue workingFill = shell->Working().Working("fill");
+    bool ended = false;
+    ColorPopup* popup = BackgroundPopup(&ended);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_NE(editor.VisibleScene(), editor.CurrentDocument().CurrentScene()) << "the live preview";
+    // The window's own posted work runs meanwhile; a second click opens no second popup
+    // and leaves the first one's preview in place.
+    bool posted = false;
+    QTimer::singleShot(0, [&] { posted = true; });
+    bool second = false;
+    Start(Ended(PictureFlows::EditDaduzFill(*shell), &second));
+    PumpUntil([&] { return posted && second; }, 3000);
+    EXPECT_TRUE(posted);
+    EXPECT_TRUE(second);
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(ColorPopup::Open(), popup);
+    EXPECT_NE(editor.VisibleScene(), editor.CurrentDocument().CurrentScene());
+
+    // The label closed under the popup: "Готово" changes nothing and nothing faults.
+    editor.CurrentDocument().Close();
+    editor.Notify();
+    popup->ApplyButton()->click();
+    PumpUntil([&] { return ended; }, 3000);
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(shell->DocumentOpen());
+    EXPECT_EQ(ColorPopup::Open(), nullptr);
+    EXPECT_EQ(shell->ErrorText(), "");
+    EXPECT_EQ(shell->Working().Working("fill"), workingFill) << "no working colour from a dropped edit";
 }
 
 }  // namespace
