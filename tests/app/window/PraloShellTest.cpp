@@ -385,11 +385,13 @@ TEST_F(PraloShellTest, AMessageOverTheWindowClosesWithIt) {
         const char* name;
         bool startupWarning;  // posted by the window itself as it opens
         bool shownFirst;      // the message is on screen before the window goes
+        bool closedFirst;     // the user closed the window, destroyed before the flow resumed
     };
     const Case cases[] = {
-        {"a message awaited by a flow", false, true},
-        {"a start-up warning on screen", true, true},
-        {"a start-up warning not yet shown", true, false},
+        {"a message awaited by a flow", false, true, false},
+        {"a message awaited, the window closed first", false, true, true},
+        {"a start-up warning on screen", true, true, false},
+        {"a start-up warning not yet shown", true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -410,13 +412,17 @@ TEST_F(PraloShellTest, AMessageOverTheWindowClosesWithIt) {
                           ended),
                   QtExecutor::Interface());
         }
-        if (c.shownFirst)
+        if (c.shownFirst) {
             ASSERT_TRUE(PumpUntil([] { return !Dialogs().empty(); }));
+        }
+        if (c.closedFirst)
+            shell->Close();
         shell.reset();
         Pump();
         EXPECT_TRUE(Dialogs().empty());
-        if (!c.startupWarning)
+        if (!c.startupWarning) {
             EXPECT_TRUE(*ended);
+        }
     }
 }
 
