@@ -2,7 +2,8 @@
 // label, the codec, the locked and verified publication) beside its floor, the bare codec
 // write of the same tree followed by an atomic write and rename of those bytes; the
 // picture's own drawing is measured alone, and the interface thread's share of a save (the
-// copies and the scenes; the drawing and the write run on the pool) on its own.
+// copies and the state checks; the scene, the drawing and the write run on the pool) on its
+// own.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -94,28 +95,32 @@ void BM_SaveWithPicture(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveWithPicture)->Unit(benchmark::kMillisecond);
 
-// What the window's thread does in a save: copy the tree, build the picture's scene, take
-// the save's tree and its scene, and at the end make the written file the document's; the
-// drawing and the write (codec, locked write, fsync, rename) run on the pool and are left
-// out of the time.
+// What the window's thread does in a save: copy the tree, take the state it is saved from
+// (and check it again once the pool is done), take the save's tree, and at the end make the
+// written file the document's with the scene the pool built. The scene, the picture and the
+// write (codec, locked write, fsync, rename) run on the pool, with a shaper of the pool's
+// own, and are left out of the time.
 void BM_SaveInterfaceShare(benchmark::State& state) {
     DocumentSession& session = Shared().session;
     const Paths::Selection target = Paths::Selection::Make(Folder() + "/shared.qx", true);
+    const DocumentSession::OffThreadBuilder build = session.OffThread();
+    TextShaper pool;
     for (auto _ : state) {
         JsonValue draft = *session.View();
+        benchmark::DoNotOptimize(session.StateDigest());
+        state.PauseTiming();
         JsonValue plain = draft;
         plain.Set("previewPNGBase64", JsonValue::Null());
-        const Scene scene = session.BuildScene(plain);
-        state.PauseTiming();
-        const auto picture = DocumentFiles::Picture(scene);
+        std::optional<Scene> scene(build(plain, pool));
+        const auto picture = DocumentFiles::Picture(*scene);
         state.ResumeTiming();
+        benchmark::DoNotOptimize(session.StateDigest());
         draft.Set("previewPNGBase64", picture ? JsonValue::String(*picture) : JsonValue::Null());
         DocumentSession::PreparedSave prepared = session.PrepareSave(target, &draft, std::nullopt);
-        std::optional<Scene> written(session.BuildScene(prepared.Written));
         state.PauseTiming();
         EditableDocumentBase::Published published = DocumentSession::WritePrepared(prepared);
         state.ResumeTiming();
-        session.FinishSave(std::move(prepared), std::move(published), std::move(written));
+        session.FinishSave(std::move(prepared), std::move(published), std::move(scene));
     }
 }
 BENCHMARK(BM_SaveInterfaceShare)->Unit(benchmark::kMillisecond);

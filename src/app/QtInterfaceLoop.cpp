@@ -192,6 +192,7 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
         return;
     }
     PraloShell& shell = *state_->shell;
+    state_->home->Follow(shell);
     // The failure dialog's "save report" writes the report through the system save panel.
     if (auto* dialogs = dynamic_cast<QtDialogs*>(shell.Context().Dialogs()))
         dialogs->SupportReport = [state](DialogWindow& failureWindow) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <functional>
+
 #include "editor/EditableDocument.h"
 #include "editor/EditorClock.h"
+#include "render/build/SceneBuilder.h"
 #include "render/scene/Scene.h"
 #include "render/text/TextShaper.h"
 
@@ -19,11 +22,25 @@ class DocumentSession : public EditableDocument<Scene> {
 
     TextShaper& Shaper() const { return shaper_; }
 
+    // Makes the scenes BuildScene makes, through the same builder, with a shaper the
+    // calling thread holds alone: for builds off the window's thread (the session's own
+    // shaper belongs to that thread). Holds nothing of the session, so a job may keep it
+    // after the session closed.
+    using OffThreadBuilder =
+        std::function<Scene(const JsonValue& document, TextShaper& shaper)>;
+    OffThreadBuilder OffThread() const;
+
     // The element validator: encodes the barcode as shown; the symbol is dropped.
     static void CheckBarcode(const JsonValue& element);
 
   private:
+    DocumentSession(TextShaper& shaper, EditorClock::Monotonic clock, daduz::SceneBuilder builder);
+    static Scene Build(const daduz::SceneBuilder& builder, const JsonValue& document,
+                       TextShaper& shaper);
+
     TextShaper& shaper_;
+    // Shared with the scene builds of the editing state (copies share what they keep).
+    daduz::SceneBuilder builder_;
 };
 
 }  // namespace daduz

@@ -24,12 +24,14 @@
 #include "authoring/DocumentFiles.h"
 #include "core/base/Errors.h"
 #include "core/base/Guid.h"
+#include "core/document/CompleteValues.h"
 #include "core/storage/DocumentPublication.h"
 #include "core/storage/DocumentTarget.h"
 #include "core/storage/Paths.h"
 #include "editor/DocumentSession.h"
 #include "editor/FileVersions.h"
 #include "editor/StageEditor.h"
+#include "render/text/TextShaperPool.h"
 #include "ui/model/appearance/InterfaceStyles.h"
 #include "ui/model/commands/AppCommand.h"
 #include "ui/model/text/UiLanguage.h"
@@ -107,16 +109,32 @@ std::function<Task<std::optional<std::string>>()> SaveShow(ShellDocuments::SaveP
     return [ask, name] { return ask(name); };
 }
 
-// The label's scene for its picture, built here; none when it cannot be drawn.
-std::shared_ptr<const Scene> PictureScene(const DocumentSession& document, JsonValue draft) {
-    try {
-        draft.Set("previewPNGBase64", JsonValue::Null());
-        return std::make_shared<const Scene>(document.BuildScene(draft));
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (...) {
-        return nullptr;
-    }
+// What the pool makes of a label being saved: its scene (the document's own once it is
+// saved: what the save adds is not drawn) and its picture, none when it has no size.
+struct SaveLook {
+    std::optional<Scene> Drawn;
+    std::optional<std::string> Picture;
+};
+
+// Both are made on the pool with a shaper of the job's own, so that the window keeps
+// answering; a label that cannot be drawn fails here, before anything is written.
+Task<std::shared_ptr<SaveLook>> LookOnPool(const DocumentSession::OffThreadBuilder& build,
+                                           std::shared_ptr<TextShaperPool> shapers,
+                                           JsonValue draft, bool picture) {
+    draft.Set("previewPNGBase64", JsonValue::Null());
+    auto tree = std::make_shared<const JsonValue>(std::move(draft));
+    std::function<std::shared_ptr<SaveLook>()> work = [build, shapers, tree, picture] {
+        auto look = std::make_shared<SaveLook>();
+        {
+            const TextShaperPool::Lease shaper = shapers->Take();
+            look->Drawn.emplace(build(*tree, *shaper));
+        }
+        if (picture)
+            look->Picture = DocumentFiles::Picture(*look->Drawn);
+        return look;
+    };
+    Task<std::shared_ptr<SaveLook>> running = Background(std::move(work));
+    co_return co_await std::move(running);
 }
 
 // The inspector's typed values as a save takes them; a value typed after that is kept.
@@ -252,7 +270,8 @@ ShellDocuments* ShellDocuments::Of(PraloShell& shell) {
     return dynamic_cast<ShellDocuments*>(shell.Documents());
 }
 
-ShellDocuments::ShellDocuments(PraloShell& shell) : shell_(shell) {
+ShellDocuments::ShellDocuments(PraloShell& shell)
+    : shell_(shell), shapers_(std::make_shared<TextShaperPool>()) {
     SetupCanvas();
     BuildStrip();
     changed_ = shell_.author().Changed.Subscribe([this] {
@@ -915,12 +934,14 @@ Task<bool> ShellDocuments::SaveDocument(bool saveAs, bool report,
         const std::optional<std::string> present = path;
         std::optional<DocumentTarget> target;
         const bool panel = DocumentFiles::NeedsPanel(saveAs, path);
-        // The scene built just before the write refuses a label that cannot be drawn; with a
-        // panel to show, that is known before the user picks a name.
-        JsonValue draft = SaveDraft(panel);
+        const DocumentSession::OffThreadBuilder build = document.OffThread();
+        JsonValue draft = SaveDraft(false);
         typed = TypedTexts(shell_.Inspector());
         std::string context = SaveContext();
         if (panel) {
+            // A label that cannot be drawn is refused before the user picks a name.
+            Task<std::shared_ptr<SaveLook>> checking = LookOnPool(build, shapers_, draft, false);
+            co_await std::move(checking);
             std::function<Task<std::optional<std::string>>()> show =
                 SaveShow(SaveFile, &shell_, DocumentFiles::SuggestedName(suggested, path));
             Task<std::optional<std::string>> showing =
@@ -943,18 +964,12 @@ Task<bool> ShellDocuments::SaveDocument(bool saveAs, bool report,
         const Paths::Selection destination = Paths::Selection::Make(*path, true);
         fileName = fs::path(destination.Path).filename().string();
         SetSavedTitle(draft, destination.Path);
-        // The picture is drawn on the pool so that the window keeps answering; an edit made
-        // meanwhile is taken into a fresh copy (a few times), never overwritten by the older one.
-        std::optional<std::string> picture;
+        // An edit made while the pool draws is taken into a fresh copy (a few times), never
+        // overwritten by the older one.
+        std::shared_ptr<SaveLook> look;
         for (int attempt = 0;; ++attempt) {
-            std::shared_ptr<const Scene> scene = PictureScene(document, draft);
-            if (!scene)
-                break;
-            std::function<std::optional<std::string>()> draw = [scene] {
-                return DocumentFiles::Picture(*scene);
-            };
-            Task<std::optional<std::string>> drawing = Background(std::move(draw));
-            picture = co_await std::move(drawing);
+            Task<std::shared_ptr<SaveLook>> drawing = LookOnPool(build, shapers_, draft, true);
+            look = co_await std::move(drawing);
             if (&editor.CurrentDocument() != &document || current_ != workspace)
                 throw InvalidDataError(DocumentFiles::kChanged);
             if (SaveContext() == context)
@@ -967,25 +982,29 @@ Task<bool> ShellDocuments::SaveDocument(bool saveAs, bool report,
             SetSavedTitle(draft, destination.Path);
         }
         std::error_code ec;
+        std::function<void()> remember;
         if (present && *present == destination.Path && fs::exists(destination.Path, ec) &&
             RememberFileVersion)
-            RememberFileVersion(document, destination.Path);
+            remember = RememberFileVersion(document, destination.Path);
         if (overwrite && !panel)
             document.AcceptFileOnDisk();
         draft.Set("previewPNGBase64",
-                  picture ? JsonValue::String(*picture) : JsonValue::Null());
+                  look->Picture ? JsonValue::String(*look->Picture) : JsonValue::Null());
         // The codec, the locked write and the rename run on the pool; the conflict baseline
         // is taken here, and an edit made meanwhile stays unsaved over the written file.
         auto prepared = std::make_shared<DocumentSession::PreparedSave>(
             document.PrepareSave(destination, &draft, target));
-        std::optional<Scene> scene(document.BuildScene(prepared->Written));
-        std::function<EditableDocumentBase::Published()> write = [prepared] {
+        std::function<EditableDocumentBase::Published()> write = [prepared, remember] {
+            // What the save added passes the file's rules before it replaces anything.
+            CompleteValues::Validate(prepared->Written);
+            if (remember)
+                remember();
             return DocumentSession::WritePrepared(*prepared);
         };
         Task<EditableDocumentBase::Published> writing = Background(std::move(write));
         EditableDocumentBase::Published published = co_await std::move(writing);
         const PublicationResult result =
-            document.FinishSave(std::move(*prepared), std::move(published), std::move(scene));
+            document.FinishSave(std::move(*prepared), std::move(published), std::move(look->Drawn));
         stillCurrent = &editor.CurrentDocument() == &document && current_ == workspace;
         written = true;
         savedPath = destination.Path;

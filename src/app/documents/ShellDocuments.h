@@ -24,6 +24,7 @@ namespace daduz {
 class CanvasWorkspace;
 class DocumentSession;
 class PaperCanvas;
+class TextShaperPool;
 class UButton;
 class UScroll;
 
@@ -119,8 +120,11 @@ class ShellDocuments final : public QObject, public IShellDocuments {
 
     OpenPanel OpenFiles;
     SavePanel SaveFile;
-    // Before a save overwrites the label's own file (the version history fills it).
-    std::function<void(const EditableDocumentBase& document, const std::string& path)>
+    // Before a save overwrites the label's own file (the version history fills it): takes
+    // what it needs on the window's thread and gives the work that keeps the file's present
+    // content, run on the pool just before the write (none: nothing to keep).
+    std::function<std::function<void()>(const EditableDocumentBase& document,
+                                        const std::string& path)>
         RememberFileVersion;
     // After a tab has closed (the recovery record follows at once).
     std::function<void()> WorkspaceClosed;
@@ -148,6 +152,8 @@ class ShellDocuments final : public QObject, public IShellDocuments {
     WorkspacePtr current_;
     std::optional<std::string> signature_;
     bool saving_ = false;
+    // The shapers of saves' scene builds on the pool.
+    std::shared_ptr<TextShaperPool> shapers_;
     // The tab strip.
     QPointer<UScroll> scroll_;
     QPointer<QWidget> strip_;

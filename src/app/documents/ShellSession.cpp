@@ -26,6 +26,7 @@
 #include "core/storage/Paths.h"
 #include "editor/DocumentSession.h"
 #include "editor/StageEditor.h"
+#include "ui/model/appearance/InterfaceStyles.h"
 #include "ui/model/windows/Dialogs.h"
 #include "ui/model/windows/UiContext.h"
 #include "ui/qt/base/QtExecutor.h"
@@ -160,19 +161,29 @@ ShellSession::ShellSession(PraloShell& shell, ShellDocuments& documents)
         NewerDaduzNotice(id.value_or(""), features);
     });
     documents_.RememberFileVersion = [this](const EditableDocumentBase& document,
-                                            const std::string& path) {
-        // The file's content before a save replaces it, when it is this label's.
-        try {
-            const JsonValue previous = HistoryList::ReadLoose(path);
-            const JsonValue* id = previous.Find("id");
-            if (id && id->IsString() && document.View() &&
-                document.View()->Find("id") &&
-                JsonValue::DeepEquals(*id, *document.View()->Find("id"))) {
-                VersionHistory::Save(*this, previous);
+                                            const std::string& path) -> std::function<void()> {
+        const JsonValue* current = document.View();
+        std::optional<VersionHistory::Place> place =
+            current ? VersionHistory::PlaceOf(*this, *current) : std::nullopt;
+        if (!place)
+            return nullptr;
+        std::shared_ptr<bool> alive = alive_;
+        return [this, alive, place = std::move(*place), path] {
+            // The file's content before the save replaces it, when it is this label's; a
+            // file that cannot be read as a label keeps no version.
+            try {
+                const JsonValue previous = HistoryList::ReadLoose(path);
+                const JsonValue* id = previous.Find("id");
+                if (!id || !id->IsString() || id->AsString() != place.Id)
+                    return;
+                if (std::optional<std::string> warning = VersionHistory::Append(place, previous))
+                    QtExecutor::Interface().Post([this, alive, text = std::move(*warning)] {
+                        if (*alive)
+                            Status(text);
+                    });
+            } catch (const std::exception&) {
             }
-        } catch (const std::exception&) {
-            // A file that cannot be read as a label keeps no version.
-        }
+        };
     };
     documents_.WorkspaceClosed = [this] {
         try {
@@ -396,6 +407,12 @@ Task<bool> ShellSession::ResolveAllDocuments() {
     co_return co_await std::move(resolving);
 }
 
+Task<bool> ShellSession::ResolveAppearance() {
+    Task<bool> asked =
+        Dialogs::ResolveDraft(FlowContext{}, shell_.Context(), Owner(), shell_.Styles());
+    co_return co_await std::move(asked);
+}
+
 Task<void> ShellSession::Quit(bool keepSession) {
     // PDF work would hold the window busy: stopped first, and the quit goes on either way.
     if (!flags_.Quitting) {
@@ -424,12 +441,20 @@ Task<void> ShellSession::Quit(bool keepSession) {
             Task<bool> resolving = ResolveAllDocuments();
             go = co_await std::move(resolving);
             if (go && *alive) {
+                Task<bool> appearance = ResolveAppearance();
+                go = co_await std::move(appearance);
+            }
+            if (go && *alive) {
                 Task<bool> finishing = recovery_->FinishOnQuit();
                 go = co_await std::move(finishing);
             }
         } else {
             Task<bool> settling = documents_.SettleDrafts();
             go = co_await std::move(settling);
+            if (go && *alive) {
+                Task<bool> appearance = ResolveAppearance();
+                go = co_await std::move(appearance);
+            }
             if (go && *alive) {
                 if (!recovery_->Enabled() || recovery_->Paused() || recovery_->AnotherCopy())
                     throw InvalidDataError(QuitPlan::kNoSession);
@@ -479,6 +504,10 @@ Task<void> ShellSession::ToBackground() {
         if (go && *alive) {
             Task<bool> resolving = ResolveAllDocuments();
             go = co_await std::move(resolving);
+        }
+        if (go && *alive) {
+            Task<bool> appearance = ResolveAppearance();
+            go = co_await std::move(appearance);
         }
         if (go && *alive) {
             Task<bool> finishing = recovery_->FinishOnQuit();

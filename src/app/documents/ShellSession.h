@@ -45,6 +45,8 @@ class ShellSession final : public IShellSession,
     Task<void> Quit(bool keepSession);
     Task<void> ToBackground();
     Task<bool> ResolveAllDocuments();
+    // Asks about the appearance editor's unsaved draft; true when the window may go.
+    Task<bool> ResolveAppearance();
     // The one offer of the window; every caller gets the same.
     Task<void> BeginRecoveryOffer();
     bool OfferDone() const { return offerDone_; }

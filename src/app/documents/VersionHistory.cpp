@@ -28,17 +28,29 @@ void VersionHistory::ReplaceValue(JsonValue& target, const JsonValue& source) {
 
 void VersionHistory::Save(IHistoryHost& host, const std::optional<JsonValue>& tree) {
     const std::optional<JsonValue> current = host.CurrentTree();
-    const std::optional<std::string> workspace = host.WorkspaceId();
-    if (!current || !workspace)
+    if (!current || !host.WorkspaceId())
         return;
-    const std::optional<std::string> id = IdOf(*current);
+    const std::optional<Place> place = PlaceOf(host, *current);
     // The id comes from the file: only an identifier names a folder under "history".
-    if (!id || !HistoryList::HasHistory(*id))
+    if (!place)
         throw InvalidDataError("Неверная история документа");
-    DocumentHistory history(host.ProfileFolder(), *id, HistoryList::kLimit);
-    history.Append(tree ? *tree : *current, *workspace, host.DocumentPath());
-    if (history.MaintenanceWarning())
-        host.Status(*history.MaintenanceWarning());
+    if (const auto warning = Append(*place, tree ? *tree : *current))
+        host.Status(*warning);
+}
+
+std::optional<VersionHistory::Place> VersionHistory::PlaceOf(const IHistoryHost& host,
+                                                             const JsonValue& current) {
+    const std::optional<std::string> workspace = host.WorkspaceId();
+    const std::optional<std::string> id = IdOf(current);
+    if (!workspace || !id || !HistoryList::HasHistory(*id))
+        return std::nullopt;
+    return Place{host.ProfileFolder(), *id, *workspace, host.DocumentPath()};
+}
+
+std::optional<std::string> VersionHistory::Append(const Place& place, const JsonValue& tree) {
+    DocumentHistory history(place.Profile, place.Id, HistoryList::kLimit);
+    history.Append(tree, place.Workspace, place.Source);
+    return history.MaintenanceWarning();
 }
 
 Task<void> VersionHistory::Restore(IHistoryHost& host) {

@@ -43,6 +43,19 @@ class VersionHistory {
     // Adds the given tree, else the current one; a label whose id is no identifier has
     // no history.
     static void Save(IHistoryHost& host, const std::optional<JsonValue>& tree);
+    // Where a version of a label goes, taken on the window's thread.
+    struct Place {
+        std::string Profile;
+        std::string Id;  // passes the identifier rule
+        std::string Workspace;
+        std::optional<std::string> Source;
+    };
+    // The place of the current label's versions; none without a tab or for a label whose
+    // id is no identifier.
+    static std::optional<Place> PlaceOf(const IHistoryHost& host, const JsonValue& current);
+    // Adds the tree at the place; touches no window state, so it may run on the pool.
+    // Answers the store's maintenance warning.
+    static std::optional<std::string> Append(const Place& place, const JsonValue& tree);
     // The "history" command.
     static Task<void> Restore(IHistoryHost& host);
     // Makes `target` a copy of `source`, key by key in the source's order.

@@ -55,17 +55,21 @@ bool ShellHome::CanHomeAction(const std::string& actionId) {
     return actionId == "home.actions.open" && shell_ && shell_->Documents();
 }
 
-std::unique_ptr<QtWindow> ShellHome::Make(PraloShell& shell) {
+void ShellHome::Follow(PraloShell& shell) {
     shell_ = &shell;
     profile_ = shell.ProfileFolder();
-    if (followed_ != &shell) {
-        followed_ = &shell;
-        shell.DocumentOpened.Subscribe([this](const std::string& path) { Opened(path); });
-        shell.DocumentSaved.Subscribe([this](const std::string& path) {
-            Opened(path);
-            Say("saved " + path);
-        });
-    }
+    if (followed_ == &shell)
+        return;
+    followed_ = &shell;
+    shell.DocumentOpened.Subscribe([this](const std::string& path) { Opened(path); });
+    shell.DocumentSaved.Subscribe([this](const std::string& path) {
+        Opened(path);
+        Say("saved " + path);
+    });
+}
+
+std::unique_ptr<QtWindow> ShellHome::Make(PraloShell& shell) {
+    Follow(shell);
     auto window = std::make_unique<HomeWindow>(*this, shell.Builder(), &shell.Windows());
     window_ = window.get();
     return window;

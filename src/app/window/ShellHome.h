@@ -27,6 +27,9 @@ class ShellHome final : public IHomeWindowOwner {
 
     // The main window's home window (its `MakeHome` step), registered with its window hooks.
     std::unique_ptr<QtWindow> Make(PraloShell& shell);
+    // Follows the main window's opens and saves (recent labels, the "saved" line) from its
+    // start, whether or not the home window is ever made.
+    void Follow(PraloShell& shell);
     // A label opened or saved: first in the recent list, through the window or the list file.
     void Opened(const std::string& path);
     // The recent-files submenu: the window's list, or the list file while it is closed; a

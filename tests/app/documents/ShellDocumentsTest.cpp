@@ -38,6 +38,7 @@
 #include "editor/DocumentSession.h"
 #include "editor/StageEditor.h"
 #include "data/DaduzSourcesFile.h"
+#include "ui/model/appearance/InterfaceStyles.h"
 #include "ui/model/windows/MessageDialogs.h"
 #include "ui/qt/PortalBus.h"
 #include "ui/qt/QtTestSupport.h"
@@ -289,7 +290,8 @@ TEST_F(ShellDocumentsTest, ADroppedLabelFileOpensInATab) {
     ASSERT_TRUE(picture.save(QString::fromStdString(png)));
     EXPECT_FALSE(drop(png));
     ASSERT_TRUE(drop(shapes));
-    ASSERT_TRUE(PumpUntil([&] { return docs_->Workspaces().size() == 1; }));
+    // The tab is made before the open is announced: wait for both.
+    ASSERT_TRUE(PumpUntil([&] { return docs_->Workspaces().size() == 1 && !opened_.empty(); }));
     EXPECT_EQ(opened_.back(), fs::canonical(shapes).string());
 }
 
@@ -1010,6 +1012,147 @@ TEST_F(ShellDocumentsTest, TheTabMenuActsOnItsTabWhileThatIsStillCurrent) {
     row(menu, "delete")->trigger();
     ASSERT_TRUE(PumpUntil([&] { return docs_->Workspaces().size() == 2u; }));
     EXPECT_TRUE(shell_->ErrorText().empty()) << shell_->ErrorText();
+}
+
+// A bar width typed into the inspector and saved without leaving the field: the barcode is
+// encoded again at that width, and a barcode that cannot be encoded is refused with its own
+// message, the file left as it was.
+TEST_F(ShellDocumentsTest, ATypedBarWidthIsEncodedAgainWhenSaved) {
+    const std::string good = "66dc7d2b-0b0e-5b96-b44e-7eef525b5da5";  // Code 128
+    const std::string bad = "cdd94d72-850c-5573-9c05-8ed9366e4b0b";   // Interleaved 2 of 5
+    JsonValue doc = StrictJson::ParseDocument(Read(Label("barcodes-linear.qx")));
+    for (JsonValue& e : doc.Find("elements")->Items()) {
+        const std::string id = e.Find("id")->AsString();
+        if (id == good || id == bad)
+            e.Set("barcodeUseCustomSize", JsonValue::Bool(true));
+        if (id == bad)
+            e.Set("barcodeValue", JsonValue::String("12A4"));
+    }
+    const std::string path = Folder() + "/B.qx";
+    Write(path, JsonWriter::Indented(doc));
+    Open(path);
+    InspectorPanel* inspector = shell_->Inspector();
+    ASSERT_NE(inspector, nullptr);
+    const auto element = [](const JsonValue& tree, const std::string& id) {
+        for (const JsonValue& e : tree.Find("elements")->Items())
+            if (e.Find("id")->AsString() == id)
+                return e;
+        return JsonValue::Null();
+    };
+    const auto type = [&](const std::string& id, const std::string& text) {
+        shell_->author().Select(id);
+        Pump();
+        UField* field = inspector->FieldOf("object.barcodeBarWidthMM")->Edit;
+        ASSERT_TRUE(field->isEnabled());
+        QLineEdit* line = field->LineEditor();
+        line->selectAll();
+        QTest::keyClicks(line, QString::fromStdString(text));
+        ASSERT_TRUE(inspector->DraftPending());
+    };
+    const auto saveWidth = [&](const std::string& text) {
+        type(good, text);
+        auto save = Begin(docs_->SaveDocument(false, false, std::nullopt, false));
+        EXPECT_TRUE(PumpUntil([&] { return save->Done; }));
+        EXPECT_EQ(save->Value, true) << shell_->ErrorText();
+        const JsonValue written = element(StrictJson::ParseDocument(Read(path)), good);
+        EXPECT_TRUE(JsonValue::DeepEquals(
+            written, element(*shell_->author().CurrentDocument().View(), good)));
+        EXPECT_FALSE(inspector->DraftPending());
+        return std::pair(*written.Find("barcodeBarWidthMM")->ToDouble(),
+                         *written.Find("widthMM")->ToDouble());
+    };
+    // The frame follows the encoding at the typed width: half the bars, half the width.
+    const auto wide = saveWidth("0,5");
+    const auto narrow = saveWidth("0,25");
+    EXPECT_DOUBLE_EQ(wide.first, 0.5);
+    EXPECT_DOUBLE_EQ(narrow.first, 0.25);
+    EXPECT_NEAR(wide.second, 2 * narrow.second, 1e-9);
+
+    const std::string before = Read(path);
+    std::string message;
+    try {
+        DocumentSession::CheckBarcode(element(doc, bad));
+    } catch (const PraloError& e) {
+        message = e.Field();
+    }
+    ASSERT_FALSE(message.empty());
+    type(bad, "0,5");
+    shell_->SetErrorText("");
+    auto save = Begin(docs_->SaveDocument(false, false, std::nullopt, false));
+    ASSERT_TRUE(PumpUntil([&] { return save->Done; }));
+    EXPECT_EQ(save->Value, false);
+    EXPECT_NE(shell_->ErrorText().find(message), std::string::npos) << shell_->ErrorText();
+    EXPECT_EQ(Read(path), before);
+    EXPECT_TRUE(inspector->DraftPending());
+}
+
+// A save over the label's own file keeps what the file held as a version (written on the
+// pool before the file is replaced), beside the version of what was saved.
+TEST_F(ShellDocumentsTest, ASaveOverItsOwnFileKeepsTheFormerContentAsAVersion) {
+    ShellSession session(*shell_, *docs_);
+    const std::string path = Copy("text.qx", "S.qx");
+    const JsonValue original = StrictJson::ParseDocument(Read(path));
+    const std::string folder = shell_->ProfileFolder() + "/history/" +
+                               original.Find("id")->AsString();
+    const auto versions = [&] {
+        std::vector<JsonValue> out;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(folder, ec))
+            if (entry.path().extension() == ".qx")
+                out.push_back(StrictJson::ParseDocument(Read(entry.path().string())));
+        return out;
+    };
+    Open(path);
+    EditTitle("Изменено");
+    auto save = Begin(docs_->SaveDocument(false, false, std::nullopt, false));
+    ASSERT_TRUE(PumpUntil([&] { return save->Done; }));
+    ASSERT_EQ(save->Value, true) << shell_->ErrorText();
+    const JsonValue saved = StrictJson::ParseDocument(Read(path));
+    EXPECT_EQ(saved.Find("title")->AsString(), "Изменено");
+    const std::vector<JsonValue> kept = versions();
+    ASSERT_EQ(kept.size(), 2u);
+    const auto has = [&](const JsonValue& tree) {
+        return std::any_of(kept.begin(), kept.end(),
+                           [&](const JsonValue& v) { return JsonValue::DeepEquals(v, tree); });
+    };
+    EXPECT_TRUE(has(original));
+    EXPECT_TRUE(has(saved));
+}
+
+// The appearance editor's unsaved draft is asked about before the window goes: "Отмена"
+// keeps the program as it was, "Не сохранять" throws the draft away and the quit goes on.
+TEST_F(ShellDocumentsTest, LeavingAsksAboutAnUnsavedAppearanceDraft) {
+    ShellSession session(*shell_, *docs_);
+    Open(Copy("text.qx", "S.qx"));
+    InterfaceStyles& styles = shell_->Styles();
+    styles.EditDraft().SetLocatorEnabled(!styles.Saved().LocatorEnabled());
+    ASSERT_TRUE(styles.Dirty());
+    const bool profileBefore = fs::exists(styles.Path());
+    const auto question = [] { return Dialog("Редактор оформления"); };
+    const std::vector<std::pair<std::string, std::function<void()>>> leaving = {
+        {"quit", [&] { session.RequestQuit(false); }},
+        {"quit-keep", [&] { session.RequestQuit(true); }},
+        {"background", [&] { session.CloseToBackground(); }},
+    };
+    for (const auto& [name, leave] : leaving) {
+        leave();
+        ASSERT_TRUE(PumpUntil([&] { return question() != nullptr; })) << name;
+        EXPECT_EQ(question()->MessageText(), "Сохранить изменения оформления?");
+        question()->Close(std::string("cancel"));
+        ASSERT_TRUE(PumpUntil([&] { return question() == nullptr; })) << name;
+        Pump(100);
+        EXPECT_FALSE(session.Closed()) << name;
+        EXPECT_FALSE(session.InBackground()) << name;
+        EXPECT_EQ(docs_->Workspaces().size(), 1u) << name;
+        EXPECT_TRUE(styles.Dirty()) << name;
+    }
+
+    session.RequestQuit(false);
+    ASSERT_TRUE(PumpUntil([&] { return question() != nullptr; }));
+    question()->Close(std::string("discard"));
+    ASSERT_TRUE(PumpUntil([&] { return session.Closed(); })) << shell_->ErrorText();
+    EXPECT_FALSE(styles.Dirty());
+    EXPECT_EQ(fs::exists(styles.Path()), profileBefore);
 }
 
 }  // namespace

@@ -693,9 +693,12 @@ Task<bool> Dialogs::ResolveDraft(FlowContext flow, UiContext& context, UiWindow&
     choices.emplace_back("save", "Сохранить");
     choices.emplace_back("discard", "Не сохранять");
     choices.emplace_back("cancel", "Отмена");
-    const std::string answer =
-        co_await Choice(flow, context, owner, "style-dirty", "Редактор оформления",
-                        "Сохранить изменения оформления?", std::move(choices));
+    std::string id = "style-dirty";
+    std::string title = "Редактор оформления";
+    std::string text = "Сохранить изменения оформления?";
+    Task<std::string> asking = Choice(flow, context, owner, std::move(id), std::move(title),
+                                      std::move(text), std::move(choices));
+    const std::string answer = co_await std::move(asking);
     if (answer == "cancel")
         co_return false;
     if (answer == "discard") {
@@ -707,7 +710,11 @@ Task<bool> Dialogs::ResolveDraft(FlowContext flow, UiContext& context, UiWindow&
         }
         if (!failed)
             co_return true;
-        co_await Message(flow, context, owner, MessageOf(failed), std::nullopt, "Понятно");
+        std::string message = MessageOf(failed);
+        std::string button = "Понятно";
+        Task<void> telling =
+            Message(flow, context, owner, std::move(message), std::nullopt, std::move(button));
+        co_await std::move(telling);
         co_return false;
     }
     draft.Save();

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "render/text/TextShaper.h"
+
+namespace daduz {
+
+// Text shapers for work off the window's thread. An engine serves one thread at a time,
+// so a job leases a shaper of its own for the length of its work and gives it back for
+// the next job; a shaper is made only when every kept one is in use. The pool must
+// outlive its leases (jobs hold it through a shared pointer).
+class TextShaperPool {
+  public:
+    class Lease {
+      public:
+        Lease(TextShaperPool& pool, std::unique_ptr<TextShaper> shaper)
+            : pool_(&pool), shaper_(std::move(shaper)) {}
+        Lease(Lease&& other) noexcept = default;
+        Lease& operator=(Lease&&) = delete;
+        ~Lease() {
+            if (shaper_)
+                pool_->Give(std::move(shaper_));
+        }
+        TextShaper& operator*() const { return *shaper_; }
+        TextShaper* get() const { return shaper_.get(); }
+
+      private:
+        TextShaperPool* pool_;
+        std::unique_ptr<TextShaper> shaper_;
+    };
+
+    Lease Take() {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (!idle_.empty()) {
+                std::unique_ptr<TextShaper> shaper = std::move(idle_.back());
+                idle_.pop_back();
+                return Lease(*this, std::move(shaper));
+            }
+        }
+        return Lease(*this, std::make_unique<TextShaper>());
+    }
+    size_t Idle() const {
+        std::lock_guard<std::mutex> guard(lock_);
+        return idle_.size();
+    }
+
+  private:
+    void Give(std::unique_ptr<TextShaper> shaper) {
+        std::lock_guard<std::mutex> guard(lock_);
+        idle_.push_back(std::move(shaper));
+    }
+
+    mutable std::mutex lock_;
+    std::vector<std::unique_ptr<TextShaper>> idle_;
+};
+
+}  // namespace daduz
