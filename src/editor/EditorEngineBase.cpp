@@ -5,12 +5,11 @@
 #include <map>
 #include <stdexcept>
 
-#include "core/base/Base64.h"
 #include "core/base/Errors.h"
 #include "core/document/AuthoringValues.h"
 #include "core/document/EditorGeometry.h"
 #include "core/json/ValueRules.h"
-#include "render/raster/RasterAsset.h"
+#include "render/raster/CheckedPicture.h"
 #include "render/text/ElementKey.h"
 
 namespace daduz {
@@ -36,16 +35,6 @@ bool Lists(std::string_view kind, std::string_view key) {
     const auto& fields = AuthoringValues::Fields(kind);
     return std::find(fields.begin(), fields.end(), key) != fields.end();
 }
-
-// Releases a decoded picture however the import ends.
-struct AssetRelease {
-    std::shared_ptr<RasterAsset> asset;
-    ~AssetRelease() {
-        if (asset) {
-            asset->Dispose();
-        }
-    }
-};
 
 }  // namespace
 
@@ -371,19 +360,23 @@ void EditorEngineBase::AddCentred(std::string_view kind) {
 void EditorEngineBase::ImportBytes(std::span<const uint8_t> bytes, const std::string& mime,
                                    const std::string& name, bool enlargeSmall,
                                    std::optional<MmPoint> drop) {
+    if (!document_->View()) {
+        EditableDocumentBase::NoDocument();
+    }
+    // The picture passes the same gate as one inside a file (signature, media type, sizes)
+    // before anything decodes it.
+    std::unique_ptr<IRasterBudget> budget = createRasterBudget_();
+    ImportChecked(CheckedPicture::Check(bytes, mime, *budget), name, enlargeSmall, drop);
+}
+
+void EditorEngineBase::ImportChecked(const CheckedPicture& picture, const std::string& name,
+                                     bool enlargeSmall, std::optional<MmPoint> drop) {
     JsonValue e = NewElement("image");
     e.Set("name", JsonValue::String(name));
-    e.Set("imageBase64", JsonValue::String(Base64::Encode(bytes)));
-    e.Set("imageMime", JsonValue::String(mime));
-    AssetRelease decoded;
-    {
-        // The picture passes the same gate as one inside a file (signature, media type,
-        // sizes) before anything decodes it.
-        std::unique_ptr<IRasterBudget> budget = createRasterBudget_();
-        decoded.asset = RasterAsset::Decode(e, *budget);
-    }
+    e.Set("imageBase64", JsonValue::String(picture.Base64()));
+    e.Set("imageMime", JsonValue::String(picture.Mime()));
     const JsonValue& label = *document_->View()->Find("daduz");
-    const MmRect frame = Ops::ImportFrame(decoded.asset->Width(), decoded.asset->Height(),
+    const MmRect frame = Ops::ImportFrame(picture.Width(), picture.Height(),
                                           ValueRules::N(label, "widthMM"),
                                           ValueRules::N(label, "heightMM"), enlargeSmall, drop);
     Ops::SetNumber(e, "widthMM", frame.Width);
@@ -391,6 +384,7 @@ void EditorEngineBase::ImportBytes(std::span<const uint8_t> bytes, const std::st
     Ops::SetNumber(e, "xMM", frame.X);
     Ops::SetNumber(e, "yMM", frame.Y);
     e.Set("keepAspect", JsonValue::Bool(true));
+    KeepPicture(picture);
     AddElement(std::move(e));
 }
 

@@ -16,6 +16,7 @@
 #include "editor/EditorEvent.h"
 #include "editor/ElementOperations.h"
 #include "render/budget/IRasterBudget.h"
+#include "render/raster/CheckedPicture.h"
 
 namespace daduz {
 
@@ -96,6 +97,9 @@ class EditorEngineBase {
     void Add(JsonValue element) { AddElement(std::move(element)); }
     void ImportBytes(std::span<const uint8_t> bytes, const std::string& mime,
                      const std::string& name, bool enlargeSmall, std::optional<MmPoint> drop);
+    // The same for a picture checked beforehand (on a worker): nothing is decoded here.
+    void ImportChecked(const CheckedPicture& picture, const std::string& name, bool enlargeSmall,
+                       std::optional<MmPoint> drop);
 
     // Changing the selected elements.
     void Property(std::string_view key, const std::optional<JsonValue>& value,
@@ -137,6 +141,9 @@ class EditorEngineBase {
 
     // The ink of the element in the scene now shown; none when it draws nothing.
     virtual std::optional<MmRect> VisibleBoundsOf(std::string_view id) const = 0;
+    // A checked picture about to be placed: where scenes are drawn with a picture cache, it
+    // keeps the decoded picture so the edit does not decode it again.
+    virtual void KeepPicture(const CheckedPicture&) {}
     // Switches the document, emptying the selection.
     void SwitchDocument(EditableDocumentBase* document);
 

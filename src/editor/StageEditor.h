@@ -39,11 +39,18 @@ class StageEditor : private StageSessionHolder, public EditorEngine<Scene> {
     // nor JPEG by its signature is IMAGE_FORMAT before anything is decoded.
     void Import(const Paths::Selection& file, const std::optional<MmPoint>& drop = std::nullopt);
 
+    // A picture checked under the editor's picture budget, to place with ImportChecked.
+    // Any thread: the check of a large picture belongs on a worker.
+    static CheckedPicture CheckPicture(std::span<const uint8_t> file, std::string mime);
+
     // The media type a picture's signature shows: IMAGE_FORMAT for anything else.
     static std::string PictureType(std::span<const uint8_t> bytes);
 
     // The element's frame as a drawing rectangle.
     static UiRect Frame(const JsonValue& element);
+
+  protected:
+    void KeepPicture(const CheckedPicture& picture) override { shaper_.Engine().KeepPicture(picture); }
 
   private:
     TextShaper& shaper_;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <thread>
 
 #include "barcode/BarcodeDimensions.h"
 #include "barcode/BarcodeRules.h"
@@ -146,6 +148,32 @@ TEST_F(ElementOperationsTest, ImportedPicturesFitTheLabel) {
         EXPECT_EQ(e.Find("name")->AsString(), "Логотип");
         EXPECT_EQ(editor->SelectedIds(), IdSet{Id(e)});
     }
+}
+
+// A picture checked on a worker is placed on the editor's thread as it was checked: the
+// stored text is exactly the checked file, sized from the check; a truncated file is
+// refused by the check itself, before anything reaches the label.
+TEST_F(ElementOperationsTest, APictureCheckedOnAWorkerIsStoredAsChecked) {
+    Open(Label(58, 40));
+    const std::vector<uint8_t> png = NoisePng(100, 50, 7);
+    std::optional<CheckedPicture> picture;
+    std::string refusal;
+    std::thread([&] {
+        picture = StageEditor::CheckPicture(png, "image/png");
+        const std::vector<uint8_t> cut(png.begin(), png.begin() + png.size() / 2);
+        refusal = ErrorOf([&] { StageEditor::CheckPicture(cut, "image/png"); });
+    }).join();
+    EXPECT_EQ(refusal, "IMAGE_FORMAT: ");
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->Width(), 100);
+    EXPECT_EQ(picture->Height(), 50);
+    editor->ImportChecked(*picture, "Страница", false, std::nullopt);
+    const JsonValue& e = StageFixture::At(0);
+    EXPECT_EQ(Base64::Decode(e.Find("imageBase64")->AsString()), png);
+    EXPECT_EQ(e.Find("imageMime")->AsString(), "image/png");
+    // 72 % of the label's width, half as high.
+    EXPECT_NEAR(Num(e, "widthMM"), 41.76, 1e-9);
+    EXPECT_NEAR(Num(e, "heightMM"), 20.88, 1e-9);
 }
 
 TEST_F(ElementOperationsTest, NudgesMergeIntoOneStepPerSelection) {

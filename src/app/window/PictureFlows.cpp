@@ -16,6 +16,7 @@
 #include "app/authoring/PdfPageWindow.h"
 #include "app/canvas/PaperCanvas.h"
 #include "app/commands/MainCommands.h"
+#include "authoring/PdfPageSource.h"
 #include "authoring/PictureRules.h"
 #include "core/base/Errors.h"
 #include "core/json/ValueRules.h"
@@ -104,9 +105,24 @@ void ShowWait(PraloShell& shell, bool on) {
         status->setVisible(!on);
 }
 
+// Work for the worker pool, its result or failure in the future.
+template <class T>
+std::future<T> OnPool(std::function<T()> work) {
+    auto promise = std::make_shared<std::promise<T>>();
+    std::future<T> future = promise->get_future();
+    Executor::Pool().Post([promise, work = std::move(work)] {
+        try {
+            promise->set_value(work());
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+        }
+    });
+    return future;
+}
+
 // The PDF work with the wait line after 0.35 s; the line goes again whatever the outcome.
 template <class T>
-Task<T> WithPdfWait(PraloShell& shell, std::future<T> work, std::stop_token stop) {
+Task<T> WithPdfWait(PraloShell& shell, Task<T> work) {
     QPointer<PraloShell> guard(&shell);
     auto* timer = new QTimer(&shell);
     timer->setSingleShot(true);
@@ -118,8 +134,7 @@ Task<T> WithPdfWait(PraloShell& shell, std::future<T> work, std::stop_token stop
     std::optional<T> result;
     std::exception_ptr failure;
     try {
-        Task<T> waiting = Awaited(std::move(work), stop);
-        result.emplace(co_await std::move(waiting));
+        result.emplace(co_await std::move(work));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -130,14 +145,6 @@ Task<T> WithPdfWait(PraloShell& shell, std::future<T> work, std::stop_token stop
     if (failure)
         std::rethrow_exception(failure);
     co_return std::move(*result);
-}
-
-std::optional<std::string> ReadPdf(const std::string& path, const char* tooLarge) {
-    const auto large = [tooLarge] { return std::make_exception_ptr(InvalidDataError(tooLarge)); };
-    const auto changed = [] {
-        return std::make_exception_ptr(InvalidDataError(PictureRules::kPdfChanged));
-    };
-    return Paths::ReadBounded(path, PictureRules::kMaxPdfBytes, large, changed, nullptr, false);
 }
 
 bool Cancelled(const std::exception_ptr& failure) {
@@ -290,6 +297,45 @@ Task<void> PictureFlows::InsertEditorImage(PraloShell& shell) {
     co_await std::move(inserting);
 }
 
+namespace {
+
+struct PdfStart {
+    PdfPageSource Source;
+    PdfPages::PageInfo Info;
+};
+
+// The file read once and its page count, on the workers.
+Task<PdfStart> StartPdf(Paths::Selection file, std::stop_token stop) {
+    std::function<PdfPageSource()> read = [file] { return PdfPageSource::Of(file); };
+    std::future<PdfPageSource> reading = OnPool(std::move(read));
+    Task<PdfPageSource> readingDone = Awaited(std::move(reading), stop);
+    PdfStart start;
+    start.Source = co_await std::move(readingDone);
+    std::future<PdfPages::PageInfo> inspecting = PdfPages::InspectBytes(start.Source.Bytes, 1, stop);
+    Task<PdfPages::PageInfo> inspected = Awaited(std::move(inspecting), stop);
+    start.Info = co_await std::move(inspected);
+    co_return start;
+}
+
+// The chosen page drawn from the bytes read first, the file confirmed unchanged and the
+// picture checked, all on the workers: the interface thread only places it.
+Task<CheckedPicture> PreparePage(PdfPageSource source, Paths::Selection file, int page,
+                                 std::stop_token stop) {
+    std::future<PdfPages::PageImage> rendering =
+        PdfPages::RenderBytes(source.Bytes, page, PictureRules::kPageLongest, stop);
+    Task<PdfPages::PageImage> rendered = Awaited(std::move(rendering), stop);
+    const PdfPages::PageImage image = co_await std::move(rendered);
+    std::function<CheckedPicture()> confirm = [source, file, image] {
+        return source.Confirm(file, image);
+    };
+    std::future<CheckedPicture> confirming = OnPool(std::move(confirm));
+    Task<CheckedPicture> confirmed = Awaited(std::move(confirming), stop);
+    const CheckedPicture picture = co_await std::move(confirmed);
+    co_return picture;
+}
+
+}  // namespace
+
 Task<void> PictureFlows::InsertImageFile(PraloShell& shell, Paths::Selection file,
                                          std::string name, std::string context,
                                          std::optional<MmPoint> drop) {
@@ -299,12 +345,6 @@ Task<void> PictureFlows::InsertImageFile(PraloShell& shell, Paths::Selection fil
         shell.author().Import(file, drop);
         co_return;
     }
-    file.Revalidate(false);
-    const std::optional<std::string> read = ReadPdf(file.Path, PictureRules::kTooLarge);
-    const PictureRules::PdfRead first = PictureRules::PdfRead::Of(*read);
-    const PdfPages::Bytes bytes =
-        std::make_shared<const std::vector<uint8_t>>(read->begin(), read->end());
-
     PictureState* state = &StateOf(shell);
     QPointer<PraloShell> guard(&shell);
     auto source = std::make_shared<std::stop_source>();
@@ -312,35 +352,28 @@ Task<void> PictureFlows::InsertImageFile(PraloShell& shell, Paths::Selection fil
     const std::stop_token stop = source->get_token();
     std::exception_ptr failure;
     try {
-        std::future<PdfPages::PageInfo> inspecting = PdfPages::InspectBytes(bytes, 1, stop);
-        Task<PdfPages::PageInfo> inspected = WithPdfWait(shell, std::move(inspecting), stop);
-        const PdfPages::PageInfo info = co_await std::move(inspected);
+        Task<PdfStart> starting = StartPdf(file, stop);
+        Task<PdfStart> started = WithPdfWait(shell, std::move(starting));
+        const PdfStart start = co_await std::move(started);
         std::optional<int> page;
         if (guard && shell.author().Context() == context) {
-            if (info.Count == 1) {
+            if (start.Info.Count == 1) {
                 page = 1;
             } else {
                 Task<std::optional<int>> choosing =
-                    ChooseEditorPdfPage(shell, name, info.Count, stop, bytes);
+                    ChooseEditorPdfPage(shell, name, start.Info.Count, stop, start.Source.Bytes);
                 page = co_await std::move(choosing);
             }
         }
         if (page && guard && shell.author().Context() == context) {
-            std::future<PdfPages::PageImage> rendering =
-                PdfPages::RenderBytes(bytes, *page, PictureRules::kPageLongest, stop);
-            Task<PdfPages::PageImage> rendered = WithPdfWait(shell, std::move(rendering), stop);
-            const PdfPages::PageImage image = co_await std::move(rendered);
+            Task<CheckedPicture> preparing = PreparePage(start.Source, file, *page, stop);
+            Task<CheckedPicture> prepared = WithPdfWait(shell, std::move(preparing));
+            const CheckedPicture picture = co_await std::move(prepared);
             if (guard && state->Current == source)
                 state->Current.reset();
-            file.Revalidate(false);
-            if (guard && shell.DocumentOpen() && shell.author().Context() == context) {
-                // The page came from the bytes read first; the file must still hold them.
-                const std::optional<std::string> again = ReadPdf(file.Path, PictureRules::kPdfChanged);
-                if (PictureRules::PdfRead::Of(*again) != first)
-                    throw InvalidDataError(PictureRules::kPdfChanged);
-                shell.author().ImportBytes(*image.Png, "image/png",
-                                           PictureRules::PageName(name, *page), false, drop);
-            }
+            if (guard && shell.DocumentOpen() && shell.author().Context() == context)
+                shell.author().ImportChecked(picture, PictureRules::PageName(name, *page), false,
+                                             drop);
         }
     } catch (...) {
         failure = std::current_exception();

@@ -76,8 +76,24 @@ std::vector<uint8_t> MediaRules::ValidateHeader(const JsonValue& element) {
     return std::move(*bytes);
 }
 
+namespace {
+
+// The media type each picture string object passed with.
+SharedStringMemo<std::string>& Verified() {
+    static SharedStringMemo<std::string> verified(1024);
+    return verified;
+}
+
+}  // namespace
+
+std::vector<uint8_t> MediaRules::VerifiedBytes(const JsonValue& element) {
+    std::vector<uint8_t> bytes = ValidateHeader(element);
+    Verified().Put(element.Find("imageBase64")->SharedString(), element.Find("imageMime")->AsString());
+    return bytes;
+}
+
 void MediaRules::Verify(const JsonValue& element) {
-    static SharedStringMemo<std::string> verified(1024);  // the media type that passed
+    SharedStringMemo<std::string>& verified = Verified();
     const JsonValue* data = element.IsObject() ? element.Find("imageBase64") : nullptr;
     const JsonValue* mime = element.IsObject() ? element.Find("imageMime") : nullptr;
     if (!data || !data->IsString() || !mime || !mime->IsString()) {

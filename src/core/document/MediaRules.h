@@ -28,6 +28,9 @@ class MediaRules {
     // type: the copies of a document share their pictures, so checking every edit's tree
     // does not decode them again.
     static void Verify(const JsonValue& element);
+    // ValidateHeader, remembering the verdict for Verify as it does: a picture checked
+    // where it is decoded is not checked again when its document is.
+    static std::vector<uint8_t> VerifiedBytes(const JsonValue& element);
 
     // The colour object under `key` as 0xAARRGGBB; `fallback` when the member is absent or
     // null. Components "r", "g", "b", "a" (0 to 1, read with ValueRules::N) are scaled by

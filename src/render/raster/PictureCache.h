@@ -9,6 +9,7 @@
 
 #include "core/json/Json.h"
 #include "render/budget/IRasterBudget.h"
+#include "render/raster/CheckedPicture.h"
 #include "render/raster/RasterAsset.h"
 
 namespace daduz {
@@ -33,6 +34,11 @@ class PictureCache {
     // The element's picture (checked and decoded as RasterAsset::Decode does, charging the
     // budget only when it is decoded). A new reference: the caller disposes it.
     std::shared_ptr<RasterAsset> Raster(const JsonValue& element, IRasterBudget& budget);
+    // Keeps the picture a check decoded, as if decoded here from its text: an element that
+    // stores that very text is then found without decoding. Its first use charges the
+    // budget what the decode would have, so a picture too large for a scene is still
+    // refused there as it would be when its document is opened.
+    void Keep(const CheckedPicture& picture);
     size_t Count() const { return entries_.size(); }
 
   private:
@@ -43,7 +49,15 @@ class PictureCache {
         // string object again is the same picture, known without decoding or hashing it.
         std::weak_ptr<const std::string> source;
         std::string mime;
+        // A kept picture's decode charges, made at its first use: file bytes, pixels.
+        int64_t fileCharge = 0;
+        int64_t pixelCharge = 0;
     };
+    // The entry's asset for a use, after charging what its decode was not charged.
+    static std::shared_ptr<RasterAsset> Use(Entry& entry, IRasterBudget& budget);
+    // A newly decoded picture as the newest entry, after making room for it.
+    void Insert(std::string key, const std::shared_ptr<RasterAsset>& asset,
+                const JsonString& source, const std::string& mime);
     // Oldest first.
     std::list<Entry> entries_;
 };

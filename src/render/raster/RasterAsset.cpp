@@ -130,7 +130,7 @@ std::vector<uint8_t> RasterAsset::ValidateHeader(const JsonValue& element) {
 }
 
 std::shared_ptr<RasterAsset> RasterAsset::Decode(const JsonValue& element, IRasterBudget& budget) {
-    const std::vector<uint8_t> bytes = MediaRules::ValidateHeader(element);
+    const std::vector<uint8_t> bytes = MediaRules::VerifiedBytes(element);
     budget.Reserve(Multiply(3, static_cast<int64_t>(bytes.size())));
     // The gate has read this header already; it bounds both sides to 4,096.
     const ImageHeader header = *ImageHeader::Read(bytes);

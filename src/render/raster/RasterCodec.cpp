@@ -37,12 +37,21 @@ void PngError(png_structp png, png_const_charp) {
 }
 void PngWarning(png_structp, png_const_charp) {}
 
-// Byte order B, G, R, A to the native 0xAARRGGBB word, premultiplied (in place).
+// Byte order B, G, R, A to the native 0xAARRGGBB word, premultiplied (in place). Opaque
+// and fully transparent pixels, most of a drawn page, skip the products (same results).
 void PremultiplyBgra(uint32_t* pixels, size_t count) {
     auto* bytes = reinterpret_cast<uint8_t*>(pixels);
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* p = bytes + 4 * i;
         const uint32_t a = p[3];
+        if (a == 0) {
+            pixels[i] = 0;
+            continue;
+        }
+        if (a == 255) {
+            pixels[i] = 0xFF000000u | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+            continue;
+        }
         const uint32_t r = RasterCodec::MulDiv255(p[2], a);
         const uint32_t g = RasterCodec::MulDiv255(p[1], a);
         const uint32_t b = RasterCodec::MulDiv255(p[0], a);

@@ -95,6 +95,8 @@ class TextEngine {
     std::shared_ptr<RasterAsset> Raster(const JsonValue& element, IRasterBudget& budget) {
         return pictures_.Raster(element, budget);
     }
+    // A checked picture about to be placed, kept so that showing it decodes nothing.
+    void KeepPicture(const CheckedPicture& picture) { pictures_.Keep(picture); }
     size_t CachedPictureCount() const { return pictures_.Count(); }
 
     std::string TextKey(const JsonValue& element) const;

@@ -44,21 +44,29 @@ class PicturesDisplayTest : public ProgramDisplayTest {
                Tool({"xdotool", "type", "--delay", "20", path}) &&
                PressOn(program, panel, "Return") && Gone(program, panel);
     }
-    // Control+S, then the elements once the file changed. A PDF page is still being drawn
-    // after the panel closed, and a save pressed meanwhile is refused: pressed again until then.
-    JsonValue Save(Process& program, const std::string& label, const std::string& before) {
-        std::string now = before;
-        for (int attempt = 0; attempt < 15 && now == before; ++attempt) {
+    // Control+S until the saved file holds `expected` elements. A picture goes in once its
+    // file has been read and checked on the workers, and a save pressed before that writes
+    // the label without it (or is refused while one runs): pressed again until then.
+    JsonValue Save(Process& program, const std::string& label, size_t expected) {
+        std::string now = ReadFile(label);
+        const auto count = [&] {
+            try {
+                const JsonValue tree = StrictJson::ParseDocument(now);
+                const JsonValue* elements = tree.Find("elements");
+                return elements && elements->IsArray() ? elements->Items().size() : size_t(0);
+            } catch (...) {
+                return size_t(0);
+            }
+        };
+        for (int attempt = 0; attempt < 15 && count() != expected; ++attempt) {
             EXPECT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+s"));
-            for (int i = 0; i < 40 && now == before; ++i) {
+            for (int i = 0; i < 40 && count() != expected; ++i) {
                 std::this_thread::sleep_for(50ms);
                 now = ReadFile(label);
             }
         }
-        last_ = now;
         return *StrictJson::ParseDocument(now).Find("elements");
     }
-    std::string last_;
 };
 
 TEST_F(PicturesDisplayTest, AnImportedPngAndPdfPageAreSavedInTheLabel) {
@@ -78,7 +86,7 @@ TEST_F(PicturesDisplayTest, AnImportedPngAndPdfPageAreSavedInTheLabel) {
     const size_t count = StrictJson::ParseDocument(ReadFile(label)).Find("elements")->Items().size();
 
     ASSERT_TRUE(ImportPicture(program, png)) << program.Err();
-    const JsonValue withPicture = Save(program, label, ReadFile(label));
+    const JsonValue withPicture = Save(program, label, count + 1);
     ASSERT_EQ(withPicture.Items().size(), count + 1) << program.Err();
     const JsonValue& picture = withPicture.Items().back();
     EXPECT_EQ(ValueRules::S(picture, "kind"), "image");
@@ -94,7 +102,7 @@ TEST_F(PicturesDisplayTest, AnImportedPngAndPdfPageAreSavedInTheLabel) {
 
     // A one-page PDF goes in without a page choice, named after the file and its page.
     ASSERT_TRUE(ImportPicture(program, pdf)) << program.Err();
-    const JsonValue withPage = Save(program, label, last_);
+    const JsonValue withPage = Save(program, label, count + 2);
     ASSERT_EQ(withPage.Items().size(), count + 2) << program.Err();
     EXPECT_EQ(ValueRules::S(withPage.Items().back(), "name"), "sheet.pdf · 1");
     EXPECT_EQ(ValueRules::S(withPage.Items().back(), "imageMime"), "image/png");

@@ -4,12 +4,14 @@
 
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "core/base/Base64.h"
 #include "core/base/Errors.h"
 #include "render/budget/OperationBudget.h"
 #include "render/raster/Bitmap.h"
+#include "render/raster/CheckedPicture.h"
 #include "render/raster/ImageEncoder.h"
 
 namespace daduz {
@@ -89,6 +91,48 @@ TEST(PictureCacheTest, TheSameStringObjectIsKnownOnlyUnderItsOwnMediaType) {
     }
     first->Dispose();
     again->Dispose();
+}
+
+// A picture checked elsewhere (another thread, its own budget) and kept is shown without
+// a decode, under its own text or an equal one, its first use charged what a decode is (a
+// picture too large for a scene stays refused); the string under another media type is
+// still refused; the pixels live while the cache or the check holds them.
+TEST(PictureCacheTest, AKeptCheckedPictureIsShownWithoutDecodingButChargedOnce) {
+    const JsonValue png = PictureElement(7, 16);
+    const std::vector<uint8_t> file = *Base64::Decode(png.Find("imageBase64")->AsString());
+    std::optional<CheckedPicture> picture;
+    std::thread([&] {
+        OperationBudget own;
+        picture = CheckedPicture::Check(file, "image/png", own);
+    }).join();
+    std::optional<PictureCache> cache(std::in_place);
+    cache->Keep(*picture);
+    cache->Keep(*picture);
+    EXPECT_EQ(cache->Count(), 1u);
+
+    OperationBudget budget;
+    JsonValue placed = JsonValue::MakeObject();
+    placed.Set("imageBase64", JsonValue::String(picture->Base64()));
+    placed.Set("imageMime", JsonValue::String("image/png"));
+    OperationBudget decoding;
+    RasterAsset::Decode(png, decoding)->Dispose();
+    auto shown = cache->Raster(placed, budget);
+    EXPECT_EQ(budget.Accounting().Total(), decoding.Accounting().Total());
+    auto equal = cache->Raster(png, budget);
+    EXPECT_EQ(budget.Accounting().Total(), decoding.Accounting().Total());
+    EXPECT_EQ(shown.get(), equal.get());
+    EXPECT_EQ(shown->Width(), 16);
+    EXPECT_EQ(shown->PixelAt(3, 3), equal->PixelAt(3, 3));
+
+    placed.Set("imageMime", JsonValue::String("image/jpeg"));
+    EXPECT_THROW(cache->Raster(placed, budget), PraloError);
+
+    equal->Dispose();
+    picture.reset();
+    cache.reset();
+    EXPECT_FALSE(shown->IsReleased());
+    shown->Dispose();
+    EXPECT_TRUE(shown->IsReleased());
 }
 
 }  // namespace
