@@ -335,6 +335,13 @@ void PraloShell::OpenPrinters() {
 }
 
 PraloShell::~PraloShell() {
+    // Destroyed without closing: the close is handled here, while the services its
+    // handlers reach still live (the base would do it after they are gone). It also closes
+    // the dialogs over this window, so the flows awaiting them end. Hidden now, the toolkit
+    // sends the window no close of its own once those services are gone.
+    if (!HasClosed())
+        EventGuard::Run("window destroyed", [&] { NotifyClosed(std::any()); });
+    EventGuard::Run("window destroyed", [&] { hide(); });
     *alive_ = false;
     canvasAuthoring_.reset();
     session_.reset();

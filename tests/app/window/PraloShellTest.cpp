@@ -22,15 +22,18 @@
 
 #include "authoring/ShellSettings.h"
 #include "core/base/Errors.h"
+#include "core/base/Task.h"
 #include "core/document/Program.h"
 #include "core/json/JsonWriter.h"
 #include "core/json/StrictJson.h"
 #include "core/storage/Paths.h"
 #include "editor/StageEditor.h"
 #include "ui/model/appearance/InterfaceStyles.h"
+#include "ui/model/windows/Dialogs.h"
 #include "ui/model/windows/WindowGeometryStore.h"
 #include "ui/qt/PrivateDataRoot.h"
 #include "ui/qt/QtTestSupport.h"
+#include "ui/qt/base/QtExecutor.h"
 #include "ui/qt/base/WidgetBinding.h"
 #include "ui/qt/controls/QtSection.h"
 #include "ui/qt/controls/UButton.h"
@@ -368,6 +371,59 @@ TEST_F(PraloShellTest, WithALabelOpenTheEditorIsNotLockedAndACutHistoryIsToldOnc
     EXPECT_EQ(shown.front()->windowTitle().toStdString(), "Отмена действий");
     shown.front()->Close();
     Pump();
+}
+
+Task<void> Awaited(Task<void> flow, std::shared_ptr<bool> ended) {
+    co_await std::move(flow);
+    *ended = true;
+}
+
+// A message up over the window when the window goes (a test's end, the program quitting):
+// the message closes with it and its flow ends, touching nothing of the window.
+TEST_F(PraloShellTest, AMessageOverTheWindowClosesWithIt) {
+    struct Case {
+        const char* name;
+        bool startupWarning;  // posted by the window itself as it opens
+        bool shownFirst;      // the message is on screen before the window goes
+        bool closedFirst;     // the user closed the window, destroyed before the flow resumed
+    };
+    const Case cases[] = {
+        {"a message awaited by a flow", false, true, false},
+        {"a message awaited, the window closed first", false, true, true},
+        {"a start-up warning on screen", true, true, false},
+        {"a start-up warning not yet shown", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string geometry = Profile() + "/" + WindowGeometryStore::kFile;
+        fs::create_directories(Profile());
+        if (c.startupWarning)
+            std::ofstream(geometry, std::ios::trunc) << "{ not json";
+        else
+            fs::remove(geometry);
+        auto shell = std::make_unique<PraloShell>(Profile());
+        shell->resize(1280, 800);
+        shell->Show();
+        auto ended = std::make_shared<bool>(false);
+        if (!c.startupWarning) {
+            Pump();
+            Start(Awaited(Dialogs::Message(FlowContext{}, shell->Context(), *shell, "Готово.",
+                                           std::nullopt, "Понятно"),
+                          ended),
+                  QtExecutor::Interface());
+        }
+        if (c.shownFirst) {
+            ASSERT_TRUE(PumpUntil([] { return !Dialogs().empty(); }));
+        }
+        if (c.closedFirst)
+            shell->Close();
+        shell.reset();
+        Pump();
+        EXPECT_TRUE(Dialogs().empty());
+        if (!c.startupWarning) {
+            EXPECT_TRUE(*ended);
+        }
+    }
 }
 
 TEST_F(PraloShellTest, SettingsAreReadAndTheirChangesSaved) {

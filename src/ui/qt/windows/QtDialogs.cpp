@@ -223,6 +223,17 @@ std::pair<double, double> FrameExtents(const QWidget* window, const QWidget* own
 
 QtDialogs::QtDialogs(UiBuilder& builder) : builder_(builder) {}
 
+QtDialogs::~QtDialogs() {
+    for (const QPointer<QtDialogWindow>& window : built_) {
+        if (!window)
+            continue;
+        EventGuard::Run("dialog host gone", [&] { window->Close(); });
+        delete window->layout();
+        for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            delete child;
+    }
+}
+
 std::unique_ptr<DialogWindow> QtDialogs::NewWindow() {
     return std::make_unique<QtDialogWindow>();
 }
@@ -235,6 +246,9 @@ void QtDialogs::Build(DialogWindow& dialog, UiWindow& owner, const DialogPlan& p
     auto& window = dynamic_cast<QtDialogWindow&>(dialog);
     InterfaceStyles& styles = builder_.Styles();
     // Built once per window: a second plan (a progress window laid out again) keeps the hooks.
+    std::erase_if(built_, [](const QPointer<QtDialogWindow>& each) { return !each; });
+    if (std::find(built_.begin(), built_.end(), &window) == built_.end())
+        built_.emplace_back(&window);
     if (windows_ && !window.property("daduzHooked").toBool()) {
         window.setProperty("daduzHooked", true);
         windows_->Attach(window, window.Tag());

@@ -2,6 +2,9 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
+
+#include <QPointer>
 
 #include "core/base/Task.h"
 #include "ui/model/windows/DialogHost.h"
@@ -21,6 +24,9 @@ class QtWindows;
 class QtDialogs final : public DialogHost {
   public:
     explicit QtDialogs(UiBuilder& builder);
+    // A built window can outlive its host inside the flow that awaits it: it is closed and
+    // loses the body built over the host's styles.
+    ~QtDialogs() override;
 
     std::unique_ptr<DialogWindow> NewWindow() override;
     void Build(DialogWindow& window, UiWindow& owner, const DialogPlan& plan) override;
@@ -39,6 +45,7 @@ class QtDialogs final : public DialogHost {
   private:
     UiBuilder& builder_;
     QtWindows* windows_ = nullptr;
+    std::vector<QPointer<QtDialogWindow>> built_;
 };
 
 }  // namespace daduz
