@@ -102,39 +102,7 @@ class AuthoringWindowsDisplayTest : public ProgramDisplayTest {
         return paper;
     }
 
-    bool Shows(const Process& program, const std::string& wanted) {
-        return Until([&] {
-            last_ = ScreenTexts(program);
-            return last_.find(wanted) != std::string::npos;
-        });
-    }
-    bool Choose(const Process& program, const std::string& item) {
-        return Atspi({DADUZ_ATSPI_PRESS, std::to_string(program.Pid()), item}).has_value();
-    }
-    bool ClickOn(const Process& program, const std::string& role, const std::string& name) {
-        const auto box = WhereOf(program, role, name);
-        return box && Tool({"xdotool", "mousemove", "--sync", std::to_string(box->MidX()),
-                            std::to_string(box->MidY()), "click", "1"});
-    }
 
-    // Файл → "Импорт изображения", walked to with the keyboard (the menu sets which items are
-    // enabled only as it opens), then `path` typed into the open panel.
-    bool ImportPicture(Process& program, const std::string& path) {
-        if (!PressOn(program, "^Daduz Dorvane$", "alt") || !Tool({"xdotool", "key", "Down"}))
-            return false;
-        const auto steps = Atspi({DADUZ_ATSPI_PRESS, "--steps", std::to_string(program.Pid()),
-                                  "Импорт изображения"});
-        if (!steps)
-            return false;
-        std::vector<std::string> keys{"xdotool", "key", "--delay", "200"};
-        for (int i = 0; i < std::stoi(*steps); ++i)
-            keys.push_back("Down");
-        keys.push_back("Return");
-        const std::string panel = "^Изображение: PNG, JPEG или страница PDF$";
-        return Tool(keys) && WindowOf(program, panel) && PressOn(program, panel, "ctrl+a") &&
-               Tool({"xdotool", "type", "--delay", "20", path}) &&
-               PressOn(program, panel, "Return") && Gone(program, panel);
-    }
 
     // Control+S, then the saved document once the program says the save ended with a file
     // that differs from `before`. A PDF page may still be on its way in when the key is
@@ -174,7 +142,6 @@ class AuthoringWindowsDisplayTest : public ProgramDisplayTest {
     std::unique_ptr<Process> wm_;
     std::unique_ptr<Process> program_;
     std::string label_, before_;
-    std::string last_;
 };
 
 TEST_F(AuthoringWindowsDisplayTest, ANewGuideAt20MmFromTheGuideDialogIsDrawnThereAndSaved) {

@@ -56,15 +56,6 @@ std::optional<std::pair<int, int>> Corner(const std::string& report) {
 
 class BarcodesDisplayTest : public ProgramDisplayTest {
   protected:
-    bool Shows(const Process& program, const std::string& wanted) {
-        for (int i = 0; i < 60; ++i) {
-            last_ = ScreenTexts(program);
-            if (last_.find(wanted) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(500ms);
-        }
-        return false;
-    }
     // Saves the label in place and waits until the file changed.
     JsonValue Save(Process& program, const std::string& path) {
         const std::string before = ReadFile(path);
@@ -81,7 +72,6 @@ class BarcodesDisplayTest : public ProgramDisplayTest {
         owner->WaitFor("ready");
         return owner;
     }
-    std::string last_;
 };
 
 TEST_F(BarcodesDisplayTest, ChosenKindIsDrawnReadableAndPastedCopiesStepTwoMillimetres) {

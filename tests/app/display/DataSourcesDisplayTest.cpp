@@ -38,18 +38,6 @@ class DataSourcesDisplayTest : public ProgramDisplayTest {
         return path;
     }
     std::string Profile() const { return root_ + "/runtime/profile"; }
-    // Polls the program's texts on the screen until `wanted` is among them.
-    bool Shows(const Process& program, const std::string& wanted) {
-        return Until([&] {
-            last_ = ScreenTexts(program);
-            return last_.find(wanted) != std::string::npos;
-        });
-    }
-    bool ClickOn(const Process& program, const std::string& role, const std::string& name) {
-        const auto box = WhereOf(program, role, name);
-        return box && Tool({"xdotool", "mousemove", "--sync", std::to_string(box->MidX()),
-                            std::to_string(box->MidY()), "click", "1"});
-    }
     // A path typed into the open panel titled `panel` and taken with Return.
     bool TypeInto(Process& program, const std::string& panel, const std::string& path) {
         return WindowOf(program, panel) && PressOn(program, panel, "ctrl+a") &&
@@ -68,7 +56,6 @@ class DataSourcesDisplayTest : public ProgramDisplayTest {
     }
     std::unique_ptr<Process> wm_;
     std::string labels_;
-    std::string last_;
 };
 
 TEST_F(DataSourcesDisplayTest, ACopyOfAnOpenLabelAsksWhichTablesItTakes) {

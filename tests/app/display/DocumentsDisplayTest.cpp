@@ -24,16 +24,6 @@ std::string ReadFile(const std::string& path) {
 
 class DocumentsDisplayTest : public ProgramDisplayTest {
   protected:
-    // Polls the program's texts on screen until `wanted` is among them (30 s at most).
-    bool Shows(const Process& program, const std::string& wanted) {
-        for (int i = 0; i < 60; ++i) {
-            last_ = ScreenTexts(program);
-            if (last_.find(wanted) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(500ms);
-        }
-        return false;
-    }
     // Polls until `gone` is no longer among the texts (30 s at most).
     bool Lacks(const Process& program, const std::string& gone) {
         for (int i = 0; i < 60; ++i) {
@@ -51,7 +41,6 @@ class DocumentsDisplayTest : public ProgramDisplayTest {
             return std::nullopt;
         return shot;
     }
-    std::string last_;
 };
 
 TEST_F(DocumentsDisplayTest, TwoLabelsOpenInTabsSaveThroughThePanelAndCloseWithTheQuestion) {

@@ -25,9 +25,6 @@ class GuidesDisplayTest : public ProgramDisplayTest {
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
-    bool Choose(const Process& program, const std::string& item) {
-        return Tool({"/usr/bin/python3", DADUZ_ATSPI_PRESS, std::to_string(program.Pid()), item}).has_value();
-    }
 };
 
 TEST_F(GuidesDisplayTest, ALayoutOfThreeColumnsReachesTheSavedFile) {

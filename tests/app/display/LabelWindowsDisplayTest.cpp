@@ -32,17 +32,6 @@ class LabelWindowsDisplayTest : public ProgramDisplayTest {
         std::filesystem::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/" + name, path);
         return path;
     }
-    // Polls the program's texts on the screen until `wanted` is among them.
-    bool Shows(const Process& program, const std::string& wanted) {
-        return Until([&] {
-            last_ = ScreenTexts(program);
-            return last_.find(wanted) != std::string::npos;
-        });
-    }
-    // Chooses a menu item of the program's menu bar as a screen reader's user does.
-    bool Choose(const Process& program, const std::string& item) {
-        return Atspi({DADUZ_ATSPI_PRESS, std::to_string(program.Pid()), item}).has_value();
-    }
     // Escape on the window titled `title`, until it is gone from the screen.
     bool CloseWithEscape(Process& program, const std::string& title) {
         return Until([&] {
@@ -50,13 +39,7 @@ class LabelWindowsDisplayTest : public ProgramDisplayTest {
             return Gone(program, title);
         });
     }
-    bool ClickOn(const Process& program, const std::string& role, const std::string& name) {
-        const auto box = WhereOf(program, role, name);
-        return box && Tool({"xdotool", "mousemove", "--sync", std::to_string(box->MidX()),
-                            std::to_string(box->MidY()), "click", "1"});
-    }
     std::unique_ptr<Process> wm_;
-    std::string last_;
 };
 
 TEST_F(LabelWindowsDisplayTest, ALabelFromANewerVersionNamesWhatThisVersionLeavesOut) {

@@ -26,24 +26,6 @@ std::string ReadFile(const std::string& path) {
 
 class PicturesDisplayTest : public ProgramDisplayTest {
   protected:
-    // Файл → "Импорт изображения", walked to with the keyboard (the menu sets which items are
-    // enabled only as it opens), then `path` typed into the open panel.
-    bool ImportPicture(Process& program, const std::string& path) {
-        if (!PressOn(program, "^Daduz Dorvane$", "alt") || !Tool({"xdotool", "key", "Down"}))
-            return false;
-        const auto steps = Tool({"/usr/bin/python3", DADUZ_ATSPI_PRESS, "--steps",
-                                 std::to_string(program.Pid()), "Импорт изображения"});
-        if (!steps)
-            return false;
-        std::vector<std::string> keys{"xdotool", "key", "--delay", "200"};
-        for (int i = 0; i < std::stoi(*steps); ++i)
-            keys.push_back("Down");
-        keys.push_back("Return");
-        const std::string panel = "^Изображение: PNG, JPEG или страница PDF$";
-        return Tool(keys) && WindowOf(program, panel) && PressOn(program, panel, "ctrl+a") &&
-               Tool({"xdotool", "type", "--delay", "20", path}) &&
-               PressOn(program, panel, "Return") && Gone(program, panel);
-    }
     // Control+S until the saved file holds `expected` elements. A picture goes in once its
     // file has been read and checked on the workers, and a save pressed before that writes
     // the label without it (or is refused while one runs): pressed again until then.

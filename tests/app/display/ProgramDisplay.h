@@ -244,6 +244,51 @@ class ProgramDisplayTest : public ShellTest {
 #endif
     }
 
+    // The program's screen texts as `Shows` last read them, for a failure to print.
+    std::string last_;
+    // Polls the program's texts on the screen until `wanted` is among them.
+    bool Shows(const Process& program, const std::string& wanted) {
+        return Until([&] {
+            last_ = ScreenTexts(program);
+            return last_.find(wanted) != std::string::npos;
+        });
+    }
+
+#ifdef DADUZ_ATSPI_PRESS
+    // Chooses a menu item of the program's menu bar as a screen reader's user does.
+    bool Choose(const Process& program, const std::string& item) {
+        return Atspi({DADUZ_ATSPI_PRESS, std::to_string(program.Pid()), item}).has_value();
+    }
+
+    // Файл → "Импорт изображения", walked to with the keyboard (the menu sets which items are
+    // enabled only as it opens), then `path` typed into the open panel.
+    bool ImportPicture(Process& program, const std::string& path) {
+        if (!PressOn(program, "^Daduz Dorvane$", "alt") || !Tool({"xdotool", "key", "Down"}))
+            return false;
+        const auto steps = Atspi({DADUZ_ATSPI_PRESS, "--steps", std::to_string(program.Pid()),
+                                  "Импорт изображения"});
+        if (!steps)
+            return false;
+        std::vector<std::string> keys{"xdotool", "key", "--delay", "200"};
+        for (int i = 0; i < std::stoi(*steps); ++i)
+            keys.push_back("Down");
+        keys.push_back("Return");
+        const std::string panel = "^Изображение: PNG, JPEG или страница PDF$";
+        return Tool(keys) && WindowOf(program, panel) && PressOn(program, panel, "ctrl+a") &&
+               Tool({"xdotool", "type", "--delay", "20", path}) &&
+               PressOn(program, panel, "Return") && Gone(program, panel);
+    }
+#endif
+
+#ifdef DADUZ_ATSPI_WHERE
+    // A click in the middle of a showing element, found over AT-SPI by role and name.
+    bool ClickOn(const Process& program, const std::string& role, const std::string& name) {
+        const auto box = WhereOf(program, role, name);
+        return box && Tool({"xdotool", "mousemove", "--sync", std::to_string(box->MidX()),
+                            std::to_string(box->MidY()), "click", "1"});
+    }
+#endif
+
     // The colour of one pixel of a window, photographed until it is `expected` or 5 s pass.
     std::string PixelOf(const std::string& window, int x, int y, const std::string& expected) {
         std::string seen;

@@ -82,15 +82,6 @@ class SessionDisplayTest : public ProgramDisplayTest {
             EXPECT_TRUE(JsonValue::DeepEquals(value, *same)) << key;
         }
     }
-    bool Shows(const Process& program, const std::string& wanted) {
-        for (int i = 0; i < 60; ++i) {
-            last_ = ScreenTexts(program);
-            if (last_.find(wanted) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(500ms);
-        }
-        return false;
-    }
     std::string Label(const std::string& fixture, const std::string& name) {
         const std::string labels = temp_ + "/labels";
         fs::create_directories(labels);
@@ -104,11 +95,6 @@ class SessionDisplayTest : public ProgramDisplayTest {
         return PressOn(program, "^Daduz Dorvane$", "ctrl+a") &&
                PressOn(program, "^Daduz Dorvane$", "Delete");
     }
-    bool Choose(const Process& program, const std::string& item) {
-        return Atspi({DADUZ_ATSPI_PRESS, std::to_string(program.Pid()), item})
-            .has_value();
-    }
-    std::string last_;
 };
 
 TEST_F(SessionDisplayTest, AfterAKillTheTabsComeBackAndAKilledWriteIsNeverTorn) {
