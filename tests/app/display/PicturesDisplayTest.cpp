@@ -2,6 +2,7 @@
 // ImageMagick and a one-page PDF typed into the open panel, read back from the saved file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "core/json/Json.h"
 #include "core/json/StrictJson.h"
 #include "core/json/ValueRules.h"
+#include "home/RecentHistory.h"
 
 namespace daduz::testing {
 namespace {
@@ -70,6 +72,12 @@ TEST_F(PicturesDisplayTest, AnImportedPngAndPdfPageAreSavedInTheLabel) {
     ASSERT_TRUE(ImportPicture(program, png)) << program.Err();
     const JsonValue withPicture = Save(program, label, count + 1);
     ASSERT_EQ(withPicture.Items().size(), count + 1) << program.Err();
+    // A label named on the command line is followed as one opened from the home window: its
+    // save is reported and it joins the recent list.
+    EXPECT_TRUE(program.WaitFor("saved " + label + "\n", 30s)) << program.Out();
+    const auto recent = RecentHistory::ReadClosed(root_ + "/runtime/profile");
+    EXPECT_TRUE(std::any_of(recent.begin(), recent.end(),
+                            [&](const RecentHistory::Recent& r) { return r.Path == label; }));
     const JsonValue& picture = withPicture.Items().back();
     EXPECT_EQ(ValueRules::S(picture, "kind"), "image");
     EXPECT_EQ(ValueRules::S(picture, "imageMime"), "image/png");
