@@ -9,6 +9,7 @@
 
 #include "core/base/Base64.h"
 #include "core/base/Errors.h"
+#include "core/document/MediaRules.h"
 #include "render/budget/OperationBudget.h"
 #include "render/raster/Bitmap.h"
 #include "render/raster/CheckedPicture.h"
@@ -133,6 +134,28 @@ TEST(PictureCacheTest, AKeptCheckedPictureIsShownWithoutDecodingButChargedOnce) 
     EXPECT_FALSE(shown->IsReleased());
     shown->Dispose();
     EXPECT_TRUE(shown->IsReleased());
+}
+
+// The check refuses an oversized file before making its text, at the very size the gate
+// refuses its text: a file at its cap (trailing bytes after the picture) still passes.
+TEST(PictureCacheTest, ACheckedPictureAtItsFileCapPassesAndOneByteMoreIsRefused) {
+    std::vector<uint8_t> file =
+        *Base64::Decode(PictureElement(3, 16).Find("imageBase64")->AsString());
+    file.resize(MediaRules::kMaxFileBytes, 0);
+    {
+        OperationBudget budget;
+        const CheckedPicture picture = CheckedPicture::Check(file, "image/png", budget);
+        EXPECT_EQ(picture.Width(), 16);
+        EXPECT_EQ(picture.Base64()->size(), MediaRules::kMaxBase64Chars);
+    }
+    file.push_back(0);
+    OperationBudget budget;
+    try {
+        CheckedPicture::Check(file, "image/png", budget);
+        ADD_FAILURE() << "a file past the cap was checked";
+    } catch (const PraloError& e) {
+        EXPECT_EQ(e.Code(), "IMAGE_LIMIT");
+    }
 }
 
 }  // namespace
