@@ -396,16 +396,16 @@ Task<PdfPageWindow::PageLook> CheckPage(PdfPages::Bytes bytes, int page, std::st
     try {
         Task<PdfPages::PageInfo> reading = Awaited(PdfPages::InspectBytes(bytes, page, stop), stop);
         (void)co_await std::move(reading);
-        std::future<QImage> drawing = std::async(std::launch::async, [bytes, page, stop] {
-            const PdfPages::PageImage image =
-                PdfPages::RenderBytes(bytes, page, PdfPageWindow::kPictureLongest, stop).get();
+        Task<PdfPages::PageImage> rendered = Awaited(
+            PdfPages::RenderBytes(bytes, page, PdfPageWindow::kPictureLongest, stop), stop);
+        const PdfPages::PageImage image = co_await std::move(rendered);
+        std::function<QImage()> decode = [png = image.Png] {
             QImage picture;
-            if (!image.Png ||
-                !picture.loadFromData(image.Png->data(), static_cast<int>(image.Png->size()), "PNG"))
+            if (!png || !picture.loadFromData(png->data(), static_cast<int>(png->size()), "PNG"))
                 throw InvalidDataError("Страница PDF не нарисована.");
             return picture;
-        });
-        Task<QImage> drawn = Awaited(std::move(drawing), stop);
+        };
+        Task<QImage> drawn = Awaited(OnPool(std::move(decode)), stop);
         look.Picture = co_await std::move(drawn);
     } catch (const std::exception& failure) {
         if (Cancelled(std::current_exception()))
