@@ -7,7 +7,7 @@
 
 #include "core/base/Errors.h"
 #include "core/base/Guid.h"
-#include "core/base/TextScan.h"
+#include "core/base/TextForms.h"
 #include "core/base/Utf8.h"
 #include "core/document/AuthoringValues.h"
 #include "core/document/DocumentFields.h"
@@ -51,20 +51,6 @@ std::string CutUtf16(std::string_view text, size_t units) {
     return out;
 }
 
-std::string Trim(std::string_view text) {
-    std::u32string points;
-    Utf8::ForEachCodePoint(text, [&](char32_t c) { points.push_back(c); });
-    size_t begin = 0, end = points.size();
-    while (begin < end && TextScan::IsWhiteSpace(points[begin]))
-        ++begin;
-    while (end > begin && TextScan::IsWhiteSpace(points[end - 1]))
-        --end;
-    std::string out;
-    for (size_t i = begin; i < end; ++i)
-        Utf8::Append(out, points[i]);
-    return out;
-}
-
 std::vector<std::string> VariableTokens(const JsonValue& document) {
     std::vector<std::string> tokens;
     for (const JsonValue* variable : DocumentFields::List(document))
@@ -80,14 +66,6 @@ std::vector<std::string> Present(std::string_view value, const std::vector<std::
             std::find(present.begin(), present.end(), token) == present.end())
             present.push_back(token);
     return present;
-}
-
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-    if (from.empty())
-        return text;
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
 }
 
 JsonValue& Variables(JsonValue& document) {
@@ -171,18 +149,19 @@ std::optional<std::string> GoodCell(const JsonValue& element, const TableData* t
         const std::string cell = index < row.size() ? std::string(row[index]) : std::string();
         JsonValue trial = element;
         trial.Set("barcodeValue", JsonValue::String(cell));
+        const auto note = [&](const std::exception& error) {
+            if (failure.empty())
+                failure = "строка " + std::to_string(r + 1) + ": " + PraloError::PlainReason(error);
+        };
         try {
             barcodes.encode(trial);
             return cell;
         } catch (const PraloError& error) {
-            if (failure.empty())
-                failure = "строка " + std::to_string(r + 1) + ": " + PraloError::PlainReason(error);
+            note(error);
         } catch (const InvalidDataError& error) {
-            if (failure.empty())
-                failure = "строка " + std::to_string(r + 1) + ": " + PraloError::PlainReason(error);
+            note(error);
         } catch (const std::invalid_argument& error) {
-            if (failure.empty())
-                failure = "строка " + std::to_string(r + 1) + ": " + PraloError::PlainReason(error);
+            note(error);
         }
     }
     return std::nullopt;
@@ -273,7 +252,8 @@ std::string FieldDrop::NameForColumn(std::string_view column) {
         if (c != '{' && c != '}' && !DocumentText::IsControl(c))
             Utf8::Append(kept, c);
     });
-    std::string name = Trim(CutUtf16(Trim(kept), kMaxFieldName));
+    std::string name =
+        TextForms::TrimWhiteSpace(CutUtf16(TextForms::TrimWhiteSpace(kept), kMaxFieldName));
     return name.empty() ? "Столбец" : name;
 }
 
@@ -284,7 +264,7 @@ FieldDrop::TextChange FieldDrop::TextAfterDrop(std::string_view text,
     if (present.size() > 1)
         return {std::string(text), true};
     if (present.size() == 1)
-        return {ReplaceAll(std::string(text), present[0], token), false};
+        return {TextForms::ReplaceAll(text, present[0], token), false};
     const size_t colon = text.find(':');
     if (colon == std::string_view::npos)
         return {std::string(token), false};
@@ -356,17 +336,20 @@ FieldDrop::Outcome FieldDrop::Apply(JsonValue& document, const Request& request)
     if (!AuthoringValues::Editable(*element))
         return Refused("«" + name + "» заблокирован. Снимите блокировку в «Слоях»");
     const std::string before = TextOr(*element, *slot);
-    const std::vector<std::string> present = Present(before, VariableTokens(document));
+    const std::vector<std::string> tokens = VariableTokens(document);
+    const std::vector<std::string> present = Present(before, tokens);
     std::string after;
     if (*slot == "text") {
-        TextChange change = TextAfterDrop(before, VariableTokens(document), token);
+        TextChange change = TextAfterDrop(before, tokens, token);
         if (change.several)
             return Refused(SeveralFieldsInText(name));
         after = std::move(change.text);
     } else if (present.size() > 1 && !variable) {
         return Refused("В «" + name + "» несколько полей. Измените их в «Свойствах»");
     } else {
-        after = present.size() == 1 && !variable ? ReplaceAll(before, present[0], token) : token;
+        after = present.size() == 1 && !variable
+                    ? TextForms::ReplaceAll(before, present[0], token)
+                    : token;
     }
     if (after == before)
         return Refused("");
