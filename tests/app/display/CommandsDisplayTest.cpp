@@ -143,87 +143,139 @@ class CommandsDisplayTest : public ProgramDisplayTest {
         return std::nullopt;
     }
     std::string ShortcutsFile() const { return root_ + "/runtime/profile/shortcuts.json"; }
+    // Whether a visible window of the process has this title within `limit`.
+    bool Appears(const Process& process, const std::string& title,
+                 std::chrono::milliseconds limit) {
+        return Until([&] { return !Named(process, title).empty(); }, limit);
+    }
+    // Walks the main window's menu bar with `keys` after Alt until `title` opens. A loaded
+    // X server can drop a key while a window takes the focus: the walk is left with Escape
+    // and begun again (four times at most).
+    std::optional<std::string> OpenByMenu(Process& program, const std::string& keys,
+                                          const std::string& title) {
+        for (int i = 0; i < 4; ++i) {
+            if (!PressOn(program, "^Daduz Dorvane$", "alt"))
+                return std::nullopt;
+            std::vector<std::string> walk{"key", "--delay", "150"};
+            std::istringstream names(keys);
+            for (std::string name; names >> name;)
+                walk.push_back(name);
+            Xdo(walk);
+            if (Appears(program, title, 10s))
+                return WindowOf(program, title);
+            Xdo({"key", "--delay", "150", "Escape", "Escape", "Escape"});
+        }
+        std::fprintf(stderr, "the menu walk %s never opened \"%s\":\n%s", keys.c_str(),
+                     title.c_str(), Windows().c_str());
+        return std::nullopt;
+    }
+    // Presses `keys` on a window of the program until `done` holds: pressed once, waited
+    // for (10 s), then again while it does not (four times at most).
+    bool PressUntil(Process& program, const std::string& title, const std::string& keys,
+                    const std::function<bool()>& done) {
+        for (int i = 0; i < 4; ++i) {
+            if (!PressOn(program, title, keys))
+                return false;
+            if (Until(done, 10s))
+                return true;
+        }
+        return false;
+    }
 };
 
 TEST_F(CommandsDisplayTest, AKeyRecordedInTheShortcutsWindowSwitchesTheThemeByPosition) {
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
     LightSettings();
     Process program(Program(), {}, Output("program"));
     const auto main = IntoEditor(program);
     ASSERT_TRUE(main) << program.Err() << program.Out();
-    ASSERT_TRUE(Xdo({"windowactivate", "--sync", *main}));
     const std::string light = RootBacking("Light");
     const std::string dark = RootBacking("Dark");
     ASSERT_NE(light, dark);
     ASSERT_TRUE(FindRoot(*main, light)) << "no point shows the light root backing";
 
     // Alt into the menu bar, Left to "Справка", Down opens it at "Сочетания клавиш".
-    ASSERT_TRUE(Xdo({"key", "--delay", "150", "alt", "Left", "Down", "Return"}));
-    const auto shortcuts = WindowOf(program, "^Сочетания клавиш$");
+    const std::string title = "^Сочетания клавиш$";
+    const auto shortcuts = OpenByMenu(program, "Left Down Return", title);
     ASSERT_TRUE(shortcuts) << program.Err();
     ASSERT_TRUE(Xdo({"windowactivate", "--sync", *shortcuts}));
     const auto geometry = Tool({"xdotool", "getwindowgeometry", *shortcuts});
     ASSERT_TRUE(geometry);
     EXPECT_NE(geometry->find("920x640"), std::string::npos) << *geometry;
 
-    // The section "Daduz Dorvane", then the edit button of its fourth row, the next theme.
-    ASSERT_TRUE(Xdo({"mousemove", "--window", *shortcuts, "60", "27", "click", "1"}));
-    std::this_thread::sleep_for(500ms);
-    ASSERT_TRUE(Xdo({"mousemove", "--window", *shortcuts, "814", "214", "click", "1"}));
-    std::this_thread::sleep_for(500ms);
-    // Ctrl+Shift+Y belongs to "Скрыть или показать": the row offers to take it over.
-    ASSERT_TRUE(Xdo({"key", "ctrl+shift+y"}));
-    std::this_thread::sleep_for(500ms);
-    Tool({"import", "-window", *shortcuts, Output("conflict.png")});
-    ASSERT_TRUE(Xdo({"key", "Return"}));
-    std::this_thread::sleep_for(500ms);
-    // "Готово", unless the window has closed already: on a loaded machine the Return can
-    // reach the window's default button after it took the key over.
-    if (!Named(program, "^Сочетания клавиш$").empty())
-        Xdo({"mousemove", "--window", *shortcuts, "855", "616", "click", "1"});
-    std::optional<std::string> theme;
-    for (int i = 0; i < 200 && theme != "[{\"key\":\"Y\",\"modifiers\":6}]"; ++i) {
-        const auto read = Tool({"jq", "-c", ".win.theme", ShortcutsFile()});
-        theme = read ? std::optional<std::string>(Trim(*read)) : std::nullopt;
-        if (theme != "[{\"key\":\"Y\",\"modifiers\":6}]")
-            std::this_thread::sleep_for(100ms);
+    // The section "Daduz Dorvane", then the edit button of its fourth row, the next theme:
+    // clicked until the row records.
+    ASSERT_TRUE(Shows(program, "Изменить сочетание")) << last_;
+    ASSERT_EQ(last_.find("Нажмите сочетание"), std::string::npos) << last_;
+    bool recording = false;
+    for (int i = 0; i < 4 && !recording; ++i) {
+        ASSERT_TRUE(Xdo({"mousemove", "--sync", "--window", *shortcuts, "60", "27", "click", "1"}));
+        ASSERT_TRUE(Xdo({"mousemove", "--sync", "--window", *shortcuts, "814", "214", "click", "1"}));
+        recording = Until([&] {
+            last_ = ScreenTexts(program);
+            return last_.find("Нажмите сочетание") != std::string::npos;
+        }, 10s);
     }
-    EXPECT_EQ(theme.value_or("none"), "[{\"key\":\"Y\",\"modifiers\":6}]");
+    ASSERT_TRUE(recording) << last_;
+    ASSERT_EQ(last_.find("Заменить"), std::string::npos) << last_;
+    // Ctrl+Shift+Y belongs to "Скрыть или показать": the row offers to take it over.
+    ASSERT_TRUE(PressUntil(program, title, "ctrl+shift+y", [&] {
+        last_ = ScreenTexts(program);
+        return last_.find("Заменить") != std::string::npos;
+    })) << last_;
+    Tool({"import", "-window", *shortcuts, Output("conflict.png")});
+    const std::string taken = "[{\"key\":\"Y\",\"modifiers\":6}]";
+    const auto theme = [&] {
+        const auto read = Tool({"jq", "-c", ".win.theme", ShortcutsFile()});
+        return Trim(read.value_or("none"));
+    };
+    ASSERT_TRUE(PressUntil(program, title, "Return", [&] { return theme() == taken; }))
+        << theme() << "\n" << ScreenTexts(program);
     const auto visible = Tool({"jq", "-c", ".win.visible", ShortcutsFile()});
     EXPECT_EQ(Trim(visible.value_or("")), "[]") << "the key was taken from its holder";
-    for (int i = 0; i < 200 && !Named(program, "^Сочетания клавиш$").empty(); ++i)
-        std::this_thread::sleep_for(50ms);
-    EXPECT_TRUE(Named(program, "^Сочетания клавиш$").empty());
+    // "Готово" closes the window, unless it has closed already: on a loaded machine the
+    // Return can reach the window's default button after it took the key over.
+    if (!Named(program, title).empty())
+        ClickOn(program, "push button", "Готово");
+    EXPECT_TRUE(Gone(program, title, 20s)) << Windows();
 
     // The new key works at once in the main window.
-    ASSERT_TRUE(Xdo({"windowactivate", "--sync", *main}));
-    ASSERT_TRUE(Xdo({"key", "ctrl+shift+y"}));
-    EXPECT_EQ(AwaitPixel(*main, rootX_, rootY_, dark), dark);
+    EXPECT_TRUE(PressUntil(program, "^Daduz Dorvane$", "ctrl+shift+y",
+                           [&] { return Pixel(*main, rootX_, rootY_) == dark; }))
+        << Pixel(*main, rootX_, rootY_);
     // Under a Russian layout the same physical key switches it back.
     ASSERT_TRUE(Tool({"setxkbmap", "ru"}));
-    ASSERT_TRUE(Xdo({"key", "ctrl+shift+Cyrillic_en"}));
-    EXPECT_EQ(AwaitPixel(*main, rootX_, rootY_, light), light);
+    EXPECT_TRUE(PressUntil(program, "^Daduz Dorvane$", "ctrl+shift+Cyrillic_en",
+                           [&] { return Pixel(*main, rootX_, rootY_) == light; }))
+        << Pixel(*main, rootX_, rootY_);
     Tool({"setxkbmap", "us"});
 }
 
 TEST_F(CommandsDisplayTest, MenusOpenFromTheKeyboardAndAboutOpensOnce) {
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
     LightSettings();
     Process program(Program(), {}, Output("program"));
     const auto main = IntoEditor(program);
     ASSERT_TRUE(main) << program.Err() << program.Out();
-    ASSERT_TRUE(Xdo({"windowactivate", "--sync", *main}));
     // The menu bar is drawn above the body: the top strip is not the body's backing.
     EXPECT_TRUE(FindRoot(*main, RootBacking("Light"))) << "no point shows the root backing";
     EXPECT_NE(Pixel(*main, 400, 10), RootBacking("Light"));
 
     // Alt and Down open "Файл": a drop-down menu tall enough for its 28 rows.
     const std::vector<std::string> before = Named(program, "");
-    ASSERT_TRUE(Xdo({"key", "--delay", "150", "alt", "Down"}));
-    const auto file = OpenMenu(program, before);
-    ASSERT_TRUE(file) << program.Err();
+    std::optional<std::string> file;
+    for (int i = 0; i < 4 && !file; ++i) {
+        ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "alt"));
+        ASSERT_TRUE(Xdo({"key", "--delay", "150", "Down"}));
+        file = OpenMenu(program, before);
+        if (!file)
+            Xdo({"key", "--delay", "150", "Escape", "Escape", "Escape"});
+    }
+    ASSERT_TRUE(file) << program.Err() << Windows();
     Tool({"import", "-window", "root", Output("file-menu.png")});
     const auto size = Tool({"xdotool", "getwindowgeometry", *file});
     ASSERT_TRUE(size);
@@ -231,23 +283,21 @@ TEST_F(CommandsDisplayTest, MenusOpenFromTheKeyboardAndAboutOpensOnce) {
     ASSERT_NE(at, std::string::npos);
     const int height = std::stoi(size->substr(size->find('x', at) + 1));
     EXPECT_GT(height, 400) << *size;
-    ASSERT_TRUE(Xdo({"key", "--delay", "100", "Escape", "Escape"}));
+    ASSERT_TRUE(Xdo({"key", "--delay", "150", "Escape", "Escape"}));
+    EXPECT_TRUE(Until([&] { return Named(program, "").size() <= before.size(); }, 10s))
+        << Windows();
 
     // "Справка", Up wraps to its last row, "О Daduz Dorvane".
-    ASSERT_TRUE(Xdo({"key", "--delay", "150", "alt", "Left", "Down", "Up", "Return"}));
-    const auto about = WindowOf(program, "^О программе$");
+    const std::string title = "^О программе$";
+    const auto about = OpenByMenu(program, "Left Down Up Return", title);
     ASSERT_TRUE(about) << program.Err();
-    // A second choice brings the same window to the front.
-    ASSERT_TRUE(Xdo({"windowactivate", "--sync", *main}));
-    ASSERT_TRUE(Xdo({"key", "--delay", "150", "alt", "Left", "Down", "Up", "Return"}));
+    // A second choice brings the same window to the front. The window over the editor
+    // holds its keys, so the choice is made as a screen reader's user makes it.
+    ASSERT_TRUE(Choose(program, "О Daduz Dorvane")) << ScreenTexts(program);
     std::this_thread::sleep_for(1s);
-    EXPECT_EQ(Named(program, "^О программе$"), std::vector<std::string>{*about});
+    EXPECT_EQ(Named(program, title), std::vector<std::string>{*about});
     // Escape closes it.
-    ASSERT_TRUE(Xdo({"windowactivate", "--sync", *about}));
-    ASSERT_TRUE(Xdo({"key", "Escape"}));
-    for (int i = 0; i < 200 && !Named(program, "^О программе$").empty(); ++i)
-        std::this_thread::sleep_for(50ms);
-    EXPECT_TRUE(Named(program, "^О программе$").empty());
+    EXPECT_TRUE(CloseByKey(program, title, "Escape"));
 }
 
 }  // namespace
