@@ -164,10 +164,10 @@ TEST_F(AuthoringWindowsDisplayTest, ANewGuideAt20MmFromTheGuideDialogIsDrawnTher
     EXPECT_TRUE(std::regex_search(last_, std::regex("filler \\| Положение \\| \n[0-9]+ text \\|  \\| 0\n")))
         << last_;
     // The position has the focus, its text selected; the new guide is vertical.
-    ASSERT_TRUE(PressOn(program, "^Новая направляющая$", "ctrl+a"));
-    ASSERT_TRUE(Tool({"xdotool", "type", "--delay", "50", "20"}));
-    ASSERT_TRUE(PressOn(program, "^Новая направляющая$", "Return"));
-    ASSERT_TRUE(Gone(program, "^Новая направляющая$")) << ScreenTexts(program);
+    ASSERT_TRUE(TypeUntil(program, "^Новая направляющая$", "20",
+                          [&] { return FieldHolds(program, "20"); }))
+        << last_;
+    ASSERT_TRUE(CloseByKey(program, "^Новая направляющая$", "Return")) << ScreenTexts(program);
 
     // The new guide is the selected one, drawn opaque in the guide colour (0.18, 0.48, 0.95)
     // within a pixel of where 20 mm falls; a few pixels beside it the paper shows.
@@ -223,13 +223,16 @@ TEST_F(AuthoringWindowsDisplayTest, AFillTypedIntoTheColourPopupsCodeFieldPaints
     ASSERT_TRUE(code) << "the code field did not open\n" << ScreenTexts(program);
     ASSERT_TRUE(Tool({"xdotool", "mousemove", "--sync", std::to_string(code->MidX()),
                       std::to_string(code->MidY()), "click", "1"}));
-    ASSERT_TRUE(PressOn(program, "^Цвет заливки$", "ctrl+a"));
-    ASSERT_TRUE(Tool({"xdotool", "type", "--delay", "50", "2e7af2"}));
+    ASSERT_TRUE(TypeUntil(program, "^Цвет заливки$", "2e7af2",
+                          [&] { return FieldHolds(program, "2e7af2"); }))
+        << last_;
     ASSERT_TRUE(ClickOn(program, "push button", "Готово")) << ScreenTexts(program);
     ASSERT_TRUE(Gone(program, "^Цвет заливки$")) << ScreenTexts(program);
 
     // Deselected, the plate shows the colour as it is.
-    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "Escape"));
+    ASSERT_TRUE(PressUntil(program, "^Daduz Dorvane$", "Escape", [&] {
+        return PixelOf("root", x, y, Srgb(46, 122, 242)) == Srgb(46, 122, 242);
+    }));
     EXPECT_EQ(PixelOf("root", x, y, Srgb(46, 122, 242)), Srgb(46, 122, 242));
 
     const QJsonObject saved = Save(program, label_, before_);

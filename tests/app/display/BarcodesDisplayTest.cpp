@@ -56,14 +56,20 @@ std::optional<std::pair<int, int>> Corner(const std::string& report) {
 
 class BarcodesDisplayTest : public ProgramDisplayTest {
   protected:
-    // Saves the label in place and waits until the file changed.
+    // Saves the label in place and waits until the file changed; a save the loaded server
+    // lost the key of is pressed again.
     JsonValue Save(Process& program, const std::string& path) {
         const std::string before = ReadFile(path);
-        EXPECT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+s"));
-        for (int i = 0; i < 300 && ReadFile(path) == before; ++i)
-            std::this_thread::sleep_for(100ms);
+        EXPECT_TRUE(PressUntil(program, "^Daduz Dorvane$", "ctrl+s",
+                               [&] { return ReadFile(path) != before; }))
+            << program.Err();
         std::this_thread::sleep_for(300ms);
         return StrictJson::ParseDocument(ReadFile(path));
+    }
+    // The barcode tool's key on the main window until its kind chooser shows.
+    bool OpenChooser(Process& program) {
+        return PressUntil(program, "^Daduz Dorvane$", "b",
+                          [&] { return !Named(program, "^Тип штрихкода$").empty(); });
     }
     // Another program holds the clipboard in `mode` until the returned process ends.
     std::unique_ptr<Process> Owner(const std::string& mode) {
@@ -89,11 +95,11 @@ TEST_F(BarcodesDisplayTest, ChosenKindIsDrawnReadableAndPastedCopiesStepTwoMilli
     ASSERT_TRUE(Shows(program, "60 × 40 мм")) << last_;
 
     // The barcode tool's chooser: "ean" in its search, Return takes EAN-13.
-    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "b"));
-    ASSERT_TRUE(WindowOf(program, "^Тип штрихкода$")) << program.Err();
-    ASSERT_TRUE(Tool({"xdotool", "type", "--delay", "30", "ean"}));
-    std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(PressOn(program, "^Тип штрихкода$", "Return"));
+    ASSERT_TRUE(OpenChooser(program)) << program.Err();
+    ASSERT_TRUE(TypeUntil(program, "^Тип штрихкода$", "ean",
+                          [&] { return FieldHolds(program, "ean"); }))
+        << last_;
+    ASSERT_TRUE(CloseByKey(program, "^Тип штрихкода$", "Return"));
     JsonValue saved = Save(program, label);
     auto codes = OfKind(saved, "ean13");
     ASSERT_EQ(codes.size(), 1u) << program.Err();
@@ -140,14 +146,21 @@ TEST_F(BarcodesDisplayTest, ChosenKindIsDrawnReadableAndPastedCopiesStepTwoMilli
     }
 
     // The object menu from the keyboard: "Изменить штрихкод" changes the pasted copy's value.
-    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "Menu"));
-    std::this_thread::sleep_for(700ms);
-    ASSERT_TRUE(Tool({"xdotool", "key", "--delay", "100", "Down", "Return"}));
-    ASSERT_TRUE(WindowOf(program, "^Изменить штрихкод$")) << program.Err();
-    ASSERT_TRUE(PressOn(program, "^Изменить штрихкод$", "ctrl+a"));
-    ASSERT_TRUE(Tool({"xdotool", "type", "--delay", "30", "4601234567893"}));
-    std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(PressOn(program, "^Изменить штрихкод$", "Return"));
+    // Its keys go to the menu once it shows; a walk the server lost a key of leaves the menu
+    // open or closed without the window, and is made again.
+    const std::string change = "^Изменить штрихкод$";
+    for (int i = 0; i < 4 && Named(program, change).empty(); ++i) {
+        ASSERT_TRUE(PressUntil(program, "^Daduz Dorvane$", "Menu",
+                               [&] { return PopupShows(program); }));
+        ASSERT_TRUE(Tool({"xdotool", "key", "--delay", "100", "Down", "Return"}));
+        if (!Until([&] { return !Named(program, change).empty(); }, 10s) && PopupShows(program))
+            Tool({"xdotool", "key", "Escape"});
+    }
+    ASSERT_TRUE(WindowOf(program, change)) << program.Err();
+    ASSERT_TRUE(TypeUntil(program, change, "4601234567893",
+                          [&] { return FieldHolds(program, "4601234567893"); }))
+        << last_;
+    ASSERT_TRUE(CloseByKey(program, change, "Return"));
     saved = Save(program, label);
     codes = OfKind(saved, "ean13");
     ASSERT_EQ(codes.size(), 4u);
@@ -160,9 +173,14 @@ TEST_F(BarcodesDisplayTest, ChosenKindIsDrawnReadableAndPastedCopiesStepTwoMilli
     Process reader("/usr/bin/python3", {DADUZ_ATSPI_MENU, std::to_string(program.Pid())},
                    Output("menu-rows"));
     ASSERT_TRUE(reader.WaitFor("ready", 30s)) << reader.Err();
-    ASSERT_TRUE(Tool({"xdotool", "mousemove", "--window", *main, std::to_string(corner->first + 4),
-                      std::to_string(corner->second + 4), "click", "3"}));
-    std::this_thread::sleep_for(700ms);
+    // The keyboard goes into the menu once it shows: a Down before would move the selected
+    // copy instead.
+    ASSERT_TRUE(Until([&] {
+        Tool({"xdotool", "mousemove", "--sync", "--window", *main,
+              std::to_string(corner->first + 4), std::to_string(corner->second + 4), "click",
+              "3"});
+        return Until([&] { return PopupShows(program); }, 10s);
+    })) << Windows();
     ASSERT_TRUE(Tool({"xdotool", "key", "Down"}));
     ASSERT_EQ(reader.Wait(40s), std::optional<int>(0)) << reader.Err();
     const std::string rows = reader.Out();
@@ -195,18 +213,13 @@ TEST_F(BarcodesDisplayTest, ChosenKindIsDrawnReadableAndPastedCopiesStepTwoMilli
     for (const auto& f : foreign) {
         auto owner = Owner(f.mode);
         ASSERT_NE(owner->Out().find("ready"), std::string::npos) << owner->Err();
-        ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+v"));
-        ASSERT_TRUE(WindowOf(program, "^Сообщение$")) << f.mode << program.Err();
-        if (*f.message)
+        ASSERT_TRUE(PressUntil(program, "^Daduz Dorvane$", "ctrl+v",
+                               [&] { return !Named(program, "^Сообщение$").empty(); }))
+            << f.mode << program.Err();
+        if (*f.message) {
             EXPECT_TRUE(Shows(program, f.message)) << f.mode << "\n" << last_;
-        ASSERT_TRUE(PressOn(program, "^Сообщение$", "Return"));
-        for (int i = 0; i < 100; ++i) {
-            const auto open = Tool({"xdotool", "search", "--onlyvisible", "--pid",
-                                    std::to_string(program.Pid()), "--name", "^Сообщение$"});
-            if (!open || open->empty())
-                break;
-            std::this_thread::sleep_for(100ms);
         }
+        ASSERT_TRUE(CloseByKey(program, "^Сообщение$", "Return"));
         owner.reset();
     }
     ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+s"));

@@ -194,12 +194,13 @@ class CanvasGesturesDisplayTest : public ProgramDisplayTest {
     }
 
     // Control+S, then the saved label once the program says the save has ended (the file is
-    // in place a moment before the program is done with it).
+    // in place a moment before the program is done with it). A save the loaded server lost
+    // the key of is pressed again.
     QJsonObject Save() {
         const std::string line = "saved " + label_ + "\n";
         const size_t ended = Count(program_->Out(), line);
-        EXPECT_TRUE(PressOn(*program_, kMain, "ctrl+s")) << program_->Err();
-        const bool done = Until([&] { return Count(program_->Out(), line) > ended; });
+        const bool done = PressUntil(*program_, kMain, "ctrl+s",
+                                     [&] { return Count(program_->Out(), line) > ended; }, 15s);
         EXPECT_TRUE(done) << "the save did not end; program said: " << program_->Err();
         return Parse(Read(label_));
     }

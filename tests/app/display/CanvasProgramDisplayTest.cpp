@@ -46,7 +46,10 @@ class CanvasProgramDisplayTest : public ProgramDisplayTest {
     // what was on the screen.
     QJsonArray Save(Process& program, const std::string& label, const std::string& before) {
         const size_t ended = Count(program.Out(), "saved " + label + "\n");
-        EXPECT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+s")) << program.Err();
+        // A save the loaded server lost the key of is pressed again.
+        EXPECT_TRUE(PressUntil(program, "^Daduz Dorvane$", "ctrl+s", [&] {
+            return Count(program.Out(), "saved " + label + "\n") > ended;
+        }, 15s)) << program.Err();
         std::string now;
         QJsonDocument read;
         const bool changed = Until([&] {

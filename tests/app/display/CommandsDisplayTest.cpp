@@ -116,17 +116,6 @@ class CommandsDisplayTest : public ProgramDisplayTest {
         all.insert(all.end(), args.begin(), args.end());
         return Tool(all).has_value();
     }
-    // The visible windows of the process with this exact title.
-    std::vector<std::string> Named(const Process& process, const std::string& title) {
-        const auto found = Tool({"xdotool", "search", "--all", "--onlyvisible", "--pid",
-                                 std::to_string(process.Pid()), "--name", title});
-        std::vector<std::string> ids;
-        std::istringstream lines(found.value_or(""));
-        for (std::string id; std::getline(lines, id);)
-            if (!id.empty())
-                ids.push_back(id);
-        return ids;
-    }
     // A drop-down menu window of the process that was not there `before`, once one is mapped.
     std::optional<std::string> OpenMenu(const Process& process,
                                         const std::vector<std::string>& before) {
@@ -143,44 +132,6 @@ class CommandsDisplayTest : public ProgramDisplayTest {
         return std::nullopt;
     }
     std::string ShortcutsFile() const { return root_ + "/runtime/profile/shortcuts.json"; }
-    // Whether a visible window of the process has this title within `limit`.
-    bool Appears(const Process& process, const std::string& title,
-                 std::chrono::milliseconds limit) {
-        return Until([&] { return !Named(process, title).empty(); }, limit);
-    }
-    // Walks the main window's menu bar with `keys` after Alt until `title` opens. A loaded
-    // X server can drop a key while a window takes the focus: the walk is left with Escape
-    // and begun again (four times at most).
-    std::optional<std::string> OpenByMenu(Process& program, const std::string& keys,
-                                          const std::string& title) {
-        for (int i = 0; i < 4; ++i) {
-            if (!PressOn(program, "^Daduz Dorvane$", "alt"))
-                return std::nullopt;
-            std::vector<std::string> walk{"key", "--delay", "150"};
-            std::istringstream names(keys);
-            for (std::string name; names >> name;)
-                walk.push_back(name);
-            Xdo(walk);
-            if (Appears(program, title, 10s))
-                return WindowOf(program, title);
-            Xdo({"key", "--delay", "150", "Escape", "Escape", "Escape"});
-        }
-        std::fprintf(stderr, "the menu walk %s never opened \"%s\":\n%s", keys.c_str(),
-                     title.c_str(), Windows().c_str());
-        return std::nullopt;
-    }
-    // Presses `keys` on a window of the program until `done` holds: pressed once, waited
-    // for (10 s), then again while it does not (four times at most).
-    bool PressUntil(Process& program, const std::string& title, const std::string& keys,
-                    const std::function<bool()>& done) {
-        for (int i = 0; i < 4; ++i) {
-            if (!PressOn(program, title, keys))
-                return false;
-            if (Until(done, 10s))
-                return true;
-        }
-        return false;
-    }
 };
 
 TEST_F(CommandsDisplayTest, AKeyRecordedInTheShortcutsWindowSwitchesTheThemeByPosition) {

@@ -38,17 +38,15 @@ class DataSourcesDisplayTest : public ProgramDisplayTest {
         return path;
     }
     std::string Profile() const { return root_ + "/runtime/profile"; }
-    // A path typed into the open panel titled `panel` and taken with Return.
-    bool TypeInto(Process& program, const std::string& panel, const std::string& path) {
-        return WindowOf(program, panel) && PressOn(program, panel, "ctrl+a") &&
-               Tool({"xdotool", "type", "--delay", "20", path}) &&
-               PressOn(program, panel, "Return") && Gone(program, panel);
-    }
-    // Control+S, then waits until the file holds the label id `id`.
+    // Control+S until the file holds the label id `id`.
     bool SavedAs(Process& program, const std::string& label, const std::string& id) {
-        if (!PressOn(program, "^Daduz Dorvane$", "ctrl+s"))
-            return false;
-        return Until([&] { return Jq(".id", label) == id; });
+        return PressUntil(program, "^Daduz Dorvane$", "ctrl+s",
+                          [&] { return Jq(".id", label) == id; });
+    }
+    // Control+O on the main window until the open panel shows.
+    bool OpenPanel(Process& program) {
+        return PressUntil(program, "^Daduz Dorvane$", "ctrl+o",
+                          [&] { return !Named(program, "^Открыть этикетки$").empty(); });
     }
     // One jq answer over a file, raw.
     std::string Jq(const std::string& filter, const std::string& file) {
@@ -68,7 +66,7 @@ TEST_F(DataSourcesDisplayTest, ACopyOfAnOpenLabelAsksWhichTablesItTakes) {
 
     // The copy opened from the open panel asks; Escape leaves it closed.
     const std::string question = "^" + std::string("Источники копии") + "$";
-    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+o"));
+    ASSERT_TRUE(OpenPanel(program)) << program.Err();
     ASSERT_TRUE(TypeInto(program, "^Открыть этикетки$", b)) << program.Err();
     ASSERT_TRUE(WindowOf(program, question)) << program.Err();
     ASSERT_TRUE(Shows(program, "label | Какие источники использовать для открываемой копии? |"))
@@ -80,14 +78,11 @@ TEST_F(DataSourcesDisplayTest, ACopyOfAnOpenLabelAsksWhichTablesItTakes) {
     for (const char* button : {"Взять те же источники", "Выбрать отдельно", "Отмена"})
         EXPECT_NE(last_.find("push button | " + std::string(button) + " |"), std::string::npos)
             << button << "\n" << last_;
-    ASSERT_TRUE(Until([&] {
-        PressOn(program, question, "Escape");
-        return Gone(program, question);
-    })) << program.Err();
+    ASSERT_TRUE(CloseByKey(program, question, "Escape")) << program.Err();
 
     // Asked again and chosen apart: the copy opens in a tab of its own under an id of its
     // own, which the sources file ties to the label it came from and the save writes.
-    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+o"));
+    ASSERT_TRUE(OpenPanel(program)) << program.Err();
     ASSERT_TRUE(TypeInto(program, "^Открыть этикетки$", b)) << program.Err();
     ASSERT_TRUE(WindowOf(program, question)) << program.Err();
     ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Выбрать отдельно"); }));
@@ -137,10 +132,7 @@ TEST_F(DataSourcesDisplayTest, AConnectedTableIsLinkedToTheFileItWasMovedTo) {
     // Closed without a choice, the table keeps its file.
     ASSERT_TRUE(WindowOf(program, picker)) << program.Err();
     Tool({"import", "-window", "root", Output("relink-panel.png")});
-    ASSERT_TRUE(Until([&] {
-        PressOn(program, picker, "Escape");
-        return Gone(program, picker);
-    }));
+    ASSERT_TRUE(CloseByKey(program, picker, "Escape"));
     EXPECT_EQ(Jq(record, index), goods);
     ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Связать с другим файлом"); }));
     ASSERT_TRUE(TypeInto(program, picker, moved)) << program.Err();

@@ -66,13 +66,12 @@ TEST_F(DocumentsDisplayTest, TwoLabelsOpenInTabsSaveThroughThePanelAndCloseWithT
     ASSERT_TRUE(drawn);
 
     // "Сохранить как" through the save panel.
-    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+shift+s"));
-    const auto panel = WindowOf(program, "^Сохранить этикетку .qx$");
-    ASSERT_TRUE(panel) << program.Err();
+    const std::string panel = "^Сохранить этикетку .qx$";
+    ASSERT_TRUE(PressUntil(program, "^Daduz Dorvane$", "ctrl+shift+s",
+                           [&] { return !Named(program, panel).empty(); }))
+        << program.Err();
     const std::string saved = labels + "/saved.qx";
-    ASSERT_TRUE(PressOn(program, "^Сохранить этикетку .qx$", "ctrl+a"));
-    ASSERT_TRUE(Tool({"xdotool", "type", "--delay", "20", saved}));
-    ASSERT_TRUE(PressOn(program, "^Сохранить этикетку .qx$", "Return"));
+    ASSERT_TRUE(TypeInto(program, panel, saved)) << last_;
     for (int i = 0; i < 300 && !fs::exists(saved); ++i)
         std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(fs::exists(saved)) << program.Err();
@@ -98,21 +97,24 @@ TEST_F(DocumentsDisplayTest, TwoLabelsOpenInTabsSaveThroughThePanelAndCloseWithT
     const auto size = Tool({"identify", "-format", "%wx%h", Output("picture.png")});
     EXPECT_EQ(Trim(size.value_or("")), "1024x683");
     // The tab is the saved file's now: closing it asks nothing, and the first is current.
-    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+w"));
-    ASSERT_TRUE(Shows(program, "58 × 40 мм")) << last_;
+    // A second Control+W would close the other tab too: it waits long for the first.
+    ASSERT_TRUE(PressUntil(program, "^Daduz Dorvane$", "ctrl+w",
+                           [&] { return ShowsNow(program, "58 × 40 мм"); }, 30s))
+        << last_;
 
     // An edit marks the tab; closing it asks, Escape keeps it, Return saves and closes.
-    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+a"));
-    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "Delete"));
-    ASSERT_TRUE(Shows(program, "• Молоко 3,2 %")) << last_;
-    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+w"));
-    ASSERT_TRUE(WindowOf(program, "^Сохранить изменения$")) << program.Err();
+    ASSERT_TRUE(DeleteAll(program, "• Молоко 3,2 %")) << last_;
+    const std::string question = "^Сохранить изменения$";
+    const auto ask = [&] {
+        return PressUntil(program, "^Daduz Dorvane$", "ctrl+w",
+                          [&] { return !Named(program, question).empty(); }, 30s);
+    };
+    ASSERT_TRUE(ask()) << program.Err();
     ASSERT_TRUE(Shows(program, "Сохранить изменения в «Молоко 3,2 %»?")) << last_;
-    ASSERT_TRUE(PressOn(program, "^Сохранить изменения$", "Escape"));
+    ASSERT_TRUE(CloseByKey(program, question, "Escape"));
     ASSERT_TRUE(Shows(program, "• Молоко 3,2 %")) << last_;
-    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+w"));
-    ASSERT_TRUE(WindowOf(program, "^Сохранить изменения$")) << program.Err();
-    ASSERT_TRUE(PressOn(program, "^Сохранить изменения$", "Return"));
+    ASSERT_TRUE(ask()) << program.Err();
+    ASSERT_TRUE(CloseByKey(program, question, "Return"));
     // No tab is left.
     ASSERT_TRUE(Lacks(program, "Молоко 3,2 %")) << last_;
     const JsonValue kept = StrictJson::ParseDocument(ReadFile(milk));

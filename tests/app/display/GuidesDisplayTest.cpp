@@ -39,16 +39,17 @@ TEST_F(GuidesDisplayTest, ALayoutOfThreeColumnsReachesTheSavedFile) {
     ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
 
     ASSERT_TRUE(Choose(program, "Новый макет направляющих")) << ScreenTexts(program);
-    ASSERT_TRUE(WindowOf(program, "^Новый макет направляющих$")) << program.Err();
-    // The count of columns has the focus, its text selected.
-    ASSERT_TRUE(PressOn(program, "^Новый макет направляющих$", "3"));
-    ASSERT_TRUE(PressOn(program, "^Новый макет направляющих$", "Return"));
-    ASSERT_TRUE(Gone(program, "^Новый макет направляющих$"));
+    const std::string dialog = "^Новый макет направляющих$";
+    ASSERT_TRUE(WindowOf(program, dialog)) << program.Err();
+    // The count of columns has the focus; 3 is what it holds before Return takes it.
+    ASSERT_TRUE(TypeUntil(program, dialog, "3", [&] { return FieldHolds(program, "3"); }))
+        << last_;
+    ASSERT_TRUE(CloseByKey(program, dialog, "Return"));
 
-    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+s"));
     std::string now;
-    for (int i = 0; i < 300 && (now = Read(label)) == before; ++i)
-        std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(PressUntil(program, "^Daduz Dorvane$", "ctrl+s",
+                           [&] { return (now = Read(label)) != before; }))
+        << program.Err();
     const QJsonObject saved = QJsonDocument::fromJson(QByteArray::fromStdString(now)).object();
     ASSERT_FALSE(saved.isEmpty()) << now;
     EXPECT_TRUE(saved["guidesVisible"].toBool());

@@ -67,7 +67,8 @@ TEST_F(InspectorDisplayTest, ATypedWidthAndALayerDragEndInTheSavedFile) {
     EXPECT_EQ(EndWithKey(second, "^Daduz Dorvane$", "Escape"), 0) << second.Err();
     const auto main = WindowOf(program, "^Daduz Dorvane$");
     ASSERT_TRUE(main);
-    ASSERT_TRUE(Xdo({"windowactivate", "--sync", *main}));
+    // The window in front with the input focus, for the keys typed into its fields.
+    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "shift"));
 
     // The rectangle "Плашка" selected from its layer row; its width typed into the inspector.
     const auto row = Where(program, "push button", "Плашка");
@@ -78,19 +79,20 @@ TEST_F(InspectorDisplayTest, ATypedWidthAndALayerDragEndInTheSavedFile) {
         width = Where(program, "filler", "Ширина", "text");
     ASSERT_TRUE(width);
     Tool({"import", "-window", *main, Output("before.png")});
-    ASSERT_TRUE(ClickAt(*width));
-    ASSERT_TRUE(Xdo({"key", "--delay", "50", "ctrl+a"}));
-    ASSERT_TRUE(Xdo({"type", "--delay", "50", "25,5"}));
-    ASSERT_TRUE(Xdo({"key", "Return"}));
     const auto save = Where(program, "push button", "Сохранить");
     ASSERT_TRUE(save);
-    ASSERT_TRUE(ClickAt(*save));
+    // Typed and saved again while the file does not hold it: a loaded server can lose a
+    // letter or a key, and typing the whole value again over its selected text is the same
+    // edit.
     const std::string plate = R"(.elements[] | select(.name == "Плашка") | .widthMM)";
     std::string saved;
-    for (int i = 0; i < 100 && saved != "25.5"; ++i) {
-        saved = Jq(plate, label_);
-        if (saved != "25.5")
-            std::this_thread::sleep_for(100ms);
+    for (int i = 0; i < 4 && saved != "25.5"; ++i) {
+        ASSERT_TRUE(ClickAt(*width));
+        ASSERT_TRUE(Xdo({"key", "--delay", "50", "ctrl+a"}));
+        ASSERT_TRUE(Xdo({"type", "--delay", "50", "25,5"}));
+        ASSERT_TRUE(Xdo({"key", "Return"}));
+        ASSERT_TRUE(ClickAt(*save));
+        Until([&] { return (saved = Jq(plate, label_)) == "25.5"; }, 15s);
     }
     Tool({"import", "-window", *main, Output("typed.png")});
     EXPECT_EQ(saved, "25.5") << program.Err();
@@ -110,12 +112,11 @@ TEST_F(InspectorDisplayTest, ATypedWidthAndALayerDragEndInTheSavedFile) {
     for (int y = from->second; y > top->second - 8; y -= 6)
         ASSERT_TRUE(Xdo({"mousemove", "--sync", x, std::to_string(y)}));
     ASSERT_TRUE(Xdo({"mousemove", "--sync", x, std::to_string(top->second - 8), "mouseup", "1"}));
-    ASSERT_TRUE(ClickAt(*save));
+    // Saved again while the file does not show the drop: a click is the same save.
     std::string last;
-    for (int i = 0; i < 100 && last != "\"Плашка\""; ++i) {
-        last = Jq(".elements[-1].name", label_);
-        if (last != "\"Плашка\"")
-            std::this_thread::sleep_for(100ms);
+    for (int i = 0; i < 4 && last != "\"Плашка\""; ++i) {
+        ASSERT_TRUE(ClickAt(*save));
+        Until([&] { return (last = Jq(".elements[-1].name", label_)) == "\"Плашка\""; }, 15s);
     }
     Tool({"import", "-window", *main, Output("dragged.png")});
     EXPECT_EQ(last, "\"Плашка\"") << program.Err();

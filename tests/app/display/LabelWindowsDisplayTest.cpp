@@ -32,13 +32,6 @@ class LabelWindowsDisplayTest : public ProgramDisplayTest {
         std::filesystem::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/" + name, path);
         return path;
     }
-    // Escape on the window titled `title`, until it is gone from the screen.
-    bool CloseWithEscape(Process& program, const std::string& title) {
-        return Until([&] {
-            PressOn(program, title, "Escape");
-            return Gone(program, title);
-        });
-    }
     std::unique_ptr<Process> wm_;
 };
 
@@ -63,7 +56,7 @@ TEST_F(LabelWindowsDisplayTest, ALabelFromANewerVersionNamesWhatThisVersionLeave
         << last_;
     EXPECT_NE(last_.find("label | Не поддерживается: Блёстки. |"), std::string::npos) << last_;
     EXPECT_NE(last_.find("push button | Понятно |"), std::string::npos) << last_;
-    ASSERT_TRUE(CloseWithEscape(program, "^Открыть этикетку$")) << program.Err();
+    ASSERT_TRUE(CloseByKey(program, "^Открыть этикетку$", "Escape")) << program.Err();
     // The label itself is open behind it.
     EXPECT_TRUE(Shows(program, "| Фигуры |")) << last_;
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
@@ -78,23 +71,27 @@ TEST_F(LabelWindowsDisplayTest, TheTabIsRenamedThroughItsMenuAndTheHistoryAndQrT
     // The tab's own menu from a right click on it, then its rename question.
     const auto tab = WhereOf(program, "push button", "Фигуры");
     ASSERT_TRUE(tab) << last_;
-    ASSERT_TRUE(Tool({"xdotool", "mousemove", "--sync", std::to_string(tab->MidX()),
-                      std::to_string(tab->MidY()), "click", "3"}));
     // The popup (untitled, so named after the program) holds the keyboard once it is on the
-    // screen: its first row, "Переименовать", from the keys.
-    ASSERT_TRUE(Until([&] {
-        const auto shown = Tool({"xdotool", "search", "--onlyvisible", "--pid",
-                                 std::to_string(program.Pid()), "--name", "^Daduz Dorvane$"});
-        return shown && std::count(shown->begin(), shown->end(), '\n') >= 2;
-    })) << Windows();
-    ASSERT_TRUE(Tool({"xdotool", "key", "--delay", "100", "Down", "Return"}));
-    ASSERT_TRUE(WindowOf(program, "^Переименовать этикетку$")) << program.Err();
+    // screen: its first row, "Переименовать", from the keys. A walk the loaded server lost a
+    // key of is made again.
+    const std::string rename = "^Переименовать этикетку$";
+    for (int i = 0; i < 4 && Named(program, rename).empty(); ++i) {
+        ASSERT_TRUE(Until([&] {
+            Tool({"xdotool", "mousemove", "--sync", std::to_string(tab->MidX()),
+                  std::to_string(tab->MidY()), "click", "3"});
+            return Until([&] { return PopupShows(program); }, 10s);
+        })) << Windows();
+        ASSERT_TRUE(Tool({"xdotool", "key", "--delay", "100", "Down", "Return"}));
+        if (!Until([&] { return !Named(program, rename).empty(); }, 10s) && PopupShows(program))
+            Tool({"xdotool", "key", "Escape"});
+    }
+    ASSERT_TRUE(WindowOf(program, rename)) << program.Err();
     EXPECT_TRUE(Shows(program, "| Название |")) << last_;
-    ASSERT_TRUE(PressOn(program, "^Переименовать этикетку$", "ctrl+a"));
     // Latin letters: xdotool drops letters it has to map onto spare keys on a loaded server.
-    ASSERT_TRUE(Tool({"xdotool", "type", "--delay", "20", "Korobka 7"}));
-    ASSERT_TRUE(PressOn(program, "^Переименовать этикетку$", "Return"));
-    ASSERT_TRUE(Gone(program, "^Переименовать этикетку$")) << program.Err();
+    ASSERT_TRUE(TypeUntil(program, rename, "Korobka 7",
+                          [&] { return FieldHolds(program, "Korobka 7"); }))
+        << last_;
+    ASSERT_TRUE(CloseByKey(program, rename, "Return")) << program.Err();
     // The tab carries the new name, marked unsaved.
     EXPECT_TRUE(Shows(program, "push button | • Korobka 7 |")) << last_;
 
@@ -109,19 +106,22 @@ TEST_F(LabelWindowsDisplayTest, TheTabIsRenamedThroughItsMenuAndTheHistoryAndQrT
     EXPECT_NE(last_.find("label | Нет версий |"), std::string::npos) << last_;
     EXPECT_NE(last_.find("label | Версии появляются после сохранения. |"), std::string::npos)
         << last_;
-    ASSERT_TRUE(CloseWithEscape(program, "^История версий$")) << program.Err();
+    ASSERT_TRUE(CloseByKey(program, "^История версий$", "Escape")) << program.Err();
 
     // "QR-код по шаблону" from the barcode tool's chooser, where a search for QR offers it
     // first.
-    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "b"));
-    ASSERT_TRUE(WindowOf(program, "^Тип штрихкода$")) << program.Err();
-    ASSERT_TRUE(PressOn(program, "^Тип штрихкода$", "Q"));
+    ASSERT_TRUE(PressUntil(program, "^Daduz Dorvane$", "b",
+                           [&] { return !Named(program, "^Тип штрихкода$").empty(); }))
+        << program.Err();
+    ASSERT_TRUE(TypeUntil(program, "^Тип штрихкода$", "Q", [&] { return FieldHolds(program, "Q"); }))
+        << last_;
     ASSERT_TRUE(Shows(program, "QR-код по шаблону")) << last_;
-    ASSERT_TRUE(PressOn(program, "^Тип штрихкода$", "Return"));
-    ASSERT_TRUE(WindowOf(program, "^QR-код по шаблону$")) << program.Err();
+    ASSERT_TRUE(PressUntil(program, "^Тип штрихкода$", "Return",
+                           [&] { return !Named(program, "^QR-код по шаблону$").empty(); }))
+        << program.Err();
     Tool({"import", "-window", "root", Output("qr-template.png")});
     EXPECT_TRUE(Shows(program, "push button | Вставить на этикетку |")) << last_;
-    ASSERT_TRUE(CloseWithEscape(program, "^QR-код по шаблону$")) << program.Err();
+    ASSERT_TRUE(CloseByKey(program, "^QR-код по шаблону$", "Escape")) << program.Err();
 
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
@@ -145,7 +145,7 @@ TEST_F(LabelWindowsDisplayTest, TheColourPopupShowsTheElementsFillAndEscapeClose
     EXPECT_TRUE(Shows(program, "E61A1A")) << last_;
     EXPECT_NE(last_.find("push button | Готово |"), std::string::npos) << last_;
     EXPECT_NE(last_.find("push button | Отмена |"), std::string::npos) << last_;
-    ASSERT_TRUE(CloseWithEscape(program, "^Цвет заливки$")) << program.Err();
+    ASSERT_TRUE(CloseByKey(program, "^Цвет заливки$", "Escape")) << program.Err();
 
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
@@ -187,13 +187,19 @@ TEST_F(LabelWindowsDisplayTest, TheBarcodeCheckNoteOpensOnTheScreenBesideItsButt
     EXPECT_TRUE(x + w <= button->X || x >= button->X + button->Width)
         << geometry << " covers the button at " << button->X;
     EXPECT_NEAR(y, button->Y, 2) << geometry;
-    // The note holds the focus: the key goes to it as it is, no window activated.
-    ASSERT_TRUE(Tool({"xdotool", "key", "Escape"}));
-    EXPECT_TRUE(Until([&] {
+    // The note holds the focus: the key goes to it as it is, no window activated; pressed
+    // again while the note shows, since a loaded server can drop it.
+    const auto noteGone = [&] {
         const auto shown = Tool({"xdotool", "search", "--onlyvisible", "--pid",
                                  std::to_string(program.Pid()), "--name", "^Daduz Dorvane$"});
         return shown && shown->find(note) == std::string::npos;
-    })) << Windows();
+    };
+    bool closed = false;
+    for (int i = 0; i < 4 && !closed; ++i) {
+        ASSERT_TRUE(Tool({"xdotool", "key", "Escape"}));
+        closed = Until(noteGone, 15s);
+    }
+    EXPECT_TRUE(closed) << Windows();
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 

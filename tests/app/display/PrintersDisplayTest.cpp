@@ -32,22 +32,8 @@ TEST_F(PrintersDisplayTest, TheMenuOpensThePrintersWindowWithTheSchedulersQueues
     ASSERT_TRUE(main) << program.Err();
     // Alt into the menu bar at "Файл", Down opens it at its first enabled item; the way on to
     // "Принтеры" is read from the open menu itself, since other items come and go with the
-    // label and the menu sets which are enabled only as it opens.
-    const auto choosePrinters = [&] {
-        if (!PressOn(program, "^Daduz Dorvane$", "alt") || !Tool({"xdotool", "key", "Down"}))
-            return false;
-        const auto steps = Atspi({DADUZ_ATSPI_PRESS, "--steps",
-                                 std::to_string(program.Pid()), "Принтеры"});
-        if (!steps)
-            return false;
-        std::vector<std::string> keys{"xdotool", "key", "--delay", "200"};
-        for (int i = 0; i < std::stoi(*steps); ++i)
-            keys.push_back("Down");
-        keys.push_back("Return");
-        return Tool(keys).has_value();
-    };
-    ASSERT_TRUE(choosePrinters());
-    const auto printers = WindowOf(program, "^Принтеры$");
+    // label.
+    const auto printers = OpenByMenu(program, "Down", "^Принтеры$", "Принтеры");
     ASSERT_TRUE(printers) << program.Err();
     const auto geometry = Tool({"xdotool", "getwindowgeometry", *printers});
     ASSERT_TRUE(geometry);
@@ -68,7 +54,7 @@ TEST_F(PrintersDisplayTest, TheMenuOpensThePrintersWindowWithTheSchedulersQueues
     EXPECT_EQ(texts.find("\u202E"), std::string::npos);
 
     // The command again brings the open window forward instead of opening a second one.
-    ASSERT_TRUE(choosePrinters());
+    ASSERT_TRUE(OpenByMenu(program, "Down", "^Принтеры$", "Принтеры"));
     std::this_thread::sleep_for(1s);
     const auto all = Tool({"xdotool", "search", "--all", "--onlyvisible", "--pid",
                            std::to_string(program.Pid()), "--name", "^Принтеры$"});

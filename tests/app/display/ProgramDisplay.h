@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -95,16 +96,39 @@ class ProgramDisplayTest : public ShellTest {
         return std::nullopt;
     }
 
-    // Waits (10 s at most) until no visible window of the process has a matching title.
-    bool AwaitGone(const Process& process, const std::string& title) {
-        for (int i = 0; i < 100; ++i) {
-            const auto visible = Tool({"xdotool", "search", "--onlyvisible", "--pid",
-                                       std::to_string(process.Pid()), "--name", title});
-            if (!visible || visible->empty())
+    // The visible windows of the process whose title matches.
+    std::vector<std::string> Named(const Process& process, const std::string& title) {
+        const auto found = Tool({"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                 std::to_string(process.Pid()), "--name", title});
+        std::vector<std::string> ids;
+        std::istringstream lines(found.value_or(""));
+        for (std::string id; std::getline(lines, id);)
+            if (!id.empty())
+                ids.push_back(id);
+        return ids;
+    }
+
+    // Selects and deletes every element of the current label until the screen shows
+    // `marked` (its tab marked unsaved); both keys again where the server lost one, which
+    // deletes nothing more.
+    bool DeleteAll(Process& program, const std::string& marked) {
+        for (int i = 0; i < 4; ++i) {
+            if (!PressOn(program, "^Daduz Dorvane$", "ctrl+a") ||
+                !PressOn(program, "^Daduz Dorvane$", "Delete"))
+                return false;
+            if (Until([&] { return ShowsNow(program, marked); }, 10s))
                 return true;
-            std::this_thread::sleep_for(100ms);
         }
         return false;
+    }
+
+    // Whether a popup of the main window shows: popups are untitled, so named after the
+    // program, a second window of that name. Searched without --all: xdotool leaves the
+    // popup out of a search that must match all its conditions.
+    bool PopupShows(const Process& program) {
+        const auto shown = Tool({"xdotool", "search", "--onlyvisible", "--pid",
+                                 std::to_string(program.Pid()), "--name", "^Daduz Dorvane$"});
+        return shown && std::count(shown->begin(), shown->end(), '\n') >= 2;
     }
 
     // Closing the main window leaves the program in the background: the window goes and the
@@ -112,7 +136,7 @@ class ProgramDisplayTest : public ShellTest {
     std::optional<int> CloseMainAndEnd(Process& program) {
         if (!PressOn(program, "^Daduz Dorvane$", "alt+F4"))
             return std::nullopt;
-        AwaitGone(program, "^Daduz Dorvane$");
+        Gone(program, "^Daduz Dorvane$", 10s);
         if (program.Wait(500ms).has_value())
             return -1;  // it ended instead of staying in the background
         ::kill(program.Pid(), SIGTERM);
@@ -148,6 +172,40 @@ class ProgramDisplayTest : public ShellTest {
         // Said where a failed test shows it: what the screen held instead.
         std::fprintf(stderr, "PressOn %s on \"%s\" of process %d: %s\n%s", keys.c_str(),
                      title.c_str(), int(process.Pid()), seen.c_str(), Windows().c_str());
+        return false;
+    }
+
+    // Presses keys on a window of the process until `done` holds: pressed once and waited
+    // for, then again while it does not (four times at most), since a loaded server can drop
+    // a key. `wait` must outlast a slow answer where a second press would undo or repeat
+    // the first one.
+    bool PressUntil(Process& process, const std::string& title, const std::string& keys,
+                    const std::function<bool()>& done, std::chrono::milliseconds wait = 10s) {
+        for (int i = 0; i < 4; ++i) {
+            if (!PressOn(process, title, keys))
+                return done();  // the window went: the last press may have been slow
+            if (Until(done, wait))
+                return true;
+        }
+        std::fprintf(stderr, "%s on \"%s\" of process %d never took effect:\n%s", keys.c_str(),
+                     title.c_str(), int(process.Pid()), Windows().c_str());
+        return false;
+    }
+
+    // Replaces the text of the focused field of a window with `text` (Control+A, then typed)
+    // until `typed` holds; xdotool can lose letters on a loaded server, and what is typed
+    // must be what is taken.
+    bool TypeUntil(Process& process, const std::string& title, const std::string& text,
+                   const std::function<bool()>& typed) {
+        for (int i = 0; i < 4; ++i) {
+            if (!PressOn(process, title, "ctrl+a") ||
+                !Tool({"xdotool", "type", "--delay", "20", text}))
+                return false;
+            if (Until(typed, 10s))
+                return true;
+        }
+        std::fprintf(stderr, "\"%s\" typed into \"%s\" never showed\n", text.c_str(),
+                     title.c_str());
         return false;
     }
 
@@ -246,6 +304,11 @@ class ProgramDisplayTest : public ShellTest {
 
     // The program's screen texts as `Shows` last read them, for a failure to print.
     std::string last_;
+    // Whether `wanted` is among the program's texts on the screen, read once.
+    bool ShowsNow(const Process& program, const std::string& wanted) {
+        last_ = ScreenTexts(program);
+        return last_.find(wanted) != std::string::npos;
+    }
     // Polls the program's texts on the screen until `wanted` is among them.
     bool Shows(const Process& program, const std::string& wanted) {
         return Until([&] {
@@ -254,31 +317,90 @@ class ProgramDisplayTest : public ShellTest {
         });
     }
 
+    // Walks the main window's menu bar from the keyboard until a window titled `title`
+    // shows: Alt, then `keys`, then, where `item` is named, Down to that item of the open menu
+    // (counted from the menu itself, which sets which items are enabled only as it opens)
+    // and Return. A loaded X server can drop a key while a window takes the focus: the
+    // walk is left with Escape and begun again (four times at most). The window, or none.
+    std::optional<std::string> OpenByMenu(Process& program, const std::string& keys,
+                                          const std::string& title,
+                                          const std::string& item = "") {
+        for (int i = 0; i < 4; ++i) {
+            if (!PressOn(program, "^Daduz Dorvane$", "alt"))
+                return std::nullopt;
+            std::vector<std::string> walk{"xdotool", "key", "--delay", "150"};
+            std::istringstream names(keys);
+            for (std::string name; names >> name;)
+                walk.push_back(name);
+            Tool(walk);
+#ifdef DADUZ_ATSPI_PRESS
+            if (!item.empty()) {
+                const auto steps = Atspi({DADUZ_ATSPI_PRESS, "--steps",
+                                          std::to_string(program.Pid()), item});
+                std::vector<std::string> down{"xdotool", "key", "--delay", "200"};
+                for (int n = 0; steps && n < std::stoi(*steps); ++n)
+                    down.push_back("Down");
+                down.push_back("Return");
+                if (steps)
+                    Tool(down);
+            }
+#endif
+            if (Until([&] { return !Named(program, title).empty(); }, 10s))
+                return WindowOf(program, title);
+            Tool({"xdotool", "key", "--delay", "150", "Escape", "Escape", "Escape"});
+        }
+        std::fprintf(stderr, "the menu walk %s %s never opened \"%s\":\n%s", keys.c_str(),
+                     item.c_str(), title.c_str(), Windows().c_str());
+        return std::nullopt;
+    }
+
+    // Whether an element on the screen holds exactly `text` (a line "<depth> <role> | <name>
+    // | <text>" read over AT-SPI), read once.
+    bool FieldHolds(const Process& program, const std::string& text) {
+        last_ = ScreenTexts(program);
+        std::istringstream lines(last_);
+        for (std::string line; std::getline(lines, line);)
+            if (line.size() >= text.size() + 3 &&
+                line.compare(line.size() - text.size() - 3, std::string::npos, " | " + text) == 0)
+                return true;
+        return false;
+    }
+
 #ifdef DADUZ_ATSPI_PRESS
     // Chooses a menu item of the program's menu bar as a screen reader's user does.
     bool Choose(const Process& program, const std::string& item) {
         return Atspi({DADUZ_ATSPI_PRESS, std::to_string(program.Pid()), item}).has_value();
     }
 
-    // Файл → "Импорт изображения", walked to with the keyboard (the menu sets which items are
-    // enabled only as it opens), then `path` typed into the open panel.
+    // Файл → "Импорт изображения", walked to with the keyboard, then `path` typed into the
+    // open panel and taken.
     bool ImportPicture(Process& program, const std::string& path) {
-        if (!PressOn(program, "^Daduz Dorvane$", "alt") || !Tool({"xdotool", "key", "Down"}))
-            return false;
-        const auto steps = Atspi({DADUZ_ATSPI_PRESS, "--steps", std::to_string(program.Pid()),
-                                  "Импорт изображения"});
-        if (!steps)
-            return false;
-        std::vector<std::string> keys{"xdotool", "key", "--delay", "200"};
-        for (int i = 0; i < std::stoi(*steps); ++i)
-            keys.push_back("Down");
-        keys.push_back("Return");
         const std::string panel = "^Изображение: PNG, JPEG или страница PDF$";
-        return Tool(keys) && WindowOf(program, panel) && PressOn(program, panel, "ctrl+a") &&
-               Tool({"xdotool", "type", "--delay", "20", path}) &&
-               PressOn(program, panel, "Return") && Gone(program, panel);
+        return OpenByMenu(program, "Down", panel, "Импорт изображения") &&
+               TypeInto(program, panel, path);
     }
 #endif
+
+    // A path typed into the open panel titled `panel` and taken with Return. A panel still
+    // open after that (a letter or the key lost on a loaded server, so no such file) gets
+    // the whole path again. Its field is not read back: the tree of a file panel is too
+    // large to read over AT-SPI in time.
+    bool TypeInto(Process& program, const std::string& panel, const std::string& path) {
+        if (!WindowOf(program, panel))
+            return false;
+        for (int i = 0; i < 4; ++i) {
+            if (!PressOn(program, panel, "ctrl+a"))
+                return Gone(program, panel, 1s);
+            Tool({"xdotool", "type", "--delay", "20", path});
+            if (!PressOn(program, panel, "Return"))
+                return Gone(program, panel, 1s);
+            if (Gone(program, panel, 15s))
+                return true;
+        }
+        std::fprintf(stderr, "\"%s\" typed into \"%s\" never closed it:\n%s", path.c_str(),
+                     panel.c_str(), Windows().c_str());
+        return false;
+    }
 
 #ifdef DADUZ_ATSPI_WHERE
     // A click in the middle of a showing element, found over AT-SPI by role and name.

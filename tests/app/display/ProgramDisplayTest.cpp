@@ -181,8 +181,8 @@ TEST_F(ProgramDisplayTest, ADataRootBehindALinkShowsTheStartUpErrorWindow) {
     EXPECT_NE(texts.find("text |  | Код ошибки: SYMLINK_REFUSED\n"), std::string::npos) << texts;
     // The start error log holds the code.
     EXPECT_NE(program.Err().find("SYMLINK_REFUSED"), std::string::npos) << program.Err();
-    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane — ошибка запуска$", "alt+F4"));
-    EXPECT_TRUE(program.Wait(30s).has_value()) << program.Err();
+    EXPECT_TRUE(EndWithKey(program, "^Daduz Dorvane — ошибка запуска$", "alt+F4").has_value())
+        << program.Err();
 }
 
 TEST_F(ProgramDisplayTest, ALabelTheRunningCopyCannotReadShowsOneFailureDialogOverIt) {
@@ -329,8 +329,8 @@ TEST_F(ProgramDisplayTest, ADamagedInterfaceIconInACopiedProgramFolderShowsTheSt
     Tool({"import", "-window", *window, Output("icon-damaged.png")});
     EXPECT_NE(program.Err().find("INTERFACE_ICON_DAMAGED"), std::string::npos) << program.Err();
     EXPECT_NE(program.Err().find("previous.svg"), std::string::npos) << program.Err();
-    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane — ошибка запуска$", "alt+F4"));
-    EXPECT_TRUE(program.Wait(30s).has_value()) << program.Err();
+    EXPECT_TRUE(EndWithKey(program, "^Daduz Dorvane — ошибка запуска$", "alt+F4").has_value())
+        << program.Err();
 }
 
 // The command line a process was started with, its arguments apart.

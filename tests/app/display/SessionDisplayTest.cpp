@@ -90,11 +90,6 @@ class SessionDisplayTest : public ProgramDisplayTest {
                       fs::copy_options::overwrite_existing);
         return path;
     }
-    // Deletes every element of the current label: one change.
-    bool EditCurrent(Process& program) {
-        return PressOn(program, "^Daduz Dorvane$", "ctrl+a") &&
-               PressOn(program, "^Daduz Dorvane$", "Delete");
-    }
 };
 
 TEST_F(SessionDisplayTest, AfterAKillTheTabsComeBackAndAKilledWriteIsNeverTorn) {
@@ -110,8 +105,7 @@ TEST_F(SessionDisplayTest, AfterAKillTheTabsComeBackAndAKilledWriteIsNeverTorn) 
         Process program(Program(), {milk, shapes}, Output("first"));
         ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
         ASSERT_TRUE(Shows(program, "Фигуры")) << last_;
-        ASSERT_TRUE(EditCurrent(program));
-        ASSERT_TRUE(Shows(program, "• Фигуры")) << last_;
+        ASSERT_TRUE(DeleteAll(program, "• Фигуры")) << last_;
         // The copy follows the edit within its burst.
         auto record = RecordWhen([](const std::string&, const std::vector<KeptTab>& tabs) {
             const KeptTab* dirty = DirtyTab(tabs);
@@ -127,7 +121,7 @@ TEST_F(SessionDisplayTest, AfterAKillTheTabsComeBackAndAKilledWriteIsNeverTorn) 
     auto program = std::make_unique<Process>(Program(), std::vector<std::string>{},
                                              Output("second"));
     ASSERT_TRUE(WindowOf(*program, "^Восстановление документов$")) << program->Err();
-    ASSERT_TRUE(PressOn(*program, "^Восстановление документов$", "Return"));
+    ASSERT_TRUE(CloseByKey(*program, "^Восстановление документов$", "Return"));
     ASSERT_TRUE(Shows(*program, "• Фигуры")) << last_;
     ASSERT_TRUE(Shows(*program, "Молоко 3,2 %")) << last_;
     // Kept by "Завершить и оставить окна": the tabs as they came back equal the edited ones,
@@ -154,7 +148,7 @@ TEST_F(SessionDisplayTest, AfterAKillTheTabsComeBackAndAKilledWriteIsNeverTorn) 
         fs::remove_all(Sessions());
         Process round(Program(), {shapes}, Output("round" + std::to_string(ms)));
         ASSERT_TRUE(Shows(round, "Фигуры")) << last_;
-        ASSERT_TRUE(EditCurrent(round));
+        ASSERT_TRUE(DeleteAll(round, "• Фигуры")) << last_;
         ASSERT_TRUE(RecordWhen([](const std::string&, const std::vector<KeptTab>& tabs) {
             const KeptTab* dirty = DirtyTab(tabs);
             return dirty && Elements(*dirty) == 0;
@@ -187,8 +181,7 @@ TEST_F(SessionDisplayTest, ACopyCutShortCostsOnlyItsOwnTab) {
         Process program(Program(), {milk, shapes, retail}, Output("three"));
         ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
         ASSERT_TRUE(Shows(program, "Розничные коды")) << last_;
-        ASSERT_TRUE(EditCurrent(program));
-        ASSERT_TRUE(Shows(program, "• Розничные коды")) << last_;
+        ASSERT_TRUE(DeleteAll(program, "• Розничные коды")) << last_;
         auto record = RecordWhen([](const std::string&, const std::vector<KeptTab>& tabs) {
             const KeptTab* dirty = DirtyTab(tabs);
             return tabs.size() == 3 && dirty && Elements(*dirty) == 0;
@@ -212,11 +205,11 @@ TEST_F(SessionDisplayTest, ACopyCutShortCostsOnlyItsOwnTab) {
 
     Process program(Program(), {}, Output("restored"));
     ASSERT_TRUE(WindowOf(program, "^Восстановление документов$")) << program.Err();
-    ASSERT_TRUE(PressOn(program, "^Восстановление документов$", "Return"));
+    ASSERT_TRUE(CloseByKey(program, "^Восстановление документов$", "Return"));
     ASSERT_TRUE(WindowOf(program, "^Восстановление вкладок$")) << program.Err();
     ASSERT_TRUE(Shows(program, "Некоторые вкладки не восстановлены")) << last_;
     EXPECT_NE(last_.find("Снимок восстановления изменён"), std::string::npos) << last_;
-    ASSERT_TRUE(PressOn(program, "^Восстановление вкладок$", "Return"));
+    ASSERT_TRUE(CloseByKey(program, "^Восстановление вкладок$", "Return"));
     ASSERT_TRUE(Shows(program, "• Розничные коды")) << last_;
     ASSERT_TRUE(Shows(program, "Молоко 3,2 %")) << last_;
     EXPECT_EQ(last_.find("Фигуры"), std::string::npos) << last_;
@@ -236,16 +229,13 @@ TEST_F(SessionDisplayTest, QuitKeepComesBackWithoutAQuestionAndQuitAsksCurrentFi
         // Three labels, each edited once it is current (a second start hands it over).
         Process program(Program(), {milk}, Output("first"));
         ASSERT_TRUE(Shows(program, "Молоко 3,2 %")) << last_;
-        ASSERT_TRUE(EditCurrent(program));
-        ASSERT_TRUE(Shows(program, "• Молоко 3,2 %")) << last_;
+        ASSERT_TRUE(DeleteAll(program, "• Молоко 3,2 %")) << last_;
         Process second(Program(), {shapes}, Output("hand-shapes"));
         ASSERT_TRUE(Shows(program, "Фигуры")) << last_;
-        ASSERT_TRUE(EditCurrent(program));
-        ASSERT_TRUE(Shows(program, "• Фигуры")) << last_;
+        ASSERT_TRUE(DeleteAll(program, "• Фигуры")) << last_;
         Process third(Program(), {sign}, Output("hand-sign"));
         ASSERT_TRUE(Shows(program, "Честный знак")) << last_;
-        ASSERT_TRUE(EditCurrent(program));
-        ASSERT_TRUE(Shows(program, "• Честный знак")) << last_;
+        ASSERT_TRUE(DeleteAll(program, "• Честный знак")) << last_;
         // "Завершить и оставить окна" asks nothing and ends the program.
         ASSERT_TRUE(Choose(program, "Завершить и оставить окна")) << ScreenTexts(program);
         EXPECT_EQ(program.Wait(30s), 0) << program.Err();
@@ -262,9 +252,12 @@ TEST_F(SessionDisplayTest, QuitKeepComesBackWithoutAQuestionAndQuitAsksCurrentFi
     // leaves all three open and the program running.
     ASSERT_TRUE(Choose(program, "Завершить Daduz Dorvane\tAlt+F4")) << ScreenTexts(program);
     ASSERT_TRUE(Shows(program, "Сохранить изменения в «Честный знак»?")) << last_;
-    ASSERT_TRUE(PressOn(program, "^Сохранить изменения$", "Return"));
-    ASSERT_TRUE(Shows(program, "Сохранить изменения в «Молоко 3,2 %»?")) << last_;
-    ASSERT_TRUE(PressOn(program, "^Сохранить изменения$", "Escape"));
+    // The next question comes in a window of the same title: a second Return would answer
+    // it, so the first is given long.
+    ASSERT_TRUE(PressUntil(program, "^Сохранить изменения$", "Return", [&] {
+        return ShowsNow(program, "Сохранить изменения в «Молоко 3,2 %»?");
+    }, 30s)) << last_;
+    ASSERT_TRUE(CloseByKey(program, "^Сохранить изменения$", "Escape"));
     ASSERT_TRUE(Shows(program, "• Фигуры")) << last_;
     EXPECT_NE(last_.find("• Молоко 3,2 %"), std::string::npos) << last_;
     EXPECT_NE(last_.find("Честный знак"), std::string::npos) << last_;
@@ -280,17 +273,8 @@ TEST_F(SessionDisplayTest, ClosingKeepsTheProgramInTheBackgroundAndAStartBringsI
     const std::string milk = Label("text.qx", "milk.qx");
     Process program(Program(), {milk}, Output("first"));
     ASSERT_TRUE(Shows(program, "Молоко 3,2 %")) << last_;
-    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "alt+F4"));
     // Hidden, the tabs closed, the program still running.
-    bool hidden = false;
-    for (int i = 0; i < 100 && !hidden; ++i) {
-        const auto visible =
-            Tool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program.Pid()),
-                  "--name", "^Daduz Dorvane$"});
-        hidden = !visible || Trim(*visible).empty();
-        std::this_thread::sleep_for(100ms);
-    }
-    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(CloseByKey(program, "^Daduz Dorvane$", "alt+F4"));
     EXPECT_FALSE(program.Wait(1s).has_value());
     const auto record = Record();
     ASSERT_TRUE(record);

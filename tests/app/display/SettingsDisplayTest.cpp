@@ -164,6 +164,22 @@ class SettingsDisplayTest : public ProgramDisplayTest {
                Xdo({"mousemove", "--window", window, std::to_string(toX), std::to_string(y)}) &&
                Xdo({"mouseup", "1"});
     }
+    // The units row's button (named after its value) opens its menu; the keys go into the
+    // menu once it shows, and the third choice is taken. While the row still reads
+    // millimetres (a click or the keys lost on a loaded server), it is opened again.
+    void ChooseInches(Process& program) {
+        const std::string settings = Profile() + "/settings.json";
+        const auto units = [&] { return Trim(Tool({"jq", "-c", ".units", settings}).value_or("")); };
+        for (int i = 0; i < 4 && units() != "\"in\""; ++i) {
+            if (!ClickOn(program, "Миллиметры (мм)"))
+                break;
+            if (!Until([&] { return PopupShows(program); }, 10s))
+                continue;
+            ASSERT_TRUE(Xdo({"key", "--delay", "150", "Down", "Down", "Down", "Return"}));
+            if (AwaitJson(settings, ".units", "\"in\"") != "\"in\"" && PopupShows(program))
+                Xdo({"key", "Escape"});
+        }
+    }
     std::string seen_;  // the last pixel AwaitPixel read
 };
 
@@ -198,8 +214,9 @@ TEST_F(SettingsDisplayTest, ThePanelsDockBecomeADrawerAndHideAsTheWindowNarrows)
     Tool({"import", "-window", *main, Output("700.png")});
 
     // The left toggle (in "Ещё" on a narrow toolbar) opens the left panel as a 320-wide drawer.
-    if (!Where(program, "push button", "Показать / скрыть Слои"))
+    if (!Where(program, "push button", "Показать / скрыть Слои")) {
         ASSERT_TRUE(ClickOn(program, "Ещё")) << program.Err();
+    }
     ASSERT_TRUE(ClickOn(program, "Показать / скрыть Слои")) << program.Err();
     EXPECT_TRUE(AwaitPixel(*main, 100, 600 - 80, canvas, false)) << "the drawer covers the canvas; seen " << seen_;
     EXPECT_TRUE(AwaitPixel(*main, 330, 600 - 80, canvas)) << "and is 320 wide; seen " << seen_;
@@ -235,11 +252,9 @@ TEST_F(SettingsDisplayTest, AHandleDragIsKeptAcrossStartsAndAChoiceIsSavedAtOnce
         ASSERT_TRUE(ClickOn(program, "Настройки"));
         const auto settings = WindowOf(program, "^Настройки$");
         ASSERT_TRUE(settings) << program.Err();
-        // The units row shows its value on its button.
-        ASSERT_TRUE(ClickOn(program, "Миллиметры (мм)"));
-        // The row's menu under it: its third choice from the keyboard.
-        std::this_thread::sleep_for(500ms);
-        ASSERT_TRUE(Xdo({"key", "--delay", "150", "Down", "Down", "Down", "Return"}));
+        // The units row shows its value on its button; its menu under it, its third choice
+        // from the keyboard.
+        ChooseInches(program);
         EXPECT_EQ(AwaitJson(Profile() + "/settings.json", ".units", "\"in\""), "\"in\"");
         Tool({"import", "-window", "root", Output("settings.png")});
         program.Signal(SIGTERM);
@@ -279,9 +294,7 @@ TEST_F(SettingsDisplayTest, InchesChosenInTheSettingsRedrawTheRulersAtOnce) {
     ASSERT_TRUE(ClickOn(program, "Настройки"));
     const auto settings = WindowOf(program, "^Настройки$");
     ASSERT_TRUE(settings) << program.Err();
-    ASSERT_TRUE(ClickOn(program, "Миллиметры (мм)"));
-    std::this_thread::sleep_for(500ms);
-    ASSERT_TRUE(Xdo({"key", "--delay", "150", "Down", "Down", "Down", "Return"}));
+    ChooseInches(program);
     EXPECT_EQ(AwaitJson(Profile() + "/settings.json", ".units", "\"in\""), "\"in\"");
     // The settings window goes, so that nothing of it lies over the canvas.
     ASSERT_TRUE(ClickOn(program, "Готово"));

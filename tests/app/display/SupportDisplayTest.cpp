@@ -19,10 +19,11 @@ class SupportDisplayTest : public ProgramDisplayTest {
                           item}))
             << item;
     }
-    // How many colours a photograph of the window holds, once its text is drawn (5 s at most).
+    // How many colours a photograph of the window holds, once its text is drawn (30 s at
+    // most).
     int Shades(const std::string& window, const std::string& name) {
         int shades = 0;
-        for (int i = 0; i < 25 && shades <= 40; ++i) {
+        for (int i = 0; i < 150 && shades <= 40; ++i) {
             if (Tool({"import", "-window", window, Output(name)})) {
                 const auto counted = Tool({"/usr/bin/convert", Output(name), "-format", "%k", "info:"});
                 shades = counted ? std::atoi(counted->c_str()) : 0;
@@ -73,7 +74,7 @@ TEST_F(SupportDisplayTest, HelpOpensTheReportAndFeedbackWindowsOneAtATime) {
                            std::to_string(program.Pid()), "--name", "^Отчёт для поддержки$"});
     ASSERT_TRUE(all);
     EXPECT_EQ(std::count(all->begin(), all->end(), '\n'), 1) << *all;
-    ASSERT_TRUE(PressOn(program, "^Отчёт для поддержки$", "Escape"));
+    ASSERT_TRUE(CloseByKey(program, "^Отчёт для поддержки$", "Escape"));
 
     Choose(program, "Отзывы и предложения");
     const auto feedback = WindowOf(program, "^Отзывы и предложения$");
@@ -83,7 +84,7 @@ TEST_F(SupportDisplayTest, HelpOpensTheReportAndFeedbackWindowsOneAtATime) {
     EXPECT_NE(texts.find("Прикрепить файл"), std::string::npos) << texts;
     EXPECT_NE(texts.find("Предложение"), std::string::npos) << texts;
     EXPECT_EQ(texts.find("Разрешить обработку"), std::string::npos) << texts;
-    ASSERT_TRUE(PressOn(program, "^Отзывы и предложения$", "Escape"));
+    ASSERT_TRUE(CloseByKey(program, "^Отзывы и предложения$", "Escape"));
 
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
@@ -110,7 +111,7 @@ TEST_F(SupportDisplayTest, HelpOpensTheShortcutsNoticesAndDiagnosticsWindows) {
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(count("^Сочетания клавиш$"), 1);
     Tool({"import", "-window", *shortcuts, Output("shortcuts.png")});
-    ASSERT_TRUE(PressOn(program, "^Сочетания клавиш$", "alt+F4"));
+    ASSERT_TRUE(CloseByKey(program, "^Сочетания клавиш$", "alt+F4"));
 
     // The notices of the linked libraries, read from the shipped file: their texts are
     // drawn (smoothed glyphs give many shades, an empty panel a few).
@@ -118,7 +119,7 @@ TEST_F(SupportDisplayTest, HelpOpensTheShortcutsNoticesAndDiagnosticsWindows) {
     const auto notices = WindowOf(program, "^Лицензии сторонних компонентов$");
     ASSERT_TRUE(notices) << program.Err();
     EXPECT_GT(Shades(*notices, "notices.png"), 40);
-    ASSERT_TRUE(PressOn(program, "^Лицензии сторонних компонентов$", "alt+F4"));
+    ASSERT_TRUE(CloseByKey(program, "^Лицензии сторонних компонентов$", "alt+F4"));
 
     // The self-checks (their lines are read in the offscreen suite); the round trip leaves
     // no file behind.
@@ -126,7 +127,7 @@ TEST_F(SupportDisplayTest, HelpOpensTheShortcutsNoticesAndDiagnosticsWindows) {
     const auto diagnostics = WindowOf(program, "^Диагностика$");
     ASSERT_TRUE(diagnostics) << program.Err();
     EXPECT_GT(Shades(*diagnostics, "diagnostics.png"), 40);
-    ASSERT_TRUE(PressOn(program, "^Диагностика$", "Escape"));
+    ASSERT_TRUE(CloseByKey(program, "^Диагностика$", "Escape"));
     for (int i = 0; i < 100 && count("^Диагностика$") > 0; ++i)
         std::this_thread::sleep_for(100ms);
     EXPECT_EQ(count("^Диагностика$"), 0);

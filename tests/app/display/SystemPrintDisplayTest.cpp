@@ -52,7 +52,7 @@ TEST_F(SystemPrintDisplayTest, TheDialogPrintsCancelsAndRefusesASecondOne) {
         Process host(HostProgram(), {"--pages", "3"}, Output("print"));
         ASSERT_TRUE(host.WaitFor("ready\n", 60s)) << host.Err();
         ASSERT_TRUE(WindowOf(host, "^Печать$")) << host.Err();
-        ASSERT_TRUE(PressOn(host, "^Печать$", "Return")) << host.Err();
+        ASSERT_TRUE(CloseByKey(host, "^Печать$", "Return")) << host.Err();
         ASSERT_TRUE(host.WaitFor("result ", 60s)) << host.Err();
         EXPECT_NE(host.Out().find("result true\n"), std::string::npos) << host.Out();
         EXPECT_EQ(host.Wait(30s), 0) << host.Err();
@@ -69,7 +69,7 @@ TEST_F(SystemPrintDisplayTest, TheDialogPrintsCancelsAndRefusesASecondOne) {
         EXPECT_NE(host.Out().find("second Не удалось открыть системную печать\n"),
                   std::string::npos)
             << host.Out();
-        ASSERT_TRUE(PressOn(host, "^Печать$", "Escape")) << host.Err();
+        ASSERT_TRUE(CloseByKey(host, "^Печать$", "Escape")) << host.Err();
         ASSERT_TRUE(host.WaitFor("result ", 60s)) << host.Err();
         EXPECT_NE(host.Out().find("result false\n"), std::string::npos) << host.Out();
         EXPECT_EQ(host.Wait(30s), 0) << host.Err();
@@ -80,7 +80,7 @@ TEST_F(SystemPrintDisplayTest, TheDialogPrintsCancelsAndRefusesASecondOne) {
         // Closing the preparation window while pages are drawn: false, no folder made.
         Process host(HostProgram(), {"--pages", "200", "--slow"}, Output("prepare"));
         ASSERT_TRUE(host.WaitFor("ready\n", 60s)) << host.Err();
-        ASSERT_TRUE(PressOn(host, "^Подготовка печати$", "alt+F4")) << host.Err();
+        ASSERT_TRUE(CloseByKey(host, "^Подготовка печати$", "alt+F4")) << host.Err();
         ASSERT_TRUE(host.WaitFor("result ", 60s)) << host.Err();
         EXPECT_NE(host.Out().find("result false\n"), std::string::npos) << host.Out();
         EXPECT_EQ(host.Wait(30s), 0) << host.Err();
@@ -106,7 +106,7 @@ TEST_F(SystemPrintDisplayTest, AConfiguredLabelPrinterIsOfferedBeforeTheDialog) 
     Process host(HostProgram(), {"--pages", "2", "--direct"}, Output("direct"));
     ASSERT_TRUE(host.WaitFor("ready\n", 60s)) << host.Err();
     ASSERT_TRUE(WindowOf(host, "^Печать этикеток$")) << host.Err();
-    ASSERT_TRUE(PressOn(host, "^Печать этикеток$", "Return")) << host.Err();
+    ASSERT_TRUE(CloseByKey(host, "^Печать этикеток$", "Return")) << host.Err();
     ASSERT_TRUE(host.WaitFor("result ", 60s)) << host.Err();
     EXPECT_NE(host.Out().find("result true\n"), std::string::npos) << host.Out();
     EXPECT_EQ(host.Wait(30s), 0) << host.Err();
@@ -136,8 +136,7 @@ TEST_F(SystemPrintDisplayTest, AConfiguredLabelPrinterIsOfferedBeforeTheDialog) 
     ASSERT_TRUE(mismatch.WaitFor("result ", 60s)) << mismatch.Err();
     EXPECT_NE(mismatch.Out().find("result false\n"), std::string::npos) << mismatch.Out();
     ASSERT_TRUE(WindowOf(mismatch, "^Принтеры$")) << mismatch.Err();
-    ASSERT_TRUE(PressOn(mismatch, "^Принтеры$", "alt+F4")) << mismatch.Err();
-    EXPECT_EQ(mismatch.Wait(30s), 0) << mismatch.Err();
+    EXPECT_EQ(EndWithKey(mismatch, "^Принтеры$", "alt+F4"), 0) << mismatch.Err();
 }
 
 }  // namespace
