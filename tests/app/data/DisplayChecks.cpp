@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -404,10 +405,19 @@ TEST_F(TableWindowsDisplay, TheSecondSheetOfABookIsChosenFromTheSheetMenu) {
     ASSERT_TRUE(reader.WaitFor("ready", 30s)) << reader.Err();
     const auto button = Where(*host, "Товары", "push button");
     ASSERT_TRUE(button) << Slurp(folder_.path().toStdString() + "/where.err");
+    // The keyboard goes into the menu once its window shows.
+    const auto windows = [&] {
+        const std::string ids = session_
+                                    ->Tool({"xdotool", "search", "--onlyvisible", "--pid",
+                                            std::to_string(host->Pid()), "--name", ""})
+                                    .value_or("");
+        return std::count(ids.begin(), ids.end(), '\n');
+    };
+    const auto before = windows();
     ASSERT_TRUE(session_->Tool({"xdotool", "mousemove", "--sync",
                                 std::to_string((*button)[0] + (*button)[2] / 2),
                                 std::to_string((*button)[1] + (*button)[3] / 2), "click", "1"}));
-    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(Eventually([&] { return windows() > before; }, 800)) << "the sheet menu did not open";
     ASSERT_TRUE(session_->Tool({"xdotool", "key", "Down"}));
     ASSERT_EQ(reader.Wait(40s), std::optional<int>(0)) << reader.Err() << host->Err();
     const std::string rows = reader.Out();

@@ -292,8 +292,9 @@ TEST_F(AuthoringWindowsDisplayTest, QuittingWhileALongPdfsPagesAreDrawnEndsAtOnc
     const std::string window = "^Выберите страницу — pages-256\\.pdf$";
     ASSERT_TRUE(WindowOf(program, window)) << program.Err() << Windows();
     // "Завершить Daduz Dorvane" as the page window opens, while its rows are still drawn.
-    const auto pressed = std::chrono::steady_clock::now();
     ASSERT_TRUE(Choose(program, "Завершить Daduz Dorvane\tAlt+F4"));
+    // Timed from the start of the script that chose it, not from ones the bus turned away.
+    const auto pressed = attempt_;
     const std::optional<int> code = program.Wait(30s);
     const double took =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();

@@ -252,6 +252,7 @@ class ProgramDisplayTest : public ShellTest {
         std::vector<std::string> all{"45", "/usr/bin/python3"};
         all.insert(all.end(), args.begin(), args.end());
         while (true) {
+            attempt_ = std::chrono::steady_clock::now();
             Process script("/usr/bin/timeout", all, Output("atspi" + std::to_string(++tools_)));
             const std::optional<int> code = script.Wait(60s);
             if (code == 0)
@@ -506,6 +507,9 @@ class ProgramDisplayTest : public ShellTest {
         return text;
     }
 
+    // When the last accessibility script began: a script the bus turned away is begun
+    // again, and time meant for the program starts with the one that ran.
+    std::chrono::steady_clock::time_point attempt_;
     std::optional<std::string> bus_;
     std::unique_ptr<Process> daemon_;
     std::unique_ptr<Process> peer_;

@@ -46,7 +46,7 @@ class HomeDisplay : public ProgramDisplayTest {
     }
     // Closes the home window with the window manager's alt+F4 and waits until it is gone.
     bool CloseHome(Process& program) {
-        return PressOn(program, "^Начало работы$", "alt+F4") && Gone(program, "^Начало работы$");
+        return CloseByKey(program, "^Начало работы$", "alt+F4");
     }
     QImage Shot(const std::string& window, const std::string& name) {
         const std::string file = Output(name);
@@ -132,7 +132,9 @@ TEST_F(HomeDisplay, TheRecentListOpensRevealsAndTakesADroppedLabel) {
     EXPECT_NE(texts.find("Файл не найден"), std::string::npos) << texts;
 
     // Return opens the selected (first) label through the shell's checked open.
-    ASSERT_TRUE(PressOn(program, "^Начало работы$", "Return"));
+    ASSERT_TRUE(PressUntil(program, "^Начало работы$", "Return", [&] {
+        return program.Out().find("open " + cheese + "\n") != std::string::npos;
+    }, 15s));
     ASSERT_TRUE(program.WaitFor("open " + cheese + "\n", 30s)) << program.Out() << program.Err();
 
     // "Показать в папке": the button left of the blue "Открыть документ" in the footer,
@@ -199,31 +201,29 @@ TEST_F(HomeDisplay, TheRecentListOpensRevealsAndTakesADroppedLabel) {
         keys.push_back(last);
         return Tool(keys).has_value();
     };
-    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "alt"));
-    ASSERT_TRUE(Tool({"xdotool", "key", "Down"}));
-    ASSERT_TRUE(walkTo("Недавние", "Right"));
-    ASSERT_TRUE(walkTo("Сыр", "Return")) << program.Err();
     // The main window opens it in a tab and the list file has it first again.
     const auto listed = [&] {
         std::stringstream list;
         list << std::ifstream(profile + "/recent-documents.json").rdbuf();
         return list.str();
     };
-    for (int i = 0; i < 300 && listed().rfind(
-                                   "[{\"Id\":\"00000000-0000-4000-8000-000000000001\"", 0) != 0;
-         ++i)
-        std::this_thread::sleep_for(100ms);
+    const auto first = [&] {
+        return listed().rfind("[{\"Id\":\"00000000-0000-4000-8000-000000000001\"", 0) == 0;
+    };
+    // A walk the loaded server lost a key of is left with Escape and made again.
+    for (int i = 0; i < 4 && !first(); ++i) {
+        ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "alt"));
+        ASSERT_TRUE(Tool({"xdotool", "key", "Down"}));
+        if (walkTo("Недавние", "Right") && walkTo("Сыр", "Return") && Until(first, 15s))
+            break;
+        Tool({"xdotool", "key", "--delay", "150", "Escape", "Escape", "Escape"});
+    }
     EXPECT_EQ(listed().rfind("[{\"Id\":\"00000000-0000-4000-8000-000000000001\"", 0), 0u)
         << listed() << program.Err();
 
     // Closed, the home window comes back through the main window's menu "Окно" →
     // "Начало работы" (Alt into the menu bar, Left twice to "Окно", Down opens it).
-    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "alt"));
-    for (const char* key : {"Left", "Left", "Down", "Return"}) {
-        std::this_thread::sleep_for(300ms);
-        ASSERT_TRUE(Tool({"xdotool", "key", "--clearmodifiers", key}));
-    }
-    EXPECT_TRUE(WindowOf(program, "^Начало работы$")) << program.Err();
+    EXPECT_TRUE(OpenByMenu(program, "Left Left Down Return", "^Начало работы$")) << program.Err();
 }
 
 }  // namespace

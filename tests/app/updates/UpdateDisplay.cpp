@@ -1,4 +1,4 @@
-// The real program on an X display (run under xvfb-run, as ctest does): its update check
+// The real program on an X display (run under own-display.sh, as ctest does): its update check
 // goes out 3 s after its window maps, and an update installed with a restart brings the
 // new program's window up from the installed folder.
 #include <gtest/gtest.h>
@@ -38,7 +38,7 @@ std::string Line(const std::string& command) {
 class UpdateDisplayTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run, as ctest does";
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under own-display.sh, as ctest does";
         ::setenv("HOME", (folder_ / "home").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (folder_ / "home/data").c_str(), 1);
         fs::create_directories(folder_ / "home/run");

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -55,6 +56,34 @@ class WindowsDisplayTest : public ::testing::Test {
         const auto found = session_->Tool(
             {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
         return found ? Trim(*found) : std::string();
+    }
+    // Brings the window to the front and waits (10 s at most) until it holds the input
+    // focus: keys sent before go wherever the focus was.
+    bool Focused(const std::string& window) {
+        if (!session_->Tool({"xdotool", "windowactivate", "--sync", window}))
+            return false;
+        for (int i = 0; i < 200; ++i) {
+            if (Trim(session_->Tool({"xdotool", "getwindowfocus", "-f"}).value_or("")) == window)
+                return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+    // How many windows the screen shows.
+    int Shown() {
+        const std::string ids =
+            session_->Tool({"xdotool", "search", "--onlyvisible", "--name", ""}).value_or("");
+        return int(std::count(ids.begin(), ids.end(), '\n'));
+    }
+    // Waits (20 s at most) until the screen shows more than `before` windows: a menu that
+    // opened, ready for its keys.
+    bool MoreThan(int before) {
+        for (int i = 0; i < 400; ++i) {
+            if (Shown() > before)
+                return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
     }
     std::string Prop(const std::string& window, const std::string& name) {
         return session_->Tool({"xprop", "-id", window, name}).value_or("");
@@ -139,9 +168,9 @@ TEST_F(WindowsDisplayTest, EveryDialogKindIsFramedOwnedAndClosedByEscape) {
                                 .substr(1));
         }
 
-        ASSERT_TRUE(session_->Tool({"xdotool", "windowactivate", "--sync", dialog})) << name;
+        ASSERT_TRUE(Focused(dialog)) << name;
         ASSERT_TRUE(session_->Tool({"xdotool", "key", "--clearmodifiers", "Escape"})) << name;
-        EXPECT_TRUE(gallery->WaitFor(std::string("result ") + c.kind + " " + c.noResult + "\n", 5s))
+        EXPECT_TRUE(gallery->WaitFor(std::string("result ") + c.kind + " " + c.noResult + "\n"))
             << name << gallery->Out();
         EXPECT_FALSE(session_->Tool({"xdotool", "search", "--onlyvisible", "--name",
                                      std::string("^") + c.title + "$"}))
@@ -179,7 +208,7 @@ TEST_F(WindowsDisplayTest, AModalDialogHoldsItsOwnerUntilItCloses) {
     clickOwner();
     EXPECT_TRUE(until([&] { return active() == dialog; })) << active();
     ASSERT_TRUE(session_->Tool({"xdotool", "key", "--clearmodifiers", "Escape"}));
-    EXPECT_TRUE(gallery->WaitFor("result confirm no\n", 5s)) << gallery->Out();
+    EXPECT_TRUE(gallery->WaitFor("result confirm no\n")) << gallery->Out();
     // Closed, the owner takes input again.
     clickOwner();
     EXPECT_TRUE(until([&] { return active() == owner; })) << active();
@@ -254,12 +283,13 @@ TEST_F(WindowsDisplayTest, TheWindowKitsControlsAnswerTheirUser) {
         ASSERT_TRUE(session_->Tool({"xdotool", "click", "1"}));
     };
     click(dm);
-    EXPECT_TRUE(gallery->WaitFor("select dm\n", 5s)) << gallery->Out();
+    EXPECT_TRUE(gallery->WaitFor("select dm\n")) << gallery->Out();
+    const int before = Shown();
     click(At(out, "windowkit.dropdown"));
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(MoreThan(before)) << "the dropdown's list did not open";
     Photo("root", "windowkit-dropdown");
     ASSERT_TRUE(session_->Tool({"xdotool", "key", "Down", "Return"}));
-    EXPECT_TRUE(gallery->WaitFor("chosen ", 5s)) << gallery->Out();
+    EXPECT_TRUE(gallery->WaitFor("chosen ")) << gallery->Out();
 }
 
 TEST_F(WindowsDisplayTest, APickMenuOpensUnderItsAnchorAndYieldsOnce) {
@@ -273,21 +303,22 @@ TEST_F(WindowsDisplayTest, APickMenuOpensUnderItsAnchorAndYieldsOnce) {
     at >> word >> id >> x >> y >> w >> h;
     auto open = [&] {
         ASSERT_TRUE(session_->Tool({"xdotool", "windowactivate", "--sync", window}));
+        const int before = Shown();
         ASSERT_TRUE(session_->Tool({"xdotool", "mousemove", "--window", window,
                                     std::to_string(x + 20), std::to_string(y + h / 2)}));
         ASSERT_TRUE(session_->Tool({"xdotool", "click", "1"}));
-        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(MoreThan(before)) << "the pick menu did not open";
     };
     open();
     Photo("root", "pick-open");
     ASSERT_TRUE(session_->Tool({"xdotool", "key", "Escape"}));
-    EXPECT_TRUE(gallery->WaitFor("result pick none\n", 5s)) << gallery->Out();
+    EXPECT_TRUE(gallery->WaitFor("result pick none\n")) << gallery->Out();
     // A press just after a close counts as the press that closed it: wait past that.
     std::this_thread::sleep_for(600ms);
     open();
     // Down skips the heading and the unavailable entry.
     ASSERT_TRUE(session_->Tool({"xdotool", "key", "Down", "Return"}));
-    EXPECT_TRUE(gallery->WaitFor("result pick tsc\n", 5s)) << gallery->Out();
+    EXPECT_TRUE(gallery->WaitFor("result pick tsc\n")) << gallery->Out();
     const std::string out = gallery->Out();
     EXPECT_EQ(out.find("result pick tsc"), out.rfind("result pick tsc")) << "yielded once";
 }
@@ -335,10 +366,15 @@ TEST_F(WindowsDisplayTest, ATooltipShowsOnlyOverTheActiveWindow) {
     ASSERT_GT(inactive.width(), x + w);
     EXPECT_FALSE(tipShown(inactive));
 
+    // Over the active window it comes, on a loaded machine maybe late.
     ASSERT_TRUE(session_->Tool({"xdotool", "windowactivate", "--sync", one}));
     ASSERT_TRUE(session_->Tool({"xdotool", "mousemove_relative", "--", "3", "1"}));
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_TRUE(tipShown(Photo("root", "tooltip-active"))) << geometry;
+    bool shown = false;
+    for (int i = 0; i < 100 && !shown; ++i) {
+        std::this_thread::sleep_for(200ms);
+        shown = tipShown(Photo("root", "tooltip-active"));
+    }
+    EXPECT_TRUE(shown) << geometry;
 }
 
 }  // namespace
