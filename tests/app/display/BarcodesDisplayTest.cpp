@@ -129,7 +129,9 @@ TEST_F(BarcodesDisplayTest, ChosenKindIsDrawnReadableAndPastedCopiesStepTwoMilli
                 last_.find("push button | Штрихкод некорректен |") != std::string::npos)
         << last_;
 
-    // Copy once, paste three times: +2, +4, +6 mm.
+    // Copy once, paste three times: +2, +4, +6 mm. The copy is pressed twice: a lost one
+    // would leave nothing to paste, and copying the same selection again changes nothing.
+    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+c"));
     ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+c"));
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+v"));

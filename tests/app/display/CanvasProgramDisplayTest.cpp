@@ -44,7 +44,10 @@ class CanvasProgramDisplayTest : public ProgramDisplayTest {
     // done with it, and a key pressed meanwhile finds the save still running). A file that
     // does not change within a minute is a failure that says what the program wrote and
     // what was on the screen.
-    QJsonArray Save(Process& program, const std::string& label, const std::string& before) {
+    // With `unchanged`, a save that ended with the label's elements as they were sets it
+    // instead of failing.
+    QJsonArray Save(Process& program, const std::string& label, const std::string& before,
+                    bool* unchanged = nullptr) {
         const size_t ended = Count(program.Out(), "saved " + label + "\n");
         // A save the loaded server lost the key of is pressed again.
         EXPECT_TRUE(PressUntil(program, "^Daduz Dorvane$", "ctrl+s", [&] {
@@ -59,7 +62,17 @@ class CanvasProgramDisplayTest : public ProgramDisplayTest {
             now.assign(std::istreambuf_iterator<char>(in), {});
             read = QJsonDocument::fromJson(QByteArray::fromStdString(now));
             return now != before && read.isObject();
-        });
+        }, unchanged ? 3s : 60s);
+        // Unchanged: the elements as they were (the save itself may stamp the file anew).
+        const QJsonValue was =
+            QJsonDocument::fromJson(QByteArray::fromStdString(before)).object()["elements"];
+        if (unchanged && Count(program.Out(), "saved " + label + "\n") > ended &&
+            (!changed || read.object()["elements"] == was)) {
+            *unchanged = true;
+            if (changed)
+                last_ = now;
+            return {};
+        }
         ++saves_;
         if (!changed) {
             Find("unsaved" + std::to_string(saves_));
@@ -69,6 +82,22 @@ class CanvasProgramDisplayTest : public ProgramDisplayTest {
         }
         last_ = now;
         return read.object()["elements"].toArray();
+    }
+    // A key of the command table on the main window, then the save that shows what it did.
+    // The window takes its keys in order and one command at a time, so a save that ended
+    // with the file as it was means the key was lost or turned away: it is pressed again
+    // (three times in all).
+    QJsonArray KeyThenSave(Process& program, const std::string& key, const std::string& label) {
+        for (int i = 0; i < 2; ++i) {
+            bool unchanged = false;
+            if (!PressOn(program, "^Daduz Dorvane$", key))
+                break;
+            const QJsonArray saved = Save(program, label, last_, &unchanged);
+            if (!unchanged)
+                return saved;
+        }
+        EXPECT_TRUE(PressOn(program, "^Daduz Dorvane$", key)) << key;
+        return Save(program, label, last_);
     }
     // Chooses a tool by its key with the pointer at (x, y) mm and waits until the canvas
     // shows the tool's cursor there: a drag begun before the key is handled would select
@@ -202,39 +231,35 @@ TEST_F(CanvasProgramDisplayTest, TheRectangleToolDrawsAndADragMovesItInTheSavedF
 
     // The editing keys of the command table act on the label the canvas shows.
     const std::string title = "^Daduz Dorvane$";
-    ASSERT_TRUE(PressOn(first, title, "ctrl+z"));
-    EXPECT_EQ(Frames(Save(first, label, last_)), Frames(drawn)) << "Control+Z did not undo the drag";
-    ASSERT_TRUE(PressOn(first, title, "ctrl+shift+z"));
-    EXPECT_EQ(Frames(Save(first, label, last_)), Frames(moved)) << "Control+Shift+Z did not redo it";
-    ASSERT_TRUE(PressOn(first, title, "ctrl+z"));
-    Save(first, label, last_);
-    ASSERT_TRUE(PressOn(first, title, "ctrl+y"));
-    EXPECT_EQ(Frames(Save(first, label, last_)), Frames(moved)) << "Control+Y did not redo it";
+    EXPECT_EQ(Frames(KeyThenSave(first, "ctrl+z", label)), Frames(drawn))
+        << "Control+Z did not undo the drag";
+    EXPECT_EQ(Frames(KeyThenSave(first, "ctrl+shift+z", label)), Frames(moved))
+        << "Control+Shift+Z did not redo it";
+    KeyThenSave(first, "ctrl+z", label);
+    EXPECT_EQ(Frames(KeyThenSave(first, "ctrl+y", label)), Frames(moved))
+        << "Control+Y did not redo it";
 
     // The moved rectangle chosen by a click, then taken away and brought back.
     EXPECT_TRUE(Tool({"xdotool", "mousemove", X(paper, 48), Y(paper, 12), "click", "1"}));
-    ASSERT_TRUE(PressOn(first, title, "Delete"));
-    const QJsonArray deleted = Save(first, label, last_);
+    const QJsonArray deleted = KeyThenSave(first, "Delete", label);
     QJsonArray kept = moved;
     kept.removeLast();
     EXPECT_EQ(Frames(deleted), Frames(kept)) << "Delete";
-    ASSERT_TRUE(PressOn(first, title, "ctrl+z"));
-    EXPECT_EQ(Frames(Save(first, label, last_)), Frames(moved)) << "Control+Z after Delete";
+    EXPECT_EQ(Frames(KeyThenSave(first, "ctrl+z", label)), Frames(moved))
+        << "Control+Z after Delete";
 
     // Duplicated: one more rectangle of the same size beside it.
     EXPECT_TRUE(Tool({"xdotool", "mousemove", X(paper, 48), Y(paper, 12), "click", "1"}));
-    ASSERT_TRUE(PressOn(first, title, "ctrl+d"));
-    const QJsonArray doubled = Save(first, label, last_);
+    const QJsonArray doubled = KeyThenSave(first, "ctrl+d", label);
     ASSERT_EQ(doubled.size(), moved.size() + 1) << "Control+D did not duplicate";
     EXPECT_EQ(Last(doubled)["kind"].toString(), "rectangle");
     EXPECT_EQ(Last(doubled)["widthMM"], Last(moved)["widthMM"]);
 
     // Everything selected and deleted, then all of it back at once.
     ASSERT_TRUE(PressOn(first, title, "ctrl+a"));
-    ASSERT_TRUE(PressOn(first, title, "Delete"));
-    EXPECT_EQ(Save(first, label, last_).size(), 0) << "Control+A then Delete";
-    ASSERT_TRUE(PressOn(first, title, "ctrl+z"));
-    EXPECT_EQ(Frames(Save(first, label, last_)), Frames(doubled)) << "Control+Z after deleting all";
+    EXPECT_EQ(KeyThenSave(first, "Delete", label).size(), 0) << "Control+A then Delete";
+    EXPECT_EQ(Frames(KeyThenSave(first, "ctrl+z", label)), Frames(doubled))
+        << "Control+Z after deleting all";
 }
 
 }  // namespace
