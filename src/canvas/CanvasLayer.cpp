@@ -103,6 +103,7 @@ struct CanvasLayer::Kept {
     std::optional<VectorPath> ElementClip;
     std::map<std::pair<int64_t, int64_t>, std::unique_ptr<Bitmap>> Tiles;
     std::unique_ptr<Bitmap> Pixels;
+    std::unique_ptr<Bitmap> Scratch;  // where a kept tile's changed pixels are drawn anew
     int32_t BadSeen = 0;
 };
 
@@ -290,12 +291,25 @@ struct TileJob {
     const std::function<void(const std::string&)>& Report;
 };
 
-// Draws one tile from nothing: the tile at paper-relative device pixel (x0, y0).
-void DrawTile(Bitmap& tile, const TileJob& job, int64_t x0, int64_t y0) {
+// Draws one tile from nothing: the tile at paper-relative device pixel (x0, y0). With
+// `within` (paper-relative rectangles) only the parts that reach one of them are drawn:
+// the tile's pixels inside them come out as a full pass gives them (a part whose bounds miss
+// a pixel leaves it as it was, and every other step is the same), the rest are left unfinished.
+void DrawTile(Bitmap& tile, const TileJob& job, int64_t x0, int64_t y0,
+              const std::vector<LayerRect>* within = nullptr) {
     tile.Clear(0);
     const Frame& view = job.View;
     const LayerRect local{static_cast<int32_t>(x0), static_cast<int32_t>(y0), kTile, kTile};
-    const auto meets = [&](const Entry& e) { return e.Drawn && e.Bounds.Meets(local); };
+    const auto meets = [&](const Entry& e) {
+        if (!e.Drawn || !e.Bounds.Meets(local)) {
+            return false;
+        }
+        if (within == nullptr) {
+            return true;
+        }
+        return std::any_of(within->begin(), within->end(),
+                           [&](const LayerRect& r) { return e.Bounds.Meets(r); });
+    };
     const float z = static_cast<float>(view.Zoom * view.Scale * 96.0 / 72.0);
     const Affine shift = Affine::Translate(float(-x0), float(-y0));
     const Affine toDevice = shift * Affine::Scale(z, z);
@@ -482,6 +496,35 @@ void CopyTile(Bitmap& layer, const Bitmap& tile, int64_t x0, int64_t y0, int64_t
     }
 }
 
+// Brings a kept tile to the new scene where the changed bounds reach it: only the parts
+// that reach those pixels are drawn, on a scratch tile, and those pixels copied over. A tile
+// the changes cover whole is drawn in full.
+void Mend(Bitmap& tile, const TileJob& job, const LayerRect& rect,
+          const std::vector<LayerRect>& changed, std::unique_ptr<Bitmap>& scratch) {
+    std::vector<LayerRect> within;
+    for (const LayerRect& c : changed) {
+        const LayerRect r = c.Intersect(rect);
+        if (r == rect) {
+            DrawTile(tile, job, rect.X, rect.Y);
+            return;
+        }
+        if (!r.Empty()) {
+            within.push_back(r);
+        }
+    }
+    if (!scratch) {
+        scratch = std::make_unique<Bitmap>(kTile, kTile, false);
+    }
+    DrawTile(*scratch, job, rect.X, rect.Y, &within);
+    for (const LayerRect& r : within) {
+        const LayerRect at = r.Moved(-rect.X, -rect.Y);
+        for (int32_t y = at.Y; y < at.Bottom(); ++y) {
+            const size_t offset = size_t(y) * tile.Stride() + size_t(at.X) * 4;
+            std::memcpy(tile.Pixels() + offset, scratch->Pixels() + offset, size_t(at.Width) * 4);
+        }
+    }
+}
+
 std::optional<VectorPath> OutlineOf(const Scene& scene, const CanvasLayer::Reporter& reporter) {
     const auto& clip = scene.ClipSvg();
     if (!clip) {
@@ -618,8 +661,10 @@ void CanvasLayer::Update(const LayerState& state) {
             }
             if (!tile) {
                 tile = std::make_unique<Bitmap>(kTile, kTile, false);
+                DrawTile(*tile, job, i * kTile, j * kTile);
+            } else {
+                Mend(*tile, job, rect, changed, kept_->Scratch);
             }
-            DrawTile(*tile, job, i * kTile, j * kTile);
             redrawn_ += int64_t(kTile) * kTile;
             drawn.push_back({i, j});
         }
