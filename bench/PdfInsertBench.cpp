@@ -1,7 +1,7 @@
 // A PDF page put into a label as the main window does it: on the workers the file is read
-// once with its digest, the page count and the 2048-pixel page come from those bytes, then
-// the file is read and digested again and the page's picture checked; the interface thread
-// only places the checked picture. Beside it, in the same run, the page drawn alone from
+// once with its digest, the page count and the 2048-pixel page (its pixels kept as they
+// were encoded) come from those bytes, then the file is read and digested again and the
+// page's picture checked; the interface thread only places the checked picture. Beside it, in the same run, the page drawn alone from
 // the file on the PDF workers, where the program draws it (the floor), and on the calling
 // thread. Reported on their own: the interface thread's part, the check, the page count
 // and the page drawn from the bytes on the PDF workers.
@@ -52,8 +52,8 @@ void BM_PdfPageInsert(benchmark::State& state) {
             inspect += Seconds([&] { count = PdfPages::InspectBytes(source.Bytes, 1).get().Count; });
             std::optional<PdfPages::PageImage> image;
             render += Seconds([&] {
-                image = PdfPages::RenderBytes(source.Bytes, count >= 1 ? 1 : 0,
-                                              PictureRules::kPageLongest)
+                image = PdfPages::RenderPicture(source.Bytes, count >= 1 ? 1 : 0,
+                                                PictureRules::kPageLongest)
                             .get();
             });
             std::optional<CheckedPicture> picture;

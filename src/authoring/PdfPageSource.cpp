@@ -33,6 +33,11 @@ CheckedPicture PdfPageSource::Confirm(const Paths::Selection& file,
     if (PictureRules::PdfRead::Of(ReadPdf(file.Path, PictureRules::kPdfChanged)) != Read) {
         throw InvalidDataError(PictureRules::kPdfChanged);
     }
+    // Pixels kept by the page's own encoder stand for its decode only beside that very
+    // file; any other picture is decoded in full, so a cut or damaged one is refused.
+    if (page.Picture && page.Picture->File() == page.Png) {
+        return StageEditor::CheckPicture(*page.Picture);
+    }
     return StageEditor::CheckPicture(*page.Png, "image/png");
 }
 

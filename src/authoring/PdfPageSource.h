@@ -10,7 +10,8 @@ namespace daduz {
 // The file steps of putting a PDF page into a label, both for a worker thread: the file is
 // read once and its pages come from those bytes; before the page goes in the file is read
 // again and must still be those bytes, and the page's picture is checked as every embedded
-// picture is, so the interface thread only places it.
+// picture is (the pixels kept by its own encoder stand for the decode), so the interface
+// thread only places it.
 class PdfPageSource {
   public:
     PictureRules::PdfRead Read;  // size and digest of the bytes

@@ -22,6 +22,11 @@ CheckedPicture StageEditor::CheckPicture(std::span<const uint8_t> file, std::str
     return CheckedPicture::Check(file, std::move(mime), *budget);
 }
 
+CheckedPicture StageEditor::CheckPicture(const EncodedPng& png) {
+    std::unique_ptr<IRasterBudget> budget = TextShaper::CreateBudget();
+    return CheckedPicture::Check(png, *budget);
+}
+
 std::string StageEditor::PictureType(std::span<const uint8_t> bytes) {
     static constexpr uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPng, 8) == 0) {

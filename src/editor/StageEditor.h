@@ -42,6 +42,8 @@ class StageEditor : private StageSessionHolder, public EditorEngine<Scene> {
     // A picture checked under the editor's picture budget, to place with ImportChecked.
     // Any thread: the check of a large picture belongs on a worker.
     static CheckedPicture CheckPicture(std::span<const uint8_t> file, std::string mime);
+    // The same for a PNG encoded here, whose kept pixels stand for its decode.
+    static CheckedPicture CheckPicture(const EncodedPng& png);
 
     // The media type a picture's signature shows: IMAGE_FORMAT for anything else.
     static std::string PictureType(std::span<const uint8_t> bytes);

@@ -324,7 +324,7 @@ Task<PdfStart> StartPdf(Paths::Selection file, std::stop_token stop) {
 Task<CheckedPicture> PreparePage(PdfPageSource source, Paths::Selection file, int page,
                                  std::stop_token stop) {
     std::future<PdfPages::PageImage> rendering =
-        PdfPages::RenderBytes(source.Bytes, page, PictureRules::kPageLongest, stop);
+        PdfPages::RenderPicture(source.Bytes, page, PictureRules::kPageLongest, stop);
     Task<PdfPages::PageImage> rendered = Awaited(std::move(rendering), stop);
     const PdfPages::PageImage image = co_await std::move(rendered);
     std::function<CheckedPicture()> confirm = [source, file, image] {

@@ -86,4 +86,12 @@ std::future<PdfPages::PageImage> PdfPages::RenderBytes(Bytes bytes, int page, in
     });
 }
 
+std::future<PdfPages::PageImage> PdfPages::RenderPicture(Bytes bytes, int page, int longest,
+                                                         std::stop_token cancel, PdfPageGate& gate,
+                                                         Executor& pool) {
+    return Gated<PageImage>(gate, pool, cancel, [bytes = std::move(bytes), page, longest] {
+        return PopplerPdfPages::RenderPicture(*bytes, page, longest);
+    });
+}
+
 }  // namespace daduz

@@ -41,6 +41,12 @@ class PdfPages {
                                               std::stop_token cancel = {},
                                               PdfPageGate& gate = PdfPageGate::Process(),
                                               Executor& pool = Executor::Pool());
+    // RenderBytes with the drawn pixels kept (PageImage::Picture), for a page that goes into
+    // a document.
+    static std::future<PageImage> RenderPicture(Bytes bytes, int page, int longest,
+                                                std::stop_token cancel = {},
+                                                PdfPageGate& gate = PdfPageGate::Process(),
+                                                Executor& pool = Executor::Pool());
 };
 
 }  // namespace daduz

@@ -239,11 +239,27 @@ void Draw(std::span<const uint8_t> bytes, const PopplerPdfPages::PageInfo& info,
 // Row filter "up" at zlib level 3: about as fast as no filtering, and a third smaller on
 // drawn pages, which keeps more pages under the PNG cap. A PNG longer than the cap stops
 // the encoder.
-std::vector<uint8_t> EncodePng(const std::vector<uint32_t>& pixels, int32_t width, int32_t height) {
-    const ImageView view{reinterpret_cast<const uint8_t*>(pixels.data()), width, height, width * 4};
+const ImageEncoder::PngSettings kPageSettings{3, true, PopplerPdfPages::kMaxPngBytes};
+
+std::shared_ptr<const std::vector<uint8_t>> EncodePng(const uint32_t* pixels, int32_t width,
+                                                      int32_t height) {
+    const ImageView view{reinterpret_cast<const uint8_t*>(pixels), width, height, width * 4};
     std::optional<std::vector<uint8_t>> png;
     try {
-        png = ImageEncoder::Png(view, false, {3, true, PopplerPdfPages::kMaxPngBytes});
+        png = ImageEncoder::Png(view, false, kPageSettings);
+    } catch (const std::runtime_error&) {
+        Refuse(kRasterRefused);
+    }
+    if (!png) {
+        Refuse(kTooLarge);
+    }
+    return std::make_shared<const std::vector<uint8_t>>(std::move(*png));
+}
+
+EncodedPng EncodeKeeping(std::unique_ptr<uint32_t[]> pixels, int32_t width, int32_t height) {
+    std::optional<EncodedPng> png;
+    try {
+        png = ImageEncoder::PngWithDecode(std::move(pixels), width, height, kPageSettings);
     } catch (const std::runtime_error&) {
         Refuse(kRasterRefused);
     }
@@ -251,6 +267,37 @@ std::vector<uint8_t> EncodePng(const std::vector<uint32_t>& pixels, int32_t widt
         Refuse(kTooLarge);
     }
     return std::move(*png);
+}
+
+PopplerPdfPages::PageImage RenderPage(std::span<const uint8_t> bytes, int page, int longest,
+                                      bool keepPicture) {
+    if (longest < 1 || longest > PopplerPdfPages::kMaxLongest) {
+        throw std::out_of_range("longest");
+    }
+    PopplerPdfPages::PageInfo info = Describe(Open(bytes), page);
+
+    auto [width, height] = PopplerPdfPages::PixelSize(info, longest);
+    const int64_t rowBytes = int64_t{width} * 4;
+    if (rowBytes * height > PopplerPdfPages::kMaxPixelBytes) {
+        Refuse(kTooManyPixels);
+    }
+    // Cleared pixels: what the page does not paint stays fully transparent.
+    auto pixels = std::make_unique<uint32_t[]>(static_cast<size_t>(width) * height);
+    {
+        Surface surface(cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char*>(pixels.get()), CAIRO_FORMAT_ARGB32, width, height,
+            static_cast<int>(rowBytes)));
+        if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+            Refuse(kNoContext);
+        }
+        Draw(bytes, info, longest / std::max(info.WidthPt, info.HeightPt), surface.get());
+    }
+    if (!keepPicture) {
+        return {EncodePng(pixels.get(), width, height), width, height, info, std::nullopt};
+    }
+    EncodedPng picture = EncodeKeeping(std::move(pixels), width, height);
+    std::shared_ptr<const std::vector<uint8_t>> png = picture.File();
+    return {std::move(png), width, height, info, std::move(picture)};
 }
 
 }  // namespace
@@ -282,29 +329,12 @@ PopplerPdfPages::PageInfo PopplerPdfPages::InspectBytes(std::span<const uint8_t>
 
 PopplerPdfPages::PageImage PopplerPdfPages::RenderBytes(std::span<const uint8_t> bytes, int page,
                                                         int longest) {
-    if (longest < 1 || longest > kMaxLongest) {
-        throw std::out_of_range("longest");
-    }
-    PageInfo info = Describe(Open(bytes), page);
+    return RenderPage(bytes, page, longest, false);
+}
 
-    auto [width, height] = PixelSize(info, longest);
-    const int64_t rowBytes = int64_t{width} * 4;
-    if (rowBytes * height > kMaxPixelBytes) {
-        Refuse(kTooManyPixels);
-    }
-    // Cleared pixels: what the page does not paint stays fully transparent.
-    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-    {
-        Surface surface(cairo_image_surface_create_for_data(
-            reinterpret_cast<unsigned char*>(pixels.data()), CAIRO_FORMAT_ARGB32, width, height,
-            static_cast<int>(rowBytes)));
-        if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
-            Refuse(kNoContext);
-        }
-        Draw(bytes, info, longest / std::max(info.WidthPt, info.HeightPt), surface.get());
-    }
-    auto png = std::make_shared<const std::vector<uint8_t>>(EncodePng(pixels, width, height));
-    return PageImage{std::move(png), width, height, info};
+PopplerPdfPages::PageImage PopplerPdfPages::RenderPicture(std::span<const uint8_t> bytes, int page,
+                                                          int longest) {
+    return RenderPage(bytes, page, longest, true);
 }
 
 PopplerPdfPages::PageInfo PopplerPdfPages::Inspect(const Paths::Selection& selection, int page) {

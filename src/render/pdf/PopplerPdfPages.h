@@ -3,10 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "core/storage/Paths.h"
+#include "render/raster/EncodedPng.h"
 
 namespace daduz {
 
@@ -48,6 +50,9 @@ class PopplerPdfPages {
         int32_t Width = 0;
         int32_t Height = 0;
         PageInfo Page;
+        // RenderPicture only: Png with the pixels its decode gives, so a page placed in a
+        // document is not decoded again to be checked.
+        std::optional<EncodedPng> Picture;
         // The same PNG buffer (not equal bytes), equal sizes and page descriptions.
         bool operator==(const PageImage& other) const {
             return Png == other.Png && Width == other.Width && Height == other.Height &&
@@ -61,6 +66,8 @@ class PopplerPdfPages {
     // The same over a file's bytes already in memory, with the same limits (no selection).
     static PageInfo InspectBytes(std::span<const uint8_t> bytes, int page);
     static PageImage RenderBytes(std::span<const uint8_t> bytes, int page, int longest);
+    // RenderBytes, keeping the drawn pixels as Picture (the same PNG bytes).
+    static PageImage RenderPicture(std::span<const uint8_t> bytes, int page, int longest);
 
     // The picture's pixel size for a page: the longer side `longest`, the other rounded to
     // the nearest integer (halves to even) and at least 1; width and height swapped for a

@@ -7,12 +7,14 @@
 
 #include "core/json/Json.h"
 #include "render/budget/IRasterBudget.h"
+#include "render/raster/EncodedPng.h"
 #include "render/raster/RasterAsset.h"
 
 namespace daduz {
 
 // A picture file that passed the gate and the complete decode every embedded picture
-// gets, held as the Base64 text an image element stores. Only Check makes one, so a value
+// gets (for a PNG encoded here, the pixels its encoder kept), held as the Base64 text an
+// image element stores. Only Check makes one, so a value
 // of this type is checked bytes: the check can run on a worker and the element be made on
 // the interface thread without decoding again, and what is stored is what was checked.
 class CheckedPicture {
@@ -21,6 +23,9 @@ class CheckedPicture {
     // failures: PraloError IMAGE_FORMAT or IMAGE_LIMIT, the budget's own). Any thread.
     static CheckedPicture Check(std::span<const uint8_t> file, std::string mime,
                                 IRasterBudget& budget);
+    // A PNG encoded here ("image/png"): the same gate, charges and failures, and the
+    // pixels the encoder kept stand for the decode of that very file.
+    static CheckedPicture Check(const EncodedPng& png, IRasterBudget& budget);
 
     // Shared, never changed: the element that stores it shares the same text.
     const JsonString& Base64() const { return base64_; }

@@ -9,6 +9,8 @@
 #include <csetjmp>
 #include <stdexcept>
 
+#include "render/raster/RasterCodec.h"
+
 namespace daduz {
 
 namespace {
@@ -56,23 +58,12 @@ void PngWrite(png_structp png, png_bytep data, png_size_t length) {
 
 void PngFlush(png_structp) {}
 
-struct JpegError {
-    jpeg_error_mgr mgr;
-    std::jmp_buf jump;
-};
-
-void JpegFail(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
-}
-
-}  // namespace
-
-std::vector<uint8_t> ImageEncoder::Png(const ImageView& image, bool opaque) {
-    return *Png(image, opaque, PngSettings{});
-}
-
-std::optional<std::vector<uint8_t>> ImageEncoder::Png(const ImageView& image, bool opaque,
-                                                      const PngSettings& settings) {
+// The encoder; when `decoded` is set, each row's straight pixels, exactly as libpng
+// stores them, are premultiplied into it as the decoder would (it may be the source), and
+// their boxes gathered while the row is at hand.
+std::optional<std::vector<uint8_t>> EncodePng(const ImageView& image, bool opaque,
+                                              const ImageEncoder::PngSettings& settings,
+                                              uint32_t* decoded, PixelBounds* bounds) {
     PngSink sink{{}, settings.Limit};
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr) {
@@ -99,10 +90,49 @@ std::optional<std::vector<uint8_t>> ImageEncoder::Png(const ImageView& image, bo
     for (int32_t y = 0; y < image.Height; ++y) {
         UnpremultiplyRow(image.Pixels + int64_t(y) * image.Stride, image.Width, opaque, row.data());
         png_write_row(png, row.data());
+        if (decoded != nullptr) {
+            uint32_t* out = decoded + int64_t(y) * image.Width;
+            RasterCodec::PremultiplyRgba(row.data(), static_cast<size_t>(image.Width), out);
+            bounds->Row(out, y);
+        }
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return std::move(sink.bytes);
+}
+
+struct JpegError {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+};
+
+void JpegFail(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+}
+
+}  // namespace
+
+std::vector<uint8_t> ImageEncoder::Png(const ImageView& image, bool opaque) {
+    return *Png(image, opaque, PngSettings{});
+}
+
+std::optional<std::vector<uint8_t>> ImageEncoder::Png(const ImageView& image, bool opaque,
+                                                      const PngSettings& settings) {
+    return EncodePng(image, opaque, settings, nullptr, nullptr);
+}
+
+std::optional<EncodedPng> ImageEncoder::PngWithDecode(std::unique_ptr<uint32_t[]> pixels,
+                                                      int32_t width, int32_t height,
+                                                      const PngSettings& settings) {
+    const ImageView view{reinterpret_cast<const uint8_t*>(pixels.get()), width, height, width * 4};
+    PixelBounds bounds(width, height);
+    std::optional<std::vector<uint8_t>> file =
+        EncodePng(view, false, settings, pixels.get(), &bounds);
+    if (!file) {
+        return std::nullopt;
+    }
+    return EncodedPng(std::make_shared<const std::vector<uint8_t>>(std::move(*file)),
+                      std::move(pixels), width, height, bounds);
 }
 
 std::vector<uint8_t> ImageEncoder::Jpeg(const ImageView& image, int quality) {

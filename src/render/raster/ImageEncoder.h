@@ -3,10 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "render/raster/Bitmap.h"
+#include "render/raster/EncodedPng.h"
 
 namespace daduz {
 
@@ -25,6 +27,13 @@ class ImageEncoder {
     static std::vector<uint8_t> Png(const ImageView& image, bool opaque);
     // The same with other settings; none when the file would be longer than the limit.
     static std::optional<std::vector<uint8_t>> Png(const ImageView& image, bool opaque,
+                                                   const PngSettings& settings);
+    // The RGBA file Png writes for `pixels` (premultiplied ARGB32 words, packed rows),
+    // which become the pixels a decode of it gives back: unchanged where alpha is 0 or
+    // 255, partly clear colours rounded as the file stores them. Each row is rewritten
+    // after it is encoded, so no second picture is allocated. None past the limit.
+    static std::optional<EncodedPng> PngWithDecode(std::unique_ptr<uint32_t[]> pixels,
+                                                   int32_t width, int32_t height,
                                                    const PngSettings& settings);
     // Baseline JFIF, alpha dropped; quality 1..100.
     static std::vector<uint8_t> Jpeg(const ImageView& image, int quality);

@@ -8,6 +8,7 @@
 #include "core/base/ObjectDisposedError.h"
 #include "core/document/MediaRules.h"
 #include "core/json/ValueRules.h"
+#include "render/raster/PixelBounds.h"
 #include "render/raster/RasterCodec.h"
 
 namespace daduz {
@@ -54,69 +55,9 @@ Source Oriented(int32_t orientation, int32_t x, int32_t y, int32_t w, int32_t h)
     }
 }
 
-struct Boxes {
-    RasterAsset::Box alpha;
-    RasterAsset::Box centre;
-};
-
-Boxes Bounds(const uint32_t* pixels, int32_t width, int32_t height) {
-    int32_t aMinX = width, aMinY = height, aMaxX = -1, aMaxY = -1;
-    int32_t cMinX = width, cMinY = height, cMaxX = -1, cMaxY = -1;
-    // Per row only the outermost qualifying pixels matter: scan in from both ends, so an
-    // opaque row costs two reads.
-    auto first = [](const uint32_t* row, int32_t from, int32_t to, uint32_t alpha) {
-        for (int32_t x = from; x <= to; ++x) {
-            if (row[x] >> 24 >= alpha) {
-                return x;
-            }
-        }
-        return -1;
-    };
-    auto last = [](const uint32_t* row, int32_t from, int32_t to, uint32_t alpha) {
-        for (int32_t x = to; x >= from; --x) {
-            if (row[x] >> 24 >= alpha) {
-                return x;
-            }
-        }
-        return -1;
-    };
-    for (int32_t y = 0; y < height; ++y) {
-        const uint32_t* row = pixels + static_cast<size_t>(y) * width;
-        const int32_t left = first(row, 0, width - 1, 1);
-        if (left < 0) {
-            continue;
-        }
-        const int32_t right = last(row, left, width - 1, 1);
-        aMinX = std::min(aMinX, left);
-        aMaxX = std::max(aMaxX, right);
-        aMinY = std::min(aMinY, y);
-        aMaxY = y;
-        const int32_t cLeft = first(row, left, right, 3);
-        if (cLeft < 0) {
-            continue;
-        }
-        cMinX = std::min(cMinX, cLeft);
-        cMaxX = std::max(cMaxX, last(row, cLeft, right, 3));
-        cMinY = std::min(cMinY, y);
-        cMaxY = y;
-    }
-    Boxes b;
-    if (aMaxX >= 0) {
-        b.alpha = {float(aMinX), float(aMinY), float(aMaxX + 1), float(aMaxY + 1)};
-    }
-    if (cMaxX >= 0) {
-        b.centre = {cMinX + 0.5f, cMinY + 0.5f, cMaxX + 0.5f, cMaxY + 0.5f};
-    } else {
-        const float cx = width / 2.0f;
-        const float cy = height / 2.0f;
-        b.centre = {cx, cy, cx, cy};
-    }
-    return b;
-}
-
 }  // namespace
 
-RasterAsset::RasterAsset(const Passkey&, std::unique_ptr<uint32_t[]> pixels, int32_t width,
+RasterAsset::RasterAsset(const Passkey&, std::shared_ptr<const uint32_t[]> pixels, int32_t width,
                          int32_t height, std::string hash, Box alphaBounds, Box centreBounds)
     : pixels_(std::move(pixels)),
       hash_(std::move(hash)),
@@ -130,6 +71,16 @@ std::vector<uint8_t> RasterAsset::ValidateHeader(const JsonValue& element) {
 }
 
 std::shared_ptr<RasterAsset> RasterAsset::Decode(const JsonValue& element, IRasterBudget& budget) {
+    return Decode(element, nullptr, budget);
+}
+
+std::shared_ptr<RasterAsset> RasterAsset::Decode(const JsonValue& element, const EncodedPng& png,
+                                                 IRasterBudget& budget) {
+    return Decode(element, &png, budget);
+}
+
+std::shared_ptr<RasterAsset> RasterAsset::Decode(const JsonValue& element, const EncodedPng* png,
+                                                 IRasterBudget& budget) {
     const std::vector<uint8_t> bytes = MediaRules::VerifiedBytes(element);
     budget.Reserve(Multiply(3, static_cast<int64_t>(bytes.size())));
     // The gate has read this header already; it bounds both sides to 4,096.
@@ -137,6 +88,16 @@ std::shared_ptr<RasterAsset> RasterAsset::Decode(const JsonValue& element, IRast
     const auto w = static_cast<int32_t>(header.Width);
     const auto h = static_cast<int32_t>(header.Height);
     budget.Reserve(Multiply(Multiply(w, h), 12));
+
+    const std::string hash =
+        ValueRules::Hash({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    // A file the encoder made here decodes to the pixels it kept: only the very bytes it
+    // wrote stand for them, so a changed or cut file still goes through the decoder.
+    if (png != nullptr && png->File() && *png->File() == bytes && png->Width() == w &&
+        png->Height() == h && header.Kind == ImageKind::Png && header.Orientation <= 1) {
+        return std::make_shared<RasterAsset>(Passkey{}, png->Pixels(), w, h, hash,
+                                             png->AlphaBounds(), png->CentreBounds());
+    }
 
     std::unique_ptr<uint32_t[]> decoded = NewPixels(w, h);
     const bool ok = header.Kind == ImageKind::Png
@@ -163,11 +124,9 @@ std::shared_ptr<RasterAsset> RasterAsset::Decode(const JsonValue& element, IRast
     } else {
         upright = std::move(decoded);
     }
-    const Boxes boxes = Bounds(upright.get(), uw, uh);
-    const std::string hash =
-        ValueRules::Hash({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
-    return std::make_shared<RasterAsset>(Passkey{}, std::move(upright), uw, uh, hash, boxes.alpha,
-                                         boxes.centre);
+    const PixelBounds bounds = PixelBounds::Of(upright.get(), uw, uh);
+    return std::make_shared<RasterAsset>(Passkey{}, std::move(upright), uw, uh, hash,
+                                         bounds.Alpha(), bounds.Centre());
 }
 
 std::shared_ptr<RasterAsset> RasterAsset::Transform(bool mirror, bool invert,

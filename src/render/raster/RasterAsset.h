@@ -8,6 +8,7 @@
 
 #include "core/json/Json.h"
 #include "render/budget/IRasterBudget.h"
+#include "render/raster/EncodedPng.h"
 
 namespace daduz {
 
@@ -30,13 +31,7 @@ namespace daduz {
 class RasterAsset : public std::enable_shared_from_this<RasterAsset> {
   public:
     // A box in pixel units: left, top, right, bottom.
-    struct Box {
-        float Left = 0;
-        float Top = 0;
-        float Right = 0;
-        float Bottom = 0;
-        friend bool operator==(const Box&, const Box&) = default;
-    };
+    using Box = PixelBox;
 
     // MediaRules::ValidateHeader under the asset's name.
     static std::vector<uint8_t> ValidateHeader(const JsonValue& element);
@@ -45,6 +40,11 @@ class RasterAsset : public std::enable_shared_from_this<RasterAsset> {
     // decodes the element's picture, applying its EXIF orientation. A file that does not
     // decode completely is PraloError("IMAGE_FORMAT", "").
     static std::shared_ptr<RasterAsset> Decode(const JsonValue& element, IRasterBudget& budget);
+    // The same for an element whose picture may be `png`: when its bytes are that very
+    // file, the same checks and charges, with the pixels the encoder kept instead of a
+    // decode; any other picture is decoded as above.
+    static std::shared_ptr<RasterAsset> Decode(const JsonValue& element, const EncodedPng& png,
+                                               IRasterBudget& budget);
 
     // A new asset, mirrored left to right and/or with its colours inverted (alpha kept),
     // after charging 2 × DecodedBytes. Its Hash is the hash of this Hash followed by
@@ -77,11 +77,15 @@ class RasterAsset : public std::enable_shared_from_this<RasterAsset> {
     uint32_t PixelAt(int32_t x, int32_t y) const { return Pixels()[size_t(y) * width_ + x]; }
 
     struct Passkey;  // construction goes through Decode and Transform only
-    RasterAsset(const Passkey&, std::unique_ptr<uint32_t[]> pixels, int32_t width, int32_t height,
-                std::string hash, Box alphaBounds, Box centreBounds);
+    RasterAsset(const Passkey&, std::shared_ptr<const uint32_t[]> pixels, int32_t width,
+                int32_t height, std::string hash, Box alphaBounds, Box centreBounds);
 
   private:
-    std::unique_ptr<uint32_t[]> pixels_;
+    static std::shared_ptr<RasterAsset> Decode(const JsonValue& element, const EncodedPng* png,
+                                               IRasterBudget& budget);
+
+    // Shared only with the encoder's copy of a picture it kept (EncodedPng).
+    std::shared_ptr<const uint32_t[]> pixels_;
     std::string hash_;
     int32_t width_;
     int32_t height_;

@@ -37,25 +37,12 @@ void PngError(png_structp png, png_const_charp) {
 }
 void PngWarning(png_structp, png_const_charp) {}
 
-// Byte order B, G, R, A to the native 0xAARRGGBB word, premultiplied (in place). Opaque
-// and fully transparent pixels, most of a drawn page, skip the products (same results).
+// Byte order B, G, R, A to the native 0xAARRGGBB word, premultiplied (in place).
 void PremultiplyBgra(uint32_t* pixels, size_t count) {
     auto* bytes = reinterpret_cast<uint8_t*>(pixels);
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* p = bytes + 4 * i;
-        const uint32_t a = p[3];
-        if (a == 0) {
-            pixels[i] = 0;
-            continue;
-        }
-        if (a == 255) {
-            pixels[i] = 0xFF000000u | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
-            continue;
-        }
-        const uint32_t r = RasterCodec::MulDiv255(p[2], a);
-        const uint32_t g = RasterCodec::MulDiv255(p[1], a);
-        const uint32_t b = RasterCodec::MulDiv255(p[0], a);
-        pixels[i] = a << 24 | r << 16 | g << 8 | b;
+        pixels[i] = RasterCodec::Premultiplied(p[2], p[1], p[0], p[3]);
     }
 }
 
@@ -123,6 +110,13 @@ bool RasterCodec::DecodePng(std::span<const uint8_t> file, int32_t width, int32_
         PremultiplyBgra(out, static_cast<size_t>(width) * height);
     }
     return ok;
+}
+
+void RasterCodec::PremultiplyRgba(const uint8_t* rgba, size_t count, uint32_t* out) {
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = rgba + 4 * i;
+        out[i] = Premultiplied(p[0], p[1], p[2], p[3]);
+    }
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -17,6 +18,21 @@ class RasterCodec {
                           uint32_t* out);
     static bool DecodeJpeg(std::span<const uint8_t> file, int32_t width, int32_t height,
                            uint32_t* out);
+
+    // Straight R, G, B, A bytes as the premultiplied word a PNG decode gives for them.
+    // Opaque and fully transparent pixels, most of a drawn page, skip the products (same
+    // results).
+    static uint32_t Premultiplied(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+        if (a == 0) {
+            return 0;
+        }
+        if (a == 255) {
+            return 0xFF000000u | r << 16 | g << 8 | b;
+        }
+        return a << 24 | MulDiv255(r, a) << 16 | MulDiv255(g, a) << 8 | MulDiv255(b, a);
+    }
+    // `count` straight pixels in byte order R, G, B, A, premultiplied into `out`.
+    static void PremultiplyRgba(const uint8_t* rgba, size_t count, uint32_t* out);
 
     // round(value × alpha / 255), exactly.
     static uint32_t MulDiv255(uint32_t value, uint32_t alpha) {

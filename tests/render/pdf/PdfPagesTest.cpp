@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
+#include "core/ImageFixtures.h"
 #include "core/base/Errors.h"
 #include "core/storage/Paths.h"
 #include "render/PdfTestTools.h"
+#include "render/budget/OperationBudget.h"
 #include "render/pdf/PopplerPdfPages.h"
+#include "render/raster/RasterAsset.h"
 
 namespace daduz {
 namespace {
@@ -371,6 +376,42 @@ TEST(PdfPages, ImagesCompareByBufferIdentityAndInfoByValue) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     EXPECT_EQ((Info{1, 1, nan, 0, 1, 1, 0}), (Info{1, 1, nan, 0, 1, 1, 0}));
     EXPECT_NE((Info{1, 1, 0, 0, 1, 1, 0}), (Info{1, 1, 0, 0, 1, 1, 90}));
+}
+
+// A page drawn to go into a document keeps its pixels beside the very PNG the page gives
+// anyway (same bytes, so stored labels do not change), and they are what a complete
+// decode of that PNG gives: half-transparent colours, turned and offset pages.
+TEST(PdfPages, APageKeptForADocumentIsItsUsualFileAndThatFilesDecode) {
+    struct Case {
+        const char* file;
+        int page;
+        int longest;
+    } cases[] = {{"a4.pdf", 1, 600}, {"rotations.pdf", 2, 300}, {"offset-boxes.pdf", 2, 256}};
+    for (const Case& c : cases) {
+        const std::string read = ReadFile(kData + c.file);
+        const std::vector<uint8_t> bytes(read.begin(), read.end());
+        const PopplerPdfPages::PageImage plain =
+            PopplerPdfPages::RenderBytes(bytes, c.page, c.longest);
+        const PopplerPdfPages::PageImage kept =
+            PopplerPdfPages::RenderPicture(bytes, c.page, c.longest);
+        EXPECT_FALSE(plain.Picture) << c.file;
+        ASSERT_TRUE(kept.Picture) << c.file;
+        EXPECT_EQ(kept.Picture->File(), kept.Png) << c.file;
+        EXPECT_EQ(*kept.Png, *plain.Png) << c.file;
+        EXPECT_EQ(kept.Page, plain.Page) << c.file;
+
+        OperationBudget budget;
+        const auto decoded =
+            RasterAsset::Decode(fixtures::ImageElement(*plain.Png, "image/png"), budget);
+        ASSERT_EQ(decoded->Width(), kept.Picture->Width()) << c.file;
+        ASSERT_EQ(decoded->Height(), kept.Picture->Height()) << c.file;
+        const size_t count = size_t(decoded->Width()) * decoded->Height();
+        EXPECT_TRUE(
+            std::equal(decoded->Pixels(), decoded->Pixels() + count, kept.Picture->Pixels().get()))
+            << c.file;
+        EXPECT_EQ(kept.Picture->AlphaBounds(), decoded->AlphaBounds()) << c.file;
+        EXPECT_EQ(kept.Picture->CentreBounds(), decoded->CentreBounds()) << c.file;
+    }
 }
 
 }  // namespace

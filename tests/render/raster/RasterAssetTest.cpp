@@ -1,6 +1,9 @@
 #include "render/raster/RasterAsset.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -12,6 +15,9 @@
 #include "core/base/ObjectDisposedError.h"
 #include "core/json/ValueRules.h"
 #include "render/budget/OperationBudget.h"
+#include "render/raster/CheckedPicture.h"
+#include "render/raster/ImageEncoder.h"
+#include "render/raster/PixelBounds.h"
 
 using namespace daduz;
 using fixtures::FixtureElement;
@@ -409,3 +415,85 @@ TEST(RasterAsset, CountsStayExactAcrossThreads) {
 }
 
 }  // namespace
+
+// The row scan skips clear blocks: lone pixels at every place around a block's edges, of
+// each alpha, give the boxes a pixel-by-pixel scan gives.
+TEST(RasterAsset, BoundsFindLonePixelsAroundBlockEdges) {
+    using Box = RasterAsset::Box;
+    auto scan = [](const std::vector<uint32_t>& pixels, int32_t width, int32_t height,
+                   uint32_t alpha) {
+        int32_t x0 = width, y0 = height, x1 = -1, y1 = -1;
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < width; ++x) {
+                if (pixels[size_t(y) * width + x] >> 24 >= alpha) {
+                    x0 = std::min(x0, x), y0 = std::min(y0, y);
+                    x1 = std::max(x1, x), y1 = std::max(y1, y);
+                }
+            }
+        }
+        return std::array<int32_t, 4>{x0, y0, x1, y1};
+    };
+    for (const int32_t width : {1, 15, 16, 17, 33, 48}) {
+        for (int32_t x = 0; x < width; ++x) {
+            for (const uint32_t alpha : {1u, 2u, 3u, 255u}) {
+                std::vector<uint32_t> pixels(size_t(width) * 3, 0);
+                pixels[size_t(1) * width + x] = alpha << 24;
+                pixels[size_t(2) * width + (width - 1 - x) / 2] = 3u << 24;
+                const PixelBounds bounds = PixelBounds::Of(pixels.data(), width, 3);
+                const auto a = scan(pixels, width, 3, 1);
+                const auto c = scan(pixels, width, 3, 3);
+                const std::string what = std::to_string(width) + " at " + std::to_string(x) +
+                                         " alpha " + std::to_string(alpha);
+                EXPECT_EQ(bounds.Alpha(),
+                          (Box{float(a[0]), float(a[1]), float(a[2] + 1), float(a[3] + 1)}))
+                    << what;
+                EXPECT_EQ(bounds.Centre(),
+                          (Box{c[0] + 0.5f, c[1] + 0.5f, c[2] + 0.5f, c[3] + 0.5f}))
+                    << what;
+            }
+        }
+    }
+}
+
+// Pixels the encoder kept stand for the decode of their own file only: that file gives the
+// kept pixels with the charges, hash and gate of a decode; the same file cut short, or
+// another file, is decoded (and a cut one refused); a size the gate refuses stays refused.
+TEST(RasterAsset, KeptPixelsStandOnlyForTheirOwnFile) {
+    auto drawn = std::make_unique<uint32_t[]>(40 * 20);
+    for (int32_t i = 0; i < 40 * 20; ++i) {
+        const uint32_t a = i % 7 == 0 ? 0 : (i * 37) % 256;
+        drawn[i] = a << 24 | (a / 2) << 16 | (a / 3) << 8 | (a / 5);
+    }
+    const EncodedPng kept = *ImageEncoder::PngWithDecode(std::move(drawn), 40, 20, {3, true});
+    const std::vector<uint8_t>& file = *kept.File();
+
+    OperationAccounting decoding;
+    OperationBudget decodeBudget(decoding);
+    const auto decoded = RasterAsset::Decode(ImageElement(file, "image/png"), decodeBudget);
+    OperationAccounting keeping;
+    OperationBudget keepBudget(keeping);
+    const auto own = RasterAsset::Decode(ImageElement(file, "image/png"), kept, keepBudget);
+    EXPECT_EQ(own->Pixels(), kept.Pixels().get());
+    EXPECT_EQ(keeping.Total(), decoding.Total());
+    EXPECT_EQ(own->Hash(), decoded->Hash());
+    EXPECT_EQ(own->AlphaBounds(), decoded->AlphaBounds());
+    EXPECT_EQ(own->CentreBounds(), decoded->CentreBounds());
+
+    std::vector<uint8_t> cut(file.begin(), file.end() - 20);
+    EXPECT_EQ(
+        Outcome([&] { RasterAsset::Decode(ImageElement(cut, "image/png"), kept, keepBudget); }),
+        "IMAGE_FORMAT: ");
+    const EncodedPng other =
+        *ImageEncoder::PngWithDecode(std::make_unique<uint32_t[]>(40 * 20), 40, 20, {3, true});
+    const auto decodedOther =
+        RasterAsset::Decode(ImageElement(*other.File(), "image/png"), kept, keepBudget);
+    EXPECT_NE(decodedOther->Pixels(), kept.Pixels().get());
+    EXPECT_EQ(decodedOther->PixelAt(5, 5), 0u);
+    EXPECT_EQ(
+        Outcome([&] { RasterAsset::Decode(ImageElement(file, "image/jpeg"), kept, keepBudget); }),
+        "IMAGE_FORMAT: ");
+
+    const EncodedPng wide =
+        *ImageEncoder::PngWithDecode(std::make_unique<uint32_t[]>(4097), 4097, 1, {3, true});
+    EXPECT_EQ(Outcome([&] { CheckedPicture::Check(wide, keepBudget); }), "IMAGE_LIMIT: ");
+}
