@@ -58,6 +58,33 @@ struct Entry {
     std::string_view Id() const { return Path ? Path->ElementId : Image->ElementId; }
 };
 
+// The bounds an update must redraw, of the entry at Index (in place: old and new alike).
+struct Change {
+    LayerRect Bounds;
+    size_t Index = 0;
+};
+
+struct Changes {
+    std::vector<Change> List;
+    bool InPlace = false;  // the same elements' parts in the same order, some of them changed
+    bool Paper = false;    // a part of the paper changed
+};
+
+// Uncovered pixels of the paper's fill on a tile, summed from its top-left corner.
+using OpenSums = std::vector<int32_t>;
+
+// What a kept tile keeps for mending while the view stays: its pixels after the backdrop and
+// the elements' parts before `Cut` (in Draw's order), so a part dragged above them is drawn
+// over these alone.
+struct Under {
+    std::unique_ptr<Bitmap> Pixels;
+    size_t Cut = 0;
+    OpenSums Open;
+    std::optional<bool> Covered;  // the label's outline covers the tile
+};
+// Past this many kept tiles no more are kept (each is a tile's pixels).
+constexpr size_t kUnderCap = 64;
+
 // What a change of which redraws everything.
 struct Frame {
     double Zoom = 0, Scale = 0;
@@ -103,6 +130,8 @@ struct CanvasLayer::Kept {
     std::optional<VectorPath> ElementClip;
     std::map<std::pair<int64_t, int64_t>, std::unique_ptr<Bitmap>> Tiles;
     std::unique_ptr<Bitmap> Pixels;
+    std::unique_ptr<Bitmap> Scratch;  // where a kept tile's changed pixels are drawn anew
+    std::map<std::pair<int64_t, int64_t>, Under> Unders;
     int32_t BadSeen = 0;
 };
 
@@ -191,16 +220,14 @@ int32_t BadCount(const std::vector<Entry>& entries) {
     return n;
 }
 
-// The old entries that stay, as a longest run matched in order with equal new ones; the
-// others (old and new) are returned as damage.
-// Matched new entries take the old ones' measures; the rest are measured here.
-std::vector<LayerRect> Changed(const std::vector<Entry>& old, std::vector<Entry>& now, double z) {
+// The general match: for each old entry the first unclaimed equal new one of the same
+// element, then the longest run of those in order.
+void Matched(const std::vector<Entry>& old, const std::vector<Entry>& now,
+             std::vector<int64_t>& target, std::vector<bool>& keptOld, std::vector<bool>& keptNew) {
     std::unordered_map<std::string_view, std::vector<size_t>> byId;
     for (size_t j = 0; j < now.size(); ++j) {
         byId[now[j].Id()].push_back(j);
     }
-    // For each old entry, the first unclaimed equal new one of the same element.
-    std::vector<int64_t> target(old.size(), -1);
     std::unordered_map<std::string_view, size_t> cursor;
     for (size_t i = 0; i < old.size(); ++i) {
         auto it = byId.find(old[i].Id());
@@ -217,7 +244,7 @@ std::vector<LayerRect> Changed(const std::vector<Entry>& old, std::vector<Entry>
         }
     }
     // Longest increasing run of targets (patience sorting).
-    std::vector<size_t> tails, tailAt, prev(old.size(), SIZE_MAX);
+    std::vector<size_t> tails, prev(old.size(), SIZE_MAX);
     for (size_t i = 0; i < old.size(); ++i) {
         if (target[i] < 0) {
             continue;
@@ -232,10 +259,30 @@ std::vector<LayerRect> Changed(const std::vector<Entry>& old, std::vector<Entry>
             *pos = i;
         }
     }
-    std::vector<bool> keptOld(old.size()), keptNew(now.size());
     for (size_t i = tails.empty() ? SIZE_MAX : tails.back(); i != SIZE_MAX; i = prev[i]) {
         keptOld[i] = true;
         keptNew[target[i]] = true;
+    }
+}
+
+// The old entries that stay, as a run matched in order with equal new ones; the others (old
+// and new) are returned as damage. Matched new entries take the old ones' measures; the
+// rest are measured here.
+Changes Changed(const std::vector<Entry>& old, std::vector<Entry>& now, double z) {
+    std::vector<bool> keptOld(old.size()), keptNew(now.size());
+    std::vector<int64_t> target(old.size(), -1);
+    // A move or a change in place (every part where it was, of the same element): each stays
+    // where it is equal, with no search.
+    const auto sameElement = [](const Entry& a, const Entry& b) { return a.Id() == b.Id(); };
+    const bool inPlace =
+        old.size() == now.size() && std::equal(old.begin(), old.end(), now.begin(), sameElement);
+    if (inPlace) {
+        for (size_t i = 0; i < old.size(); ++i) {
+            keptOld[i] = keptNew[i] = old[i].Same(now[i]);
+            target[i] = int64_t(i);
+        }
+    } else {
+        Matched(old, now, target, keptOld, keptNew);
     }
     for (size_t i = 0; i < old.size(); ++i) {
         if (keptOld[i]) {
@@ -250,18 +297,25 @@ std::vector<LayerRect> Changed(const std::vector<Entry>& old, std::vector<Entry>
             Measure(now[j], z);
         }
     }
-    std::vector<LayerRect> damage;
+    Changes changes;
+    changes.InPlace = inPlace;
     for (size_t i = 0; i < old.size(); ++i) {
-        if (!keptOld[i] && old[i].Drawn) {
-            damage.push_back(old[i].Bounds);
+        if (!keptOld[i]) {
+            changes.Paper |= old[i].OfPaper;
+            if (old[i].Drawn) {
+                changes.List.push_back({old[i].Bounds, i});
+            }
         }
     }
     for (size_t j = 0; j < now.size(); ++j) {
-        if (!keptNew[j] && now[j].Drawn) {
-            damage.push_back(now[j].Bounds);
+        if (!keptNew[j]) {
+            changes.Paper |= now[j].OfPaper;
+            if (now[j].Drawn) {
+                changes.List.push_back({now[j].Bounds, j});
+            }
         }
     }
-    return damage;
+    return changes;
 }
 
 }  // namespace
@@ -290,97 +344,174 @@ struct TileJob {
     const std::function<void(const std::string&)>& Report;
 };
 
-// Draws one tile from nothing: the tile at paper-relative device pixel (x0, y0).
-void DrawTile(Bitmap& tile, const TileJob& job, int64_t x0, int64_t y0) {
-    tile.Clear(0);
-    const Frame& view = job.View;
-    const LayerRect local{static_cast<int32_t>(x0), static_cast<int32_t>(y0), kTile, kTile};
-    const auto meets = [&](const Entry& e) { return e.Drawn && e.Bounds.Meets(local); };
-    const float z = static_cast<float>(view.Zoom * view.Scale * 96.0 / 72.0);
-    const Affine shift = Affine::Translate(float(-x0), float(-y0));
-    const Affine toDevice = shift * Affine::Scale(z, z);
-    const RectF page{0, 0, static_cast<float>(view.WidthPt), static_cast<float>(view.HeightPt)};
-    VectorPath paper;
-    if (job.Outline) {
-        paper = *job.Outline;
-    } else {
-        paper.AddRect(page);
+int32_t Uncovered(const OpenSums& open, const LayerRect& local, const LayerRect& r) {
+    const LayerRect t = r.Intersect(local).Moved(-local.X, -local.Y);
+    if (t.Empty()) {
+        return 0;
     }
-    Paint white;
-    white.Color = 0xFFFFFFFF;
-    const auto guarded = [&](const auto& step) {
+    const auto at = [&](int32_t x, int32_t y) { return open[size_t(y) * (kTile + 1) + x]; };
+    return at(t.Right(), t.Bottom()) - at(t.X, t.Bottom()) - at(t.Right(), t.Y) + at(t.X, t.Y);
+}
+
+// The drawing of one tile, at paper-relative device pixel (x0, y0), in two steps: the
+// backdrop (paper, background, overhang, shadow, grid) and the elements. With `within`
+// (paper-relative rectangles) only the parts that reach one of them are drawn: the tile's
+// pixels inside them come out as a full pass gives them (a part whose bounds miss a pixel
+// leaves it as it was, and every other step is the same), the rest are left unfinished.
+class TileDrawing {
+  public:
+    TileDrawing(Bitmap& tile, const TileJob& job, int64_t x0, int64_t y0,
+                const std::vector<LayerRect>* within)
+        : tile_(tile),
+          job_(job),
+          within_(within),
+          local_{static_cast<int32_t>(x0), static_cast<int32_t>(y0), kTile, kTile},
+          shift_(Affine::Translate(float(-x0), float(-y0))),
+          page_{0, 0, static_cast<float>(job.View.WidthPt), static_cast<float>(job.View.HeightPt)},
+          canvas_(tile) {
+        const float z = static_cast<float>(job.View.Zoom * job.View.Scale * 96.0 / 72.0);
+        toDevice_ = shift_ * Affine::Scale(z, z);
+        if (job.Outline) {
+            paper_ = *job.Outline;
+        } else {
+            paper_.AddRect(page_);
+        }
+        white_.Color = 0xFFFFFFFF;
+        canvas_.SetMatrix(toDevice_);
+    }
+
+    // Something was left out with its message told (the result may differ from a pass
+    // that went on past it).
+    bool Failed() const { return failed_; }
+    const LayerRect& Local() const { return local_; }
+
+    // Clears the tile and draws what lies under the elements; `open` receives the paper's
+    // uncovered pixels, summed.
+    void Backdrop(OpenSums& open) {
+        tile_.Clear(0);
+        canvas_.MarkDirty();
+        Guarded([&] { canvas_.DrawPath(paper_, white_); });
+        Guarded([&] { Background(); });
+        // Where the paper's fill covers a pixel fully, its opaque white hides what the
+        // overhang pass drew there: a part whose pixels on this tile are all so covered is
+        // skipped there, and a tile wholly covered has no shadow to show. The coverage is the
+        // fill's own, made on a surface of the tile's size with the tile's transform.
+        open.assign(size_t(kTile + 1) * (kTile + 1), 0);
+        {
+            Bitmap cover(kTile, kTile, false);
+            cover.Clear(0);
+            Canvas c(cover);
+            c.SetMatrix(toDevice_);
+            try {
+                c.DrawPath(paper_, white_);
+            } catch (const std::exception&) {
+                cover.Clear(0);
+            }
+            c.Flush();
+            for (int32_t y = 0; y < kTile; ++y) {
+                const uint8_t* row = cover.Pixels() + size_t(y) * cover.Stride();
+                int32_t run = 0;
+                for (int32_t x = 0; x < kTile; ++x) {
+                    run += row[x * 4 + 3] != 255 ? 1 : 0;
+                    open[size_t(y + 1) * (kTile + 1) + x + 1] =
+                        open[size_t(y) * (kTile + 1) + x + 1] + run;
+                }
+            }
+        }
+        Guarded([&] {
+            for (const Entry& e : job_.Entries) {
+                if (!e.OfPaper && e.Path && Meets(e) && Uncovered(open, local_, e.Bounds) > 0) {
+                    SceneDrawing::DrawScenePath(canvas_, *e.Path, false);
+                }
+            }
+        });
+        if (!job_.View.Dark && Uncovered(open, local_, local_) > 0) {
+            canvas_.Flush();
+            Guarded([&] { PaperShadow::Compose(tile_, {0, 0, kTile, kTile}, paper_, toDevice_); });
+            canvas_.MarkDirty();
+        }
+        Guarded([&] { canvas_.DrawPath(paper_, white_); });
+        Guarded([&] { Background(); });
+        Grid();
+    }
+
+    // The elements among entries [from, to) as the print drawing draws them: under the page
+    // and the label's outline, each element's paths, then its pictures. An antialiased
+    // outline clip makes cairo intersect every fill with it, the most of a tile's cost: a
+    // tile the outline covers fully is drawn without it, which changes no pixel. The
+    // coverage is the clip's own, taken on a surface of the tile's size with the tile's
+    // transform, so a tile fixed to the paper always takes the same way; `covered` keeps it.
+    void Elements(size_t from, size_t to, std::optional<bool>& covered) {
+        if (!job_.ElementClip && job_.Label.ClipSvg()) {
+            return;
+        }
+        Guarded([&] {
+            canvas_.Save();
+            canvas_.ClipRect(page_, false);
+            if (job_.ElementClip) {
+                if (!covered) {
+                    covered = ClipCoversTile();
+                }
+                if (!*covered) {
+                    canvas_.ClipPath(*job_.ElementClip, true);
+                }
+            }
+            for (size_t k = from; k < std::min(to, job_.Entries.size()); ++k) {
+                const Entry& e = job_.Entries[k];
+                if (e.OfPaper || !Meets(e)) {
+                    continue;
+                }
+                if (e.Path) {
+                    SceneDrawing::DrawScenePath(canvas_, *e.Path, false);
+                } else {
+                    SceneDrawing::DrawSceneImage(canvas_, *e.Image);
+                }
+            }
+            canvas_.Restore();
+        });
+    }
+
+    void Finish() { canvas_.Flush(); }
+
+  private:
+    template <class Step>
+    void Guarded(const Step& step) {
         try {
             step();
         } catch (const std::exception& e) {
-            job.Report(e.what());
-        }
-    };
-    Canvas canvas(tile);
-    const auto background = [&] {
-        canvas.Save();
-        canvas.ClipRect(page, false);
-        for (const Entry& e : job.Entries) {
-            if (e.OfPaper && e.Path && meets(e)) {
-                SceneDrawing::DrawScenePath(canvas, *e.Path, false);
-            }
-        }
-        canvas.Restore();
-    };
-    canvas.SetMatrix(toDevice);
-    guarded([&] { canvas.DrawPath(paper, white); });
-    guarded(background);
-    // Where the paper's fill covers a pixel fully, its opaque white hides what the overhang
-    // pass drew there: a part whose pixels on this tile are all so covered is skipped there,
-    // and a tile wholly covered has no shadow to show. The coverage is the fill's own, made
-    // on a surface of the tile's size with the tile's transform.
-    std::vector<int32_t> open(size_t(kTile + 1) * (kTile + 1), 0);  // uncovered pixels, summed
-    {
-        Bitmap cover(kTile, kTile, false);
-        cover.Clear(0);
-        Canvas c(cover);
-        c.SetMatrix(toDevice);
-        try {
-            c.DrawPath(paper, white);
-        } catch (const std::exception&) {
-            cover.Clear(0);
-        }
-        c.Flush();
-        for (int32_t y = 0; y < kTile; ++y) {
-            const uint8_t* row = cover.Pixels() + size_t(y) * cover.Stride();
-            int32_t run = 0;
-            for (int32_t x = 0; x < kTile; ++x) {
-                run += row[x * 4 + 3] != 255 ? 1 : 0;
-                open[size_t(y + 1) * (kTile + 1) + x + 1] = open[size_t(y) * (kTile + 1) + x + 1] + run;
-            }
+            failed_ = true;
+            job_.Report(e.what());
         }
     }
-    const auto uncovered = [&](const LayerRect& r) {
-        const LayerRect t = r.Intersect(local).Moved(-local.X, -local.Y);
-        if (t.Empty()) {
-            return 0;
+
+    bool Meets(const Entry& e) const {
+        if (!e.Drawn || !e.Bounds.Meets(local_)) {
+            return false;
         }
-        const auto at = [&](int32_t x, int32_t y) { return open[size_t(y) * (kTile + 1) + x]; };
-        return at(t.Right(), t.Bottom()) - at(t.X, t.Bottom()) - at(t.Right(), t.Y) + at(t.X, t.Y);
-    };
-    const auto hidden = [&](const Entry& e) { return uncovered(e.Bounds) == 0; };
-    guarded([&] {
-        for (const Entry& e : job.Entries) {
-            if (!e.OfPaper && e.Path && meets(e) && !hidden(e)) {
-                SceneDrawing::DrawScenePath(canvas, *e.Path, false);
+        return within_ == nullptr ||
+               std::any_of(within_->begin(), within_->end(),
+                           [&](const LayerRect& r) { return e.Bounds.Meets(r); });
+    }
+
+    void Background() {
+        canvas_.Save();
+        canvas_.ClipRect(page_, false);
+        for (const Entry& e : job_.Entries) {
+            if (e.OfPaper && e.Path && Meets(e)) {
+                SceneDrawing::DrawScenePath(canvas_, *e.Path, false);
             }
         }
-    });
-    if (!view.Dark && uncovered(local) > 0) {
-        canvas.Flush();
-        guarded([&] { PaperShadow::Compose(tile, {0, 0, kTile, kTile}, paper, toDevice); });
-        canvas.MarkDirty();
+        canvas_.Restore();
     }
-    guarded([&] { canvas.DrawPath(paper, white); });
-    guarded(background);
-    const std::optional<double> gridStep = CanvasRulers::GridStep(view.GridMM, view.Zoom);
-    if (view.Grid && gridStep) {
+
+    void Grid() {
+        const Frame& view = job_.View;
+        const std::optional<double> gridStep = CanvasRulers::GridStep(view.GridMM, view.Zoom);
+        if (!view.Grid || !gridStep) {
+            return;
+        }
         const double step = *gridStep;
-        guarded([&] {
+        Guarded([&] {
             // Lines by repeated addition from the paper's corner, as the view places them, in
             // device pixels from the paper's origin pixel.
             const double s = view.Scale;
@@ -390,42 +521,37 @@ void DrawTile(Bitmap& tile, const TileJob& job, int64_t x0, int64_t y0) {
             VectorPath lines;
             for (double x = 0; x <= pw; x += step) {
                 const double d = x * s;
-                if (d + w + 1 >= local.X && d - w - 1 <= local.Right()) {
+                if (d + w + 1 >= local_.X && d - w - 1 <= local_.Right()) {
                     lines.AddRect({float(d - w / 2), 0, float(d + w / 2), float(ph * s)});
                 }
             }
             for (double y = 0; y <= ph; y += step) {
                 const double d = y * s;
-                if (d + w + 1 >= local.Y && d - w - 1 <= local.Bottom()) {
+                if (d + w + 1 >= local_.Y && d - w - 1 <= local_.Bottom()) {
                     lines.AddRect({0, float(d - w / 2), float(pw * s), float(d + w / 2)});
                 }
             }
-            canvas.Save();
-            canvas.ClipPath(paper, true);
-            canvas.SetMatrix(shift);
+            canvas_.Save();
+            canvas_.ClipPath(paper_, true);
+            canvas_.SetMatrix(shift_);
             Paint ink;
             ink.Color = view.GridColor;
-            canvas.DrawPath(lines, ink);
-            canvas.Restore();
+            canvas_.DrawPath(lines, ink);
+            canvas_.Restore();
         });
     }
-    // The elements as the print drawing draws them: under the page and the label's outline,
-    // each element's paths, then its pictures. An antialiased outline clip makes cairo
-    // intersect every fill with it, the most of a tile's cost: a tile the outline covers
-    // fully is drawn without it, which changes no pixel. The coverage is the clip's own,
-    // taken on a surface of the tile's size with the tile's transform, so a tile fixed to
-    // the paper always takes the same way.
-    const auto clipCoversTile = [&] {
+
+    bool ClipCoversTile() const {
         Bitmap cover(kTile, kTile, false);
         cover.Clear(0);
         try {
             Canvas c(cover);
-            c.SetMatrix(toDevice);
-            c.ClipPath(*job.ElementClip, true);
+            c.SetMatrix(toDevice_);
+            c.ClipPath(*job_.ElementClip, true);
             c.SetMatrix(Affine());
             VectorPath whole;
             whole.AddRect({0, 0, float(kTile), float(kTile)});
-            c.DrawPath(whole, white);
+            c.DrawPath(whole, white_);
             c.Flush();
         } catch (const std::exception&) {
             return false;
@@ -439,28 +565,28 @@ void DrawTile(Bitmap& tile, const TileJob& job, int64_t x0, int64_t y0) {
             }
         }
         return true;
-    };
-    if (job.ElementClip || !job.Label.ClipSvg()) {
-        guarded([&] {
-            canvas.Save();
-            canvas.ClipRect(page, false);
-            if (job.ElementClip && !clipCoversTile()) {
-                canvas.ClipPath(*job.ElementClip, true);
-            }
-            for (const Entry& e : job.Entries) {
-                if (e.OfPaper || !meets(e)) {
-                    continue;
-                }
-                if (e.Path) {
-                    SceneDrawing::DrawScenePath(canvas, *e.Path, false);
-                } else {
-                    SceneDrawing::DrawSceneImage(canvas, *e.Image);
-                }
-            }
-            canvas.Restore();
-        });
     }
-    canvas.Flush();
+
+    Bitmap& tile_;
+    const TileJob& job_;
+    const std::vector<LayerRect>* within_;
+    LayerRect local_;
+    Affine shift_, toDevice_;
+    RectF page_;
+    VectorPath paper_;
+    Paint white_;
+    Canvas canvas_;
+    bool failed_ = false;
+};
+
+// Draws one tile from nothing.
+void DrawTile(Bitmap& tile, const TileJob& job, int64_t x0, int64_t y0) {
+    TileDrawing d(tile, job, x0, y0, nullptr);
+    OpenSums open;
+    std::optional<bool> covered;
+    d.Backdrop(open);
+    d.Elements(0, job.Entries.size(), covered);
+    d.Finish();
 }
 
 // Copies the part of `tile` (at paper-relative pixel x0, y0) inside `within` (layer pixels)
@@ -479,6 +605,85 @@ void CopyTile(Bitmap& layer, const Bitmap& tile, int64_t x0, int64_t y0, int64_t
         std::memcpy(layer.Pixels() + size_t(y) * layer.Stride() + size_t(at.X) * 4,
                     tile.Pixels() + size_t(ty0) * tile.Stride() + size_t(tx0) * 4,
                     size_t(at.Width) * 4);
+    }
+}
+
+// Brings a kept tile to the new scene where the changed bounds reach it: only the parts
+// that reach those pixels are drawn, on a scratch tile, and those pixels copied over. With
+// `under` the parts below every change on the tile are drawn once and kept. A tile the
+// changes cover whole is drawn in full.
+void Mend(Bitmap& tile, const TileJob& job, const LayerRect& rect, const Changes& changes,
+          std::unique_ptr<Bitmap>& scratch, Under* under) {
+    std::vector<LayerRect> within;
+    size_t cut = job.Entries.size();
+    for (const Change& c : changes.List) {
+        const LayerRect r = c.Bounds.Intersect(rect);
+        if (r == rect) {
+            DrawTile(tile, job, rect.X, rect.Y);
+            if (under) {
+                under->Pixels.reset();
+            }
+            return;
+        }
+        if (!r.Empty()) {
+            within.push_back(r);
+            cut = std::min(cut, c.Index);
+        }
+    }
+    if (!scratch) {
+        scratch = std::make_unique<Bitmap>(kTile, kTile, false);
+    }
+    if (under && !under->Pixels) {
+        under->Pixels = std::make_unique<Bitmap>(kTile, kTile, false);
+        TileDrawing d(*under->Pixels, job, rect.X, rect.Y, nullptr);
+        d.Backdrop(under->Open);
+        d.Elements(0, cut, under->Covered);
+        d.Finish();
+        under->Cut = cut;
+        if (d.Failed()) {
+            under->Pixels.reset();  // a pass that stopped early is no base for the next ones
+        }
+    }
+    if (under && under->Pixels) {
+        std::memcpy(scratch->Pixels(), under->Pixels->Pixels(), size_t(scratch->ByteCount()));
+        TileDrawing d(*scratch, job, rect.X, rect.Y, &within);
+        d.Elements(under->Cut, job.Entries.size(), under->Covered);
+        d.Finish();
+    } else {
+        TileDrawing d(*scratch, job, rect.X, rect.Y, &within);
+        OpenSums open;
+        std::optional<bool> covered;
+        d.Backdrop(open);
+        d.Elements(0, job.Entries.size(), covered);
+        d.Finish();
+    }
+    for (const LayerRect& r : within) {
+        const LayerRect at = r.Moved(-rect.X, -rect.Y);
+        for (int32_t y = at.Y; y < at.Bottom(); ++y) {
+            const size_t offset = size_t(y) * tile.Stride() + size_t(at.X) * 4;
+            std::memcpy(tile.Pixels() + offset, scratch->Pixels() + offset, size_t(at.Width) * 4);
+        }
+    }
+}
+
+// Drops the kept tiles a change reaches below their cut or outside the paper's full cover
+// (where the overhang pass draws it into the backdrop); all of them for any other change.
+void Invalidate(std::map<std::pair<int64_t, int64_t>, Under>& unders, const Changes& changes) {
+    if (!changes.InPlace || changes.Paper) {
+        unders.clear();
+        return;
+    }
+    for (auto it = unders.begin(); it != unders.end();) {
+        const LayerRect rect{static_cast<int32_t>(it->first.first * kTile),
+                             static_cast<int32_t>(it->first.second * kTile), kTile, kTile};
+        const Under& u = it->second;
+        const bool stale =
+            !u.Pixels ||
+            std::any_of(changes.List.begin(), changes.List.end(), [&](const Change& c) {
+                return c.Bounds.Meets(rect) &&
+                       (c.Index < u.Cut || Uncovered(u.Open, rect, c.Bounds) > 0);
+            });
+        it = stale ? unders.erase(it) : std::next(it);
     }
 }
 
@@ -546,7 +751,7 @@ void CanvasLayer::Update(const LayerState& state) {
                             (kept_->Held->Images() && state.Label->Images() &&
                              *kept_->Held->Images() == *state.Label->Images()));
     Built built;
-    std::vector<LayerRect> changed;  // paper-relative device pixels
+    Changes changes;  // paper-relative device pixels
     // The parts are read from a handle of our own: the caller's scene may be gone by the
     // next update, and its pictures with it (a handle shares the path lists, not the
     // picture records).
@@ -558,7 +763,8 @@ void CanvasLayer::Update(const LayerState& state) {
     if (unchanged) {
         // Keeps the entries, the handle and the report state as they are.
     } else if (same) {
-        changed = Changed(kept_->Entries, built.Entries, z);
+        changes = Changed(kept_->Entries, built.Entries, z);
+        Invalidate(kept_->Unders, changes);
     } else {
         kept_ = std::make_unique<Kept>();
         kept_->Pixels = std::make_unique<Bitmap>(state.Width, state.Height, false);
@@ -591,9 +797,15 @@ void CanvasLayer::Update(const LayerState& state) {
     const int64_t i0 = TileOf(-tx), i1 = TileOf(state.Width - 1 - tx);
     const int64_t j0 = TileOf(-ty), j1 = TileOf(state.Height - 1 - ty);
     auto& tiles = kept_->Tiles;
+    const auto outside = [&](const std::pair<int64_t, int64_t>& key) {
+        return key.first < i0 || key.first > i1 || key.second < j0 || key.second > j1;
+    };
     for (auto it = tiles.begin(); it != tiles.end();) {
-        const auto [i, j] = it->first;
-        it = i < i0 || i > i1 || j < j0 || j > j1 ? tiles.erase(it) : std::next(it);
+        it = outside(it->first) ? tiles.erase(it) : std::next(it);
+    }
+    auto& unders = kept_->Unders;
+    for (auto it = unders.begin(); it != unders.end();) {
+        it = outside(it->first) ? unders.erase(it) : std::next(it);
     }
     const auto report = [this](const std::string& message) {
         if (reporter_) {
@@ -610,16 +822,23 @@ void CanvasLayer::Update(const LayerState& state) {
                                  kTile, kTile};
             auto& tile = tiles[{i, j}];
             bool redraw = !tile;
-            for (size_t k = 0; !redraw && k < changed.size(); ++k) {
-                redraw = changed[k].Meets(rect);
+            for (size_t k = 0; !redraw && k < changes.List.size(); ++k) {
+                redraw = changes.List[k].Bounds.Meets(rect);
             }
             if (!redraw) {
                 continue;
             }
             if (!tile) {
                 tile = std::make_unique<Bitmap>(kTile, kTile, false);
+                DrawTile(*tile, job, i * kTile, j * kTile);
+            } else {
+                Under* under = nullptr;
+                if (changes.InPlace && !changes.Paper &&
+                    (unders.size() < kUnderCap || unders.count({i, j}) > 0)) {
+                    under = &unders[{i, j}];
+                }
+                Mend(*tile, job, rect, changes, kept_->Scratch, under);
             }
-            DrawTile(*tile, job, i * kTile, j * kTile);
             redrawn_ += int64_t(kTile) * kTile;
             drawn.push_back({i, j});
         }

@@ -34,9 +34,11 @@ struct LayerState {
 // drawn by cairo through the print drawing into a viewport-sized premultiplied bitmap.
 //
 // Between updates it keeps the bitmap, the tiles under it and each drawn part's device
-// bounds (ink grown by the stroke's mitre and a pixel of antialiasing). A new scene redraws
-// only the tiles under the old and new bounds of the parts not matched, in order, by an
-// equal part. Tiles are fixed to the paper, so each pixel is always drawn the same way and
+// bounds (ink grown by the stroke's mitre and a pixel of antialiasing). A new scene mends
+// only the pixels under the old and new bounds of the parts not matched, in order, by an
+// equal part, drawing there only the parts that reach them; a tile so mended keeps its
+// backdrop and the parts below its lowest change, so a part dragged over many is drawn over
+// that alone. Tiles are fixed to the paper, so each pixel is always drawn the same way and
 // the result is byte for byte what a full pass gives. A scroll moves the pixels by the whole
 // device pixels it scrolled and copies in what it uncovers (the paper sits on whole device
 // pixels for that). Any other change of the view redraws everything.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -293,6 +294,99 @@ TEST(CanvasLayerTest, AMoveRedrawsOnlyWhereTheElementWasAndIs) {
     layer.Update(state);
     EXPECT_LE(layer.RedrawnPixels(), 8 * tile);
     EXPECT_TRUE(SameBytes(*layer.Pixels(), CanvasLayer::Draw(state)));
+}
+
+// A pile of translucent parts around one spot, each overlapping the next: any part drawn out
+// of its place in the stack shows.
+Label Pile() {
+    Label l;
+    l.WidthPt = 200, l.HeightPt = 140;
+    l.Pictures = {Picture(4), Picture(5)};
+    const char* colors[] = {"#A0C02030", "#902060D0", "#B010A040", "#80E0A000", "#C0303030"};
+    for (int n = 0; n < 14; ++n) {
+        const int shape = n == 5 ? 4 : n % 6 == 4 ? 2 : n % 4;  // box, stroked, ring, text, picture
+        l.Items.push_back({"p" + std::to_string(n), shape, 60.0 + (n % 5) * 9.0,
+                           40.0 + (n % 3) * 8.0, 40, 26, colors[n % 5], n % 3 == 0 ? 3.0f : 0.8f,
+                           float(n % 4 == 1 ? 20 : 0)});
+    }
+    return l;
+}
+
+// A drag of one part through a pile, one frame a step, as the editor's previews do: each
+// frame the kept layer (with what it keeps below the dragged part) equals a drawing from
+// nothing, whichever place the part has in the stack, whatever else changes meanwhile.
+TEST(CanvasLayerTest, ADraggedPartKeepsItsPlaceInTheStack) {
+    struct Case {
+        const char* what;
+        Label label;
+        size_t dragged;
+        double dx, dy;
+        double scale;
+        std::function<void(Label&, int step)> meanwhile;  // another change during the drag
+    };
+    const auto nothing = [](Label&, int) {};
+    const std::vector<Case> cases = {
+        {"in the middle of the stack", Pile(), 7, 1.7, 0.9, 1, nothing},
+        {"at the bottom", Pile(), 0, -1.3, 1.1, 1, nothing},
+        {"on top", Pile(), 13, 1.1, -0.7, 1, nothing},
+        {"a picture in the middle, device scale 1.5", Pile(), 5, 2.3, 1.9, 1.5, nothing},
+        {"out over the paper's edge and back", Pile(), 7, 9.5, 0, 1,
+         [](Label& l, int step) {
+             if (step == 10) {
+                 l.Items[7].X -= 180;
+             }
+         }},
+        {"a part below changes meanwhile", Pile(), 9, 1.2, 0.4, 1,
+         [](Label& l, int step) {
+             if (step % 4 == 2) {
+                 l.Items[3].Y += 0.6;  // below the dragged one, under it
+             }
+             if (step == 9) {
+                 l.Items[2].Color = "#FF00FF00";
+             }
+         }},
+        {"a part above changes meanwhile", Pile(), 4, -1.2, 0.8, 1,
+         [](Label& l, int step) {
+             if (step % 3 == 1) {
+                 l.Items[11].X += 0.9;
+             }
+         }},
+        {"restacked mid-drag", Pile(), 6, 1.4, 1.0, 1,
+         [](Label& l, int step) {
+             if (step == 6) {
+                 std::rotate(l.Items.begin() + 2, l.Items.begin() + 6, l.Items.begin() + 7);
+             }
+         }},
+        {"on a round label with pictures", Round(), 3, 1.9, 1.3, 1, nothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Label label = c.label;
+        const std::string id = label.Items[c.dragged].Id;
+        auto scene = std::make_unique<Scene>(label.Make());
+        LayerState state;
+        state.Label = scene.get();
+        state.Zoom = 2;
+        state.DeviceScale = c.scale;
+        state.OriginX = 30.4, state.OriginY = 20.6;
+        state.Width = int32_t(620 * c.scale), state.Height = int32_t(420 * c.scale);
+        CanvasLayer layer;
+        layer.Update(state);
+        for (int step = 0; step < 16; ++step) {
+            const auto it = std::find_if(label.Items.begin(), label.Items.end(),
+                                         [&](const Item& i) { return i.Id == id; });
+            it->X += c.dx;
+            it->Y += c.dy;
+            c.meanwhile(label, step);
+            scene = std::make_unique<Scene>(label.Make());
+            state.Label = scene.get();
+            const int64_t fulls = layer.FullRedraws();
+            layer.Update(state);
+            ASSERT_NE(layer.Pixels(), nullptr);
+            EXPECT_EQ(layer.FullRedraws(), fulls);
+            ASSERT_TRUE(SameBytes(*layer.Pixels(), CanvasLayer::Draw(state))) << "step " << step;
+        }
+    }
 }
 
 TEST(CanvasLayerTest, PartsPastTheCapsAreLeftOutAndToldOnce) {

@@ -4,6 +4,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -76,8 +77,10 @@ QPainterPath PaperPath(const Scene& scene, double zoom, CanvasView::Point origin
 // Guides and snap lines cross the whole canvas: unsmoothed (straight lines on whole pixels),
 // with the opacity in their colour, batched by look, clipped to `area` (canvas pixels), where
 // the raster engine takes its fast path for plain lines.
+// Lines are drawn inside `area` alone, so a line mended in two touching areas is drawn once
+// in each pixel (`area` is exact: fractional at a device ratio that is not whole).
 void DrawGuideLines(QPainter& painter, const std::vector<CanvasRulers::Guide>& guides,
-                    const QRgb colors[2], const QRect& area) {
+                    const QRgb colors[2], const QRectF& area) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setClipRect(area, Qt::IntersectClip);
@@ -455,27 +458,66 @@ const QImage& PaperCanvas::Compose(const QImage& layer, std::vector<CanvasRulers
     GuideLines& kept = guideLines_;
     const qreal ratio = layer.devicePixelRatio();
     const CanvasView::Point offset = view_->Offset();
-    const bool keep = !kept.Image.isNull() && kept.Image.size() == layer.size() &&
+    const bool base = !kept.Image.isNull() && kept.Image.size() == layer.size() &&
                       kept.Source == layer.constBits() && kept.Ratio == ratio &&
                       kept.Offset.X == offset.X && kept.Offset.Y == offset.Y &&
-                      kept.Colors[0] == colors[0] && kept.Colors[1] == colors[1] &&
-                      std::equal(kept.Guides.begin(), kept.Guides.end(), guides.begin(),
-                                 guides.end(), same);
-    if (keep && kept.Version == layer_.Version()) {
+                      kept.Colors[0] == colors[0] && kept.Colors[1] == colors[1];
+    const bool sameGuides =
+        std::equal(kept.Guides.begin(), kept.Guides.end(), guides.begin(), guides.end(), same);
+    if (base && sameGuides && kept.Version == layer_.Version()) {
         return kept.Image;
     }
-    // Device pixels of the layer to copy in and draw the lines over.
-    std::vector<QRect> areas;
-    if (keep && layer_.DamageOnly() && kept.Version + 1 == layer_.Version()) {
+    // Device pixels of the layer to copy in and draw the lines over: the layer's damage and
+    // the strips under the lines that came or went (the snap lines change as an element is
+    // dragged), or all of it. The strips are joined first, so no line is drawn twice.
+    QRegion areas;
+    bool all = !base || (kept.Version != layer_.Version() &&
+                         !(layer_.DamageOnly() && kept.Version + 1 == layer_.Version()));
+    constexpr size_t kMendedLines = 64;  // past this many changed lines a full pass is cheaper
+    if (!all && kept.Version != layer_.Version()) {
         for (const LayerRect& r : layer_.LastDamage()) {
-            areas.emplace_back(r.X, r.Y, r.Width, r.Height);
+            areas += QRect(r.X, r.Y, r.Width, r.Height);
         }
-    } else {
+    }
+    if (!all && !sameGuides) {
+        std::vector<const CanvasRulers::Guide*> changed;
+        const auto gone = [&](const std::vector<CanvasRulers::Guide>& from,
+                              const std::vector<CanvasRulers::Guide>& in) {
+            for (const CanvasRulers::Guide& g : from) {
+                if (changed.size() > kMendedLines) {
+                    return;
+                }
+                if (std::none_of(in.begin(), in.end(),
+                                 [&](const CanvasRulers::Guide& o) { return same(g, o); })) {
+                    changed.push_back(&g);
+                }
+            }
+        };
+        gone(kept.Guides, guides);
+        gone(guides, kept.Guides);
+        all = changed.size() > kMendedLines;
+        for (const CanvasRulers::Guide* g : changed) {
+            const double at = g->Vertical ? g->Position - offset.X : g->Position - offset.Y;
+            const double half = std::isfinite(g->Width) ? std::fabs(g->Width) / 2 + 2 : 1e6;
+            const double from = std::floor((at - half) * ratio) - 1;
+            const double to = std::ceil((at + half) * ratio) + 1;
+            if (!std::isfinite(from) || !std::isfinite(to) || to < 0 ||
+                from > (g->Vertical ? layer.width() : layer.height())) {
+                continue;
+            }
+            const int a = int(std::max(from, 0.0));
+            const int b = int(std::min(to, double(g->Vertical ? layer.width() : layer.height())));
+            areas += g->Vertical ? QRect(a, 0, b - a, layer.height())
+                                 : QRect(0, a, layer.width(), b - a);
+        }
+    }
+    if (all) {
         if (kept.Image.size() != layer.size()) {
             kept.Image = QImage(layer.size(), QImage::Format_ARGB32_Premultiplied);
         }
-        areas.push_back(layer.rect());
+        areas = QRegion(layer.rect());
     }
+    areas &= QRegion(layer.rect());
     kept.Image.setDevicePixelRatio(ratio);
     QPainter lines(&kept.Image);
     lines.setCompositionMode(QPainter::CompositionMode_Source);
@@ -486,9 +528,8 @@ const QImage& PaperCanvas::Compose(const QImage& layer, std::vector<CanvasRulers
     lines.setCompositionMode(QPainter::CompositionMode_SourceOver);
     lines.translate(-offset.X, -offset.Y);
     for (const QRect& a : areas) {
-        const QRect area = QRectF(QPointF(a.topLeft()) / ratio + QPointF(offset.X, offset.Y),
-                                  QSizeF(a.size()) / ratio)
-                               .toAlignedRect();
+        const QRectF area(QPointF(a.topLeft()) / ratio + QPointF(offset.X, offset.Y),
+                          QSizeF(a.size()) / ratio);
         DrawGuideLines(lines, guides, colors, area);
     }
     lines.end();

@@ -192,6 +192,30 @@ TEST(PaperCanvas, KeptGuideLinesFollowTheLayerAndTheGuides) {
                  tree.Set("guides", JsonValue::MakeArray({first}));
              });
          }},
+        // Lines that come and go are mended in their own strips, crossing the square's tiles.
+        {"guide moved while the square moves", [&] {
+             stage.editor.Edit([](JsonValue& tree) {
+                 std::vector<JsonValue> elements = tree.Find("elements")->Items();
+                 for (JsonValue& e : elements) {
+                     if (e.Find("id")->AsString() == kBlack) {
+                         e.Set("yMM", JsonValue::Number(24));
+                     }
+                 }
+                 tree.Set("elements", JsonValue::MakeArray(std::move(elements)));
+                 JsonValue first = tree.Find("guides")->Items()[0];
+                 JsonValue second = first;
+                 first.Set("positionMM", JsonValue::Number(28.5));
+                 second.Set("id", JsonValue::String("f8c3b34a-7c1e-5cc9-bab2-b3eb04e4dd31"));
+                 second.Set("positionMM", JsonValue::Number(30));
+                 tree.Set("guides", JsonValue::MakeArray({first, second}));
+             });
+         }},
+        {"guide moved back", [&] {
+             stage.editor.Edit([](JsonValue& tree) {
+                 JsonValue first = tree.Find("guides")->Items()[1];
+                 tree.Set("guides", JsonValue::MakeArray({first}));
+             });
+         }},
         {"guides hidden", [&] { stage.editor.Edit([](JsonValue& tree) { tree.Set("guidesVisible", JsonValue::Bool(false)); }); }},
         {"guides shown", [&] { stage.editor.Edit([](JsonValue& tree) { tree.Set("guidesVisible", JsonValue::Bool(true)); }); }},
     };
@@ -203,7 +227,7 @@ TEST(PaperCanvas, KeptGuideLinesFollowTheLayerAndTheGuides) {
         const std::string what = name;
         if (what == "element under a guide") {
             EXPECT_TRUE(guideAt(kept, 25, 20));  // the line crosses the square
-        } else if (what == "guide moved" || what == "guides shown") {
+        } else if (what == "guide moved" || what == "guide moved back" || what == "guides shown") {
             EXPECT_TRUE(guideAt(kept, 45, 30));
             EXPECT_FALSE(guideAt(kept, 45, 20));
         } else if (what == "guides hidden") {
