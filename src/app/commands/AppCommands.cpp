@@ -323,7 +323,9 @@ int AppCommands::ShortcutsChanged(std::function<void()> listener) {
 
 void AppCommands::ShortcutsApplied() {
     held_.clear();
-    for (const QPointer<UButton>& button : buttons_)
+    // DescribeButton drops buttons that are gone from the list it is walked over: walk a copy.
+    const std::vector<QPointer<UButton>> buttons = buttons_;
+    for (const QPointer<UButton>& button : buttons)
         if (button)
             DescribeButton(button->Descriptor().Id(), *button);
     if (RefreshShortcutMenus)

@@ -213,6 +213,21 @@ TEST(AppCommandsTest, ButtonsAndShortcutChangesFollowTheTable) {
     EXPECT_EQ(code, 1);
 }
 
+TEST(AppCommandsTest, AShortcutChangeAfterButtonsWentDescribesThoseLeft) {
+    Router r;
+    std::vector<UButton*> buttons;
+    for (int i = 0; i < 6; ++i)
+        buttons.push_back(r.c.builder.Button("editor.toolbar.save", "Сохранить", [] {},
+                                             std::string("save"), "button", "", 32, &r.c.window));
+    // Buttons of a closed window go first, between the ones that stay.
+    delete buttons[0];
+    delete buttons[2];
+    delete buttons[3];
+    r.router->Commands().AssignShortcut("save", KeyList{{Key::S, kControl | kAlt}});
+    for (int i : {1, 4, 5})
+        EXPECT_EQ(buttons[size_t(i)]->toolTip().toStdString(), "Сохранить (Ctrl+Alt+S)") << i;
+}
+
 TEST(AppCommandsTest, TheInputTraceRequestIsTakenOnlyWhenExact) {
     namespace fs = std::filesystem;
     enum Form { Bytes, Link, Fifo };

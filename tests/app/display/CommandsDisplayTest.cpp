@@ -191,6 +191,8 @@ TEST_F(CommandsDisplayTest, AKeyRecordedInTheShortcutsWindowSwitchesTheThemeByPo
     if (!Named(program, title).empty())
         ClickOn(program, "push button", "Готово");
     EXPECT_TRUE(Gone(program, title, 20s)) << Windows();
+    const std::optional<int> ended = program.Wait(0s);
+    ASSERT_FALSE(ended) << "the program ended with " << *ended << ":\n" << program.Err();
 
     // The new key works at once in the main window.
     EXPECT_TRUE(PressUntil(program, "^Daduz Dorvane$", "ctrl+shift+y",
