@@ -17,6 +17,7 @@
 #include <cstring>
 #include <random>
 
+#include "BenchMeasures.h"
 #include "render/pdf/PdfPages.h"
 
 #include "codes/DataMatrixFixtures.h"
@@ -242,34 +243,16 @@ std::string CodePdf(int pages) {
     return path;
 }
 
-// The peak resident memory since the last ResetPeakRss (VmHWM), in MB.
-double StatusMb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) {
-            return std::stod(line.substr(std::strlen(field))) / 1024.0;
-        }
-    }
-    return 0;
-}
-double PeakRssMb() {
-    return StatusMb("VmHWM:");
-}
-
-// Linux resets the peak to the current resident size on "5" in clear_refs, so a run's
-// peak leaves out the fixture making before it.
-double ResetPeakRss() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return StatusMb("VmRSS:");
-}
+// A run's peak leaves out the fixture making before it.
+using daduz::bench::PeakMb;
+using daduz::bench::ResetPeak;
 
 // Every page rendered through PdfPages as the reader does, its PNG decoded by cairo and
 // read by zxing-cpp.
 void BM_PdfFloor(benchmark::State& state) {
     const int pages = static_cast<int>(state.range(0));
     const auto selection = daduz::Paths::Selection::Make(CodePdf(pages), false);
-    state.counters["start_rss_mb"] = ResetPeakRss();
+    state.counters["start_rss_mb"] = ResetPeak();
     ZXing::DecodeHints hints;
     hints.setFormats(ZXing::BarcodeFormat::DataMatrix);
     for (auto _ : state) {
@@ -299,7 +282,7 @@ void BM_PdfFloor(benchmark::State& state) {
             cairo_surface_destroy(s);
         }
     }
-    state.counters["peak_rss_mb"] = PeakRssMb();
+    state.counters["peak_rss_mb"] = PeakMb();
 }
 BENCHMARK(BM_PdfFloor)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -307,12 +290,12 @@ void BM_PdfRead(benchmark::State& state) {
     const int pages = static_cast<int>(state.range(0));
     const auto selection = daduz::Paths::Selection::Make(CodePdf(pages), false);
     size_t lines = 0;
-    state.counters["start_rss_mb"] = ResetPeakRss();
+    state.counters["start_rss_mb"] = ResetPeak();
     for (auto _ : state) {
         lines = HonestPdfCodes::Read(selection).get().Lines.size();
     }
     state.counters["codes"] = static_cast<double>(lines);
-    state.counters["peak_rss_mb"] = PeakRssMb();
+    state.counters["peak_rss_mb"] = PeakMb();
 }
 BENCHMARK(BM_PdfRead)->Arg(64)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchMeasures.h"
 #include "app/data/DataPanel.h"
 #include "app/data/DataPanelHooks.h"
 #include "app/data/TableCells.h"
@@ -40,38 +41,15 @@
 namespace daduz {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <class F>
-double Ms(F&& f) {
-    const auto start = Clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using bench::CurrentMb;
+using bench::Ms;
+using bench::PeakMb;
+using bench::ResetPeak;
 
 void Settle() {
     for (int i = 0; i < 20; ++i)
         QApplication::processEvents();
 }
-
-// The process's resident peak since the last reset, in MiB; the reset (clear_refs "5")
-// makes each measure its own.
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-double StatusMb(const std::string& wanted) {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == wanted) {
-            double kb = 0;
-            status >> kb;
-            return kb / 1024.0;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return 0;
-}
-double PeakMb() { return StatusMb("VmHWM:"); }
-double CurrentMb() { return StatusMb("VmRSS:"); }
 
 struct World {
     QTemporaryDir folder;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchMeasures.h"
 #include "app/data/DataWindowsHost.h"
 #include "app/data/TableCells.h"
 #include "app/data/TableConnectWindow.h"
@@ -47,14 +48,8 @@ namespace {
 
 constexpr int kSteps = 200;
 
+using bench::Ms;
 using Clock = std::chrono::steady_clock;
-
-template <class F>
-double Ms(F&& f) {
-    const auto start = Clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 void Settle() {
     for (int i = 0; i < 20; ++i)
