@@ -99,7 +99,8 @@ const std::string& LargeFile() {
                 p.Set("colorHex", JsonValue::String("#008EFF"));
                 p.Set("document", label);
                 p.Set("previewPNGBase64", preview);
-                placed.emplace_back(std::make_shared<const std::string>(std::to_string(c)), std::move(p));
+                placed.emplace_back(std::make_shared<const std::string>(std::to_string(c)),
+                                    std::move(p));
             }
             sheets.Push(std::move(sheet));
         }
@@ -149,8 +150,8 @@ Composition OneSource() {
     Composition c = PraloComposition::New();
     const JsonValue templ = Grid(10, 21, 58, 40);
     c.ChangeGeometry(&templ, std::nullopt, false);
-    const std::string id = c.AddSource(label, "Сыр 58 × 40", std::nullopt, "native", std::nullopt,
-                                       std::nullopt);
+    const std::string id =
+        c.AddSource(label, "Сыр 58 × 40", std::nullopt, "native", std::nullopt, std::nullopt);
     c.Quantities()[id] = 21'000;
     return c;
 }
@@ -163,16 +164,21 @@ void BM_Automatic21000Copies(benchmark::State& state) {
         auto last = std::chrono::steady_clock::now();
         int pauses = 0;
         layout += bench::Ms([&] {
-            RunToEnd(queue, c.Automatic(false, {}, [&](int32_t placed, int32_t total) {
-                         const auto now = std::chrono::steady_clock::now();
-                         // The first report follows the preparation, the last the applying
-                         // edit: only the stretches between two pauses count.
-                         if (pauses++ > 0 && placed < total) {
-                             longest = std::max(
-                                 longest, std::chrono::duration<double, std::milli>(now - last).count());
-                         }
-                         last = now;
-                     }, false));
+            RunToEnd(queue,
+                     c.Automatic(
+                         false, {},
+                         [&](int32_t placed, int32_t total) {
+                             const auto now = std::chrono::steady_clock::now();
+                             // The first report follows the preparation, the last the applying
+                             // edit: only the stretches between two pauses count.
+                             if (pauses++ > 0 && placed < total) {
+                                 longest = std::max(
+                                     longest,
+                                     std::chrono::duration<double, std::milli>(now - last).count());
+                             }
+                             last = now;
+                         },
+                         false));
         });
         // The floor: the same placements, made one by one and applied in one edit.
         Composition d = OneSource();

@@ -21,8 +21,9 @@ void OnPath(const std::string& path, const char* action, F&& f) {
     try {
         f();
     } catch (const PraloError& e) {
-        throw IoError(std::string(action) + ": " + path + " (" + e.Code() + ": " + R::Error(&e) + ")",
-                      std::current_exception());
+        throw IoError(
+            std::string(action) + ": " + path + " (" + e.Code() + ": " + R::Error(&e) + ")",
+            std::current_exception());
     }
 }
 

@@ -79,7 +79,8 @@ std::optional<Options> Parse(int argc, char** argv) {
     o.file = argv[2];
     for (int i = 3; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        const bool valued = arg == "--sheet" || arg == "--dpi" || arg == "--quantity" || arg == "--out";
+        const bool valued =
+            arg == "--sheet" || arg == "--dpi" || arg == "--quantity" || arg == "--out";
         if (valued && i + 1 == argc) {
             return std::nullopt;
         }
@@ -100,7 +101,8 @@ std::optional<Options> Parse(int argc, char** argv) {
             if (!n) {
                 return std::nullopt;
             }
-            o.quantities.emplace_back(eq == std::string_view::npos ? "" : std::string(v.substr(0, eq)), *n);
+            o.quantities.emplace_back(
+                eq == std::string_view::npos ? "" : std::string(v.substr(0, eq)), *n);
         } else if (arg == "--existing-only") {
             o.existingOnly = true;
         } else if (arg == "--reduce") {
@@ -213,7 +215,8 @@ int main(int argc, char** argv) {
         }
         if (o->command == "format") {
             const JsonValue tree = Read(o->file);
-            const std::string bytes = PraloComposition::Encode(Composition::FormatOnly(tree, o->sheet.value_or(0)));
+            const std::string bytes =
+                PraloComposition::Encode(Composition::FormatOnly(tree, o->sheet.value_or(0)));
             std::fwrite(bytes.data(), 1, bytes.size(), stdout);
             return 0;
         }

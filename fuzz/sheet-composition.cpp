@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::string again = PraloComposition::Encode(tree);
     // Written with the files' escaping, a tree may outgrow the size it was read in.
-    if (again.size() <= CompositionSchema::kMaxBytes && !(PraloComposition::Decode(again) == tree)) {
+    if (again.size() <= CompositionSchema::kMaxBytes &&
+        !(PraloComposition::Decode(again) == tree)) {
         __builtin_trap();
     }
     Composition composition = PraloComposition::FromTree(tree);

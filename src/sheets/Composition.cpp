@@ -59,8 +59,7 @@ std::string Joined(const Set& values, const T& write, const char* separator) {
 Composition::Composition(LabelValidator validator)
     : Composition(SheetTree::Root(SheetLayout::Empty()), FreshIds(1), std::move(validator)) {}
 
-Composition::Composition(JsonValue tree, std::vector<std::string> pageIds,
-                         LabelValidator validator)
+Composition::Composition(JsonValue tree, std::vector<std::string> pageIds, LabelValidator validator)
     : validator_(std::move(validator)),
       tree_(std::move(tree)),
       pageIds_(std::move(pageIds)),
@@ -129,15 +128,17 @@ const std::string& Composition::Active() const {
 std::string Composition::OperationContext() const {
     const auto text = [](std::string& out, const std::string& s) { out += s; };
     std::string out = std::to_string(revision_) + "|" + Active() + "|";
-    out += Joined(selectedCells_, [](std::string& o, int32_t c) { o += std::to_string(c); }, ",");
+    out += Joined(
+        selectedCells_, [](std::string& o, int32_t c) { o += std::to_string(c); }, ",");
     out += "|" + Joined(selectedPages_, text, ",");
     out += "|" + selectedSource_.value_or("");
     out += "|" + Joined(marked_, text, ",");
-    out += "|" + Joined(quantities_,
-                        [](std::string& o, const std::pair<const std::string, int32_t>& q) {
-                            o += q.first + ":" + std::to_string(q.second);
-                        },
-                        ";");
+    out += "|" + Joined(
+                     quantities_,
+                     [](std::string& o, const std::pair<const std::string, int32_t>& q) {
+                         o += q.first + ":" + std::to_string(q.second);
+                     },
+                     ";");
     return out;
 }
 

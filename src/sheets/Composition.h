@@ -137,8 +137,7 @@ class Composition {
                                  const MmRect& cell, double scale);
     static std::set<int32_t> Blocked(const JsonValue& sheet);
     void Rotate(int32_t quarterTurns, bool automatic, bool allowReduction);
-    void ChangeGeometry(const JsonValue* templ, std::optional<bool> landscape,
-                        bool allowReduction);
+    void ChangeGeometry(const JsonValue* templ, std::optional<bool> landscape, bool allowReduction);
     void MoveCell(int32_t from, int32_t to, int64_t revision);
     void PlaceSelected(bool allowReduction);
     void Block(bool block);

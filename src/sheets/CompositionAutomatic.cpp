@@ -108,8 +108,9 @@ Task<void> Composition::Automatic(bool existingOnly, std::stop_token stop, Progr
                  (preview != nullptr && preview->IsString() ? preview->AsString().size() : 0);
     }
     if (total > CompositionSchema::kMaxPlacements) {
-        throw InvalidDataError("В раскладке больше 100 000 размещений. Уменьшите число этикеток "
-                               "или разделите раскладку на части.");
+        throw InvalidDataError(
+            "В раскладке больше 100 000 размещений. Уменьшите число этикеток "
+            "или разделите раскладку на части.");
     }
     std::unordered_map<std::string, int64_t> existing;
     for (const JsonValue& sheet : SheetTree::Sheets(work)) {
@@ -132,8 +133,9 @@ Task<void> Composition::Automatic(bool existingOnly, std::stop_token stop, Progr
                     break;
                 }
                 if (sheets.size() >= size_t(CompositionSchema::kMaxSheets)) {
-                    throw InvalidDataError("В раскладке больше 512 листов. Уменьшите число листов "
-                                           "или разделите раскладку на части.");
+                    throw InvalidDataError(
+                        "В раскладке больше 512 листов. Уменьшите число листов "
+                        "или разделите раскладку на части.");
                 }
                 sheets.push_back(blank);
                 workIds.push_back(SheetTree::NewId());
@@ -147,8 +149,8 @@ Task<void> Composition::Automatic(bool existingOnly, std::stop_token stop, Progr
                 JsonValue placement;
                 if (w.rows) {
                     const auto row = static_cast<int32_t>((w.target - remaining) % w.rowCount);
-                    placement = Placement(WithRow(*w.source, w.rows->Document(row)), sheet,
-                                          free[k], allow);
+                    placement =
+                        Placement(WithRow(*w.source, w.rows->Document(row)), sheet, free[k], allow);
                 } else {
                     placement = Placement(*w.source, sheet, free[k], allow);
                 }

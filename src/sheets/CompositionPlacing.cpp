@@ -80,7 +80,8 @@ std::pair<double, double> Composition::PhysicalSize(const JsonValue& p) {
     };
     const std::optional<double> w = Optional(p, "sourceWidthMM");
     const std::optional<double> h = Optional(p, "sourceHeightMM");
-    return {w ? *w : ValueRules::N(label(), "widthMM"), h ? *h : ValueRules::N(label(), "heightMM")};
+    return {w ? *w : ValueRules::N(label(), "widthMM"),
+            h ? *h : ValueRules::N(label(), "heightMM")};
 }
 
 double Composition::Fit(const JsonValue& p, int32_t t, const MmRect& cell) {
@@ -94,8 +95,8 @@ std::string Composition::Reduction(const JsonValue& p, int32_t t, const MmRect& 
     const bool odd = t % 2 != 0;
     return ValueRules::S(p, "sourceName") + ": источник " + Invariant(w, 3) + " × " +
            Invariant(h, 3) + " мм; ячейка " + Invariant(cell.Width, 3) + " × " +
-           Invariant(cell.Height, 3) + " мм; результат " + Invariant((odd ? h : w) * s, 3) +
-           " × " + Invariant((odd ? w : h) * s, 3) + " мм (" + Invariant(s * 100, 2) + "%).";
+           Invariant(cell.Height, 3) + " мм; результат " + Invariant((odd ? h : w) * s, 3) + " × " +
+           Invariant((odd ? w : h) * s, 3) + " мм (" + Invariant(s * 100, 2) + "%).";
 }
 
 JsonValue Composition::Placement(const JsonValue& source, const JsonValue& sheet, int32_t cell,
@@ -107,10 +108,9 @@ JsonValue Composition::Placement(const JsonValue& source, const JsonValue& sheet
     const std::string category = SheetTree::Category(source);
     if (s < kReductionThreshold && category != "raster" && !allowReduction) {
         // Users read this in the question, so it is written the Russian way.
-        throw PraloError("REDUCTION_REQUIRED", Russian(w, 3) + " × " + Russian(h, 3) + " → " +
-                                                   Russian(rect.Width, 3) + " × " +
-                                                   Russian(rect.Height, 3) + " мм, " +
-                                                   Russian(s * 100, 2) + "%");
+        throw PraloError("REDUCTION_REQUIRED",
+                         Russian(w, 3) + " × " + Russian(h, 3) + " → " + Russian(rect.Width, 3) +
+                             " × " + Russian(rect.Height, 3) + " мм, " + Russian(s * 100, 2) + "%");
     }
     const JsonValue* preview = source.Find("previewPNGBase64");
     JsonValue p = JsonValue::MakeObject();
@@ -203,8 +203,9 @@ void Composition::ChangeGeometry(const JsonValue* templ, std::optional<bool> lan
             const MmRect rect = SheetLayout::Cell(sheet, cell);
             const std::optional<double> manual = Optional(p, "manualRotationQuarterTurns");
             const auto [w, h] = PhysicalSize(p);
-            const int32_t turns =
-                manual ? Turns(*manual) : AutoTurns(w, h, rect.Width, rect.Height) ? 1 : 0;
+            const int32_t turns = manual                                     ? Turns(*manual)
+                                  : AutoTurns(w, h, rect.Width, rect.Height) ? 1
+                                                                             : 0;
             const double scale = Refit(p, turns, rect, !manual, allow);
             p.Set("resolvedRotationQuarterTurns", JsonValue::Integer(turns));
             p.Set("contentScale", JsonValue::Number(scale));
@@ -222,8 +223,8 @@ void Composition::MoveCell(int32_t from, int32_t to, int64_t revision) {
     const auto holds = [&](int32_t cell) {
         return ValueRules::Present(placements, SheetTree::Key(cell));
     };
-    if (to < 0 || to >= SheetTree::Cells(sheet) || blocked.contains(from) ||
-        blocked.contains(to) || holds(to) || !holds(from)) {
+    if (to < 0 || to >= SheetTree::Cells(sheet) || blocked.contains(from) || blocked.contains(to) ||
+        holds(to) || !holds(from)) {
         throw InvalidDataError("Перенос возможен только в свободную незаблокированную ячейку");
     }
     Edit([&](JsonValue& tree, std::vector<std::string>&) {

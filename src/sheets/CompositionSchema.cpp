@@ -140,8 +140,9 @@ void Sheet(const JsonValue& sheet, const LabelValidator& validator,
             Fail("Повторный идентификатор размещения");
         }
         if (++placements > CompositionSchema::kMaxPlacements) {
-            Fail("В раскладке больше 100 000 размещений. Уменьшите число этикеток или "
-                 "разделите раскладку на части.");
+            Fail(
+                "В раскладке больше 100 000 размещений. Уменьшите число этикеток или "
+                "разделите раскладку на части.");
         }
     }
 }

@@ -105,7 +105,8 @@ std::string Composition::AddSource(const JsonValue& document, const std::string&
     Edit([&](JsonValue& tree, std::vector<std::string>&) {
         JsonValue::Array& imported = SheetTree::Imported(tree).Items();
         imported.insert(imported.begin(), source);
-        if (JsonValue* hidden = tree.Find("hiddenSourceIDs"); hidden != nullptr && hidden->IsArray()) {
+        if (JsonValue* hidden = tree.Find("hiddenSourceIDs");
+            hidden != nullptr && hidden->IsArray()) {
             std::erase_if(hidden->Items(), [&](const JsonValue& h) {
                 return h.IsString() && (h.AsString() == newId ||
                                         (!documentId.empty() && h.AsString() == documentId));
@@ -142,9 +143,8 @@ void Composition::DropUnplacedSources(const std::vector<std::string>& ids) {
         return;
     }
     Edit([&](JsonValue& tree, std::vector<std::string>&) {
-        std::erase_if(SheetTree::Imported(tree).Items(), [&](const JsonValue& s) {
-            return s.IsObject() && drop.contains(IdOf(s));
-        });
+        std::erase_if(SheetTree::Imported(tree).Items(),
+                      [&](const JsonValue& s) { return s.IsObject() && drop.contains(IdOf(s)); });
         Reselect(tree, drop);
     });
     for (const std::string& id : drop) {
@@ -304,9 +304,10 @@ void Composition::Import(const std::vector<JsonValue>& trees) {
                     // One source whatever the case of its id's digits, as the format counts
                     // repeats; otherwise the merged tree would be refused.
                     const Guid::Bytes id = Guid::ParseHyphenated(IdOf(source))->Value();
-                    auto same = std::find_if(imported.begin(), imported.end(), [&](const JsonValue& s) {
-                        return s.IsObject() && Guid::ParseHyphenated(IdOf(s))->Value() == id;
-                    });
+                    auto same =
+                        std::find_if(imported.begin(), imported.end(), [&](const JsonValue& s) {
+                            return s.IsObject() && Guid::ParseHyphenated(IdOf(s))->Value() == id;
+                        });
                     same != imported.end() ? void(*same = source) : imported.push_back(source);
                 }
             }
@@ -327,9 +328,10 @@ void Composition::Import(const std::vector<JsonValue>& trees) {
         }
     });
     const std::vector<const JsonValue*> sources = CurrentSources();
-    const bool named = selectedSource_ && std::any_of(sources.begin(), sources.end(), [&](const JsonValue* s) {
-                           return IdOf(*s) == *selectedSource_;
-                       });
+    const bool named =
+        selectedSource_ && std::any_of(sources.begin(), sources.end(), [&](const JsonValue* s) {
+            return IdOf(*s) == *selectedSource_;
+        });
     if (!named) {
         selectedSource_ = sources.empty() ? std::nullopt : std::optional(IdOf(*sources[0]));
     }

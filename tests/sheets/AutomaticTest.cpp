@@ -18,22 +18,23 @@ using test::Id;
 
 using Reports = std::vector<std::pair<int32_t, int32_t>>;
 
-void Lay(Composition& c, bool existingOnly = false, Reports* reports = nullptr,
-         bool allow = false, std::stop_token stop = {}) {
+void Lay(Composition& c, bool existingOnly = false, Reports* reports = nullptr, bool allow = false,
+         std::stop_token stop = {}) {
     WorkQueue queue;
-    RunToEnd(queue, c.Automatic(existingOnly, std::move(stop),
-                                [reports](int32_t placed, int32_t total) {
-                                    if (reports) {
-                                        reports->emplace_back(placed, total);
-                                    }
-                                },
-                                allow));
+    RunToEnd(queue, c.Automatic(
+                        existingOnly, std::move(stop),
+                        [reports](int32_t placed, int32_t total) {
+                            if (reports) {
+                                reports->emplace_back(placed, total);
+                            }
+                        },
+                        allow));
 }
 
 std::string Add(Composition& c, const std::string& name, int32_t quantity, double w = 58,
                 double h = 40, const std::string& category = "native") {
-    const std::string id =
-        c.AddSource(test::Label(w, h, name), name, std::nullopt, category, std::nullopt, std::nullopt);
+    const std::string id = c.AddSource(test::Label(w, h, name), name, std::nullopt, category,
+                                       std::nullopt, std::nullopt);
     c.Quantities()[id] = quantity;
     return id;
 }
@@ -107,10 +108,13 @@ TEST(AutomaticTest, ProgressEvery64PlacementsWithTheThreadGivenBack) {
     Executor::Scope scope(queue);
     Reports reports;
     int turns = 0;  // work that ran while the layout paused
-    Start(c.Automatic(false, {}, [&](int32_t placed, int32_t total) {
-              reports.emplace_back(placed, total);
-              queue.Post([&] { ++turns; });
-          }, false),
+    Start(c.Automatic(
+              false, {},
+              [&](int32_t placed, int32_t total) {
+                  reports.emplace_back(placed, total);
+                  queue.Post([&] { ++turns; });
+              },
+              false),
           queue);
     queue.RunPending();
     EXPECT_EQ(reports, (Reports{{64, 130}, {128, 130}, {130, 130}}));
@@ -132,24 +136,26 @@ TEST(AutomaticTest, FailuresLeaveTheCompositionAsItWas) {
     Composition c(test::kValidator);
     const std::string a = Add(c, "A", 999'999);
     Reports reports;
-    ExpectRefusedUnchanged(c, [&] { Lay(c, false, &reports); },
-                           "В раскладке больше 100 000 размещений. Уменьшите число этикеток или "
-                           "разделите раскладку на части.");
+    ExpectRefusedUnchanged(
+        c, [&] { Lay(c, false, &reports); },
+        "В раскладке больше 100 000 размещений. Уменьшите число этикеток или "
+        "разделите раскладку на части.");
     EXPECT_TRUE(reports.empty());  // before anything is placed
     for (const int32_t q : {-1, 1'000'000}) {
         c.Quantities()[a] = q;
-        ExpectRefusedUnchanged(c, [&] { Lay(c); }, "Количество источника должно быть 0–999999");
+        ExpectRefusedUnchanged(
+            c, [&] { Lay(c); }, "Количество источника должно быть 0–999999");
     }
     c.Quantities()[a] = 30;
     const std::string big = Add(c, "B", 3, 100, 70);
-    ExpectRefusedUnchanged(c, [&] { Lay(c); },
-                           "REDUCTION_REQUIRED: 100 × 70 → 58 × 40 мм, 57,14%");
+    ExpectRefusedUnchanged(
+        c, [&] { Lay(c); }, "REDUCTION_REQUIRED: 100 × 70 → 58 × 40 мм, 57,14%");
     c.Quantities()[big] = 0;
 
     std::stop_source stopped;
     stopped.request_stop();
-    ExpectRefusedUnchanged(c, [&] { Lay(c, false, nullptr, false, stopped.get_token()); },
-                           "other: Операция отменена");
+    ExpectRefusedUnchanged(
+        c, [&] { Lay(c, false, nullptr, false, stopped.get_token()); }, "other: Операция отменена");
 }
 
 TEST(AutomaticTest, AChangeWhileItPausesEndsIt) {
@@ -162,9 +168,12 @@ TEST(AutomaticTest, AChangeWhileItPausesEndsIt) {
     struct Runner {
         static Task<void> Go(Composition& c, WorkQueue& queue, std::string& failure, bool& done) {
             try {
-                co_await c.Automatic(false, {}, [&](int32_t, int32_t) {
-                    queue.Post([&] { c.Selection({5}); });  // a click while it waits
-                }, false);
+                co_await c.Automatic(
+                    false, {},
+                    [&](int32_t, int32_t) {
+                        queue.Post([&] { c.Selection({5}); });  // a click while it waits
+                    },
+                    false);
             } catch (const InvalidDataError& e) {
                 failure = e.what();
             }
@@ -199,9 +208,10 @@ TEST(AutomaticTest, FiveHundredTwelveFullSheets) {
     tree.Find("imported")->Push(test::SourceObject(Id(100), 58, 40));
     Composition c = Composition::FromTree(std::move(tree), test::kValidator);
     c.Quantities()[Id(100)] = 1;
-    ExpectRefusedUnchanged(c, [&] { Lay(c); },
-                           "В раскладке больше 512 листов. Уменьшите число листов или разделите "
-                           "раскладку на части.");
+    ExpectRefusedUnchanged(
+        c, [&] { Lay(c); },
+        "В раскладке больше 512 листов. Уменьшите число листов или разделите "
+        "раскладку на части.");
     Lay(c, true);  // within the existing sheets there is no room, and that is no failure
 }
 
@@ -226,9 +236,10 @@ TEST(AutomaticTest, DataBoundSourcesAskOnlyForTheRowsTheyPlace) {
     c.Rows() = [&](const JsonValue& source) -> std::shared_ptr<const SourceRows> {
         return ValueRules::S(source, "id") == a ? rows : nullptr;
     };
-    ExpectRefusedUnchanged(c, [&] { Lay(c); },
-                           "В раскладке больше 100 000 размещений. Уменьшите число этикеток или "
-                           "разделите раскладку на части.");
+    ExpectRefusedUnchanged(
+        c, [&] { Lay(c); },
+        "В раскладке больше 100 000 размещений. Уменьшите число этикеток или "
+        "разделите раскладку на части.");
     EXPECT_EQ(many->documents, 0);
 
     rows = three;

@@ -80,12 +80,15 @@ TEST(CompositionSchemaTest, EachRuleWithItsMessage) {
         {"no sheets", sheets(0), "Неподдерживаемая компоновка"},
         {"513 sheets", sheets(513), "Неподдерживаемая компоновка"},
         {"512 sheets", sheets(512), nullptr},
-        {"a sheet that is no object", [](JsonValue& t) { t.Find("sheets")->Push(JsonValue::Integer(1)); },
-         "Неверный лист"},
-        {"a sheet of version 2", [](JsonValue& t) { Sheet0(t).Set("version", JsonValue::Integer(2)); },
+        {"a sheet that is no object",
+         [](JsonValue& t) { t.Find("sheets")->Push(JsonValue::Integer(1)); }, "Неверный лист"},
+        {"a sheet of version 2",
+         [](JsonValue& t) { Sheet0(t).Set("version", JsonValue::Integer(2)); },
          "Неподдерживаемый лист"},
         {"a blank format name",
-         [](JsonValue& t) { Sheet0(t).Find("template")->Set("name", JsonValue::String(" \u00A0")); },
+         [](JsonValue& t) {
+             Sheet0(t).Find("template")->Set("name", JsonValue::String(" \u00A0"));
+         },
          "Введите название формата"},
         {"a template key too many",
          [](JsonValue& t) { Sheet0(t).Find("template")->Set("colour", JsonValue::Integer(1)); },
@@ -93,7 +96,8 @@ TEST(CompositionSchemaTest, EachRuleWithItsMessage) {
         {"a grid past the page",
          [](JsonValue& t) { Sheet0(t).Find("template")->Set("columns", JsonValue::Integer(4)); },
          "Сетка не помещается на листе"},
-        {"landscape as text", [](JsonValue& t) { Sheet0(t).Set("landscape", JsonValue::String("no")); },
+        {"landscape as text",
+         [](JsonValue& t) { Sheet0(t).Set("landscape", JsonValue::String("no")); },
          "INVALID_BOOLEAN: landscape"},
         {"placement key 07", placementKey("07"), "Неверная ячейка размещения"},
         {"placement key -1", placementKey("-1"), "Неверная ячейка размещения"},
@@ -106,8 +110,7 @@ TEST(CompositionSchemaTest, EachRuleWithItsMessage) {
         {"a placement that is text",
          [](JsonValue& t) { Sheet0(t).Find("placements")->Set("1", JsonValue::String("x")); },
          "Неверная ячейка размещения"},
-        {"blocked [3, 3]",
-         [](JsonValue& t) { Sheet0(t).Set("blockedIndices", Parse("[3,3]")); },
+        {"blocked [3, 3]", [](JsonValue& t) { Sheet0(t).Set("blockedIndices", Parse("[3,3]")); },
          "Неверная блокировка ячейки"},
         {"blocked [21]", [](JsonValue& t) { Sheet0(t).Set("blockedIndices", Parse("[21]")); },
          "Неверная блокировка ячейки"},
@@ -139,7 +142,8 @@ TEST(CompositionSchemaTest, EachRuleWithItsMessage) {
          "INVALID_DOCUMENT: title"},
         {"a document that is text", onPlacement("document", JsonValue::String("{}")),
          "INVALID_OBJECT: document"},
-        {"manual rotation null", onPlacement("manualRotationQuarterTurns", JsonValue::Null()), nullptr},
+        {"manual rotation null", onPlacement("manualRotationQuarterTurns", JsonValue::Null()),
+         nullptr},
         {"manual rotation 1.5", onPlacement("manualRotationQuarterTurns", JsonValue::Number(1.5)),
          "Неверный поворот"},
         {"resolved rotation 4", onPlacement("resolvedRotationQuarterTurns", JsonValue::Integer(4)),
@@ -155,14 +159,18 @@ TEST(CompositionSchemaTest, EachRuleWithItsMessage) {
         {"content scale on a source",
          [](JsonValue& t) { Source0(t).Set("contentScale", JsonValue::Integer(1)); },
          "Неизвестное поле компоновки: contentScale"},
-        {"sources that are no list", [](JsonValue& t) { t.Set("imported", JsonValue::MakeObject()); },
+        {"sources that are no list",
+         [](JsonValue& t) { t.Set("imported", JsonValue::MakeObject()); },
          "Неверный список источников"},
         {"a source that is no object",
-         [](JsonValue& t) { t.Find("imported")->Push(JsonValue::Integer(1)); }, "Неверный источник"},
+         [](JsonValue& t) { t.Find("imported")->Push(JsonValue::Integer(1)); },
+         "Неверный источник"},
         {"one source id twice, in either case",
          [](JsonValue& t) {
-             t.Find("imported")->Push(test::SourceObject("ABCDEF01-2345-4678-9ABC-DEF012345678", 1, 1));
-             t.Find("imported")->Push(test::SourceObject("abcdef01-2345-4678-9abc-def012345678", 1, 1));
+             t.Find("imported")
+                 ->Push(test::SourceObject("ABCDEF01-2345-4678-9ABC-DEF012345678", 1, 1));
+             t.Find("imported")
+                 ->Push(test::SourceObject("abcdef01-2345-4678-9abc-def012345678", 1, 1));
          },
          "Повторный источник"},
         {"a selected source in upper case",
@@ -174,17 +182,18 @@ TEST(CompositionSchemaTest, EachRuleWithItsMessage) {
         {"a selected source that is not there",
          [](JsonValue& t) { t.Set("selectedSourceID", JsonValue::String(Id(7))); },
          "Выбранный источник отсутствует"},
-        {"hidden ids of no source", [](JsonValue& t) { t.Set("hiddenSourceIDs", Parse("[\"" + Id(7) + "\"]")); },
-         nullptr},
+        {"hidden ids of no source",
+         [](JsonValue& t) { t.Set("hiddenSourceIDs", Parse("[\"" + Id(7) + "\"]")); }, nullptr},
         {"a hidden id twice in two cases",
          [](JsonValue& t) {
              t.Set("hiddenSourceIDs", Parse(R"(["abcdef01-2345-4678-9abc-def012345678",)"
                                             R"("ABCDEF01-2345-4678-9ABC-DEF012345678"])"));
          },
          "Неверный скрытый источник"},
-        {"a hidden id that is a number", [](JsonValue& t) { t.Set("hiddenSourceIDs", Parse("[1]")); },
-         "Неверный скрытый источник"},
-        {"panel order with a repeat", [](JsonValue& t) { t.Set("panelOrder", Parse(R"(["a","a"])")); },
+        {"a hidden id that is a number",
+         [](JsonValue& t) { t.Set("hiddenSourceIDs", Parse("[1]")); }, "Неверный скрытый источник"},
+        {"panel order with a repeat",
+         [](JsonValue& t) { t.Set("panelOrder", Parse(R"(["a","a"])")); },
          "Неверный порядок панелей"},
         {"panel order of 17",
          [](JsonValue& t) {
@@ -206,9 +215,8 @@ TEST(CompositionSchemaTest, EachRuleWithItsMessage) {
 TEST(CompositionSchemaTest, DecodingUpgradesVersionOneAndCapsTheInput) {
     const std::string sheet = test::Text(SheetLayout::Empty());
     const JsonValue upgraded = Composition::Decode(sheet, test::kValidator);
-    EXPECT_EQ(test::Text(upgraded),
-              R"({"format":"zid.eruvezadude.sheet","version":2,"sheets":[)" + sheet +
-                  R"(],"imported":[]})");
+    EXPECT_EQ(test::Text(upgraded), R"({"format":"zid.eruvezadude.sheet","version":2,"sheets":[)" +
+                                        sheet + R"(],"imported":[]})");
     JsonValue extra = SheetLayout::Empty();
     extra.Set("note", JsonValue::String("x"));
     EXPECT_EQ(ErrorOf([&] { Composition::Decode(test::Text(extra), test::kValidator); }),
@@ -249,9 +257,14 @@ TEST(CompositionSchemaTest, DecodingUpgradesVersionOneAndCapsTheInput) {
 TEST(CompositionSchemaTest, CountsAndSizesAtTheirCaps) {
     // 100,001 placements on eleven sheets of 100 × 100 cells.
     JsonValue templ = SheetLayout::Default();
-    for (const auto& [key, value] : {std::pair{"columns", 100}, {"rows", 100}, {"cellWidthMM", 2},
-                                     {"cellHeightMM", 2}, {"marginLeftMM", 0}, {"marginRightMM", 0},
-                                     {"marginTopMM", 0}, {"marginBottomMM", 0}}) {
+    for (const auto& [key, value] : {std::pair{"columns", 100},
+                                     {"rows", 100},
+                                     {"cellWidthMM", 2},
+                                     {"cellHeightMM", 2},
+                                     {"marginLeftMM", 0},
+                                     {"marginRightMM", 0},
+                                     {"marginTopMM", 0},
+                                     {"marginBottomMM", 0}}) {
         templ.Set(key, JsonValue::Integer(value));
     }
     JsonValue tree = test::Tree(0);
@@ -263,7 +276,8 @@ TEST(CompositionSchemaTest, CountsAndSizesAtTheirCaps) {
         for (int c = 0; c < 10'000 && n < 100'001; ++c, ++n) {
             JsonValue p = placed;
             p.Set("id", JsonValue::String(Id(n)));
-            members.emplace_back(std::make_shared<const std::string>(std::to_string(c)), std::move(p));
+            members.emplace_back(std::make_shared<const std::string>(std::to_string(c)),
+                                 std::move(p));
         }
         tree.Find("sheets")->Push(std::move(sheet));
     }
@@ -294,8 +308,8 @@ TEST(CompositionSchemaTest, WritingWholeScopedAndFormatOnly) {
     EXPECT_EQ(whole, test::Text(tree));
     EXPECT_TRUE(Composition::Decode(whole, test::kValidator) == tree);
 
-    const JsonValue scoped =
-        Composition::Decode(Composition::EncodeScope(tree, {2, 0}, test::kValidator), test::kValidator);
+    const JsonValue scoped = Composition::Decode(
+        Composition::EncodeScope(tree, {2, 0}, test::kValidator), test::kValidator);
     ASSERT_EQ(scoped.Find("sheets")->Size(), 2u);
     EXPECT_TRUE(scoped.Find("sheets")->Items()[0] == test::SheetAt(tree, 2));
     EXPECT_TRUE(scoped.Find("sheets")->Items()[1] == test::SheetAt(tree, 0));
@@ -312,8 +326,9 @@ TEST(CompositionSchemaTest, WritingWholeScopedAndFormatOnly) {
     expected.Set("landscape", JsonValue::Bool(true));
     EXPECT_EQ(test::Text(format), R"({"format":"zid.eruvezadude.sheet","version":2,"sheets":[)" +
                                       test::Text(expected) + R"(],"imported":[]})");
-    EXPECT_TRUE(Composition::FormatOnly(tree, -3).Find("sheets")->Items()[0].Find("landscape")->AsBool() ==
-                false);
+    EXPECT_TRUE(
+        Composition::FormatOnly(tree, -3).Find("sheets")->Items()[0].Find("landscape")->AsBool() ==
+        false);
 }
 
 }  // namespace

@@ -232,8 +232,8 @@ TEST(CompositionTest, TheStateToken) {
     c.Quantities() = {{"z", 2}, {"y", 10}};
     std::vector<std::string> pages = c.PageIds();
     std::sort(pages.begin(), pages.end());
-    EXPECT_EQ(c.OperationContext(), "1|" + c.PageIds()[0] + "|2,9|" + pages[0] + "," + pages[1] +
-                                        "|s|a,b|y:10;z:2");
+    EXPECT_EQ(c.OperationContext(),
+              "1|" + c.PageIds()[0] + "|2,9|" + pages[0] + "," + pages[1] + "|s|a,b|y:10;z:2");
 }
 
 }  // namespace

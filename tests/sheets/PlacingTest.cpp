@@ -75,16 +75,19 @@ TEST(PlacingTest, APlacementTurnsAndScalesIntoItsCell) {
     JsonValue p = Made(40, 58);
     EXPECT_TRUE(Guid::ParseHyphenated(ValueRules::S(p, "id")));
     p.Set("id", JsonValue::String("x"));
-    EXPECT_EQ(test::Text(p),
-              R"({"id":"x","sourceDocumentID":")" + Id(1) +
-                  R"(","sourceName":"\u0418\u0441\u0442\u043E\u0447\u043D\u0438\u043A 0001",)"
-                  R"("colorHex":"#008EFF","document":)" +
-                  test::Text(test::Label(40, 58)) +
-                  R"(,"previewPNGBase64":"","manualRotationQuarterTurns":null,)"
-                  R"("resolvedRotationQuarterTurns":1,"sourceCategory":"native","sourceWidthMM":40,)"
-                  R"("sourceHeightMM":58,"contentScale":1})");
-    EXPECT_EQ(ErrorOf([] { Composition::Placement(test::SourceObject(Id(1), 58, 40),
-                                                  SheetLayout::Empty(), 21, false); }),
+    EXPECT_EQ(
+        test::Text(p),
+        R"({"id":"x","sourceDocumentID":")" + Id(1) +
+            R"(","sourceName":"\u0418\u0441\u0442\u043E\u0447\u043D\u0438\u043A 0001",)"
+            R"("colorHex":"#008EFF","document":)" +
+            test::Text(test::Label(40, 58)) +
+            R"(,"previewPNGBase64":"","manualRotationQuarterTurns":null,)"
+            R"("resolvedRotationQuarterTurns":1,"sourceCategory":"native","sourceWidthMM":40,)"
+            R"("sourceHeightMM":58,"contentScale":1})");
+    EXPECT_EQ(ErrorOf([] {
+                  Composition::Placement(test::SourceObject(Id(1), 58, 40), SheetLayout::Empty(),
+                                         21, false);
+              }),
               "Ячейка вне листа");
 }
 
@@ -109,8 +112,8 @@ TEST(PlacingTest, Turning) {
     JsonValue bare = square;  // neither a scale nor a turn of its own
     bare.Remove("contentScale");
     bare.Remove("resolvedRotationQuarterTurns");
-    Composition c = With({{0, manual3}, {1, square}, {2, square}, {3, Made(100, 70)}, {4, bare}},
-                         {2});
+    Composition c =
+        With({{0, manual3}, {1, square}, {2, square}, {3, Made(100, 70)}, {4, bare}}, {2});
     c.Selection({0, 1, 2, 4});
     c.Rotate(1, false, false);
     EXPECT_EQ(N(At(c, 0), "manualRotationQuarterTurns"), 0);  // 3 + 1
@@ -163,14 +166,17 @@ TEST(PlacingTest, ANewFormatOrOrientation) {
     small.Set("columns", JsonValue::Integer(2));
     small.Set("rows", JsonValue::Integer(5));
     Composition placed = With({{12, Made(58, 40)}});
-    ExpectRefusedUnchanged(placed, [&] { placed.ChangeGeometry(&small, std::nullopt, true); },
-                           "Новый формат не вмещает размещённые ячейки; сначала перенесите их");
+    ExpectRefusedUnchanged(
+        placed, [&] { placed.ChangeGeometry(&small, std::nullopt, true); },
+        "Новый формат не вмещает размещённые ячейки; сначала перенесите их");
     Composition blocked = With({}, {12});
-    ExpectRefusedUnchanged(blocked, [&] { blocked.ChangeGeometry(&small, std::nullopt, true); },
-                           "Новый формат не вмещает заблокированные ячейки");
+    ExpectRefusedUnchanged(
+        blocked, [&] { blocked.ChangeGeometry(&small, std::nullopt, true); },
+        "Новый формат не вмещает заблокированные ячейки");
     small.Set("columns", JsonValue::Integer(4));
-    ExpectRefusedUnchanged(blocked, [&] { blocked.ChangeGeometry(&small, false, true); },
-                           "Сетка не помещается на листе");
+    ExpectRefusedUnchanged(
+        blocked, [&] { blocked.ChangeGeometry(&small, false, true); },
+        "Сетка не помещается на листе");
     // Smaller cells shrink a label only with consent.
     JsonValue tight = SheetLayout::Default();
     tight.Set("cellWidthMM", JsonValue::Integer(50));
@@ -191,8 +197,9 @@ TEST(PlacingTest, Moving) {
         EXPECT_EQ(changes.count, 0);
     }
     for (const auto& [from, to] : {std::pair{0, 1}, {0, 5}, {5, 3}, {2, 3}, {0, 21}, {0, -1}}) {
-        ExpectRefusedUnchanged(c, [&, from = from, to = to] { c.MoveCell(from, to, c.Revision()); },
-                               "Перенос возможен только в свободную незаблокированную ячейку");
+        ExpectRefusedUnchanged(
+            c, [&, from = from, to = to] { c.MoveCell(from, to, c.Revision()); },
+            "Перенос возможен только в свободную незаблокированную ячейку");
     }
     c.MoveCell(0, 7, c.Revision());
     EXPECT_EQ(ValueRules::S(At(c, 7), "id"), id);
@@ -230,12 +237,15 @@ TEST(PlacingTest, PlacingTheMarkedSources) {
 
     c.MarkedSources().clear();
     c.SelectedSource().reset();
-    ExpectRefusedUnchanged(c, [&] { c.PlaceSelected(false); }, "Выберите источник");
+    ExpectRefusedUnchanged(
+        c, [&] { c.PlaceSelected(false); }, "Выберите источник");
     c.SelectedSource() = a;
     c.Selection({3});
-    ExpectRefusedUnchanged(c, [&] { c.PlaceSelected(false); }, "Выберите незаблокированные ячейки");
+    ExpectRefusedUnchanged(
+        c, [&] { c.PlaceSelected(false); }, "Выберите незаблокированные ячейки");
     rows->fail = true;
-    ExpectRefusedUnchanged(c, [&] { c.PlaceSelected(false); }, "Таблица недоступна");
+    ExpectRefusedUnchanged(
+        c, [&] { c.PlaceSelected(false); }, "Таблица недоступна");
     rows->fail = false;
 
     // Marked sources go in the order of the list (B was added in front), cells ascending.

@@ -128,10 +128,9 @@ TEST(SheetCellsTest, PasteRefusals) {
          "Неизвестное поле буфера ячеек"},
         {"two root keys", std::string(R"({"format":"x","cells":[]})"), 0,
          "Неизвестное поле буфера ячеек"},
-        {"version 2", Document(Cell("0", "0"), "", "2"), 0,
-         "Неподдерживаемый буфер ячеек"},
-        {"a format that is a number",
-         std::string(R"({"format":1,"version":1,"cells":[]})"), 0, "INVALID_STRING: format"},
+        {"version 2", Document(Cell("0", "0"), "", "2"), 0, "Неподдерживаемый буфер ячеек"},
+        {"a format that is a number", std::string(R"({"format":1,"version":1,"cells":[]})"), 0,
+         "INVALID_STRING: format"},
         {"no cells", Document(""), 0, "Неподдерживаемый буфер ячеек"},
         {"10,001 cells", Document(many), 0, "Неподдерживаемый буфер ячеек"},
         {"a cell with a fourth key", Document(R"({"row":0,"column":0,"placement":{},"x":1})"), 0,
@@ -153,15 +152,17 @@ TEST(SheetCellsTest, PasteRefusals) {
         {"a placement that is text", Document(Cell("0", "0", "\"p\"")), 0,
          "Неверная ячейка буфера"},
         {"a placement the format refuses",
-         Document(Cell("0", "0", one.substr(0, one.find("#008EFF")) + "#08F" +
-                                     one.substr(one.find("#008EFF") + 7))),
+         Document(Cell(
+             "0", "0",
+             one.substr(0, one.find("#008EFF")) + "#08F" + one.substr(one.find("#008EFF") + 7))),
          0, "Неверный цвет размещения"},
         {"a label the validator refuses",
-         Document(Cell("0", "0", [] {
-             JsonValue p = test::Placed(Id(1));
-             p.Set("document", test::Label(1, 1, "bad"));
-             return test::Text(p);
-         }())),
+         Document(Cell("0", "0",
+                       [] {
+                           JsonValue p = test::Placed(Id(1));
+                           p.Set("document", test::Label(1, 1, "bad"));
+                           return test::Text(p);
+                       }())),
          0, "INVALID_DOCUMENT: title"},
     };
     for (const Case& k : cases) {
@@ -181,8 +182,10 @@ TEST(SheetCellsTest, PasteRefusals) {
 TEST(SheetCellsTest, AGroupTooLargeToCopy) {
     Composition c = Sheet({0});
     c.Edit([](JsonValue& tree, std::vector<std::string>&) {
-        test::SheetAt(tree, 0).Find("placements")->Find("0")->Set(
-            "previewPNGBase64", JsonValue::String(std::string(4'194'304, 'A')));
+        test::SheetAt(tree, 0)
+            .Find("placements")
+            ->Find("0")
+            ->Set("previewPNGBase64", JsonValue::String(std::string(4'194'304, 'A')));
     });
     c.Selection({0});
     EXPECT_EQ(ErrorOf([&] { SheetCells::Document(c); }), "Слишком много данных");

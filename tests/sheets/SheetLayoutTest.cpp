@@ -144,8 +144,9 @@ TEST(CompositionTest, TheScopeIsTheSelectionOrTheCurrentSheet) {
     JsonValue v = c.Value();
     v.Find("sheets")->Items().clear();
     EXPECT_EQ(c.Value().Find("sheets")->Size(), 4u);
-    EXPECT_EQ(ErrorOf([] { Composition::FromTree(JsonValue::MakeObject(), [](const JsonValue&) {}); }),
-              "INVALID_ARRAY: sheets");
+    EXPECT_EQ(
+        ErrorOf([] { Composition::FromTree(JsonValue::MakeObject(), [](const JsonValue&) {}); }),
+        "INVALID_ARRAY: sheets");
 }
 
 }  // namespace

@@ -140,10 +140,10 @@ struct State {
 };
 
 inline State StateOf(const Composition& c) {
-    return {Text(c.Tree()),      c.PageIds(),           c.SelectedPages(),   c.SelectedCells(),
-            c.SelectedSource(),  c.Quantities(),        c.MarkedSources(),   c.WorkspaceLinks(),
-            c.HiddenWorkspaceKeys(), c.UndoCount(),      c.RedoCount(),       c.Revision(),
-            c.ActiveIndex(),     c.Anchor()};
+    return {Text(c.Tree()),          c.PageIds(),    c.SelectedPages(), c.SelectedCells(),
+            c.SelectedSource(),      c.Quantities(), c.MarkedSources(), c.WorkspaceLinks(),
+            c.HiddenWorkspaceKeys(), c.UndoCount(),  c.RedoCount(),     c.Revision(),
+            c.ActiveIndex(),         c.Anchor()};
 }
 
 // Counts the Changed notifications of a composition.

@@ -48,7 +48,8 @@ TEST(SourcesTest, AddingPutsTheSourceInFrontAndFocusesIt) {
     expected.Set("sourceFilePath", JsonValue::Null());
     EXPECT_EQ(test::Text(*c.CurrentSources()[0]), test::Text(expected));
 
-    const std::string b = c.AddSource(test::Label(10, 20), "B", "/tmp/b.pdf", "pdf", "tab-1", std::nullopt);
+    const std::string b =
+        c.AddSource(test::Label(10, 20), "B", "/tmp/b.pdf", "pdf", "tab-1", std::nullopt);
     EXPECT_EQ(SourceIds(c), (std::vector<std::string>{b, a}));
     EXPECT_EQ(c.MarkedSources(), std::set<std::string>{b});
     EXPECT_EQ(ValueRules::S(*c.CurrentSources()[0], "kind"), "PDF");
@@ -58,9 +59,12 @@ TEST(SourcesTest, AddingPutsTheSourceInFrontAndFocusesIt) {
     EXPECT_EQ(ValueRules::S(*c.CurrentSources()[0], "kind"), "Изображение");
 
     // The validator's refusal, and an id the format refuses, change nothing.
-    ExpectRefusedUnchanged(c, [&] { Add(c, "bad"); }, "INVALID_DOCUMENT: title");
-    ExpectRefusedUnchanged(c, [&] { Add(c, "D", "native", a); }, "Повторный источник");
-    ExpectRefusedUnchanged(c, [&] { Add(c, "D", "native", "d1"); }, "Неверный идентификатор: id");
+    ExpectRefusedUnchanged(
+        c, [&] { Add(c, "bad"); }, "INVALID_DOCUMENT: title");
+    ExpectRefusedUnchanged(
+        c, [&] { Add(c, "D", "native", a); }, "Повторный источник");
+    ExpectRefusedUnchanged(
+        c, [&] { Add(c, "D", "native", "d1"); }, "Неверный идентификатор: id");
 }
 
 TEST(SourcesTest, AddingAHiddenSourceBringsItBack) {
@@ -85,14 +89,20 @@ TEST(SourcesTest, DroppingAndRemoving) {
     c.WorkspaceLinks() = {{"tab-b", b}, {"tab-x", Id(77)}};
 
     // Nothing to drop: no edit, no notification.
-    ExpectRefusedUnchanged(c, [&] { c.DropUnplacedSources({a, Id(99)}); }, "no error");
+    ExpectRefusedUnchanged(
+        c,
+        [&] {
+            c.DropUnplacedSources({a, Id(99)});
+        },
+        "no error");
     c.DropUnplacedSources({a, d});  // a is placed, so only d goes
     EXPECT_EQ(SourceIds(c), (std::vector<std::string>{b, a}));
     EXPECT_EQ(c.SelectedSource(), b);
     EXPECT_EQ(ValueRules::S(c.Tree(), "selectedSourceID"), b);
     EXPECT_FALSE(c.Quantities().contains(d));
 
-    ExpectRefusedUnchanged(c, [&] { c.RemoveSources({}, std::nullopt); }, "no error");
+    ExpectRefusedUnchanged(
+        c, [&] { c.RemoveSources({}, std::nullopt); }, "no error");
     c.RemoveSources({b}, std::vector<std::string>{Id(3)});
     EXPECT_EQ(SourceIds(c), std::vector<std::string>{a});
     EXPECT_EQ(c.SelectedSource(), a);
@@ -124,11 +134,18 @@ TEST(SourcesTest, PublishingForAPrintRun) {
     const std::string a = Add(c, "A");
     for (const int q : {0, 1'000'000}) {
         ExpectRefusedUnchanged(
-            c, [&] { c.PublishSources({{test::Label(58, 40), "ok", 1}, {test::Label(58, 40), "x", q}}); },
+            c,
+            [&] {
+                c.PublishSources({{test::Label(58, 40), "ok", 1}, {test::Label(58, 40), "x", q}});
+            },
             "Неверное количество");
     }
-    ExpectRefusedUnchanged(c, [&] { c.PublishSources({{test::Label(1, 1, "bad"), "x", 1}}); },
-                           "INVALID_DOCUMENT: title");
+    ExpectRefusedUnchanged(
+        c,
+        [&] {
+            c.PublishSources({{test::Label(1, 1, "bad"), "x", 1}});
+        },
+        "INVALID_DOCUMENT: title");
     c.PublishSources({{test::Label(58, 40), "P", 999'999}, {test::Label(40, 58), "Q", 2}});
     const std::vector<std::string> ids = SourceIds(c);
     ASSERT_EQ(ids.size(), 3u);
@@ -194,8 +211,10 @@ TEST(SourcesTest, NoMoreThan512Sheets) {
             ids.push_back(Id(i));
         }
     });
-    ExpectRefusedUnchanged(c, [&] { c.AddPage(); }, "Более 512 листов");
-    ExpectRefusedUnchanged(c, [&] { c.DuplicatePages(); }, "Неподдерживаемая компоновка");
+    ExpectRefusedUnchanged(
+        c, [&] { c.AddPage(); }, "Более 512 листов");
+    ExpectRefusedUnchanged(
+        c, [&] { c.DuplicatePages(); }, "Неподдерживаемая компоновка");
 }
 
 TEST(SourcesTest, ImportingOtherCompositions) {
@@ -224,8 +243,10 @@ TEST(SourcesTest, ImportingOtherCompositions) {
 
     // A source whose id another writer spelt in upper case is the same source.
     JsonValue lower = test::Tree(1), upper = test::Tree(1);
-    lower.Find("imported")->Push(test::SourceObject("abcdef01-2345-4678-9abc-def012345678", 58, 40));
-    upper.Find("imported")->Push(test::SourceObject("ABCDEF01-2345-4678-9ABC-DEF012345678", 40, 58));
+    lower.Find("imported")
+        ->Push(test::SourceObject("abcdef01-2345-4678-9abc-def012345678", 58, 40));
+    upper.Find("imported")
+        ->Push(test::SourceObject("ABCDEF01-2345-4678-9ABC-DEF012345678", 40, 58));
     Composition merged(test::kValidator);
     merged.Import({lower, upper});
     ASSERT_EQ(merged.CurrentSources().size(), 1u);
@@ -234,7 +255,12 @@ TEST(SourcesTest, ImportingOtherCompositions) {
     // An invalid tree among them is refused before anything changes.
     JsonValue broken = file;
     broken.Set("version", JsonValue::Integer(3));
-    ExpectRefusedUnchanged(c, [&] { c.Import({file, broken}); }, "Неподдерживаемая компоновка");
+    ExpectRefusedUnchanged(
+        c,
+        [&] {
+            c.Import({file, broken});
+        },
+        "Неподдерживаемая компоновка");
 }
 
 }  // namespace

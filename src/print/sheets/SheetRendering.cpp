@@ -13,9 +13,7 @@ Scene SheetRendering::Build(const JsonValue& sheet, TextShaper* shaper, bool wit
     const SceneBuilder labels;
     return SheetSceneBuilder::Build(
         sheet,
-        [&](const JsonValue& document) {
-            return labels.Build(document, shaper, nullptr, shared);
-        },
+        [&](const JsonValue& document) { return labels.Build(document, shaper, nullptr, shared); },
         shared, withPaper);
 }
 

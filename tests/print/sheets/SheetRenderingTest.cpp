@@ -26,8 +26,8 @@ constexpr int kDpi = 300;
 
 JsonValue ReadSheets(const std::string& name) {
     test::Definitions();
-    return PraloComposition::Decode(FileBytes::ReadAll(
-        std::filesystem::path(DADUZ_TEST_DATA) / "sheets" / name, 64u << 20));
+    return PraloComposition::Decode(
+        FileBytes::ReadAll(std::filesystem::path(DADUZ_TEST_DATA) / "sheets" / name, 64u << 20));
 }
 
 // The value of the label's one Code 128.
@@ -75,7 +75,8 @@ class SheetRenderingTest : public ::testing::Test {
 TEST_F(SheetRenderingTest, AStraightAndATurnedLabelReadInTheirCells) {
     const JsonValue tree = ReadSheets("two-labels.qxsheet");
     const JsonValue& sheet = tree.Find("sheets")->Items()[0];
-    EXPECT_EQ(ValueRules::N(*sheet.Find("placements")->Find("1"), "resolvedRotationQuarterTurns"), 1);
+    EXPECT_EQ(ValueRules::N(*sheet.Find("placements")->Find("1"), "resolvedRotationQuarterTurns"),
+              1);
     EXPECT_EQ(ExpectEveryCellReads(sheet), 2);
 
     // One budget for all the sheet's labels, when the caller gives one.
