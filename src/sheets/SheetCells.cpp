@@ -1,6 +1,7 @@
 #include "sheets/SheetCells.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "core/base/Errors.h"
@@ -8,6 +9,7 @@
 #include "core/json/StrictJson.h"
 #include "core/json/ValueRules.h"
 #include "sheets/Composition.h"
+#include "sheets/CompositionSchema.h"
 #include "sheets/SheetLayout.h"
 #include "sheets/SheetTree.h"
 
@@ -112,7 +114,13 @@ SheetCells::Plan SheetCells::Paste(const Composition& composition,
     const int32_t columns = SheetLayout::Columns(sheet), rows = SheetLayout::Rows(sheet);
     const int32_t anchor = composition.Anchor();
     const std::set<int32_t> blocked = Composition::Blocked(sheet);
-    const JsonValue& placed = SheetTree::Placements(sheet);
+    // Looked up once: a group may be as large as the sheet.
+    std::set<int32_t> occupied;
+    for (const auto& [key, p] : SheetTree::Placements(sheet).Members()) {
+        if (!p.IsNull()) {
+            occupied.insert(*CompositionSchema::CellKey(*key));
+        }
+    }
     Plan plan;
     std::set<int32_t> pending;
     for (const JsonValue& cell : cells.Items()) {
@@ -134,7 +142,7 @@ SheetCells::Plan SheetCells::Paste(const Composition& composition,
         }
         placement.Set("id", JsonValue::String(SheetTree::NewId()));
         CompositionSchema::Placement(placement, composition.Validator());
-        if (ValueRules::Present(placed, SheetTree::Key(target))) {
+        if (occupied.contains(target)) {
             plan.Occupied.push_back(target);
         }
         plan.Targets.emplace_back(target, std::move(placement));
@@ -153,8 +161,18 @@ void SheetCells::Remove(Composition& composition, const std::vector<int32_t>& ce
 
 void SheetCells::Apply(Composition& composition, const Plan& plan, int32_t sheet) {
     Edit(composition, sheet, [&](JsonValue& placements) {
+        JsonValue::Object& members = placements.Members();
+        std::map<std::string_view, size_t> at;
+        for (size_t i = 0; i < members.size(); ++i) {
+            at.emplace(*members[i].first, i);
+        }
         for (const auto& [target, placement] : plan.Targets) {
-            placements.Set(SheetTree::Key(target), placement);
+            const std::string key = SheetTree::Key(target);
+            if (const auto it = at.find(key); it != at.end()) {
+                members[it->second].second = placement;
+            } else {
+                members.emplace_back(std::make_shared<const std::string>(key), placement);
+            }
         }
     });
 }
