@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "OutputFile.h"
 #include "codes/FieldCounterNumbers.h"
 #include "core/base/Errors.h"
 #include "core/base/FileBytes.h"
@@ -42,43 +43,11 @@
 
 namespace {
 
-// A refusal of the path rules (a link on the path) as an I/O failure naming the path.
-template <class F>
-void OnPath(const std::string& path, const char* action, F&& f) {
-    try {
-        f();
-    } catch (const daduz::PraloError& e) {
-        throw daduz::IoError(
-            std::string(action) + ": " + path + " (" + e.Code() + ": " + daduz::R::Error(&e) + ")",
-            std::current_exception());
-    }
-}
+using daduz::examples::MakeFolder;
 
-// The output folder and the folders above it, never through a link.
-std::string MakeFolder(const std::filesystem::path& folder) {
-    const std::string shown = daduz::LinkCheck::Absolute(folder.string());
-    OnPath(shown, "Не удалось создать папку", [&] {
-        daduz::Paths::NoLinks(shown);
-        daduz::SafeFiles::CreateFolders(shown, 0777);
-    });
-    return shown;
-}
-
-// Through the atomic write: never through a link, never a FIFO or device at the name, and
-// readers see the old file or the new one. A refusal names the path.
 void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    const std::string shown = daduz::LinkCheck::Absolute(path.string());
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    OnPath(shown, "Не удалось записать файл", [&] {
-        daduz::Paths::Atomic(shown,
-                             [&](daduz::StagingStream& stream) {
-                                 stream.SetMode(0666 & ~mask);
-                                 stream.Write(std::string_view(
-                                     reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-                             },
-                             {}, {}, {});
-    });
+    daduz::examples::WriteOutput(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // "CODE: field", or the code with its Russian reason when the refusal names no field.

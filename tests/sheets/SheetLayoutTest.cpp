@@ -8,6 +8,7 @@
 #include "core/json/JsonWriter.h"
 #include "core/json/ValueRules.h"
 #include "sheets/Composition.h"
+#include "sheets/SheetsTestSupport.h"
 
 namespace daduz {
 namespace {
@@ -19,16 +20,7 @@ JsonValue SheetOf(JsonValue templ, bool landscape = false) {
     return sheet;
 }
 
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const InvalidDataError& e) {
-        return e.what();
-    } catch (const PraloError& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using test::ErrorOf;
 
 TEST(SheetLayoutTest, TheDefaultTemplateInBothOrientations) {
     const JsonValue t = SheetLayout::Default();
@@ -136,7 +128,7 @@ JsonValue Tree(int sheets) {
 }
 
 TEST(CompositionTest, TheScopeIsTheSelectionOrTheCurrentSheet) {
-    Composition c(Tree(4));
+    Composition c = Composition::FromTree(Tree(4), [](const JsonValue&) {});
     ASSERT_EQ(c.PageIds().size(), 4u);
     c.Activate(2);
     EXPECT_EQ(c.Scope(true), std::vector<int32_t>{2});
@@ -145,12 +137,16 @@ TEST(CompositionTest, TheScopeIsTheSelectionOrTheCurrentSheet) {
     EXPECT_EQ(c.SelectedPages().size(), 2u);
     EXPECT_EQ(c.Scope(true), (std::vector<int32_t>{1, 3}));
     EXPECT_EQ(c.Scope(false), (std::vector<int32_t>{1, 3}));
-    EXPECT_THROW(c.Activate(4), std::out_of_range);
+    // An index that is no sheet is ignored.
+    c.Activate(4);
+    EXPECT_EQ(c.ActiveIndex(), 2);
     // The value is a copy: changing it changes nothing of the composition's.
     JsonValue v = c.Value();
     v.Find("sheets")->Items().clear();
     EXPECT_EQ(c.Value().Find("sheets")->Size(), 4u);
-    EXPECT_EQ(ErrorOf([] { Composition(JsonValue::MakeObject()); }), "INVALID_ARRAY: sheets");
+    EXPECT_EQ(
+        ErrorOf([] { Composition::FromTree(JsonValue::MakeObject(), [](const JsonValue&) {}); }),
+        "INVALID_ARRAY: sheets");
 }
 
 }  // namespace

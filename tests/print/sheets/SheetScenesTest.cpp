@@ -279,8 +279,13 @@ JsonValue Tree(const std::vector<int>& labelsPerSheet) {
     return tree;
 }
 
+// A composition over a tree as read, its labels not checked (they are stand-ins here).
+Composition Open(JsonValue tree) {
+    return Composition::FromTree(std::move(tree), [](const JsonValue&) {});
+}
+
 TEST(SheetOutputPolicyTest, TheScopeDecidesWhatIsPrinted) {
-    Composition c(Tree({2, 0, 0, 1}));
+    Composition c = Open(Tree({2, 0, 0, 1}));
     c.Activate(1);
     EXPECT_EQ(SheetOutputPolicy::Indices(c, false), std::vector<int32_t>{1});
     EXPECT_EQ(SheetOutputPolicy::Indices(c, true), (std::vector<int32_t>{0, 1, 2, 3}));
@@ -293,11 +298,11 @@ TEST(SheetOutputPolicyTest, TheScopeDecidesWhatIsPrinted) {
     EXPECT_TRUE(SheetOutputPolicy::HasPrintableContent(c, true));
     c.SelectPages({c.PageIds()[3]});
     EXPECT_TRUE(SheetOutputPolicy::HasPrintableContent(c, false));
-    EXPECT_FALSE(SheetOutputPolicy::HasPrintableContent(Composition(Tree({})), true));
+    EXPECT_FALSE(SheetOutputPolicy::HasPrintableContent(Open(Tree({})), true));
 }
 
 TEST(SheetOutputPolicyTest, CapturedSheetsAreCopiesWithinTheStagingAllowance) {
-    Composition c(Tree({1, 2, 3}));
+    Composition c = Open(Tree({1, 2, 3}));
     std::vector<JsonValue> copies = SheetOutputPolicy::CaptureSheets(c, {2, 0, 2});
     ASSERT_EQ(copies.size(), 3u);
     EXPECT_EQ(copies[0].Find("placements")->Size(), 3u);
@@ -313,7 +318,7 @@ TEST(SheetOutputPolicyTest, CapturedSheetsAreCopiesWithinTheStagingAllowance) {
     for (JsonValue& sheet : tree.Find("sheets")->Items()) {
         sheet.Set("note", JsonValue::String(std::string(8u << 20, 'a')));
     }
-    const Composition big(std::move(tree));
+    const Composition big = Open(std::move(tree));
     EXPECT_EQ(SheetOutputPolicy::CaptureSheets(big, {0}).size(), 1u);
     EXPECT_EQ(ErrorOf([&] {
                   SheetOutputPolicy::CaptureSheets(big, {0, 1});

@@ -1,0 +1,190 @@
+// Automatic layout: the wanted copies of each source in the free cells, sheet after sheet
+// from the active one, on a private copy of the tree applied as one Edit at the end.
+#include "sheets/Composition.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "core/base/Errors.h"
+#include "core/json/JsonLength.h"
+#include "core/json/ValueRules.h"
+#include "sheets/SheetTree.h"
+
+namespace daduz {
+
+namespace {
+
+constexpr int32_t kMaxQuantity = 999'999;
+constexpr int64_t kMaxTarget = 1'000'000;
+constexpr int32_t kPauseEvery = 64;
+
+struct Wanted {
+    const JsonValue* source = nullptr;  // in the work tree, which keeps its sources as they are
+    int64_t target = 0;
+    std::shared_ptr<const SourceRows> rows;  // data-bound: one copy per row, in row order
+    int32_t rowCount = 0;
+    size_t size = 0;  // its document's and preview's bytes
+};
+
+// The source with one row's label in place of its own; nothing else of it is copied twice.
+JsonValue WithRow(const JsonValue& source, JsonValue document) {
+    JsonValue copy = JsonValue::MakeObject();
+    for (const auto& [key, value] : source.Members()) {
+        copy.Set(*key, *key == "document" ? std::move(document) : value);
+    }
+    return copy;
+}
+
+// The cells of the sheet that hold no placement and are not blocked, in ascending order.
+std::vector<int32_t> FreeCells(const JsonValue& sheet) {
+    std::vector<bool> taken(static_cast<size_t>(SheetTree::Cells(sheet)), false);
+    for (const auto& [key, p] : SheetTree::Placements(sheet).Members()) {
+        taken[static_cast<size_t>(*CompositionSchema::CellKey(*key))] = true;
+    }
+    for (const int32_t b : Composition::Blocked(sheet)) {
+        taken[static_cast<size_t>(b)] = true;
+    }
+    std::vector<int32_t> free;
+    for (size_t c = 0; c < taken.size(); ++c) {
+        if (!taken[c]) {
+            free.push_back(static_cast<int32_t>(c));
+        }
+    }
+    return free;
+}
+
+void ThrowIfStopped(const std::stop_token& stop) {
+    if (stop.stop_requested()) {
+        throw OperationCancelled();
+    }
+}
+
+}  // namespace
+
+Task<void> Composition::Automatic(bool existingOnly, std::stop_token stop, Progress progress,
+                                  bool allow) {
+    const int64_t revision = revision_;
+    const std::string context = OperationContext();
+    const size_t start = static_cast<size_t>(active_);
+    const JsonValue blank = SheetTree::Blank(CurrentSheet());
+    JsonValue work = tree_;
+    std::vector<std::string> workIds = pageIds_;
+
+    std::vector<Wanted> wanted;
+    std::vector<const JsonValue*> sources;
+    if (const JsonValue* imported = work.Find("imported"); imported && imported->IsArray()) {
+        for (const JsonValue& source : imported->Items()) {
+            if (source.IsObject()) {
+                sources.push_back(&source);
+            }
+        }
+    }
+    for (const JsonValue* source : sources) {
+        const auto q = quantities_.find(ValueRules::S(*source, "id"));
+        const int32_t quantity = q == quantities_.end() ? 0 : q->second;
+        if (quantity < 0 || quantity > kMaxQuantity) {
+            throw InvalidDataError("Количество источника должно быть 0–999999");
+        }
+        if (quantity > 0) {
+            Wanted w;
+            w.source = source;
+            w.target = quantity;
+            wanted.push_back(std::move(w));
+        }
+    }
+    int64_t total = 0;
+    for (Wanted& w : wanted) {
+        if (rows_) {
+            w.rows = rows_(*w.source);
+            w.rowCount = w.rows ? w.rows->Count() : 0;
+            if (w.rowCount < 1) {
+                w.rows.reset();
+            }
+        }
+        w.target = std::min(w.target * std::max(w.rowCount, 1), kMaxTarget);
+        total += w.target;
+        const JsonValue* preview = w.source->Find("previewPNGBase64");
+        w.size = JsonLength::Compact(*w.source->Find("document")) +
+                 (preview != nullptr && preview->IsString() ? preview->AsString().size() : 0);
+    }
+    if (total > CompositionSchema::kMaxPlacements) {
+        throw InvalidDataError(
+            "В раскладке больше 100 000 размещений. Уменьшите число этикеток "
+            "или разделите раскладку на части.");
+    }
+    std::unordered_map<std::string, int64_t> existing;
+    for (const JsonValue& sheet : SheetTree::Sheets(work)) {
+        for (const auto& [key, p] : SheetTree::Placements(sheet).Members()) {
+            ++existing[ValueRules::S(p, "sourceDocumentID")];
+        }
+    }
+
+    // The tree's size is followed as it grows, never measured again.
+    size_t budget = treeBytes_;
+    int32_t placed = 0;
+    JsonValue::Array& sheets = SheetTree::Sheets(work);
+    for (const Wanted& w : wanted) {
+        int64_t remaining =
+            std::max<int64_t>(0, w.target - existing[ValueRules::S(*w.source, "id")]);
+        for (size_t index = start; remaining > 0; ++index) {
+            ThrowIfStopped(stop);
+            if (index >= sheets.size()) {
+                if (existingOnly) {
+                    break;
+                }
+                if (sheets.size() >= size_t(CompositionSchema::kMaxSheets)) {
+                    throw InvalidDataError(
+                        "В раскладке больше 512 листов. Уменьшите число листов "
+                        "или разделите раскладку на части.");
+                }
+                sheets.push_back(blank);
+                workIds.push_back(SheetTree::NewId());
+            }
+            const std::vector<int32_t> free = FreeCells(sheets[index]);
+            for (size_t k = 0; k < free.size() && remaining > 0; ++k) {
+                if (budget + w.size > CompositionSchema::kMaxBytes) {
+                    throw InvalidDataError("Слишком много данных. Уменьшите количество");
+                }
+                JsonValue& sheet = sheets[index];
+                JsonValue placement;
+                if (w.rows) {
+                    const auto row = static_cast<int32_t>((w.target - remaining) % w.rowCount);
+                    placement =
+                        Placement(WithRow(*w.source, w.rows->Document(row)), sheet, free[k], allow);
+                } else {
+                    placement = Placement(*w.source, sheet, free[k], allow);
+                }
+                const std::string key = SheetTree::Key(free[k]);
+                budget += JsonLength::Compact(placement) + key.size() + 4;
+                if (budget > CompositionSchema::kMaxBytes) {
+                    throw InvalidDataError("Слишком много данных");
+                }
+                // A free cell has no member yet: appended without looking for one.
+                SheetTree::Placements(sheet).Members().emplace_back(
+                    std::make_shared<const std::string>(key), std::move(placement));
+                --remaining;
+                if (++placed % kPauseEvery == 0) {
+                    if (progress) {
+                        progress(placed, static_cast<int32_t>(total));
+                    }
+                    co_await Yield{};
+                    ThrowIfStopped(stop);
+                }
+            }
+        }
+    }
+
+    ThrowIfStopped(stop);
+    if (revision_ != revision || OperationContext() != context) {
+        throw InvalidDataError("Лист изменился. Повторите действие");
+    }
+    Edit([&](JsonValue& tree, std::vector<std::string>& ids) {
+        tree = std::move(work);
+        ids = workIds;
+    });
+    if (progress) {
+        progress(placed, static_cast<int32_t>(total));
+    }
+}
+
+}  // namespace daduz
