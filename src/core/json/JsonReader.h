@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "core/json/Json.h"
@@ -18,6 +20,11 @@ public:
 
     struct Options {
         int maxDepth = 64;  // containers nested deeper than this (or kDeepestLimit) are refused
+        // For readers that look only at the top of a tree: containers nested deeper than
+        // `keepDepth` (the root is 0) stand as null, and an array keeps only its first
+        // `keepItems` items. What is left out is checked like the rest of the text.
+        int keepDepth = kDeepestLimit;
+        size_t keepItems = SIZE_MAX;
     };
 
     static JsonValue Parse(std::string_view text);
