@@ -27,15 +27,21 @@ std::optional<std::vector<uint8_t>> Picture(const JsonValue& value) {
     if (!value.IsString()) {
         return std::nullopt;
     }
-    const std::string& text = value.AsString();
+    const std::string_view text = value.AsString();
     // The shortest text of four bytes is eight characters; the first eight tell the
-    // signature, so a long text of something else is never decoded whole.
-    if (text.size() < 8 || text.find_first_of(" \t\r\n") != std::string::npos) {
+    // signature, so a long text of something else is never scanned or decoded whole.
+    if (text.size() < 8) {
         return std::nullopt;
     }
-    const std::optional<std::vector<uint8_t>> head = Base64::Decode(std::string_view(text).substr(0, 8));
+    const std::optional<std::vector<uint8_t>> head = Base64::Decode(text.substr(0, 8));
     if (!head || !Signed(*head)) {
         return std::nullopt;
+    }
+    // The decoder skips white space; here it is refused (one fast scan per character).
+    for (const char space : {' ', '\t', '\r', '\n'}) {
+        if (text.find(space) != std::string_view::npos) {
+            return std::nullopt;
+        }
     }
     std::optional<std::vector<uint8_t>> bytes = Base64::Decode(text);
     if (!bytes || !Signed(*bytes)) {
@@ -56,19 +62,21 @@ std::optional<DaduzPicture::Contents> DaduzPicture::Read(const std::filesystem::
     if (!bytes) {
         return std::nullopt;
     }
-    return Read(std::move(*bytes));
+    return FromBytes(std::move(*bytes));
 }
 
-std::optional<DaduzPicture::Contents> DaduzPicture::Read(std::string bytes) {
+std::optional<DaduzPicture::Contents> DaduzPicture::FromBytes(std::string bytes) {
     if (bytes.size() > kLimit) {
         return std::nullopt;
     }
-    // Only what the search can reach is kept of the tree; the rest is checked and dropped,
-    // so a wide or deep file costs little more than its bytes.
+    // Only what the search can reach is kept of the tree, and of its texts only the
+    // pictures; the rest is checked and dropped, so a wide, deep or text-heavy file costs
+    // little more than its bytes.
     JsonReader::Options options;
     options.maxDepth = JsonReader::kDeepestLimit;
     options.keepDepth = kDepth;
     options.keepItems = kItems;
+    options.keepString = [](std::string_view member) { return member == kKey; };
     JsonValue root;
     try {
         root = JsonReader::Parse(bytes, options);

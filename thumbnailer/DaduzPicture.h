@@ -38,7 +38,8 @@ class DaduzPicture {
     // None when the file is not a regular file (a link is followed), cannot be read, is
     // over kLimit, is not JSON or its root is not an object.
     static std::optional<Contents> Read(const std::filesystem::path& file);
-    static std::optional<Contents> Read(std::string bytes);
+    // The same for bytes a host hands over.
+    static std::optional<Contents> FromBytes(std::string bytes);
 
     static std::optional<std::vector<uint8_t>> Png(const std::filesystem::path& file);
     static std::optional<MM> SizeMM(const std::filesystem::path& file);

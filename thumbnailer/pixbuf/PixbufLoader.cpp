@@ -95,7 +95,7 @@ gboolean Finish(Load& load, GError** error) {
         bytes += piece;
         std::string().swap(piece);
     }
-    std::optional<DaduzPicture::Contents> contents = DaduzPicture::Read(std::move(bytes));
+    std::optional<DaduzPicture::Contents> contents = DaduzPicture::FromBytes(std::move(bytes));
     std::optional<LabelImage> image;
     if (contents && contents->Png) {
         image = LabelImage::Decode(*contents->Png);

@@ -158,7 +158,8 @@ public:
           n_(text.size()),
           deepest_(std::min(options.maxDepth, JsonReader::kDeepestLimit)),
           keepDepth_(options.keepDepth),
-          keepItems_(options.keepItems) {}
+          keepItems_(options.keepItems),
+          keepString_(options.keepString) {}
 
     JsonValue Run() {
         // A leading UTF-8 byte-order mark is tolerated (files saved by some editors).
@@ -227,7 +228,9 @@ private:
 
     // The member name, then a fresh member to read the value into.
     JsonValue& Member(JsonValue::Object& members) {
-        JsonString name = strings_.Get(MemberName());
+        const std::string_view text = MemberName();
+        text_ = !keepString_ || keepString_(text);
+        JsonString name = strings_.Get(text);
         return members.emplace_back(std::move(name), JsonValue()).second;
     }
 
@@ -244,6 +247,7 @@ private:
         if (!array.value || array.items >= keepItems_) {
             return nullptr;
         }
+        text_ = !keepString_ || keepString_({});
         ++array.items;
         return &array.value->Items().emplace_back();
     }
@@ -293,7 +297,7 @@ private:
                     continue;
                 }
             } else {
-                JsonValue value = Scalar(slot != nullptr);
+                JsonValue value = Scalar(slot != nullptr, text_);
                 if (slot) {
                     *slot = std::move(value);
                 }
@@ -330,12 +334,13 @@ private:
         }
     }
 
-    // A value that is no container; null unless `keep` (a string or number only checked).
-    JsonValue Scalar(bool keep) {
+    // A value that is no container; null unless `keep` (a string or number only checked),
+    // and a string null unless `keepText` too.
+    JsonValue Scalar(bool keep, bool keepText) {
         switch (s_[pos_]) {
             case '"': {
                 const std::string_view text = StringValue();
-                return keep ? JsonValue::String(strings_.Get(text)) : JsonValue();
+                return keep && keepText ? JsonValue::String(strings_.Get(text)) : JsonValue();
             }
             case 't':
                 if (Literal("true", 4)) {
@@ -513,6 +518,8 @@ private:
     int deepest_;
     int keepDepth_;
     size_t keepItems_;
+    const std::function<bool(std::string_view)>& keepString_;
+    bool text_ = true;  // whether a string in the slot now read is kept
     std::vector<uint32_t> counts_;
     size_t next_ = 0;
     ShortStrings strings_;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "core/json/Json.h"
@@ -25,6 +26,9 @@ public:
         // `keepItems` items. What is left out is checked like the rest of the text.
         int keepDepth = kDeepestLimit;
         size_t keepItems = SIZE_MAX;
+        // When set, a string is kept only where it takes the name of the member it is the
+        // value of (an array's items are asked with ""); the others stand as null.
+        std::function<bool(std::string_view member)> keepString = {};
     };
 
     static JsonValue Parse(std::string_view text);

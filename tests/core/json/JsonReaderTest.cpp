@@ -199,6 +199,17 @@ TEST(JsonReader, KeepsOnlyTheTopItIsAskedFor) {
     }
     many += "]";
     EXPECT_EQ(JsonReader::Parse(many, top).Size(), 2u);
+
+    // Of the texts only those of the members asked for; an array's are asked with "".
+    JsonReader::Options named;
+    named.keepString = [](std::string_view member) { return member == "k"; };
+    EXPECT_EQ(JsonWriter::Compact(JsonReader::Parse(
+                  R"({"k":"a","x":"b","n":[{"k":"c","kk":"d"},"e"],"y":1,"k2":{"k":true}})", named)),
+              R"({"k":"a","x":null,"n":[{"k":"c","kk":null},null],"y":1,"k2":{"k":true}})");
+    named.keepString = [](std::string_view member) { return member.empty(); };
+    EXPECT_EQ(JsonWriter::Compact(JsonReader::Parse(R"(["a",{"b":"c"}])", named)), R"(["a",{"b":null}])");
+    EXPECT_EQ(JsonWriter::Compact(JsonReader::Parse(R"("root")", named)), R"("root")");
+    EXPECT_THROW(JsonReader::Parse(R"({"x":"\q"})", named), JsonFormatError);
 }
 
 }  // namespace

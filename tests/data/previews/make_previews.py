@@ -99,6 +99,11 @@ def main():
     write("label-100x50.qx", label(previewPNGBase64=b64(label_picture(1024, 512))))
     write("white.qx", label(previewPNGBase64=b64(png(1024, 512, [b"\xff" * 3072] * 512))))
     write("no-picture.qx", label())
+    # Transparent but for a black middle, as outside a rounded label's outline.
+    clear, ink = b"\x00\x00\x00\x00", b"\x00\x00\x00\xff"
+    write("transparent.qx", label(previewPNGBase64=b64(png(
+        64, 32, [clear * 16 + ink * 32 + clear * 16 if 8 <= y < 24 else clear * 64
+                 for y in range(32)], colour_type=6))))
     write("sizes-none.qx", {"format": "zid.eruvezadude.document",
                             "previewPNGBase64": b64(marker(10))})
     write("sizes-20x10.qx", label(20, 10, previewPNGBase64=b64(marker(10))))
@@ -138,6 +143,8 @@ def main():
     write("huge-declared.qx", label(previewPNGBase64=b64(declared(65536, 32768))))
     write("over-side-cap.qx", label(previewPNGBase64=b64(declared(32768, 1))))
     write("over-pixel-cap.qx", label(previewPNGBase64=b64(declared(6001, 6000))))
+    write("at-side-cap.qx", label(previewPNGBase64=b64(declared(32767, 1))))
+    write("at-pixel-cap.qx", label(previewPNGBase64=b64(declared(6000, 6000))))
     write("signature-only.qx", label(previewPNGBase64=b64(b"\x89PNG")))
     write("root-array.qx", [{"previewPNGBase64": b64(marker(44))}])
     good = json.dumps(label(previewPNGBase64=b64(marker(45)))).encode()
