@@ -3,11 +3,14 @@
 // outputs kept, a generous limit for a loaded machine.
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -15,7 +18,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -109,21 +111,23 @@ inline Ran Run(const std::vector<std::string>& argv, const std::map<std::string,
         return ran;
     }
     posix_spawn_file_actions_destroy(&files);
-    const auto until = std::chrono::steady_clock::now() + limit;
+    // Woken the moment the child ends (the benchmark times these runs), or at the limit.
+    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    struct pollfd watch {ended, POLLIN, 0};
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(limit).count();
+    int woke = -1;
+    do {
+        woke = ended < 0 ? -1 : ::poll(&watch, 1, static_cast<int>(ms));
+    } while (woke < 0 && errno == EINTR);
+    if (woke != 1) {
+        ::kill(pid, SIGKILL);
+    }
+    if (ended >= 0) {
+        ::close(ended);
+    }
     int status = 0;
     struct rusage usage {};
-    while (true) {
-        const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
-        if (done == pid) {
-            break;
-        }
-        if (std::chrono::steady_clock::now() > until) {
-            ::kill(pid, SIGKILL);
-            ::wait4(pid, &status, 0, &usage);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ::wait4(pid, &status, 0, &usage);
     ran.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     ran.peakKb = usage.ru_maxrss;
     ran.out = Slurp(outFile);
