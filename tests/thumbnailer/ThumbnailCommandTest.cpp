@@ -160,6 +160,8 @@ TEST_F(ThumbnailCommandTest, AWrongCommandLineIsExitTwo) {
         {"-s", "+5", label, out},
         {"-s", "abc", label, out},
         {"-s", "1e3", label, out},
+        {"-s", "nan", label, out},
+        {"-s", "1e308", label, out},
         {"-s", "256.5", label, out},
         {"-s", "", label, out},
         {"-s", "32768", label, out},
@@ -194,6 +196,25 @@ TEST_F(ThumbnailCommandTest, TheOutputIsReplacedWholeOrNotAtAll) {
     EXPECT_EQ(fs::status(out).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                   fs::perms::others_read);
+
+    // Copies writing one output at once: each puts a whole file there, the last one stays.
+    std::vector<pid_t> copies;
+    for (int i = 0; i < 8; ++i) {
+        std::string program = DADUZ_THUMBNAILER, size = "-s", side = std::to_string(64 + i),
+                    input = Preview("label-100x50.qx"), output = out;
+        char* argv[] = {program.data(), size.data(), side.data(), input.data(), output.data(), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+        copies.push_back(pid);
+    }
+    for (pid_t pid : copies) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const int side = ReadPng(out).width;
+    EXPECT_TRUE(side >= 64 && side < 72) << side;
+    EXPECT_EQ(Names(), (std::vector<std::string>{"out.png", "target.txt"}));
 
     const fs::path cut = folder_ / "cut.png";
     const test::Ran ran = test::Run(
