@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "core/base/Errors.h"
@@ -35,9 +37,10 @@ class Fd {
     int fd_;
 };
 
-}  // namespace
-
-std::string FileBytes::ReadAll(const std::filesystem::path& path, size_t limit) {
+// Opens a regular file; `limit` caps what is read, and a file the descriptor says is over
+// `refuseOver` is not read at all.
+std::optional<std::string> Read(const std::filesystem::path& path, size_t limit,
+                                size_t refuseOver) {
     // Non-blocking, so that a FIFO or a device put where a file is expected cannot stall
     // the open; only a regular file is then read.
     const int opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -55,7 +58,13 @@ std::string FileBytes::ReadAll(const std::filesystem::path& path, size_t limit) 
     if (!S_ISREG(st.st_mode)) {
         throw IoError("Не удалось прочитать файл: " + path.string() + " (это не обычный файл)");
     }
+    const auto size = static_cast<uint64_t>(st.st_size);
+    if (size > refuseOver) {
+        return std::nullopt;
+    }
     std::string out;
+    // Sized once for the file as it stands; one that grows meanwhile still stops at limit.
+    out.reserve(static_cast<size_t>(std::min<uint64_t>(size, limit)));
     char buf[65536];
     while (out.size() < limit) {
         const size_t want = std::min(sizeof buf, limit - out.size());
@@ -72,6 +81,22 @@ std::string FileBytes::ReadAll(const std::filesystem::path& path, size_t limit) 
         out.append(buf, static_cast<size_t>(got));
     }
     return out;
+}
+
+}  // namespace
+
+std::string FileBytes::ReadAll(const std::filesystem::path& path, size_t limit) {
+    return *Read(path, limit, SIZE_MAX);
+}
+
+std::optional<std::string> FileBytes::ReadAtMost(const std::filesystem::path& path,
+                                                 size_t limit) {
+    const size_t over = limit == SIZE_MAX ? limit : limit + 1;
+    std::optional<std::string> bytes = Read(path, over, limit);
+    if (bytes && bytes->size() > limit) {
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 }  // namespace daduz

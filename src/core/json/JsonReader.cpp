@@ -156,7 +156,10 @@ public:
     Parser(std::string_view text, const JsonReader::Options& options)
         : s_(text.data()),
           n_(text.size()),
-          deepest_(std::min(options.maxDepth, JsonReader::kDeepestLimit)) {}
+          deepest_(std::min(options.maxDepth, JsonReader::kDeepestLimit)),
+          keepDepth_(options.keepDepth),
+          keepItems_(options.keepItems),
+          keepString_(options.keepString) {}
 
     JsonValue Run() {
         // A leading UTF-8 byte-order mark is tolerated (files saved by some editors).
@@ -207,28 +210,54 @@ private:
 
     size_t NextCount() { return next_ < counts_.size() ? counts_[next_++] : 0; }
 
-    // An object's member name and its ':', then a fresh member to read the value into.
-    JsonValue& Member(JsonValue::Object& members) {
+    // An object's member name and its ':'; the name stays valid until the next string.
+    std::string_view MemberName() {
         SkipSpace();
         if (pos_ >= n_ || s_[pos_] != '"') {
             Fail("expected a member name");
         }
-        JsonString name = strings_.Get(StringValue());
+        const std::string_view name = StringValue();
         SkipSpace();
         if (pos_ >= n_ || s_[pos_] != ':') {
             Fail("expected ':'");
         }
         ++pos_;
         SkipSpace();
+        return name;
+    }
+
+    // The member name, then a fresh member to read the value into.
+    JsonValue& Member(JsonValue::Object& members) {
+        const std::string_view text = MemberName();
+        text_ = !keepString_ || keepString_(text);
+        JsonString name = strings_.Get(text);
         return members.emplace_back(std::move(name), JsonValue()).second;
+    }
+
+    // An open container; `value` is null for one left out of the tree.
+    struct Open {
+        JsonValue* value;
+        bool object;
+        size_t items;  // items kept so far (arrays)
+    };
+
+    // The slot of an array's next item: null once it holds `keepItems_` of them.
+    JsonValue* NextItem(Open& array) {
+        SkipSpace();
+        if (!array.value || array.items >= keepItems_) {
+            return nullptr;
+        }
+        text_ = !keepString_ || keepString_({});
+        ++array.items;
+        return &array.value->Items().emplace_back();
     }
 
     // Reads one value into `root`, containers by an explicit stack of open containers.
     void Values(JsonValue& root) {
-        std::vector<JsonValue*> open;
+        std::vector<Open> open;
+        // `slot` receives the next value; null when the value is only checked.
         JsonValue* slot = &root;
         while (true) {
-            // `slot` receives the next value.
             if (pos_ >= n_) {
                 Fail("unexpected end of input");
             }
@@ -239,61 +268,80 @@ private:
                 }
                 ++pos_;
                 SkipSpace();
-                const char close = c == '{' ? '}' : ']';
-                *slot = c == '{' ? JsonValue::MakeObject() : JsonValue::MakeArray();
-                if (pos_ < n_ && s_[pos_] == close) {
+                const bool object = c == '{';
+                const bool keep = slot && open.size() <= static_cast<size_t>(std::max(keepDepth_, 0));
+                if (keep) {
+                    *slot = object ? JsonValue::MakeObject() : JsonValue::MakeArray();
+                }
+                if (pos_ < n_ && s_[pos_] == (object ? '}' : ']')) {
                     ++pos_;
                 } else {
-                    open.push_back(slot);
-                    if (c == '{') {
-                        auto& members = slot->Members();
-                        members.reserve(NextCount());
-                        slot = &Member(members);
+                    // Every container with items takes its count, kept or not.
+                    const size_t count = NextCount();
+                    open.push_back({keep ? slot : nullptr, object, 0});
+                    if (object) {
+                        if (keep) {
+                            auto& members = slot->Members();
+                            members.reserve(count);
+                            slot = &Member(members);
+                        } else {
+                            MemberName();
+                            slot = nullptr;
+                        }
                     } else {
-                        auto& items = slot->Items();
-                        items.reserve(NextCount());
-                        SkipSpace();
-                        slot = &items.emplace_back();
+                        if (keep) {
+                            slot->Items().reserve(std::min(count, keepItems_));
+                        }
+                        slot = NextItem(open.back());
                     }
                     continue;
                 }
             } else {
-                *slot = Scalar();
+                JsonValue value = Scalar(slot != nullptr, text_);
+                if (slot) {
+                    *slot = std::move(value);
+                }
             }
             // After a value: the next item of the innermost open container, or its end.
             while (true) {
                 if (open.empty()) {
                     return;
                 }
-                JsonValue& container = *open.back();
-                const bool object = container.IsObject();
+                Open& container = open.back();
                 SkipSpace();
                 if (pos_ >= n_) {
-                    Fail(object ? "unterminated object" : "unterminated array");
+                    Fail(container.object ? "unterminated object" : "unterminated array");
                 }
                 if (s_[pos_] == ',') {
                     ++pos_;
-                    if (object) {
-                        slot = &Member(container.Members());
+                    if (!container.object) {
+                        slot = NextItem(container);
+                    } else if (container.value) {
+                        slot = &Member(container.value->Members());
                     } else {
-                        SkipSpace();
-                        slot = &container.Items().emplace_back();
+                        MemberName();
+                        slot = nullptr;
                     }
                     break;
                 }
-                if (s_[pos_] == (object ? '}' : ']')) {
+                if (s_[pos_] == (container.object ? '}' : ']')) {
                     ++pos_;
                     open.pop_back();
                     continue;
                 }
-                Fail(object ? "expected ',' or '}'" : "expected ',' or ']'");
+                Fail(container.object ? "expected ',' or '}'" : "expected ',' or ']'");
             }
         }
     }
 
-    JsonValue Scalar() {
+    // A value that is no container; null unless `keep` (a string or number only checked),
+    // and a string null unless `keepText` too.
+    JsonValue Scalar(bool keep, bool keepText) {
         switch (s_[pos_]) {
-            case '"': return JsonValue::String(strings_.Get(StringValue()));
+            case '"': {
+                const std::string_view text = StringValue();
+                return keep && keepText ? JsonValue::String(strings_.Get(text)) : JsonValue();
+            }
             case 't':
                 if (Literal("true", 4)) {
                     return JsonValue::Bool(true);
@@ -311,14 +359,15 @@ private:
                 break;
             default:
                 if (s_[pos_] == '-' || (s_[pos_] >= '0' && s_[pos_] <= '9')) {
-                    return NumberValue();
+                    const std::string_view text = NumberText();
+                    return keep ? JsonValue::NumberText(text) : JsonValue();
                 }
                 break;
         }
         Fail("unexpected character");
     }
 
-    JsonValue NumberValue() {
+    std::string_view NumberText() {
         const size_t start = pos_;
         auto digit = [&] { return pos_ < n_ && s_[pos_] >= '0' && s_[pos_] <= '9'; };
         if (s_[pos_] == '-') {
@@ -358,7 +407,7 @@ private:
                 ++pos_;
             }
         }
-        return JsonValue::NumberText(std::string_view(s_ + start, pos_ - start));
+        return std::string_view(s_ + start, pos_ - start);
     }
 
     unsigned Hex4() {
@@ -467,6 +516,10 @@ private:
     size_t n_;
     size_t pos_ = 0;
     int deepest_;
+    int keepDepth_;
+    size_t keepItems_;
+    const std::function<bool(std::string_view)>& keepString_;
+    bool text_ = true;  // whether a string in the slot now read is kept
     std::vector<uint32_t> counts_;
     size_t next_ = 0;
     ShortStrings strings_;

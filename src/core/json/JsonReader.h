@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "core/json/Json.h"
@@ -18,6 +21,14 @@ public:
 
     struct Options {
         int maxDepth = 64;  // containers nested deeper than this (or kDeepestLimit) are refused
+        // For readers that look only at the top of a tree: containers nested deeper than
+        // `keepDepth` (the root is 0) stand as null, and an array keeps only its first
+        // `keepItems` items. What is left out is checked like the rest of the text.
+        int keepDepth = kDeepestLimit;
+        size_t keepItems = SIZE_MAX;
+        // When set, a string is kept only where it takes the name of the member it is the
+        // value of (an array's items are asked with ""); the others stand as null.
+        std::function<bool(std::string_view member)> keepString = {};
     };
 
     static JsonValue Parse(std::string_view text);

@@ -88,5 +88,22 @@ TEST_F(FileBytesTest, RefusedAccessIsAnAccessError) {
     EXPECT_EQ(result, 0);
 }
 
+
+// A reader that takes nothing of a longer file: the size on the open descriptor decides
+// before anything is read, and a link is followed to what it names.
+TEST_F(FileBytesTest, ReadAtMostTakesNothingOfALongerFile) {
+    const fs::path file = Put("a.txt", "0123456789");
+    EXPECT_EQ(FileBytes::ReadAtMost(file, 10), "0123456789");
+    EXPECT_EQ(FileBytes::ReadAtMost(file, 9), std::nullopt);
+    EXPECT_EQ(FileBytes::ReadAtMost(Put("empty", ""), 0), "");
+    fs::create_symlink(file, folder_ / "link.txt");
+    EXPECT_EQ(FileBytes::ReadAtMost(folder_ / "link.txt", 10), "0123456789");
+    fs::create_symlink("/dev/zero", folder_ / "zero.qx");
+    EXPECT_THROW(FileBytes::ReadAtMost(folder_ / "zero.qx", 10), IoError);
+    const fs::path fifo = folder_ / "fifo.qx";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_THROW(FileBytes::ReadAtMost(fifo, 10), IoError);
+}
+
 }  // namespace
 }  // namespace daduz::testing

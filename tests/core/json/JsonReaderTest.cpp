@@ -155,4 +155,61 @@ TEST(JsonReader, BrokenTextStillFailsWhereItBreaks) {
     }
 }
 
+
+// A reader of the top of a tree keeps only that top, yet every left-out part is checked.
+TEST(JsonReader, KeepsOnlyTheTopItIsAskedFor) {
+    JsonReader::Options top;
+    top.keepDepth = 1;
+    top.keepItems = 2;
+    const struct {
+        const char* text;
+        const char* kept;
+    } cases[] = {
+        {R"({"a":{"b":{"c":1}},"d":[1,2,3,[4]],"e":"x"})", R"({"a":{"b":null},"d":[1,2],"e":"x"})"},
+        {R"([[1,2,3],[[5]],{"k":[6]},7])", R"([[1,2],[null]])"},
+        {R"([{"a":"\u00e9","b":[[],{}]},{}])", R"([{"a":"\u00E9","b":null},{}])"},
+        {R"({"a":[],"b":{},"c":[{"d":[]}]})", R"({"a":[],"b":{},"c":[null]})"},
+        {R"("text")", R"("text")"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(JsonWriter::Compact(JsonReader::Parse(c.text, top)), c.kept) << c.text;
+    }
+    const char* broken[] = {
+        R"({"a":{"b":{"c":01}}})",       // a number past the kept depth
+        R"([1,2,3,"\x"])",              // an escape past the kept items
+        R"([1,2,[3,]])",
+        R"({"a":[1,2,{"b" 1}]})",
+        R"({"a":{"b":{"\uD800":1}}})",  // a member name past the kept depth
+        "[1,2,\"\xC3\"]",               // cut UTF-8 in a dropped string
+        R"([1,2,3,])",
+        R"({"a":{"b":{"c":1},}})",
+    };
+    for (const char* text : broken) {
+        EXPECT_THROW(JsonReader::Parse(text, top), JsonFormatError) << text;
+    }
+    // The depth refused is still the whole text's.
+    JsonReader::Options shallow = top;
+    shallow.maxDepth = 3;
+    EXPECT_THROW(JsonReader::Parse(Nested('[', ']', 4), shallow), JsonFormatError);
+    EXPECT_EQ(JsonWriter::Compact(JsonReader::Parse(Nested('[', ']', 3), shallow)), "[[null]]");
+    // An array of a million items keeps two.
+    std::string many = "[";
+    for (int i = 0; i < 1'000'000; ++i) {
+        many += i ? ",0" : "0";
+    }
+    many += "]";
+    EXPECT_EQ(JsonReader::Parse(many, top).Size(), 2u);
+
+    // Of the texts only those of the members asked for; an array's are asked with "".
+    JsonReader::Options named;
+    named.keepString = [](std::string_view member) { return member == "k"; };
+    EXPECT_EQ(JsonWriter::Compact(JsonReader::Parse(
+                  R"({"k":"a","x":"b","n":[{"k":"c","kk":"d"},"e"],"y":1,"k2":{"k":true}})", named)),
+              R"({"k":"a","x":null,"n":[{"k":"c","kk":null},null],"y":1,"k2":{"k":true}})");
+    named.keepString = [](std::string_view member) { return member.empty(); };
+    EXPECT_EQ(JsonWriter::Compact(JsonReader::Parse(R"(["a",{"b":"c"}])", named)), R"(["a",{"b":null}])");
+    EXPECT_EQ(JsonWriter::Compact(JsonReader::Parse(R"("root")", named)), R"("root")");
+    EXPECT_THROW(JsonReader::Parse(R"({"x":"\q"})", named), JsonFormatError);
+}
+
 }  // namespace

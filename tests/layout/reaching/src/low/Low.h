@@ -2,3 +2,4 @@
 
 #include <high/High.h>
 struct Low {};
+#include "tool/Tool.h"

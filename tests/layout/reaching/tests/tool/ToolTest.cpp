@@ -1,0 +1,1 @@
+#include "tool/Tool.h"

@@ -1,0 +1,166 @@
+#include "thumbnailer/DaduzPicture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "core/base/Base64.h"
+#include "core/base/Errors.h"
+#include "core/base/FileBytes.h"
+#include "core/base/ImageHeader.h"
+#include "core/json/JsonReader.h"
+
+namespace daduz {
+
+namespace {
+
+constexpr std::string_view kKey = "previewPNGBase64";
+constexpr unsigned char kSignature[] = {0x89, 0x50, 0x4E, 0x47};
+
+bool Signed(const std::vector<uint8_t>& bytes) {
+    return bytes.size() >= sizeof kSignature &&
+           std::memcmp(bytes.data(), kSignature, sizeof kSignature) == 0;
+}
+
+// Strict Base64 (no white space anywhere) that decodes to bytes with the PNG signature.
+std::optional<std::vector<uint8_t>> Picture(const JsonValue& value) {
+    if (!value.IsString()) {
+        return std::nullopt;
+    }
+    const std::string_view text = value.AsString();
+    // The shortest text of four bytes is eight characters; the first eight tell the
+    // signature, so a long text of something else is never scanned or decoded whole.
+    if (text.size() < 8) {
+        return std::nullopt;
+    }
+    const std::optional<std::vector<uint8_t>> head = Base64::Decode(text.substr(0, 8));
+    if (!head || !Signed(*head)) {
+        return std::nullopt;
+    }
+    // The decoder skips white space; here it is refused (one fast scan per character).
+    for (const char space : {' ', '\t', '\r', '\n'}) {
+        if (text.find(space) != std::string_view::npos) {
+            return std::nullopt;
+        }
+    }
+    std::optional<std::vector<uint8_t>> bytes = Base64::Decode(text);
+    if (!bytes || !Signed(*bytes)) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<DaduzPicture::Contents> DaduzPicture::Read(const std::filesystem::path& file) {
+    std::optional<std::string> bytes;
+    try {
+        bytes = FileBytes::ReadAtMost(file, kLimit);
+    } catch (const IoError&) {
+        return std::nullopt;
+    }
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return FromBytes(std::move(*bytes));
+}
+
+std::optional<DaduzPicture::Contents> DaduzPicture::FromBytes(std::string bytes) {
+    if (bytes.size() > kLimit) {
+        return std::nullopt;
+    }
+    // Only what the search can reach is kept of the tree, and of its texts only the
+    // pictures; the rest is checked and dropped, so a wide, deep or text-heavy file costs
+    // little more than its bytes.
+    JsonReader::Options options;
+    options.maxDepth = JsonReader::kDeepestLimit;
+    options.keepDepth = kDepth;
+    options.keepItems = kItems;
+    options.keepString = [](std::string_view member) { return member == kKey; };
+    JsonValue root;
+    try {
+        root = JsonReader::Parse(bytes, options);
+    } catch (const JsonFormatError&) {
+        return std::nullopt;
+    }
+    std::string().swap(bytes);
+    if (!root.IsObject()) {
+        return std::nullopt;
+    }
+    return Contents{Find(root, 0), SizeMM(root)};
+}
+
+std::optional<std::vector<uint8_t>> DaduzPicture::Png(const std::filesystem::path& file) {
+    std::optional<Contents> contents = Read(file);
+    return contents ? std::move(contents->Png) : std::nullopt;
+}
+
+std::optional<DaduzPicture::MM> DaduzPicture::SizeMM(const std::filesystem::path& file) {
+    const std::optional<Contents> contents = Read(file);
+    return contents ? contents->SizeMM : std::nullopt;
+}
+
+std::optional<std::vector<uint8_t>> DaduzPicture::Find(const JsonValue& value, int depth) {
+    if (depth > kDepth) {
+        return std::nullopt;
+    }
+    if (value.IsObject()) {
+        if (const JsonValue* own = value.Find(kKey)) {
+            if (std::optional<std::vector<uint8_t>> png = Picture(*own)) {
+                return png;
+            }
+        }
+        std::vector<const JsonMember*> members;
+        members.reserve(value.Size());
+        for (const JsonMember& member : value.Members()) {
+            if (member.second.IsObject() || member.second.IsArray()) {
+                members.push_back(&member);
+            }
+        }
+        // UTF-8 compared byte by byte is code-point order.
+        std::stable_sort(members.begin(), members.end(),
+                         [](const JsonMember* a, const JsonMember* b) { return *a->first < *b->first; });
+        for (const JsonMember* member : members) {
+            if (std::optional<std::vector<uint8_t>> png = Find(member->second, depth + 1)) {
+                return png;
+            }
+        }
+    } else if (value.IsArray()) {
+        const size_t count = std::min(value.Size(), kItems);
+        for (size_t i = 0; i < count; ++i) {
+            if (std::optional<std::vector<uint8_t>> png = Find(value[i], depth + 1)) {
+                return png;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<DaduzPicture::MM> DaduzPicture::SizeMM(const JsonValue& root) {
+    const JsonValue* label = root.IsObject() ? root.Find("daduz") : nullptr;
+    if (!label || !label->IsObject()) {
+        return std::nullopt;
+    }
+    const JsonValue* width = label->Find("widthMM");
+    const JsonValue* height = label->Find("heightMM");
+    if (!width || !height || !width->IsNumber() || !height->IsNumber()) {
+        return std::nullopt;
+    }
+    const std::optional<double> w = width->ToDouble();
+    const std::optional<double> h = height->ToDouble();
+    if (!w || !h || !(*w > 0) || !(*h > 0)) {
+        return std::nullopt;
+    }
+    return MM{*w, *h};
+}
+
+std::optional<DaduzPicture::Pixels> DaduzPicture::Decodable(std::span<const uint8_t> png) {
+    const std::optional<ImageHeader> header = ImageHeader::Read(png);
+    if (!header || header->Kind != ImageKind::Png || header->Width > kSideCap ||
+        header->Height > kSideCap || header->Width * header->Height > kPixelCap) {
+        return std::nullopt;
+    }
+    return Pixels{static_cast<int32_t>(header->Width), static_cast<int32_t>(header->Height)};
+}
+
+}  // namespace daduz

@@ -1,0 +1,101 @@
+#include "thumbnailer/ThumbnailCommand.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <exception>
+#include <optional>
+
+#include "core/base/Errors.h"
+#include "thumbnailer/DaduzPicture.h"
+#include "thumbnailer/ThumbnailProvider.h"
+
+namespace daduz {
+
+namespace {
+
+constexpr const char* kUsageText = "использование: daduz-thumbnailer -s РАЗМЕР ФАЙЛ МИНИАТЮРА\n";
+
+// Whole pixels, 1 to the program's longest side.
+std::optional<int32_t> SizeArgument(const std::string& text) {
+    int32_t size = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, ec] = std::from_chars(text.data(), end, size);
+    if (text.empty() || ec != std::errc() || at != end || text[0] == '-' || size < 1 ||
+        size > DaduzPicture::kSideCap) {
+        return std::nullopt;
+    }
+    return size;
+}
+
+[[noreturn]] void Fail(const std::string& what, const std::filesystem::path& path, int err) {
+    throw IoError(what + ": " + path.string() + " (" + std::strerror(err) + ")");
+}
+
+}  // namespace
+
+int ThumbnailCommand::Run(const std::vector<std::string>& args, std::ostream& err) {
+    if (args.size() != 4 || args[0] != "-s") {
+        err << kUsageText;
+        return kUsage;
+    }
+    const std::optional<int32_t> size = SizeArgument(args[1]);
+    if (!size) {
+        err << "daduz-thumbnailer: размер миниатюры — целое число от 1 до "
+            << DaduzPicture::kSideCap << ": " << args[1] << "\n" << kUsageText;
+        return kUsage;
+    }
+    try {
+        const std::optional<std::string> png = ThumbnailProvider::Png(args[2], *size, *size);
+        if (!png) {
+            err << "daduz-thumbnailer: в файле нет картинки этикетки: " << args[2] << "\n";
+            return kNoThumbnail;
+        }
+        Publish(args[3], *png);
+        return kWritten;
+    } catch (const std::bad_alloc&) {
+        err << "daduz-thumbnailer: не хватило памяти: " << args[2] << "\n";
+    } catch (const std::exception& e) {
+        err << "daduz-thumbnailer: " << e.what() << "\n";
+    }
+    return kNoThumbnail;
+}
+
+void ThumbnailCommand::Publish(const std::filesystem::path& output, const std::string& bytes) {
+    const std::filesystem::path folder =
+        output.has_parent_path() ? output.parent_path() : std::filesystem::path(".");
+    std::string staging = (folder / ("." + output.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(staging.data(), O_CLOEXEC);
+    if (fd < 0) {
+        Fail("Не удалось записать миниатюру", output, errno);
+    }
+    // The mode a plain create would give: a staging file starts owner-only.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    int failure = ::fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
+    for (size_t done = 0; failure == 0 && done < bytes.size();) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno != EINTR) {
+            failure = errno;
+        } else if (wrote > 0) {
+            done += static_cast<size_t>(wrote);
+        }
+    }
+    if (::close(fd) != 0 && failure == 0) {
+        failure = errno;
+    }
+    // A link or file at the output is replaced, never written through.
+    if (failure == 0 && ::rename(staging.c_str(), output.c_str()) != 0) {
+        failure = errno;
+    }
+    if (failure != 0) {
+        ::unlink(staging.c_str());
+        Fail("Не удалось записать миниатюру", output, failure);
+    }
+}
+
+}  // namespace daduz
