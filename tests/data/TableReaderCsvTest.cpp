@@ -16,6 +16,11 @@
 namespace daduz {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kCsvTooLargeText =
+    "Таблица CSV слишком велика для импорта. Пределы — 64 МиБ на файл и 128 МиБ на обработку "
+    "данных. Уменьшите число строк или разделите файл на части.";
+
 using test::FailureOf;
 using Rows = std::vector<TableData::Row>;
 
@@ -214,7 +219,7 @@ TEST(TableReaderCsvTest, Normalisation) {
 }
 
 TEST(TableReaderCsvTest, BadInput) {
-    const std::string tooBig = TableReader::kCsvTooLarge;
+    const std::string tooBig = kCsvTooLargeText;
     const std::string binary =
         "Файл содержит двоичные данные. Сохраните таблицу в формате CSV и откройте её снова.";
     const std::string fields =
@@ -307,7 +312,7 @@ TEST_F(CsvFileTest, ReadingTheFile) {
     const std::string exact = Write("exact.csv", std::string(67'108'864, 'a'));
     EXPECT_EQ(TableReader::ReadCsvFile(exact).size(), 67'108'864u);
     const std::string over = Write("over.csv", std::string(67'108'865, 'a'));
-    EXPECT_EQ(FailureOf([&] { (void)TableReader::ReadCsvFile(over); }), TableReader::kCsvTooLarge);
+    EXPECT_EQ(FailureOf([&] { (void)TableReader::ReadCsvFile(over); }), kCsvTooLargeText);
 
     const std::string fifo = folder_ + "/fifo.csv";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

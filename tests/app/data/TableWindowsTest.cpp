@@ -34,6 +34,11 @@
 namespace daduz {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kOldFormatText = "Формат .xls и .ods не поддерживается. Сохраните файл как .xlsx";
+const std::string kNotFoundText =
+    "Таблица или лист по ссылке не найдены. Скопируйте ссылку заново, открыв нужный лист";
+
 using testing_windows::Pump;
 using testing_windows::PumpUntil;
 using testing_windows::Windows;
@@ -241,7 +246,7 @@ TEST_F(TableWindowsTest, RefusedFilesStoreNothing) {
     Start(Connect(*host_, old));
     QtDialogWindow* message = Windows::WaitShown("Подключить таблицу");
     ASSERT_NE(message, nullptr);
-    EXPECT_EQ(message->MessageText(), TableConnect::kOldFormat);
+    EXPECT_EQ(message->MessageText(), kOldFormatText);
     message->Close();
     PumpUntil([&] { return old.done; }, 3000);
     EXPECT_FALSE(old.id);
@@ -391,7 +396,7 @@ TEST_F(TableWindowsTest, TheGoogleDialogTellsWhatIsWrongWithALink) {
                                   std::string(201, 'a') + "/edit")
              .error},
         {"https://docs.google.com/spreadsheets/d/1AbCdEfGhIj_kLmNoP-qRsTuV/edit#gid=0",
-         GoogleSheets::kNotFound},
+         kNotFoundText},
     };
     for (const auto& c : cases) {
         link->SetText(c.link);
