@@ -1,8 +1,10 @@
 // Table reading beside floors measured in the same run: the CSV split and the whole CSV
 // read beside libcsv over the same bytes; the XLSX read beside libzip inflation plus expat
 // with handlers that only count, over the same parts; 1,000,000 number-format calls beside
-// std::to_chars of the same doubles. Before the benchmarks it prints the peak RSS of reading
-// the 100,000-row table and a 64 MiB CSV, each in a fresh process, beside the 128 MiB budget.
+// std::to_chars of the same doubles; the refusals of a book nested 400,000 deep and of a CSV
+// one column too wide beside reading the same bytes' ZIP directory and first 64 KB. Before
+// the benchmarks it prints the peak RSS of reading the 100,000-row table, a 64 MiB CSV and a
+// 63 MiB CSV of two columns, each in a fresh process, beside the 128 MiB budget.
 #include <benchmark/benchmark.h>
 #include <csv.h>
 #include <expat.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchMeasures.h"
 #include "core/base/Errors.h"
 #include "data/SpreadsheetFormat.h"
 #include "data/TableReader.h"
@@ -119,30 +123,62 @@ const Parts& XlsxParts() {
     return parts;
 }
 
+std::string Zip(const Parts& parts) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_source_keep(target);
+    zip_t* archive = zip_open_from_source(target, ZIP_TRUNCATE, &error);
+    for (const auto& [name, text] : parts.list) {
+        zip_source_t* part = zip_source_buffer(archive, text.data(), text.size(), 0);
+        const zip_int64_t i = zip_file_add(archive, name.c_str(), part, ZIP_FL_ENC_UTF_8);
+        zip_set_file_compression(archive, i, ZIP_CM_DEFLATE, 6);
+    }
+    zip_close(archive);
+    zip_source_open(target);
+    zip_source_seek(target, 0, SEEK_END);
+    const zip_int64_t size = zip_source_tell(target);
+    zip_source_seek(target, 0, SEEK_SET);
+    std::string out(static_cast<size_t>(size), '\0');
+    zip_source_read(target, out.data(), size);
+    zip_source_close(target);
+    zip_source_free(target);
+    return out;
+}
+
 const std::string& Xlsx() {
+    static const std::string bytes = Zip(XlsxParts());
+    return bytes;
+}
+
+// A book of 4 KB whose workbook part nests 400,000 elements.
+const std::string& DeepBook() {
     static const std::string bytes = [] {
-        zip_error_t error;
-        zip_error_init(&error);
-        zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
-        zip_source_keep(target);
-        zip_t* archive = zip_open_from_source(target, ZIP_TRUNCATE, &error);
-        for (const auto& [name, text] : XlsxParts().list) {
-            zip_source_t* part = zip_source_buffer(archive, text.data(), text.size(), 0);
-            const zip_int64_t i = zip_file_add(archive, name.c_str(), part, ZIP_FL_ENC_UTF_8);
-            zip_set_file_compression(archive, i, ZIP_CM_DEFLATE, 6);
-        }
-        zip_close(archive);
-        zip_source_open(target);
-        zip_source_seek(target, 0, SEEK_END);
-        const zip_int64_t size = zip_source_tell(target);
-        zip_source_seek(target, 0, SEEK_SET);
-        std::string out(static_cast<size_t>(size), '\0');
-        zip_source_read(target, out.data(), size);
-        zip_source_close(target);
-        zip_source_free(target);
-        return out;
+        std::string book = "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+        for (int i = 0; i < 400'000; ++i)
+            book += "<a>";
+        for (int i = 0; i < 400'000; ++i)
+            book += "</a>";
+        book += "</workbook>";
+        Parts p;
+        p.list = {{"[Content_Types].xml", "<Types/>"}, {"xl/workbook.xml", book}};
+        return Zip(p);
     }();
     return bytes;
+}
+
+// A first line of 16,385 fields, then ordinary rows.
+const std::string& WideCsv() {
+    static const std::string text = [] {
+        std::string out = "x";
+        for (int i = 0; i < 16'384; ++i)
+            out += ";x";
+        out += "\n";
+        for (int r = 0; r < 1'000; ++r)
+            out += Article(r) + ";" + Price(r) + "\n";
+        return out;
+    }();
+    return text;
 }
 
 // ---- CSV ----
@@ -237,6 +273,72 @@ void OurXlsxRead(benchmark::State& state) {
     }
 }
 
+// ---- refusals ----
+
+constexpr size_t kFirstBytes = 64 * 1024;
+
+// The floor: the ZIP directory of the same bytes read, and the first 64 KB of the part.
+void ZipDirectoryAndFirstBytes(const std::string& bytes, const char* part) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    std::vector<char> buffer(kFirstBytes);
+    zip_file_t* file = zip_fopen(archive, part, 0);
+    benchmark::DoNotOptimize(zip_fread(file, buffer.data(), buffer.size()));
+    zip_fclose(file);
+    zip_discard(archive);
+}
+
+// The floor of a CSV, which has no directory: its first 64 KB split by libcsv.
+void FirstBytesSplit(const std::string& text) {
+    csv_parser parser;
+    csv_init(&parser, CSV_APPEND_NULL);
+    csv_set_delim(&parser, ';');
+    Collected c;
+    csv_parse(&parser, text.data(), std::min(text.size(), kFirstBytes), CsvField, CsvRecord, &c);
+    csv_fini(&parser, CsvField, CsvRecord, &c);
+    csv_free(&parser);
+    benchmark::DoNotOptimize(c.records.data());
+}
+
+// One iteration times both, many times over, and reports the medians and their ratio.
+template <class Ours, class Floor>
+void Refusal(benchmark::State& state, Ours&& ours, Floor&& floor) {
+    std::vector<double> our, low;
+    for (auto _ : state) {
+        for (int i = 0; i < 25; ++i) {
+            low.push_back(bench::Ms(floor));
+            our.push_back(bench::Ms([&] {
+                try {
+                    ours();
+                    state.SkipWithError("not refused");
+                } catch (const InvalidDataError&) {
+                }
+            }));
+        }
+    }
+    const auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["refusal_ms"] = median(our);
+    state.counters["floor_ms"] = median(low);
+    state.counters["ratio_to_floor"] = median(our) / median(low);
+}
+
+void DeepRefusal(benchmark::State& state) {
+    const std::string& bytes = DeepBook();
+    Refusal(state, [&] { (void)Workbook::FromBytes(bytes); },
+            [&] { ZipDirectoryAndFirstBytes(bytes, "xl/workbook.xml"); });
+}
+
+void WideRefusal(benchmark::State& state) {
+    const std::string& text = WideCsv();
+    Refusal(state, [&] { (void)TableReader::CSV(text, std::nullopt, "auto", true); },
+            [&] { FirstBytesSplit(text); });
+}
+
 // ---- number formats ----
 
 struct FormatCase {
@@ -276,6 +378,8 @@ BENCHMARK(OurSplit)->Name("csv_100k/our_split")->Unit(benchmark::kMillisecond);
 BENCHMARK(OurFullRead)->Name("csv_100k/our_full_read")->Unit(benchmark::kMillisecond);
 BENCHMARK(InflateAndCount)->Name("xlsx_100k/inflate_expat_count_floor")->Unit(benchmark::kMillisecond);
 BENCHMARK(OurXlsxRead)->Name("xlsx_100k/our_read")->Unit(benchmark::kMillisecond);
+BENCHMARK(DeepRefusal)->Name("refusal/xlsx_nested_400000_deep")->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(WideRefusal)->Name("refusal/csv_16385_columns")->Iterations(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(ToChars)->Name("format_1m/to_chars_floor")->Unit(benchmark::kMillisecond);
 BENCHMARK(FormatShow)->Name("format_1m/our_show")->Unit(benchmark::kMillisecond);
 
@@ -319,6 +423,12 @@ void WriteFiles(const std::string& folder) {
         big += Csv().substr(Csv().find('\n') + 1, 67'108'864 - big.size());
     big.resize(67'108'864);
     std::ofstream(folder + "/64mib.csv", std::ios::binary) << big;
+    // Two columns of plain text just under the file limit: 100,000 rows of 662 bytes.
+    std::ofstream two(folder + "/63mib-two-columns.csv", std::ios::binary);
+    two << "a,b\n";
+    const std::string cell(330, 'x');
+    for (int r = 0; r < kRows; ++r)
+        two << cell << ',' << cell << '\n';
     size_t xml = 0;
     for (const auto& part : XlsxParts().list)
         xml += part.second.size();
@@ -349,6 +459,7 @@ int main(int argc, char** argv) {
     }
     PeakRss(argv[0], "csv 100,000 rows:", "csv", folder + "/table.csv");
     PeakRss(argv[0], "csv 64 MiB:", "csv", folder + "/64mib.csv");
+    PeakRss(argv[0], "csv 63 MiB, two columns:", "csv", folder + "/63mib-two-columns.csv");
     PeakRss(argv[0], "xlsx 100,000 rows:", "xlsx", folder + "/table.xlsx");
     std::filesystem::remove_all(folder);
     benchmark::Initialize(&argc, argv);

@@ -2,9 +2,9 @@
 // (print date now, counters at their next numbers) to PNG and SVG, and lists the print
 // problems of its barcodes. With --job it also writes the raw TSPL or ZPL job a label
 // printer takes; a job is only written for a label that prints whole: a barcode refused
-// (an "error" problem) or a profile of another size than the label writes no file at all
-// and exits 1, naming the element or the refusal. Without --profile the job is for an
-// XP-420B at the label's size. Outputs are written atomically, never through a link. A
+// (an "error" problem), or a profile of another size than the label or of another command
+// language than the job's, writes no file at all and exits 1, naming the element or the
+// refusal. Without --profile the job is for an XP-420B at the label's size. Outputs are written atomically, never through a link. A
 // refused file or profile prints "CODE: field", or the code and its Russian reason when it
 // names no field.
 #include <sys/stat.h>
@@ -195,23 +195,31 @@ int main(int argc, char** argv) {
             DaduzPrinterJob::CheckScene(scene, *profile);
         }
 
+        // Every output is made before the first is written: a job its encoder refuses (a
+        // profile of another language) leaves no picture behind either.
+        const std::vector<uint8_t> png = SceneExport::Raster(scene, 300, false);
+        const std::vector<uint8_t> svg = SceneExport::SVG(scene);
+        std::optional<MonoRaster> raster;
+        std::vector<uint8_t> job;
+        const bool tspl = options->job && *options->job == PrinterLanguage::Tspl;
+        if (profile) {
+            raster = DaduzPrinterJob::Raster(scene, *profile);
+            job = tspl ? DaduzPrinterJob::Tspl(*profile, *raster, options->copies, true)
+                       : DaduzPrinterJob::ZplRaster(*profile, *raster, options->copies);
+        }
+
         MakeFolder(folder);
         const std::string stem = label.stem().string();
-        WriteFile(folder / (stem + ".png"), SceneExport::Raster(scene, 300, false));
-        WriteFile(folder / (stem + ".svg"), SceneExport::SVG(scene));
+        WriteFile(folder / (stem + ".png"), png);
+        WriteFile(folder / (stem + ".svg"), svg);
         std::printf("written: %s, %s\n", (folder / (stem + ".png")).c_str(),
                     (folder / (stem + ".svg")).c_str());
         if (profile) {
-            const MonoRaster raster = DaduzPrinterJob::Raster(scene, *profile);
-            const bool tspl = *options->job == PrinterLanguage::Tspl;
-            const std::vector<uint8_t> job =
-                tspl ? DaduzPrinterJob::Tspl(*profile, raster, options->copies, true)
-                     : DaduzPrinterJob::ZplRaster(*profile, raster, options->copies);
             const auto file = folder / (stem + (tspl ? ".tspl" : ".zpl"));
             WriteFile(file, job);
             std::printf("job: %s, %zu bytes (%s, %d dpi, %d × %d dots, copies %d)\n", file.c_str(),
                         job.size(), std::string(Name(profile->Language)).c_str(), profile->Dpi,
-                        raster.Width(), raster.Height(), options->copies);
+                        raster->Width(), raster->Height(), options->copies);
         }
 
         if (issues.empty()) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "FuzzFolder.h"
 #include "settings/HostJson.h"
 #include "ui/model/appearance/InterfaceStyles.h"
 #include "ui/model/text/ManualUiClock.h"
@@ -22,11 +23,8 @@ using namespace daduz;
 namespace {
 
 const std::string& Folder() {
-    static const std::string folder = [] {
-        std::string pattern = "/tmp/daduz-fuzz-profile-XXXXXX";
-        return std::string(::mkdtemp(pattern.data()));
-    }();
-    return folder;
+    static const fuzz::FuzzFolder folder("daduz-fuzz-profile");
+    return folder.Path();
 }
 
 const UiReferenceTables& Tables() {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <variant>
 
+#include "FuzzFolder.h"
 #include "codes/PrintJob.h"
 #include "core/base/Errors.h"
 #include "core/document/Program.h"
@@ -75,14 +76,8 @@ void Job(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Program::LoadCoreDefinitions();
-    char pattern[] = "/tmp/daduz-fuzz-request-XXXXXX";
-    const int fd = ::mkstemp(pattern);
-    if (fd < 0) {
-        std::abort();
-    }
-    ::close(fd);
-    requestPath = pattern;
-    std::atexit([] { ::unlink(requestPath.c_str()); });
+    static const daduz::fuzz::FuzzFolder folder("daduz-fuzz-request");
+    requestPath = folder.Path() + "/q.request.json";
     return 0;
 }
 

@@ -11,16 +11,14 @@
 #include <string>
 #include <string_view>
 
+#include "FuzzFolder.h"
 #include "app/updates/UpdateUnpack.h"
 
 namespace {
 
 const std::string& Root() {
-    static const std::string root = [] {
-        char pattern[] = "/tmp/daduz-fuzz-unpack-XXXXXX";
-        return std::string(::mkdtemp(pattern));
-    }();
-    return root;
+    static const daduz::fuzz::FuzzFolder root("daduz-fuzz-unpack");
+    return root.Path();
 }
 
 }  // namespace

@@ -175,6 +175,9 @@ struct AccountedXmlReader::Impl {
         Guard(data, [&](Impl& self) {
             if (self.stop.stop_requested())
                 throw OperationCancelled();
+            if (self.open.size() >= kMaxDepth)
+                throw XmlDamagedError("XML: вложенность элементов глубже " +
+                                      std::to_string(kMaxDepth) + " уровней");
             self.FlushText();
             // Bindings first: an element's own xmlns attributes apply to its name.
             size_t count = 0;

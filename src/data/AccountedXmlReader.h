@@ -41,7 +41,9 @@ struct XmlName {
 
 // A small element tree: one record of a streamed part, or a whole small part. Names point
 // into the reader's table of names, which the tree keeps alive. Namespaces passed to the
-// queries below are string constants (see XmlName::InNamespace).
+// queries below are string constants (see XmlName::InNamespace). The reader refuses
+// documents nested deeper than AccountedXmlReader::kMaxDepth, so the recursion of ForEach
+// and of the destructor is bounded whatever the input.
 struct XmlElement {
     const XmlName* Name = nullptr;
     std::vector<std::pair<const XmlName*, std::string>> Attributes;
@@ -74,9 +76,13 @@ class XmlDamagedError : public std::runtime_error {
 // An XML reader that charges every node it reads to the operation's budget: the value
 // length × 4 + the qualified name length × 2 + 128 bytes, each attribute its name × 2 +
 // 96 + its value × 4, and each name once when first met. Document type declarations stop
-// the parser at once (so no entity is ever expanded) and nothing external is resolved.
+// the parser at once (so no entity is ever expanded), nothing external is resolved, and
+// nesting deeper than kMaxDepth is damage.
 class AccountedXmlReader {
   public:
+    // Elements open at once; a workbook's parts nest about ten deep.
+    static constexpr size_t kMaxDepth = 64;
+
     // `read` fills a buffer and returns how much it wrote, 0 at the end.
     using Source = std::function<size_t(char* buffer, size_t size)>;
 

@@ -26,6 +26,27 @@ const char kTooManyFields[] =
     "Слишком большая таблица CSV. При чтении допускается до 1 016 384 ячеек вместе с "
     "заголовком и до 16 384 столбцов. Разделите файл на части.";
 const char kTooManyRows[] = "В таблице больше 100 000 строк данных. Разделите её на несколько файлов.";
+const char kTooManyColumns[] =
+    "В таблице больше 16 384 столбцов. Удалите лишние столбцы или перенесите их в другой файл.";
+
+// What a text of n bytes really takes on the heap: nothing while it fits in the string
+// itself, else its bytes and terminator in an allocator chunk (8 bytes of header, 16-byte
+// steps).
+int64_t HeapBytes(size_t n) {
+    if (n <= 15)
+        return 0;
+    return static_cast<int64_t>((n + 1 + 8 + 15) / 16 * 16);
+}
+
+// Before a vector grows, its new slots are reserved; the growth is the library's doubling.
+template <class V>
+void Grow(V& items, OperationAccounting& budget) {
+    if (items.size() < items.capacity())
+        return;
+    const size_t next = std::max<size_t>(1, items.capacity() * 2);
+    budget.Reserve(static_cast<int64_t>((next - items.capacity()) * sizeof(typename V::value_type)));
+    items.reserve(next);
+}
 
 void Check(const std::stop_token& stop) {
     if (stop.stop_requested())
@@ -167,35 +188,38 @@ class Splitter {
     }
 
   private:
-    // The field buffer grows as a builder would, and its growth is what is charged.
+    // What is charged is what is held: the one field buffer at its capacity, each field
+    // copied at its own length, and the slots of the vectors that hold them.
     void Append(std::string_view part) {
-        const int64_t needed = static_cast<int64_t>(field_.size() + part.size());
-        while (capacity_ < needed) {
-            const int64_t growth = std::max<int64_t>(capacity_, 16);
-            budget_.Reserve(growth * 2);
-            capacity_ += growth;
+        const size_t needed = field_.size() + part.size();
+        if (needed > field_.capacity()) {
+            const size_t next = std::max(needed, field_.capacity() * 2);
+            budget_.Reserve(HeapBytes(next) - HeapBytes(field_.capacity()));
+            field_.reserve(next);
         }
         field_.append(part);
     }
 
     void EndField() {
-        budget_.Reserve(static_cast<int64_t>(TableText::Units(field_)) * 2 + 64);
-        record_.push_back(std::move(field_));
+        if (record_.size() >= static_cast<size_t>(TableReader::kMaxRecordFields))
+            throw InvalidDataError(kTooManyColumns);
+        budget_.Reserve(HeapBytes(field_.size()));
+        Grow(record_, budget_);
+        record_.emplace_back(field_.data(), field_.size());
         field_.clear();
         state_ = kStart;
         ++fields_;
-        if (fields_ > TableReader::kMaxFields ||
-            record_.size() > static_cast<size_t>(TableReader::kMaxRecordFields))
+        if (fields_ > TableReader::kMaxFields)
             throw InvalidDataError(kTooManyFields);
     }
 
     void EndRecord() {
         EndField();
         if (!limit_ || records_.size() < *limit_) {
-            budget_.Reserve(static_cast<int64_t>(record_.size()) * 8 + 48);
+            Grow(records_, budget_);
             records_.push_back(std::move(record_));
         }
-        record_.clear();
+        record_ = {};
         content_ = false;
         ++recordNumber_;
         if (recordNumber_ > TableReader::kMaxRecords + 1)
@@ -209,7 +233,6 @@ class Splitter {
     std::optional<size_t> limit_;
 
     std::string field_;
-    int64_t capacity_ = 0;
     TableReader::Record record_;
     TableReader::Records records_;
     int64_t fields_ = 0;
@@ -253,48 +276,50 @@ TableData ReadCsv(std::string_view bytes, std::optional<char> delimiter, std::st
                   int32_t firstRow) {
     if (static_cast<int64_t>(bytes.size()) > TableReader::kMaxCsvBytes)
         throw InvalidDataError(TableReader::kCsvTooLarge);
-    budget.Reserve(static_cast<int64_t>(bytes.size()));
+    // The bytes are the caller's, held under the file's own limit; the budget counts what
+    // the read makes of them.
 
     const auto asUtf16 = [&] {
         return bytes.size() >= 2 &&
                ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
                 (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
     };
-    const int64_t decodedCost = static_cast<int64_t>(bytes.size()) * 2 + 48;
+    // A decoded copy is charged at the capacity its decoder reserves before it is made,
+    // then at what it came to; UTF-8 text is read where it lies.
     int64_t textCharged = 0;
     const auto reserveText = [&](int64_t n) {
         TableReader::ReserveText(budget, n);
         textCharged += n;
     };
     std::string owned;
+    const auto decoded = [&](size_t reserved, auto decode) {
+        reserveText(HeapBytes(reserved));
+        owned = decode();
+        reserveText(std::max<int64_t>(0, HeapBytes(owned.capacity()) - textCharged));
+    };
     std::string_view text;
     std::string encoding;
     if (asked != "windows1251" && asUtf16()) {
-        reserveText(decodedCost);
-        owned = TableText::FromUtf16(bytes.substr(2), bytes[0] == '\xFE');
+        const std::string_view units = bytes.substr(2);
+        decoded(units.size() + units.size() / 2,
+                [&] { return TableText::FromUtf16(units, bytes[0] == '\xFE'); });
         text = owned;
         encoding = "utf16";
     } else if (asked == "windows1251") {
-        reserveText(decodedCost);
-        owned = TableText::FromWindows1251(bytes);
+        decoded(bytes.size() * 2, [&] { return TableText::FromWindows1251(bytes); });
         text = owned;
         encoding = "windows1251";
-    } else if (const std::optional<size_t> units = TableText::StrictUtf8Units(bytes)) {
-        reserveText(static_cast<int64_t>(*units) * 2 + 48);
+    } else if (TableText::StrictUtf8Units(bytes)) {
         text = bytes;
-        if (text.substr(0, 3) == "\xEF\xBB\xBF") {
-            reserveText(static_cast<int64_t>(*units) * 2 + 48);
-            while (text.substr(0, 3) == "\xEF\xBB\xBF")
-                text.remove_prefix(3);
-        }
+        while (text.substr(0, 3) == "\xEF\xBB\xBF")
+            text.remove_prefix(3);
         encoding = "utf8";
     } else if (asked == "utf8") {
         throw InvalidDataError("Файл не в кодировке UTF-8.");
     } else {
         // One stray byte sends the whole file here; Import names the encoding used, so the
         // choice stays visible.
-        reserveText(decodedCost);
-        owned = TableText::FromWindows1251(bytes);
+        decoded(bytes.size() * 2, [&] { return TableText::FromWindows1251(bytes); });
         text = owned;
         encoding = "windows1251";
     }
@@ -358,7 +383,11 @@ char TableReader::DetectDelimiter(std::string_view text, std::stop_token stop,
         const int64_t before = budget.Total();
         try {
             sample = CSVRows(text, candidate, stop, budget, 20);
-        } catch (const InvalidDataError&) {
+        } catch (const InvalidDataError& e) {
+            // A line wider than a table may be, by any candidate, refuses the file: the
+            // other candidates would only read it as one long column.
+            if (std::string_view(e.what()) == kTooManyColumns)
+                throw;
             budget.Release(budget.Total() - before);
             lastFailure = std::current_exception();
             continue;
@@ -426,9 +455,7 @@ TableData TableReader::Normalize(Records records, std::vector<int32_t> sourceRow
     for (size_t i : kept)
         width = std::max(width, records[i].size());
     if (width > static_cast<size_t>(TableData::kMaxColumns))
-        throw InvalidDataError(
-            "В таблице больше 16 384 столбцов. Удалите лишние столбцы или перенесите их в "
-            "другой файл.");
+        throw InvalidDataError(kTooManyColumns);
 
     std::vector<std::string> names(width);
     const Record& first = records[kept.front()];

@@ -14,7 +14,9 @@ namespace daduz {
 
 // Reads table files into TableData under fixed limits: CSV here, XLSX in Workbook. Every
 // step charges its memory to an OperationAccounting budget, so one import stays within
-// 128 MiB of working memory; every refusal is an InvalidDataError with its Russian text.
+// 128 MiB of working memory beside the file's own bytes (at most 64 MiB, the caller's);
+// the CSV reader charges what it really holds. Every refusal is an InvalidDataError with
+// its Russian text.
 class TableReader {
   public:
     using Record = std::vector<std::string>;

@@ -150,15 +150,17 @@ struct Workbook::Impl {
         const auto found = entries.find(name);
         if (found == entries.end())
             throw InvalidDataError("Отсутствует запись XLSX: " + name);
+        // The archive is a buffer in memory, so a part that does not open or inflate (a bad
+        // checksum, a directory that disagrees with the entries) is a damaged file.
         zip_file_t* file = zip_fopen_index(archive, found->second, 0);
         if (!file)
-            throw IoError(zip_strerror(archive));
+            throw DamagedContent(std::string("ZIP: ") + zip_strerror(archive));
         auto handle = std::shared_ptr<zip_file_t>(file, [](zip_file_t* f) { zip_fclose(f); });
         auto part = std::make_shared<int64_t>(0);
         return [this, handle, part](char* buffer, size_t size) -> size_t {
             const zip_int64_t got = zip_fread(handle.get(), buffer, size);
             if (got < 0)
-                throw IoError(zip_file_strerror(handle.get()));
+                throw DamagedContent(std::string("ZIP: ") + zip_file_strerror(handle.get()));
             *part += got;
             inflated += got;
             if (*part > kMaxPartBytes || inflated > kMaxBookBytes)
@@ -218,7 +220,7 @@ void Workbook::Impl::OpenArchive() {
     for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
         const char* rawName = zip_get_name(archive, i, ZIP_FL_ENC_RAW);
         if (!rawName)
-            throw IoError(zip_strerror(archive));
+            throw DamagedContent(std::string("ZIP: ") + zip_strerror(archive));
         const std::string name(rawName);
         zip_uint8_t system = 0;
         zip_uint32_t attributes = 0;
@@ -240,7 +242,7 @@ void Workbook::Impl::OpenArchive() {
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(archive, i, ZIP_FL_UNCHANGED, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-            throw IoError(zip_strerror(archive));
+            throw DamagedContent(std::string("ZIP: ") + zip_strerror(archive));
         if (st.size > static_cast<zip_uint64_t>(kMaxPartBytes) ||
             (total += static_cast<int64_t>(st.size)) > kMaxBookBytes)
             throw InvalidDataError(kTooBig);

@@ -15,6 +15,15 @@
 namespace daduz {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kNotLoadedText =
+    "Не удалось загрузить расположение панелей. Используется стандартное";
+const std::string kBadButtonText = "Неверная кнопка панели";
+const std::string kBadOrderText = "Неверный порядок панелей";
+const std::string kBadSizeText = "Неверный размер панели";
+const std::string kUnknownKeyText = "Неизвестные настройки расположения";
+const std::string kUnknownVersionText = "Неизвестная версия расположения";
+
 using testing::ProfileTest;
 
 std::string MessageOf(const std::function<void()>& f) {
@@ -40,24 +49,24 @@ TEST(EditorLayoutFileTest, ValidationNamesWhatIsWrong) {
     const Case cases[] = {
         {With(""), ""},
         {With(R"("version":1,"schema":1)"), ""},
-        {With(R"("version":2)"), EditorLayoutFile::kUnknownVersion},
-        {With(R"("Schema":2)"), EditorLayoutFile::kUnknownVersion},
-        {With(R"("version":"1")"), EditorLayoutFile::kUnknownVersion},
-        {With(R"("width":3)"), EditorLayoutFile::kUnknownKey},
+        {With(R"("version":2)"), kUnknownVersionText},
+        {With(R"("Schema":2)"), kUnknownVersionText},
+        {With(R"("version":"1")"), kUnknownVersionText},
+        {With(R"("width":3)"), kUnknownKeyText},
         {R"({"right":300,"leftVisible":true,"rightVisible":true})", "Нет поля расположения «left»"},
-        {With(R"("compactLeft":"wide")"), EditorLayoutFile::kBadSize},
-        {With(R"("compactRight":1e400)"), EditorLayoutFile::kBadSize},
+        {With(R"("compactLeft":"wide")"), kBadSizeText},
+        {With(R"("compactRight":1e400)"), kBadSizeText},
         {With(R"("sheetPreviewHeight":240)"), ""},
         {R"({"left":1,"right":300,"leftVisible":1,"rightVisible":true})",
          "Поле расположения «leftVisible» должно быть логическим значением"},
         {With(R"("sections":{"transform":true,"text":"yes"})"),
          "Поле раздела «text» должно быть логическим значением"},
-        {With(R"("leftOrder":["a","a"])"), EditorLayoutFile::kBadOrder},
-        {With(R"("rightOrder":[")" + std::string(201, 'x') + R"("])"), EditorLayoutFile::kBadOrder},
+        {With(R"("leftOrder":["a","a"])"), kBadOrderText},
+        {With(R"("rightOrder":[")" + std::string(201, 'x') + R"("])"), kBadOrderText},
         {With(R"("toolbar":[{"id":"editor.toolbar.grid","visible":true,"extra":1}])"),
-         EditorLayoutFile::kBadButton},
+         kBadButtonText},
         {With(R"("toolbar":[{"id":"x","visible":true},{"id":"x","visible":false}])"),
-         EditorLayoutFile::kBadButton},
+         kBadButtonText},
         {With(R"("toolbar":[{"id":"x","visible":"no"}])"),
          "Поле расположения «visible» должно быть логическим значением"},
     };
@@ -71,7 +80,7 @@ TEST(EditorLayoutFileTest, ValidationNamesWhatIsWrong) {
     EXPECT_EQ(MessageOf([&] {
                   EditorLayoutFile::Validate(JsonReader::Parse(With("\"leftOrder\":" + many + "]")));
               }),
-              EditorLayoutFile::kBadOrder);
+              kBadOrderText);
 }
 
 TEST(EditorLayoutFileTest, WidthsAreClampedOnRead) {
@@ -158,7 +167,7 @@ TEST_F(EditorLayoutStoreTest, ABadFileGivesDefaultsAndIsNeverRewritten) {
         store.Load(state, {});
         EXPECT_FALSE(store.Usable()) << bytes.substr(0, 60);
         EXPECT_EQ(state.Widths, PanelWidths{}) << bytes.substr(0, 60);
-        EXPECT_EQ(store.Save({}), std::string(EditorLayoutFile::kNotLoaded));
+        EXPECT_EQ(store.Save({}), kNotLoadedText);
         EXPECT_EQ(Read(Path()), bytes) << "left for the user to restore";
     }
 }

@@ -9,6 +9,12 @@
 namespace daduz {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kLimitMessageText =
+    "В документе уже 1 000 направляющих. Удалите ненужную направляющую, чтобы добавить новую.";
+const std::string kCountMessageText = "Количество: целое число от 1 до 1000.";
+const std::string kSizeMessageText = "Размер: от 0 до 1000 мм.";
+
 using Texts = std::map<std::string, std::string, std::less<>>;
 
 struct Positions {
@@ -88,13 +94,13 @@ TEST(GuideLayout, ReadingTheFieldsRefusesWrongNumbersAndLayoutsThatDoNotFit) {
         double labelWidth = 58;
     };
     const Case cases[] = {
-        {"count 2.5", "{}", "columns", "2,5", "mm", {"columns", GuideLayout::kCountMessage}},
-        {"count 0", "{}", "rows", "0", "mm", {"rows", GuideLayout::kCountMessage}},
-        {"count 1001", "{}", "columns", "1001", "mm", {"columns", GuideLayout::kCountMessage}},
-        {"gap -1", "{}", "gapX", "-1", "mm", {"gapX", GuideLayout::kSizeMessage}},
-        {"not a number", "{}", "top", "пять", "mm", {"top", GuideLayout::kSizeMessage}},
-        {"NaN", "{}", "left", "nan", "mm", {"left", GuideLayout::kSizeMessage}},
-        {"101 cm", "{}", "bottom", "101", "cm", {"bottom", GuideLayout::kSizeMessage}},
+        {"count 2.5", "{}", "columns", "2,5", "mm", {"columns", kCountMessageText}},
+        {"count 0", "{}", "rows", "0", "mm", {"rows", kCountMessageText}},
+        {"count 1001", "{}", "columns", "1001", "mm", {"columns", kCountMessageText}},
+        {"gap -1", "{}", "gapX", "-1", "mm", {"gapX", kSizeMessageText}},
+        {"not a number", "{}", "top", "пять", "mm", {"top", kSizeMessageText}},
+        {"NaN", "{}", "left", "nan", "mm", {"left", kSizeMessageText}},
+        {"101 cm", "{}", "bottom", "101", "cm", {"bottom", kSizeMessageText}},
         {"four columns of 30 on 100 mm", R"({"marginsEnabled": false, "columnWidthMM": 30})", "columns",
          "4", "mm", {"columnWidthMM", "Столбцы не помещаются: 4 × 30 мм шире этикетки"}, 100},
         {"three columns of 25 with margins", R"({"columnWidthMM": 25})", "columns", "3", "mm",
@@ -152,7 +158,7 @@ TEST(GuideLayout, ApplyingAddsOnlyNewGuidesReplacesOnRequestAndKeepsTheLimit) {
         GuideLayout::Apply(many, GuideLayout::Build(58, 40, record), record);
         ADD_FAILURE() << "no limit";
     } catch (const InvalidDataError& e) {
-        EXPECT_STREQ(e.what(), GuideRules::kLimitMessage);
+        EXPECT_EQ(e.what(), kLimitMessageText);
     }
     EXPECT_EQ(many, before);
 }

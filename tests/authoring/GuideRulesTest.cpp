@@ -9,6 +9,12 @@
 namespace daduz {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kGridMessageText = "Введите положительный шаг сетки";
+const std::string kLimitMessageText =
+    "В документе уже 1 000 направляющих. Удалите ненужную направляющую, чтобы добавить новую.";
+const std::string kNumberMessageText = "Введите число";
+
 JsonValue Doc(std::string_view extra = "") {
     return JsonReader::Parse(std::string(R"({"daduz": {"widthMM": 58, "heightMM": 40}, "elements": [])") +
                              std::string(extra) + "}");
@@ -108,11 +114,11 @@ TEST(GuideRules, PositionShownRoundedAndAnUnchangedTextKeepsTheExactPosition) {
 TEST(GuideRules, PositionsThatDoNotReadAreRefusedBeforeAnyEdit) {
     for (const char* typed : {"", "abc", "1,2,3", "nan", "inf", "1e400", "10001", "-10001", "1 2"}) {
         EXPECT_EQ(Message([&] { GuideRules::ApplyPosition(typed, "0", 0, "mm"); }),
-                  GuideRules::kNumberMessage)
+                  kNumberMessageText)
             << typed;
     }
     EXPECT_EQ(Message([&] { GuideRules::ApplyPosition("394", "0", 0, "in"); }),
-              GuideRules::kNumberMessage);
+              kNumberMessageText);
     EXPECT_DOUBLE_EQ(GuideRules::ApplyPosition("1e1", "0", 0, "mm"), 10);
 }
 
@@ -141,7 +147,7 @@ TEST(GuideRules, TheThousandthGuideIsTheLastAndTheDocumentStaysWhole) {
         GuideRules::ApplyDraft(doc, draft, "", "mm");
     }
     const JsonValue full = doc;
-    EXPECT_EQ(Message([&] { GuideRules::ApplyDraft(doc, draft, "", "mm"); }), GuideRules::kLimitMessage);
+    EXPECT_EQ(Message([&] { GuideRules::ApplyDraft(doc, draft, "", "mm"); }), kLimitMessageText);
     EXPECT_EQ(doc, full);
     // Moving one of them is still allowed.
     const std::string first = doc.Find("guides")->Items()[0].Find("id")->AsString();
@@ -158,7 +164,7 @@ TEST(GuideRules, GridStepShownWithAPointAndReadPositive) {
     EXPECT_DOUBLE_EQ(GuideRules::ReadGridStep("0.5", "cm"), 5);
     EXPECT_DOUBLE_EQ(GuideRules::ReadGridStep("+1e0", "mm"), 1);
     for (const char* typed : {"0", "-1", "", "шаг", "nan", "inf", "10000.5", "1e308"}) {
-        EXPECT_EQ(Message([&] { GuideRules::ReadGridStep(typed, "mm"); }), GuideRules::kGridMessage)
+        EXPECT_EQ(Message([&] { GuideRules::ReadGridStep(typed, "mm"); }), kGridMessageText)
             << typed;
     }
 }

@@ -14,6 +14,9 @@
 namespace daduz {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kPdfChangedText = "PDF изменился во время выбора страницы";
+
 namespace fs = std::filesystem;
 
 class PdfPageSourceTest : public ::testing::Test {
@@ -64,7 +67,7 @@ TEST_F(PdfPageSourceTest, AConfirmedPageIsTheDrawnFileAndAnyOtherIsCheckedInFull
     EXPECT_EQ(*Base64::Decode(*source.Confirm(File(), plain).Base64()), *page.Png);
 
     std::ofstream(dir_ / "a4.pdf", std::ios::app) << "\n% changed\n";
-    EXPECT_EQ(Failure([&] { source.Confirm(File(), page); }), PictureRules::kPdfChanged);
+    EXPECT_EQ(Failure([&] { source.Confirm(File(), page); }), kPdfChangedText);
 }
 
 }  // namespace

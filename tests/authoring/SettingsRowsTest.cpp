@@ -7,6 +7,10 @@
 namespace daduz {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kRepeatedChoicesText = "Повторные значения списка выбора";
+const std::string kUnknownRowText = "Неизвестная строка настроек";
+
 std::string MessageOf(const std::function<void()>& f) {
     try {
         f();
@@ -47,7 +51,7 @@ TEST(SettingsRowsTest, RowsShowTheirValuesAndCurrentChoice) {
     EXPECT_FALSE(SettingsRows::Apply("units", "furlong", values));
     EXPECT_EQ(values, before);
     EXPECT_EQ(MessageOf([&] { SettingsRows::Apply("volume", "loud", values); }),
-              SettingsRows::kUnknownRow);
+              kUnknownRowText);
 }
 
 TEST(SettingsRowsTest, RememberedPrintersAreOfferedForForgetting) {
@@ -72,7 +76,7 @@ TEST(SettingsRowsTest, ChoiceDialogIdsAndHeight) {
     EXPECT_EQ(SettingsRows::ChoiceHeight(1), 144);
     EXPECT_EQ(SettingsRows::ChoiceHeight(10), 420);
     EXPECT_EQ(MessageOf([] { SettingsRows::CheckChoices({{"a", "A"}, {"b", "B"}, {"a", "C"}}); }),
-              SettingsRows::kRepeatedChoices);
+              kRepeatedChoicesText);
     EXPECT_EQ(MessageOf([] { SettingsRows::CheckChoices({{"a", "A"}, {"A", "B"}}); }), "");
 }
 

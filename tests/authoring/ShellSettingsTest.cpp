@@ -18,6 +18,13 @@
 namespace daduz {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kLoadFailedText = "Не удалось загрузить настройки. Используются стандартные";
+const std::string kSaveRefusedText =
+    "Изменения не сохранены. Восстановите файл настроек и повторите сохранение.";
+const std::string kBadValueText = "Недопустимое значение настроек";
+const std::string kUnknownFieldText = "Неизвестная версия или поле настроек";
+
 namespace fs = std::filesystem;
 using testing::ProfileTest;
 
@@ -150,21 +157,21 @@ TEST_F(ShellSettingsTest, ValidationTable) {
          ""},
         {"null optional switch", head + R"("qualityDPI":203,"outputWarnings":true,"grid":null})",
          ""},
-        {"150 dpi", head + R"("qualityDPI":150,"outputWarnings":true})", ShellSettings::kBadValue},
+        {"150 dpi", head + R"("qualityDPI":150,"outputWarnings":true})", kBadValueText},
         {"unknown property", head + R"("qualityDPI":203,"outputWarnings":true,"zoom":2})",
-         ShellSettings::kUnknownField},
+         kUnknownFieldText},
         {"version 2",
          R"({"version":2,"theme":"Dark","language":"system","units":"mm","qualityDPI":203,)"
          R"("outputWarnings":true})",
-         ShellSettings::kUnknownField},
+         kUnknownFieldText},
         {"no version",
          R"({"theme":"Dark","language":"system","units":"mm","qualityDPI":203,)"
          R"("outputWarnings":true})",
-         ShellSettings::kUnknownField},
+         kUnknownFieldText},
         {"null version",
          R"({"version":null,"theme":"Dark","language":"system","units":"mm","qualityDPI":203,)"
          R"("outputWarnings":true})",
-         ShellSettings::kUnknownField},
+         kUnknownFieldText},
         {"no qualityDPI", head + R"("outputWarnings":true})",
          "Поле настроек «qualityDPI» должно быть целым числом"},
         {"fractional qualityDPI", head + R"("qualityDPI":203.5,"outputWarnings":true})",
@@ -180,15 +187,15 @@ TEST_F(ShellSettingsTest, ValidationTable) {
         {"units in furlongs",
          R"({"version":1,"theme":"Dark","language":"system","units":"furlong","qualityDPI":203,)"
          R"("outputWarnings":true})",
-         ShellSettings::kBadValue},
+         kBadValueText},
         {"unknown language",
          R"({"version":1,"theme":"Dark","language":"xx","units":"mm","qualityDPI":203,)"
          R"("outputWarnings":true})",
-         ShellSettings::kBadValue},
+         kBadValueText},
         {"theme Sepia",
          R"({"version":1,"theme":"Sepia","language":"ru","units":"mm","qualityDPI":203,)"
          R"("outputWarnings":true})",
-         ShellSettings::kBadValue},
+         kBadValueText},
         {"no theme",
          R"({"version":1,"language":"ru","units":"mm","qualityDPI":203,"outputWarnings":true})",
          "MISSING_STRING: theme"},
@@ -219,7 +226,7 @@ TEST_F(ShellSettingsTest, CaptionsThatAreNotABooleanFailTheLoadPartWay) {
     ShellSettings settings(profile_);
     ShellSettingsValues values;
     const SettingsLoadOutcome outcome = settings.SettingsLoad(values);
-    EXPECT_EQ(Message(outcome.failure), ShellSettings::kLoadFailed);
+    EXPECT_EQ(Message(outcome.failure), kLoadFailedText);
     EXPECT_EQ(Message(outcome.cause), "Поле настроек «captions» должно быть true или false");
     EXPECT_FALSE(settings.Usable());
     // Applied before captions: quality, warnings, switches.
@@ -231,7 +238,7 @@ TEST_F(ShellSettingsTest, CaptionsThatAreNotABooleanFailTheLoadPartWay) {
     EXPECT_EQ(values.units, "mm");
     EXPECT_EQ(values.theme, "Dark");
     EXPECT_EQ(values.language, "system");
-    EXPECT_EQ(MessageOf([&] { settings.SettingsSave(values); }), ShellSettings::kSaveRefused);
+    EXPECT_EQ(MessageOf([&] { settings.SettingsSave(values); }), kSaveRefusedText);
     EXPECT_EQ(Get(SettingsPath()), before);
 }
 
@@ -290,12 +297,12 @@ TEST_F(ShellSettingsTest, BadFilesGiveDefaultsAndAreNeverOverwritten) {
             EXPECT_EQ(values.units, "cm");
             continue;
         }
-        EXPECT_EQ(Message(outcome.failure), ShellSettings::kLoadFailed);
+        EXPECT_EQ(Message(outcome.failure), kLoadFailedText);
         EXPECT_TRUE(outcome.cause);
         EXPECT_EQ(values, ShellSettings::Defaults());
 
         values.grid = true;
-        EXPECT_EQ(MessageOf([&] { settings.SettingsSave(values); }), ShellSettings::kSaveRefused);
+        EXPECT_EQ(MessageOf([&] { settings.SettingsSave(values); }), kSaveRefusedText);
         switch (c.how) {
             case Spoil::Bytes:
                 EXPECT_EQ(Get(SettingsPath()), before);
@@ -325,10 +332,10 @@ TEST_F(ShellSettingsTest, AProfileFolderThatIsALinkIsNeverFollowed) {
     ShellSettings settings(profile_);
     ShellSettingsValues values;
     const SettingsLoadOutcome outcome = settings.SettingsLoad(values);
-    EXPECT_EQ(Message(outcome.failure), ShellSettings::kLoadFailed);
+    EXPECT_EQ(Message(outcome.failure), kLoadFailedText);
     EXPECT_EQ(Message(outcome.cause).rfind("SYMLINK_REFUSED: ", 0), 0u) << Message(outcome.cause);
     EXPECT_EQ(values, ShellSettingsValues{});
-    EXPECT_EQ(MessageOf([&] { settings.SettingsSave(values); }), ShellSettings::kSaveRefused);
+    EXPECT_EQ(MessageOf([&] { settings.SettingsSave(values); }), kSaveRefusedText);
     ViewBadges::Save(settings.BadgesPath(), false);
     EXPECT_TRUE(ViewBadges::Load(settings.BadgesPath()));
     EXPECT_EQ(Get(elsewhere + "/settings.json"), kFull);
@@ -354,10 +361,10 @@ TEST_F(ShellSettingsTest, TheChangedCallbackRunsAlsoWhenTheSaveIsRefused) {
     settings.SettingsLoad(values);
     int calls = 0;
     settings.SetChangedCallback([&] { ++calls; });
-    EXPECT_EQ(MessageOf([&] { settings.SettingsSave(values); }), ShellSettings::kSaveRefused);
+    EXPECT_EQ(MessageOf([&] { settings.SettingsSave(values); }), kSaveRefusedText);
     EXPECT_EQ(calls, 1);
     settings.SetChangedCallback({});
-    EXPECT_EQ(MessageOf([&] { settings.SettingsSave(values); }), ShellSettings::kSaveRefused);
+    EXPECT_EQ(MessageOf([&] { settings.SettingsSave(values); }), kSaveRefusedText);
     EXPECT_EQ(calls, 1);
 }
 

@@ -7,6 +7,10 @@
 namespace daduz {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kNotArrayText = "Некорректная панель инструментов";
+const std::string kRepeatedText = "Повторная кнопка панели";
+
 std::vector<ToolbarEntry> Toolbar() {
     return {{"editor.toolbar.new"}, {"editor.toolbar.open"}, {"editor.toolbar.save"},
             {"editor.toolbar.print-express"}, {"editor.toolbar.grid"}, {"editor.toolbar.fit"}};
@@ -60,12 +64,12 @@ TEST(ToolbarOrderTest, RestoreCases) {
 TEST(ToolbarOrderTest, RefusalsChangeNothing) {
     struct Case {
         const char* stored;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
-        {R"({"id":"x"})", ToolbarOrder::kNotArray},
+        {R"({"id":"x"})", kNotArrayText},
         {R"([{"id":"editor.toolbar.nope","visible":true},{"id":"editor.toolbar.nope","visible":true}])",
-         ToolbarOrder::kRepeated},
+         kRepeatedText},
         {R"([{"visible":true}])", "MISSING_STRING: id"},
         {R"([{"id":"editor.toolbar.new","visible":1}])",
          "Поле кнопки панели «visible» должно быть логическим значением"},

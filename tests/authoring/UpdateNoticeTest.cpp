@@ -7,6 +7,9 @@
 namespace daduz {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kUnavailableText = "Проверка обновлений пока недоступна";
+
 constexpr int64_t kMb = 1'048'576;
 
 TEST(UpdateNoticeTest, DownloadShowsMegabytesAndAQuarterRing) {
@@ -73,7 +76,7 @@ TEST(UpdateNoticeTest, StatesGiveTheirButtons) {
 
 TEST(UpdateNoticeTest, TheSettingsBlockSaysWhenUpdatesAreOff) {
     UpdateSnapshot state;
-    EXPECT_EQ(UpdateNotice::BlockMessage(state, false, ""), UpdateNotice::kUnavailable);
+    EXPECT_EQ(UpdateNotice::BlockMessage(state, false, ""), kUnavailableText);
     state.SourceConfigured = true;
     EXPECT_EQ(UpdateNotice::BlockMessage(state, true, ""), "Проверка обновлений");
     EXPECT_EQ(UpdateNotice::BlockMessage(state, false, "latest"), "Установлена последняя версия");

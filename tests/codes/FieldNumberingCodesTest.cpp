@@ -19,6 +19,10 @@
 namespace daduz {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kChangedText = "Данные изменились. Повторите действие";
+const std::string kTakenText = "Номера счётчика заняты другой печатью. Повторите печать";
+
 namespace fs = std::filesystem;
 
 const std::string& G = testing::kGtin;
@@ -145,7 +149,7 @@ TEST_F(FieldNumberingCodesTest, ARefusedReservationLeavesNoWrittenInCodeBehind) 
         run.Reserve();
         FAIL();
     } catch (const InvalidDataError& e) {
-        EXPECT_EQ(e.what(), FieldNumbering::kChanged);
+        EXPECT_EQ(e.what(), kChangedText);
     }
     EXPECT_EQ(Hash(store.Path()), before);
     EXPECT_TRUE(store.FreeCodes(G, false).empty());
@@ -163,7 +167,7 @@ TEST_F(FieldNumberingCodesTest, CountersMovedByAnotherPrintGiveTheCodesBack) {
         run.Reserve();
         FAIL();
     } catch (const InvalidDataError& e) {
-        EXPECT_EQ(std::string(e.what()), FieldNumbering::kTaken);
+        EXPECT_EQ(std::string(e.what()), kTakenText);
     }
     EXPECT_EQ(store.FreeCodes(G, false).size(), 3u);
 
@@ -237,7 +241,7 @@ TEST_F(FieldNumberingCodesTest, RefillPutsArrivedCodesInPlaceOfTheSamples) {
     const auto kept = both.ApplyKept(twice, both.Take(twice));
     EXPECT_THROW(
         try { both.Refill(); } catch (const InvalidDataError& e) {
-            EXPECT_EQ(e.what(), std::string(FieldNumbering::kChanged));
+            EXPECT_EQ(e.what(), kChangedText);
             throw;
         },
         InvalidDataError);

@@ -19,6 +19,12 @@
 namespace daduz {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kNoMatrixText = "На этикетке нет видимой матрицы для маркировки";
+const std::string kWrongMatrixText = "Неверный тип матрицы этикетки";
+const std::string kNotBase64Text = "Картинка этикетки не в кодировке base64";
+const std::string kPictureUnreadText = "Страница PDF не прочитана.";
+
 // Two codes of one product; the second's serial begins with the first's.
 const std::string kPack = "0460000000000812345670ABCDEFGH";   // 29 characters below
 const std::string kGs1 = "0104600000000008215abcdef\x1D" "91EE06\x1D" "92testtesttesttesttesttesttesttesttesttesttest";
@@ -116,7 +122,7 @@ TEST_F(FieldNumberingMarksTest, WrittenInCodesBecomeVariablesOfTheRightKind) {
         numbering.Template(wrong);
         FAIL();
     } catch (const InvalidDataError& e) {
-        EXPECT_EQ(e.what(), FieldNumbering::kWrongMatrix);
+        EXPECT_EQ(e.what(), kWrongMatrixText);
     }
 
     // The same code in two plain elements: one variable, both elements show its token.
@@ -218,12 +224,12 @@ TEST_F(FieldNumberingMarksTest, BadPicturesFailWithoutBeingDecoded) {
         std::string Picture;
         std::string_view Message;
     } cases[] = {
-        {Png(4097), FieldNumbering::kPictureUnread},
-        {"not base64!", FieldNumbering::kNotBase64},
+        {Png(4097), kPictureUnreadText},
+        {"not base64!", kNotBase64Text},
         {Base64::Encode(std::span(reinterpret_cast<const uint8_t*>("GIF89a"), 6)),
-         FieldNumbering::kPictureUnread},
+         kPictureUnreadText},
         {std::string(static_cast<size_t>(FieldNumbering::kPictureBytes) / 3 * 4 + 8, 'A'),
-         FieldNumbering::kPictureUnread},
+         kPictureUnreadText},
     };
     for (const Case& c : cases) {
         JsonValue doc = Doc("[{\"id\":\"i\",\"kind\":\"image\",\"imageBase64\":\"" + c.Picture + "\"}]");
@@ -263,7 +269,7 @@ TEST_F(FieldNumberingMarksTest, MarkingCodeVariablesNeedAVisibleMatrix) {
             EXPECT_NE(c.Visible, -1) << c.Name;
         } catch (const InvalidDataError& e) {
             EXPECT_EQ(c.Visible, -1) << c.Name;
-            EXPECT_EQ(e.what(), FieldNumbering::kNoMatrix) << c.Name;
+            EXPECT_EQ(e.what(), kNoMatrixText) << c.Name;
             EXPECT_THROW(numbering.ValidateMarkPlacement(doc), InvalidDataError);
         }
     }

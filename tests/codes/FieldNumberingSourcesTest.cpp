@@ -16,6 +16,9 @@
 namespace daduz {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kChangedText = "Данные изменились. Повторите действие";
+
 const std::string& G = testing::kGtin;
 const std::string& Inn = testing::kOrganisation;
 const std::string& C = testing::kCounter;
@@ -54,7 +57,7 @@ TEST_F(FieldNumberingSourcesTest, TheChosenSourceLimitsTheCodesAndIsCheckedAgain
         run.Reserve();
         ADD_FAILURE() << "reserved";
     } catch (const InvalidDataError& e) {
-        EXPECT_STREQ(e.what(), FieldNumbering::kChanged.data());
+        EXPECT_EQ(e.what(), kChangedText);
     }
     EXPECT_EQ(store.FreeCodes(G, false).size(), 5u);
     allowed = {Key(2), Key(4), Key(5)};

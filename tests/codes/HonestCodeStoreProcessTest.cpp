@@ -15,6 +15,11 @@
 namespace daduz {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kBusyText =
+    "Daduz Dorvane уже открыта. Продолжите работу в открытом окне программы. Закройте её или "
+    "подождите и повторите.";
+
 const std::string G = "04600000000008";
 const std::string G2 = "04601234567893";
 
@@ -113,9 +118,7 @@ TEST_F(HonestCodeStoreProcessTest, AStoppedHolderMakesAnotherCopyGiveUpAndNothin
         store.Import("b", {Code(2, G)});
         FAIL();
     } catch (const InvalidDataError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  std::string(CrossProcessLock::kProgramOpen) +
-                      std::string(CrossProcessLock::kBusySuffix));
+        EXPECT_EQ(std::string(e.what()), kBusyText);
     }
     EXPECT_EQ(Sha256::Hex(ReadText(store.Path())), before);
     holder.Signal(SIGCONT);

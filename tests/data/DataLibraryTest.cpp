@@ -17,6 +17,27 @@
 namespace daduz::testing {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kBadNameText = "Неверное имя таблицы";
+const std::string kDamagedText = "Таблица повреждена";
+const std::string kMissingText =
+    "Файл таблицы отсутствует или больше 64 МиБ. Подключите исходную таблицу заново. Если "
+    "она слишком велика, разделите её на части.";
+const std::string kUnknownFieldsText = "Неизвестные поля набора данных";
+const std::string kMalformedText = "Неверный формат набора данных";
+const std::string kUnknownPropertyText = "Неизвестные поля таблицы";
+const std::string kAlreadyRemovedText = "Один из наборов уже удалён. Выберите наборы заново";
+const std::string kBadRecordText = "Неверная запись таблицы";
+const std::string kBlankNameText = "Введите название набора";
+const std::string kNothingChosenText = "Выберите хотя бы один набор";
+const std::string kRecordChangedText = "Таблица изменилась. Повторите действие";
+const std::string kRepeatedText = "Набор повторяется в одной операции";
+const std::string kTooManyInCallText =
+    "За один раз можно выбрать до 512 наборов данных. Остальные выберите отдельно.";
+const std::string kTooMuchDataText =
+    "Слишком много данных: до 64 МиБ на одну таблицу и до 128 МиБ для выбранных таблиц "
+    "вместе. Выберите меньше строк или разделите таблицы.";
+
 TableData Table(std::vector<std::string> columns, std::vector<std::vector<std::string>> rows) {
     std::vector<int32_t> numbers;
     for (size_t i = 0; i < rows.size(); ++i)
@@ -100,7 +121,7 @@ TEST_F(DataLibraryTest, StoresReadsAndReplaces) {
 
     // A stale record is refused.
     EXPECT_EQ(MessageOf([&] { library.Put(Prices(), "x", "Цены", first); }),
-              DataLibrary::kRecordChanged);
+              kRecordChangedText);
 
     const DataLibrary::Metadata meta = library.Describe(second);
     EXPECT_EQ(meta.Rows, 1);
@@ -130,16 +151,16 @@ TEST_F(DataLibraryTest, RefusalsChangeNothing) {
         std::string text;
     };
     const Case cases[] = {
-        {[&] { library.PutMany(tooMany); }, DataLibrary::kTooManyInCall},
-        {[&] { library.PutMany({}); }, DataLibrary::kNothingChosen},
-        {[&] { library.Put(Prices(), "p", " \u00a0", std::nullopt); }, DataLibrary::kBlankName},
+        {[&] { library.PutMany(tooMany); }, kTooManyInCallText},
+        {[&] { library.PutMany({}); }, kNothingChosenText},
+        {[&] { library.Put(Prices(), "p", " \u00a0", std::nullopt); }, kBlankNameText},
         {[&] { library.PutMany({{Prices(), "p", "a", kept}, {Prices(), "p", "b", kept}}); },
-         DataLibrary::kRepeated},
+         kRepeatedText},
         {[&] { library.Put(ragged, "p", "a", std::nullopt); },
          "Не удалось прочитать таблицу. Проверьте её структуру и размер: до 100 000 строк данных "
          "и до 1 000 000 ячеек. Если данных больше, разделите таблицу на файлы."},
         {[&] { library.RemoveMany({kept.Find("id")->AsString(), Guid::New().Hyphenated()}); },
-         DataLibrary::kAlreadyRemoved},
+         kAlreadyRemovedText},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MessageOf(c.call), c.text);
@@ -161,7 +182,7 @@ TEST_F(DataLibraryTest, SixtyFourMebibytesAndNotOneByteMore) {
                   library.Put(Table({"a"}, {{std::string(room + 1, 'x')}}), "p", "Больше",
                               std::nullopt);
               }),
-              DataLibrary::kTooMuchData);
+              kTooMuchDataText);
     EXPECT_EQ(Digests(), before);
 }
 
@@ -174,8 +195,8 @@ TEST_F(DataLibraryTest, DamagedFilesReadAsDamaged) {
     std::string flipped = good;
     flipped[10] ^= 1;
     Put(FileOf(record), flipped);
-    EXPECT_EQ(MessageOf([&] { library.Read(record); }), DataLibrary::kDamaged);
-    EXPECT_EQ(MessageOf([&] { library.Describe(record); }), DataLibrary::kDamaged);
+    EXPECT_EQ(MessageOf([&] { library.Read(record); }), kDamagedText);
+    EXPECT_EQ(MessageOf([&] { library.Describe(record); }), kDamagedText);
 
     // The digest of the index can match a file that still breaks the strict form.
     const auto withDigest = [&](const std::string& bytes) {
@@ -190,14 +211,14 @@ TEST_F(DataLibraryTest, DamagedFilesReadAsDamaged) {
         std::string bytes;
         std::string text;
     } forms[] = {
-        {extra, DataJson::kUnknownProperty},
-        {"null", DataJson::kMalformed},
-        {"{\"Columns\":[\"a\",null]}", DataJson::kMalformed},
-        {"{\"Columns\":\"a\"}", DataJson::kMalformed},
+        {extra, kUnknownPropertyText},
+        {"null", kMalformedText},
+        {"{\"Columns\":[\"a\",null]}", kMalformedText},
+        {"{\"Columns\":\"a\"}", kMalformedText},
         {"{\"Columns\":[\"a\"],\"Rows\":[[\"1\",\"2\"]],\"SourceRows\":[2]}",
          "Не удалось прочитать таблицу. Проверьте её структуру и размер: до 100 000 строк данных "
          "и до 1 000 000 ячеек. Если данных больше, разделите таблицу на файлы."},
-        {std::string(70, '[') + std::string(70, ']'), DataJson::kMalformed},
+        {std::string(70, '[') + std::string(70, ']'), kMalformedText},
     };
     for (const auto& form : forms)
         EXPECT_EQ(MessageOf([&] { library.Read(withDigest(form.bytes)); }), form.text)
@@ -206,9 +227,9 @@ TEST_F(DataLibraryTest, DamagedFilesReadAsDamaged) {
     // A record whose file is not its own, or a FIFO or link in the file's place.
     JsonValue foreign = record;
     foreign.Set("file", *other.Find("file"));
-    EXPECT_EQ(MessageOf([&] { library.Read(foreign); }), DataLibrary::kBadName);
+    EXPECT_EQ(MessageOf([&] { library.Read(foreign); }), kBadNameText);
     foreign.Set("file", JsonValue::String("../x"));
-    EXPECT_EQ(MessageOf([&] { library.Describe(foreign); }), DataLibrary::kBadName);
+    EXPECT_EQ(MessageOf([&] { library.Describe(foreign); }), kBadNameText);
     fs::remove(FileOf(record));
     ASSERT_EQ(::mkfifo(FileOf(record).c_str(), 0600), 0);
     EXPECT_NE(MessageOf([&] { library.Read(record); }), "");
@@ -229,8 +250,8 @@ TEST_F(DataLibraryTest, AMissingFileTakesOnlyItsOwnDataSet) {
     DataLibrary library(profile_);
     EXPECT_FALSE(library.Store().LoadError());
     EXPECT_EQ(library.Records().size(), 2u);
-    EXPECT_EQ(MessageOf([&] { library.Read(gone); }), DataLibrary::kMissing);
-    EXPECT_EQ(MessageOf([&] { library.Describe(gone); }), DataLibrary::kMissing);
+    EXPECT_EQ(MessageOf([&] { library.Read(gone); }), kMissingText);
+    EXPECT_EQ(MessageOf([&] { library.Describe(gone); }), kMissingText);
     EXPECT_EQ(library.Read(kept).Rows().size(), 2u);
     // The user can connect the table again over the same record.
     library.Put(Prices(), "p", "Пропала", gone);
@@ -250,13 +271,13 @@ TEST_F(DataLibraryTest, ADamagedIndexRefusesEveryChangeUntilRestored) {
 
     DataLibrary library(profile_);
     ASSERT_TRUE(library.Store().LoadError());
-    EXPECT_EQ(*library.Store().LoadError(), DataLibrary::kUnknownFields);
+    EXPECT_EQ(*library.Store().LoadError(), kUnknownFieldsText);
     EXPECT_TRUE(library.Records().empty());
     EXPECT_EQ(MessageOf([&] { library.Put(Prices(), "p", "x", std::nullopt); }),
-              DataLibrary::kUnknownFields);
+              kUnknownFieldsText);
     EXPECT_EQ(MessageOf([&] { library.RemoveMany({Guid::New().Hyphenated()}); }),
               std::string("Исходная библиотека сохранена; изменения заблокированы: ") +
-                  DataLibrary::kUnknownFields);
+                  kUnknownFieldsText);
     EXPECT_EQ(Digests(), before);
 
     library.Store().RecoverPrevious();
@@ -295,11 +316,11 @@ TEST_F(DataLibraryTest, MalformedIndexRecordsDamageTheIndex) {
         std::string error;
     } cases[] = {
         {with("file", JsonValue::String(otherId + "-" + std::string(32, 'a') + ".json")),
-         DataLibrary::kBadRecord},
-        {with("file", JsonValue::String("../x")), DataLibrary::kBadRecord},
-        {with("name", JsonValue::String("  ")), DataLibrary::kBadRecord},
-        {with("sha256", JsonValue::String(std::string(64, 'A'))), DataLibrary::kBadRecord},
-        {with("name", JsonValue::Null()), DataLibrary::kBadRecord},
+         kBadRecordText},
+        {with("file", JsonValue::String("../x")), kBadRecordText},
+        {with("name", JsonValue::String("  ")), kBadRecordText},
+        {with("sha256", JsonValue::String(std::string(64, 'A'))), kBadRecordText},
+        {with("name", JsonValue::Null()), kBadRecordText},
         {with("id", JsonValue::Null()), "Неверная идентичность библиотеки"},
         {with("sourcePath", JsonValue::Integer(1)), "INVALID_STRING: sourcePath"},
     };

@@ -11,6 +11,24 @@
 namespace daduz {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kNoAccessText =
+    "Нет доступа к таблице. Откройте доступ «Все, у кого есть ссылка».";
+const std::string kOfflineText =
+    "Нет доступа к Google Таблице без интернета — подключитесь к сети и повторите загрузку.";
+const std::string kTooLargeText =
+    "Таблица больше 20 МБ. Оставьте в ней только нужные строки и столбцы";
+const std::string kEmptyText = "В таблице нет данных.";
+const std::string kFailedText =
+    "Не удалось получить таблицу Google. Проверьте ссылку и доступ к таблице, затем "
+    "попробуйте ещё раз.";
+const std::string kNoSheetIdText =
+    "В ссылке нет номера таблицы. Скопируйте ссылку заново из адресной строки таблицы";
+const std::string kNotALinkText =
+    "Это не ссылка на Google Таблицу. Скопируйте ссылку в «Настройках доступа».";
+const std::string kNotFoundText =
+    "Таблица или лист по ссылке не найдены. Скопируйте ссылку заново, открыв нужный лист";
+
 using test::MakerServer;
 
 constexpr const char* kId = "1AbCdEfGhIj_kLmNoP-qRsTuV";
@@ -53,12 +71,12 @@ TEST(GoogleSheetsLinks, CsvAddresses) {
         {host + kId + "/edit?gid=12345678901234567890", host + kId + "/export?format=csv", ""},
         {host + "e/2PACX-1vQabcdefghijk/pubhtml?gid=5", host + "e/2PACX-1vQabcdefghijk/pub?output=csv&gid=5&single=true", ""},
         {host + "e/2PACX-1vQabcdefghijk/pubhtml", host + "e/2PACX-1vQabcdefghijk/pub?output=csv", ""},
-        {host + "123456789/edit", "", GoogleSheets::kNoSheetId},
-        {host + "1234567.890/edit", "", GoogleSheets::kNoSheetId},
-        {host + std::string(201, 'a') + "/edit", "", GoogleSheets::kNoSheetId},
+        {host + "123456789/edit", "", kNoSheetIdText},
+        {host + "1234567.890/edit", "", kNoSheetIdText},
+        {host + std::string(201, 'a') + "/edit", "", kNoSheetIdText},
         {host + std::string(200, 'a') + "/edit", host + std::string(200, 'a') + "/export?format=csv", ""},
-        {host, "", GoogleSheets::kNoSheetId},
-        {"https://example.com/spreadsheets/d/" + std::string(kId), "", GoogleSheets::kNotALink},
+        {host, "", kNoSheetIdText},
+        {"https://example.com/spreadsheets/d/" + std::string(kId), "", kNotALinkText},
     };
     for (const Case& c : cases) {
         const GoogleSheets::Address got = GoogleSheets::CsvAddress(c.link);
@@ -136,7 +154,7 @@ TEST_F(GoogleSheetsDownload, FollowsFiveRedirectsAndRefusesTheSixth) {
             EXPECT_EQ(Download(), "a,b\n1,2\n");
             EXPECT_EQ(server_.Log().size(), 6u);
         } else {
-            EXPECT_EQ(FailureOf<InvalidDataError>(), GoogleSheets::kNoAccess);
+            EXPECT_EQ(FailureOf<InvalidDataError>(), kNoAccessText);
             EXPECT_EQ(server_.Log().size(), 6u);
         }
     }
@@ -150,25 +168,25 @@ TEST_F(GoogleSheetsDownload, AnswersAndTheirTexts) {
         size_t requests;  // 0: not counted (a dropped reused connection is tried again)
     };
     const Case cases[] = {
-        {R"("redirect":"https://accounts.google.com/v3/signin?continue=x")", GoogleSheets::kNoAccess, false, 1},
-        {R"("redirect":"/ServiceLogin?continue=x")", GoogleSheets::kNoAccess, false, 1},
-        {R"("redirect":"http://docs.google.com/x")", GoogleSheets::kNoAccess, false, 1},
-        {R"("redirect":"https://example.com/x.csv")", GoogleSheets::kNoAccess, false, 1},
-        {R"("redirect":"https://evilgoogleusercontent.com/x.csv")", GoogleSheets::kNoAccess, false, 1},
-        {R"("redirect":"https://user@doc-0s-sheets.googleusercontent.com/x.csv")", GoogleSheets::kNoAccess, false, 1},
-        {R"("redirect":"https://docs.google.com:8443/x.csv")", GoogleSheets::kNoAccess, false, 1},
-        {R"("redirect":"https://127.0.0.1/x.csv")", GoogleSheets::kNoAccess, false, 1},
-        {R"("redirect":"https://[::1]/x.csv")", GoogleSheets::kNoAccess, false, 1},
-        {R"("status":404,"text":"no")", GoogleSheets::kNotFound, false, 1},
-        {R"("status":400,"text":"no")", GoogleSheets::kNoAccess, false, 1},
-        {R"("status":401,"text":"no")", GoogleSheets::kNoAccess, false, 1},
-        {R"("status":403,"text":"no")", GoogleSheets::kNoAccess, false, 1},
-        {R"("status":500,"text":"no")", GoogleSheets::kFailed, true, 1},
-        {R"("status":302,"text":"no location")", GoogleSheets::kFailed, true, 1},
-        {R"("text":"<html></html>","headers":{"Content-Type":"text/HTML; charset=utf-8"})", GoogleSheets::kNoAccess, false, 1},
-        {R"("text":"\n\n \r\n\t")", GoogleSheets::kEmpty, false, 1},
-        {R"("text":"")", GoogleSheets::kEmpty, false, 1},
-        {R"("drop":true)", GoogleSheets::kOffline, true, 0},
+        {R"("redirect":"https://accounts.google.com/v3/signin?continue=x")", kNoAccessText, false, 1},
+        {R"("redirect":"/ServiceLogin?continue=x")", kNoAccessText, false, 1},
+        {R"("redirect":"http://docs.google.com/x")", kNoAccessText, false, 1},
+        {R"("redirect":"https://example.com/x.csv")", kNoAccessText, false, 1},
+        {R"("redirect":"https://evilgoogleusercontent.com/x.csv")", kNoAccessText, false, 1},
+        {R"("redirect":"https://user@doc-0s-sheets.googleusercontent.com/x.csv")", kNoAccessText, false, 1},
+        {R"("redirect":"https://docs.google.com:8443/x.csv")", kNoAccessText, false, 1},
+        {R"("redirect":"https://127.0.0.1/x.csv")", kNoAccessText, false, 1},
+        {R"("redirect":"https://[::1]/x.csv")", kNoAccessText, false, 1},
+        {R"("status":404,"text":"no")", kNotFoundText, false, 1},
+        {R"("status":400,"text":"no")", kNoAccessText, false, 1},
+        {R"("status":401,"text":"no")", kNoAccessText, false, 1},
+        {R"("status":403,"text":"no")", kNoAccessText, false, 1},
+        {R"("status":500,"text":"no")", kFailedText, true, 1},
+        {R"("status":302,"text":"no location")", kFailedText, true, 1},
+        {R"("text":"<html></html>","headers":{"Content-Type":"text/HTML; charset=utf-8"})", kNoAccessText, false, 1},
+        {R"("text":"\n\n \r\n\t")", kEmptyText, false, 1},
+        {R"("text":"")", kEmptyText, false, 1},
+        {R"("drop":true)", kOfflineText, true, 0},
     };
     for (const Case& c : cases) {
         Answer(c.route);
@@ -218,23 +236,23 @@ TEST_F(GoogleSheetsDownload, TwentyMebibytesAndNotOneByteMore) {
     for (const std::string& extra : {std::string(), std::string(R"("no_length":true,)"),
                                      std::string(R"("chunked":true,)")}) {
         Answer(R"("fill":"ab,c\n",)" + extra + R"("size":)" + over);
-        EXPECT_EQ(FailureOf<InvalidDataError>(), GoogleSheets::kTooLarge) << extra;
+        EXPECT_EQ(FailureOf<InvalidDataError>(), kTooLargeText) << extra;
     }
     // A declared length past the limit is refused before the body is read.
     Answer(R"("text":"a,b\n","content_length":)" + over);
-    EXPECT_EQ(FailureOf<InvalidDataError>(), GoogleSheets::kTooLarge);
+    EXPECT_EQ(FailureOf<InvalidDataError>(), kTooLargeText);
 }
 
 TEST_F(GoogleSheetsDownload, BudgetAndCancellation) {
     network_.downloadBudget = std::chrono::milliseconds(800);
     Answer(R"("text":"a,b\n1,2\n","stall":5)");
-    EXPECT_EQ(FailureOf<IoError>(), GoogleSheets::kOffline);
+    EXPECT_EQ(FailureOf<IoError>(), kOfflineText);
     // One request that never answers ends at its own limit, well inside the budget.
     network_.downloadBudget = std::chrono::seconds(60);
     network_.requestTimeout = std::chrono::milliseconds(500);
     Answer(R"("text":"a,b\n1,2\n","delay":5)");  // accepts, never answers in time
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(FailureOf<IoError>(), GoogleSheets::kOffline);
+    EXPECT_EQ(FailureOf<IoError>(), kOfflineText);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
     network_.requestTimeout = std::chrono::seconds(30);
 
@@ -276,7 +294,7 @@ TEST_F(GoogleSheetsDownload, AServerOfAnotherAuthorityIsNotTrusted) {
     MakerServer other(MakerServer::Kind::Tls, R"({"default":{"text":"a,b\n"}})", {},
                       {"docs.google.com"});
     network_.connectTo = {"::127.0.0.1:" + std::to_string(other.Port())};
-    EXPECT_EQ(FailureOf<IoError>(), GoogleSheets::kOffline);
+    EXPECT_EQ(FailureOf<IoError>(), kOfflineText);
     for (const std::string& line : other.Log()) {
         EXPECT_EQ(line.find("\"method\""), std::string::npos) << line;  // no request got through
     }

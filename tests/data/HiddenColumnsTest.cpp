@@ -8,6 +8,9 @@
 namespace daduz::testing {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kNotSavedText = "Выбор столбцов не сохранён: ";
+
 TableData Table(std::vector<std::string> columns, size_t rows, std::string cell = "x") {
     std::vector<TableData::Row> list(rows, TableData::Row(columns.size(), cell));
     std::vector<int32_t> numbers;
@@ -89,7 +92,7 @@ TEST_F(HiddenColumnsTest, AnUnusableFileIsNeitherUsedNorOverwritten) {
         EXPECT_TRUE(hidden.Hidden("t1").empty()) << text.substr(0, 60);
         hidden.SetHidden("t1", {"b"});
         ASSERT_EQ(messages_.size(), 1u);
-        EXPECT_EQ(messages_[0].rfind(HiddenColumns::kNotSaved, 0), 0u);
+        EXPECT_EQ(messages_[0].rfind(kNotSavedText, 0), 0u);
         EXPECT_EQ(hidden.Hidden("t1"), std::vector<std::string>{"b"});  // for this session
         EXPECT_EQ(Sha256::Hex(Get(file)), digest);
     }

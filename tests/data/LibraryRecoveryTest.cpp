@@ -7,6 +7,12 @@
 namespace daduz::testing {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kDamagedNoCopyText =
+    "Список таблиц повреждён. Резервной копии нет. Для восстановления обратитесь в поддержку.";
+const std::string kDamagedWithCopyText =
+    "Список таблиц повреждён. Нажмите «Восстановить», чтобы открыть резервную копию.";
+
 // The start-up loop on a clock of its own: each wait moves it on, each prompt takes as long
 // as the case says.
 struct FakeLoop {
@@ -92,7 +98,7 @@ TEST_F(LibraryRecoveryTest, RowAndRestore) {
     ASSERT_TRUE(LibraryRecovery::LibraryCanRecover(damaged));
     const auto row = LibraryRecovery::LibraryDamagedRow(damaged);
     ASSERT_TRUE(row);
-    EXPECT_EQ(row->text, LibraryRecovery::kDamagedWithCopy);
+    EXPECT_EQ(row->text, kDamagedWithCopyText);
     EXPECT_TRUE(row->restoreButton);
 
     const auto no = []() -> Task<bool> { co_return false; };
@@ -111,7 +117,7 @@ TEST_F(LibraryRecoveryTest, RowAndRestore) {
     Put(folder + "/index.json", "{\"version\":1,\"items\":[{]}");
     DataWindowState alone(profile_, state_->hooks);
     EXPECT_FALSE(LibraryRecovery::LibraryCanRecover(alone));
-    EXPECT_EQ(LibraryRecovery::LibraryDamagedRow(alone)->text, LibraryRecovery::kDamagedNoCopy);
+    EXPECT_EQ(LibraryRecovery::LibraryDamagedRow(alone)->text, kDamagedNoCopyText);
     EXPECT_FALSE(LibraryRecovery::LibraryDamagedRow(alone)->restoreButton);
 }
 

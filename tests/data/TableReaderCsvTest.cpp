@@ -16,6 +16,11 @@
 namespace daduz {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kCsvTooLargeText =
+    "Таблица CSV слишком велика для импорта. Пределы — 64 МиБ на файл и 128 МиБ на обработку "
+    "данных. Уменьшите число строк или разделите файл на части.";
+
 using test::FailureOf;
 using Rows = std::vector<TableData::Row>;
 
@@ -165,6 +170,36 @@ TEST(TableReaderCsvTest, DelimiterDetection) {
         EXPECT_EQ(Read(c.text).Import()->Delimiter, c.delimiter) << c.text;
 }
 
+std::string Repeat(std::string_view part, size_t times) {
+    std::string out;
+    out.reserve(part.size() * times);
+    for (size_t i = 0; i < times; ++i)
+        out += part;
+    return out;
+}
+
+// A line wider than 16,384 fields by any candidate refuses the file: the candidates that
+// keep it whole would read it as one column.
+TEST(TableReaderCsvTest, ColumnCapOverEveryCandidate) {
+    const std::string columns =
+        "В таблице больше 16 384 столбцов. Удалите лишние столбцы или перенесите их в другой файл.";
+    struct Candidate {
+        char delimiter;
+        const char* name;
+    };
+    for (const Candidate c : {Candidate{';', "semicolon"}, Candidate{'\t', "tab"}, Candidate{',', "comma"}}) {
+        const std::string cap = "x" + Repeat(std::string(1, c.delimiter) + "x", 16'383) + "\n";
+        const TableData table = Read(cap + cap, std::nullopt, "auto", false);
+        EXPECT_EQ(table.Columns().size(), 16'384u) << c.name;
+        EXPECT_EQ(table.Import()->Delimiter, c.name);
+        const std::string over = cap.substr(0, cap.size() - 1) + c.delimiter + "x\n";
+        EXPECT_EQ(ReadFailure(over + cap), columns) << c.name << " first";
+        EXPECT_EQ(ReadFailure(cap + over), columns) << c.name << " second";
+    }
+    // Wide by a candidate that is not the one the rest of the file is split by.
+    EXPECT_EQ(ReadFailure("a,b\n" + Repeat("x;", 16'384) + "x,y\n1,2\n"), columns);
+}
+
 TEST(TableReaderCsvTest, Normalisation) {
     const TableData names = Read("Имя,Имя,Имя (2), ,Цена \n1,2,3,4,5\n");
     EXPECT_EQ(names.Columns(),
@@ -183,22 +218,16 @@ TEST(TableReaderCsvTest, Normalisation) {
     EXPECT_TRUE(headerOnly.Rows().empty());
 }
 
-std::string Repeat(std::string_view part, size_t times) {
-    std::string out;
-    out.reserve(part.size() * times);
-    for (size_t i = 0; i < times; ++i)
-        out += part;
-    return out;
-}
-
 TEST(TableReaderCsvTest, BadInput) {
-    const std::string tooBig = TableReader::kCsvTooLarge;
+    const std::string tooBig = kCsvTooLargeText;
     const std::string binary =
         "Файл содержит двоичные данные. Сохраните таблицу в формате CSV и откройте её снова.";
     const std::string fields =
         "Слишком большая таблица CSV. При чтении допускается до 1 016 384 ячеек вместе с "
         "заголовком и до 16 384 столбцов. Разделите файл на части.";
     const std::string rows = "В таблице больше 100 000 строк данных. Разделите её на несколько файлов.";
+    const std::string columns =
+        "В таблице больше 16 384 столбцов. Удалите лишние столбцы или перенесите их в другой файл.";
     const std::string wide = std::string("x") + Repeat(";x", 16'384);
     struct Case {
         const char* name;
@@ -213,7 +242,9 @@ TEST(TableReaderCsvTest, BadInput) {
         {"1 vertical tab in 100", [] { return "a\v" + std::string(98, 'b'); }, "no error"},
         {"unclosed quote in record 3", [] { return std::string("a,b\n1,2\n\"3,4\n5,6\n"); },
          "В строке 3 файла CSV не закрыты кавычки. Исправьте строку и повторите импорт."},
-        {"16,385 fields in a record", [=] { return wide; }, fields, ';'},
+        {"16,385 fields in a record", [=] { return wide; }, columns, ';'},
+        {"16,385 fields in record 25, the delimiter found in the first 20",
+         [=] { return Repeat("a;b\n", 24) + wide; }, columns},
         {"16,384 fields in a record", [=] { return wide.substr(2); }, "no error", ';'},
         {"1,016,385 fields in all",
          [=] { return Repeat(wide.substr(2) + "\n", 62) + "x" + Repeat(";x", 576); }, fields, ';'},
@@ -234,10 +265,21 @@ TEST(TableReaderCsvTest, BadInput) {
 }
 
 TEST(TableReaderCsvTest, BudgetFailures) {
-    // Without a budget of the caller, running out is the size message; with one, the
-    // budget's own failure passes unchanged.
-    const std::string big = "a\n" + Repeat("1234567890123456789012345678901234567890\n", 1'000'000);
-    EXPECT_EQ(ReadFailure(big), TableReader::kCsvTooLarge);
+    const std::string tooBig =
+        "Таблица CSV слишком велика для импорта. Пределы — 64 МиБ на файл и 128 МиБ на обработку "
+        "данных. Уменьшите число строк или разделите файл на части.";
+    // The budget counts what the read holds, so a file just under the file limit with two
+    // columns of plain text is read.
+    const std::string cell(330, 'x');
+    const std::string plain = "a,b\n" + Repeat(cell + "," + cell + "\n", 100'000);
+    ASSERT_GT(plain.size(), 63u << 20);
+    EXPECT_EQ(Read(plain).Rows().size(), 100'000u);
+    // Cyrillic in windows-1251 doubles as it is decoded and again as it is split: without a
+    // budget of the caller, running out is the size message.
+    const std::string cyrillic(300, '\xC6');
+    const std::string decoded = "a;b\n" + Repeat(cyrillic + ";" + cyrillic + "\n", 100'000);
+    EXPECT_EQ(ReadFailure(decoded), tooBig);
+    // With a budget of the caller, the budget's own failure passes unchanged.
     OperationAccounting budget;
     budget.Reserve(OperationAccounting::kCap - 10);
     EXPECT_EQ(FailureOf([&] {
@@ -270,7 +312,7 @@ TEST_F(CsvFileTest, ReadingTheFile) {
     const std::string exact = Write("exact.csv", std::string(67'108'864, 'a'));
     EXPECT_EQ(TableReader::ReadCsvFile(exact).size(), 67'108'864u);
     const std::string over = Write("over.csv", std::string(67'108'865, 'a'));
-    EXPECT_EQ(FailureOf([&] { (void)TableReader::ReadCsvFile(over); }), TableReader::kCsvTooLarge);
+    EXPECT_EQ(FailureOf([&] { (void)TableReader::ReadCsvFile(over); }), kCsvTooLargeText);
 
     const std::string fifo = folder_ + "/fifo.csv";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

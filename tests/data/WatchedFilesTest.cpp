@@ -15,6 +15,10 @@
 namespace daduz::testing {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kNotSavedText = "Настройка обновления таблицы не сохранена: ";
+const std::string kBusyText = "Файл занят другой программой. Повтор через 10 с";
+
 class WatchedFilesTest : public DataStateTest {
   protected:
     void SetUp() override {
@@ -117,7 +121,7 @@ TEST_F(WatchedFilesTest, FailedReadsAreRetriedAfterTenSecondsNotEveryPoll) {
     Advance(std::chrono::seconds(3));
     const int before = rebuilds_;
     Poll();  // read, fails
-    EXPECT_EQ(Problem(), WatchedFiles::kBusy);
+    EXPECT_EQ(Problem(), kBusyText);
     EXPECT_GT(rebuilds_, before);
     const int afterFailure = rebuilds_;
     Advance(std::chrono::seconds(3));
@@ -199,7 +203,7 @@ TEST_F(WatchedFilesTest, AnUnknownLiveTablesFileIsNeitherUsedNorOverwritten) {
         EXPECT_EQ(live.Tables().Size(), 0u) << text;
         live.SetLive("x", true, true);
         ASSERT_EQ(messages_.size(), 1u);
-        EXPECT_EQ(messages_[0].rfind(LiveTables::kNotSaved, 0), 0u) << messages_[0];
+        EXPECT_EQ(messages_[0].rfind(kNotSavedText, 0), 0u) << messages_[0];
         EXPECT_TRUE(live.WatchFlag("x"));  // kept in memory for the session
         EXPECT_EQ(Sha256::Hex(Get(file)), digest);
     }

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "core/base/Task.h"
+#include "data/AccountedXmlReader.h"
 #include "data/DataTestSupport.h"
 #include "data/TableReader.h"
 
@@ -231,6 +233,81 @@ TEST_F(WorkbookTest, BadBooks) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(FailureOf([&] { (void)ReadFirst(c.book, false); }), c.message) << c.book;
+}
+
+// Parts nested 400,000 deep and archives that open but do not inflate are damaged books,
+// refused with the reason kept as the cause; never a crash.
+TEST_F(WorkbookTest, HostileBooksAreDamaged) {
+    const std::string deep = "XML: вложенность элементов глубже 64 уровней";
+    struct Case {
+        const char* book;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {"deep-workbook.xlsx", deep},       {"deep-shared-strings.xlsx", deep},
+        {"deep-styles.xlsx", deep},         {"deep-inline-string.xlsx", deep},
+        {"deep-row.xlsx", deep},            {"crc.xlsx", "ZIP: CRC error"},
+        {"bad-offset.xlsx", "ZIP: Invalid argument"},
+    };
+    for (const Case& c : cases) {
+        std::string message = "no error", cause = "no cause";
+        try {
+            (void)ReadFirst(c.book);
+        } catch (const InvalidDataError& e) {
+            message = e.what();
+            try {
+                std::rethrow_if_nested(e);
+            } catch (const std::exception& nested) {
+                cause = nested.what();
+            }
+        }
+        EXPECT_EQ(message, kDamaged) << c.book;
+        EXPECT_EQ(cause, c.cause) << c.book;
+    }
+}
+
+// The nesting limit, for a part loaded whole and for one streamed record by record.
+TEST(AccountedXmlReaderTest, NestingLimit) {
+    const auto nested = [](size_t depth) {
+        std::string xml;
+        for (size_t i = 0; i < depth; ++i)
+            xml += "<a>";
+        for (size_t i = 0; i < depth; ++i)
+            xml += "</a>";
+        return xml;
+    };
+    const auto source = [](std::string text) {
+        auto at = std::make_shared<size_t>(0);
+        return [text = std::move(text), at](char* buffer, size_t size) {
+            const size_t n = std::min(size, text.size() - *at);
+            std::memcpy(buffer, text.data() + *at, n);
+            *at += n;
+            return n;
+        };
+    };
+    const auto damaged = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const XmlDamagedError& e) {
+            return std::string(e.what()) == "XML: вложенность элементов глубже 64 уровней";
+        }
+        return false;
+    };
+    struct Case {
+        size_t depth;
+        bool refused;
+    };
+    for (const Case c : {Case{1, false}, Case{63, false}, Case{64, false}, Case{65, true},
+                         Case{400'000, true}}) {
+        OperationAccounting budget;
+        AccountedXmlReader whole(source(nested(c.depth)), budget, {});
+        EXPECT_EQ(damaged([&] { (void)whole.Load(); }), c.refused) << c.depth;
+        // The same depth counted from the document's root, above the streamed records.
+        OperationAccounting streamed;
+        AccountedXmlReader records(source("<r>" + nested(c.depth - 1) + "</r>"), streamed, {});
+        XmlElement record;
+        EXPECT_EQ(damaged([&] { (void)records.Next("a", "", record); }), c.refused) << c.depth;
+    }
 }
 
 TEST_F(WorkbookTest, DamageKeepsItsCauseAndTheFileRules) {

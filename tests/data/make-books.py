@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """Writes the XLSX books the table tests read into OUTDIR: sound ones with every kind of
-cell, and hostile ones (unsafe names, links, lying sizes, document types, bad references).
-XML parts are written by hand with the standard zipfile module; `zip -y` stores a real
-symbolic link; openpyxl saves the same table as the CSV fixture the way a producer does."""
+cell, and hostile ones (unsafe names, links, lying sizes, document types, bad references,
+parts nested 400,000 deep, damaged archives), with the hostile CSV files beside them (a line
+one field wider than a table may be, by each delimiter). XML parts are written by hand with
+the standard zipfile module; `zip -y` stores a real symbolic link; openpyxl saves the same
+table as the CSV fixture the way a producer does."""
 import os
 import struct
 import subprocess
@@ -179,6 +181,27 @@ book("duplicate-id.xlsx", rels=[("rId1", "worksheets/sheet1.xml"), ("rId1", "wor
 with zipfile.ZipFile(os.path.join(out, "no-rels.xlsx"), "w") as z:
     z.writestr("xl/workbook.xml", workbook_xml([("Лист1", "rId1")]))
 
+# Nested 400,000 deep, in each part the reader parses. The first is 4 KB and has nothing
+# but its book part.
+DEEP = 400000
+
+
+def deep(inner, outer="a"):
+    return "<%s>" % outer * DEEP + inner + "</%s>" % outer * DEEP
+
+
+with zipfile.ZipFile(os.path.join(out, "deep-workbook.xlsx"), "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("[Content_Types].xml", '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org'
+               '/package/2006/content-types"><Override PartName="/xl/workbook.xml" ContentType="application/'
+               'vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/></Types>')
+    z.writestr("xl/workbook.xml", '<workbook xmlns="%s">' % MAIN + deep("") + "</workbook>")
+book("deep-shared-strings.xlsx", '<row r="1"><c r="A1" t="s"><v>0</v></c></row>',
+     shared=["<si>" + deep("<t>a</t>", "r") + "</si>"])
+book("deep-styles.xlsx", '<row r="1"><c r="A1"><v>1</v></c></row>',
+     styles='<styleSheet xmlns="%s">%s</styleSheet>' % (MAIN, deep("", "numFmts")))
+book("deep-inline-string.xlsx", '<row r="1"><c r="A1" t="inlineStr"><is>%s</is></c></row>' % deep("<t>a</t>", "r"))
+book("deep-row.xlsx", '<row r="1">%s</row>' % deep('<c r="A1"><v>1</v></c>'))
+
 # The archive itself.
 with open(os.path.join(out, "not-zip.xlsx"), "wb") as f:
     f.write(b"Name;Price\nTea;12\n")
@@ -228,6 +251,38 @@ def lie(path, entry, declared):
 big = sheet_xml('<row r="1"><c r="A1"><v>1</v></c></row>' + " " * (70 * 1024 * 1024))
 book("lying.xlsx", parts=[("xl/worksheets/sheet1.xml", big)])
 lie(os.path.join(out, "lying.xlsx"), "xl/worksheets/sheet1.xml", 1024)
+
+
+
+def patch(path, entry, local_offset, central_offset, value):
+    """Overwrites 4 bytes of the entry's local header and central directory record."""
+    data = bytearray(open(path, "rb").read())
+    name = entry.encode()
+    for signature, name_at, offset in ((b"PK\x03\x04", 26, local_offset), (b"PK\x01\x02", 28, central_offset)):
+        i = 0
+        while offset is not None:
+            i = data.find(signature, i)
+            if i < 0:
+                break
+            n = struct.unpack_from("<H", data, i + name_at)[0]
+            if data[i + name_at + (4 if signature == b"PK\x03\x04" else 18):][:n] == name:
+                data[i + offset:i + offset + 4] = value
+            i += 4
+    open(path, "wb").write(data)
+
+
+# Damaged archives that still open: a sheet whose checksum is wrong, and a sheet the
+# directory places past the end of the file.
+SHEET = "xl/worksheets/sheet1.xml"
+book("crc.xlsx", '<row r="1"><c r="A1"><v>1</v></c></row>')
+patch(os.path.join(out, "crc.xlsx"), SHEET, 14, 16, b"\xde\xad\xbe\xef")
+book("bad-offset.xlsx", '<row r="1"><c r="A1"><v>1</v></c></row>')
+patch(os.path.join(out, "bad-offset.xlsx"), SHEET, None, 42, struct.pack("<I", 1 << 20))
+
+# CSV files with a line of 16,385 fields by each delimiter, then ordinary rows.
+for name, d in (("semicolon", ";"), ("tab", "\t"), ("comma", ",")):
+    with open(os.path.join(out, "wide-%s.csv" % name), "w", newline="") as f:
+        f.write(d.join(["x"] * 16385) + "\n" + "".join("%d%s%d\n" % (r, d, r * 2) for r in range(20)))
 
 # A real symbolic link stored by zip -y under a harmless name.
 stage = os.path.join(out, "stage")

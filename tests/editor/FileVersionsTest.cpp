@@ -13,6 +13,9 @@
 namespace daduz::test {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kFailedText = "Не удалось сохранить предыдущую версию файла в истории: ";
+
 class FileVersionsTest : public EditorFixture {
   protected:
     size_t Versions(const std::string& id) {
@@ -55,7 +58,7 @@ TEST_F(FileVersionsTest, AFailureOnlySetsTheStatus) {
     const auto started = std::chrono::steady_clock::now();
     FileVersions::RememberFileVersion(session, fifo, Saver(), Status());
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
-    EXPECT_EQ(status_.rfind(FileVersions::kFailed, 0), 0u) << status_;
+    EXPECT_EQ(status_.rfind(kFailedText, 0), 0u) << status_;
     EXPECT_NE(status_.find(". Проверьте доступ к папке истории."), std::string::npos);
 
     const std::string path = Put("label.qx", label);
@@ -64,7 +67,7 @@ TEST_F(FileVersionsTest, AFailureOnlySetsTheStatus) {
     status_.clear();
     const auto refusing = [](const JsonValue&) { throw IoError("Нет места на диске."); };
     FileVersions::RememberFileVersion(session, path, refusing, Status());
-    EXPECT_EQ(status_.rfind(FileVersions::kFailed, 0), 0u) << status_;
+    EXPECT_EQ(status_.rfind(kFailedText, 0), 0u) << status_;
     EXPECT_NE(status_.find(". Проверьте доступ к папке истории."), std::string::npos);
 }
 

@@ -11,6 +11,12 @@
 namespace daduz {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kUnreadableText =
+    "Список недавних документов недоступен.\nПерезапустите программу.";
+const std::string kUnwritableText =
+    "Не удалось обновить список недавних документов.\nПерезапустите программу.";
+
 using testing::Guid1;
 using testing::Guid2;
 
@@ -70,7 +76,7 @@ TEST_F(RecentHistoryTest, DamagedListFilesMakeTheListUnusableAndAreNotRewritten)
         RecentHistory history(Profile());
         history.LoadHistory();
         EXPECT_FALSE(history.Usable());
-        EXPECT_EQ(history.Problem(), RecentHistory::kUnreadable);
+        EXPECT_EQ(history.Problem(), kUnreadableText);
         history.Remember(At("new.qx"), 1000);
         history.Clear();
         EXPECT_EQ(Read(List()), c.list);
@@ -201,7 +207,7 @@ TEST_F(RecentHistoryTest, AFailedWriteMakesTheListUnusable) {
     history.LoadHistory();
     history.Remember(At("a.qx"), 1);
     EXPECT_FALSE(history.Usable());
-    EXPECT_EQ(history.Problem(), RecentHistory::kUnwritable);
+    EXPECT_EQ(history.Problem(), kUnwritableText);
 }
 
 TEST(RecentHistoryMenu, TitlesAreFileNamesWithoutTheExtension) {

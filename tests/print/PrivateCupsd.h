@@ -76,14 +76,38 @@ inline int RunTool(const std::vector<std::string>& args, std::string* output = n
 
 class PrivateCupsd {
   public:
-    // Extra lines for cupsd.conf (limits of the scheduler under test).
-    explicit PrivateCupsd(const std::string& extraConfig = {}) {
-        namespace fs = std::filesystem;
-        char pattern[] = "/tmp/daduz-cupsd-XXXXXX";
-        if (!::mkdtemp(pattern)) {
+    // Extra lines for cupsd.conf (limits of the scheduler under test). Its folder is made in
+    // `parent`, which the scheduler's job user must be able to pass through.
+    explicit PrivateCupsd(const std::string& extraConfig = {}, const std::string& parent = "/tmp") {
+        std::string pattern = parent + "/daduz-cupsd-XXXXXX";
+        if (!::mkdtemp(pattern.data())) {
             throw std::runtime_error("no temporary folder for cupsd");
         }
         root_ = pattern;
+        // A scheduler that does not start leaves nothing behind: neither its folder nor the
+        // environment pointing at it.
+        try {
+            Prepare(extraConfig);
+            Start();
+        } catch (...) {
+            Clean();
+            throw;
+        }
+    }
+
+    ~PrivateCupsd() { Clean(); }
+
+    PrivateCupsd(const PrivateCupsd&) = delete;
+    PrivateCupsd& operator=(const PrivateCupsd&) = delete;
+
+    const std::string& Root() const { return root_; }
+    std::string CaptureFolder() const { return root_ + "/cap"; }
+    std::string CaptureUri() const { return "capture:" + CaptureFolder(); }
+    pid_t Pid() const { return pid_; }
+
+  private:
+    void Prepare(const std::string& extraConfig) {
+        namespace fs = std::filesystem;
         // Users without privileges reach the socket and the capture folder through it.
         ::chmod(root_.c_str(), 0755);
         for (const char* sub : {"spool", "tmp", "cache", "state", "log", "cap", "home", "ppd"}) {
@@ -123,10 +147,9 @@ class PrivateCupsd {
         Remember("CUPS_SERVER", socket_);
         Remember("CUPS_SERVERROOT", root_);
         Remember("HOME", root_ + "/home");
-        Start();
     }
 
-    ~PrivateCupsd() {
+    void Clean() {
         Stop();
         for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
             if (it->second) {
@@ -135,18 +158,12 @@ class PrivateCupsd {
                 ::unsetenv(it->first.c_str());
             }
         }
+        saved_.clear();
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
     }
 
-    PrivateCupsd(const PrivateCupsd&) = delete;
-    PrivateCupsd& operator=(const PrivateCupsd&) = delete;
-
-    const std::string& Root() const { return root_; }
-    std::string CaptureFolder() const { return root_ + "/cap"; }
-    std::string CaptureUri() const { return "capture:" + CaptureFolder(); }
-    pid_t Pid() const { return pid_; }
-
+  public:
     // lpadmin; a queue without a PPD is raw.
     void AddQueue(const std::string& name, const std::string& uri, const std::string& ppd = {},
                   const std::vector<std::string>& extra = {}) {

@@ -31,6 +31,17 @@ StartupErrorForm StartupErrorForm::For(std::string_view code, std::string_view d
                 "ErrorIcon",
                 true};
     }
+    // The detail names the file or folder and says what stands there.
+    if (code == "INTERFACE_ICON_UNREADABLE" || code == "INTERFACE_ICONS_UNREADABLE") {
+        return {false,
+                "Daduz Dorvane — ошибка запуска",
+                code == "INTERFACE_ICON_UNREADABLE" ? "Не удалось прочитать значок интерфейса"
+                                                    : "Не удалось прочитать папку значков интерфейса",
+                std::string(detail) + ". Установите программу заново и запустите её снова.",
+                "validation-error",
+                "ErrorIcon",
+                true};
+    }
     return {false,
             "Daduz Dorvane — ошибка запуска",
             "Не удалось открыть данные программы",

@@ -237,17 +237,24 @@ Outcome Client(const std::vector<std::string>& args, const AutoPrintCommand::Env
         env.Sleep(AutoPrintCommand::kPoll);
     }
 
-    // The same cap as every other automation file; a file over it is not read and stays.
-    const auto failure = [&](std::string_view what) {
-        return [&resultPath, what] {
-            return std::make_exception_ptr(IoError(std::string(what) + ": " + resultPath));
-        };
+    // An answer the client cannot use ends with 3, whatever is wrong with it, and says so
+    // in Russian; the same cap as every other automation file, and a file over it stays.
+    const auto unusable = [](std::string_view why) {
+        return Outcome{3, "Результат печати непригоден: " + std::string(why) + "."};
+    };
+    const auto refused = [unusable](std::string_view why) {
+        return [why, unusable] { return std::make_exception_ptr(unusable(why)); };
     };
     const auto bytes = Paths::ReadBounded(resultPath, AutoPrintFiles::kMaxFileBytes,
-                                          failure("файл результата больше 64 КиБ"),
-                                          failure("файл результата изменился при чтении"),
-                                          failure("на месте файла результата папка"), false);
-    const JsonValue result = JsonReader::Parse(*bytes);
+                                          refused("файл результата больше 64 КиБ"),
+                                          refused("файл результата изменился при чтении"),
+                                          refused("на месте файла результата папка"), false);
+    JsonValue result;
+    try {
+        result = JsonReader::Parse(*bytes);
+    } catch (const JsonFormatError&) {
+        throw unusable("файл результата не в формате JSON");
+    }
     const UniqueFd dir = SafeFiles::OpenFolder(automation);
     if (::unlinkat(dir.Get(), SafeFiles::Name(resultPath).c_str(), 0) != 0 && errno != ENOENT) {
         SafeFiles::Fail(errno, "Не удалось удалить файл результата", resultPath);
@@ -257,12 +264,12 @@ Outcome Client(const std::vector<std::string>& args, const AutoPrintCommand::Env
     }
     // Two readers of the file must never see two answers.
     if (const auto key = StrictJson::FirstDuplicateKey(result)) {
-        return {3, "Результат печати непригоден: ключ «" + *key + "» повторяется."};
+        return unusable("ключ «" + *key + "» повторяется");
     }
     std::string message;
     if (const JsonValue* text = result.Find("message"); text != nullptr && !text->IsNull()) {
         if (!text->IsString()) {
-            throw IoError("сообщение результата не строка");
+            return unusable("сообщение не строка");
         }
         message = text->AsString();
     }
@@ -274,7 +281,7 @@ Outcome Client(const std::vector<std::string>& args, const AutoPrintCommand::Env
                         return (u < 0x20 && c != '\n' && c != '\t') || u == 0x7F;
                     }) ||
         HasC1Control(message)) {
-        return {3, "Результат печати непригоден: в сообщении управляющие символы."};
+        return unusable("в сообщении управляющие символы");
     }
     const JsonValue* code = result.Find("code");
     if (code == nullptr) {
@@ -282,12 +289,13 @@ Outcome Client(const std::vector<std::string>& args, const AutoPrintCommand::Env
     }
     const auto n = code->IsNumber() ? code->ToInt64() : std::nullopt;
     if (!n) {
-        throw IoError("код результата не целое число");
+        return unusable("код не целое число");
     }
     // An exit status keeps only 0 to 255: a code past it could read as success.
     if (*n < 0 || *n > 255) {
-        throw IoError("код результата " + std::to_string(*n) + " вне 0–255" +
-                      (message.empty() ? "" : ". " + message));
+        Outcome out = unusable("код " + std::to_string(*n) + " вне 0–255");
+        out.text += message.empty() ? "" : " " + message;
+        return out;
     }
     return {static_cast<int>(*n), message};
 }

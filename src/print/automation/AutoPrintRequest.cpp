@@ -140,6 +140,11 @@ std::variant<AutoPrintRequest, AutoPrintRequest::Refusal> AutoPrintRequest::Read
                 Refuse(std::string("путь к ") + what + " не полный: «" + *path + "»");
             }
         }
+        // A request must name its printer: without one, which printer would get the labels
+        // is the serving copy's guess.
+        if (Blank(request.Printer)) {
+            Refuse("нет имени принтера");
+        }
         return request;
     } catch (const Refused& refused) {
         return Refusal{refused.message};

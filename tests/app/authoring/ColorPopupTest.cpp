@@ -24,6 +24,10 @@
 namespace daduz {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kCodeErrorText = "Код цвета: # и 6 знаков, цифры и буквы A–F. Например: #2E7AF2";
+const std::string kReadProblemText = "«Мои цвета» не прочитаны. Файл оставлен как есть.";
+
 namespace fs = std::filesystem;
 using testing_controls::Controls;
 using testing_qt::PumpUntil;
@@ -89,7 +93,7 @@ TEST_F(ColorPopupTest, ControlsShowTheColourAndEveryChangeIsLive) {
     for (const char* bad : {"#GGGGGG", "", "#2E7AF"}) {
         const size_t before = live.size();
         popup->Code()->SetText(bad);
-        EXPECT_EQ(popup->ErrorLine()->Text(), ColorCodes::kCodeError) << bad;
+        EXPECT_EQ(popup->ErrorLine()->Text(), kCodeErrorText) << bad;
         EXPECT_FALSE(popup->ApplyButton()->isEnabled());
         EXPECT_EQ(live.size(), before);
     }
@@ -120,7 +124,7 @@ TEST_F(ColorPopupTest, ADamagedStoreIsShownAndNeverWrittenOver) {
     std::ofstream(path, std::ios::binary) << damaged;
     MyColorStore store(path);
     auto popup = Open(&store);
-    EXPECT_EQ(popup->ErrorLine()->Text(), MyColorStore::kReadProblem);
+    EXPECT_EQ(popup->ErrorLine()->Text(), kReadProblemText);
     EXPECT_FALSE(popup->SaveButton()->isEnabled());
     popup->Pick({1, 0, 0, 1});
     EXPECT_FALSE(popup->SaveButton()->isEnabled());

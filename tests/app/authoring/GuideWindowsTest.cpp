@@ -23,6 +23,11 @@
 namespace daduz {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kNoGuidesText = "Включите строки, столбцы или поля.";
+const std::string kCountMessageText = "Количество: целое число от 1 до 1000.";
+const std::string kSizeMessageText = "Размер: от 0 до 1000 мм.";
+
 using namespace testing_controls;
 
 template <class T, class W>
@@ -151,13 +156,13 @@ TEST_F(GuideWindowsTest, TheLayoutFormChecksAsItIsTypedAndPreviewsTheGuides) {
         const char* key;
         const char* text;
         const char* faulty;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
-        {"columns", "2,5", "columns", GuideLayout::kCountMessage},
-        {"columns", "0", "columns", GuideLayout::kCountMessage},
-        {"gapX", "-1", "gapX", GuideLayout::kSizeMessage},
-        {"top", "1001", "top", GuideLayout::kSizeMessage},
+        {"columns", "2,5", "columns", kCountMessageText},
+        {"columns", "0", "columns", kCountMessageText},
+        {"gapX", "-1", "gapX", kSizeMessageText},
+        {"top", "1001", "top", kSizeMessageText},
     };
     for (const Case& k : cases) {
         const QString before = window.Field(k.key)->QText();
@@ -196,7 +201,7 @@ TEST_F(GuideWindowsTest, TheLayoutFormChecksAsItIsTypedAndPreviewsTheGuides) {
     for (const char* flag : {"columnsEnabled", "marginsEnabled"})
         window.Toggle(flag)->click();
     EXPECT_FALSE(window.Toggle("columnsEnabled")->Selected());
-    EXPECT_EQ(window.ErrorLine()->Text(), GuideLayoutWindow::kNoGuides);
+    EXPECT_EQ(window.ErrorLine()->Text(), kNoGuidesText);
     EXPECT_FALSE(window.Apply()->isEnabled());
     window.Toggle("rowsEnabled")->click();
     EXPECT_EQ(window.Preview()->Guides().Size(), 2u);  // 0 and the label's height

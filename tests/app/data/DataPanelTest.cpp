@@ -30,6 +30,11 @@
 namespace daduz {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kMissingText = "нет в источнике";
+const std::string kNoLabelText = "Нет открытой этикетки";
+const std::string kNoTableText = "Данные не подключены";
+
 using testing_windows::PumpUntil;
 using testing_windows::Windows;
 namespace fs = std::filesystem;
@@ -120,9 +125,9 @@ class DataPanelTest : public ::testing::Test {
 };
 
 TEST_F(DataPanelTest, AConnectedTableBecomesTheLabelsMainSourceAndFillsItsFields) {
-    EXPECT_EQ(Cell(root_, "editor.left.data.empty"), DataPanel::kNoTable);
+    EXPECT_EQ(Cell(root_, "editor.left.data.empty"), kNoTableText);
     // Without a table the fields the label uses are missing from it.
-    EXPECT_EQ(Cell(root_, "editor.left.data.field.Цена.value"), DataPanel::kMissing);
+    EXPECT_EQ(Cell(root_, "editor.left.data.field.Цена.value"), kMissingText);
     const std::string id = Connect();
     const std::string card = "editor.left.data.source." + WindowKit::Short(id);
     ASSERT_TRUE(Shows(card + ".title", "goods"));
@@ -133,7 +138,7 @@ TEST_F(DataPanelTest, AConnectedTableBecomesTheLabelsMainSourceAndFillsItsFields
     EXPECT_EQ(Cell(root_, "editor.left.data.field.Артикул.value"), "B-77");
     EXPECT_EQ(Cell(root_, "editor.left.data.field.Цена.value"), "100");
     EXPECT_EQ(Cell(root_, "editor.left.data.field.Цена.name"), "Цена •");
-    EXPECT_EQ(Cell(root_, "editor.left.data.field.Нет.value"), DataPanel::kMissing);
+    EXPECT_EQ(Cell(root_, "editor.left.data.field.Нет.value"), kMissingText);
     std::vector<std::string> order;
     for (QWidget* widget : root_->findChildren<QWidget*>())
         if (auto* row = dynamic_cast<FieldRow*>(widget);
@@ -386,7 +391,7 @@ TEST_F(DataPanelTest, EachFieldsMenuOffersWhatItsRowCanDo) {
 TEST_F(DataPanelTest, WithoutALabelNothingIsConnectedToIt) {
     open_ = false;
     data_->Panel().Rebuild();
-    ASSERT_TRUE(Shows("editor.left.data.nolabel", DataPanel::kNoLabel));
+    ASSERT_TRUE(Shows("editor.left.data.nolabel", kNoLabelText));
     EXPECT_EQ(Cell(root_, "editor.left.data.nolabel.hint"), "Откройте или создайте этикетку");
     Connect();
     EXPECT_FALSE(fs::exists(profile_ + "/daduz-data.json"));

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -32,6 +33,11 @@
 
 namespace daduz {
 namespace {
+
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kOldFormatText = "Формат .xls и .ods не поддерживается. Сохраните файл как .xlsx";
+const std::string kNotFoundText =
+    "Таблица или лист по ссылке не найдены. Скопируйте ссылку заново, открыв нужный лист";
 
 using testing_windows::Pump;
 using testing_windows::PumpUntil;
@@ -240,10 +246,41 @@ TEST_F(TableWindowsTest, RefusedFilesStoreNothing) {
     Start(Connect(*host_, old));
     QtDialogWindow* message = Windows::WaitShown("Подключить таблицу");
     ASSERT_NE(message, nullptr);
-    EXPECT_EQ(message->MessageText(), TableConnect::kOldFormat);
+    EXPECT_EQ(message->MessageText(), kOldFormatText);
     message->Close();
     PumpUntil([&] { return old.done; }, 3000);
     EXPECT_FALSE(old.id);
+    EXPECT_TRUE(state_->Library().Records().empty());
+}
+
+// The hostile tables of the reader's tests: the dialog never opens, the reader's text is
+// the failure, and the library stays empty.
+TEST_F(TableWindowsTest, HostileTablesAreRefusedWithTheReadersText) {
+    const std::string books = folder_.path().toStdString() + "/books";
+    const std::string make = "/usr/bin/python3 '" + std::string(DADUZ_TEST_DATA) +
+                             "/make-books.py' '" + books + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const std::string damaged = "Файл Excel повреждён. Откройте его в Excel и сохраните заново.";
+    const std::string columns =
+        "В таблице больше 16 384 столбцов. Удалите лишние столбцы или перенесите их в другой файл.";
+    struct Case {
+        const char* file;
+        const std::string& message;
+    };
+    const Case cases[] = {
+        {"deep-workbook.xlsx", damaged}, {"deep-shared-strings.xlsx", damaged},
+        {"deep-styles.xlsx", damaged},   {"deep-inline-string.xlsx", damaged},
+        {"deep-row.xlsx", damaged},      {"crc.xlsx", damaged},
+        {"bad-offset.xlsx", damaged},    {"wide-semicolon.csv", columns},
+        {"wide-tab.csv", columns},       {"wide-comma.csv", columns},
+    };
+    for (const Case& c : cases) {
+        Outcome out;
+        EXPECT_EQ(Open(out, books + "/" + c.file), nullptr) << c.file;
+        PumpUntil([&] { return out.done; }, 10000);
+        EXPECT_EQ(out.failure, c.message) << c.file;
+        EXPECT_FALSE(out.id) << c.file;
+    }
     EXPECT_TRUE(state_->Library().Records().empty());
 }
 
@@ -359,7 +396,7 @@ TEST_F(TableWindowsTest, TheGoogleDialogTellsWhatIsWrongWithALink) {
                                   std::string(201, 'a') + "/edit")
              .error},
         {"https://docs.google.com/spreadsheets/d/1AbCdEfGhIj_kLmNoP-qRsTuV/edit#gid=0",
-         GoogleSheets::kNotFound},
+         kNotFoundText},
     };
     for (const auto& c : cases) {
         link->SetText(c.link);

@@ -36,6 +36,10 @@
 namespace daduz {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kLimitMessageText =
+    "В документе уже 1 000 направляющих. Удалите ненужную направляющую, чтобы добавить новую.";
+
 namespace fs = std::filesystem;
 using testing_qt::Pump;
 using testing_qt::PumpUntil;
@@ -385,7 +389,7 @@ TEST_F(GuideFlowsTest, ALayoutIsOneEditAndTheThousandthGuideStopsIt) {
     dialog = Open(GuideFlows::Execute(*shell, "layout"), "Новый макет направляющих");
     ASSERT_NE(dialog, nullptr);
     Press(dialog, "guide-layout.apply");
-    EXPECT_EQ(failure, GuideRules::kLimitMessage);
+    EXPECT_EQ(failure, kLimitMessageText);
     EXPECT_EQ(Digest(), full);
 }
 

@@ -63,6 +63,9 @@
 namespace daduz {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kTitleText = "Восстановление вкладок";
+
 namespace fs = std::filesystem;
 using testing_qt::Pump;
 using testing_qt::PumpUntil;
@@ -935,14 +938,14 @@ TEST_F(ShellDocumentsTest, ARecoveredTabThatCannotBeDrawnStaysOutAndTheOthersCom
 
     ShellSession session(*shell_, *docs_);
     auto offer = BeginVoid(SessionOffer::Run(session.Recovery(), session, false));
-    ASSERT_TRUE(PumpUntil([] { return Dialog(RecoveryRules::kTitle) != nullptr; }))
+    ASSERT_TRUE(PumpUntil([] { return Dialog(kTitleText) != nullptr; }))
         << shell_->ErrorText() << " tabs " << docs_->Workspaces().size() << " done "
         << offer->Done << offer->Message();
-    const std::string message = Dialog(RecoveryRules::kTitle)->MessageText();
+    const std::string message = Dialog(kTitleText)->MessageText();
     EXPECT_NE(message.find("Некоторые вкладки не восстановлены"), std::string::npos) << message;
     EXPECT_NE(message.find("Длинная: "), std::string::npos) << message;
     EXPECT_EQ(message.find("Целая"), std::string::npos) << message;
-    Dialog(RecoveryRules::kTitle)->Close(std::string("ok"));
+    Dialog(kTitleText)->Close(std::string("ok"));
     ASSERT_TRUE(PumpUntil([&] { return offer->Done; }));
     ASSERT_FALSE(offer->Failure) << offer->Message();
     std::vector<std::string> titles;

@@ -37,6 +37,11 @@
 namespace daduz {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kUnavailableText = "Документ недоступен или формат не поддерживается";
+const std::string kUnreadableText =
+    "Список недавних документов недоступен.\nПерезапустите программу.";
+
 namespace fs = std::filesystem;
 using testing_qt::Pump;
 using testing_qt::PumpUntil;
@@ -268,7 +273,7 @@ TEST(HomeWindow, ArrowsMoveTheSelectionReturnOpensAndEscapeCloses) {
     EXPECT_EQ(window->Selected()->Id, Home::Id(1));
     ASSERT_TRUE(Home::Settled(*window));
     EXPECT_FALSE(window->PreviewShown());
-    EXPECT_EQ(window->PreviewDetailText(), HomeWindow::kUnavailable);
+    EXPECT_EQ(window->PreviewDetailText(), kUnavailableText);
     EXPECT_FALSE(window->OpenButton()->isEnabled());
     QTest::keyClick(window.get(), Qt::Key_Return);  // nothing to open
     QTest::keyClick(window.get(), Qt::Key_Down);
@@ -359,7 +364,7 @@ TEST(HomeWindow, ADamagedListIsSaidAndNeverRewritten) {
         c.make(h);
         const std::string before = fs::is_symlink(h.List()) ? "" : Slurp(h.List());
         auto window = h.Open();
-        EXPECT_EQ(window->ErrorText(), RecentHistory::kUnreadable) << c.name;
+        EXPECT_EQ(window->ErrorText(), kUnreadableText) << c.name;
         EXPECT_FALSE(window->ClearButton()->isEnabled()) << c.name;
         window->Remember(h.b);
         ASSERT_TRUE(Home::Settled(*window));
@@ -408,7 +413,7 @@ TEST(HomeWindow, ALabelThatCannotBeReadShowsItsErrorInsteadOfAPreview) {
         ASSERT_TRUE(Home::Settled(*window)) << c.name;
         EXPECT_FALSE(window->PreviewShown()) << c.name;
         EXPECT_FALSE(window->ErrorText().empty()) << c.name;
-        EXPECT_EQ(window->PreviewDetailText(), HomeWindow::kUnavailable) << c.name;
+        EXPECT_EQ(window->PreviewDetailText(), kUnavailableText) << c.name;
         EXPECT_EQ(window->DetailText(Home::Id(0)).substr(0, 7), "— · ") << c.name;
         EXPECT_TRUE(window->RowPicture(Home::Id(0)).isNull()) << c.name;
         EXPECT_EQ(window->Cached(), 0u) << c.name;

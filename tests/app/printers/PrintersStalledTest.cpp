@@ -19,6 +19,11 @@
 namespace daduz {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kListFailedText =
+    "Не удалось получить список принтеров. Убедитесь, что служба печати CUPS запущена, и "
+    "нажмите «Обновить».";
+
 namespace fs = std::filesystem;
 using testing_qt::PumpUntil;
 
@@ -59,7 +64,7 @@ TEST(PrintersStalledTest, AStoppedSchedulerIsToldAndRefreshTriesAgain) {
         }
         return false;
     };
-    EXPECT_TRUE(shown(PrintersView::kListFailed));
+    EXPECT_TRUE(shown(kListFailedText));
     EXPECT_TRUE(window.Printers().empty());
 
     cupsd.Thaw();
@@ -81,7 +86,7 @@ TEST(PrintersStalledTest, AStoppedSchedulerIsToldAndRefreshTriesAgain) {
             return window.Printers().size() == 2;
         },
         60000));
-    EXPECT_FALSE(shown(PrintersView::kListFailed));
+    EXPECT_FALSE(shown(kListFailedText));
     window.Select("Locked");
     EXPECT_EQ(window.Selected(), "Locked");
     window.Select("Office");

@@ -28,6 +28,10 @@
 namespace daduz::test {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kNotSentText =
+    "Не удалось отправить отчёт. Проверьте подключение к интернету и попробуйте снова.";
+
 using testing_qt::Pump;
 using testing_qt::PumpUntil;
 
@@ -130,7 +134,7 @@ TEST_F(SupportWindowsTest, ARefusedReportShowsTheBannerAndSaveAndARetryKeepsTheI
                                            !UiBuilder::Busy(*window->SendButton()); }, 30000));
         ASSERT_TRUE(PumpUntil([&] { return !window->BannerText().empty(); }));
     }
-    EXPECT_EQ(window->BannerText(), ErrorReportWindowState::kNotSent);
+    EXPECT_EQ(window->BannerText(), kNotSentText);
     EXPECT_TRUE(window->SaveButton()->isVisible());
     EXPECT_FALSE(window->State().Sent);
     Pump();

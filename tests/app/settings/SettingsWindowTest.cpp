@@ -47,6 +47,10 @@
 namespace daduz {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kNotLoadedText =
+    "Не удалось загрузить расположение панелей. Используется стандартное";
+
 namespace fs = std::filesystem;
 using testing_qt::Pump;
 using testing_qt::PumpUntil;
@@ -726,7 +730,7 @@ TEST_F(EditorArrangementTest, ADamagedLayoutFileGivesDefaultsAndStaysAsItWas) {
     EditorAdaptive& adaptive = EditorAdaptive::Of(*shell);
     EXPECT_EQ(adaptive.State().Widths, PanelWidths{});
     adaptive.TogglePanel(true);
-    EXPECT_EQ(shell->ErrorText(), EditorLayoutFile::kNotLoaded);
+    EXPECT_EQ(shell->ErrorText(), kNotLoadedText);
     EXPECT_EQ(Read(Profile() + "/editor-layout.json"), bytes);
 }
 

@@ -82,5 +82,62 @@ TEST_F(StartupResourcesTest, ALineInAnIconStopsTheStart) {
               "daduz::InvalidDataError: Неподдерживаемое свойство SVG: x1\n");
 }
 
+// An icon that is no file, or a folder that may not be read: the window says what stands
+// there and names it, not free disk space.
+TEST_F(StartupResourcesTest, AnIconThatCannotBeReadIsNamedWithWhatItIs) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& icons)> spoil;
+        std::string said;
+        bool asRoot;  // root reads whatever its permissions say
+    };
+    const Case cases[] = {
+        {"a FIFO",
+         [](const fs::path& icons) {
+             fs::remove(icons / "dark/previous.svg");
+             ASSERT_EQ(::mkfifo((icons / "dark/previous.svg").c_str(), 0600), 0);
+         },
+         "Не удалось прочитать значок интерфейса\n«dark/previous.svg» — канал (FIFO), а не файл. "
+         "Установите программу заново и запустите её снова.\nКод ошибки: INTERFACE_ICON_UNREADABLE\n",
+         true},
+        {"a link to /dev/zero",
+         [](const fs::path& icons) {
+             fs::remove(icons / "light/import.svg");
+             fs::create_symlink("/dev/zero", icons / "light/import.svg");
+         },
+         "Не удалось прочитать значок интерфейса\n«light/import.svg» — ссылка на устройство "
+         "«/dev/zero», а не файл. Установите программу заново и запустите её снова.\nКод ошибки: "
+         "INTERFACE_ICON_UNREADABLE\n",
+         true},
+        {"an unreadable folder",
+         [](const fs::path& icons) { fs::permissions(icons / "dark", fs::perms::none); },
+         "Не удалось прочитать папку значков интерфейса\n«PROGRAM/Resources/InterfaceIcons/dark» — "
+         "нет прав на чтение. Установите программу заново и запустите её снова.\nКод ошибки: "
+         "INTERFACE_ICONS_UNREADABLE\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.asRoot && ::geteuid() == 0)
+            continue;
+        const fs::path program = fs::path(Install("ru.json", Get(std::string(DADUZ_BUILD_DIR) +
+                                                                 "/Resources/ru.json")))
+                                     .parent_path();
+        const fs::path icons = program / "Resources/InterfaceIcons";
+        c.spoil(icons);
+        fs::create_directories(root_ + "/runtime/temp");
+        Process copy((program / "DaduzDorvane").string(), {}, Output("copy"));
+        const auto code = copy.Wait();
+        ASSERT_TRUE(code.has_value());
+        EXPECT_EQ(copy.Out().find("ready"), std::string::npos) << copy.Out();
+        std::string said = c.said;
+        if (const size_t at = said.find("PROGRAM"); at != std::string::npos)
+            said.replace(at, 7, program.string());
+        EXPECT_NE(copy.Err().find(said), std::string::npos) << copy.Err();
+        fs::permissions(icons / "dark", fs::perms::owner_all);
+        fs::remove_all(program);
+    }
+}
+
 }  // namespace
 }  // namespace daduz::testing

@@ -11,11 +11,16 @@
 namespace daduz::test {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kAttachmentsText =
+    "Можно прикрепить этикетку, таблицу, снимок экрана или PDF, всего до 10 МБ";
+const std::string kEmptyTextText = "Введите текст отзыва.";
+
 using FeedbackFormTest = SupportFixture;
 
 TEST_F(FeedbackFormTest, CheckTrimsAndCountsCharacters) {
-    EXPECT_EQ(FeedbackForm::Check(""), FeedbackForm::kEmptyText);
-    EXPECT_EQ(FeedbackForm::Check(" \n\t\u00a0\u3000"), FeedbackForm::kEmptyText);
+    EXPECT_EQ(FeedbackForm::Check(""), kEmptyTextText);
+    EXPECT_EQ(FeedbackForm::Check(" \n\t\u00a0\u3000"), kEmptyTextText);
     EXPECT_EQ(FeedbackForm::Check("  " + std::string(5'000, 'x') + "  \n"), std::nullopt);
     EXPECT_EQ(FeedbackForm::Check(std::string(5'001, 'x')), "Текст длиннее 5000 символов. Сократите его.");
     // Cyrillic letters are one character each, a pair outside the basic plane two.
@@ -30,7 +35,7 @@ TEST_F(FeedbackFormTest, CheckTrimsAndCountsCharacters) {
 TEST_F(FeedbackFormTest, AttachTakesUpToTenAllowedFilesWithinTheTotal) {
     FeedbackForm::Attachments list;
     EXPECT_EQ(FeedbackForm::Attach(list, Write("in/alone.pdf", std::string(10'485'761, 'p'))),
-              FeedbackForm::kAttachments);
+              kAttachmentsText);
     EXPECT_EQ(FeedbackForm::Attach(list, Write("in/edge.pdf", std::string(10'485'760, 'p'))), std::nullopt);
     list.clear();
     const std::string pdf = Write("in/Накладная.PDF", "%PDF");
@@ -56,7 +61,7 @@ TEST_F(FeedbackFormTest, AttachTakesUpToTenAllowedFilesWithinTheTotal) {
         "",
     };
     for (const std::string& path : refused) {
-        EXPECT_EQ(FeedbackForm::Attach(list, path), FeedbackForm::kAttachments) << path;
+        EXPECT_EQ(FeedbackForm::Attach(list, path), kAttachmentsText) << path;
     }
     EXPECT_EQ(FeedbackForm::Attach(list, Write("in/fits.png", std::string(10'485'756, 'b'))), std::nullopt);
     list.resize(1);
@@ -65,7 +70,7 @@ TEST_F(FeedbackFormTest, AttachTakesUpToTenAllowedFilesWithinTheTotal) {
     }
     ASSERT_EQ(list.size(), 10u);
     // An eleventh file, though the total would allow it.
-    EXPECT_EQ(FeedbackForm::Attach(list, Write("in/eleventh.csv", "1")), FeedbackForm::kAttachments);
+    EXPECT_EQ(FeedbackForm::Attach(list, Write("in/eleventh.csv", "1")), kAttachmentsText);
     EXPECT_EQ(list.size(), 10u);
 }
 

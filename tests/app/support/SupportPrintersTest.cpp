@@ -11,6 +11,9 @@
 namespace daduz::test {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kPrintersNoteText = "Принтеры: система печати не отвечает.\n";
+
 using SupportPrintersTest = SupportFixture;
 
 // The report of a real scheduler's queues: names, descriptions and addresses that hold an IP
@@ -60,7 +63,7 @@ TEST_F(SupportPrintersTest, CurrentWithoutAPrintSystemSaysSo) {
         ::setenv("CUPS_SERVER", saved.c_str(), 1);
     else
         ::unsetenv("CUPS_SERVER");
-    EXPECT_NE(report.find(SupportReport::kPrintersNote), std::string::npos) << report;
+    EXPECT_NE(report.find(kPrintersNoteText), std::string::npos) << report;
 }
 
 }  // namespace

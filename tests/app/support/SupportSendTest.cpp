@@ -17,6 +17,13 @@
 namespace daduz::test {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kAttachmentsText =
+    "Можно прикрепить этикетку, таблицу, снимок экрана или PDF, всего до 10 МБ";
+const std::string kEmptyTextText = "Введите текст отзыва.";
+const std::string kNotSentText =
+    "Не удалось отправить отзыв. Проверьте подключение к интернету и попробуйте снова.";
+
 constexpr const char* kAccept = R"({"prefix":"/api/v1/","json":{"received":true,"id":"{id}"}})";
 
 std::string Routes(const std::string& route) { return R"({"routes":[)" + route + "]}"; }
@@ -132,7 +139,7 @@ TEST_F(SupportSendTest, NothingReachesAServerOfAnotherCaOrPlainHttp) {
         const std::string base = server->Url("/api/v1");
         EXPECT_FALSE(Run(ReportSender::Send({}, "r", "", &base, &client))) << base;
         EXPECT_EQ(Run(FeedbackForm::Send({}, "idea", "t", {}, &base, &client)),
-                  FeedbackForm::kNotSent);
+                  kNotSentText);
         for (const JsonValue& entry : Parsed(server->Log())) {
             EXPECT_EQ(Text(entry, "event"), "tls-failed") << base;  // no request line
         }
@@ -180,47 +187,47 @@ TEST_F(SupportSendTest, FeedbackRefusalsAndFailuresGiveTheirMessages) {
     ASSERT_EQ(FeedbackForm::Attach(files, path), std::nullopt);
     const struct {
         const char* route;
-        const char* message;
+        std::string message;
     } cases[] = {
-        {R"({"prefix":"/","status":413})", FeedbackForm::kAttachments},
-        {R"({"prefix":"/","status":400,"text":"{\"field\":\"file\"}"})", FeedbackForm::kAttachments},
-        {R"({"prefix":"/","status":400,"text":"{\"field\":\"text\"}"})", FeedbackForm::kNotSent},
-        {R"({"prefix":"/","status":500})", FeedbackForm::kNotSent},
-        {R"({"prefix":"/","json":{"received":true,"id":"another"}})", FeedbackForm::kNotSent},
-        {R"({"prefix":"/","status":302,"redirect":"/x"})", FeedbackForm::kNotSent},
-        {R"({"prefix":"/","drop":true})", FeedbackForm::kNotSent},
+        {R"({"prefix":"/","status":413})", kAttachmentsText},
+        {R"({"prefix":"/","status":400,"text":"{\"field\":\"file\"}"})", kAttachmentsText},
+        {R"({"prefix":"/","status":400,"text":"{\"field\":\"text\"}"})", kNotSentText},
+        {R"({"prefix":"/","status":500})", kNotSentText},
+        {R"({"prefix":"/","json":{"received":true,"id":"another"}})", kNotSentText},
+        {R"({"prefix":"/","status":302,"redirect":"/x"})", kNotSentText},
+        {R"({"prefix":"/","drop":true})", kNotSentText},
     };
     for (const auto& c : cases) {
         server_.Routes(Routes(c.route));
         EXPECT_EQ(SendFeedback("text", files), c.message) << c.route;
     }
     server_.Routes(Routes(kAccept));
-    EXPECT_EQ(SendFeedback(" \n\t", files), FeedbackForm::kEmptyText);
+    EXPECT_EQ(SendFeedback(" \n\t", files), kEmptyTextText);
     EXPECT_EQ(SendFeedback(std::string(5'001, 'x'), files), FeedbackForm::TooLongText());
     const size_t requests = server_.Log().size();
 
     // The file grew past the budget since it was attached: nothing is posted.
     std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(10'485'761, 'g');
-    EXPECT_EQ(SendFeedback("text", files), FeedbackForm::kAttachments);
+    EXPECT_EQ(SendFeedback("text", files), kAttachmentsText);
     // A FIFO in its place is refused at once, never waited on.
     std::filesystem::remove(path);
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    EXPECT_EQ(SendFeedback("text", files), FeedbackForm::kNotSent);
+    EXPECT_EQ(SendFeedback("text", files), kNotSentText);
     // A link into the data root in its place.
     std::filesystem::remove(path);
     std::ofstream(root_ + "/runtime/profile/secret.png") << "x";
     std::filesystem::create_symlink(root_ + "/runtime/profile/secret.png", path);
-    EXPECT_EQ(SendFeedback("text", files), FeedbackForm::kAttachments);
+    EXPECT_EQ(SendFeedback("text", files), kAttachmentsText);
     // The file vanished.
     std::filesystem::remove(path);
-    EXPECT_EQ(SendFeedback("text", files), FeedbackForm::kNotSent);
+    EXPECT_EQ(SendFeedback("text", files), kNotSentText);
     EXPECT_EQ(server_.Log().size(), requests);
     EXPECT_EQ(SendFeedback("text", {}), std::nullopt);
 }
 
 TEST_F(SupportSendTest, FeedbackRetryOfTheSameContentKeepsItsId) {
     server_.Routes(Routes(R"({"prefix":"/","status":500,"times":1},)" + std::string(kAccept)));
-    EXPECT_EQ(SendFeedback("idea text", {}), FeedbackForm::kNotSent);
+    EXPECT_EQ(SendFeedback("idea text", {}), kNotSentText);
     EXPECT_EQ(SendFeedback("  idea text ", {}), std::nullopt);  // the same once trimmed
     EXPECT_EQ(SendFeedback("idea text", {}), std::nullopt);
     const auto log = Log();

@@ -8,6 +8,15 @@
 namespace daduz::test {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kNotSentText =
+    "Не удалось отправить отчёт. Проверьте подключение к интернету и попробуйте снова.";
+const std::string kAttachmentsText =
+    "Можно прикрепить этикетку, таблицу, снимок экрана или PDF, всего до 10 МБ";
+const std::string kNotSentFeedbackFormText =
+    "Не удалось отправить отзыв. Проверьте подключение к интернету и попробуйте снова.";
+const std::string kNotConfiguredText = "Отправка не настроена. Сохраните отчёт в файл.";
+
 using WindowStatesTest = SupportFixture;
 
 TEST_F(WindowStatesTest, FeedbackWindowFromEditingToSent) {
@@ -41,10 +50,10 @@ TEST_F(WindowStatesTest, FeedbackWindowFromEditingToSent) {
     EXPECT_TRUE(state.BeforeSend("Нужна печать на A5"));
     EXPECT_EQ(state.Banner, "");
 
-    state.AfterSend(std::string(FeedbackForm::kAttachments));
+    state.AfterSend(kAttachmentsText);
     EXPECT_TRUE(state.AttachmentsError);
-    state.AfterSend(std::string(FeedbackForm::kNotSent));
-    EXPECT_EQ(state.Banner, FeedbackForm::kNotSent);
+    state.AfterSend(kNotSentFeedbackFormText);
+    EXPECT_EQ(state.Banner, kNotSentFeedbackFormText);
     EXPECT_EQ(state.CloseCaption(), "Отмена");
 
     state.BeforeSend("Нужна печать на A5");
@@ -72,7 +81,7 @@ TEST_F(WindowStatesTest, ErrorReportWindowModes) {
     EXPECT_FALSE(fault.SaveVisible);
     EXPECT_TRUE(fault.SendVisible());
     fault.AfterSend(false);
-    EXPECT_EQ(fault.Banner, ErrorReportWindowState::kNotSent);
+    EXPECT_EQ(fault.Banner, kNotSentText);
     EXPECT_TRUE(fault.SaveVisible);  // after a failed send, also in fault mode
     fault.BeforeSend();
     EXPECT_EQ(fault.Banner, "");
@@ -92,7 +101,7 @@ TEST_F(WindowStatesTest, ErrorReportWindowModes) {
          {ErrorReportWindowState::ForSupport(false), ErrorReportWindowState::ForFault(1, true, false)}) {
         EXPECT_FALSE(off.SendVisible());
         EXPECT_TRUE(off.SaveVisible);
-        EXPECT_EQ(off.Banner, SupportDelivery::kNotConfigured);
+        EXPECT_EQ(off.Banner, kNotConfiguredText);
     }
 }
 

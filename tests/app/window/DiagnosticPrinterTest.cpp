@@ -16,6 +16,9 @@
 namespace daduz {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kNoAnswerText = "Принтер не ответил за 5 секунд";
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::PrivateCupsd;
@@ -71,7 +74,7 @@ TEST_F(DiagnosticPrinterTest, TheLineNamesTheChosenOrDefaultPrinter) {
     const std::string frozen = DiagnosticPrinter::Line(sources);
     const auto took = std::chrono::steady_clock::now() - started;
     cupsd.Thaw();
-    EXPECT_EQ(frozen, std::string("⚠ ") + DiagnosticPrinter::kNoAnswer);
+    EXPECT_EQ(frozen, std::string("⚠ ") + kNoAnswerText);
     EXPECT_LT(took, 3s);
     EXPECT_TRUE(fs::is_empty(cupsd.CaptureFolder()));
 }

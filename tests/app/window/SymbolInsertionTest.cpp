@@ -23,6 +23,9 @@
 namespace daduz {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kClosedText = "Исходная этикетка закрыта или заменена.";
+
 using testing_qt::Pump;
 using testing_qt::PumpUntil;
 
@@ -120,7 +123,7 @@ TEST_F(SymbolInsertionTest, AStaleTieOrBadPictureChangesNothing) {
     const SymbolInsertionSession session(*shell);
     const std::string digest = Digest();
     const size_t steps = Steps();
-    EXPECT_EQ(Insert(Png(100, 100), "image/png", true, stale), SymbolInsertionSession::kClosed);
+    EXPECT_EQ(Insert(Png(100, 100), "image/png", true, stale), kClosedText);
 
     const std::vector<uint8_t> png = Png(100, 100);
     const struct {
@@ -144,7 +147,7 @@ TEST_F(SymbolInsertionTest, AStaleTieOrBadPictureChangesNothing) {
     shell->author().CurrentDocument().Close();
     EXPECT_FALSE(session.IsCurrent());
     session.FocusEditor();
-    EXPECT_EQ(Insert(png, "image/png", false, session), SymbolInsertionSession::kClosed);
+    EXPECT_EQ(Insert(png, "image/png", false, session), kClosedText);
 }
 
 // Another tab's document is another label, even at the same generation; going back to the
@@ -159,7 +162,7 @@ TEST_F(SymbolInsertionTest, AnotherTabsDocumentIsNotTheTiedLabel) {
     ASSERT_EQ(other.Generation(), session.Generation());
     editor.Activate(other);
     EXPECT_FALSE(session.IsCurrent());
-    EXPECT_EQ(Insert(Png(10, 10), "image/png", false, session), SymbolInsertionSession::kClosed);
+    EXPECT_EQ(Insert(Png(10, 10), "image/png", false, session), kClosedText);
     editor.Activate(editor.OwnSession());
     EXPECT_TRUE(session.IsCurrent());
 }

@@ -166,12 +166,17 @@ TEST_F(AutoPrintCommandTest, TheRunningCopysAnswerBecomesTheExitCode) {
         {"raw:[1,2]", 3, "", "\n", false},
         {"raw:{\"code\":0,\"message\":null}", 0, "\n", "", false},
         {"raw:{\"code\":7}", 7, "", "\n", false},
-        // A code no exit status can carry is never read as success.
-        {"raw:{\"code\":256,\"message\":\"m\"}", 1, "",
-         "Команда не выполнена: код результата 256 вне 0–255. m\n", false},
-        {"raw:{\"code\":\"0\"}", 1, "", "Команда не выполнена: код результата не целое число\n",
+        // An answer the client cannot use ends with 3 in every case, in Russian; a code no
+        // exit status can carry is never read as success.
+        {"raw:{\"code\":256,\"message\":\"m\"}", 3, "",
+         "Результат печати непригоден: код 256 вне 0–255. m\n", false},
+        {"raw:{\"code\":-1}", 3, "", "Результат печати непригоден: код -1 вне 0–255.\n", false},
+        {"raw:{\"code\":\"0\"}", 3, "", "Результат печати непригоден: код не целое число.\n", false},
+        {"raw:{\"code\":1.5}", 3, "", "Результат печати непригоден: код не целое число.\n", false},
+        {"raw:{\"code\":0,\"message\":5}", 3, "", "Результат печати непригоден: сообщение не строка.\n",
          false},
-        {"raw:{\"code\":", 1, "", "", true},
+        {"raw:{\"code\":", 3, "", "Результат печати непригоден: файл результата не в формате JSON.\n",
+         true},
         // Two answers in one file, and texts that would change what a terminal shows.
         {"raw:{\"code\":0,\"code\":5}", 3, "",
          "Результат печати непригоден: ключ «code» повторяется.\n", false},
@@ -185,8 +190,8 @@ TEST_F(AutoPrintCommandTest, TheRunningCopysAnswerBecomesTheExitCode) {
          "Результат печати непригоден: в сообщении управляющие символы.\n", false},
         {"raw:{\"code\":0,\"message\":\"две\\nстроки\\tи табуляция\"}", 0,
          "две\nстроки\tи табуляция\n", "", false},
-        {"folder", 1, "", "", true},
-        {"big", 1, "", "", true},
+        {"folder", 3, "", "Результат печати непригоден: на месте файла результата папка.\n", true},
+        {"big", 3, "", "Результат печати непригоден: файл результата больше 64 КиБ.\n", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -197,11 +202,7 @@ TEST_F(AutoPrintCommandTest, TheRunningCopysAnswerBecomesTheExitCode) {
         const test::StandIn copy(c.mode);
         EXPECT_EQ(Run(Good()), c.code);
         EXPECT_EQ(out_, c.out);
-        if (!c.err.empty() || c.code == 0) {
-            EXPECT_EQ(err_, c.err);
-        } else {
-            EXPECT_EQ(err_.rfind("Команда не выполнена: ", 0), 0u) << err_;
-        }
+        EXPECT_EQ(err_, c.err);
         EXPECT_EQ(fs::exists(ResultFile()), c.resultStays);
         EXPECT_FALSE(fs::exists(RequestFile()));
     }

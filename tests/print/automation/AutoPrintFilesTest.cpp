@@ -156,6 +156,14 @@ TEST_F(AutoPrintFilesTest, BadRequestsAreRefusedBeforeAnythingIsPrinted) {
          "Неверный запрос печати: нет пути к файлу данных."},
         {"relative data", R"({"daduz":"/a.qx","data":"../b.csv","at":1})",
          "Неверный запрос печати: путь к файлу данных не полный: «../b.csv»."},
+        {"no printer", R"({"daduz":"/a.qx","data":"/b.csv","at":1})",
+         "Неверный запрос печати: нет имени принтера."},
+        {"printer null", R"({"daduz":"/a.qx","data":"/b.csv","printer":null,"at":1})",
+         "Неверный запрос печати: нет имени принтера."},
+        {"empty printer", R"({"daduz":"/a.qx","data":"/b.csv","printer":"","at":1})",
+         "Неверный запрос печати: нет имени принтера."},
+        {"blank printer", R"({"daduz":"/a.qx","data":"/b.csv","printer":" \t\u00a0","at":1})",
+         "Неверный запрос печати: нет имени принтера."},
         {"array", "[1]", "Неверный запрос печати: запрос не объект JSON."},
         {"broken", "{", "Неверный запрос печати: файл не в формате JSON."},
     };
@@ -195,7 +203,7 @@ TEST_F(AutoPrintFilesTest, BadRequestsAreRefusedBeforeAnythingIsPrinted) {
     ASSERT_TRUE(std::holds_alternative<AutoPrintRequest>(read));
     const auto& request = std::get<AutoPrintRequest>(read);
     EXPECT_EQ(request.Text(), good);
-    WriteText(Automation() / "0a1b.request.json.taken", R"({"daduz":"/a","data":"/b","at":1})");
+    WriteText(Automation() / "0a1b.request.json.taken", R"({"daduz":"/a","data":"/b","printer":"P","at":1})");
     read = AutoPrintRequest::Read((Automation() / "0a1b.request.json.taken").string());
     ASSERT_TRUE(std::holds_alternative<AutoPrintRequest>(read));
     EXPECT_EQ(std::get<AutoPrintRequest>(read).Copies, 1);
@@ -256,7 +264,7 @@ TEST_F(AutoPrintFilesTest, StaleAndFutureRequestsAreSetAsideUnserved) {
     }
     // A second stale request of the same name is set aside beside the first.
     for (int i = 0; i < 2; ++i) {
-        WriteText(Automation() / "s.request.json", R"({"daduz":"/a","data":"/b","at":1})");
+        WriteText(Automation() / "s.request.json", R"({"daduz":"/a","data":"/b","printer":"P","at":1})");
         EXPECT_FALSE(AutoPrintRequest::Take((Automation() / "s.request.json").string(), now));
     }
     EXPECT_TRUE(fs::exists(Automation() / "s.request.json.taken.stale-2"));

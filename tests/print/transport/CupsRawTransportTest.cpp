@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <future>
 
 #include "core/base/Errors.h"
@@ -204,6 +208,22 @@ TEST(LingeringTest, FinishedSendsAreNotLingering) {
     EXPECT_THROW(std::rethrow_exception(pair->Failure()), IoError);
     // The continuation runs on the thread that ended the pair, right after it ended.
     EXPECT_EQ(continued.get_future().wait_for(5s), std::future_status::ready);
+}
+
+// A scheduler that does not start (its configuration refused) takes its folder and its
+// environment with it, so the suite that asked for it leaves nothing behind.
+TEST(PrivateCupsdTest, ASchedulerThatDoesNotStartLeavesNothing) {
+    char pattern[] = "/tmp/daduz-cupsd-parent-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string parent = pattern;
+    ::chmod(parent.c_str(), 0755);
+    const char* server = std::getenv("CUPS_SERVER");
+    const std::string before = server ? server : "(unset)";
+    EXPECT_THROW(test::PrivateCupsd("NoSuchDirective yes\n", parent), std::runtime_error);
+    EXPECT_TRUE(std::filesystem::is_empty(parent));
+    server = std::getenv("CUPS_SERVER");
+    EXPECT_EQ(server ? server : "(unset)", before);
+    std::filesystem::remove_all(parent);
 }
 
 // A private scheduler with a capture queue, a queue that refuses large documents and the

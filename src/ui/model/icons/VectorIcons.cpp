@@ -1,6 +1,9 @@
 #include "ui/model/icons/VectorIcons.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <exception>
 #include <string>
@@ -18,8 +21,49 @@ namespace daduz {
 
 namespace {
 
-void CompileFile(const std::filesystem::path& path) {
-    SvgIconCompiler::Compile(FileBytes::ReadAll(path, SvgIconCompiler::kMaxBytes + 1));
+// What stands at a path that is not a readable file, as the start-up window says it.
+std::string WhatItIs(const std::filesystem::path& path) {
+    const auto kind = [](mode_t mode) -> std::string {
+        if (S_ISFIFO(mode))
+            return "канал (FIFO)";
+        if (S_ISCHR(mode) || S_ISBLK(mode))
+            return "устройство";
+        if (S_ISSOCK(mode))
+            return "сокет";
+        if (S_ISDIR(mode))
+            return "папка";
+        return "особый файл";
+    };
+    struct stat own {}, target {};
+    if (::lstat(path.c_str(), &own) != 0)
+        return "не прочитан";
+    if (!S_ISLNK(own.st_mode))
+        return kind(own.st_mode) + ", а не файл";
+    std::error_code ignored;
+    const std::filesystem::path to = std::filesystem::read_symlink(path, ignored);
+    if (::stat(path.c_str(), &target) != 0 || S_ISREG(target.st_mode))
+        return "ссылка на «" + to.string() + "», которая не прочитана";
+    return "ссылка на " + kind(target.st_mode) + " «" + to.string() + "», а не файл";
+}
+
+void CompileFile(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    std::string bytes;
+    try {
+        bytes = FileBytes::ReadAll(path, SvgIconCompiler::kMaxBytes + 1);
+    } catch (const AccessError&) {
+        std::throw_with_nested(PraloError("INTERFACE_ICON_UNREADABLE",
+                                          "«" + path.lexically_relative(folder).string() +
+                                              "» — нет прав на чтение"));
+    } catch (const IoError&) {
+        // A missing icon keeps the file system's words; anything else in its place is named.
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT)
+            throw;
+        std::throw_with_nested(PraloError(
+            "INTERFACE_ICON_UNREADABLE",
+            "«" + path.lexically_relative(folder).string() + "» — " + WhatItIs(path)));
+    }
+    SvgIconCompiler::Compile(bytes);
 }
 
 }  // namespace
@@ -78,32 +122,40 @@ void VectorIcons::ValidateResources(const std::filesystem::path& folder) {
         }
     }
     const size_t required = files.size();
-    try {
-        // Folder links are not followed, so a link loop cannot hold start-up.
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    // Folder by folder, so that a folder that cannot be read is named; folder links are
+    // not followed, so a link loop cannot hold start-up.
+    std::vector<std::filesystem::path> folders{folder};
+    while (!folders.empty()) {
+        const std::filesystem::path at = std::move(folders.back());
+        folders.pop_back();
+        std::error_code error;
+        std::filesystem::directory_iterator entries(at, error);
+        for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+            const std::filesystem::directory_entry& entry = *entries;
             const std::string file = entry.path().filename().string();
-            if (!entry.is_directory() && entry.path().extension() == ".svg" &&
-                !file.starts_with(".")) {
+            std::error_code kind;
+            if (entry.is_directory(kind)) {
+                if (!entry.is_symlink(kind))
+                    folders.push_back(entry.path());
+            } else if (entry.path().extension() == ".svg" && !file.starts_with(".")) {
                 files.push_back(entry.path());
             }
         }
-    } catch (const std::filesystem::filesystem_error& e) {
+        if (!error)
+            continue;
         // A missing folder is reported by the first required icon, as the file system
         // tells it.
-        if (e.code() != std::errc::no_such_file_or_directory) {
-            const std::string message =
-                "Не удалось прочитать папку значков: " + e.path1().string() + " (" +
-                e.code().message() + ")";
-            if (e.code() == std::errc::permission_denied) {
-                throw AccessError(message);
-            }
-            throw IoError(message);
-        }
+        if (error == std::errc::no_such_file_or_directory && at == folder)
+            continue;
+        if (error == std::errc::permission_denied)
+            throw PraloError("INTERFACE_ICONS_UNREADABLE", "«" + at.string() + "» — нет прав на чтение");
+        throw IoError("Не удалось прочитать папку значков: " + at.string() + " (" + error.message() +
+                      ")");
     }
     std::sort(files.begin() + static_cast<std::ptrdiff_t>(required), files.end());
     for (const auto& path : files) {
         try {
-            CompileFile(path);
+            CompileFile(path, folder);
         } catch (const InvalidDataError&) {
             // The start-up window names the icon; the reason follows as the cause.
             std::throw_with_nested(

@@ -35,10 +35,12 @@ class VectorIcons {
                                   bool ownColors, double x, double y, double width, double height);
     // Compiles the six icons start-up needs in each theme, light first, then every ".svg"
     // file anywhere under the folder (names starting with "." skipped), in path order.
-    // Caches nothing; the first failure is thrown: IoError or AccessError for a file that
-    // cannot be read; for a refused icon or broken XML, PraloError INTERFACE_ICON_DAMAGED
-    // naming the icon's path below the folder, with the InvalidDataError or SvgXmlError
-    // nested in it.
+    // Caches nothing; the first failure is thrown: IoError for a file that is missing; for
+    // one that is no file (a FIFO, a device or a link to one, a folder) or may not be read,
+    // PraloError INTERFACE_ICON_UNREADABLE, and for a folder that may not be read
+    // INTERFACE_ICONS_UNREADABLE, whose field names the file or folder and says what it is;
+    // for a refused icon or broken XML, PraloError INTERFACE_ICON_DAMAGED naming the icon's
+    // path below the folder, with the InvalidDataError or SvgXmlError nested in it.
     static void ValidateResources();
     static void ValidateResources(const std::filesystem::path& folder);
 

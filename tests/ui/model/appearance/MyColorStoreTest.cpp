@@ -14,6 +14,9 @@
 namespace daduz {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kReadProblemText = "«Мои цвета» не прочитаны. Файл оставлен как есть.";
+
 namespace fs = std::filesystem;
 
 class MyColorStoreTest : public ::testing::Test {
@@ -99,7 +102,7 @@ TEST_F(MyColorStoreTest, ADamagedFileLoadsNothingAndStaysAsItWas) {
         Write(bytes);
         MyColorStore store(path_);
         EXPECT_TRUE(store.Colors().empty()) << bytes.substr(0, 40);
-        EXPECT_EQ(store.ReadProblem(), MyColorStore::kReadProblem) << bytes.substr(0, 40);
+        EXPECT_EQ(store.ReadProblem(), kReadProblemText) << bytes.substr(0, 40);
         EXPECT_ANY_THROW(store.Add({0.5, 0.5, 0.5, 1})) << "never written over";
         EXPECT_EQ(Bytes(), bytes);
         EXPECT_TRUE(store.Colors().empty());

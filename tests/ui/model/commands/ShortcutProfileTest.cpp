@@ -8,6 +8,11 @@
 namespace daduz::testing {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kLoadErrorText =
+    "Не удалось загрузить сочетания клавиш. Действуют стандартные сочетания. Откройте "
+    "«Сочетания клавиш», чтобы проверить настройки.";
+
 class ShortcutProfileTest : public ProfileTest {
   protected:
     std::string Path() const { return profile_ + "/shortcuts.json"; }
@@ -54,7 +59,7 @@ TEST_F(ShortcutProfileTest, DamagedFilesAreNotLoadedAndStayAsTheyAre) {
     for (const std::string& bytes : cases) {
         Put(Path(), bytes);
         ShortcutProfile profile(Path());
-        EXPECT_EQ(profile.LoadError(), ShortcutProfile::kLoadError) << bytes.substr(0, 80);
+        EXPECT_EQ(profile.LoadError(), kLoadErrorText) << bytes.substr(0, 80);
         EXPECT_EQ(profile.Resolve(Save(), false), Save().Win);
         EXPECT_FALSE(profile.Customized("save"));
         EXPECT_THROW(profile.Save("save", KeyList{}), InvalidDataError);

@@ -9,6 +9,11 @@
 namespace daduz::testing {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kLoadErrorText =
+    "Не удалось загрузить сочетания клавиш. Действуют стандартные сочетания. Откройте "
+    "«Сочетания клавиш», чтобы проверить настройки.";
+
 AppCommand Row(std::string id, std::string title, KeyList win, bool plain = false) {
     AppCommand c;
     c.Id = std::move(id);
@@ -133,7 +138,7 @@ TEST_F(ShortcutRulesTest, AFailedProfileRefusesEveryChange) {
     auto set = Make();
     std::string message;
     EXPECT_FALSE(set->ValidateShortcut("save", KeyList{{Key::D, kControl}}, message));
-    EXPECT_EQ(message, ShortcutProfile::kLoadError);
+    EXPECT_EQ(message, kLoadErrorText);
     EXPECT_THROW(set->AssignShortcut("save", std::nullopt), InvalidDataError);
     EXPECT_FALSE(set->ShortcutSnapshot());
     EXPECT_TRUE(set->ShortcutSnapshotMatches(std::nullopt));

@@ -11,6 +11,10 @@
 namespace daduz::testing {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kNotSavedText =
+    "Выбранная плотность действует до закрытия программы: файл настроек не перезаписывается.";
+
 class DensityManagerTest : public ProfileTest {
   protected:
     void SetUp() override {
@@ -120,7 +124,7 @@ TEST_F(DensityManagerTest, FilesThatAreReadOrRefused) {
         ASSERT_EQ(dialogs.Shown().size(), 1u);
         EXPECT_EQ(dialogs.Shown()[0].Text,
                   "Не удалось загрузить настройки. Используются стандартные");
-        EXPECT_EQ(dialogs.Shown()[0].Second, std::string(DensityManager::kNotSaved));
+        EXPECT_EQ(dialogs.Shown()[0].Second, kNotSavedText);
         EXPECT_EQ(dialogs.Shown()[0].Button, "Понятно");
         switch (c.how) {
             case Spoil::Bytes:

@@ -12,6 +12,9 @@
 namespace daduz {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kInvalidDataText = "Недопустимые данные SVG.";
+
 using testing::MessageOf;
 using testing::Svg;
 
@@ -47,7 +50,7 @@ struct Refusal {
 
 // Each refusal of the subset with its exact message.
 TEST(SvgIconCompiler, RefusesWithTheSubsetsMessages) {
-    const std::string general = SvgIconCompiler::kInvalidData;
+    const std::string general = kInvalidDataText;
     const Refusal cases[] = {
         {"131,073 bytes", Padded(131'073), "SVG превышает лимит."},
         {"root is not svg", "<html><rect width=\"1\" height=\"1\"/></html>",

@@ -250,20 +250,63 @@ TEST_F(ValidateResourcesTest, EverySvgFileBelowIsCompiledExceptDotFiles) {
               }).rfind("spare/deeper/extra.svg: ", 0),
               0u);
     fs::remove(folder_ / "spare/deeper/extra.svg");
-    ASSERT_EQ(::mkfifo((folder_ / "spare/pipe.svg").c_str(), 0600), 0);
-    EXPECT_THROW(VectorIcons::ValidateResources(folder_), IoError) << "a FIFO is not waited on";
-    fs::remove(folder_ / "spare/pipe.svg");
     // A folder link back up is not followed.
     fs::create_directory_symlink(folder_, folder_ / "spare/loop");
     EXPECT_NO_THROW(VectorIcons::ValidateResources(folder_));
 }
 
-TEST_F(ValidateResourcesTest, AnUnreadableIconIsAnAccessFailure) {
+// What start-up says of an icon that cannot be read: its code, and the file or folder
+// with what stands there.
+std::string UnreadableOf(const fs::path& folder) {
+    try {
+        VectorIcons::ValidateResources(folder);
+    } catch (const PraloError& e) {
+        return e.Code() + ": " + e.Field();
+    }
+    return "validated";
+}
+
+TEST_F(ValidateResourcesTest, AnIconThatIsNoFileIsNamedWithWhatItIs) {
+    struct Case {
+        const char* icon;
+        std::function<void(const fs::path&)> make;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"light/pipe.svg", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "INTERFACE_ICON_UNREADABLE: «light/pipe.svg» — канал (FIFO), а не файл"},
+        // A required icon, read before any other.
+        {"light/import.svg", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+         "INTERFACE_ICON_UNREADABLE: «light/import.svg» — ссылка на устройство «/dev/zero», а не "
+         "файл"},
+        {"dark/previous.svg", [](const fs::path& p) { fs::create_directory(p); },
+         "INTERFACE_ICON_UNREADABLE: «dark/previous.svg» — папка, а не файл"},
+    };
+    for (const Case& c : cases) {
+        const fs::path icon = folder_ / c.icon;
+        const std::string saved = fs::exists(icon) ? ReadFile(icon) : "";
+        fs::remove(icon);
+        c.make(icon);
+        EXPECT_EQ(UnreadableOf(folder_), c.said) << c.icon;
+        fs::remove(icon);
+        if (!saved.empty())
+            WriteFile(icon, saved);
+    }
+    EXPECT_EQ(UnreadableOf(folder_), "validated");
+}
+
+TEST_F(ValidateResourcesTest, AnUnreadableIconOrFolderIsNamed) {
     if (::geteuid() == 0) {
         GTEST_SKIP() << "root reads every file";
     }
     fs::permissions(folder_ / "light/import.svg", fs::perms::none);
-    EXPECT_THROW(VectorIcons::ValidateResources(folder_), AccessError);
+    EXPECT_EQ(UnreadableOf(folder_),
+              "INTERFACE_ICON_UNREADABLE: «light/import.svg» — нет прав на чтение");
+    fs::permissions(folder_ / "light/import.svg", fs::perms::owner_read);
+    fs::permissions(folder_ / "dark", fs::perms::none);
+    EXPECT_EQ(UnreadableOf(folder_),
+              "INTERFACE_ICONS_UNREADABLE: «" + (folder_ / "dark").string() + "» — нет прав на чтение");
+    fs::permissions(folder_ / "dark", fs::perms::owner_all);
 }
 
 }  // namespace

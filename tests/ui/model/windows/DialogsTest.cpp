@@ -12,6 +12,10 @@
 namespace daduz::testing {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kReportFailedText =
+    "Не удалось завершить действие. Откройте меню «Справка» и сохраните отчёт для поддержки.";
+
 // Records what the catalogue asks of the toolkit; the test closes the windows.
 class FakeHost : public DialogHost {
   public:
@@ -312,8 +316,8 @@ TEST_F(DialogsTest, ErrorDetails) {
          "ZZ_UNKNOWN · port 9100"},
         {"code, empty field", std::make_exception_ptr(PraloError("ZZ_UNKNOWN", "")), "ZZ_UNKNOWN"},
         {"anything else", std::make_exception_ptr(std::runtime_error("boom")),
-         Dialogs::kReportFailed},
-        {"not even std", std::make_exception_ptr(42), Dialogs::kReportFailed},
+         kReportFailedText},
+        {"not even std", std::make_exception_ptr(42), kReportFailedText},
         {"none", nullptr, ""},
     };
     for (const Case& c : cases)
@@ -543,7 +547,7 @@ TEST_F(DialogsTest, FailureWindows) {
     const DialogPlan& plan = host_.LastPlan();
     EXPECT_EQ(window.Title(), "Ошибка");
     EXPECT_EQ(plan.Kind, "error");
-    EXPECT_EQ(plan.Details, Dialogs::kReportFailed);
+    EXPECT_EQ(plan.Details, kReportFailedText);
     EXPECT_EQ(Captions(plan), (std::vector<std::string>{"Отчёт для поддержки", "Закрыть"}));
     EXPECT_EQ(Dialogs::DetailsCaption(false), "Подробнее");
     EXPECT_EQ(Dialogs::DetailsCaption(true), "Скрыть подробности");

@@ -11,6 +11,9 @@
 namespace daduz::testing {
 namespace {
 
+// The texts as the user reads them, written out: a changed text fails here.
+const std::string kBadLayerRequestText = "Неверный запрос проверки слоёв";
+
 using UiContextTest = WindowTest;
 
 std::vector<std::string> PartIds(const UiDescriptor& descriptor) {
@@ -88,9 +91,9 @@ TEST_F(UiContextTest, TheLayerPointerRequestIsUsedOnce) {
     } cases[] = {
         {"the build number", Spoil::Bytes, "1128", "", false},
         {"with white space around it", Spoil::Bytes, " \t1128\r\n\u00A0", "", false},
-        {"another build", Spoil::Bytes, "1127", UiContext::kBadLayerRequest, true},
-        {"empty", Spoil::Bytes, "", UiContext::kBadLayerRequest, true},
-        {"33 bytes", Spoil::Bytes, "1128" + std::string(29, ' '), UiContext::kBadLayerRequest,
+        {"another build", Spoil::Bytes, "1127", kBadLayerRequestText, true},
+        {"empty", Spoil::Bytes, "", kBadLayerRequestText, true},
+        {"33 bytes", Spoil::Bytes, "1128" + std::string(29, ' '), kBadLayerRequestText,
          true},
         {"32 bytes", Spoil::Bytes, "1128" + std::string(28, ' '), "", false},
         {"a link", Spoil::Symlink, "1128", "SYMLINK_REFUSED", true},
