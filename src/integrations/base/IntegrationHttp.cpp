@@ -526,12 +526,39 @@ IntegrationAnswer IntegrationHttp::Open(const Request& request, const Integratio
     return answer;
 }
 
+namespace {
+
+// A service that echoes the key it was sent would put it in the user's message, and from
+// there in the fault log and support reports: the caller's header values (and each long
+// word of them, as in "Bearer <token>") are masked in the text.
+std::string Masked(std::string text, const IntegrationHeaders& headers) {
+    constexpr size_t kShortest = 8;  // client numbers and the like are no secret
+    for (const auto& [name, value] : headers.All()) {
+        std::vector<std::string> secrets{value};
+        size_t start = 0;
+        while (start < value.size()) {
+            const size_t end = std::min(value.find(' ', start), value.size());
+            secrets.push_back(value.substr(start, end - start));
+            start = end + 1;
+        }
+        for (const std::string& secret : secrets) {
+            if (secret.size() >= kShortest) {
+                text = TextForms::ReplaceAll(text, secret, "…");
+            }
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string IntegrationHttp::Fetch(const Request& request, std::stop_token stop) {
     const IntegrationNetwork network = IntegrationHttp::Network();
     IntegrationAnswer answer = Open(request, network, stop);
     std::string bytes = IntegrationHttp::ReadLimited(answer, request.service, stop);
     if (answer.Status() < 200 || answer.Status() > 299) {
-        throw IntegrationProblem(IntegrationHttp::Problem(answer, request.service, bytes));
+        throw IntegrationProblem(
+            Masked(IntegrationHttp::Problem(answer, request.service, bytes), request.headers));
     }
     return bytes;
 }

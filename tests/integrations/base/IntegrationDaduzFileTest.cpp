@@ -52,16 +52,7 @@ std::string ZipInfo(const fs::path& zip, const std::string& show = "") {
         "for name in sys.argv[2:]: print(name, z.read(name).decode())\n";
     const fs::path file = zip.parent_path() / "zipinfo.py";
     testing::IntegrationsHome::WriteText(file, script);
-    const std::string command = "/usr/bin/python3 " + file.string() + " " + zip.string() + " " + show + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        out.append(buffer, n);
-    }
-    ::pclose(pipe);
-    return out;
+    return testing::IntegrationsHome::Output("/usr/bin/python3 " + file.string() + " " + zip.string() + " " + show);
 }
 
 class DaduzFileTest : public testing::IntegrationsHome {

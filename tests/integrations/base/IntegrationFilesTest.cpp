@@ -134,6 +134,10 @@ TEST_F(IntegrationStatusTest, AWrittenFileIsTheGoldenOneByteForByte) {
     if (std::getenv("DADUZ_UPDATE_GOLDEN") != nullptr) {
         fs::copy_file(Services(), golden / "integrations.json", fs::copy_options::overwrite_existing);
         fs::copy_file(Cabinets(), golden / "integration-cabinets.json", fs::copy_options::overwrite_existing);
+        for (const char* name : {"integrations.json", "integration-cabinets.json"}) {
+            fs::permissions(golden / name, fs::perms::owner_read | fs::perms::owner_write |
+                                               fs::perms::group_read | fs::perms::others_read);
+        }
     }
     EXPECT_EQ(ReadText(Services()), ReadText(golden / "integrations.json"));
     EXPECT_EQ(ReadText(Cabinets()), ReadText(golden / "integration-cabinets.json"));
