@@ -394,6 +394,10 @@ TEST_F(IntegrationCacheTest, WritesNeverGoThroughALinkNorPastTheLimit) {
     EXPECT_TRUE(Read().empty());
     fs::remove(File());
 
+    ASSERT_EQ(::mkfifo(File().c_str(), 0600), 0);
+    EXPECT_TRUE(Read().empty()) << "a FIFO reads as an empty cache, at once";
+    fs::remove(File());
+
     IntegrationDiskCache::Write<Names>(File(), kLimit, "types", "names", {{"1", {{}, at}}}, Writer);
     const std::string small = ReadText(File());
     IntegrationDiskCache::Write<Names>(File(), kLimit, "types", "names",

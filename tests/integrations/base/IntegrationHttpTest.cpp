@@ -537,6 +537,25 @@ TEST_F(IntegrationHttpServerTest, CancellationEndsARequestAsCancellation) {
                  OperationCancelled);
 }
 
+TEST_F(IntegrationHttpServerTest, ManyRequestsAtOnceShareTheOneClient) {
+    server_->Routes(R"({"routes":[{"prefix":"/item/","json":{"ok":true}}]})");
+    std::atomic<int> answered{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i) {
+                const JsonValue answer = IntegrationHttp::JsonWithin(
+                    "GET", Url("/item/" + std::to_string(t * 10 + i)), "Ozon", {}, std::nullopt, {});
+                answered += answer.Find("ok")->AsBool() ? 1 : 0;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(answered, 80);
+}
+
 TEST_F(IntegrationHttpServerTest, AnHttpAddressIsRefusedBeforeAnythingIsSent) {
     server_->ClearLog();
     const std::string plain = "http://127.0.0.1:" + std::to_string(server_->Port()) + "/v1/roles";
