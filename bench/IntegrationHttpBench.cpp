@@ -30,16 +30,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace daduz;
+using bench::Floors;
+using bench::Quote;
+using bench::Ratio;
+using bench::Sh;
 
 constexpr size_t kJsonBytes = 33'000'000;
 constexpr int kSmallRequests = 100;
-
-std::string Quote(const std::string& text) { return "'" + text + "'"; }
-
-int Sh(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 const std::string& Folder() {
     static const std::string folder = [] {
@@ -49,21 +46,11 @@ const std::string& Folder() {
     return folder;
 }
 
-std::map<std::string, double>& Floors() {
-    static std::map<std::string, double> floors;
-    return floors;
-}
-
 // The peak from here on, with the memory earlier runs freed given back first, so that a
 // run cannot reuse what the one before it left resident.
 double CleanPeakBase() {
     ::malloc_trim(0);
     return bench::ResetPeak();
-}
-
-void Ratio(benchmark::State& state, const std::string& floor, double ms) {
-    if (Floors().count(floor) && Floors()[floor] > 0)
-        state.counters["ratio"] = ms / Floors()[floor];
 }
 
 // Stickers as a marketplace sends them: each a picture in base64 beside its order's codes.
