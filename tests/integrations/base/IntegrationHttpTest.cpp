@@ -556,6 +556,21 @@ TEST_F(IntegrationHttpServerTest, ManyRequestsAtOnceShareTheOneClient) {
     EXPECT_EQ(answered, 80);
 }
 
+TEST(IntegrationHttpNetworkTest, AServicesHostReachesALocalServerThroughConnectTo) {
+    MakerServer server(MakerServer::Kind::Tls, R"({"routes":[{"path":"/v1/roles","json":{"roles":[]}}]})", {},
+                       {"api-seller.ozon.ru"});
+    IntegrationNetwork network;
+    network.caFile = server.CaPem();
+    network.connectTo = {"api-seller.ozon.ru:443:127.0.0.1:" + std::to_string(server.Port())};
+    IntegrationHttp::UseNetwork(network);
+    const JsonValue answer =
+        IntegrationHttp::JsonWithin("GET", "https://api-seller.ozon.ru/v1/roles", "Ozon", {}, std::nullopt, {});
+    IntegrationHttp::UseNetwork({});
+    EXPECT_TRUE(answer.Find("roles")->IsArray());
+    ASSERT_EQ(server.Log().size(), 1u);
+    EXPECT_NE(server.Log()[0].find("\"host\": \"api-seller.ozon.ru\""), std::string::npos) << server.Log()[0];
+}
+
 TEST_F(IntegrationHttpServerTest, AnHttpAddressIsRefusedBeforeAnythingIsSent) {
     server_->ClearLog();
     const std::string plain = "http://127.0.0.1:" + std::to_string(server_->Port()) + "/v1/roles";
