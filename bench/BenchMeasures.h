@@ -1,10 +1,16 @@
 #pragma once
 
-// Time and resident memory as the benchmarks measure them.
+// Time and resident memory as the benchmarks measure them, and the floors measured in the
+// same run that the benchmarks' ratios divide by.
+
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 
 namespace daduz::bench {
@@ -34,6 +40,27 @@ inline double CurrentMb() { return StatusMb("VmRSS:"); }
 inline double ResetPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
     return CurrentMb();
+}
+
+// A text in single quotes, for a shell command.
+inline std::string Quote(const std::string& text) { return "'" + text + "'"; }
+
+// Runs a shell command; its exit status, -1 when it did not exit.
+inline int Sh(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The floors measured so far in this run, by name.
+inline std::map<std::string, double>& Floors() {
+    static std::map<std::string, double> floors;
+    return floors;
+}
+
+// The "ratio" counter: `measured` over the floor of that name, when one was measured.
+inline void Ratio(benchmark::State& state, const std::string& floor, double measured) {
+    if (Floors().count(floor) && Floors()[floor] > 0)
+        state.counters["ratio"] = measured / Floors()[floor];
 }
 
 }  // namespace daduz::bench

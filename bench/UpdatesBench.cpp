@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 
+#include "BenchMeasures.h"
 #include "app/net/MakerServer.h"
 #include "app/updates/Ed25519Verifier.h"
 #include "app/updates/HttpsClient.h"
@@ -26,13 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace daduz;
-
-std::string Quote(const std::string& text) { return "'" + text + "'"; }
-
-int Sh(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using bench::Floors;
+using bench::Quote;
+using bench::Ratio;
+using bench::Sh;
 
 const std::string& Folder() {
     static const std::string folder = [] {
@@ -40,16 +38,6 @@ const std::string& Folder() {
         return std::string(::mkdtemp(pattern));
     }();
     return folder;
-}
-
-std::map<std::string, double>& Floors() {
-    static std::map<std::string, double> floors;
-    return floors;
-}
-
-void Ratio(benchmark::State& state, const std::string& floor, double seconds) {
-    if (Floors().count(floor) && Floors()[floor] > 0)
-        state.counters["ratio"] = seconds / Floors()[floor];
 }
 
 test::MakerServer& Server() {

@@ -37,7 +37,8 @@ with "prefix", and whose method equals "method" when given:
     "chunked": true          Transfer-Encoding: chunked
     "times": N               answer only the first N matching requests, then fall through
 
-A log line holds: "time", "method", "path", "query", "headers" (names lower-cased), "length",
+A log line holds: "time", "peer" (the client's port: one per connection, so reused
+connections show), "method", "path", "query", "headers" (names lower-cased), "length",
 "sha256" of the body, "json" when the body is a JSON object, and "parts" for multipart
 bodies (parsed with Python's email parser): name, filename as sent, filename_decoded (with
 %22, %0D and %0A decoded), content_type, length, sha256, and text for parts under 64 KiB
@@ -185,6 +186,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         url = urllib.parse.urlsplit(self.path)
         entry = {
             "time": time.time(),
+            "peer": self.client_address[1],
             "method": self.command,
             "path": url.path,
             "query": url.query,

@@ -1,0 +1,343 @@
+// The program's connections to outside services from the command line: statuses, load
+// choices and keys of connections in this data root, requests through the services' one
+// HTTPS client, and label parts packed into one ZIP file. It never prints a key's value.
+//
+//   daduz-integrations statuses
+//   daduz-integrations status set KEY --shop S [--inn I] [--expires T] [--test]
+//   daduz-integrations status remove KEY
+//   daduz-integrations loads KEY [--products on|off] [--shipments on|off]
+//   daduz-integrations keys save KEY field=value…
+//   daduz-integrations keys fields KEY          the names of the stored fields only
+//   daduz-integrations keys forget KEY
+//   daduz-integrations http GET|POST URL --service TITLE [--body FILE]
+//   daduz-integrations download URL --service TITLE
+//   daduz-integrations bundle --ext pdf|png OUT PART…
+// Global options: --settings FILE (the hosts file to use instead of the program's),
+// --trust PEM (trust anchors for http and download).
+//
+// Exit status: 0 done, 1 refused (the message on standard output for requests, on
+// standard error otherwise), 2 a command line that makes no sense.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/base/Errors.h"
+#include "core/base/FileBytes.h"
+#include "core/base/Guid.h"
+#include "core/base/Sha256.h"
+#include "core/base/Task.h"
+#include "core/json/JsonReader.h"
+#include "core/storage/Paths.h"
+#include "core/storage/SafeFiles.h"
+#include "integrations/base/IntegrationDaduzBundle.h"
+#include "integrations/base/IntegrationDaduzParts.h"
+#include "integrations/base/IntegrationHosts.h"
+#include "integrations/base/IntegrationHttp.h"
+#include "integrations/base/IntegrationLoads.h"
+#include "integrations/base/IntegrationProblem.h"
+#include "integrations/base/IntegrationSecrets.h"
+#include "integrations/base/IntegrationStatusStore.h"
+
+using namespace daduz;
+
+namespace {
+
+constexpr size_t kMaxBody = 1 << 20;
+
+void Out(const std::string& line) { std::printf("%s\n", line.c_str()); }
+void Err(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+struct Usage {
+    std::string why;
+};
+
+struct Args {
+    std::vector<std::string> plain;
+    std::map<std::string, std::string> options;
+    bool test = false;
+
+    std::optional<std::string> Option(const std::string& name) const {
+        const auto it = options.find(name);
+        return it == options.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+};
+
+Args Split(int argc, char** argv) {
+    Args args;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--test") {
+            args.test = true;
+        } else if (a.rfind("--", 0) == 0) {
+            if (i + 1 >= argc) {
+                throw Usage{"no value after " + a};
+            }
+            args.options[a.substr(2)] = argv[++i];
+        } else {
+            args.plain.push_back(a);
+        }
+    }
+    return args;
+}
+
+std::string Key(const Args& args, size_t index) {
+    if (args.plain.size() <= index) {
+        throw Usage{"no connection key"};
+    }
+    const std::string& key = args.plain[index];
+    if (!IntegrationStatusStore::Known(key)) {
+        throw Usage{"not a connection key: " + key};
+    }
+    return key;
+}
+
+std::string Moment(const std::optional<DateTimeOffset>& moment) { return moment ? moment->Text() : "-"; }
+
+int Statuses() {
+    const auto statuses = IntegrationStatusStore::Default().Read();
+    if (statuses.empty()) {
+        Out("подключений нет");
+    }
+    for (const auto& [key, s] : statuses) {
+        Out(key + ": магазин «" + s.Shop + "», ИНН " + (s.Inn.empty() ? "-" : s.Inn) + ", ключ до " +
+            Moment(s.ExpiresAt) + (s.Test ? ", тестовый" : "") + ", проверено " + s.CheckedAt.Text());
+    }
+    return 0;
+}
+
+int Status(const Args& args) {
+    if (args.plain.size() < 2) {
+        throw Usage{"status set|remove KEY"};
+    }
+    const std::string key = Key(args, 2);
+    const IntegrationStatusStore store = IntegrationStatusStore::Default();
+    if (args.plain[1] == "remove") {
+        store.Write(key, std::nullopt);
+        Out(key + ": удалено");
+        return 0;
+    }
+    if (args.plain[1] != "set" || !args.Option("shop")) {
+        throw Usage{"status set KEY --shop S [--inn I] [--expires T] [--test]"};
+    }
+    IntegrationStatus status;
+    status.Shop = *args.Option("shop");
+    status.Inn = args.Option("inn").value_or("");
+    status.Test = args.test;
+    status.CheckedAt = DateTimeOffset::Now();
+    if (const auto expires = args.Option("expires")) {
+        status.ExpiresAt = DateTimeOffset::Parse(*expires);
+        if (!status.ExpiresAt) {
+            throw Usage{"not a date and time: " + *expires};
+        }
+    }
+    store.Write(key, status);
+    Out(key + ": сохранено");
+    return 0;
+}
+
+bool Switch(const std::string& value) {
+    if (value != "on" && value != "off") {
+        throw Usage{"on or off, not " + value};
+    }
+    return value == "on";
+}
+
+int Loads(const Args& args) {
+    const std::string key = Key(args, 1);
+    IntegrationLoad load = IntegrationLoads::Read(key);
+    const auto products = args.Option("products");
+    const auto shipments = args.Option("shipments");
+    if (products || shipments) {
+        load.Products = products ? Switch(*products) : load.Products;
+        load.Shipments = shipments ? Switch(*shipments) : load.Shipments;
+        IntegrationLoads::Write(key, load);
+        load = IntegrationLoads::Read(key);
+    }
+    Out(key + ": товары " + (load.Products ? "да" : "нет") + ", отправления " + (load.Shipments ? "да" : "нет"));
+    return 0;
+}
+
+int Keys(const Args& args) {
+    if (args.plain.size() < 2) {
+        throw Usage{"keys save|fields|forget KEY"};
+    }
+    const std::string& action = args.plain[1];
+    const std::string key = Key(args, 2);
+    if (action == "save") {
+        std::map<std::string, std::string> values;
+        for (size_t i = 3; i < args.plain.size(); ++i) {
+            const size_t equals = args.plain[i].find('=');
+            if (equals == std::string::npos || equals == 0) {
+                throw Usage{"field=value, not a field without a value"};
+            }
+            values[args.plain[i].substr(0, equals)] = args.plain[i].substr(equals + 1);
+        }
+        IntegrationSecrets::SaveNow(key, IntegrationKeys(values));
+        Out(key + ": сохранено полей: " + std::to_string(values.size()));
+        return 0;
+    }
+    if (action == "fields") {
+        const std::optional<IntegrationKeys> keys = IntegrationSecrets::LoadNow(key);
+        if (!keys) {
+            Err(key + ": ключей нет");
+            return 1;
+        }
+        std::string names;
+        for (const auto& [field, value] : keys->Values()) {
+            names += (names.empty() ? "" : " ") + field;
+        }
+        Out(names);
+        return 0;
+    }
+    if (action == "forget") {
+        IntegrationSecrets::DeleteNow(key);
+        Out(key + ": ключи забыты");
+        return 0;
+    }
+    throw Usage{"keys save|fields|forget KEY"};
+}
+
+void UseNetwork(const Args& args) {
+    IntegrationNetwork network;
+    if (const auto settings = args.Option("settings")) {
+        network.caFile = IntegrationHosts::Read(*settings).Trust;
+    } else {
+        network.caFile = IntegrationHosts::Current().Trust;
+    }
+    if (const auto trust = args.Option("trust")) {
+        network.caFile = *trust;
+    }
+    IntegrationHttp::UseNetwork(network);
+}
+
+void Answer(const std::string& bytes) {
+    Out(std::to_string(bytes.size()) + " байт, SHA-256 " + Sha256::Hex(bytes));
+}
+
+int Http(const Args& args) {
+    if (args.plain.size() != 3 || !args.Option("service")) {
+        throw Usage{"http GET|POST URL --service TITLE [--body FILE]"};
+    }
+    const std::string& method = args.plain[1];
+    if (method != "GET" && method != "POST") {
+        throw Usage{"GET or POST, not " + method};
+    }
+    std::optional<JsonValue> body;
+    if (const auto file = args.Option("body")) {
+        body = JsonReader::Parse(FileBytes::ReadAll(*file, kMaxBody));
+    }
+    UseNetwork(args);
+    try {
+        const std::string address = IntegrationHttp::Address(args.plain[2]);
+        Answer(IntegrationHttp::SendWithin(method, address, *args.Option("service"), {}, body, {}));
+        return 0;
+    } catch (const IntegrationProblem& e) {
+        Out(e.what());
+        return 1;
+    }
+}
+
+int Download(const Args& args) {
+    if (args.plain.size() != 2 || !args.Option("service")) {
+        throw Usage{"download URL --service TITLE"};
+    }
+    UseNetwork(args);
+    try {
+        Answer(IntegrationHttp::DownloadWithin(args.plain[1], *args.Option("service"), {}));
+        return 0;
+    } catch (const IntegrationProblem& e) {
+        Out(e.what());
+        return 1;
+    }
+}
+
+// The parts packed into OUT, written beside it first and moved into place once whole.
+int Bundle(const Args& args) {
+    const auto extension = args.Option("ext");
+    if (!extension || (*extension != "pdf" && *extension != "png") || args.plain.size() < 3) {
+        throw Usage{"bundle --ext pdf|png OUT PART…"};
+    }
+    const std::string chosen = std::filesystem::absolute(args.plain[1]).string();
+    Paths::NoLinks(chosen);
+    const std::string out = Paths::ValidateSelected(chosen, true);
+    std::vector<std::string> paths(args.plain.begin() + 2, args.plain.end());
+    const DiskDaduzParts parts(paths);
+    const std::string folder = SafeFiles::Parent(out);
+    const std::string staging = ".bundle-" + Guid::New().Hex() + ".tmp";
+    const UniqueFd dir = SafeFiles::OpenFolder(folder);
+    const std::string stagingPath = SafeFiles::Join(folder, staging);
+    try {
+        UniqueFd file = SafeFiles::OpenAt(dir.Get(), staging, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644,
+                                          stagingPath);
+        FileBundleOutput output(file.Get());
+        IntegrationDaduzBundle::WriteZip(output, parts, *extension, {}, false, 0);
+        SafeFiles::Sync(file.Get(), stagingPath);
+        file.Close(stagingPath);
+        Paths::NoLinks(out);
+        Paths::Replace(stagingPath, out);
+    } catch (...) {
+        ::unlinkat(dir.Get(), staging.c_str(), 0);
+        throw;
+    }
+    Out(out + ": частей " + std::to_string(paths.size()) + ", " +
+        std::to_string(std::filesystem::file_size(out)) + " байт");
+    return 0;
+}
+
+int Run(const Args& args) {
+    if (args.plain.empty()) {
+        throw Usage{"no command"};
+    }
+    const std::string& command = args.plain[0];
+    if (command == "statuses") {
+        return Statuses();
+    }
+    if (command == "status") {
+        return Status(args);
+    }
+    if (command == "loads") {
+        return Loads(args);
+    }
+    if (command == "keys") {
+        return Keys(args);
+    }
+    if (command == "http") {
+        return Http(args);
+    }
+    if (command == "download") {
+        return Download(args);
+    }
+    if (command == "bundle") {
+        return Bundle(args);
+    }
+    throw Usage{"unknown command " + command};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(Split(argc, argv));
+    } catch (const Usage& usage) {
+        Err("daduz-integrations: " + usage.why);
+        Err("usage: daduz-integrations statuses | status set KEY --shop S [--inn I] [--expires T] [--test] | "
+            "status remove KEY | loads KEY [--products on|off] [--shipments on|off] | "
+            "keys save KEY field=value… | keys fields KEY | keys forget KEY | "
+            "http GET|POST URL --service TITLE [--body FILE] | download URL --service TITLE | "
+            "bundle --ext pdf|png OUT PART…  [--settings FILE] [--trust PEM]");
+        return 2;
+    } catch (const IntegrationProblem& e) {
+        Err(e.what());
+    } catch (const PraloError& e) {
+        Err(e.what());
+    } catch (const std::exception& e) {
+        Err(e.what());
+    }
+    return 1;
+}

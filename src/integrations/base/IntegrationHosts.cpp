@@ -1,0 +1,84 @@
+#include "integrations/base/IntegrationHosts.h"
+
+#include <array>
+#include <exception>
+#include <utility>
+
+#include "core/base/Errors.h"
+#include "core/base/FileBytes.h"
+#include "core/base/HttpsBase.h"
+#include "core/base/ProgramFolder.h"
+#include "core/json/StringSettings.h"
+#include "core/storage/FaultLog.h"
+
+namespace daduz {
+
+namespace {
+
+using Member = std::pair<const char*, std::string IntegrationHosts::*>;
+
+constexpr std::array<Member, 12> kMembers = {{
+    {"ozon", &IntegrationHosts::Ozon},
+    {"wildberriesContent", &IntegrationHosts::WildberriesContent},
+    {"wildberriesMarketplace", &IntegrationHosts::WildberriesMarketplace},
+    {"wildberriesContentSandbox", &IntegrationHosts::WildberriesContentSandbox},
+    {"wildberriesMarketplaceSandbox", &IntegrationHosts::WildberriesMarketplaceSandbox},
+    {"wildberriesCommon", &IntegrationHosts::WildberriesCommon},
+    {"yandexMarket", &IntegrationHosts::YandexMarket},
+    {"trueApi", &IntegrationHosts::TrueApi},
+    {"trueApiTest", &IntegrationHosts::TrueApiTest},
+    {"orderStation", &IntegrationHosts::OrderStation},
+    {"orderStationTest", &IntegrationHosts::OrderStationTest},
+    {"trust", &IntegrationHosts::Trust},
+}};
+
+constexpr const char* kTitle = "Адреса сервисов";
+
+[[noreturn]] void Refuse(const std::string& what) {
+    StringSettings::Refuse(kTitle, IntegrationHosts::kFile, what);
+}
+
+}  // namespace
+
+IntegrationHosts IntegrationHosts::Parse(std::string_view bytes,
+                                         const std::filesystem::path& folder) {
+    std::vector<std::string_view> names;
+    for (const Member& member : kMembers) {
+        names.push_back(member.first);
+    }
+    const std::vector<std::string> values = StringSettings::Read(bytes, kMaxBytes, kTitle, kFile, names);
+    IntegrationHosts hosts;
+    for (size_t i = 0; i < kMembers.size(); ++i) {
+        const auto& [name, field] = kMembers[i];
+        hosts.*field = values[i];
+        if (field != &IntegrationHosts::Trust && !values[i].empty() && !HttpsBase::Plain(values[i])) {
+            Refuse(std::string("адрес «") + name + "» должен быть https, без имени и пароля");
+        }
+    }
+    std::string reason;
+    const std::optional<std::string> trust = HttpsBase::TrustFile(hosts.Trust, folder, reason);
+    if (!trust) {
+        Refuse(reason);
+    }
+    hosts.Trust = *trust;
+    return hosts;
+}
+
+IntegrationHosts IntegrationHosts::Read(const std::filesystem::path& file) {
+    return Parse(FileBytes::ReadAll(file, kMaxBytes + 1), file.parent_path());
+}
+
+const IntegrationHosts& IntegrationHosts::Current() {
+    static const IntegrationHosts hosts = [] {
+        try {
+            return Read(ProgramFolder::Resources() / kFile);
+        } catch (const std::exception&) {
+            // The services stay unreachable; the fault log keeps why.
+            FaultLog::Remember(std::current_exception());
+            return IntegrationHosts{};
+        }
+    }();
+    return hosts;
+}
+
+}  // namespace daduz

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace daduz {
+
+// The services' hosts, as they publish them: Resources/integration-hosts.json, an object
+// of exactly these string members, each a plain https base (or empty: that service is not
+// reached), and "trust", the name of a PEM file of extra trust anchors beside it (empty as
+// shipped: the system's store alone). Addresses only, never a secret.
+struct IntegrationHosts {
+    static constexpr const char* kFile = "integration-hosts.json";
+    static constexpr size_t kMaxBytes = 65'536;
+
+    std::string Ozon;
+    std::string WildberriesContent;
+    std::string WildberriesMarketplace;
+    std::string WildberriesContentSandbox;
+    std::string WildberriesMarketplaceSandbox;
+    std::string WildberriesCommon;
+    std::string YandexMarket;
+    std::string TrueApi;
+    std::string TrueApiTest;
+    std::string OrderStation;
+    std::string OrderStationTest;
+    std::string Trust;  // full path of the trust file, or empty
+
+    // InvalidDataError naming what is wrong: not one object, a member missing, unknown or
+    // repeated, a value that is not a string, a base that is not plain https, a trust
+    // file that is not a plain name of a regular file in `folder`.
+    static IntegrationHosts Parse(std::string_view bytes, const std::filesystem::path& folder);
+    static IntegrationHosts Read(const std::filesystem::path& file);
+    // The program's hosts, read once from its Resources folder; a missing or refused file
+    // leaves one fault record and no host at all.
+    static const IntegrationHosts& Current();
+
+    bool operator==(const IntegrationHosts&) const = default;
+};
+
+}  // namespace daduz

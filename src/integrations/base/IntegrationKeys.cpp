@@ -1,0 +1,20 @@
+#include "integrations/base/IntegrationKeys.h"
+
+#include <ostream>
+
+#include "core/base/TextForms.h"
+
+namespace daduz {
+
+std::string IntegrationKeys::operator[](std::string_view field) const {
+    const auto it = values_.find(std::string(field));
+    return it == values_.end() ? std::string() : TextForms::TrimWhiteSpace(it->second);
+}
+
+std::ostream& operator<<(std::ostream& out, const IntegrationKeys&) {
+    return out << IntegrationKeys::kHidden;
+}
+
+void PrintTo(const IntegrationKeys& keys, std::ostream* out) { *out << keys; }
+
+}  // namespace daduz

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <initializer_list>
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace daduz {
+
+// The field values of one connection (API keys, client and shop numbers) and the shop name
+// already known for it. Immutable. Its only text form is "(ключи скрыты)": nothing that
+// prints a value of this type (a log line, a test failure, a message) can show a key.
+class IntegrationKeys {
+  public:
+    static constexpr std::string_view kHidden = "(ключи скрыты)";
+
+    IntegrationKeys() = default;
+    explicit IntegrationKeys(std::map<std::string, std::string> values, std::string knownShop = {})
+        : values_(std::move(values)), knownShop_(std::move(knownShop)) {}
+    IntegrationKeys(std::initializer_list<std::pair<const std::string, std::string>> values)
+        : values_(values) {}
+
+    // Field key → the text as entered; keys compare by their bytes, case-sensitively.
+    const std::map<std::string, std::string>& Values() const { return values_; }
+    const std::string& KnownShop() const { return knownShop_; }
+    IntegrationKeys WithKnownShop(std::string shop) const {
+        return IntegrationKeys(values_, std::move(shop));
+    }
+
+    // The value with white space trimmed at both ends; empty for a field that is absent.
+    std::string operator[](std::string_view field) const;
+
+    std::string Text() const { return std::string(kHidden); }
+
+  private:
+    std::map<std::string, std::string> values_;
+    std::string knownShop_;
+};
+
+std::ostream& operator<<(std::ostream& out, const IntegrationKeys& keys);
+// What GoogleTest prints for a value in a failed check.
+void PrintTo(const IntegrationKeys& keys, std::ostream* out);
+
+}  // namespace daduz
