@@ -181,5 +181,67 @@ TEST_F(InspectorDisplayTest, TheFieldsEndInsideTheWindowAtItsOpeningAndANarrowWi
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 
+
+// With a value typed into the inspector and not yet applied, deleting the selected object
+// asks first: declining keeps the object and the typed value, confirming deletes it.
+TEST_F(InspectorDisplayTest, DeletingWithATypedValueAsksFirst) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    label_ = temp_ + "/shapes.qx";
+    const std::string original = temp_ + "/original.qx";
+    std::filesystem::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/shapes.qx", label_);
+    std::filesystem::copy_file(label_, original);
+    Process program(Program(), {label_}, Output("program"));
+    ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
+    const auto row = Where(program, "push button", "Плашка");
+    ASSERT_TRUE(row) << program.Err();
+    ASSERT_TRUE(ClickAt(*row));
+    std::optional<std::pair<int, int>> width;
+    for (int i = 0; i < 50 && !width; ++i)
+        width = Where(program, "filler", "Ширина", "text");
+    ASSERT_TRUE(width);
+    // Typed, not applied: the draft bar offers to apply it.
+    for (int i = 0; i < 4 && !FieldHolds(program, "31,5"); ++i) {
+        ASSERT_TRUE(ClickAt(*width));
+        ASSERT_TRUE(Xdo({"key", "--delay", "50", "ctrl+a"}));
+        ASSERT_TRUE(Xdo({"type", "--delay", "50", "31,5"}));
+    }
+    ASSERT_TRUE(FieldHolds(program, "31,5")) << last_;
+    ASSERT_TRUE(Shows(program, "push button | Применить |")) << last_;
+    // The keyboard on to the proportions switch, a control of the inspector that is no text
+    // field (a field would take the menu's delete as its own), then Правка → Удалить.
+    ASSERT_TRUE(Xdo({"key", "--delay", "200", "Tab", "Tab", "Tab"}));
+    const auto askDelete = [&] {
+        return Choose(program, "Удалить*") &&
+               Until([&] { return !Named(program, "^Удаление$").empty(); }, 15s);
+    };
+    ASSERT_TRUE(askDelete()) << Windows() << program.Err();
+    ASSERT_TRUE(Shows(program, "Удалить объект вместе с неприменёнными изменениями свойств?"))
+        << last_;
+    // Declined: the object and the typed value stay.
+    ASSERT_TRUE(CloseByKey(program, "^Удаление$", "Escape"));
+    EXPECT_TRUE(FieldHolds(program, "31,5")) << last_;
+    EXPECT_TRUE(Shows(program, "push button | Плашка |")) << last_;
+    // Confirmed: the object goes, and the value typed for it with it.
+    ASSERT_TRUE(askDelete()) << Windows() << program.Err();
+    const auto confirm = Where(program, "push button", "Удалить");
+    ASSERT_TRUE(confirm) << program.Err();
+    ASSERT_TRUE(ClickAt(*confirm));
+    ASSERT_TRUE(Gone(program, "^Удаление$", 15s));
+    const auto saves = [&] {
+        const std::string out = program.Out(), said = "saved " + label_ + "\n";
+        size_t n = 0;
+        for (size_t at = out.find(said); at != std::string::npos; at = out.find(said, at + 1))
+            ++n;
+        return n;
+    };
+    const size_t before = saves();
+    ASSERT_TRUE(PressUntil(program, "^Daduz Dorvane$", "ctrl+s", [&] { return saves() > before; }))
+        << program.Err();
+    EXPECT_EQ(Jq(R"([.elements[] | select(.name != "Плашка")])", original), Jq(".elements", label_));
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
 }  // namespace
 }  // namespace daduz::testing
