@@ -55,6 +55,22 @@
 namespace daduz {
 namespace {
 
+// The panels above the barcode status lay out by size hints alone, so a wrapped issue line
+// is held at the height its text needs at the width it was given.
+class WrapHeight final : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            auto* text = static_cast<TokenText*>(watched);
+            if (text->width() > 0) {
+                text->setMinimumHeight(text->heightForWidth(text->width()));
+            }
+        }
+        return false;
+    }
+};
+
 // The colour button's tip: what its swatch stands for.
 std::string ColorTip(const std::string& caption, bool working,
                      const std::vector<const JsonValue*>& targets, const std::string& field) {
@@ -931,6 +947,7 @@ void InspectorPanel::RefreshBarcodeStatus() {
         auto* issue = new TokenText(builder_.Styles(), "TextMuted", "• " + view.Issues[i], 12);
         issue->setObjectName(QString::fromStdString("editor.barcode.status.issue." + std::to_string(i)));
         issue->SetWrap(true);
+        issue->installEventFilter(new WrapHeight(issue));
         issueList_->layout()->addWidget(issue);
     }
     listed_ = view.Issues.size();

@@ -680,7 +680,9 @@ TEST_F(InspectorPanelTest, BarcodeStatusListsTheProblemsOfTheSelectedBarcode) {
     JsonValue off = Barcode(*editor, "ean13", 50, 30);  // mostly past the label's edge
     JsonValue turned = Barcode(*editor, "qr", 2, 2);
     turned.Set("rotation", JsonValue::Number(45));
-    auto ids = Open(Label(58, 40, {Barcode(*editor, "qr", 30, 2), off, turned}));
+    // Overlapped by a plate of a long name: an issue that takes more than one line.
+    auto ids = Open(Label(58, 40, {Barcode(*editor, "qr", 30, 2), off, turned,
+                                   Element("rectangle", 45, 25, 13, 15, "Плашка с длинным названием")}));
     editor->Select(ids[0]);
     UButton* disclosure = panel->Control("editor.barcode.status.disclosure");
     EXPECT_EQ(panel->BarcodeStatusTitle()->Text(), "Проверка пройдена");
@@ -702,6 +704,16 @@ TEST_F(InspectorPanelTest, BarcodeStatusListsTheProblemsOfTheSelectedBarcode) {
     Pump();
     EXPECT_TRUE(panel->BarcodeIssueList()->isVisibleTo(panel->Root()));
     EXPECT_EQ(disclosure->Icon(), "chevron-down");
+    // Each issue wraps onto whole lines of its own: none is squeezed into one line's height.
+    int wrapped = 0, below = -1;
+    for (TokenText* issue : issues) {
+        const int line = issue->fontMetrics().lineSpacing();
+        EXPECT_GE(issue->height(), issue->heightForWidth(issue->width())) << issue->Text();
+        wrapped += issue->heightForWidth(issue->width()) > line;
+        EXPECT_GE(issue->y(), below) << issue->Text();
+        below = issue->y() + issue->height();
+    }
+    EXPECT_GT(wrapped, 0) << "no issue long enough to wrap at this width";
     // A refresh of the same barcode keeps the list open; another barcode folds it.
     editor->Notify();
     EXPECT_TRUE(panel->BarcodeIssuesExpanded());
