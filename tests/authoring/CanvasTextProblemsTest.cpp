@@ -48,9 +48,9 @@ TEST(CanvasTextProblemsTest, EachTextTellsWhyItWillNotPrintWhole) {
     const std::map<std::string, std::string, std::less<>> expected{
         {"cut", "Текст не помещается в рамку — сократите текст или увеличьте рамку"},
         {"shrinks", "Текст не помещается в рамку даже при 5 пт — сократите текст или увеличьте рамку"},
-        {"edge", CanvasTextProblems::kPastEdge},
+        {"edge", "Текст выходит за край этикетки — часть не напечатается"},
         {"field", "Текст не помещается в рамку — сократите текст или увеличьте рамку"},
-        {"grows", CanvasTextProblems::kPastEdge},
+        {"grows", "Текст выходит за край этикетки — часть не напечатается"},
     };
     EXPECT_EQ(problems, expected);
 }

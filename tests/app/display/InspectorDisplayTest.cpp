@@ -47,6 +47,25 @@ class InspectorDisplayTest : public ProgramDisplayTest {
             return std::nullopt;
         return Box{std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
     }
+    // shapes.qx copied in as the label, and beside it as it was; the second copy's path.
+    std::string CopyLabel() {
+        label_ = temp_ + "/shapes.qx";
+        const std::string original = temp_ + "/original.qx";
+        std::filesystem::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/shapes.qx", label_);
+        std::filesystem::copy_file(label_, original);
+        return original;
+    }
+    // The rectangle "Плашка" selected from its layer row: the middle of its width field in
+    // the inspector, none when either did not show.
+    std::optional<std::pair<int, int>> SelectPlate(Process& program) {
+        const auto row = Where(program, "push button", "Плашка");
+        if (!row || !ClickAt(*row))
+            return std::nullopt;
+        std::optional<std::pair<int, int>> width;
+        for (int i = 0; i < 50 && !width; ++i)
+            width = Where(program, "filler", "Ширина", "text");
+        return width;
+    }
     std::string label_;
 };
 
@@ -54,10 +73,7 @@ TEST_F(InspectorDisplayTest, ATypedWidthAndALayerDragEndInTheSavedFile) {
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
     ASSERT_TRUE(SessionBus());
-    label_ = temp_ + "/shapes.qx";
-    const std::string original = temp_ + "/original.qx";
-    std::filesystem::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/shapes.qx", label_);
-    std::filesystem::copy_file(label_, original);
+    const std::string original = CopyLabel();
     Process program(Program(), {}, Output("program"));
     ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
     ASSERT_TRUE(CloseByKey(program, "^Начало работы$", "alt+F4")) << program.Err();
@@ -71,13 +87,8 @@ TEST_F(InspectorDisplayTest, ATypedWidthAndALayerDragEndInTheSavedFile) {
     ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "shift"));
 
     // The rectangle "Плашка" selected from its layer row; its width typed into the inspector.
-    const auto row = Where(program, "push button", "Плашка");
-    ASSERT_TRUE(row) << program.Err();
-    ASSERT_TRUE(ClickAt(*row));
-    std::optional<std::pair<int, int>> width;
-    for (int i = 0; i < 50 && !width; ++i)
-        width = Where(program, "filler", "Ширина", "text");
-    ASSERT_TRUE(width);
+    const auto width = SelectPlate(program);
+    ASSERT_TRUE(width) << program.Err();
     Tool({"import", "-window", *main, Output("before.png")});
     const auto save = Where(program, "push button", "Сохранить");
     ASSERT_TRUE(save);
@@ -188,19 +199,11 @@ TEST_F(InspectorDisplayTest, DeletingWithATypedValueAsksFirst) {
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
     ASSERT_TRUE(SessionBus());
-    label_ = temp_ + "/shapes.qx";
-    const std::string original = temp_ + "/original.qx";
-    std::filesystem::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/shapes.qx", label_);
-    std::filesystem::copy_file(label_, original);
+    const std::string original = CopyLabel();
     Process program(Program(), {label_}, Output("program"));
     ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
-    const auto row = Where(program, "push button", "Плашка");
-    ASSERT_TRUE(row) << program.Err();
-    ASSERT_TRUE(ClickAt(*row));
-    std::optional<std::pair<int, int>> width;
-    for (int i = 0; i < 50 && !width; ++i)
-        width = Where(program, "filler", "Ширина", "text");
-    ASSERT_TRUE(width);
+    const auto width = SelectPlate(program);
+    ASSERT_TRUE(width) << program.Err();
     // Typed, not applied: the draft bar offers to apply it.
     for (int i = 0; i < 4 && !FieldHolds(program, "31,5"); ++i) {
         ASSERT_TRUE(ClickAt(*width));
