@@ -192,7 +192,6 @@ TEST_F(InspectorDisplayTest, TheFieldsEndInsideTheWindowAtItsOpeningAndANarrowWi
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 
-
 // With a value typed into the inspector and not yet applied, deleting the selected object
 // asks first: declining keeps the object and the typed value, confirming deletes it.
 TEST_F(InspectorDisplayTest, DeletingWithATypedValueAsksFirst) {
@@ -204,22 +203,31 @@ TEST_F(InspectorDisplayTest, DeletingWithATypedValueAsksFirst) {
     ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
     const auto width = SelectPlate(program);
     ASSERT_TRUE(width) << program.Err();
-    // Typed, not applied: the draft bar offers to apply it.
-    for (int i = 0; i < 4 && !FieldHolds(program, "31,5"); ++i) {
-        ASSERT_TRUE(ClickAt(*width));
-        ASSERT_TRUE(Xdo({"key", "--delay", "50", "ctrl+a"}));
-        ASSERT_TRUE(Xdo({"type", "--delay", "50", "31,5"}));
-    }
-    ASSERT_TRUE(FieldHolds(program, "31,5")) << last_;
-    ASSERT_TRUE(Shows(program, "push button | Применить |")) << last_;
-    // The keyboard on to the proportions switch, a control of the inspector that is no text
-    // field (a field would take the menu's delete as its own), then Правка → Удалить.
-    ASSERT_TRUE(Xdo({"key", "--delay", "200", "Tab", "Tab", "Tab"}));
+    // Typed, not applied: the draft bar offers to apply it. Then the keyboard on to the
+    // proportions switch, a control of the inspector that is no text field (a field takes
+    // the menu's delete as its own), and Правка → Удалить. A Tab the loaded server lost
+    // leaves the menu's delete to the field: the value is typed again and the walk made
+    // again.
+    const auto typed = [&] {
+        for (int i = 0; i < 4 && !FieldHolds(program, "31,5"); ++i) {
+            if (!ClickAt(*width) || !Xdo({"key", "--delay", "50", "ctrl+a"}) ||
+                !Xdo({"type", "--delay", "50", "31,5"}))
+                return false;
+        }
+        return FieldHolds(program, "31,5");
+    };
     const auto askDelete = [&] {
         return Choose(program, "Удалить*") &&
-               Until([&] { return !Named(program, "^Удаление$").empty(); }, 15s);
+               Until([&] { return !Named(program, "^Удаление$").empty(); }, 10s);
     };
-    ASSERT_TRUE(askDelete()) << Windows() << program.Err();
+    bool asked = false;
+    for (int i = 0; i < 4 && !asked; ++i) {
+        ASSERT_TRUE(typed()) << last_;
+        ASSERT_TRUE(Shows(program, "push button | Применить |")) << last_;
+        ASSERT_TRUE(Xdo({"key", "--delay", "200", "Tab", "Tab", "Tab"}));
+        asked = askDelete();
+    }
+    ASSERT_TRUE(asked) << Windows() << program.Err();
     ASSERT_TRUE(Shows(program, "Удалить объект вместе с неприменёнными изменениями свойств?"))
         << last_;
     // Declined: the object and the typed value stay.
