@@ -10,12 +10,14 @@
 namespace daduz {
 
 std::map<std::string, std::string, std::less<>> CanvasTextProblems::Find(
-    const JsonValue& document, TextShaper& shaper, const DocumentFields::CounterSupplier& counters) {
+    const JsonValue& document, TextShaper& shaper,
+    const DocumentFields::CounterSupplier& counters) {
     std::map<std::string, std::string, std::less<>> problems;
     try {
         // Fitted as the print fits it: fields filled, automatic frames grown, shrinking
         // texts at their fitted size.
-        std::optional<JsonValue> resolved = DocumentFields::Resolve(document, PrintClock::Now(), counters);
+        std::optional<JsonValue> resolved =
+            DocumentFields::Resolve(document, PrintClock::Now(), counters);
         const JsonValue& filled = resolved ? *resolved : document;
         std::optional<JsonValue> grown = TextFit::GrowAuto(filled, &shaper);
         const JsonValue& auto_ = grown ? *grown : filled;
@@ -40,9 +42,9 @@ std::map<std::string, std::string, std::less<>> CanvasTextProblems::Find(
     return problems;
 }
 
-std::optional<std::string> CanvasTextProblems::For(const std::shared_ptr<const JsonValue>& tree,
-                                                   std::string_view id, TextShaper& shaper,
-                                                   const DocumentFields::CounterSupplier& counters) {
+std::optional<std::string> CanvasTextProblems::For(
+    const std::shared_ptr<const JsonValue>& tree, std::string_view id, TextShaper& shaper,
+    const DocumentFields::CounterSupplier& counters) {
     if (!tree) {
         return std::nullopt;
     }

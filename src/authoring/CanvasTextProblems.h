@@ -31,8 +31,8 @@ class CanvasTextProblems {
 
     // The problem of one text of `tree`, the label as it is now: the same tree object is
     // the same state, answered from what was kept.
-    std::optional<std::string> For(const std::shared_ptr<const JsonValue>& tree, std::string_view id,
-                                   TextShaper& shaper,
+    std::optional<std::string> For(const std::shared_ptr<const JsonValue>& tree,
+                                   std::string_view id, TextShaper& shaper,
                                    const DocumentFields::CounterSupplier& counters = nullptr);
 
   private:

@@ -34,8 +34,9 @@ std::string CanvasStatus::Text(const std::optional<Label>& label, double unitFac
     };
     // Halves go to the even neighbour (the default rounding mode).
     const double percent = std::isfinite(zoom) ? std::nearbyint(zoom * 100) : 0;
-    const std::string values[] = {Size(label->WidthMM, unitFactor), Size(label->HeightMM, unitFactor),
-                                  shown(UnitName(unitFactor)), RussianCulture::Number(percent, 0, true),
+    const std::string values[] = {Size(label->WidthMM, unitFactor),
+                                  Size(label->HeightMM, unitFactor), shown(UnitName(unitFactor)),
+                                  RussianCulture::Number(percent, 0, true),
                                   std::to_string(label->Elements)};
     // One pass, so a value is never read as a place of the form.
     const std::string form = shown(kFormat);
@@ -50,7 +51,8 @@ std::string CanvasStatus::Text(const std::optional<Label>& label, double unitFac
         }
     }
     constexpr std::string_view kWord = " объектов";
-    if (text.size() >= kWord.size() && text.compare(text.size() - kWord.size(), kWord.size(), kWord) == 0) {
+    if (text.size() >= kWord.size() &&
+        text.compare(text.size() - kWord.size(), kWord.size(), kWord) == 0) {
         text.resize(text.size() - kWord.size() + 1);
         text += CountWords::Word(label->Elements, "объект", "объекта", "объектов");
     }

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "core/culture/KeyHints.h"
 #include "core/base/TextForms.h"
+#include "core/culture/KeyHints.h"
 #include "core/document/DocumentFields.h"
 
 namespace daduz {

@@ -23,8 +23,9 @@ JsonValue Text(const std::string& id, const std::string& text, double x, double 
 // The label with a price column whose sample is far longer than its token.
 JsonValue Priced(std::vector<JsonValue> elements) {
     JsonValue doc = Label(60, 40, std::move(elements));
-    doc.Set("variables", JsonValue::MakeArray({ColumnField("0d3c7a52-1111-4a55-9a6e-5b0c3f1e2a01", "Цена",
-                                                           "1 234 567 890 рублей за штуку")}));
+    doc.Set("variables",
+            JsonValue::MakeArray({ColumnField("0d3c7a52-1111-4a55-9a6e-5b0c3f1e2a01", "Цена",
+                                              "1 234 567 890 рублей за штуку")}));
     return doc;
 }
 
@@ -47,7 +48,8 @@ TEST(CanvasTextProblemsTest, EachTextTellsWhyItWillNotPrintWhole) {
     const auto problems = CanvasTextProblems::Find(doc, Shaper());
     const std::map<std::string, std::string, std::less<>> expected{
         {"cut", "Текст не помещается в рамку — сократите текст или увеличьте рамку"},
-        {"shrinks", "Текст не помещается в рамку даже при 5 пт — сократите текст или увеличьте рамку"},
+        {"shrinks",
+         "Текст не помещается в рамку даже при 5 пт — сократите текст или увеличьте рамку"},
         {"edge", "Текст выходит за край этикетки — часть не напечатается"},
         {"field", "Текст не помещается в рамку — сократите текст или увеличьте рамку"},
         {"grows", "Текст выходит за край этикетки — часть не напечатается"},

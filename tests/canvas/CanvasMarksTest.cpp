@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <string>
 #include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 

@@ -73,7 +73,8 @@ inline JsonValue Element(const std::string& kind, double x, double y, double w, 
 }
 
 // A field of the label bound to a table column, showing `sample` while no row is at hand.
-inline JsonValue ColumnField(const std::string& id, const std::string& column, const std::string& sample) {
+inline JsonValue ColumnField(const std::string& id, const std::string& column,
+                             const std::string& sample) {
     JsonValue field = JsonValue::MakeObject();
     field.Set("id", JsonValue::String(id));
     field.Set("name", JsonValue::String(column));

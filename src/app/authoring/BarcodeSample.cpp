@@ -15,7 +15,8 @@ namespace daduz {
 namespace {
 
 const BoxShadow::Layers& CardShadow() {
-    static const BoxShadow::Layers layers = BoxShadow::Parse("0 1 2 0 #24000000, 0 6 18 0 #24000000");
+    static const BoxShadow::Layers layers =
+        BoxShadow::Parse("0 1 2 0 #24000000, 0 6 18 0 #24000000");
     return layers;
 }
 
@@ -61,9 +62,10 @@ void BarcodeSample::paintEvent(QPaintEvent*) {
             painter.drawPath(QtPaint::Rounded(card, 4));
             const Placement at = Place(card, record_->EngineWidth(), record_->EngineHeight());
             for (const VectorRect& r : record_->Rects()) {
-                painter.fillRect(QRectF(r.X * at.Scale + at.Origin.x(), r.Y * at.Scale + at.Origin.y(),
-                                        r.W * at.Scale, r.H * at.Scale),
-                                 Qt::black);
+                painter.fillRect(
+                    QRectF(r.X * at.Scale + at.Origin.x(), r.Y * at.Scale + at.Origin.y(),
+                           r.W * at.Scale, r.H * at.Scale),
+                    Qt::black);
             }
             return;
         }
@@ -77,7 +79,8 @@ void BarcodeSample::paintEvent(QPaintEvent*) {
         font.setWeight(QFont::DemiBold);
         painter.setFont(font);
         painter.setPen(QtPaint::Token("ErrorText", mode));
-        painter.drawText(card, Qt::AlignCenter | Qt::TextSingleLine, QtPaint::Q(UiLanguage::Text(kInvalid)));
+        painter.drawText(card, Qt::AlignCenter | Qt::TextSingleLine,
+                         QtPaint::Q(UiLanguage::Text(kInvalid)));
     });
 }
 

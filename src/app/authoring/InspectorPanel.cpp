@@ -24,17 +24,17 @@
 #include <memory>
 #include <utility>
 
+#include "authoring/BarcodeStatus.h"
+#include "authoring/EditorCommands.h"
 #include "authoring/InspectorEdits.h"
 #include "authoring/InspectorNumbers.h"
-#include "core/storage/UiMeasurement.h"
 #include "core/base/Errors.h"
 #include "core/culture/R.h"
 #include "core/document/AuthoringValues.h"
 #include "core/document/EditorGeometry.h"
 #include "core/document/ElementKinds.h"
 #include "core/json/ValueRules.h"
-#include "authoring/BarcodeStatus.h"
-#include "authoring/EditorCommands.h"
+#include "core/storage/UiMeasurement.h"
 #include "editor/BarcodePreflight.h"
 #include "editor/EditorEngineBase.h"
 #include "render/build/BarcodePolicy.h"
@@ -77,12 +77,15 @@ std::string ColorTip(const std::string& caption, bool working,
     if (working) {
         return caption + " новых объектов";
     }
-    const auto at = [&field](const JsonValue* e) { return e->Find(WorkingColors::Property(*e, field)); };
-    const bool same = !targets.empty() && std::all_of(targets.begin(), targets.end(), [&](const JsonValue* e) {
-        const JsonValue* a = at(targets.front());
-        const JsonValue* b = at(e);
-        return (!a && !b) || (a && b && JsonValue::DeepEquals(*a, *b));
-    });
+    const auto at = [&field](const JsonValue* e) {
+        return e->Find(WorkingColors::Property(*e, field));
+    };
+    const bool same =
+        !targets.empty() && std::all_of(targets.begin(), targets.end(), [&](const JsonValue* e) {
+            const JsonValue* a = at(targets.front());
+            const JsonValue* b = at(e);
+            return (!a && !b) || (a && b && JsonValue::DeepEquals(*a, *b));
+        });
     return same ? caption : caption + " · Разные значения";
 }
 
@@ -649,21 +652,24 @@ void InspectorPanel::BuildTextControls() {
         const std::string& letter = std::get<1>(style);
         const std::string& icon = std::get<2>(style);
         std::string id = "editor.property." + key;
-        UButton* b = builder_.Button(id, letter, [this, key] {
-            // The style keys are commands: the button runs the same one the key and the
-            // menu item run.
-            if (services_.RunCommand) {
-                Run([this] { ApplyFields(); });
-                if (!draft_.Pending()) {
-                    Start(Shown(this, services_.RunCommand(key)), QtExecutor::Interface());
+        UButton* b = builder_.Button(
+            id, letter,
+            [this, key] {
+                // The style keys are commands: the button runs the same one the key and the
+                // menu item run.
+                if (services_.RunCommand) {
+                    Run([this] { ApplyFields(); });
+                    if (!draft_.Pending()) {
+                        Start(Shown(this, services_.RunCommand(key)), QtExecutor::Interface());
+                    }
+                    return;
                 }
-                return;
-            }
-            Run([this, key] {
-                ApplyFields();
-                engine_.ToggleText(key);
-            });
-        }, icon, "iconToggle", "", 32);
+                Run([this, key] {
+                    ApplyFields();
+                    engine_.ToggleText(key);
+                });
+            },
+            icon, "iconToggle", "", 32);
         b->SetWidthValue(33);
         if (const EditorCommand* command = EditorCommands::Find(key)) {
             b->setToolTip(QtPaint::Q(EditorCommands::Title(*command, false) +

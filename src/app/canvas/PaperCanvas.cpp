@@ -636,7 +636,8 @@ void PaperCanvas::DrawBadges(QPainter& painter, const std::vector<JsonValue>& el
     placedBadges_.Clear();
     // Badges step aside while an element is dragged, not while a marquee is drawn.
     if (badges_.empty() || !hints_ ||
-        (gesture_->Active() && gesture_->DragStarted() && !gesture_->Marquee() && !view_->Panning())) {
+        (gesture_->Active() && gesture_->DragStarted() && !gesture_->Marquee() &&
+         !view_->Panning())) {
         return;
     }
     const bool dark = Dark();

@@ -34,7 +34,6 @@ bool Shift(Qt::KeyboardModifiers m) {
     return m & Qt::ShiftModifier;
 }
 
-
 }  // namespace
 
 void PaperCanvas::SwallowPressFor(int64_t ms) {
@@ -268,7 +267,8 @@ void PaperCanvas::DrawCreation(QPainter& painter) {
         return;
     }
     painter.save();
-    painter.setPen(QtPaint::DashedPen(QColor::fromRgba(Parts().Paint("outline", "normal")), 1.5, 5, 3));
+    painter.setPen(
+        QtPaint::DashedPen(QColor::fromRgba(Parts().Paint("outline", "normal")), 1.5, 5, 3));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRectF(box->X, box->Y, box->Width, box->Height));
     painter.restore();
@@ -290,7 +290,8 @@ void PaperCanvas::DrawGestureMarks(QPainter& painter) {
             painter.fillRect(area, QColor::fromRgba(parts.Paint("marquee.fill", "normal")));
         }
         if (parts.Visible("marquee.stroke")) {
-            painter.setPen(QtPaint::DashedPen(QColor::fromRgba(parts.Paint("marquee.stroke", "normal")), 1.5, 5, 3));
+            painter.setPen(QtPaint::DashedPen(
+                QColor::fromRgba(parts.Paint("marquee.stroke", "normal")), 1.5, 5, 3));
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(area);
         }
@@ -304,8 +305,9 @@ void PaperCanvas::DrawFrameMode(QPainter& painter, const std::vector<JsonValue>&
         return;
     }
     const std::string& id = *selected.begin();
-    const auto shown = std::find_if(elements.begin(), elements.end(),
-                                    [&](const JsonValue& e) { return ElementOperations::IdOf(e) == id; });
+    const auto shown = std::find_if(elements.begin(), elements.end(), [&](const JsonValue& e) {
+        return ElementOperations::IdOf(e) == id;
+    });
     if (shown == elements.end() || ValueRules::S(*shown, "kind") != "text" ||
         AuthoringValues::Flag(*shown, "hidden", false)) {
         return;
@@ -333,8 +335,8 @@ void PaperCanvas::DrawFrameMode(QPainter& painter, const std::vector<JsonValue>&
     painter.drawRoundedRect(box, 6, 6);
     painter.setFont(font);
     painter.setPen(colour(*automatic ? Role::AutoInk : Role::FixedInk));
-    painter.drawText(box.adjusted(5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     text);
+    painter.drawText(box.adjusted(5, 0, 0, 0),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     painter.restore();
 }
 

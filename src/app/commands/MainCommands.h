@@ -59,12 +59,12 @@ class MainCommands {
     // What Escape ends on the canvas, lent by the canvas authoring once it exists; an
     // empty hook says nothing of that kind goes on.
     struct CanvasKeys {
-        std::function<bool()> Inline;      // a text is edited in place
-        std::function<void()> EndInline;   // ... given up, the canvas takes the keyboard
-        std::function<bool()> Armed;       // a creation tool waits for its drag
+        std::function<bool()> Inline;     // a text is edited in place
+        std::function<void()> EndInline;  // ... given up, the canvas takes the keyboard
+        std::function<bool()> Armed;      // a creation tool waits for its drag
         // A pointer gesture runs, a guide is selected or the rotate tool is on.
         std::function<bool()> Ongoing;
-        std::function<void()> Disarm;      // the guide selection cleared, the tool put down
+        std::function<void()> Disarm;  // the guide selection cleared, the tool put down
         std::function<void()> StopPanning;
     };
 

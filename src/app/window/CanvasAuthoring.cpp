@@ -105,7 +105,8 @@ CanvasAuthoring::CanvasAuthoring(PraloShell& shell, PaperCanvas& canvas)
     };
     keys.Armed = [&gesture] { return gesture.PendingCreation().has_value(); };
     keys.Ongoing = [this, &gesture] {
-        return gesture.Active() || gesture.SelectedGuide().has_value() || shell_.author().RotateMode;
+        return gesture.Active() || gesture.SelectedGuide().has_value() ||
+               shell_.author().RotateMode;
     };
     keys.Disarm = [&gesture] {
         gesture.SelectGuide(std::nullopt);

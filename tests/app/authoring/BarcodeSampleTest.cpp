@@ -37,8 +37,8 @@ std::string Read(const QImage& drawn, ZXing::BarcodeFormat format) {
     ZXing::DecodeHints hints;
     hints.setFormats(format);
     hints.setTryHarder(true);
-    const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
-                                grey.bytesPerLine());
+    const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(),
+                                ZXing::ImageFormat::Lum, grey.bytesPerLine());
     const auto result = ZXing::ReadBarcode(view, hints);
     return result.isValid() ? result.text() : "";
 }
@@ -59,9 +59,7 @@ TEST(BarcodeSampleTest, TheSymbolLiesOnAWhiteShadowedCardAndReadsBack) {
     EXPECT_EQ(card, QRectF(60, 25, 180, 90));
     const QImage drawn = Drawn(sample, 3);
     EXPECT_EQ(Read(drawn, ZXing::BarcodeFormat::EAN13), "4601234567893");
-    const auto px = [&](double x, double y) {
-        return QColor(drawn.pixel(int(x * 3), int(y * 3)));
-    };
+    const auto px = [&](double x, double y) { return QColor(drawn.pixel(int(x * 3), int(y * 3))); };
     // White inside the margin round the symbol; the shadow below the card darkens the panel,
     // which keeps its grey far from it.
     EXPECT_EQ(px(card.x() + 5, card.y() + 45), QColor(Qt::white));
@@ -78,15 +76,16 @@ TEST(BarcodeSampleTest, TheSymbolLiesOnAWhiteShadowedCardAndReadsBack) {
 
 TEST(BarcodeSampleTest, WithoutASymbolTheCardSaysTheCodeIsInvalidInTheThemesErrorColours) {
     test::Definitions();
-    for (const auto& [theme, mode] : {std::pair{"Light", "Light"}, std::pair{"Gray", "Light"},
-                                      std::pair{"Dark", "Dark"}}) {
+    for (const auto& [theme, mode] :
+         {std::pair{"Light", "Light"}, std::pair{"Gray", "Light"}, std::pair{"Dark", "Dark"}}) {
         Controls c("probe", theme);
         BarcodeSample sample(c.styles);
         sample.resize(300, 140);
         EXPECT_EQ(sample.Mode(), mode) << theme;
         const QImage drawn = Drawn(sample);
         const QRectF card = BarcodeSample::Card(300, 140);
-        EXPECT_EQ(QColor(drawn.pixel(int(card.x()) + 8, int(card.y()) + 8)), Token("ErrorBack", mode))
+        EXPECT_EQ(QColor(drawn.pixel(int(card.x()) + 8, int(card.y()) + 8)),
+                  Token("ErrorBack", mode))
             << theme;
         // The border: dashes of 4 on, 3 off in the error icon's colour along the top.
         const QColor line = Token("ErrorIcon", mode);

@@ -681,8 +681,9 @@ TEST_F(InspectorPanelTest, BarcodeStatusListsTheProblemsOfTheSelectedBarcode) {
     JsonValue turned = Barcode(*editor, "qr", 2, 2);
     turned.Set("rotation", JsonValue::Number(45));
     // Overlapped by a plate of a long name: an issue that takes more than one line.
-    auto ids = Open(Label(58, 40, {Barcode(*editor, "qr", 30, 2), off, turned,
-                                   Element("rectangle", 45, 25, 13, 15, "Плашка с длинным названием")}));
+    auto ids = Open(Label(58, 40,
+                          {Barcode(*editor, "qr", 30, 2), off, turned,
+                           Element("rectangle", 45, 25, 13, 15, "Плашка с длинным названием")}));
     editor->Select(ids[0]);
     UButton* disclosure = panel->Control("editor.barcode.status.disclosure");
     EXPECT_EQ(panel->BarcodeStatusTitle()->Text(), "Проверка пройдена");
@@ -916,7 +917,6 @@ TEST_F(InspectorPanelTest, WithNothingSelectedFillGoesToTheWorkingColour) {
     EXPECT_EQ(*rect.Find("fill"), blue);
 }
 
-
 TEST_F(InspectorPanelTest, ColourAndStyleButtonsSayWhatTheyStandForAndStylesRunTheirCommands) {
     const JsonValue red = JsonReader::Parse(R"({"r": 1, "g": 0, "b": 0, "a": 1})");
     const JsonValue blue = JsonReader::Parse(R"({"r": 0, "g": 0, "b": 1, "a": 1})");
@@ -944,8 +944,9 @@ TEST_F(InspectorPanelTest, ColourAndStyleButtonsSayWhatTheyStandForAndStylesRunT
     };
     for (const Case& c : cases) {
         armed = c.armedTool;
-        editor->SelectSet(c.selected, c.selected.empty() ? std::nullopt
-                                                         : std::optional<std::string>(c.selected[0]));
+        editor->SelectSet(c.selected, c.selected.empty()
+                                          ? std::nullopt
+                                          : std::optional<std::string>(c.selected[0]));
         EXPECT_EQ(tip(), c.tip) << c.name;
     }
     armed.clear();

@@ -181,10 +181,12 @@ TEST(EditingMarks, TurningTheSelectionDrawsTheGuideFromItsCentreToThePointer) {
     EXPECT_NEAR(guide->first.Y, centre.Y, 1e-6);
     const QImage shown = s.Shown();
     // Three quarters of the way to the pointer, well off the turned box.
-    const double x = centre.X + (to.x() - centre.X) * 0.75, y = centre.Y + (to.y() - centre.Y) * 0.75;
+    const double x = centre.X + (to.x() - centre.X) * 0.75,
+                 y = centre.Y + (to.y() - centre.Y) * 0.75;
     double ink = 0;
     for (int dy = -2; dy <= 2; ++dy) {
-        ink += std::max(0.0, Ink(At(s, shown, x, y + dy), QColor::fromRgba(ServiceParts::kMarkColor)));
+        ink +=
+            std::max(0.0, Ink(At(s, shown, x, y + dy), QColor::fromRgba(ServiceParts::kMarkColor)));
     }
     EXPECT_GT(ink, 1.0);  // a solid line of 1.5 px
     QTest::mouseRelease(s.canvas, Qt::LeftButton, {}, to);
@@ -213,7 +215,9 @@ struct TextStage : Stage {
         const MmRect f = EditorGeometry::Frame(editor.VisibleElements().front());
         return View().ScreenFrame(f.X, f.Y, f.Width, f.Height);
     }
-    QColor Colour(DataBadges::Role role) { return QColor::fromRgba(DataBadges::Color(role, false)); }
+    QColor Colour(DataBadges::Role role) {
+        return QColor::fromRgba(DataBadges::Color(role, false));
+    }
 };
 
 TEST(EditingMarks, ASelectedTextShowsWhetherItsFrameIsFixedOrFollowsTheText) {
@@ -262,7 +266,8 @@ TEST(EditingMarks, ATextThatDoesNotFitGetsTheMarkAndItsTip) {
         CanvasTextProblems fitting;
         s.canvas->TextProblem = [&](const std::string& id) {
             return c.problem ? c.problem
-                             : fitting.For(s.editor.CurrentDocument().CurrentTree(), id, s.editor.Shaper());
+                             : fitting.For(s.editor.CurrentDocument().CurrentTree(), id,
+                                           s.editor.Shaper());
         };
         s.canvas->SetHints(false);  // the marker is no hint: it stays
         const MmRect frame = s.OnScreen();

@@ -9,22 +9,22 @@
 #include <QWindowStateChangeEvent>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <cstring>
 #include <limits>
 
 #include "app/canvas/CanvasFixture.h"
-#include "core/culture/CountWords.h"
-#include "ui/model/text/UiLanguage.h"
 #include "canvas/CanvasRulers.h"
 #include "canvas/SelectionMarks.h"
+#include "core/culture/CountWords.h"
+#include "ui/model/text/UiLanguage.h"
+#include "ui/qt/QtTestSupport.h"
 #include "ui/qt/base/EventGuard.h"
 #include "ui/qt/base/WidgetBinding.h"
 #include "ui/qt/controls/ControlsFixture.h"
 #include "ui/qt/controls/ViewportRulers.h"
-#include "ui/qt/QtTestSupport.h"
 
 namespace daduz {
 namespace {
@@ -512,7 +512,6 @@ TEST(PaperCanvas, StatusLineFollowsTheLabelAndTheZoom) {
     EXPECT_EQ(workspace.StatusText(), "Нет открытого документа");
 }
 
-
 TEST(PaperCanvas, StatusLineGoesThroughTheTranslationTableAndFollowsALanguageChange) {
     const std::string folder = ::testing::TempDir() + "/status-language";
     std::filesystem::create_directories(folder);
@@ -532,7 +531,8 @@ TEST(PaperCanvas, StatusLineGoesThroughTheTranslationTableAndFollowsALanguageCha
         ASSERT_EQ(written.size(), 1u);
         const size_t count = Shapes().Find("elements")->Items().size();
         EXPECT_EQ(written.back(), "60 на 40 миллиметров: " + std::to_string(count) + " " +
-                                      std::string(CountWords::Word(int64_t(count), "объект", "объекта", "объектов")) +
+                                      std::string(CountWords::Word(int64_t(count), "объект",
+                                                                   "объекта", "объектов")) +
                                       ", 150%");
         UiLanguage::Set("en");
         EXPECT_EQ(written.size(), 2u);  // written again for the new language

@@ -53,7 +53,8 @@ Task<void> Done() {
 struct Escapes : QObject {
     int seen = 0;
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
             ++seen;
         return false;
     }
@@ -249,7 +250,6 @@ TEST_F(MainCommandsTest, RunsEndDoneRefusedCancelledOrFailed) {
     EXPECT_EQ(first, 0);
 }
 
-
 TEST_F(MainCommandsTest, EscapeEndsTheFirstThingGoingOnAndDeleteGoesThroughTheInspector) {
     bool inlineText = false, armed = false, ongoing = false;
     MainCommands::CanvasKeys keys;
@@ -280,10 +280,20 @@ TEST_F(MainCommandsTest, EscapeEndsTheFirstThingGoingOnAndDeleteGoesThroughTheIn
         {"text edited in place first", true, true, true, true, {"end inline"}, false},
         {"then the armed tool", false, true, true, true, {"disarm"}, false},
         {"then the draft", false, false, true, true, {"discard draft"}, false},
-        {"then a drag, a guide or the rotate tool", false, false, true, false,
-         {"stop panning", "disarm"}, false},
-        {"nothing going on: the key goes on", false, false, false, false,
-         {"stop panning", "disarm"}, true},
+        {"then a drag, a guide or the rotate tool",
+         false,
+         false,
+         true,
+         false,
+         {"stop panning", "disarm"},
+         false},
+        {"nothing going on: the key goes on",
+         false,
+         false,
+         false,
+         false,
+         {"stop panning", "disarm"},
+         true},
     };
     for (const Step& step : steps) {
         inlineText = step.inlineText;

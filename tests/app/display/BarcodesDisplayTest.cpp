@@ -62,9 +62,9 @@ class BarcodesDisplayTest : public ProgramDisplayTest {
     JsonValue Save(Process& program, const std::string& path) {
         const std::string said = "saved " + path + "\n";
         const size_t before = Count(program.Out(), said);
-        EXPECT_TRUE(PressUntil(program, "^Daduz Dorvane$", "ctrl+s",
-                               [&] { return Count(program.Out(), said) > before; }))
-            << program.Err();
+        EXPECT_TRUE(PressUntil(program, "^Daduz Dorvane$", "ctrl+s", [&] {
+            return Count(program.Out(), said) > before;
+        })) << program.Err();
         return StrictJson::ParseDocument(ReadFile(path));
     }
     static size_t Count(const std::string& text, const std::string& line) {
@@ -237,9 +237,9 @@ TEST_F(BarcodesDisplayTest, ChosenKindIsDrawnReadableAndPastedCopiesStepTwoMilli
 
     // "OPC" has no encoder: choosing it explains so in a message of its own and adds nothing.
     ASSERT_TRUE(OpenChooser(program)) << program.Err();
-    ASSERT_TRUE(TypeUntil(program, "^Тип штрихкода$", "opc",
-                          [&] { return FieldHolds(program, "opc"); }))
-        << last_;
+    ASSERT_TRUE(TypeUntil(program, "^Тип штрихкода$", "opc", [&] {
+        return FieldHolds(program, "opc");
+    })) << last_;
     ASSERT_TRUE(PressOn(program, "^Тип штрихкода$", "Return"));
     // The message window sets its first line as the headline, without the full stop.
     ASSERT_TRUE(Shows(program, "label | Этот вид штрихкода пока не поддерживается |")) << last_;

@@ -242,8 +242,10 @@ TEST_F(CanvasProgramDisplayTest, TheRectangleToolDrawsAndADragMovesItInTheSavedF
     EXPECT_TRUE(Tool({"xdotool", "click", "1"}));
     bool unchanged = false;
     Save(first, label, last_, &unchanged);
-    EXPECT_TRUE(unchanged) << "a click after Escape drew: " << Frames(QJsonDocument::fromJson(
-        QByteArray::fromStdString(last_)).object()["elements"].toArray());
+    EXPECT_TRUE(unchanged) << "a click after Escape drew: "
+                           << Frames(QJsonDocument::fromJson(QByteArray::fromStdString(last_))
+                                         .object()["elements"]
+                                         .toArray());
 
     // The editing keys of the command table act on the label the canvas shows.
     const std::string title = "^Daduz Dorvane$";

@@ -250,7 +250,8 @@ TEST_F(InspectorDisplayTest, DeletingWithATypedValueAsksFirst) {
     const size_t before = saves();
     ASSERT_TRUE(PressUntil(program, "^Daduz Dorvane$", "ctrl+s", [&] { return saves() > before; }))
         << program.Err();
-    EXPECT_EQ(Jq(R"([.elements[] | select(.name != "Плашка")])", original), Jq(".elements", label_));
+    EXPECT_EQ(Jq(R"([.elements[] | select(.name != "Плашка")])", original),
+              Jq(".elements", label_));
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 

@@ -298,7 +298,8 @@ TEST_F(ObjectFlowsTest, TheObjectMenuBarRowsAddABarcodeOrOpenTheQrTemplates) {
     Start(Store(shell_->Commands().Invoke("object.opc", shell_.get(), "menu"), &told));
     ASSERT_TRUE(PumpUntil([&] { return ShownTitled("Тип штрихкода") != nullptr; }));
     QtDialogWindow* said = ShownTitled("Тип штрихкода");
-    EXPECT_EQ(said->MessageText(), "Этот вид штрихкода пока не поддерживается.\nВыберите другой вид.");
+    EXPECT_EQ(said->MessageText(),
+              "Этот вид штрихкода пока не поддерживается.\nВыберите другой вид.");
     said->Close();
     ASSERT_TRUE(PumpUntil([&] { return told >= 0; }));
     EXPECT_EQ(told, 0);

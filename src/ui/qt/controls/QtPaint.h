@@ -2,8 +2,8 @@
 
 #include <QColor>
 #include <QFont>
-#include <QPen>
 #include <QPainterPath>
+#include <QPen>
 #include <QRectF>
 #include <QString>
 

@@ -378,8 +378,8 @@ void TokenText::paintEvent(QPaintEvent*) {
             // The last line that fits takes the rest of the text, cut with "…".
             const QString piece =
                 cut && i + 1 == room
-                    ? metrics.elidedText(flowing.mid(start).simplified() + QChar(0x2026), Qt::ElideRight,
-                                         width())
+                    ? metrics.elidedText(flowing.mid(start).simplified() + QChar(0x2026),
+                                         Qt::ElideRight, width())
                     : flowing.mid(start, length).trimmed();
             painter.drawText(QRect(0, int(i) * step, width(), step),
                              across | Qt::AlignVCenter | Qt::TextSingleLine, piece);

@@ -52,7 +52,8 @@ TEST(TokenText, ATextGivenLessRoomEndsInAnEllipsisAtAWholeLineWithItsWholeTextAs
         const std::vector<bool> rows = InkRows(*text);
         Pump();  // the tip is set after the drawing
         EXPECT_EQ(text->Cut(), c.cut) << c.name;
-        EXPECT_EQ(host.toolTip().contains(QString::fromStdString("Передвиньте один")), c.cut) << c.name;
+        EXPECT_EQ(host.toolTip().contains(QString::fromStdString("Передвиньте один")), c.cut)
+            << c.name;
         if (c.cut && c.height >= line) {
             // Nothing is drawn below the last whole line: no line cut through.
             const size_t whole = size_t(c.height / line) * size_t(line);
