@@ -214,4 +214,16 @@ EscapeStep CommandAvailability::Escape(const EscapeState& s) {
     return EscapeStep::StopAll;
 }
 
+bool CommandAvailability::EscapeHandled(EscapeStep step, const EscapeState& s) {
+    switch (step) {
+        case EscapeStep::NotHandled:
+        case EscapeStep::SheetWindow:  // the sheet window answers for itself
+            return false;
+        case EscapeStep::StopAll:
+            return s.Ongoing;
+        default:
+            return true;
+    }
+}
+
 }  // namespace daduz

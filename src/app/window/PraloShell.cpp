@@ -70,6 +70,10 @@ namespace daduz {
 
 namespace {
 
+Task<void> Done() {
+    co_return;
+}
+
 namespace fs = std::filesystem;
 
 std::string ProfileFolderOf(const std::optional<std::string>& given) {
@@ -205,6 +209,12 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
             documents_->Actual();
     };
     own.DraftPending = [this] { return inspector_ && inspector_->DraftPending(); };
+    own.DeleteSelected = [this]() -> Task<void> {
+        if (inspector_)
+            return inspector_->DeleteSelected();
+        editor_->Delete();
+        return Done();
+    };
     own.DiscardDraft = [this] { inspector_->Fill(); };
     if (extend_.RunTool)
         own.RunTool = [this](std::string tool) { return extend_.RunTool(*this, std::move(tool)); };
@@ -807,6 +817,11 @@ MyColorStore& PraloShell::MyColors() {
 
 void PraloShell::SetDocuments(std::unique_ptr<IShellDocuments> documents) {
     documents_ = std::move(documents);
+}
+
+Task<void> PraloShell::RouteCommand(std::string id) {
+    Task<int> run = Commands().Invoke(id, this, "route");
+    co_await std::move(run);
 }
 
 Task<void> PraloShell::OpenDocument(std::string path) {

@@ -250,6 +250,8 @@ class PraloShell final : public QtWindow,
     void BringForward();
     // Opens a label file in a tab (or switches to its tab); the failure passes on.
     Task<void> OpenDocument(std::string path);
+    // Runs an application command for this window as the router runs a button's.
+    Task<void> RouteCommand(std::string id);
     // Puts a symbol's picture (PNG or JPEG bytes) on the label of `document` (its serial)
     // at `generation` as one image edit, centred within 72 % of the label; `minimumSize`
     // grows a shorter side under 5 mm to 5 mm. Fails when that label is no longer open.

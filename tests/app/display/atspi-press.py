@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Chooses a menu item of a program by its name over AT-SPI, as a screen reader's user does:
+"""Chooses a menu item of a program by its name over AT-SPI, as a screen reader's user does
+(a name ending with "*" matches its beginning):
 the item's own action runs it (with --button, a push button of that name instead); with --steps, prints how many enabled items of its open menu
 come before it, so a keyboard can walk there. Waits up to 30 seconds for the program (by process id) and
 the item; exits 1 when neither comes."""
@@ -17,7 +18,8 @@ def find(node, name, seen=None):
         if seen is not None and "menu" in node.getRoleName():
             seen.append("%s|%s|%s" % (node.getRoleName(), node.name,
                                       node.getState().contains(pyatspi.STATE_ENABLED)))
-        if node.getRoleName() == ROLE and node.name == name:
+        if node.getRoleName() == ROLE and (node.name == name or (
+                name.endswith("*") and node.name.startswith(name[:-1]))):
             return node
         for i in range(node.childCount):
             found = find(node.getChildAtIndex(i), name, seen)

@@ -150,14 +150,25 @@ class TokenText final : public TokenWidget {
     bool hasHeightForWidth() const override { return wrap_; }
     int heightForWidth(int width) const override;
 
+    // Whether the last drawing had to cut the text: it then ends in "…" and the element the
+    // pointer rests on shows the whole text as its tip.
+    bool Cut() const { return cut_; }
+
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    void NoteCut(bool cut);
+    void SyncTip();
+
     std::string token_;
     std::string text_;
     bool wrap_ = false;
     bool centred_ = false;
+    bool cut_ = false;
+    // Where the whole text was given as the tip, and that tip, to take it back.
+    QPointer<QWidget> tipHost_;
+    QString tip_;
 };
 
 // An interface icon filled with a token colour.
