@@ -118,8 +118,8 @@ TEST(ShellCommandsTest, TheMenuBarShowsTheTreeWithShortcutsAndAvailability) {
     EXPECT_EQ(s.Item("save")->shortcut(), QKeySequence()) << "Qt never takes a key";
     // Edit ends with the settings; "Удалить" shows the Backspace binding.
     const std::vector<std::string> edit = s.Rows(*s.Menu("Правка"));
-    EXPECT_EQ(edit.back(), "Настройки\tCtrl+OemComma");
-    EXPECT_NE(std::find(edit.begin(), edit.end(), "Удалить\tBack"), edit.end());
+    EXPECT_EQ(edit.back(), "Настройки\tCtrl+,");
+    EXPECT_NE(std::find(edit.begin(), edit.end(), "Удалить\tBackspace"), edit.end());
     // Help ends with About; the theme items are check items that follow the theme.
     EXPECT_EQ(s.Rows(*s.Menu("Справка")).back(), "О Daduz Dorvane");
     s.Rows(*s.Menu("Вид"));
