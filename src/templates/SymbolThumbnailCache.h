@@ -41,10 +41,10 @@ class SymbolThumbnailCache {
         }
         return Fits();
     }
-    // Adds a new entry when one more fits; false (nothing added) otherwise or when the key
-    // is there already.
-    bool Add(const std::string& key, Picture picture) {
-        if (!Fits() || Contains(key))
+    // Adds a new entry when one more fits (or `overBudget`, for the few built-in symbols);
+    // false (nothing added) otherwise or when the key is there already.
+    bool Add(const std::string& key, Picture picture, bool overBudget = false) {
+        if ((!overBudget && !Fits()) || Contains(key))
             return false;
         entries_.emplace(key, Entry{std::move(picture)});
         order_.push_back(key);
