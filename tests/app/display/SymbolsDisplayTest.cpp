@@ -67,7 +67,7 @@ class SymbolsDisplayTest : public ProgramDisplayTest {
         return Atspi({DADUZ_ATSPI_PRESS, "--button", std::to_string(program.Pid()), name}).has_value();
     }
     std::string States(const Process& program) {
-        return Atspi({DADUZ_ATSPI_STATES, std::to_string(program.Pid())}).value_or("");
+        return Atspi({DADUZ_ATSPI_TEXTS, "--states", std::to_string(program.Pid())}).value_or("");
     }
     // Whether the push button `name` shows as `state` ("enabled" or "disabled").
     bool ButtonIs(const Process& program, const std::string& name, const std::string& state) {
@@ -302,7 +302,7 @@ TEST_F(SymbolsDisplayTest, ClosedLabelClosesTheWindowAndADamagedLibraryIsShownNo
     ASSERT_TRUE(Until([&] { return FieldHolds(program, "58 × 40 мм"); })) << last_;
     ASSERT_TRUE(OpenSymbols(program)) << program.Err();
 
-    ASSERT_TRUE(Atspi({DADUZ_ATSPI_BESIDE, std::to_string(program.Pid()), "Сыр*", "Закрыть"}));
+    ASSERT_TRUE(Atspi({DADUZ_ATSPI_PRESS, "--button", "--beside", "Сыр*", std::to_string(program.Pid()), "Закрыть"}));
     EXPECT_TRUE(Gone(program, kSymbols, 30s)) << Windows();
     EXPECT_TRUE(Until([&] { return FieldHolds(program, "60 × 40 мм"); })) << last_;
     EXPECT_FALSE(ShowsNow(program, kOriginGone)) << last_;
