@@ -54,7 +54,10 @@ std::vector<uint8_t> SymbolPictures::ThumbnailPng(const std::vector<uint8_t>& by
         canvas.DrawImage(view, RectF{float(left), float(top), float(left + w), float(top + h)});
         canvas.Flush();
     }
-    return ImageEncoder::Png(square.View(), false);
+    // A small picture kept in memory: the fastest compression, as it is decoded at once.
+    ImageEncoder::PngSettings settings;
+    settings.Level = 1;
+    return *ImageEncoder::Png(square.View(), false, settings);
 }
 
 void SymbolPictures::DecodeTest(const std::vector<uint8_t>& bytes, const std::string& mime) {
