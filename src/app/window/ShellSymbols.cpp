@@ -37,6 +37,20 @@ class ShellOrigin final : public ISymbolOrigin {
     SymbolInsertionSession session_;
 };
 
+// The symbol window that is the top-level window of `over`, or null.
+SymbolWindow* OpenOver(QWidget* over) {
+    QWidget* top = over ? over->window() : nullptr;
+    if (!top)
+        return nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* main = dynamic_cast<PraloShell*>(widget);
+        SymbolWindow* open = main ? ShellSymbols::Of(*main).Window() : nullptr;
+        if (open && static_cast<QWidget*>(open->Window()) == top)
+            return open;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 ShellSymbols::ShellSymbols(PraloShell& shell) : QObject(&shell), shell_(shell) {
@@ -68,16 +82,13 @@ void ShellSymbols::Show(PraloShell& shell) {
 
 void ShellSymbols::Install(PraloShell::Extensions& extensions) {
     extensions.Actions["tool.symbols"] = [](PraloShell& shell) { Show(shell); };
-    // The search key of the symbol window puts the keyboard into its search field.
+    // The search key of the symbol window puts the keyboard into its search field; other
+    // windows keep the key for themselves.
     ShellCommands::Openers()["find"] = [](QWidget* over) {
-        QWidget* top = over ? over->window() : nullptr;
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* main = dynamic_cast<PraloShell*>(widget);
-            SymbolWindow* open = main ? Of(*main).Window() : nullptr;
-            if (open && open->Window() == top)
-                open->FocusSearch();
-        }
+        if (SymbolWindow* open = OpenOver(over))
+            open->FocusSearch();
     };
+    ShellCommands::OpenerWindows()["find"] = [](QWidget* over) { return OpenOver(over) != nullptr; };
     PraloShell::Extensions::Step before = extensions.WarmUps;
     extensions.WarmUps = [before](PraloShell& shell) {
         if (before)

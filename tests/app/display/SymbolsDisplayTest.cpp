@@ -153,6 +153,10 @@ TEST_F(SymbolsDisplayTest, InsertARubleFoundByNameAsItsPreparedPicture) {
     ASSERT_TRUE(Until([&] { return !ShowsNow(program, "Доллар США"); }, 30s)) << last_;
     ASSERT_TRUE(ClickOn(program, "push button", "Российский рубль"));
     ASSERT_TRUE(ButtonIs(program, "Добавить", "enabled"));
+    // The search key takes the keyboard back to the field; Return there adds the chosen one.
+    ASSERT_TRUE(PressUntil(program, kSymbols, "ctrl+f", [&] {
+        return States(program).find("text |  | enabled focused") != std::string::npos;
+    })) << States(program);
     ASSERT_TRUE(CloseByKey(program, kSymbols, "Return")) << program.Err();
 
     // The canvas has the keyboard again, with the new picture selected.
