@@ -52,6 +52,9 @@ TEST(SymbolCatalogTest, RefusesAnythingButFiftyDistinctSymbolsOfTheFiveCategorie
         {"a title that is not text",
          Catalogue(50, [](size_t i, std::string e) { return i == 2 ? Replace(e, "\"Знак 2\"", "2") : e; }),
          damaged},
+        {"one name spelt twice",
+         Catalogue(50, [](size_t i, std::string e) { return i == 5 ? Replace(e, "\"Pdf\"", "\"id\"") : e; }),
+         damaged},
         {"null", "null", SymbolCatalog::kMissing},
         {"an object", "{}", damaged},
     };
@@ -92,6 +95,14 @@ TEST(SymbolCatalogTest, ShippedCatalogueAndPicturesPassTheStartUpCheck) {
     }
     EXPECT_TRUE(eac);
     EXPECT_EQ(perCategory.size(), 5u);
+}
+
+TEST(SymbolCatalogTest, ASymbolsIdNeverLeavesThePicturesFolder) {
+    const std::string folder = std::string(DADUZ_BUILD_DIR) + "/Resources/Symbols";
+    for (const char* id : {"../catalog", "Prepared/../../x", "", ".."})
+        EXPECT_EQ(MessageOf([&] { SymbolCatalog::Image(BuiltinSymbol{id, "currency", {}, {}, {}}, folder); }),
+                  SymbolCatalog::kDamaged)
+            << id;
 }
 
 TEST(SymbolCatalogTest, DamagedShippedPictureStopsTheStartUpCheck) {
