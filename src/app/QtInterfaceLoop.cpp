@@ -21,6 +21,7 @@
 #include "app/support/SupportReport.h"
 #include "app/window/ObjectFlows.h"
 #include "app/window/PictureFlows.h"
+#include "app/window/ShellSymbols.h"
 #include "app/documents/ShellDocuments.h"
 #include "app/window/CanvasAuthoring.h"
 #include "app/window/GuideFlows.h"
@@ -181,6 +182,7 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
         ShellDocuments::Install(PraloShell::Extend());
         CanvasAuthoring::Install(PraloShell::Extend());
         GuideFlows::Install(PraloShell::Extend());
+        ShellSymbols::Install(PraloShell::Extend());
         ShellSession::Install(PraloShell::Extend());
         state_->shell = std::make_unique<PraloShell>();
     } catch (...) {

@@ -64,6 +64,9 @@ class ShellCommands final : public IApplicationCommandOwner {
     // Windows other parts of the program open for a command id (the support windows), over
     // the window the command came from; set before the main window is made.
     static std::map<std::string, std::function<void(QWidget* window)>>& Openers();
+    // Where an opener runs only for some windows: whether it runs for this one (none: for
+    // every window).
+    static std::map<std::string, std::function<bool(QWidget* window)>>& OpenerWindows();
 
     std::vector<AppCommand> DefineCommands() override;
     bool CanCommand(const AppCommand& command, QWidget* window, bool fromKey) override;

@@ -1,15 +1,28 @@
 #!/usr/bin/python3
 """Prints what a program shows, read from its accessibility tree over AT-SPI: one line per
-element of each of its windows, "<depth> <role> | <name> | <text>". Waits up to 30 seconds
-for the program (by process id) to join the registry with a window."""
+element of each of its windows, "<depth> <role> | <name> | <text>"; with --states,
+"<role> | <name> | <enabled|disabled> <focused|->" instead. Waits up to 30 seconds for the
+program (by process id) to join the registry with a window."""
 import sys
 import time
 
 import pyatspi
 
 
+STATES = False
+
+
 def lines(node, depth, out):
     try:
+        if STATES:
+            states = node.getState()
+            out.append("%s | %s | %s %s" % (
+                node.getRoleName(), node.name,
+                "enabled" if states.contains(pyatspi.STATE_ENABLED) else "disabled",
+                "focused" if states.contains(pyatspi.STATE_FOCUSED) else "-"))
+            for i in range(node.childCount):
+                lines(node.getChildAtIndex(i), depth + 1, out)
+            return
         text = ""
         try:
             t = node.queryText()
@@ -25,6 +38,10 @@ def lines(node, depth, out):
 
 
 def main():
+    global STATES
+    if sys.argv[1] == "--states":
+        STATES = True
+        del sys.argv[1]
     pid = int(sys.argv[1])
     until = time.monotonic() + 30
     while time.monotonic() < until:
