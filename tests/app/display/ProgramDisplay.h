@@ -393,6 +393,11 @@ class ProgramDisplayTest : public ShellTest {
             if (!PressOn(program, panel, "ctrl+a"))
                 return Gone(program, panel, 1s);
             Tool({"xdotool", "type", "--delay", "20", path});
+            // A loaded X server can lose or garble typed keys (letters outside the keymap
+            // are remapped one by one): the panel takes the name only once it reads whole.
+            if (!Until([&] { return ScreenTexts(program).find("| " + path) != std::string::npos; },
+                       5s))
+                continue;
             if (!PressOn(program, panel, "Return"))
                 return Gone(program, panel, 1s);
             if (Gone(program, panel, 15s))
