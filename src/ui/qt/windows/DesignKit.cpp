@@ -379,6 +379,13 @@ Dot::Dot(InterfaceStyles& styles, std::string token, QWidget* parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+void Dot::SetToken(std::string token) {
+    if (token == token_)
+        return;
+    token_ = std::move(token);
+    update();
+}
+
 void Dot::paintEvent(QPaintEvent*) {
     EventGuard::Run("dot", [this] {
         QPainter painter(this);

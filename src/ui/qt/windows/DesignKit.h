@@ -186,6 +186,8 @@ class Dot final : public TokenWidget {
   public:
     static constexpr const char* kGrey = "#8E8E93";
     Dot(InterfaceStyles& styles, std::string token, QWidget* parent = nullptr);
+    void SetToken(std::string token);
+    const std::string& Token() const { return token_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
