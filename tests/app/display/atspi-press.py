@@ -17,7 +17,8 @@ def find(node, name, seen=None):
         if seen is not None and "menu" in node.getRoleName():
             seen.append("%s|%s|%s" % (node.getRoleName(), node.name,
                                       node.getState().contains(pyatspi.STATE_ENABLED)))
-        if node.getRoleName() == ROLE and node.name == name:
+        # A menu item's name carries its keys after a tab: the title alone names it too.
+        if node.getRoleName() == ROLE and (node.name == name or node.name.split("\t")[0] == name):
             return node
         for i in range(node.childCount):
             found = find(node.getChildAtIndex(i), name, seen)
