@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -189,6 +191,29 @@ TEST_F(PrintersWindowTest, RowsAndJournalColumnsComeFromTheKits) {
     EXPECT_EQ(time->width(), 200 - 8);
     window->close();
     ListColumns::ResetForTesting();
+}
+
+// A journal that cannot be read (a FIFO, a link) counts no entries and shows the empty
+// journal; the window is not held up by it.
+TEST_F(PrintersWindowTest, AnUnreadableJournalShowsNoEntries) {
+    const fs::path journal = root_ / "journal.jsonl";
+    const fs::path real = root_ / "real.jsonl";
+    std::ofstream(real) << R"({"time":"2024-05-01T10:00:00Z","job":"test-a","printer":"Label","copies":1})" << "\n";
+    for (const char* kind : {"fifo", "link"}) {
+        SCOPED_TRACE(kind);
+        fs::remove(journal);
+        if (std::string(kind) == "fifo")
+            ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0);
+        else
+            fs::create_symlink(real, journal);
+        auto window = Open();
+        ASSERT_NE(window->JournalTab(), nullptr);
+        EXPECT_EQ(window->JournalTab()->Daduz(), "Журнал печати, 0");
+        window->ShowJournal(true);
+        EXPECT_TRUE(window->JournalTexts().empty());
+        window->ShowJournal(false);
+        window->close();
+    }
 }
 
 // Escape closes the window as its close button does: at once with nothing edited, after
