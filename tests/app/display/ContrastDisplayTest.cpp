@@ -118,8 +118,12 @@ class ContrastDisplayTest : public ProgramDisplayTest,
         cupsd_->AddQueue("Label", cupsd_->CaptureUri(), ppd + "tspl.ppd");
         cupsd_->AddQueue("Office", cupsd_->CaptureUri(), ppd + "office.ppd");
         ASSERT_TRUE(SessionBus());
-        // A new profile in the theme; Gray is no choice of the settings (it reads as Light),
-        // so the check asks the appearance for it.
+        // Dark is a new profile's own theme: no settings at all, so a default that drifted
+        // shows as light surfaces. Light is chosen in the settings; Gray is no choice of the
+        // settings (it reads as Light), so the check asks the appearance for it.
+        fs::create_directories(artefacts_);
+        if (Theme() == "Dark")
+            return;
         const std::string profile = root_ + "/runtime/profile";
         fs::create_directories(profile);
         std::ofstream(profile + "/settings.json")
@@ -127,7 +131,6 @@ class ContrastDisplayTest : public ProgramDisplayTest,
             << R"( "grid": false, "smart": true, "sharedSheets": true, "captions": false,)"
             << R"( "units": "mm", "theme": ")" << (Theme() == "Gray" ? "Light" : Theme())
             << R"(", "language": "system"})";
-        fs::create_directories(artefacts_);
     }
     void TearDown() override {
         cupsd_.reset();
