@@ -17,8 +17,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 
 #include "app/commands/AppCommands.h"
 #include "app/commands/MainCommands.h"
@@ -53,6 +55,7 @@
 #include "ui/qt/base/ColorSchemePortal.h"
 #include "ui/qt/base/EventGuard.h"
 #include "ui/qt/base/QtExecutor.h"
+#include "ui/qt/base/QtThemePalette.h"
 #include "ui/qt/base/QtTimers.h"
 #include "ui/qt/controls/QtSection.h"
 #include "ui/qt/controls/UButton.h"
@@ -146,6 +149,7 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
         InterfaceStyles::Services{QtExecutor::Interface(), UiClock::System(), *timers_},
         (fs::path(profile_) / "interface-style.json").string());
     styles_->SetTheme(values_.theme);
+    palette_ = std::make_unique<QtThemePalette>(*styles_);
     context_ = std::make_unique<UiContext>();
     builder_ = std::make_unique<UiBuilder>(
         UiBuilder::Services{*context_, *styles_, UiClock::System(), *timers_});
@@ -619,7 +623,13 @@ void PraloShell::SystemColorsChanged(const std::string& systemTheme) {
 
 void PraloShell::ApplyRequestedTheme() {
     const int variant = systemTheme_ == "Dark" ? ThemeRules::kSystemDark : ThemeRules::kSystemLight;
-    const std::string theme = ThemeRules::EffectiveTheme(values_.theme, variant);
+    std::string theme = ThemeRules::EffectiveTheme(values_.theme, variant);
+    // The appearance theme a check of the screen asks for, over the settings' choice and
+    // never saved: "Gray" is reached no other way.
+    if (const char* checked = std::getenv("DADUZ_APPEARANCE_THEME");
+        checked && (std::string_view(checked) == "Light" || std::string_view(checked) == "Dark" ||
+                    std::string_view(checked) == "Gray"))
+        theme = checked;
     if (theme != styles_->Theme())
         styles_->SetTheme(theme);
 }

@@ -40,6 +40,7 @@ class InterfaceStyles;
 class QtDialogs;
 class QtGridLayout;
 class QtSection;
+class QtThemePalette;
 class QtTimers;
 class StageEditor;
 class InspectorPanel;
@@ -410,6 +411,7 @@ class PraloShell final : public QtWindow,
     std::unique_ptr<IShellSession> session_;
     std::unique_ptr<QtTimers> timers_;
     std::unique_ptr<InterfaceStyles> styles_;
+    std::unique_ptr<QtThemePalette> palette_;
     std::unique_ptr<UiContext> context_;
     std::unique_ptr<UiBuilder> builder_;
     std::unique_ptr<QtDialogs> dialogs_;

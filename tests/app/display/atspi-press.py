@@ -35,7 +35,8 @@ def find(node, name, seen=None):
         if seen is not None and "menu" in node.getRoleName():
             seen.append("%s|%s|%s" % (node.getRoleName(), node.name,
                                       node.getState().contains(pyatspi.STATE_ENABLED)))
-        if node.getRoleName() == ROLE and (node.name == name or (
+        # A menu item's name carries its keys after a tab: the title alone names it too.
+        if node.getRoleName() == ROLE and (node.name == name or node.name.split("\t")[0] == name or (
                 name.endswith("*") and node.name.startswith(name[:-1]))) and beside(node) and \
                 (BESIDE is None or node.getState().contains(pyatspi.STATE_ENABLED)):
             return node

@@ -135,8 +135,9 @@ void QtWindow::Close(std::any value) {
         return;
     closeValue_ = std::move(value);
     close();
-    if (!HasClosed()) {
-        // Never shown: Qt sends no close event to a hidden window.
+    // Never shown: Qt sends no close event to a hidden window. A shown window that refused
+    // its close (it asks first) stays open and is not closed here either.
+    if (!HasClosed() && !isVisible()) {
         NotifyClosed(*closeValue_);
     }
     closeValue_.reset();

@@ -5,9 +5,12 @@
 #include <QTest>
 
 #include <QVBoxLayout>
+#include <algorithm>
 #include <limits>
+#include <map>
 
 #include "WindowsFixture.h"
+#include "ui/model/appearance/ThemePalette.h"
 #include "ui/qt/controls/QtPaint.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
@@ -75,6 +78,37 @@ TEST(KitBlocks, ListRowsShowTheirTextsAndTakeTheClick) {
     QTest::mouseClick(plain, Qt::LeftButton, {}, title->mapTo(plain, title->rect().center()));
     PumpUntil([&] { return clicks == 1; }, 2000);
     EXPECT_EQ(clicks, 1);
+}
+
+// The texts of a selected row read on its backing in every theme: in Gray, which has no
+// tokens, the appearance paints the row blue and the texts take the row's white.
+TEST(KitBlocks, ASelectedRowReadsInEveryTheme) {
+    for (const char* theme : {"Light", "Dark", "Gray"}) {
+        SCOPED_TRACE(theme);
+        Windows w(theme);
+        auto* column = new QVBoxLayout(&w.owner);
+        UButton* row = DesignKit::ListRow(w.builder, "printers.list.q0", "print", "Склад", "USB, этикетки", [] {},
+                                          true, "OkIcon");
+        column->addWidget(row);
+        column->addStretch(1);
+        Pump();
+        const QImage shot = row->grab().toImage();
+        for (TokenText* text : All<TokenText>(row)) {
+            const QRect box(text->mapTo(row, QPoint(0, 0)), text->size());
+            std::map<QRgb, int> seen;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    ++seen[shot.pixel(x, y) & 0xFFFFFF];
+            const QRgb backdrop = std::max_element(seen.begin(), seen.end(), [](auto& a, auto& b) {
+                                      return a.second < b.second;
+                                  })->first;
+            double best = 1;
+            for (const auto& [colour, n] : seen)
+                best = std::max(best, ColorContrast::Ratio(qRed(colour), qGreen(colour), qBlue(colour),
+                                                           qRed(backdrop), qGreen(backdrop), qBlue(backdrop)));
+            EXPECT_GE(best, 3.0) << text->Text() << " on " << QColor(backdrop).name().toStdString();
+        }
+    }
 }
 
 TEST(KitBlocks, FormSectionsEmptyStatesHeadingsAndFooters) {
