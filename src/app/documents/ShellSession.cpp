@@ -532,7 +532,10 @@ Task<void> ShellSession::ToBackground() {
 
 void ShellSession::ReturnFromBackground() {
     if (!flags_.InBackground) {
-        shell_.ShowEditor();
+        // Only brought forward: what the user has open over the editor stays.
+        if (!shell_.Visible())
+            shell_.Show();
+        shell_.Activate();
         return;
     }
     flags_.InBackground = false;

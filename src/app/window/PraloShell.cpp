@@ -21,6 +21,7 @@
 #include <stdexcept>
 
 #include "app/commands/AppCommands.h"
+#include "app/commands/LocalMenu.h"
 #include "app/commands/MainCommands.h"
 #include "app/commands/ShellCommands.h"
 #include "app/data/DataPanelHooks.h"
@@ -277,6 +278,7 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
         SetRequestedTheme(theme);
         SettingsSave();
     };
+    services.SaveSettings = [this] { SettingsSave(); };
     commands_ = std::make_unique<ShellCommands>(std::move(services));
     DocumentOpened.Subscribe([data](const std::string&) { data->LabelOpened(); });
     // The damaged-library question waits for the window to be on screen.
@@ -448,6 +450,20 @@ bool PraloShell::DocumentOpen() const {
     return editor_->CurrentDocument().Current().has_value();
 }
 
+std::function<bool()> PraloShell::WhileUnchanged() const {
+    QPointer<const PraloShell> guard(this);
+    // Without the documents part the engine's one document stands for the tab.
+    return LocalMenu::WhileUnchanged(
+        [guard]() -> std::string {
+            if (!guard)
+                return "closed";
+            if (guard->documents_)
+                return guard->documents_->CurrentWorkspace();
+            return "document:" + std::to_string(guard->editor_->CurrentDocument().Serial());
+        },
+        [guard]() -> int64_t { return guard ? guard->editor_->CurrentDocument().Version() : -1; });
+}
+
 bool PraloShell::StartState() const {
     return home_ && home_->Visible() && !DocumentOpen();
 }
@@ -511,7 +527,12 @@ void PraloShell::ShowHome() {
 void PraloShell::ShowEditor() {
     if (!Visible())
         Show();
-    Activate();
+    // Back to the editor: the windows presented over it (the home window among them) close,
+    // so an opened label is not left behind them with the editor locked.
+    if (Registration())
+        AdditionalWindows::ReturnToEditor(*this);
+    else
+        Activate();
 }
 
 void PraloShell::ShowStart() {

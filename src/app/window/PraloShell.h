@@ -86,6 +86,8 @@ class IShellDocuments {
     virtual void ZoomBy(double factor) = 0;
     virtual void Fit() = 0;
     virtual void Actual() = 0;
+    // The identifier of the current tab; "" when none is current.
+    virtual std::string CurrentWorkspace() const { return {}; }
 };
 
 // Quitting, the background and the recovery of the open tabs, as the session part serves
@@ -231,6 +233,9 @@ class PraloShell final : public QtWindow,
     bool StartState() const;
     bool DocumentOpen() const;
     QtWindow* Home() const { return home_.get(); }
+    // True while the current tab and its document's version are those of now: what a
+    // context menu's rows check before they run.
+    std::function<bool()> WhileUnchanged() const;
 
     // The user's saved colours ("Мои цвета"), read from the profile on first use and kept.
     MyColorStore& MyColors();

@@ -33,6 +33,30 @@ class SupportDisplayTest : public ProgramDisplayTest {
         }
         return shades;
     }
+    // The command chosen again while its window is open: with the main window in front
+    // first, the command has ended once its window holds the focus again. False when it
+    // never comes back (the command did nothing, or opened another window).
+    bool BroughtForward(Process& program, const std::string& title, const std::string& item) {
+        const auto window = WindowOf(program, title);
+        const auto main = WindowOf(program, "^Daduz Dorvane$");
+        if (!window || !main)
+            return false;
+        const auto focused = [&](const std::string& id) {
+            const auto focus = Tool({"xdotool", "getwindowfocus", "-f"});
+            return focus && Trim(*focus) == id;
+        };
+        for (int i = 0; i < 4; ++i) {
+            Tool({"xdotool", "windowactivate", "--sync", *main});
+            if (!Until([&] { return focused(*main); }, 10s))
+                continue;
+            Choose(program, item);
+            if (Until([&] { return focused(*window); }, 15s))
+                return true;
+        }
+        std::fprintf(stderr, "\"%s\" did not bring \"%s\" forward:\n%s", item.c_str(),
+                     title.c_str(), Windows().c_str());
+        return false;
+    }
     // The texts on screen once `wanted` is among them (or the last ones read).
     std::string TextsWith(Process& program, const std::string& wanted) {
         std::string texts;
@@ -68,8 +92,7 @@ TEST_F(SupportDisplayTest, HelpOpensTheReportAndFeedbackWindowsOneAtATime) {
     EXPECT_EQ(texts.find("Разрешить обработку"), std::string::npos) << texts;
 
     // The command again opens no second window.
-    Choose(program, "Отчёт для поддержки");
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(BroughtForward(program, "^Отчёт для поддержки$", "Отчёт для поддержки"));
     const auto all = Tool({"xdotool", "search", "--all", "--onlyvisible", "--pid",
                            std::to_string(program.Pid()), "--name", "^Отчёт для поддержки$"});
     ASSERT_TRUE(all);
@@ -107,8 +130,7 @@ TEST_F(SupportDisplayTest, HelpOpensTheShortcutsNoticesAndDiagnosticsWindows) {
     Choose(program, "Сочетания клавиш");
     const auto shortcuts = WindowOf(program, "^Сочетания клавиш$");
     ASSERT_TRUE(shortcuts) << program.Err();
-    Choose(program, "Сочетания клавиш");
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(BroughtForward(program, "^Сочетания клавиш$", "Сочетания клавиш"));
     EXPECT_EQ(count("^Сочетания клавиш$"), 1);
     Tool({"import", "-window", *shortcuts, Output("shortcuts.png")});
     ASSERT_TRUE(CloseByKey(program, "^Сочетания клавиш$", "alt+F4"));
@@ -128,9 +150,7 @@ TEST_F(SupportDisplayTest, HelpOpensTheShortcutsNoticesAndDiagnosticsWindows) {
     ASSERT_TRUE(diagnostics) << program.Err();
     EXPECT_GT(Shades(*diagnostics, "diagnostics.png"), 40);
     ASSERT_TRUE(CloseByKey(program, "^Диагностика$", "Escape"));
-    for (int i = 0; i < 100 && count("^Диагностика$") > 0; ++i)
-        std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(count("^Диагностика$"), 0);
+    EXPECT_TRUE(Until([&] { return count("^Диагностика$") == 0; }, 10s));
     for (const auto& entry : fs::recursive_directory_iterator(root_))
         EXPECT_EQ(entry.path().filename().string().find("diagnostic-"), std::string::npos)
             << entry.path();

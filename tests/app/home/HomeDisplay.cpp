@@ -45,9 +45,6 @@ class HomeDisplay : public ProgramDisplayTest {
         return box;
     }
     // Closes the home window with the window manager's alt+F4 and waits until it is gone.
-    bool CloseHome(Process& program) {
-        return CloseByKey(program, "^Начало работы$", "alt+F4");
-    }
     QImage Shot(const std::string& window, const std::string& name) {
         const std::string file = Output(name);
         if (!Tool({"import", "-window", window, file}))
@@ -131,17 +128,10 @@ TEST_F(HomeDisplay, TheRecentListOpensRevealsAndTakesADroppedLabel) {
     }
     EXPECT_NE(texts.find("Файл не найден"), std::string::npos) << texts;
 
-    // Return opens the selected (first) label through the shell's checked open.
-    ASSERT_TRUE(PressUntil(program, "^Начало работы$", "Return", [&] {
-        return program.Out().find("open " + cheese + "\n") != std::string::npos;
-    }, 15s));
-    ASSERT_TRUE(program.WaitFor("open " + cheese + "\n", 30s)) << program.Out() << program.Err();
-
     // "Показать в папке": the button left of the blue "Открыть документ" in the footer,
     // found on a line below the captions.
     int row = 0;
     int openLeft = -1;
-    // The list was rebuilt by the open: the buttons come back with the preview.
     for (int i = 0; i < 100 && openLeft < 0; ++i) {
         shot = Shot(*home, "footer.png");
         ASSERT_FALSE(shot.isNull());
@@ -163,13 +153,33 @@ TEST_F(HomeDisplay, TheRecentListOpensRevealsAndTakesADroppedLabel) {
     EXPECT_NE(manager.Out().find("/labels/%D0%A1%D1%8B%D1%80.qx"), std::string::npos)
         << manager.Out();
 
+    // Return opens the selected (first) label through the shell's checked open, and the
+    // home window gives way to the editor, which takes the keyboard again.
+    ASSERT_TRUE(PressUntil(program, "^Начало работы$", "Return", [&] {
+        return program.Out().find("open " + cheese + "\n") != std::string::npos;
+    }, 15s));
+    ASSERT_TRUE(program.WaitFor("open " + cheese + "\n", 30s)) << program.Out() << program.Err();
+    EXPECT_TRUE(Gone(program, "^Начало работы$", 15s)) << Windows();
+    const auto editor = WindowOf(program, "^Daduz Dorvane$");
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(Until([&] {
+        const auto focus = Tool({"xdotool", "getwindowfocus", "-f"});
+        return focus && Trim(*focus) == *editor;
+    }, 15s)) << Windows();
+
+    // Back through "Окно" → "Начало работы" (Alt into the menu bar, Left twice to "Окно",
+    // Down opens it), for the drop.
+    ASSERT_TRUE(OpenByMenu(program, "Left Left Down Return", "^Начало работы$")) << program.Err();
+    const auto again = WindowOf(program, "^Начало работы$");
+    ASSERT_TRUE(again);
+
     // A file dragged from another program's window onto the home window opens.
     Process source(DADUZ_DRAG_SOURCE, {dragged}, Output("source"));
     ASSERT_TRUE(source.WaitFor("ready\n", 30s)) << source.Err();
     const auto from = WindowOf(source, "^Источник перетаскивания$");
     ASSERT_TRUE(from);
     const auto at = Geometry(*from);
-    const auto to = Geometry(*home);
+    const auto to = Geometry(*again);
     ASSERT_TRUE(at && to);
     const int sx = at->X + at->W / 2, sy = at->Y + at->H / 2;
     const int tx = to->X + to->W * 3 / 4, ty = to->Y + to->H / 2;
@@ -186,9 +196,10 @@ TEST_F(HomeDisplay, TheRecentListOpensRevealsAndTakesADroppedLabel) {
         << source.Out() << source.Err() << program.Err();
     EXPECT_TRUE(source.WaitFor("dropped 1\n", 10s)) << source.Out();
 
-    // With the home window closed, "Файл" → "Недавние" lists the labels from the list file,
-    // the dragged one first, and choosing "Сыр" opens it again.
-    ASSERT_TRUE(CloseHome(program)) << program.Err();
+    // The dropped label opened closes the home window too. Without it, "Файл" → "Недавние"
+    // lists the labels from the list file, the dragged one first, and choosing "Сыр" opens
+    // it again.
+    ASSERT_TRUE(Gone(program, "^Начало работы$", 15s)) << Windows();
     // The keyboard's way to an item of the open menu, counted where its items are settled.
     const auto walkTo = [&](const std::string& item, const std::string& last) {
         const auto steps = Tool({"/usr/bin/python3", DADUZ_ATSPI_PRESS, "--steps",
