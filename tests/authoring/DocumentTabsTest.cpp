@@ -163,6 +163,12 @@ TEST(DocumentFilesTest, SaveNamesAndPanels) {
     EXPECT_EQ(DocumentFiles::SuggestedName(std::nullopt, std::nullopt), "Этикетка.qx");
     EXPECT_EQ(DocumentFiles::SuggestedName(std::nullopt, std::string("/w/a.lblx")), "a.lblx");
     EXPECT_EQ(DocumentFiles::SuggestedName(std::string("b.qx"), std::string("/w/a.qx")), "b.qx");
+    // The save panel opens in the label's own folder.
+    EXPECT_EQ(DocumentFiles::SuggestedPath(std::nullopt, std::nullopt), "Этикетка.qx");
+    EXPECT_EQ(DocumentFiles::SuggestedPath(std::nullopt, std::string("/w/a.lblx")), "/w/a.lblx");
+    EXPECT_EQ(DocumentFiles::SuggestedPath(std::string("b.qx"), std::string("/w/a.qx")), "/w/b.qx");
+    EXPECT_EQ(DocumentFiles::SuggestedPath(std::string("../x/b.qx"), std::string("/w/a.qx")),
+              "/w/b.qx");
     EXPECT_EQ(DocumentFiles::CopyName("S.qx"), "S (копия).qx");
     EXPECT_EQ(DocumentFiles::SavedTitle("Без названия", "/w/S.qx"), "S");
     EXPECT_EQ(DocumentFiles::SavedTitle("Коробка", "/w/S.qx"), "Коробка");

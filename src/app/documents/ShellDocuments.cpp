@@ -944,7 +944,7 @@ Task<bool> ShellDocuments::SaveDocument(bool saveAs, bool report,
             Task<std::shared_ptr<SaveLook>> checking = LookOnPool(build, shapers_, draft, false);
             co_await std::move(checking);
             std::function<Task<std::optional<std::string>>()> show =
-                SaveShow(SaveFile, &shell_, DocumentFiles::SuggestedName(suggested, path));
+                SaveShow(SaveFile, &shell_, DocumentFiles::SuggestedPath(suggested, path));
             Task<std::optional<std::string>> showing =
                 shell_.Builder().NativeDialog<std::optional<std::string>>(std::move(show));
             const std::optional<std::string> chosen = co_await std::move(showing);

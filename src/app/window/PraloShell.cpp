@@ -33,6 +33,7 @@
 #include "authoring/EditorScreen.h"
 #include "authoring/FailureLine.h"
 #include "authoring/MemoryRelease.h"
+#include "authoring/QuitPlan.h"
 #include "authoring/ThemeRules.h"
 #include "core/base/Errors.h"
 #include "core/base/FailureText.h"
@@ -818,6 +819,26 @@ void PraloShell::BringForward() {
         session_->ReturnFromBackground();
     else
         ShowEditor();
+}
+
+void PraloShell::RequestPlatformQuit() {
+    QWidget* target = nullptr;
+    for (const bool active : {true, false}) {
+        for (UiWindow* window : context_->OpenWindows()) {
+            if (!target && window->Visible() && (!active || window->Active()))
+                target = dynamic_cast<QWidget*>(window);
+        }
+    }
+    if (!target) {
+        ShowEditor();
+        target = this;
+    }
+    if (Commands().Can("quit", target)) {
+        Start(Commands().Invoke("quit", target, "route"), QtExecutor::Interface());
+    } else if (mainCommands_->Runner().Busy()) {
+        // Refused for now: the user learns why the desktop could not end the program.
+        SetErrorText(QuitPlan::kBusy);
+    }
 }
 
 MyColorStore& PraloShell::MyColors() {

@@ -97,10 +97,23 @@ class IShellSession {
     virtual ~IShellSession() = default;
     // "quit" (false) and "quit-keep" (true): resolves the documents first.
     virtual void RequestQuit(bool keepSession) = 0;
+    // The same flow, awaited: it has ended (the window finished, or a question stopped it).
+    virtual Task<void> Quit(bool keepSession) = 0;
     // The window's close button: the program stays in the background.
     virtual void CloseToBackground() = 0;
     // The user started the program again or activated it.
     virtual void ReturnFromBackground() = 0;
+    // The desktop asks the program to end (the session manager at a logout or shutdown,
+    // `mayAsk` when the user may be asked): true when that end is refused, the program's own
+    // quit asking instead. Without leave to ask, the tabs are in the recovery copy, kept for
+    // the next start, when this returns.
+    virtual bool DesktopEnd(bool mayAsk) {
+        (void)mayAsk;
+        return false;
+    }
+    // SIGTERM: the tabs go to the recovery copy, a running save is let finish; then
+    // `ended`.
+    virtual void EndBySignal(std::function<void()> ended) { ended(); }
     // A quit has finished the window: its close is let through.
     virtual bool Closed() const = 0;
     // Closed to the background: hidden until the program is activated again.
@@ -253,6 +266,9 @@ class PraloShell final : public QtWindow,
     // Another start of the program or its activation: back from the background, else the
     // editor brought forward.
     void BringForward();
+    // The system asks to quit: "quit" runs for the frontmost window (the active one, else a
+    // visible one, else the editor shown), as the router allows it there.
+    void RequestPlatformQuit();
     // Opens a label file in a tab (or switches to its tab); the failure passes on.
     Task<void> OpenDocument(std::string path);
     // Puts a symbol's picture (PNG or JPEG bytes) on the label of `document` (its serial)

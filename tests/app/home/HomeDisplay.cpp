@@ -44,7 +44,6 @@ class HomeDisplay : public ProgramDisplayTest {
         box.H = get("HEIGHT");
         return box;
     }
-    // Closes the home window with the window manager's alt+F4 and waits until it is gone.
     QImage Shot(const std::string& window, const std::string& name) {
         const std::string file = Output(name);
         if (!Tool({"import", "-window", window, file}))
@@ -128,31 +127,6 @@ TEST_F(HomeDisplay, TheRecentListOpensRevealsAndTakesADroppedLabel) {
     }
     EXPECT_NE(texts.find("Файл не найден"), std::string::npos) << texts;
 
-    // "Показать в папке": the button left of the blue "Открыть документ" in the footer,
-    // found on a line below the captions.
-    int row = 0;
-    int openLeft = -1;
-    for (int i = 0; i < 100 && openLeft < 0; ++i) {
-        shot = Shot(*home, "footer.png");
-        ASSERT_FALSE(shot.isNull());
-        row = shot.height() - 18;
-        for (int x = shot.width() - 1; x > shot.width() / 2; --x) {
-            const QRgb p = shot.pixel(x, row);
-            if (qBlue(p) > 150 && qRed(p) < 80)
-                openLeft = x;
-            else if (openLeft > 0)
-                break;
-        }
-        if (openLeft < 0)
-            std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_GT(openLeft, 0) << "no open button found on row " << row;
-    ASSERT_TRUE(Tool({"xdotool", "mousemove", "--window", *home, std::to_string(openLeft - 48),
-                      std::to_string(row - 10), "click", "1"}));
-    ASSERT_TRUE(manager.WaitFor("ShowItems file://", 30s)) << manager.Out() << program.Err();
-    EXPECT_NE(manager.Out().find("/labels/%D0%A1%D1%8B%D1%80.qx"), std::string::npos)
-        << manager.Out();
-
     // Return opens the selected (first) label through the shell's checked open, and the
     // home window gives way to the editor, which takes the keyboard again.
     ASSERT_TRUE(PressUntil(program, "^Начало работы$", "Return", [&] {
@@ -168,10 +142,35 @@ TEST_F(HomeDisplay, TheRecentListOpensRevealsAndTakesADroppedLabel) {
     }, 15s)) << Windows();
 
     // Back through "Окно" → "Начало работы" (Alt into the menu bar, Left twice to "Окно",
-    // Down opens it), for the drop.
+    // Down opens it).
     ASSERT_TRUE(OpenByMenu(program, "Left Left Down Return", "^Начало работы$")) << program.Err();
     const auto again = WindowOf(program, "^Начало работы$");
     ASSERT_TRUE(again);
+
+    // "Показать в папке" of the selected label (the one just opened, first now): the button
+    // left of the blue "Открыть документ" in the footer, found on a line below the captions.
+    int row = 0;
+    int openLeft = -1;
+    for (int i = 0; i < 100 && openLeft < 0; ++i) {
+        shot = Shot(*again, "footer.png");
+        ASSERT_FALSE(shot.isNull());
+        row = shot.height() - 18;
+        for (int x = shot.width() - 1; x > shot.width() / 2; --x) {
+            const QRgb p = shot.pixel(x, row);
+            if (qBlue(p) > 150 && qRed(p) < 80)
+                openLeft = x;
+            else if (openLeft > 0)
+                break;
+        }
+        if (openLeft < 0)
+            std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_GT(openLeft, 0) << "no open button found on row " << row;
+    ASSERT_TRUE(Tool({"xdotool", "mousemove", "--window", *again, std::to_string(openLeft - 48),
+                      std::to_string(row - 10), "click", "1"}));
+    ASSERT_TRUE(manager.WaitFor("ShowItems file://", 30s)) << manager.Out() << program.Err();
+    EXPECT_NE(manager.Out().find("/labels/%D0%A1%D1%8B%D1%80.qx"), std::string::npos)
+        << manager.Out();
 
     // A file dragged from another program's window onto the home window opens.
     Process source(DADUZ_DRAG_SOURCE, {dragged}, Output("source"));

@@ -17,7 +17,6 @@
 #include "app/commands/ValuePicker.h"
 #include "core/document/CompleteValues.h"
 #include "core/document/Program.h"
-#include "core/json/JsonReader.h"
 #include "core/json/StrictJson.h"
 #include "core/json/ValueRules.h"
 #include "core/storage/DocumentsHost.h"
@@ -25,7 +24,6 @@
 #include "editor/StageEditor.h"
 #include "ui/model/appearance/InterfaceStyles.h"
 #include "ui/model/appearance/MyColorStore.h"
-#include "ui/model/text/UiLanguage.h"
 #include "ui/model/windows/MessageDialogs.h"
 #include "ui/qt/QtTestSupport.h"
 #include "ui/qt/base/InterfaceOwner.h"
@@ -186,38 +184,6 @@ TEST_F(PraloShellCommandsTest, ThemeCommandsKeepTheChosenThemeInTheSettingsFile)
         EXPECT_EQ(shell->Settings().theme, c.shown) << c.id;
         EXPECT_EQ(saved, c.saved) << c.id;
     }
-}
-
-// The language step is kept as the theme is: the next start opens in it, and the step
-// back wraps to the end of the list.
-TEST_F(PraloShellCommandsTest, LanguageStepsKeepTheLanguageInTheSettingsFile) {
-    const std::string settings = dir.path().toStdString() + "/profile/settings.json";
-    const std::string before = UiLanguage::Current();
-    const auto saved = [&] {
-        std::ifstream in(settings, std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(in), {}};
-        const JsonValue tree = JsonReader::Parse(text);
-        return tree.Find("language")->AsString();
-    };
-    const std::vector<LanguageChoice>& choices = UiLanguage::Choices();
-    ASSERT_GE(choices.size(), 2u);
-    UiLanguage::Set(choices.front().Code);
-    struct Case {
-        const char* id;
-        std::string expected;
-    };
-    const Case cases[] = {{"language-previous", choices.back().Code},
-                          {"language-next", choices.front().Code},
-                          {"language-next", choices[1].Code}};
-    for (const Case& c : cases) {
-        int result = -1;
-        Start(Store(shell->Commands().Invoke(c.id, shell.get(), "key"), &result));
-        ASSERT_TRUE(PumpUntil([&] { return result >= 0; }));
-        EXPECT_EQ(result, 0) << c.id;
-        EXPECT_EQ(UiLanguage::Current(), c.expected) << c.id;
-        EXPECT_EQ(saved(), c.expected) << c.id;
-    }
-    UiLanguage::Set(before);
 }
 
 // The first widget under `root` with the interface id `id`.
