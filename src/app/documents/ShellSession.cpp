@@ -169,7 +169,12 @@ ShellSession::ShellSession(PraloShell& shell, ShellDocuments& documents)
         if (features.empty())
             return;
         const std::optional<std::string> id = shell_.author().CurrentDocument().DocumentID();
-        NewerDaduzNotice(id.value_or(""), features);
+        // Told once the editor is shown for the label: its return closes what stood over it.
+        std::shared_ptr<bool> alive = alive_;
+        QtExecutor::Interface().Post([this, alive, key = id.value_or(""), features] {
+            if (*alive)
+                NewerDaduzNotice(key, features);
+        });
     });
     documents_.RememberFileVersion = [this](const EditableDocumentBase& document,
                                             const std::string& path) -> std::function<void()> {

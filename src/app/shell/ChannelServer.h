@@ -20,7 +20,7 @@ namespace daduz {
 // The answering end of the open channel: a thread that accepts and a few that serve, each
 // connection on its own with its own deadline, so an idle or slow peer never holds up a real
 // request. A connection reaches a serving thread only once its first bytes came: one that
-// sends nothing within a second is closed by the accepting thread, so any number of idle
+// sends nothing within two seconds is closed by the accepting thread, so any number of idle
 // peers leaves the serving threads free. A peer of another user is refused unread, the whole
 // request must come within 5 seconds of the connection, the answer byte only when the
 // handler says the request was carried out. After a failure the server that met it pauses a
@@ -32,7 +32,7 @@ class ChannelServer {
         std::chrono::milliseconds Request{5'000};
         std::chrono::milliseconds Pause{1'000};
         // A real client writes its request as soon as it is connected.
-        std::chrono::milliseconds FirstBytes{1'000};
+        std::chrono::milliseconds FirstBytes{2'000};
     };
     // Connections served at once; more wait for a free serving thread.
     static constexpr int kConnections = 16;
