@@ -67,6 +67,7 @@ class UpdatingLoop final : public InterfaceLoop {
         ProgramUpdates::CheckAtStart();
     }
     void BringMainWindowToFront() override { inner_.BringMainWindowToFront(); }
+    void EndBySignal(std::function<void()> ended) override { inner_.EndBySignal(std::move(ended)); }
     void ShowStart() override { inner_.ShowStart(); }
     void OpenPath(const std::string& path, std::function<void(std::exception_ptr)> done) override {
         inner_.OpenPath(path, std::move(done));

@@ -191,7 +191,7 @@ TEST(CommandAvailabilityTest, ThePendingIdsAreExactlyTheWindowsNotBuiltYet) {
         "sheets",        "sheet.add",    "sheet.resetSelection", "composition.import",
         "test-print",    "templates",    "template.new",   "template-save",
         "wizard",        "choose-format", "export",        "barcode-export",
-        "barcode-sequence", "preview"};
+        "barcode-sequence", "preview",   "integrations",   "honest-codes"};
     EXPECT_EQ(CommandAvailability::Pending(), expected);
     CommandState everything = MainWithLabel();
     everything.Window.OwnCan = [](std::string_view) { return true; };

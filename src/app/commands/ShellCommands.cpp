@@ -166,6 +166,8 @@ void ShellCommands::StepLanguage(int step) {
             index = n;
     const int next = ((index + (step > 0 ? 1 : count - 1)) % count + count) % count;
     UiLanguage::Set(choices[size_t(next)].Code);
+    if (services_.SaveSettings)
+        services_.SaveSettings();
 }
 
 Task<void> ShellCommands::ShowShortcuts(QWidget* window) {

@@ -50,6 +50,9 @@ class ShellCommands final : public IApplicationCommandOwner {
         // The theme the user chose ("Dark" or "Light"), kept in the settings; none: applied
         // to the styles only.
         std::function<void(const std::string& theme)> ChooseTheme = nullptr;
+        // Keeps a changed interface language in the settings; none: the language is set for
+        // this run only.
+        std::function<void()> SaveSettings = nullptr;
     };
     explicit ShellCommands(Services services);
     ~ShellCommands() override;

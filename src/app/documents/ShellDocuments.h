@@ -71,6 +71,9 @@ class ShellDocuments final : public QObject, public IShellDocuments {
     void ZoomBy(double factor) override;
     void Fit() override;
     void Actual() override;
+    std::string CurrentWorkspace() const override {
+        return current_ ? current_->Identifier : std::string();
+    }
 
     // Workspaces and tabs.
     const std::vector<WorkspacePtr>& Workspaces() const { return workspaces_; }

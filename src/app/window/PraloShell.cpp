@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "app/commands/AppCommands.h"
+#include "app/commands/LocalMenu.h"
 #include "app/commands/MainCommands.h"
 #include "app/commands/ShellCommands.h"
 #include "app/data/DataPanelHooks.h"
@@ -34,6 +35,7 @@
 #include "authoring/EditorScreen.h"
 #include "authoring/FailureLine.h"
 #include "authoring/MemoryRelease.h"
+#include "authoring/QuitPlan.h"
 #include "authoring/ThemeRules.h"
 #include "core/base/Errors.h"
 #include "core/base/FailureText.h"
@@ -291,6 +293,7 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
         SetRequestedTheme(theme);
         SettingsSave();
     };
+    services.SaveSettings = [this] { SettingsSave(); };
     commands_ = std::make_unique<ShellCommands>(std::move(services));
     DocumentOpened.Subscribe([data](const std::string&) { data->LabelOpened(); });
     // The damaged-library question waits for the window to be on screen.
@@ -462,6 +465,20 @@ bool PraloShell::DocumentOpen() const {
     return editor_->CurrentDocument().Current().has_value();
 }
 
+std::function<bool()> PraloShell::WhileUnchanged() const {
+    QPointer<const PraloShell> guard(this);
+    // Without the documents part the engine's one document stands for the tab.
+    return LocalMenu::WhileUnchanged(
+        [guard]() -> std::string {
+            if (!guard)
+                return "closed";
+            if (guard->documents_)
+                return guard->documents_->CurrentWorkspace();
+            return "document:" + std::to_string(guard->editor_->CurrentDocument().Serial());
+        },
+        [guard]() -> int64_t { return guard ? guard->editor_->CurrentDocument().Version() : -1; });
+}
+
 bool PraloShell::StartState() const {
     return home_ && home_->Visible() && !DocumentOpen();
 }
@@ -525,7 +542,12 @@ void PraloShell::ShowHome() {
 void PraloShell::ShowEditor() {
     if (!Visible())
         Show();
-    Activate();
+    // Back to the editor: the windows presented over it (the home window among them) close,
+    // so an opened label is not left behind them with the editor locked.
+    if (Registration())
+        AdditionalWindows::ReturnToEditor(*this);
+    else
+        Activate();
 }
 
 void PraloShell::ShowStart() {
@@ -817,6 +839,26 @@ void PraloShell::BringForward() {
         session_->ReturnFromBackground();
     else
         ShowEditor();
+}
+
+void PraloShell::RequestPlatformQuit() {
+    QWidget* target = nullptr;
+    for (const bool active : {true, false}) {
+        for (UiWindow* window : context_->OpenWindows()) {
+            if (!target && window->Visible() && (!active || window->Active()))
+                target = dynamic_cast<QWidget*>(window);
+        }
+    }
+    if (!target) {
+        ShowEditor();
+        target = this;
+    }
+    if (Commands().Can("quit", target)) {
+        Start(Commands().Invoke("quit", target, "route"), QtExecutor::Interface());
+    } else if (mainCommands_->Runner().Busy()) {
+        // Refused for now: the user learns why the desktop could not end the program.
+        SetErrorText(QuitPlan::kBusy);
+    }
 }
 
 MyColorStore& PraloShell::MyColors() {

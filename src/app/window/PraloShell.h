@@ -87,6 +87,8 @@ class IShellDocuments {
     virtual void ZoomBy(double factor) = 0;
     virtual void Fit() = 0;
     virtual void Actual() = 0;
+    // The identifier of the current tab; "" when none is current.
+    virtual std::string CurrentWorkspace() const { return {}; }
 };
 
 // Quitting, the background and the recovery of the open tabs, as the session part serves
@@ -96,10 +98,23 @@ class IShellSession {
     virtual ~IShellSession() = default;
     // "quit" (false) and "quit-keep" (true): resolves the documents first.
     virtual void RequestQuit(bool keepSession) = 0;
+    // The same flow, awaited: it has ended (the window finished, or a question stopped it).
+    virtual Task<void> Quit(bool keepSession) = 0;
     // The window's close button: the program stays in the background.
     virtual void CloseToBackground() = 0;
     // The user started the program again or activated it.
     virtual void ReturnFromBackground() = 0;
+    // The desktop asks the program to end (the session manager at a logout or shutdown,
+    // `mayAsk` when the user may be asked): true when that end is refused, the program's own
+    // quit asking instead. Without leave to ask, the tabs are in the recovery copy, kept for
+    // the next start, when this returns.
+    virtual bool DesktopEnd(bool mayAsk) {
+        (void)mayAsk;
+        return false;
+    }
+    // SIGTERM: the tabs go to the recovery copy, a running save is let finish; then
+    // `ended`.
+    virtual void EndBySignal(std::function<void()> ended) { ended(); }
     // A quit has finished the window: its close is let through.
     virtual bool Closed() const = 0;
     // Closed to the background: hidden until the program is activated again.
@@ -232,6 +247,9 @@ class PraloShell final : public QtWindow,
     bool StartState() const;
     bool DocumentOpen() const;
     QtWindow* Home() const { return home_.get(); }
+    // True while the current tab and its document's version are those of now: what a
+    // context menu's rows check before they run.
+    std::function<bool()> WhileUnchanged() const;
 
     // The user's saved colours ("Мои цвета"), read from the profile on first use and kept.
     MyColorStore& MyColors();
@@ -249,6 +267,9 @@ class PraloShell final : public QtWindow,
     // Another start of the program or its activation: back from the background, else the
     // editor brought forward.
     void BringForward();
+    // The system asks to quit: "quit" runs for the frontmost window (the active one, else a
+    // visible one, else the editor shown), as the router allows it there.
+    void RequestPlatformQuit();
     // Opens a label file in a tab (or switches to its tab); the failure passes on.
     Task<void> OpenDocument(std::string path);
     // Runs an application command for this window as the router runs a button's.

@@ -111,6 +111,36 @@ TEST(KitBlocks, ASelectedRowReadsInEveryTheme) {
     }
 }
 
+// An empty state in a room narrower than its explanation (the home window's list column)
+// wraps the explanation onto whole lines: every line is inside its text's box, and the
+// boxes follow each other without overlapping.
+TEST(KitBlocks, AnEmptyStateInANarrowRoomWrapsItsLinesWithoutClippingThem) {
+    Windows w;
+    for (const int room : {320, 200, 120}) {
+        QWidget holder;
+        holder.resize(room, 400);
+        auto* column = new QVBoxLayout(&holder);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(DesignKit::EmptyState(w.styles, "Нет недавних документов",
+                                                "Здесь появятся этикетки, которые вы открывали.",
+                                                "empty", "document"));
+        holder.show();
+        Pump();
+        std::vector<TokenText*> texts = All<TokenText>(&holder);
+        ASSERT_EQ(texts.size(), 2u);
+        int below = -1;
+        for (TokenText* text : texts) {
+            const QRect box(text->mapTo(&holder, QPoint(0, 0)), text->size());
+            EXPECT_GE(text->height(), text->heightForWidth(text->width()))
+                << room << ": " << text->Text() << " clipped";
+            EXPECT_GE(box.top(), below) << room << ": " << text->Text() << " overlaps";
+            EXPECT_LE(box.right(), room) << room;
+            below = box.bottom();
+        }
+        EXPECT_GT(texts[1]->height(), texts[1]->fontMetrics().height()) << room << ": not wrapped";
+    }
+}
+
 TEST(KitBlocks, FormSectionsEmptyStatesHeadingsAndFooters) {
     Windows w;
     FormSectionParts titled = DesignKit::FormSection(w.styles, "Размер");
