@@ -7,6 +7,7 @@ import sys
 
 sys.dont_write_bytecode = True  # nothing cached beside the sources
 import atspi_app  # noqa: E402
+import pyatspi  # noqa: E402
 
 
 STATES = False

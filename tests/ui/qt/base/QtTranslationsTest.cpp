@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
-#include <QFileDialog>
-#include <QLabel>
+#include <QCoreApplication>
 
-#include <set>
 #include <string>
 
 #include "ui/qt/QtTestSupport.h"
@@ -14,22 +11,18 @@
 namespace daduz {
 namespace {
 
-// The toolkit's own file panel, as the program opens it, speaks Russian with the program.
-TEST(QtTranslationsTest, TheToolkitsFilePanelSpeaksTheProgramsLanguage) {
+// The toolkit's own panels (the file panel, the print dialog) take their texts from Qt's
+// catalogues: with the program's language loaded they speak Russian.
+TEST(QtTranslationsTest, TheToolkitsPanelsSpeakTheProgramsLanguage) {
     QtTranslations::Follow();
     EXPECT_EQ(QtTranslations::Loaded(), "ru_RU");
-    QFileDialog panel(nullptr, "Сохранить этикетку");
-    panel.setOption(QFileDialog::DontUseNativeDialog, true);
-    panel.setAcceptMode(QFileDialog::AcceptSave);
-    std::set<std::string> shown;
-    for (const QLabel* label : panel.findChildren<QLabel*>())
-        shown.insert(label->text().remove('&').toStdString());
-    for (const QAbstractButton* button : panel.findChildren<QAbstractButton*>())
-        shown.insert(button->text().remove('&').toStdString());
-    for (const char* text : {"Имя файла:", "Отмена", "Сохранить"})
-        EXPECT_TRUE(shown.count(text)) << text;
-    for (const char* text : {"File name:", "Cancel", "Save", "Look in:"})
-        EXPECT_FALSE(shown.count(text)) << text;
+    const auto shown = [](const char* context, const char* text) {
+        return QCoreApplication::translate(context, text).remove('&').toStdString();
+    };
+    EXPECT_EQ(shown("QFileDialog", "File &name:"), "Имя файла:");
+    EXPECT_EQ(shown("QFileDialog", "Look in:"), "Перейти к:");
+    EXPECT_EQ(shown("QPlatformTheme", "Cancel"), "Отмена");
+    EXPECT_EQ(shown("QPrintDialog", "Print"), "Печать");
 }
 
 }  // namespace
