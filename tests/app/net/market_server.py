@@ -56,6 +56,7 @@ import json
 import os
 import re
 import signal
+import socket
 import ssl
 import subprocess
 import sys
@@ -894,6 +895,13 @@ class Server(maker_server.Server):
         self.log_path = os.path.join(folder, "requests.jsonl")
         import http.server
         http.server.ThreadingHTTPServer.__init__(self, ("127.0.0.1", 0), Handler)
+
+    def get_request(self):
+        # Headers and body leave as separate writes: without this, each answer would wait
+        # for the client's delayed acknowledgement.
+        connection, address = self.socket.accept()
+        connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        return connection, address
 
 
 def write_atomic(path, text):
