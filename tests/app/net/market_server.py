@@ -187,7 +187,7 @@ class Session:
 
     def redeem(self, listing, token):
         with self.lock:
-            need((listing, token) in self.tokens, "unknown page token: " + token)
+            need((listing, token) in self.tokens, "unknown page token: %s" % (token,))
             return self.tokens[(listing, token)]
 
     def file(self, name):
