@@ -10,6 +10,7 @@
 #include "integrations/base/IntegrationProblem.h"
 #include "integrations/markets/MarketAddress.h"
 #include "integrations/markets/MarketJson.h"
+#include "integrations/markets/MarketTask.h"
 
 namespace daduz {
 
@@ -168,44 +169,33 @@ std::vector<IntegrationOption> OzonConnector::ExtraKinds() const {
 }
 
 Task<IntegrationAccount> OzonConnector::Check(IntegrationKeys keys, std::stop_token cancel) {
-    return Background([this, keys = std::move(keys), cancel = std::move(cancel)] {
-        return CheckNow(keys, cancel);
-    });
+    return OnPool(this, &OzonConnector::CheckNow, std::move(keys), std::move(cancel));
 }
 
 Task<std::vector<IntegrationProduct>> OzonConnector::Products(IntegrationKeys keys,
                                                               std::stop_token cancel) {
-    return Background([this, keys = std::move(keys), cancel = std::move(cancel)] {
-        return ProductsNow(keys, cancel);
-    });
+    return OnPool(this, &OzonConnector::ProductsNow, std::move(keys), std::move(cancel));
 }
 
 Task<std::vector<IntegrationShipment>> OzonConnector::Shipments(IntegrationKeys keys,
                                                                 std::stop_token cancel) {
-    return Background([this, keys = std::move(keys), cancel = std::move(cancel)] {
-        return ShipmentsNow(keys, cancel);
-    });
+    return OnPool(this, &OzonConnector::ShipmentsNow, std::move(keys), std::move(cancel));
 }
 
 Task<IntegrationDaduzFile> OzonConnector::Labels(IntegrationKeys keys, std::vector<std::string> ids,
                                                  std::string size, std::stop_token cancel) {
-    return Background([this, keys = std::move(keys), ids = std::move(ids), size = std::move(size),
-                       cancel = std::move(cancel)] { return LabelsNow(keys, ids, size, cancel); });
+    return OnPool(this, &OzonConnector::LabelsNow, std::move(keys), std::move(ids), std::move(size), std::move(cancel));
 }
 
 Task<std::vector<IntegrationShipment>> OzonConnector::Items(std::string, IntegrationKeys keys,
                                                             std::stop_token cancel) {
-    return Background([this, keys = std::move(keys), cancel = std::move(cancel)] {
-        return ItemsNow(keys, cancel);
-    });
+    return OnPool(this, &OzonConnector::ItemsNow, std::move(keys), std::move(cancel));
 }
 
 Task<IntegrationDaduzFile> OzonConnector::ItemLabels(std::string, IntegrationKeys keys,
                                                      std::vector<std::string> ids,
                                                      std::stop_token cancel) {
-    return Background([this, keys = std::move(keys), ids = std::move(ids), cancel = std::move(cancel)] {
-        return ItemLabelsNow(keys, ids, cancel);
-    });
+    return OnPool(this, &OzonConnector::ItemLabelsNow, std::move(keys), std::move(ids), std::move(cancel));
 }
 
 IntegrationHeaderAction OzonConnector::Headers(const IntegrationKeys& keys) {

@@ -14,6 +14,7 @@
 #include "integrations/base/IntegrationProblem.h"
 #include "integrations/markets/MarketAddress.h"
 #include "integrations/markets/MarketJson.h"
+#include "integrations/markets/MarketTask.h"
 
 namespace daduz {
 
@@ -78,29 +79,22 @@ std::string WildberriesConnector::KeyDetails() const {
 }
 
 Task<IntegrationAccount> WildberriesConnector::Check(IntegrationKeys keys, std::stop_token cancel) {
-    return Background([this, keys = std::move(keys), cancel = std::move(cancel)] {
-        return CheckNow(keys, cancel);
-    });
+    return OnPool(this, &WildberriesConnector::CheckNow, std::move(keys), std::move(cancel));
 }
 
 Task<std::vector<IntegrationProduct>> WildberriesConnector::Products(IntegrationKeys keys,
                                                                      std::stop_token cancel) {
-    return Background([this, keys = std::move(keys), cancel = std::move(cancel)] {
-        return ProductsNow(keys, cancel);
-    });
+    return OnPool(this, &WildberriesConnector::ProductsNow, std::move(keys), std::move(cancel));
 }
 
 Task<std::vector<IntegrationShipment>> WildberriesConnector::Shipments(IntegrationKeys keys,
                                                                        std::stop_token cancel) {
-    return Background([this, keys = std::move(keys), cancel = std::move(cancel)] {
-        return ShipmentsNow(keys, cancel);
-    });
+    return OnPool(this, &WildberriesConnector::ShipmentsNow, std::move(keys), std::move(cancel));
 }
 
 Task<IntegrationDaduzFile> WildberriesConnector::Labels(IntegrationKeys keys, std::vector<std::string> ids,
                                                         std::string size, std::stop_token cancel) {
-    return Background([this, keys = std::move(keys), ids = std::move(ids), size = std::move(size),
-                       cancel = std::move(cancel)] { return LabelsNow(keys, ids, size, cancel); });
+    return OnPool(this, &WildberriesConnector::LabelsNow, std::move(keys), std::move(ids), std::move(size), std::move(cancel));
 }
 
 WildberriesConnector::TokenFacts WildberriesConnector::Facts(std::string_view token) {
