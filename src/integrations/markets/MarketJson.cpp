@@ -190,6 +190,25 @@ JsonValue MarketJson::Texts(const std::vector<std::string>& texts) {
     return JsonValue::MakeArray(std::move(items));
 }
 
+JsonValue MarketJson::TextObject(const std::map<std::string, std::string>& texts) {
+    JsonValue::Object members;
+    members.reserve(texts.size());
+    for (const auto& [key, value] : texts) {
+        members.emplace_back(std::make_shared<const std::string>(key), JsonValue::String(value));
+    }
+    return JsonValue::MakeObject(std::move(members));
+}
+
+std::map<std::string, std::string> MarketJson::TextMap(const JsonValue* object) {
+    std::map<std::string, std::string> out;
+    if (object && object->IsObject()) {
+        for (const auto& [key, value] : object->Members()) {
+            out.emplace(*key, IntegrationHttp::Text(&value));
+        }
+    }
+    return out;
+}
+
 JsonValue MarketJson::Integers(const std::vector<int64_t>& values) {
     JsonValue::Array items;
     items.reserve(values.size());

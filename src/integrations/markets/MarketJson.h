@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,9 @@ class MarketJson {
     // An object of these members, in this order.
     static JsonValue Object(std::initializer_list<std::pair<std::string_view, JsonValue>> members);
     static JsonValue Texts(const std::vector<std::string>& texts);
+    // A map of texts as an object of strings, and back (each member's text; none: empty).
+    static JsonValue TextObject(const std::map<std::string, std::string>& texts);
+    static std::map<std::string, std::string> TextMap(const JsonValue* object);
     static JsonValue Integers(const std::vector<int64_t>& values);
 };
 

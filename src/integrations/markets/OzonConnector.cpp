@@ -332,26 +332,12 @@ std::string OzonConnector::NameCachePath() {
 
 OzonConnector::NameCache OzonConnector::ReadNameCache() {
     return IntegrationDiskCache::Read<Names>(NameCachePath(), kMaxNameCache, "types", "names",
-                                             [](const JsonValue& value) {
-                                                 Names names;
-                                                 for (const auto& [id, name] : value.Members()) {
-                                                     names.emplace(*id, IntegrationHttp::Text(&name));
-                                                 }
-                                                 return names;
-                                             });
+                                             [](const JsonValue& value) { return J::TextMap(&value); });
 }
 
 void OzonConnector::WriteNameCache(const NameCache& cache) {
     IntegrationDiskCache::Write<Names>(NameCachePath(), kMaxNameCache, "types", "names", cache,
-                                       [](const Names& names) {
-                                           JsonValue value = JsonValue::MakeObject();
-                                           for (const auto& [id, name] : names) {
-                                               value.Members().emplace_back(
-                                                   std::make_shared<const std::string>(id),
-                                                   JsonValue::String(name));
-                                           }
-                                           return value;
-                                       });
+                                       [](const Names& names) { return J::TextObject(names); });
 }
 
 std::vector<IntegrationShipment> OzonConnector::ShipmentsNow(const IntegrationKeys& keys,

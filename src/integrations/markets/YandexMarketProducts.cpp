@@ -50,24 +50,6 @@ std::map<std::string, std::string> ById(const JsonValue::Array& list, std::strin
     return out;
 }
 
-std::map<std::string, std::string> Texts(const JsonValue* object) {
-    std::map<std::string, std::string> out;
-    if (object && object->IsObject()) {
-        for (const auto& [key, value] : object->Members()) {
-            out.emplace(*key, IntegrationHttp::Text(&value));
-        }
-    }
-    return out;
-}
-
-JsonValue TextsObject(const std::map<std::string, std::string>& texts) {
-    JsonValue object = JsonValue::MakeObject();
-    for (const auto& [key, value] : texts) {
-        object.Members().emplace_back(std::make_shared<const std::string>(key), JsonValue::String(value));
-    }
-    return object;
-}
-
 }  // namespace
 
 std::vector<IntegrationProduct> YandexMarketConnector::ProductsNow(const IntegrationKeys& keys,
@@ -330,8 +312,8 @@ YandexMarketConnector::ParameterCache YandexMarketConnector::ReadParameterCache(
             Parameters parameters;
             for (const auto& [id, raw] : value.Members()) {
                 if (raw.IsObject()) {
-                    parameters.emplace(*id, Parameter{J::Text(&raw, "name"), Texts(J::Member(&raw, "units")),
-                                                      Texts(J::Member(&raw, "values"))});
+                    parameters.emplace(*id, Parameter{J::Text(&raw, "name"), J::TextMap(J::Member(&raw, "units")),
+                                                      J::TextMap(J::Member(&raw, "values"))});
                 }
             }
             return parameters;
@@ -345,8 +327,8 @@ void YandexMarketConnector::WriteParameterCache(const ParameterCache& cache) {
             for (const auto& [id, parameter] : parameters) {
                 object.Members().emplace_back(std::make_shared<const std::string>(id),
                                               J::Object({{"name", JsonValue::String(parameter.Name)},
-                                                         {"units", TextsObject(parameter.Units)},
-                                                         {"values", TextsObject(parameter.Values)}}));
+                                                         {"units", J::TextObject(parameter.Units)},
+                                                         {"values", J::TextObject(parameter.Values)}}));
             }
             return object;
         });

@@ -93,6 +93,14 @@ class MarketTest : public IntegrationsHome {
         }
         return out;
     }
+    // A product's characteristics as "name=value;" in name order.
+    static std::string Properties(const IntegrationProduct& product) {
+        std::string out;
+        for (const auto& [name, value] : product.All()) {
+            out += name + "=" + value + ";";
+        }
+        return out;
+    }
     // The folders a label spool left in runtime/temp.
     static std::vector<std::string> SpoolFolders() {
         std::vector<std::string> out;

@@ -29,14 +29,6 @@ std::string Synthetic(int count, int attributes = 2) {
            std::to_string(attributes) + R"(,"types":3}}})";
 }
 
-std::string Properties(const IntegrationProduct& product) {
-    std::string out;
-    for (const auto& [name, value] : product.All()) {
-        out += name + "=" + value + ";";
-    }
-    return out;
-}
-
 class OzonTest : public MarketTest {
   protected:
     OzonConnector ozon_{clock_};

@@ -14,14 +14,6 @@ using CardValue = YandexMarketConnector::CardValue;
 
 const IntegrationKeys kKeys({{"apiKey", "ym-token"}});
 
-std::string Properties(const IntegrationProduct& product) {
-    std::string out;
-    for (const auto& [name, value] : product.All()) {
-        out += name + "=" + value + ";";
-    }
-    return out;
-}
-
 class YandexMarketProductsTest : public MarketTest {
   protected:
     YandexMarketConnector ym_{clock_};
