@@ -559,12 +559,13 @@ class Wildberries:
             shape(cursor, ["limit", "updatedAt", "nmID"], "cursor")
             need(isinstance(cursor["updatedAt"], str) and is_int(cursor["nmID"]), "updatedAt text and nmID integer")
             start = next((i + 1 for i, c in enumerate(cards)
-                          if c["nmID"] == cursor["nmID"] and c["updatedAt"] == cursor["updatedAt"]), None)
+                          if c.get("nmID") == cursor["nmID"] and c.get("updatedAt") == cursor["updatedAt"]), None)
             need(start is not None, "the cursor names no card")
         need(is_int(cursor["limit"]) and cursor["limit"] == 100, "limit must be 100")
         page = cards[start:start + 100]
-        last = page[-1] if page else {"updatedAt": "", "nmID": 0}
-        return 200, {"cards": page, "cursor": {"updatedAt": last["updatedAt"], "nmID": last["nmID"], "total": len(page)}}
+        last = page[-1] if page else {}
+        return 200, {"cards": page, "cursor": {"updatedAt": last.get("updatedAt", ""), "nmID": last.get("nmID", 0),
+                                               "total": len(page)}}
 
     def orders(self, request):
         pairs = urllib.parse.parse_qsl(request.query, keep_blank_values=True)
