@@ -10,7 +10,8 @@ std::string MarketAddress::Of(std::string_view base, std::string_view service,
         base.remove_suffix(1);
     }
     if (base.empty()) {
-        throw IntegrationProblem("Адрес сервиса " + std::string(service) + " не задан в настройках.");
+        throw IntegrationProblem("Адрес сервиса " + std::string(service) +
+                                 " не задан в настройках.");
     }
     return std::string(base) + std::string(pathAndQuery);
 }

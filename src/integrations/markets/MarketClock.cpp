@@ -34,9 +34,12 @@ Civil Split(std::chrono::sys_seconds at) {
     const auto days = std::chrono::floor<std::chrono::days>(at);
     const std::chrono::year_month_day date{days};
     const std::chrono::hh_mm_ss<std::chrono::seconds> time{at - days};
-    return {static_cast<int>(date.year()), static_cast<int>(static_cast<unsigned>(date.month())),
-            static_cast<int>(static_cast<unsigned>(date.day())), static_cast<int>(time.hours().count()),
-            static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count())};
+    return {static_cast<int>(date.year()),
+            static_cast<int>(static_cast<unsigned>(date.month())),
+            static_cast<int>(static_cast<unsigned>(date.day())),
+            static_cast<int>(time.hours().count()),
+            static_cast<int>(time.minutes().count()),
+            static_cast<int>(time.seconds().count())};
 }
 
 DateTimeOffset Make(std::chrono::sys_seconds at, int32_t fraction) {
@@ -54,14 +57,15 @@ MarketClock& MarketClock::System() {
 
 DateTimeOffset MarketClock::Utc(Time time) {
     const auto seconds = std::chrono::floor<std::chrono::seconds>(time);
-    const auto ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(time - seconds).count() / 100;
+    const auto ticks =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(time - seconds).count() / 100;
     return Make(seconds, static_cast<int32_t>(ticks));
 }
 
 std::string MarketClock::UtcText(Time time) {
     const Civil c = Split(std::chrono::floor<std::chrono::seconds>(time));
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", c.year, c.month, c.day, c.hour, c.minute,
-                       c.second);
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", c.year, c.month, c.day, c.hour,
+                       c.minute, c.second);
 }
 
 std::optional<DateTimeOffset> MarketClock::FromUnixSeconds(int64_t seconds) {

@@ -34,7 +34,9 @@ const JsonValue::Array& MarketJson::Array(const JsonValue* node, std::string_vie
     return IntegrationHttp::Array(Member(node, key));
 }
 
-bool MarketJson::IsTrue(const JsonValue* node) { return node && node->IsBool() && node->AsBool(); }
+bool MarketJson::IsTrue(const JsonValue* node) {
+    return node && node->IsBool() && node->AsBool();
+}
 
 std::optional<int64_t> MarketJson::Integer(const JsonValue* node) {
     return node && node->IsNumber() ? node->ToInt64() : std::nullopt;
@@ -172,7 +174,8 @@ std::string MarketJson::Join(const std::vector<std::string>& texts, std::string_
     return out;
 }
 
-JsonValue MarketJson::Object(std::initializer_list<std::pair<std::string_view, JsonValue>> members) {
+JsonValue MarketJson::Object(
+    std::initializer_list<std::pair<std::string_view, JsonValue>> members) {
     JsonValue::Object list;
     list.reserve(members.size());
     for (const auto& [key, value] : members) {

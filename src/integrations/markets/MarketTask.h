@@ -11,7 +11,9 @@ namespace daduz {
 // there and never on the caller's (interface) thread.
 template <class C, class R, class... Params, class... Args>
 Task<R> OnPool(C* connector, R (C::*now)(Params...), Args... args) {
-    return Background([connector, now, ... args = std::move(args)]() mutable { return (connector->*now)(args...); });
+    return Background([connector, now, ... args = std::move(args)]() mutable {
+        return (connector->*now)(args...);
+    });
 }
 
 }  // namespace daduz

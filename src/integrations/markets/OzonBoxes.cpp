@@ -1,12 +1,13 @@
 // The box labels of Ozon's FBO supply orders: the supplies being filled in or ready, each
 // with its boxes ("cargoes"), and a PDF of box labels per chosen supply.
+#include "integrations/markets/OzonConnector.h"
+
 #include <map>
 #include <utility>
 
 #include "integrations/base/IntegrationDaduzSpool.h"
 #include "integrations/base/IntegrationProblem.h"
 #include "integrations/markets/MarketJson.h"
-#include "integrations/markets/OzonConnector.h"
 
 namespace daduz {
 
@@ -28,18 +29,22 @@ struct Supply {
     std::string state;
 };
 
-int64_t Number(std::string_view text) { return J::ServiceNumber(text, OzonConnector::kService); }
+int64_t Number(std::string_view text) {
+    return J::ServiceNumber(text, OzonConnector::kService);
+}
 
 }  // namespace
 
-std::vector<IntegrationShipment> OzonConnector::ItemsNow(const IntegrationKeys& keys, std::stop_token cancel) {
+std::vector<IntegrationShipment> OzonConnector::ItemsNow(const IntegrationKeys& keys,
+                                                         std::stop_token cancel) {
     RequireKeys(keys);
     std::vector<std::string> orderIds;
-    JsonValue body = J::Object({{"filter", J::Object({{"states", J::Texts({"DATA_FILLING", "READY_TO_SUPPLY"})}})},
-                                {"limit", JsonValue::Integer(kOrderPage)},
-                                {"sort_by", JsonValue::String("ORDER_CREATION")},
-                                {"sort_dir", JsonValue::String("DESC")},
-                                {"last_id", JsonValue::String("")}});
+    JsonValue body = J::Object(
+        {{"filter", J::Object({{"states", J::Texts({"DATA_FILLING", "READY_TO_SUPPLY"})}})},
+         {"limit", JsonValue::Integer(kOrderPage)},
+         {"sort_by", JsonValue::String("ORDER_CREATION")},
+         {"sort_dir", JsonValue::String("DESC")},
+         {"last_id", JsonValue::String("")}});
     for (int page = 0; page < kOrderPages; ++page) {
         const JsonValue answer = Post(keys, "/v3/supply-order/list", body, cancel);
         size_t given = 0;
@@ -63,14 +68,15 @@ std::vector<IntegrationShipment> OzonConnector::ItemsNow(const IntegrationKeys& 
         for (size_t i = start; i < std::min(orderIds.size(), start + kOrderChunk); ++i) {
             chunk.push_back(Number(orderIds[i]));
         }
-        const JsonValue answer =
-            Post(keys, "/v3/supply-order/get", J::Object({{"order_ids", J::Integers(chunk)}}), cancel);
+        const JsonValue answer = Post(keys, "/v3/supply-order/get",
+                                      J::Object({{"order_ids", J::Integers(chunk)}}), cancel);
         for (const JsonValue& order : J::Array(&answer, "orders")) {
             for (const JsonValue& supply : J::Array(&order, "supplies")) {
                 const JsonValue* state = J::Member(&supply, "state");
-                supplies.push_back(Supply{J::Text(&supply, "supply_id"), J::Text(&order, "order_number"),
-                                          IntegrationHttp::Text(J::At(&supply, {"storage_warehouse", "name"})),
-                                          state ? IntegrationHttp::Text(state) : J::Text(&order, "state")});
+                supplies.push_back(
+                    Supply{J::Text(&supply, "supply_id"), J::Text(&order, "order_number"),
+                           IntegrationHttp::Text(J::At(&supply, {"storage_warehouse", "name"})),
+                           state ? IntegrationHttp::Text(state) : J::Text(&order, "state")});
             }
         }
     }
@@ -85,8 +91,10 @@ std::vector<IntegrationShipment> OzonConnector::ItemsNow(const IntegrationKeys& 
     for (size_t start = 0; start < supplyIds.size(); start += kSupplyChunk) {
         const std::vector<std::string> chunk(
             supplyIds.begin() + static_cast<std::ptrdiff_t>(start),
-            supplyIds.begin() + static_cast<std::ptrdiff_t>(std::min(supplyIds.size(), start + kSupplyChunk)));
-        const JsonValue answer = Post(keys, "/v1/cargoes/get", J::Object({{"supply_ids", J::Texts(chunk)}}), cancel);
+            supplyIds.begin() +
+                static_cast<std::ptrdiff_t>(std::min(supplyIds.size(), start + kSupplyChunk)));
+        const JsonValue answer =
+            Post(keys, "/v1/cargoes/get", J::Object({{"supply_ids", J::Texts(chunk)}}), cancel);
         for (const JsonValue& entry : J::Array(&answer, "supply")) {
             std::vector<std::string> ids;
             for (const JsonValue& cargo : J::Array(&entry, "cargoes")) {
@@ -115,15 +123,16 @@ std::vector<IntegrationShipment> OzonConnector::ItemsNow(const IntegrationKeys& 
         }
         title += ids.empty() ? " · коробов нет — добавьте их в кабинете Ozon"
                              : " · коробов: " + std::to_string(ids.size());
-        items.push_back(IntegrationShipment{std::move(id), std::move(title),
-                                            supply.state == "READY_TO_SUPPLY" ? "Готова к отгрузке"
-                                                                              : "Заполнение данных",
-                                            std::nullopt, ""});
+        items.push_back(IntegrationShipment{
+            std::move(id), std::move(title),
+            supply.state == "READY_TO_SUPPLY" ? "Готова к отгрузке" : "Заполнение данных",
+            std::nullopt, ""});
     }
     return items;
 }
 
-IntegrationDaduzFile OzonConnector::ItemLabelsNow(const IntegrationKeys& keys, const std::vector<std::string>& ids,
+IntegrationDaduzFile OzonConnector::ItemLabelsNow(const IntegrationKeys& keys,
+                                                  const std::vector<std::string>& ids,
                                                   std::stop_token cancel) {
     RequireKeys(keys);
     IntegrationDaduzSpool spool;
@@ -147,7 +156,8 @@ IntegrationDaduzFile OzonConnector::ItemLabelsNow(const IntegrationKeys& keys, c
         }
         const JsonValue created =
             Post(keys, "/v1/cargoes-daduz/create",
-                 J::Object({{"supply_id", JsonValue::Integer(*supply)}, {"cargoes", JsonValue::MakeArray(std::move(cargoes))}}),
+                 J::Object({{"supply_id", JsonValue::Integer(*supply)},
+                            {"cargoes", JsonValue::MakeArray(std::move(cargoes))}}),
                  cancel);
         const std::string operation = J::Text(&created, "operation_id");
         if (operation.empty()) {
@@ -158,12 +168,13 @@ IntegrationDaduzFile OzonConnector::ItemLabelsNow(const IntegrationKeys& keys, c
     return spool.HandOver("pdf");
 }
 
-std::string OzonConnector::WaitBoxLabels(const IntegrationKeys& keys, const std::string& operationId,
-                                         std::stop_token cancel) {
+std::string OzonConnector::WaitBoxLabels(const IntegrationKeys& keys,
+                                         const std::string& operationId, std::stop_token cancel) {
     const JsonValue body = J::Object({{"operation_id", JsonValue::String(operationId)}});
     for (int attempt = 0; attempt < kPolls; ++attempt) {
         const JsonValue answer = Post(keys, "/v1/cargoes-daduz/get", body, cancel);
-        if (const std::string link = IntegrationHttp::Text(J::At(&answer, {"result", "file_url"})); !link.empty()) {
+        if (const std::string link = IntegrationHttp::Text(J::At(&answer, {"result", "file_url"}));
+            !link.empty()) {
             return IntegrationHttp::DownloadWithin(link, std::string(kService), cancel);
         }
         if (J::Text(&answer, "status") == "FAILED") {
@@ -171,7 +182,8 @@ std::string OzonConnector::WaitBoxLabels(const IntegrationKeys& keys, const std:
         }
         clock_.Pause(kPollPause, cancel);
     }
-    throw IntegrationProblem("Ozon не подготовил этикетки коробов: превышено время ожидания. Повторите попытку");
+    throw IntegrationProblem(
+        "Ozon не подготовил этикетки коробов: превышено время ожидания. Повторите попытку");
 }
 
 }  // namespace daduz

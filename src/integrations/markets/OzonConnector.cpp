@@ -83,7 +83,8 @@ Kept Keep(const JsonValue& raw, TypeKeys& types) {
 
 // The value of the first characteristic (in answer order) named `name` ignoring case.
 std::string ValueNamed(const std::vector<const std::string*>& order,
-                       const std::map<std::string, std::string>& properties, std::string_view name) {
+                       const std::map<std::string, std::string>& properties,
+                       std::string_view name) {
     for (const std::string* key : order) {
         if (J::EqualsIgnoreCase(*key, name)) {
             return properties.at(*key);
@@ -128,15 +129,23 @@ std::vector<IntegrationProduct> Build(std::vector<Kept>& kept, const TypeKeys& t
     return products;
 }
 
-int64_t Number(std::string_view text) { return J::ServiceNumber(text, OzonConnector::kService); }
+int64_t Number(std::string_view text) {
+    return J::ServiceNumber(text, OzonConnector::kService);
+}
 
 }  // namespace
 
 OzonConnector::OzonConnector(MarketClock& clock) : clock_(clock) {}
 
-std::string OzonConnector::Key() const { return "ozon"; }
-std::string OzonConnector::Title() const { return kTitle; }
-std::string OzonConnector::Abilities() const { return "Товары, этикетки отправлений"; }
+std::string OzonConnector::Key() const {
+    return "ozon";
+}
+std::string OzonConnector::Title() const {
+    return kTitle;
+}
+std::string OzonConnector::Abilities() const {
+    return "Товары, этикетки отправлений";
+}
 
 std::vector<IntegrationField> OzonConnector::Fields() const {
     return {{"clientId", "Client-Id", false, "Номер из кабинета: Настройки → Seller API.", nullptr},
@@ -184,7 +193,8 @@ Task<std::vector<IntegrationShipment>> OzonConnector::Shipments(IntegrationKeys 
 
 Task<IntegrationDaduzFile> OzonConnector::Labels(IntegrationKeys keys, std::vector<std::string> ids,
                                                  std::string size, std::stop_token cancel) {
-    return OnPool(this, &OzonConnector::LabelsNow, std::move(keys), std::move(ids), std::move(size), std::move(cancel));
+    return OnPool(this, &OzonConnector::LabelsNow, std::move(keys), std::move(ids), std::move(size),
+                  std::move(cancel));
 }
 
 Task<std::vector<IntegrationShipment>> OzonConnector::Items(std::string, IntegrationKeys keys,
@@ -195,7 +205,8 @@ Task<std::vector<IntegrationShipment>> OzonConnector::Items(std::string, Integra
 Task<IntegrationDaduzFile> OzonConnector::ItemLabels(std::string, IntegrationKeys keys,
                                                      std::vector<std::string> ids,
                                                      std::stop_token cancel) {
-    return OnPool(this, &OzonConnector::ItemLabelsNow, std::move(keys), std::move(ids), std::move(cancel));
+    return OnPool(this, &OzonConnector::ItemLabelsNow, std::move(keys), std::move(ids),
+                  std::move(cancel));
 }
 
 IntegrationHeaderAction OzonConnector::Headers(const IntegrationKeys& keys) {
@@ -205,10 +216,11 @@ IntegrationHeaderAction OzonConnector::Headers(const IntegrationKeys& keys) {
     };
 }
 
-JsonValue OzonConnector::Post(const IntegrationKeys& keys, std::string_view path, const JsonValue& body,
-                              std::stop_token cancel) {
+JsonValue OzonConnector::Post(const IntegrationKeys& keys, std::string_view path,
+                              const JsonValue& body, std::stop_token cancel) {
     const std::string address = MarketAddress::Of(IntegrationHosts::Current().Ozon, kTitle, path);
-    return IntegrationHttp::JsonWithin("POST", address, kTitle, Headers(keys), body, std::move(cancel));
+    return IntegrationHttp::JsonWithin("POST", address, kTitle, Headers(keys), body,
+                                       std::move(cancel));
 }
 
 std::string OzonConnector::TypeKey(const JsonValue& rawProduct) {
@@ -240,15 +252,19 @@ IntegrationAccount OzonConnector::CheckNow(const IntegrationKeys& keys, std::sto
     } else {
         bool readOnly = true;
         for (const std::string& name : names) {
-            readOnly = readOnly && TextForms::UpperInvariant(name).find("READ") != std::string::npos;
+            readOnly =
+                readOnly && TextForms::UpperInvariant(name).find("READ") != std::string::npos;
         }
         line = readOnly ? "Ключ только для чтения."
                         : "У ключа есть права на изменение. Используется только чтение";
     }
-    return IntegrationAccount{std::move(shop),
-                              std::make_shared<const std::vector<std::string>>(
-                                  std::vector<std::string>{std::move(line)}),
-                              expires, false, "", std::nullopt};
+    return IntegrationAccount{
+        std::move(shop),
+        std::make_shared<const std::vector<std::string>>(std::vector<std::string>{std::move(line)}),
+        expires,
+        false,
+        "",
+        std::nullopt};
 }
 
 std::vector<IntegrationProduct> OzonConnector::ProductsNow(const IntegrationKeys& keys,
@@ -259,9 +275,10 @@ std::vector<IntegrationProduct> OzonConnector::ProductsNow(const IntegrationKeys
     TypeKeys types;
     std::string lastId;
     for (int page = 0; page < kProductPages; ++page) {
-        const JsonValue body = J::Object({{"filter", J::Object({{"visibility", JsonValue::String("ALL")}})},
-                                          {"limit", JsonValue::Integer(kProductPage)},
-                                          {"last_id", JsonValue::String(lastId)}});
+        const JsonValue body =
+            J::Object({{"filter", J::Object({{"visibility", JsonValue::String("ALL")}})},
+                       {"limit", JsonValue::Integer(kProductPage)},
+                       {"last_id", JsonValue::String(lastId)}});
         const JsonValue answer = Post(keys, "/v4/product/info/attributes", body, cancel);
         const JsonValue::Array& result = J::Array(&answer, "result");
         for (const JsonValue& raw : result) {
@@ -295,7 +312,8 @@ OzonConnector::NameMaps OzonConnector::AttributeNames(const IntegrationKeys& key
         }
         const size_t colon = key.find(':');
         const JsonValue body = J::Object(
-            {{"description_category_id", JsonValue::Integer(Number(std::string_view(key).substr(0, colon)))},
+            {{"description_category_id",
+              JsonValue::Integer(Number(std::string_view(key).substr(0, colon)))},
              {"type_id", JsonValue::Integer(Number(std::string_view(key).substr(colon + 1)))},
              {"language", JsonValue::String("DEFAULT")}});
         JsonValue answer;
@@ -331,8 +349,9 @@ std::string OzonConnector::NameCachePath() {
 }
 
 OzonConnector::NameCache OzonConnector::ReadNameCache() {
-    return IntegrationDiskCache::Read<Names>(NameCachePath(), kMaxNameCache, "types", "names",
-                                             [](const JsonValue& value) { return J::TextMap(&value); });
+    return IntegrationDiskCache::Read<Names>(
+        NameCachePath(), kMaxNameCache, "types", "names",
+        [](const JsonValue& value) { return J::TextMap(&value); });
 }
 
 void OzonConnector::WriteNameCache(const NameCache& cache) {
@@ -349,13 +368,13 @@ std::vector<IntegrationShipment> OzonConnector::ShipmentsNow(const IntegrationKe
     std::vector<IntegrationShipment> shipments;
     std::string cursor;
     for (int page = 0; page < kPostingPages; ++page) {
-        const JsonValue body = J::Object(
-            {{"sort_dir", JsonValue::String("ASC")},
-             {"limit", JsonValue::Integer(kPostingPage)},
-             {"cursor", JsonValue::String(cursor)},
-             {"filter", J::Object({{"cutoff_from", JsonValue::String(from)},
-                                   {"cutoff_to", JsonValue::String(to)},
-                                   {"statuses", J::Texts({"awaiting_deliver"})}})}});
+        const JsonValue body =
+            J::Object({{"sort_dir", JsonValue::String("ASC")},
+                       {"limit", JsonValue::Integer(kPostingPage)},
+                       {"cursor", JsonValue::String(cursor)},
+                       {"filter", J::Object({{"cutoff_from", JsonValue::String(from)},
+                                             {"cutoff_to", JsonValue::String(to)},
+                                             {"statuses", J::Texts({"awaiting_deliver"})}})}});
         const JsonValue answer = Post(keys, "/v4/posting/fbs/unfulfilled/list", body, cancel);
         for (const JsonValue& posting : J::Array(&answer, "postings")) {
             std::string title;
@@ -374,10 +393,10 @@ std::vector<IntegrationShipment> OzonConnector::ShipmentsNow(const IntegrationKe
                     articles.push_back(std::move(article));
                 }
             }
-            shipments.push_back(IntegrationShipment{J::Text(&posting, "posting_number"), std::move(title),
-                                                    "Ожидает отгрузки",
-                                                    IntegrationShipment::Date(J::Text(&posting, "shipment_date")),
-                                                    J::Join(articles, "; ")});
+            shipments.push_back(IntegrationShipment{
+                J::Text(&posting, "posting_number"), std::move(title), "Ожидает отгрузки",
+                IntegrationShipment::Date(J::Text(&posting, "shipment_date")),
+                J::Join(articles, "; ")});
         }
         cursor = J::Text(&answer, "cursor");
         if (!J::IsTrue(J::Member(&answer, "has_next")) || cursor.empty()) {
@@ -409,7 +428,8 @@ IntegrationDaduzFile OzonConnector::LabelsNow(const IntegrationKeys& keys,
     for (int attempt = 0; attempt < kPolls; ++attempt) {
         const JsonValue answer = Post(keys, "/v2/posting/fbs/package-daduz/get", body, cancel);
         if (const std::string link = J::Text(&answer, "file_url"); !link.empty()) {
-            return IntegrationDaduzFile::Single(IntegrationHttp::DownloadWithin(link, kTitle, cancel), "pdf");
+            return IntegrationDaduzFile::Single(
+                IntegrationHttp::DownloadWithin(link, kTitle, cancel), "pdf");
         }
         if (const std::string message = IntegrationHttp::Text(J::At(&answer, {"error", "message"}));
             !message.empty()) {
@@ -417,7 +437,8 @@ IntegrationDaduzFile OzonConnector::LabelsNow(const IntegrationKeys& keys,
         }
         clock_.Pause(kPollPause, cancel);
     }
-    throw IntegrationProblem("Ozon не подготовил этикетки: превышено время ожидания. Повторите попытку");
+    throw IntegrationProblem(
+        "Ozon не подготовил этикетки: превышено время ожидания. Повторите попытку");
 }
 
 }  // namespace daduz

@@ -64,13 +64,15 @@ class OzonConnector final : public IntegrationConnector {
                                           std::stop_token cancel) override;
 
     IntegrationAccount CheckNow(const IntegrationKeys& keys, std::stop_token cancel);
-    std::vector<IntegrationProduct> ProductsNow(const IntegrationKeys& keys, std::stop_token cancel);
-    std::vector<IntegrationShipment> ShipmentsNow(const IntegrationKeys& keys, std::stop_token cancel);
+    std::vector<IntegrationProduct> ProductsNow(const IntegrationKeys& keys,
+                                                std::stop_token cancel);
+    std::vector<IntegrationShipment> ShipmentsNow(const IntegrationKeys& keys,
+                                                  std::stop_token cancel);
     IntegrationDaduzFile LabelsNow(const IntegrationKeys& keys, const std::vector<std::string>& ids,
                                    const std::string& size, std::stop_token cancel);
     std::vector<IntegrationShipment> ItemsNow(const IntegrationKeys& keys, std::stop_token cancel);
-    IntegrationDaduzFile ItemLabelsNow(const IntegrationKeys& keys, const std::vector<std::string>& ids,
-                                       std::stop_token cancel);
+    IntegrationDaduzFile ItemLabelsNow(const IntegrationKeys& keys,
+                                       const std::vector<std::string>& ids, std::stop_token cancel);
 
     // "Client-Id" and "Api-Key" from the keys' fields, trimmed; validated headers.
     static IntegrationHeaderAction Headers(const IntegrationKeys& keys);

@@ -27,7 +27,9 @@ constexpr size_t kStatusChunk = 1000;
 constexpr size_t kStickerChunk = 100;
 constexpr int kCardPage = 100;
 
-std::string Token(const IntegrationKeys& keys) { return keys["token"]; }
+std::string Token(const IntegrationKeys& keys) {
+    return keys["token"];
+}
 
 // Element texts joined as they come, empty ones kept.
 std::string JoinItems(const JsonValue::Array& items) {
@@ -39,25 +41,33 @@ std::string JoinItems(const JsonValue::Array& items) {
 }
 
 JsonValue Get(const std::string& address, const IntegrationKeys& keys, std::stop_token cancel) {
-    return IntegrationHttp::JsonWithin("GET", address, kTitle, WildberriesConnector::Headers(keys), std::nullopt,
-                                       std::move(cancel));
+    return IntegrationHttp::JsonWithin("GET", address, kTitle, WildberriesConnector::Headers(keys),
+                                       std::nullopt, std::move(cancel));
 }
 
 JsonValue Post(const std::string& address, const IntegrationKeys& keys, const JsonValue& body,
                std::stop_token cancel) {
-    return IntegrationHttp::JsonWithin("POST", address, kTitle, WildberriesConnector::Headers(keys), body,
-                                       std::move(cancel));
+    return IntegrationHttp::JsonWithin("POST", address, kTitle, WildberriesConnector::Headers(keys),
+                                       body, std::move(cancel));
 }
 
-[[noreturn]] void Incomplete() { throw IntegrationProblem(std::string(WildberriesConnector::kIncomplete)); }
+[[noreturn]] void Incomplete() {
+    throw IntegrationProblem(std::string(WildberriesConnector::kIncomplete));
+}
 
 }  // namespace
 
 WildberriesConnector::WildberriesConnector(MarketClock& clock) : clock_(clock) {}
 
-std::string WildberriesConnector::Key() const { return "wildberries"; }
-std::string WildberriesConnector::Title() const { return kTitle; }
-std::string WildberriesConnector::Abilities() const { return "Товары, стикеры заданий"; }
+std::string WildberriesConnector::Key() const {
+    return "wildberries";
+}
+std::string WildberriesConnector::Title() const {
+    return kTitle;
+}
+std::string WildberriesConnector::Abilities() const {
+    return "Товары, стикеры заданий";
+}
 
 std::vector<IntegrationField> WildberriesConnector::Fields() const {
     return {{"token", "Токен", true, "", nullptr}};
@@ -68,13 +78,16 @@ std::vector<IntegrationDaduzSize> WildberriesConnector::DaduzSizes() const {
 }
 
 std::string WildberriesConnector::KeyHelp() const {
-    return "в Wildberries откройте «Интеграции по API» → «Создать токен». Выберите тип «Базовый» и уровень "
+    return "в Wildberries откройте «Интеграции по API» → «Создать токен». Выберите тип «Базовый» и "
+           "уровень "
            "«Только чтение».";
 }
 
 std::string WildberriesConnector::KeyDetails() const {
-    return "Для магазина выберите токен «Базовый». Категория «Контент» открывает доступ к товарам и "
-           "характеристикам, «Маркетплейс» — к сборочным заданиям и их этикеткам. Выберите уровень «Только "
+    return "Для магазина выберите токен «Базовый». Категория «Контент» открывает доступ к товарам "
+           "и "
+           "характеристикам, «Маркетплейс» — к сборочным заданиям и их этикеткам. Выберите уровень "
+           "«Только "
            "чтение».";
 }
 
@@ -92,9 +105,11 @@ Task<std::vector<IntegrationShipment>> WildberriesConnector::Shipments(Integrati
     return OnPool(this, &WildberriesConnector::ShipmentsNow, std::move(keys), std::move(cancel));
 }
 
-Task<IntegrationDaduzFile> WildberriesConnector::Labels(IntegrationKeys keys, std::vector<std::string> ids,
+Task<IntegrationDaduzFile> WildberriesConnector::Labels(IntegrationKeys keys,
+                                                        std::vector<std::string> ids,
                                                         std::string size, std::stop_token cancel) {
-    return OnPool(this, &WildberriesConnector::LabelsNow, std::move(keys), std::move(ids), std::move(size), std::move(cancel));
+    return OnPool(this, &WildberriesConnector::LabelsNow, std::move(keys), std::move(ids),
+                  std::move(size), std::move(cancel));
 }
 
 WildberriesConnector::TokenFacts WildberriesConnector::Facts(std::string_view token) {
@@ -112,7 +127,8 @@ WildberriesConnector::TokenFacts WildberriesConnector::Facts(std::string_view to
         return {};
     }
     try {
-        const JsonValue root = JsonReader::Parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+        const JsonValue root = JsonReader::Parse(
+            std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
         if (!root.IsObject()) {
             return {};
         }
@@ -130,17 +146,20 @@ WildberriesConnector::TokenFacts WildberriesConnector::Facts(std::string_view to
 std::string WildberriesConnector::Host(std::string_view section, const IntegrationKeys& keys) {
     const IntegrationHosts hosts = IntegrationHosts::Current();
     const bool test = Facts(Token(keys)).Test;
-    const std::string& base = section == "content"
-                                  ? (test ? hosts.WildberriesContentSandbox : hosts.WildberriesContent)
-                                  : (test ? hosts.WildberriesMarketplaceSandbox : hosts.WildberriesMarketplace);
+    const std::string& base =
+        section == "content"
+            ? (test ? hosts.WildberriesContentSandbox : hosts.WildberriesContent)
+            : (test ? hosts.WildberriesMarketplaceSandbox : hosts.WildberriesMarketplace);
     return MarketAddress::Of(base, kTitle, "");
 }
 
 IntegrationHeaderAction WildberriesConnector::Headers(const IntegrationKeys& keys) {
-    return [token = Token(keys)](IntegrationHeaders& headers) { headers.Add("Authorization", token); };
+    return
+        [token = Token(keys)](IntegrationHeaders& headers) { headers.Add("Authorization", token); };
 }
 
-IntegrationAccount WildberriesConnector::CheckNow(const IntegrationKeys& keys, std::stop_token cancel) {
+IntegrationAccount WildberriesConnector::CheckNow(const IntegrationKeys& keys,
+                                                  std::stop_token cancel) {
     RequireKeys(keys);
     const TokenFacts facts = Facts(Token(keys));
     std::vector<std::string> lines;
@@ -153,9 +172,10 @@ IntegrationAccount WildberriesConnector::CheckNow(const IntegrationKeys& keys, s
         shop = keys.KnownShop();
         lines.emplace_back("Рабочий токен.");
     } else {
-        const JsonValue seller = Get(
-            MarketAddress::Of(IntegrationHosts::Current().WildberriesCommon, kTitle, "/api/v1/seller-info"), keys,
-            cancel);
+        const JsonValue seller =
+            Get(MarketAddress::Of(IntegrationHosts::Current().WildberriesCommon, kTitle,
+                                  "/api/v1/seller-info"),
+                keys, cancel);
         shop = J::Text(&seller, "name");
         if (shop.empty()) {
             shop = "Магазин Wildberries";
@@ -164,8 +184,12 @@ IntegrationAccount WildberriesConnector::CheckNow(const IntegrationKeys& keys, s
     }
     Get(Host("marketplace", keys) + "/ping", keys, cancel);
     lines.emplace_back("Связь с разделами «Контент» и «Маркетплейс» есть.");
-    return IntegrationAccount{std::move(shop), std::make_shared<const std::vector<std::string>>(std::move(lines)),
-                              facts.ExpiresAt, facts.Test, "", std::nullopt};
+    return IntegrationAccount{std::move(shop),
+                              std::make_shared<const std::vector<std::string>>(std::move(lines)),
+                              facts.ExpiresAt,
+                              facts.Test,
+                              "",
+                              std::nullopt};
 }
 
 std::vector<IntegrationProduct> WildberriesConnector::ProductsNow(const IntegrationKeys& keys,
@@ -178,10 +202,12 @@ std::vector<IntegrationProduct> WildberriesConnector::ProductsNow(const Integrat
             clock_.Pause(Facts(Token(keys)).Test ? kTestPause : kWorkPause, cancel);
         }
         const JsonValue body = J::Object(
-            {{"settings", J::Object({{"sort", J::Object({{"ascending", JsonValue::Bool(true)}})},
-                                     {"cursor", cursor},
-                                     {"filter", J::Object({{"withPhoto", JsonValue::Integer(-1)}})}})}});
-        const JsonValue answer = Post(Host("content", keys) + "/content/v2/get/cards/list", keys, body, cancel);
+            {{"settings",
+              J::Object({{"sort", J::Object({{"ascending", JsonValue::Bool(true)}})},
+                         {"cursor", cursor},
+                         {"filter", J::Object({{"withPhoto", JsonValue::Integer(-1)}})}})}});
+        const JsonValue answer =
+            Post(Host("content", keys) + "/content/v2/get/cards/list", keys, body, cancel);
         const JsonValue::Array& cards = J::Array(&answer, "cards");
         for (const JsonValue& card : cards) {
             AddCard(products, card);
@@ -201,7 +227,8 @@ std::vector<IntegrationProduct> WildberriesConnector::ProductsNow(const Integrat
     return products;
 }
 
-void WildberriesConnector::AddCard(std::vector<IntegrationProduct>& products, const JsonValue& card) {
+void WildberriesConnector::AddCard(std::vector<IntegrationProduct>& products,
+                                   const JsonValue& card) {
     const std::string article = J::Text(&card, "vendorCode");
     const std::string title = J::Text(&card, "title");
     auto properties = std::make_shared<std::map<std::string, std::string>>();
@@ -214,7 +241,8 @@ void WildberriesConnector::AddCard(std::vector<IntegrationProduct>& products, co
     for (const JsonValue& characteristic : characteristics) {
         std::string name = J::Text(&characteristic, "name");
         const JsonValue* value = J::Member(&characteristic, "value");
-        std::string text = value && value->IsArray() ? JoinItems(value->Items()) : IntegrationHttp::Text(value);
+        std::string text =
+            value && value->IsArray() ? JoinItems(value->Items()) : IntegrationHttp::Text(value);
         if (!exact && J::EqualsIgnoreCase(name, "Цвет")) {
             exact = &characteristic;
         }
@@ -246,7 +274,8 @@ void WildberriesConnector::AddCard(std::vector<IntegrationProduct>& products, co
             barcodes.emplace_back();
         }
         for (std::string& barcode : barcodes) {
-            products.push_back(IntegrationProduct{kTitle, article, title, tech, color, std::move(barcode), shared});
+            products.push_back(IntegrationProduct{kTitle, article, title, tech, color,
+                                                  std::move(barcode), shared});
         }
     }
 }
@@ -272,9 +301,10 @@ std::vector<IntegrationShipment> WildberriesConnector::ShipmentsNow(const Integr
     // 1,000 orders lie far above a month of one cabinet's orders.
     for (int page = 0; page < kOrderPages && !complete; ++page) {
         seen.insert(next);
-        const JsonValue answer = Get(address + "/api/v3/orders?limit=1000&next=" + std::to_string(next) +
-                                         "&dateFrom=" + std::to_string(dateFrom),
-                                     keys, cancel);
+        const JsonValue answer =
+            Get(address + "/api/v3/orders?limit=1000&next=" + std::to_string(next) +
+                    "&dateFrom=" + std::to_string(dateFrom),
+                keys, cancel);
         const JsonValue* list = J::Member(&answer, "orders");
         if (!list || !list->IsArray()) {
             Incomplete();
@@ -288,7 +318,8 @@ std::vector<IntegrationShipment> WildberriesConnector::ShipmentsNow(const Integr
                 Incomplete();
             }
             if (known.emplace(id, orders.size()).second) {
-                orders.push_back(Order{*J::Member(&order, "id"), std::move(id), J::Text(&order, "article")});
+                orders.push_back(
+                    Order{*J::Member(&order, "id"), std::move(id), J::Text(&order, "article")});
             }
         }
         if (list->Items().empty()) {
@@ -312,8 +343,9 @@ std::vector<IntegrationShipment> WildberriesConnector::ShipmentsNow(const Integr
         for (size_t i = start; i < std::min(orders.size(), start + kStatusChunk); ++i) {
             ids.push_back(orders[i].rawId);
         }
-        const JsonValue answer = Post(address + "/api/v3/orders/status", keys,
-                                      J::Object({{"orders", JsonValue::MakeArray(std::move(ids))}}), cancel);
+        const JsonValue answer =
+            Post(address + "/api/v3/orders/status", keys,
+                 J::Object({{"orders", JsonValue::MakeArray(std::move(ids))}}), cancel);
         for (const JsonValue& status : J::Array(&answer, "orders")) {
             statuses.insert_or_assign(J::Text(&status, "id"), J::Text(&status, "supplierStatus"));
         }
@@ -325,16 +357,19 @@ std::vector<IntegrationShipment> WildberriesConnector::ShipmentsNow(const Integr
             Incomplete();
         }
         if (status->second == "confirm" || status->second == "complete") {
-            shipments.push_back(IntegrationShipment{order.id, "Артикул " + order.article,
-                                                    status->second == "confirm" ? "На сборке" : "В доставке",
-                                                    std::nullopt, order.article});
+            shipments.push_back(
+                IntegrationShipment{order.id, "Артикул " + order.article,
+                                    status->second == "confirm" ? "На сборке" : "В доставке",
+                                    std::nullopt, order.article});
         }
     }
     return shipments;
 }
 
-IntegrationDaduzFile WildberriesConnector::LabelsNow(const IntegrationKeys& keys, const std::vector<std::string>& ids,
-                                                     const std::string& size, std::stop_token cancel) {
+IntegrationDaduzFile WildberriesConnector::LabelsNow(const IntegrationKeys& keys,
+                                                     const std::vector<std::string>& ids,
+                                                     const std::string& size,
+                                                     std::stop_token cancel) {
     RequireKeys(keys);
     const bool small = size == "40x30";
     const std::string width = small ? "40" : "58";
@@ -349,29 +384,37 @@ IntegrationDaduzFile WildberriesConnector::LabelsNow(const IntegrationKeys& keys
     }
     IntegrationDaduzSpool spool;
     size_t parts = 0;
-    const std::string address =
-        Host("marketplace", keys) + "/api/v3/orders/stickers?type=png&width=" + width + "&height=" + height;
+    const std::string address = Host("marketplace", keys) +
+                                "/api/v3/orders/stickers?type=png&width=" + width +
+                                "&height=" + height;
     for (size_t start = 0; start < numbers.size(); start += kStickerChunk) {
-        const std::vector<int64_t> chunk(numbers.begin() + static_cast<std::ptrdiff_t>(start),
-                                         numbers.begin() + static_cast<std::ptrdiff_t>(
-                                                               std::min(numbers.size(), start + kStickerChunk)));
-        const JsonValue answer = Post(address, keys, J::Object({{"orders", J::Integers(chunk)}}), cancel);
+        const std::vector<int64_t> chunk(
+            numbers.begin() + static_cast<std::ptrdiff_t>(start),
+            numbers.begin() +
+                static_cast<std::ptrdiff_t>(std::min(numbers.size(), start + kStickerChunk)));
+        const JsonValue answer =
+            Post(address, keys, J::Object({{"orders", J::Integers(chunk)}}), cancel);
         for (const JsonValue& sticker : J::Array(&answer, "stickers")) {
-            const std::optional<std::vector<uint8_t>> bytes = Base64::Decode(J::Text(&sticker, "file"));
+            const std::optional<std::vector<uint8_t>> bytes =
+                Base64::Decode(J::Text(&sticker, "file"));
             // An empty picture is no sticker either: it would only fail later, on the page.
             if (!bytes || bytes->empty()) {
-                throw IntegrationProblem("Wildberries прислал повреждённую этикетку. Запросите этикетку ещё раз.");
+                throw IntegrationProblem(
+                    "Wildberries прислал повреждённую этикетку. Запросите этикетку ещё раз.");
             }
-            spool.Add(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+            spool.Add(
+                std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
             ++parts;
         }
     }
     if (parts == 0) {
         throw IntegrationProblem(
-            "Wildberries не прислал этикетки для выбранных заданий. Проверьте задания в кабинете продавца и "
+            "Wildberries не прислал этикетки для выбранных заданий. Проверьте задания в кабинете "
+            "продавца и "
             "запросите этикетки снова.");
     }
-    return spool.HandOver("png").WithPartSizeMm(IntegrationDaduzFile::SizeMm(small ? 40.0 : 58.0, small ? 30.0 : 40.0));
+    return spool.HandOver("png").WithPartSizeMm(
+        IntegrationDaduzFile::SizeMm(small ? 40.0 : 58.0, small ? 30.0 : 40.0));
 }
 
 }  // namespace daduz

@@ -58,8 +58,10 @@ class WildberriesConnector final : public IntegrationConnector {
                                       std::string size, std::stop_token cancel) override;
 
     IntegrationAccount CheckNow(const IntegrationKeys& keys, std::stop_token cancel);
-    std::vector<IntegrationProduct> ProductsNow(const IntegrationKeys& keys, std::stop_token cancel);
-    std::vector<IntegrationShipment> ShipmentsNow(const IntegrationKeys& keys, std::stop_token cancel);
+    std::vector<IntegrationProduct> ProductsNow(const IntegrationKeys& keys,
+                                                std::stop_token cancel);
+    std::vector<IntegrationShipment> ShipmentsNow(const IntegrationKeys& keys,
+                                                  std::stop_token cancel);
     IntegrationDaduzFile LabelsNow(const IntegrationKeys& keys, const std::vector<std::string>& ids,
                                    const std::string& size, std::stop_token cancel);
 

@@ -24,10 +24,13 @@ std::string Address(std::string_view pathAndQuery) {
     return MarketAddress::Of(IntegrationHosts::Current().YandexMarket, kTitle, pathAndQuery);
 }
 
-std::string NextToken(const JsonValue& node) { return IntegrationHttp::Text(J::At(&node, {"paging", "nextPageToken"})); }
+std::string NextToken(const JsonValue& node) {
+    return IntegrationHttp::Text(J::At(&node, {"paging", "nextPageToken"}));
+}
 
 // The working shops when there are any, else all.
-std::vector<YandexMarketConnector::Shop> Offered(const std::vector<YandexMarketConnector::Shop>& shops) {
+std::vector<YandexMarketConnector::Shop> Offered(
+    const std::vector<YandexMarketConnector::Shop>& shops) {
     std::vector<YandexMarketConnector::Shop> working;
     for (const auto& shop : shops) {
         if (shop.Working) {
@@ -50,9 +53,15 @@ bool Reaches(const std::vector<YandexMarketConnector::Shop>& shops, const std::s
 
 YandexMarketConnector::YandexMarketConnector(MarketClock& clock) : clock_(clock) {}
 
-std::string YandexMarketConnector::Key() const { return "yandex-market"; }
-std::string YandexMarketConnector::Title() const { return kTitle; }
-std::string YandexMarketConnector::Abilities() const { return "Товары, ярлыки заказов"; }
+std::string YandexMarketConnector::Key() const {
+    return "yandex-market";
+}
+std::string YandexMarketConnector::Title() const {
+    return kTitle;
+}
+std::string YandexMarketConnector::Abilities() const {
+    return "Товары, ярлыки заказов";
+}
 
 std::vector<IntegrationField> YandexMarketConnector::Fields() const {
     return {{"apiKey", "Токен", true, "", nullptr}};
@@ -63,16 +72,20 @@ std::vector<IntegrationDaduzSize> YandexMarketConnector::DaduzSizes() const {
 }
 
 std::string YandexMarketConnector::KeyHelp() const {
-    return "Я.Маркет → значок аккаунта → Настройки → «API и модули» → «Создать новый токен», доступы только "
+    return "Я.Маркет → значок аккаунта → Настройки → «API и модули» → «Создать новый токен», "
+           "доступы только "
            "на просмотр.";
 }
 
 std::string YandexMarketConnector::KeyDetails() const {
-    return "Разрешите «Просмотр товаров и карточек» для получения товаров, штрихкодов и характеристик и "
-           "«Просмотр информации о заказах» для получения заказов и ярлыков отправлений. Токен бессрочный.";
+    return "Разрешите «Просмотр товаров и карточек» для получения товаров, штрихкодов и "
+           "характеристик и "
+           "«Просмотр информации о заказах» для получения заказов и ярлыков отправлений. Токен "
+           "бессрочный.";
 }
 
-Task<IntegrationAccount> YandexMarketConnector::Check(IntegrationKeys keys, std::stop_token cancel) {
+Task<IntegrationAccount> YandexMarketConnector::Check(IntegrationKeys keys,
+                                                      std::stop_token cancel) {
     return OnPool(this, &YandexMarketConnector::CheckNow, std::move(keys), std::move(cancel));
 }
 
@@ -86,10 +99,11 @@ Task<std::vector<IntegrationShipment>> YandexMarketConnector::Shipments(Integrat
     return OnPool(this, &YandexMarketConnector::ShipmentsNow, std::move(keys), std::move(cancel));
 }
 
-Task<IntegrationDaduzFile> YandexMarketConnector::Labels(IntegrationKeys keys, std::vector<std::string> ids,
+Task<IntegrationDaduzFile> YandexMarketConnector::Labels(IntegrationKeys keys,
+                                                         std::vector<std::string> ids,
                                                          std::string size, std::stop_token cancel) {
-    return OnPool(this, &YandexMarketConnector::LabelsNow, std::move(keys), std::move(ids), std::move(size),
-                  std::move(cancel));
+    return OnPool(this, &YandexMarketConnector::LabelsNow, std::move(keys), std::move(ids),
+                  std::move(size), std::move(cancel));
 }
 
 IntegrationHeaderAction YandexMarketConnector::Headers(const IntegrationKeys& keys) {
@@ -97,9 +111,11 @@ IntegrationHeaderAction YandexMarketConnector::Headers(const IntegrationKeys& ke
 }
 
 JsonValue YandexMarketConnector::Call(const IntegrationKeys& keys, const std::string& method,
-                                      const std::string& pathAndQuery, const std::optional<JsonValue>& body,
+                                      const std::string& pathAndQuery,
+                                      const std::optional<JsonValue>& body,
                                       std::stop_token cancel) {
-    return IntegrationHttp::JsonWithin(method, Address(pathAndQuery), kTitle, Headers(keys), body, std::move(cancel));
+    return IntegrationHttp::JsonWithin(method, Address(pathAndQuery), kTitle, Headers(keys), body,
+                                       std::move(cancel));
 }
 
 const JsonValue& YandexMarketConnector::Result(const JsonValue& answer) {
@@ -116,7 +132,8 @@ std::vector<YandexMarketConnector::Shop> YandexMarketConnector::Shops(const Inte
         for (const JsonValue& campaign : J::Array(&answer, "campaigns")) {
             const JsonValue* business = J::Member(&campaign, "business");
             const std::string availability = J::Text(&campaign, "apiAvailability");
-            Shop shop{J::Text(&campaign, "id"), J::Text(business, "id"), Display(campaign), J::Text(business, "name"),
+            Shop shop{J::Text(&campaign, "id"), J::Text(business, "id"), Display(campaign),
+                      J::Text(business, "name"),
                       availability.empty() || availability == "AVAILABLE"};
             if (!shop.Campaign.empty() && !shop.Business.empty()) {
                 shops.push_back(std::move(shop));
@@ -140,8 +157,8 @@ std::string YandexMarketConnector::Display(const JsonValue& campaign) {
     return !placement.empty() && !name.empty() ? placement + " · " + name : name;
 }
 
-std::vector<YandexMarketConnector::Shop> YandexMarketConnector::Selected(const std::vector<Shop>& shops,
-                                                                         const IntegrationKeys& keys) {
+std::vector<YandexMarketConnector::Shop> YandexMarketConnector::Selected(
+    const std::vector<Shop>& shops, const IntegrationKeys& keys) {
     const std::string chosen = keys["campaign"];
     if (chosen.empty()) {
         return Offered(shops);
@@ -159,7 +176,8 @@ std::vector<YandexMarketConnector::Shop> YandexMarketConnector::Selected(const s
 }
 
 std::string YandexMarketConnector::NotFound(std::string_view shopName) {
-    return (shopName.empty() ? std::string("Выбранный магазин") : "Магазин «" + std::string(shopName) + "»") +
+    return (shopName.empty() ? std::string("Выбранный магазин")
+                             : "Магазин «" + std::string(shopName) + "»") +
            " не найден в кабинете Я.Маркета. Нажмите «Настроить» и выберите магазин.";
 }
 
@@ -180,7 +198,8 @@ std::string YandexMarketConnector::Scope(std::string_view scope) {
     return TextForms::LowerInvariant(scope);
 }
 
-IntegrationAccount YandexMarketConnector::CheckNow(const IntegrationKeys& keys, std::stop_token cancel) {
+IntegrationAccount YandexMarketConnector::CheckNow(const IntegrationKeys& keys,
+                                                   std::stop_token cancel) {
     RequireKeys(keys);
     const JsonValue token = Call(keys, "POST", "/v2/auth/token", JsonValue::MakeObject(), cancel);
     std::vector<std::string> scopes;
@@ -192,13 +211,15 @@ IntegrationAccount YandexMarketConnector::CheckNow(const IntegrationKeys& keys, 
     const std::vector<Shop> shops = Shops(keys, cancel);
     if (shops.empty()) {
         throw IntegrationProblem(
-            "Яндекс Маркет не нашёл магазинов, доступных с этим токеном. Проверьте токен и доступ к магазину в "
+            "Яндекс Маркет не нашёл магазинов, доступных с этим токеном. Проверьте токен и доступ "
+            "к магазину в "
             "кабинете продавца.");
     }
     if (const std::string chosen = keys["campaign"]; !chosen.empty() && !Reaches(shops, chosen)) {
         throw IntegrationProblem(NotFound(keys.KnownShop()));
     }
-    std::string line = scopes.empty() ? "Доступы не названы." : "Доступы токена: " + J::Join(scopes, ", ") + ".";
+    std::string line =
+        scopes.empty() ? "Доступы не названы." : "Доступы токена: " + J::Join(scopes, ", ") + ".";
     std::vector<IntegrationOption> options;
     for (const Shop& shop : Offered(shops)) {
         options.emplace_back(shop.Campaign, shop.Name);
@@ -206,10 +227,13 @@ IntegrationAccount YandexMarketConnector::CheckNow(const IntegrationKeys& keys, 
     std::string name = !shops[0].BusinessName.empty() ? shops[0].BusinessName
                        : !shops[0].Name.empty()       ? shops[0].Name
                                                       : "Магазин Я.Маркета";
-    return IntegrationAccount{std::move(name),
-                              std::make_shared<const std::vector<std::string>>(std::vector<std::string>{std::move(line)}),
-                              std::nullopt, false, "",
-                              IntegrationChoice{"campaign", "Магазин", MakeIntegrationOptions(std::move(options))}};
+    return IntegrationAccount{
+        std::move(name),
+        std::make_shared<const std::vector<std::string>>(std::vector<std::string>{std::move(line)}),
+        std::nullopt,
+        false,
+        "",
+        IntegrationChoice{"campaign", "Магазин", MakeIntegrationOptions(std::move(options))}};
 }
 
 std::vector<IntegrationShipment> YandexMarketConnector::ShipmentsNow(const IntegrationKeys& keys,
@@ -234,7 +258,8 @@ std::vector<IntegrationShipment> YandexMarketConnector::ShipmentsNow(const Integ
                                           {"substatuses", J::Texts({"READY_TO_SHIP"})}});
         std::string token;
         for (int page = 0; page < kOrderPages; ++page) {
-            const std::string path = "/v1/businesses/" + J::EscapeData(business) + "/orders?limit=50" +
+            const std::string path = "/v1/businesses/" + J::EscapeData(business) +
+                                     "/orders?limit=50" +
                                      (token.empty() ? "" : "&pageToken=" + J::EscapeData(token));
             const JsonValue answer = Call(keys, "POST", path, body, cancel);
             const JsonValue& result = Result(answer);
@@ -258,7 +283,8 @@ IntegrationShipment YandexMarketConnector::Order(const JsonValue& raw) {
     const JsonValue::Array& items = J::Array(&raw, "items");
     for (size_t i = 0; i < items.size(); ++i) {
         const JsonValue* name = J::Member(&items[i], "offerName");
-        title += (i ? "; " : "") + (name ? IntegrationHttp::Text(name) : J::Text(&items[i], "name")) + " × " +
+        title += (i ? "; " : "") +
+                 (name ? IntegrationHttp::Text(name) : J::Text(&items[i], "name")) + " × " +
                  J::Text(&items[i], "count");
         std::string article = J::Text(&items[i], "offerId");
         bool seen = article.empty();
@@ -273,12 +299,15 @@ IntegrationShipment YandexMarketConnector::Order(const JsonValue& raw) {
     return IntegrationShipment{
         J::Text(&raw, "campaignId") + "/" + number, std::move(title),
         J::IsTrue(J::Member(&raw, "fake")) ? "Готов к отгрузке (тестовый)" : "Готов к отгрузке",
-        IntegrationShipment::Date(deliveries.empty() ? "" : J::Text(&deliveries.front(), "shipmentDate")),
+        IntegrationShipment::Date(
+            deliveries.empty() ? "" : J::Text(&deliveries.front(), "shipmentDate")),
         J::Join(articles, "; ")};
 }
 
-IntegrationDaduzFile YandexMarketConnector::LabelsNow(const IntegrationKeys& keys, const std::vector<std::string>& ids,
-                                                      const std::string& size, std::stop_token cancel) {
+IntegrationDaduzFile YandexMarketConnector::LabelsNow(const IntegrationKeys& keys,
+                                                      const std::vector<std::string>& ids,
+                                                      const std::string& size,
+                                                      std::stop_token cancel) {
     RequireKeys(keys);
     std::vector<std::string> paths;
     for (const std::string& id : ids) {
@@ -291,8 +320,8 @@ IntegrationDaduzFile YandexMarketConnector::LabelsNow(const IntegrationKeys& key
     }
     IntegrationDaduzSpool spool;
     for (const std::string& path : paths) {
-        spool.Add(IntegrationHttp::SendWithin("GET", IntegrationHttp::Address(Address(path)), kTitle, Headers(keys),
-                                              std::nullopt, cancel));
+        spool.Add(IntegrationHttp::SendWithin("GET", IntegrationHttp::Address(Address(path)),
+                                              kTitle, Headers(keys), std::nullopt, cancel));
     }
     return spool.HandOver("pdf");
 }

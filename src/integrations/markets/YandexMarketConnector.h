@@ -47,7 +47,7 @@ class YandexMarketConnector final : public IntegrationConnector {
 
         bool operator==(const Parameter&) const = default;
     };
-    using Parameters = std::map<std::string, Parameter>;  // parameter id →
+    using Parameters = std::map<std::string, Parameter>;   // parameter id →
     using Categories = std::map<std::string, Parameters>;  // category id →
     using ParameterCache = IntegrationDiskCache::Entries<Parameters>;
 
@@ -79,8 +79,10 @@ class YandexMarketConnector final : public IntegrationConnector {
                                       std::string size, std::stop_token cancel) override;
 
     IntegrationAccount CheckNow(const IntegrationKeys& keys, std::stop_token cancel);
-    std::vector<IntegrationProduct> ProductsNow(const IntegrationKeys& keys, std::stop_token cancel);
-    std::vector<IntegrationShipment> ShipmentsNow(const IntegrationKeys& keys, std::stop_token cancel);
+    std::vector<IntegrationProduct> ProductsNow(const IntegrationKeys& keys,
+                                                std::stop_token cancel);
+    std::vector<IntegrationShipment> ShipmentsNow(const IntegrationKeys& keys,
+                                                  std::stop_token cancel);
     IntegrationDaduzFile LabelsNow(const IntegrationKeys& keys, const std::vector<std::string>& ids,
                                    const std::string& size, std::stop_token cancel);
 
@@ -117,14 +119,16 @@ class YandexMarketConnector final : public IntegrationConnector {
     // The parameters of these categories, fetched for those whose cached lists are not
     // newer than 30 days; every cached category comes back.
     Categories CategoryParameters(const IntegrationKeys& keys, const std::string& business,
-                                  const std::vector<std::string>& categories, std::stop_token cancel);
+                                  const std::vector<std::string>& categories,
+                                  std::stop_token cancel);
     static ParameterCache ReadParameterCache();
     static void WriteParameterCache(const ParameterCache& cache);
     static std::string ParameterCachePath();
 
     // A request on the partner interface's host, its answer parsed.
-    static JsonValue Call(const IntegrationKeys& keys, const std::string& method, const std::string& pathAndQuery,
-                          const std::optional<JsonValue>& body, std::stop_token cancel);
+    static JsonValue Call(const IntegrationKeys& keys, const std::string& method,
+                          const std::string& pathAndQuery, const std::optional<JsonValue>& body,
+                          std::stop_token cancel);
 
   private:
     MarketClock& clock_;

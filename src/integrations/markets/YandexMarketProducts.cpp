@@ -2,6 +2,8 @@
 // in the chosen shops when only some are chosen), one product per barcode, and for offers
 // without characteristics of their own those of their cards, named through the category
 // parameter lists kept in a 30-day cache.
+#include "integrations/markets/YandexMarketConnector.h"
+
 #include <algorithm>
 #include <unordered_set>
 #include <utility>
@@ -9,7 +11,6 @@
 #include "core/storage/Paths.h"
 #include "integrations/base/IntegrationProblem.h"
 #include "integrations/markets/MarketJson.h"
-#include "integrations/markets/YandexMarketConnector.h"
 
 namespace daduz {
 
@@ -29,7 +30,8 @@ void EveryPage(const IntegrationKeys& keys, const std::string& path, std::string
     for (int n = 0; n < kPages; ++n) {
         const std::string address =
             token.empty() ? path : path + "&" + std::string(tokenKey) + "=" + J::EscapeData(token);
-        const JsonValue answer = YandexMarketConnector::Call(keys, "POST", address, JsonValue::MakeObject(), cancel);
+        const JsonValue answer =
+            YandexMarketConnector::Call(keys, "POST", address, JsonValue::MakeObject(), cancel);
         const JsonValue& result = YandexMarketConnector::Result(answer);
         page(result);
         token = IntegrationHttp::Text(J::At(&result, {"paging", "nextPageToken"}));
@@ -83,34 +85,36 @@ std::vector<IntegrationProduct> YandexMarketConnector::ProductsNow(const Integra
         }
         const size_t first = products.size();
         std::set<std::string> withoutParams;
-        EveryPage(keys, "/v2/businesses/" + J::EscapeData(business) + "/offer-mappings?limit=100", "page_token",
-                  cancel, [&](const JsonValue& result) {
-                      for (const JsonValue& mapping : J::Array(&result, "offerMappings")) {
-                          const JsonValue* offer = J::Member(&mapping, "offer");
-                          const std::string id = J::Text(offer, "offerId");
-                          if (placed && !placed->count(id)) {
-                              continue;
-                          }
-                          std::vector<std::string> barcodes;
-                          for (const JsonValue& barcode : J::Array(offer, "barcodes")) {
-                              if (std::string text = IntegrationHttp::Text(&barcode); !text.empty()) {
-                                  barcodes.push_back(std::move(text));
-                              }
-                          }
-                          const IntegrationProperties properties =
-                              std::make_shared<const std::map<std::string, std::string>>(Offer(offer));
-                          if (J::Array(offer, "params").empty()) {
-                              withoutParams.insert(id);
-                          }
-                          if (barcodes.empty()) {
-                              barcodes.emplace_back();
-                          }
-                          for (std::string& barcode : barcodes) {
-                              products.push_back(IntegrationProduct{std::string(kService), id, J::Text(offer, "name"), "", "",
-                                                                    std::move(barcode), properties});
-                          }
-                      }
-                  });
+        EveryPage(
+            keys, "/v2/businesses/" + J::EscapeData(business) + "/offer-mappings?limit=100",
+            "page_token", cancel, [&](const JsonValue& result) {
+                for (const JsonValue& mapping : J::Array(&result, "offerMappings")) {
+                    const JsonValue* offer = J::Member(&mapping, "offer");
+                    const std::string id = J::Text(offer, "offerId");
+                    if (placed && !placed->count(id)) {
+                        continue;
+                    }
+                    std::vector<std::string> barcodes;
+                    for (const JsonValue& barcode : J::Array(offer, "barcodes")) {
+                        if (std::string text = IntegrationHttp::Text(&barcode); !text.empty()) {
+                            barcodes.push_back(std::move(text));
+                        }
+                    }
+                    const IntegrationProperties properties =
+                        std::make_shared<const std::map<std::string, std::string>>(Offer(offer));
+                    if (J::Array(offer, "params").empty()) {
+                        withoutParams.insert(id);
+                    }
+                    if (barcodes.empty()) {
+                        barcodes.emplace_back();
+                    }
+                    for (std::string& barcode : barcodes) {
+                        products.push_back(IntegrationProduct{std::string(kService), id,
+                                                              J::Text(offer, "name"), "", "",
+                                                              std::move(barcode), properties});
+                    }
+                }
+            });
         if (!withoutParams.empty()) {
             AddCardParameters(keys, business, products, first, withoutParams, cancel);
         }
@@ -118,12 +122,13 @@ std::vector<IntegrationProduct> YandexMarketConnector::ProductsNow(const Integra
     return products;
 }
 
-std::set<std::string> YandexMarketConnector::Offers(const IntegrationKeys& keys, const std::vector<Shop>& shops,
+std::set<std::string> YandexMarketConnector::Offers(const IntegrationKeys& keys,
+                                                    const std::vector<Shop>& shops,
                                                     std::stop_token cancel) {
     std::set<std::string> placed;
     for (const Shop& shop : shops) {
-        EveryPage(keys, "/v2/campaigns/" + J::EscapeData(shop.Campaign) + "/offers?limit=200", "pageToken", cancel,
-                  [&](const JsonValue& result) {
+        EveryPage(keys, "/v2/campaigns/" + J::EscapeData(shop.Campaign) + "/offers?limit=200",
+                  "pageToken", cancel, [&](const JsonValue& result) {
                       for (const JsonValue& offer : J::Array(&result, "offers")) {
                           if (std::string id = J::Text(&offer, "offerId"); !id.empty()) {
                               placed.insert(std::move(id));
@@ -163,31 +168,34 @@ std::map<std::string, std::string> YandexMarketConnector::Offer(const JsonValue*
     return properties;
 }
 
-void YandexMarketConnector::AddCardParameters(const IntegrationKeys& keys, const std::string& business,
-                                              std::vector<IntegrationProduct>& products, size_t first,
-                                              const std::set<std::string>& offerIds, std::stop_token cancel) {
+void YandexMarketConnector::AddCardParameters(const IntegrationKeys& keys,
+                                              const std::string& business,
+                                              std::vector<IntegrationProduct>& products,
+                                              size_t first, const std::set<std::string>& offerIds,
+                                              std::stop_token cancel) {
     struct Card {
         std::string category;
         std::vector<CardValue> values;
     };
     try {
         std::map<std::string, Card> cards;
-        EveryPage(keys, "/v2/businesses/" + J::EscapeData(business) + "/offer-cards?limit=200", "pageToken", cancel,
-                  [&](const JsonValue& result) {
+        EveryPage(keys, "/v2/businesses/" + J::EscapeData(business) + "/offer-cards?limit=200",
+                  "pageToken", cancel, [&](const JsonValue& result) {
                       for (const JsonValue& card : J::Array(&result, "offerCards")) {
                           std::string id = J::Text(&card, "offerId");
                           std::vector<CardValue> values;
                           for (const JsonValue& value : J::Array(&card, "parameterValues")) {
                               if (!value.IsNull()) {
-                                  values.push_back({J::Text(&value, "parameterId"), J::Text(&value, "value"),
-                                                    J::Text(&value, "valueId"), J::Text(&value, "unitId")});
+                                  values.push_back(
+                                      {J::Text(&value, "parameterId"), J::Text(&value, "value"),
+                                       J::Text(&value, "valueId"), J::Text(&value, "unitId")});
                               }
                           }
                           if (!id.empty() && !values.empty()) {
                               cards.insert_or_assign(
-                                  std::move(id),
-                                  Card{IntegrationHttp::Text(J::At(&card, {"mapping", "marketCategoryId"})),
-                                       std::move(values)});
+                                  std::move(id), Card{IntegrationHttp::Text(J::At(
+                                                          &card, {"mapping", "marketCategoryId"})),
+                                                      std::move(values)});
                           }
                       }
                   });
@@ -208,7 +216,8 @@ void YandexMarketConnector::AddCardParameters(const IntegrationKeys& keys, const
             auto merged = std::make_shared<std::map<std::string, std::string>>(product.All());
             const auto category = parameters.find(card->second.category);
             for (auto& [name, value] :
-                 Characteristics(card->second.values, category == parameters.end() ? nullptr : &category->second)) {
+                 Characteristics(card->second.values,
+                                 category == parameters.end() ? nullptr : &category->second)) {
                 (*merged)[std::move(name)] = std::move(value);
             }
             product.Properties = std::move(merged);
@@ -256,15 +265,16 @@ std::vector<std::pair<std::string, std::string>> YandexMarketConnector::Characte
         }
         std::string joined = J::Cut(J::Join(texts, ", "));
         if (!joined.empty()) {
-            out.emplace_back(parameter ? parameter->Name : "Характеристика " + id, std::move(joined));
+            out.emplace_back(parameter ? parameter->Name : "Характеристика " + id,
+                             std::move(joined));
         }
     }
     return out;
 }
 
 YandexMarketConnector::Categories YandexMarketConnector::CategoryParameters(
-    const IntegrationKeys& keys, const std::string& business, const std::vector<std::string>& categories,
-    std::stop_token cancel) {
+    const IntegrationKeys& keys, const std::string& business,
+    const std::vector<std::string>& categories, std::stop_token cancel) {
     ParameterCache cache = ReadParameterCache();
     const MarketClock::Time now = clock_.Now();
     const int64_t cutoff = MarketClock::Utc(now - kFresh).UtcTicks();
@@ -286,10 +296,12 @@ YandexMarketConnector::Categories YandexMarketConnector::CategoryParameters(
                 continue;
             }
             parameters.insert_or_assign(
-                std::move(id), Parameter{std::move(name), ById(J::Array(J::Member(&raw, "unit"), "units"), "name"),
-                                         ById(J::Array(&raw, "values"), "value")});
+                std::move(id),
+                Parameter{std::move(name), ById(J::Array(J::Member(&raw, "unit"), "units"), "name"),
+                          ById(J::Array(&raw, "values"), "value")});
         }
-        cache.insert_or_assign(category, std::make_pair(std::move(parameters), MarketClock::Utc(now)));
+        cache.insert_or_assign(category,
+                               std::make_pair(std::move(parameters), MarketClock::Utc(now)));
         changed = true;
     }
     if (changed) {
@@ -308,12 +320,14 @@ std::string YandexMarketConnector::ParameterCachePath() {
 
 YandexMarketConnector::ParameterCache YandexMarketConnector::ReadParameterCache() {
     return IntegrationDiskCache::Read<Parameters>(
-        ParameterCachePath(), kMaxParameterCache, "categories", "parameters", [](const JsonValue& value) {
+        ParameterCachePath(), kMaxParameterCache, "categories", "parameters",
+        [](const JsonValue& value) {
             Parameters parameters;
             for (const auto& [id, raw] : value.Members()) {
                 if (raw.IsObject()) {
-                    parameters.emplace(*id, Parameter{J::Text(&raw, "name"), J::TextMap(J::Member(&raw, "units")),
-                                                      J::TextMap(J::Member(&raw, "values"))});
+                    parameters.emplace(
+                        *id, Parameter{J::Text(&raw, "name"), J::TextMap(J::Member(&raw, "units")),
+                                       J::TextMap(J::Member(&raw, "values"))});
                 }
             }
             return parameters;
@@ -322,13 +336,15 @@ YandexMarketConnector::ParameterCache YandexMarketConnector::ReadParameterCache(
 
 void YandexMarketConnector::WriteParameterCache(const ParameterCache& cache) {
     IntegrationDiskCache::Write<Parameters>(
-        ParameterCachePath(), kMaxParameterCache, "categories", "parameters", cache, [](const Parameters& parameters) {
+        ParameterCachePath(), kMaxParameterCache, "categories", "parameters", cache,
+        [](const Parameters& parameters) {
             JsonValue object = JsonValue::MakeObject();
             for (const auto& [id, parameter] : parameters) {
-                object.Members().emplace_back(std::make_shared<const std::string>(id),
-                                              J::Object({{"name", JsonValue::String(parameter.Name)},
-                                                         {"units", J::TextObject(parameter.Units)},
-                                                         {"values", J::TextObject(parameter.Values)}}));
+                object.Members().emplace_back(
+                    std::make_shared<const std::string>(id),
+                    J::Object({{"name", JsonValue::String(parameter.Name)},
+                               {"units", J::TextObject(parameter.Units)},
+                               {"values", J::TextObject(parameter.Values)}}));
             }
             return object;
         });

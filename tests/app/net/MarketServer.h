@@ -18,7 +18,8 @@ class MarketServer {
     static std::string Script() { return DADUZ_TEST_DATA "/../app/net/market_server.py"; }
     static std::string Catalogue() { return DADUZ_TEST_DATA "/integrations/catalogue.json"; }
 
-    explicit MarketServer(const std::string& catalogue = Catalogue()) : process_("daduz-market-server") {
+    explicit MarketServer(const std::string& catalogue = Catalogue())
+        : process_("daduz-market-server") {
         process_.Start({Script(), "--dir", process_.Folder(), "--catalogue", catalogue});
         std::ifstream in(process_.Folder() + "/ports.json");
         std::stringstream text;

@@ -20,7 +20,7 @@ a port of its own, so the host a request was sent to is known from the port:
     DIR/port          the Ozon port, written last (atomically) once all listen
     DIR/requests.jsonl  one JSON line per request: time, service, host, method, path, query
                       (raw), headers (lower-cased names), body (text), json (when the body
-                      is JSON), status, refused (the reason of a 400)
+                      is JSON), status, answer_length, refused (the reason of a 400)
 
 DIR/control.json is read again whenever it changes (write and rename); a change also
 resets the session's state (issued tokens, label tasks, poll counts). It is an object:
@@ -867,14 +867,15 @@ class Handler(maker_server.Handler):
         except (KeyError, TypeError, ValueError, AttributeError) as e:
             status, payload = api.refuse(400, "malformed request: %s" % e)
             entry["refused"] = str(e)
-        entry["status"] = status
-        server.log(entry)
         if isinstance(payload, Raw):
             data, content_type = payload.data, payload.content_type
         elif isinstance(payload, RawJson):
             data, content_type = payload.text.encode("utf-8"), "application/json"
         else:
             data, content_type = json.dumps(payload, ensure_ascii=False).encode("utf-8"), "application/json"
+        entry["status"] = status
+        entry["answer_length"] = len(data)
+        server.log(entry)
         self.send_response(status)
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(data)))

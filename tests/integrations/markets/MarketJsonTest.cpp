@@ -21,7 +21,8 @@ TEST(MarketJsonTest, AnswersAreReadWithoutTrustingAMembersKind) {
     EXPECT_EQ(MarketJson::Member(&answer, "nil"), nullptr);
     EXPECT_EQ(MarketJson::Member(MarketJson::Member(&answer, "arr"), "0"), nullptr);
     EXPECT_TRUE(MarketJson::IsTrue(MarketJson::Member(&answer, "t")));
-    EXPECT_FALSE(MarketJson::IsTrue(MarketJson::Member(&answer, "s"))) << "the text true is not true";
+    EXPECT_FALSE(MarketJson::IsTrue(MarketJson::Member(&answer, "s")))
+        << "the text true is not true";
     EXPECT_EQ(MarketJson::Integer(MarketJson::Member(&answer, "n")), std::nullopt);
 }
 
@@ -29,9 +30,17 @@ TEST(MarketJsonTest, NumbersIdsAndEscapes) {
     const struct {
         const char* text;
         std::optional<int64_t> value;
-    } numbers[] = {{"123", 123},   {"-5", -5}, {"+7", 7},  {"9223372036854775807", INT64_MAX},
-                   {"9223372036854775808", std::nullopt}, {"", std::nullopt}, {" 1", std::nullopt},
-                   {"1 ", std::nullopt}, {"12a", std::nullopt}, {"+-1", std::nullopt}, {"1e3", std::nullopt}};
+    } numbers[] = {{"123", 123},
+                   {"-5", -5},
+                   {"+7", 7},
+                   {"9223372036854775807", INT64_MAX},
+                   {"9223372036854775808", std::nullopt},
+                   {"", std::nullopt},
+                   {" 1", std::nullopt},
+                   {"1 ", std::nullopt},
+                   {"12a", std::nullopt},
+                   {"+-1", std::nullopt},
+                   {"1e3", std::nullopt}};
     for (const auto& c : numbers) {
         EXPECT_EQ(MarketJson::ParseInt64(c.text), c.value) << c.text;
     }
@@ -39,7 +48,8 @@ TEST(MarketJsonTest, NumbersIdsAndEscapes) {
     EXPECT_TRUE(MarketJson::Digits("0123"));
     EXPECT_FALSE(MarketJson::Digits("-1"));
     EXPECT_FALSE(MarketJson::Digits(""));
-    EXPECT_EQ(MarketJson::EscapeData("a-b_c.d~e f&g#h=i+j/k?л%"), "a-b_c.d~e%20f%26g%23h%3Di%2Bj%2Fk%3F%D0%BB%25");
+    EXPECT_EQ(MarketJson::EscapeData("a-b_c.d~e f&g#h=i+j/k?л%"),
+              "a-b_c.d~e%20f%26g%23h%3Di%2Bj%2Fk%3F%D0%BB%25");
     EXPECT_EQ(MarketJson::Split("a::b", ':'), (std::vector<std::string>{"a", "", "b"}));
     EXPECT_EQ(MarketJson::Split("", ','), std::vector<std::string>{""});
 }

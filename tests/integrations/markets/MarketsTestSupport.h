@@ -56,7 +56,9 @@ class MarketTest : public IntegrationsHome {
     static void TearDownTestSuite() { server_.reset(); }
 
     static const test::MarketServer& Server() { return *server_; }
-    static std::string ShippedHosts() { return DADUZ_TEST_DATA "/../../resources/integration-hosts.json"; }
+    static std::string ShippedHosts() {
+        return DADUZ_TEST_DATA "/../../resources/integration-hosts.json";
+    }
 
     // Runs a connector's task to its end on this thread.
     template <class T>
@@ -105,7 +107,8 @@ class MarketTest : public IntegrationsHome {
     static std::vector<std::string> SpoolFolders() {
         std::vector<std::string> out;
         std::error_code ignored;
-        for (const auto& entry : std::filesystem::directory_iterator(Paths::At("runtime/temp"), ignored)) {
+        for (const auto& entry :
+             std::filesystem::directory_iterator(Paths::At("runtime/temp"), ignored)) {
             if (entry.path().filename().string().rfind("labels-", 0) == 0) {
                 out.push_back(entry.path().string());
             }

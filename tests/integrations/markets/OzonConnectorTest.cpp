@@ -8,6 +8,7 @@
 #include "core/json/JsonWriter.h"
 #include "integrations/markets/MarketJson.h"
 #include "integrations/markets/MarketsTestSupport.h"
+#include "integrations/markets/OzonHoldingTrees.h"
 
 namespace daduz {
 namespace {
@@ -20,13 +21,13 @@ const IntegrationKeys kKeys({{"clientId", " 123 "}, {"apiKey", "test-key\t"}});
 // A stand-in catalogue of Ozon alone, with the keys of kKeys and the members given, and
 // the stand-in's switches.
 std::string Catalogue(const std::string& members, const std::string& switches = "{}") {
-    return R"({"catalogue":{"ozon":{"clientId":"123","apiKey":"test-key")" + (members.empty() ? "" : "," + members) +
-           R"(}},"switches":)" + switches + "}";
+    return R"({"catalogue":{"ozon":{"clientId":"123","apiKey":"test-key")" +
+           (members.empty() ? "" : "," + members) + R"(}},"switches":)" + switches + "}";
 }
 
 std::string Synthetic(int count, int attributes = 2) {
-    return R"({"synthetic":{"ozonProducts":{"count":)" + std::to_string(count) + R"(,"attributes":)" +
-           std::to_string(attributes) + R"(,"types":3}}})";
+    return R"({"synthetic":{"ozonProducts":{"count":)" + std::to_string(count) +
+           R"(,"attributes":)" + std::to_string(attributes) + R"(,"types":3}}})";
 }
 
 class OzonTest : public MarketTest {
@@ -37,7 +38,8 @@ class OzonTest : public MarketTest {
 TEST_F(OzonTest, TheConnectFormAndItsTexts) {
     EXPECT_EQ(ozon_.Key(), "ozon");
     EXPECT_EQ(ozon_.Missing(IntegrationKeys{}), "Заполните: Client-Id, API-ключ.");
-    const std::vector<IntegrationDaduzSize> sizes = {{"big_daduz", "Обычная"}, {"small_daduz", "Маленькая"}};
+    const std::vector<IntegrationDaduzSize> sizes = {{"big_daduz", "Обычная"},
+                                                     {"small_daduz", "Маленькая"}};
     EXPECT_EQ(ozon_.DaduzSizes(), sizes);
     const std::vector<IntegrationOption> kinds = {{"boxes", "Короба поставок FBO"}};
     EXPECT_EQ(ozon_.ExtraKinds(), kinds);
@@ -59,7 +61,8 @@ TEST_F(OzonTest, EveryRequestWaitsForBothKeys) {
     for (const auto& c : cases) {
         EXPECT_EQ(Problem([&] { Await(ozon_.Check(c.keys, {})); }), c.text);
         EXPECT_EQ(Problem([&] { Await(ozon_.Products(c.keys, {})); }), c.text);
-        EXPECT_EQ(Problem([&] { Await(ozon_.Labels(c.keys, {"0001-1"}, "big_daduz", {})); }), c.text);
+        EXPECT_EQ(Problem([&] { Await(ozon_.Labels(c.keys, {"0001-1"}, "big_daduz", {})); }),
+                  c.text);
         EXPECT_EQ(Problem([&] { Await(ozon_.Items("boxes", c.keys, {})); }), c.text);
     }
     EXPECT_TRUE(Requests().empty()) << "nothing is sent with an empty key";
@@ -72,9 +75,10 @@ TEST_F(OzonTest, TheCheckDescribesTheKeysRights) {
         std::string line;
         std::string shop;
     } cases[] = {
-        {R"(["Product read-only","Posting FBS read-only"])", "Лавка", "Ключ только для чтения.", "Лавка"},
-        {R"(["Product read-only","Admin"])", "Лавка", "У ключа есть права на изменение. Используется только чтение",
+        {R"(["Product read-only","Posting FBS read-only"])", "Лавка", "Ключ только для чтения.",
          "Лавка"},
+        {R"(["Product read-only","Admin"])", "Лавка",
+         "У ключа есть права на изменение. Используется только чтение", "Лавка"},
         {R"([])", "", "Права ключа неизвестны", "Магазин Ozon"},
         {R"(["", "PRODUCT READ-ONLY"])", "", "Ключ только для чтения.", "Магазин Ozon"},
     };
@@ -107,23 +111,27 @@ TEST_F(OzonTest, ProductsOfTheCatalogueCarryNamedCharacteristics) {
     EXPECT_EQ(products[0].Service, "Ozon");
     EXPECT_EQ(products[0].Article, "TEA-GREEN");
     EXPECT_EQ(products[0].Title, "Чай зелёный 100 г");
-    EXPECT_EQ(Properties(products[0]), "Бренд=Лавка;Страна-изготовитель=Китай, Вьетнам;Цвет товара=зелёный;")
+    EXPECT_EQ(Properties(products[0]),
+              "Бренд=Лавка;Страна-изготовитель=Китай, Вьетнам;Цвет товара=зелёный;")
         << "a characteristic whose values are all empty is left out";
     EXPECT_EQ(products[0].Color, "зелёный") << "from «Цвет товара» when there is no «Цвет»";
     EXPECT_EQ(products[3].Color, "белый");
     EXPECT_EQ(products[4].Color, "чёрный матовый") << "«Цвет» wins over «Цвет товара»";
     EXPECT_EQ(ozon_.LastNote(), "");
 
-    EXPECT_EQ(Bodies("/v4/product/info/attributes"),
-              std::vector<std::string>{R"({"filter":{"visibility":"ALL"},"limit":1000,"last_id":""})"});
+    EXPECT_EQ(
+        Bodies("/v4/product/info/attributes"),
+        std::vector<std::string>{R"({"filter":{"visibility":"ALL"},"limit":1000,"last_id":""})"});
     EXPECT_EQ(Bodies("/v1/description-category/attribute"),
-              (std::vector<std::string>{R"({"description_category_id":17028922,"type_id":91565,"language":"DEFAULT"})",
-                                        R"({"description_category_id":17027949,"type_id":92851,"language":"DEFAULT"})"}))
+              (std::vector<std::string>{
+                  R"({"description_category_id":17028922,"type_id":91565,"language":"DEFAULT"})",
+                  R"({"description_category_id":17027949,"type_id":92851,"language":"DEFAULT"})"}))
         << "one request per type, in first-seen order, the ids as integers";
 
     Server().ClearLog();
     EXPECT_EQ(Await(ozon_.Products(kKeys, {})).size(), 5u);
-    EXPECT_TRUE(Bodies("/v1/description-category/attribute").empty()) << "names are kept for 30 days";
+    EXPECT_TRUE(Bodies("/v1/description-category/attribute").empty())
+        << "names are kept for 30 days";
 }
 
 TEST_F(OzonTest, ProductEdgeCases) {
@@ -138,7 +146,8 @@ TEST_F(OzonTest, ProductEdgeCases) {
         size_t nameRequests;
     } cases[] = {
         {"no barcodes: one product with an empty barcode",
-         R"({"offer_id":"A","name":"N","description_category_id":1,"type_id":2,"attributes":[]})", 1, "", "", "", 1},
+         R"({"offer_id":"A","name":"N","description_category_id":1,"type_id":2,"attributes":[]})",
+         1, "", "", "", 1},
         {"a value of 1001 characters is cut to 1000 and …",
          R"({"offer_id":"A","barcodes":["1"],"description_category_id":1,"type_id":2,"attributes":[{"id":5,"values":[{"value":")" +
              long1001 + R"("}]}]})",
@@ -157,8 +166,9 @@ TEST_F(OzonTest, ProductEdgeCases) {
          1, "", "", "", 1},
     };
     for (const auto& c : cases) {
-        Server().Control(Catalogue(R"("products":[)" + c.product +
-                                   R"(],"attributeNames":{"1:2":[{"id":5,"name":"Имя"},{"id":6,"name":"Имя"},{"id":7,"name":"цвет"}]})"));
+        Server().Control(Catalogue(
+            R"("products":[)" + c.product +
+            R"(],"attributeNames":{"1:2":[{"id":5,"name":"Имя"},{"id":6,"name":"Имя"},{"id":7,"name":"цвет"}]})"));
         Server().ClearLog();
         std::filesystem::remove(OzonConnector::NameCachePath());
         const std::vector<IntegrationProduct> products = Await(ozon_.Products(kKeys, {}));
@@ -182,92 +192,17 @@ TEST_F(OzonTest, PagesEndOnAShortPageOrAnEmptyLastId) {
         const std::vector<JsonValue> pages = Requests("/v4/product/info/attributes");
         EXPECT_EQ(pages.size(), c.pages) << c.count;
         for (const JsonValue& page : pages) {
-            EXPECT_EQ(IntegrationHttp::Text(page.Find("status")), "200") << "the stand-in took every token back";
+            EXPECT_EQ(IntegrationHttp::Text(page.Find("status")), "200")
+                << "the stand-in took every token back";
         }
     }
-}
-
-// The load as the steps read, holding every product's JSON tree until the names come: the
-// connector keeps only what the result needs, page by page, and must give the same.
-std::vector<IntegrationProduct> LoadHoldingTrees(OzonConnector& ozon, const IntegrationKeys& keys) {
-    std::vector<JsonValue> raw;
-    std::string lastId;
-    for (int page = 0; page < 200; ++page) {
-        const JsonValue answer = OzonConnector::Post(
-            keys, "/v4/product/info/attributes",
-            JsonReader::Parse(R"({"filter":{"visibility":"ALL"},"limit":1000,"last_id":)" +
-                              JsonWriter::Compact(JsonValue::String(lastId)) + "}"),
-            {});
-        const JsonValue::Array& result = IntegrationHttp::Array(answer.Find("result"));
-        for (const JsonValue& product : result) {
-            if (!product.IsNull()) {
-                raw.push_back(product);
-            }
-        }
-        lastId = IntegrationHttp::Text(answer.Find("last_id"));
-        if (result.size() < 1000 || lastId.empty()) {
-            break;
-        }
-    }
-    std::vector<std::string> types;
-    for (const JsonValue& product : raw) {
-        types.push_back(OzonConnector::TypeKey(product));
-    }
-    const OzonConnector::NameMaps names = ozon.AttributeNames(keys, types, {});
-    std::vector<IntegrationProduct> out;
-    for (const JsonValue& product : raw) {
-        auto properties = std::make_shared<std::map<std::string, std::string>>();
-        std::vector<std::string> order;
-        for (const JsonValue& attribute : MarketJson::Array(&product, "attributes")) {
-            const std::string id = MarketJson::Text(&attribute, "id");
-            std::vector<std::string> values;
-            for (const JsonValue& value : MarketJson::Array(&attribute, "values")) {
-                values.push_back(MarketJson::Text(&value, "value"));
-            }
-            const std::string joined = MarketJson::Join(values, ", ");
-            if (id.empty() || joined.empty()) {
-                continue;
-            }
-            const auto type = names.find(OzonConnector::TypeKey(product));
-            std::string name = "Характеристика " + id;
-            if (type != names.end() && type->second.count(id)) {
-                name = type->second.at(id);
-            }
-            if (!properties->count(name)) {
-                order.push_back(name);
-            }
-            (*properties)[name] = MarketJson::Cut(joined);
-        }
-        std::string color;
-        for (const char* wanted : {"Цвет", "Цвет товара"}) {
-            for (const std::string& name : order) {
-                if (color.empty() && MarketJson::EqualsIgnoreCase(name, wanted)) {
-                    color = properties->at(name);
-                }
-            }
-        }
-        std::vector<std::string> barcodes;
-        for (const JsonValue& barcode : MarketJson::Array(&product, "barcodes")) {
-            if (!IntegrationHttp::Text(&barcode).empty()) {
-                barcodes.push_back(IntegrationHttp::Text(&barcode));
-            }
-        }
-        if (barcodes.empty()) {
-            barcodes.emplace_back();
-        }
-        for (const std::string& barcode : barcodes) {
-            out.push_back({"Ozon", MarketJson::Text(&product, "offer_id"), MarketJson::Text(&product, "name"), "",
-                           color, barcode, properties});
-        }
-    }
-    return out;
 }
 
 TEST_F(OzonTest, KeepingWhatTheResultNeedsGivesWhatHoldingTheTreesGives) {
     for (const std::string& control : {std::string("{}"), Catalogue("", Synthetic(2100, 4))}) {
         Server().Control(control);
         const std::vector<IntegrationProduct> kept = Await(ozon_.Products(kKeys, {}));
-        const std::vector<IntegrationProduct> trees = LoadHoldingTrees(ozon_, kKeys);
+        const std::vector<IntegrationProduct> trees = testing::LoadHoldingTrees(ozon_, kKeys);
         ASSERT_EQ(kept.size(), trees.size());
         for (size_t i = 0; i < kept.size(); ++i) {
             EXPECT_EQ(kept[i].Text(), trees[i].Text()) << i;
@@ -291,10 +226,10 @@ TEST_F(OzonTest, CachedNamesAreFetchedAgainAfterThirtyDays) {
         size_t requests;
         std::string brand;
     } cases[] = {
-        {"2025-12-03T00:00:00Z", 0, "Марка"},                // 29 days old
+        {"2025-12-03T00:00:00Z", 0, "Марка"},               // 29 days old
         {"2025-12-02T00:00:00.0000001+00:00", 0, "Марка"},  // just inside
-        {"2025-12-02T00:00:00Z", 1, "Бренд"},               // exactly 30 days: not later than the cut-off
-        {"2025-12-01T00:00:00Z", 1, "Бренд"},               // 31 days
+        {"2025-12-02T00:00:00Z", 1, "Бренд"},  // exactly 30 days: not later than the cut-off
+        {"2025-12-01T00:00:00Z", 1, "Бренд"},  // 31 days
         {"not a time", 1, "Бренд"},
     };
     for (const auto& c : cases) {
@@ -306,18 +241,21 @@ TEST_F(OzonTest, CachedNamesAreFetchedAgainAfterThirtyDays) {
         const JsonValue cache = JsonReader::Parse(ReadText(OzonConnector::NameCachePath()));
         const JsonValue& tea = *cache.Find("types")->Find("17028922:91565");
         EXPECT_EQ(IntegrationHttp::Text(tea.Find("savedAt")),
-                  c.requests ? "2026-01-01T00:00:00.0000000+00:00" : DateTimeOffset::Parse(c.savedAt)->Text())
+                  c.requests ? "2026-01-01T00:00:00.0000000+00:00"
+                             : DateTimeOffset::Parse(c.savedAt)->Text())
             << "a fetched entry is renewed, a fresh one kept";
     }
 }
 
 TEST_F(OzonTest, ACacheFileBeyondItsLimitIsIgnoredAndNotRewrittenLarger) {
-    std::string big = R"({"version":1,"types":{"17028922:91565":{"savedAt":"2025-12-31T00:00:00Z","names":{"85":")" +
-                      std::string(OzonConnector::kMaxNameCache, 'x') + R"("}}}})";
+    std::string big =
+        R"({"version":1,"types":{"17028922:91565":{"savedAt":"2025-12-31T00:00:00Z","names":{"85":")" +
+        std::string(OzonConnector::kMaxNameCache, 'x') + R"("}}}})";
     WriteText(OzonConnector::NameCachePath(), big);
     Await(ozon_.Products(kKeys, {}));
     EXPECT_EQ(Bodies("/v1/description-category/attribute").size(), 2u);
-    EXPECT_LT(std::filesystem::file_size(OzonConnector::NameCachePath()), 4096u) << "rewritten with what was fetched";
+    EXPECT_LT(std::filesystem::file_size(OzonConnector::NameCachePath()), 4096u)
+        << "rewritten with what was fetched";
 }
 
 TEST_F(OzonTest, NamesRefusedForLackOfRightsKeepTheProductsAndLeaveTheNote) {
@@ -326,9 +264,11 @@ TEST_F(OzonTest, NamesRefusedForLackOfRightsKeepTheProductsAndLeaveTheNote) {
     ASSERT_EQ(products.size(), 5u);
     EXPECT_EQ(Properties(products[3]), "Характеристика 10097=белый;Характеристика 8229=Кружка;");
     EXPECT_EQ(ozon_.LastNote(),
-              "Ozon не дал названия характеристик: у ключа нет права «Description Category». Характеристики "
+              "Ozon не дал названия характеристик: у ключа нет права «Description Category». "
+              "Характеристики "
               "показаны номерами.");
-    EXPECT_EQ(Bodies("/v1/description-category/attribute").size(), 1u) << "the first refusal stops the loop";
+    EXPECT_EQ(Bodies("/v1/description-category/attribute").size(), 1u)
+        << "the first refusal stops the loop";
 
     // The next load clears the note; another failure of the names ends the load and keeps
     // the cache as it was.
@@ -338,7 +278,8 @@ TEST_F(OzonTest, NamesRefusedForLackOfRightsKeepTheProductsAndLeaveTheNote) {
     const std::string cache = ReadText(OzonConnector::NameCachePath());
     std::filesystem::remove(OzonConnector::NameCachePath());
     WriteText(OzonConnector::NameCachePath(), cache);
-    Server().Control(R"({"routes":[{"service":"ozon","path":"/v1/description-category/attribute","status":500}]})");
+    Server().Control(
+        R"({"routes":[{"service":"ozon","path":"/v1/description-category/attribute","status":500}]})");
     clock_.Set(clock_.Now() + 31 * 24h);
     EXPECT_EQ(Problem([&] { Await(ozon_.Products(kKeys, {})); }),
               "Сервер Ozon временно не работает. Повторите через несколько минут.");
@@ -346,7 +287,8 @@ TEST_F(OzonTest, NamesRefusedForLackOfRightsKeepTheProductsAndLeaveTheNote) {
 }
 
 TEST_F(OzonTest, AnIdThatIsNotANumberIsAnInvalidAnswer) {
-    Server().Control(Catalogue(R"("products":[{"offer_id":"A","barcodes":["1"],"description_category_id":"1a","type_id":2}])"));
+    Server().Control(Catalogue(
+        R"("products":[{"offer_id":"A","barcodes":["1"],"description_category_id":"1a","type_id":2}])"));
     EXPECT_EQ(Problem([&] { Await(ozon_.Products(kKeys, {})); }), "Ozon: неверный ответ сервера");
 }
 
@@ -361,10 +303,11 @@ TEST_F(OzonTest, PostingsWaitingForShipment) {
     EXPECT_EQ(postings[0].ShipBy->Text(), "2026-01-15T10:00:00.0000000+00:00");
     EXPECT_EQ(postings[2].Articles, "TEA-GREEN") << "each article once";
     EXPECT_EQ(postings[2].ShipBy, IntegrationShipment::Date("16.01.2026"));
-    EXPECT_EQ(Bodies("/v4/posting/fbs/unfulfilled/list"),
-              std::vector<std::string>{
-                  R"({"sort_dir":"ASC","limit":100,"cursor":"","filter":{"cutoff_from":"2025-12-02T00:00:00Z",)"
-                  R"("cutoff_to":"2026-01-31T00:00:00Z","statuses":["awaiting_deliver"]}})"});
+    EXPECT_EQ(
+        Bodies("/v4/posting/fbs/unfulfilled/list"),
+        std::vector<std::string>{
+            R"({"sort_dir":"ASC","limit":100,"cursor":"","filter":{"cutoff_from":"2025-12-02T00:00:00Z",)"
+            R"("cutoff_to":"2026-01-31T00:00:00Z","statuses":["awaiting_deliver"]}})"});
 
     const struct {
         std::string control;
@@ -390,7 +333,8 @@ TEST_F(OzonTest, PostingsWaitingForShipment) {
 
 // The pages of a PDF as poppler counts them.
 int PdfPages(const std::string& bytes) {
-    const std::string path = std::filesystem::temp_directory_path() / ("ozon-labels-" + std::to_string(::getpid()) + ".pdf");
+    const std::string path = std::filesystem::temp_directory_path() /
+                             ("ozon-labels-" + std::to_string(::getpid()) + ".pdf");
     testing::IntegrationsHome::WriteText(path, bytes);
     const std::string info = testing::IntegrationsHome::Output("pdfinfo " + path);
     std::filesystem::remove(path);
@@ -402,11 +346,14 @@ TEST_F(OzonTest, PackageLabelsOfTheChosenSize) {
     const struct {
         std::string size;
         std::string polled;
-    } sizes[] = {{"small_daduz", R"({"task_id":5002})"}, {"big_daduz", R"({"task_id":5001})"}, {"other", R"({"task_id":5001})"}};
+    } sizes[] = {{"small_daduz", R"({"task_id":5002})"},
+                 {"big_daduz", R"({"task_id":5001})"},
+                 {"other", R"({"task_id":5001})"}};
     for (const auto& c : sizes) {
         Server().Control("{}");
         Server().ClearLog();
-        const IntegrationDaduzFile file = Await(ozon_.Labels(kKeys, {"0001-1", "0002-1"}, c.size, {}));
+        const IntegrationDaduzFile file =
+            Await(ozon_.Labels(kKeys, {"0001-1", "0002-1"}, c.size, {}));
         EXPECT_EQ(file.Extension(), "pdf");
         EXPECT_EQ(file.PartExtension(), "pdf");
         EXPECT_EQ(file.Parts().Count(), 1u);
@@ -414,10 +361,13 @@ TEST_F(OzonTest, PackageLabelsOfTheChosenSize) {
         EXPECT_EQ(PdfPages(*file.Bytes()), 2) << "one page per posting";
         EXPECT_EQ(Bodies("/v3/posting/fbs/package-daduz/create"),
                   std::vector<std::string>{R"({"posting_numbers":["0001-1","0002-1"]})"});
-        EXPECT_EQ(Bodies("/v2/posting/fbs/package-daduz/get"), std::vector<std::string>{c.polled}) << c.size;
-        const std::vector<JsonValue> download = Requests("/files/task-" + c.polled.substr(11, 4) + ".pdf");
+        EXPECT_EQ(Bodies("/v2/posting/fbs/package-daduz/get"), std::vector<std::string>{c.polled})
+            << c.size;
+        const std::vector<JsonValue> download =
+            Requests("/files/task-" + c.polled.substr(11, 4) + ".pdf");
         ASSERT_EQ(download.size(), 1u);
-        EXPECT_FALSE(download[0].Find("headers")->Contains("api-key")) << "a file link is fetched without the keys";
+        EXPECT_FALSE(download[0].Find("headers")->Contains("api-key"))
+            << "a file link is fetched without the keys";
     }
 }
 
@@ -435,11 +385,14 @@ TEST_F(OzonTest, LabelPollsEndWithTheFileAnErrorOrTheTimeOut) {
          "Ozon не подготовил этикетки: превышено время ожидания. Повторите попытку", 30},
         {R"({"routes":[{"service":"ozon","path":")" + create + R"(","json":{"tasks":[]}}]})",
          "Ozon не принял задание на этикетки.", 0},
-        {R"({"routes":[{"service":"ozon","path":")" + create + R"(","json":{"tasks":[{"task_type":"small_daduz"}]}}]})",
+        {R"({"routes":[{"service":"ozon","path":")" + create +
+             R"(","json":{"tasks":[{"task_type":"small_daduz"}]}}]})",
          "Ozon не принял задание на этикетки.", 0},
-        {R"({"routes":[{"service":"ozon","path":")" + create + R"(","json":{"tasks":{"task_id":1}}}]})",
+        {R"({"routes":[{"service":"ozon","path":")" + create +
+             R"(","json":{"tasks":{"task_id":1}}}]})",
          "Ozon не принял задание на этикетки.", 0},
-        {R"({"routes":[{"service":"ozon","path":")" + create + R"(","json":{"tasks":[{"task_id":"12x"}]}}]})",
+        {R"({"routes":[{"service":"ozon","path":")" + create +
+             R"(","json":{"tasks":[{"task_id":"12x"}]}}]})",
          "Ozon: неверный ответ сервера", 0},
         {R"({"routes":[{"service":"ozon","path":"/v2/posting/fbs/package-daduz/get","json":{"file_url":"http://127.0.0.1/x.pdf"}}]})",
          "Ozon прислал ссылку на файл без защищённого соединения.", 1},
@@ -451,10 +404,12 @@ TEST_F(OzonTest, LabelPollsEndWithTheFileAnErrorOrTheTimeOut) {
         Server().Control(c.control);
         Server().ClearLog();
         clock_.pauses.clear();
-        EXPECT_EQ(Problem([&] { Await(ozon_.Labels(kKeys, {"0001-1"}, "small_daduz", {})); }), c.outcome);
+        EXPECT_EQ(Problem([&] { Await(ozon_.Labels(kKeys, {"0001-1"}, "small_daduz", {})); }),
+                  c.outcome);
         EXPECT_EQ(Requests("/v2/posting/fbs/package-daduz/get").size(), c.polls) << c.control;
         const size_t pauses = c.outcome == "ok" ? c.polls - 1 : c.polls == 30 ? 30 : 0;
-        EXPECT_EQ(clock_.pauses, std::vector<std::chrono::milliseconds>(pauses, 2000ms)) << c.control;
+        EXPECT_EQ(clock_.pauses, std::vector<std::chrono::milliseconds>(pauses, 2000ms))
+            << c.control;
     }
 }
 
@@ -466,7 +421,8 @@ TEST_F(OzonTest, ACancelledWaitEndsAtThePause) {
             stop.request_stop();
         }
     };
-    EXPECT_THROW(Await(ozon_.Labels(kKeys, {"0001-1"}, "small_daduz", stop.get_token())), OperationCancelled);
+    EXPECT_THROW(Await(ozon_.Labels(kKeys, {"0001-1"}, "small_daduz", stop.get_token())),
+                 OperationCancelled);
     EXPECT_EQ(Requests("/v2/posting/fbs/package-daduz/get").size(), 2u);
 }
 
@@ -480,8 +436,10 @@ TEST(MarketClockTest, ASystemPauseEndsWhenItsTokenFires) {
     EXPECT_THROW(MarketClock::System().Pause(60s, stop.get_token()), OperationCancelled);
     cancel.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << "not the whole minute";
-    EXPECT_THROW(MarketClock::System().Pause(60s, stop.get_token()), OperationCancelled) << "already fired";
-    EXPECT_EQ(MarketClock::UtcText(MarketClock::Time(std::chrono::seconds(1'767'225'600))), "2026-01-01T00:00:00Z");
+    EXPECT_THROW(MarketClock::System().Pause(60s, stop.get_token()), OperationCancelled)
+        << "already fired";
+    EXPECT_EQ(MarketClock::UtcText(MarketClock::Time(std::chrono::seconds(1'767'225'600))),
+              "2026-01-01T00:00:00Z");
     EXPECT_EQ(MarketClock::FromUnixSeconds(253'402'300'800), std::nullopt) << "past 9999";
     EXPECT_EQ(MarketClock::FromUnixSeconds(0)->Text(), "1970-01-01T00:00:00.0000000+00:00");
 }

@@ -27,19 +27,24 @@ TEST_F(YandexMarketProductsTest, OffersOfTheWorkingShopsWithTheirCardsCharacteri
     EXPECT_EQ(products[0].Barcode, "4700000000016");
     EXPECT_EQ(products[1].Barcode, "4700000000023");
     EXPECT_EQ(products[0].Properties, products[1].Properties) << "two barcodes, one map";
-    EXPECT_EQ(Properties(products[0]),
-              "Бренд=Лавка;Вкус=бергамот, лимон;Производитель=ООО Чай;Страна производства=Россия, Индия;")
+    EXPECT_EQ(
+        Properties(products[0]),
+        "Бренд=Лавка;Вкус=бергамот, лимон;Производитель=ООО Чай;Страна производства=Россия, Индия;")
         << "an offer with params of its own never takes its card's";
     EXPECT_EQ(products[2].Article, "YM-SPOON") << "the cup is not placed in the working shop";
     EXPECT_EQ(products[2].Barcode, "");
-    EXPECT_EQ(Properties(products[2]), "Материал=сталь;") << "a value by its id, named by the category";
+    EXPECT_EQ(Properties(products[2]), "Материал=сталь;")
+        << "a value by its id, named by the category";
     EXPECT_EQ(products[3].Article, "YM-HONEY");
     EXPECT_EQ(Properties(products[3]), "Бренд=Пасека;Сорт=липовый;");
     EXPECT_EQ(ym_.LastNote(), "");
 
-    EXPECT_EQ(Requests("/v2/campaigns/2001/offers").size(), 1u) << "business 701 has a shop left out";
-    EXPECT_TRUE(Requests("/v2/campaigns/2003/offers").empty()) << "business 702's only shop is chosen";
-    EXPECT_EQ(Requests("/v2/category/15714/parameters").size(), 1u) << "every category of the stored cards";
+    EXPECT_EQ(Requests("/v2/campaigns/2001/offers").size(), 1u)
+        << "business 701 has a shop left out";
+    EXPECT_TRUE(Requests("/v2/campaigns/2003/offers").empty())
+        << "business 702's only shop is chosen";
+    EXPECT_EQ(Requests("/v2/category/15714/parameters").size(), 1u)
+        << "every category of the stored cards";
     const std::vector<JsonValue> parameters = Requests("/v2/category/15715/parameters");
     ASSERT_EQ(parameters.size(), 1u);
     EXPECT_EQ(IntegrationHttp::Text(parameters[0].Find("query")), "businessId=701");
@@ -53,23 +58,29 @@ TEST_F(YandexMarketProductsTest, OffersOfTheWorkingShopsWithTheirCardsCharacteri
     EXPECT_EQ(Await(ym_.Products(kKeys, {})).size(), 4u) << "the same over pages of one";
     const std::vector<JsonValue> pages = Requests("/v2/businesses/701/offer-mappings");
     ASSERT_EQ(pages.size(), 3u);
-    EXPECT_EQ(IntegrationHttp::Text(pages[1].Find("query")).rfind("limit=100&page_token=p%26", 0), 0u)
+    EXPECT_EQ(IntegrationHttp::Text(pages[1].Find("query")).rfind("limit=100&page_token=p%26", 0),
+              0u)
         << "the offer list's own token key";
-    EXPECT_EQ(IntegrationHttp::Text(Requests("/v2/businesses/701/offer-cards")[1].Find("query")).rfind("limit=200&pageToken=", 0), 0u);
-    EXPECT_TRUE(Requests("/v2/category/15715/parameters").empty()) << "the categories are cached for 30 days";
+    EXPECT_EQ(IntegrationHttp::Text(Requests("/v2/businesses/701/offer-cards")[1].Find("query"))
+                  .rfind("limit=200&pageToken=", 0),
+              0u);
+    EXPECT_TRUE(Requests("/v2/category/15715/parameters").empty())
+        << "the categories are cached for 30 days";
 }
 
 TEST_F(YandexMarketProductsTest, TheChosenShopNarrowsTheOffers) {
-    const std::vector<IntegrationProduct> products = Await(ym_.Products(
-        IntegrationKeys({{"apiKey", "ym-token"}, {"campaign", "2002"}}), {}));
+    const std::vector<IntegrationProduct> products =
+        Await(ym_.Products(IntegrationKeys({{"apiKey", "ym-token"}, {"campaign", "2002"}}), {}));
     ASSERT_EQ(products.size(), 1u);
     EXPECT_EQ(products[0].Article, "YM-CUP");
-    EXPECT_EQ(Properties(products[0]), "Бренд=Фарфор;Материал=фарфор;Объём=250 мл;Характеристика 999=особое;");
+    EXPECT_EQ(Properties(products[0]),
+              "Бренд=Фарфор;Материал=фарфор;Объём=250 мл;Характеристика 999=особое;");
     EXPECT_TRUE(Requests("/v1/businesses/702/offer-mappings").empty());
 
     // Both shops of a business chosen (here: both working) sends no placement request.
-    Server().Control(R"({"catalogue":{"yandex-market":{"apiKey":"ym-token","campaigns":[)"
-                     R"({"id":1,"business":{"id":5}},{"id":2,"business":{"id":5}}],"offers":{"5":[{"offer":{"offerId":"A","params":[{"name":"n","value":"v"}]}},{"offer":{"name":"без номера"}}]}}}})");
+    Server().Control(
+        R"({"catalogue":{"yandex-market":{"apiKey":"ym-token","campaigns":[)"
+        R"({"id":1,"business":{"id":5}},{"id":2,"business":{"id":5}}],"offers":{"5":[{"offer":{"offerId":"A","params":[{"name":"n","value":"v"}]}},{"offer":{"name":"без номера"}}]}}}})");
     Server().ClearLog();
     const std::vector<IntegrationProduct> both = Await(ym_.Products(kKeys, {}));
     ASSERT_EQ(both.size(), 2u);
@@ -80,7 +91,8 @@ TEST_F(YandexMarketProductsTest, TheChosenShopNarrowsTheOffers) {
 
     Server().Control(R"({"catalogue":{"yandex-market":{"apiKey":"ym-token","campaigns":[]}}})");
     Server().ClearLog();
-    EXPECT_TRUE(Await(ym_.Products(kKeys, {})).empty()) << "no shop and no choice: nothing, without a failure";
+    EXPECT_TRUE(Await(ym_.Products(kKeys, {})).empty())
+        << "no shop and no choice: nothing, without a failure";
 }
 
 TEST_F(YandexMarketProductsTest, OfferProperties) {
@@ -90,14 +102,21 @@ TEST_F(YandexMarketProductsTest, OfferProperties) {
     } cases[] = {
         {R"({"params":[{"name":"Вкус","value":"A"},{"name":"Вкус","value":"B"},{"name":"","value":"x"},{"name":"y","value":""}]})",
          "Вкус=A, B;"},
-        {R"({"manufacturerCountries":["Россия","","Китай"]})", "Страна производства=Россия, Китай;"},
+        {R"({"manufacturerCountries":["Россия","","Китай"]})",
+         "Страна производства=Россия, Китай;"},
         {R"({"manufacturerCountries":[],"vendor":"","manufacturer":"М"})", "Производитель=М;"},
         {R"({"params":{"name":"x","value":"y"},"vendor":{"a":1}})", ""},
     };
     for (const auto& c : cases) {
         const JsonValue offer = JsonReader::Parse(c.offer);
-        IntegrationProduct product{"", "", "", "", "", "", std::make_shared<const std::map<std::string, std::string>>(
-                                                                 YandexMarketConnector::Offer(&offer))};
+        IntegrationProduct product{"",
+                                   "",
+                                   "",
+                                   "",
+                                   "",
+                                   "",
+                                   std::make_shared<const std::map<std::string, std::string>>(
+                                       YandexMarketConnector::Offer(&offer))};
         EXPECT_EQ(Properties(product), c.properties) << c.offer;
     }
     EXPECT_TRUE(YandexMarketConnector::Offer(nullptr).empty());
@@ -114,13 +133,20 @@ TEST_F(YandexMarketProductsTest, CardValuesNamedThroughTheirCategory) {
         const Parameters* parameters;
         std::vector<std::pair<std::string, std::string>> named;
     } cases[] = {
-        {{{"1", "", "11", ""}, {"1", "красный", "11", ""}}, &parameters, {{"Цвет", "синий, красный"}}},
+        {{{"1", "", "11", ""}, {"1", "красный", "11", ""}},
+         &parameters,
+         {{"Цвет", "синий, красный"}}},
         {{{"2", "250", "", "31"}, {"2", "", "", "31"}}, &parameters, {{"Вес", "250 г"}}},
         {{{"2", "250", "", "99"}}, &parameters, {{"Вес", "250"}}},
-        {{{"7", "текст", "11", "31"}, {"7", "", "11", ""}}, &parameters, {{"Характеристика 7", "текст"}}},
+        {{{"7", "текст", "11", "31"}, {"7", "", "11", ""}},
+         &parameters,
+         {{"Характеристика 7", "текст"}}},
         {{{"1", "", "11", ""}}, nullptr, {}},
-        {{{"", "x", "", ""}, {"2", long1001, "", ""}}, &parameters, {{"Вес", std::string(1000, 'z') + "…"}}},
-        {{{"3", "a", "", ""}, {"1", "b", "", ""}, {"3", "c", "", ""}}, nullptr,
+        {{{"", "x", "", ""}, {"2", long1001, "", ""}},
+         &parameters,
+         {{"Вес", std::string(1000, 'z') + "…"}}},
+        {{{"3", "a", "", ""}, {"1", "b", "", ""}, {"3", "c", "", ""}},
+         nullptr,
          {{"Характеристика 3", "a, c"}, {"Характеристика 1", "b"}}},
     };
     for (const auto& c : cases) {
@@ -155,22 +181,26 @@ TEST_F(YandexMarketProductsTest, CachedCategoriesAreFetchedAgainAfterThirtyDays)
         const std::vector<IntegrationProduct> products = Await(ym_.Products(kKeys, {}));
         EXPECT_EQ(Requests(kParameters).size(), c.requests) << c.savedAt;
         EXPECT_EQ(Properties(products[0]), c.properties) << c.savedAt;
-        const JsonValue cache = JsonReader::Parse(ReadText(YandexMarketConnector::ParameterCachePath()));
+        const JsonValue cache =
+            JsonReader::Parse(ReadText(YandexMarketConnector::ParameterCachePath()));
         EXPECT_EQ(IntegrationHttp::Text(cache.Find("categories")->Find("15716")->Find("savedAt")),
                   c.requests ? "2026-01-01T00:00:00.0000000+00:00" : c.savedAt)
             << "a fetched entry is renewed; a load that fetched nothing leaves the file as written";
     }
     // A load that needs no category request leaves the file as it is, byte for byte.
     const std::string before = Sha256::Hex(ReadText(YandexMarketConnector::ParameterCachePath()));
-    const auto written = std::filesystem::last_write_time(YandexMarketConnector::ParameterCachePath());
+    const auto written =
+        std::filesystem::last_write_time(YandexMarketConnector::ParameterCachePath());
     Await(ym_.Products(kKeys, {}));
     EXPECT_EQ(Sha256::Hex(ReadText(YandexMarketConnector::ParameterCachePath())), before);
-    EXPECT_EQ(std::filesystem::last_write_time(YandexMarketConnector::ParameterCachePath()), written);
+    EXPECT_EQ(std::filesystem::last_write_time(YandexMarketConnector::ParameterCachePath()),
+              written);
 
     // A cache file beyond 32 MiB is ignored: every needed category is fetched.
-    WriteText(YandexMarketConnector::ParameterCachePath(),
-              R"({"version":1,"categories":{"15716":{"savedAt":"2025-12-31T00:00:00Z","parameters":{}}},"pad":")" +
-                  std::string(YandexMarketConnector::kMaxParameterCache, ' ') + "\"}");
+    WriteText(
+        YandexMarketConnector::ParameterCachePath(),
+        R"({"version":1,"categories":{"15716":{"savedAt":"2025-12-31T00:00:00Z","parameters":{}}},"pad":")" +
+            std::string(YandexMarketConnector::kMaxParameterCache, ' ') + "\"}");
     Server().ClearLog();
     Await(ym_.Products(kKeys, {}));
     EXPECT_EQ(Requests(kParameters).size(), 1u);
@@ -182,9 +212,11 @@ TEST_F(YandexMarketProductsTest, AFailingCardOrCategoryRequestKeepsTheProducts) 
         std::string note;
     } cases[] = {
         {R"({"service":"yandexMarket","path":"/v2/category/15716/parameters","status":403,"json":{"errors":[{"message":"no scope"}]}})",
-         "Я.Маркет не дал характеристики товаров: Я.Маркет: у ключа нет прав на это действие. Ответ сервиса: «no scope»."},
+         "Я.Маркет не дал характеристики товаров: Я.Маркет: у ключа нет прав на это действие. "
+         "Ответ сервиса: «no scope»."},
         {R"({"service":"yandexMarket","path":"/v2/businesses/702/offer-cards","status":500})",
-         "Я.Маркет не дал характеристики товаров: Сервер Я.Маркет временно не работает. Повторите через несколько минут."},
+         "Я.Маркет не дал характеристики товаров: Сервер Я.Маркет временно не работает. Повторите "
+         "через несколько минут."},
         {R"({"service":"yandexMarket","path":"/v2/category/15716/parameters","json":null})",
          "Я.Маркет не дал характеристики товаров: Я.Маркет прислал пустой ответ."},
     };
@@ -195,10 +227,13 @@ TEST_F(YandexMarketProductsTest, AFailingCardOrCategoryRequestKeepsTheProducts) 
         ASSERT_EQ(products.size(), 1u);
         EXPECT_EQ(Properties(products[0]), "Бренд=Пасека;") << "the offer's own properties";
         EXPECT_EQ(ym_.LastNote(), c.note);
-        EXPECT_FALSE(std::filesystem::exists(YandexMarketConnector::ParameterCachePath())) << "nothing is cached";
+        EXPECT_FALSE(std::filesystem::exists(YandexMarketConnector::ParameterCachePath()))
+            << "nothing is cached";
     }
     // The offer list itself failing ends the load.
-    Server().Control(kHoney + R"(,"routes":[{"service":"yandexMarket","prefix":"/v2/businesses/702/offer-mappings","status":401}]})");
+    Server().Control(
+        kHoney +
+        R"(,"routes":[{"service":"yandexMarket","prefix":"/v2/businesses/702/offer-mappings","status":401}]})");
     EXPECT_EQ(Problem([&] { Await(ym_.Products(kKeys, {})); }),
               "Я.Маркет: ключ не подходит или устарел. Проверьте его в кабинете продавца.");
 }

@@ -31,9 +31,10 @@ TEST_F(MarketRegistryTest, TheMarketplacesInTheirOrderWithTheirCabinets) {
     for (const auto& connector : Integrations::Connections(statuses)) {
         connections.push_back(connector->Key() + " " + connector->Title());
     }
-    EXPECT_EQ(connections, (std::vector<std::string>{"ozon Ozon", "ozon~5 Ozon · Лавка", "wildberries Wildberries",
-                                                     "wildberries~x Wildberries", "yandex-market Я.Маркет",
-                                                     "yandex-market~17 Я.Маркет · Второй"}));
+    EXPECT_EQ(connections, (std::vector<std::string>{
+                               "ozon Ozon", "ozon~5 Ozon · Лавка", "wildberries Wildberries",
+                               "wildberries~x Wildberries", "yandex-market Я.Маркет",
+                               "yandex-market~17 Я.Маркет · Второй"}));
 }
 
 TEST_F(MarketRegistryTest, ProductsThroughACabinetCarryItsTitle) {
@@ -42,8 +43,8 @@ TEST_F(MarketRegistryTest, ProductsThroughACabinetCarryItsTitle) {
     IntegrationStatusStore::Default().Write("ozon~5", status);
     const auto cabinet = Integrations::Find("ozon~5");
     ASSERT_TRUE(dynamic_cast<CabinetConnector*>(cabinet.get()));
-    const std::vector<IntegrationProduct> products =
-        Await(cabinet->Products(IntegrationKeys({{"clientId", "123"}, {"apiKey", "test-key"}}), {}));
+    const std::vector<IntegrationProduct> products = Await(
+        cabinet->Products(IntegrationKeys({{"clientId", "123"}, {"apiKey", "test-key"}}), {}));
     ASSERT_EQ(products.size(), 5u);
     for (const IntegrationProduct& product : products) {
         EXPECT_EQ(product.Service, "Ozon · Лавка");
