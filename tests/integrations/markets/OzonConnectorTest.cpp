@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <set>
 #include <thread>
 
@@ -256,6 +258,22 @@ TEST_F(OzonTest, ACacheFileBeyondItsLimitIsIgnoredAndNotRewrittenLarger) {
     EXPECT_EQ(Bodies("/v1/description-category/attribute").size(), 2u);
     EXPECT_LT(std::filesystem::file_size(OzonConnector::NameCachePath()), 4096u)
         << "rewritten with what was fetched";
+}
+
+TEST_F(OzonTest, ACacheThatIsALinkOrAFifoIsNeitherFollowedNorWaitedFor) {
+    const std::string cache = OzonConnector::NameCachePath();
+    std::filesystem::create_directories(std::filesystem::path(cache).parent_path());
+    const std::string elsewhere = (Root() / "elsewhere.json").string();
+    WriteText(elsewhere, "keep me");
+    std::filesystem::create_symlink(elsewhere, cache);
+    EXPECT_EQ(Await(ozon_.Products(kKeys, {})).size(), 5u);
+    EXPECT_EQ(ReadText(elsewhere), "keep me") << "the link's target is not written through";
+
+    std::filesystem::remove(cache);
+    ASSERT_EQ(::mkfifo(cache.c_str(), 0600), 0);
+    Server().ClearLog();
+    EXPECT_EQ(Await(ozon_.Products(kKeys, {})).size(), 5u) << "no wait for a writer";
+    EXPECT_EQ(Bodies("/v1/description-category/attribute").size(), 2u) << "a FIFO reads as no cache";
 }
 
 TEST_F(OzonTest, NamesRefusedForLackOfRightsKeepTheProductsAndLeaveTheNote) {

@@ -184,6 +184,8 @@ TEST_F(WildberriesTest, CardPagesAndTheirPauses) {
         {R"({"routes":[)" + list +
              R"({"cards":[{"sizes":[{"skus":["1"]}]}],"cursor":{"total":3000000000}}}]})",
          &work_, 1, 1, 0ms},
+        {R"({"routes":[)" + list + R"({"cards":[{"sizes":[{"skus":["1"]}]}],"cursor":{"total":1e308}}}]})", &work_, 1,
+         1, 0ms},
     };
     for (const auto& c : cases) {
         Server().Control(c.control);
@@ -249,6 +251,8 @@ TEST_F(WildberriesTest, AnIncompleteListReturnsNothing) {
         {R"({"routes":[)" + orders + R"({"orders":[{"id":1}],"next":-1}}]})", 1},
         {R"({"routes":[)" + orders + R"({"orders":[{"id":1}],"next":"0"}}]})", 1},
         {R"({"routes":[)" + orders + R"({"orders":[{"id":1}],"next":1.5}}]})", 1},
+        {R"({"routes":[)" + orders + R"({"orders":[{"id":1}],"next":1e308}}]})", 1},
+        {R"({"routes":[)" + orders + R"({"orders":[{"id":1}],"next":9223372036854775808}}]})", 1},
         {R"({"routes":[)" + status + R"({"orders":[{"id":11,"supplierStatus":"confirm"}]}}]})", 2},
         {R"({"routes":[)" + status +
              R"({"orders":[{"id":11,"supplierStatus":"confirm"},{"id":12,"supplierStatus":" "},{"id":13,"supplierStatus":"new"}]}}]})",
