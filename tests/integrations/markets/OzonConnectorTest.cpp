@@ -273,7 +273,8 @@ TEST_F(OzonTest, ACacheThatIsALinkOrAFifoIsNeitherFollowedNorWaitedFor) {
     ASSERT_EQ(::mkfifo(cache.c_str(), 0600), 0);
     Server().ClearLog();
     EXPECT_EQ(Await(ozon_.Products(kKeys, {})).size(), 5u) << "no wait for a writer";
-    EXPECT_EQ(Bodies("/v1/description-category/attribute").size(), 2u) << "a FIFO reads as no cache";
+    EXPECT_EQ(Bodies("/v1/description-category/attribute").size(), 2u)
+        << "a FIFO reads as no cache";
 }
 
 TEST_F(OzonTest, NamesRefusedForLackOfRightsKeepTheProductsAndLeaveTheNote) {

@@ -125,6 +125,13 @@ TEST_F(WildberriesTest, ATestTokenGoesToTheSandboxesAndNeverAsksForTheSeller) {
               "Заполните: Токен.");
 }
 
+TEST_F(WildberriesTest, ATokenWithALineBreakAddsNoHeaderOfItsOwn) {
+    const IntegrationKeys pasted(
+        {{"token", CatalogueToken("workToken") + "\r\nX-Forwarded-For: 1.2.3.4"}});
+    EXPECT_THROW(Await(wb_.Check(pasted, {})), std::invalid_argument);
+    EXPECT_TRUE(Requests().empty()) << "nothing is sent";
+}
+
 TEST_F(WildberriesTest, CardsGiveOneProductPerSizeAndBarcode) {
     const std::vector<IntegrationProduct> products = Await(wb_.Products(work_, {}));
     ASSERT_EQ(products.size(), 4u);
@@ -184,8 +191,9 @@ TEST_F(WildberriesTest, CardPagesAndTheirPauses) {
         {R"({"routes":[)" + list +
              R"({"cards":[{"sizes":[{"skus":["1"]}]}],"cursor":{"total":3000000000}}}]})",
          &work_, 1, 1, 0ms},
-        {R"({"routes":[)" + list + R"({"cards":[{"sizes":[{"skus":["1"]}]}],"cursor":{"total":1e308}}}]})", &work_, 1,
-         1, 0ms},
+        {R"({"routes":[)" + list +
+             R"({"cards":[{"sizes":[{"skus":["1"]}]}],"cursor":{"total":1e308}}}]})",
+         &work_, 1, 1, 0ms},
     };
     for (const auto& c : cases) {
         Server().Control(c.control);

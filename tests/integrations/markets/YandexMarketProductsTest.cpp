@@ -95,6 +95,27 @@ TEST_F(YandexMarketProductsTest, TheChosenShopNarrowsTheOffers) {
         << "no shop and no choice: nothing, without a failure";
 }
 
+TEST_F(YandexMarketProductsTest, IdsFromTheServiceStayOneStepOfThePath) {
+    // A campaign id that would climb to another method of the interface if it were put
+    // into the path as it came.
+    const std::string climbing = "1/../../../v2/auth/token?x=";
+    Server().Control(R"({"catalogue":{"yandex-market":{"apiKey":"ym-token","campaigns":[)"
+                     R"({"id":")" +
+                     climbing +
+                     R"(","business":{"id":"5/../7"}},{"id":2,"business":{"id":"5/../7"}}]}}})");
+    EXPECT_TRUE(
+        Await(ym_.Products(IntegrationKeys({{"apiKey", "ym-token"}, {"campaign", climbing}}), {}))
+            .empty());
+    std::vector<std::string> paths;
+    for (const JsonValue& entry : Requests()) {
+        paths.push_back(IntegrationHttp::Text(entry.Find("path")));
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{
+                         "/v2/campaigns",
+                         "/v2/campaigns/1%2F..%2F..%2F..%2Fv2%2Fauth%2Ftoken%3Fx%3D/offers",
+                         "/v2/businesses/5%2F..%2F7/offer-mappings"}));
+}
+
 TEST_F(YandexMarketProductsTest, OfferProperties) {
     const struct {
         std::string offer;
