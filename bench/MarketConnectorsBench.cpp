@@ -5,7 +5,7 @@
 // - Ozon: 200 pages of 1,000 products with 30 characteristics each, the names cached;
 //   "ratio" is the load's time over the floor's, "peak_over_answers" the load's peak
 //   resident growth over the sum of the answers' texts. The same over 20 pages for the
-//   load that holds every product's JSON tree until the names come, as the steps read.
+//   plain load that holds every product's JSON tree until the names come.
 // - Yandex Market: 100 offer pages with card characteristics for half the offers.
 // - Wildberries: 1,000 card pages on a clock that counts its pauses instead of sleeping
 //   ("pauses" must be 999, each of the working token's 650 ms).

@@ -36,12 +36,12 @@ class MarketJson {
     // An id a service sent that goes back to it as a number: IntegrationProblem
     // "<service>: неверный ответ сервера" when it is not a 64-bit integer.
     static int64_t ServiceNumber(std::string_view text, std::string_view service);
-    // The pieces between the separators, empty ones kept ("a::b" → "a", "", "b").
+    // The texts between the separators, empty ones kept ("a::b" → "a", "", "b").
     static std::vector<std::string> Split(std::string_view text, char separator);
     // Only the ASCII digits 0 to 9, at least one.
     static bool Digits(std::string_view text);
     // Every byte outside A-Z a-z 0-9 "-._~" percent-encoded (upper-case hex): a page token
-    // or an id put into an address stays one piece of data, whatever it holds.
+    // or an id put into an address stays data, whatever it holds.
     static std::string EscapeData(std::string_view text);
 
     // Longer than `limit` characters (UTF-16 code units): its first `limit` and "…". A

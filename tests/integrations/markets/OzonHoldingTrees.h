@@ -1,5 +1,5 @@
 #pragma once
-// Ozon's products loaded as the steps read, holding every product's JSON tree until the
+// Ozon's products loaded the plain way, holding every product's JSON tree until the
 // names of the characteristics come: the connector keeps only what the result needs, page
 // by page, and must give the same (the tests compare both; the benchmark their memory).
 #include <map>
