@@ -1,5 +1,7 @@
 #include "output/LabelExport.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -181,6 +183,12 @@ Task<std::optional<Paths::Selection>> LabelExport::ChooseExportFile(IOutputOwner
         co_return std::nullopt;
     if (picked->empty())
         throw InvalidDataError(kNotLocal);
+    // The selection resolves links in the folders above the file (a documents folder may
+    // be one); a link at the file's own name would have the export replace whatever it
+    // points to.
+    struct stat link {};
+    if (::lstat(picked->c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+        throw PraloError("SYMLINK_REFUSED", *picked);
     co_return Paths::Selection::Make(*picked, true);
 }
 
