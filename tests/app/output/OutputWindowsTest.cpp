@@ -23,19 +23,7 @@ namespace {
 using testing_windows::Pump;
 using testing_windows::PumpUntil;
 using testing_windows::Windows;
-
-template <class T = QWidget>
-T* ById(QWidget* root, const std::string& id) {
-    if (!root)
-        return nullptr;
-    for (QWidget* w : root->findChildren<QWidget*>()) {
-        const WidgetBinding* b = WidgetBinding::Of(w);
-        if (b && b->Descriptor().Id() == id)
-            if (auto* typed = dynamic_cast<T*>(w))
-                return typed;
-    }
-    return nullptr;
-}
+using testing_windows::ById;
 
 template <class T>
 struct Outcome {
