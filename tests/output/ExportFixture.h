@@ -29,6 +29,7 @@
 #include "output/LabelExport.h"
 #include "output/OutputData.h"
 #include "output/ScriptedDialogs.h"
+#include "output/TestOutputOwner.h"
 #include "render/text/TextShaperPool.h"
 #include "ui/model/windows/AdditionalWindows.h"
 #include "ui/model/windows/UiContext.h"
@@ -36,105 +37,6 @@
 namespace daduz::testing {
 
 namespace fs = std::filesystem;
-
-// The main window as the export flows see it, over the test's data root: the open label,
-// its version and selection, the real stores, data state and writer; the format choice and
-// the save panel answer what the test set, and may act while they are "open".
-class TestOwner final : public IOutputOwner {
-  public:
-    TestOwner(UiContext& context, UiWindow& window, const std::string& profile)
-        : context_(context),
-          window_(window),
-          session_(test::Shaper()),
-          state_(profile),
-          rows_(),
-          data_(state_, sources_, rows_) {}
-
-    const JsonValue* OpenLabel() override { return label ? &*label : nullptr; }
-    std::string ChangeKey() override {
-        if (onChangeKey)
-            onChangeKey();
-        return label ? std::to_string(version) : "";
-    }
-    std::optional<std::string> SelectedId() override { return selected; }
-    JsonValue PrepareSaveDraft() override {
-        if (!label)
-            throw PraloError("NO_DOCUMENT", "");
-        return *label;
-    }
-    std::optional<std::string> DocumentFile() override { return file; }
-    std::optional<std::string> DocumentsFolder() override { return documents; }
-    OutputScene::Builder SceneBuilder() override { return session_.OffThread(); }
-    std::shared_ptr<TextShaperPool> Shapers() override { return shapers_; }
-    OutputPreflight::Settings Preflight() override { return settings; }
-    UiContext& Context() override { return context_; }
-    UiWindow& PrintOwner() override { return window_; }
-    Task<std::optional<ExportChoice::Result>> ChooseFormat(UiWindow&, std::string title,
-                                                           ExportChoice offered) override {
-        chooserTitle = title;
-        offeredFormats = offered.Formats();
-        ++choices;
-        if (onChoose)
-            onChoose();
-        co_return choice;
-    }
-    Task<std::optional<std::string>> SavePanel(UiWindow&, std::string title,
-                                               std::optional<std::string> folder, std::string name,
-                                               std::string extension) override {
-        panelTitle = title;
-        panelFolder = folder;
-        suggested = name;
-        suggestedExtension = extension;
-        ++panels;
-        if (onSave)
-            onSave();
-        co_return target;
-    }
-    void SetStatus(const std::string& text) override { status = text; }
-    IOutputData& Data() override { return data_; }
-    OutputPreflight::Accepted* QueueWarnings() override { return nullptr; }
-    OutputTables::Accepted* AcceptedTables() override { return nullptr; }
-    void RefreshCounterView() override { ++counterViews; }
-    void ShowHonestCodes(UiWindow&) override { ++codeWindows; }
-
-    DataWindowState& State() { return state_; }
-    DaduzSourcesFile& SourcesFile() { return sources_; }
-    PreviewRows& Rows() { return rows_; }
-
-    std::optional<JsonValue> label;
-    int version = 1;
-    std::optional<std::string> selected;
-    std::optional<std::string> file;
-    std::optional<std::string> documents;
-    OutputPreflight::Settings settings;
-    std::optional<ExportChoice::Result> choice = ExportChoice::Result{"pdf", 300};
-    std::optional<std::string> target;
-    std::function<void()> onChoose;
-    std::function<void()> onSave;
-    std::function<void()> onChangeKey;
-
-    std::string chooserTitle;
-    ExportChoice::Entries offeredFormats;
-    int choices = 0;
-    std::string panelTitle;
-    std::optional<std::string> panelFolder;
-    std::string suggested;
-    std::string suggestedExtension;
-    int panels = 0;
-    std::string status = "не тронута";
-    int counterViews = 0;
-    int codeWindows = 0;
-
-  private:
-    UiContext& context_;
-    UiWindow& window_;
-    DocumentSession session_;
-    std::shared_ptr<TextShaperPool> shapers_ = std::make_shared<TextShaperPool>();
-    DataWindowState state_;
-    DaduzSourcesFile sources_;
-    PreviewRows rows_;
-    WindowOutputData data_;
-};
 
 // A data root of the test's own with a main window, scripted dialogs and the owner above;
 // what the export writes goes to a folder outside the data root.
@@ -160,7 +62,7 @@ class ExportTest : public test::EditorFixture {
         window_->Activate();
         profile_ = root_ + "/runtime/profile";
         fs::create_directories(profile_);
-        owner_ = std::make_unique<TestOwner>(*context_, *window_, profile_);
+        owner_ = std::make_unique<TestOwner>(*context_, *window_, profile_, test::Shaper());
         out_ = temp_ + "/out";
         fs::create_directories(out_);
         dialogs_.answers["print-counters"] = "yes";
