@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
+
+#include "data/WatchedFiles.h"
 #include "output/ExportFixture.h"
 
 namespace daduz::testing {
@@ -171,6 +174,43 @@ TEST_F(LabelExportTest, AMissingTableFileIsAskedAboutOnEveryExport) {
     EXPECT_EQ(Stores(), before);
 }
 
+TEST_F(LabelExportTest, AWatchedTableReplacedByAFifoOrAnOversizedFileIsAskedAbout) {
+    const std::string csv = temp_ + "/small.csv";
+    for (const char* replacement : {"fifo", "oversized"}) {
+        fs::remove(csv);
+        fs::copy_file(std::string(DADUZ_TEST_DATA) + "/tables/small.csv", csv);
+        owner_->label = Fixture("labels/table-article.qx");
+        Connect(*owner_->label, csv, true);
+        fs::remove(csv);
+        if (std::string(replacement) == "fifo") {
+            ASSERT_EQ(::mkfifo(csv.c_str(), 0600), 0);
+        } else {
+            std::ofstream big(csv, std::ios::binary);
+            big << "Артикул;Наименование\n";
+            big.seekp(64 * 1024 * 1024);
+            big << "x";
+        }
+        // The window's watch looks at the files as its timer would; nothing waits on the FIFO.
+        for (int pass = 0; pass < 3; ++pass)
+            RunToEnd(queue_, WatchedFiles::PollWatched(owner_->State()));
+        dialogs_.shown.clear();
+        dialogs_.answers["print-saved-table"] = "yes";
+        owner_->choice = ExportChoice::Result{"png", 300};
+        owner_->target = out_ + "/" + replacement + ".png";
+        const std::string before = Stores();
+        EXPECT_EQ(Export(), "1") << replacement;
+        ASSERT_EQ(dialogs_.Ids(), (std::vector<std::string>{"print-saved-table"})) << replacement;
+        // "Товары", then "Товары (2)": each run connects the table again.
+        EXPECT_EQ(dialogs_.shown[0].Text.rfind("Товары", 0), 0u) << dialogs_.shown[0].Text;
+        EXPECT_NE(dialogs_.shown[0].Text.find(": Файл недоступен для чтения."), std::string::npos)
+            << dialogs_.shown[0].Text;
+        // The saved values print.
+        EXPECT_EQ(Decoded(*owner_->target, "Code128"), (std::vector<std::string>{"A-1"})) << replacement;
+        EXPECT_EQ(Stores(), before);
+        fs::remove(csv);
+    }
+}
+
 TEST_F(LabelExportTest, MarkingCodesAreTakenOncePerExportedFile) {
     LoadCodes(3);
     owner_->label = Fixture("labels/honest-sign.qx");
@@ -329,9 +369,11 @@ TEST_F(LabelExportTest, RefusedPicturesStopBeforeAnythingIsWritten) {
     for (const char* name : {"labels/refused/image-too-wide.qx", "labels/refused/image-png-declared-jpeg.qx"}) {
         owner_->label = Fixture(name);
         owner_->target = out_ + "/picture.pdf";
+        const std::string before = Stores();
         const std::string answer = Export();
         EXPECT_EQ(answer.substr(0, 8), "failed: ") << name << ": " << answer;
         EXPECT_FALSE(fs::exists(out_ + "/picture.pdf")) << name;
+        EXPECT_EQ(Stores(), before) << name;
     }
 }
 
