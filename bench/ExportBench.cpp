@@ -161,40 +161,43 @@ int main() {
     double worstLongest = 0;
     const JsonValue unnumbered = DocumentFields::FixCounters(label, {}).value_or(label);
     for (const bool numbered : {true, false}) {
-    owner.label = numbered ? label : unnumbered;
-    for (const Format& f : formats) {
-        const std::string target = folder + "/out/label." + f.word;
-        double busy = 0;
-        double longest = 0;
-        exportOnce(f.word, f.dpi, target, busy, longest);  // warm: fonts, engine, caches
-        double flow = 1e18;
-        for (int i = 0; i < 7; ++i) {
-            double b = 0;
-            double l = 0;
-            flow = std::min(flow, exportOnce(f.word, f.dpi, target, b, l));
-            worstBusy = std::max(worstBusy, b);
-            worstLongest = std::max(worstLongest, l);
+        owner.label = numbered ? label : unnumbered;
+        for (const Format& f : formats) {
+            const std::string target = folder + "/out/label." + f.word;
+            double busy = 0;
+            double longest = 0;
+            exportOnce(f.word, f.dpi, target, busy, longest);  // warm: fonts, engine, caches
+            double flow = 1e18;
+            for (int i = 0; i < 7; ++i) {
+                double b = 0;
+                double l = 0;
+                flow = std::min(flow, exportOnce(f.word, f.dpi, target, b, l));
+                worstBusy = std::max(worstBusy, b);
+                worstLongest = std::max(worstLongest, l);
+            }
+            // The floor: the same label's scene, its bytes and their atomic write.
+            double floor = 1e18;
+            for (int i = 0; i < 7; ++i) {
+                const auto start = Clock::now();
+                Scene scene = build(*owner.label, shaper);
+                const std::vector<uint8_t> bytes = OutputFormats::Bytes(scene, f.word, f.dpi);
+                Paths::Atomic(
+                    folder + "/out/floor." + std::string(f.word),
+                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                    67'108'864);
+                floor = std::min(floor, Ms(start, Clock::now()));
+            }
+            std::printf(
+                "export of the sample label%s to %s through the flow: %.1f ms, its scene, "
+                "bytes and atomic write alone %.1f ms: %.2fx%s\n",
+                numbered ? " (its counter numbered)" : " with its number written in", f.name, flow,
+                floor, flow / floor, numbered ? " (goal 1.2x)" : "");
         }
-        // The floor: the same label's scene, its bytes and their atomic write.
-        double floor = 1e18;
-        for (int i = 0; i < 7; ++i) {
-            const auto start = Clock::now();
-            Scene scene = build(*owner.label, shaper);
-            const std::vector<uint8_t> bytes = OutputFormats::Bytes(scene, f.word, f.dpi);
-            Paths::Atomic(folder + "/out/floor." + std::string(f.word),
-                          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                          67'108'864);
-            floor = std::min(floor, Ms(start, Clock::now()));
-        }
-        std::printf("export of the sample label%s to %s through the flow: %.1f ms, its scene, "
-                    "bytes and atomic write alone %.1f ms: %.2fx%s\n",
-                    numbered ? " (its counter numbered)" : " with its number written in", f.name,
-                    flow, floor, flow / floor, numbered ? " (goal 1.2x)" : "");
     }
-    }
-    std::printf("interface thread's share of one export: %.2f ms in all, longest item %.2f ms "
-                "(goal 16 ms)\n",
-                worstBusy, worstLongest);
+    std::printf(
+        "interface thread's share of one export: %.2f ms in all, longest item %.2f ms "
+        "(goal 16 ms)\n",
+        worstBusy, worstLongest);
     fs::remove_all(folder);
     return 0;
 }

@@ -20,7 +20,9 @@ int32_t PreviewRows::Stored(const std::string& labelId) const {
     return it == rows_.end() ? 0 : it->second;
 }
 
-void PreviewRows::Set(const std::string& labelId, int32_t row) { rows_[labelId] = row; }
+void PreviewRows::Set(const std::string& labelId, int32_t row) {
+    rows_[labelId] = row;
+}
 
 std::optional<JsonValue> DataPanelReads::ChosenSource(const JsonValue* label,
                                                       const std::vector<JsonValue>& library,
@@ -41,7 +43,9 @@ int32_t DataPanelReads::CurrentRow(const PreviewRows& rows, const JsonValue& lab
     return std::clamp(rows.Stored(TextOf(label, "id")), 0, count - 1);
 }
 
-std::string DataPanelReads::SourceName(const JsonValue& record) { return TextOf(record, "name"); }
+std::string DataPanelReads::SourceName(const JsonValue& record) {
+    return TextOf(record, "name");
+}
 
 int32_t DataPanelReads::TableGtinIndex(const TableData& table) {
     const auto& columns = table.Columns();
@@ -60,8 +64,9 @@ std::string DataPanelReads::RowGtin(const TableData& table, int32_t row, int32_t
         if (static_cast<size_t>(column) < cells.size())
             cell = TextForms::TrimWhiteSpace(cells[static_cast<size_t>(column)]);
     }
-    const bool digits = !cell.empty() && cell.size() <= 13 &&
-                        std::all_of(cell.begin(), cell.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const bool digits =
+        !cell.empty() && cell.size() <= 13 &&
+        std::all_of(cell.begin(), cell.end(), [](char c) { return c >= '0' && c <= '9'; });
     return digits ? std::string(14 - cell.size(), '0') + cell : cell;
 }
 

@@ -30,7 +30,8 @@ JsonValue TestPrintDocument::Make() {
     JsonValue qr = Placed(document, "qr", 5, 5, 22, 22);
     qr.Set("keepAspect", JsonValue::Bool(true));
     qr.Set("barcodeValue", JsonValue::String(kAddress));
-    document.Set("elements", JsonValue::MakeArray({std::move(text), std::move(code), std::move(qr)}));
+    document.Set("elements",
+                 JsonValue::MakeArray({std::move(text), std::move(code), std::move(qr)}));
     return document;
 }
 

@@ -52,8 +52,8 @@ bool ExportChoice::Visible(const std::string& rowKey) const {
 
 void ExportChoice::Pick(const std::string& rowKey, const std::string& key) {
     const Entries& offered = Choices(rowKey);
-    const auto entry = std::find_if(offered.begin(), offered.end(),
-                                    [&](const auto& e) { return e.first == key; });
+    const auto entry =
+        std::find_if(offered.begin(), offered.end(), [&](const auto& e) { return e.first == key; });
     if (entry == offered.end())
         return;
     if (rowKey == "dpi") {

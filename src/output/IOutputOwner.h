@@ -57,8 +57,7 @@ class IOutputOwner {
     // when cancelled. It asks before replacing a file.
     virtual Task<std::optional<std::string>> SavePanel(UiWindow& owner, std::string title,
                                                        std::optional<std::string> folder,
-                                                       std::string name,
-                                                       std::string extension) = 0;
+                                                       std::string name, std::string extension) = 0;
     virtual void SetStatus(const std::string& text) = 0;
 
     virtual IOutputData& Data() = 0;

@@ -17,6 +17,7 @@
 #include "export/DaduzFileExport.h"
 #include "output/IOutputOwner.h"
 #include "output/OutputData.h"
+#include "output/OutputJson.h"
 #include "output/OutputNames.h"
 #include "output/OutputNumbering.h"
 #include "output/OutputRows.h"
@@ -24,7 +25,6 @@
 #include "output/OutputTables.h"
 #include "render/output/OutputFormats.h"
 #include "render/text/TextShaperPool.h"
-#include "output/OutputJson.h"
 
 namespace daduz {
 
@@ -128,7 +128,9 @@ Task<int> WriteOnPool(FieldNumbering* numbering, const Paths::Selection* selecti
 }
 
 Task<int> SettleOnPool(FieldNumbering* numbering) {
-    std::function<int()> work = [numbering] { return DaduzFileExport::FinishAccounting(*numbering); };
+    std::function<int()> work = [numbering] {
+        return DaduzFileExport::FinishAccounting(*numbering);
+    };
     Task<int> settling = Background(std::move(work));
     co_return co_await std::move(settling);
 }
@@ -137,7 +139,8 @@ Task<bool> PoolActiveOnPool() {
     if (!HonestPoolService::Default())
         co_return false;
     std::function<bool()> work = [] {
-        return OutputNumbering::PoolActive(HonestCodeStore(Paths::At(HonestCodeStore::kRelativePath)));
+        return OutputNumbering::PoolActive(
+            HonestCodeStore(Paths::At(HonestCodeStore::kRelativePath)));
     };
     Task<bool> reading = Background(std::move(work));
     co_return co_await std::move(reading);
@@ -229,7 +232,8 @@ Task<int> LabelExport::ExportDaduz(IOutputOwner& owner, bool barcodeOnly) {
         if (source) {
             const std::optional<TableData> table = data.ReadTable(*source, document);
             if (table && !table->Rows().empty())
-                document = OutputRows::OutputRow(document, *table, data.CurrentRow(document, *table));
+                document =
+                    OutputRows::OutputRow(document, *table, data.CurrentRow(document, *table));
             else if (!barcodeOnly)
                 throw InvalidDataError(kNoRow);
         }
@@ -277,9 +281,9 @@ Task<int> LabelExport::ExportDaduz(IOutputOwner& owner, bool barcodeOnly) {
     int result = DaduzFileExport::kNotChosen;
     std::exception_ptr failure;
     try {
-        Task<std::optional<Paths::Selection>> picking =
-            ChooseExportFile(owner, window, OutputNames::ExportName(document, choice->Format, barcodeOnly),
-                             OutputNames::Extension(choice->Format));
+        Task<std::optional<Paths::Selection>> picking = ChooseExportFile(
+            owner, window, OutputNames::ExportName(document, choice->Format, barcodeOnly),
+            OutputNames::Extension(choice->Format));
         std::optional<Paths::Selection> selection = co_await std::move(picking);
         if (selection) {
             // Edited, reselected or its data changed meanwhile: nothing is written, nothing

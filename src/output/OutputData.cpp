@@ -31,7 +31,9 @@ std::optional<std::string> WindowOutputData::FileProblem(const std::string& id) 
     return TableRefresh::TableFileProblem(state_, id);
 }
 
-bool WindowOutputData::Watched(const std::string& id) { return WatchedFiles::Watched(state_, id); }
+bool WindowOutputData::Watched(const std::string& id) {
+    return WatchedFiles::Watched(state_, id);
+}
 
 Task<void> WindowOutputData::WatchPass() {
     Task<void> pass = WatchedFiles::PollWatched(state_);

@@ -29,7 +29,9 @@ bool Refused(char16_t c) {
 }
 
 std::u16string_view TrimmedOf(std::u16string_view text, bool dots) {
-    const auto drop = [dots](char16_t c) { return TextScan::IsWhiteSpace(c) || (dots && c == u'.'); };
+    const auto drop = [dots](char16_t c) {
+        return TextScan::IsWhiteSpace(c) || (dots && c == u'.');
+    };
     while (!text.empty() && drop(text.front()))
         text.remove_prefix(1);
     while (!text.empty() && drop(text.back()))
@@ -37,7 +39,9 @@ std::u16string_view TrimmedOf(std::u16string_view text, bool dots) {
     return text;
 }
 
-bool HighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool HighSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
 
 }  // namespace
 

@@ -14,8 +14,7 @@ std::optional<FieldNumbering::KeySet> OutputNumbering::SelectedMarkKeys(
     const Choices& choices, const HonestCodeStore& store, const JsonValue& document,
     const std::string& gtin) {
     const auto found = choices.find(TextOf(document, "id"));
-    const std::optional<DaduzChoice> choice =
-        found == choices.end() ? std::nullopt : found->second;
+    const std::optional<DaduzChoice> choice = found == choices.end() ? std::nullopt : found->second;
     if (!choice)
         return std::nullopt;
     const bool noFiles = !choice->Files || choice->Files->empty();
@@ -47,7 +46,8 @@ std::unique_ptr<FieldNumbering> OutputNumbering::NewNumbering(bool poolActive, C
         HonestCodeStore(Paths::At(HonestCodeStore::kRelativePath)));
     if (!poolActive) {
         auto shared = std::make_shared<const Choices>(std::move(choices));
-        auto store = std::make_shared<const HonestCodeStore>(Paths::At(HonestCodeStore::kRelativePath));
+        auto store =
+            std::make_shared<const HonestCodeStore>(Paths::At(HonestCodeStore::kRelativePath));
         numbering->SetSelection([shared, store](const JsonValue& templ, const std::string& gtin) {
             return SelectedMarkKeys(*shared, *store, templ, gtin);
         });
@@ -75,7 +75,8 @@ Task<bool> OutputNumbering::ConfirmNumbers(FlowContext flow, UiContext& context,
     }
     if (numbering.ExportsMarks())
         co_return true;
-    std::string text = std::string(exporting ? kExportQuestion : kPrintQuestion) + numbering.Summary();
+    std::string text =
+        std::string(exporting ? kExportQuestion : kPrintQuestion) + numbering.Summary();
     Task<bool> asking =
         Dialogs::Confirm(flow, context, owner, kCountersId, std::move(text),
                          exporting ? "Экспортировать" : "Напечатать", false, std::nullopt);

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/base/Errors.h"
-#include "render/build/BarcodePolicy.h"
 #include "output/OutputJson.h"
+#include "render/build/BarcodePolicy.h"
 #include "ui/model/windows/Dialogs.h"
 
 namespace daduz {
@@ -18,7 +18,9 @@ void AddOnce(std::vector<std::string>& lines, std::string line) {
         lines.push_back(std::move(line));
 }
 
-bool IsError(const BarcodeIssue& issue) { return issue.Level == "error"; }
+bool IsError(const BarcodeIssue& issue) {
+    return issue.Level == "error";
+}
 
 }  // namespace
 

@@ -63,11 +63,10 @@ class OutputPreflight {
 
     static Task<bool> Many(FlowContext flow, UiContext& context, UiWindow& owner,
                            std::vector<JsonValue> documents, std::optional<int32_t> dpi,
-                           bool labelNumbers, Settings settings, Issues issues,
-                           Accepted* accepted);
-    static Task<bool> One(FlowContext flow, UiContext& context, UiWindow& owner,
-                          JsonValue document, bool askWarnings, std::optional<int32_t> dpi,
-                          Settings settings, Issues issues);
+                           bool labelNumbers, Settings settings, Issues issues, Accepted* accepted);
+    static Task<bool> One(FlowContext flow, UiContext& context, UiWindow& owner, JsonValue document,
+                          bool askWarnings, std::optional<int32_t> dpi, Settings settings,
+                          Issues issues);
 };
 
 }  // namespace daduz

@@ -73,8 +73,8 @@ class OutputProgress {
         bool Closed = false;
         bool Finishing = false;
     };
-    static std::shared_ptr<State> Open(const FlowContext& flow, UiContext& context,
-                                       UiWindow& owner, std::string title);
+    static std::shared_ptr<State> Open(const FlowContext& flow, UiContext& context, UiWindow& owner,
+                                       std::string title);
     static Task<void> Watch(std::shared_ptr<State> state, FlowContext flow, UiWindow* owner);
     // Made outside the coroutine: GCC 12 mishandles lambdas made inside one.
     static Report Reporter(std::shared_ptr<State> state, int32_t total);

@@ -40,10 +40,9 @@ JsonValue OutputRows::WithRowGtin(const JsonValue& document,
 JsonValue OutputRows::OutputRow(const JsonValue& document, const TableData& table, int32_t row) {
     table.RequireJoinedRow(row);
     const auto& columns = table.Columns();
-    const TableData::Row* cells =
-        row >= 0 && static_cast<size_t>(row) < table.Rows().size()
-            ? &table.Rows()[static_cast<size_t>(row)]
-            : nullptr;
+    const TableData::Row* cells = row >= 0 && static_cast<size_t>(row) < table.Rows().size()
+                                      ? &table.Rows()[static_cast<size_t>(row)]
+                                      : nullptr;
     std::optional<JsonValue> fixed =
         DocumentFields::Fix(document, [&](const JsonValue& variable) -> std::optional<std::string> {
             if (!DocumentFields::IsColumn(variable) ||

@@ -35,13 +35,15 @@ TEST(DataPanelReadsTest, TheGtinColumnIsFoundByItsHeader) {
 }
 
 TEST(DataPanelReadsTest, AShortGtinIsPaddedToFourteenDigits) {
-    const TableData table = Table({"GTIN"}, {{"4607001234567"}, {"123"}, {"04607001234567"},
-                                             {"4607-001"}, {""}, {" 42 "}, {"１２３"}});
-    const std::vector<std::string> expected = {"04607001234567", "00000000000123", "04607001234567",
-                                               "4607-001",       "",               "00000000000042",
-                                               "１２３"};
+    const TableData table = Table(
+        {"GTIN"},
+        {{"4607001234567"}, {"123"}, {"04607001234567"}, {"4607-001"}, {""}, {" 42 "}, {"１２３"}});
+    const std::vector<std::string> expected = {
+        "04607001234567", "00000000000123", "04607001234567", "4607-001", "",
+        "00000000000042", "１２３"};
     for (int32_t row = 0; row < static_cast<int32_t>(expected.size()); ++row)
-        EXPECT_EQ(DataPanelReads::RowGtin(table, row, 0), expected[static_cast<size_t>(row)]) << row;
+        EXPECT_EQ(DataPanelReads::RowGtin(table, row, 0), expected[static_cast<size_t>(row)])
+            << row;
     // Past the rows or the row's cells: the empty text.
     EXPECT_EQ(DataPanelReads::RowGtin(table, 99, 0), "");
     EXPECT_EQ(DataPanelReads::RowGtin(table, 0, 3), "");

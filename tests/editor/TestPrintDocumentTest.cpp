@@ -45,8 +45,8 @@ TEST_F(TestPrintDocumentTest, TheTestLabelHoldsATextACode128AndAQrCode) {
         const Expected& x = expected[i];
         EXPECT_EQ(e.Find("kind")->AsString(), x.kind);
         // Whole millimetres stored as integers.
-        for (const auto& [key, value] : {std::pair{"xMM", x.x}, {"yMM", x.y}, {"widthMM", x.width},
-                                         {"heightMM", x.height}})
+        for (const auto& [key, value] :
+             {std::pair{"xMM", x.x}, {"yMM", x.y}, {"widthMM", x.width}, {"heightMM", x.height}})
             EXPECT_EQ(e.Find(key)->NumberText(), std::to_string(value)) << x.kind << " " << key;
         EXPECT_EQ(e.Find(x.key)->AsString(), x.value);
     }

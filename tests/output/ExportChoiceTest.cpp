@@ -13,7 +13,8 @@ std::vector<std::string> Keys(const ExportChoice::Entries& entries) {
 }
 
 TEST(ExportChoiceTest, TheDefaultListOffersSvgOnlyWhenAllowed) {
-    EXPECT_EQ(Keys(ExportChoice(false).Formats()), (std::vector<std::string>{"pdf", "png", "jpeg"}));
+    EXPECT_EQ(Keys(ExportChoice(false).Formats()),
+              (std::vector<std::string>{"pdf", "png", "jpeg"}));
     const ExportChoice all(true);
     EXPECT_EQ(Keys(all.Formats()), (std::vector<std::string>{"pdf", "png", "jpeg", "svg"}));
     EXPECT_EQ(all.Caption("format"), "PDF (.pdf)");

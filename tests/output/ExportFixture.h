@@ -135,8 +135,9 @@ class ExportTest : public test::EditorFixture {
         std::error_code e;
         for (const std::string& folder : {out_, root_ + "/runtime/temp"})
             for (const auto& entry : fs::recursive_directory_iterator(folder, e))
-                if (entry.is_regular_file() && (Paths::StagingName(entry.path().filename().string()) ||
-                                                entry.path().extension() == ".tmp"))
+                if (entry.is_regular_file() &&
+                    (Paths::StagingName(entry.path().filename().string()) ||
+                     entry.path().extension() == ".tmp"))
                     left.push_back(entry.path().string());
         return left;
     }
@@ -155,8 +156,8 @@ class ExportTest : public test::EditorFixture {
     }
     // The table file connected to the label as its main source.
     std::string Connect(const JsonValue& label, const std::string& path, bool watch = false) {
-        const TableData table = TableReader::CSV(test::ReadFile(path), std::nullopt, "auto", true,
-                                                 {}, nullptr, 1);
+        const TableData table =
+            TableReader::CSV(test::ReadFile(path), std::nullopt, "auto", true, {}, nullptr, 1);
         std::set<int32_t> columns;
         for (int32_t i = 0; i < static_cast<int32_t>(table.Columns().size()); ++i)
             columns.insert(i);

@@ -35,7 +35,9 @@ class FakeOutputData final : public IOutputData {
         downloads.push_back(id);
         co_return;
     }
-    std::optional<TableData> ReadTable(const JsonValue&, const JsonValue&) override { return table; }
+    std::optional<TableData> ReadTable(const JsonValue&, const JsonValue&) override {
+        return table;
+    }
     int32_t CurrentRow(const JsonValue&, const TableData&) override { return row; }
     std::string SourceName(const JsonValue& record) override {
         const JsonValue* name = record.Find("name");

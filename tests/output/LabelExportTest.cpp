@@ -28,7 +28,8 @@ TEST_F(LabelExportTest, TheSampleLabelIsExportedTwiceWithTheNextNumberEachTime) 
         const std::string pdf = out_ + "/" + std::to_string(n) + ".pdf";
         owner_->target = pdf;
         ASSERT_EQ(Export(), "1") << n;
-        ASSERT_EQ(Sh("pdftoppm -r 300 -png " + Q(pdf) + " " + Q(out_ + "/p" + std::to_string(n))), "");
+        ASSERT_EQ(Sh("pdftoppm -r 300 -png " + Q(pdf) + " " + Q(out_ + "/p" + std::to_string(n))),
+                  "");
         const std::string page = out_ + "/p" + std::to_string(n) + "-1.png";
         EXPECT_EQ(Decoded(page, "Code128"), (std::vector<std::string>{"ART-58040-17"}));
         const std::vector<std::string> matrix = MatrixOf(page);
@@ -40,8 +41,9 @@ TEST_F(LabelExportTest, TheSampleLabelIsExportedTwiceWithTheNextNumberEachTime) 
     EXPECT_EQ(Sh("jq -r '.counters[]' " + Q(CountersPath())), "3\n");
     // The numbers were asked about once per export, in the export's words.
     EXPECT_EQ(dialogs_.Ids(), (std::vector<std::string>{"print-counters", "print-counters"}));
-    EXPECT_EQ(dialogs_.shown[1].Text,
-              "Экспортировать этикетки с указанными номерами?\nСчётчик «Номер»: 000002 (1 этикетка)");
+    EXPECT_EQ(
+        dialogs_.shown[1].Text,
+        "Экспортировать этикетки с указанными номерами?\nСчётчик «Номер»: 000002 (1 этикетка)");
     EXPECT_EQ(owner_->chooserTitle, "Экспорт этикетки");
     EXPECT_EQ(owner_->offeredFormats, ExportChoice::DefaultFormats());
     EXPECT_EQ(owner_->panelTitle, "Экспорт этикетки");
@@ -205,7 +207,8 @@ TEST_F(LabelExportTest, AWatchedTableReplacedByAFifoOrAnOversizedFileIsAskedAbou
         EXPECT_NE(dialogs_.shown[0].Text.find(": Файл недоступен для чтения."), std::string::npos)
             << dialogs_.shown[0].Text;
         // The saved values print.
-        EXPECT_EQ(Decoded(*owner_->target, "Code128"), (std::vector<std::string>{"A-1"})) << replacement;
+        EXPECT_EQ(Decoded(*owner_->target, "Code128"), (std::vector<std::string>{"A-1"}))
+            << replacement;
         EXPECT_EQ(Stores(), before);
         fs::remove(csv);
     }
@@ -259,11 +262,13 @@ TEST_F(LabelExportTest, EveryQuestionDeclinedWritesNothing) {
         std::vector<std::string> asked;
     } cases[] = {
         {"the format dialog cancelled", [&] { owner_->choice.reset(); }, {}},
-        {"the numbers declined", [&] { dialogs_.answers["print-counters"] = "cancel"; },
+        {"the numbers declined",
+         [&] { dialogs_.answers["print-counters"] = "cancel"; },
          {"print-counters"}},
         {"an unencodable barcode", [&] { owner_->label = broken; }, {"message"}},
         {"the save panel cancelled", [&] { owner_->target.reset(); }, {"print-counters"}},
-        {"the label edited while the panel was open", [&] { owner_->onSave = [&] { ++owner_->version; }; },
+        {"the label edited while the panel was open",
+         [&] { owner_->onSave = [&] { ++owner_->version; }; },
          {"print-counters"}},
     };
     for (const Case& c : cases) {
@@ -292,7 +297,8 @@ TEST_F(LabelExportTest, AnUnencodableBarcodeIsListedByItsName) {
     EXPECT_EQ(Export(), "-1");
     ASSERT_EQ(dialogs_.Ids(), (std::vector<std::string>{"message"}));
     const std::string head =
-        "Печать и экспорт недоступны. Исправьте перечисленные ниже ошибки.\x1F«Штрихкод артикула»: ";
+        "Печать и экспорт недоступны. Исправьте перечисленные ниже ошибки.\x1F«Штрихкод "
+        "артикула»: ";
     EXPECT_EQ(dialogs_.shown[0].Text.substr(0, head.size()), head);
 }
 
@@ -313,8 +319,10 @@ TEST_F(LabelExportTest, RefusedTargetsReserveNothing) {
         std::string refusal;
     } cases[] = {
         {out_ + "/link.pdf", "failed: SYMLINK_REFUSED: " + out_ + "/link.pdf"},
-        {out_ + "/fifo.pdf", "failed: Не удалось заменить файл: " + out_ + "/fifo.pdf (это не обычный файл)"},
-        {out_ + "/folder.pdf", "failed: Не удалось заменить файл: " + out_ + "/folder.pdf (это папка)"},
+        {out_ + "/fifo.pdf",
+         "failed: Не удалось заменить файл: " + out_ + "/fifo.pdf (это не обычный файл)"},
+        {out_ + "/folder.pdf",
+         "failed: Не удалось заменить файл: " + out_ + "/folder.pdf (это папка)"},
         {out_ + "/missing/out.pdf", "failed: DIRECTORY_MISSING: "},
         {"relative.pdf", "failed: LOCAL_FILE_REQUIRED: "},
         {"", "failed: Выберите файл на устройстве."},
@@ -366,7 +374,8 @@ TEST_F(LabelExportTest, ATargetTurnedIntoALinkAfterThePanelIsRefused) {
 }
 
 TEST_F(LabelExportTest, RefusedPicturesStopBeforeAnythingIsWritten) {
-    for (const char* name : {"labels/refused/image-too-wide.qx", "labels/refused/image-png-declared-jpeg.qx"}) {
+    for (const char* name :
+         {"labels/refused/image-too-wide.qx", "labels/refused/image-png-declared-jpeg.qx"}) {
         owner_->label = Fixture(name);
         owner_->target = out_ + "/picture.pdf";
         const std::string before = Stores();

@@ -20,7 +20,8 @@ BarcodeIssue Issue(std::string element, std::string level, std::string message) 
 
 // A label with a named barcode, an unnamed one and a text.
 JsonValue Label(int number = 0) {
-    return JsonReader::Parse(R"({"id":"L)" + std::to_string(number) + R"(","elements":[)"
+    return JsonReader::Parse(R"({"id":"L)" + std::to_string(number) +
+                             R"(","elements":[)"
                              R"({"id":"named","kind":"code128","name":"Артикул"},)"
                              R"({"id":"bare","kind":"qr","name":""}]})");
 }
@@ -46,15 +47,18 @@ class OutputPreflightTest : public WindowTest {
             return Ready(it == found.end() ? std::vector<BarcodeIssue>{} : it->second);
         };
     }
-    static Task<std::vector<BarcodeIssue>> Ready(std::vector<BarcodeIssue> issues) { co_return issues; }
+    static Task<std::vector<BarcodeIssue>> Ready(std::vector<BarcodeIssue> issues) {
+        co_return issues;
+    }
 
     bool Many(int count, std::map<int, std::vector<BarcodeIssue>> found, bool numbers = true,
               OutputPreflight::Accepted* accepted = nullptr, std::optional<int32_t> dpi = 300) {
         std::vector<JsonValue> documents;
         for (int i = 1; i <= count; ++i)
             documents.push_back(Label(i));
-        return RunToEnd(queue_, OutputPreflight::Many(FlowContext(), *context_, *editor_, documents,
-                                                      dpi, numbers, settings_, From(found), accepted));
+        return RunToEnd(queue_,
+                        OutputPreflight::Many(FlowContext(), *context_, *editor_, documents, dpi,
+                                              numbers, settings_, From(found), accepted));
     }
 
     ScriptedDialogs dialogs_;
@@ -127,22 +131,25 @@ TEST_F(OutputPreflightTest, TheResolutionIsTheSettingWhenNoneIsGiven) {
 
 TEST_F(OutputPreflightTest, OneLabelListsEveryIssueInItsQuestion) {
     const auto one = [&](std::vector<BarcodeIssue> issues, bool ask) {
-        return RunToEnd(queue_, OutputPreflight::One(FlowContext(), *context_, *editor_, Label(1), ask,
-                                                     300, settings_, From({{1, issues}})));
+        return RunToEnd(queue_, OutputPreflight::One(FlowContext(), *context_, *editor_, Label(1),
+                                                     ask, 300, settings_, From({{1, issues}})));
     };
     dialogs_.answers["output-warnings"] = "yes";
-    EXPECT_TRUE(one({Issue("named", "warning", "Низкие штрихи"), Issue("bare", "warning", "Мелкий модуль")},
-                    true));
-    EXPECT_EQ(dialogs_.shown.back().Text, "Есть замечания к этикетке.\nПродолжить?\x1F"
-                                          "«Артикул»: Низкие штрихи\n«QR-код»: Мелкий модуль");
+    EXPECT_TRUE(
+        one({Issue("named", "warning", "Низкие штрихи"), Issue("bare", "warning", "Мелкий модуль")},
+            true));
+    EXPECT_EQ(dialogs_.shown.back().Text,
+              "Есть замечания к этикетке.\nПродолжить?\x1F"
+              "«Артикул»: Низкие штрихи\n«QR-код»: Мелкий модуль");
     EXPECT_TRUE(one({Issue("named", "warning", "Низкие штрихи")}, false));
     EXPECT_FALSE(one({Issue("named", "error", "Пустое значение")}, false));
     EXPECT_EQ(dialogs_.Ids(), (std::vector<std::string>{"output-warnings", "message"}));
     // Unattended, warnings are accepted and the error still stops.
     const auto quiet = std::make_shared<QuietList>();
-    EXPECT_TRUE(RunToEnd(queue_, OutputPreflight::One(FlowContext().WithQuietList(quiet), *context_,
-                                                      *editor_, Label(1), true, 300, settings_,
-                                                      From({{1, {Issue("bare", "warning", "x")}}}))));
+    EXPECT_TRUE(RunToEnd(
+        queue_,
+        OutputPreflight::One(FlowContext().WithQuietList(quiet), *context_, *editor_, Label(1),
+                             true, 300, settings_, From({{1, {Issue("bare", "warning", "x")}}}))));
     EXPECT_EQ(dialogs_.shown.size(), 2u);
 }
 

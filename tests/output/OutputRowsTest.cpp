@@ -22,12 +22,14 @@ JsonValue Label(bool marks, const std::string& unusedColumn = "Цена") {
     std::string variables =
         R"([{"id":"n","name":"Наименование","kind":"column","column":"Наименование","sample":"?"},)"
         R"({"id":"a","name":"Артикул","kind":"column","column":"Артикул","sample":"?"},)"
-        R"({"id":"p","name":"Цена","kind":"column","column":")" + unusedColumn + R"(","sample":"?"})";
+        R"({"id":"p","name":"Цена","kind":"column","column":")" +
+        unusedColumn + R"(","sample":"?"})";
     if (marks)
         variables += R"(,{"id":"h","name":"КМ","kind":"honestSign","gtin":"04600000000008"})";
     return JsonReader::Parse(
         R"({"id":"L","elements":[{"id":"t","kind":"text","text":"{Наименование}"},)"
-        R"({"id":"c","kind":"code128","barcodeValue":"{Артикул}"}],"variables":)" + variables + "]}");
+        R"({"id":"c","kind":"code128","barcodeValue":"{Артикул}"}],"variables":)" +
+        variables + "]}");
 }
 
 std::string Slot(const JsonValue& document, size_t element, const char* key) {
@@ -63,8 +65,8 @@ TEST(OutputRowsTest, AUsedColumnTheTableLacksIsNamed) {
 }
 
 TEST(OutputRowsTest, TheRowsGtinGoesIntoTheMarkingCodeFieldsOnly) {
-    const TableData table = Table({"Артикул", "Наименование", " Код (GTIN) "},
-                                  {{"A-1", "Чай", "4607001234567"}});
+    const TableData table =
+        Table({"Артикул", "Наименование", " Код (GTIN) "}, {{"A-1", "Чай", "4607001234567"}});
     const JsonValue marked = OutputRows::OutputRow(Label(true), table, 0);
     const JsonValue& variables = *marked.Find("variables");
     EXPECT_EQ(variables.Items().back().Find("gtin")->AsString(), "04607001234567");

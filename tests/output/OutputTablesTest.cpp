@@ -35,8 +35,8 @@ TEST(OutputTablesTest, AWholeLabelReadsTablesABarcodeOnlyWhenItUsesThem) {
         std::optional<std::string> selected;
         bool uses;
     } cases[] = {
-        {"bound", true},   {"column", true}, {"code", true},        {"counter", false},
-        {"plain", false},  {"picture", false}, {"no-such", false},  {std::nullopt, false},
+        {"bound", true},  {"column", true},   {"code", true},     {"counter", false},
+        {"plain", false}, {"picture", false}, {"no-such", false}, {std::nullopt, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(OutputTables::UsesTables(document, true, c.selected), c.uses)
@@ -56,7 +56,8 @@ TEST(OutputTablesTest, SourceIdsAreSortedWithoutRepeatsOrBlanks) {
               (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_TRUE(OutputTables::OutputSourceIds(data, {Labelled("unknown")}).empty());
 
-    data.library = {FakeOutputData::Record("a", "A", "AA11"), FakeOutputData::Record("c", "C", "CC")};
+    data.library = {FakeOutputData::Record("a", "A", "AA11"),
+                    FakeOutputData::Record("c", "C", "CC")};
     EXPECT_EQ(OutputTables::OutputVersion(data, {"a", "b", "c"}), "a:AA11|b:|c:CC");
     EXPECT_EQ(OutputTables::OutputVersion(data, {"b"}), "b:");
     EXPECT_EQ(OutputTables::OutputVersion(data, {}), "");
@@ -158,7 +159,8 @@ TEST_F(TableQuestionTest, AChangeWhileTheQuestionIsOpenCountsAsNo) {
         std::function<void()> change;
     } cases[] = {
         {"the label changed", [&] { current_ = false; }},
-        {"the table was read again", [&] { data_.library[0].Set("sha256", JsonValue::String("NEW")); }},
+        {"the table was read again",
+         [&] { data_.library[0].Set("sha256", JsonValue::String("NEW")); }},
         {"the file was deleted", [&] { data_.problems["a"] = "Файл не найден: small.csv"; }},
     };
     for (const Case& c : cases) {

@@ -51,8 +51,8 @@ Task<void> PickFor(std::weak_ptr<ChoiceState> weak, UiBuilder* builder, ExportCh
     QtDialogWindow* window = state->Window;
     UButton* anchor = state->Buttons[row.Key];
     state.reset();
-    Task<std::optional<std::string>> picking =
-        DataWindowChrome::Pick(*window, *anchor, *builder, row.MenuId, std::move(choices), std::nullopt);
+    Task<std::optional<std::string>> picking = DataWindowChrome::Pick(
+        *window, *anchor, *builder, row.MenuId, std::move(choices), std::nullopt);
     const std::optional<std::string> picked = co_await std::move(picking);
     state = weak.lock();
     // A menu that outlived its window picks nothing.
@@ -73,11 +73,12 @@ QWidget* RowOf(UiBuilder& builder, const std::shared_ptr<ChoiceState>& state,
     auto* line = new QWidget;
     auto* grid = new QtGridLayout(ExportChoice::kColumns, "28", line);
     grid->setContentsMargins(0, 0, 0, 0);
-    UDaduz* caption = builder.Daduz(row.CaptionId, row.Caption, "secondary", std::nullopt, "caption");
+    UDaduz* caption =
+        builder.Daduz(row.CaptionId, row.Caption, "secondary", std::nullopt, "caption");
     grid->Add(caption, 0, 0, 1, 1, LayoutCell{{}, Qt::AlignLeft | Qt::AlignVCenter});
-    UButton* button = builder.Async(row.ButtonId, state->Model.Caption(row.Key),
-                                    PickAction(&builder, state, row), std::nullopt, "exportChoice",
-                                    "button");
+    UButton* button =
+        builder.Async(row.ButtonId, state->Model.Caption(row.Key), PickAction(&builder, state, row),
+                      std::nullopt, "exportChoice", "button");
     button->setFixedSize(static_cast<int>(ExportChoice::kButtonWidth),
                          static_cast<int>(ExportChoice::kRowHeight));
     grid->Add(button, 0, 2, 1, 1, LayoutCell{{}, Qt::AlignRight | Qt::AlignVCenter});
@@ -114,16 +115,22 @@ std::unique_ptr<DialogWindow> Build(UiBuilder& builder, const std::string& title
     state->Apply();
 
     QPointer<QtDialogWindow> guard(window);
-    UButton* cancel = builder.Button(ExportChoice::kCancelId, "Отмена", [guard] {
-        if (guard)
-            guard->Close();
-    }, std::nullopt, "button", "productDialogSecondary", 32);
+    UButton* cancel = builder.Button(
+        ExportChoice::kCancelId, "Отмена",
+        [guard] {
+            if (guard)
+                guard->Close();
+        },
+        std::nullopt, "button", "productDialogSecondary", 32);
     std::weak_ptr<ChoiceState> weak = state;
-    UButton* go = builder.Button(ExportChoice::kContinueId, "Продолжить", [guard, weak] {
-        std::shared_ptr<ChoiceState> alive = weak.lock();
-        if (guard && alive)
-            guard->Close(std::any(alive->Model.Continue()));
-    }, std::nullopt, "button", "primary", 32);
+    UButton* go = builder.Button(
+        ExportChoice::kContinueId, "Продолжить",
+        [guard, weak] {
+            std::shared_ptr<ChoiceState> alive = weak.lock();
+            if (guard && alive)
+                guard->Close(std::any(alive->Model.Continue()));
+        },
+        std::nullopt, "button", "primary", 32);
     go->SetPrimaryAction(true);
     QtWindow::MarkDefault(*go, true);
     const std::vector<DialogAction> actions = {
@@ -151,8 +158,8 @@ std::unique_ptr<DialogWindow> Build(UiBuilder& builder, const std::string& title
     outer->addWidget(root);
     const int width = std::max(static_cast<int>(ExportChoice::kWidth),
                                static_cast<int>(layout.Width + 2 * DialogFrame::kSidePadding));
-    window->setFixedSize(width, std::max(static_cast<int>(ExportChoice::kHeight),
-                                         window->sizeHint().height()));
+    window->setFixedSize(
+        width, std::max(static_cast<int>(ExportChoice::kHeight), window->sizeHint().height()));
     window->OnClosed([weak](UiWindow&, const std::any&) {
         if (std::shared_ptr<ChoiceState> alive = weak.lock())
             alive->Closed = true;

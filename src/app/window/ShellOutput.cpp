@@ -34,7 +34,8 @@ std::function<Task<std::optional<std::string>>()> SaveShow(QWidget* owner, std::
                                                            std::string suggested,
                                                            std::string extension) {
     QPointer<QWidget> parent(owner);
-    return [parent, title, suggested, extension] { return Ask(parent, title, suggested, extension); };
+    return
+        [parent, title, suggested, extension] { return Ask(parent, title, suggested, extension); };
 }
 
 }  // namespace
@@ -48,7 +49,9 @@ void ShellOutput::Install(PraloShell::Extensions& extensions) {
 ShellOutput::ShellOutput(PraloShell& shell)
     : shell_(shell), shapers_(std::make_shared<TextShaperPool>()) {}
 
-ShellOutput::~ShellOutput() { *alive_ = false; }
+ShellOutput::~ShellOutput() {
+    *alive_ = false;
+}
 
 bool ShellOutput::Handles(const std::string& commandId) const {
     return commandId == "export" || commandId == "barcode-export";
@@ -118,7 +121,9 @@ std::optional<std::string> ShellOutput::DocumentsFolder() {
     return folder.toStdString();
 }
 
-OutputScene::Builder ShellOutput::SceneBuilder() { return SessionOf(shell_).OffThread(); }
+OutputScene::Builder ShellOutput::SceneBuilder() {
+    return SessionOf(shell_).OffThread();
+}
 
 OutputPreflight::Settings ShellOutput::Preflight() {
     OutputPreflight::Settings settings;
@@ -128,7 +133,9 @@ OutputPreflight::Settings ShellOutput::Preflight() {
     return settings;
 }
 
-UiContext& ShellOutput::Context() { return shell_.Context(); }
+UiContext& ShellOutput::Context() {
+    return shell_.Context();
+}
 
 UiWindow& ShellOutput::PrintOwner() {
     // The print mode issue makes the print screen the owner while it is open.
@@ -156,7 +163,9 @@ Task<std::optional<std::string>> ShellOutput::SavePanel(UiWindow& owner, std::st
     co_return co_await std::move(asking);
 }
 
-void ShellOutput::SetStatus(const std::string& text) { shell_.SetStatus(text); }
+void ShellOutput::SetStatus(const std::string& text) {
+    shell_.SetStatus(text);
+}
 
 IOutputData& ShellOutput::Data() {
     if (!data_) {
@@ -183,10 +192,14 @@ IOutputData& ShellOutput::Data() {
 }
 
 // The queue run fills this; outside a run there is no set.
-OutputPreflight::Accepted* ShellOutput::QueueWarnings() { return nullptr; }
+OutputPreflight::Accepted* ShellOutput::QueueWarnings() {
+    return nullptr;
+}
 
 // Print mode fills this while its print screen owns the question.
-OutputTables::Accepted* ShellOutput::AcceptedTables() { return nullptr; }
+OutputTables::Accepted* ShellOutput::AcceptedTables() {
+    return nullptr;
+}
 
 // The field dialogs issue redraws the counters the label shows; the canvas shows no stored
 // counter number yet.

@@ -42,8 +42,8 @@ class ShellOutput final : public IShellOutput, public IOutputOwner {
     Task<std::optional<ExportChoice::Result>> ChooseFormat(UiWindow& owner, std::string title,
                                                            ExportChoice choice) override;
     Task<std::optional<std::string>> SavePanel(UiWindow& owner, std::string title,
-                                               std::optional<std::string> folder,
-                                               std::string name, std::string extension) override;
+                                               std::optional<std::string> folder, std::string name,
+                                               std::string extension) override;
     void SetStatus(const std::string& text) override;
     IOutputData& Data() override;
     OutputPreflight::Accepted* QueueWarnings() override;

@@ -64,7 +64,8 @@ class ExportDisplayTest : public ProgramDisplayTest {
         Tool(convert);
         const std::string out = Tool({"ZXingReader", "-format", format, flat}).value_or("");
         std::vector<std::string> texts;
-        for (size_t at = out.find("Text:"); at != std::string::npos; at = out.find("Text:", at + 1)) {
+        for (size_t at = out.find("Text:"); at != std::string::npos;
+             at = out.find("Text:", at + 1)) {
             const size_t open = out.find('"', at);
             texts.push_back(out.substr(open + 1, out.find("\"\n", open) - open - 1));
         }
@@ -119,21 +120,21 @@ TEST_F(ExportDisplayTest, TheSampleLabelIsExportedTwiceAsPngWithItsNextNumbers) 
         EXPECT_EQ(Decoded(png, "Code128"), (std::vector<std::string>{"ART-58040-17"})) << n;
         const std::vector<std::string> matrix = Decoded(png, "DataMatrix", "45%x60%+0+0");
         ASSERT_EQ(matrix.size(), 1u) << n;
-        EXPECT_EQ(matrix[0].substr(matrix[0].size() - 8), "2100000" + std::to_string(n)) << matrix[0];
+        EXPECT_EQ(matrix[0].substr(matrix[0].size() - 8), "2100000" + std::to_string(n))
+            << matrix[0];
     }
-    EXPECT_EQ(Trim(Tool({"jq", "-r", ".counters[]", Profile() + "/field-counters.json"}).value_or("")),
-              "3");
+    EXPECT_EQ(
+        Trim(Tool({"jq", "-r", ".counters[]", Profile() + "/field-counters.json"}).value_or("")),
+        "3");
 }
 
 TEST_F(ExportDisplayTest, ALabelWhoseBarcodeCannotBeDrawnIsStoppedWithItsList) {
-    JsonValue document = StrictJson::ParseDocument(
-        FileText(std::string(DADUZ_TEST_DATA) + "/sample-label.qx"));
+    JsonValue document =
+        StrictJson::ParseDocument(FileText(std::string(DADUZ_TEST_DATA) + "/sample-label.qx"));
     // Code 128 refuses a character outside its set.
     (*document.Find("elements"))[4].Set("barcodeValue", JsonValue::String("ART\xE2\x82\xAC"));
     const std::string label = labels_ + "/broken.qx";
-    {
-        std::ofstream(label) << JsonWriter::Indented(document);
-    }
+    { std::ofstream(label) << JsonWriter::Indented(document); }
     Process program(Program(), {label}, Output("program"));
     ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
     const std::string before = Stores();
@@ -155,8 +156,8 @@ TEST_F(ExportDisplayTest, ATableLabelWhoseFileIsGoneAsksAndEscapeWritesNothing) 
         Paths::ResetRootForTesting();
         fs::create_directories(Profile());
         DataWindowState state(Profile());
-        const TableData table = TableReader::CSV(FileText(csv), std::nullopt, "auto", true, {},
-                                                 nullptr, 1);
+        const TableData table =
+            TableReader::CSV(FileText(csv), std::nullopt, "auto", true, {}, nullptr, 1);
         std::set<int32_t> columns;
         for (int32_t i = 0; i < static_cast<int32_t>(table.Columns().size()); ++i)
             columns.insert(i);
@@ -173,9 +174,9 @@ TEST_F(ExportDisplayTest, ATableLabelWhoseFileIsGoneAsksAndEscapeWritesNothing) 
     ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
     const std::string before = Stores();
     const std::string question = "^Подтверждение$";
-    ASSERT_TRUE(PressUntil(program, "^Daduz Dorvane$", "ctrl+e",
-                           [&] { return !Named(program, question).empty(); }))
-        << program.Err();
+    ASSERT_TRUE(PressUntil(program, "^Daduz Dorvane$", "ctrl+e", [&] {
+        return !Named(program, question).empty();
+    })) << program.Err();
     ASSERT_TRUE(Shows(program, "Использовать сохранённые значения для вывода?")) << last_;
     EXPECT_NE(last_.find("Товары: Файл не найден: small.csv"), std::string::npos) << last_;
     ASSERT_TRUE(CloseByKey(program, question, "Escape")) << program.Err();

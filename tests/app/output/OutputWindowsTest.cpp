@@ -20,10 +20,10 @@
 namespace daduz {
 namespace {
 
+using testing_windows::ById;
 using testing_windows::Pump;
 using testing_windows::PumpUntil;
 using testing_windows::Windows;
-using testing_windows::ById;
 
 template <class T>
 struct Outcome {
@@ -45,8 +45,8 @@ class OutputWindowsTest : public ::testing::Test {
         ASSERT_NE(anchor, nullptr) << button;
         anchor->click();
         QMenu* menu = nullptr;
-        ASSERT_TRUE(PumpUntil([&] { return (menu = DataWindowChrome::OpenMenu(*anchor)) != nullptr; },
-                              3000));
+        ASSERT_TRUE(PumpUntil(
+            [&] { return (menu = DataWindowChrome::OpenMenu(*anchor)) != nullptr; }, 3000));
         for (QAction* action : menu->actions())
             if (action->text().toStdString() == caption) {
                 action->trigger();
@@ -57,8 +57,9 @@ class OutputWindowsTest : public ::testing::Test {
     }
     std::shared_ptr<Outcome<ExportChoice::Result>> Choose(ExportChoice choice) {
         auto out = std::make_shared<Outcome<ExportChoice::Result>>();
-        Start(Capture(ExportChoiceWindow::Show(w_.builder, w_.owner, "Экспорт листов", std::move(choice)),
-                      out));
+        Start(Capture(
+            ExportChoiceWindow::Show(w_.builder, w_.owner, "Экспорт листов", std::move(choice)),
+            out));
         return out;
     }
 
@@ -66,9 +67,8 @@ class OutputWindowsTest : public ::testing::Test {
 };
 
 TEST_F(OutputWindowsTest, TheExportChoiceShowsTheResolutionForPicturesOfACallersList) {
-    const ExportChoice::Entries sheets = {{"pdf", "PDF (.pdf)"},
-                                          {"png", "PNG (.png)"},
-                                          {"qxsheet", "Компоновка листов (.qxsheet)"}};
+    const ExportChoice::Entries sheets = {
+        {"pdf", "PDF (.pdf)"}, {"png", "PNG (.png)"}, {"qxsheet", "Компоновка листов (.qxsheet)"}};
     auto out = Choose(ExportChoice(false, sheets));
     QtDialogWindow* window = Windows::WaitShown("Экспорт листов");
     ASSERT_NE(window, nullptr);
@@ -148,9 +148,9 @@ TEST_F(OutputWindowsTest, TheProgressWindowCountsPagesAndItsCancelStopsTheWork) 
 TEST_F(OutputWindowsTest, ClosingTheProgressWindowStopsTheWorkToo) {
     auto out = std::make_shared<Outcome<int>>();
     std::string status;
-    Start(Capture(OutputProgress::WithOutputProgress<int>(FlowContext(), w_.context, w_.owner,
-                                                          "Экспорт листов", 2, Endless, {},
-                                                          [&](const std::string& s) { status = s; }),
+    Start(Capture(OutputProgress::WithOutputProgress<int>(
+                      FlowContext(), w_.context, w_.owner, "Экспорт листов", 2, Endless, {},
+                      [&](const std::string& s) { status = s; }),
                   out));
     QtDialogWindow* window = Windows::WaitShown("Экспорт листов");
     ASSERT_NE(window, nullptr);
@@ -159,11 +159,12 @@ TEST_F(OutputWindowsTest, ClosingTheProgressWindowStopsTheWorkToo) {
     EXPECT_EQ(status, "Вывод отменён; файл не записан");
 }
 
-Task<std::optional<bool>> Check(UiContext& context, UiWindow& owner, testing::FakeOutputData& data) {
+Task<std::optional<bool>> Check(UiContext& context, UiWindow& owner,
+                                testing::FakeOutputData& data) {
     std::vector<JsonValue> documents;
     documents.push_back(JsonReader::Parse(R"({"id":"L"})"));
-    Task<bool> checking = OutputTables::RefreshOutputTables(FlowContext(), context, owner, data,
-                                                            [] { return true; }, documents, nullptr);
+    Task<bool> checking = OutputTables::RefreshOutputTables(
+        FlowContext(), context, owner, data, [] { return true; }, documents, nullptr);
     co_return co_await std::move(checking);
 }
 
@@ -176,13 +177,17 @@ TEST_F(OutputWindowsTest, TheSavedTableQuestionIsAskedOnEveryOutput) {
         auto out = std::make_shared<Outcome<bool>>();
         Start(Capture(Check(w_.context, w_.owner, data), out));
         QtDialogWindow* window = nullptr;
-        ASSERT_TRUE(PumpUntil([&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* d = dynamic_cast<QtDialogWindow*>(w); d && d->isVisible() && d != &w_.owner &&
-                                                               d->MessageText().find("Товары") == 0)
-                    window = d;
-            return window != nullptr;
-        }, 3000)) << round;
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* d = dynamic_cast<QtDialogWindow*>(w);
+                        d && d->isVisible() && d != &w_.owner &&
+                        d->MessageText().find("Товары") == 0)
+                        window = d;
+                return window != nullptr;
+            },
+            3000))
+            << round;
         // The source's name is shown as it is written, never as markup.
         EXPECT_EQ(window->MessageText(),
                   "Товары <b>жирно</b>: Файл не найден: small.csv\n"
