@@ -30,6 +30,7 @@
 #include "app/documents/ShellSession.h"
 #include "app/settings/EditorSettings.h"
 #include "app/window/PraloShell.h"
+#include "app/window/ShellOutput.h"
 #include "ui/model/windows/DialogWindow.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 #include "ui/qt/windows/QtDialogs.h"
@@ -201,6 +202,7 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
         ObjectFlows::Install(PraloShell::Extend());
         PictureFlows::Install(PraloShell::Extend());
         ShellDocuments::Install(PraloShell::Extend());
+        ShellOutput::Install(PraloShell::Extend());
         CanvasAuthoring::Install(PraloShell::Extend());
         GuideFlows::Install(PraloShell::Extend());
         ShellSymbols::Install(PraloShell::Extend());

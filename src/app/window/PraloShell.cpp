@@ -315,6 +315,7 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
 
     // 23–30.
     Step(extend_.SetupDocuments);
+    Step(extend_.SetupOutput);
     Step(extend_.SetupSession);
     Step(extend_.LoadLayout);
     SettingsLoad();
@@ -361,6 +362,7 @@ PraloShell::~PraloShell() {
     EventGuard::Run("window destroyed", [&] { hide(); });
     *alive_ = false;
     canvasAuthoring_.reset();
+    output_.reset();
     session_.reset();
     documents_.reset();
     if (home_)
@@ -789,6 +791,8 @@ bool PraloShell::CanCommand(const AppCommand& command, QWidget* window, bool fro
         return session_->Can(command.Id);
     if (documents_ && documents_->Handles(command.Id))
         return documents_->Can(command.Id);
+    if (output_ && output_->Handles(command.Id))
+        return output_->Can(command.Id);
     if (OwnCommand(command.Id))
         return mainCommands_->Can(command, window, fromKey);
     return !StartState() && ButtonFor(command.Id).has_value();
@@ -802,6 +806,11 @@ Task<void> PraloShell::ExecuteCommand(const AppCommand& command, QWidget* window
     }
     if (documents_ && documents_->Handles(command.Id)) {
         Task<void> run = documents_->Run(command.Id);
+        co_await std::move(run);
+        co_return;
+    }
+    if (output_ && output_->Handles(command.Id)) {
+        Task<void> run = output_->Run(command.Id);
         co_await std::move(run);
         co_return;
     }

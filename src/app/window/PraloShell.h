@@ -16,6 +16,7 @@
 #include "app/window/ITemplateWindowOwner.h"
 #include "authoring/HistoryNotice.h"
 #include "authoring/ShellSettings.h"
+#include "core/base/Errors.h"
 #include "core/json/Json.h"
 #include "data/DaduzSourcesFile.h"
 #include "authoring/WorkingColors.h"
@@ -89,6 +90,18 @@ class IShellDocuments {
     virtual void Actual() = 0;
     // The identifier of the current tab; "" when none is current.
     virtual std::string CurrentWorkspace() const { return {}; }
+    // Commits pending edits and gives the open label to save or output; NO_DOCUMENT
+    // without one.
+    virtual JsonValue PrepareSaveDraft() const { throw PraloError("NO_DOCUMENT", ""); }
+};
+
+// The outputs of the open label (exports to files), as the output part serves them.
+class IShellOutput {
+  public:
+    virtual ~IShellOutput() = default;
+    virtual bool Handles(const std::string& commandId) const = 0;
+    virtual bool Can(const std::string& commandId) const = 0;
+    virtual Task<void> Run(std::string commandId) = 0;
 };
 
 // Quitting, the background and the recovery of the open tabs, as the session part serves
@@ -160,6 +173,7 @@ class PraloShell final : public QtWindow,
         Step BuildInspector;        // the inspector sections and their controls
         Step BuildPrintMode;        // print mode's layer over the main grid
         Step SetupDocuments;        // the tab strip in place of the placeholder
+        Step SetupOutput;           // exports of the open label
         Step SetupSession;          // quitting, the background and recovery of the tabs
         Step LoadLayout;            // the editor layout file
         Step SaveLayout;            // ... saved after a folding of the sections
@@ -264,6 +278,10 @@ class PraloShell final : public QtWindow,
     IShellDocuments* Documents() const { return documents_.get(); }
     void SetSession(std::unique_ptr<IShellSession> session);
     IShellSession* Session() const { return session_.get(); }
+    void SetOutput(std::unique_ptr<IShellOutput> output) { output_ = std::move(output); }
+    IShellOutput* Output() const { return output_.get(); }
+    // The table windows and the data state of this window.
+    ProgramDataWindows* DataWindows() const { return dataWindows_.get(); }
     // Another start of the program or its activation: back from the background, else the
     // editor brought forward.
     void BringForward();
@@ -430,6 +448,7 @@ class PraloShell final : public QtWindow,
     std::unique_ptr<QObject> canvasAuthoring_;
     // Let go before the documents it reads.
     std::unique_ptr<IShellSession> session_;
+    std::unique_ptr<IShellOutput> output_;
     std::unique_ptr<QtTimers> timers_;
     std::unique_ptr<InterfaceStyles> styles_;
     std::unique_ptr<QtThemePalette> palette_;
