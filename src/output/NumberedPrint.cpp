@@ -47,6 +47,13 @@ NumberedPrint::Settlement NumberedPrint::Decide(bool numbers, bool marks, bool p
     return out;
 }
 
+int32_t NumberedPrint::SheetLabels(const std::vector<int32_t>& groupCounts, int32_t pages) {
+    const size_t upto = static_cast<size_t>(std::clamp<int64_t>(pages, 0, int64_t(groupCounts.size())));
+    int64_t labels = 0;
+    for (size_t g = 0; g < upto; ++g) labels += groupCounts[g];
+    return static_cast<int32_t>(std::min<int64_t>(labels, INT32_MAX));
+}
+
 Task<bool> NumberedPrint::Run(FieldNumbering& numbering, bool physical, Send send, UsedCodes used,
                               std::function<void(int32_t)> observer, Hooks hooks) {
     std::optional<FileLock> lock;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "codes/FieldNumbering.h"
 #include "core/base/Task.h"
@@ -36,6 +37,9 @@ class NumberedPrint {
     // send failed or cannot say what it handed.
     static Settlement Decide(bool numbers, bool marks, bool physical, bool completed,
                              int32_t handed, int32_t lastAttempt, bool producer);
+
+    // Sheets a send reports as labels: the labels of the first `pages` groups.
+    static int32_t SheetLabels(const std::vector<int32_t>& groupCounts, int32_t pages);
 
     struct Hooks {
         // The profile's print-jobs folder; the lock file "job-" + id + ".lock" in it.
