@@ -11,6 +11,7 @@
 #include "core/document/DocumentFields.h"
 #include "core/storage/Paths.h"
 #include "print/sheets/PrintPageLayout.h"
+#include "render/budget/OperationBudget.h"
 #include "render/draw/SceneDrawing.h"
 
 namespace daduz {
@@ -75,7 +76,8 @@ std::optional<std::vector<uint8_t>> OutputPreviews::LaidOutPreview(std::vector<S
             if (!digests.empty()) digests += "|";
             digests += scene.Digest();
         }
-        Scene page = PrintPageLayout::Compose(scenes, options, nullptr, digests, 0);
+        OperationBudget budget;
+        Scene page = PrintPageLayout::Compose(scenes, options, &budget, digests, 0);
         std::optional<std::vector<uint8_t>> picture;
         try {
             picture = PreviewBitmap(page);

@@ -20,6 +20,7 @@
 #include "print/sheets/PrintAdapters.h"
 #include "print/sheets/PrintPageLayout.h"
 #include "print/sheets/PrintSourcePlan.h"
+#include "render/budget/OperationBudget.h"
 #include "render/output/OutputFormats.h"
 #include "render/text/TextFit.h"
 #include "render/text/TextShaperPool.h"
@@ -364,7 +365,8 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
                 if (!digests.empty()) digests += "|";
                 digests += scenes.back().Digest();
             }
-            Scene page = PrintPageLayout::Compose(scenes, sheetOptions, nullptr, digests, 0);
+            OperationBudget budget;
+            Scene page = PrintPageLayout::Compose(scenes, sheetOptions, &budget, digests, 0);
             for (Scene& scene : scenes) scene.Dispose();
             return page;
         };

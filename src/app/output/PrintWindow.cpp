@@ -157,7 +157,7 @@ struct State : std::enable_shared_from_this<State> {
                    int64_t hi, std::function<void(State&, int32_t)> change) {
         UField* field = Builder().Field(id, caption, std::to_string(value));
         field->Numeric(id);
-        field->setFixedWidth(120);
+        field->setFixedWidth(92);
         std::weak_ptr<State> weak = weak_from_this();
         QPointer<UField> guard(field);
         QObject::connect(field, &UField::TextPropertyChanged, field,
