@@ -303,7 +303,9 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
     const bool physical = target.has_value() && !pdf;
     numbering.SetPrinter(target ? target->Printer.DisplayName : "");
     numbering.SetPhysical(physical);
-    if (numbering.Any() && (!target || !numbering.Shortage().empty())) {
+    // A PDF carries its target too (the window's printer): its numbers are asked about as
+    // every file's are; only a run straight to a printer asks nothing.
+    if (numbering.Any() && (!physical || !numbering.Shortage().empty())) {
         Task<bool> pooling = OutputWork::PoolActiveOnPool();
         const bool pooled = co_await std::move(pooling);
         Task<bool> confirming = OutputNumbering::ConfirmNumbers(

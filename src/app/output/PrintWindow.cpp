@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPointer>
 #include <QScrollArea>
@@ -158,6 +159,8 @@ struct State : std::enable_shared_from_this<State> {
         UField* field = Builder().Field(id, caption, std::to_string(value));
         field->Numeric(id);
         field->setFixedWidth(92);
+        // Read by screen readers: the field's caption, since its row label stands apart.
+        if (QLineEdit* line = field->LineEditor()) line->setAccessibleName(QString::fromStdString(caption));
         std::weak_ptr<State> weak = weak_from_this();
         QPointer<UField> guard(field);
         QObject::connect(field, &UField::TextPropertyChanged, field,
