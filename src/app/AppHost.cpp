@@ -13,6 +13,7 @@
 #include "core/storage/Paths.h"
 #include "data/GoogleSheetFile.h"
 #include "print/automation/AutoPrintCommand.h"
+#include "templates/TemplateResources.h"
 #include "ui/model/appearance/UiReferenceTables.h"
 #include "ui/model/icons/VectorIcons.h"
 
@@ -33,11 +34,12 @@ int AppHost::RunPrintClient(const std::vector<std::string>& args) {
 }
 
 // The interface resources are checked with the icons, in the start-up block whose failure
-// shows the start-up error window: a damaged appearance resource or icon stops the start
-// here instead of failing inside every paint.
+// shows the start-up error window: a damaged appearance resource, icon or template resource
+// stops the start here instead of failing inside every paint or window.
 void AppHost::ValidateIcons() {
     VectorIcons::ValidateResources();
     UiReferenceTables::Check();
+    TemplateResources::Check(ProgramFolder::Resources());
 }
 
 void AppHost::CopyKey(const std::string& source, const std::string& final,

@@ -19,8 +19,11 @@ namespace {
     throw PraloError(TemplateResources::kCode, std::string(file) + ": " + why);
 }
 
-// A coded refusal in the words of the catalogue; anything else says it in its own.
+// A coded refusal or broken JSON in the words of the catalogue, with where the JSON broke;
+// anything else says it in its own.
 std::string Why(const std::exception& e) {
+    if (const auto* json = dynamic_cast<const JsonFormatError*>(&e))
+        return R::Error(&e) + " (байт " + std::to_string(json->Offset()) + ")";
     return dynamic_cast<const PraloError*>(&e) ? R::Error(&e) : std::string(e.what());
 }
 

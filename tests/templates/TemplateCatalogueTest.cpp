@@ -72,6 +72,8 @@ TEST_F(TemplatesTest, ADamagedTemplateResourceIsRefusedNamingTheFileAndTheFault)
     };
     const std::vector<Case> cases{
         {"no array", "{}", colors, "Complete template catalogue.json: Каталог шаблонов должен быть массивом JSON"},
+        {"broken JSON", "[{]", colors,
+         "Complete template catalogue.json: Файл повреждён или не является файлом программы (байт 2)"},
         {"a required id missing", withoutAvery, colors, "Complete template catalogue.json: нет шаблона «avery-6873»"},
         {"an id twice", twice, colors, "Complete template catalogue.json: шаблон «generic-210x148.5» без своего id"},
         {"an entry not built in", ownEntry, colors, "Complete template catalogue.json: шаблон «generic-105x74» не встроенный"},

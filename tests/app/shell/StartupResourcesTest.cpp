@@ -58,6 +58,42 @@ TEST_F(StartupResourcesTest, ADamagedAppearanceResourceStopsTheStart) {
     }
 }
 
+// The template catalogue and the diagram colours are checked with the icons: the window
+// names the resource and what is wrong with it.
+TEST_F(StartupResourcesTest, ADamagedTemplateResourceStopsTheStart) {
+    const std::string catalogue =
+        Get(std::string(DADUZ_BUILD_DIR) + "/Resources/Complete template catalogue.json");
+    std::string withoutA4 = catalogue;
+    const std::string a4 = "\"id\": \"generic-a4\"";
+    const size_t at = withoutA4.find(a4);
+    ASSERT_NE(at, std::string::npos);
+    withoutA4.replace(at, a4.size(), "\"id\": \"generic-a9\"");
+    const struct Case {
+        const char* file;
+        std::string bytes;
+        const char* said;
+    } cases[] = {
+        {"Complete template catalogue.json", withoutA4,
+         "Повреждён ресурс шаблонов\nComplete template catalogue.json: нет шаблона «generic-a4». "
+         "Установите программу заново и запустите её снова.\nКод ошибки: "
+         "TEMPLATE_RESOURCE_DAMAGED\n"},
+        {"template-source-colors.json", R"({"dark":{}})",
+         "Повреждён ресурс шаблонов\ntemplate-source-colors.json: нет цвета «sheetBorder». "
+         "Установите программу заново и запустите её снова.\nКод ошибки: "
+         "TEMPLATE_RESOURCE_DAMAGED\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string program = Install(c.file, c.bytes);
+        fs::create_directories(root_ + "/runtime/temp");
+        Process copy(program, {}, Output("copy"));
+        ASSERT_TRUE(copy.Wait().has_value());
+        EXPECT_EQ(copy.Out().find("ready"), std::string::npos) << copy.Out();
+        EXPECT_NE(copy.Err().find(c.said), std::string::npos) << copy.Err();
+        fs::remove_all(fs::path(temp_) / "program");
+    }
+}
+
 TEST_F(StartupResourcesTest, ALineInAnIconStopsTheStart) {
     const std::string icon =
         std::string(DADUZ_BUILD_DIR) + "/Resources/InterfaceIcons/dark/previous.svg";
