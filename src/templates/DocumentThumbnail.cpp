@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include "core/base/Errors.h"
-#include "render/build/SceneBuilder.h"
 #include "render/draw/SceneDrawing.h"
 #include "render/geometry/VectorPath.h"
 #include "render/raster/Canvas.h"
@@ -66,12 +65,11 @@ void DocumentThumbnail::BlurAlpha(std::vector<float>& alpha, int32_t width, int3
 }
 
 Bitmap DocumentThumbnail::Make(const JsonValue& holder, int32_t width, int32_t height,
-                               int32_t marginX, int32_t marginY, const SceneBuilder& builder,
-                               TextShaper* shaper) {
+                               int32_t marginX, int32_t marginY, const Build& build) {
     const JsonValue* document = holder.IsObject() ? holder.Find("document") : nullptr;
     if (!document || !document->IsObject())
         throw InvalidDataError("В шаблоне нет документа этикетки");
-    Scene scene = builder.Build(*document, shaper);
+    Scene scene = build(*document);
     const double w = scene.WidthPt(), h = scene.HeightPt();
     if (!(w > 0) || !(h > 0))
         throw InvalidDataError("Этикетка без размеров");

@@ -22,10 +22,10 @@ JsonValue Holder(const std::string& shape) {
 
 TEST_F(TemplatesTest, AThumbnailIsAWhiteCardCentredOnTransparencyWithAShadowWhenThereIsRoom) {
     TextShaper shaper;
-    const SceneBuilder builder;
+    const SceneBuilder scenes;
+    const DocumentThumbnail::Build builder = [&](const JsonValue& d) { return scenes.Build(d, &shaper); };
     // 58 × 40 mm at 424 × 340 with margins 16: the card fills the width, centred down.
-    const Bitmap card = DocumentThumbnail::Make(Holder("roundedRectangle"), 424, 340, 16, 16,
-                                                builder, &shaper);
+    const Bitmap card = DocumentThumbnail::Make(Holder("roundedRectangle"), 424, 340, 16, 16, builder);
     const double r = std::min(392 / (58 * 72 / 25.4), 308 / (40 * 72 / 25.4));
     const int top = static_cast<int>(std::lround((340 - 40 * 72 / 25.4 * r) / 2));
     EXPECT_EQ(card.PixelAt(212, 170), 0xFFFFFFFFu);
@@ -42,14 +42,14 @@ TEST_F(TemplatesTest, AThumbnailIsAWhiteCardCentredOnTransparencyWithAShadowWhen
 
     // An ellipse: the corners of its box stay transparent.
     const Bitmap ellipse =
-        DocumentThumbnail::Make(Holder("ellipse"), 424, 340, 16, 16, builder, &shaper);
+        DocumentThumbnail::Make(Holder("ellipse"), 424, 340, 16, 16, builder);
     EXPECT_EQ(ellipse.PixelAt(212, 170), 0xFFFFFFFFu);
     EXPECT_EQ(Alpha(ellipse, 20, top + 3), 0);
     EXPECT_EQ(Alpha(ellipse, 404, 340 - top - 3), 0);
 
     // The sheet window's 108 × 84 with margins 6: no shadow at all.
     const Bitmap small =
-        DocumentThumbnail::Make(Holder("roundedRectangle"), 108, 84, 6, 6, builder, &shaper);
+        DocumentThumbnail::Make(Holder("roundedRectangle"), 108, 84, 6, 6, builder);
     EXPECT_EQ(small.PixelAt(54, 42), 0xFFFFFFFFu);
     for (int y = 0; y < 84; ++y)
         for (int x = 0; x < 108; ++x) {

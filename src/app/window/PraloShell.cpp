@@ -40,6 +40,7 @@
 #include "core/json/ValueRules.h"
 #include "core/storage/Paths.h"
 #include "data/DataLibrary.h"
+#include "templates/TemplateLibrary.h"
 #include "editor/StageEditor.h"
 #include "render/text/TextShaper.h"
 #include "ui/model/appearance/InterfaceStyles.h"

@@ -134,9 +134,11 @@ void QtWindow::Close(std::any value) {
     if (HasClosed())
         return;
     closeValue_ = std::move(value);
+    const bool shown = isVisible();
     close();
-    if (!HasClosed()) {
-        // Never shown: Qt sends no close event to a hidden window.
+    if (!HasClosed() && !shown) {
+        // Never shown: Qt sends no close event to a hidden window. A shown one that is
+        // still open refused the close (it asks first) and has not closed.
         NotifyClosed(*closeValue_);
     }
     closeValue_.reset();
