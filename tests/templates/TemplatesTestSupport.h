@@ -76,26 +76,37 @@ inline JsonValue OwnThermal(const std::string& name, bool ready, double w = 58, 
     return record;
 }
 
+// A data root under `home` as the program makes one, with the document policy and the
+// complete document validation installed; the profile folder it gives.
+inline fs::path MakeProfile(const std::string& home) {
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+    Paths::ResetRootForTesting();
+    Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
+    DocumentsHost::ResetForTesting();
+    DocumentsHost::Configure([](const DiagnosticRecord&) {},
+                             [](const JsonValue& d) { CompleteValues::Validate(d); });
+    const fs::path profile = fs::path(Paths::Root()) / "runtime" / "profile";
+    fs::create_directories(profile);
+    return profile;
+}
+
+inline void DropProfile() {
+    DocumentsHost::ResetForTesting();
+    Paths::ResetRootForTesting();
+}
+
 class TemplatesTest : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "daduz-templates-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         home_ = pattern;
-        ::setenv("HOME", home_.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", home_.c_str(), 1);
-        Paths::ResetRootForTesting();
-        Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
-        DocumentsHost::ResetForTesting();
-        DocumentsHost::Configure([](const DiagnosticRecord&) {},
-                                 [](const JsonValue& d) { CompleteValues::Validate(d); });
-        profile_ = fs::path(Paths::Root()) / "runtime" / "profile";
-        fs::create_directories(profile_);
+        profile_ = MakeProfile(home_);
     }
     void TearDown() override {
         library_.reset();
-        DocumentsHost::ResetForTesting();
-        Paths::ResetRootForTesting();
+        DropProfile();
         std::error_code ignored;
         fs::permissions(home_, fs::perms::owner_all, ignored);
         fs::remove_all(home_, ignored);

@@ -4,7 +4,6 @@
 
 #include "app/commands/LocalMenu.h"
 #include "app/templates/TemplateWindow.h"
-#include "app/templates/TemplateWindowFlows.h"
 #include "core/base/Errors.h"
 #include "core/base/Guid.h"
 #include "core/base/TextForms.h"

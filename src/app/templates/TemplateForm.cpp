@@ -6,7 +6,6 @@
 #include "app/templates/ITemplateWindowOwner.h"
 #include "app/templates/TemplateDiagramView.h"
 #include "app/templates/TemplateWindow.h"
-#include "app/templates/TemplateWindowFlows.h"
 #include "core/base/Errors.h"
 #include "core/culture/R.h"
 #include "core/document/AuthoringValues.h"
@@ -97,6 +96,9 @@ void TemplateWindow::Load(const JsonValue* record) {
 void TemplateWindow::BuildForm() {
     suppress_ = true;
     // The diagram and the error line stay; the rows are made again.
+    if (preview_)
+        preview_->TakeChild();
+    preview_ = nullptr;
     diagram_->setParent(nullptr);
     error_->setParent(nullptr);
     fields_.clear();
@@ -220,10 +222,10 @@ void TemplateWindow::BuildForm() {
     body->Add(parameters, 0, 0, 1, 1, LayoutCell{{}, Qt::AlignTop});
     diagram_->Model().Unit = unit;
     diagram_->Model().UnitText = unitCaption;
-    UPanel* preview = builder_.Panel("templates.preview", "Предпросмотр", diagram_, "preview",
-                                     QMarginsF(12, 12, 12, 12));
-    preview->setMinimumHeight(340);
-    body->Add(preview, 0, 2);
+    preview_ = builder_.Panel("templates.preview", "Предпросмотр", diagram_, "preview",
+                              QMarginsF(12, 12, 12, 12));
+    preview_->setMinimumHeight(340);
+    body->Add(preview_, 0, 2);
     grid->setMinimumHeight(340);
     column->addWidget(grid, 1);
     column->addWidget(error_);

@@ -18,7 +18,6 @@
 #include "app/commands/LocalMenu.h"
 #include "app/templates/ITemplateWindowOwner.h"
 #include "app/templates/TemplateDiagramView.h"
-#include "app/templates/TemplateWindowFlows.h"
 #include "app/templates/TemplateWindowParts.h"
 #include "core/base/Errors.h"
 #include "core/culture/R.h"
@@ -838,8 +837,10 @@ void TemplateWindow::ThemeChanged() {
     const std::string& theme = builder_.Styles().Theme();
     if (diagram_)
         diagram_->SetTheme(theme);
-    for (TemplateDiagramView* thumbnail : rows_->findChildren<TemplateDiagramView*>())
-        thumbnail->SetTheme(theme);
+    // The view has no meta-object of its own: found among the widgets by its type.
+    for (QWidget* child : rows_->findChildren<QWidget*>())
+        if (auto* thumbnail = dynamic_cast<TemplateDiagramView*>(child))
+            thumbnail->SetTheme(theme);
 }
 
 bool TemplateWindow::CanCommand(const std::string& commandId) {
