@@ -22,6 +22,7 @@
 #include "ui/qt/controls/UPanel.h"
 #include "ui/qt/controls/UiBuilder.h"
 #include "ui/qt/layouts/QtGridLayout.h"
+#include "ui/qt/layouts/QtStackLayout.h"
 
 namespace daduz {
 
@@ -122,6 +123,7 @@ void TemplateWindow::BuildForm() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     formLayout_->addWidget(form_);
+    form_->show();
     if (!current_) {
         diagram_->SetTemplate(std::nullopt);
         draft_.reset();
@@ -143,14 +145,14 @@ void TemplateWindow::BuildForm() {
     body->setContentsMargins(0, 0, 0, 0);
     auto* parameters = new QWidget;
     parameters->setFixedWidth(300);
-    auto* stack = new QVBoxLayout(parameters);
+    // The kit's stack: it gives the caption/value rows the height their width asks for.
+    auto* stack = new QtStackLayout(Qt::Vertical, parameters);
     stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(6);
-    stack->setAlignment(Qt::AlignTop);
+    stack->SetGap(6);
     std::shared_ptr<bool> alive = alive_;
     for (const TemplateDraft::Group& group : TemplateDraft::Groups()) {
         const std::string groupId(group.Id);
-        stack->addWidget(builder_.Daduz("templates.parameters." + groupId, group.Heading, "group"));
+        stack->Add(builder_.Daduz("templates.parameters." + groupId, group.Heading, "group"));
         for (const TemplateDraft::Field& spec : TemplateDraft::Fields()) {
             if (spec.Group != group.Id)
                 continue;
@@ -166,7 +168,7 @@ void TemplateWindow::BuildForm() {
                     line->setContentsMargins(0, 0, 24, 0);
                     line->Add(builder_.Daduz("templates.labels." + key, caption), 0, 0);
                     line->Add(builder_.Daduz("templates.values." + key, on ? "да" : "нет"), 0, 1);
-                    stack->addWidget(row);
+                    stack->Add(row);
                 } else {
                     centring_ = builder_.Button(
                         "templates.fields." + key, caption,
@@ -178,7 +180,7 @@ void TemplateWindow::BuildForm() {
                         },
                         std::nullopt, "toggle", "checkbox", 32);
                     centring_->SetSelected(on);
-                    stack->addWidget(centring_);
+                    stack->Add(centring_);
                 }
                 continue;
             }
@@ -196,7 +198,7 @@ void TemplateWindow::BuildForm() {
                 line->Add(builder_.Daduz("templates.units." + key, count ? "" : unitCaption,
                                          "secondary"),
                           0, 6);
-                stack->addWidget(row);
+                stack->Add(row);
                 continue;
             }
             UField* field = builder_.Field("templates.fields." + key, caption, shown, "numericField");
@@ -214,10 +216,10 @@ void TemplateWindow::BuildForm() {
             UDaduz* label = builder_.Daduz("templates.labels." + key, caption);
             UDaduz* unitLabel =
                 count ? nullptr : builder_.Daduz("templates.units." + key, unitCaption, "secondary");
-            stack->addWidget(new PropertyRow(builder_, label, field, !count, unitLabel, false));
+            stack->Add(new PropertyRow(builder_, label, field, !count, unitLabel, false));
         }
         if (builtin && groupId != "count")
-            stack->addWidget(builder_.Line("templates.parameters." + groupId + ".divider", false));
+            stack->Add(builder_.Line("templates.parameters." + groupId + ".divider", false));
     }
     body->Add(parameters, 0, 0, 1, 1, LayoutCell{{}, Qt::AlignTop});
     diagram_->Model().Unit = unit;

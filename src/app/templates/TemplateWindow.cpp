@@ -94,8 +94,11 @@ TemplateWindow::~TemplateWindow() {
 }
 
 Task<std::optional<TemplateWindow::Result>> TemplateWindow::Choose(
-    ITemplateWindowOwner& owner, UiWindow& over, std::optional<std::string> selected) {
+    ITemplateWindowOwner& owner, UiWindow& over, std::optional<std::string> selected,
+    std::function<void(TemplateWindow&)> made) {
     auto window = std::make_unique<TemplateWindow>(owner);
+    if (made)
+        made(*window);
     if (selected)
         window->SelectRecord(*selected);
     std::optional<Result> result =
@@ -117,8 +120,9 @@ void TemplateWindow::BuildContent() {
     search_field_ = builder_.Field("templates.search", "Поиск");
     search_field_->ChangeLook([](UField::Look& look) { look.Search = true; });
     search_field_->SetPlaceholder("Поиск по размеру или названию");
-    search_field_->setMaximumWidth(360);
-    searchLine->addWidget(search_field_, 1, Qt::AlignLeft);
+    search_field_->setFixedWidth(360);
+    searchLine->addWidget(search_field_, 0, Qt::AlignLeft);
+    searchLine->addStretch(1);
     layout->addWidget(searchBar);
     layout->addWidget(builder_.Line("templates.search.divider", false));
 
@@ -168,11 +172,11 @@ QWidget* TemplateWindow::BuildSidebar() {
     line->addWidget(heading, 1);
     std::shared_ptr<bool> alive = alive_;
     UButton* add = builder_.Async(
-        "templates.categories.add", "Новая категория",
+        "templates.categories.add", "",
         [this, alive] { return Flows::EditCategory(*this, alive, std::nullopt); },
         std::string("add"));
     deleteCategory_ = builder_.Async(
-        "templates.categories.delete", "Удалить категорию",
+        "templates.categories.delete", "",
         [this, alive] {
             const std::string id = CurrentCategory().value_or("");
             std::string name;
@@ -182,9 +186,12 @@ QWidget* TemplateWindow::BuildSidebar() {
             return Flows::DeleteCategory(*this, alive, id, name);
         },
         std::string("delete"));
-    for (UButton* b : {add, deleteCategory_}) {
+    // Icons alone, named by their tips.
+    for (auto [b, tip] : {std::pair{add, "Новая категория"}, {deleteCategory_, "Удалить категорию"}}) {
+        b->SetHeightValue(24);
         b->setFixedSize(24, 24);
-        b->setToolTip(QString::fromStdString(b->Daduz()));
+        b->setToolTip(QString::fromUtf8(tip));
+        b->setAccessibleName(QString::fromUtf8(tip));
         line->addWidget(b);
     }
     stack->addWidget(header);
@@ -411,8 +418,11 @@ void TemplateWindow::FitToScreen() {
     SetMinimum(std::min(wmax, 1280), std::min(hmax, 800));
     std::shared_ptr<bool> alive = alive_;
     QTimer::singleShot(0, this, EventGuard::Wrap("templates list", [this, alive] {
-        if (*alive && isVisible())
+        if (*alive && isVisible()) {
             RefreshList();
+            // The sheet's own layout is in view when the window opens.
+            RevealLoaded();
+        }
     }));
     // Grown to the working area when smaller; a window larger than the screen would leave
     // its footer (and "Выбрать") out of reach, so it is brought within the area too.
@@ -536,6 +546,8 @@ void TemplateWindow::RefreshList() {
     }
     builder_.Styles().PruneDynamic("templates.items.", keys);
     RefreshActions();
+    if (ListRefreshed)
+        ListRefreshed(*this);
 }
 
 void TemplateWindow::RefreshOwnCategories(const std::vector<JsonValue>& records) {
@@ -675,6 +687,15 @@ QWidget* TemplateWindow::ListRow(int32_t index) {
     return row;
 }
 
+void TemplateWindow::RevealLoaded() {
+    if (!current_)
+        return;
+    const std::vector<std::string> ids = ShownIds();
+    const auto at = std::find(ids.begin(), ids.end(), TemplateSections::Id(*current_));
+    if (at != ids.end())
+        rows_->Reveal(at - ids.begin());
+}
+
 bool TemplateWindow::RowCurrent(uint64_t generation) const {
     return open_ && isVisible() && generation == listGeneration_ && Registered();
 }
@@ -766,6 +787,7 @@ void TemplateWindow::SelectRecord(const std::string& id) {
         selection_.Set({id});
         Load(&record);
         RefreshList();
+        RevealLoaded();
         return;
     }
 }

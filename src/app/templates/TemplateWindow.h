@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -57,9 +58,11 @@ class TemplateWindow final : public QtWindow {
     explicit TemplateWindow(ITemplateWindowOwner& owner);
     ~TemplateWindow() override;
 
-    // Shows the window over `over` with `selected` loaded and gives its result.
+    // Shows the window over `over` with `selected` loaded and gives its result; `made` sees
+    // the window before it is shown.
     static Task<std::optional<Result>> Choose(ITemplateWindowOwner& owner, UiWindow& over,
-                                              std::optional<std::string> selected);
+                                              std::optional<std::string> selected,
+                                              std::function<void(TemplateWindow&)> made = {});
 
     void SelectRecord(const std::string& id);
     bool CanCommand(const std::string& commandId);
@@ -130,6 +133,8 @@ class TemplateWindow final : public QtWindow {
     std::vector<std::pair<std::string, std::string>> CategoryRows() const;
     // The window's own failures outside buttons are shown over it; their last message.
     const std::string& LastFailure() const { return lastFailure_; }
+    // Told after every rebuild of the list (checks on a display follow the list by it).
+    std::function<void(const TemplateWindow&)> ListRefreshed;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -202,6 +207,7 @@ class TemplateWindow final : public QtWindow {
     void BuildForm();
     void ReadInputRequest();
     void FitToScreen();
+    void RevealLoaded();
     void ThemeChanged();
     void Searched();
     TemplateDraft::Inputs Inputs() const;

@@ -32,6 +32,7 @@
 #include "ui/qt/controls/UScroll.h"
 #include "ui/qt/controls/UiBuilder.h"
 #include "ui/qt/layouts/QtGridLayout.h"
+#include "ui/qt/layouts/QtStackLayout.h"
 #include "ui/qt/windows/DataWindowChrome.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/QtDialogWindow.h"
@@ -221,6 +222,7 @@ UButton* ChoiceOf(Form& form, const Rules::Field& field, const Rules::Choices& c
         });
     *self = button;
     button->ChangeLook([](UButton::Look& look) { look.Dropdown = true; });
+    button->setMinimumHeight(32);
     return button;
 }
 
@@ -252,15 +254,16 @@ Opened Build(UiBuilder& ui, const std::string& id, const std::string& title,
     form->nodes = initial.Nodes;
     form->remembered = initial.Remembered;
     auto* rows = new QWidget;
-    auto* stack = new QVBoxLayout(rows);
-    stack->setSpacing(7);
+    // The kit's stack: it gives the caption/value rows the height their width asks for.
+    auto* stack = new QtStackLayout(Qt::Vertical, rows);
+    stack->SetGap(7);
     UField* firstText = nullptr;
     Form* f = form.get();
     for (const Field& field : fields) {
         const std::string caption = Rules::Caption(field, unit);
         const Rules::Control control = Rules::ControlOf(field);
         if (control == Rules::Control::Toggle) {
-            stack->addWidget(ToggleOf(*form, field, caption));
+            stack->Add(ToggleOf(*form, field, caption));
             continue;
         }
         QWidget* value = nullptr;
@@ -280,12 +283,11 @@ Opened Build(UiBuilder& ui, const std::string& id, const std::string& title,
             value = edit;
         }
         UDaduz* label = ui.Daduz(id + ".labels." + field.Name, caption, "", std::nullopt, "caption");
-        stack->addWidget(new PropertyRow(ui, label, value, false, nullptr, false));
+        stack->Add(new PropertyRow(ui, label, value, false, nullptr, false));
     }
     form->note = new FieldNote(ui.Styles());
     form->note->hide();
-    stack->addWidget(form->note);
-    stack->addStretch(1);
+    stack->Add(form->note);
 
     QPointer<QtDialogWindow> guard(window);
     form->apply = ui.Button(id + ".apply", form->templateForm ? "Сохранить" : "Применить",
