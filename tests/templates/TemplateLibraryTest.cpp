@@ -315,6 +315,21 @@ TEST_F(TemplatesTest, DamagedStoresKeepTheirLoadErrorsAndWriteNothing) {
     }
 }
 
+TEST_F(TemplatesTest, ASecondCopyOfTheProgramChangingTheStoreIsNotOverwritten) {
+    TemplateLibrary first(profile_.string(), Catalogue());
+    TemplateLibrary second(profile_.string(), Catalogue());
+    first.Put(OwnSheet("Первая"), nullptr);
+    first.ToggleFavorite("generic-a4");
+    const std::string index = Slurp(Index());
+    const std::string favorites = Slurp(profile_ / L::kFavoritesFile);
+    const std::string open = "Daduz Dorvane уже открыта. Продолжите работу в открытом окне программы.";
+    EXPECT_EQ(ErrorOf([&] { second.Put(OwnSheet("Вторая"), nullptr); }), open);
+    EXPECT_EQ(ErrorOf([&] { second.ToggleFavorite("generic-a5"); }), open);
+    EXPECT_EQ(Slurp(Index()), index);
+    EXPECT_EQ(Slurp(profile_ / L::kFavoritesFile), favorites);
+    EXPECT_TRUE(second.Favorites().empty());
+}
+
 TEST_F(TemplatesTest, AFifoInPlaceOfTheFavoritesIsRefusedWithoutWaiting) {
     ASSERT_EQ(::mkfifo((profile_ / L::kFavoritesFile).c_str(), 0600), 0);
     const auto start = std::chrono::steady_clock::now();

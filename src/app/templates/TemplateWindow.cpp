@@ -85,6 +85,8 @@ TemplateWindow::TemplateWindow(ITemplateWindowOwner& owner)
     });
     ReadInputRequest();
     RefreshList();
+    // Its keys reach the command router, which asks the window about "duplicate".
+    builder_.AttachWindow(*this);
 }
 
 TemplateWindow::~TemplateWindow() {

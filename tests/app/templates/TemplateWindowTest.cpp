@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -197,6 +198,11 @@ TEST_F(TemplateWindowTest, SectionCountsStayWhileASearchNarrowsTheList) {
     TemplateWindow* window = Open();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->Title(), "Раскладки листа");
+    // Opened within the screen's working area (the footer's "Выбрать" in reach), never
+    // above the 1480 × 940 it asks for.
+    const QRect area = window->screen()->availableGeometry();
+    ASSERT_TRUE(PumpUntil([&] { return window->width() <= std::min(area.width() - 40, 1480); }));
+    EXPECT_LE(window->height(), std::min(area.height() - 40, 940));
     const std::map<std::string, std::string> counts{
         {"all", "21"}, {"favorites", "0"}, {"a4", "17"}, {"full", "3"}, {"own", "1"}};
     for (const auto& [section, count] : counts)
