@@ -1,5 +1,5 @@
-// The template library of the data root of HOME from the command line: the built-in
-// catalogue and the own templates, categories and favourites the sheet layouts window keeps.
+// The template and symbol libraries of the data root (HOME, XDG_DATA_HOME) from the command
+// line, through the same stores as the program: for checks, and as a second writer in tests.
 //
 //   daduz-templates list [--all]                   own templates (--all: built-ins first), one
 //                                                  a line: id, name, list detail, ★ when a
@@ -10,142 +10,23 @@
 //   daduz-templates favorite ID                    add to the favourites or take away
 //   daduz-templates categories                     the own categories: id and name
 //   daduz-templates recover                        the own templates back from their backup
+//   daduz-templates symbols list
+//   daduz-templates symbols import FILE... [--category ID] [--page N]
+//   daduz-templates symbols categories
+//   daduz-templates symbols delete ID
 //
-// Changes print nothing. A refusal prints the library's message and ends with 1; a bad
-// command line ends with 2.
-#include <cstdio>
+// Template changes print nothing; symbol `list` prints one line per symbol (id, name,
+// category, type, page) and `import` the symbols it added. A refusal prints its Russian
+// message and exits 1; bad arguments exit 2.
 #include <string>
 #include <vector>
 
-#include "core/base/Errors.h"
-#include "core/base/FileBytes.h"
-#include "core/culture/R.h"
-#include "core/document/CompleteValues.h"
-#include "core/document/Program.h"
-#include "core/json/StrictJson.h"
-#include "core/json/ValueRules.h"
-#include "core/storage/DocumentsHost.h"
-#include "core/storage/Paths.h"
-#include "core/storage/SafeFiles.h"
-#include "templates/TemplateLibrary.h"
-#include "templates/TemplateTexts.h"
-
-using namespace daduz;
-
-namespace {
-
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: daduz-templates list [--all] | put FILE.json [--baseline FILE] | "
-                 "copy ID... | remove ID... | favorite ID | categories | recover\n");
-    return 2;
-}
-
-void Say(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-}
-
-// A record file read as the program reads label files: 64 MiB at most, strict JSON.
-JsonValue ReadRecord(const std::string& path) {
-    return StrictJson::ParseDocument(FileBytes::ReadAll(path, 64 * 1024 * 1024 + 1));
-}
-
-int Run(const std::vector<std::string>& args) {
-    const std::string& command = args[0];
-    Program::LoadCoreDefinitions();
-    DocumentsHost::Configure([](const DiagnosticRecord&) {}, &CompleteValues::Validate);
-    const std::string profile = Paths::Root() + "/runtime/profile";
-    SafeFiles::CreateFolders(profile, 0700);
-    TemplateLibrary library(profile);
-    const auto warnStore = [&] {
-        if (library.Store().LoadError())
-            std::fprintf(stderr, "Личная библиотека не изменяется: %s\n",
-                         library.Store().LoadError()->c_str());
-    };
-    if (command == "list") {
-        if (args.size() > 2 || (args.size() == 2 && args[1] != "--all"))
-            return Usage();
-        warnStore();
-        const std::vector<JsonValue> records =
-            args.size() == 2 ? library.All() : ManagedStore::SnapshotRows(library.Store().Index());
-        for (const JsonValue& record : records) {
-            const std::string id = ValueRules::S(record, "id");
-            std::string detail;
-            try {
-                detail = TemplateTexts::ListDetail(record);
-            } catch (const std::exception& e) {
-                detail = R::Error(&e);
-            }
-            Say(id + "\t" + ValueRules::S(record, "name") + "\t" + detail +
-                (library.Favorites().contains(id) ? "\t★" : ""));
-        }
-        return 0;
-    }
-    if (command == "put") {
-        if (args.size() != 2 && !(args.size() == 4 && args[2] == "--baseline"))
-            return Usage();
-        const JsonValue record = ReadRecord(args[1]);
-        const std::optional<JsonValue> baseline =
-            args.size() == 4 ? std::optional<JsonValue>(ReadRecord(args[3])) : std::nullopt;
-        library.Put(record, baseline ? &*baseline : nullptr);
-        return 0;
-    }
-    if (command == "copy") {
-        if (args.size() < 2)
-            return Usage();
-        const std::vector<JsonValue> all = library.All();
-        std::vector<JsonValue> sources;
-        for (size_t i = 1; i < args.size(); ++i) {
-            const auto found = std::find_if(all.begin(), all.end(), [&](const JsonValue& r) {
-                return ValueRules::S(r, "id") == args[i];
-            });
-            if (found == all.end())
-                throw InvalidDataError("Шаблон не найден: " + args[i]);
-            sources.push_back(*found);
-        }
-        library.CopyMany(sources);
-        return 0;
-    }
-    if (command == "remove") {
-        if (args.size() < 2)
-            return Usage();
-        library.RemoveMany(std::vector<std::string>(args.begin() + 1, args.end()));
-        return 0;
-    }
-    if (command == "favorite") {
-        if (args.size() != 2)
-            return Usage();
-        library.ToggleFavorite(args[1]);
-        return 0;
-    }
-    if (command == "categories") {
-        if (args.size() != 1)
-            return Usage();
-        if (library.Categories().LoadError())
-            std::fprintf(stderr, "%s\n", library.Categories().LoadError()->c_str());
-        for (const JsonValue& row : ManagedStore::SnapshotRows(library.Categories().Index()))
-            Say(ValueRules::S(row, "id") + "\t" + ValueRules::S(row, "name"));
-        return 0;
-    }
-    if (command == "recover") {
-        if (args.size() != 1)
-            return Usage();
-        library.Store().RecoverPrevious();
-        return 0;
-    }
-    return Usage();
-}
-
-}  // namespace
+#include "SymbolCommands.h"
+#include "TemplateCommands.h"
 
 int main(int argc, char** argv) {
-    if (argc < 2)
-        return Usage();
-    try {
-        return Run(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", R::Error(&e).c_str());
-        return 1;
-    }
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "symbols")
+        return daduz::SymbolCommands::Run(std::vector<std::string>(args.begin() + 1, args.end()));
+    return daduz::TemplateCommands::Run(args);
 }

@@ -13,6 +13,7 @@
 #include "core/storage/Paths.h"
 #include "data/GoogleSheetFile.h"
 #include "print/automation/AutoPrintCommand.h"
+#include "templates/SymbolCatalog.h"
 #include "templates/TemplateResources.h"
 #include "ui/model/appearance/UiReferenceTables.h"
 #include "ui/model/icons/VectorIcons.h"
@@ -34,11 +35,12 @@ int AppHost::RunPrintClient(const std::vector<std::string>& args) {
 }
 
 // The interface resources are checked with the icons, in the start-up block whose failure
-// shows the start-up error window: a damaged appearance resource, icon or template resource
-// stops the start here instead of failing inside every paint or window.
+// shows the start-up error window: a damaged appearance resource, icon, built-in symbol or
+// template resource stops the start here instead of failing inside every paint or window.
 void AppHost::ValidateIcons() {
     VectorIcons::ValidateResources();
     UiReferenceTables::Check();
+    SymbolCatalog::CheckResources();
     TemplateResources::Check(ProgramFolder::Resources());
 }
 
@@ -67,6 +69,7 @@ class UpdatingLoop final : public InterfaceLoop {
         ProgramUpdates::CheckAtStart();
     }
     void BringMainWindowToFront() override { inner_.BringMainWindowToFront(); }
+    void EndBySignal(std::function<void()> ended) override { inner_.EndBySignal(std::move(ended)); }
     void ShowStart() override { inner_.ShowStart(); }
     void OpenPath(const std::string& path, std::function<void(std::exception_ptr)> done) override {
         inner_.OpenPath(path, std::move(done));

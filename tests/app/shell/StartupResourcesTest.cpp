@@ -7,9 +7,9 @@ namespace {
 
 class StartupResourcesTest : public ShellTest {
   protected:
-    // A copy of the program in a folder of its own, with the JSON resources and the
-    // interface icons of the build (the fonts are not read at start-up) and one file
-    // replaced.
+    // A copy of the program in a folder of its own, with the JSON resources, the interface
+    // icons and the built-in symbols of the build (the fonts are not read at start-up) and
+    // one file replaced.
     std::string Install(const std::string& name, const std::string& bytes) {
         const fs::path folder = fs::path(temp_) / "program";
         fs::create_directories(folder / "Resources");
@@ -20,9 +20,11 @@ class StartupResourcesTest : public ShellTest {
                               fs::copy_options::overwrite_existing);
             }
         }
-        fs::copy(std::string(DADUZ_BUILD_DIR) + "/Resources/InterfaceIcons",
-                 folder / "Resources/InterfaceIcons",
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        for (const char* sub : {"InterfaceIcons", "Symbols"}) {
+            fs::copy(std::string(DADUZ_BUILD_DIR) + "/Resources/" + sub,
+                     folder / "Resources" / sub,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        }
         fs::copy_file(Program(), folder / "DaduzDorvane", fs::copy_options::overwrite_existing);
         Put((folder / "Resources" / name).string(), bytes);
         return (folder / "DaduzDorvane").string();

@@ -142,10 +142,11 @@ class TemplateWindowsDisplay : public ::testing::Test {
             .has_value();
     }
 
-    // Types into the host's text element `name` (the first of that name): a click into it,
-    // its text selected and replaced.
+    // Types into the host's text element `name` (the first field of that name; its caption,
+    // a label of the same name, holds no text element): a click into it, its text selected
+    // and replaced.
     bool TypeInto(const Child& host, const std::string& name, const std::string& text) {
-        const auto box = Atspi({DADUZ_ATSPI_WHERE, std::to_string(host.Pid()), "any", name, "text"},
+        const auto box = Atspi({DADUZ_ATSPI_WHERE, std::to_string(host.Pid()), "filler", name, "text"},
                                "where");
         if (!box) {
             ADD_FAILURE() << "no text field " << name << " among:\n"
