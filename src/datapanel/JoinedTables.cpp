@@ -1,0 +1,94 @@
+#include "datapanel/JoinedTables.h"
+
+#include <algorithm>
+
+#include "core/base/Errors.h"
+#include "core/culture/R.h"
+#include "data/DataLibrary.h"
+#include "data/HiddenColumns.h"
+#include "data/TableJoin.h"
+
+namespace daduz {
+
+namespace {
+
+std::string Text(const JsonValue& node, std::string_view key) {
+    const JsonValue* value = node.Find(key);
+    return value && value->IsString() ? value->AsString() : std::string();
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& name : names) {
+        if (!out.empty())
+            out += ',';
+        out += name;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<JsonValue> JoinedTables::Extras(const std::optional<DaduzChoice>& choice,
+                                            const JsonValue& record,
+                                            const std::vector<JsonValue>& library) {
+    std::vector<JsonValue> extras;
+    if (!choice || choice->Main.empty() || choice->Main != Text(record, "id") || !choice->Extra)
+        return extras;
+    for (const JsonValue& entry : library)
+        if (std::find(choice->Extra->begin(), choice->Extra->end(), Text(entry, "id")) !=
+            choice->Extra->end())
+            extras.push_back(entry);
+    return extras;
+}
+
+std::string JoinedTables::CacheKey(const JsonValue& record, const std::vector<JsonValue>& extras,
+                                   const HiddenOf& hidden) {
+    std::string key = Text(record, "id") + "|" + Text(record, "sha256");
+    for (const JsonValue& extra : extras)
+        key += "+" + Text(extra, "id") + Text(extra, "sha256");
+    key += "|" + Joined(hidden(Text(record, "id")));
+    for (const JsonValue& extra : extras)
+        key += "|" + Joined(hidden(Text(extra, "id")));
+    return key;
+}
+
+std::string JoinedTables::JoinedVersion(const JsonValue& record,
+                                        const std::vector<JsonValue>& extras) {
+    std::string version = Text(record, "sha256");
+    for (const JsonValue& extra : extras)
+        version += "+" + Text(extra, "id") + Text(extra, "sha256");
+    return version;
+}
+
+JoinedTables::Read JoinedTables::ReadJoined(const std::string& profileFolder,
+                                            const Request& request) {
+    Read read;
+    read.Key = request.Key;
+    try {
+        DataLibrary library(profileFolder);
+        const TableData main = library.Read(request.Record);
+        std::vector<JoinSource> sources;
+        for (const Request::Extra& extra : request.Extras) {
+            TableData table = library.Read(extra.Record);
+            std::vector<std::string> visible = HiddenColumns::Visible(extra.Hidden, table);
+            sources.push_back({std::move(table), extra.Title, Text(extra.Record, "id"),
+                               std::move(visible)});
+        }
+        JoinResult joined =
+            TableJoin::JoinTables(main, HiddenColumns::Visible(request.Hidden, main), sources);
+        read.Table = std::move(joined.Table);
+        read.JoinMap = std::move(joined.JoinMap);
+    } catch (const PraloError& failure) {
+        read.Failure = R::Error(&failure);
+    } catch (const IoError& failure) {
+        read.Failure = R::Error(&failure);
+    } catch (const InvalidDataError& failure) {
+        read.Failure = R::Error(&failure);
+    } catch (const JsonFormatError& failure) {
+        read.Failure = R::Error(&failure);
+    }
+    return read;
+}
+
+}  // namespace daduz
