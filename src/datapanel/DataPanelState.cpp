@@ -46,7 +46,7 @@ std::string Identity(const std::string& path) {
 
 DataPanelState::DataPanelState(DataWindowState& data, DaduzSourcesFile& sources,
                                MarketSources& markets)
-    : data_(data), sources_(sources), markets_(markets) {}
+    : data_(data), sources_(sources), markets_(&markets) {}
 
 std::vector<JsonValue> DataPanelState::Library() {
     try {
@@ -137,14 +137,14 @@ void DataPanelState::SetCurrentRow(const JsonValue* label, int32_t row) {
 
 std::string DataPanelState::SourceName(const JsonValue& record) {
     const std::string id = Text(record, "id");
-    if (const std::optional<MarketSources::Info> market = markets_.MarketOf(id))
-        return SourceCards::Plain(markets_.OwnShopName(id).value_or(markets_.MarketTitle(market->Service)));
+    if (const std::optional<MarketSources::Info> market = markets_->MarketOf(id))
+        return SourceCards::Plain(markets_->OwnShopName(id).value_or(markets_->MarketTitle(market->Service)));
     return SourceCards::Plain(Text(record, "name"));
 }
 
 SourceCards::Card DataPanelState::SourceCard(const JsonValue& record, const PrintMoment& now) {
     const std::string id = Text(record, "id");
-    if (const std::optional<MarketSources::Info> market = markets_.MarketOf(id))
+    if (const std::optional<MarketSources::Info> market = markets_->MarketOf(id))
         return SourceCards::Market(SourceName(record), market->Updated, market->Products,
                                    market->SwitchedOff);
     const std::string name = Text(record, "name");
@@ -179,7 +179,7 @@ SourceCards::Card DataPanelState::SourceCard(const JsonValue& record, const Prin
 
 std::optional<std::string> DataPanelState::ProblemOf(const JsonValue& record) {
     const std::string id = Text(record, "id");
-    if (markets_.MarketOf(id))
+    if (markets_->MarketOf(id))
         return std::nullopt;
     try {
         if (std::optional<std::string> problem = TableRefresh::TableFileProblem(data_, id))
@@ -194,7 +194,7 @@ DataPanelPlan::Source DataPanelState::SourceFor(const JsonValue& record, bool un
                                                 const PrintMoment& now) {
     DataPanelPlan::Source source;
     source.Id = Text(record, "id");
-    source.Market = markets_.MarketOf(source.Id).has_value();
+    source.Market = markets_->MarketOf(source.Id).has_value();
     source.Icon = SourceCards::Icon(source.Market);
     source.Card = unreadable ? SourceCards::Unreadable(SourceName(record)) : SourceCard(record, now);
     if (!source.Market)

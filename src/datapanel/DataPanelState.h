@@ -33,7 +33,9 @@ class DataPanelState {
 
     DataWindowState& Data() { return data_; }
     DaduzSourcesFile& Sources() { return sources_; }
-    MarketSources& Markets() { return markets_; }
+    MarketSources& Markets() { return *markets_; }
+    // The shop goods' own sources take the place of the ones given at construction.
+    void SetMarkets(MarketSources& markets) { markets_ = &markets; }
 
     // The state key of the last build; empty forces the next refresh to build.
     std::string StateKey;
@@ -115,7 +117,7 @@ class DataPanelState {
     };
     DataWindowState& data_;
     DaduzSourcesFile& sources_;
-    MarketSources& markets_;
+    MarketSources* markets_;
     JoinedTables::Shared cache_;
     // Describing a data set hashes its whole file: kept while the file stays the same.
     std::map<std::string, Described, std::less<>> described_;

@@ -35,9 +35,11 @@ std::vector<JsonValue> JoinedTables::Extras(const std::optional<DaduzChoice>& ch
     std::vector<JsonValue> extras;
     if (!choice || choice->Main.empty() || choice->Main != Text(record, "id") || !choice->Extra)
         return extras;
+    // The main set named among its own extras is not joined to itself.
     for (const JsonValue& entry : library)
-        if (std::find(choice->Extra->begin(), choice->Extra->end(), Text(entry, "id")) !=
-            choice->Extra->end())
+        if (Text(entry, "id") != choice->Main &&
+            std::find(choice->Extra->begin(), choice->Extra->end(), Text(entry, "id")) !=
+                choice->Extra->end())
             extras.push_back(entry);
     return extras;
 }

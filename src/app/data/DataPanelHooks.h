@@ -19,8 +19,8 @@ class QtWindow;
 class UiBuilder;
 class UiContext;
 
-// What the data panel of the main window will take over: rebuilding itself, its read cache
-// and the data messages. Until it comes the messages go to the main window's status line.
+// What the main window adds to the data panel's own hooks (rebuilding the panel, clearing
+// its read cache, the data messages of the status line); each left empty is the panel's.
 struct DataPanelHooks {
     std::function<void()> rebuildPanel;
     std::function<void()> clearReadCache;

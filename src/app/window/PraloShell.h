@@ -311,6 +311,9 @@ class PraloShell final : public QtWindow,
     std::map<std::string, UButton*>& CommandButtons() { return commandButtons_; }
     std::vector<UButton*>& DocumentButtons() { return documentButtons_; }
     std::map<std::string, QtSection*>& InspectorSections() { return sections_; }
+    // The table windows, the data state and the data panel of this window.
+    ProgramDataWindows& DataWindows() { return *dataWindows_; }
+    const ProgramDataWindows& DataWindows() const { return *dataWindows_; }
     // None until the inspector is built.
     InspectorPanel* Inspector() const { return inspector_.get(); }
     // The printers window while it is shown; none otherwise.

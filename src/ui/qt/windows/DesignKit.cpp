@@ -32,11 +32,9 @@
 namespace daduz {
 
 TokenWidget::TokenWidget(InterfaceStyles& styles, QWidget* parent)
-    : QWidget(parent), styles_(styles) {}
+    : QWidget(parent), styles_(styles), theme_(styles, [this] { Repaint(); }) {}
 
-TokenWidget::~TokenWidget() {
-    Subscribe(false);
-}
+TokenWidget::~TokenWidget() = default;
 
 std::string TokenWidget::Theme() const {
     return KitRules::Theme(styles_.Theme());
@@ -46,30 +44,16 @@ QColor TokenWidget::Colour(const std::string& token) const {
     return QtPaint::Token(token, Theme());
 }
 
-void TokenWidget::Subscribe(bool on) {
-    if (on && !subscription_) {
-        subscription_ = styles_.ContextChanged.Subscribe([this] {
-            EventGuard::Run("token repaint", [this] {
-                ++repaints_;
-                Repaint();
-            });
-        });
-    } else if (!on && subscription_) {
-        styles_.ContextChanged.Unsubscribe(subscription_);
-        subscription_ = 0;
-    }
-}
-
 void TokenWidget::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    Subscribe(true);
+    theme_.Attach();
     // A theme change while hidden is picked up now.
     update();
 }
 
 void TokenWidget::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    Subscribe(false);
+    theme_.Detach();
 }
 
 TokenBox::TokenBox(InterfaceStyles& styles, std::string background,

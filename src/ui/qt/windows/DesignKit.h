@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ui/model/layout/BoxShadow.h"
+#include "ui/qt/controls/ThemeRepaint.h"
 
 class QLabel;
 
@@ -51,7 +52,7 @@ class TokenWidget : public QWidget {
     ~TokenWidget() override;
     std::string Theme() const;
     QColor Colour(const std::string& token) const;
-    int Repaints() const { return repaints_; }
+    int Repaints() const { return theme_.Repaints(); }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -60,9 +61,7 @@ class TokenWidget : public QWidget {
     InterfaceStyles& styles_;
 
   private:
-    void Subscribe(bool on);
-    uint64_t subscription_ = 0;
-    int repaints_ = 0;
+    ThemeRepaint theme_;
 };
 
 // A box with a token background, an optional token border and a corner radius, holding
