@@ -4,7 +4,7 @@
 
 namespace daduz {
 
-std::string DataPanelKey::Build(const Pieces& pieces) {
+std::string DataPanelKey::Build(const Pieces& pieces, std::string* rowless) {
     std::string key;
     for (size_t at = 0; at < pieces.Library.size(); ++at) {
         const Record& r = pieces.Library[at];
@@ -22,10 +22,13 @@ std::string DataPanelKey::Build(const Pieces& pieces) {
     key += '#' + pieces.Codes;
     key += '#' + pieces.Sources;
     key += '#' + fmt::format("{:04}-{:02}-{:02}", d.Year, d.Month, d.Day);
+    std::string tail = '#' + pieces.HighlightedField;
+    tail += '#' + pieces.HighlightedVariable;
+    tail += '#' + pieces.Document;
+    if (rowless)
+        *rowless = key + tail;
     key += '#' + std::to_string(pieces.Row);
-    key += '#' + pieces.HighlightedField;
-    key += '#' + pieces.HighlightedVariable;
-    key += '#' + pieces.Document;
+    key += tail;
     return key;
 }
 

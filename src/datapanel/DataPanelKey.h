@@ -37,8 +37,9 @@ class DataPanelKey {
         // The label's "id" and the document's two change counters; empty without a label.
         std::string Document;
     };
-    // The pieces in order, parted by "#"; the records among them parted by "|".
-    static std::string Build(const Pieces& pieces);
+    // The pieces in order, parted by "#"; the records among them parted by "|". With
+    // `rowless`, also the same key without the row.
+    static std::string Build(const Pieces& pieces, std::string* rowless = nullptr);
     // The document part: id "|" generation "|" revision.
     static std::string Document(const std::string& id, int64_t generation, int64_t revision);
 };

@@ -57,12 +57,20 @@ std::vector<JsonValue> DataPanelState::Library() {
     return {};
 }
 
+std::optional<DaduzChoice> DataPanelState::Choice(const JsonValue* label) {
+    const std::string id = LabelId(label);
+    return id.empty() ? std::nullopt : sources_.DaduzSources(id);
+}
+
 std::optional<JsonValue> DataPanelState::ChosenSource(const JsonValue* label,
                                                       const std::vector<JsonValue>& library) {
-    const std::string id = LabelId(label);
-    if (id.empty() || library.empty())
+    if (library.empty())
         return std::nullopt;
-    const std::optional<DaduzChoice> choice = sources_.DaduzSources(id);
+    return ChosenSource(Choice(label), library);
+}
+
+std::optional<JsonValue> DataPanelState::ChosenSource(const std::optional<DaduzChoice>& choice,
+                                                      const std::vector<JsonValue>& library) {
     if (!choice || choice->Main.empty())
         return std::nullopt;
     for (const JsonValue& record : library)
@@ -96,10 +104,14 @@ JoinedTables::Request DataPanelState::RequestFor(const JsonValue& record,
     request.Hidden = data_.Hidden().Hidden(Text(record, "id"));
     for (const JsonValue& extra : extras)
         request.Extras.push_back({extra, SourceName(extra), data_.Hidden().Hidden(Text(extra, "id"))});
+    request.Read = read_;
     return request;
 }
 
 void DataPanelState::Keep(JoinedTables::Read read) {
+    // The sets read are kept apart from the join: only they are needed for another join.
+    read_ = std::move(read.Tables);
+    read.Tables.clear();
     cache_ = std::make_shared<const JoinedTables::Read>(std::move(read));
 }
 
@@ -213,19 +225,30 @@ DataPanelPlan::Source DataPanelState::SourceFor(const JsonValue& record, bool un
 }
 
 std::vector<HonestFile> DataPanelState::LabelFiles(const JsonValue& label) {
-    return Codes.FilesOf(sources_.DaduzFiles(label, Codes.SourceFiles()));
+    return LabelFiles(label, Choice(&label));
+}
+
+std::vector<HonestFile> DataPanelState::LabelFiles(const JsonValue& label,
+                                                   const std::optional<DaduzChoice>& choice) {
+    return Codes.FilesOf(DaduzSourcesFile::FilesOf(label, Codes.SourceFiles(), choice));
 }
 
 std::vector<DaduzCodes::Row> DataPanelState::CodeRows(const JsonValue* label) {
+    return CodeRows(label, label ? Choice(label) : std::nullopt);
+}
+
+std::vector<DaduzCodes::Row> DataPanelState::CodeRows(const JsonValue* label,
+                                                      const std::optional<DaduzChoice>& choice) {
     if (!label)
         return {};
-    return DaduzCodes::Rows(*label, LabelFiles(*label), Codes.Products);
+    return DaduzCodes::Rows(*label, LabelFiles(*label, choice), Codes.Products);
 }
 
 std::string DataPanelState::BuildKey(const JsonValue* label, const std::vector<JsonValue>& library,
                                      const std::optional<JsonValue>& source,
                                      const std::vector<DaduzCodes::Row>& codes, int32_t row,
-                                     const std::string& documentKey, const PrintMoment& today) {
+                                     const std::string& documentKey, const PrintMoment& today,
+                                     std::string* rowless) {
     DataPanelKey::Pieces pieces;
     for (const JsonValue& record : library) {
         DataPanelKey::Record r;
@@ -251,7 +274,7 @@ std::string DataPanelState::BuildKey(const JsonValue* label, const std::vector<J
     pieces.HighlightedField = HighlightedField.value_or("");
     pieces.HighlightedVariable = HighlightedVariable.value_or("");
     pieces.Document = label ? documentKey : std::string();
-    return DataPanelKey::Build(pieces);
+    return DataPanelKey::Build(pieces, rowless);
 }
 
 }  // namespace daduz

@@ -63,6 +63,11 @@ class DataPanelState {
     // a main id.
     std::optional<JsonValue> ChosenSource(const JsonValue* label,
                                           const std::vector<JsonValue>& library);
+    // The same over the label's sources read already.
+    static std::optional<JsonValue> ChosenSource(const std::optional<DaduzChoice>& choice,
+                                                 const std::vector<JsonValue>& library);
+    // The label's sources; none without a label or a record of it.
+    std::optional<DaduzChoice> Choice(const JsonValue* label);
     // The label's extra data sets when `record` is its main one, in library order.
     std::vector<JsonValue> ExtrasOf(const JsonValue* label, const JsonValue& record,
                                     const std::vector<JsonValue>& library);
@@ -102,13 +107,20 @@ class DataPanelState {
 
     // The label's code files as the store view gives them, in store order.
     std::vector<HonestFile> LabelFiles(const JsonValue& label);
+    std::vector<HonestFile> LabelFiles(const JsonValue& label, const std::optional<DaduzChoice>& choice);
     std::vector<DaduzCodes::Row> CodeRows(const JsonValue* label);
+    std::vector<DaduzCodes::Row> CodeRows(const JsonValue* label, const std::optional<DaduzChoice>& choice);
 
     // The state key of the label shown with this library, chosen source and preview row.
+    // With `rowless`, also the key without the preview row: a step of the row alone leaves
+    // it as it was.
     std::string BuildKey(const JsonValue* label, const std::vector<JsonValue>& library,
                          const std::optional<JsonValue>& source,
                          const std::vector<DaduzCodes::Row>& codes, int32_t row,
-                         const std::string& documentKey, const PrintMoment& today);
+                         const std::string& documentKey, const PrintMoment& today,
+                         std::string* rowless = nullptr);
+    // The key without the row of the last build.
+    std::string RowlessKey;
 
   private:
     struct Described {
@@ -119,6 +131,8 @@ class DataPanelState {
     DaduzSourcesFile& sources_;
     MarketSources* markets_;
     JoinedTables::Shared cache_;
+    // The data sets of the last read, by id and digest.
+    std::map<std::string, TableData> read_;
     // Describing a data set hashes its whole file: kept while the file stays the same.
     std::map<std::string, Described, std::less<>> described_;
 };

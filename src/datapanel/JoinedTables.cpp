@@ -63,16 +63,28 @@ std::string JoinedTables::JoinedVersion(const JsonValue& record,
     return version;
 }
 
+std::string JoinedTables::TableKey(const JsonValue& record) {
+    return Text(record, "id") + "|" + Text(record, "sha256");
+}
+
 JoinedTables::Read JoinedTables::ReadJoined(const std::string& profileFolder,
                                             const Request& request) {
     Read read;
     read.Key = request.Key;
     try {
-        DataLibrary library(profileFolder);
-        const TableData main = library.Read(request.Record);
+        std::optional<DataLibrary> library;
+        auto readSet = [&](const JsonValue& record) -> TableData {
+            const std::string key = TableKey(record);
+            if (const auto known = request.Read.find(key); known != request.Read.end())
+                return read.Tables.insert_or_assign(key, known->second).first->second;
+            if (!library)
+                library.emplace(profileFolder);
+            return read.Tables.insert_or_assign(key, library->Read(record)).first->second;
+        };
+        const TableData main = readSet(request.Record);
         std::vector<JoinSource> sources;
         for (const Request::Extra& extra : request.Extras) {
-            TableData table = library.Read(extra.Record);
+            TableData table = readSet(extra.Record);
             std::vector<std::string> visible = HiddenColumns::Visible(extra.Hidden, table);
             sources.push_back({std::move(table), extra.Title, Text(extra.Record, "id"),
                                std::move(visible)});
@@ -82,6 +94,7 @@ JoinedTables::Read JoinedTables::ReadJoined(const std::string& profileFolder,
         read.Table = std::move(joined.Table);
         read.JoinMap = std::move(joined.JoinMap);
     } catch (const PraloError& failure) {
+        read.Tables.clear();
         read.Failure = R::Error(&failure);
     } catch (const IoError& failure) {
         read.Failure = R::Error(&failure);

@@ -25,6 +25,9 @@ class JoinedTables {
         std::optional<TableData> Table;
         std::map<std::string, std::string> JoinMap;
         std::string Failure;
+        // The data sets as read, by id and digest: a join over the same sets with other
+        // hidden columns reads none of them again.
+        std::map<std::string, TableData> Tables;
     };
     using Shared = std::shared_ptr<const Read>;
 
@@ -54,7 +57,11 @@ class JoinedTables {
             std::vector<std::string> Hidden;
         };
         std::vector<Extra> Extras;
+        // Sets read before, by TableKey; their lists are shared, never changed.
+        std::map<std::string, TableData> Read;
     };
+    // A data set's content: its id and digest.
+    static std::string TableKey(const JsonValue& record);
     // Reads the data sets through a library of the profile's own and joins them, on the
     // calling thread; safe on a worker, since it shares nothing with the window's library.
     // Input, access and invalid-data failures and refusals give a failed read.

@@ -587,17 +587,20 @@ void DataPanel::RefreshDataPanel() {
         });
         return;
     }
-    if (startWatching)
-        startWatching();
     if (later.StartAutomation)
         later.StartAutomation();
     const JsonValue* label = label_.tree ? label_.tree() : nullptr;
     const std::vector<JsonValue> library = state_->Library();
-    const std::optional<JsonValue> source = state_->ChosenSource(label, library);
+    if (startWatching)
+        startWatching(&library);
+    // The label's sources are read once for all that needs them.
+    const std::optional<DaduzChoice> choice = state_->Choice(label);
+    const std::optional<JsonValue> source =
+        library.empty() ? std::nullopt : DataPanelState::ChosenSource(choice, library);
     std::vector<JsonValue> extras;
     JoinedTables::Shared read;
     if (source) {
-        extras = state_->ExtrasOf(label, *source, library);
+        extras = JoinedTables::Extras(choice, *source, library);
         const std::string key = state_->CacheKey(*source, extras);
         read = state_->Cached(key);
         if (!read)
@@ -622,37 +625,26 @@ void DataPanel::RefreshDataPanel() {
         later.RefreshDataCards();
 
     CheckCodes();
-    const std::vector<DaduzCodes::Row> codes = state_->CodeRows(label);
-    const std::string key =
-        state_->BuildKey(label, library, source, codes, row, DocumentKey(label), PrintClock::Now());
+    const std::vector<DaduzCodes::Row> codes = state_->CodeRows(label, choice);
+    std::string rowless;
+    const std::string key = state_->BuildKey(label, library, source, codes, row, DocumentKey(label),
+                                             PrintClock::Now(), &rowless);
     if (key == state_->StateKey)
         return;
+    const bool rowStep = !state_->StateKey.empty() && rowless == state_->RowlessKey;
     state_->StateKey = key;
-    Build(label, source, extras, read, row, codes);
+    state_->RowlessKey = rowless;
+    const DataPanelPlan::Inputs in = Inputs(label, source, extras, read, row, codes, choice);
+    if (rowStep && UpdateValues(in))
+        return;
+    Build(label, in);
 }
 
-void DataPanel::Build(const JsonValue* label, const std::optional<JsonValue>& source,
-                      const std::vector<JsonValue>& extras, const JoinedTables::Shared& read,
-                      int32_t row, const std::vector<DaduzCodes::Row>& codes) {
-    ++builds_;
-    dataDrag_.Cancel();
-    varDrag_.Cancel();
-    dragging_ = false;
-    auto* rows = static_cast<QVBoxLayout*>(dataBlock_->layout());
-    auto* varRows = static_cast<QVBoxLayout*>(varBlock_->layout());
-    // The old rows go first: their ids are taken again by the new ones.
-    for (QVBoxLayout* layout : {rows, varRows})
-        while (QLayoutItem* item = layout->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-    blockStarts_.clear();
-    InterfaceStyles& styles = host_.builder.Styles();
-    dataHeader_ = SectionHeader();
-    rows->addWidget(dataHeader_);
-    if (QWidget* damaged = LibraryRecoveryWindow::LibraryDamagedRow(host_))
-        rows->addWidget(damaged);
-
+DataPanelPlan::Inputs DataPanel::Inputs(const JsonValue* label, const std::optional<JsonValue>& source,
+                                        const std::vector<JsonValue>& extras,
+                                        const JoinedTables::Shared& read, int32_t row,
+                                        const std::vector<DaduzCodes::Row>& codes,
+                                        const std::optional<DaduzChoice>& choice) {
     const PrintMoment now = PrintClock::Now();
     DataPanelPlan::Inputs in;
     in.Label = label;
@@ -668,9 +660,8 @@ void DataPanel::Build(const JsonValue* label, const std::optional<JsonValue>& so
         in.JoinMap = read ? &read->JoinMap : nullptr;
     }
     in.Row = row;
-    std::vector<HonestFile> files;
     if (label) {
-        files = state_->LabelFiles(*label);
+        const std::vector<HonestFile> files = state_->LabelFiles(*label, choice);
         in.HasCodeFiles = !files.empty();
         in.CodeLines = DaduzCodes::CardLines(files, state_->Codes.Counts);
         in.CodesRefreshable = DaduzCodes::HonestRefreshable(files);
@@ -689,6 +680,48 @@ void DataPanel::Build(const JsonValue* label, const std::optional<JsonValue>& so
     in.HonestSelected = state_->HonestSelected;
     in.HighlightedField = state_->HighlightedField;
     in.HighlightedVariable = state_->HighlightedVariable;
+    return in;
+}
+
+bool DataPanel::UpdateValues(const DataPanelPlan::Inputs& in) {
+    const DataPanelPlan::Plan plan = DataPanelPlan::Build(in);
+    std::vector<const DataPanelPlan::Entry*> fields;
+    for (const DataPanelPlan::Entry& e : plan.Entries)
+        if (e.Type == DataPanelPlan::Kind::Field)
+            fields.push_back(&e);
+    if (fields.size() != fieldRows_.size())
+        return false;
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (!fieldRows_[i] || fieldRows_[i]->Name() != fields[i]->Id ||
+            fieldRows_[i]->Missing() != !fields[i]->Value)
+            return false;
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i]->Value)
+            fieldRows_[i]->SetValue(*fields[i]->Value);
+    return true;
+}
+
+void DataPanel::Build(const JsonValue* label, const DataPanelPlan::Inputs& in) {
+    ++builds_;
+    dataDrag_.Cancel();
+    varDrag_.Cancel();
+    dragging_ = false;
+    auto* rows = static_cast<QVBoxLayout*>(dataBlock_->layout());
+    auto* varRows = static_cast<QVBoxLayout*>(varBlock_->layout());
+    // The old rows go first: their ids are taken again by the new ones.
+    for (QVBoxLayout* layout : {rows, varRows})
+        while (QLayoutItem* item = layout->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+    blockStarts_.clear();
+    fieldRows_.clear();
+    InterfaceStyles& styles = host_.builder.Styles();
+    dataHeader_ = SectionHeader();
+    rows->addWidget(dataHeader_);
+    if (QWidget* damaged = LibraryRecoveryWindow::LibraryDamagedRow(host_))
+        rows->addWidget(damaged);
+
     const DataPanelPlan::Plan plan = DataPanelPlan::Build(in);
     state_->ChosenColumns = plan.Columns;
 
@@ -830,9 +863,12 @@ void DataPanel::Build(const JsonValue* label, const std::optional<JsonValue>& so
             add(spinner, {14, 8, 14, 8});
             break;
         }
-        case DataPanelPlan::Kind::Field:
-            fields.push_back(MakeFieldRow(e));
+        case DataPanelPlan::Kind::Field: {
+            FieldRow* row = MakeFieldRow(e);
+            fieldRows_.emplace_back(row);
+            fields.push_back(row);
             break;
+        }
         }
     }
     flush();
@@ -1033,7 +1069,7 @@ void DataPanel::SelectSource(const std::string& id) {
         scroll_->ensureWidgetVisible(start->second, 0, 0);
 }
 
-FieldRow::Actions DataPanel::DragActions(const std::string& name, const std::string& value) {
+FieldRow::Actions DataPanel::DragActions(const std::string& name) {
     FieldRow::Actions actions;
     std::shared_ptr<bool> alive = alive_;
     actions.over = [this, alive](QPoint global) {
@@ -1064,9 +1100,12 @@ FieldRow::Actions DataPanel::DragActions(const std::string& name, const std::str
             Rebuild();
         }
     };
-    actions.drop = [this, alive, name, value](QPoint global) {
+    // The marking code a row shows goes nowhere but the screen.
+    const bool honest = name.rfind(FieldDrop::kHonestPrefix, 0) == 0;
+    actions.drop = [this, alive, name, honest](QPoint global, const std::string& shown) {
         if (!*alive)
             return;
+        const std::string value = honest ? std::string() : shown;
         auto act = [this, name, value, global] { DropField(name, value, global); };
         // The drop changes the label and rebuilds the panel: after the release is done.
         QTimer::singleShot(0, dataBlock_, [this, alive, act] {
@@ -1095,7 +1134,7 @@ FieldRow* DataPanel::MakeFieldRow(const DataPanelPlan::Entry& e) {
     look.Selected = e.Selected;
     FieldRow::Actions actions;
     if (e.Value)
-        actions = DragActions(e.Id, honest ? std::string() : *e.Value);
+        actions = DragActions(e.Id);
     std::shared_ptr<bool> alive = alive_;
     const std::string column = e.Id;
     const bool missing = !e.Value;
@@ -1293,7 +1332,7 @@ FieldRow* DataPanel::VariableRow(const std::string& id, const std::string& name,
     look.NameWidth = 120;
     look.Selected = name.rfind(FieldDrop::kVariablePrefix, 0) == 0 &&
                     state_->HighlightedVariable == name.substr(FieldDrop::kVariablePrefix.size());
-    auto* row = new FieldRow(host_.builder, name, look, DragActions(name, value));
+    auto* row = new FieldRow(host_.builder, name, look, DragActions(name));
     row->setObjectName(QString::fromStdString(id));
     return row;
 }

@@ -138,8 +138,9 @@ class DataPanel {
     // The layers section the panel places and folds with the blocks.
     std::function<bool()> otherExpanded;
     std::function<void(bool open)> setOther;
-    // The watched files' poll, started by the first refresh.
-    std::function<void()> startWatching;
+    // The watched files' poll, started by a refresh once a data set is watched; the
+    // library's records when the caller has them read already.
+    std::function<void(const std::vector<JsonValue>* library)> startWatching;
     // The rows' menus and the removal of a data set (DataPanelMenus), set by the window
     // that owns the panel.
     std::function<Task<void>(QPointer<QWidget> anchor, std::string kind, std::string id)> sourceMenu;
@@ -234,9 +235,15 @@ class DataPanel {
   private:
     Task<void> RefreshSource(std::string id, bool market);
     Task<void> ConnectShopThen(std::string id);
-    void Build(const JsonValue* label, const std::optional<JsonValue>& source,
-               const std::vector<JsonValue>& extras, const JoinedTables::Shared& read, int32_t row,
-               const std::vector<DaduzCodes::Row>& codes);
+    DataPanelPlan::Inputs Inputs(const JsonValue* label, const std::optional<JsonValue>& source,
+                                 const std::vector<JsonValue>& extras,
+                                 const JoinedTables::Shared& read, int32_t row,
+                                 const std::vector<DaduzCodes::Row>& codes,
+                                 const std::optional<DaduzChoice>& choice);
+    void Build(const JsonValue* label, const DataPanelPlan::Inputs& in);
+    // A step of the preview row alone: the values of the rows built before change in
+    // place; false when the rows would differ (another GTIN, another list).
+    bool UpdateValues(const DataPanelPlan::Inputs& in);
     void StartRead(JoinedTables::Request request);
     void CheckCodes();
     void RefreshDataStatus(const JsonValue* label, const TableData* table, int32_t row);
@@ -251,7 +258,7 @@ class DataPanel {
     void DefaultVariables(const JsonValue* label, QVBoxLayout& rows);
     FieldRow* VariableRow(const std::string& id, const std::string& name,
                           const std::string& caption, const std::string& value, int64_t uses);
-    FieldRow::Actions DragActions(const std::string& name, const std::string& value);
+    FieldRow::Actions DragActions(const std::string& name);
     void Click(const std::string& name);
     void Highlight();
     bool DropOn(const std::string& name, const std::string& value, const FieldDrop::Target& target);
@@ -272,6 +279,8 @@ class DataPanel {
     UScroll* scroll_ = nullptr;
     QWidget* dataHeader_ = nullptr;
     QWidget* varHeader_ = nullptr;
+    // The field rows of the last build, in order.
+    std::vector<QPointer<FieldRow>> fieldRows_;
     // Group headers of the data block by id, for scrolling to them and for dividers.
     std::map<std::string, QPointer<QWidget>> blockStarts_;
     // Kept across rebuilds: the headers that drag the blocks are made anew each time.

@@ -44,7 +44,22 @@ ProgramDataWindows::ProgramDataWindows(UiBuilder& builder, QtWindow& main,
     DataHooks& own = state_.hooks;
     DataPanel* panel = &panel_;
     DataWatch* watch = &watch_;
-    panel_.startWatching = [watch] { watch->StartWatching(); };
+    // The poll starts with the first watched data set: with none it would look at nothing.
+    DataWindowState* state = &state_;
+    panel_.startWatching = [watch, state](const std::vector<JsonValue>* library) {
+        if (watch->Running())
+            return;
+        try {
+            for (const JsonValue& record : library ? *library : state->Library().Records())
+                if (const JsonValue* id = record.Find("id"); id && id->IsString())
+                    if (state->Live().WatchFlag(id->AsString())) {
+                        watch->StartWatching();
+                        return;
+                    }
+        } catch (const std::exception&) {
+            // A library that cannot be read has nothing to watch.
+        }
+    };
     panel_.sourceMenu = [panel](QPointer<QWidget> anchor, std::string kind, std::string id) {
         return DataPanelMenus::SourceMenu(*panel, std::move(anchor), std::move(kind), std::move(id));
     };
@@ -162,16 +177,7 @@ void ProgramDataWindows::AfterMainWindowShown() {
         return true;
     });
     // Data sets connected earlier keep being watched.
-    try {
-        for (const JsonValue& record : state_.Library().Records())
-            if (const JsonValue* id = record.Find("id"); id && id->IsString())
-                if (state_.Live().WatchFlag(id->AsString())) {
-                    watch_.StartWatching();
-                    break;
-                }
-    } catch (const std::exception&) {
-        // A library that cannot be read has nothing to watch; its row and question say so.
-    }
+    panel_.startWatching(nullptr);
 }
 
 }  // namespace daduz

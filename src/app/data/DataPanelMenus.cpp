@@ -113,7 +113,7 @@ Task<void> DataPanelMenus::SourceMenu(DataPanel& panel, QPointer<QWidget> anchor
         data.Problem(id, std::nullopt);
         data.snapshots.erase(id);
         if (key == "watch-on" && panel.startWatching)
-            panel.startWatching();
+            panel.startWatching(nullptr);
         panel.RebuildNow();
     } else if (key == "file-relink") {
         co_await TableConnectWindow::RelinkTable(panel.Host(), id);

@@ -32,6 +32,8 @@ const std::string& DataStatus::Message() const { return message_->Text(); }
 
 void DataStatus::ShowDataMessage(const std::string& text) {
     message_->SetText(text);
+    // Read out as it is shown.
+    message_->setAccessibleName(QString::fromStdString(text));
     message_->show();
     if (timer_)
         builder_.Timers().Cancel(timer_);
@@ -39,6 +41,7 @@ void DataStatus::ShowDataMessage(const std::string& text) {
         timer_ = 0;
         message_->hide();
         message_->SetText("");
+        message_->setAccessibleName(QString());
         area_->setVisible(navigator_ != nullptr);
     });
     Place();
@@ -54,6 +57,14 @@ std::string DataStatus::NavigatorText() const { return rowText_ ? rowText_->Text
 
 void DataStatus::RefreshDataStatus(bool navigator, int32_t row, size_t rows,
                                    std::function<void(int step)> step) {
+    if (navigator && navigator_ && row == row_ && rows == rows_)
+        return;
+    row_ = row;
+    rows_ = rows;
+    if (!navigator && !navigator_) {
+        area_->setVisible(!message_->isHidden());
+        return;
+    }
     // The message stays: taken out, then put back after the navigator.
     stack_->removeWidget(message_);
     delete navigator_;

@@ -49,6 +49,9 @@ class DataStatus {
     UDaduz* message_;
     QWidget* navigator_ = nullptr;
     TokenText* rowText_ = nullptr;
+    // What the navigator shows now: a refresh that changes none of it builds nothing.
+    int32_t row_ = -1;
+    size_t rows_ = 0;
     uint64_t timer_ = 0;
 };
 

@@ -28,6 +28,7 @@ FieldRow::FieldRow(ControlContext& context, std::string name, const Look& look, 
                    QWidget* parent)
     : HoverRow(context, nullptr, look.Selected, false, std::nullopt, parent),
       name_(std::move(name)),
+      value_(look.Value.value_or("")),
       actions_(std::move(actions)),
       missing_(!look.Value),
       nameWidth_(look.NameWidth) {
@@ -37,8 +38,7 @@ FieldRow::FieldRow(ControlContext& context, std::string name, const Look& look, 
     setFocusPolicy(Qt::ClickFocus);
     setAccessibleName(QString::fromStdString(look.Caption));
 
-    auto* grid = new QWidget;
-    auto* cells = new QtGridLayout("10,*,Auto", "Auto", grid);
+    auto* cells = new QtGridLayout("10,*,Auto", "Auto");
     cells->SetTrackSpacing(9, 0);
     cells->Add(new GripDotsControl(styles), 0, 0, 1, 1, {{}, Qt::AlignVCenter});
 
@@ -68,7 +68,14 @@ FieldRow::FieldRow(ControlContext& context, std::string name, const Look& look, 
     cells->Add(valueText_, 0, 2, 1, 1, {{}, Qt::AlignVCenter | Qt::AlignRight});
     if (missing_)
         setToolTip(DataPanelPlan::kMissingTip);
-    SetContent(grid, QMargins(5, 5, 5, 5));
+    SetContentLayout(cells, QMargins(5, 5, 5, 5));
+}
+
+void FieldRow::SetValue(const std::string& value) {
+    if (missing_)
+        return;
+    value_ = value;
+    valueText_->SetText(value);
 }
 
 void FieldRow::FitFieldColumns() {
@@ -136,9 +143,10 @@ void FieldRow::mouseReleaseEvent(QMouseEvent* event) {
         End();
         // Either action may rebuild the panel and delete this row: copies go first.
         if (moved) {
-            const std::function<void(QPoint)> drop = actions_.drop;
+            const std::function<void(QPoint, const std::string&)> drop = actions_.drop;
+            const std::string value = value_;
             if (drop)
-                drop(at);
+                drop(at, value);
         } else {
             const std::function<void()> click = actions_.click;
             if (click)

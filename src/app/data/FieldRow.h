@@ -24,7 +24,8 @@ class FieldRow final : public HoverRow {
     struct Actions {
         // While dragging: whether the point (global) would take the field.
         std::function<bool(QPoint global)> over;
-        std::function<void(QPoint global)> drop;
+        // Let go at the point with the value the row shows.
+        std::function<void(QPoint global, const std::string& value)> drop;
         std::function<void()> click;
         // A right press (any press of a field the table lacks).
         std::function<void()> menu;
@@ -47,6 +48,9 @@ class FieldRow final : public HoverRow {
              QWidget* parent = nullptr);
 
     const std::string& Name() const { return name_; }
+    // Another row's value in the same place (a step of the preview row).
+    void SetValue(const std::string& value);
+    const std::string& Value() const { return value_; }
     bool Missing() const { return missing_; }
     bool Dragging() const { return pressed_ && moved_; }
     TokenText* NameText() const { return nameText_; }
@@ -66,6 +70,7 @@ class FieldRow final : public HoverRow {
     void FitFieldColumns();
 
     std::string name_;
+    std::string value_;
     Actions actions_;
     bool missing_;
     int nameWidth_;

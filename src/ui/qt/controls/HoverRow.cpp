@@ -35,6 +35,13 @@ void HoverRow::SetContent(QWidget* content, QMargins padding, QMargins room) {
     layout()->addWidget(content);
 }
 
+void HoverRow::SetContentLayout(QLayout* layout, QMargins padding, QMargins room) {
+    room_ = room;
+    delete this->layout();
+    layout->setContentsMargins(padding + room);
+    setLayout(layout);
+}
+
 std::string HoverRow::Theme() const { return KitRules::Theme(styles_.Theme()); }
 
 QColor HoverRow::Background() const {

@@ -29,6 +29,9 @@ class HoverRow : public QWidget {
     // The row's one child, inside the padding; `room` is kept clear around the painted
     // box (the row's margin), and presses there are not the row's.
     void SetContent(QWidget* content, QMargins padding, QMargins room = {});
+    // The same with the row's own layout in place of a child: one level less for long
+    // lists of rows.
+    void SetContentLayout(QLayout* layout, QMargins padding, QMargins room = {});
     QRect Box() const { return rect().marginsRemoved(room_); }
     bool Selected() const { return selected_; }
     bool Bordered() const { return bordered_; }

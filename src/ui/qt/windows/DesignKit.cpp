@@ -276,6 +276,7 @@ void TokenText::SetText(std::string text) {
     if (text == text_)
         return;
     text_ = std::move(text);
+    hint_.reset();
     updateGeometry();
     update();
     if (QAccessible::isActive()) {
@@ -310,8 +311,17 @@ void TokenText::SetBold(bool bold) {
 }
 
 QSize TokenText::sizeHint() const {
-    const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(QtPaint::Q(text_)) + 1, metrics.height()};
+    if (!hint_) {
+        const QFontMetrics metrics(font());
+        hint_ = QSize(metrics.horizontalAdvance(QtPaint::Q(text_)) + 1, metrics.height());
+    }
+    return *hint_;
+}
+
+void TokenText::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange)
+        hint_.reset();
+    TokenWidget::changeEvent(event);
 }
 
 int TokenText::heightForWidth(int width) const {

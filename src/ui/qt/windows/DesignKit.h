@@ -155,6 +155,7 @@ class TokenText final : public TokenWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     void NoteCut(bool cut);
@@ -162,6 +163,9 @@ class TokenText final : public TokenWidget {
 
     std::string token_;
     std::string text_;
+    // The text's measure, kept until the text or the font changes: layouts ask for it
+    // many times over, and shaping a long text each time is most of a list's layout.
+    mutable std::optional<QSize> hint_;
     bool wrap_ = false;
     bool centred_ = false;
     bool cut_ = false;
