@@ -80,7 +80,11 @@ class DataPanelState {
     JoinedTables::Request RequestFor(const JsonValue& record, const std::vector<JsonValue>& extras);
     // A finished read becomes the cache.
     void Keep(JoinedTables::Read read);
-    void ClearReadCache() { cache_.reset(); }
+    // Everything read is dropped: the next read verifies the files again.
+    void ClearReadCache() {
+        cache_.reset();
+        read_.clear();
+    }
     // The last read, whatever its key; null when the cache is empty.
     const JoinedTables::Shared& LastRead() const { return cache_; }
     // The joined table of the record for the label: the cached read, else read now on this

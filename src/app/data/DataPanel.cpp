@@ -443,6 +443,14 @@ void DataPanel::ClearReadCache() {
     readingKey_.reset();
 }
 
+void DataPanel::RefreshPropertiesSoon() {
+    std::shared_ptr<bool> alive = alive_;
+    QTimer::singleShot(0, dataBlock_ ? static_cast<QObject*>(dataBlock_) : qApp, [this, alive] {
+        if (*alive && later.RefreshDataCards)
+            later.RefreshDataCards();
+    });
+}
+
 const std::optional<std::string>& DataPanel::Highlighted() const { return state_->HighlightedField; }
 
 std::string DataPanel::DocumentKey(const JsonValue* label) const {

@@ -175,6 +175,8 @@ class DataPanel {
     void Rebuild();
     void RebuildNow();
     void ClearReadCache();
+    // The inspector's data cards built again once the event that asked has ended.
+    void RefreshPropertiesSoon();
     // The data message of the status line, 6 s.
     void ShowMessage(const std::string& text);
     const std::string& Message() const;

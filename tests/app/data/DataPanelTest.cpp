@@ -10,15 +10,21 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "app/data/DataPanelControls.h"
 #include "app/data/DataPanelHooks.h"
 #include "app/data/DataStatus.h"
 #include "app/data/FieldRow.h"
 #include "app/data/TableConnectWindow.h"
+#include "codes/HonestCodeStore.h"
+#include "datapanel/CodeStoreView.h"
+#include "core/base/Sha256.h"
 #include "core/json/JsonWriter.h"
 #include "core/json/StrictJson.h"
 #include "core/storage/Paths.h"
@@ -27,6 +33,7 @@
 #include "data/TableRefresh.h"
 #include "editor/EditableDocument.h"
 #include "ui/qt/base/WidgetBinding.h"
+#include "ui/qt/controls/ChoiceMark.h"
 #include "ui/qt/controls/HoverRow.h"
 #include "ui/qt/controls/QtPaint.h"
 #include "ui/qt/controls/UButton.h"
@@ -589,6 +596,42 @@ TEST(HoverRowTest, AClickIsAPressReleasedOnTheRow) {
     EXPECT_EQ(row.cursor().shape(), Qt::PointingHandCursor);
 }
 
+TEST(HoverRowTest, CheckMarksAndDrawnControlsFollowTheTheme) {
+    Windows w;
+    QWidget page;
+    auto* column = new QVBoxLayout(&page);
+    auto* roundOn = new ChoiceMark(w.builder, true, true);
+    auto* squareOff = new ChoiceMark(w.builder, false, false);
+    auto* grip = new GripDotsControl(w.styles);
+    auto* dashed = new DashedBox(w.styles, nullptr, {14, 14, 14, 14});
+    auto* empty = new EmptyDaduzIcon(w.styles);
+    for (QWidget* control : std::initializer_list<QWidget*>{roundOn, squareOff, grip, dashed, empty})
+        column->addWidget(control);
+    dashed->setMinimumSize(60, 40);
+    auto* hidden = new ChoiceMark(w.builder, true, false);
+    column->addWidget(hidden);
+    hidden->hide();
+    page.show();
+    Pump();
+    // A checked round mark shows its white dot in the middle; an unchecked square its field.
+    EXPECT_EQ(roundOn->grab().toImage().pixelColor(7, 7), QColor(Qt::white));
+    EXPECT_EQ(squareOff->grab().toImage().pixelColor(7, 7), QtPaint::Token("Field", "Light"));
+    const int before[] = {roundOn->Repaints(), squareOff->Repaints(), grip->Repaints(),
+                          dashed->Repaints(), empty->Repaints(), hidden->Repaints()};
+    w.styles.SetTheme("Dark");
+    Pump();
+    EXPECT_EQ(roundOn->Repaints(), before[0] + 1);
+    EXPECT_EQ(squareOff->Repaints(), before[1] + 1);
+    EXPECT_EQ(grip->Repaints(), before[2] + 1);
+    EXPECT_EQ(dashed->Repaints(), before[3] + 1);
+    EXPECT_EQ(empty->Repaints(), before[4] + 1);
+    // Off the screen a control holds no subscription and is not repainted.
+    EXPECT_EQ(hidden->Repaints(), before[5]);
+    EXPECT_EQ(squareOff->grab().toImage().pixelColor(7, 7), QtPaint::Token("Field", "Dark"));
+    w.styles.SetTheme("Light");
+    Pump();
+}
+
 TEST_F(DataPanelTest, ASecondMessageWithinSixSecondsReplacesTheFirst) {
     DataStatus& status = Panel().Status();
     status.ShowDataMessage("Первое");
@@ -673,6 +716,187 @@ TEST_F(DataPanelTest, TheMarkingCodeShownReachesNoTrace) {
         const std::string log((std::istreambuf_iterator<char>(in)), {});
         EXPECT_EQ(log.find("SecretCode"), std::string::npos);
     }
+}
+
+// SHA-256 of a file's bytes; "-" when there is none.
+std::string Digest(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return "-";
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    return Sha256::Hex(bytes);
+}
+
+TEST_F(DataPanelTest, BadInputShowsItsTextKeepsThePanelUsableAndChangesNoFile) {
+    const std::string id = Connect();
+    ASSERT_TRUE(ValueIs("Цена", "100"));
+    const std::string sources = profile_ + "/daduz-data.json";
+    const std::string index = profile_ + "/data/index.json";
+    const JsonValue record = *data_->State().Library().Find(id);
+    const std::string file = data_->State().Library().Folder() + "/" + record.Find("file")->AsString();
+    const std::string good = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }();
+    auto writeSources = [&](const std::string& text) {
+        std::ofstream(sources, std::ios::binary | std::ios::trunc) << text;
+    };
+    auto entry = [&](const std::string& main, const std::string& extra) {
+        return R"({"version":1,"labels":{"L1":{"main":")" + main + R"(","extra":)" + extra +
+               R"(,"files":[],"codes":[]}},"markets":{}})";
+    };
+    auto replaceSet = [&](const std::function<void()> how) {
+        fs::remove(file);
+        how();
+    };
+    const std::string unreadable = "Не удалось прочитать источник. Нажмите «+» и подключите его заново.";
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        std::string shows;
+    } cases[] = {
+        {"a main the library lacks", [&] { writeSources(entry("nope", "[]")); }, "Данные не подключены"},
+        {"a number among the extras", [&] { writeSources(entry(id, "[7]")); }, "B-77"},
+        {"version 2", [&] { writeSources(R"({"version":2,"labels":{},"markets":{}})"); },
+         "Данные не подключены"},
+        {"1 MiB and one byte", [&] {
+             std::string big = entry("nope", "[]");
+             big.insert(big.size() - 1, ",\"pad\":\"" + std::string(1'048'577, 'x') + "\"");
+             writeSources(big);
+         }, "Данные не подключены"},
+        {"the set is a FIFO", [&] { replaceSet([&] { ::mkfifo(file.c_str(), 0600); }); }, unreadable},
+        {"the set is a link", [&] {
+             replaceSet([&] {
+                 const std::string target = folder_.path().toStdString() + "/target.json";
+                 std::ofstream(target, std::ios::binary) << good;
+                 fs::create_symlink(target, file);
+             });
+         }, unreadable},
+        {"the set is 64 MiB and one byte", [&] {
+             replaceSet([&] {
+                 std::ofstream out(file, std::ios::binary);
+                 out << good;
+                 out << std::string(67'108'865 - good.size(), ' ');
+             });
+         }, unreadable},
+        {"one byte of the set flipped", [&] {
+             replaceSet([&] {
+                 std::string bytes = good;
+                 bytes[bytes.size() / 2] ^= 0x20;
+                 std::ofstream(file, std::ios::binary) << bytes;
+             });
+         }, unreadable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case from the good state: the set's file and the sources file as connected.
+        fs::remove(file);
+        std::ofstream(file, std::ios::binary) << good;
+        writeSources(entry(id, "[]"));
+        c.make();
+        // What the panel reads is read afresh, as a new start of the program does.
+        try {
+            data_->Sources().ReadCopySourceRecords();
+        } catch (const std::exception&) {
+            // A file that does not load reads as no sources.
+        }
+        const std::string before[] = {Digest(index), Digest(sources)};
+        Panel().ClearReadCache();
+        Panel().RebuildNow();
+        EXPECT_TRUE(PumpUntil([&] { return !Panel().Reading() && Shows(root_, c.shows); }, 20000))
+            << c.name;
+        // Still usable: it builds again and steps through its rows.
+        Panel().RebuildNow();
+        Pump();
+        EXPECT_EQ(Digest(index), before[0]);
+        EXPECT_EQ(Digest(sources), before[1]);
+    }
+    fs::remove(file);
+    std::ofstream(file, std::ios::binary) << good;
+}
+
+TEST_F(DataPanelTest, ADamagedLibraryShowsItsRowAndNothingIsWritten) {
+    Connect();
+    Connect("second");
+    ASSERT_TRUE(ValueIs("Цена", "100"));
+    const std::string index = profile_ + "/data/index.json";
+    std::string damaged = [&] {
+        std::ifstream in(index, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }();
+    damaged.insert(damaged.find("\"id\""), "\"extra\":\"x\",");
+    std::ofstream(index, std::ios::binary | std::ios::trunc) << damaged;
+    // Opened afresh, as the next start reads it.
+    data_.reset();
+    DataPanel::Label label;
+    label.tree = [this]() -> const JsonValue* { return doc_.View(); };
+    data_ = std::make_unique<ProgramDataWindows>(builder_, w_.owner, profile_, DataPanelHooks{}, label);
+    Panel().codesStamp = [] { return std::string("none"); };
+    Panel().loadCodes = [] { CodeStoreView view; view.Stamp = "none"; return view; };
+    QWidget column;
+    (new QVBoxLayout(&column))->addWidget(Panel().BuildDataPanel(nullptr));
+    column.show();
+    EXPECT_TRUE(PumpUntil([&] {
+        return Shows(&column, "Список таблиц повреждён. Нажмите «Восстановить», чтобы открыть резервную копию.");
+    }));
+    EXPECT_TRUE(Shows(&column, "Данные не подключены"));
+    const std::string after = [&] {
+        std::ifstream in(index, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }();
+    EXPECT_EQ(after, damaged);
+}
+
+TEST_F(DataPanelTest, AHostileWideTableIsShownPlainAndCut) {
+    // 16,384 columns named with controls and a direction override; a thousand cells of
+    // 10,000 characters.
+    std::vector<std::string> names, first;
+    std::set<int32_t> connected;
+    for (int i = 0; i < 16'384; ++i) {
+        names.push_back("К\x07" + std::to_string(i) + "\u202E");
+        first.push_back(i < 1000 ? std::string(10'000, 'x') : "v" + std::to_string(i));
+        connected.insert(i);
+    }
+    TableRefresh::StoreConnectedTable(data_->State(), TableData::Make(names, {first}, {2}), csv_,
+                                      "wide", connected, false, true);
+    ASSERT_TRUE(PumpUntil([&] { return Row(root_, names[16'383]) != nullptr; }, 60000));
+    FieldRow* row = Row(root_, names[5]);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->NameText()->Text(), "К\uFFFD5\uFFFD");
+    EXPECT_EQ(row->ValueText()->Text(), std::string(1024, 'x') + "…");
+    // The navigator still steps (one row: onto itself).
+    EXPECT_TRUE(PumpUntil([&] { return Panel().Status().NavigatorText() == "Строка 1 из 1"; }));
+}
+
+TEST_F(DataPanelTest, ALabelOfSixtyFourFieldsListsThemAll) {
+    std::string variables;
+    for (int i = 0; i < 64; ++i)
+        variables += std::string(i ? "," : "") + R"({"id":"v)" + std::to_string(i) +
+                     R"(","name":"f)" + std::to_string(i) + R"(","kind":"column","column":"c)" +
+                     std::to_string(i) + R"("})";
+    Open(R"({"id":"L1","daduz":{"widthMM":58,"heightMM":40},"elements":[],"variables":[)" +
+         variables + "]}");
+    Panel().RebuildNow();
+    EXPECT_TRUE(PumpUntil([&] { return ById(root_, "editor.property.fields.source.v63") != nullptr; }));
+    int buttons = 0;
+    for (UButton* button : root_->findChildren<UButton*>())
+        buttons += button->Descriptor().Id().rfind("editor.property.fields.source.", 0) == 0;
+    EXPECT_EQ(buttons, 64);
+}
+
+TEST_F(DataPanelTest, AnUnreadableCodeStoreShowsNoCodes) {
+    std::ofstream(profile_ + "/honest-codes.json", std::ios::binary) << "not a store";
+    const std::string store = profile_ + "/honest-codes.json";
+    const std::string before = Digest(store);
+    Panel().loadCodes = [store] { return CodeStoreView::Load(HonestCodeStore(store)); };
+    Panel().codesStamp = [store] { return CodeStoreView::StampOf(HonestCodeStore(store)); };
+    Open(R"({"id":"L1","daduz":{"widthMM":58,"heightMM":40},
+      "elements":[{"id":"d","kind":"gs1DataMatrix","barcodeValue":"{Код}"}],
+      "variables":[{"id":"h","name":"Код","kind":"honestSign","gtin":"04600000000008"}]})");
+    Panel().RebuildNow();
+    const std::string row = std::string(FieldDrop::kHonestPrefix) + "04600000000008";
+    EXPECT_TRUE(PumpUntil([&] { return Value(row) == "—"; }));
+    EXPECT_EQ(Digest(store), before);
 }
 
 }  // namespace
