@@ -316,12 +316,12 @@ Task<SharedSourceId> DaduzSourcesFile::ResolveSharedSourceId(JsonValue document,
 
 std::vector<DaduzCodeFile> DaduzSourcesFile::DaduzFiles(
     const JsonValue& label, const std::vector<DaduzCodeFile>& allFiles) {
-    return FilesOf(label, allFiles, DaduzSources(LabelId(label)));
+    return DaduzFiles(DaduzSources(LabelId(label)), label, allFiles);
 }
 
-std::vector<DaduzCodeFile> DaduzSourcesFile::FilesOf(const JsonValue& label,
-                                                     const std::vector<DaduzCodeFile>& allFiles,
-                                                     const std::optional<DaduzChoice>& choice) {
+std::vector<DaduzCodeFile> DaduzSourcesFile::DaduzFiles(const std::optional<DaduzChoice>& choice,
+                                                        const JsonValue& label,
+                                                        const std::vector<DaduzCodeFile>& allFiles) {
     std::vector<DaduzCodeFile> out;
     if (choice && (!choice->Files->empty() || choice->Codes->empty())) {
         for (const DaduzCodeFile& file : allFiles)

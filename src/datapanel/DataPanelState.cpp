@@ -136,10 +136,7 @@ std::string DataPanelState::JoinedVersion(const JsonValue& record, const JsonVal
 int32_t DataPanelState::CurrentRow(const JsonValue* label, const TableData* table) const {
     if (!label || !table)
         return 0;
-    const auto stored = PreviewRows.find(LabelId(label));
-    return RowNavigator::CurrentRow(
-        stored == PreviewRows.end() ? std::nullopt : std::optional<int32_t>(stored->second),
-        table->Rows().size());
+    return RowNavigator::CurrentRow(PreviewRows, LabelId(label), table->Rows().size());
 }
 
 void DataPanelState::SetCurrentRow(const JsonValue* label, int32_t row) {
@@ -230,7 +227,7 @@ std::vector<HonestFile> DataPanelState::LabelFiles(const JsonValue& label) {
 
 std::vector<HonestFile> DataPanelState::LabelFiles(const JsonValue& label,
                                                    const std::optional<DaduzChoice>& choice) {
-    return Codes.FilesOf(DaduzSourcesFile::FilesOf(label, Codes.SourceFiles(), choice));
+    return Codes.FilesOf(DaduzSourcesFile::DaduzFiles(choice, label, Codes.SourceFiles()));
 }
 
 std::vector<DaduzCodes::Row> DataPanelState::CodeRows(const JsonValue* label) {

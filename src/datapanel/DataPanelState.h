@@ -13,6 +13,7 @@
 #include "datapanel/DaduzCodes.h"
 #include "datapanel/DataPanelPlan.h"
 #include "datapanel/JoinedTables.h"
+#include "datapanel/RowNavigator.h"
 #include "datapanel/SourceCards.h"
 
 namespace daduz {
@@ -41,8 +42,8 @@ class DataPanelState {
     std::string StateKey;
     // The document key and the chosen source's id and digest: the print queue follows it.
     std::string QueueKey;
-    // The preview row of each label id; absent is row 0. Kept for the process only.
-    std::map<std::string, int32_t, std::less<>> PreviewRows;
+    // The preview row of each label id; the exports of the window take the same row.
+    PreviewRowMap PreviewRows;
     std::optional<std::string> SelectedSource;
     bool HonestSelected = false;
     std::optional<std::string> HighlightedField;

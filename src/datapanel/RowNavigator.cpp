@@ -10,6 +10,13 @@ int32_t RowNavigator::CurrentRow(std::optional<int32_t> stored, size_t rows) {
     return std::clamp<int64_t>(stored.value_or(0), 0, static_cast<int64_t>(rows) - 1);
 }
 
+int32_t RowNavigator::CurrentRow(const PreviewRowMap& stored, std::string_view labelId,
+                                 size_t rows) {
+    const auto found = stored.find(labelId);
+    return CurrentRow(found == stored.end() ? std::nullopt : std::optional<int32_t>(found->second),
+                      rows);
+}
+
 int32_t RowNavigator::Step(int32_t current, int step, size_t rows) {
     if (rows == 0)
         return current;

@@ -190,8 +190,8 @@ TEST(CommandAvailabilityTest, ThePendingIdsAreExactlyTheWindowsNotBuiltYet) {
         "express",       "print",        "printAll",       "exportAll",
         "sheets",        "sheet.add",    "sheet.resetSelection", "composition.import",
         "test-print",    "templates",    "template.new",   "template-save",
-        "wizard",        "choose-format", "export",        "barcode-export",
-        "barcode-sequence", "preview"};
+        "wizard",        "choose-format", "barcode-sequence", "preview",
+        "integrations",  "honest-codes"};
     EXPECT_EQ(CommandAvailability::Pending(), expected);
     CommandState everything = MainWithLabel();
     everything.Window.OwnCan = [](std::string_view) { return true; };

@@ -42,6 +42,8 @@ class ProgramDataWindows {
     DataWindowsHost& Host() { return host_; }
     DataPanel& Panel() { return panel_; }
     DaduzSourcesFile& Sources() { return sources_; }
+    // The row of its table each label previews, for the life of the window: the panel's.
+    PreviewRowMap& Rows() { return panel_.State().PreviewRows; }
 
     // The connect command: the file panel (or the Google dialog), the connect dialog, the
     // stored data set as the main source of the open label; a failure is shown over the

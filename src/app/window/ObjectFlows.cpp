@@ -186,13 +186,11 @@ bool ObjectFlows::OpenObjectMenu(PraloShell& shell, const QPoint& global) {
     if (!document)
         return false;
     const std::vector<ObjectMenu::Item> items = ObjectMenu::Build(editor.Selection(), *document);
-    const int64_t generation = editor.DocumentBase().Generation();
     const std::vector<std::string> selection = SortedSelection(editor);
     QPointer<QWidget> guard(&shell);
-    auto current = [guard, &shell, generation, selection] {
-        return guard && shell.DocumentOpen() &&
-               shell.author().DocumentBase().Generation() == generation &&
-               SortedSelection(shell.author()) == selection;
+    // For the tab and the version of its label it opened on, with the same selection.
+    auto current = [guard, &shell, unchanged = shell.WhileUnchanged(), selection] {
+        return guard && unchanged() && SortedSelection(shell.author()) == selection;
     };
     std::vector<LocalMenuRow> rows;
     std::set<std::string> checked;

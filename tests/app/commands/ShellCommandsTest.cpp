@@ -18,6 +18,7 @@
 #include "core/storage/FaultLog.h"
 #include "core/storage/Paths.h"
 #include "ui/model/appearance/InterfaceStyles.h"
+#include "ui/model/text/UiLanguage.h"
 #include "ui/qt/controls/ControlsFixture.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
@@ -91,6 +92,32 @@ struct Shell {
         Pump();
     }
 };
+
+// A language step is kept as a theme choice is: the settings are saved with the new
+// language, and the step back from the first wraps to the last.
+TEST(ShellCommandsTest, LanguageStepsSaveTheSettingsWithTheNewLanguage) {
+    const std::string before = UiLanguage::Current();
+    Shell shell;
+    std::vector<std::string> saved;
+    ShellCommands::Services services{shell.c.builder, shell.c.styles, shell.c.window, nullptr,
+                                     shell.folder};
+    services.SaveSettings = [&saved] { saved.push_back(UiLanguage::Current()); };
+    shell.commands.reset();
+    shell.commands = std::make_unique<ShellCommands>(std::move(services));
+    const std::vector<LanguageChoice>& choices = UiLanguage::Choices();
+    ASSERT_GE(choices.size(), 2u);
+    UiLanguage::Set(choices.front().Code);
+    for (const char* id : {"language-previous", "language-next", "language-next"}) {
+        AppCommand command;
+        command.Id = id;
+        ASSERT_TRUE(shell.commands->CanCommand(command, &shell.c.window, false)) << id;
+        Start(shell.commands->ExecuteCommand(command, &shell.c.window));
+        Pump();
+    }
+    EXPECT_EQ(saved, (std::vector<std::string>{choices.back().Code, choices.front().Code,
+                                               choices[1].Code}));
+    UiLanguage::Set(before);
+}
 
 TEST(ShellCommandsTest, TheMenuBarShowsTheTreeWithShortcutsAndAvailability) {
     Shell s;

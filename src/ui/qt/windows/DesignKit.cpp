@@ -22,6 +22,7 @@
 #include "ui/model/layout/KitRules.h"
 #include "ui/model/text/UiLanguage.h"
 #include "ui/qt/base/EventGuard.h"
+#include "ui/qt/base/QtDefaults.h"
 #include "ui/qt/controls/QtPaint.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UiBuilder.h"
@@ -41,6 +42,9 @@ std::string TokenWidget::Theme() const {
 }
 
 QColor TokenWidget::Colour(const std::string& token) const {
+    if (source_)
+        if (const std::optional<QColor> colour = source_())
+            return *colour;
     return QtPaint::Token(token, Theme());
 }
 
@@ -436,6 +440,13 @@ Dot::Dot(InterfaceStyles& styles, std::string token, QWidget* parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+void Dot::SetToken(std::string token) {
+    if (token == token_)
+        return;
+    token_ = std::move(token);
+    update();
+}
+
 void Dot::paintEvent(QPaintEvent*) {
     EventGuard::Run("dot", [this] {
         QPainter painter(this);
@@ -522,20 +533,34 @@ UButton* DesignKit::ListRow(UiBuilder& builder, std::string_view id, const std::
     auto* grid = new QtGridLayout("20,*", "*", content);
     grid->SetTrackSpacing(10, 0);
     grid->setContentsMargins(14, 6, 4, 6);
-    grid->Add(new TokenIcon(styles, icon, selected ? "SoftText" : "Icon", 20), 0, 0, 1, 1,
-              LayoutCell{{}, Qt::AlignVCenter});
+    auto* glyph = new TokenIcon(styles, icon, selected ? "SoftText" : "Icon", 20);
+    grid->Add(glyph, 0, 0, 1, 1, LayoutCell{{}, Qt::AlignVCenter});
     auto* texts = new QWidget;
     auto* stack = new QtStackLayout(Qt::Vertical, texts);
     stack->SetGap(2);
     stack->setContentsMargins(0, 0, 0, 0);
-    stack->Add(new TokenText(styles, selected ? "SoftText" : "Text", title, 13));
+    auto* name = new TokenText(styles, selected ? "SoftText" : "Text", title, 13);
+    stack->Add(name);
     auto* second = new QWidget;
     auto* line = new QtStackLayout(Qt::Horizontal, second);
     line->SetGap(6);
     line->setContentsMargins(0, 0, 0, 0);
     if (dot)
         line->Add(new Dot(styles, *dot), LayoutCell{{}, Qt::AlignVCenter});
-    line->Add(new TokenText(styles, selected ? "SoftText" : "TextMuted", secondary, 12));
+    auto* state = new TokenText(styles, selected ? "SoftText" : "TextMuted", secondary, 12);
+    line->Add(state);
+    if (selected) {
+        // The Gray theme has no tokens: its selected row is painted full blue by the
+        // appearance values, so what lies on it takes the row's own text colour.
+        const QPointer<UButton> row = button;
+        const auto source = [&styles, row]() -> std::optional<QColor> {
+            if (!row || styles.Theme() != "Gray")
+                return std::nullopt;
+            return QtDefaults::Color(styles.Resolve(row->Descriptor(), "text", "selected", "color").Value);
+        };
+        for (TokenWidget* part : std::initializer_list<TokenWidget*>{glyph, name, state})
+            part->SetColourSource(source);
+    }
     stack->Add(second);
     grid->Add(texts, 0, 1, 1, 1, LayoutCell{{}, Qt::AlignVCenter});
 

@@ -53,6 +53,9 @@ class TokenWidget : public QWidget {
     std::string Theme() const;
     QColor Colour(const std::string& token) const;
     int Repaints() const { return theme_.Repaints(); }
+    // A colour that stands for every token while it answers: for a block that lies on an
+    // element painted by the appearance values, in a theme without tokens of its own.
+    void SetColourSource(std::function<std::optional<QColor>()> source) { source_ = std::move(source); }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -62,6 +65,7 @@ class TokenWidget : public QWidget {
 
   private:
     ThemeRepaint theme_;
+    std::function<std::optional<QColor>()> source_;
 };
 
 // A box with a token background, an optional token border and a corner radius, holding
@@ -200,6 +204,8 @@ class Dot final : public TokenWidget {
   public:
     static constexpr const char* kGrey = "#8E8E93";
     Dot(InterfaceStyles& styles, std::string token, QWidget* parent = nullptr);
+    void SetToken(std::string token);
+    const std::string& Token() const { return token_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
