@@ -133,8 +133,10 @@ HonestOrderStation::Prepared HonestOrderStation::Prepare(HonestSignConnector& co
 
 JsonValue HonestOrderStation::Send(const Prepared& prepared, const std::string& method,
                                    const std::optional<JsonValue>& body, std::stop_token cancel) {
+    // A new order goes out at most once: never on a connection libcurl would send it again on.
+    const auto send = method == "POST" ? &IntegrationHttp::JsonOnceWithin : &IntegrationHttp::JsonWithin;
     try {
-        return IntegrationHttp::JsonWithin(
+        return send(
             method, prepared.Address, std::string(kService),
             [&](IntegrationHeaders& headers) {
                 headers.Add("clientToken", prepared.Token);

@@ -43,8 +43,8 @@ switches:
     batchLimit N          at most N codes a batch, whatever is asked
     serveTwice            the second batch of an order repeats the first
     codesOtherGtin        codes of another GTIN
-    codesNotArray         "codes" is a text
-    codesOmsId TEXT       the "omsId" of code answers
+    codesNotArray         "codes" is a text (also of a block fetched again)
+    codesOmsId TEXT       the "omsId" of code answers (also of a block fetched again)
     orderId TEXT          the "orderId" the order answer carries
     orderDelay S          the order answer waits S seconds after the request was read
     dropOrder             the order request is read, then the connection closed unanswered
@@ -224,7 +224,7 @@ class Station:
             with s.lock:
                 codes = s.blocks.get(q["blockId"])
             need(codes is not None, "unknown block", 404)
-            return 200, {"omsId": q["omsId"], "blockId": q["blockId"], "codes": codes}
+            return 200, self.batch(q, codes, q["blockId"])
         raise Refused(404, "unknown method %s %s" % route)
 
     def order(self, request, q):
@@ -303,9 +303,12 @@ class Station:
                 s.blocks[block] = codes
                 order["blocks"].append(block)
                 order["passed"] += count
-        answer = {"omsId": s.switch("codesOmsId", q["omsId"]), "codes": "x" if s.switch("codesNotArray") else codes,
-                  "blockId": block}
-        return 200, answer
+        return 200, self.batch(q, codes, block)
+
+    def batch(self, q, codes, block):
+        s = self.s
+        return {"omsId": s.switch("codesOmsId", q["omsId"]), "codes": "x" if s.switch("codesNotArray") else codes,
+                "blockId": block}
 
 
 def main():
