@@ -1,11 +1,17 @@
 #include "marking/HonestOrderStation.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "codes/CodeVault.h"
 #include "codes/HonestFiles.h"
+#include "core/base/ProcessLaunch.h"
 #include "core/base/Sha256.h"
 #include "core/base/TextForms.h"
 #include "core/json/JsonWriter.h"
@@ -392,6 +398,59 @@ TEST_F(HonestOrderStationTest, ARefusedTokenAsksForANewCheck) {
     Server().Control(R"({"refuseToken": true})");
     EXPECT_EQ(Outcome([&] { HonestOrderStation::CallNow(connector_, Keys(), "GET", "/api/v3/ping", std::nullopt, {}); }),
               HonestOrderStation::kExpired);
+}
+
+}  // namespace
+}  // namespace daduz
+
+namespace daduz {
+namespace {
+
+TEST_F(HonestOrderStationTest, TwoCopiesPostingOneOrderPostItOnce) {
+    // The station holds the first order long enough for the second copy to find it in flight.
+    Server().Control(R"({"orderDelay": 3})");
+    const fs::path gate = Root() / "go";
+    const IntegrationKeys keys = Keys();
+    struct Worker {
+        pid_t Pid = 0;
+        fs::path Output;
+    };
+    std::vector<Worker> workers;
+    for (int i = 0; i < 2; ++i) {
+        Worker w;
+        w.Output = Root() / ("worker-" + std::to_string(i) + ".txt");
+        const int out = ::open(w.Output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(out, 0);
+        w.Pid = ProcessLaunch::Start(DADUZ_MARKING_WORKER,
+                                     {"create", Server().HostsFile(), Server().Tools(), gate.string(), keys["stand"],
+                                      keys["omsId"], keys["connection"], keys["certificate"], kGtin, "2"},
+                                     {out, -1}, false);
+        ::close(out);
+        workers.push_back(w);
+    }
+    WriteText(gate, "");
+    std::vector<std::string> outcomes;
+    for (const Worker& w : workers) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(w.Pid, &status, 0), w.Pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        outcomes.push_back(TextForms::TrimWhiteSpace(ReadText(w.Output)));
+    }
+    std::sort(outcomes.begin(), outcomes.end());  // "posted …" before "unknown …"
+    ASSERT_EQ(outcomes.size(), 2u);
+    ASSERT_TRUE(outcomes[0].starts_with("posted ")) << outcomes[0] << " / " << outcomes[1];
+    ASSERT_TRUE(outcomes[1].starts_with("unknown ")) << outcomes[0] << " / " << outcomes[1];
+    const std::string posted = outcomes[0].substr(7);
+    const std::string carried = outcomes[1].substr(8);
+    EXPECT_TRUE(HonestOrders::StationId(posted)) << posted;
+    EXPECT_TRUE(HonestOrders::PendingId(carried)) << carried;
+    EXPECT_EQ(Queries("/api/v3/order").size(), 1u);
+    // The journal holds the posted order only: the pending entry the second copy was shown
+    // became it.
+    const auto orders = HonestOrders::Read().first;
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0].Id, posted);
+    EXPECT_TRUE(Markers().empty());
 }
 
 }  // namespace
