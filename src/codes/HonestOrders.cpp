@@ -130,6 +130,99 @@ bool Finished(const HonestOrders::Order& order) {
     return HonestOrders::Done(order) || order.State == "REJECTED";
 }
 
+// The journal as this process last wrote it, so that saving an order into a full journal
+// need not parse it all again while the file still holds exactly these bytes. Only touched
+// under the journal monitor.
+struct WrittenJournal {
+    std::string Path;
+    std::string Text;
+    std::vector<HonestOrders::Order> Orders;  // oldest first, as written
+    std::vector<std::string> Pieces;          // each order's text
+    bool Valid = false;
+};
+
+WrittenJournal& Written() {
+    static WrittenJournal journal;
+    return journal;
+}
+
+// The journal's bytes as Read takes them; none when it is missing, a link, no regular
+// file or over the cap.
+std::optional<std::string> JournalBytes(const std::string& path) {
+    const auto unreadable = [] { return std::make_exception_ptr(InvalidDataError("orders")); };
+    return Paths::ReadBounded(path, HonestOrders::kMaxBytes, unreadable, unreadable, unreadable, true);
+}
+
+std::string Piece(const HonestOrders::Order& order) { return JsonWriter::Compact(EncodeOne(order)); }
+
+std::string Joined(const std::vector<std::string>& pieces) {
+    size_t size = 2;
+    for (const std::string& piece : pieces) {
+        size += piece.size() + 1;
+    }
+    std::string text;
+    text.reserve(size);
+    text += '[';
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0) {
+            text += ',';
+        }
+        text += pieces[i];
+    }
+    text += ']';
+    return text;
+}
+
+// Keeps the orders, and their texts beside them, for which `keep(index)` holds, in order.
+template <class Keep>
+void KeepWhere(std::vector<HonestOrders::Order>& orders, std::vector<std::string>& pieces, Keep keep) {
+    size_t out = 0;
+    for (size_t i = 0; i < orders.size(); ++i) {
+        if (!keep(i)) {
+            continue;
+        }
+        if (out != i) {  // never a move onto itself: that empties the members
+            orders[out] = std::move(orders[i]);
+            pieces[out] = std::move(pieces[i]);
+        }
+        ++out;
+    }
+    orders.resize(out);
+    pieces.resize(out);
+}
+
+// Orders sorted oldest first with their texts: past 4 MiB the oldest finished ones leave
+// first; written in place of the journal and remembered.
+void Store(std::vector<HonestOrders::Order> orders, std::vector<std::string> pieces) {
+    // "[" and "]", one comma between two orders, and each order's own text.
+    size_t total = orders.empty() ? 2 : orders.size() + 1;
+    for (const std::string& piece : pieces) {
+        total += piece.size();
+    }
+    if (total > HonestOrders::kMaxBytes) {
+        size_t kept = orders.size();
+        std::vector<bool> drop(orders.size(), false);
+        for (size_t i = 0; i < orders.size() && total > HonestOrders::kMaxBytes; ++i) {
+            if (Finished(orders[i])) {
+                drop[i] = true;
+                total -= pieces[i].size() + (--kept > 0 ? 1 : 0);
+            }
+        }
+        KeepWhere(orders, pieces, [&](size_t i) { return !drop[i]; });
+    }
+    std::string text = Joined(pieces);
+    const std::string path = HonestOrders::JournalPath();
+    WrittenJournal& written = Written();
+    written.Valid = false;
+    SafeFiles::CreateFolders(SafeFiles::Parent(path), 0700);
+    Paths::Atomic(path, text, HonestOrders::kMaxBytes);
+    written.Path = path;
+    written.Text = std::move(text);
+    written.Orders = std::move(orders);
+    written.Pieces = std::move(pieces);
+    written.Valid = true;
+}
+
 bool Hex(std::string_view text, bool lowerOnly) {
     return std::all_of(text.begin(), text.end(), [&](char c) {
         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
@@ -213,10 +306,8 @@ std::pair<std::vector<HonestOrders::Order>, bool> HonestOrders::Read(const std::
         if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
             return {{}, true};
         }
-        const auto unreadable = [] { return std::make_exception_ptr(InvalidDataError("orders")); };
         // A link is refused and a FIFO or device is no regular file: both unreadable.
-        const std::optional<std::string> bytes =
-            Paths::ReadBounded(path, kMaxBytes, unreadable, unreadable, unreadable, true);
+        const std::optional<std::string> bytes = JournalBytes(path);
         if (!bytes) {
             return {{}, true};
         }
@@ -242,9 +333,39 @@ std::pair<std::vector<HonestOrders::Order>, bool> HonestOrders::Read(const std::
 
 void HonestOrders::SaveOrder(const Order& order, const std::string& replacedId) {
     WithJournal([&] {
+        const std::string path = JournalPath();
+        WrittenJournal& written = Written();
+        std::optional<std::string> bytes;
+        if (written.Valid && written.Path == path) {
+            try {
+                bytes = JournalBytes(path);
+            } catch (const std::exception&) {
+                bytes.reset();
+            }
+        }
+        if (bytes && *bytes == written.Text) {
+            // What Read would give, without parsing: the file holds what was last written.
+            std::vector<Order> orders = std::move(written.Orders);
+            std::vector<std::string> pieces = std::move(written.Pieces);
+            written.Valid = false;
+            KeepWhere(orders, pieces,
+                      [&](size_t i) { return orders[i].Id != replacedId && orders[i].Id != order.Id; });
+            for (size_t i = 0; i < orders.size(); ++i) {
+                if (orders[i].Earlier > 0 && orders[i].Earlier < orders[i].Received) {
+                    orders[i] = UniqueProgress(std::move(orders[i]));
+                    pieces[i] = Piece(orders[i]);
+                }
+            }
+            const auto at = std::upper_bound(orders.begin(), orders.end(), order.At,
+                                             [](int64_t value, const Order& o) { return value < o.At; });
+            pieces.insert(pieces.begin() + (at - orders.begin()), Piece(order));
+            orders.insert(at, order);
+            Store(std::move(orders), std::move(pieces));
+            return;
+        }
         auto [orders, readable] = Read();
         if (!readable) {
-            MoveAside(JournalPath());
+            MoveAside(path);
         }
         std::erase_if(orders, [&](const Order& o) { return o.Id == replacedId || o.Id == order.Id; });
         orders.push_back(order);
@@ -253,44 +374,23 @@ void HonestOrders::SaveOrder(const Order& order, const std::string& replacedId) 
 }
 
 std::string HonestOrders::Encode(const std::vector<Order>& orders) {
-    JsonValue root = JsonValue::MakeArray();
+    std::vector<std::string> pieces;
+    pieces.reserve(orders.size());
     for (const Order& order : orders) {
-        root.Push(EncodeOne(order));
+        pieces.push_back(Piece(order));
     }
-    return JsonWriter::Compact(root);
+    return Joined(pieces);
 }
 
 void HonestOrders::Write(std::vector<Order> orders) {
+    const std::lock_guard<std::recursive_mutex> monitor(Monitor());
     OldestFirst(orders);
-    std::string text = Encode(orders);
-    if (text.size() > kMaxBytes) {
-        // "[" and "]", one comma between two orders, and each order's own text.
-        std::vector<size_t> sizes;
-        sizes.reserve(orders.size());
-        for (const Order& order : orders) {
-            sizes.push_back(JsonWriter::Compact(EncodeOne(order)).size());
-        }
-        size_t total = text.size();
-        size_t kept = orders.size();
-        std::vector<bool> drop(orders.size(), false);
-        for (size_t i = 0; i < orders.size() && total > kMaxBytes; ++i) {
-            if (Finished(orders[i])) {
-                drop[i] = true;
-                total -= sizes[i] + (--kept > 0 ? 1 : 0);
-            }
-        }
-        std::vector<Order> fitting;
-        fitting.reserve(kept);
-        for (size_t i = 0; i < orders.size(); ++i) {
-            if (!drop[i]) {
-                fitting.push_back(std::move(orders[i]));
-            }
-        }
-        text = Encode(fitting);
+    std::vector<std::string> pieces;
+    pieces.reserve(orders.size());
+    for (const Order& order : orders) {
+        pieces.push_back(Piece(order));
     }
-    const std::string path = JournalPath();
-    SafeFiles::CreateFolders(SafeFiles::Parent(path), 0700);
-    Paths::Atomic(path, text, kMaxBytes);
+    Store(std::move(orders), std::move(pieces));
 }
 
 HonestOrders::Order HonestOrders::UniqueProgress(Order order) {

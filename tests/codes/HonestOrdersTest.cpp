@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "core/base/Errors.h"
 #include "core/base/Sha256.h"
 #include "core/base/TextForms.h"
+#include "core/storage/Paths.h"
 
 namespace daduz {
 namespace {
@@ -194,6 +197,43 @@ TEST_F(HonestOrdersTest, SavingReplacesThePendingEntryAndKeepsTheOrderOfTime) {
     EXPECT_EQ(ReadText(Journal()),
               HonestOrders::Encode({Placed(Id(1), 1000), posted, Placed(Id(3), 3000)}))
         << "oldest first on disk";
+}
+
+TEST_F(HonestOrdersTest, ASaveKeepsWhatAnotherWriterPutInTheJournal) {
+    const Order mine = Placed(Id(1), 1000);
+    const Order theirs = Placed(Id(2), 2000);
+    Order edited = mine;
+    edited.State = "CLOSED";  // as long as "ACTIVE": the file keeps its size
+    struct Case {
+        const char* What;
+        std::function<void()> Change;
+        std::vector<Order> Expected;  // oldest first, before the next save
+    } cases[] = {
+        {"another copy saved an order", [&] { Paths::Atomic(Journal(), HonestOrders::Encode({mine, theirs}), 1 << 20); },
+         {mine, theirs}},
+        {"edited in place at the same size",
+         [&] {
+             const std::string text = ReadText(Journal());
+             const std::string changed = TextForms::ReplaceAll(text, "\"ACTIVE\"", "\"CLOSED\"");
+             ASSERT_EQ(changed.size(), text.size());
+             FILE* f = std::fopen(Journal().c_str(), "r+");
+             ASSERT_NE(f, nullptr);
+             std::fwrite(changed.data(), 1, changed.size(), f);
+             std::fclose(f);
+         },
+         {edited}},
+        {"removed", [&] { fs::remove(Journal()); }, {}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(fs::path(Journal()).parent_path());
+        HonestOrders::SaveOrder(mine, mine.Id);
+        c.Change();
+        const Order next = Placed(Id(3), 3000);
+        HonestOrders::SaveOrder(next, next.Id);
+        std::vector<Order> expected = c.Expected;
+        expected.push_back(next);
+        EXPECT_EQ(ReadText(Journal()), HonestOrders::Encode(expected)) << c.What;
+    }
 }
 
 TEST_F(HonestOrdersTest, TheJournalsMembersInTheirOrder) {
