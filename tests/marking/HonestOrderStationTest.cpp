@@ -165,6 +165,11 @@ TEST_F(HonestOrderStationTest, AnOrderOfFiveCodesEndsReceivedAsOneCodeFile) {
     ASSERT_EQ(products.size(), 1u);
     EXPECT_EQ(products[0].Loaded, 5);
     EXPECT_EQ(products[0].Free, 5);
+    // Another reader of the journal sees the members in their order.
+    EXPECT_EQ(Output("python3 -c 'import json,sys; print(\",\".join(json.load(open(sys.argv[1]))[0]))' '" +
+                     HonestOrders::JournalPath() + "'"),
+              "id,connection,at,gtin,quantity,group,state,received,file,reason,inn,stand,participant,station,"
+              "release,earlier,rejected,details,interrupted,printed\n");
 
     // Done: nothing more is asked.
     Server().ClearLogs();
