@@ -137,7 +137,7 @@ struct WrittenJournal {
     std::string Path;
     std::string Text;
     std::vector<HonestOrders::Order> Orders;  // oldest first, as written
-    std::vector<std::string> Pieces;          // each order's text
+    std::vector<std::string> OrderTexts;          // each order's text
     bool Valid = false;
 };
 
@@ -153,21 +153,21 @@ std::optional<std::string> JournalBytes(const std::string& path) {
     return Paths::ReadBounded(path, HonestOrders::kMaxBytes, unreadable, unreadable, unreadable, true);
 }
 
-std::string Piece(const HonestOrders::Order& order) { return JsonWriter::Compact(EncodeOne(order)); }
+std::string OrderText(const HonestOrders::Order& order) { return JsonWriter::Compact(EncodeOne(order)); }
 
-std::string Joined(const std::vector<std::string>& pieces) {
+std::string Joined(const std::vector<std::string>& texts) {
     size_t size = 2;
-    for (const std::string& piece : pieces) {
-        size += piece.size() + 1;
+    for (const std::string& one : texts) {
+        size += one.size() + 1;
     }
     std::string text;
     text.reserve(size);
     text += '[';
-    for (size_t i = 0; i < pieces.size(); ++i) {
+    for (size_t i = 0; i < texts.size(); ++i) {
         if (i > 0) {
             text += ',';
         }
-        text += pieces[i];
+        text += texts[i];
     }
     text += ']';
     return text;
@@ -175,7 +175,7 @@ std::string Joined(const std::vector<std::string>& pieces) {
 
 // Keeps the orders, and their texts beside them, for which `keep(index)` holds, in order.
 template <class Keep>
-void KeepWhere(std::vector<HonestOrders::Order>& orders, std::vector<std::string>& pieces, Keep keep) {
+void KeepWhere(std::vector<HonestOrders::Order>& orders, std::vector<std::string>& texts, Keep keep) {
     size_t out = 0;
     for (size_t i = 0; i < orders.size(); ++i) {
         if (!keep(i)) {
@@ -183,21 +183,21 @@ void KeepWhere(std::vector<HonestOrders::Order>& orders, std::vector<std::string
         }
         if (out != i) {  // never a move onto itself: that empties the members
             orders[out] = std::move(orders[i]);
-            pieces[out] = std::move(pieces[i]);
+            texts[out] = std::move(texts[i]);
         }
         ++out;
     }
     orders.resize(out);
-    pieces.resize(out);
+    texts.resize(out);
 }
 
 // Orders sorted oldest first with their texts: past 4 MiB the oldest finished ones leave
 // first; written in place of the journal and remembered.
-void Store(std::vector<HonestOrders::Order> orders, std::vector<std::string> pieces) {
+void Store(std::vector<HonestOrders::Order> orders, std::vector<std::string> texts) {
     // "[" and "]", one comma between two orders, and each order's own text.
     size_t total = orders.empty() ? 2 : orders.size() + 1;
-    for (const std::string& piece : pieces) {
-        total += piece.size();
+    for (const std::string& one : texts) {
+        total += one.size();
     }
     if (total > HonestOrders::kMaxBytes) {
         size_t kept = orders.size();
@@ -205,12 +205,12 @@ void Store(std::vector<HonestOrders::Order> orders, std::vector<std::string> pie
         for (size_t i = 0; i < orders.size() && total > HonestOrders::kMaxBytes; ++i) {
             if (Finished(orders[i])) {
                 drop[i] = true;
-                total -= pieces[i].size() + (--kept > 0 ? 1 : 0);
+                total -= texts[i].size() + (--kept > 0 ? 1 : 0);
             }
         }
-        KeepWhere(orders, pieces, [&](size_t i) { return !drop[i]; });
+        KeepWhere(orders, texts, [&](size_t i) { return !drop[i]; });
     }
-    std::string text = Joined(pieces);
+    std::string text = Joined(texts);
     const std::string path = HonestOrders::JournalPath();
     WrittenJournal& written = Written();
     written.Valid = false;
@@ -219,7 +219,7 @@ void Store(std::vector<HonestOrders::Order> orders, std::vector<std::string> pie
     written.Path = path;
     written.Text = std::move(text);
     written.Orders = std::move(orders);
-    written.Pieces = std::move(pieces);
+    written.OrderTexts = std::move(texts);
     written.Valid = true;
 }
 
@@ -346,21 +346,21 @@ void HonestOrders::SaveOrder(const Order& order, const std::string& replacedId) 
         if (bytes && *bytes == written.Text) {
             // What Read would give, without parsing: the file holds what was last written.
             std::vector<Order> orders = std::move(written.Orders);
-            std::vector<std::string> pieces = std::move(written.Pieces);
+            std::vector<std::string> texts = std::move(written.OrderTexts);
             written.Valid = false;
-            KeepWhere(orders, pieces,
+            KeepWhere(orders, texts,
                       [&](size_t i) { return orders[i].Id != replacedId && orders[i].Id != order.Id; });
             for (size_t i = 0; i < orders.size(); ++i) {
                 if (orders[i].Earlier > 0 && orders[i].Earlier < orders[i].Received) {
                     orders[i] = UniqueProgress(std::move(orders[i]));
-                    pieces[i] = Piece(orders[i]);
+                    texts[i] = OrderText(orders[i]);
                 }
             }
             const auto at = std::upper_bound(orders.begin(), orders.end(), order.At,
                                              [](int64_t value, const Order& o) { return value < o.At; });
-            pieces.insert(pieces.begin() + (at - orders.begin()), Piece(order));
+            texts.insert(texts.begin() + (at - orders.begin()), OrderText(order));
             orders.insert(at, order);
-            Store(std::move(orders), std::move(pieces));
+            Store(std::move(orders), std::move(texts));
             return;
         }
         auto [orders, readable] = Read();
@@ -374,23 +374,23 @@ void HonestOrders::SaveOrder(const Order& order, const std::string& replacedId) 
 }
 
 std::string HonestOrders::Encode(const std::vector<Order>& orders) {
-    std::vector<std::string> pieces;
-    pieces.reserve(orders.size());
+    std::vector<std::string> texts;
+    texts.reserve(orders.size());
     for (const Order& order : orders) {
-        pieces.push_back(Piece(order));
+        texts.push_back(OrderText(order));
     }
-    return Joined(pieces);
+    return Joined(texts);
 }
 
 void HonestOrders::Write(std::vector<Order> orders) {
     const std::lock_guard<std::recursive_mutex> monitor(Monitor());
     OldestFirst(orders);
-    std::vector<std::string> pieces;
-    pieces.reserve(orders.size());
+    std::vector<std::string> texts;
+    texts.reserve(orders.size());
     for (const Order& order : orders) {
-        pieces.push_back(Piece(order));
+        texts.push_back(OrderText(order));
     }
-    Store(std::move(orders), std::move(pieces));
+    Store(std::move(orders), std::move(texts));
 }
 
 HonestOrders::Order HonestOrders::UniqueProgress(Order order) {

@@ -37,8 +37,8 @@ def code(g, serial, check, rng):
 
 def batch(g, count, seed, start=0, serial=13, check="88"):
     """Codes start .. start + count of a GTIN's series `seed` (the order stand-in hands
-    out a series in pieces): the same arguments always give the same codes, drawn in one
-    piece so that a batch of 150,000 takes a fraction of a second."""
+    out a series in parts): the same arguments always give the same codes, drawn at
+    once so that a batch of 150,000 takes a fraction of a second."""
     rng = random.Random("%s/%s/%d" % (seed, g, start))
     table = bytes(SAFE, "ascii") * 5
     lookup = bytes(table[i % 248] for i in range(256))  # 4 × 62 = 248: each character alike often
@@ -54,11 +54,11 @@ def batch(g, count, seed, start=0, serial=13, check="88"):
             tail = SAFE[digit] + tail
             if n == 0:
                 break
-        piece = drawn[i * width:(i + 1) * width]
-        text = "01" + g + "21" + piece[:serial - len(tail)] + tail
+        chunk = drawn[i * width:(i + 1) * width]
+        text = "01" + g + "21" + chunk[:serial - len(tail)] + tail
         at = serial
         for ai, length in zip(["93"] if check == "93" else ["91", "92"], parts):
-            text += GS + ai + piece[at:at + length]
+            text += GS + ai + chunk[at:at + length]
             at += length
         out.append(text)
     return out
