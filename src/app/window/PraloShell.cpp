@@ -44,6 +44,7 @@
 #include "core/json/ValueRules.h"
 #include "core/storage/Paths.h"
 #include "data/DataLibrary.h"
+#include "templates/TemplateLibrary.h"
 #include "editor/StageEditor.h"
 #include "render/text/TextShaper.h"
 #include "ui/model/appearance/InterfaceStyles.h"
@@ -787,6 +788,9 @@ bool PraloShell::OwnCommand(const std::string& id) {
 }
 
 bool PraloShell::CanCommand(const AppCommand& command, QWidget* window, bool fromKey) {
+    // The sheet layouts window takes "duplicate" while it is the active window.
+    if (auto* templates = dynamic_cast<TemplateWindow*>(window); templates && command.Id == "duplicate")
+        return templates->CanCommand(command.Id);
     if (session_ && session_->Handles(command.Id))
         return session_->Can(command.Id);
     if (documents_ && documents_->Handles(command.Id))
@@ -799,6 +803,11 @@ bool PraloShell::CanCommand(const AppCommand& command, QWidget* window, bool fro
 }
 
 Task<void> PraloShell::ExecuteCommand(const AppCommand& command, QWidget* window) {
+    if (auto* templates = dynamic_cast<TemplateWindow*>(window); templates && command.Id == "duplicate") {
+        Task<void> copy = templates->InvokeCommand(command.Id);
+        co_await std::move(copy);
+        co_return;
+    }
     if (session_ && session_->Handles(command.Id)) {
         Task<void> run = session_->Run(command.Id);
         co_await std::move(run);
