@@ -80,10 +80,9 @@ void Accept(const JsonValue& answer, const IntegrationKeys& keys, Order& order, 
     }
     const std::string gtin = order.Gtin;
     const std::string group = order.Group;
-    const HonestImport result = store.Import(
-        batch.FileName, lines, batch.Record, [&](const std::string& text) -> std::optional<std::string> {
-            const HonestCodeRules::Result parsed = HonestCodeRules::Parse(text, false);
-            return parsed ? HonestCodeRules::OrderProblem(*parsed.Value, gtin, group) : parsed.Problem;
+    const HonestImport result =
+        store.ImportCodes(batch.FileName, lines, batch.Record, [&](const HonestCodeRules::Code& code) {
+            return HonestCodeRules::OrderProblem(code, gtin, group);
         });
     order.File = batch.FileName;
     order.Received = store.ReceivedFrom(batch.Record.Id);
