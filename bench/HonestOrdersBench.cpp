@@ -95,9 +95,11 @@ const std::string& FilledStore() {
         for (int i = 0; i < kStore; ++i) {
             char serial[16];
             std::snprintf(serial, sizeof serial, "S%012d", i);
-            lines.push_back("01" + kOtherGtin + "21" + serial + "\x1D" + "91EE11\x1D" + "92" + std::string(44, 'x'));
+            lines.push_back("01" + kOtherGtin + "21" + serial + "\x1D" + "91EE11\x1D" + "92" +
+                            std::string(44, 'x'));
         }
-        store.Import("filled.txt", lines, HonestFiles::Source("filled.txt", kInn, "/nowhere/filled.txt"));
+        store.Import("filled.txt", lines,
+                     HonestFiles::Source("filled.txt", kInn, "/nowhere/filled.txt"));
         return file;
     }();
     return path;
@@ -125,14 +127,16 @@ void BM_UpdateOneBatch(benchmark::State& state) {
         Refill(store.Path());
         Refill(floorStore.Path());
         const Order order = HonestOrderStation::CreateNow(connector, Keys(), "honest-sign",
-                                                          HonestOrders::Groups().front(), kGtin, kBatch,
-                                                          "PRODUCTION", {});
+                                                          HonestOrders::Groups().front(), kGtin,
+                                                          kBatch, "PRODUCTION", {});
         Order updated;
-        const double ms = bench::Ms([&] { updated = HonestOrderStation::UpdateNow(connector, Keys(), order, store, {}); });
+        const double ms = bench::Ms(
+            [&] { updated = HonestOrderStation::UpdateNow(connector, Keys(), order, store, {}); });
         received = updated.Received;
         const std::vector<std::string> lines = store.FreeCodes(kGtin, false);
         const std::string name = HonestOrders::FileName(order);
-        floor += bench::Ms([&] { floorStore.Import(name, lines, HonestFiles::Source(name, kInn, "")); });
+        floor +=
+            bench::Ms([&] { floorStore.Import(name, lines, HonestFiles::Source(name, kInn, "")); });
         ours += ms;
         state.SetIterationTime(ms / 1000);
     }
@@ -150,8 +154,8 @@ std::vector<Order> Journal() {
     for (int i = 0; i < kJournal; ++i) {
         Order o;
         const std::string hex = Guid::New().Hex();
-        o.Id = hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
-               hex.substr(20, 12);
+        o.Id = hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
+               hex.substr(16, 4) + "-" + hex.substr(20, 12);
         o.Connection = "honest-sign";
         o.At = 1'741'000'000'000 + int64_t(i) * 60'000;
         o.Gtin = kGtin;
@@ -206,7 +210,8 @@ void BM_SaveOrder(benchmark::State& state) {
     Order next = Written().front();
     double ours = 0;
     for (auto _ : state) {
-        next.Received = next.Received % 500 + 1;  // the same order again: the journal keeps its size
+        next.Received =
+            next.Received % 500 + 1;  // the same order again: the journal keeps its size
         const double ms = bench::Ms([&] { HonestOrders::SaveOrder(next, next.Id); });
         ours += ms;
         state.SetIterationTime(ms / 1000);
@@ -250,7 +255,9 @@ void BM_RunCertmgr(benchmark::State& state) {
     size_t bytes = 0;
     for (auto _ : state) {
         const double ms = bench::Ms([&] {
-            bytes = CryptoProSigner::Run("certmgr", {"-list", "-store", "uMy"}, {}, std::chrono::seconds(30)).Text.size();
+            bytes = CryptoProSigner::Run("certmgr", {"-list", "-store", "uMy"}, {},
+                                         std::chrono::seconds(30))
+                        .Text.size();
         });
         ours += ms;
         state.SetIterationTime(ms / 1000);

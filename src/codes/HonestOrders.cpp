@@ -131,13 +131,12 @@ bool Finished(const HonestOrders::Order& order) {
 }
 
 // The journal as this process last wrote it, so that saving an order into a full journal
-// need not parse it all again while the file still holds exactly these bytes. Only touched
+// need not parse it all again while the file still holds exactly its bytes. Only touched
 // under the journal monitor.
 struct WrittenJournal {
     std::string Path;
-    std::string Text;
     std::vector<HonestOrders::Order> Orders;  // oldest first, as written
-    std::vector<std::string> OrderTexts;          // each order's text
+    std::vector<std::string> OrderTexts;      // each order's text
     bool Valid = false;
 };
 
@@ -171,6 +170,27 @@ std::string Joined(const std::vector<std::string>& texts) {
     }
     text += ']';
     return text;
+}
+
+// Whether `bytes` are exactly Joined(texts), without joining them again.
+bool Holds(std::string_view bytes, const std::vector<std::string>& texts) {
+    size_t at = 0;
+    const auto next = [&](std::string_view part) {
+        if (bytes.substr(at, part.size()) != part) {
+            return false;
+        }
+        at += part.size();
+        return true;
+    };
+    if (!next("[")) {
+        return false;
+    }
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if ((i > 0 && !next(",")) || !next(texts[i])) {
+            return false;
+        }
+    }
+    return next("]") && at == bytes.size();
 }
 
 // Keeps the orders, and their texts beside them, for which `keep(index)` holds, in order.
@@ -210,14 +230,13 @@ void Store(std::vector<HonestOrders::Order> orders, std::vector<std::string> tex
         }
         KeepWhere(orders, texts, [&](size_t i) { return !drop[i]; });
     }
-    std::string text = Joined(texts);
+    const std::string text = Joined(texts);
     const std::string path = HonestOrders::JournalPath();
     WrittenJournal& written = Written();
     written.Valid = false;
     SafeFiles::CreateFolders(SafeFiles::Parent(path), 0700);
     Paths::Atomic(path, text, HonestOrders::kMaxBytes);
     written.Path = path;
-    written.Text = std::move(text);
     written.Orders = std::move(orders);
     written.OrderTexts = std::move(texts);
     written.Valid = true;
@@ -343,7 +362,7 @@ void HonestOrders::SaveOrder(const Order& order, const std::string& replacedId) 
                 bytes.reset();
             }
         }
-        if (bytes && *bytes == written.Text) {
+        if (bytes && Holds(*bytes, written.OrderTexts)) {
             // What Read would give, without parsing: the file holds what was last written.
             std::vector<Order> orders = std::move(written.Orders);
             std::vector<std::string> texts = std::move(written.OrderTexts);

@@ -34,7 +34,8 @@ int Create(char** a) {
     IntegrationNetwork network;
     network.caFile = hosts.Trust;
     IntegrationHttp::UseNetwork(network);
-    const IntegrationKeys keys({{"stand", a[3]}, {"omsId", a[4]}, {"connection", a[5]}, {"certificate", a[6]}});
+    const IntegrationKeys keys(
+        {{"stand", a[3]}, {"omsId", a[4]}, {"connection", a[5]}, {"certificate", a[6]}});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!std::filesystem::exists(a[2]) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -42,7 +43,8 @@ int Create(char** a) {
     HonestSignConnector connector;
     try {
         const HonestOrders::Order order = HonestOrderStation::CreateNow(
-            connector, keys, "honest-sign", HonestOrders::Groups().front(), a[7], std::stoi(a[8]), "PRODUCTION", {});
+            connector, keys, "honest-sign", HonestOrders::Groups().front(), a[7], std::stoi(a[8]),
+            "PRODUCTION", {});
         Line("posted " + order.Id);
     } catch (const HonestOrders::OrderUnknown& e) {
         Line("unknown " + e.Order().Id);
@@ -59,8 +61,9 @@ int main(int argc, char** argv) {
     if (command == "create" && argc == 11) {
         return Create(argv + 2);
     }
-    std::fputs("usage: marking_worker create <hosts.json> <tools> <gate> <stand> <omsId> <connection> "
-               "<thumbprint> <gtin> <quantity>\n",
-               stderr);
+    std::fputs(
+        "usage: marking_worker create <hosts.json> <tools> <gate> <stand> <omsId> <connection> "
+        "<thumbprint> <gtin> <quantity>\n",
+        stderr);
     return 2;
 }
