@@ -27,6 +27,7 @@
 #include "app/commands/MainCommands.h"
 #include "app/commands/ShellCommands.h"
 #include "app/data/DataPanelHooks.h"
+#include "datapanel/DataPanelKey.h"
 #include "app/window/DataPanelCanvas.h"
 #include "editor/DocumentSession.h"
 #include "app/printers/PrintersWindow.h"
@@ -44,6 +45,7 @@
 #include "core/json/ValueRules.h"
 #include "core/storage/Paths.h"
 #include "data/DataLibrary.h"
+#include "templates/TemplateLibrary.h"
 #include "editor/StageEditor.h"
 #include "render/text/TextShaper.h"
 #include "ui/model/appearance/InterfaceStyles.h"
@@ -245,9 +247,9 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
     mainCommands_->Runner().ShowError = [this](std::exception_ptr failure) { Error(failure); };
     DataPanelHooks dataHooks;
     // Until the data panel exists its messages go to the status line.
-    dataHooks.showDataMessage = [this](const std::string& text) {
-        SetStatus(text);
-        // Also one line on standard output, where the program's other reports go.
+    // The data panel shows its messages in the status line; each is also one line on
+    // standard output, where the program's other reports go.
+    dataHooks.showDataMessage = [](const std::string& text) {
         std::printf("data %s\n", text.c_str());
         std::fflush(stdout);
     };
@@ -269,6 +271,14 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
         return file->Path;
     };
     openLabel.engine = [this]() -> EditorEngineBase* { return DocumentOpen() ? editor_.get() : nullptr; };
+    openLabel.documentKey = [this]() -> std::string {
+        if (!DocumentOpen())
+            return {};
+        const EditableDocumentBase& document = editor_->DocumentBase();
+        const JsonValue* id = document.View() ? document.View()->Find("id") : nullptr;
+        return DataPanelKey::Document(id && id->IsString() ? id->AsString() : std::string(),
+                                      document.Generation(), document.Version());
+    };
     openLabel.run = [this](const std::function<void()>& action) { Run(action); };
     DataPanelCanvas::Connect([this] { return CanvasControl(); }, openLabel.tree, openLabel);
     dataWindows_ = std::make_unique<ProgramDataWindows>(*builder_, *this, profile_,
@@ -787,6 +797,9 @@ bool PraloShell::OwnCommand(const std::string& id) {
 }
 
 bool PraloShell::CanCommand(const AppCommand& command, QWidget* window, bool fromKey) {
+    // The sheet layouts window takes "duplicate" while it is the active window.
+    if (auto* templates = dynamic_cast<TemplateWindow*>(window); templates && command.Id == "duplicate")
+        return templates->CanCommand(command.Id);
     if (session_ && session_->Handles(command.Id))
         return session_->Can(command.Id);
     if (documents_ && documents_->Handles(command.Id))
@@ -799,6 +812,11 @@ bool PraloShell::CanCommand(const AppCommand& command, QWidget* window, bool fro
 }
 
 Task<void> PraloShell::ExecuteCommand(const AppCommand& command, QWidget* window) {
+    if (auto* templates = dynamic_cast<TemplateWindow*>(window); templates && command.Id == "duplicate") {
+        Task<void> copy = templates->InvokeCommand(command.Id);
+        co_await std::move(copy);
+        co_return;
+    }
     if (session_ && session_->Handles(command.Id)) {
         Task<void> run = session_->Run(command.Id);
         co_await std::move(run);
