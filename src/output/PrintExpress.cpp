@@ -1,7 +1,7 @@
 #include "output/PrintExpress.h"
 
 #include "core/base/Errors.h"
-#include "datapanel/DataPanelReads.h"
+#include "datapanel/DataPanelState.h"
 #include "output/IOutputOwner.h"
 #include "output/OutputData.h"
 #include "output/OutputPreviews.h"
@@ -82,7 +82,7 @@ Task<std::optional<PrintWindowInput>> PrintExpress::Input(PrintRun::Context cont
     input.Express = true;
     input.RowName = [](int32_t) { return std::string(); };
     const std::optional<JsonValue> source =
-        DataPanelReads::ChosenSource(document.get(), data.Library(), data.Sources(LabelId(*document)));
+        DataPanelState::ChosenSource(data.Sources(LabelId(*document)), data.Library());
     std::optional<TableData> table;
     if (source) table = data.ReadTable(*source, *document);
     if (table && !table->Rows().empty()) {

@@ -10,7 +10,10 @@
 #include "core/culture/PrintClock.h"
 #include "core/document/DocumentFields.h"
 #include "export/DaduzFileExport.h"
+#include "datapanel/DataNotesHooks.h"
+#include "datapanel/DataPanelState.h"
 #include "output/IOutputOwner.h"
+#include "output/OutputData.h"
 #include "output/NumberedPrint.h"
 #include "output/OutputNumbering.h"
 #include "output/OutputScene.h"
@@ -42,6 +45,23 @@ FlowContext Flow(std::stop_token stop = {}) {
 DocumentFields::CounterSupplier ShownCounters() {
     auto store = std::make_shared<FieldCounterStore>(Paths::At(FieldCounterStore::kRelativePath));
     return [store](const JsonValue& variable) { return store->Shown(variable); };
+}
+
+// The label's chosen table when it can be read; none otherwise.
+std::optional<TableData> NotesTable(IOutputOwner& owner, const JsonValue& document) {
+    try {
+        IOutputData& data = owner.Data();
+        const JsonValue* id = document.Find("id");
+        const std::optional<JsonValue> source = DataPanelState::ChosenSource(
+            data.Sources(id != nullptr && id->IsString() ? id->AsString() : ""), data.Library());
+        if (source) return data.ReadTable(*source, document);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::logic_error&) {
+        throw;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
 }
 
 Scene LabelScene(IOutputOwner& owner, const JsonValue& document, int32_t dpi) {
@@ -190,16 +210,23 @@ Task<bool> PrintRun::DeliverJob(Context context, std::vector<PrintRow> rows, Pri
         if (!co_await std::move(fitting)) co_return false;
     }
     PrintHooks& hooks = PrintHooks::Get();
+    // The two table warnings read the label's chosen table once.
+    std::optional<TableData> table;
+    DataNotesHooks& notes = DataNotesHooks::Get();
+    if (notes.DuplicateBarcodeNotes || notes.EmptyValueNotes) {
+        table = NotesTable(context.Owner, *document);
+    }
     if (rows.size() > 1) {
-        std::vector<std::string> lines = hooks.DuplicateBarcodeNotes ? hooks.DuplicateBarcodeNotes(*document)
-                                                                     : std::vector<std::string>{};
+        std::vector<std::string> lines;
+        // No source is a shop's until the shop goods come.
+        if (table && notes.DuplicateBarcodeNotes) lines = notes.DuplicateBarcodeNotes(*table, *document, false);
         Task<bool> asking = Warn(context, std::move(lines), kDuplicatesId,
                                  "Одинаковые штрихкоды у разных товаров.\nПродолжить печать?", "Продолжить");
         if (!co_await std::move(asking)) co_return false;
     }
     {
-        std::vector<std::string> lines =
-            hooks.EmptyValueNotes ? hooks.EmptyValueNotes(*document) : std::vector<std::string>{};
+        std::vector<std::string> lines;
+        if (table && notes.EmptyValueNotes) lines = notes.EmptyValueNotes(*table, *document);
         Task<bool> asking = Warn(context, std::move(lines), kEmptyId,
                                  "Пустые значения полей.\nПродолжить печать?", "Продолжить печать");
         if (!co_await std::move(asking)) co_return false;

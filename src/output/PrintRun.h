@@ -49,7 +49,7 @@ struct SheetPrintRequest {
 };
 
 // What later parts of the program fill: print mode's toggle and queue view, the sheet-mode
-// job and the data notes of a label's table. Empty until then.
+// job and the table connection. Empty until then.
 struct PrintHooks {
     // Print mode switched on or off ("print", "test-print", "preview").
     std::function<void()> TogglePrintMode;
@@ -59,9 +59,6 @@ struct PrintHooks {
     std::function<void()> BuildQueue;
     // The labels on sheets of the chosen sheet template; empty: the A4 road refuses.
     std::function<Task<bool>(SheetPrintRequest request)> PrintOnSheets;
-    // The data notes of a label's chosen, readable table.
-    std::function<std::vector<std::string>(const JsonValue& document)> DuplicateBarcodeNotes;
-    std::function<std::vector<std::string>(const JsonValue& document)> EmptyValueNotes;
 
     // The data panel's table connection ("data" "route").
     std::function<void()> OpenTableConnection;

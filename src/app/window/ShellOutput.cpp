@@ -9,6 +9,8 @@
 #include "app/output/PrintWindow.h"
 #include "app/printers/WindowPrintDialogs.h"
 #include "authoring/BuiltInTables.h"
+#include "datapanel/DataNotesHooks.h"
+#include "templates/TemplateLibrary.h"
 #include "output/OutputPreviews.h"
 #include "output/PrintExpress.h"
 #include "print/sheets/PrintAdapters.h"
@@ -96,6 +98,10 @@ Task<void> ShellOutput::Run(std::string commandId) {
 }
 
 PrintRun::Context ShellOutput::RunContext() {
+    if (!print_.SheetTemplates) {
+        PraloShell* shell = &shell_;
+        print_.SheetTemplates = [shell] { return PrintGroups::SheetTemplates(shell->Templates().All()); };
+    }
     DirectPrintProgress::Ui ui;
     ui.Dialogs = printDialogs_.get();
     ui.Owner = static_cast<UiWindow*>(&PrintOwner());
@@ -259,11 +265,17 @@ OutputTables::Accepted* ShellOutput::AcceptedTables() {
     return nullptr;
 }
 
-// The field dialogs issue redraws the counters the label shows; the canvas shows no stored
-// counter number yet.
-void ShellOutput::RefreshCounterView() {}
+// The field dialogs redraw the counters the label shows through their hook.
+void ShellOutput::RefreshCounterView() {
+    if (DataNotesHooks::Get().RefreshCounterView)
+        DataNotesHooks::Get().RefreshCounterView();
+}
 
-// The marking-codes window comes with its own issue.
-void ShellOutput::ShowHonestCodes(UiWindow&) {}
+// The marking-codes window, as the data panel opens it.
+void ShellOutput::ShowHonestCodes(UiWindow&) {
+    ProgramDataWindows& windows = shell_.DataWindows();
+    if (windows.Panel().later.ShowHonestCodes)
+        Start(windows.Panel().later.ShowHonestCodes());
+}
 
 }  // namespace daduz
