@@ -139,3 +139,36 @@ TEST_F(NumberedPrintTest, PreparedLabelsShareOneFixedTemplateAndCountHandedLabel
 
 }  // namespace
 }  // namespace daduz::testing
+
+namespace daduz::testing {
+namespace {
+
+TEST_F(NumberedPrintTest, ACodedRunHoldsItsJobLockWhileItSendsAndNoLongerAfter) {
+    LoadCodes(3);
+    label_ = std::make_shared<JsonValue>(Fixture("labels/honest-counter.qx"));
+    std::shared_ptr<PreparedLabels> labels = PreparedLabels::Prepare(
+        {label_.get(), label_.get()},
+        std::shared_ptr<FieldNumbering>(OutputNumbering::NewNumbering(false, {}).release()), PrintClock::Now());
+    FieldNumbering& numbering = *labels->Numbering;
+    ASSERT_TRUE(numbering.ExportsMarks());
+    const std::string lock = profile_ + "/print-jobs/job-" + numbering.JobId() + ".lock";
+    bool heldDuringSend = false;
+    auto send = [&](NumberedPrint::Progress progress) -> Task<bool> {
+        heldDuringSend = fs::exists(lock);
+        numbering.Attempt(2);
+        progress(2);
+        co_return true;
+    };
+    auto used = [&labels](int32_t n) {
+        return [&labels, n](const std::string& id) { return labels->Handed(n, id); };
+    };
+    ASSERT_TRUE(RunToEnd(queue_, NumberedPrint::Run(numbering, true, send, used, {}, {})));
+    EXPECT_TRUE(heldDuringSend);
+    EXPECT_FALSE(fs::exists(lock));
+    EXPECT_EQ(Sh(std::string(DADUZ_CODES_TOOL) + " products"),
+              "04600000000008 Название не указано: загружено 3, свободно 1, в резерве 0, "
+              "напечатано 2\n");
+}
+
+}  // namespace
+}  // namespace daduz::testing
