@@ -402,6 +402,9 @@ class PraloShell final : public QtWindow,
     bool CancelCommand(QWidget* window, const std::string& source) override;
     Figures CommandContext() override;
     static bool OwnCommand(const std::string& id);
+    // Before a command that would overtake typed inspector values in this window: the
+    // apply-or-discard question; false stops the command.
+    Task<bool> SettleDraft(const AppCommand& command, QWidget* window);
     MainCommands& Own() const { return *mainCommands_; }
     Task<void> ExecuteRecentMenu(std::string path) override;
     std::string ProfileFolder() override { return profile_; }
@@ -434,6 +437,9 @@ class PraloShell final : public QtWindow,
     void Invoke(const std::string& key, const std::string& caption);
     void FoldSections(bool left);
     void RefreshToggles();
+    // The toolbar's and the tool column's buttons follow the open label, its selection and
+    // the active tool.
+    void RefreshButtons();
     void Refresh();
     void PlaceOnScreen();
     void Step(const Extensions::Step& step);
