@@ -75,7 +75,7 @@ class IShellDocuments {
     // Opens a label file in a new tab, or switches to the tab that has it open; a failure
     // passes on, its message naming the file.
     virtual Task<void> OpenPath(std::string path) = 0;
-    // The commands the documents run ("open", "save", "saveas", "close").
+    // The commands the documents run ("open", "save", "saveas", "close", "tab-duplicate").
     virtual bool Handles(const std::string& commandId) const = 0;
     virtual bool Can(const std::string& commandId) const = 0;
     virtual Task<void> Run(std::string commandId) = 0;

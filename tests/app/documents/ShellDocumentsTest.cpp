@@ -891,6 +891,19 @@ TEST_F(ShellDocumentsTest, ButtonsAndCommandsFollowTheTabs) {
     EXPECT_TRUE(PumpUntil([&] { return !shell_->isVisible(); }));
 }
 
+// "Дублировать вкладку" of the menu copies the current tab while one is open.
+TEST_F(ShellDocumentsTest, TheDuplicateTabCommandCopiesTheCurrentLabel) {
+    EXPECT_FALSE(shell_->Commands().Can("tab-duplicate", shell_.get()));
+    Open(Copy("text.qx", "milk.qx"));
+    ASSERT_TRUE(shell_->Commands().Can("tab-duplicate", shell_.get()));
+    auto out = Begin(shell_->Commands().Invoke("tab-duplicate", shell_.get(), "menu"));
+    ASSERT_TRUE(PumpUntil([&] { return out->Done; }));
+    EXPECT_EQ(out->Value, 0);
+    ASSERT_EQ(docs_->Workspaces().size(), 2u);
+    EXPECT_EQ(CurrentIndex(), 1u);
+    EXPECT_EQ(Captions()[1], "• Молоко 3,2 % копия");
+}
+
 TEST_F(ShellDocumentsTest, DraggingATabMovesItAndAShortPressSwitches) {
     Open(Copy("text.qx", "1.qx"));
     Open(Copy("shapes.qx", "2.qx"));
