@@ -1,23 +1,32 @@
 // The template and symbol libraries of the data root (HOME, XDG_DATA_HOME) from the command
 // line, through the same stores as the program: for checks, and as a second writer in tests.
 //
+//   daduz-templates list [--all]                   own templates (--all: built-ins first), one
+//                                                  a line: id, name, list detail, ★ when a
+//                                                  favourite, tab-separated
+//   daduz-templates put FILE.json [--baseline FILE] add or replace an own template
+//   daduz-templates copy ID...                     copy templates as new own ones
+//   daduz-templates remove ID...                   remove own templates
+//   daduz-templates favorite ID                    add to the favourites or take away
+//   daduz-templates categories                     the own categories: id and name
+//   daduz-templates recover                        the own templates back from their backup
 //   daduz-templates symbols list
 //   daduz-templates symbols import FILE... [--category ID] [--page N]
 //   daduz-templates symbols categories
 //   daduz-templates symbols delete ID
 //
-// `list` prints one line per symbol (id, name, category, type, page); `import` prints the
-// symbols it added. A refusal prints its Russian message and exits 1; bad arguments exit 2.
-#include <cstdio>
+// Template changes print nothing; symbol `list` prints one line per symbol (id, name,
+// category, type, page) and `import` the symbols it added. A refusal prints its Russian
+// message and exits 1; bad arguments exit 2.
 #include <string>
 #include <vector>
 
 #include "SymbolCommands.h"
+#include "TemplateCommands.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args[0] == "symbols")
         return daduz::SymbolCommands::Run(std::vector<std::string>(args.begin() + 1, args.end()));
-    std::fputs("usage: daduz-templates symbols ...\n", stderr);
-    return 2;
+    return daduz::TemplateCommands::Run(args);
 }

@@ -14,6 +14,7 @@
 #include "data/GoogleSheetFile.h"
 #include "print/automation/AutoPrintCommand.h"
 #include "templates/SymbolCatalog.h"
+#include "templates/TemplateResources.h"
 #include "ui/model/appearance/UiReferenceTables.h"
 #include "ui/model/icons/VectorIcons.h"
 
@@ -34,12 +35,13 @@ int AppHost::RunPrintClient(const std::vector<std::string>& args) {
 }
 
 // The interface resources are checked with the icons, in the start-up block whose failure
-// shows the start-up error window: a damaged appearance resource, icon or built-in symbol
-// stops the start here instead of failing inside every paint.
+// shows the start-up error window: a damaged appearance resource, icon, built-in symbol or
+// template resource stops the start here instead of failing inside every paint or window.
 void AppHost::ValidateIcons() {
     VectorIcons::ValidateResources();
     UiReferenceTables::Check();
     SymbolCatalog::CheckResources();
+    TemplateResources::Check(ProgramFolder::Resources());
 }
 
 void AppHost::CopyKey(const std::string& source, const std::string& final,

@@ -31,6 +31,16 @@ StartupErrorForm StartupErrorForm::For(std::string_view code, std::string_view d
                 "ErrorIcon",
                 true};
     }
+    // The detail names the resource file and what is wrong with it.
+    if (code == "TEMPLATE_RESOURCE_DAMAGED") {
+        return {false,
+                "Daduz Dorvane — ошибка запуска",
+                "Повреждён ресурс шаблонов",
+                std::string(detail) + ". Установите программу заново и запустите её снова.",
+                "validation-error",
+                "ErrorIcon",
+                true};
+    }
     // The detail names the file or folder and says what stands there.
     if (code == "INTERFACE_ICON_UNREADABLE" || code == "INTERFACE_ICONS_UNREADABLE") {
         return {false,

@@ -45,6 +45,7 @@
 #include "core/json/ValueRules.h"
 #include "core/storage/Paths.h"
 #include "data/DataLibrary.h"
+#include "templates/TemplateLibrary.h"
 #include "editor/StageEditor.h"
 #include "render/text/TextShaper.h"
 #include "ui/model/appearance/InterfaceStyles.h"
@@ -827,6 +828,9 @@ bool PraloShell::OwnCommand(const std::string& id) {
 }
 
 bool PraloShell::CanCommand(const AppCommand& command, QWidget* window, bool fromKey) {
+    // The sheet layouts window takes "duplicate" while it is the active window.
+    if (auto* templates = dynamic_cast<TemplateWindow*>(window); templates && command.Id == "duplicate")
+        return templates->CanCommand(command.Id);
     const std::string& id = command.Id;
     // The parts' own states (a save running, a quit finished) come on top of the window's
     // rules: the open label's commands stay with the main window, none runs while busy.
@@ -855,6 +859,11 @@ Task<bool> PraloShell::SettleDraft(const AppCommand& command, QWidget* window) {
 }
 
 Task<void> PraloShell::ExecuteCommand(const AppCommand& command, QWidget* window) {
+    if (auto* templates = dynamic_cast<TemplateWindow*>(window); templates && command.Id == "duplicate") {
+        Task<void> copy = templates->InvokeCommand(command.Id);
+        co_await std::move(copy);
+        co_return;
+    }
     if (OwnCommand(command.Id)) {
         // Named, not a temporary in the awaited call: GCC 12 destroys such temporaries twice.
         // The own commands settle typed values under the guarded runner.

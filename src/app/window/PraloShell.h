@@ -13,7 +13,7 @@
 
 #include "app/commands/IApplicationCommandOwner.h"
 #include "app/window/ISheetWindowOwner.h"
-#include "app/window/ITemplateWindowOwner.h"
+#include "app/templates/ITemplateWindowOwner.h"
 #include "authoring/HistoryNotice.h"
 #include "authoring/ShellSettings.h"
 #include "core/base/Errors.h"
@@ -22,8 +22,10 @@
 #include "authoring/WorkingColors.h"
 #include "editor/PasteSeries.h"
 #include "editor/EditorEvent.h"
+#include "app/templates/TemplateWindow.h"
 #include "ui/qt/base/QtWindow.h"
 
+class QImage;
 class QWidget;
 
 namespace daduz {
@@ -31,6 +33,7 @@ namespace daduz {
 class MyColorStore;
 
 class AppCommands;
+class TemplateLibrary;
 class MainCommands;
 class ShellCommands;
 class PrintersWindow;
@@ -415,6 +418,27 @@ class PraloShell final : public QtWindow,
 
     // ITemplateWindowOwner
     std::string MeasurementUnits() const override { return values_.units; }
+    // Made over the profile folder on first use and kept for the window's life.
+    TemplateLibrary& Templates() override;
+    UiBuilder& TemplateBuilder() override { return *builder_; }
+
+    // Sheet templates and label documents (ShellTemplates.cpp).
+    // The complete sheet template a chosen record stands for.
+    static JsonValue MergeSheetTemplate(const JsonValue& record);
+    // The label of one cell of a sheet template.
+    static JsonValue SheetDaduz(const JsonValue& sheet);
+    // The description line and the search text of a template in lists.
+    static std::string TemplateListDetail(const JsonValue& record);
+    static std::string TemplateSearchText(const JsonValue& record);
+    // The picture of the holder's "document" as a list shows it: a white card on
+    // transparency, built as the open document is; failures pass on.
+    QImage DocumentThumbnail(const JsonValue& holder, int32_t width, int32_t height,
+                             int32_t marginX, int32_t marginY);
+    // The sheet layouts window over `over` with the sheet's layout `current` selected: the
+    // chosen layout and whether closing stored it. The sheet format change of the sheet
+    // sidebar comes in here.
+    Task<std::optional<TemplateWindow::Result>> ChooseSheetFormat(UiWindow& over,
+                                                                  std::optional<std::string> current);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -481,6 +505,7 @@ class PraloShell final : public QtWindow,
     // The table windows: connecting a table, the library's recovery question, watched files.
     std::unique_ptr<ProgramDataWindows> dataWindows_;
     std::unique_ptr<DataLibrary> data_;
+    std::unique_ptr<TemplateLibrary> templates_;
     std::unique_ptr<ShellSettings> settingsFile_;
     std::unique_ptr<QtWindow> home_;
     std::vector<std::unique_ptr<QtWindow>> retiredHomes_;

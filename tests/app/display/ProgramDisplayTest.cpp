@@ -290,29 +290,34 @@ TEST_F(ProgramDisplayTest, WithADarkDesktopTheWindowsAreDark) {
     EXPECT_EQ(CloseMainAndEnd(first), 0) << first.Err();
 }
 
-TEST_F(ProgramDisplayTest, ADamagedInterfaceIconInACopiedProgramFolderShowsTheStartUpErrorWindow) {
-    const auto wm = WindowManager();
-    ASSERT_TRUE(wm) << "openbox did not start";
-    // A copy of the program folder made of hard links; the icon is replaced in the copy, so
-    // the build's own file stays as it is.
+// A copy of the program folder made of hard links in `copy`, so that a file replaced
+// in the copy leaves the build's own as it is.
+void CopyProgram(const fs::path& copy, const std::function<std::string(const char*)>& output) {
     const fs::path build(DADUZ_BUILD_DIR);
-    const fs::path copy = temp_ + "/program";
     fs::create_directories(copy);
     std::vector<std::string> args{"-al", (build / "Resources").string(), (build / "DaduzDorvane").string()};
     for (const auto& entry : fs::directory_iterator(build))
         if (entry.path().filename().string().find(".so") != std::string::npos)
             args.push_back(entry.path().string());
     args.push_back(copy.string());
-    Process cp("/bin/cp", args, Output("cp"));
+    Process cp("/bin/cp", args, output("cp"));
     if (cp.Wait(60s) != 0) {
         // A user who does not own the build may not link its files (protected hard links):
         // a plain copy then.
         fs::remove_all(copy);
         fs::create_directories(copy);
         args[0] = "-a";
-        Process plain("/bin/cp", args, Output("cp-plain"));
+        Process plain("/bin/cp", args, output("cp-plain"));
         ASSERT_EQ(plain.Wait(60s), 0) << plain.Err();
     }
+}
+
+TEST_F(ProgramDisplayTest, ADamagedInterfaceIconInACopiedProgramFolderShowsTheStartUpErrorWindow) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    const fs::path build(DADUZ_BUILD_DIR);
+    const fs::path copy = temp_ + "/program";
+    CopyProgram(copy, [this](const char* name) { return Output(name); });
     const fs::path icon = copy / "Resources/InterfaceIcons/dark/previous.svg";
     ASSERT_TRUE(fs::exists(icon));
     fs::remove(icon);
@@ -329,6 +334,32 @@ TEST_F(ProgramDisplayTest, ADamagedInterfaceIconInACopiedProgramFolderShowsTheSt
     Tool({"import", "-window", *window, Output("icon-damaged.png")});
     EXPECT_NE(program.Err().find("INTERFACE_ICON_DAMAGED"), std::string::npos) << program.Err();
     EXPECT_NE(program.Err().find("previous.svg"), std::string::npos) << program.Err();
+    EXPECT_TRUE(EndWithKey(program, "^Daduz Dorvane — ошибка запуска$", "alt+F4").has_value())
+        << program.Err();
+}
+
+TEST_F(ProgramDisplayTest, ADamagedTemplateCatalogueShowsTheStartUpErrorWindowNamingIt) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus()) << "the private session bus did not start";
+    const fs::path copy = temp_ + "/program";
+    CopyProgram(copy, [this](const char* name) { return Output(name); });
+    const fs::path catalogue = copy / "Resources/Complete template catalogue.json";
+    ASSERT_TRUE(fs::exists(catalogue));
+    fs::remove(catalogue);
+    std::ofstream(catalogue) << "[]\n";
+    Process program((copy / "DaduzDorvane").string(), {}, Output("program"));
+    const auto window = WindowOf(program, "^Daduz Dorvane — ошибка запуска$");
+    ASSERT_TRUE(window) << program.Err();
+    Tool({"import", "-window", *window, Output("template-catalogue-damaged.png")});
+    const std::string texts = ScreenTexts(program);
+    EXPECT_NE(texts.find("label | Повреждён ресурс шаблонов |"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("Complete template catalogue.json: нет шаблона «generic-210x148.5». "
+                         "Установите программу заново и запустите её снова."),
+              std::string::npos)
+        << texts;
+    EXPECT_NE(texts.find("text |  | Код ошибки: TEMPLATE_RESOURCE_DAMAGED\n"), std::string::npos)
+        << texts;
     EXPECT_TRUE(EndWithKey(program, "^Daduz Dorvane — ошибка запуска$", "alt+F4").has_value())
         << program.Err();
 }

@@ -7,9 +7,9 @@ namespace {
 
 class StartupResourcesTest : public ShellTest {
   protected:
-    // A copy of the program in a folder of its own, with the JSON resources and the
-    // interface icons of the build (the fonts are not read at start-up) and one file
-    // replaced.
+    // A copy of the program in a folder of its own, with the JSON resources, the interface
+    // icons and the built-in symbols of the build (the fonts are not read at start-up) and
+    // one file replaced.
     std::string Install(const std::string& name, const std::string& bytes) {
         const fs::path folder = fs::path(temp_) / "program";
         fs::create_directories(folder / "Resources");
@@ -20,9 +20,11 @@ class StartupResourcesTest : public ShellTest {
                               fs::copy_options::overwrite_existing);
             }
         }
-        fs::copy(std::string(DADUZ_BUILD_DIR) + "/Resources/InterfaceIcons",
-                 folder / "Resources/InterfaceIcons",
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        for (const char* sub : {"InterfaceIcons", "Symbols"}) {
+            fs::copy(std::string(DADUZ_BUILD_DIR) + "/Resources/" + sub,
+                     folder / "Resources" / sub,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        }
         fs::copy_file(Program(), folder / "DaduzDorvane", fs::copy_options::overwrite_existing);
         Put((folder / "Resources" / name).string(), bytes);
         return (folder / "DaduzDorvane").string();
@@ -54,6 +56,42 @@ TEST_F(StartupResourcesTest, ADamagedAppearanceResourceStopsTheStart) {
         EXPECT_NE(copy.Err().find("Код ошибки: InvalidDataError"), std::string::npos) << copy.Err();
         const std::string log = Get(root_ + "/runtime/temp/" + ProgramState::kStartErrorLog);
         EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+        fs::remove_all(fs::path(temp_) / "program");
+    }
+}
+
+// The template catalogue and the diagram colours are checked with the icons: the window
+// names the resource and what is wrong with it.
+TEST_F(StartupResourcesTest, ADamagedTemplateResourceStopsTheStart) {
+    const std::string catalogue =
+        Get(std::string(DADUZ_BUILD_DIR) + "/Resources/Complete template catalogue.json");
+    std::string withoutA4 = catalogue;
+    const std::string a4 = "\"id\": \"generic-a4\"";
+    const size_t at = withoutA4.find(a4);
+    ASSERT_NE(at, std::string::npos);
+    withoutA4.replace(at, a4.size(), "\"id\": \"generic-a9\"");
+    const struct Case {
+        const char* file;
+        std::string bytes;
+        const char* said;
+    } cases[] = {
+        {"Complete template catalogue.json", withoutA4,
+         "Повреждён ресурс шаблонов\nComplete template catalogue.json: нет шаблона «generic-a4». "
+         "Установите программу заново и запустите её снова.\nКод ошибки: "
+         "TEMPLATE_RESOURCE_DAMAGED\n"},
+        {"template-source-colors.json", R"({"dark":{}})",
+         "Повреждён ресурс шаблонов\ntemplate-source-colors.json: нет цвета «sheetBorder». "
+         "Установите программу заново и запустите её снова.\nКод ошибки: "
+         "TEMPLATE_RESOURCE_DAMAGED\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string program = Install(c.file, c.bytes);
+        fs::create_directories(root_ + "/runtime/temp");
+        Process copy(program, {}, Output("copy"));
+        ASSERT_TRUE(copy.Wait().has_value());
+        EXPECT_EQ(copy.Out().find("ready"), std::string::npos) << copy.Out();
+        EXPECT_NE(copy.Err().find(c.said), std::string::npos) << copy.Err();
         fs::remove_all(fs::path(temp_) / "program");
     }
 }

@@ -1,4 +1,7 @@
 #include "app/window/PraloShell.h"
+#include "core/storage/ManagedStore.h"
+#include "templates/TemplateLibrary.h"
+#include "ui/qt/controls/RecycledRowsPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +114,37 @@ class PraloShellCommandsTest : public ::testing::Test {
     QTemporaryDir dir{Runtime()};
     std::unique_ptr<PraloShell> shell;
 };
+
+TEST_F(PraloShellCommandsTest, DuplicateInTheSheetLayoutsWindowCopiesItsLayout) {
+    const size_t elements = Count();
+    std::optional<std::optional<TemplateWindow::Result>> result;
+    Start([](PraloShell& s, std::optional<std::optional<TemplateWindow::Result>>& out) -> Task<void> {
+        Task<std::optional<TemplateWindow::Result>> choose =
+            s.ChooseSheetFormat(s, std::string("avery-6873"));
+        out = co_await std::move(choose);
+    }(*shell, result));
+    TemplateWindow* window = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* w = dynamic_cast<TemplateWindow*>(top); w && w->isVisible())
+                window = w;
+        return window != nullptr;
+    }));
+    window->Rows()->setFocus();
+    Pump();
+    int code = -1;
+    Start(Store(shell->Commands().Invoke("duplicate", window, "key"), &code));
+    ASSERT_TRUE(PumpUntil([&] { return code >= 0; }));
+    EXPECT_EQ(code, 0);
+    const std::vector<JsonValue> own = ManagedStore::SnapshotRows(shell->Templates().Store().Index());
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(own[0].Find("name")->AsString(), "Avery 6873 копия");
+    EXPECT_EQ(window->Section(), "own");
+    // The command went to the window, not to the label behind it.
+    EXPECT_EQ(Count(), elements);
+    window->Close();
+    ASSERT_TRUE(PumpUntil([&] { return result.has_value(); }));
+}
 
 TEST_F(PraloShellCommandsTest, MenuRowsRunOnTheOpenLabel) {
     const size_t elements = Count();

@@ -239,6 +239,43 @@ TEST(RoutingTest, AnEscapeOnAPresentedWindowClosesItWithNoResult) {
     EXPECT_EQ(dialog.windowTitle(), "checked");
 }
 
+// A window that asks before it closes refuses the close event until it may close.
+class AskingWindow final : public QtWindow {
+  public:
+    bool mayClose = false;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override {
+        if (!mayClose) {
+            event->ignore();
+            return;
+        }
+        QtWindow::closeEvent(event);
+    }
+};
+
+TEST(RoutingTest, AnEscapeAWindowRefusesLeavesItOpenAndItsAwaitRunning) {
+    TestWindows windows;
+    QtWindow owner;
+    AskingWindow dialog;
+    AdditionalWindows::Register(owner, windows, "owner");
+    AdditionalWindows::Register(dialog, windows, "dialog");
+    owner.show();
+    std::optional<std::optional<std::string>> result;
+    QPointer<QtWindow> watch(&dialog);
+    Start(AwaitDialog(dialog, owner, result, watch), testing_qt::QtEnvironment::Ui());
+    Pump();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    Pump();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.HasClosed());
+    EXPECT_FALSE(result);
+    dialog.mayClose = true;
+    dialog.Close(std::string("done"));
+    ASSERT_TRUE(PumpUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, std::optional<std::string>("done"));
+}
+
 // A widget whose paint fails every time, inside the guard as all our paints are, and one
 // whose event handler fails outside it, where only the application's guard stands.
 class FaultyPaint final : public QWidget {
