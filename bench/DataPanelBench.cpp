@@ -1,12 +1,19 @@
 // The data panel rebuilt over a main table of 1,024 and of 16,384 columns (two rows), the
 // open label using three of them and two columns the table lacks: the rebuild to a settled
 // layout beside building the same number of plain two-cell rows in the same scroll viewer,
-// and the peak memory each holds above the process without those rows. Offscreen.
+// and the peak memory each holds above the process without those rows. Then a label over a
+// table of 100,000 rows × 8 joined with two extra tables of 100,000 rows: a refresh that
+// changes nothing beside building the state key alone; the rebuild after a step of the
+// preview row beside plain two-cell rows of those columns; and a cache miss, read and
+// joined on the pool, beside TableJoin::JoinTables alone (and beside the three reads and
+// the join on one thread), with the longest the interface loop went unanswered meanwhile.
+// Offscreen.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -23,6 +30,13 @@
 #include "app/data/TableCells.h"
 #include "core/base/Executor.h"
 #include "core/json/StrictJson.h"
+#include "core/culture/PrintClock.h"
+#include "data/DataLibrary.h"
+#include "data/DataWindowState.h"
+#include "data/TableJoin.h"
+#include "datapanel/DataPanelKey.h"
+#include "datapanel/DataPanelState.h"
+#include "app/data/FieldRow.h"
 #include "core/storage/Paths.h"
 #include "data/TableData.h"
 #include "data/TableRefresh.h"
@@ -130,6 +144,9 @@ void BM_DataPanelRebuild(benchmark::State& state) {
     const double before = CurrentMb();
     TableRefresh::StoreConnectedTable(data.State(), table, csv, "wide", connected, false, true);
     panel.RebuildNow();
+    // The table is read on the pool: the rebuilds measured are of its rows.
+    while (panel.Reading() || !panel.State().LastRead())
+        Settle();
     Settle();
 
     double rebuild = 0, build = 0, floor = 0, peak = 0, floorPeak = 0;
@@ -189,6 +206,174 @@ void BM_DataPanelRebuild(benchmark::State& state) {
     Settle();
 }
 BENCHMARK(BM_DataPanelRebuild)->Arg(1024)->Arg(16384)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A label over "Товары" (100,000 rows × 8), joined by article with "Склад" and "Цвета"
+// (100,000 rows each), its fields taking three columns.
+struct Joined {
+    std::string profile;
+    TableData main, stock, colour;
+    std::string mainId, stockId, colourId;
+    JsonValue label = StrictJson::ParseComposition(
+        R"({"id":"L-join","daduz":{"widthMM":58,"heightMM":40},
+          "elements":[{"id":"t","kind":"text","text":"{a} {p} {s}"}],
+          "variables":[{"id":"1","name":"a","kind":"column","column":"Артикул"},
+                       {"id":"2","name":"p","kind":"column","column":"Цена"},
+                       {"id":"3","name":"s","kind":"column","column":"Остаток"}]})");
+
+    static TableData Make(std::vector<std::string> columns, int width) {
+        std::vector<TableData::Row> rows;
+        std::vector<int32_t> numbers;
+        rows.reserve(100'000);
+        for (int r = 0; r < 100'000; ++r) {
+            TableData::Row row{"A-" + std::to_string(r)};
+            for (int c = 1; c < width; ++c)
+                row.push_back(std::to_string(r * 7 + c));
+            rows.push_back(std::move(row));
+            numbers.push_back(r + 2);
+        }
+        return TableData::Make(std::move(columns), std::move(rows), std::move(numbers));
+    }
+    explicit Joined(World& w)
+        : profile(Paths::Root() + "/runtime/profile-join"),
+          main(Make({"Артикул", "Цена", "Вес", "Цвет товара", "Размер", "Страна", "Код", "Остаток на складе"}, 8)),
+          stock(Make({"Артикул", "Остаток"}, 2)),
+          colour(Make({"Артикул", "Оттенок"}, 2)) {
+        std::filesystem::create_directories(profile);
+        (void)w;
+    }
+};
+
+void BM_DataPanelJoinedTable(benchmark::State& state) {
+    World& w = Shared();
+    Joined j(w);
+    QtWindow owner;
+    w.context.Window(owner, "bench-joined");
+    owner.resize(320, 900);
+    auto* holder = new QVBoxLayout(&owner);
+    DataPanel::Label open;
+    open.tree = [&j]() -> const JsonValue* { return &j.label; };
+    open.documentKey = [] { return DataPanelKey::Document("L-join", 1, 1); };
+    ProgramDataWindows data(w.builder, owner, j.profile, DataPanelHooks{}, open);
+    DataPanel& panel = data.Panel();
+    holder->addWidget(panel.Title());
+    holder->addWidget(panel.BuildDataPanel(nullptr));
+    owner.show();
+    const std::string csv = w.folder.path().toStdString() + "/joined.csv";
+    std::ofstream(csv, std::ios::binary) << "a\n1\n";
+    const std::set<int32_t> eight{0, 1, 2, 3, 4, 5, 6, 7}, two{0, 1};
+    j.mainId = TableRefresh::StoreConnectedTable(data.State(), j.main, csv, "Товары", eight, false, false);
+    j.stockId = TableRefresh::StoreConnectedTable(data.State(), j.stock, csv, "Склад", two, false, false);
+    j.colourId = TableRefresh::StoreConnectedTable(data.State(), j.colour, csv, "Цвета", two, false, false);
+    data.Sources().SetDaduzSources("L-join", j.mainId, {j.stockId, j.colourId}, {});
+    auto settled = [&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        do
+            Settle();
+        while ((panel.Reading() || !panel.State().LastRead()) &&
+               std::chrono::steady_clock::now() < until);
+        Settle();
+    };
+    panel.RebuildNow();
+    settled();
+
+    double unchanged = 0, keyAlone = 0, step = 0, plain = 0, miss = 0, join = 0, readsJoin = 0,
+           gap = 0;
+    int fieldRows = 0;
+    for (auto _ : state) {
+        // A refresh that changes nothing, beside the state key alone.
+        constexpr int kRounds = 200;
+        unchanged = Ms([&] {
+                        for (int i = 0; i < kRounds; ++i)
+                            panel.Refresh();
+                    }) /
+                    kRounds;
+        DataPanelState& s = panel.State();
+        keyAlone = Ms([&] {
+                       for (int i = 0; i < kRounds; ++i) {
+                           const std::vector<JsonValue> library = s.Library();
+                           const std::optional<JsonValue> source = s.ChosenSource(&j.label, library);
+                           benchmark::DoNotOptimize(s.BuildKey(&j.label, library, source,
+                                                               s.CodeRows(&j.label), 0,
+                                                               DataPanelKey::Document("L-join", 1, 1),
+                                                               PrintClock::Now()));
+                       }
+                   }) /
+                   kRounds;
+
+        // The rebuild after a step of the preview row, beside plain rows of those columns.
+        step = Ms([&] {
+            panel.StepRow(1);
+            Settle();
+        });
+        fieldRows = static_cast<int>(panel.Root()->findChildren<FieldRow*>().size());
+        {
+            auto* bare = new QWidget;
+            auto* rows = new QVBoxLayout(bare);
+            plain = Ms([&] {
+                std::vector<QWidget*> made;
+                for (int i = 0; i < fieldRows; ++i) {
+                    auto* row = new QWidget;
+                    row->setMinimumHeight(30);
+                    auto* line = new QHBoxLayout(row);
+                    line->addWidget(new PlainCell("Колонка " + std::to_string(i), 0, 0), 1);
+                    line->addWidget(new PlainCell("значение", 0, 0), 1);
+                    made.push_back(row);
+                }
+                RowGroups::Add(*rows, made, 4);
+                holder->addWidget(bare);
+                Settle();
+            });
+            delete bare;
+        }
+
+        // A cache miss: read and joined on the pool while the loop goes on answering.
+        QTimer probe;
+        auto last = std::chrono::steady_clock::now();
+        gap = 0;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const auto now = std::chrono::steady_clock::now();
+            gap = std::max(gap, std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
+        });
+        miss = Ms([&] {
+            panel.ClearReadCache();
+            last = std::chrono::steady_clock::now();
+            probe.start(1);
+            panel.RebuildNow();
+            settled();
+            probe.stop();
+        });
+        // The join alone, and the three reads with it, on one thread.
+        const std::vector<std::string> visible = j.main.Columns();
+        const std::vector<JoinSource> extras{{j.stock, "Склад", j.stockId, j.stock.Columns()},
+                                             {j.colour, "Цвета", j.colourId, j.colour.Columns()}};
+        join = Ms([&] { benchmark::DoNotOptimize(TableJoin::JoinTables(j.main, visible, extras)); });
+        readsJoin = Ms([&] {
+            DataLibrary library(j.profile);
+            const TableData m = library.Read(*library.Find(j.mainId));
+            const std::vector<JoinSource> read{
+                {library.Read(*library.Find(j.stockId)), "Склад", j.stockId, j.stock.Columns()},
+                {library.Read(*library.Find(j.colourId)), "Цвета", j.colourId, j.colour.Columns()}};
+            benchmark::DoNotOptimize(TableJoin::JoinTables(m, m.Columns(), read));
+        });
+    }
+    state.counters["refresh_unchanged_ms"] = unchanged;
+    state.counters["state_key_ms"] = keyAlone;
+    state.counters["ratio_refresh_to_key"] = unchanged / keyAlone;
+    state.counters["field_rows"] = fieldRows;
+    state.counters["row_step_rebuild_ms"] = step;
+    state.counters["plain_rows_ms"] = plain;
+    state.counters["ratio_step_to_plain"] = step / plain;
+    state.counters["cache_miss_ms"] = miss;
+    state.counters["join_alone_ms"] = join;
+    state.counters["reads_and_join_ms"] = readsJoin;
+    state.counters["ratio_miss_to_join"] = miss / join;
+    state.counters["ratio_miss_to_reads_and_join"] = miss / readsJoin;
+    state.counters["longest_loop_gap_ms"] = gap;
+    owner.close();
+    Settle();
+}
+BENCHMARK(BM_DataPanelJoinedTable)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace daduz

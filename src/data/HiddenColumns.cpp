@@ -105,8 +105,11 @@ void HiddenColumns::SetHidden(const std::string& id, const std::vector<std::stri
 std::vector<std::string> HiddenColumns::VisibleColumns(const JsonValue& record,
                                                        const TableData& table) {
     const JsonValue* id = record.Find("id");
-    const std::vector<std::string> hiddenList =
-        Hidden(id && id->IsString() ? id->AsString() : std::string());
+    return Visible(Hidden(id && id->IsString() ? id->AsString() : std::string()), table);
+}
+
+std::vector<std::string> HiddenColumns::Visible(const std::vector<std::string>& hiddenList,
+                                                const TableData& table) {
     if (hiddenList.empty())
         return table.Columns();
     const std::unordered_set<std::string> hidden(hiddenList.begin(), hiddenList.end());

@@ -36,6 +36,10 @@ class HiddenColumns {
 
     std::vector<std::string> Hidden(std::string_view id);
     void SetHidden(const std::string& id, const std::vector<std::string>& names);
+    // The table's columns less the hidden ones, each name once; all of them when that
+    // leaves none.
+    static std::vector<std::string> Visible(const std::vector<std::string>& hidden,
+                                            const TableData& table);
     // The table's columns the label uses: all of them when none or every one is hidden.
     std::vector<std::string> VisibleColumns(const JsonValue& record, const TableData& table);
 

@@ -41,6 +41,8 @@ class EditableDocumentBase {
     virtual const JsonValue* View() const = 0;
     virtual std::optional<JsonValue> Current() const = 0;
     virtual int64_t Generation() const = 0;
+    // Moves on every edit, undo, redo and load.
+    virtual int64_t Version() const = 0;
     virtual void Edit(const EditFunction& edit, const std::optional<std::string>& mergeKey) = 0;
     virtual void Undo() = 0;
     virtual void Redo() = 0;
@@ -145,7 +147,7 @@ class EditableDocument : public EditableDocumentBase {
     const std::optional<std::string>& FileHash() const { return fileHash_; }
     bool Dirty() const { return dirty_; }
     int64_t Generation() const override { return generation_; }
-    int64_t Version() const { return version_; }
+    int64_t Version() const override { return version_; }
     size_t UndoCount() const { return undo_.Count(); }
     size_t RedoCount() const { return redo_.Count(); }
     const History& UndoHistory() const { return undo_; }

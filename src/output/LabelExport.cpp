@@ -12,7 +12,7 @@
 #include "core/base/Errors.h"
 #include "core/culture/PrintClock.h"
 #include "core/document/DocumentFields.h"
-#include "datapanel/DataPanelReads.h"
+#include "datapanel/DataPanelState.h"
 #include "editor/BarcodePreflight.h"
 #include "export/DaduzFileExport.h"
 #include "output/IOutputOwner.h"
@@ -228,7 +228,7 @@ Task<int> LabelExport::ExportDaduz(IOutputOwner& owner, bool barcodeOnly) {
     const std::string labelId = TextOf(document, "id");
     if (run.UsesTables) {
         const std::optional<JsonValue> source =
-            DataPanelReads::ChosenSource(&document, data.Library(), data.Sources(labelId));
+            DataPanelState::ChosenSource(data.Sources(labelId), data.Library());
         if (source) {
             const std::optional<TableData> table = data.ReadTable(*source, document);
             if (table && !table->Rows().empty())

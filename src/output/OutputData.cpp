@@ -5,12 +5,12 @@
 #include "data/GoogleSheets.h"
 #include "data/TableRefresh.h"
 #include "data/WatchedFiles.h"
-#include "datapanel/DataPanelReads.h"
+#include "datapanel/SourceCards.h"
 
 namespace daduz {
 
 WindowOutputData::WindowOutputData(DataWindowState& state, DaduzSourcesFile& sources,
-                                   PreviewRows& rows, TableReader read)
+                                   PreviewRowMap& rows, TableReader read)
     : state_(state), sources_(sources), rows_(rows), read_(std::move(read)) {}
 
 std::vector<JsonValue> WindowOutputData::Library() {
@@ -63,11 +63,14 @@ std::optional<TableData> WindowOutputData::ReadTable(const JsonValue& record,
 }
 
 int32_t WindowOutputData::CurrentRow(const JsonValue& document, const TableData& table) {
-    return DataPanelReads::CurrentRow(rows_, document, table);
+    const JsonValue* id = document.IsObject() ? document.Find("id") : nullptr;
+    return RowNavigator::CurrentRow(rows_, id && id->IsString() ? id->AsString() : std::string(),
+                                    table.Rows().size());
 }
 
 std::string WindowOutputData::SourceName(const JsonValue& record) {
-    return DataPanelReads::SourceName(record);
+    const JsonValue* name = record.IsObject() ? record.Find("name") : nullptr;
+    return SourceCards::Plain(name && name->IsString() ? name->AsString() : std::string());
 }
 
 }  // namespace daduz

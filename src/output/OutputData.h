@@ -11,11 +11,11 @@
 #include "core/json/Json.h"
 #include "data/DaduzSourcesFile.h"
 #include "data/TableData.h"
+#include "datapanel/RowNavigator.h"
 
 namespace daduz {
 
 class DataWindowState;
-class PreviewRows;
 
 // What an output asks of the window's data: the library, the label sources, the problems of
 // the table files and their watch, the joined table of a source and the previewed row.
@@ -49,7 +49,7 @@ class WindowOutputData : public IOutputData {
         std::function<std::optional<TableData>(const JsonValue& record, const JsonValue& document)>;
 
     // Without a reader, a source's table is the library's stored copy.
-    WindowOutputData(DataWindowState& state, DaduzSourcesFile& sources, PreviewRows& rows,
+    WindowOutputData(DataWindowState& state, DaduzSourcesFile& sources, PreviewRowMap& rows,
                      TableReader read = {});
 
     std::vector<JsonValue> Library() override;
@@ -66,7 +66,7 @@ class WindowOutputData : public IOutputData {
   private:
     DataWindowState& state_;
     DaduzSourcesFile& sources_;
-    PreviewRows& rows_;
+    PreviewRowMap& rows_;
     TableReader read_;
 };
 

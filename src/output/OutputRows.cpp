@@ -4,7 +4,7 @@
 
 #include "core/base/Errors.h"
 #include "core/document/DocumentFields.h"
-#include "datapanel/DataPanelReads.h"
+#include "datapanel/GtinColumns.h"
 #include "output/OutputJson.h"
 
 namespace daduz {
@@ -22,7 +22,7 @@ bool HasMarkField(const JsonValue& document) {
 }  // namespace
 
 int32_t OutputRows::RowGtinIndex(const JsonValue& document, const TableData& table) {
-    return HasMarkField(document) ? DataPanelReads::TableGtinIndex(table) : -1;
+    return HasMarkField(document) ? GtinColumns::TableGtinIndex(table) : -1;
 }
 
 JsonValue OutputRows::WithRowGtin(const JsonValue& document,
@@ -58,7 +58,7 @@ JsonValue OutputRows::OutputRow(const JsonValue& document, const TableData& tabl
     JsonValue out = fixed ? std::move(*fixed) : document;
     const int32_t gtinColumn = RowGtinIndex(document, table);
     if (gtinColumn >= 0)
-        out = WithRowGtin(out, DataPanelReads::RowGtin(table, row, gtinColumn));
+        out = WithRowGtin(out, GtinColumns::RowGtin(table, row, gtinColumn));
     return out;
 }
 

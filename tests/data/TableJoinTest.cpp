@@ -228,6 +228,12 @@ TEST(TableJoinTest, ColumnChoiceHelpers) {
     EXPECT_EQ(TableJoin::JoinColumn({"barcode", "Артикул"}, table), "Артикул");
     EXPECT_EQ(TableJoin::JoinColumn({"Цена"}, table), std::nullopt);
     EXPECT_EQ(TableJoin::JoinColumn({"colour", "barcode"}, table), "colour");
+    // A name column comes before a barcode column, wherever each stands.
+    EXPECT_EQ(TableJoin::JoinColumn({"Штрихкод", "Наименование"},
+                                    Csv("Артикул;Наименование;Штрихкод\nA;Вода;46\n")),
+              "Наименование");
+    // A column of no kind joins by its name alone.
+    EXPECT_EQ(TableJoin::JoinColumn({"Склад"}, Csv("Склад;Цена\n1;2\n")), "Склад");
     EXPECT_EQ(TableJoin::MatchingColumn(Csv("Артикул; sku \n1;2\n"), "SKU"), 1);
     EXPECT_EQ(TableJoin::MatchingColumn(table, "article"), 1);
     EXPECT_EQ(TableJoin::MatchingColumn(table, "Цена"), -1);

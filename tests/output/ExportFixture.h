@@ -22,7 +22,7 @@
 #include "data/DataWindowState.h"
 #include "data/TableReader.h"
 #include "data/TableRefresh.h"
-#include "datapanel/DataPanelReads.h"
+#include "datapanel/RowNavigator.h"
 #include "editor/DocumentSession.h"
 #include "editor/EditorTestSupport.h"
 #include "output/IOutputOwner.h"

@@ -112,7 +112,7 @@ TEST_F(LabelExportTest, TheSelectedBarcodeIsExportedAlone) {
 TEST_F(LabelExportTest, ATableLabelExportsThePreviewedRow) {
     owner_->label = Fixture("labels/table-article.qx");
     Connect(*owner_->label, std::string(DADUZ_TEST_DATA) + "/tables/small.csv");
-    owner_->Rows().Set(owner_->label->Find("id")->AsString(), 1);
+    owner_->Rows()[owner_->label->Find("id")->AsString()] = 1;
     owner_->choice = ExportChoice::Result{"png", 300};
     owner_->target = out_ + "/row.png";
     ASSERT_EQ(Export(), "1");

@@ -8,7 +8,7 @@
 #include "core/base/Errors.h"
 #include "data/DaduzSourcesFile.h"
 #include "data/DataWindowState.h"
-#include "datapanel/DataPanelReads.h"
+#include "datapanel/RowNavigator.h"
 #include "editor/DocumentSession.h"
 #include "output/IOutputOwner.h"
 #include "output/OutputData.h"
@@ -79,7 +79,7 @@ class TestOwner final : public IOutputOwner {
 
     DataWindowState& State() { return state_; }
     DaduzSourcesFile& SourcesFile() { return sources_; }
-    PreviewRows& Rows() { return rows_; }
+    PreviewRowMap& Rows() { return rows_; }
 
     std::optional<JsonValue> label;
     int version = 1;
@@ -112,7 +112,7 @@ class TestOwner final : public IOutputOwner {
     std::shared_ptr<TextShaperPool> shapers_ = std::make_shared<TextShaperPool>();
     DataWindowState state_;
     DaduzSourcesFile sources_;
-    PreviewRows rows_;
+    PreviewRowMap rows_;
     WindowOutputData data_;
 };
 

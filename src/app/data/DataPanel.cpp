@@ -1,11 +1,8 @@
 #include "app/data/DataPanel.h"
 
-#include <QDateTime>
-#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QApplication>
 #include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QCursor>
-#include <QMenu>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -14,58 +11,57 @@
 #include <chrono>
 #include <exception>
 #include <set>
-#include <string_view>
-#include <unordered_set>
 
-#include "app/data/ColumnFieldEdits.h"
-#include "app/data/FieldRow.h"
+#include "app/data/DataPanelControls.h"
+#include "app/data/DataStatus.h"
 #include "app/data/DataWindowsHost.h"
+#include "app/data/FieldRow.h"
 #include "app/data/LibraryRecoveryWindow.h"
-#include "app/data/TableCells.h"
-#include "app/data/TableConnectWindow.h"
 #include "app/data/TableViewWindow.h"
-#include "core/json/JsonWriter.h"
+#include "barcode/BarcodeRules.h"
+#include "codes/HonestCodeStore.h"
+#include "core/base/Guid.h"
+#include "core/culture/PrintClock.h"
+#include "core/culture/R.h"
+#include "core/document/DocumentFields.h"
+#include "core/json/ValueRules.h"
 #include "data/ColumnFields.h"
 #include "data/DataWindowState.h"
-#include "data/GoogleSheets.h"
+#include "data/TableJoin.h"
 #include "data/TableRefresh.h"
-#include "core/base/Guid.h"
-#include "core/culture/CountWords.h"
-#include "core/culture/PrintClock.h"
-#include "core/document/DocumentFields.h"
+#include "datapanel/DataPanelKey.h"
+#include "datapanel/SourceMenus.h"
+#include "datapanel/FieldUsers.h"
+#include "datapanel/LeftBlocks.h"
+#include "datapanel/RowNavigator.h"
 #include "editor/EditableDocument.h"
 #include "editor/EditorEngineBase.h"
 #include "render/build/BarcodePolicy.h"
-#include "barcode/BarcodeRules.h"
-#include "ui/qt/windows/WindowKit.h"
+#include "ui/model/appearance/InterfaceStyles.h"
+#include "ui/model/layout/Section.h"
+#include "ui/qt/base/EventGuard.h"
+#include "ui/qt/controls/BusySpinner.h"
+#include "ui/qt/controls/HoverRow.h"
 #include "ui/qt/controls/QtSection.h"
 #include "ui/qt/controls/UButton.h"
-#include "ui/qt/controls/UDaduz.h"
+#include "ui/qt/controls/UPanel.h"
+#include "ui/qt/controls/UScroll.h"
 #include "ui/qt/controls/UiBuilder.h"
+#include "ui/qt/layouts/QtGridLayout.h"
+#include "ui/qt/layouts/QtStackLayout.h"
 #include "ui/qt/layouts/RowGroups.h"
+#include "ui/qt/base/QtWindow.h"
+#include "ui/qt/windows/DataWindowChrome.h"
+#include "ui/qt/windows/DesignKit.h"
+#include "ui/qt/windows/WindowKit.h"
 
 namespace daduz {
 
 namespace {
 
 std::string TextOf(const JsonValue& node, std::string_view key) {
-    const JsonValue* value = node.Find(key);
+    const JsonValue* value = node.IsObject() ? node.Find(key) : nullptr;
     return value && value->IsString() ? value->AsString() : std::string();
-}
-
-// A user's text on one line, never markup; AT-SPI reads it by its accessible name.
-PlainCell* Plain(const std::string& id, const std::string& text) {
-    auto* cell = new PlainCell(text, 0, 0);
-    cell->setObjectName(QString::fromStdString(id));
-    cell->setMinimumHeight(22);
-    return cell;
-}
-
-// The table view of a data set, by id: the row that asked may be gone when it opens.
-Task<void> OpenTable(DataWindowsHost& host, std::string id) {
-    std::optional<JsonValue> record = host.state.Library().Find(id);
-    if (record)
-        co_await TableViewWindow::OpenTableView(host, std::move(*record));
 }
 
 // Runs `moved` whenever a watched block moves: its order in the column may have changed.
@@ -85,168 +81,64 @@ class MoveWatch final : public QObject {
     std::function<void()> moved_;
 };
 
-}  // namespace
+// The action strip of a card row shows while the pointer is over the row or the keyboard
+// focus is inside it; otherwise it is clear (still there for the keyboard and readers).
+class StripShow final : public QObject {
+  public:
+    StripShow(QWidget* row, QWidget* strip) : QObject(row), row_(row), strip_(strip) {
+        effect_ = new QGraphicsOpacityEffect(strip);
+        strip->setGraphicsEffect(effect_);
+        row->installEventFilter(this);
+        for (QWidget* child : strip->findChildren<QWidget*>())
+            child->installEventFilter(this);
+        Sync();
+    }
 
-DataPanel::DataPanel(DataWindowsHost& host, DaduzSourcesFile& sources, Label label,
-                     Connect connect)
-    : host_(host), sources_(sources), label_(std::move(label)), connect_(std::move(connect)) {}
-
-DataPanel::~DataPanel() { *alive_ = false; }
-
-QWidget* DataPanel::Root() {
-    if (!root_) {
-        for (QWidget** block : {&root_, &variables_}) {
-            *block = new QWidget;
-            (*block)->setObjectName(block == &root_ ? kId : kVariablesId);
-            auto* layout = new QVBoxLayout(*block);
-            layout->setContentsMargins(12, 8, 12, 8);
-            layout->setSpacing(6);
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Enter:
+        case QEvent::Leave:
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            QTimer::singleShot(0, this, [this] { Sync(); });
+            break;
+        default:
+            break;
         }
-        // Placed anew (a drop, a stored order, a reset): the gaps follow the new order.
-        QPointer<QWidget> data = root_, variables = variables_;
-        std::shared_ptr<bool> alive = alive_;
-        auto* watch = new MoveWatch(root_, [this, data, variables, alive] {
-            if (*alive && data && variables)
-                ApplyGaps();
-        });
-        root_->installEventFilter(watch);
-        variables_->installEventFilter(watch);
-        RebuildNow();
+        return false;
     }
-    return root_;
-}
 
-QWidget* DataPanel::Variables() {
-    Root();
-    return variables_;
-}
-
-QWidget* DataPanel::Title() {
-    if (!title_)
-        title_ = host_.builder.Button("editor.left.data.title", "Данные", [this] { ToggleAll(); },
-                                      std::nullopt, "disclosure", "headerContent", 36);
-    return title_;
-}
-
-void DataPanel::DragBy(QWidget* header, QWidget* block, BandDrag& drag) {
-    // Owned by the header, so a rebuild takes it away with it.
-    auto* mover = new QtBandDrag(host_.builder, *header, *block, drag, [this] {
-        ApplyGaps();
-        if (blocksMoved)
-            blocksMoved();
-    });
-    mover->setParent(header);
-}
-
-void DataPanel::Rebuild() {
-    if (!root_ || rebuildPosted_)
-        return;
-    rebuildPosted_ = true;
-    std::shared_ptr<bool> alive = alive_;
-    QTimer::singleShot(0, root_, [this, alive] {
-        if (*alive)
-            RebuildNow();
-    });
-}
-
-std::optional<std::string> DataPanel::MainSource() {
-    const JsonValue* tree = label_.tree ? label_.tree() : nullptr;
-    if (!tree)
-        return std::nullopt;
-    const std::string labelId = TextOf(*tree, "id");
-    if (labelId.empty())
-        return std::nullopt;
-    const std::optional<DaduzChoice> choice = sources_.DaduzSources(labelId);
-    if (!choice || choice->Main.empty())
-        return std::nullopt;
-    return choice->Main;
-}
-
-std::optional<TableData> DataPanel::ReadTable(const std::string& id) {
-    const std::optional<JsonValue> record = host_.state.Library().Find(id);
-    if (!record)
-        return std::nullopt;
-    // A re-read file gets a new digest: the stored version names what was read.
-    const std::string version = TextOf(*record, "sha256");
-    if (cache_ && cache_->id == id && cache_->version == version)
-        return cache_->table;
-    TableData table = host_.state.Library().Read(*record);
-    cache_ = Cached{id, version, table};
-    return table;
-}
-
-namespace {
-
-std::string LabelKey(const JsonValue* tree) {
-    if (!tree)
-        return {};
-    // What the rows show of the label: its fields and the slots that use them.
-    const JsonValue* variables = tree->Find("variables");
-    std::string key = TextOf(*tree, "id") + "\n" + (variables ? JsonWriter::Compact(*variables) : "");
-    if (const JsonValue* elements = tree->Find("elements"); elements && elements->IsArray())
-        for (const JsonValue& element : elements->Items())
-            if (const std::optional<std::string_view> slot = DocumentFields::Slot(element))
-                key += "\n" + TextOf(element, "id") + "=" + TextOf(element, *slot);
-    return key;
-}
-
-}  // namespace
-
-void DataPanel::Refresh() {
-    if (LabelKey(label_.tree ? label_.tree() : nullptr) != key_)
-        Rebuild();
-}
-
-void DataPanel::ClearReadCache() { cache_.reset(); }
-
-void DataPanel::ShowMessage(const std::string& text) {
-    message_ = text;
-    Rebuild();
-}
-
-namespace {
-
-// The ids of the elements whose text or barcode value holds a token of the fields.
-std::set<std::string> Users(const JsonValue& tree, const std::vector<std::string>& names) {
-    std::set<std::string> ids;
-    const JsonValue* elements = tree.Find("elements");
-    if (!elements || !elements->IsArray() || names.empty())
-        return ids;
-    for (const JsonValue& element : elements->Items()) {
-        const std::optional<std::string_view> slot = DocumentFields::Slot(element);
-        if (!slot)
-            continue;
-        const std::string value = TextOf(element, *slot);
-        for (const std::string& name : names)
-            if (value.find(DocumentFields::Token(name)) != std::string::npos)
-                ids.insert(TextOf(element, "id"));
+  private:
+    void Sync() {
+        if (!row_ || !strip_)
+            return;
+        const bool focus = strip_->isAncestorOf(QApplication::focusWidget()) ||
+                           row_->isAncestorOf(QApplication::focusWidget());
+        effect_->setOpacity(row_->underMouse() || focus ? 1.0 : 0.0);
     }
-    return ids;
+
+    QPointer<QWidget> row_;
+    QPointer<QWidget> strip_;
+    QGraphicsOpacityEffect* effect_;
+};
+
+Task<void> Nothing() { co_return; }
+Task<bool> Refused() { co_return false; }
+
+QWidget* Holder(QLayout* layout) {
+    auto* holder = new QWidget;
+    holder->setLayout(layout);
+    return holder;
 }
 
-// The names of the label's fields a row stands for: the column fields of a column, or the
-// variable of a variable row.
-std::vector<std::string> FieldsFor(const JsonValue& tree, const std::string& name) {
-    if (name.rfind(FieldDrop::kVariablePrefix, 0) == 0) {
-        const std::string id = name.substr(FieldDrop::kVariablePrefix.size());
-        for (const JsonValue* variable : DocumentFields::List(tree))
-            if (TextOf(*variable, "id") == id)
-                return {TextOf(*variable, "name")};
-        return {};
-    }
-    return ColumnFields::FieldsOf(tree, name);
-}
-
-// The columns the label's column fields use, in field order, each once.
-std::vector<std::string> UsedColumns(const JsonValue& tree) {
-    std::vector<std::string> columns;
-    for (const JsonValue* variable : DocumentFields::List(tree))
-        if (DocumentFields::IsColumn(*variable)) {
-            const std::string column = TextOf(*variable, "column");
-            if (std::find(columns.begin(), columns.end(), column) == columns.end())
-                columns.push_back(column);
-        }
-    return columns;
+TokenText* Text(InterfaceStyles& styles, const char* token, const std::string& text, double size,
+                bool bold = false, bool wrap = false, bool centred = false) {
+    auto* t = new TokenText(styles, token, text, size);
+    t->SetBold(bold);
+    t->SetWrap(wrap);
+    t->SetCentred(centred);
+    return t;
 }
 
 // What a variable shows now: a counter its first number, a date today's; "—" when it
@@ -261,53 +153,1048 @@ std::string VariableValue(const JsonValue& variable) {
     }
 }
 
-QWidget* Line(QWidget* left, QWidget* right, QWidget* parent) {
-    auto* row = new QWidget(parent);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(6);
-    line->addWidget(left, 1);
-    if (right)
-        line->addWidget(right);
+}  // namespace
+
+DataPanel::DataPanel(DataWindowsHost& host, DaduzSourcesFile& sources, Label label,
+                     Connect connect)
+    : host_(host),
+      sources_(sources),
+      label_(std::move(label)),
+      connect_(std::move(connect)),
+      markets_(std::make_unique<NoMarkets>()),
+      state_(std::make_unique<DataPanelState>(host.state, sources, *markets_)),
+      status_(std::make_unique<DataStatus>(host.builder)) {
+    const std::string store = host.state.ProfileFolder() + "/honest-codes.json";
+    loadCodes = [store] { return CodeStoreView::Load(HonestCodeStore(store)); };
+    codesStamp = [store] { return CodeStoreView::StampOf(HonestCodeStore(store)); };
+}
+
+DataPanel::~DataPanel() { *alive_ = false; }
+
+void DataPanel::SetMarkets(std::unique_ptr<MarketSources> markets) {
+    markets_ = std::move(markets);
+    state_->SetMarkets(*markets_);
+    Rebuild();
+}
+
+// ---- Building ------------------------------------------------------------------------
+
+QWidget* DataPanel::TitleBand(UiBuilder& builder, const std::string& id, const std::string& caption,
+                              std::function<void()> click) {
+    auto* row = new QWidget;
+    auto* grid = new QtGridLayout("*", "Auto", row);
+    UButton* button = builder.Button(id, caption, std::move(click), std::nullopt, "disclosure",
+                                     "headerContent", 36);
+    button->ChangeLook([](UButton::Look& look) { look.FillsWidth = true; });
+    grid->Add(button, 0, 0);
+    const UiDescriptor backing = Section::Backing(id + ".backing", caption);
+    auto* band = new UPanel(builder.Styles(), backing, row);
+    auto* holder = new QWidget;
+    auto* stack = new QVBoxLayout(holder);
+    stack->setContentsMargins(0, 0, 0, 1);
+    stack->setSpacing(0);
+    stack->addWidget(band);
+    holder->setObjectName(QString::fromStdString(id + ".band"));
+    return holder;
+}
+
+QWidget* DataPanel::Title() {
+    if (!title_)
+        title_ = TitleBand(host_.builder, kTitleId, "Данные", [this] { ToggleAll(); });
+    return title_;
+}
+
+QWidget* DataPanel::Root() {
+    if (!dataBlock_) {
+        for (QWidget** block : {&dataBlock_, &varBlock_}) {
+            *block = new QWidget;
+            (*block)->setObjectName(block == &dataBlock_ ? kId : kVariablesId);
+            auto* layout = new QVBoxLayout(*block);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSpacing(0);
+        }
+        // Placed anew (a drop, a stored order, a reset): the gaps follow the new order.
+        QPointer<QWidget> data = dataBlock_, variables = varBlock_;
+        std::shared_ptr<bool> alive = alive_;
+        auto* watch = new MoveWatch(dataBlock_, [this, data, variables, alive] {
+            if (*alive && data && variables)
+                QTimer::singleShot(0, data, [this, alive] {
+                    if (*alive)
+                        ApplyDataBlocks();
+                });
+        });
+        dataBlock_->installEventFilter(watch);
+        varBlock_->installEventFilter(watch);
+        RebuildNow();
+    }
+    return dataBlock_;
+}
+
+QWidget* DataPanel::Variables() {
+    Root();
+    return varBlock_;
+}
+
+QWidget* DataPanel::DataStatusArea() { return status_->Area(); }
+
+UScroll* DataPanel::BuildDataPanel(QWidget* layers) {
+    if (scroll_)
+        return scroll_;
+    Title();
+    column_ = new QWidget;
+    column_->setObjectName("editor.left.column");
+    // Top-aligned, each block its own height: a header drags its block to another place.
+    auto* stack = new QtStackLayout(Qt::Vertical, column_);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->Add(Root());
+    stack->Add(Variables());
+    if (layers)
+        stack->Add(layers);
+    scroll_ = new UScroll(host_.builder, kScrollId);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidget(column_);
+    ApplyDataBlocks();
+    return scroll_;
+}
+
+void DataPanel::ApplyDataPanelMode() {
+    if (followLane && scroll_)
+        followLane(scroll_);
+}
+
+QWidget* DataPanel::BlockHeader(const std::string& id, const std::string& title, bool expanded,
+                                std::function<void()> toggle, QWidget* trailing, QWidget* band,
+                                BandDrag& drag) {
+    auto* row = new QWidget;
+    auto* grid = new QtGridLayout("*", "Auto", row);
+    BandDrag* dragState = &drag;
+    std::shared_ptr<bool> alive = alive_;
+    UButton* header = host_.builder.Button(
+        Section::HeaderId(id), title,
+        [this, alive, dragState, toggle] {
+            // A click that ends a drag is the drop, not a toggle.
+            if (!*alive || dragState->JustDropped())
+                return;
+            toggle();
+            ApplyDataBlocks();
+        },
+        std::string(expanded ? "chevron-down" : "chevron-right"), "disclosure", "headerContent", 36);
+    header->ChangeLook([](UButton::Look& look) {
+        look.FillsWidth = true;
+        look.IconSize = 8;
+        look.IconSlot = 12;
+        look.IconGap = 12;
+    });
+    grid->Add(header, 0, 0);
+    if (trailing)
+        grid->Add(trailing, 0, 0, 1, 1, {{0, 0, 6, 0}, Qt::AlignRight | Qt::AlignVCenter});
+    auto* backing = new UPanel(host_.builder.Styles(), Section::BackingDescriptor(id, title), row);
+    auto* holder = new QWidget;
+    holder->setObjectName(QString::fromStdString(id + ".frame"));
+    auto* stack = new QVBoxLayout(holder);
+    stack->setContentsMargins(0, 0, 0, 1);
+    stack->setSpacing(0);
+    stack->addWidget(backing);
+    // Owned by the header, so a rebuild takes it away with it.
+    auto* mover = new QtBandDrag(host_.builder, *header, *band, drag, [this, alive] {
+        if (!*alive)
+            return;
+        ApplyDataBlocks();
+        if (blocksMoved)
+            blocksMoved();
+    });
+    mover->setParent(header);
+    return holder;
+}
+
+QWidget* DataPanel::SectionHeader() {
+    const bool open = label_.tree && label_.tree();
+    std::shared_ptr<bool> alive = alive_;
+    UButton* add = host_.builder.Async(
+        "editor.left.data.sources.add", "Выбрать источники",
+        [this, alive]() -> Task<void> {
+            if (!*alive)
+                return Nothing();
+            return later.ChooseDaduzSources ? later.ChooseDaduzSources(std::nullopt) : ChooseSources();
+        },
+        std::string("add"), "", "icon");
+    add->SetWidthValue(26);
+    add->SetHeightValue(26);
+    add->setToolTip("Выбрать источники");
+    add->setEnabled(open);
+    return BlockHeader("editor.left.data.block.data", "Интеграции", state_->DataExpanded,
+                       [this] { state_->DataExpanded = !state_->DataExpanded; }, add, dataBlock_,
+                       dataDrag_);
+}
+
+Task<void> DataPanel::ChooseSources() { return connect_(false); }
+
+// ---- Block states --------------------------------------------------------------------
+
+std::vector<std::string> DataPanel::LeftBlockOrder() const {
+    std::vector<std::string> keys;
+    QLayout* layout = column_ ? column_->layout() : nullptr;
+    for (int i = 0; layout && i < layout->count(); ++i)
+        if (QWidget* child = layout->itemAt(i)->widget())
+            keys.push_back(LeftBlocks::Key(child == dataBlock_, child == varBlock_));
+    return keys;
+}
+
+bool DataPanel::RestoreLeftBlocks(const JsonValue* saved) {
+    auto* layout = column_ ? static_cast<QtStackLayout*>(column_->layout()) : nullptr;
+    if (!layout)
+        return false;
+    const std::optional<std::vector<std::string>> order = LeftBlocks::Restore(saved, LeftBlockOrder());
+    if (!order)
+        return false;
+    std::vector<QWidget*> blocks;
+    for (int i = 0; i < layout->count(); ++i)
+        if (QWidget* child = layout->itemAt(i)->widget())
+            blocks.push_back(child);
+    for (QWidget* block : blocks)
+        delete layout->takeAt(layout->indexOf(block));
+    for (const std::string& key : *order)
+        for (QWidget* block : blocks)
+            if (LeftBlocks::Key(block == dataBlock_, block == varBlock_) == key)
+                layout->Add(block);
+    ApplyDataBlocks();
+    return true;
+}
+
+bool DataPanel::Expanded(bool variables) const {
+    return variables ? state_->VariablesExpanded : state_->DataExpanded;
+}
+
+void DataPanel::ApplyDataBlocks() {
+    if (!dataBlock_ || !varBlock_)
+        return;
+    // The column's blocks in order, for the gaps above the headers.
+    std::vector<LeftBlocks::Block> column;
+    std::vector<QWidget*> widgets;
+    QLayout* parent = dataBlock_->parentWidget() ? dataBlock_->parentWidget()->layout() : nullptr;
+    for (int i = 0; parent && i < parent->count(); ++i)
+        if (QWidget* child = parent->itemAt(i)->widget()) {
+            const bool data = child == dataBlock_, variables = child == varBlock_;
+            const bool rows = (data || variables) && child->layout()->count() > 1;
+            column.push_back({LeftBlocks::Key(data, variables), Expanded(variables), rows});
+            widgets.push_back(child);
+        }
+    for (QWidget* block : {dataBlock_, varBlock_}) {
+        const bool variables = block == varBlock_;
+        const bool open = Expanded(variables);
+        QWidget* header = variables ? varHeader_ : dataHeader_;
+        QLayout* rows = block->layout();
+        for (int i = 0; i < rows->count(); ++i) {
+            QWidget* child = rows->itemAt(i)->widget();
+            if (!child)
+                continue;
+            if (child != header) {
+                child->setVisible(open);
+                continue;
+            }
+            for (UButton* button : header->findChildren<UButton*>())
+                if (button->Daduz() == "Интеграции" || button->Daduz() == "Переменные")
+                    button->SetIcon(std::string(open ? "chevron-down" : "chevron-right"));
+            const auto at = std::find(widgets.begin(), widgets.end(), block);
+            const int top = at == widgets.end()
+                                ? 0
+                                : LeftBlocks::HeaderTop(column, static_cast<size_t>(at - widgets.begin()));
+            header->layout()->setContentsMargins(0, top, 0, 1);
+        }
+    }
+}
+
+void DataPanel::ToggleBlock(bool variables) {
+    bool& open = variables ? state_->VariablesExpanded : state_->DataExpanded;
+    open = !open;
+    ApplyDataBlocks();
+}
+
+void DataPanel::ToggleAll() {
+    const bool layers = otherExpanded && otherExpanded();
+    const bool open = LeftBlocks::TitleBandOpens(state_->DataExpanded, state_->VariablesExpanded, layers);
+    state_->DataExpanded = state_->VariablesExpanded = open;
+    if (setOther)
+        setOther(open);
+    ApplyDataBlocks();
+    if (blocksMoved)
+        blocksMoved();
+}
+
+// ---- Reads ---------------------------------------------------------------------------
+
+std::optional<std::string> DataPanel::MainSource() {
+    const JsonValue* tree = label_.tree ? label_.tree() : nullptr;
+    const std::optional<JsonValue> source = state_->ChosenSource(tree, state_->Library());
+    return source ? std::optional<std::string>(TextOf(*source, "id")) : std::nullopt;
+}
+
+const TableData* DataPanel::ReadTable() {
+    const JsonValue* tree = label_.tree ? label_.tree() : nullptr;
+    const std::optional<JsonValue> source = state_->ChosenSource(tree, state_->Library());
+    return source ? state_->ReadTable(*source, tree) : nullptr;
+}
+
+void DataPanel::ClearReadCache() {
+    state_->ClearReadCache();
+    // A read on the pool for the old key is dropped when it ends.
+    ++readGeneration_;
+    readingKey_.reset();
+}
+
+void DataPanel::RefreshPropertiesSoon() {
+    std::shared_ptr<bool> alive = alive_;
+    QTimer::singleShot(0, dataBlock_ ? static_cast<QObject*>(dataBlock_) : qApp, [this, alive] {
+        if (*alive && later.RefreshDataCards)
+            later.RefreshDataCards();
+    });
+}
+
+const std::optional<std::string>& DataPanel::Highlighted() const { return state_->HighlightedField; }
+
+std::string DataPanel::DocumentKey(const JsonValue* label) const {
+    if (!label)
+        return {};
+    if (label_.documentKey)
+        return label_.documentKey();
+    EditableDocumentBase* document = label_.document ? label_.document() : nullptr;
+    return DataPanelKey::Document(TextOf(*label, "id"), document ? document->Generation() : 0,
+                                  static_cast<int64_t>(reinterpret_cast<std::uintptr_t>(label)));
+}
+
+namespace {
+
+Task<void> ReadOnPool(std::shared_ptr<bool> alive, std::function<bool()> current,
+                      std::function<void(JoinedTables::Read)> done, std::string profile,
+                      JoinedTables::Request request) {
+    JoinedTables::Read read;
+    try {
+        // Captured by reference: the frame holds them until the read ends, and GCC 12
+        // destroys a lambda with copies in a co_await operand twice.
+        read = co_await Background(
+            [&profile, &request] { return JoinedTables::ReadJoined(profile, request); });
+    } catch (const std::exception& failure) {
+        // What the reader does not turn into its own failures (memory running out on a
+        // join of the largest tables) leaves the panel usable all the same.
+        read.Key = request.Key;
+        read.Failure = R::Error(&failure);
+    }
+    if (*alive && current())
+        done(std::move(read));
+}
+
+Task<void> CodesOnPool(std::shared_ptr<bool> alive, std::function<CodeStoreView()> load,
+                       std::function<void(CodeStoreView)> done) {
+    CodeStoreView view;
+    try {
+        view = co_await Background([&load] { return load(); });
+    } catch (const std::exception&) {
+        // An unreadable store shows as one: no files, no codes.
+    }
+    if (*alive)
+        done(std::move(view));
+}
+
+}  // namespace
+
+void DataPanel::StartRead(JoinedTables::Request request) {
+    if (readingKey_ && *readingKey_ == request.Key)
+        return;
+    readingKey_ = request.Key;
+    const uint64_t generation = ++readGeneration_;
+    std::shared_ptr<bool> alive = alive_;
+    Start(ReadOnPool(
+        alive, [this, generation] { return generation == readGeneration_; },
+        [this](JoinedTables::Read read) {
+            readingKey_.reset();
+            state_->Keep(std::move(read));
+            state_->StateKey.clear();
+            RefreshDataPanel();
+        },
+        host_.state.ProfileFolder(), std::move(request)));
+}
+
+void DataPanel::CheckCodes() {
+    if (codesReading_ || !codesStamp || !loadCodes)
+        return;
+    const std::string stamp = codesStamp();
+    if (!state_->Codes.Stamp.empty() && stamp == state_->Codes.Stamp)
+        return;
+    codesReading_ = true;
+    std::shared_ptr<bool> alive = alive_;
+    Start(CodesOnPool(alive, loadCodes, [this](CodeStoreView view) {
+        codesReading_ = false;
+        // A view read while the store changed is read again at the next refresh.
+        state_->Codes = std::move(view);
+        if (state_->Codes.Stamp.empty())
+            state_->Codes.Stamp = "-";
+        state_->StateKey.clear();
+        RefreshDataPanel();
+    }));
+}
+
+// ---- Refreshing ----------------------------------------------------------------------
+
+void DataPanel::Rebuild() {
+    state_->StateKey.clear();
+    if (!dataBlock_ || rebuildPosted_)
+        return;
+    rebuildPosted_ = true;
+    std::shared_ptr<bool> alive = alive_;
+    QTimer::singleShot(0, dataBlock_, [this, alive] {
+        if (!*alive)
+            return;
+        rebuildPosted_ = false;
+        RefreshDataPanel();
+    });
+}
+
+void DataPanel::RebuildNow() {
+    state_->StateKey.clear();
+    RefreshDataPanel();
+}
+
+void DataPanel::RefreshDataStatus(const JsonValue* label, const TableData* table, int32_t row) {
+    const bool navigator = label && table && !TableJoin::ColumnsUsed(label).empty();
+    std::shared_ptr<bool> alive = alive_;
+    status_->RefreshDataStatus(navigator, row, table ? table->Rows().size() : 0, [this, alive](int step) {
+        // The button that asked is rebuilt with the status: the step runs after its click.
+        QTimer::singleShot(0, status_->Area(), [this, alive, step] {
+            if (*alive)
+                StepRow(step);
+        });
+    });
+}
+
+void DataPanel::StepRow(int step) {
+    const JsonValue* label = label_.tree ? label_.tree() : nullptr;
+    const JoinedTables::Shared& read = state_->LastRead();
+    if (!label || !read || !read->Table || read->Table->Rows().empty())
+        return;
+    const int32_t now = state_->CurrentRow(label, &*read->Table);
+    state_->SetCurrentRow(label, RowNavigator::Step(now, step, read->Table->Rows().size()));
+    RefreshDataPanel();
+}
+
+void DataPanel::RefreshDataPanel() {
+    if (!dataBlock_)
+        return;
+    // A drag whose release never came (the window lost the pointer) holds nothing up.
+    if (dragging_ && (QGuiApplication::mouseButtons() & Qt::LeftButton)) {
+        rebuildWaits_ = true;
+        return;
+    }
+    // Nor does it pull a block's header from under the pointer: it runs once that ends.
+    if ((dataDrag_.Pressed() || varDrag_.Pressed()) &&
+        (QGuiApplication::mouseButtons() & Qt::LeftButton)) {
+        std::shared_ptr<bool> alive = alive_;
+        QTimer::singleShot(50, dataBlock_, [this, alive] {
+            if (*alive)
+                RefreshDataPanel();
+        });
+        return;
+    }
+    if (later.StartAutomation)
+        later.StartAutomation();
+    const JsonValue* label = label_.tree ? label_.tree() : nullptr;
+    const std::vector<JsonValue> library = state_->Library();
+    if (startWatching)
+        startWatching(&library);
+    // The label's sources are read once for all that needs them.
+    const std::optional<DaduzChoice> choice = state_->Choice(label);
+    const std::optional<JsonValue> source =
+        library.empty() ? std::nullopt : DataPanelState::ChosenSource(choice, library);
+    std::vector<JsonValue> extras;
+    JoinedTables::Shared read;
+    if (source) {
+        extras = JoinedTables::Extras(choice, *source, library);
+        const std::string key = state_->CacheKey(*source, extras);
+        read = state_->Cached(key);
+        if (!read)
+            StartRead(state_->RequestFor(*source, extras));
+    }
+    const TableData* table = read && read->Table ? &*read->Table : nullptr;
+    const int32_t row = label && table ? state_->CurrentRow(label, table) : 0;
+    RefreshDataStatus(label, table, row);
+
+    const std::string queue = DocumentKey(label) + "|" +
+                              (source ? TextOf(*source, "id") + TextOf(*source, "sha256") : "");
+    if (later.InPrintMode && later.InPrintMode() && queue != state_->QueueKey) {
+        state_->QueueKey = queue;
+        if (later.BuildQueue)
+            later.BuildQueue();
+    }
+    if (later.RefreshRowScene)
+        later.RefreshRowScene();
+    if (later.RefreshDataBadges)
+        later.RefreshDataBadges();
+    if (later.RefreshDataCards)
+        later.RefreshDataCards();
+
+    CheckCodes();
+    const std::vector<DaduzCodes::Row> codes = state_->CodeRows(label, choice);
+    std::string rowless;
+    const std::string key = state_->BuildKey(label, library, source, codes, row, DocumentKey(label),
+                                             PrintClock::Now(), &rowless);
+    if (key == state_->StateKey)
+        return;
+    const bool rowStep = !state_->StateKey.empty() && rowless == state_->RowlessKey;
+    state_->StateKey = key;
+    state_->RowlessKey = rowless;
+    const DataPanelPlan::Inputs in = Inputs(label, source, extras, read, row, codes, choice);
+    if (rowStep && UpdateValues(in))
+        return;
+    Build(label, in);
+}
+
+DataPanelPlan::Inputs DataPanel::Inputs(const JsonValue* label, const std::optional<JsonValue>& source,
+                                        const std::vector<JsonValue>& extras,
+                                        const JoinedTables::Shared& read, int32_t row,
+                                        const std::vector<DaduzCodes::Row>& codes,
+                                        const std::optional<DaduzChoice>& choice) {
+    const PrintMoment now = PrintClock::Now();
+    DataPanelPlan::Inputs in;
+    in.Label = label;
+    const TableData* table = read && read->Table ? &*read->Table : nullptr;
+    if (source) {
+        in.Main = state_->SourceFor(*source, read && !read->Table, now);
+        for (const JsonValue& extra : extras)
+            in.Extras.push_back(state_->SourceFor(extra, false, now));
+        in.Table = !read ? DataPanelPlan::Read::Pending
+                   : table ? DataPanelPlan::Read::Ready
+                           : DataPanelPlan::Read::Failed;
+        in.Joined = table;
+        in.JoinMap = read ? &read->JoinMap : nullptr;
+    }
+    in.Row = row;
+    if (label) {
+        const std::vector<HonestFile> files = state_->LabelFiles(*label, choice);
+        in.HasCodeFiles = !files.empty();
+        in.CodeLines = DaduzCodes::CardLines(files, state_->Codes.Counts);
+        in.CodesRefreshable = DaduzCodes::HonestRefreshable(files);
+    }
+    in.CodeRows = codes;
+    const CodeStoreView* view = &state_->Codes;
+    in.Sample = [view](const std::string& gtin) -> std::optional<std::string> {
+        const auto found = view->FirstFree.find(gtin);
+        return found == view->FirstFree.end() ? std::nullopt : std::optional<std::string>(found->second);
+    };
+    state_->ColumnNotes.clear();
+    if (later.NoteGroups)
+        later.NoteGroups(*state_, label, table);
+    in.ColumnNotes = state_->ColumnNotes;
+    in.SelectedSource = state_->SelectedSource;
+    in.HonestSelected = state_->HonestSelected;
+    in.HighlightedField = state_->HighlightedField;
+    in.HighlightedVariable = state_->HighlightedVariable;
+    return in;
+}
+
+bool DataPanel::UpdateValues(const DataPanelPlan::Inputs& in) {
+    const DataPanelPlan::Plan plan = DataPanelPlan::Build(in);
+    std::vector<const DataPanelPlan::Entry*> fields;
+    for (const DataPanelPlan::Entry& e : plan.Entries)
+        if (e.Type == DataPanelPlan::Kind::Field)
+            fields.push_back(&e);
+    if (fields.size() != fieldRows_.size())
+        return false;
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (!fieldRows_[i] || fieldRows_[i]->Name() != fields[i]->Id ||
+            fieldRows_[i]->Missing() != !fields[i]->Value)
+            return false;
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i]->Value)
+            fieldRows_[i]->SetValue(*fields[i]->Value);
+    return true;
+}
+
+void DataPanel::Build(const JsonValue* label, const DataPanelPlan::Inputs& in) {
+    ++builds_;
+    dataDrag_.Cancel();
+    varDrag_.Cancel();
+    dragging_ = false;
+    auto* rows = static_cast<QVBoxLayout*>(dataBlock_->layout());
+    auto* varRows = static_cast<QVBoxLayout*>(varBlock_->layout());
+    // The old rows go first: their ids are taken again by the new ones.
+    for (QVBoxLayout* layout : {rows, varRows})
+        while (QLayoutItem* item = layout->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+    blockStarts_.clear();
+    fieldRows_.clear();
+    InterfaceStyles& styles = host_.builder.Styles();
+    dataHeader_ = SectionHeader();
+    rows->addWidget(dataHeader_);
+    if (QWidget* damaged = LibraryRecoveryWindow::LibraryDamagedRow(host_))
+        rows->addWidget(damaged);
+
+    const DataPanelPlan::Plan plan = DataPanelPlan::Build(in);
+    state_->ChosenColumns = plan.Columns;
+
+    std::vector<std::string> dynamic;
+    std::vector<QWidget*> fields;
+    auto flush = [&] {
+        RowGroups::Add(*rows, fields, 0);
+        fields.clear();
+    };
+    auto add = [&](QWidget* widget, QMargins margin = {}) {
+        flush();
+        auto* cell = new QWidget;
+        auto* box = new QVBoxLayout(cell);
+        box->setContentsMargins(margin);
+        box->setSpacing(0);
+        box->addWidget(widget);
+        rows->addWidget(cell);
+        return cell;
+    };
+    std::shared_ptr<bool> alive = alive_;
+    for (const DataPanelPlan::Entry& e : plan.Entries) {
+        switch (e.Type) {
+        case DataPanelPlan::Kind::Placeholder: {
+            auto* stack = new QVBoxLayout;
+            stack->setSpacing(2);
+            stack->setContentsMargins(16, 16, 16, 16);
+            stack->setAlignment(Qt::AlignCenter);
+            stack->addWidget(new EmptyDaduzIcon(styles), 0, Qt::AlignHCenter);
+            TokenText* title = Text(styles, "Text", DataPanelPlan::kNoLabel, 13, false, false, true);
+            title->setObjectName("editor.left.data.nolabel");
+            stack->addWidget(title);
+            TokenText* hint = Text(styles, "TextMuted", DataPanelPlan::kNoLabelHint, 12, false, true, true);
+            hint->setObjectName("editor.left.data.nolabel.hint");
+            hint->setMaximumWidth(220);
+            stack->addWidget(hint, 0, Qt::AlignHCenter);
+            QWidget* placeholder = add(Holder(stack));
+            placeholder->setObjectName("editor.left.data.placeholder");
+            break;
+        }
+        case DataPanelPlan::Kind::EmptySources: {
+            auto* stack = new QVBoxLayout;
+            stack->setSpacing(4);
+            stack->setContentsMargins(0, 0, 0, 0);
+            TokenText* title = Text(styles, "Text", "Данные не подключены", 12, true, true, true);
+            title->setObjectName("editor.left.data.empty");
+            stack->addWidget(title);
+            stack->addWidget(Text(styles, "TextMuted", "Подключите таблицу или магазин", 12, false, true, true));
+            UButton* choose = host_.builder.Async(
+                "editor.left.data.empty.add", "Выбрать источник",
+                [this, alive]() -> Task<void> {
+                    if (!*alive)
+                        return Nothing();
+                    return later.ChooseDaduzSources ? later.ChooseDaduzSources(std::nullopt)
+                                                    : ChooseSources();
+                },
+                std::nullopt, "primary");
+            choose->SetHeightValue(28);
+            stack->addSpacing(6);
+            stack->addWidget(choose, 0, Qt::AlignHCenter);
+            add(new DashedBox(styles, Holder(stack), {14, 14, 14, 14}), {14, 4, 14, 4});
+            break;
+        }
+        case DataPanelPlan::Kind::FieldButton: {
+            const std::string id = e.Id;
+            UButton* button = host_.builder.Async(
+                "editor.property.fields.source." + e.Id, e.Title,
+                [this, alive, id]() -> Task<void> {
+                    if (!*alive || !later.EditField)
+                        return Nothing();
+                    return later.EditField(id);
+                });
+            add(button, {14, 4, 14, 0});
+            break;
+        }
+        case DataPanelPlan::Kind::Source: {
+            QWidget* badge = e.Main && later.NoteBadge
+                                 ? later.NoteBadge(WindowKit::Short(e.Id), e.Title)
+                                 : nullptr;
+            add(SourceRow(e, badge));
+            dynamic.push_back("editor.left.data.source.refresh." + WindowKit::Short(e.Id));
+            dynamic.push_back("editor.left.data.source.more." + WindowKit::Short(e.Id));
+            break;
+        }
+        case DataPanelPlan::Kind::Codes: {
+            QWidget* badge = later.NoteBadge ? later.NoteBadge("honest", DaduzCodes::kTitle) : nullptr;
+            add(CodesRow(e, badge));
+            dynamic.push_back("editor.left.data.source.refresh.honest");
+            dynamic.push_back("editor.left.data.source.more.honest");
+            break;
+        }
+        case DataPanelPlan::Kind::FieldsHeader: {
+            auto* stack = new QVBoxLayout;
+            stack->setSpacing(0);
+            stack->setContentsMargins(0, 0, 0, 0);
+            stack->addWidget(DesignKit::Divider(styles, false));
+            TokenText* title = Text(styles, "Text", "Поля", 13, true);
+            title->setObjectName("editor.left.data.fields");
+            title->setContentsMargins(0, 12, 0, 2);
+            stack->addWidget(title);
+            TokenText* hint = Text(styles, "TextMuted", "Перетащите поле на этикетку", 12, false, true);
+            hint->setContentsMargins(0, 0, 0, 2);
+            stack->addWidget(hint);
+            add(Holder(stack), {14, 12, 14, 0});
+            break;
+        }
+        case DataPanelPlan::Kind::Group: {
+            auto* grid = new QtGridLayout("22,*,Auto", "Auto");
+            grid->SetTrackSpacing(8, 0);
+            grid->Add(DataPanelControls::SourceTile(styles, e.Icon, 22, 13), 0, 0, 1, 1,
+                      {{}, Qt::AlignVCenter});
+            grid->Add(Text(styles, "Text", e.Title, 12), 0, 1, 1, 1, {{}, Qt::AlignVCenter});
+            if (e.Choose) {
+                const std::string id = e.Id;
+                UButton* choose = host_.builder.Async(
+                    "editor.left.data.group.choose." + WindowKit::Short(e.Id), "Выбрать",
+                    [this, alive, id]() -> Task<void> {
+                        if (!*alive)
+                            return Nothing();
+                        return ConnectShopThen(id);
+                    },
+                    std::nullopt, "", "link");
+                choose->SetHeightValue(22);
+                grid->Add(choose, 0, 2, 1, 1, {{}, Qt::AlignVCenter});
+            }
+            QWidget* header = Holder(grid);
+            QWidget* cell = add(header, {14, 10, 14, 2});
+            cell->setObjectName(QString::fromStdString("editor.left.data.group." + WindowKit::Short(e.Id)));
+            blockStarts_[e.Id] = cell;
+            break;
+        }
+        case DataPanelPlan::Kind::Hint: {
+            TokenText* hint = Text(styles, "TextMuted", e.Title, 12, false, true);
+            hint->setObjectName("editor.left.data.hint");
+            add(hint, {14, 10, 14, 12});
+            break;
+        }
+        case DataPanelPlan::Kind::Reading: {
+            QWidget* spinner = BusySpinner::Line(host_.builder, "editor.left.data.reading", "Таблица читается…");
+            add(spinner, {14, 8, 14, 8});
+            break;
+        }
+        case DataPanelPlan::Kind::Field: {
+            FieldRow* row = MakeFieldRow(e);
+            fieldRows_.emplace_back(row);
+            fields.push_back(row);
+            break;
+        }
+        }
+    }
+    flush();
+    // The landed "Google Таблица" button stays until the sources dialog offers it.
+    if (label && !later.ChooseDaduzSources) {
+        Connect* connect = &connect_;
+        add(host_.builder.Async("editor.left.data.google", "Google Таблица",
+                                [connect] { return (*connect)(true); }, std::nullopt, "", "link"),
+            {14, 8, 14, 8});
+    }
+    // Dividers before every group header, from the last child to the second.
+    for (int i = rows->count() - 1; i >= 1; --i) {
+        QWidget* child = rows->itemAt(i)->widget();
+        const bool start = std::any_of(blockStarts_.begin(), blockStarts_.end(),
+                                       [&](const auto& s) { return s.second == child; });
+        if (start) {
+            auto* divider = new QWidget;
+            auto* box = new QVBoxLayout(divider);
+            box->setContentsMargins(14, 8, 14, 0);
+            box->addWidget(DesignKit::Divider(styles, false));
+            rows->insertWidget(i, divider);
+        }
+    }
+    host_.builder.Styles().PruneDynamic("editor.left.data.source.", dynamic);
+
+    varHeader_ = BlockHeader("editor.left.data.var.block", "Переменные", state_->VariablesExpanded,
+                             [this] { state_->VariablesExpanded = !state_->VariablesExpanded; },
+                             nullptr, varBlock_, varDrag_);
+    varRows->addWidget(varHeader_);
+    if (label) {
+        if (later.AddVariableBlock)
+            later.AddVariableBlock(label, *varRows);
+        else
+            DefaultVariables(label, *varRows);
+    }
+    ApplyDataBlocks();
+    if (label_.highlight)
+        label_.highlight(plan.Highlight, dropMarker_);
+}
+
+// ---- Rows ----------------------------------------------------------------------------
+
+namespace {
+
+// A card row: the source's tile, its title with the action strip and the badge, its lines
+// and its problem.
+HoverRow* CardRow(UiBuilder& builder, const std::string& icon, const std::string& title,
+                  const std::vector<std::string>& lines, const std::optional<std::string>& problem,
+                  QWidget* actions, QWidget* badge, std::function<void()> click, bool selected) {
+    InterfaceStyles& styles = builder.Styles();
+    auto* grid = new QtGridLayout("32,*", "Auto");
+    grid->SetTrackSpacing(8, 0);
+    grid->Add(DataPanelControls::SourceTile(styles, icon, 32, 18), 0, 0, 1, 1, {{}, Qt::AlignVCenter});
+    auto* stack = new QVBoxLayout;
+    stack->setSpacing(1);
+    stack->setContentsMargins(0, 0, 0, 0);
+    auto* head = new QtGridLayout("*,Auto,Auto", "Auto");
+    TokenText* name = Text(styles, "Text", title, 13);
+    name->setObjectName("title");
+    head->Add(name, 0, 0, 1, 1, {{}, Qt::AlignVCenter});
+    if (actions)
+        head->Add(actions, 0, 1, 1, 1, {{}, Qt::AlignVCenter});
+    if (badge)
+        head->Add(badge, 0, 2, 1, 1, {{}, Qt::AlignVCenter});
+    stack->addWidget(Holder(head));
+    for (const std::string& line : lines) {
+        TokenText* text = Text(styles, "TextMuted", line, 12);
+        text->setObjectName("line");
+        stack->addWidget(text);
+    }
+    if (problem) {
+        TokenText* text = Text(styles, "ErrorText", *problem, 12);
+        text->setObjectName("problem");
+        stack->addWidget(text);
+    }
+    auto* content = Holder(stack);
+    grid->Add(content, 0, 1, 1, 1, {{}, Qt::AlignVCenter});
+    auto* row = new HoverRow(builder, std::move(click), selected, false);
+    row->SetContent(Holder(grid), {8, 5, 8, 5}, {8, 2, 8, 2});
+    row->setAccessibleName(QString::fromStdString(title));
+    if (actions)
+        new StripShow(row, actions);
     return row;
 }
 
 }  // namespace
 
-// A block right under an open data or variables block that shows rows keeps 10 units from
-// it, so its header does not read as one of those rows.
-void DataPanel::ApplyGaps() {
-    for (QWidget* block : {root_, variables_}) {
-        QWidget* body = block == root_ ? body_ : varBody_;
-        QLayout* column = block->parentWidget() ? block->parentWidget()->layout() : nullptr;
-        if (!column || !body)
-            continue;
-        const int at = column->indexOf(block);
-        QLayoutItem* item = at > 0 ? column->itemAt(at - 1) : nullptr;
-        QWidget* above = item ? item->widget() : nullptr;
-        const bool gap = (above == root_ && dataOpen_ && body_->layout()->count() > 1) ||
-                         (above == variables_ && variablesOpen_ && varBody_->layout()->count() > 1);
-        body->layout()->setContentsMargins(0, gap ? 10 : 0, 0, 0);
+QWidget* DataPanel::SourceRow(const DataPanelPlan::Entry& e, QWidget* badge) {
+    const std::string key = WindowKit::Short(e.Id);
+    const std::string id = e.Id;
+    const bool market = e.Market;
+    std::shared_ptr<bool> alive = alive_;
+    auto* strip = new QWidget;
+    auto* line = new QtStackLayout(Qt::Horizontal, strip);
+    line->SetGap(2);
+    line->setContentsMargins(0, 0, 0, 0);
+    if (e.RefreshCaption) {
+        UButton* refresh = host_.builder.Async(
+            "editor.left.data.source.refresh." + key, *e.RefreshCaption,
+            [this, alive, id, market]() -> Task<void> {
+                if (!*alive)
+                    return Nothing();
+                return RefreshSource(id, market);
+            },
+            std::string("refresh-dual"), "", "icon");
+        refresh->SetWidthValue(26);
+        refresh->SetHeightValue(26);
+        refresh->setToolTip(QString::fromStdString(*e.RefreshCaption));
+        line->Add(refresh, {{}, Qt::AlignVCenter});
     }
+    // The menu opens under the button itself, known once it is made.
+    auto anchor = std::make_shared<QPointer<QWidget>>();
+    const std::string kind = market ? "market" : "table";
+    UButton* more = host_.builder.Async(
+        "editor.left.data.source.more." + key, "Ещё",
+        [this, alive, anchor, kind, id]() -> Task<void> {
+            if (!*alive)
+                return Nothing();
+            return SourceMenu(*anchor, kind, id);
+        },
+        std::string("more"), "", "icon");
+    *anchor = more;
+    more->SetWidthValue(26);
+    more->SetHeightValue(26);
+    more->setToolTip("Ещё");
+    line->Add(more, {{}, Qt::AlignVCenter});
+    HoverRow* row = CardRow(host_.builder, e.Icon, e.Title, e.Lines, e.Problem, strip, badge,
+                            [this, alive, id] {
+                                QTimer::singleShot(0, dataBlock_, [this, alive, id] {
+                                    if (*alive)
+                                        SelectSource(id);
+                                });
+                            },
+                            e.Selected);
+    row->setObjectName(QString::fromStdString("editor.left.data.source." + key));
+    if (e.Tip)
+        row->setToolTip(QString::fromStdString(*e.Tip));
+    return row;
 }
 
-void DataPanel::ToggleBlock(bool variables) {
-    (variables ? variablesOpen_ : dataOpen_) = !(variables ? variablesOpen_ : dataOpen_);
-    Rebuild();
+QWidget* DataPanel::CodesRow(const DataPanelPlan::Entry& e, QWidget* badge) {
+    std::shared_ptr<bool> alive = alive_;
+    auto* strip = new QWidget;
+    auto* line = new QtStackLayout(Qt::Horizontal, strip);
+    line->SetGap(2);
+    line->setContentsMargins(0, 0, 0, 0);
+    UButton* refresh = host_.builder.Async(
+        "editor.left.data.source.refresh.honest", DaduzCodes::kRefresh,
+        [this, alive]() -> Task<void> {
+            if (!*alive || !later.RefreshHonestFiles)
+                return Nothing();
+            return later.RefreshHonestFiles();
+        },
+        std::string("refresh-dual"), "", "icon");
+    refresh->SetWidthValue(26);
+    refresh->SetHeightValue(26);
+    refresh->setEnabled(e.Refreshable);
+    // Shown also while the button is disabled.
+    refresh->setToolTip(e.Refreshable ? QString(DaduzCodes::kRefresh)
+                                      : QString(SourceMenus::kNothingToRefresh));
+    refresh->setAttribute(Qt::WA_AlwaysShowToolTips);
+    line->Add(refresh, {{}, Qt::AlignVCenter});
+    auto anchor = std::make_shared<QPointer<QWidget>>();
+    UButton* more = host_.builder.Async(
+        "editor.left.data.source.more.honest", "Ещё",
+        [this, alive, anchor]() -> Task<void> {
+            if (!*alive)
+                return Nothing();
+            return SourceMenu(*anchor, "codes", "");
+        },
+        std::string("more"), "", "icon");
+    *anchor = more;
+    more->SetWidthValue(26);
+    more->SetHeightValue(26);
+    more->setToolTip("Ещё");
+    line->Add(more, {{}, Qt::AlignVCenter});
+    HoverRow* row = CardRow(host_.builder, e.Icon, e.Title, e.Lines, std::nullopt, strip, badge,
+                            [this, alive] {
+                                QTimer::singleShot(0, dataBlock_, [this, alive] {
+                                    if (*alive && later.SelectHonest)
+                                        later.SelectHonest();
+                                });
+                            },
+                            e.Selected);
+    row->setObjectName("editor.left.data.source.honest");
+    row->setToolTip(QString::fromStdString(DaduzCodes::kTip));
+    return row;
 }
 
-void DataPanel::ToggleAll() {
-    const bool other = otherExpanded && otherExpanded();
-    const bool open = !dataOpen_ && !variablesOpen_ && !other;
-    dataOpen_ = variablesOpen_ = open;
-    if (setOther)
-        setOther(open);
-    Rebuild();
+void DataPanel::SelectSource(const std::string& id) {
+    state_->HonestSelected = false;
+    state_->SelectedSource = id;
+    if (later.RefreshHonestCard)
+        later.RefreshHonestCard();
+    RebuildNow();
+    const auto start = blockStarts_.find(id);
+    if (scroll_ && start != blockStarts_.end() && start->second)
+        scroll_->ensureWidgetVisible(start->second, 0, 0);
+}
+
+FieldRow::Actions DataPanel::DragActions(const std::string& name) {
+    FieldRow::Actions actions;
+    std::shared_ptr<bool> alive = alive_;
+    actions.over = [this, alive](QPoint global) {
+        if (!*alive || !label_.dropTarget)
+            return false;
+        dragging_ = true;
+        // Over a text being typed the field goes into the typing, not onto the element.
+        const bool typing = label_.editedTextAt && label_.editedTextAt(global);
+        const std::optional<FieldDrop::Target> target =
+            typing ? std::nullopt : label_.dropTarget(global);
+        const std::string marker = !target ? "" : target->element ? *target->element : "$paper";
+        if (marker != dropMarker_) {
+            dropMarker_ = marker;
+            Highlight();
+        }
+        return typing || target.has_value();
+    };
+    actions.ended = [this, alive] {
+        if (!*alive)
+            return;
+        dragging_ = false;
+        if (!dropMarker_.empty()) {
+            dropMarker_.clear();
+            Highlight();
+        }
+        if (rebuildWaits_) {
+            rebuildWaits_ = false;
+            Rebuild();
+        }
+    };
+    // The marking code a row shows goes nowhere but the screen.
+    const bool honest = name.rfind(FieldDrop::kHonestPrefix, 0) == 0;
+    actions.drop = [this, alive, name, honest](QPoint global, const std::string& shown) {
+        if (!*alive)
+            return;
+        const std::string value = honest ? std::string() : shown;
+        auto act = [this, name, value, global] { DropField(name, value, global); };
+        // The drop changes the label and rebuilds the panel: after the release is done.
+        QTimer::singleShot(0, dataBlock_, [this, alive, act] {
+            if (!*alive)
+                return;
+            if (label_.run)
+                label_.run(act);
+            else
+                act();
+        });
+    };
+    actions.click = [this, alive, name] {
+        if (*alive)
+            Click(name);
+    };
+    return actions;
+}
+
+FieldRow* DataPanel::MakeFieldRow(const DataPanelPlan::Entry& e) {
+    const bool honest = e.Id.rfind(FieldDrop::kHonestPrefix, 0) == 0;
+    FieldRow::Look look;
+    look.Caption = e.Caption.value_or(e.Title);
+    look.Value = e.Value;
+    look.Uses = e.Uses;
+    look.Note = e.Note;
+    look.Selected = e.Selected;
+    FieldRow::Actions actions;
+    if (e.Value)
+        actions = DragActions(e.Id);
+    std::shared_ptr<bool> alive = alive_;
+    const std::string column = e.Id;
+    const bool missing = !e.Value;
+    const int64_t uses = e.Uses;
+    // A marking-code row has no menu.
+    if (!honest && !ColumnFields::MenuItems(missing, {}, static_cast<int>(uses)).empty()) {
+        actions.menu = [this, alive, column, missing, uses] {
+            if (!*alive)
+                return;
+            QWidget* anchor = nullptr;
+            for (FieldRow* row : dataBlock_->findChildren<FieldRow*>())
+                if (row->Name() == column)
+                    anchor = row;
+            QPointer<QWidget> at = anchor;
+            QTimer::singleShot(0, dataBlock_, [this, alive, at, column, missing, uses] {
+                if (*alive)
+                    Start(FieldMenu(at, column, missing, uses));
+            });
+        };
+    }
+    // The fields a double click edits: the label's marking-code fields, or the column's.
+    const JsonValue* label = label_.tree ? label_.tree() : nullptr;
+    std::vector<std::string> bound;
+    for (const JsonValue* variable : label ? DocumentFields::List(*label) : std::vector<const JsonValue*>{})
+        if (honest ? DocumentFields::IsHonestSign(*variable)
+                   : DocumentFields::IsColumn(*variable) && TextOf(*variable, "column") == column)
+            bound.push_back(TextOf(*variable, "id"));
+    if (!bound.empty())
+        actions.doubleClick = [this, alive, bound] {
+            QTimer::singleShot(0, dataBlock_, [this, alive, bound] {
+                if (*alive && later.EditBoundFields)
+                    Start(later.EditBoundFields(bound));
+            });
+        };
+    auto* row = new FieldRow(host_.builder, e.Id, look, std::move(actions));
+    row->setObjectName(QString::fromStdString("editor.left.data.field." + e.Id));
+    if (e.Tip)
+        row->setToolTip(QString::fromStdString(*e.Tip));
+    return row;
 }
 
 void DataPanel::Click(const std::string& name) {
-    highlighted_ = highlighted_ == name ? std::nullopt : std::optional<std::string>(name);
-    Highlight();
+    if (name.rfind(FieldDrop::kVariablePrefix, 0) == 0) {
+        const std::string id = name.substr(FieldDrop::kVariablePrefix.size());
+        state_->HighlightedVariable =
+            state_->HighlightedVariable == id ? std::nullopt : std::optional<std::string>(id);
+        state_->HighlightedField.reset();
+    } else {
+        state_->HighlightedField =
+            state_->HighlightedField == name ? std::nullopt : std::optional<std::string>(name);
+        state_->HighlightedVariable.reset();
+    }
     Rebuild();
 }
 
@@ -315,10 +1202,27 @@ void DataPanel::Highlight() {
     if (!label_.highlight)
         return;
     const JsonValue* tree = label_.tree ? label_.tree() : nullptr;
-    label_.highlight(tree && highlighted_ ? Users(*tree, FieldsFor(*tree, *highlighted_))
-                                          : std::set<std::string>{},
-                     dropMarker_);
+    std::set<std::string> ids;
+    if (tree && state_->HighlightedField) {
+        const std::string& name = *state_->HighlightedField;
+        const std::string honest(FieldDrop::kHonestPrefix);
+        const std::vector<std::string> found =
+            name.rfind(honest, 0) == 0 ? DaduzCodes::ObjectsUsingCodes(*tree, name.substr(honest.size()))
+                                       : FieldUsers::ObjectsUsing(*tree, name);
+        ids.insert(found.begin(), found.end());
+    } else if (tree && state_->HighlightedVariable) {
+        const std::vector<std::string> found =
+            FieldUsers::ObjectsUsingField(*tree, *state_->HighlightedVariable);
+        ids.insert(found.begin(), found.end());
+    }
+    label_.highlight(std::move(ids), dropMarker_);
 }
+
+void DataPanel::ShowMessage(const std::string& text) { status_->ShowDataMessage(text); }
+
+const std::string& DataPanel::Message() const { return status_->Message(); }
+
+// ---- Drops and picks -----------------------------------------------------------------
 
 bool DataPanel::DropField(const std::string& name, const std::string& value, QPoint global) {
     if (label_.editedTextAt && label_.editedTextAt(global))
@@ -346,10 +1250,9 @@ bool DataPanel::DropOn(const std::string& name, const std::string& value,
         request.newText.Set("id", JsonValue::String(Guid::New().Hyphenated()));
         request.newText.Set("kind", JsonValue::String("text"));
     }
-    std::optional<TableData> table;
-    if (const std::optional<std::string> main = MainSource())
-        table = ReadTable(*main);
-    request.table = table ? &*table : nullptr;
+    // Barcode columns are checked against the table the panel read; none while it reads.
+    const JoinedTables::Shared& read = state_->LastRead();
+    request.table = read && read->Table ? &*read->Table : nullptr;
     request.barcodes.encode = [](const JsonValue& element) { BarcodeRules::Encode(element); };
     request.barcodes.title = [](std::string_view kind) { return BarcodePolicy::Title(kind); };
 
@@ -369,19 +1272,21 @@ bool DataPanel::DropOn(const std::string& name, const std::string& value,
         document->Edit(edit, std::nullopt);
     }
     host_.state.Message(outcome.message);
+    state_->StateKey.clear();
     Highlight();
+    Rebuild();
     return true;
 }
 
 std::string DataPanel::RowValue(const std::string& column) {
-    const std::optional<std::string> main = MainSource();
-    const std::optional<TableData> table = main ? ReadTable(*main) : std::nullopt;
-    if (!table || table->Rows().empty())
+    const JsonValue* label = label_.tree ? label_.tree() : nullptr;
+    const JoinedTables::Shared& read = state_->LastRead();
+    if (!label || !read || !read->Table || read->Table->Rows().empty())
         return {};
-    const auto& columns = table->Columns();
-    const size_t at = static_cast<size_t>(std::find(columns.begin(), columns.end(), column) -
-                                          columns.begin());
-    return at < table->Rows()[0].size() ? table->Rows()[0][at] : std::string();
+    const std::map<std::string, std::string> values =
+        TableJoin::RowValues(*read->Table, state_->CurrentRow(label, &*read->Table));
+    const auto found = values.find(column);
+    return found == values.end() ? std::string() : found->second;
 }
 
 std::vector<FieldPicks::Group> DataPanel::PickGroups(const std::string& elementId,
@@ -395,44 +1300,12 @@ std::vector<FieldPicks::Group> DataPanel::PickGroups(const std::string& elementI
             if (e.IsObject() && TextOf(e, "id") == elementId)
                 element = &e;
     FieldPicks::Offer offer;
-    if (const std::optional<std::string> main = MainSource()) {
-        const std::optional<JsonValue> record = host_.state.Library().Find(*main);
-        if (const std::optional<TableData> table = record ? ReadTable(*main) : std::nullopt)
-            offer.main = FieldPicks::Table{TextOf(*record, "name"), table->Columns()};
+    const std::vector<JsonValue> library = state_->Library();
+    if (const std::optional<JsonValue> record = state_->ChosenSource(tree, library)) {
+        if (const TableData* table = state_->ReadTable(*record, tree))
+            offer.main = FieldPicks::Table{state_->SourceName(*record), table->Columns()};
     }
     return FieldPicks::Groups(*tree, element ? *element : JsonValue::MakeObject(), slot, offer);
-}
-
-void DataPanel::PickMenu(QWidget* anchor, const std::string& elementId, const std::string& slot) {
-    const std::vector<FieldPicks::Group> groups = PickGroups(elementId, slot);
-    if (groups.empty())
-        return;
-    std::shared_ptr<bool> alive = alive_;
-    QMenu menu(anchor);
-    menu.setObjectName("editor.property.data.menu");
-    for (const FieldPicks::Group& group : groups) {
-        if (!menu.actions().isEmpty())
-            menu.addSeparator();
-        QAction* title = menu.addAction(QString::fromStdString(group.title));
-        title->setEnabled(false);
-        QFont bold = title->font();
-        bold.setWeight(QFont::DemiBold);
-        title->setFont(bold);
-        for (const FieldPicks::Item& item : group.items)
-            menu.addAction(QString::fromStdString("    " + item.text))
-                ->setData(QString::fromStdString(item.key));
-    }
-    // The menu runs its own loop, in which the panel may be rebuilt or go away.
-    const QPoint at = anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : QCursor::pos();
-    QAction* chosen = menu.exec(at);
-    if (!*alive)
-        return;
-    if (!chosen) {
-        if (label_.refocusEditedText)
-            label_.refocusEditedText();
-        return;
-    }
-    Pick(elementId, chosen->data().toString().toStdString());
 }
 
 bool DataPanel::Pick(const std::string& elementId, const std::string& key) {
@@ -455,359 +1328,25 @@ bool DataPanel::Pick(const std::string& elementId, const std::string& key) {
     return taken;
 }
 
-void DataPanel::RebuildNow() {
-    rebuildPosted_ = false;
-    if (!root_)
-        return;
-    // A drag whose release never came (the window lost the pointer) holds nothing up.
-    if (dragging_ && (QGuiApplication::mouseButtons() & Qt::LeftButton)) {
-        rebuildWaits_ = true;
-        return;
-    }
-    // Nor does it pull a block's header from under the pointer: it runs once that ends.
-    if ((dataDrag_.Pressed() || varDrag_.Pressed()) &&
-        (QGuiApplication::mouseButtons() & Qt::LeftButton)) {
-        std::shared_ptr<bool> alive = alive_;
-        QTimer::singleShot(50, root_, [this, alive] {
-            if (*alive)
-                Rebuild();
-        });
-        return;
-    }
-    dataDrag_.Cancel();
-    varDrag_.Cancel();
-    dragging_ = false;
-    // The old rows go first: their ids are taken again by the new ones.
-    delete body_;
-    delete varBody_;
-    body_ = new QWidget(root_);
-    static_cast<QVBoxLayout*>(root_->layout())->addWidget(body_);
-    varBody_ = new QWidget(variables_);
-    static_cast<QVBoxLayout*>(variables_->layout())->addWidget(varBody_);
-    auto* rows = new QVBoxLayout(body_);
-    auto* varRows = new QVBoxLayout(varBody_);
-    for (QVBoxLayout* layout : {rows, varRows}) {
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(4);
-    }
-    UiBuilder& builder = host_.builder;
-    UButton* header = builder.Button("editor.left.data.block.data", "Интеграции",
-                                     [this] {
-                                         if (!dataDrag_.JustDropped())
-                                             ToggleBlock(false);
-                                     },
-                                     std::string(dataOpen_ ? "chevron-down" : "chevron-right"),
-                                     "disclosure", "headerContent", 36, body_);
-    DragBy(header, root_, dataDrag_);
-    rows->addWidget(header);
+// ---- The variables block -------------------------------------------------------------
 
-    const JsonValue* tree = label_.tree ? label_.tree() : nullptr;
-    key_ = LabelKey(tree);
-    if (dataOpen_) {
-        if (QWidget* damaged = LibraryRecoveryWindow::LibraryDamagedRow(host_))
-            rows->addWidget(damaged);
-    }
-    if (!tree) {
-        highlighted_.reset();
-        if (dataOpen_) {
-            rows->addWidget(Plain("editor.left.data.nolabel", kNoLabel));
-            rows->addWidget(Plain("editor.left.data.nolabel.hint", "Откройте или создайте этикетку"));
-        }
-        AddVariables(varRows, JsonValue::MakeObject());
-        ApplyGaps();
-        Highlight();
-        return;
-    }
-    if (dataOpen_) {
-        std::optional<TableData> table;
-        std::optional<std::string> mainId;
-        std::optional<JsonValue> record;
-        std::vector<JsonValue> extras;
-        std::string problem;
-        try {
-            mainId = MainSource();
-            if (mainId) {
-                record = host_.state.Library().Find(*mainId);
-                if (record)
-                    table = ReadTable(*mainId);
-                if (const std::optional<DaduzChoice> choice =
-                        sources_.DaduzSources(TextOf(*tree, "id"));
-                    choice && choice->Extra)
-                    for (const std::string& extra : *choice->Extra)
-                        if (std::optional<JsonValue> found = host_.state.Library().Find(extra))
-                            extras.push_back(std::move(*found));
-            }
-        } catch (const std::exception& failure) {
-            // A damaged library or sources file: the panel says so and stays usable.
-            problem = failure.what();
-        }
-        if (record) {
-            AddSourceRow(rows, *record, true, table.has_value());
-            for (const JsonValue& extra : extras)
-                AddSourceRow(rows, extra, false, true);
-        } else {
-            rows->addWidget(Plain("editor.left.data.empty", kNoTable));
-            rows->addWidget(Plain("editor.left.data.empty.hint", "Подключите таблицу или магазин"));
-        }
-        if (!problem.empty())
-            rows->addWidget(Plain("editor.left.data.problem", problem));
-
-        Connect* connect = &connect_;
-        rows->addWidget(builder.Async("editor.left.data.connect", "Подключить таблицу",
-                                      [connect] { return (*connect)(false); }));
-        rows->addWidget(builder.Async("editor.left.data.google", "Google Таблица",
-                                      [connect] { return (*connect)(true); }));
-        if (!message_.empty())
-            rows->addWidget(Plain("editor.left.data.message", message_));
-
-        rows->addWidget(Plain("editor.left.data.fields", "Поля"));
-        if (record) {
-            rows->addWidget(Plain("editor.left.data.fields.hint", "Перетащите поле на этикетку"));
-            rows->addWidget(Plain("editor.left.data.group." + WindowKit::Short(*mainId),
-                                  TextOf(*record, "name")));
-        }
-        // Each column once, in table order, read under its first place; a table of many
-        // thousand columns is walked once, never once per column.
-        auto columns = std::make_shared<std::vector<std::string>>();
-        std::vector<QWidget*> fieldRows;
-        std::unordered_set<std::string_view> shown;
-        const ColumnFields::ByColumn fields = ColumnFields::FieldsByColumn(*tree);
-        auto uses = [&](std::string_view column) {
-            const auto named = fields.find(column);
-            return named == fields.end() ? 0
-                                         : static_cast<int>(Users(*tree, named->second).size());
-        };
-        if (table) {
-            const auto& all = table->Columns();
-            const TableData::Row* first = table->Rows().empty() ? nullptr : &table->Rows()[0];
-            for (size_t at = 0; at < all.size(); ++at) {
-                if (!shown.insert(all[at]).second)
-                    continue;
-                columns->push_back(all[at]);
-                const std::string value = first && at < first->size() ? (*first)[at] : "";
-                fieldRows.push_back(ColumnRow(all[at], &value, columns, uses(all[at]), mainId));
-            }
-        } else if (record) {
-            rows->addWidget(Plain("editor.left.data.hint",
-                                  "Не удалось прочитать источник. Нажмите «+» и подключите его заново."));
-        }
-        for (const std::string& used : UsedColumns(*tree))
-            if (!shown.contains(used))
-                fieldRows.push_back(ColumnRow(used, nullptr, columns, uses(used), mainId));
-        RowGroups::Add(*rows, fieldRows, rows->spacing());
-    }
-    AddVariables(varRows, *tree);
-    ApplyGaps();
-    Highlight();
-}
-
-void DataPanel::AddSourceRow(QVBoxLayout* rows, const JsonValue& record, bool main,
-                             bool readable) {
-    const std::string id = TextOf(record, "id");
-    const std::string key = "editor.left.data.source." + WindowKit::Short(id);
-    auto* card = new QWidget(body_);
-    card->setObjectName(QString::fromStdString(key));
-    auto* stack = new QVBoxLayout(card);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(1);
-    std::string line;
-    if (main && !readable) {
-        line = kUnreadable;
-    } else {
-        try {
-            const int64_t count = host_.state.Library().Describe(record).Rows;
-            line = CountWords::Rows(count);
-            const auto when = host_.state.Live().LiveTime(id).value_or(
-                host_.state.Library().Describe(record).Saved);
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                when.time_since_epoch())
-                                .count();
-            line += " · обновлено " + QDateTime::fromMSecsSinceEpoch(ms)
-                                          .toString("dd.MM.yyyy, HH:mm")
-                                          .toStdString();
-        } catch (const std::exception& failure) {
-            line = std::string("Не читается: ") + failure.what();
-        }
-    }
-    std::optional<std::string> problem;
-    try {
-        problem = TableRefresh::TableFileProblem(host_.state, id);
-    } catch (const std::exception& failure) {
-        problem = failure.what();
-    }
-
-    DataWindowsHost* host = &host_;
-    std::optional<std::string> link;
-    std::optional<std::string> path;
-    try {
-        link = GoogleSheets::GoogleLink(host_.state, id);
-        path = TableRefresh::TableFilePath(host_.state, id);
-    } catch (const std::exception&) {
-    }
-    QWidget* refresh = nullptr;
-    if (link || path) {
-        const bool google = link.has_value();
-        refresh = host_.builder.Async(
-            "editor.left.data.source.refresh." + WindowKit::Short(id),
-            google ? "Обновить из Google Таблицы" : "Обновить из файла",
-            [host, id, google]() -> Task<void> {
-                return google ? GoogleSheets::RefreshGoogle(host->state, id)
-                              : TableRefresh::RefreshTableFile(host->state, id);
-            },
-            std::string("refresh-dual"), "", "icon", body_);
-        refresh->setToolTip(google ? "Обновить из Google Таблицы" : "Обновить из файла");
-    }
-    auto* title = Plain(key + ".title", TextOf(record, "name"));
-    if (path)
-        title->setToolTip(QString::fromStdString(*path));
-    stack->addWidget(Line(title, refresh, card));
-    stack->addWidget(Plain(key + ".line", line));
-    if (problem)
-        stack->addWidget(Plain(key + ".problem", *problem));
-    rows->addWidget(card);
-    if (main) {
-        // The main table's own actions, under its card.
-        if (problem)
-            rows->addWidget(Plain("editor.left.data.problem", *problem));
-        if (readable)
-            rows->addWidget(host_.builder.Async("editor.left.data.open",
-                                                TableViewWindow::kOpenTitle,
-                                                [host, id] { return OpenTable(*host, id); }));
-        if (path)
-            rows->addWidget(host_.builder.Async(
-                "editor.left.data.relink", TableConnectWindow::kRelinkTitle,
-                [host, id] { return TableConnectWindow::RelinkTable(*host, id); }));
-    }
-}
-
-FieldRow* DataPanel::DraggableRow(const std::string& id, const std::string& name,
-                                  const std::string& caption, const std::string& value,
-                                  bool missing, int uses, std::function<void()> menu) {
-    FieldRow::Actions actions;
-    std::shared_ptr<bool> alive = alive_;
-    if (!missing) {
-        actions.over = [this, alive](QPoint global) {
-            if (!*alive || !label_.dropTarget)
-                return false;
-            dragging_ = true;
-            // Over a text being typed the field goes into the typing, not onto the element.
-            const bool typing = label_.editedTextAt && label_.editedTextAt(global);
-            const std::optional<FieldDrop::Target> target =
-                typing ? std::nullopt : label_.dropTarget(global);
-            const std::string marker = !target ? "" : target->element ? *target->element : "$paper";
-            if (marker != dropMarker_) {
-                dropMarker_ = marker;
-                Highlight();
-            }
-            return typing || target.has_value();
-        };
-        actions.ended = [this, alive] {
-            if (!*alive)
-                return;
-            dragging_ = false;
-            if (!dropMarker_.empty()) {
-                dropMarker_.clear();
-                Highlight();
-            }
-            if (rebuildWaits_) {
-                rebuildWaits_ = false;
-                Rebuild();
-            }
-        };
-        actions.drop = [this, alive, name, value](QPoint global) {
-            if (!*alive)
-                return;
-            const std::string n = name;
-            const std::string v = value;
-            auto act = [this, n, v, global] { DropField(n, v, global); };
-            if (label_.run)
-                label_.run(act);
-            else
-                act();
-        };
-        actions.click = [this, alive, name] {
-            if (*alive)
-                Click(name);
-        };
-    }
-    actions.menu = std::move(menu);
-    // Made without a parent: its layout places it, and a crowded parent makes that costly.
-    auto* row = new FieldRow(name, std::move(actions), missing);
+FieldRow* DataPanel::VariableRow(const std::string& id, const std::string& name,
+                                 const std::string& caption, const std::string& value,
+                                 int64_t uses) {
+    FieldRow::Look look;
+    look.Caption = SourceCards::Plain(caption);
+    look.Value = SourceCards::Plain(value);
+    look.Uses = uses;
+    look.NameWidth = 120;
+    look.Selected = name.rfind(FieldDrop::kVariablePrefix, 0) == 0 &&
+                    state_->HighlightedVariable == name.substr(FieldDrop::kVariablePrefix.size());
+    auto* row = new FieldRow(host_.builder, name, look, DragActions(name));
     row->setObjectName(QString::fromStdString(id));
-    row->setAccessibleName(QString::fromStdString(caption));
-    row->setProperty("selected", highlighted_ == name);
-    if (missing)
-        row->setToolTip("Поля нет в источнике данных. Выберите другое поле.");
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(8, 2, 8, 2);
-    line->setSpacing(9);
-    PlainCell* title = Plain(id + ".name", caption + (uses > 0 ? " •" : ""));
-    title->setAttribute(Qt::WA_TransparentForMouseEvents);
-    line->addWidget(title, 1);
-    std::string shown = missing ? std::string(kMissing) : value;
-    std::replace(shown.begin(), shown.end(), '\n', ' ');
-    auto* cell = Plain(id + ".value", shown);
-    // Clicks and drags belong to the row.
-    cell->setAttribute(Qt::WA_TransparentForMouseEvents);
-    line->addWidget(cell, 1);
     return row;
 }
 
-FieldRow* DataPanel::ColumnRow(const std::string& column, const std::string* value,
-                               const std::shared_ptr<const std::vector<std::string>>& columns,
-                               int uses, const std::optional<std::string>& mainId) {
-    const bool missing = value == nullptr;
-    std::function<void()> menu;
-    // Whether there is a menu does not hang on the candidates; its items, one for each
-    // column of the table, are made when it opens, not kept with every row.
-    if (!ColumnFields::MenuItems(missing, {}, uses).empty()) {
-        DataWindowsHost* host = &host_;
-        Label* label = &label_;
-        menu = [host, label, column, missing, columns, uses, mainId] {
-            // The menu runs its own loop, in which the panel may be rebuilt and this row
-            // with it: everything it needs is copied first.
-            DataWindowsHost* const h = host;
-            Label* const l = label;
-            const std::string c = column;
-            const ColumnFields::Items its = ColumnFields::MenuItems(
-                missing, missing ? *columns : std::vector<std::string>{}, uses);
-            const std::optional<std::string> source = mainId;
-            QMenu menu;
-            menu.setObjectName("editor.left.data.field.menu");
-            for (const auto& item : its)
-                menu.addAction(QString::fromStdString(item.second))
-                    ->setData(QString::fromStdString(item.first));
-            QAction* chosen = menu.exec(QCursor::pos());
-            if (!chosen)
-                return;
-            const std::string pick = chosen->data().toString().toStdString();
-            EditableDocumentBase* document = l->document ? l->document() : nullptr;
-            if (pick == "remove" && document)
-                ColumnFieldEdits::RemoveColumnField(*document, h->state, c);
-            else if (pick.rfind("replace:", 0) == 0 && document)
-                ColumnFieldEdits::ReplaceColumn(*document, h->state, c, pick.substr(8));
-            else if (pick == "open" && source)
-                Start(OpenTable(*h, *source));
-        };
-    }
-    return DraggableRow("editor.left.data.field." + column, column, column,
-                        missing ? std::string() : *value, missing, uses, std::move(menu));
-}
-
-void DataPanel::AddVariables(QVBoxLayout* rows, const JsonValue& tree) {
-    UButton* header = host_.builder.Button(
-        "editor.left.data.var.block", "Переменные",
-        [this] {
-            if (!varDrag_.JustDropped())
-                ToggleBlock(true);
-        },
-        std::string(variablesOpen_ ? "chevron-down" : "chevron-right"), "disclosure",
-        "headerContent", 36, varBody_);
-    DragBy(header, variables_, varDrag_);
-    rows->addWidget(header);
-    if (!variablesOpen_ || !tree.Find("id"))
-        return;
-    const std::vector<const JsonValue*> variables = DocumentFields::List(tree);
+void DataPanel::DefaultVariables(const JsonValue* label, QVBoxLayout& rows) {
+    const std::vector<const JsonValue*> variables = DocumentFields::List(*label);
     for (std::string_view kind : FieldDrop::FreeKinds()) {
         bool any = false;
         for (const JsonValue* variable : variables) {
@@ -816,21 +1355,84 @@ void DataPanel::AddVariables(QVBoxLayout* rows, const JsonValue& tree) {
             any = true;
             const std::string id = TextOf(*variable, "id");
             const std::string name = TextOf(*variable, "name");
-            rows->addWidget(DraggableRow(
-                "editor.left.data.var." + id, std::string(FieldDrop::kVariablePrefix) + id, name,
-                VariableValue(*variable),
-                false, static_cast<int>(Users(tree, {name}).size()), nullptr));
+            rows.addWidget(VariableRow("editor.left.data.var." + id,
+                                       std::string(FieldDrop::kVariablePrefix) + id, name,
+                                       VariableValue(*variable),
+                                       static_cast<int64_t>(FieldUsers::ObjectsUsingField(*label, id).size())));
         }
         if (!any) {
             // A kind the label has none of: dropped, it makes one.
             const std::string rowId = "new:" + std::string(kind);
             const JsonValue fresh = FieldDrop::NewField(kind, FieldDrop::DefaultName(kind));
-            rows->addWidget(DraggableRow("editor.left.data.var." + rowId,
-                                         std::string(FieldDrop::kVariablePrefix) + rowId,
-                                         FieldDrop::DefaultName(kind), VariableValue(fresh),
-                                         false, 0, nullptr));
+            rows.addWidget(VariableRow("editor.left.data.var." + rowId,
+                                       std::string(FieldDrop::kVariablePrefix) + rowId,
+                                       FieldDrop::DefaultName(kind), VariableValue(fresh), 0));
         }
     }
+}
+
+}  // namespace daduz
+
+namespace daduz {
+
+Task<void> DataPanel::SourceMenu(QPointer<QWidget> anchor, std::string kind, std::string id) {
+    if (!sourceMenu)
+        return Nothing();
+    return sourceMenu(std::move(anchor), std::move(kind), std::move(id));
+}
+
+Task<bool> DataPanel::RemoveSource(std::string id, UiWindow* owner) {
+    if (!removeSource)
+        return Refused();
+    return removeSource(std::move(id), owner);
+}
+
+Task<void> DataPanel::FieldMenu(QPointer<QWidget> anchor, std::string column, bool missing,
+                                int64_t uses) {
+    if (!fieldMenu)
+        return Nothing();
+    return fieldMenu(std::move(anchor), std::move(column), missing, uses);
+}
+
+Task<void> DataPanel::PickMenu(QWidget* anchor, std::string elementId, std::string slot) {
+    const std::vector<FieldPicks::Group> groups = PickGroups(elementId, slot);
+    auto* owner = dynamic_cast<QtWindow*>(&host_.owner);
+    if (groups.empty() || !anchor || !owner)
+        co_return;
+    // Headings and items as a pick menu: "#" makes a heading.
+    std::vector<std::pair<std::string, std::string>> choices;
+    for (const FieldPicks::Group& group : groups) {
+        if (!choices.empty())
+            choices.emplace_back("-", "");
+        choices.emplace_back("#" + group.title, group.title);
+        for (const FieldPicks::Item& item : group.items)
+            choices.emplace_back(item.key, item.text);
+    }
+    std::shared_ptr<bool> alive = alive_;
+    const std::optional<std::string> chosen = co_await DataWindowChrome::Pick(
+        *owner, *anchor, host_.builder, "editor.property.data.menu", std::move(choices), std::nullopt);
+    if (!*alive)
+        co_return;
+    if (!chosen) {
+        if (label_.refocusEditedText)
+            label_.refocusEditedText();
+        co_return;
+    }
+    Pick(elementId, *chosen);
+}
+
+Task<void> DataPanel::RefreshSource(std::string id, bool market) {
+    if (market)
+        co_await markets_->RefreshMarket(id);
+    else
+        co_await TableRefresh::RefreshTableFile(host_.state, id);
+}
+
+Task<void> DataPanel::ConnectShopThen(std::string id) {
+    std::shared_ptr<bool> alive = alive_;
+    const std::optional<std::string> connected = co_await markets_->ConnectShop(id, "ozon", false);
+    if (*alive && connected)
+        Rebuild();
 }
 
 }  // namespace daduz

@@ -1,19 +1,25 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <QPoint>
+#include <QPointer>
 
+#include "app/data/FieldRow.h"
 #include "core/base/Task.h"
 #include "core/json/Json.h"
 #include "data/DaduzSourcesFile.h"
 #include "data/FieldDrop.h"
 #include "data/FieldPicks.h"
-#include "data/TableData.h"
+#include "datapanel/DataPanelPlan.h"
+#include "datapanel/DataPanelState.h"
+#include "datapanel/MarketSources.h"
 #include "ui/model/layout/BandDrag.h"
 
 class QVBoxLayout;
@@ -21,18 +27,25 @@ class QWidget;
 
 namespace daduz {
 
-struct DataWindowsHost;
+class DataStatus;
 class EditableDocumentBase;
 class EditorEngineBase;
-class FieldRow;
+class HonestCodeStore;
+class QtBandDrag;
+class UButton;
+class UiBuilder;
+class UiWindow;
+class UScroll;
+struct DataWindowsHost;
 
-// The data panel of the main window's left side, in two blocks that fold: "Интеграции"
-// with a row for each table the open label uses (its state, refresh and menu), the buttons
-// that connect a file or a Google sheet, and the fields of the main table with the value
-// each takes from its first row; "Переменные" with the label's dates and counters. Each
-// field row is dragged onto the label: onto the paper it makes a text, onto a text or a
-// barcode it puts the field there, in one undo step. Rebuilt whenever the data state or
-// the label changes.
+// The data panel of the main window's left column, for the label of the current tab: the
+// title band "Данные" over three blocks that fold and are dragged by their headers
+// ("Интеграции", "Переменные" and the layers). The data block shows each source of the
+// label as a card (its rows and update time, or why it cannot be read) with its refresh
+// button and "Ещё" menu, the "Честный знак" card of its code files, and every column of
+// its table joined with its extras as a field row under its source's header, with the
+// previewed row's value; the status line steps through the rows and shows the data
+// messages. Rebuilt only when its state key changes.
 class DataPanel {
   public:
     struct Label {
@@ -52,8 +65,7 @@ class DataPanel {
         // field would land (an element's id, "$paper", or empty for nowhere).
         std::function<void(std::set<std::string> ids, std::string dropMarker)> highlight;
         // Whether a text being edited on the canvas lies under a point of the screen, and
-        // a field let go there put into its typing at that point (true when it was taken):
-        // the edit in progress keeps the field, and the label changes when it ends.
+        // a field let go there put into its typing at that point (true when it was taken).
         std::function<bool(QPoint global)> editedTextAt;
         std::function<bool(QPoint global, const std::string& name, const std::string& sample)>
             dropIntoEditedText;
@@ -66,16 +78,53 @@ class DataPanel {
                            const std::string& sample)>
             insertPicked;
         std::function<void()> refocusEditedText;
+        // The open document's id and change counters (DataPanelKey::Document); without it
+        // the document's generation and its tree's identity stand for them.
+        std::function<std::string()> documentKey;
+    };
+
+    // What later parts of the program fill in; each left empty does nothing.
+    struct Later {
+        // The label sources dialog, started by "+" and "Выбрать источник"; until it comes
+        // they connect a table file.
+        std::function<Task<void>(std::optional<std::string> preselected)> ChooseDaduzSources;
+        // The marking-code card: selecting it, rebuilding it, reloading the label's code
+        // files, the marking-codes window.
+        std::function<void()> SelectHonest;
+        std::function<void()> RefreshHonestCard;
+        std::function<Task<void>()> RefreshHonestFiles;
+        std::function<Task<void>()> ShowHonestCodes;
+        // The field dialogs: a field of a label without sources, and the fields a row's
+        // double click edits.
+        std::function<Task<void>(std::string fieldId)> EditField;
+        std::function<Task<void>(std::vector<std::string> fieldIds)> EditBoundFields;
+        // The variables block's rows under its header; without it the panel's own rows.
+        std::function<void(const JsonValue* label, QVBoxLayout& rows)> AddVariableBlock;
+        // The data notes: they fill the column notes, make a card's badge and mark the
+        // canvas; the row scene of the canvas.
+        std::function<void(DataPanelState& state, const JsonValue* label, const TableData* table)>
+            NoteGroups;
+        std::function<QWidget*(const std::string& key, const std::string& title)> NoteBadge;
+        std::function<void()> RefreshDataBadges;
+        std::function<void()> RefreshRowScene;
+        // The inspector's data cards.
+        std::function<void()> RefreshDataCards;
+        // Print mode rebuilds its queue when the label's table changes; automation polls.
+        std::function<bool()> InPrintMode;
+        std::function<void()> BuildQueue;
+        std::function<void()> StartAutomation;
+        // The reprint history of the codes menu.
+        std::function<Task<void>()> ShowReprint;
     };
 
     static constexpr const char* kId = "editor.left.data";
     static constexpr const char* kVariablesId = "editor.left.data.variables";
-    static constexpr const char* kNoTable = "Данные не подключены";
-    static constexpr const char* kNoLabel = "Нет открытой этикетки";
-    static constexpr const char* kMissing = "нет в источнике";
-    static constexpr const char* kUnreadable = "Не читается — подключите заново";
+    static constexpr const char* kTitleId = "editor.left.data.title";
+    static constexpr const char* kScrollId = "editor.left.scroll";
+    static constexpr const char* kFieldMenuId = "editor.left.data.field.menu";
 
-    // `connect` runs the connect command: the file panel (false) or the Google dialog (true).
+    // `connect` runs the landed connect command: the file panel (false) or the Google
+    // dialog (true).
     using Connect = std::function<Task<void>(bool google)>;
 
     DataPanel(DataWindowsHost& host, DaduzSourcesFile& sources, Label label, Connect connect);
@@ -83,31 +132,87 @@ class DataPanel {
     DataPanel(const DataPanel&) = delete;
     DataPanel& operator=(const DataPanel&) = delete;
 
-    // The data block, made on first use with the variables block; the caller's layout owns
-    // both. They are placed in one vertical stack, where their headers drag them about.
-    QWidget* Root();
-    QWidget* Variables();
-    // The title band above them, which folds or opens both.
-    QWidget* Title();
-    // A block was dragged to another place in its stack.
+    Later later;
+    // The layout is saved after a block was dragged or the title band clicked.
     std::function<void()> blocksMoved;
-    // The block placed with them (the layers), which the title band folds or opens too.
+    // The layers section the panel places and folds with the blocks.
     std::function<bool()> otherExpanded;
     std::function<void(bool open)> setOther;
-    // Builds the rows again from the library, the sources file and the open label, once the
-    // event that asked has ended (a row's own button may be what asked).
+    // The watched files' poll, started by a refresh once a data set is watched; the
+    // library's records when the caller has them read already.
+    std::function<void(const std::vector<JsonValue>* library)> startWatching;
+    // The rows' menus and the removal of a data set (DataPanelMenus), set by the window
+    // that owns the panel.
+    std::function<Task<void>(QPointer<QWidget> anchor, std::string kind, std::string id)> sourceMenu;
+    std::function<Task<bool>(std::string id, UiWindow* owner)> removeSource;
+    std::function<Task<void>(QPointer<QWidget> anchor, std::string column, bool missing, int64_t uses)>
+        fieldMenu;
+    // Where the marking codes are read from; the profile's store unless a test sets one.
+    std::function<CodeStoreView()> loadCodes;
+    std::function<std::string()> codesStamp;
+
+    // The title band, the blocks in their column and the column's scroll area, made once;
+    // `layers` (the layers section's root) is placed last, when given.
+    UScroll* BuildDataPanel(QWidget* layers);
+    // A title band: a disclosure button over its themable backing.
+    static QWidget* TitleBand(UiBuilder& builder, const std::string& id, const std::string& caption,
+                              std::function<void()> click);
+    QWidget* Title();
+    QWidget* Root();
+    QWidget* Variables();
+    // The status line's data area (the row navigator and the data messages).
+    QWidget* DataStatusArea();
+    // Hands the scroll area to the left sidebar lane when both exist.
+    std::function<void(UScroll* scroll)> followLane;
+    void ApplyDataPanelMode();
+
+    // Builds again when the state key changed.
+    void RefreshDataPanel();
+    // After a change of the label.
+    void Refresh() { RefreshDataPanel(); }
+    // Forces a rebuild once the event that asked has ended (a row's own button may be what
+    // asked); RebuildNow at once.
     void Rebuild();
     void RebuildNow();
-    // After a change of the label: rebuilt only when another label is open or its fields
-    // changed.
-    void Refresh();
+    void ClearReadCache();
+    // The inspector's data cards built again once the event that asked has ended.
+    void RefreshPropertiesSoon();
+    // The data message of the status line, 6 s.
+    void ShowMessage(const std::string& text);
+    const std::string& Message() const;
+
+    // The keys of the blocks in column order, and a saved order taken back.
+    std::vector<std::string> LeftBlockOrder() const;
+    bool RestoreLeftBlocks(const JsonValue* saved);
+    void ApplyDataBlocks();
+    void ToggleBlock(bool variables);
+    void ToggleAll();
+    bool Expanded(bool variables) const;
+
+    DataPanelState& State() { return *state_; }
+    DataStatus& Status() { return *status_; }
+    MarketSources& Markets() { return *markets_; }
+    void SetMarkets(std::unique_ptr<MarketSources> markets);
+    DataWindowsHost& Host() { return host_; }
+    DaduzSourcesFile& Sources() { return sources_; }
+    const Label& Open() const { return label_; }
+
     // The open label's main data set id; none without a label or a main table.
     std::optional<std::string> MainSource();
-    // Reads the data set's table once per stored version; the cache is cleared on demand.
-    std::optional<TableData> ReadTable(const std::string& id);
-    void ClearReadCache();
-    // The message line under the buttons.
-    void ShowMessage(const std::string& text);
+    // The joined table of the open label's main data set: the cached read, else read now
+    // on this thread.
+    const TableData* ReadTable();
+    // The field whose users the canvas marks; none for no highlight.
+    const std::optional<std::string>& Highlighted() const;
+    // Selects the source row's source and scrolls its group header into view.
+    void SelectSource(const std::string& id);
+    // Moves the preview row by `step`, wrapping.
+    void StepRow(int step);
+    // How many times the data block was built (a refresh with nothing changed builds none).
+    int Builds() const { return builds_; }
+    // Whether a joined read runs on the pool.
+    bool Reading() const { return readingKey_.has_value(); }
+
     // A field row (a column's name, or FieldDrop's prefix and a variable row id) let go at
     // a point of the screen: placed on the label as one edit; false when nothing changed.
     bool DropField(const std::string& name, const std::string& value, QPoint global);
@@ -115,31 +220,48 @@ class DataPanel {
     // label.
     std::vector<FieldPicks::Group> PickGroups(const std::string& elementId, const std::string& slot);
     // The pick menu under `anchor` for the element's slot, then Pick with the choice.
-    void PickMenu(QWidget* anchor, const std::string& elementId, const std::string& slot);
+    Task<void> PickMenu(QWidget* anchor, std::string elementId, std::string slot);
     // A picked field: into the element's text being typed, else onto the element as a
     // drop of its row, one edit; false when nothing took it.
     bool Pick(const std::string& elementId, const std::string& key);
-    // Folding: the data block, the variables block; the title band folds or opens both.
-    void ToggleBlock(bool variables);
-    void ToggleAll();
-    bool Expanded(bool variables) const { return variables ? variablesOpen_ : dataOpen_; }
-    // The field whose users the canvas marks; none for no highlight.
-    const std::optional<std::string>& Highlighted() const { return highlighted_; }
+
+    // The source's menu under its "Ещё" button; "codes" for the marking-code card.
+    Task<void> SourceMenu(QPointer<QWidget> anchor, std::string kind, std::string id);
+    // Asks and removes the data set from the library and from the labels' sources.
+    Task<bool> RemoveSource(std::string id, UiWindow* owner);
+    // The menu of a field row.
+    Task<void> FieldMenu(QPointer<QWidget> anchor, std::string column, bool missing, int64_t uses);
+    // The landed connect command, which "+" runs until the sources dialog comes.
+    Task<void> ChooseSources();
 
   private:
-    void AddSourceRow(QVBoxLayout* rows, const JsonValue& record, bool main, bool readable);
-    // A column's field row; `columns` are the table's, which a missing column's menu offers
-    // in its place.
-    FieldRow* ColumnRow(const std::string& column, const std::string* value,
-                        const std::shared_ptr<const std::vector<std::string>>& columns, int uses,
-                        const std::optional<std::string>& mainId);
-    void AddVariables(QVBoxLayout* rows, const JsonValue& tree);
-    FieldRow* DraggableRow(const std::string& id, const std::string& name,
-                           const std::string& caption, const std::string& value, bool missing,
-                           int uses, std::function<void()> menu);
+    Task<void> RefreshSource(std::string id, bool market);
+    Task<void> ConnectShopThen(std::string id);
+    DataPanelPlan::Inputs Inputs(const JsonValue* label, const std::optional<JsonValue>& source,
+                                 const std::vector<JsonValue>& extras,
+                                 const JoinedTables::Shared& read, int32_t row,
+                                 const std::vector<DaduzCodes::Row>& codes,
+                                 const std::optional<DaduzChoice>& choice);
+    void Build(const JsonValue* label, const DataPanelPlan::Inputs& in);
+    // A step of the preview row alone: the values of the rows built before change in
+    // place; false when the rows would differ (another GTIN, another list).
+    bool UpdateValues(const DataPanelPlan::Inputs& in);
+    void StartRead(JoinedTables::Request request);
+    void CheckCodes();
+    void RefreshDataStatus(const JsonValue* label, const TableData* table, int32_t row);
+    std::string DocumentKey(const JsonValue* label) const;
+    QWidget* SectionHeader();
+    QWidget* BlockHeader(const std::string& id, const std::string& title, bool expanded,
+                         std::function<void()> toggle, QWidget* trailing, QWidget* band,
+                         BandDrag& drag);
+    QWidget* SourceRow(const DataPanelPlan::Entry& entry, QWidget* badge);
+    QWidget* CodesRow(const DataPanelPlan::Entry& entry, QWidget* badge);
+    FieldRow* MakeFieldRow(const DataPanelPlan::Entry& entry);
+    void DefaultVariables(const JsonValue* label, QVBoxLayout& rows);
+    FieldRow* VariableRow(const std::string& id, const std::string& name,
+                          const std::string& caption, const std::string& value, int64_t uses);
+    FieldRow::Actions DragActions(const std::string& name);
     void Click(const std::string& name);
-    void DragBy(QWidget* header, QWidget* block, BandDrag& drag);
-    void ApplyGaps();
     void Highlight();
     bool DropOn(const std::string& name, const std::string& value, const FieldDrop::Target& target);
     // The preview row's value of a column of the main table; empty for anything else.
@@ -149,32 +271,35 @@ class DataPanel {
     DaduzSourcesFile& sources_;
     Label label_;
     Connect connect_;
-    bool rebuildPosted_ = false;
-    QWidget* root_ = nullptr;
-    QWidget* body_ = nullptr;
-    QWidget* variables_ = nullptr;
-    QWidget* varBody_ = nullptr;
+    std::unique_ptr<MarketSources> markets_;
+    std::unique_ptr<DataPanelState> state_;
+    std::unique_ptr<DataStatus> status_;
     QWidget* title_ = nullptr;
+    QWidget* dataBlock_ = nullptr;
+    QWidget* varBlock_ = nullptr;
+    QWidget* column_ = nullptr;
+    UScroll* scroll_ = nullptr;
+    QWidget* dataHeader_ = nullptr;
+    QWidget* varHeader_ = nullptr;
+    // The field rows of the last build, in order.
+    std::vector<QPointer<FieldRow>> fieldRows_;
+    // Group headers of the data block by id, for scrolling to them and for dividers.
+    std::map<std::string, QPointer<QWidget>> blockStarts_;
     // Kept across rebuilds: the headers that drag the blocks are made anew each time.
     BandDrag dataDrag_;
     BandDrag varDrag_;
-    std::string message_;
-    std::string key_;
-    bool dataOpen_ = true;
-    bool variablesOpen_ = true;
-    std::optional<std::string> highlighted_;
     std::string dropMarker_;
+    bool rebuildPosted_ = false;
     // A rebuild while a row is dragged would delete the row under the pointer: it waits
     // for the drag's end.
     bool dragging_ = false;
     bool rebuildWaits_ = false;
-    // The last read: data set id and its stored version (sha256), with the table.
-    struct Cached {
-        std::string id;
-        std::string version;
-        TableData table;
-    };
-    std::optional<Cached> cache_;
+    int builds_ = 0;
+    // The joined read on the pool and its load generation: a late read of an earlier
+    // generation is dropped.
+    std::optional<std::string> readingKey_;
+    uint64_t readGeneration_ = 0;
+    bool codesReading_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

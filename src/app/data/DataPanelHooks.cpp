@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/data/CopySourcesWindow.h"
+#include "app/data/DataPanelMenus.h"
 #include "app/data/GoogleSheetWindow.h"
 #include "app/data/LibraryRecoveryWindow.h"
 #include "app/data/TableConnectWindow.h"
@@ -42,10 +43,40 @@ ProgramDataWindows::ProgramDataWindows(UiBuilder& builder, QtWindow& main,
         state_.network.connectTo = {to};
     DataHooks& own = state_.hooks;
     DataPanel* panel = &panel_;
+    DataWatch* watch = &watch_;
+    // The poll starts with the first watched data set: with none it would look at nothing.
+    DataWindowState* state = &state_;
+    panel_.startWatching = [watch, state](const std::vector<JsonValue>* library) {
+        if (watch->Running())
+            return;
+        try {
+            for (const JsonValue& record : library ? *library : state->Library().Records())
+                if (const JsonValue* id = record.Find("id"); id && id->IsString())
+                    if (state->Live().WatchFlag(id->AsString())) {
+                        watch->StartWatching();
+                        return;
+                    }
+        } catch (const std::exception&) {
+            // A library that cannot be read has nothing to watch.
+        }
+    };
+    panel_.sourceMenu = [panel](QPointer<QWidget> anchor, std::string kind, std::string id) {
+        return DataPanelMenus::SourceMenu(*panel, std::move(anchor), std::move(kind), std::move(id));
+    };
+    panel_.removeSource = [panel](std::string id, UiWindow* owner) {
+        return DataPanelMenus::RemoveSource(*panel, std::move(id), owner);
+    };
+    panel_.fieldMenu = [panel](QPointer<QWidget> anchor, std::string column, bool missing,
+                               int64_t uses) {
+        return DataPanelMenus::FieldMenu(*panel, std::move(anchor), std::move(column), missing, uses);
+    };
     if (!own.rebuildPanel)
         own.rebuildPanel = [panel] { panel->Rebuild(); };
     if (!own.clearReadCache)
         own.clearReadCache = [panel] { panel->ClearReadCache(); };
+    // Hidden columns change the joined read's key and the fields listed.
+    if (!own.resetColumnCaches)
+        own.resetColumnCaches = [panel] { panel->Rebuild(); };
     std::function<void(const std::string&)> shown = own.showDataMessage;
     own.showDataMessage = [panel, shown](const std::string& text) {
         panel->ShowMessage(text);
@@ -146,16 +177,7 @@ void ProgramDataWindows::AfterMainWindowShown() {
         return true;
     });
     // Data sets connected earlier keep being watched.
-    try {
-        for (const JsonValue& record : state_.Library().Records())
-            if (const JsonValue* id = record.Find("id"); id && id->IsString())
-                if (state_.Live().WatchFlag(id->AsString())) {
-                    watch_.StartWatching();
-                    break;
-                }
-    } catch (const std::exception&) {
-        // A library that cannot be read has nothing to watch; its row and question say so.
-    }
+    panel_.startWatching(nullptr);
 }
 
 }  // namespace daduz

@@ -10,7 +10,6 @@
 #include "app/data/DataWindowsHost.h"
 #include "core/base/Task.h"
 #include "data/DataWindowState.h"
-#include "datapanel/DataPanelReads.h"
 
 class QWidget;
 
@@ -20,8 +19,8 @@ class QtWindow;
 class UiBuilder;
 class UiContext;
 
-// What the data panel of the main window will take over: rebuilding itself, its read cache
-// and the data messages. Until it comes the messages go to the main window's status line.
+// What the main window adds to the data panel's own hooks (rebuilding the panel, clearing
+// its read cache, the data messages of the status line); each left empty is the panel's.
 struct DataPanelHooks {
     std::function<void()> rebuildPanel;
     std::function<void()> clearReadCache;
@@ -43,8 +42,8 @@ class ProgramDataWindows {
     DataWindowsHost& Host() { return host_; }
     DataPanel& Panel() { return panel_; }
     DaduzSourcesFile& Sources() { return sources_; }
-    // The row of its table each label previews, for the life of the window.
-    PreviewRows& Rows() { return rows_; }
+    // The row of its table each label previews, for the life of the window: the panel's.
+    PreviewRowMap& Rows() { return panel_.State().PreviewRows; }
 
     // The connect command: the file panel (or the Google dialog), the connect dialog, the
     // stored data set as the main source of the open label; a failure is shown over the
@@ -70,7 +69,6 @@ class ProgramDataWindows {
     DataWindowsHost host_;
     DataWatch watch_;
     DataPanel panel_;
-    PreviewRows rows_;
 };
 
 }  // namespace daduz

@@ -1,6 +1,8 @@
 #include "app/window/PraloShell.h"
 #include "app/settings/EditorAdaptive.h"
 
+#include "app/data/DataPanelHooks.h"
+
 #include <QBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -225,41 +227,13 @@ void EditorAdaptive::RestoreOrder(const JsonValue* node, bool left) {
     Reorder(order.front()->parentWidget(), order);
 }
 
-std::vector<std::pair<std::string, QWidget*>> EditorAdaptive::LeftBlocks() const {
-    std::vector<std::pair<std::string, QWidget*>> out;
-    for (QWidget* child : Children(Named(shell_, "editor.left.column"))) {
-        std::string key;
-        for (const auto& [name, section] : shell_.InspectorSections())
-            if (section->Root() == child)
-                key = name;
-        if (key.empty() && child->objectName() == "editor.left.data")
-            key = "left.integrations";
-        if (key.empty() && child->objectName() == "editor.left.data.variables")
-            key = "left.variables";
-        if (!key.empty())
-            out.emplace_back(key, child);
-    }
-    return out;
-}
-
+// The left column is the data panel's: it knows its blocks and takes a saved order back.
 std::vector<std::string> EditorAdaptive::LeftBlockOrder() const {
-    std::vector<std::string> out;
-    for (const auto& block : LeftBlocks())
-        out.push_back(block.first);
-    return out;
+    return shell_.DataWindows().Panel().LeftBlockOrder();
 }
 
 void EditorAdaptive::RestoreLeftBlocks(const JsonValue* node) {
-    const std::vector<std::pair<std::string, QWidget*>> blocks = LeftBlocks();
-    const auto listed = SameSet(node, LeftBlockOrder());
-    if (!listed || blocks.size() != Children(Named(shell_, "editor.left.column")).size())
-        return;
-    std::vector<QWidget*> order;
-    for (const std::string& key : *listed)
-        for (const auto& block : blocks)
-            if (block.first == key)
-                order.push_back(block.second);
-    Reorder(Named(shell_, "editor.left.column"), order);
+    shell_.DataWindows().Panel().RestoreLeftBlocks(node);
 }
 
 // ---- The toolbar's order ---------------------------------------------------------------

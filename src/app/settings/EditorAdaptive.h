@@ -92,7 +92,6 @@ class EditorAdaptive final : public QObject {
     void RestoreToolbar(const JsonValue* stored);
     void ReorderToolbar(const std::vector<QWidget*>& children);
     EditorArrangement::Window WindowNow() const;
-    std::vector<std::pair<std::string, QWidget*>> LeftBlocks() const;
 
     PraloShell& shell_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -27,6 +27,7 @@
 #include "app/commands/MainCommands.h"
 #include "app/commands/ShellCommands.h"
 #include "app/data/DataPanelHooks.h"
+#include "datapanel/DataPanelKey.h"
 #include "app/window/DataPanelCanvas.h"
 #include "editor/DocumentSession.h"
 #include "app/printers/PrintersWindow.h"
@@ -261,9 +262,9 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
     mainCommands_->Runner().ShowError = [this](std::exception_ptr failure) { Error(failure); };
     DataPanelHooks dataHooks;
     // Until the data panel exists its messages go to the status line.
-    dataHooks.showDataMessage = [this](const std::string& text) {
-        SetStatus(text);
-        // Also one line on standard output, where the program's other reports go.
+    // The data panel shows its messages in the status line; each is also one line on
+    // standard output, where the program's other reports go.
+    dataHooks.showDataMessage = [](const std::string& text) {
         std::printf("data %s\n", text.c_str());
         std::fflush(stdout);
     };
@@ -285,6 +286,14 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
         return file->Path;
     };
     openLabel.engine = [this]() -> EditorEngineBase* { return DocumentOpen() ? editor_.get() : nullptr; };
+    openLabel.documentKey = [this]() -> std::string {
+        if (!DocumentOpen())
+            return {};
+        const EditableDocumentBase& document = editor_->DocumentBase();
+        const JsonValue* id = document.View() ? document.View()->Find("id") : nullptr;
+        return DataPanelKey::Document(id && id->IsString() ? id->AsString() : std::string(),
+                                      document.Generation(), document.Version());
+    };
     openLabel.run = [this](const std::function<void()>& action) { Run(action); };
     DataPanelCanvas::Connect([this] { return CanvasControl(); }, openLabel.tree, openLabel);
     dataWindows_ = std::make_unique<ProgramDataWindows>(*builder_, *this, profile_,

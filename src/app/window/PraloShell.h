@@ -283,8 +283,8 @@ class PraloShell final : public QtWindow,
     IShellSession* Session() const { return session_.get(); }
     void SetOutput(std::unique_ptr<IShellOutput> output) { output_ = std::move(output); }
     IShellOutput* Output() const { return output_.get(); }
-    // The table windows and the data state of this window.
-    ProgramDataWindows* DataWindows() const { return dataWindows_.get(); }
+    // The table windows and the data state of this window; none before they are made.
+    ProgramDataWindows* DataWindowsIfMade() const { return dataWindows_.get(); }
     // Another start of the program or its activation: back from the background, else the
     // editor brought forward.
     void BringForward();
@@ -354,6 +354,9 @@ class PraloShell final : public QtWindow,
     std::map<std::string, UButton*>& CommandButtons() { return commandButtons_; }
     std::vector<UButton*>& DocumentButtons() { return documentButtons_; }
     std::map<std::string, QtSection*>& InspectorSections() { return sections_; }
+    // The table windows, the data state and the data panel of this window.
+    ProgramDataWindows& DataWindows() { return *dataWindows_; }
+    const ProgramDataWindows& DataWindows() const { return *dataWindows_; }
     // None until the inspector is built.
     InspectorPanel* Inspector() const { return inspector_.get(); }
     // The printers window while it is shown; none otherwise.

@@ -1,4 +1,5 @@
 // The editor screen of the main window, built in the order its parts rely on.
+#include <QHBoxLayout>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -241,6 +242,10 @@ UPanel* PraloShell::BuildStatusLine() {
     errorDock->Add(screen_.ErrorLine, Side::Left, Cell({}, Qt::AlignVCenter));
     screen_.DataStatus = new QWidget;
     screen_.DataStatus->setObjectName("editor.status.data");
+    // The row navigator and the data messages.
+    auto* dataStatus = new QHBoxLayout(screen_.DataStatus);
+    dataStatus->setContentsMargins(10, 0, 0, 0);
+    dataStatus->addWidget(dataWindows_->Panel().DataStatusArea(), 0, Qt::AlignVCenter);
 
     auto* inner = new QtDockLayout;
     QWidget* line = Holder("editor.status.dock", inner);
@@ -345,11 +350,7 @@ void PraloShell::BuildLeftPanel() {
     QWidget* layersRoot = layers->Root();
     ownedSections_.push_back(std::move(layers));
 
-    // The data panel builds its own scroll viewer around the layers; until then the layers
-    // stand alone in one.
-    auto* scroll = new UScroll(*builder_, "editor.left.scroll");
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The data panel: its title band, and its blocks with the layers in one scroll viewer.
     DataPanel& data = dataWindows_->Panel();
     data.blocksMoved = [this] { Step(extend_.SaveLayout); };
     QtSection* layersSection = sections_["left.layers"];
@@ -360,17 +361,13 @@ void PraloShell::BuildLeftPanel() {
         Step(extend_.SaveLayout);
     };
     dock->Add(data.Title(), Side::Top);
-    // The column holds the blocks alone: each header drags its block to another place.
-    auto* column = Stack(Qt::Vertical, 0);
-    column->Add(data.Root());
-    column->Add(data.Variables());
-    column->Add(layersRoot);
-    scroll->setWidget(Holder("editor.left.column", column));
+    UScroll* scroll = data.BuildDataPanel(layersRoot);
     dock->Add(scroll, Side::Top, Cell({0, 0, 0, 5}));
     Step(extend_.BuildDataPanel);
 
     auto* lane =
         new SidebarLanePanel(*builder_, "editor.left", screen_.LeftDock, scroll, "leftBody");
+    data.followLane = [lane](UScroll* viewer) { lane->Follow(viewer); };
     screen_.Left = builder_->Panel("editor.left.root", "Свойства", lane, "leftBody");
 }
 

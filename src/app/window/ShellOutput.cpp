@@ -169,18 +169,17 @@ void ShellOutput::SetStatus(const std::string& text) {
 
 IOutputData& ShellOutput::Data() {
     if (!data_) {
-        ProgramDataWindows* windows = shell_.DataWindows();
+        ProgramDataWindows* windows = shell_.DataWindowsIfMade();
         if (!windows)
             throw std::logic_error("the main window has no data state");
         DataPanel* panel = &windows->Panel();
         data_ = std::make_unique<WindowOutputData>(
             windows->State(), windows->Sources(), windows->Rows(),
-            [panel](const JsonValue& record, const JsonValue&) -> std::optional<TableData> {
-                const JsonValue* id = record.Find("id");
-                if (!id || !id->IsString())
-                    return std::nullopt;
+            [panel](const JsonValue& record, const JsonValue& document) -> std::optional<TableData> {
                 try {
-                    return panel->ReadTable(id->AsString());
+                    // The panel's joined read, cached under the same key the panel shows.
+                    const TableData* table = panel->State().ReadTable(record, &document);
+                    return table ? std::optional<TableData>(*table) : std::nullopt;
                 } catch (const IoError&) {
                 } catch (const InvalidDataError&) {
                 } catch (const PraloError&) {

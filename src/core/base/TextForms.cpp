@@ -88,4 +88,30 @@ std::string TextForms::LowerAscii(std::string_view text) {
     return out;
 }
 
+bool TextForms::Hidden(char32_t c) {
+    // Controls, line and paragraph separators, and the characters that turn the direction
+    // of what follows (embeddings, overrides, isolates and marks).
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+std::string TextForms::PlainLine(std::string_view text, size_t limit) {
+    std::string out;
+    size_t count = 0;
+    bool cut = false;
+    Utf8::ForEachCodePoint(text, [&](char32_t c) {
+        if (cut)
+            return;
+        if (count == limit) {
+            cut = true;
+            return;
+        }
+        Utf8::Append(out, Hidden(c) ? char32_t{0xFFFD} : c);
+        ++count;
+    });
+    if (cut)
+        out += "\u2026";
+    return out;
+}
+
 }  // namespace daduz

@@ -26,6 +26,12 @@ class TextForms {
     static std::string TrimWhiteSpace(std::string_view text);
     // A to Z lowered, every other byte kept: names of protocols, headers and file endings.
     static std::string LowerAscii(std::string_view text);
+    // A text from outside as one plain line: control, line-break and bidirectional
+    // formatting characters shown as U+FFFD, ill-formed bytes likewise, cut after `limit`
+    // code points with "…".
+    static std::string PlainLine(std::string_view text, size_t limit);
+    // Whether a code point is one PlainLine hides.
+    static bool Hidden(char32_t c);
 };
 
 }  // namespace daduz

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base/TextForms.h"
 #include "core/base/Utf8.h"
 #include "core/culture/DateTimeOffset.h"
 #include "core/json/ValueRules.h"
@@ -17,13 +18,6 @@ namespace daduz {
 
 namespace {
 
-// Controls, line and paragraph separators, and the characters that turn the direction of
-// what follows (embeddings, overrides, isolates and marks).
-bool Hidden(char32_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
-           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
-
 std::string Upper(PrinterLanguage language) {
     return language == PrinterLanguage::Zpl ? "ZPL" : "TSPL";
 }
@@ -31,24 +25,7 @@ std::string Upper(PrinterLanguage language) {
 }  // namespace
 
 std::string PrintersView::Plain(std::string_view text, size_t limit) {
-    std::string out;
-    size_t count = 0;
-    bool cut = false;
-    Utf8::ForEachCodePoint(text, [&](char32_t c) {
-        if (cut) {
-            return;
-        }
-        if (count == limit) {
-            cut = true;
-            return;
-        }
-        Utf8::Append(out, Hidden(c) ? char32_t{0xFFFD} : c);
-        ++count;
-    });
-    if (cut) {
-        out += "…";
-    }
-    return out;
+    return TextForms::PlainLine(text, limit);
 }
 
 std::string PrintersView::RowId(std::string_view queue) {

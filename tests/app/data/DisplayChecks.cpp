@@ -113,6 +113,14 @@ class TableWindowsDisplay : public ::testing::Test {
                                            "^" + title + "$"});
         return found ? Trim(*found) : std::string();
     }
+    // How many windows of the process show: a popup menu is one more.
+    long VisibleWindows(const Child& process) {
+        const std::string ids = session_
+                                    ->Tool({"xdotool", "search", "--onlyvisible", "--pid",
+                                            std::to_string(process.Pid()), "--name", ""})
+                                    .value_or("");
+        return std::count(ids.begin(), ids.end(), '\n');
+    }
     // Keys pressed as a user does: the window brought to the front and, once it holds the
     // input focus, press and release both through XTEST (a window closed by a key sent to it
     // by id would leave the release behind, and the key down on the server).
@@ -406,13 +414,7 @@ TEST_F(TableWindowsDisplay, TheSecondSheetOfABookIsChosenFromTheSheetMenu) {
     const auto button = Where(*host, "Товары", "push button");
     ASSERT_TRUE(button) << Slurp(folder_.path().toStdString() + "/where.err");
     // The keyboard goes into the menu once its window shows.
-    const auto windows = [&] {
-        const std::string ids = session_
-                                    ->Tool({"xdotool", "search", "--onlyvisible", "--pid",
-                                            std::to_string(host->Pid()), "--name", ""})
-                                    .value_or("");
-        return std::count(ids.begin(), ids.end(), '\n');
-    };
+    const auto windows = [&] { return VisibleWindows(*host); };
     const auto before = windows();
     ASSERT_TRUE(session_->Tool({"xdotool", "mousemove", "--sync",
                                 std::to_string((*button)[0] + (*button)[2] / 2),
@@ -445,12 +447,11 @@ TEST_F(TableWindowsDisplay, ACsvConnectedFromTheDataPanelFillsTheOpenLabelsField
     ASSERT_TRUE(Bus()) << "no session bus";
     auto host = Program("panel", {label});
     ASSERT_FALSE(WindowOf(*host, "Daduz Dorvane").empty()) << host->Err();
-    // Before: no table is connected; the label's column field is missing from any.
-    std::string shown = Shows(*host, "Данные не подключены");
-    ASSERT_NE(shown.find("Данные не подключены"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("нет в источнике"), std::string::npos) << shown;
+    // Before: no table is connected; the label's fields are listed as missing.
+    std::string shown = Shows(*host, "нет в источнике");
+    ASSERT_NE(shown.find("нет в источнике"), std::string::npos) << shown;
 
-    ASSERT_TRUE(PressButton(*host, "Подключить таблицу"))
+    ASSERT_TRUE(PressButton(*host, "Выбрать источники"))
         << Slurp(folder_.path().toStdString() + "/button.err");
     ASSERT_TRUE(Pick(csv)) << host->Err();
     const std::string dialog = Window("Подключить таблицу");
@@ -488,12 +489,24 @@ TEST_F(TableWindowsDisplay, ACsvConnectedFromTheDataPanelFillsTheOpenLabelsField
     ASSERT_TRUE(
         host->WaitFor("data «Артикул» теперь берёт «Цена» вместо «Артикул». Отменить — Ctrl+Z."))
         << host->Out() << host->Err();
-    shown = Shows(*host, "Цена •");
-    EXPECT_NE(shown.find("Цена •"), std::string::npos) << shown;
 
-    // The table view, from the panel: the window is named for the data set.
-    ASSERT_TRUE(PressButton(*host, "Открыть таблицу"))
-        << Slurp(folder_.path().toStdString() + "/button.err");
+    // The table view, from the card's menu: the window is named for the data set. The menu
+    // is left out of the accessibility tree: its first row is taken with the keyboard.
+    const std::string where = folder_.path().toStdString() + "/more";
+    Child more("timeout", {"60", "/usr/bin/python3", DADUZ_ATSPI_WHERE, "--in", "goods",
+                           std::to_string(host->Pid()), "push button", "Ещё"},
+               where, ProgramEnv());
+    ASSERT_EQ(more.Wait(90s), 0) << more.Err();
+    std::array<int, 4> box{};
+    std::istringstream(more.Out()) >> box[0] >> box[1] >> box[2] >> box[3];
+    const auto windows = [&] { return VisibleWindows(*host); };
+    const auto before = windows();
+    ASSERT_TRUE(session_->Tool({"xdotool", "mousemove", "--sync",
+                                std::to_string(box[0] + box[2] / 2),
+                                std::to_string(box[1] + box[3] / 2), "click", "1"}));
+    // The keys go into the menu once its window shows.
+    ASSERT_TRUE(Eventually([&] { return windows() > before; }, 800)) << "the menu did not open";
+    ASSERT_TRUE(session_->Tool({"xdotool", "key", "--delay", "150", "Down", "Return"}));
     EXPECT_FALSE(WindowOf(*host, "goods").empty()) << host->Err();
     host->Kill();
 }

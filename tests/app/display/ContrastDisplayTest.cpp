@@ -274,7 +274,8 @@ TEST_P(ContrastDisplayTest, EveryWindowReadsInTheTheme) {
     Process program(Program(), {label}, Output("program"), env);
     const std::string main = "Daduz Dorvane";
     ASSERT_TRUE(WindowOf(program, "^" + main + "$")) << program.Err();
-    ASSERT_TRUE(Shows(program, "Данные не подключены")) << last_;
+    // The label takes marking codes: the data panel lists its code field.
+    ASSERT_TRUE(Shows(program, "label | Код маркировки |")) << last_;
 
     // The editor with the label: toolbar, data panel with its variable rows, layers,
     // inspector, status line.
@@ -332,9 +333,9 @@ TEST_P(ContrastDisplayTest, EveryWindowReadsInTheTheme) {
     FromMenu(program, "Начало работы", "Начало работы", "home");
     FromMenu(program, "О Daduz Dorvane", "О программе", "about");
 
-    // A table connected from the data panel: the open panel, then the connect window with
-    // its preview of the table.
-    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Подключить таблицу"); })) << last_;
+    // A table connected from the data panel's "+": the open panel, then the connect window
+    // with its preview of the table.
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Выбрать источники"); })) << last_;
     const std::string panel = "Подключить таблицу: CSV или XLSX";
     ASSERT_TRUE(WindowOf(program, "^" + panel + "$")) << Windows();
     Check(program, panel, "open-panel");

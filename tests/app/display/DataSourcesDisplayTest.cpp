@@ -52,6 +52,31 @@ class DataSourcesDisplayTest : public ProgramDisplayTest {
     std::string Jq(const std::string& filter, const std::string& file) {
         return Trim(Tool({"jq", "-r", filter, file}).value_or("none"));
     }
+    // The card's "Ещё" menu, walked with the keyboard to "Связать с другим файлом" (the
+    // menu is left out of the accessibility tree) until its file panel shows.
+    bool Relink(Process& program, const std::string& picker) {
+        for (int i = 0; i < 4; ++i) {
+            const std::optional<std::string> box = Atspi({DADUZ_ATSPI_WHERE, "--in", "goods",
+                                                          std::to_string(program.Pid()),
+                                                          "push button", "Ещё"});
+            Box b;
+            if (!box || !(std::istringstream(*box) >> b.X >> b.Y >> b.Width >> b.Height))
+                return false;
+            Tool({"xdotool", "mousemove", "--sync", std::to_string(b.MidX()),
+                  std::to_string(b.MidY()), "click", "1"});
+            if (!Until([&] { return PopupShows(program); }, 10s))
+                continue;
+            // The table's menu: "Открыть таблицу", "Обновить из файла" (unavailable while the
+            // file is gone), then the link.
+            Tool({"xdotool", "key", "--delay", "150", "Down", "Down", "Return"});
+            if (Until([&] { return !Named(program, picker).empty(); }, 20s))
+                return true;
+            if (PopupShows(program))
+                Tool({"xdotool", "key", "Escape"});
+        }
+        return false;
+    }
+
     std::unique_ptr<Process> wm_;
     std::string labels_;
 };
@@ -111,14 +136,14 @@ TEST_F(DataSourcesDisplayTest, AConnectedTableIsLinkedToTheFileItWasMovedTo) {
     ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
 
     // The table connected from the data panel through its open panel and the connect dialog.
-    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Подключить таблицу"); }))
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Выбрать источник"); }))
         << ScreenTexts(program);
     ASSERT_TRUE(TypeInto(program, "^Подключить таблицу: CSV или XLSX$", goods)) << program.Err();
     ASSERT_TRUE(WindowOf(program, "^Подключить таблицу$")) << program.Err();
     ASSERT_TRUE(Shows(program, "push button | Подключить |")) << last_;
     ASSERT_TRUE(ClickOn(program, "push button", "Подключить")) << program.Err();
     ASSERT_TRUE(Gone(program, "^Подключить таблицу$")) << program.Err();
-    ASSERT_TRUE(Shows(program, "push button | Связать с другим файлом |")) << last_;
+    ASSERT_TRUE(Shows(program, "filler | goods |")) << last_;
     const std::string index = Profile() + "/data/index.json";
     const std::string record = ".. | objects | select(.name? == \"goods\") | .sourcePath";
     ASSERT_EQ(Jq(record, index), goods) << FileText(index);
@@ -128,13 +153,12 @@ TEST_F(DataSourcesDisplayTest, AConnectedTableIsLinkedToTheFileItWasMovedTo) {
     std::ofstream(moved, std::ios::binary) << "Артикул;Цена\nB-77;175\n";
     fs::remove(goods);
     const std::string picker = "^Связать «goods» с файлом: CSV или XLSX$";
-    ASSERT_TRUE(ClickOn(program, "push button", "Связать с другим файлом")) << program.Err();
+    ASSERT_TRUE(Relink(program, picker)) << program.Err();
     // Closed without a choice, the table keeps its file.
-    ASSERT_TRUE(WindowOf(program, picker)) << program.Err();
     Tool({"import", "-window", "root", Output("relink-panel.png")});
     ASSERT_TRUE(CloseByKey(program, picker, "Escape"));
     EXPECT_EQ(Jq(record, index), goods);
-    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Связать с другим файлом"); }));
+    ASSERT_TRUE(Relink(program, picker)) << program.Err();
     ASSERT_TRUE(TypeInto(program, picker, moved)) << program.Err();
     EXPECT_TRUE(Until([&] { return Jq(record, index) == moved; })) << FileText(index);
     // The panel shows the moved file's value.

@@ -2,7 +2,8 @@
 """Prints where a showing element of a program is on the screen, found by its role ("any"
 for every role) and name over AT-SPI (the name may end with "*" to match its beginning):
 "x y width height" in screen pixels; with a fourth argument, of the first element with that
-role inside it. Waits up to 30 seconds for the program (by process id) and the element;
+role inside it. With --in NAME first, only inside the first showing element named NAME (a
+row of a list: its own button of a name other rows share). Waits up to 30 seconds for the program (by process id) and the element;
 exits 1 when neither comes."""
 import sys
 import time
@@ -43,6 +44,10 @@ def inner(node, role):
 
 
 def main():
+    within = None
+    if sys.argv[1] == "--in":
+        within = sys.argv[2]
+        del sys.argv[1:3]
     pid, role, name = int(sys.argv[1]), sys.argv[2], sys.argv[3]
     until = time.monotonic() + 30
     while time.monotonic() < until:
@@ -52,7 +57,8 @@ def main():
                     continue
             except Exception:
                 continue
-            node = find(app, role, name)
+            scope = find(app, "any", within) if within is not None else app
+            node = find(scope, role, name) if scope is not None else None
             if node is not None and len(sys.argv) > 4:
                 node = inner(node, sys.argv[4])
             if node is not None:

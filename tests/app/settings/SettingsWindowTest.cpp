@@ -653,16 +653,16 @@ TEST_F(EditorArrangementTest, LeftBlocksDraggedByTheirHeadersKeepTheirOrderAcros
         EXPECT_EQ(adaptive.LeftBlockOrder(),
                   (Keys{"left.integrations", "left.variables", "left.layers"}));
         auto dataHeaderTop = [&] {
-            return ById(*shell, "editor.left.data.block.data")
+            return ById(*shell, "editor.left.data.block.data.header")
                 ->mapTo(shell->findChild<QWidget*>("editor.left.data"), QPoint())
                 .y();
         };
         const int firstTop = dataHeaderTop();
         // The variables block to the top: saved, and the release folds nothing.
-        DragHeader(ById(*shell, "editor.left.data.var.block"), column, QPoint(20, 2));
+        DragHeader(ById(*shell, "editor.left.data.var.block.header"), column, QPoint(20, 2));
         EXPECT_EQ(adaptive.LeftBlockOrder(), variablesFirst);
         EXPECT_EQ(savedOrder(), variablesFirst);
-        EXPECT_EQ(ById(*shell, "editor.left.data.var.block")->Icon(), "chevron-down");
+        EXPECT_EQ(ById(*shell, "editor.left.data.var.block.header")->Icon(), "chevron-down");
         // Under the open variables block the data block's header keeps a gap.
         EXPECT_TRUE(PumpUntil([&] { return dataHeaderTop() == firstTop + 10; }));
         // The layers section to the top, past both data blocks.
@@ -671,12 +671,12 @@ TEST_F(EditorArrangementTest, LeftBlocksDraggedByTheirHeadersKeepTheirOrderAcros
         EXPECT_EQ(savedOrder(), layersFirst);
         EXPECT_TRUE(shell->InspectorSections().at("left.layers")->State().Expanded);
         // A press and release without moving is a click: it folds, it moves nothing.
-        QTest::mouseClick(ById(*shell, "editor.left.data.block.data"), Qt::LeftButton, {},
+        QTest::mouseClick(ById(*shell, "editor.left.data.block.data.header"), Qt::LeftButton, {},
                           QPoint(20, 10));
         Pump();
         EXPECT_EQ(adaptive.LeftBlockOrder(), layersFirst);
         EXPECT_TRUE(PumpUntil([&] {
-            return ById(*shell, "editor.left.data.block.data")->Icon() == "chevron-right";
+            return ById(*shell, "editor.left.data.block.data.header")->Icon() == "chevron-right";
         }));
     }
     {
@@ -684,7 +684,7 @@ TEST_F(EditorArrangementTest, LeftBlocksDraggedByTheirHeadersKeepTheirOrderAcros
         auto shell = Make();
         EditorAdaptive& adaptive = EditorAdaptive::Of(*shell);
         EXPECT_EQ(adaptive.LeftBlockOrder(), layersFirst);
-        ById(*shell, "editor.left.data.var.block")->click();
+        ById(*shell, "editor.left.data.var.block.header")->click();
         Pump();
         EXPECT_EQ(adaptive.LeftBlockOrder(), layersFirst);
         // With one block folded the title band folds all three; then it opens all three.
@@ -692,8 +692,8 @@ TEST_F(EditorArrangementTest, LeftBlocksDraggedByTheirHeadersKeepTheirOrderAcros
             ById(*shell, "editor.left.data.title")->click();
             const char* icon = open ? "chevron-down" : "chevron-right";
             EXPECT_TRUE(PumpUntil([&] {
-                return ById(*shell, "editor.left.data.block.data")->Icon() == icon &&
-                       ById(*shell, "editor.left.data.var.block")->Icon() == icon;
+                return ById(*shell, "editor.left.data.block.data.header")->Icon() == icon &&
+                       ById(*shell, "editor.left.data.var.block.header")->Icon() == icon;
             }));
             EXPECT_EQ(shell->InspectorSections().at("left.layers")->State().Expanded, open);
         }

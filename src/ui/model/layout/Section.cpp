@@ -8,9 +8,13 @@
 namespace daduz {
 
 UiDescriptor Section::BackingDescriptor(std::string_view id, std::string_view title) {
+    return Backing(BackingId(id), title);
+}
+
+UiDescriptor Section::Backing(std::string_view backingId, std::string_view title) {
     static constexpr std::array<std::string_view, 2> kProperties{"color", "visible"};
     static const StateSet kStates(StringArray{"normal", "hover"});
-    const UiDescriptor plain = UiContext::Describe(BackingId(id), BackingName(title), "disclosure",
+    const UiDescriptor plain = UiContext::Describe(std::string(backingId), BackingName(title), "disclosure",
                                                    "header", nullptr, false, false, false);
     return plain.WithParts(
         PartContractArray{UiContracts::Part("backing", "Фон заголовка", kStates, kProperties)});

@@ -31,6 +31,8 @@ class Section {
     // The header's backing: a disclosure with the role "header" whose one part is "backing"
     // ("Фон заголовка": colour and visibility, normal and hover).
     static UiDescriptor BackingDescriptor(std::string_view id, std::string_view title);
+    // The same descriptor under a backing id of the caller's (a title band's).
+    static UiDescriptor Backing(std::string_view backingId, std::string_view title);
     // The header row: with the handle column an empty 24-wide column between 6-wide gaps.
     static std::string_view Columns(bool withHandle) { return withHandle ? "*,6,24,6" : "*"; }
     static double Spacing(bool withHandle) { return withHandle ? 5 : 4; }

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <utility>
-#include <vector>
 
 namespace daduz {
 
@@ -17,12 +17,11 @@ class UiEvent {
     using Token = uint64_t;
 
     Token Subscribe(Handler handler) {
-        handlers_.emplace_back(++last_, std::move(handler));
+        handlers_.emplace_hint(handlers_.end(), ++last_, std::move(handler));
         return last_;
     }
-    void Unsubscribe(Token token) {
-        std::erase_if(handlers_, [&](const auto& h) { return h.first == token; });
-    }
+    // By token, so tens of thousands of list rows that come and go cost no more each.
+    void Unsubscribe(Token token) { handlers_.erase(token); }
     void Raise(Args... args) const {
         const auto handlers = handlers_;
         for (const auto& [token, handler] : handlers) {
@@ -32,7 +31,8 @@ class UiEvent {
     size_t Size() const { return handlers_.size(); }
 
   private:
-    std::vector<std::pair<Token, Handler>> handlers_;
+    // Tokens grow, so their order is the order of subscribing.
+    std::map<Token, Handler> handlers_;
     Token last_ = 0;
 };
 

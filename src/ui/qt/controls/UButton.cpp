@@ -723,8 +723,15 @@ void UButton::Paint(QPainter& painter) {
             opacity = enabled ? 1 : 0.4;
         const bool normalColour = look_.DimIcon && state == "disabled" && !editorWindow;
         const QColor ink = Color("icon", normalColour ? std::string("normal") : state);
-        QtPaint::Icon(painter, iconTheme, *icon_, ink, opacity,
-                      QRectF(iconX, iconY, look_.IconSize, look_.IconSize));
+        const QRectF box(iconX, iconY, look_.IconSize, look_.IconSize);
+        if (look_.MirrorIcon) {
+            painter.save();
+            painter.translate(box.center().x() * 2, 0);
+            painter.scale(-1, 1);
+        }
+        QtPaint::Icon(painter, iconTheme, *icon_, ink, opacity, box);
+        if (look_.MirrorIcon)
+            painter.restore();
     }
     // 20. Caption.
     if (!iconOnly && look_.DrawsCaption && !label_.empty()) {

@@ -51,6 +51,8 @@ class UButton : public QAbstractButton, public InterfaceOwner {
         bool MultiLine = false;
         bool FieldLook = false;
         bool ManualPointerCapture = false;
+        // The icon drawn turned left to right (a "back" made of a "forward").
+        bool MirrorIcon = false;
         double ClipRadius = 7.5;
         double Radius = NAN;
         double IconSize = 14;

@@ -33,11 +33,9 @@
 namespace daduz {
 
 TokenWidget::TokenWidget(InterfaceStyles& styles, QWidget* parent)
-    : QWidget(parent), styles_(styles) {}
+    : QWidget(parent), styles_(styles), theme_(styles, [this] { Repaint(); }) {}
 
-TokenWidget::~TokenWidget() {
-    Subscribe(false);
-}
+TokenWidget::~TokenWidget() = default;
 
 std::string TokenWidget::Theme() const {
     return KitRules::Theme(styles_.Theme());
@@ -50,30 +48,16 @@ QColor TokenWidget::Colour(const std::string& token) const {
     return QtPaint::Token(token, Theme());
 }
 
-void TokenWidget::Subscribe(bool on) {
-    if (on && !subscription_) {
-        subscription_ = styles_.ContextChanged.Subscribe([this] {
-            EventGuard::Run("token repaint", [this] {
-                ++repaints_;
-                Repaint();
-            });
-        });
-    } else if (!on && subscription_) {
-        styles_.ContextChanged.Unsubscribe(subscription_);
-        subscription_ = 0;
-    }
-}
-
 void TokenWidget::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    Subscribe(true);
+    theme_.Attach();
     // A theme change while hidden is picked up now.
     update();
 }
 
 void TokenWidget::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    Subscribe(false);
+    theme_.Detach();
 }
 
 TokenBox::TokenBox(InterfaceStyles& styles, std::string background,
@@ -296,6 +280,7 @@ void TokenText::SetText(std::string text) {
     if (text == text_)
         return;
     text_ = std::move(text);
+    hint_.reset();
     updateGeometry();
     update();
     if (QAccessible::isActive()) {
@@ -330,8 +315,17 @@ void TokenText::SetBold(bool bold) {
 }
 
 QSize TokenText::sizeHint() const {
-    const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(QtPaint::Q(text_)) + 1, metrics.height()};
+    if (!hint_) {
+        const QFontMetrics metrics(font());
+        hint_ = QSize(metrics.horizontalAdvance(QtPaint::Q(text_)) + 1, metrics.height());
+    }
+    return *hint_;
+}
+
+void TokenText::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange)
+        hint_.reset();
+    TokenWidget::changeEvent(event);
 }
 
 int TokenText::heightForWidth(int width) const {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ui/model/layout/BoxShadow.h"
+#include "ui/qt/controls/ThemeRepaint.h"
 
 class QLabel;
 
@@ -51,7 +52,7 @@ class TokenWidget : public QWidget {
     ~TokenWidget() override;
     std::string Theme() const;
     QColor Colour(const std::string& token) const;
-    int Repaints() const { return repaints_; }
+    int Repaints() const { return theme_.Repaints(); }
     // A colour that stands for every token while it answers: for a block that lies on an
     // element painted by the appearance values, in a theme without tokens of its own.
     void SetColourSource(std::function<std::optional<QColor>()> source) { source_ = std::move(source); }
@@ -63,9 +64,7 @@ class TokenWidget : public QWidget {
     InterfaceStyles& styles_;
 
   private:
-    void Subscribe(bool on);
-    uint64_t subscription_ = 0;
-    int repaints_ = 0;
+    ThemeRepaint theme_;
     std::function<std::optional<QColor>()> source_;
 };
 
@@ -160,6 +159,7 @@ class TokenText final : public TokenWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     void NoteCut(bool cut);
@@ -167,6 +167,9 @@ class TokenText final : public TokenWidget {
 
     std::string token_;
     std::string text_;
+    // The text's measure, kept until the text or the font changes: layouts ask for it
+    // many times over, and shaping a long text each time is most of a list's layout.
+    mutable std::optional<QSize> hint_;
     bool wrap_ = false;
     bool centred_ = false;
     bool cut_ = false;

@@ -1,4 +1,6 @@
-#include "datapanel/DataPanelReads.h"
+#include "datapanel/DataPanelState.h"
+#include "datapanel/GtinColumns.h"
+#include "datapanel/RowNavigator.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +18,7 @@ TableData Table(std::vector<std::string> columns, std::vector<TableData::Row> ro
     return TableData::Make(std::move(columns), std::move(rows), std::move(sources));
 }
 
-TEST(DataPanelReadsTest, TheGtinColumnIsFoundByItsHeader) {
+TEST(SharedReadsTest, TheGtinColumnIsFoundByItsHeader) {
     struct Case {
         std::vector<std::string> columns;
         int32_t index;
@@ -30,11 +32,11 @@ TEST(DataPanelReadsTest, TheGtinColumnIsFoundByItsHeader) {
         {{}, -1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DataPanelReads::TableGtinIndex(Table(c.columns, {})), c.index)
+        EXPECT_EQ(GtinColumns::TableGtinIndex(Table(c.columns, {})), c.index)
             << (c.columns.empty() ? "" : c.columns.back());
 }
 
-TEST(DataPanelReadsTest, AShortGtinIsPaddedToFourteenDigits) {
+TEST(SharedReadsTest, AShortGtinIsPaddedToFourteenDigits) {
     const TableData table = Table(
         {"GTIN"},
         {{"4607001234567"}, {"123"}, {"04607001234567"}, {"4607-001"}, {""}, {" 42 "}, {"１２３"}});
@@ -42,45 +44,40 @@ TEST(DataPanelReadsTest, AShortGtinIsPaddedToFourteenDigits) {
         "04607001234567", "00000000000123", "04607001234567", "4607-001", "",
         "00000000000042", "１２３"};
     for (int32_t row = 0; row < static_cast<int32_t>(expected.size()); ++row)
-        EXPECT_EQ(DataPanelReads::RowGtin(table, row, 0), expected[static_cast<size_t>(row)])
+        EXPECT_EQ(GtinColumns::RowGtin(table, row, 0), expected[static_cast<size_t>(row)])
             << row;
     // Past the rows or the row's cells: the empty text.
-    EXPECT_EQ(DataPanelReads::RowGtin(table, 99, 0), "");
-    EXPECT_EQ(DataPanelReads::RowGtin(table, 0, 3), "");
+    EXPECT_EQ(GtinColumns::RowGtin(table, 99, 0), "");
+    EXPECT_EQ(GtinColumns::RowGtin(table, 0, 3), "");
 }
 
-TEST(DataPanelReadsTest, ThePreviewRowStaysInsideTheTable) {
-    const JsonValue label = JsonReader::Parse(R"({"id":"L"})");
+TEST(SharedReadsTest, ThePreviewRowStaysInsideTheTable) {
     const TableData three = Table({"a"}, {{"1"}, {"2"}, {"3"}});
-    PreviewRows rows;
-    EXPECT_EQ(DataPanelReads::CurrentRow(rows, label, three), 0);
-    rows.Set("L", 7);
-    EXPECT_EQ(DataPanelReads::CurrentRow(rows, label, three), 2);
-    rows.Set("L", -4);
-    EXPECT_EQ(DataPanelReads::CurrentRow(rows, label, three), 0);
-    rows.Set("L", 1);
-    EXPECT_EQ(DataPanelReads::CurrentRow(rows, label, Table({"a"}, {})), 0);
-    EXPECT_EQ(DataPanelReads::CurrentRow(rows, label, three), 1);
+    PreviewRowMap rows;
+    EXPECT_EQ(RowNavigator::CurrentRow(rows, "L", three.Rows().size()), 0);
+    rows["L"] = 7;
+    EXPECT_EQ(RowNavigator::CurrentRow(rows, "L", three.Rows().size()), 2);
+    rows["L"] = -4;
+    EXPECT_EQ(RowNavigator::CurrentRow(rows, "L", three.Rows().size()), 0);
+    rows["L"] = 1;
+    EXPECT_EQ(RowNavigator::CurrentRow(rows, "L", 0), 0);
+    EXPECT_EQ(RowNavigator::CurrentRow(rows, "L", three.Rows().size()), 1);
 }
 
-TEST(DataPanelReadsTest, TheChosenSourceIsTheLabelsMainDataSet) {
-    const JsonValue label = JsonReader::Parse(R"({"id":"L"})");
+TEST(SharedReadsTest, TheChosenSourceIsTheLabelsMainDataSet) {
     const std::vector<JsonValue> library = {JsonReader::Parse(R"({"id":"a","name":"Прайс"})"),
                                             JsonReader::Parse(R"({"id":"b","name":"Склад"})")};
     const auto list = [](std::vector<std::string> items) {
         return std::make_shared<const std::vector<std::string>>(std::move(items));
     };
     const DaduzChoice main{"b", list({"a"}), list({}), list({})};
-    const auto chosen = DataPanelReads::ChosenSource(&label, library, main);
+    const auto chosen = DataPanelState::ChosenSource(main, library);
     ASSERT_TRUE(chosen);
-    EXPECT_EQ(DataPanelReads::SourceName(*chosen), "Склад");
-    EXPECT_FALSE(DataPanelReads::ChosenSource(nullptr, library, main));
-    EXPECT_FALSE(DataPanelReads::ChosenSource(&label, {}, main));
-    EXPECT_FALSE(DataPanelReads::ChosenSource(&label, library, std::nullopt));
-    EXPECT_FALSE(DataPanelReads::ChosenSource(&label, library,
-                                              DaduzChoice{"", list({"a"}), list({}), list({})}));
-    EXPECT_FALSE(DataPanelReads::ChosenSource(&label, library,
-                                              DaduzChoice{"gone", list({}), list({}), list({})}));
+    EXPECT_EQ(chosen->Find("name")->AsString(), "Склад");
+    EXPECT_FALSE(DataPanelState::ChosenSource(main, {}));
+    EXPECT_FALSE(DataPanelState::ChosenSource(std::nullopt, library));
+    EXPECT_FALSE(DataPanelState::ChosenSource(DaduzChoice{"", list({"a"}), list({}), list({})}, library));
+    EXPECT_FALSE(DataPanelState::ChosenSource(DaduzChoice{"gone", list({}), list({}), list({})}, library));
 }
 
 }  // namespace

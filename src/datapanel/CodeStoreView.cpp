@@ -1,0 +1,91 @@
+#include "datapanel/CodeStoreView.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "codes/HonestCodeStore.h"
+#include "codes/HonestFiles.h"
+#include "core/base/Errors.h"
+
+namespace daduz {
+
+namespace {
+
+std::string StatText(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return "-";
+    return std::to_string(st.st_size) + "/" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec) + "/" + std::to_string(st.st_ino);
+}
+
+}  // namespace
+
+CodeStoreView CodeStoreView::Load(const HonestCodeStore& store) {
+    CodeStoreView view;
+    // Taken first: a write during the read makes the next look read again.
+    view.Stamp = StampOf(store);
+    try {
+        view.Files = store.AllFiles();
+        for (const HonestFile& file : view.Files) {
+            int64_t free = 0, total = 0;
+            for (const auto& [gtin, freeCodes, all] : HonestFiles::Counts(file, store)) {
+                free += freeCodes;
+                total += all;
+            }
+            view.Counts[file.Id] = {free, total};
+        }
+        view.Products = store.Products();
+        for (const HonestProduct& product : view.Products) {
+            if (view.MatrixKinds.contains(product.Gtin))
+                continue;
+            view.MatrixKinds[product.Gtin] = store.MatrixKind(product.Gtin);
+            try {
+                const std::vector<std::string> first = store.Peek(product.Gtin, 1);
+                if (!first.empty())
+                    view.FirstFree[product.Gtin] = first.front();
+            } catch (const InvalidDataError&) {
+                // No free code of this product: the row shows "—".
+            }
+        }
+        view.Readable = true;
+    } catch (const PraloError&) {
+    } catch (const IoError&) {
+    } catch (const InvalidDataError&) {
+    } catch (const JsonFormatError&) {
+        // Bytes that are no store at all.
+    }
+    if (!view.Readable) {
+        const std::string stamp = view.Stamp;
+        view = CodeStoreView{};
+        view.Stamp = stamp;
+    }
+    return view;
+}
+
+std::string CodeStoreView::StampOf(const HonestCodeStore& store) {
+    return StatText(store.Path()) + "|" + StatText(store.LegacyFilesPath());
+}
+
+std::vector<DaduzCodeFile> CodeStoreView::SourceFiles() const {
+    std::vector<DaduzCodeFile> out;
+    for (const HonestFile& file : Files) {
+        DaduzCodeFile entry{file.Id, {}};
+        for (const auto& [gtin, keys] : file.Keys)
+            entry.Gtins.insert(gtin);
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+std::vector<HonestFile> CodeStoreView::FilesOf(const std::vector<DaduzCodeFile>& chosen) const {
+    std::vector<HonestFile> out;
+    for (const HonestFile& file : Files)
+        if (std::any_of(chosen.begin(), chosen.end(),
+                        [&](const DaduzCodeFile& c) { return c.Id == file.Id; }))
+            out.push_back(file);
+    return out;
+}
+
+}  // namespace daduz

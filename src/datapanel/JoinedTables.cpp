@@ -1,0 +1,109 @@
+#include "datapanel/JoinedTables.h"
+
+#include <algorithm>
+
+#include "core/base/Errors.h"
+#include "core/culture/R.h"
+#include "data/DataLibrary.h"
+#include "data/HiddenColumns.h"
+#include "data/TableJoin.h"
+
+namespace daduz {
+
+namespace {
+
+std::string Text(const JsonValue& node, std::string_view key) {
+    const JsonValue* value = node.Find(key);
+    return value && value->IsString() ? value->AsString() : std::string();
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& name : names) {
+        if (!out.empty())
+            out += ',';
+        out += name;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<JsonValue> JoinedTables::Extras(const std::optional<DaduzChoice>& choice,
+                                            const JsonValue& record,
+                                            const std::vector<JsonValue>& library) {
+    std::vector<JsonValue> extras;
+    if (!choice || choice->Main.empty() || choice->Main != Text(record, "id") || !choice->Extra)
+        return extras;
+    // The main set named among its own extras is not joined to itself.
+    for (const JsonValue& entry : library)
+        if (Text(entry, "id") != choice->Main &&
+            std::find(choice->Extra->begin(), choice->Extra->end(), Text(entry, "id")) !=
+                choice->Extra->end())
+            extras.push_back(entry);
+    return extras;
+}
+
+std::string JoinedTables::CacheKey(const JsonValue& record, const std::vector<JsonValue>& extras,
+                                   const HiddenOf& hidden) {
+    std::string key = Text(record, "id") + "|" + Text(record, "sha256");
+    for (const JsonValue& extra : extras)
+        key += "+" + Text(extra, "id") + Text(extra, "sha256");
+    key += "|" + Joined(hidden(Text(record, "id")));
+    for (const JsonValue& extra : extras)
+        key += "|" + Joined(hidden(Text(extra, "id")));
+    return key;
+}
+
+std::string JoinedTables::JoinedVersion(const JsonValue& record,
+                                        const std::vector<JsonValue>& extras) {
+    std::string version = Text(record, "sha256");
+    for (const JsonValue& extra : extras)
+        version += "+" + Text(extra, "id") + Text(extra, "sha256");
+    return version;
+}
+
+std::string JoinedTables::TableKey(const JsonValue& record) {
+    return Text(record, "id") + "|" + Text(record, "sha256");
+}
+
+JoinedTables::Read JoinedTables::ReadJoined(const std::string& profileFolder,
+                                            const Request& request) {
+    Read read;
+    read.Key = request.Key;
+    try {
+        std::optional<DataLibrary> library;
+        auto readSet = [&](const JsonValue& record) -> TableData {
+            const std::string key = TableKey(record);
+            if (const auto known = request.Read.find(key); known != request.Read.end())
+                return read.Tables.insert_or_assign(key, known->second).first->second;
+            if (!library)
+                library.emplace(profileFolder);
+            return read.Tables.insert_or_assign(key, library->Read(record)).first->second;
+        };
+        const TableData main = readSet(request.Record);
+        std::vector<JoinSource> sources;
+        for (const Request::Extra& extra : request.Extras) {
+            TableData table = readSet(extra.Record);
+            std::vector<std::string> visible = HiddenColumns::Visible(extra.Hidden, table);
+            sources.push_back({std::move(table), extra.Title, Text(extra.Record, "id"),
+                               std::move(visible)});
+        }
+        JoinResult joined =
+            TableJoin::JoinTables(main, HiddenColumns::Visible(request.Hidden, main), sources);
+        read.Table = std::move(joined.Table);
+        read.JoinMap = std::move(joined.JoinMap);
+    } catch (const PraloError& failure) {
+        read.Tables.clear();
+        read.Failure = R::Error(&failure);
+    } catch (const IoError& failure) {
+        read.Failure = R::Error(&failure);
+    } catch (const InvalidDataError& failure) {
+        read.Failure = R::Error(&failure);
+    } catch (const JsonFormatError& failure) {
+        read.Failure = R::Error(&failure);
+    }
+    return read;
+}
+
+}  // namespace daduz
