@@ -24,7 +24,8 @@ free, taken (by a job, until the job is received), issued (received), printed, o
 local code the station announced). "issued" in counts is every code that is not free.
 
 Every request is one JSON line in DIR/ops.jsonl: "time", "method", "path", "query",
-"status", "device", "station", and for operations "type", "id" and "op" (the payload).
+"status", "device", "station", for sessions the "body" and the "token" given, and for
+operations "type", "id" and "op" (the payload).
 
 Test routes: GET /test/pool -> {"free", "issued", "printed", "codes", "seq"}; GET
 /test/codes -> every code {"k", "g", "org", "state", "job", "station", "c"}; GET
@@ -44,6 +45,8 @@ matching requests; "on" is "session", "ops" or "changes", "type" narrows ops to 
     "total_delta": N                      the "total" of a take or takeAll grows by N
     "page": N                             fetch and printed pages of N codes
     "repeat_page": true                   printed always answers the first page again
+    "duplicate": true                     a printed page repeats its first code at its end
+    "headers": {...}                      with "status", extra headers (a redirect's Location)
     "bad_digest": true                    the first code of a fetch page has another "k"
     "other_gtin": true                    the first code of a fetch page names another "g"
     "no_c": true                          the first code of a fetch page has no "c"
@@ -224,6 +227,9 @@ class Pool:
                 code["c"] = item.get("c")
             if job and code["state"] in ("free", "taken") and code["job"] in (None, job):
                 self.give(code, job, station)
+            elif not job and code["state"] in ("taken", "issued") and code["station"] == station:
+                # A code this station held comes back (after a drain, it gives it again).
+                code.update(state="free", job=None, station=None)
         return {}
 
     def op_adopt(self, op, station, sw):
@@ -250,7 +256,7 @@ class Pool:
             code = self.codes.get(item["k"])
             if code is None:
                 code = self.learn(item["k"], g=item["g"], tag=item["tag"], c=item.get("c"))
-            if code["state"] in ("taken", "issued"):
+            if code["state"] in ("taken", "issued") and code["job"] == op.get("job"):
                 code.update(state="free", job=None, station=None)
         return {}
 
@@ -362,7 +368,10 @@ class Pool:
                 since = 0
         entries = [dict((k, v) for k, v in h.items() if k not in ("org", "layout"))
                    for h in self.history if h["org"] == op.get("org")]
-        return {"codes": entries[since:since + size]}
+        page = entries[since:since + size]
+        if page and any(s.get("duplicate") for s in sw):
+            page.append(dict(page[0]))
+        return {"codes": page}
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -377,9 +386,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         return self.rfile.read(length) if length else b""
 
-    def send_json(self, status, body, raw=None):
+    def send_json(self, status, body, raw=None, headers=None):
         data = raw if raw is not None else json.dumps(body, ensure_ascii=False).encode("utf-8")
         self.send_response(status)
+        for name, value in (headers or {}).items():
+            self.send_header(name, value)
         self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
@@ -402,10 +413,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     raw = s["text"].encode("utf-8")
                 else:
                     raw = json.dumps(s["json"], ensure_ascii=False).encode("utf-8")
-                self.send_json(int(s.get("status", 200)), None, raw)
+                self.send_json(int(s.get("status", 200)), None, raw, s.get("headers"))
                 return True
             if "status" in s and "patch" not in s:
-                self.send_json(int(s["status"]), {})
+                self.send_json(int(s["status"]), {}, None, s.get("headers"))
                 return True
         return False
 
@@ -468,6 +479,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 pool.stations[station] = device
                 token = secrets.token_urlsafe(24)
                 pool.tokens[token] = (device, station)
+                entry["token"] = token
                 status, body = 200, {"token": token, "workspace": dict(pool.workspace),
                                      "station": {"id": station, "name": pool.devices[device]["name"]}}
         self.reply(entry, status, self.patched(body, sw))
