@@ -4,11 +4,13 @@
 // client and pool over this store that speak to it as device "a".
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/net/WorkspaceServer.h"
@@ -22,6 +24,7 @@
 namespace daduz::testing {
 
 inline const std::string G = "04600000000008";
+inline const std::string G2 = "04601234567893";
 
 inline std::string Code(int n, const std::string& gtin = G) {
     char serial[16];
@@ -76,13 +79,23 @@ class PoolTest : public CodeStoreTest {
     }
 
     // Codes from..to of `gtin` imported from a loaded file of the organisation.
-    HonestFile Load(int from, int to, bool test = false, const std::string& gtin = G) {
+    HonestFile Load(int from, int to, bool test = false, const std::string& gtin = G,
+                    bool remark = false) {
         std::vector<std::string> lines;
         for (int i = from; i <= to; ++i) {
             lines.push_back(Code(i, gtin));
         }
-        HonestFile file = HonestFiles::Source("codes.txt", kInn, "/tmp/codes.txt");
-        Store().Import("codes.txt", lines, file, {}, {}, nullptr, test);
+        // A file of its own: the store takes files of one source as one.
+        const std::string name = "codes-" + std::to_string(from) + ".txt";
+        HonestFile file = HonestFiles::Source(name, kInn, "/tmp/" + name);
+        file.Remark = remark;
+        file.Test = test;
+        Store().Import(name, lines, file, {}, {}, nullptr, test);
+        for (const HonestFile& stored : Store().AllFiles()) {
+            if (stored.Source == file.Source) {
+                return stored;
+            }
+        }
         return file;
     }
 
@@ -101,6 +114,11 @@ class PoolTest : public CodeStoreTest {
         }
         return ops;
     }
+    // The payload of the `i`th operation of a kind ("pool.take").
+    JsonValue OpOf(const std::string& type, size_t i = 0) const {
+        const std::vector<JsonValue> ops = Ops(type);
+        return i < ops.size() ? *ops[i].Find("op") : JsonValue();
+    }
     // How many requests of a kind ("session", "ops", "changes") the service saw.
     size_t Requests(const std::string& kind) const {
         size_t n = 0;
@@ -116,6 +134,22 @@ class PoolTest : public CodeStoreTest {
             kinds.push_back(ValueRules::S(op, "type").substr(5));
         }
         return kinds;
+    }
+    // Until the service has given up `n` requests a switch held silent, so that none of
+    // them lands in a later case's log.
+    static void WaitForTheSilence(size_t n) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            size_t switched = 0;
+            for (const std::string& line : server_->Log()) {
+                switched += line.find(R"("status": "switched")") != std::string::npos;
+            }
+            if (switched >= n) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "the silent requests did not end";
     }
     // The stand-in's counts: {"free", "issued", "printed", "codes", "seq"}.
     static JsonValue PoolCounts() { return JsonReader::Parse(server_->Test("/test/pool")); }

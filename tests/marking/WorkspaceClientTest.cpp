@@ -233,7 +233,7 @@ TEST_F(WorkspaceClientTest, WithoutAnIdentityOrAServiceNothingIsAsked) {
 TEST_F(WorkspaceClientTest, TheCallersCancellationEndsAWaitForASilentService) {
     auto client = NewClient();
     ASSERT_TRUE(client->Session({}));
-    Server().Switches(R"({"switches":[{"on":"changes","times":2,"delay":30}]})");
+    Server().Switches(R"({"switches":[{"on":"changes","times":2,"delay":12,"drop":true}]})");
     std::stop_source stop;
     std::thread cancel([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -247,6 +247,7 @@ TEST_F(WorkspaceClientTest, TheCallersCancellationEndsAWaitForASilentService) {
     const auto again = std::chrono::steady_clock::now();
     EXPECT_EQ(FailureOf([&] { client->Changes("pool", -1, {}); }), "UNAVAILABLE");
     EXPECT_GE(std::chrono::steady_clock::now() - again, std::chrono::seconds(9));
+    WaitForTheSilence(2);
 }
 
 TEST_F(WorkspaceClientTest, NeitherTheTokenNorTheDeviceIdLieInTheDataRoot) {

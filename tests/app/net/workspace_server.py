@@ -39,13 +39,13 @@ matching requests; "on" is "session", "ops" or "changes", "type" narrows ops to 
     "status", "json" | "text" | "size"   answer this instead (size: that many bytes of "x"
                                           wrapped as a JSON text)
     "drop": true                          close the connection without an answer, unapplied
-    "drop_after_apply": true              apply the operation, then close without an answer
+    "drop_after_apply": true              apply the operation, then close after the answer's head
     "delay": S                            wait S seconds first (silence)
     "patch": {...}                        merge-patch the real answer (null deletes a member)
     "total_delta": N                      the "total" of a take or takeAll grows by N
     "page": N                             fetch and printed pages of N codes
     "repeat_page": true                   printed always answers the first page again
-    "duplicate": true                     a printed page repeats its first code at its end
+    "overlap": true                       a printed page after the first starts one code early
     "headers": {...}                      with "status", extra headers (a redirect's Location)
     "bad_digest": true                    the first code of a fetch page has another "k"
     "other_gtin": true                    the first code of a fetch page names another "g"
@@ -366,12 +366,11 @@ class Pool:
             size = s.get("page", size)
             if s.get("repeat_page"):
                 since = 0
+            if s.get("overlap") and since > 0:
+                since -= 1
         entries = [dict((k, v) for k, v in h.items() if k not in ("org", "layout"))
                    for h in self.history if h["org"] == op.get("org")]
-        page = entries[since:since + size]
-        if page and any(s.get("duplicate") for s in sw):
-            page.append(dict(page[0]))
-        return {"codes": page}
+        return {"codes": entries[since:since + size]}
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -519,8 +518,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             except (KeyError, TypeError, ValueError) as e:
                 status, body = 400, {"error": {"code": "BAD_REQUEST", "message": repr(e)}}
         if any(s.get("drop_after_apply") for s in sw):
+            # The answer's head, then the connection ends before its body.
             entry["status"] = "dropped"
             self.log(entry)
+            self.send_response(status)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", "64")
+            self.end_headers()
+            self.wfile.flush()
             self.close_connection = True
             return
         self.reply(entry, status, self.patched(body, sw))
