@@ -284,6 +284,13 @@ void HonestPool::Synchronize(bool withChanges, std::stop_token cancellation) {
     if (!opened.Ok) {
         return;
     }
+    // A drain cut short holds the pool's codes under its job, here and nowhere else: the
+    // pass brings them home as the drain would have.
+    if (const std::optional<JsonValue> started = store_.PoolSnapshot();
+        started && !TextOr(*started, "drain").empty()) {
+        DrainLocked(opened.Station, opened.Salt, TextOr(*started, "drain"), cancellation);
+        return;
+    }
     FlushPrinted(opened.Station, opened.Salt, cancellation);
     store_.QueueUnusedPoolReturns(opened.Station, kReturnAge);
     FlushReturns(opened.Station, opened.Salt, cancellation);
@@ -442,13 +449,17 @@ void HonestPool::Drain(std::stop_token cancellation) {
     if (!workspace) {
         PoolWire::Invalid();
     }
-    const std::string station = ValueRules::S(*snapshot, "station");
-    const PoolWire wire(ValueRules::S(*workspace, "salt"));
+    DrainLocked(ValueRules::S(*snapshot, "station"), ValueRules::S(*workspace, "salt"),
+                TextOr(*snapshot, "drain"), cancellation);
+}
+
+void HonestPool::DrainLocked(const std::string& station, const std::string& salt,
+                             std::string job, std::stop_token cancellation) {
+    const PoolWire wire(salt);
     FlushPrinted(station, wire.Salt(), cancellation);
     store_.QueueUnusedPoolReturns(station, std::chrono::milliseconds(0));
     FlushReturns(station, wire.Salt(), cancellation);
     // Kept in the store before it is used: an interrupted drain asks for the same job.
-    std::string job = TextOr(*snapshot, "drain");
     if (job.empty()) {
         job = Guid::New().Hyphenated();
         store_.PoolEdit(station, [&](JsonValue& pool) { pool.Set("drain", JsonValue::String(job)); });

@@ -93,6 +93,7 @@ class HonestPool final : public HonestPoolService {
     void FlushReturns(const std::string& station, const std::string& salt,
                       std::stop_token cancellation);
     // Every code of the pool comes home as a local free code, and the store leaves the pool.
+    // A drain cut short is finished by the next pass.
     void Drain(std::stop_token cancellation);
     // What this device printed and what it holds unused goes back before it leaves the
     // workspace; returns within 5 s whatever the service does.
@@ -131,6 +132,9 @@ class HonestPool final : public HonestPoolService {
                  std::stop_token cancellation);
     // Room left in the store for codes brought home.
     size_t Room() const;
+    // The drain's steps with the lock held; `job` is the one an interrupted drain kept.
+    void DrainLocked(const std::string& station, const std::string& salt, std::string job,
+                     std::stop_token cancellation);
 
     HonestCodeStore store_;
     std::shared_ptr<WorkspaceClient> client_;
