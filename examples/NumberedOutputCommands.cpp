@@ -147,7 +147,20 @@ int PrintLabel(const std::string& label, const std::string& queue, int32_t count
     if (count < 1 || count > 10'000) {
         throw InvalidDataError("Число этикеток должно быть от 1 до 10000");
     }
-    const bool pooled = ConfigurePool(server) && HonestCodeStore().Pooled();
+    bool pooled = false;
+    if (ConfigurePool(server)) {
+        // The pass the program makes at its start: the store joins the pool (or stays local).
+        try {
+            HonestPool::Default()->Synchronize(false, {});
+        } catch (const WorkspaceFailure& failure) {
+            if (failure.Code() != "AUTH_REQUIRED") {
+                Out(std::string("пул: ") + failure.what() + " (" + failure.Code() + ")");
+            }
+        } catch (const std::exception& failure) {
+            Out(std::string("пул: ") + failure.what());
+        }
+        pooled = HonestCodeStore().Pooled();
+    }
     Program::LoadCoreDefinitions();
     const int32_t settled = SettleInterruptedPrints();
     if (settled > 0) {
