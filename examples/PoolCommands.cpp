@@ -6,7 +6,8 @@
 //                                                organisation
 // daduz-codes pool remove-file ID [--confirmed]  remove a loaded code file, also from the pool
 // daduz-codes pool drain                         bring every pool code home, leave the pool
-// daduz-codes pool sign-out                      hand back what this device holds (5 s)
+// daduz-codes pool sign-out                      hand back what this device holds (5 s),
+//                                                then withdraw its identity
 // Each takes --server FOLDER: a folder holding a maker-server.json and its trust file;
 // without it the program's Resources say where the service is. Codes are never printed.
 #include "PoolCommands.h"
@@ -218,7 +219,9 @@ int PoolCommand(int argc, char** argv) {
     }
     if (operation == "sign-out" && args->Plain.empty()) {
         HonestPool::BeforeSignOut();
+        WorkspaceIdentity::Withdraw();
         Status(store);
+        Out("удостоверение отозвано: устройство вышло из рабочего пространства");
         return 0;
     }
     return -1;

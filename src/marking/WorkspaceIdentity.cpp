@@ -85,6 +85,11 @@ WorkspaceIdentity::Identity WorkspaceIdentity::Install(const std::string& path) 
     return identity;
 }
 
+void WorkspaceIdentity::Withdraw() {
+    // An empty secret is no identity.
+    DeviceSecrets::Write(Profile(), kSecret, "", kMaxSealed);
+}
+
 std::optional<std::string> WorkspaceIdentity::MachineFingerprint() {
     try {
         const std::optional<std::string> id = FileBytes::ReadAtMost("/etc/machine-id", 256);

@@ -38,6 +38,8 @@ class WorkspaceIdentity {
     static Identity Parse(std::string_view text);
     // Checks the file and installs it as this profile's identity, replacing an earlier one.
     static Identity Install(const std::string& path);
+    // Withdraws this profile's identity: the device leaves the workspace.
+    static void Withdraw();
     // The hex SHA-256 of this computer's /etc/machine-id; none when it cannot be read.
     static std::optional<std::string> MachineFingerprint();
 };
