@@ -222,7 +222,9 @@ HonestPool::Opened HonestPool::Open(std::stop_token cancellation) {
     const std::string station = ValueRules::S(*snapshot, "station");
     // A salt that is not base64url fails here, before the store is bound to it.
     const PoolWire wire(ValueRules::S(*workspace, "salt"));
-    store_.BindPool(station, *workspace);
+    if (!BoundTo(*snapshot, *workspace)) {
+        store_.BindPool(station, *workspace);
+    }
     if (!PoolWire::True(store_.PoolSnapshot().value_or(JsonValue()), "adopted")) {
         const std::vector<HonestCodeStore::PoolEntry> used = store_.PoolEntries(true);
         for (const auto& chunk : Chunks(used, kAdoptChunk)) {
@@ -246,8 +248,40 @@ HonestPool::Opened HonestPool::Open(std::stop_token cancellation) {
     return {true, station, wire.Salt()};
 }
 
+HonestPool::Held HonestPool::Scan() const {
+    return store_.WithLock([&] {
+        Held held;
+        for (const HonestCodeProduct& product : store_.Read(false)->Products) {
+            for (const HonestCodeEntry& e : product.Entries()) {
+                if (e.Removed || e.Test || e.State != HonestCodeState::Free) {
+                    continue;
+                }
+                held.Taken = held.Taken || e.Pool == HonestPoolMark::Taken;
+                held.Out = held.Out || (e.Pool == HonestPoolMark::Out && !e.Conflict);
+            }
+        }
+        return held;
+    });
+}
+
+bool HonestPool::BoundTo(const JsonValue& snapshot, const JsonValue& workspace) {
+    // What BindPool leaves as it is: pool mode on, the same workspace, salt and epoch.
+    const JsonValue* active = snapshot.Find("active");
+    const JsonValue* epoch = snapshot.Find("epoch");
+    const JsonValue* theirs = workspace.Find("epoch");
+    return (active == nullptr || active->IsNull() || (active->IsBool() && active->AsBool())) &&
+           snapshot.Contains("salt") && TextOr(snapshot, "salt") == TextOr(workspace, "salt") &&
+           !TextOr(snapshot, "workspace").empty() &&
+           TextOr(snapshot, "workspace") == TextOr(workspace, "id") && epoch != nullptr &&
+           theirs != nullptr && epoch->IsNumber() && theirs->IsNumber() &&
+           epoch->ToInt64().has_value() && epoch->ToInt64() == theirs->ToInt64();
+}
+
 void HonestPool::Upload(const std::string& station, const std::string& salt,
                         std::stop_token cancellation) {
+    if (!Scan().Out) {
+        return;  // nothing to give: the list of files and codes is not built
+    }
     const PoolWire wire(salt);
     const std::vector<HonestCodeStore::PoolEntry> free = store_.PoolEntries(false);
     if (free.empty()) {
@@ -292,18 +326,26 @@ void HonestPool::Synchronize(bool withChanges, std::stop_token cancellation) {
         return;
     }
     FlushPrinted(opened.Station, opened.Salt, cancellation);
-    store_.QueueUnusedPoolReturns(opened.Station, kReturnAge);
+    // Each store call below rewrites the whole store when it changes something, and reads it
+    // for writing when called: a pass with nothing to do asks the shared snapshot first.
+    if (Scan().Taken) {
+        store_.QueueUnusedPoolReturns(opened.Station, kReturnAge);
+    }
     FlushReturns(opened.Station, opened.Salt, cancellation);
     const std::optional<JsonValue> snapshot = store_.PoolSnapshot();
+    bool pendingJobs = false;
     if (snapshot) {
         if (const JsonValue* pending = snapshot->Find("pending");
             pending != nullptr && pending->IsArray()) {
             for (const JsonValue& job : pending->Items()) {
                 Recover(opened.Station, opened.Salt, job, cancellation);
+                pendingJobs = true;
             }
         }
     }
-    store_.ForgetSettledPoolJobs(opened.Station);
+    if (pendingJobs) {
+        store_.ForgetSettledPoolJobs(opened.Station);
+    }
     Upload(opened.Station, opened.Salt, cancellation);
     if (withChanges) {
         Changes(opened.Station, snapshot, cancellation);
@@ -324,6 +366,12 @@ void HonestPool::Changes(const std::string& station, const std::optional<JsonVal
     // older than the one held, is refused whole.
     if (!ValidCounts(*products) || seq < known) {
         PoolWire::Invalid();
+    }
+    if (snapshot) {
+        const JsonValue* counts = snapshot->Find("counts");
+        if (counts != nullptr && *counts == *products && known == seq) {
+            return;  // nothing new: the store is not even read for writing
+        }
     }
     store_.PoolWrite(station, [&](HonestCodeStore::Data&, JsonValue& pool) {
         const JsonValue* counts = pool.Find("counts");

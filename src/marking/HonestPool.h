@@ -128,6 +128,14 @@ class HonestPool final : public HonestPoolService {
     }
 
   private:
+    // What the store holds that a pass may have to hand back or give: a free code taken for
+    // a job, a free code to give to the pool.
+    struct Held {
+        bool Taken = false;
+        bool Out = false;
+    };
+    Held Scan() const;
+    static bool BoundTo(const JsonValue& snapshot, const JsonValue& workspace);
     void Changes(const std::string& station, const std::optional<JsonValue>& snapshot,
                  std::stop_token cancellation);
     // Room left in the store for codes brought home.

@@ -99,13 +99,18 @@ class PoolTest : public CodeStoreTest {
         return file;
     }
 
+    // A log entry's "kind" ("session", "ops", "changes"); "" for the service's own events.
+    static std::string KindOf(const JsonValue& entry) {
+        const JsonValue* kind = entry.Find("kind");
+        return kind != nullptr && kind->IsString() ? kind->AsString() : std::string();
+    }
     // The log's entries of operations, in order, each {"type", "op", "status", …}; `type`
     // narrows them to one kind ("pool.add").
     std::vector<JsonValue> Ops(const std::string& type = {}) const {
         std::vector<JsonValue> ops;
         for (const std::string& line : server_->Log()) {
             JsonValue entry = JsonReader::Parse(line);
-            if (ValueRules::S(entry, "kind") == "ops" &&
+            if (KindOf(entry) == "ops" &&
                 (type.empty() || (entry.Find("type") != nullptr &&
                                   entry.Find("type")->IsString() &&
                                   entry.Find("type")->AsString() == type))) {
@@ -123,7 +128,7 @@ class PoolTest : public CodeStoreTest {
     size_t Requests(const std::string& kind) const {
         size_t n = 0;
         for (const std::string& line : server_->Log()) {
-            n += ValueRules::S(JsonReader::Parse(line), "kind") == kind ? 1 : 0;
+            n += KindOf(JsonReader::Parse(line)) == kind ? 1 : 0;
         }
         return n;
     }
@@ -142,7 +147,7 @@ class PoolTest : public CodeStoreTest {
         while (std::chrono::steady_clock::now() < deadline) {
             size_t switched = 0;
             for (const std::string& line : server_->Log()) {
-                switched += line.find(R"("status": "switched")") != std::string::npos;
+                switched += line.find(R"("event": "released")") != std::string::npos;
             }
             if (switched >= n) {
                 return;

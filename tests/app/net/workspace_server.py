@@ -396,28 +396,36 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(data)
         self.wfile.flush()
 
-    def answer_switched(self, sw):
-        """Answers as a switch says; False when no switch answers."""
+    def answer_switched(self, sw, entry):
+        """Answers as a switch says, the request logged first; False when no switch answers.
+        A request held by a delay logs "released" once it is answered or dropped."""
+        delayed = False
         for s in sw:
             if s.get("delay"):
                 time.sleep(float(s["delay"]))
-        for s in sw:
-            if s.get("drop"):
-                self.close_connection = True
-                return True
-            if "json" in s or "text" in s or "size" in s:
-                if "size" in s:
-                    raw = b'"' + b"x" * max(0, int(s["size"]) - 2) + b'"'
-                elif "text" in s:
-                    raw = s["text"].encode("utf-8")
-                else:
-                    raw = json.dumps(s["json"], ensure_ascii=False).encode("utf-8")
-                self.send_json(int(s.get("status", 200)), None, raw, s.get("headers"))
-                return True
-            if "status" in s and "patch" not in s:
-                self.send_json(int(s["status"]), {}, None, s.get("headers"))
-                return True
-        return False
+                delayed = True
+        answering = [s for s in sw if s.get("drop") or "json" in s or "text" in s or "size" in s
+                     or ("status" in s and "patch" not in s)]
+        if not answering:
+            return False
+        entry["status"] = "switched"
+        self.log(entry)
+        s = answering[0]
+        if s.get("drop"):
+            self.close_connection = True
+        elif "json" in s or "text" in s or "size" in s:
+            if "size" in s:
+                raw = b'"' + b"x" * max(0, int(s["size"]) - 2) + b'"'
+            elif "text" in s:
+                raw = s["text"].encode("utf-8")
+            else:
+                raw = json.dumps(s["json"], ensure_ascii=False).encode("utf-8")
+            self.send_json(int(s.get("status", 200)), None, raw, s.get("headers"))
+        else:
+            self.send_json(int(s["status"]), {}, None, s.get("headers"))
+        if delayed:
+            self.log({"event": "released"})
+        return True
 
     def patched(self, body, sw):
         for s in sw:
@@ -463,9 +471,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         device = (request or {}).get("deviceId")
         station = (request or {}).get("station")
         entry.update(device=device, station=station)
-        if self.answer_switched(sw):
-            entry["status"] = "switched"
-            self.log(entry)
+        if self.answer_switched(sw, entry):
             return
         with pool.lock:
             if device not in pool.devices:
@@ -490,9 +496,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def gate(self, sw, holder, entry):
         """True when a switch or a missing session answered the request."""
-        if self.answer_switched(sw):
-            entry["status"] = "switched"
-            self.log(entry)
+        if self.answer_switched(sw, entry):
             return True
         if holder is None:
             self.reply(entry, 401, {"error": {"code": "AUTH_EXPIRED", "message": "сессия истекла"}})
