@@ -6,7 +6,10 @@
 //   400,000 printed ones announced first) beside the same 667 requests through the client
 //   and one whole-store write per accepted chunk ("write_ms": what one write costs here);
 // - Prepare of 10,000 codes beside the same "take" and "fetch" requests and one write;
-// - a pass with nothing to do beside one change-feed request ("writes": store writes seen).
+// - a pass with nothing to do, on a bound store of 500,000 printed codes, beside one
+//   change-feed request ("writes": store writes seen).
+// One whole-store write of 500,000 codes takes seconds here, so the binding runs for tens of
+// minutes: run it alone with --benchmark_filter=Binding.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -234,6 +237,8 @@ void BM_FirstBindingFloor(benchmark::State& state) {
         auto client = Client(store);
         client->Session({});
         const std::string salt = daduz::ValueRules::S(*client->Workspace(), "salt");
+        // Bound as the pool binds it, so that the free codes are the ones to give.
+        store.BindPool(*client->Station(), *client->Workspace());
         std::vector<HonestCodeStore::PoolEntry> free = store.PoolEntries(false);
         state.ResumeTiming();
         double writes = 0;
@@ -346,16 +351,27 @@ int64_t Mtime(const std::string& path) {
     return int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 
-// The full store after its binding: 400,000 printed codes, nothing left to do.
+// A bound store of 500,000 printed codes, announced to the pool: nothing left to do.
+const Scene& Printed() {
+    static const Scene scene = Make("printed", [](const HonestCodeStore& store) {
+        Load(store, 2'000'000, kPrinted + kFree, "printed.txt");
+        std::vector<std::string> printed;
+        for (int i = 2'000'000; i < 2'000'000 + kPrinted + kFree; ++i) printed.push_back(Code(i));
+        store.Move(printed, "free", "reserved", "print-bench");
+        store.Move(printed, "reserved", "printed", "print-bench");
+    });
+    return scene;
+}
+
 HonestPool& IdlePool() {
     static HonestPool* pool = [] {
-        Restore(Full());
+        Restore(Printed());
         const HonestCodeStore store;
         auto* made = new HonestPool(store, Client(store));
         made->Synchronize(true, {});
         return made;
     }();
-    Enter(Full());
+    Enter(Printed());
     return *pool;
 }
 

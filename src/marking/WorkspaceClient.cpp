@@ -146,6 +146,19 @@ bool WorkspaceClient::Accept(const Answer& answer, const std::string& workspace,
     return true;
 }
 
+std::string WorkspaceClient::StationOf(const std::string& machine) {
+    // The store's shared snapshot answers when the station is there: the store's own call
+    // reads the whole store for writing, on every request.
+    if (const std::optional<JsonValue> pool = store_.PoolSnapshot(); pool && pool->IsObject()) {
+        const std::string* known = Text(*pool, "machine");
+        const std::string* station = Text(*pool, "station");
+        if (known != nullptr && *known == machine && station != nullptr) {
+            return *station;
+        }
+    }
+    return store_.PoolStation(machine, false);
+}
+
 bool WorkspaceClient::Connect(std::stop_token cancellation) {
     if (!service_) {
         return false;  // nothing is offered: no identity, store or network work
@@ -167,7 +180,7 @@ bool WorkspaceClient::Connect(std::stop_token cancellation) {
         return false;
     }
     const std::string machine = Sha256::Hex(ValueRules::S(identity->Object, "fingerprint"));
-    std::string station = store_.PoolStation(machine, false);
+    std::string station = StationOf(machine);
     if (token_ && station_ == station && now_() < tokenUntil_) {
         return true;
     }

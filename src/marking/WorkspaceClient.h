@@ -83,6 +83,8 @@ class WorkspaceClient {
     static std::string Escape(std::string_view text);
 
   private:
+    // The store's station for the machine key, made when there is none.
+    std::string StationOf(const std::string& machine);
     bool Accept(const Answer& answer, const std::string& workspace, const std::string& station);
 
     HonestCodeStore store_;
