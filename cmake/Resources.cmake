@@ -17,3 +17,6 @@ include(${CMAKE_CURRENT_LIST_DIR}/Fonts.cmake)
 
 # The application icon, drawn from its SVG.
 include(${CMAKE_CURRENT_LIST_DIR}/AppIcon.cmake)
+
+# The built-in symbols' pictures, drawn from their SVGs.
+include(${CMAKE_CURRENT_LIST_DIR}/Symbols.cmake)

@@ -12,8 +12,18 @@
 //   daduz-integrations http GET|POST URL --service TITLE [--body FILE]
 //   daduz-integrations download URL --service TITLE
 //   daduz-integrations bundle --ext pdf|png OUT PART…
-// Global options: --settings FILE (the hosts file to use instead of the program's),
-// --trust PEM (trust anchors for http and download).
+//   daduz-integrations check KEY                the account behind the stored keys
+//   daduz-integrations products KEY             one line per product (the load's note on
+//                                               standard error)
+//   daduz-integrations shipments KEY
+//   daduz-integrations items KEY KIND           items of a further kind (Ozon's "boxes")
+//   daduz-integrations labels KEY --ids A,B [--size S] [--kind K] --out FILE
+//                                               ids separated by commas, or by spaces
+//                                               when an id holds a comma
+// Global options: --settings FILE (the hosts file to use instead of the program's, for
+// the services' requests too), --trust PEM (trust anchors for http and download).
+// Texts the services send are printed as plain text: control and direction characters
+// become U+FFFD, so a name cannot move the terminal's cursor or turn its line around.
 //
 // Exit status: 0 done, 1 refused (the message on standard output for requests, on
 // standard error otherwise), 2 a command line that makes no sense.
@@ -22,6 +32,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -32,6 +43,7 @@
 #include "core/base/Guid.h"
 #include "core/base/Sha256.h"
 #include "core/base/Task.h"
+#include "core/base/Utf8.h"
 #include "core/json/JsonReader.h"
 #include "core/storage/Paths.h"
 #include "core/storage/SafeFiles.h"
@@ -43,6 +55,7 @@
 #include "integrations/base/IntegrationProblem.h"
 #include "integrations/base/IntegrationSecrets.h"
 #include "integrations/base/IntegrationStatusStore.h"
+#include "integrations/registry/Integrations.h"
 
 using namespace daduz;
 
@@ -206,7 +219,9 @@ int Keys(const Args& args) {
 void UseNetwork(const Args& args) {
     IntegrationNetwork network;
     if (const auto settings = args.Option("settings")) {
-        network.caFile = IntegrationHosts::Read(*settings).Trust;
+        const IntegrationHosts hosts = IntegrationHosts::Read(*settings);
+        IntegrationHosts::Use(hosts);
+        network.caFile = hosts.Trust;
     } else {
         network.caFile = IntegrationHosts::Current().Trust;
     }
@@ -257,17 +272,12 @@ int Download(const Args& args) {
     }
 }
 
-// The parts packed into OUT, written beside it first and moved into place once whole.
-int Bundle(const Args& args) {
-    const auto extension = args.Option("ext");
-    if (!extension || (*extension != "pdf" && *extension != "png") || args.plain.size() < 3) {
-        throw Usage{"bundle --ext pdf|png OUT PART…"};
-    }
-    const std::string chosen = std::filesystem::absolute(args.plain[1]).string();
+// OUT written by `write`: beside it first, moved into place once whole, never through a
+// link; its full path.
+std::string WriteStaged(const std::string& chosenPath, const std::function<void(BundleOutput&)>& write) {
+    const std::string chosen = std::filesystem::absolute(chosenPath).string();
     Paths::NoLinks(chosen);
     const std::string out = Paths::ValidateSelected(chosen, true);
-    std::vector<std::string> paths(args.plain.begin() + 2, args.plain.end());
-    const DiskDaduzParts parts(paths);
     const std::string folder = SafeFiles::Parent(out);
     const std::string staging = ".bundle-" + Guid::New().Hex() + ".tmp";
     const UniqueFd dir = SafeFiles::OpenFolder(folder);
@@ -276,7 +286,7 @@ int Bundle(const Args& args) {
         UniqueFd file = SafeFiles::OpenAt(dir.Get(), staging, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644,
                                           stagingPath);
         FileBundleOutput output(file.Get());
-        IntegrationDaduzBundle::WriteZip(output, parts, *extension, {}, false, 0);
+        write(output);
         SafeFiles::Sync(file.Get(), stagingPath);
         file.Close(stagingPath);
         Paths::NoLinks(out);
@@ -285,9 +295,186 @@ int Bundle(const Args& args) {
         ::unlinkat(dir.Get(), staging.c_str(), 0);
         throw;
     }
+    return out;
+}
+
+// The parts packed into OUT.
+int Bundle(const Args& args) {
+    const auto extension = args.Option("ext");
+    if (!extension || (*extension != "pdf" && *extension != "png") || args.plain.size() < 3) {
+        throw Usage{"bundle --ext pdf|png OUT PART…"};
+    }
+    std::vector<std::string> paths(args.plain.begin() + 2, args.plain.end());
+    const DiskDaduzParts parts(paths);
+    const std::string out = WriteStaged(args.plain[1], [&](BundleOutput& output) {
+        IntegrationDaduzBundle::WriteZip(output, parts, *extension, {}, false, 0);
+    });
     Out(out + ": частей " + std::to_string(paths.size()) + ", " +
         std::to_string(std::filesystem::file_size(out)) + " байт");
     return 0;
+}
+
+// A service's text on one line of output: C0 and C1 controls, DEL and the direction
+// embeddings, overrides and isolates shown as U+FFFD.
+std::string Plain(const std::string& text) {
+    std::string out;
+    Utf8::ForEachCodePoint(text, [&](char32_t c) {
+        const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
+        const bool direction = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E ||
+                               c == 0x200F || c == 0x061C;
+        Utf8::Append(out, control || direction ? char32_t(0xFFFD) : c);
+    });
+    return out;
+}
+
+std::string Fields(const std::vector<std::string>& fields) {
+    std::string line;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        line += (i ? "\t" : "") + Plain(fields[i]);
+    }
+    return line;
+}
+
+template <class T>
+T Await(Task<T> task) {
+    WorkQueue queue;
+    return RunToEnd(queue, std::move(task));
+}
+
+struct Connection {
+    std::shared_ptr<IntegrationConnector> connector;
+    IntegrationKeys keys;
+};
+
+// The connector of KEY with its stored keys and the shop its status names.
+std::optional<Connection> Connect(const Args& args) {
+    const std::string key = Key(args, 1);
+    const std::optional<IntegrationKeys> keys = IntegrationSecrets::LoadNow(key);
+    if (!keys) {
+        Err(key + ": ключей нет");
+        return std::nullopt;
+    }
+    UseNetwork(args);
+    const auto statuses = IntegrationStatusStore::Default().Read();
+    const auto status = statuses.find(key);
+    return Connection{Integrations::Find(key),
+                      keys->WithKnownShop(status == statuses.end() ? "" : status->second.Shop)};
+}
+
+// A request's refusal goes to standard output, as for http and download.
+template <class F>
+int Request(const Args& args, F work) {
+    const std::optional<Connection> connection = Connect(args);
+    if (!connection) {
+        return 1;
+    }
+    try {
+        work(*connection);
+        return 0;
+    } catch (const IntegrationProblem& e) {
+        Out(e.what());
+        return 1;
+    }
+}
+
+int Check(const Args& args) {
+    return Request(args, [](const Connection& c) {
+        const IntegrationAccount account = Await(c.connector->Check(c.keys, {}));
+        Out("Магазин: " + Plain(account.Shop));
+        for (const std::string& line : account.Lines ? *account.Lines : std::vector<std::string>{}) {
+            Out(Plain(line));
+        }
+        if (account.ExpiresAt) {
+            Out("Ключ действует до " + account.ExpiresAt->Text());
+        }
+        if (account.Test) {
+            Out("Тестовый кабинет");
+        }
+        if (!account.Inn.empty()) {
+            Out("ИНН " + Plain(account.Inn));
+        }
+        if (account.Choice && account.Choice->Options) {
+            for (const auto& [key, title] : *account.Choice->Options) {
+                Out(Plain(account.Choice->Title) + ": " + Fields({key, title}));
+            }
+        }
+    });
+}
+
+int Products(const Args& args) {
+    return Request(args, [](const Connection& c) {
+        for (const IntegrationProduct& p : Await(c.connector->Products(c.keys, {}))) {
+            Out(Fields({p.Service, p.Article, p.Barcode, std::to_string(p.All().size())}));
+        }
+        if (const std::string note = Integrations::Base(c.connector)->LastNote(); !note.empty()) {
+            Err(Plain(note));
+        }
+    });
+}
+
+void Shipment(const IntegrationShipment& s) {
+    Out(Fields({s.Id, s.Title, s.State, s.ShipBy ? s.ShipBy->Text() : "-", s.Articles}));
+}
+
+int Shipments(const Args& args) {
+    return Request(args, [](const Connection& c) {
+        for (const IntegrationShipment& s : Await(c.connector->Shipments(c.keys, {}))) {
+            Shipment(s);
+        }
+    });
+}
+
+int Items(const Args& args) {
+    if (args.plain.size() != 3) {
+        throw Usage{"items KEY KIND"};
+    }
+    return Request(args, [&](const Connection& c) {
+        for (const IntegrationShipment& s : Await(c.connector->Items(args.plain[2], c.keys, {}))) {
+            Shipment(s);
+        }
+    });
+}
+
+std::vector<std::string> Ids(const std::string& text) {
+    const bool spaced = text.find(' ') != std::string::npos;
+    std::vector<std::string> ids;
+    std::string id;
+    for (const char c : text + (spaced ? ' ' : ',')) {
+        if (c == (spaced ? ' ' : ',')) {
+            if (!id.empty()) {
+                ids.push_back(id);
+            }
+            id.clear();
+        } else {
+            id.push_back(c);
+        }
+    }
+    return ids;
+}
+
+int Labels(const Args& args) {
+    const auto ids = args.Option("ids");
+    const auto out = args.Option("out");
+    if (args.plain.size() != 2 || !ids || !out) {
+        throw Usage{"labels KEY --ids A,B [--size S] [--kind K] --out FILE"};
+    }
+    return Request(args, [&](const Connection& c) {
+        const auto kind = args.Option("kind");
+        std::string size = args.Option("size").value_or("");
+        if (size.empty() && !c.connector->DaduzSizes().empty()) {
+            size = c.connector->DaduzSizes().front().Key;
+        }
+        const IntegrationDaduzFile file = kind ? Await(c.connector->ItemLabels(*kind, c.keys, Ids(*ids), {}))
+                                               : Await(c.connector->Labels(c.keys, Ids(*ids), size, {}));
+        try {
+            WriteStaged(*out, [&](BundleOutput& output) { file.WriteTo(output, {}); });
+        } catch (...) {
+            file.Dispose();
+            throw;
+        }
+        Out(file.Extension() + ", частей: " + std::to_string(file.Parts().Count()));
+        file.Dispose();
+    });
 }
 
 int Run(const Args& args) {
@@ -316,6 +503,21 @@ int Run(const Args& args) {
     if (command == "bundle") {
         return Bundle(args);
     }
+    if (command == "check") {
+        return Check(args);
+    }
+    if (command == "products") {
+        return Products(args);
+    }
+    if (command == "shipments") {
+        return Shipments(args);
+    }
+    if (command == "items") {
+        return Items(args);
+    }
+    if (command == "labels") {
+        return Labels(args);
+    }
     throw Usage{"unknown command " + command};
 }
 
@@ -330,7 +532,8 @@ int main(int argc, char** argv) {
             "status remove KEY | loads KEY [--products on|off] [--shipments on|off] | "
             "keys save KEY field=value… | keys fields KEY | keys forget KEY | "
             "http GET|POST URL --service TITLE [--body FILE] | download URL --service TITLE | "
-            "bundle --ext pdf|png OUT PART…  [--settings FILE] [--trust PEM]");
+            "bundle --ext pdf|png OUT PART… | check KEY | products KEY | shipments KEY | items KEY KIND | "
+            "labels KEY --ids A,B [--size S] [--kind K] --out FILE  [--settings FILE] [--trust PEM]");
         return 2;
     } catch (const IntegrationProblem& e) {
         Err(e.what());

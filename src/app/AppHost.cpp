@@ -16,6 +16,7 @@
 #include "data/GoogleSheetFile.h"
 #include "marking/HonestPool.h"
 #include "print/automation/AutoPrintCommand.h"
+#include "templates/SymbolCatalog.h"
 #include "ui/model/appearance/UiReferenceTables.h"
 #include "ui/model/icons/VectorIcons.h"
 
@@ -36,11 +37,12 @@ int AppHost::RunPrintClient(const std::vector<std::string>& args) {
 }
 
 // The interface resources are checked with the icons, in the start-up block whose failure
-// shows the start-up error window: a damaged appearance resource or icon stops the start
-// here instead of failing inside every paint.
+// shows the start-up error window: a damaged appearance resource, icon or built-in symbol
+// stops the start here instead of failing inside every paint.
 void AppHost::ValidateIcons() {
     VectorIcons::ValidateResources();
     UiReferenceTables::Check();
+    SymbolCatalog::CheckResources();
 }
 
 void AppHost::CopyKey(const std::string& source, const std::string& final,
@@ -68,6 +70,7 @@ class UpdatingLoop final : public InterfaceLoop {
         ProgramUpdates::CheckAtStart();
     }
     void BringMainWindowToFront() override { inner_.BringMainWindowToFront(); }
+    void EndBySignal(std::function<void()> ended) override { inner_.EndBySignal(std::move(ended)); }
     void ShowStart() override { inner_.ShowStart(); }
     void OpenPath(const std::string& path, std::function<void(std::exception_ptr)> done) override {
         inner_.OpenPath(path, std::move(done));

@@ -6,6 +6,8 @@
 #include <QImageReader>
 #include <QPixmap>
 #include <QPointer>
+#include <QSessionManager>
+#include <QTimer>
 
 #include <cstdlib>
 #include <memory>
@@ -21,12 +23,14 @@
 #include "app/support/SupportReport.h"
 #include "app/window/ObjectFlows.h"
 #include "app/window/PictureFlows.h"
+#include "app/window/ShellSymbols.h"
 #include "app/documents/ShellDocuments.h"
 #include "app/window/CanvasAuthoring.h"
 #include "app/window/GuideFlows.h"
 #include "app/documents/ShellSession.h"
 #include "app/settings/EditorSettings.h"
 #include "app/window/PraloShell.h"
+#include "app/window/ShellOutput.h"
 #include "ui/model/windows/DialogWindow.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 #include "ui/qt/windows/QtDialogs.h"
@@ -39,6 +43,7 @@
 #include "ui/model/windows/Dialogs.h"
 #include "ui/qt/base/EventGuard.h"
 #include "ui/qt/base/QtExecutor.h"
+#include "ui/qt/base/QtTranslations.h"
 #include "ui/qt/base/UiApplication.h"
 
 namespace daduz {
@@ -62,6 +67,22 @@ QIcon ApplicationIcon() {
         return {};
     return QIcon(QPixmap::fromImage(image));
 }
+
+// Sees the events sent to the application object itself.
+class ApplicationEvents final : public QObject {
+  public:
+    ApplicationEvents(QObject* parent, std::function<bool(QEvent&)> seen)
+        : QObject(parent), seen_(std::move(seen)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        bool handled = false;
+        if (watched == QCoreApplication::instance())
+            EventGuard::Run("application event", [&] { handled = seen_(*event); });
+        return handled;
+    }
+
+  private:
+    std::function<bool(QEvent&)> seen_;
+};
 
 }  // namespace
 
@@ -89,6 +110,8 @@ QtInterfaceLoop::QtInterfaceLoop() : state_(std::make_unique<State>()) {
     state_->application = std::make_unique<UiApplication>(state_->argc, state_->argv);
     QApplication::setApplicationName("Daduz Dorvane");
     QApplication::setQuitOnLastWindowClosed(false);
+    // The file panels and the print dialog speak the program's language.
+    QtTranslations::Follow();
     state_->previousGuard = EventGuard::SetHandler(
         [](const std::exception_ptr& failure) { return AppFaults::UiThreadFailure(failure); });
 }
@@ -179,8 +202,10 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
         ObjectFlows::Install(PraloShell::Extend());
         PictureFlows::Install(PraloShell::Extend());
         ShellDocuments::Install(PraloShell::Extend());
+        ShellOutput::Install(PraloShell::Extend());
         CanvasAuthoring::Install(PraloShell::Extend());
         GuideFlows::Install(PraloShell::Extend());
+        ShellSymbols::Install(PraloShell::Extend());
         ShellSession::Install(PraloShell::Extend());
         state_->shell = std::make_unique<PraloShell>();
     } catch (...) {
@@ -207,9 +232,46 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
             OpenReport(*state, nullptr, true);
     });
     shell.OnClosed([closed = std::move(closed)](UiWindow&, const std::any&) { closed(); });
+    // The session manager's logout or shutdown: with leave to ask, its end is refused and
+    // the program's own quit asks about the open labels; without, the tabs are kept for the
+    // next start before the program is let go.
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &shell,
+                     [state](QSessionManager& manager) {
+                         EventGuard::Run("session end", [&] {
+                             IShellSession* session =
+                                 state->shell ? state->shell->Session() : nullptr;
+                             if (!session)
+                                 return;
+                             const bool mayAsk = manager.allowsInteraction();
+                             if (session->DesktopEnd(mayAsk))
+                                 manager.cancel();
+                             if (mayAsk)
+                                 manager.release();
+                         });
+                     });
+    // The session manager ends the session with a quit event of the application, which Qt
+    // answers by closing the windows: the main window's close only hides it. Whatever the
+    // manager asked before, the tabs are kept for the next start, then the program ends.
+    qApp->installEventFilter(new ApplicationEvents(&shell, [state](QEvent& event) {
+        IShellSession* session = state->shell ? state->shell->Session() : nullptr;
+        if (event.type() != QEvent::Quit || !session || session->Closed())
+            return false;
+        session->DesktopEnd(false);
+        QCoreApplication::exit(0);
+        return true;
+    }));
     shell.Show();
     for (auto& [path, done] : std::exchange(state_->waiting, {}))
         OpenPath(path, std::move(done));
+}
+
+void QtInterfaceLoop::EndBySignal(std::function<void()> ended) {
+    IShellSession* session = state_->shell ? state_->shell->Session() : nullptr;
+    if (!session) {
+        ended();
+        return;
+    }
+    session->EndBySignal(std::move(ended));
 }
 
 void QtInterfaceLoop::BringMainWindowToFront() {

@@ -25,6 +25,7 @@ class QtInterfaceLoop final : public InterfaceLoop {
     void Stop() override;
     void ShowMainWindow(std::function<void()> closed) override;
     void BringMainWindowToFront() override;
+    void EndBySignal(std::function<void()> ended) override;
     void ShowStart() override;
     void OpenPath(const std::string& path, std::function<void(std::exception_ptr)> done) override;
     bool ShowFailure(const std::string& message, const std::string& details) override;

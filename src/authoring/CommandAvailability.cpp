@@ -134,13 +134,14 @@ bool CommandAvailability::CompleteCan(std::string_view id, const CommandState& s
 }
 
 const std::vector<std::string_view>& CommandAvailability::Pending() {
-    // Print mode, the sheet window, the templates windows and the export window.
+    // Print mode, the sheet window, the templates windows, the sequence export, the
+    // marketplace and the marking-code windows.
     static const std::vector<std::string_view> ids = {
         "express",       "print",        "printAll",       "exportAll",
         "sheets",        "sheet.add",    "sheet.resetSelection", "composition.import",
         "test-print",    "templates",    "template.new",   "template-save",
-        "wizard",        "choose-format", "export",        "barcode-export",
-        "barcode-sequence", "preview"};
+        "wizard",        "choose-format", "barcode-sequence", "preview",
+        "integrations",  "honest-codes"};
     return ids;
 }
 
@@ -212,6 +213,18 @@ EscapeStep CommandAvailability::Escape(const EscapeState& s) {
     if (s.Draft)
         return EscapeStep::DiscardDraft;
     return EscapeStep::StopAll;
+}
+
+bool CommandAvailability::EscapeHandled(EscapeStep step, const EscapeState& s) {
+    switch (step) {
+        case EscapeStep::NotHandled:
+        case EscapeStep::SheetWindow:  // the sheet window answers for itself
+            return false;
+        case EscapeStep::StopAll:
+            return s.Ongoing;
+        default:
+            return true;
+    }
 }
 
 }  // namespace daduz

@@ -75,6 +75,8 @@ struct EscapeState {
     bool Inline = false;
     bool CreationArmed = false;
     bool Draft = false;
+    // A pointer gesture runs on the canvas, a guide is selected or the rotate tool is on.
+    bool Ongoing = false;
 };
 
 // When a command of the main window's table may run, and what Escape does: the rules of the
@@ -98,6 +100,9 @@ class CommandAvailability {
     static bool IsPending(std::string_view id);
 
     static EscapeStep Escape(const EscapeState& state);
+    // Whether the main window takes the key with that step; otherwise it goes on to the
+    // focused control. The last step takes it only when it ended something.
+    static bool EscapeHandled(EscapeStep step, const EscapeState& state);
 };
 
 }  // namespace daduz

@@ -12,9 +12,9 @@
 #include "barcode/BarcodeRules.h"
 #include "core/base/Errors.h"
 #include "core/base/Guid.h"
-#include "core/json/ValueRules.h"
 #include "core/storage/Paths.h"
 #include "editor/DocumentSession.h"
+#include "editor/TestPrintDocument.h"
 #include "render/build/BarcodePolicy.h"
 #include "render/build/SceneBuilder.h"
 #include "render/output/OutputFormats.h"
@@ -24,19 +24,6 @@ namespace daduz {
 namespace {
 
 namespace fs = std::filesystem;
-
-JsonValue Barcode(const char* kind, const char* value, double y, double size) {
-    JsonValue e = ValueRules::Policy("element");
-    e.Set("id", JsonValue::String(Guid::New().Hyphenated()));
-    e.Set("kind", JsonValue::String(kind));
-    e.Set("name", JsonValue::String(kind));
-    e.Set("barcodeValue", JsonValue::String(value));
-    e.Set("xMM", JsonValue::Number(4));
-    e.Set("yMM", JsonValue::Number(y));
-    e.Set("widthMM", JsonValue::Number(size * 2));
-    e.Set("heightMM", JsonValue::Number(size));
-    return e;
-}
 
 std::string Message(const std::exception_ptr& failure) {
     try {
@@ -54,18 +41,7 @@ std::string Message(const std::exception_ptr& failure) {
 
 }  // namespace
 
-JsonValue Diagnostics::Sample() {
-    JsonValue doc = ValueRules::Policy("document");
-    JsonValue label = ValueRules::Policy("daduz");
-    label.Set("widthMM", JsonValue::Number(58));
-    label.Set("heightMM", JsonValue::Number(40));
-    doc.Set("daduz", std::move(label));
-    JsonValue elements = JsonValue::MakeArray();
-    elements.Items().push_back(Barcode("code128", "DIAG-128", 3, 10));
-    elements.Items().push_back(Barcode("qr", "https://example.invalid/diag", 16, 12));
-    doc.Set("elements", std::move(elements));
-    return doc;
-}
+JsonValue Diagnostics::Sample() { return TestPrintDocument::Make(); }
 
 bool Diagnostics::RoundTrip(TextShaper& shaper, const JsonValue& document,
                             const std::string& dataRoot) {
@@ -131,8 +107,8 @@ std::vector<std::string> Diagnostics::Lines(const Setup& setup) {
     std::vector<std::pair<const char*, std::function<bool()>>> checks = {
         {"Сохранение и открытие",
          [&] { return RoundTrip(*setup.Shaper, sample, setup.DataRoot); }},
-        {"Генерация Code 128", [&] { return Encodes(elements[0]); }},
-        {"Генерация QR", [&] { return Encodes(elements[1]); }},
+        {"Генерация Code 128", [&] { return Encodes(elements[1]); }},
+        {"Генерация QR", [&] { return Encodes(elements[2]); }},
         {"Экспорт PDF", [&] { return Pdf(*setup.Shaper, sample); }},
         {"Папка шаблонов доступна", [&] { return TemplatesWritable(setup.TemplatesFolder); }},
     };

@@ -24,7 +24,7 @@ class Diagnostics {
         std::function<std::string()> PrinterLine;
     };
 
-    // A 58 × 40 mm label with a Code 128 element and a QR element, in this order.
+    // The built-in test label: a text, a Code 128 and a QR code, in this order.
     static JsonValue Sample();
     static std::vector<std::string> Lines(const Setup& setup);
 

@@ -46,6 +46,17 @@ std::string DocumentFiles::SuggestedName(const std::optional<std::string>& sugge
     return kDefaultName;
 }
 
+std::string DocumentFiles::SuggestedPath(const std::optional<std::string>& suggestion,
+                                         const std::optional<std::string>& path) {
+    const std::string name = SuggestedName(suggestion, path);
+    if (!path)
+        return name;
+    const std::filesystem::path folder = std::filesystem::path(*path).parent_path();
+    if (folder.empty() || !folder.is_absolute())
+        return name;
+    return (folder / std::filesystem::path(name).filename()).string();
+}
+
 std::string DocumentFiles::CopyName(const std::string& fileName) {
     return std::filesystem::path(fileName).stem().string() + " (копия).qx";
 }

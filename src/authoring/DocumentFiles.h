@@ -36,6 +36,10 @@ class DocumentFiles {
     // The suggestion, else the present file's name, else "Этикетка.qx".
     static std::string SuggestedName(const std::optional<std::string>& suggestion,
                                      const std::optional<std::string>& path);
+    // The same name in the folder of the label's file, so that the save panel opens there;
+    // the name alone for a label that has no file yet.
+    static std::string SuggestedPath(const std::optional<std::string>& suggestion,
+                                     const std::optional<std::string>& path);
     // "S (копия).qx" for S.qx.
     static std::string CopyName(const std::string& fileName);
     // The title a save stores: the file's name when the label is still untitled.

@@ -35,23 +35,82 @@ bool Blank(std::string_view text, size_t at, size_t& length) {
 
 }  // namespace
 
-std::string DocumentTabs::Name(const std::vector<TabFacts>& tabs, size_t index) {
-    const TabFacts& tab = tabs.at(index);
-    const std::string title = tab.Title.value_or("");
-    std::vector<size_t> same;
-    for (size_t i = 0; i < tabs.size(); ++i)
+namespace {
+
+// The place of a tab among the tabs of its title: "T (n)".
+std::string Numbered(const std::vector<TabFacts>& tabs, size_t index) {
+    const std::string title = tabs[index].Title.value_or("");
+    size_t n = 0;
+    for (size_t i = 0; i <= index; ++i)
         if (tabs[i].Title && *tabs[i].Title == title)
-            same.push_back(i);
-    if (same.size() <= 1 || same.front() == index)
+            ++n;
+    return title + " (" + std::to_string(n) + ")";
+}
+
+// The name by title, file and place, before the names are compared with each other.
+std::string FirstName(const std::vector<TabFacts>& tabs, size_t index, bool& byFile) {
+    byFile = false;
+    const TabFacts& tab = tabs[index];
+    const std::string title = tab.Title.value_or("");
+    size_t first = tabs.size();
+    size_t same = 0;
+    for (size_t i = 0; i < tabs.size(); ++i) {
+        if (tabs[i].Title && *tabs[i].Title == title) {
+            first = std::min(first, i);
+            ++same;
+        }
+    }
+    if (same <= 1 || first == index || !tab.Title)
         return title;
     if (tab.Path) {
         const std::filesystem::path file(*tab.Path);
-        if (file.stem().string() != title)
+        if (file.stem().string() != title) {
+            byFile = true;
             return title + " — " + file.filename().string();
+        }
     }
-    const auto at = std::find(same.begin(), same.end(), index);
-    const size_t n = at == same.end() ? same.size() + 1 : size_t(at - same.begin()) + 1;
-    return title + " (" + std::to_string(n) + ")";
+    return Numbered(tabs, index);
+}
+
+}  // namespace
+
+std::vector<std::string> DocumentTabs::Names(const std::vector<TabFacts>& tabs) {
+    std::vector<std::string> names(tabs.size());
+    std::vector<bool> byFile(tabs.size());
+    for (size_t i = 0; i < tabs.size(); ++i) {
+        bool file = false;
+        names[i] = FirstName(tabs, i, file);
+        byFile[i] = file;
+    }
+    // Files of one name in two folders say nothing more: those tabs go by their place.
+    std::vector<std::string> shown = names;
+    for (size_t i = 0; i < tabs.size(); ++i) {
+        if (!byFile[i])
+            continue;
+        for (size_t j = 0; j < tabs.size(); ++j)
+            if (j != i && names[j] == names[i])
+                shown[i] = Numbered(tabs, i);
+    }
+    // A title that reads as another tab's name ("T (2)" typed by the user) gets a number of
+    // its own, so that no two tabs read alike.
+    for (size_t i = 0; i < tabs.size(); ++i) {
+        if (!tabs[i].Title)
+            continue;
+        const auto taken = [&](const std::string& name) {
+            for (size_t j = 0; j < i; ++j)
+                if (tabs[j].Title && shown[j] == name)
+                    return true;
+            return false;
+        };
+        const std::string base = shown[i];
+        for (size_t k = 2; taken(shown[i]); ++k)
+            shown[i] = base + " (" + std::to_string(k) + ")";
+    }
+    return shown;
+}
+
+std::string DocumentTabs::Name(const std::vector<TabFacts>& tabs, size_t index) {
+    return Names(tabs).at(index);
 }
 
 std::string DocumentTabs::Caption(const std::string& name, bool modified) {
@@ -86,6 +145,9 @@ std::string DocumentTabs::Signature(const std::vector<TabFacts>& tabs, bool prin
             out += JsonWriter::Compact(JsonValue::String(*t.Title));
         out += std::string(":") + (t.Modified ? "True" : "False") + ":" +
                (t.Current ? "True" : "False");
+        // The names follow the files too: a save under another name renames the tab.
+        if (t.Path)
+            out += ":" + JsonWriter::Compact(JsonValue::String(*t.Path));
     }
     out += std::string("|") + (printMode ? "True" : "False");
     return out;

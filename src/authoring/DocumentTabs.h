@@ -30,7 +30,10 @@ class DocumentTabs {
 
     // "T"; a later tab of the same title "T — S.qx" when its file name says more, else
     // "T (n)" by its place among them.
+    // No two tabs read alike: files of one name in two folders fall back to the place, and
+    // a title that reads as another tab's name gets a further number.
     static std::string Name(const std::vector<TabFacts>& tabs, size_t index);
+    static std::vector<std::string> Names(const std::vector<TabFacts>& tabs);
     // "• T" while the document has unsaved changes.
     static std::string Caption(const std::string& name, bool modified);
     // clamp(characters × 7.6 + 46, 120, 380).
@@ -40,8 +43,8 @@ class DocumentTabs {
     // The tab that becomes current after the tab at `closed` was removed; none when no tab
     // is left.
     static std::optional<size_t> AfterClose(size_t closed, size_t left);
-    // Changes whenever anything the strip shows changes: ids, titles, modified marks, the
-    // current tab, print mode.
+    // Changes whenever anything the strip shows changes: ids, titles, files, modified marks,
+    // the current tab, print mode.
     static std::string Signature(const std::vector<TabFacts>& tabs, bool printMode);
     // A press that moved at least 4 units is a drag.
     static bool Dragged(double dx, double dy);

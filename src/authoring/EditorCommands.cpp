@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/culture/KeyHints.h"
 #include "core/document/AuthoringValues.h"
 #include "editor/EditorEngineBase.h"
 
@@ -105,7 +106,7 @@ const EditorCommand* EditorCommands::Find(std::string_view id) {
 std::string EditorCommands::Title(const EditorCommand& command, bool mac) {
     if (command.Bound == Key::None)
         return command.Title;
-    std::string text = command.Title + " (" + (mac ? "⌘" : "Ctrl+");
+    std::string text = command.Title + " (" + (mac ? "⌘" : KeyHints::kCommand);
     if (command.Shift)
         text += "Shift+";
     if (command.Bound == Key::Left)

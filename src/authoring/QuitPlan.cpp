@@ -12,6 +12,22 @@ QuitGate QuitPlan::GateClose(const QuitFlags& flags) {
     return flags.Busy || flags.Quitting || flags.Closed ? QuitGate::Ignore : QuitGate::Run;
 }
 
+DesktopAnswer QuitPlan::ForDesktop(DesktopRequest request, const QuitFlags& flags) {
+    if (flags.Closed)
+        return DesktopAnswer::LetThrough;
+    switch (request) {
+        case DesktopRequest::SessionWithQuestions:
+            // While busy the quit command says so itself; its questions come after.
+            return flags.Quitting ? DesktopAnswer::AlreadyAsking : DesktopAnswer::QuitWithQuestions;
+        case DesktopRequest::SessionWithoutQuestions:
+            // Also while a quit asks: its question can no longer be answered.
+            return DesktopAnswer::KeepForNextStart;
+        case DesktopRequest::Signal:
+            return DesktopAnswer::WriteAndEnd;
+    }
+    return DesktopAnswer::WriteAndEnd;
+}
+
 std::vector<size_t> QuitPlan::ResolveOrder(size_t count, std::optional<size_t> current) {
     std::vector<size_t> order;
     order.reserve(count);

@@ -87,10 +87,14 @@ void TextFrames::SetFrameMode(EditorEngineBase& engine, bool automatic) {
 std::optional<bool> TextFrames::FrameAuto(const EditorEngineBase& engine, const std::string& id) {
     for (const JsonValue& e : engine.Elements()) {
         if (Ops::IdOf(e) == id) {
-            return IsText(e) ? std::optional<bool>(Auto(e)) : std::nullopt;
+            return FrameAutoOf(e);
         }
     }
     return std::nullopt;
+}
+
+std::optional<bool> TextFrames::FrameAutoOf(const JsonValue& element) {
+    return IsText(element) ? std::optional<bool>(Auto(element)) : std::nullopt;
 }
 
 void TextFrames::Fit(JsonValue& tree, const JsonValue& before, TextShaper& shaper,

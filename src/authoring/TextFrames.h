@@ -23,6 +23,8 @@ class TextFrames {
     static void SetFrameMode(EditorEngineBase& engine, bool automatic);
     // Whether the shown element with the id is an automatic text; none when not a text.
     static std::optional<bool> FrameAuto(const EditorEngineBase& engine, const std::string& id);
+    // The same of an element at hand.
+    static std::optional<bool> FrameAutoOf(const JsonValue& element);
 
     // Runs inside an edit on the new tree, with the tree before it: a resized automatic
     // text becomes fixed; a new, switched-on or retyped automatic text is measured and its

@@ -90,8 +90,7 @@ std::optional<UpdateNotice::Arc> UpdateNotice::Ring(double progress) {
     return arc;
 }
 
-UpdateNotice::Popover UpdateNotice::Fill(const UpdateSnapshot& state, bool printing,
-                                         bool unresolved) {
+UpdateNotice::Popover UpdateNotice::Fill(const UpdateSnapshot& state, bool printing) {
     Popover out;
     const std::string title = state.Title.value_or("Daduz Dorvane");
     out.MinWidth = state.State == 1 ? 358 : 400;
@@ -125,7 +124,7 @@ UpdateNotice::Popover UpdateNotice::Fill(const UpdateSnapshot& state, bool print
             out.SubLine = title;
             out.Secondary = Button{"editor.update.on-exit", "Установить при выходе", false, true};
             out.Main = Button{"editor.update.restart", "Установить и перезапустить", true,
-                              !printing && !unresolved};
+                              !printing};
             break;
         case 4:
             out.Heading = "Не удалось загрузить обновление";

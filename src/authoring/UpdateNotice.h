@@ -69,8 +69,9 @@ class UpdateNotice {
         double MinWidth = 400;
     };
 
-    // `printing`: a print runs; `unresolved`: a document has unsaved changes not yet settled.
-    static Popover Fill(const UpdateSnapshot& state, bool printing, bool unresolved);
+    // `printing`: a print runs (installing waits for it). Unsaved labels do not hold the
+    // restart: its quit asks about them.
+    static Popover Fill(const UpdateSnapshot& state, bool printing);
     static std::optional<std::string> Tooltip(int state);
     static bool ErrorLook(int state) { return state >= 4 && state <= 7; }
     // Done over total within 0..1; 0 when the total is below 1.

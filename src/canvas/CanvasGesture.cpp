@@ -745,6 +745,14 @@ std::optional<MmRect> CanvasGesture::MarqueeFrame() const {
                   std::fabs(current_.X - press_.X), std::fabs(current_.Y - press_.Y)};
 }
 
+std::optional<std::pair<CanvasGesture::Point, CanvasGesture::Point>> CanvasGesture::RotationGuide()
+    const {
+    if (!active_ || !rotating_) {
+        return std::nullopt;
+    }
+    return std::make_pair(view_.ToScreen(centre_.X, centre_.Y), current_);
+}
+
 void CanvasGesture::SelectMarquee() {
     CanvasView::Engine* engine = view_.Editor();
     const Point a = pressMM_, b = view_.ToMM(current_.X, current_.Y);

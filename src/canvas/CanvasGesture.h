@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "canvas/CanvasRulers.h"
@@ -90,6 +91,8 @@ class CanvasGesture {
     bool Resizing() const { return active_ && dragStarted_ && (handle_ >= 0 || rulerResize_) && !rotating_; }
     // The marquee's rectangle on the canvas while one runs.
     std::optional<MmRect> MarqueeFrame() const;
+    // While the selection is turned: the line from its centre to the pointer, canvas points.
+    std::optional<std::pair<Point, Point>> RotationGuide() const;
     // A double click: opens inline editing of an editable text or barcode.
     bool BeginValueEditAt(double x, double y);
     // Shift pressed or released during a guide drag.

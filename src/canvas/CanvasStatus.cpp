@@ -1,6 +1,7 @@
 #include "canvas/CanvasStatus.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "core/culture/CountWords.h"
 #include "core/culture/RussianCulture.h"
@@ -23,17 +24,38 @@ std::string CanvasStatus::UnitName(double unitFactor) {
     return unitFactor == 25.4 ? "дюйм" : "мм";
 }
 
-std::string CanvasStatus::Text(const std::optional<Label>& label, double unitFactor, double zoom) {
+std::string CanvasStatus::Text(const std::optional<Label>& label, double unitFactor, double zoom,
+                               const Translate& translate) {
     if (!label) {
         return "Нет открытого документа";
     }
+    const auto shown = [&](std::string_view text) {
+        return translate ? translate(text) : std::string(text);
+    };
     // Halves go to the even neighbour (the default rounding mode).
     const double percent = std::isfinite(zoom) ? std::nearbyint(zoom * 100) : 0;
-    std::string text = Size(label->WidthMM, unitFactor) + " × " + Size(label->HeightMM, unitFactor) +
-                       " " + UnitName(unitFactor) + " · " +
-                       RussianCulture::Number(percent, 0, true) + "% · " +
-                       std::to_string(label->Elements) + " ";
-    text += CountWords::Word(label->Elements, "объект", "объекта", "объектов");
+    const std::string values[] = {Size(label->WidthMM, unitFactor),
+                                  Size(label->HeightMM, unitFactor), shown(UnitName(unitFactor)),
+                                  RussianCulture::Number(percent, 0, true),
+                                  std::to_string(label->Elements)};
+    // One pass, so a value is never read as a place of the form.
+    const std::string form = shown(kFormat);
+    std::string text;
+    for (size_t i = 0; i < form.size(); ++i) {
+        if (form[i] == '{' && i + 2 < form.size() && form[i + 2] == '}' && form[i + 1] >= '0' &&
+            form[i + 1] < char('0' + std::size(values))) {
+            text += values[form[i + 1] - '0'];
+            i += 2;
+        } else {
+            text += form[i];
+        }
+    }
+    constexpr std::string_view kWord = " объектов";
+    if (text.size() >= kWord.size() &&
+        text.compare(text.size() - kWord.size(), kWord.size(), kWord) == 0) {
+        text.resize(text.size() - kWord.size() + 1);
+        text += CountWords::Word(label->Elements, "объект", "объекта", "объектов");
+    }
     return text;
 }
 

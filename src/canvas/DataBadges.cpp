@@ -100,6 +100,11 @@ CanvasView::Point DataBadges::OverflowMarker(const MmRect& f, const std::string&
     return c;
 }
 
+void DataBadges::Clear() {
+    tips_.clear();
+    placed_.clear();
+}
+
 const DataBadges::Tip* DataBadges::TipAt(double x, double y) const {
     for (const Tip& t : tips_) {
         if (x >= t.Rect.X - 2 && x <= t.Rect.X + t.Rect.Width + 2 && y >= t.Rect.Y - 2 &&

@@ -55,11 +55,15 @@ class DataBadges {
                              const std::function<double(const std::string&)>& textWidth,
                              bool rulersShown, double scrollY);
     const std::vector<Tip>& Tips() const { return tips_; }
+    // A frame begins with no tips and nothing placed.
+    void Clear();
     // The first tip whose rectangle grown by 2 px holds the point.
     const Tip* TipAt(double x, double y) const;
     // The circle's centre beside a frame's top-left corner, moved down past badges already
     // placed; records it as placed.
     CanvasView::Point BadgeCentre(double x, double y, double radius, double offset);
+    static constexpr const char* kOverflow =
+        "Текст не помещается в рамку — сократите текст или увеличьте рамку";
     // Adds the tip of an overflow marker drawn for a frame and returns the marker's centre.
     CanvasView::Point OverflowMarker(const MmRect& frame, const std::string& message);
 

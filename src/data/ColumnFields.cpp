@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/base/TextForms.h"
+#include "core/culture/KeyHints.h"
 #include "core/document/DocumentFields.h"
 
 namespace daduz {
@@ -122,12 +123,12 @@ bool ColumnFields::Replace(JsonValue& document, std::string_view from, std::stri
 }
 
 std::string ColumnFields::RemovedMessage(std::string_view column) {
-    return "Поле «" + std::string(column) + "» убрано с этикетки. Отменить — ⌘Z.";
+    return "Поле «" + std::string(column) + "» убрано с этикетки. " + KeyHints::kUndo;
 }
 
 std::string ColumnFields::ReplacedMessage(std::string_view from, std::string_view to) {
-    return "Вместо «" + std::string(from) + "» теперь «" + std::string(to) +
-           "». Отменить — ⌘Z.";
+    return "Вместо «" + std::string(from) + "» теперь «" + std::string(to) + "». " +
+           KeyHints::kUndo;
 }
 
 ColumnFields::Items ColumnFields::MenuItems(bool missing,

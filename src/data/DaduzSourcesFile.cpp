@@ -316,8 +316,13 @@ Task<SharedSourceId> DaduzSourcesFile::ResolveSharedSourceId(JsonValue document,
 
 std::vector<DaduzCodeFile> DaduzSourcesFile::DaduzFiles(
     const JsonValue& label, const std::vector<DaduzCodeFile>& allFiles) {
+    return DaduzFiles(DaduzSources(LabelId(label)), label, allFiles);
+}
+
+std::vector<DaduzCodeFile> DaduzSourcesFile::DaduzFiles(const std::optional<DaduzChoice>& choice,
+                                                        const JsonValue& label,
+                                                        const std::vector<DaduzCodeFile>& allFiles) {
     std::vector<DaduzCodeFile> out;
-    const std::optional<DaduzChoice> choice = DaduzSources(LabelId(label));
     if (choice && (!choice->Files->empty() || choice->Codes->empty())) {
         for (const DaduzCodeFile& file : allFiles)
             if (std::find(choice->Files->begin(), choice->Files->end(), file.Id) !=

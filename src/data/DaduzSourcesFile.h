@@ -106,6 +106,11 @@ class DaduzSourcesFile {
     // The label's code files among `allFiles` (the store's files, in store order).
     std::vector<DaduzCodeFile> DaduzFiles(const JsonValue& label,
                                           const std::vector<DaduzCodeFile>& allFiles);
+    // The same for a choice read before (none: the label has no entry), for work off the
+    // window's thread.
+    static std::vector<DaduzCodeFile> DaduzFiles(const std::optional<DaduzChoice>& choice,
+                                                 const JsonValue& label,
+                                                 const std::vector<DaduzCodeFile>& allFiles);
     std::vector<std::string> DefaultFiles(const JsonValue& label,
                                           const std::vector<DaduzCodeFile>& allFiles);
 

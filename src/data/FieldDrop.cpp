@@ -9,6 +9,7 @@
 #include "core/base/Guid.h"
 #include "core/base/TextForms.h"
 #include "core/base/Utf8.h"
+#include "core/culture/KeyHints.h"
 #include "core/document/AuthoringValues.h"
 #include "core/document/DocumentFields.h"
 #include "core/document/DocumentText.h"
@@ -322,7 +323,7 @@ FieldDrop::Outcome FieldDrop::Apply(JsonValue& document, const Request& request)
         elements->Push(std::move(element));
         const std::string message = variable ? "Добавлен текст «" + field.name + "»"
                                              : "Добавлен текст из столбца «" + field.column + "»";
-        return {true, message + kUndoHint, id};
+        return {true, message + ". " + KeyHints::kUndo, id};
     }
 
     JsonValue* element = ElementById(document, *request.target.element);
@@ -377,7 +378,7 @@ FieldDrop::Outcome FieldDrop::Apply(JsonValue& document, const Request& request)
     element->Set(*slot, JsonValue::String(after));
     if (field.made)
         Variables(document).Push(std::move(*field.made));
-    return {true, message + kUndoHint, id};
+    return {true, message + ". " + KeyHints::kUndo, id};
 }
 
 }  // namespace daduz

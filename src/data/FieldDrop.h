@@ -27,7 +27,6 @@ class FieldDrop {
     static constexpr size_t kBarcodeRowsTried = 2000;
     static constexpr const char* kColumnNameTooLong =
         "Название столбца слишком длинное для поля этикетки.";
-    static constexpr const char* kUndoHint = ". Отменить — ⌘Z.";
 
     // Where the row was let go: an element, or the paper at a point of the label (mm).
     struct Target {

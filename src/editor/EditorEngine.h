@@ -43,10 +43,17 @@ class EditorEngine : public EditorEngineBase {
 
     Document& CurrentDocument() const { return *typed_; }
 
-    // Switches the engine to another open document.
+    // Switches the engine to another open document. Its change event already finds the new
+    // document current, so what it refreshes shows that one.
     void Activate(Document& document) {
-        SwitchDocument(&document);
+        Document* before = typed_;
         typed_ = &document;
+        try {
+            SwitchDocument(&document);
+        } catch (...) {
+            typed_ = before;
+            throw;
+        }
     }
 
     // The elements shown: of the gesture preview while there is one.

@@ -1,6 +1,10 @@
 #include "export/DaduzFileExport.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <limits>
@@ -219,14 +223,23 @@ int DaduzFileExport::Publish(ExportNumbering& numbering, const std::string& path
     // The staging file lives beside the target, outside the data root where no start-up
     // sweep reaches it: its record is written first, so that whatever ends the export, the
     // numbering's recovery finds the file and gives the numbers back or keeps them.
-    // What the move would refuse is refused before anything is reserved, so that a link or
-    // a FIFO at the name costs no store write.
+    // What the move would refuse is refused before anything is reserved, so that a link,
+    // a FIFO or a folder at the name costs no store write.
     Paths::NoLinks(path);
     struct stat existing {};
-    if (::lstat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
-        !S_ISDIR(existing.st_mode)) {
-        throw IoError("Не удалось заменить файл: " + path + " (это не обычный файл)");
+    if (::lstat(path.c_str(), &existing) == 0) {
+        // A folder is never replaced: the move would fail only after the reservation, and
+        // its outcome would stay uncertain until the next start settles it.
+        if (S_ISDIR(existing.st_mode))
+            throw IoError("Не удалось заменить файл: " + path + " (это папка)");
+        if (!S_ISREG(existing.st_mode))
+            throw IoError("Не удалось заменить файл: " + path + " (это не обычный файл)");
     }
+    // A folder the user may not write into (or a read-only one) fails the staging file
+    // only after the reservation; asked first, it costs no store write.
+    const std::string folder = SafeFiles::Parent(path);
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        SafeFiles::Fail(errno, "Нет доступа к папке", folder);
     const std::string stagingName = Paths::NewStagingName();
     const std::string stage = SafeFiles::Join(SafeFiles::Parent(path), stagingName);
     bool reserved = false;

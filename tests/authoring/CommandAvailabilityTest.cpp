@@ -190,8 +190,8 @@ TEST(CommandAvailabilityTest, ThePendingIdsAreExactlyTheWindowsNotBuiltYet) {
         "express",       "print",        "printAll",       "exportAll",
         "sheets",        "sheet.add",    "sheet.resetSelection", "composition.import",
         "test-print",    "templates",    "template.new",   "template-save",
-        "wizard",        "choose-format", "export",        "barcode-export",
-        "barcode-sequence", "preview"};
+        "wizard",        "choose-format", "barcode-sequence", "preview",
+        "integrations",  "honest-codes"};
     EXPECT_EQ(CommandAvailability::Pending(), expected);
     CommandState everything = MainWithLabel();
     everything.Window.OwnCan = [](std::string_view) { return true; };
@@ -206,23 +206,43 @@ TEST(CommandAvailabilityTest, EscapeEndsTheFirstThingGoingOn) {
         const char* name;
         EscapeState state;
         EscapeStep step;
+        bool handled;
     };
     const std::vector<EscapeCase> cases = {
-        {"picker first", {.Picker = true, .Main = true, .PrintMode = true}, EscapeStep::EndPicker},
-        {"a plain tool window", {}, EscapeStep::NotHandled},
-        {"the sheet window", {.Sheet = true}, EscapeStep::SheetWindow},
-        {"print mode", {.Main = true, .PrintMode = true, .Inline = true},
-         EscapeStep::LeavePrintMode},
-        {"print mode with a focused field", {.Main = true, .PrintMode = true, .TextField = true},
-         EscapeStep::StopAll},
-        {"inline text", {.Main = true, .Inline = true, .CreationArmed = true},
-         EscapeStep::EscapeInline},
-        {"armed tool", {.Main = true, .CreationArmed = true, .Draft = true}, EscapeStep::Disarm},
-        {"inspector draft", {.Main = true, .Draft = true}, EscapeStep::DiscardDraft},
-        {"nothing else", {.Main = true}, EscapeStep::StopAll},
+        {"picker first",
+         {.Picker = true, .Main = true, .PrintMode = true},
+         EscapeStep::EndPicker,
+         true},
+        {"a plain tool window", {.Ongoing = true}, EscapeStep::NotHandled, false},
+        {"the sheet window", {.Sheet = true}, EscapeStep::SheetWindow, false},
+        {"print mode",
+         {.Main = true, .PrintMode = true, .Inline = true},
+         EscapeStep::LeavePrintMode,
+         true},
+        {"print mode with a focused field",
+         {.Main = true, .PrintMode = true, .TextField = true},
+         EscapeStep::StopAll,
+         false},
+        {"inline text",
+         {.Main = true, .Inline = true, .CreationArmed = true},
+         EscapeStep::EscapeInline,
+         true},
+        {"armed tool before a draft and a drag",
+         {.Main = true, .CreationArmed = true, .Draft = true, .Ongoing = true},
+         EscapeStep::Disarm,
+         true},
+        {"inspector draft", {.Main = true, .Draft = true}, EscapeStep::DiscardDraft, true},
+        {"a drag, a selected guide or the rotate tool",
+         {.Main = true, .Ongoing = true},
+         EscapeStep::StopAll,
+         true},
+        {"nothing going on", {.Main = true}, EscapeStep::StopAll, false},
     };
-    for (const EscapeCase& c : cases)
-        EXPECT_EQ(CommandAvailability::Escape(c.state), c.step) << c.name;
+    for (const EscapeCase& c : cases) {
+        const EscapeStep step = CommandAvailability::Escape(c.state);
+        EXPECT_EQ(step, c.step) << c.name;
+        EXPECT_EQ(CommandAvailability::EscapeHandled(step, c.state), c.handled) << c.name;
+    }
 }
 
 TEST(CommandAvailabilityTest, MenuRowsHiddenAndApplicationCommands) {

@@ -30,6 +30,31 @@ TEST(DocumentTabsTest, EqualTitlesAreToldApartByFileOrPlace) {
     EXPECT_EQ(DocumentTabs::Name(three, 2), "T (3)");
 }
 
+// However titles and files fall, no two tabs read alike.
+TEST(DocumentTabsTest, NoTwoTabsCarryOneName) {
+    struct Case {
+        const char* name;
+        std::vector<TabFacts> tabs;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {"one file name saved in two folders",
+         {Tab("a", "T"), Tab("b", "T", "/a/S.qx"), Tab("c", "T", "/b/S.qx")},
+         {"T", "T (2)", "T (3)"}},
+        {"the same file name once stays a file name",
+         {Tab("a", "T"), Tab("b", "T", "/a/S.qx"), Tab("c", "T", "/b/U.qx")},
+         {"T", "T — S.qx", "T — U.qx"}},
+        {"a title typed as another tab's place",
+         {Tab("a", "T"), Tab("b", "T"), Tab("c", "T (2)")},
+         {"T", "T (2)", "T (2) (2)"}},
+        {"a title typed as another tab's file form",
+         {Tab("a", "T — S.qx"), Tab("b", "T"), Tab("c", "T", "/w/S.qx")},
+         {"T — S.qx", "T", "T (2)"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DocumentTabs::Names(c.tabs), c.names) << c.name;
+}
+
 TEST(DocumentTabsTest, CaptionsAndWidths) {
     EXPECT_EQ(DocumentTabs::Caption("T", true), "• T");
     EXPECT_EQ(DocumentTabs::Caption("T", false), "T");
@@ -81,6 +106,13 @@ TEST(DocumentTabsTest, SignatureFollowsWhatTheStripShows) {
     std::vector<TabFacts> modified = tabs;
     modified[1].Modified = true;
     EXPECT_NE(DocumentTabs::Signature(modified, false), first);
+    // Saved under another name with nothing else changed: the names may read otherwise.
+    std::vector<TabFacts> saved = tabs;
+    saved[1].Path = "/w/U.qx";
+    const std::string named = DocumentTabs::Signature(saved, false);
+    EXPECT_NE(named, first);
+    saved[1].Path = "/w/V.qx";
+    EXPECT_NE(DocumentTabs::Signature(saved, false), named);
     EXPECT_NE(DocumentTabs::Signature(tabs, true), first);
     EXPECT_EQ(DocumentTabs::Signature(tabs, false), first);
 }
@@ -131,6 +163,12 @@ TEST(DocumentFilesTest, SaveNamesAndPanels) {
     EXPECT_EQ(DocumentFiles::SuggestedName(std::nullopt, std::nullopt), "Этикетка.qx");
     EXPECT_EQ(DocumentFiles::SuggestedName(std::nullopt, std::string("/w/a.lblx")), "a.lblx");
     EXPECT_EQ(DocumentFiles::SuggestedName(std::string("b.qx"), std::string("/w/a.qx")), "b.qx");
+    // The save panel opens in the label's own folder.
+    EXPECT_EQ(DocumentFiles::SuggestedPath(std::nullopt, std::nullopt), "Этикетка.qx");
+    EXPECT_EQ(DocumentFiles::SuggestedPath(std::nullopt, std::string("/w/a.lblx")), "/w/a.lblx");
+    EXPECT_EQ(DocumentFiles::SuggestedPath(std::string("b.qx"), std::string("/w/a.qx")), "/w/b.qx");
+    EXPECT_EQ(DocumentFiles::SuggestedPath(std::string("../x/b.qx"), std::string("/w/a.qx")),
+              "/w/b.qx");
     EXPECT_EQ(DocumentFiles::CopyName("S.qx"), "S (копия).qx");
     EXPECT_EQ(DocumentFiles::SavedTitle("Без названия", "/w/S.qx"), "S");
     EXPECT_EQ(DocumentFiles::SavedTitle("Коробка", "/w/S.qx"), "Коробка");

@@ -29,6 +29,38 @@ TEST(QuitPlanTest, Gates) {
     }
 }
 
+// The desktop's request to end the program, with and without leave to ask, and SIGTERM;
+// a session manager that asks twice meets the first request's flow.
+TEST(QuitPlanTest, TheDesktopsRequestToEnd) {
+    using R = DesktopRequest;
+    using A = DesktopAnswer;
+    const struct {
+        const char* name;
+        R request;
+        QuitFlags flags;
+        A answer;
+    } cases[] = {
+        {"a logout that may ask", R::SessionWithQuestions, {}, A::QuitWithQuestions},
+        {"asked again while the quit asks", R::SessionWithQuestions, {.Quitting = true},
+         A::AlreadyAsking},
+        {"busy: the quit says so", R::SessionWithQuestions, {.Busy = true}, A::QuitWithQuestions},
+        {"from the background", R::SessionWithQuestions, {.InBackground = true},
+         A::QuitWithQuestions},
+        {"a logout that may not ask", R::SessionWithoutQuestions, {}, A::KeepForNextStart},
+        {"may not ask, while a quit asks", R::SessionWithoutQuestions, {.Quitting = true},
+         A::KeepForNextStart},
+        {"SIGTERM", R::Signal, {}, A::WriteAndEnd},
+        {"SIGTERM while a quit asks", R::Signal, {.Quitting = true}, A::WriteAndEnd},
+        {"SIGTERM while busy (a save)", R::Signal, {.Busy = true}, A::WriteAndEnd},
+        {"after the quit, may ask", R::SessionWithQuestions, {.Closed = true}, A::LetThrough},
+        {"after the quit, may not ask", R::SessionWithoutQuestions, {.Closed = true},
+         A::LetThrough},
+        {"after the quit, SIGTERM", R::Signal, {.Closed = true}, A::LetThrough},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QuitPlan::ForDesktop(c.request, c.flags), c.answer) << c.name;
+}
+
 TEST(QuitPlanTest, CurrentFirstThenTabOrder) {
     EXPECT_EQ(QuitPlan::ResolveOrder(3, 1), (std::vector<size_t>{1, 0, 2}));
     EXPECT_EQ(QuitPlan::ResolveOrder(3, 2), (std::vector<size_t>{2, 0, 1}));

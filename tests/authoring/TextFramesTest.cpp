@@ -101,12 +101,8 @@ TEST_F(TextFramesTest, AGrowingFontKeepsTheSideTheAlignmentHolds) {
 // values, and holds the token form too; a fixed one is left to the document.
 TEST_F(TextFramesTest, TheTypedTextSizesTheAutomaticFrameWhileEditing) {
     JsonValue doc = Label(200, 100);
-    JsonValue price = JsonValue::MakeObject();
-    price.Set("id", JsonValue::String("0d3c7a52-1111-4a55-9a6e-5b0c3f1e2a01"));
-    price.Set("name", JsonValue::String("Цена"));
-    price.Set("kind", JsonValue::String("column"));
-    price.Set("column", JsonValue::String("Цена"));
-    price.Set("sample", JsonValue::String("1234567890 руб."));
+    JsonValue price =
+        ColumnField("0d3c7a52-1111-4a55-9a6e-5b0c3f1e2a01", "Цена", "1234567890 руб.");
     doc.Set("variables", JsonValue::MakeArray({price}));
     const JsonValue automatic = Text("x", true), fixed = Text("x", false);
     const auto width = [&](const JsonValue& e, std::u16string_view typed) {

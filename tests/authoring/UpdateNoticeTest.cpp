@@ -17,7 +17,7 @@ TEST(UpdateNoticeTest, DownloadShowsMegabytesAndAQuarterRing) {
     state.State = 2;
     state.Received = 10 * kMb;
     state.Total = 40 * kMb;
-    const auto popover = UpdateNotice::Fill(state, false, false);
+    const auto popover = UpdateNotice::Fill(state, false);
     EXPECT_EQ(popover.Heading, "Загрузка обновления");
     EXPECT_EQ(popover.ProgressText, "10 МБ из 40 МБ");
     EXPECT_DOUBLE_EQ(popover.Progress, 0.25);
@@ -30,7 +30,7 @@ TEST(UpdateNoticeTest, DownloadShowsMegabytesAndAQuarterRing) {
     EXPECT_TRUE(UpdateNotice::Ring(0.75)->Large);
 
     state.Total = 0;
-    EXPECT_EQ(UpdateNotice::Fill(state, false, false).Progress, 0);
+    EXPECT_EQ(UpdateNotice::Fill(state, false).Progress, 0);
     EXPECT_EQ(UpdateNotice::Ring(UpdateNotice::Progress(10, 0)), std::nullopt);
     EXPECT_EQ(UpdateNotice::Ring(NAN), std::nullopt);
 }
@@ -50,23 +50,22 @@ TEST(UpdateNoticeTest, ReleaseNotesKeepEightCleanLines) {
 TEST(UpdateNoticeTest, StatesGiveTheirButtons) {
     UpdateSnapshot state;
     state.State = 3;
-    auto ready = UpdateNotice::Fill(state, false, false);
+    auto ready = UpdateNotice::Fill(state, false);
     EXPECT_EQ(ready.Main->Id, "editor.update.restart");
     EXPECT_TRUE(ready.Main->Enabled);
-    EXPECT_FALSE(UpdateNotice::Fill(state, true, false).Main->Enabled) << "a print runs";
-    EXPECT_FALSE(UpdateNotice::Fill(state, false, true).Main->Enabled) << "unsaved changes";
-    EXPECT_TRUE(UpdateNotice::Fill(state, true, false).Secondary->Enabled);
+    EXPECT_FALSE(UpdateNotice::Fill(state, true).Main->Enabled) << "a print runs";
+    EXPECT_TRUE(UpdateNotice::Fill(state, true).Secondary->Enabled);
 
     state.State = 1;
     state.Title = "Daduz Dorvane 2.1";
     state.InstalledVersion = "2.0";
     state.ReleaseSize = 40 * kMb;
-    const auto offered = UpdateNotice::Fill(state, false, false);
+    const auto offered = UpdateNotice::Fill(state, false);
     EXPECT_EQ(offered.SubLine, "Daduz Dorvane 2.1 · установлена 2.0 · 40 МБ");
     EXPECT_EQ(offered.MinWidth, 358);
     state.State = 7;
     state.Required = 300 * kMb;
-    EXPECT_EQ(UpdateNotice::Fill(state, false, false).Warning,
+    EXPECT_EQ(UpdateNotice::Fill(state, false).Warning,
               "Для установки обновления требуется 300 МБ.");
     EXPECT_EQ(UpdateNotice::Tooltip(0), std::nullopt);
     EXPECT_EQ(UpdateNotice::Tooltip(5), "Ошибка обновления");

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "canvas/CanvasRulers.h"
@@ -118,6 +120,36 @@ TEST(CanvasMarksTest, StatusLineReadsSizeZoomAndCount) {
         EXPECT_EQ(CanvasStatus::Text(CanvasStatus::Label{c.w, c.h, c.count}, c.unit, c.zoom), c.text);
     }
     EXPECT_EQ(CanvasStatus::Text(std::nullopt, 1, 1), "Нет открытого документа");
+}
+
+TEST(CanvasMarksTest, StatusLineTakesItsFormAndUnitFromTheTranslationTable) {
+    const auto table = [](std::map<std::string, std::string> texts) {
+        return [texts](std::string_view key) {
+            const auto found = texts.find(std::string(key));
+            return found == texts.end() ? std::string(key) : found->second;
+        };
+    };
+    const CanvasStatus::Label label{58, 40, 3};
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> texts;
+        const char* text;
+    } cases[] = {
+        {"nothing translated", {}, "58 × 40 мм · 150% · 3 объекта"},
+        {"unit", {{"мм", "mm"}}, "58 × 40 mm · 150% · 3 объекта"},
+        // A form that still ends in the word takes its plural; another is left as it is.
+        {"form ending in the word",
+         {{"{0} × {1} {2} · {3}% · {4} объектов", "{2}: {0} на {1}, {3}% — {4} объектов"}},
+         "мм: 58 на 40, 150% — 3 объекта"},
+        {"form of another language",
+         {{"{0} × {1} {2} · {3}% · {4} объектов", "{0}×{1} {2}, {3}%, {4} objects"}},
+         "58×40 мм, 150%, 3 objects"},
+        // A value is never read as a place of the form.
+        {"unit that looks like a place", {{"мм", "{4}"}}, "58 × 40 {4} · 150% · 3 объекта"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CanvasStatus::Text(label, 1, 1.5, table(c.texts)), c.text) << c.name;
+    }
 }
 
 TEST(CanvasMarksTest, BadgesStackAndTipsFindThem) {

@@ -80,7 +80,7 @@ TEST(FieldDropTest, AColumnDroppedOnThePaperMakesATextAndAFieldInsideTheLabel) {
     // Near the right edge: the text ends at the label's edge.
     const FieldDrop::Outcome outcome = FieldDrop::Apply(label, Drop("Артикул", std::nullopt, 57, 39));
     ASSERT_TRUE(outcome.changed);
-    EXPECT_EQ(outcome.message, "Добавлен текст из столбца «Артикул». Отменить — ⌘Z.");
+    EXPECT_EQ(outcome.message, "Добавлен текст из столбца «Артикул». Отменить — Ctrl+Z.");
     EXPECT_EQ(outcome.select, "new-text");
     EXPECT_EQ(Slot(label, 0, "text"), "{Артикул}");
     EXPECT_EQ(*ElementAt(label, 0).Find("xMM")->ToDouble(), 28);
@@ -111,11 +111,11 @@ TEST(FieldDropTest, ADropOnAnElementChangesOnlyItsSlot) {
         const char* message;
         bool changed;
     } cases[] = {
-        {"t", "«Подпись» теперь берёт «Артикул» вместо «Цена». Отменить — ⌘Z.", true},
+        {"t", "«Подпись» теперь берёт «Артикул» вместо «Цена». Отменить — Ctrl+Z.", true},
         {"r", "Поле ставится только на текст или штрихкод.", false},
         {"k", "«Замок» заблокирован. Снимите блокировку в «Слоях»", false},
         {"m", "В «Много» несколько полей. Двойной щелчок по тексту — вставьте поле в нужное место.", false},
-        {"b", "«Код» теперь берёт «Артикул». Отменить — ⌘Z.", true},
+        {"b", "«Код» теперь берёт «Артикул». Отменить — Ctrl+Z.", true},
     };
     for (const Case& c : cases) {
         JsonValue label = Label(elements, variables);
@@ -175,7 +175,7 @@ TEST(FieldDropTest, VariablesAndRefusedColumns) {
         FieldDrop::Apply(label, Drop(std::string(FieldDrop::kVariablePrefix) + "new:printDate",
                                      std::nullopt));
     ASSERT_TRUE(outcome.changed);
-    EXPECT_EQ(outcome.message, "Добавлен текст «Дата печати». Отменить — ⌘Z.");
+    EXPECT_EQ(outcome.message, "Добавлен текст «Дата печати». Отменить — Ctrl+Z.");
     EXPECT_EQ(label.Find("variables")->Items().at(1).Find("format")->AsString(), "dd.MM.yyyy");
     outcome = FieldDrop::Apply(label, Drop(std::string(FieldDrop::kVariablePrefix) + "c1", "t"));
     EXPECT_FALSE(outcome.changed);  // it shows the counter already

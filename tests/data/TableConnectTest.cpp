@@ -155,7 +155,8 @@ TEST(ColumnFieldsTest, MenuItems) {
     EXPECT_EQ(ColumnFields::MenuItems(false, {"A"}, 2),
               (Items{{"remove", "Убрать поле с этикетки"}, {"open", "Открыть таблицу"}}));
     EXPECT_EQ(ColumnFields::MenuItems(false, {}, 0), (Items{{"open", "Открыть таблицу"}}));
-    EXPECT_EQ(ColumnFields::RemovedMessage("Цена"), "Поле «Цена» убрано с этикетки. Отменить — ⌘Z.");
+    EXPECT_EQ(ColumnFields::RemovedMessage("Цена"),
+              "Поле «Цена» убрано с этикетки. Отменить — Ctrl+Z.");
 }
 
 TEST(ColumnFieldsTest, ColumnSourceFollowsTheJoinMap) {

@@ -271,8 +271,14 @@ TEST_F(EditorEngineTest, ActivateSwitchesDocumentsAndEmptiesTheSelection) {
     DocumentSession other(Shaper());
     other.New(Label(30, 20), false);
     changes = 0;
+    // What the change event refreshes reads the document switched to, not the one left.
+    std::vector<const EditableDocumentBase*> seen;
+    const int64_t watching = editor->Changed.Subscribe(
+        [&] { seen.push_back(&static_cast<const EditableDocumentBase&>(editor->CurrentDocument())); });
     editor->Activate(other);
+    editor->Changed.Unsubscribe(watching);
     EXPECT_EQ(changes, 1);
+    EXPECT_EQ(seen, std::vector<const EditableDocumentBase*>{&other});
     EXPECT_TRUE(editor->SelectedIds().empty());
     EXPECT_NE(editor->Context(), before);
     EXPECT_EQ(&editor->CurrentDocument(), &other);

@@ -72,6 +72,18 @@ inline JsonValue Element(const std::string& kind, double x, double y, double w, 
     return e;
 }
 
+// A field of the label bound to a table column, showing `sample` while no row is at hand.
+inline JsonValue ColumnField(const std::string& id, const std::string& column,
+                             const std::string& sample) {
+    JsonValue field = JsonValue::MakeObject();
+    field.Set("id", JsonValue::String(id));
+    field.Set("name", JsonValue::String(column));
+    field.Set("kind", JsonValue::String("column"));
+    field.Set("column", JsonValue::String(column));
+    field.Set("sample", JsonValue::String(sample));
+    return field;
+}
+
 // A label of the size from the policy, holding the elements.
 inline JsonValue Label(double w, double h, std::vector<JsonValue> elements = {}) {
     Definitions();

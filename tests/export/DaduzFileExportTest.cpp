@@ -17,6 +17,7 @@
 #include "core/base/Executor.h"
 #include "core/storage/PersistenceProbe.h"
 #include "core/storage/Publication.h"
+#include "core/storage/SafeFiles.h"
 #include "editor/EditorTestSupport.h"
 #include "render/build/BarcodePolicy.h"
 
@@ -50,6 +51,9 @@ class MarkedNumbering final : public ExportNumbering {
                        std::string_view bytes) override {
         calls.push_back("reserve");
         stageExisted = fs::exists(stage);
+        // Something in the staging file's place: its write fails after the reservation.
+        if (blockStage)
+            fs::create_directory(stage);
         this->stage = stage;
         this->file = file;
         size = bytes.size();
@@ -72,6 +76,7 @@ class MarkedNumbering final : public ExportNumbering {
     size_t size = 0;
     bool stageExisted = true;
     bool finishFails = false;
+    bool blockStage = false;
 };
 
 class DaduzFileExportTest : public test::EditorFixture {
@@ -364,16 +369,38 @@ TEST_F(DaduzFileExportTest, AMarkedExportIsReservedBeforeItsStagingFileExists) {
     MarkedNumbering big;
     EXPECT_THROW(DaduzFileExport::Publish(big, target, std::string(67'108'865, 'x')), PraloError);
     EXPECT_EQ(big.calls, std::vector<std::string>{});
+    MarkedNumbering missing;
+    EXPECT_THROW(DaduzFileExport::Publish(missing, (Out() / "нет" / "x.pdf").string(), "x"),
+                 FileMissingError);
+    EXPECT_EQ(missing.calls, std::vector<std::string>{});
     MarkedNumbering failing;
-    EXPECT_ANY_THROW(DaduzFileExport::Publish(failing, (Out() / "нет" / "x.pdf").string(), "x"));
+    failing.blockStage = true;
+    EXPECT_ANY_THROW(DaduzFileExport::Publish(failing, target, "x"));
     EXPECT_EQ(failing.calls, (std::vector<std::string>{"reserve", "cancel"}));
-    // A folder at the target's name: the move's outcome is not confirmed, the file may be
-    // there, so the reservation stays for recovery.
-    MarkedNumbering uncertain;
+    fs::remove(failing.stage);
+    // A folder at the target's name is refused before anything is reserved or staged.
+    MarkedNumbering folder;
     fs::create_directories(Out() / "folder.pdf" / "inside");
-    EXPECT_THROW(DaduzFileExport::Publish(uncertain, (Out() / "folder.pdf").string(), "x"),
-                 PublicationException);
-    EXPECT_EQ(uncertain.calls, (std::vector<std::string>{"reserve"}));
+    try {
+        DaduzFileExport::Publish(folder, (Out() / "folder.pdf").string(), "x");
+        ADD_FAILURE() << "a folder was replaced";
+    } catch (const IoError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Не удалось заменить файл: " + (Out() / "folder.pdf").string() + " (это папка)");
+    }
+    EXPECT_EQ(folder.calls, std::vector<std::string>{});
+    EXPECT_TRUE(Staging().empty());
+    // A folder without the right to write into it: refused before the reservation too (root
+    // may write anywhere).
+    if (::geteuid() != 0) {
+        MarkedNumbering locked;
+        fs::create_directories(Out() / "locked");
+        fs::permissions(Out() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_THROW(DaduzFileExport::Publish(locked, (Out() / "locked" / "x.pdf").string(), "x"),
+                     AccessError);
+        EXPECT_EQ(locked.calls, std::vector<std::string>{});
+        fs::permissions(Out() / "locked", fs::perms::owner_all);
+    }
 }
 
 TEST_F(DaduzFileExportTest, ExportsKilledAtRandomLeaveNoStagingFileAndNoNumberTwice) {

@@ -1,5 +1,7 @@
 #include "app/authoring/BarcodeValueWindow.h"
 
+#include "app/authoring/BarcodeSample.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -104,10 +106,9 @@ BarcodeValueWindow::BarcodeValueWindow(UiBuilder& builder, JsonValue snapshot,
     parts_->SetWrap(true);
     parts_->hide();
     rows->addWidget(parts_);
-    preview_ = new QLabel;
+    preview_ = new BarcodeSample(styles);
     preview_->setObjectName("barcode-value.preview");
     preview_->setFixedHeight(130);
-    preview_->setAlignment(Qt::AlignCenter);
     rows->addWidget(new TokenBox(styles, "Desk", std::nullopt, 8, preview_));
 
     QWidget* leading = nullptr;
@@ -223,17 +224,18 @@ void BarcodeValueWindow::Check() {
     parts_->SetText(check.Parts.value_or(""));
     parts_->setVisible(check.Parts.has_value());
     save_->setEnabled(!check.Problem);
-    preview_->clear();
     previewed_ = check.Preview;
+    std::optional<BarcodeRecord> symbol;
     if (check.Preview) {
         try {
             const std::optional<JsonValue> shown = BarcodePolicy::Shown(*check.Preview);
-            preview_->setPixmap(QrTemplateWindow::Picture(
-                BarcodeRules::Encode(shown ? *shown : *check.Preview), 360, 118));
+            symbol = BarcodeRules::Encode(shown ? *shown : *check.Preview);
         } catch (const std::exception&) {
             // The check encoded it a moment ago; a picture is only a picture.
         }
     }
+    // A value that does not encode shows the card of an invalid code.
+    preview_->SetRecord(std::move(symbol));
     candidate_ = std::move(check.Candidate);
 }
 

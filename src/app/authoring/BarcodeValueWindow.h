@@ -13,6 +13,7 @@ class QWidget;
 
 namespace daduz {
 
+class BarcodeSample;
 class DialogWindow;
 class QtDialogWindow;
 class TokenText;
@@ -55,7 +56,7 @@ class BarcodeValueWindow {
     TokenText* Parts() const { return parts_; }
     UButton* Save() const { return save_; }
     UButton* TemplateButton() const { return template_; }
-    QLabel* Preview() const { return preview_; }
+    BarcodeSample* Preview() const { return preview_; }
     QWidget* Chip() const { return chip_; }
     QLabel* ChipText() const { return chipText_; }
     UField* Counter() const { return counter_; }
@@ -76,7 +77,7 @@ class BarcodeValueWindow {
     UField* value_ = nullptr;
     TokenText* error_ = nullptr;
     TokenText* parts_ = nullptr;
-    QLabel* preview_ = nullptr;
+    BarcodeSample* preview_ = nullptr;
     UButton* save_ = nullptr;
     UButton* template_ = nullptr;
     std::optional<BarcodeValueCheck::Binding> binding_;

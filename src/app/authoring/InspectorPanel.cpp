@@ -24,16 +24,17 @@
 #include <memory>
 #include <utility>
 
+#include "authoring/BarcodeStatus.h"
+#include "authoring/EditorCommands.h"
 #include "authoring/InspectorEdits.h"
 #include "authoring/InspectorNumbers.h"
-#include "core/storage/UiMeasurement.h"
 #include "core/base/Errors.h"
 #include "core/culture/R.h"
 #include "core/document/AuthoringValues.h"
 #include "core/document/EditorGeometry.h"
 #include "core/document/ElementKinds.h"
 #include "core/json/ValueRules.h"
-#include "authoring/BarcodeStatus.h"
+#include "core/storage/UiMeasurement.h"
 #include "editor/BarcodePreflight.h"
 #include "editor/EditorEngineBase.h"
 #include "render/build/BarcodePolicy.h"
@@ -42,6 +43,7 @@
 #include "ui/qt/base/QtExecutor.h"
 #include "ui/qt/base/WidgetBinding.h"
 #include "ui/qt/controls/PropertyRow.h"
+#include "ui/qt/controls/QtPaint.h"
 #include "ui/qt/controls/QtSection.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
@@ -52,6 +54,40 @@
 
 namespace daduz {
 namespace {
+
+// The panels above the barcode status lay out by size hints alone, so a wrapped issue line
+// is held at the height its text needs at the width it was given.
+class WrapHeight final : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            auto* text = static_cast<TokenText*>(watched);
+            if (text->width() > 0) {
+                text->setMinimumHeight(text->heightForWidth(text->width()));
+            }
+        }
+        return false;
+    }
+};
+
+// The colour button's tip: what its swatch stands for.
+std::string ColorTip(const std::string& caption, bool working,
+                     const std::vector<const JsonValue*>& targets, const std::string& field) {
+    if (working) {
+        return caption + " новых объектов";
+    }
+    const auto at = [&field](const JsonValue* e) {
+        return e->Find(WorkingColors::Property(*e, field));
+    };
+    const bool same =
+        !targets.empty() && std::all_of(targets.begin(), targets.end(), [&](const JsonValue* e) {
+            const JsonValue* a = at(targets.front());
+            const JsonValue* b = at(e);
+            return (!a && !b) || (a && b && JsonValue::DeepEquals(*a, *b));
+        });
+    return same ? caption : caption + " · Разные значения";
+}
 
 const char* kFieldKey = "daduzInspectorKey";
 
@@ -492,7 +528,7 @@ void InspectorPanel::BuildChoices() {
         });
         controls_[id] = colour;
         AddRow(section, id, caption, colour);
-        refreshers_.push_back([this, colour, field] {
+        refreshers_.push_back([this, colour, field, caption] {
             const std::vector<JsonValue> storage = engine_.Selection();
             std::vector<const JsonValue*> selection;
             for (const JsonValue& e : storage) {
@@ -515,6 +551,7 @@ void InspectorPanel::BuildChoices() {
                     look.Swatch.reset();
                 }
             });
+            colour->setToolTip(QtPaint::Q(ColorTip(caption, working, targets, field)));
         });
     }
 }
@@ -615,13 +652,29 @@ void InspectorPanel::BuildTextControls() {
         const std::string& letter = std::get<1>(style);
         const std::string& icon = std::get<2>(style);
         std::string id = "editor.property." + key;
-        UButton* b = builder_.Button(id, letter, [this, key] {
-            Run([this, key] {
-                ApplyFields();
-                engine_.ToggleText(key);
-            });
-        }, icon, "iconToggle", "", 32);
+        UButton* b = builder_.Button(
+            id, letter,
+            [this, key] {
+                // The style keys are commands: the button runs the same one the key and the
+                // menu item run.
+                if (services_.RunCommand) {
+                    Run([this] { ApplyFields(); });
+                    if (!draft_.Pending()) {
+                        Start(Shown(this, services_.RunCommand(key)), QtExecutor::Interface());
+                    }
+                    return;
+                }
+                Run([this, key] {
+                    ApplyFields();
+                    engine_.ToggleText(key);
+                });
+            },
+            icon, "iconToggle", "", 32);
         b->SetWidthValue(33);
+        if (const EditorCommand* command = EditorCommands::Find(key)) {
+            b->setToolTip(QtPaint::Q(EditorCommands::Title(*command, false) +
+                                     " · если начертания нет в шрифте, используется имитация"));
+        }
         controls_[id] = b;
         row->addWidget(b);
         refreshers_.push_back([this, b, key] {
@@ -900,6 +953,7 @@ void InspectorPanel::RefreshBarcodeStatus() {
         auto* issue = new TokenText(builder_.Styles(), "TextMuted", "• " + view.Issues[i], 12);
         issue->setObjectName(QString::fromStdString("editor.barcode.status.issue." + std::to_string(i)));
         issue->SetWrap(true);
+        issue->installEventFilter(new WrapHeight(issue));
         issueList_->layout()->addWidget(issue);
     }
     listed_ = view.Issues.size();

@@ -85,6 +85,9 @@ struct InspectorServices {
     WorkingColors* Working = nullptr;
     // A section opened, closed or dragged to another place (the window keeps the layout).
     std::function<void()> SectionsChanged;
+    // Runs an application command as the command router does for a button; absent: the
+    // text style buttons change the selection themselves.
+    std::function<Task<void>(std::string id)> RunCommand;
 };
 
 // The right-hand inspector: the label, transform, graphics, text and barcode sections, the

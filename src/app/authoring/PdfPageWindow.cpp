@@ -13,6 +13,11 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/base/Errors.h"
+#include "core/base/FromFuture.h"
+#include "render/pdf/PdfCancelled.h"
+#include "render/pdf/PdfPages.h"
+
 #include "ui/model/windows/AdditionalWindows.h"
 #include "ui/qt/base/QtExecutor.h"
 #include "ui/model/windows/Dialogs.h"
@@ -270,6 +275,38 @@ Task<std::optional<int>> PdfPageWindow::Choose(UiBuilder& builder, UiWindow& own
     window.SetPageCheck(std::move(check));
     Task<std::optional<int>> shown = window.Show(owner, stop);
     co_return co_await std::move(shown);
+}
+
+namespace {
+
+Task<PdfPageWindow::PageLook> CheckPage(PdfPages::Bytes bytes, int page, std::stop_token stop) {
+    PdfPageWindow::PageLook look;
+    try {
+        Task<PdfPages::PageInfo> reading = FromFuture(PdfPages::InspectBytes(bytes, page, stop), stop);
+        (void)co_await std::move(reading);
+        Task<PdfPages::PageImage> rendered = FromFuture(
+            PdfPages::RenderBytes(bytes, page, PdfPageWindow::kPictureLongest, stop), stop);
+        const PdfPages::PageImage image = co_await std::move(rendered);
+        auto decode = [png = image.Png] {
+            QImage picture;
+            if (!png || !picture.loadFromData(png->data(), static_cast<int>(png->size()), "PNG"))
+                throw InvalidDataError("Страница PDF не нарисована.");
+            return picture;
+        };
+        Task<QImage> drawn = Background(decode);
+        look.Picture = co_await std::move(drawn);
+    } catch (const std::exception& failure) {
+        if (PdfCancelled::Stopped(std::current_exception()))
+            throw;
+        look.Problem = failure.what();
+    }
+    co_return look;
+}
+
+}  // namespace
+
+PdfPageWindow::PageCheck PdfPageWindow::ChecksOf(std::shared_ptr<const std::vector<uint8_t>> bytes) {
+    return [bytes](int page, std::stop_token stop) { return CheckPage(bytes, page, stop); };
 }
 
 }  // namespace daduz

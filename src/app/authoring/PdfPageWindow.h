@@ -6,6 +6,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <cstdint>
 #include <vector>
 
 #include <QImage>
@@ -51,6 +52,11 @@ class PdfPageWindow {
     static Task<std::optional<int>> Choose(UiBuilder& builder, UiWindow& owner,
                                            std::string fileName, int pageCount,
                                            std::stop_token stop, PageCheck check = {});
+
+    // The checks of a PDF read once into memory: a page whose description cannot be read or
+    // that cannot be drawn is marked with the reader's message, any other gets its small
+    // picture, drawn and decoded off the interface thread.
+    static PageCheck ChecksOf(std::shared_ptr<const std::vector<uint8_t>> bytes);
 
     void SetPageCheck(PageCheck check) { check_ = std::move(check); }
     void Select(int page);

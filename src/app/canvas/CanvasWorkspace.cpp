@@ -14,6 +14,7 @@
 #include "app/canvas/PaperCanvas.h"
 #include "canvas/CanvasStatus.h"
 #include "core/json/ValueRules.h"
+#include "ui/model/text/UiLanguage.h"
 #include "ui/qt/base/EventGuard.h"
 #include "ui/qt/controls/ViewportRulers.h"
 
@@ -50,6 +51,7 @@ CanvasWorkspace::CanvasWorkspace(QScrollArea& scroll, PaperCanvas& canvas, Permi
         ScrollTo(to.X, to.Y);
     });
     zoom_ = view.ZoomChanged.Subscribe([this] { RefreshCanvasStatus(); });
+    language_ = UiLanguage::OnChanged([this] { RefreshCanvasStatus(); });
     const auto report = EventGuard::Wrap("canvas viewport", [this](int) { ReportViewport(); });
     connect(scroll.horizontalScrollBar(), &QScrollBar::valueChanged, this, report);
     connect(scroll.verticalScrollBar(), &QScrollBar::valueChanged, this, report);
@@ -57,6 +59,7 @@ CanvasWorkspace::CanvasWorkspace(QScrollArea& scroll, PaperCanvas& canvas, Permi
 }
 
 CanvasWorkspace::~CanvasWorkspace() {
+    UiLanguage::RemoveChanged(language_);
     if (!canvas_) {
         return;  // its events went with it
     }
@@ -146,7 +149,8 @@ std::string CanvasWorkspace::StatusText() const {
         l.Elements = int64_t(engine->Elements().size());
         label = l;
     }
-    return CanvasStatus::Text(label, canvas_->View().UnitFactor(), canvas_->View().Zoom());
+    return CanvasStatus::Text(label, canvas_->View().UnitFactor(), canvas_->View().Zoom(),
+                              [](std::string_view text) { return UiLanguage::Text(text); });
 }
 
 void CanvasWorkspace::RefreshCanvasStatus() {

@@ -18,7 +18,8 @@ class ViewportRulers;
 // The canvas in the workspace's scroll viewer: the viewer tells the canvas what it shows,
 // the canvas's navigation shifts of one input event are gathered into one scroll, pans stop
 // at 0, Control with the wheel zooms by 8 % a notch, leaving the window cancels a gesture,
-// and the status line follows the zoom. The rulers lie over the viewer's viewport.
+// and the status line follows the zoom and the interface language. The rulers lie over the
+// viewer's viewport.
 class CanvasWorkspace final : public QObject {
   public:
     // Zooming from the wheel or a pinch is allowed only while this holds (none: always).
@@ -57,6 +58,7 @@ class CanvasWorkspace final : public QObject {
     QPointer<ViewportRulers> rulers_;
     QPointer<QWidget> window_;
     int64_t shift_ = 0, pan_ = 0, zoom_ = 0;
+    uint64_t language_ = 0;
 };
 
 }  // namespace daduz

@@ -34,11 +34,8 @@ QColor Argb(uint32_t c) {
     return QColor::fromRgba(c);
 }
 
-// A pen whose dashes are in pixels whatever its width (Qt counts them in widths).
 QPen Dashed(uint32_t color, double width, double on, double off) {
-    QPen pen(Argb(color), width, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
-    pen.setDashPattern({on / width, off / width});
-    return pen;
+    return QtPaint::DashedPen(QColor::fromRgba(color), width, on, off);
 }
 
 QPolygonF Polygon(const std::vector<CanvasView::Point>& points) {
@@ -270,6 +267,9 @@ void PaperCanvas::SetBadges(std::map<std::string, DataBadges::Badge> badges) {
 
 void PaperCanvas::SetHints(bool on) {
     hints_ = on;
+    if (!on) {
+        tip_.reset();
+    }
     update();
 }
 
@@ -572,6 +572,7 @@ void PaperCanvas::DrawMarks(QPainter& painter) {
         return CanvasView::Point{s.X + s.Width / 2, s.Y + s.Height / 2};
     };
 
+    DrawCreation(painter);
     const IdSet& selected = engine_->SelectedIds();
     const std::vector<std::string> ids(selected.begin(), selected.end());
     const auto interaction = [this](const JsonValue& e) { return gesture_->InteractionFrame(e); };
@@ -625,12 +626,18 @@ void PaperCanvas::DrawMarks(QPainter& painter) {
         painter.drawEllipse(QRectF(h.At.X - 2.5, h.At.Y - 2.5, 5, 5));
     }
     DrawBadges(painter, elements);
-    DrawGestureMarks(painter);
     DrawVariableTip(painter);
+    DrawFrameMode(painter, elements);
+    DrawTextOverflow(painter, elements);
+    DrawGestureMarks(painter);
 }
 
 void PaperCanvas::DrawBadges(QPainter& painter, const std::vector<JsonValue>& elements) {
-    if (badges_.empty() || !hints_ || (view_->PointerGestureActive && view_->PointerGestureActive())) {
+    placedBadges_.Clear();
+    // Badges step aside while an element is dragged, not while a marquee is drawn.
+    if (badges_.empty() || !hints_ ||
+        (gesture_->Active() && gesture_->DragStarted() && !gesture_->Marquee() &&
+         !view_->Panning())) {
         return;
     }
     const bool dark = Dark();
@@ -681,10 +688,13 @@ void PaperCanvas::DrawBadges(QPainter& painter, const std::vector<JsonValue>& el
             painter.setPen(QPen(colour(Role::VariableOutline), 1));
             painter.setBrush(colour(Role::VariableFill));
             painter.drawEllipse(QRectF(m.Box.X, m.Box.Y, m.Box.Width, m.Box.Height));
-            painter.setPen(colour(Role::VariableInk));
-            painter.setFont(font);
-            painter.drawText(QRectF(m.Box.X, m.Box.Y, m.Box.Width, m.Box.Height),
-                             Qt::AlignCenter | Qt::TextSingleLine, "x");
+            // A clock: the variables are dates, times and counters.
+            painter.setPen(QPen(colour(Role::VariableInk), 1.2, Qt::SolidLine, Qt::RoundCap));
+            painter.setBrush(Qt::NoBrush);
+            const QPointF hub(m.Cx, m.Cy + 0.4);
+            painter.drawEllipse(hub, 3.6, 3.6);
+            painter.drawLine(hub, hub - QPointF(0, 2.2));
+            painter.drawLine(hub, QPointF(m.Cx + 1.6, m.Cy + 1.5));
         } else {
             painter.setPen(QPen(Qt::white, 1.5));
             painter.setBrush(fill);

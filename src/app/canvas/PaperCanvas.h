@@ -83,6 +83,11 @@ class PaperCanvas final : public QWidget, public RulerCanvas {
     // The frame drawn around the element edited inline: the typed ink grown by 4 px for an
     // unturned automatic text with ink, otherwise its selection frame.
     MmRect EditFrame(const JsonValue& element) const;
+    // Whether a shown element is a text whose frame follows its text; none when it is no
+    // text. Without it no frame chip and no overflow marker is drawn.
+    std::function<std::optional<bool>(const JsonValue& element)> FrameMode;
+    // Why a text does not fit once its fields are filled in; none when it does.
+    std::function<std::optional<std::string>(const std::string& id)> TextProblem;
     void SetHighlights(std::set<std::string> ids, std::string dropTarget);
     void SetBadges(std::map<std::string, DataBadges::Badge> badges);
     void SetHints(bool on);
@@ -129,8 +134,11 @@ class PaperCanvas final : public QWidget, public RulerCanvas {
     void Render(QPainter& painter, const QRect& exposed);
     void DrawMarks(QPainter& painter);
     void DrawBadges(QPainter& painter, const std::vector<JsonValue>& elements);
+    void DrawCreation(QPainter& painter);
     void DrawGestureMarks(QPainter& painter);
     void DrawVariableTip(QPainter& painter);
+    void DrawFrameMode(QPainter& painter, const std::vector<JsonValue>& elements);
+    void DrawTextOverflow(QPainter& painter, const std::vector<JsonValue>& elements);
     void Press(QMouseEvent* event, bool twice);
     void FlushMove();
     void UpdatePointerCursor(double x, double y);

@@ -3,12 +3,20 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
 #include "app/canvas/PaperCanvas.h"
+#include "canvas/SelectionMarks.h"
+#include "core/document/AuthoringValues.h"
+#include "core/document/EditorGeometry.h"
+#include "core/json/ValueRules.h"
+#include "editor/ElementOperations.h"
+#include "render/scene/SceneGeometry.h"
 #include "ui/qt/base/EventGuard.h"
 #include "ui/qt/controls/QtPaint.h"
 
@@ -220,7 +228,9 @@ void PaperCanvas::ShowVariableTip(double x, double y) {
 }
 
 void PaperCanvas::DrawVariableTip(QPainter& painter) {
-    if (!tip_ || tip_->Text.empty() || !hints_) {
+    // The tips of overflow markers show with the hints off too; switching them off hid the
+    // tip of a badge.
+    if (!tip_ || tip_->Text.empty()) {
         return;
     }
     using Role = DataBadges::Role;
@@ -251,22 +261,134 @@ void PaperCanvas::DrawVariableTip(QPainter& painter) {
     painter.restore();
 }
 
+void PaperCanvas::DrawCreation(QPainter& painter) {
+    const auto box = gesture_->CreationFrame();
+    if (!box) {
+        return;
+    }
+    painter.save();
+    painter.setPen(
+        QtPaint::DashedPen(QColor::fromRgba(Parts().Paint("outline", "normal")), 1.5, 5, 3));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(box->X, box->Y, box->Width, box->Height));
+    painter.restore();
+}
+
 void PaperCanvas::DrawGestureMarks(QPainter& painter) {
     const ServiceParts& parts = Parts();
-    const auto dashed = [&](const MmRect& r) {
-        QPen pen(QColor::fromRgba(parts.Paint("outline", "normal")), 1, Qt::CustomDashLine);
-        pen.setDashPattern({4, 3});
+    if (const auto guide = gesture_->RotationGuide(); guide && parts.Visible("rotation.guide")) {
         painter.save();
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRectF(r.X, r.Y, r.Width, r.Height));
+        painter.setPen(QPen(QColor::fromRgba(parts.Paint("rotation.guide", "normal")), 1.5));
+        painter.drawLine(QPointF(guide->first.X, guide->first.Y),
+                         QPointF(guide->second.X, guide->second.Y));
         painter.restore();
-    };
-    if (const auto m = gesture_->MarqueeFrame()) {
-        dashed(*m);
     }
-    if (const auto c = gesture_->CreationFrame()) {
-        dashed(*c);
+    if (const auto m = gesture_->MarqueeFrame()) {
+        const QRectF area(m->X, m->Y, m->Width, m->Height);
+        painter.save();
+        if (parts.Visible("marquee.fill")) {
+            painter.fillRect(area, QColor::fromRgba(parts.Paint("marquee.fill", "normal")));
+        }
+        if (parts.Visible("marquee.stroke")) {
+            painter.setPen(QtPaint::DashedPen(
+                QColor::fromRgba(parts.Paint("marquee.stroke", "normal")), 1.5, 5, 3));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(area);
+        }
+        painter.restore();
+    }
+}
+
+void PaperCanvas::DrawFrameMode(QPainter& painter, const std::vector<JsonValue>& elements) {
+    const IdSet& selected = engine_->SelectedIds();
+    if (!hints_ || !FrameMode || selected.size() != 1) {
+        return;
+    }
+    const std::string& id = *selected.begin();
+    const auto shown = std::find_if(elements.begin(), elements.end(), [&](const JsonValue& e) {
+        return ElementOperations::IdOf(e) == id;
+    });
+    if (shown == elements.end() || ValueRules::S(*shown, "kind") != "text" ||
+        AuthoringValues::Flag(*shown, "hidden", false)) {
+        return;
+    }
+    const std::optional<bool> automatic = FrameMode(*shown);
+    if (!automatic) {
+        return;
+    }
+    // While the text is typed in place the chip rides on the frame that follows the typing.
+    const MmRect frame = inlinePreview_ && ElementOperations::IdOf(*inlinePreview_) == id
+                             ? EditFrame(*inlinePreview_)
+                             : SelectionMarks::SelectionFrame(*view_, *shown);
+    using Role = DataBadges::Role;
+    const bool dark = Dark();
+    const auto colour = [&](Role role) { return QColor::fromRgba(DataBadges::Color(role, dark)); };
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    font.setWeight(QFont::DemiBold);
+    const QString text = *automatic ? QStringLiteral("авто") : QStringLiteral("фикс");
+    const MmRect chip = DataBadges::Chip(frame, QFontMetricsF(font).horizontalAdvance(text));
+    const QRectF box(chip.X, chip.Y, chip.Width, chip.Height);
+    painter.save();
+    painter.setPen(QPen(colour(*automatic ? Role::AutoBorder : Role::FixedBorder), 1));
+    painter.setBrush(colour(*automatic ? Role::AutoFill : Role::FixedFill));
+    painter.drawRoundedRect(box, 6, 6);
+    painter.setFont(font);
+    painter.setPen(colour(*automatic ? Role::AutoInk : Role::FixedInk));
+    painter.drawText(box.adjusted(5, 0, 0, 0),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    painter.restore();
+}
+
+void PaperCanvas::DrawTextOverflow(QPainter& painter, const std::vector<JsonValue>& elements) {
+    if (!FrameMode) {
+        return;
+    }
+    const Scene* scene = engine_->VisibleScene();
+    using Role = DataBadges::Role;
+    const bool dark = Dark();
+    const QColor fill = QColor::fromRgba(DataBadges::Color(Role::BadFill, dark));
+    const QColor ink = QColor::fromRgba(DataBadges::Color(Role::BadInk, dark));
+    QFont font = painter.font();
+    font.setPixelSize(11);
+    font.setWeight(QFont::Bold);
+    QPainterPath mark;
+    mark.addText(0, 0, font, QStringLiteral("!"));
+    QRectF markBox = mark.boundingRect();
+    if (markBox.isEmpty()) {
+        const QFontMetricsF metrics(font);
+        markBox = QRectF(0, -metrics.ascent(), metrics.horizontalAdvance('!'), metrics.height());
+    }
+    for (const JsonValue& e : elements) {
+        const std::string id(ElementOperations::IdOf(e));
+        if (ValueRules::S(e, "kind") != "text" || AuthoringValues::Flag(e, "hidden", false) ||
+            id == inlineId_ || CanvasView::Rotation(e) != 0) {
+            continue;
+        }
+        std::optional<std::string> message = TextProblem ? TextProblem(id) : std::nullopt;
+        if (!message) {
+            // Only a fixed frame can be too small for its text.
+            if (FrameMode(e) != std::optional<bool>(false)) {
+                continue;
+            }
+            const SceneGeometry::Bounds drawn = SceneGeometry::VisibleBounds(scene, id);
+            if (!drawn.Found || !DataBadges::Overflows(EditorGeometry::Frame(e), drawn.Rect)) {
+                continue;
+            }
+            message = DataBadges::kOverflow;
+        }
+        const MmRect f = EditorGeometry::Frame(e);
+        const CanvasView::Point c =
+            placedBadges_.OverflowMarker(view_->ScreenFrame(f.X, f.Y, f.Width, f.Height), *message);
+        painter.save();
+        painter.setPen(QPen(ink, 1.2));
+        painter.setBrush(fill);
+        painter.drawEllipse(QPointF(c.X, c.Y), 7, 7);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ink);
+        painter.translate(c.X - markBox.center().x(), c.Y - markBox.center().y());
+        painter.drawPath(mark);
+        painter.restore();
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "authoring/MenuRowCheck.h"
 #include "core/base/Errors.h"
 #include "core/culture/R.h"
 #include "ui/model/text/UiLanguage.h"
@@ -49,11 +50,10 @@ Task<void> RunRow(std::function<Task<void>()> action, UiBuilder* builder,
 
 std::function<bool()> LocalMenu::WhileUnchanged(std::function<std::string()> workspace,
                                                 std::function<int64_t()> version) {
-    const std::string opened = workspace();
-    const int64_t at = version();
-    return [workspace = std::move(workspace), version = std::move(version), opened, at] {
-        return workspace() == opened && version() == at;
-    };
+    return MenuRowCheck::WhileUnchanged(
+        [workspace = std::move(workspace), version = std::move(version)] {
+            return MenuStamp{workspace(), version()};
+        });
 }
 
 QMenu* LocalMenu::Open(UiBuilder& builder, UiWindow& owner, QWidget* anchor,

@@ -12,6 +12,7 @@
 #include "authoring/EditorCommands.h"
 #include "core/document/AuthoringValues.h"
 #include "editor/StageEditor.h"
+#include "ui/model/appearance/InterfaceStyles.h"
 #include "ui/qt/base/QtWindow.h"
 #include "ui/qt/controls/UField.h"
 #include "ui/qt/controls/UiBuilder.h"
@@ -256,7 +257,12 @@ Task<void> MainCommands::General(AppCommand command, QWidget* window) {
             co_await std::move(clipboard);
         }
     } else if (id == "delete" || id == "delete-key") {
-        editor.Delete();
+        if (host_.DeleteSelected) {
+            Task<void> deleting = host_.DeleteSelected();
+            co_await std::move(deleting);
+        } else {
+            editor.Delete();
+        }
     } else if (Starts(id, "tool.")) {
         if (host_.RunTool) {
             Task<void> tool = host_.RunTool(id.substr(5));
@@ -285,20 +291,45 @@ Task<void> MainCommands::Help(std::string id, UiWindow& over) {
 }
 
 bool MainCommands::Cancel(QWidget* window, const std::string&) {
+    const auto asks = [](const std::function<bool()>& hook) { return hook && hook(); };
+    const CanvasKeys& canvas = canvasKeys_;
+    InterfaceStyles* styles = host_.Builder ? &host_.Builder->Styles() : nullptr;
+    QWidget* target = window ? window->window() : nullptr;
     EscapeState state;
-    state.Main = window && window->window() == host_.Main;
-    state.Draft = host_.DraftPending && host_.DraftPending();
-    switch (CommandAvailability::Escape(state)) {
+    state.Picker = styles && styles->PickerOpen();
+    state.Main = target && target == host_.Main;
+    state.TextField = target && TextField(*target) != nullptr;
+    state.Inline = asks(canvas.Inline);
+    state.CreationArmed = asks(canvas.Armed);
+    state.Draft = asks(host_.DraftPending);
+    state.Ongoing = asks(canvas.Ongoing);
+    const EscapeStep step = CommandAvailability::Escape(state);
+    switch (step) {
+        case EscapeStep::EndPicker:
+            styles->EndPicker("escape");
+            break;
+        case EscapeStep::EscapeInline:
+            if (canvas.EndInline)
+                canvas.EndInline();
+            break;
+        case EscapeStep::Disarm:
+            if (canvas.Disarm)
+                canvas.Disarm();
+            break;
         case EscapeStep::DiscardDraft:
             if (host_.DiscardDraft)
                 host_.DiscardDraft();
-            return true;
+            break;
         case EscapeStep::StopAll:
-            // Nothing of the canvas goes on yet: the key reaches the focused control.
-            return false;
+            if (canvas.StopPanning)
+                canvas.StopPanning();
+            if (canvas.Disarm)
+                canvas.Disarm();
+            break;
         default:
-            return false;
+            break;
     }
+    return CommandAvailability::EscapeHandled(step, state);
 }
 
 }  // namespace daduz

@@ -51,6 +51,21 @@ class MainCommands {
         // The guide commands, by the text after "guide.", and the canvas's guide selection.
         std::function<Task<void>(std::string)> GuideAction;
         std::function<bool()> GuideSelected;
+        // "delete" and "delete-key" on the selection: the inspector's deletion, which asks
+        // first when typed values would go with it; without one the selection goes at once.
+        std::function<Task<void>()> DeleteSelected;
+    };
+
+    // What Escape ends on the canvas, lent by the canvas authoring once it exists; an
+    // empty hook says nothing of that kind goes on.
+    struct CanvasKeys {
+        std::function<bool()> Inline;     // a text is edited in place
+        std::function<void()> EndInline;  // ... given up, the canvas takes the keyboard
+        std::function<bool()> Armed;      // a creation tool waits for its drag
+        // A pointer gesture runs, a guide is selected or the rotate tool is on.
+        std::function<bool()> Ongoing;
+        std::function<void()> Disarm;  // the guide selection cleared, the tool put down
+        std::function<void()> StopPanning;
     };
 
     explicit MainCommands(Host host);
@@ -66,6 +81,7 @@ class MainCommands {
     bool Can(const AppCommand& command, QWidget* window, bool keyboard) const;
     Task<void> Execute(const AppCommand& command, QWidget* window);
     bool Cancel(QWidget* window, const std::string& source);
+    void SetCanvasKeys(CanvasKeys keys) { canvasKeys_ = std::move(keys); }
 
   private:
     Task<void> General(AppCommand command, QWidget* window);
@@ -73,6 +89,7 @@ class MainCommands {
     void InField(const std::string& id, QWidget* field);
 
     Host host_;
+    CanvasKeys canvasKeys_;
     GuardedRunner runner_;
 };
 

@@ -70,6 +70,11 @@ std::map<std::string, std::function<void(QWidget*)>>& ShellCommands::Openers() {
     return openers;
 }
 
+std::map<std::string, std::function<bool(QWidget*)>>& ShellCommands::OpenerWindows() {
+    static std::map<std::string, std::function<bool(QWidget*)>> windows;
+    return windows;
+}
+
 bool ShellCommands::Runnable(const std::string& id) {
     return RunnableIds().count(id) != 0;
 }
@@ -85,8 +90,10 @@ bool ShellCommands::CanCommand(const AppCommand& command, QWidget* window, bool 
         return services_.ShowHome != nullptr;
     if (command.Id == "data")
         return static_cast<bool>(services_.ConnectTable);
-    if (Openers().count(command.Id))
-        return true;
+    if (Openers().count(command.Id)) {
+        const auto only = OpenerWindows().find(command.Id);
+        return only == OpenerWindows().end() || only->second(window ? window->window() : nullptr);
+    }
     if (!Runnable(command.Id))
         return services_.Editor && services_.Editor->CanCommand(command, window, fromKey);
     return window || !NeedsWindow(command.Id);
@@ -159,6 +166,8 @@ void ShellCommands::StepLanguage(int step) {
             index = n;
     const int next = ((index + (step > 0 ? 1 : count - 1)) % count + count) % count;
     UiLanguage::Set(choices[size_t(next)].Code);
+    if (services_.SaveSettings)
+        services_.SaveSettings();
 }
 
 Task<void> ShellCommands::ShowShortcuts(QWidget* window) {

@@ -50,6 +50,9 @@ class ShellCommands final : public IApplicationCommandOwner {
         // The theme the user chose ("Dark" or "Light"), kept in the settings; none: applied
         // to the styles only.
         std::function<void(const std::string& theme)> ChooseTheme = nullptr;
+        // Keeps a changed interface language in the settings; none: the language is set for
+        // this run only.
+        std::function<void()> SaveSettings = nullptr;
     };
     explicit ShellCommands(Services services);
     ~ShellCommands() override;
@@ -64,6 +67,9 @@ class ShellCommands final : public IApplicationCommandOwner {
     // Windows other parts of the program open for a command id (the support windows), over
     // the window the command came from; set before the main window is made.
     static std::map<std::string, std::function<void(QWidget* window)>>& Openers();
+    // Where an opener runs only for some windows: whether it runs for this one (none: for
+    // every window).
+    static std::map<std::string, std::function<bool(QWidget* window)>>& OpenerWindows();
 
     std::vector<AppCommand> DefineCommands() override;
     bool CanCommand(const AppCommand& command, QWidget* window, bool fromKey) override;

@@ -10,6 +10,7 @@
 #include "app/data/DataWindowsHost.h"
 #include "core/base/Task.h"
 #include "data/DataWindowState.h"
+#include "datapanel/DataPanelReads.h"
 
 class QWidget;
 
@@ -42,6 +43,8 @@ class ProgramDataWindows {
     DataWindowsHost& Host() { return host_; }
     DataPanel& Panel() { return panel_; }
     DaduzSourcesFile& Sources() { return sources_; }
+    // The row of its table each label previews, for the life of the window.
+    PreviewRows& Rows() { return rows_; }
 
     // The connect command: the file panel (or the Google dialog), the connect dialog, the
     // stored data set as the main source of the open label; a failure is shown over the
@@ -67,6 +70,7 @@ class ProgramDataWindows {
     DataWindowsHost host_;
     DataWatch watch_;
     DataPanel panel_;
+    PreviewRows rows_;
 };
 
 }  // namespace daduz

@@ -237,12 +237,13 @@ struct ShellDocuments::Flows {
             rows.push_back({items[i].first, items[i].second,
                             [self, alive, weak, i] { return Row(self, alive, weak, i); }});
         }
-        // Valid while the tab is still open and current.
-        auto valid = [self, alive, weak] {
+        // Valid while the tab is still open and current, its label as it was.
+        auto valid = [self, alive, weak, unchanged = self->shell_.WhileUnchanged()] {
             const WorkspacePtr still = weak.lock();
             return *alive && still && still.get() == self->Current() &&
                    std::find(self->workspaces_.begin(), self->workspaces_.end(), still) !=
-                       self->workspaces_.end();
+                       self->workspaces_.end() &&
+                   unchanged();
         };
         LocalMenu::Options options;
         options.DropBelow = true;
@@ -456,11 +457,11 @@ void ShellDocuments::RefreshTabs() {
         ids.push_back(kItems + w->Identifier);
     shell_.Styles().PruneDynamic(kItems, ids);
     UButton* currentButton = nullptr;
+    const std::vector<std::string> names = DocumentTabs::Names(facts);
     for (size_t i = 0; i < workspaces_.size(); ++i) {
         const WorkspacePtr& workspace = workspaces_[i];
         const std::string id = kItems + workspace->Identifier;
-        const std::string caption =
-            DocumentTabs::Caption(DocumentTabs::Name(facts, i), facts[i].Modified);
+        const std::string caption = DocumentTabs::Caption(names[i], facts[i].Modified);
         auto* tab = new QWidget;
         tab->setObjectName(QString::fromStdString(id));
         auto* grid = new QGridLayout(tab);
@@ -943,7 +944,7 @@ Task<bool> ShellDocuments::SaveDocument(bool saveAs, bool report,
             Task<std::shared_ptr<SaveLook>> checking = LookOnPool(build, shapers_, draft, false);
             co_await std::move(checking);
             std::function<Task<std::optional<std::string>>()> show =
-                SaveShow(SaveFile, &shell_, DocumentFiles::SuggestedName(suggested, path));
+                SaveShow(SaveFile, &shell_, DocumentFiles::SuggestedPath(suggested, path));
             Task<std::optional<std::string>> showing =
                 shell_.Builder().NativeDialog<std::optional<std::string>>(std::move(show));
             const std::optional<std::string> chosen = co_await std::move(showing);

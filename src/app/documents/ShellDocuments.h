@@ -71,6 +71,9 @@ class ShellDocuments final : public QObject, public IShellDocuments {
     void ZoomBy(double factor) override;
     void Fit() override;
     void Actual() override;
+    std::string CurrentWorkspace() const override {
+        return current_ ? current_->Identifier : std::string();
+    }
 
     // Workspaces and tabs.
     const std::vector<WorkspacePtr>& Workspaces() const { return workspaces_; }
@@ -94,7 +97,7 @@ class ShellDocuments final : public QObject, public IShellDocuments {
                             bool overwrite);
     Task<bool> CanDiscard();
     Task<void> CloseDocument();
-    JsonValue PrepareSaveDraft() const;
+    JsonValue PrepareSaveDraft() const override;
     // Ends an inline text edit into the label; false while it cannot end (an open
     // composition or a text the label refuses), the field kept.
     bool CommitDrafts();

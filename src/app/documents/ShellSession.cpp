@@ -51,6 +51,17 @@ Task<bool> PrintersMayClose(PraloShell& shell) {
     co_return co_await std::move(asked);
 }
 
+// Resumes on the interface queue after `ms` milliseconds.
+Task<void> After(int ms) {
+    CompletionSource<void> done;
+    auto waited = done.Wait();
+    QTimer::singleShot(ms, [done]() mutable { done.SetResult(); });
+    co_await std::move(waited);
+}
+
+// How long a save under way may still take before a SIGTERM ends the program regardless.
+constexpr int kSaveWaitMs = 20'000;
+
 // A turn of the interface queue: what was queued for the opening window runs first.
 Task<void> NextTurn() {
     CompletionSource<void> turn;
@@ -158,7 +169,12 @@ ShellSession::ShellSession(PraloShell& shell, ShellDocuments& documents)
         if (features.empty())
             return;
         const std::optional<std::string> id = shell_.author().CurrentDocument().DocumentID();
-        NewerDaduzNotice(id.value_or(""), features);
+        // Told once the editor is shown for the label: its return closes what stood over it.
+        std::shared_ptr<bool> alive = alive_;
+        QtExecutor::Interface().Post([this, alive, key = id.value_or(""), features] {
+            if (*alive)
+                NewerDaduzNotice(key, features);
+        });
     });
     documents_.RememberFileVersion = [this](const EditableDocumentBase& document,
                                             const std::string& path) -> std::function<void()> {
@@ -530,9 +546,77 @@ Task<void> ShellSession::ToBackground() {
         shell_.Error(failure);
 }
 
+void ShellSession::WriteForExit() {
+    try {
+        recovery_->SaveWorkAfterFault();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+        // Nobody can be told any more: the fault log keeps it.
+        AppFaults::Remember(std::current_exception());
+    }
+}
+
+bool ShellSession::DesktopEnd(bool mayAsk) {
+    QuitFlags flags = flags_;
+    flags.Busy = shell_.Own().Runner().Busy();
+    const DesktopRequest request =
+        mayAsk ? DesktopRequest::SessionWithQuestions : DesktopRequest::SessionWithoutQuestions;
+    switch (QuitPlan::ForDesktop(request, flags)) {
+        case DesktopAnswer::QuitWithQuestions:
+            shell_.RequestPlatformQuit();
+            return true;
+        case DesktopAnswer::AlreadyAsking:
+            return true;
+        case DesktopAnswer::KeepForNextStart:
+            WriteForExit();
+            // The next start brings the tabs back without asking, as after "quit-keep".
+            if (recovery_->Enabled() && !recovery_->Paused() && !recovery_->AnotherCopy())
+                recovery_->MarkExit(ExitMarker::kKeep);
+            return false;
+        case DesktopAnswer::WriteAndEnd:
+        case DesktopAnswer::LetThrough:
+            return false;
+    }
+    return false;
+}
+
+void ShellSession::EndBySignal(std::function<void()> ended) {
+    if (QuitPlan::ForDesktop(DesktopRequest::Signal, flags_) == DesktopAnswer::LetThrough) {
+        ended();
+        return;
+    }
+    if (signalled_)
+        return;
+    signalled_ = true;
+    Start(EndingBySignal(std::move(ended)), QtExecutor::Interface());
+}
+
+Task<void> ShellSession::EndingBySignal(std::function<void()> ended) {
+    std::shared_ptr<bool> alive = alive_;
+    try {
+        WriteForExit();
+        // A save under way replaces its file whole or not at all: it is let finish, and the
+        // copy then follows what it wrote.
+        for (int waited = 0; *alive && documents_.Saving() && waited < kSaveWaitMs;
+             waited += 50) {
+            Task<void> pause = After(50);
+            co_await std::move(pause);
+        }
+        if (*alive)
+            WriteForExit();
+    } catch (...) {
+        // The program ends all the same: the signal asked for it.
+    }
+    ended();
+}
+
 void ShellSession::ReturnFromBackground() {
     if (!flags_.InBackground) {
-        shell_.ShowEditor();
+        // Only brought forward: what the user has open over the editor stays.
+        if (!shell_.Visible())
+            shell_.Show();
+        shell_.Activate();
         return;
     }
     flags_.InBackground = false;

@@ -35,6 +35,8 @@ class ShellSession final : public IShellSession,
     void RequestQuit(bool keepSession) override;
     void CloseToBackground() override;
     void ReturnFromBackground() override;
+    bool DesktopEnd(bool mayAsk) override;
+    void EndBySignal(std::function<void()> ended) override;
     bool Closed() const override { return flags_.Closed; }
     bool InBackground() const override { return flags_.InBackground; }
     bool Handles(const std::string& commandId) const override;
@@ -42,7 +44,7 @@ class ShellSession final : public IShellSession,
     Task<void> Run(std::string commandId) override;
 
     // The flows, awaited by their tests.
-    Task<void> Quit(bool keepSession);
+    Task<void> Quit(bool keepSession) override;
     Task<void> ToBackground();
     Task<bool> ResolveAllDocuments();
     // Asks about the appearance editor's unsaved draft; true when the window may go.
@@ -90,6 +92,9 @@ class ShellSession final : public IShellSession,
     void CloseOtherWindows();
     bool ComposingAnywhere() const;
     Task<void> Offer();
+    // Inline typing and inspector fields committed, the recovery copy written at once.
+    void WriteForExit();
+    Task<void> EndingBySignal(std::function<void()> ended);
 
     PraloShell& shell_;
     ShellDocuments& documents_;
@@ -98,6 +103,7 @@ class ShellSession final : public IShellSession,
     std::optional<Task<void>> offer_;
     bool offerStarted_ = false;
     bool offerDone_ = false;
+    bool signalled_ = false;
     std::vector<std::function<void()>> afterOffer_;
     int64_t changed_ = 0;
     int64_t saved_ = 0;

@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "core/base/Errors.h"
 #include "core/base/Executor.h"
@@ -21,11 +23,17 @@
 #include "print/transport/PrinterCatalog.h"
 #include "print/transport/PrinterLink.h"
 #include "ui/model/windows/Dialogs.h"
+#include "ui/model/appearance/InterfaceStyles.h"
 #include "ui/qt/base/EventGuard.h"
+#include "ui/qt/base/WidgetBinding.h"
+#include "ui/qt/controls/ListColumnRows.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UField.h"
+#include "ui/qt/controls/UPanel.h"
 #include "ui/qt/controls/UiBuilder.h"
+#include "ui/qt/layouts/QtGridLayout.h"
+#include "ui/qt/windows/DataWindowChrome.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/WindowKit.h"
 
@@ -44,6 +52,13 @@ void Clear(QLayout* layout) {
         delete item;
     }
 }
+
+// Keeps a list's columns for as long as its page lives.
+struct ColumnsKeeper final : QObject {
+    ColumnsKeeper(QObject* page, std::unique_ptr<ListColumnRows> made)
+        : QObject(page), columns(std::move(made)) {}
+    std::unique_ptr<ListColumnRows> columns;
+};
 
 // The reads behind a refresh, on a worker: the queues, then their states.
 struct Catalogue {
@@ -76,6 +91,12 @@ Task<PrinterLinkResult> CheckOne(PrinterDescription printer, std::optional<Print
 }
 
 std::string Key(Field field) { return DaduzSettingsForm::kKeys[field]; }
+
+// The window's buttons are 28 high; the base too, which a button takes again once shown.
+void Height28(UButton* button) {
+    button->SetBaseHeight(28);
+    button->SetHeightValue(28);
+}
 
 // A form row: the caption in a 200 px column, the control, and the unit when there is one.
 QWidget* FormRow(UiBuilder& builder, const std::string& id, const std::string& caption, QWidget* control,
@@ -149,6 +170,8 @@ struct PrintersFlows {
         return [&w](std::string text, std::optional<std::string> detail) {
             w.status_->SetText(text);
             w.status_->setToolTip(detail ? QString::fromStdString(*detail) : QString());
+            // Reported again once the label went out (or did not): the journal has its line.
+            w.FollowJournal();
         };
     }
 };
@@ -203,17 +226,15 @@ PrintersWindow::PrintersWindow(Parts parts)
     SetTitle(kTitle);
     resize(920, 640);
     SetMinimum(860, 520);
+    // Escape closes it like a dialog, through the closing check (an edited form asks).
+    SetEscapeCloses(true);
+    InterfaceStyles& styles = builder_.Styles();
 
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    auto* main = new QHBoxLayout;
-    main->setSpacing(0);
-    root->addLayout(main, 1);
-
+    auto* main = new QWidget;
+    auto* columns = new QtGridLayout("280,1,*", "*", main);
+    columns->setContentsMargins(0, 0, 0, 0);
     auto* listScroll = new QScrollArea;
     listScroll->setObjectName("printers.list.scroll");
-    listScroll->setFixedWidth(280);
     listScroll->setWidgetResizable(true);
     listScroll->setFrameShape(QFrame::NoFrame);
     auto* listHost = new QWidget;
@@ -222,10 +243,12 @@ PrintersWindow::PrintersWindow(Parts parts)
     list_->setSpacing(0);
     list_->setAlignment(Qt::AlignTop);
     listScroll->setWidget(listHost);
-    main->addWidget(listScroll);
-    main->addWidget(DesignKit::Divider(builder_.Styles(), true));
+    columns->Add(listScroll, 0, 0);
+    columns->Add(DesignKit::Divider(styles, true), 0, 1);
 
-    auto* detail = new QVBoxLayout;
+    auto* detailHost = new QWidget;
+    auto* detail = new QVBoxLayout(detailHost);
+    detail->setContentsMargins(0, 0, 0, 0);
     detail->setSpacing(0);
     header_ = new QVBoxLayout;
     header_->setContentsMargins(20, 12, 20, 12);
@@ -236,17 +259,16 @@ PrintersWindow::PrintersWindow(Parts parts)
     page_ = new QVBoxLayout;
     page_->setContentsMargins(0, 0, 0, 0);
     detail->addLayout(header_);
-    detail->addWidget(DesignKit::Divider(builder_.Styles(), false));
+    detail->addWidget(DesignKit::Divider(styles, false));
     detail->addLayout(tabs_);
-    detail->addWidget(DesignKit::Divider(builder_.Styles(), false));
+    detail->addWidget(DesignKit::Divider(styles, false));
     auto* bannerBox = new QHBoxLayout;
     bannerBox->setContentsMargins(20, 12, 20, 0);
     bannerBox->addWidget(banner_);
     detail->addLayout(bannerBox);
     detail->addLayout(page_, 1);
-    main->addLayout(detail, 1);
+    columns->Add(detailHost, 0, 2);
 
-    root->addWidget(DesignKit::Divider(builder_.Styles(), false));
     auto* bottom = new QWidget;
     bottom->setFixedHeight(56);
     auto* bar = new QHBoxLayout(bottom);
@@ -255,7 +277,7 @@ PrintersWindow::PrintersWindow(Parts parts)
     UButton* refresh = builder_.Async(
         "printers.refresh", "Обновить список", [this] { return RefreshAfterAsking(); },
         std::string("refresh-dual"));
-    refresh->SetHeightValue(28);
+    Height28(refresh);
     bar->addWidget(refresh);
     bar->addStretch(1);
     status_ = builder_.Daduz("printers.status", "", "secondary");
@@ -265,12 +287,23 @@ PrintersWindow::PrintersWindow(Parts parts)
     save_ = builder_.Async("printers.detail.save", "Сохранить", [this] { return SaveAndClose(); });
     save_->SetPrimaryAction(true);
     for (UButton* b : {test_, save_}) {
-        b->SetHeightValue(28);
+        Height28(b);
         b->SetMinWidthValue(88);
         b->setEnabled(false);
         bar->addWidget(b);
     }
-    root->addWidget(bottom);
+
+    auto* body = new QWidget;
+    auto* rows = new QVBoxLayout(body);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    rows->addWidget(main, 1);
+    rows->addWidget(DesignKit::Divider(styles, false));
+    rows->addWidget(bottom);
+    UPanel* root = builder_.Panel("printers.root", kTitle, body, "body");
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(DataWindowChrome::Wrap(*this, builder_, kId, kTitle, root, false));
 }
 
 PrintersWindow::~PrintersWindow() { *alive_ = false; }
@@ -473,41 +506,34 @@ void PrintersWindow::FillRows() {
         auto* column = new QVBoxLayout(box);
         column->setContentsMargins(20, 40, 20, 20);
         column->setSpacing(10);
-        column->addWidget(builder_.Daduz("printers.list.failed", PrintersView::kListFailed, "secondary"));
-        column->addWidget(builder_.Async("printers.list.retry", "Обновить", [this] { return Refresh(); }));
+        // Wrapped: the sentence is longer than the list is wide.
+        auto* failed = new TokenText(builder_.Styles(), "TextMuted", PrintersView::kListFailed, 12);
+        failed->setObjectName("printers.list.failed");
+        failed->SetWrap(true);
+        failed->SetCentred(true);
+        column->addWidget(failed);
+        column->addWidget(builder_.Async("printers.list.retry", "Обновить", [this] { return Refresh(); }), 0,
+                          Qt::AlignHCenter);
         list_->addWidget(box);
         return;
     }
     if (printers_.empty()) {
-        if (!loading_) {
-            auto* box = new QWidget;
-            auto* column = new QVBoxLayout(box);
-            column->setContentsMargins(20, 40, 20, 20);
-            column->addWidget(builder_.Daduz("printers.list.empty.title", PrintersView::kNoPrinters));
-            column->addWidget(builder_.Daduz("printers.list.empty.text", PrintersView::kNoPrintersText, "secondary"));
-            list_->addWidget(box);
-        }
+        if (!loading_)
+            list_->addWidget(DesignKit::EmptyState(builder_.Styles(), PrintersView::kNoPrinters,
+                                                   PrintersView::kNoPrintersText, "printers.list.empty",
+                                                   "print"));
         return;
     }
     for (const PrinterDescription& p : printers_) {
-        const std::string id = PrintersView::RowId(p.Queue);
         const std::string title = PrintersView::Title(p, settings_);
         const std::optional<PrinterLinkResult> link = LinkOf(p.Queue);
         rowTitles_.push_back(title);
-        auto* row = new QWidget;
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(12, 6, 12, 6);
-        line->addWidget(new Dot(builder_.Styles(), PrintersView::DotToken(link)));
-        auto* texts = new QVBoxLayout;
         const std::string queue = p.Queue;
-        UButton* name = builder_.Async(
-            id, title, [this, queue] { return SelectAfterAsking(queue); }, std::string("print"), "", "button");
-        name->SetSelected(selected_ == p.Queue);
-        texts->addWidget(name);
-        texts->addWidget(builder_.Daduz(id + ".status", PrintersView::StatusLine(p, link), "secondary"));
-        line->addLayout(texts, 1);
-        list_->addWidget(row);
-        list_->addWidget(DesignKit::Divider(builder_.Styles(), false));
+        list_->addWidget(DesignKit::ListRow(
+            builder_, PrintersView::RowId(p.Queue), "print", title, PrintersView::StatusLine(p, link),
+            [this, queue] { Start(SelectAfterAsking(queue), Executor::Current()); }, selected_ == p.Queue,
+            PrintersView::DotToken(link)));
+        list_->addWidget(DesignKit::RowLine(builder_.Styles(), 12, 0));
     }
 }
 
@@ -520,6 +546,8 @@ void PrintersWindow::FillDetail() {
     previewCaption_ = nullptr;
     routeHint_ = nullptr;
     headerStatus_ = nullptr;
+    headerDot_ = nullptr;
+    journalTab_ = nullptr;
     settingsPage_ = nullptr;
     journalPage_ = nullptr;
     Clear(header_);
@@ -549,34 +577,39 @@ void PrintersWindow::FillDetail() {
                                   "title");
     name->setToolTip(QString::fromStdString(PrintersView::ModelLine(shown)));
     names->addWidget(name);
+    auto* statusRow = new QHBoxLayout;
+    statusRow->setSpacing(6);
+    headerDot_ = new Dot(builder_.Styles(), PrintersView::DotToken(std::nullopt));
+    statusRow->addWidget(headerDot_, 0, Qt::AlignVCenter);
     headerStatus_ = builder_.Daduz("printers.detail.status", "", "secondary");
-    names->addWidget(headerStatus_);
+    statusRow->addWidget(headerStatus_, 1);
+    names->addLayout(statusRow);
     headerRow->addLayout(names, 1);
     UButton* check = builder_.Async("printers.detail.check", "Проверить связь",
                                     [this, shown] { return CheckLink(shown); });
-    check->SetHeightValue(28);
+    Height28(check);
     check->SetMinWidthValue(88);
     headerRow->addWidget(check);
     auto* headerBox = new QWidget;
     headerBox->setLayout(headerRow);
     header_->addWidget(headerBox);
 
-    const size_t entries = [&] {
-        try {
-            return PrintersView::JournalFor(journal_.Recent(PrintersView::kJournalRead), shown.Queue).size();
-        } catch (const std::exception&) {
-            return size_t{0};
-        }
-    }();
-    tabs_->addWidget(WindowKit::Segmented(
-        builder_, "printers.tabs",
-        {{"settings", "Настройки"}, {"journal", "Журнал печати, " + std::to_string(entries)}},
-        journalShown_ ? "journal" : "settings", [this](const std::string& key) { ShowJournal(key == "journal"); }));
+    const std::vector<JsonValue> entries = JournalEntries(shown.Queue);
+    TokenBox* tabs = WindowKit::Segmented(
+        builder_, "printers.tabs", {{"settings", "Настройки"}, {"journal", JournalCaption(entries.size())}},
+        journalShown_ ? "journal" : "settings", [this](const std::string& key) { ShowJournal(key == "journal"); },
+        [](const std::string& value) { return std::optional(value); });
+    tabs->setFixedWidth(320);
+    for (UButton* tab : tabs->findChildren<UButton*>())
+        if (tab->Descriptor().Id() == "printers.tabs.journal")
+            journalTab_ = tab;
+    tabs_->addWidget(tabs, 0, Qt::AlignLeft);
 
     settingsPage_ = SettingsPage(shown);
     page_->addWidget(settingsPage_);
-    journalPage_ = JournalPage(shown);
+    journalPage_ = JournalPage(entries);
     page_->addWidget(journalPage_);
+    journalSeen_ = JournalSignature();
     ShowPage();
     if (form_) {
         ChangeCheck();
@@ -585,7 +618,64 @@ void PrintersWindow::FillDetail() {
 
 void PrintersWindow::ShowJournal(bool shown) {
     journalShown_ = shown;
+    if (journalTab_)
+        for (UButton* tab : journalTab_->parentWidget()->findChildren<UButton*>()) {
+            const std::string& id = tab->Descriptor().Id();
+            tab->SetSelected(id.ends_with(shown ? ".journal" : ".settings"));
+        }
+    FollowJournal();
     ShowPage();
+}
+
+std::vector<JsonValue> PrintersWindow::JournalEntries(const std::string& queue) const {
+    try {
+        return PrintersView::JournalFor(journal_.Recent(PrintersView::kJournalRead), queue);
+    } catch (const PraloError&) {
+    } catch (const IoError&) {
+    } catch (const JsonFormatError&) {
+    }
+    return {};
+}
+
+std::string PrintersWindow::JournalCaption(size_t entries) {
+    return "Журнал печати, " + std::to_string(entries);
+}
+
+std::string PrintersWindow::JournalSignature() const {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(journal_.Path(), ec);
+    if (ec)
+        return {};
+    const auto time = std::filesystem::last_write_time(journal_.Path(), ec);
+    return std::to_string(size) + "/" + std::to_string(ec ? 0 : time.time_since_epoch().count());
+}
+
+void PrintersWindow::FollowJournal() {
+    const PrinterDescription* printer = SelectedPrinter();
+    if (!printer || !journalPage_ || JournalSignature() == journalSeen_)
+        return;
+    journalSeen_ = JournalSignature();
+    const std::vector<JsonValue> entries = JournalEntries(printer->Queue);
+    if (journalTab_)
+        journalTab_->SetDaduz(JournalCaption(entries.size()));
+    const int at = page_->indexOf(journalPage_);
+    QWidget* old = journalPage_;
+    page_->removeWidget(old);
+    // Retired at once: the new page takes the same element ids.
+    WidgetBinding::Retire(*old);
+    journalPage_ = JournalPage(entries);
+    page_->insertWidget(at, journalPage_);
+}
+
+void PrintersWindow::changeEvent(QEvent* event) {
+    QtWindow::changeEvent(event);
+    // Prints from other windows write the journal too: what the tab counts is read again
+    // when the user comes back.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        EventGuard::Run("printers journal", [this] {
+            FollowJournal();
+            ShowPage();
+        });
 }
 
 void PrintersWindow::ShowPage() {
@@ -604,6 +694,8 @@ void PrintersWindow::ShowLink() {
         return;
     }
     const std::optional<PrinterLinkResult> link = LinkOf(printer->Queue);
+    if (headerDot_)
+        headerDot_->SetToken(PrintersView::DotToken(link));
     headerStatus_->SetText(PrintersView::StatusLine(*printer, link));
     headerStatus_->setToolTip(link ? QString::fromStdString(link->Text) : QString());
     const std::string banner = PrintersView::LinkBanner(link, !journalShown_);
@@ -862,6 +954,7 @@ Task<void> PrintersFlows::TestLabel(PrintersWindow& w) {
         co_await PrinterForm::TestDaduz(flow, w.dialogs_, owner, std::move(call->Prefix), call->Printer,
                                         call->Profile, w.dispatcher_, std::move(call->Report));
     Answered(w, call->Printer.Queue, answer);
+    w.FollowJournal();
 }
 
 Task<void> PrintersFlows::ToggleDefault(PrintersWindow& w) {
@@ -970,72 +1063,64 @@ Task<void> PrintersFlows::CheckLink(PrintersWindow& w, PrinterDescription printe
     StoreLink(w, printer.Queue, std::move(result));
 }
 
-QWidget* PrintersWindow::JournalPage(const PrinterDescription& printer) {
-    std::vector<JsonValue> entries;
-    try {
-        entries = PrintersView::JournalFor(journal_.Recent(PrintersView::kJournalRead), printer.Queue);
-    } catch (const PraloError&) {
-    } catch (const IoError&) {
-    }
+QWidget* PrintersWindow::JournalPage(const std::vector<JsonValue>& entries) {
     journalTexts_.clear();
+    InterfaceStyles& styles = builder_.Styles();
+    auto* frame = new QWidget;
+    auto* margins = new QVBoxLayout(frame);
+    margins->setContentsMargins(20, 16, 20, 16);
+    if (entries.empty()) {
+        margins->addWidget(DesignKit::ListFrame(
+            styles, DesignKit::EmptyState(styles, "Нет заданий печати", "Содержимое этикеток в журнал не записывается",
+                                          "printers.journal.empty", "empty-rows")));
+        return frame;
+    }
     auto* scroll = new QScrollArea;
     scroll->setObjectName("printers.journal.scroll");
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(20, 16, 20, 16);
-    if (entries.empty()) {
-        column->addWidget(builder_.Daduz("printers.journal.empty", "Нет заданий печати"));
-        column->addWidget(builder_.Daduz("printers.journal.empty.text", "Содержимое этикеток в журнал не записывается",
-                                         "secondary"));
-    } else {
-        auto* head = new QHBoxLayout;
-        const int widths[] = {130, 0, 80, 190};
-        const char* titles[] = {"Время", "Задание", "Этикеток", "Итог"};
-        for (int i = 0; i < 4; ++i) {
-            UDaduz* cell = builder_.Daduz("printers.journal.columns." + std::to_string(i), titles[i], "secondary");
-            if (widths[i]) {
-                cell->setFixedWidth(widths[i]);
-            }
-            head->addWidget(cell, widths[i] ? 0 : 1);
-        }
-        column->addLayout(head);
-        int i = 0;
-        for (const PrintersView::JournalRow& r : PrintersView::JournalRows(entries)) {
-            const std::string id = "printers.journal.row." + std::to_string(i++);
-            auto* row = new QWidget;
-            row->setFixedHeight(32);
-            auto* line = new QHBoxLayout(row);
-            line->setContentsMargins(0, 0, 0, 0);
-            const std::pair<const char*, const std::string*> cells[] = {
-                {".time", &r.Time}, {".what", &r.What}, {".copies", &r.Copies}};
-            int c = 0;
-            for (const auto& [suffix, text] : cells) {
-                UDaduz* cell = builder_.Daduz(id + suffix, *text);
-                if (widths[c]) {
-                    cell->setFixedWidth(widths[c]);
-                }
-                line->addWidget(cell, widths[c] ? 0 : 1);
-                ++c;
-            }
-            auto* result = new QHBoxLayout;
-            result->addWidget(new Dot(builder_.Styles(), r.Dot));
-            result->addWidget(builder_.Daduz(id + ".result", r.Result), 1);
-            auto* resultBox = new QWidget;
-            resultBox->setFixedWidth(190);
-            resultBox->setLayout(result);
-            line->addWidget(resultBox);
-            column->addWidget(row);
-            column->addWidget(DesignKit::Divider(builder_.Styles(), false));
-            journalTexts_.push_back({r.Time, r.What, r.Copies, r.Result});
-        }
-        column->addWidget(builder_.Daduz("printers.journal.note", "Содержимое этикеток в журнал не записывается.",
-                                         "secondary"));
+    column->setContentsMargins(0, 0, 0, 12);
+    column->setSpacing(0);
+    // The header's grips set the widths of every row, remembered under the list's key; the
+    // columns live as long as the page.
+    auto* keeper = new ColumnsKeeper(
+        frame, std::make_unique<ListColumnRows>(builder_, "printers-journal", "130,*,80,190", 0));
+    ListColumnRows* columns = keeper->columns.get();
+    column->addWidget(columns->Header("printers.journal.columns", {"Время", "Задание", "Этикеток", "Итог"},
+                                      QMargins(12, 0, 12, 0), 34));
+    column->addWidget(DesignKit::Divider(styles, false));
+    const LayoutCell cell{{0, 0, 8, 0}, Qt::AlignVCenter};
+    int i = 0;
+    for (const PrintersView::JournalRow& r : PrintersView::JournalRows(entries)) {
+        const std::string id = "printers.journal.row." + std::to_string(i++);
+        if (i > 1)
+            column->addWidget(DesignKit::RowLine(styles, 12, 12));
+        QWidget* row = columns->Row();
+        row->setFixedHeight(32);
+        row->setContentsMargins(12, 0, 12, 0);
+        QtGridLayout* grid = ListColumnRows::Grid(row);
+        grid->Add(WindowKit::Cell(builder_, id + ".time", r.Time, ""), 0, 0, 1, 1, cell);
+        grid->Add(WindowKit::Cell(builder_, id + ".what", r.What, ""), 0, 1, 1, 1, cell);
+        grid->Add(WindowKit::Cell(builder_, id + ".copies", r.Copies, ""), 0, 2, 1, 1, cell);
+        auto* result = new QWidget;
+        auto* line = new QHBoxLayout(result);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(6);
+        line->addWidget(new Dot(styles, r.Dot), 0, Qt::AlignVCenter);
+        line->addWidget(WindowKit::Cell(builder_, id + ".result", r.Result, ""), 1);
+        grid->Add(result, 0, 3, 1, 1, cell);
+        column->addWidget(row);
+        journalTexts_.push_back({r.Time, r.What, r.Copies, r.Result});
     }
+    UDaduz* note = builder_.Daduz("printers.journal.note", "Содержимое этикеток в журнал не записывается.", "secondary");
+    note->setContentsMargins(12, 10, 12, 0);
+    column->addWidget(note);
     column->addStretch(1);
     scroll->setWidget(body);
-    return DesignKit::ListFrame(builder_.Styles(), scroll);
+    margins->addWidget(DesignKit::ListFrame(styles, scroll));
+    return frame;
 }
 
 std::vector<std::vector<std::string>> PrintersWindow::JournalTexts() const { return journalTexts_; }

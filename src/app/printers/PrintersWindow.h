@@ -24,6 +24,7 @@ class QVBoxLayout;
 
 namespace daduz {
 
+class Dot;
 class FieldNote;
 class UButton;
 class UDaduz;
@@ -77,10 +78,13 @@ class PrintersWindow final : public QtWindow {
     std::vector<std::vector<std::string>> JournalTexts() const;
     // The titles of the list's rows, in order.
     std::vector<std::string> RowTitles() const;
+    // The journal tab's button ("Журнал печати, N"), while a printer is shown.
+    UButton* JournalTab() const { return journalTab_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     friend struct PrintersFlows;
@@ -92,7 +96,14 @@ class PrintersWindow final : public QtWindow {
     void ShowLink();
     void ChangeCheck();
     QWidget* SettingsPage(const PrinterDescription& printer);
-    QWidget* JournalPage(const PrinterDescription& printer);
+    QWidget* JournalPage(const std::vector<JsonValue>& entries);
+    // The queue's journal entries; none when the journal cannot be read.
+    std::vector<JsonValue> JournalEntries(const std::string& queue) const;
+    static std::string JournalCaption(size_t entries);
+    // Size and time of the journal file: a change means new entries to show.
+    std::string JournalSignature() const;
+    // Rebuilds the journal tab's count and page when the journal changed since they were made.
+    void FollowJournal();
     QWidget* DaduzForm(const PrinterDescription& printer);
     void ShowPreview(const DaduzPrinterProfile& profile);
     const PrinterDescription* SelectedPrinter() const;
@@ -133,6 +144,9 @@ class PrintersWindow final : public QtWindow {
     QVBoxLayout* page_ = nullptr;
     UDaduz* banner_ = nullptr;
     UDaduz* headerStatus_ = nullptr;
+    Dot* headerDot_ = nullptr;
+    UButton* journalTab_ = nullptr;
+    std::string journalSeen_;
     UDaduz* status_ = nullptr;
     UButton* test_ = nullptr;
     UButton* save_ = nullptr;

@@ -42,16 +42,32 @@ void DefaultServices() {
         services.DisplayVersion = ProgramUpdates::Current().installedVersion;
 }
 
+// The window's quit for a restart: true when it finished the window.
+Task<bool> QuitForRestart(QPointer<PraloShell> weak) {
+    if (!weak)
+        co_return true;
+    IShellSession* session = weak->Session();
+    if (!session) {
+        weak->Close();
+        co_return !weak || !weak->Visible();
+    }
+    Task<void> quitting = session->Quit(false);
+    co_await std::move(quitting);
+    co_return !weak || session->Closed();
+}
+
 void ShowUpdateIcon(PraloShell& shell) {
     QWidget* group = shell.Parts().SettingsGroup;
     auto* stack = group ? dynamic_cast<QtStackLayout*>(group->layout()) : nullptr;
     IUpdateSource* source = SettingsWindow::Services().Updates;
     if (!stack || !source)
         return;
-    // Until closing asks about unsaved labels, an open label keeps the restart waiting
-    // ("Установить при выходе" stays).
+    // The restart is the window's quit without keeping the session, which asks about the
+    // unsaved labels; finished when the window was closed by it.
+    QPointer<PraloShell> weak(&shell);
+    auto quit = [weak] { return QuitForRestart(weak); };
     auto* icon = new UpdateIcon(shell, *source, SettingsWindow::Services().PrintingNow,
-                                [&shell] { return shell.DocumentOpen(); });
+                                std::move(quit));
     stack->Add(icon, LayoutCell{{10, 0, 0, 0}, Qt::AlignVCenter});
     icon->Sync();
 }

@@ -71,11 +71,8 @@ QColor Track(PraloShell& shell) {
 }  // namespace
 
 UpdateIcon::UpdateIcon(PraloShell& shell, IUpdateSource& source, std::function<bool()> printing,
-                       std::function<bool()> unresolved)
-    : shell_(shell),
-      source_(source),
-      printing_(std::move(printing)),
-      unresolved_(std::move(unresolved)) {
+                       std::function<Task<bool>()> quit)
+    : shell_(shell), source_(source), printing_(std::move(printing)), quit_(std::move(quit)) {
     setObjectName("editor.update.icon");
     setFixedSize(28, 28);
     setCursor(Qt::PointingHandCursor);
@@ -152,8 +149,7 @@ void UpdateIcon::FillPopover() {
         delete item;
     }
     const UpdateSnapshot state = source_.Snapshot();
-    const UpdateNotice::Popover fill = UpdateNotice::Fill(
-        state, printing_ && printing_(), unresolved_ && unresolved_());
+    const UpdateNotice::Popover fill = UpdateNotice::Fill(state, printing_ && printing_());
     InterfaceStyles& styles = shell_.Styles();
     UiBuilder& builder = shell_.Builder();
     // The offer reads as a card of its own: no inset, rounder corners, a divider above
@@ -261,14 +257,7 @@ void UpdateIcon::FillPopover() {
                             HidePopover();
                             shell_.SetStatus("Обновление будет установлено при выходе из программы");
                         } else if (id == "editor.update.restart") {
-                            HidePopover();
-                            // Never while printing or with changes the user has not settled.
-                            if ((printing_ && printing_()) || (unresolved_ && unresolved_()))
-                                return;
-                            source_.Relaunch(true);
-                            shell_.Close();
-                            if (shell_.Visible())
-                                source_.Relaunch(false);
+                            Start(RestartForUpdate(), QtExecutor::Interface());
                         }
                     });
                 });
@@ -285,6 +274,26 @@ void UpdateIcon::FillPopover() {
     popover_->adjustSize();
     if (popover_->isVisible())
         static_cast<PlainFlyout*>(popover_.data())->ShowAt(*this);
+}
+
+Task<void> UpdateIcon::RestartForUpdate() {
+    HidePopover();
+    if (printing_ && printing_())
+        co_return;
+    IUpdateSource* source = &source_;
+    source->Relaunch(true);
+    bool finished = false;
+    try {
+        if (quit_) {
+            Task<bool> quitting = quit_();
+            finished = co_await std::move(quitting);
+        }
+    } catch (...) {
+        finished = false;
+    }
+    // The icon may be gone with the window by now; the service lives on.
+    if (!finished)
+        source->Relaunch(false);
 }
 
 void UpdateIcon::paintEvent(QPaintEvent*) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "authoring/UpdateNotice.h"
+#include "core/base/Task.h"
 #include "ui/qt/windows/DesignKit.h"
 
 namespace daduz {
@@ -34,10 +35,11 @@ class ProgramUpdatesSource final : public IUpdateSource {
 // something to say; a press opens the popover with the state's texts and buttons.
 class UpdateIcon final : public QWidget {
   public:
-    // `printing` and `unresolved` say whether installing must wait (a print runs; a
-    // document has unsaved changes).
+    // `printing` says whether installing must wait for a print; `quit` is the main
+    // window's quit without keeping the session (it asks about unsaved labels), and answers
+    // whether the window is finished.
     UpdateIcon(PraloShell& shell, IUpdateSource& source, std::function<bool()> printing,
-               std::function<bool()> unresolved);
+               std::function<Task<bool>()> quit);
     ~UpdateIcon() override;
 
     void Sync();
@@ -45,6 +47,9 @@ class UpdateIcon final : public QWidget {
     bool ShowPopover();
     void HidePopover();
     void FillPopover();
+    // Quits to install and relaunch; the relaunch is switched off again when the quit
+    // stopped (a question answered with "Отмена"), so closing later installs nothing.
+    Task<void> RestartForUpdate();
     QWidget* Popover() const { return popover_; }
     TokenBox* Card() const { return card_; }
     bool ErrorLook() const { return error_; }
@@ -60,7 +65,7 @@ class UpdateIcon final : public QWidget {
     PraloShell& shell_;
     IUpdateSource& source_;
     std::function<bool()> printing_;
-    std::function<bool()> unresolved_;
+    std::function<Task<bool>()> quit_;
     QPointer<QWidget> popover_;
     QtStackLayout* content_ = nullptr;
     QPointer<TokenBox> card_;

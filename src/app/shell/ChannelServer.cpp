@@ -1,11 +1,13 @@
 #include "app/shell/ChannelServer.h"
 
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -20,9 +22,9 @@ namespace daduz {
 
 namespace {
 
-// Connections beyond the serving threads wait here rather than being refused, so a real
-// request behind many idle peers is still taken once the first of them time out.
-constexpr int kBacklog = 64;
+// Connections are taken from the backlog at once; it only has to hold a burst between two
+// turns of the accepting thread.
+constexpr int kBacklog = 128;
 constexpr auto kAnswerWrite = std::chrono::seconds(2);
 // Waits for a connection in slices, so that a stop is seen even without the wake-up.
 constexpr auto kListenSlice = std::chrono::hours(1);
@@ -102,6 +104,7 @@ void ChannelServer::Stop() {
     }
     servers_.clear();
     queue_.clear();
+    silent_.clear();
     if (listen_) {
         struct stat st {};
         if (::lstat(path_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_) {
@@ -169,38 +172,80 @@ void ChannelServer::Loop() {
             }
             continue;
         }
-        {
-            // A connection is taken only when a serving thread is free for it; until then it
-            // waits in the backlog.
-            std::unique_lock<std::mutex> guard(queueLock_);
-            queueChanged_.wait(
-                guard, [&] { return stopping_ || idle_ > static_cast<int>(queue_.size()); });
+        // The silent connections are watched here, off the serving threads: the first bytes
+        // of one hand it over, a deadline passed closes it.
+        std::vector<pollfd> watched;
+        watched.push_back({wake_.Get(), POLLIN, 0});
+        watched.push_back({listen_.Get(), POLLIN, 0});
+        auto until = std::chrono::steady_clock::now() + kListenSlice;
+        for (const Silent& s : silent_) {
+            watched.push_back({s.Fd.Get(), POLLIN, 0});
+            until = std::min(until, s.Deadline);
         }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        const int ready = ::poll(watched.data(), watched.size(),
+                                 static_cast<int>(std::clamp<int64_t>(left.count() + 1, 0, 1 << 30)));
         if (stopping_) {
             return;
         }
-        if (!ChannelSocket::WaitReadable(
-                listen_.Get(), std::chrono::steady_clock::now() + kListenSlice, wake_.Get())) {
+        if (ready < 0 && errno != EINTR) {
+            ++failures_;
+            if (!Pause()) {
+                return;
+            }
             continue;
         }
-        if (stopping_) {
+        const auto now = std::chrono::steady_clock::now();
+        std::deque<Silent> still;
+        std::vector<UniqueFd> begun;
+        for (size_t i = 0; i < silent_.size(); ++i) {
+            if (watched[i + 2].revents != 0) {
+                begun.push_back(std::move(silent_[i].Fd));
+            } else if (silent_[i].Deadline <= now) {
+                ++failures_;
+                ++served_;
+            } else {
+                still.push_back(std::move(silent_[i]));
+            }
+        }
+        silent_ = std::move(still);
+        if (!begun.empty()) {
+            std::lock_guard<std::mutex> guard(queueLock_);
+            for (UniqueFd& fd : begun) {
+                queue_.push_back(std::move(fd));
+            }
+            queueChanged_.notify_all();
+        }
+        if ((watched[1].revents & POLLIN) != 0 && !AcceptWaiting()) {
             return;
         }
+    }
+}
+
+bool ChannelServer::AcceptWaiting() {
+    // A bounded batch per turn: the silent ones already held are looked at again between
+    // batches, so a request among a flood of connections is handed over before it could be
+    // the oldest.
+    for (int taken = 0; taken < kWaiting / 4; ++taken) {
         UniqueFd connection(
             ::accept4(listen_.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!connection) {
             if (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED) {
                 ++failures_;
-                if (!Pause()) {
-                    return;
-                }
+                return Pause();
             }
-            continue;
+            return true;
         }
-        std::lock_guard<std::mutex> guard(queueLock_);
-        queue_.push_back(std::move(connection));
-        queueChanged_.notify_all();
+        const auto wait = std::min(timing_.FirstBytes, timing_.Request);
+        silent_.push_back({std::move(connection), std::chrono::steady_clock::now() + wait});
+        if (static_cast<int>(silent_.size()) > kWaiting) {
+            silent_.pop_front();
+            ++failures_;
+            ++served_;
+        }
     }
+    return true;
 }
 
 void ChannelServer::Serve() {
@@ -208,10 +253,7 @@ void ChannelServer::Serve() {
         UniqueFd connection;
         {
             std::unique_lock<std::mutex> guard(queueLock_);
-            ++idle_;
-            queueChanged_.notify_all();
             queueChanged_.wait(guard, [&] { return stopping_ || !queue_.empty(); });
-            --idle_;
             if (stopping_) {
                 return;
             }

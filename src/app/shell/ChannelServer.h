@@ -19,18 +19,26 @@ namespace daduz {
 
 // The answering end of the open channel: a thread that accepts and a few that serve, each
 // connection on its own with its own deadline, so an idle or slow peer never holds up a real
-// request. A peer of another user is refused unread, the whole request must come within 5
-// seconds of the connection, the answer byte only when the handler says the request was
-// carried out. After a failure the server that met it pauses a second before its next
-// connection, so a flood of bad connections is served at a bounded rate.
+// request. A connection reaches a serving thread only once its first bytes came: one that
+// sends nothing within two seconds is closed by the accepting thread, so any number of idle
+// peers leaves the serving threads free. A peer of another user is refused unread, the whole
+// request must come within 5 seconds of the connection, the answer byte only when the
+// handler says the request was carried out. After a failure the server that met it pauses a
+// second before its next connection, so a flood of bad connections is served at a bounded
+// rate.
 class ChannelServer {
   public:
     struct Timing {
         std::chrono::milliseconds Request{5'000};
         std::chrono::milliseconds Pause{1'000};
+        // A real client writes its request as soon as it is connected.
+        std::chrono::milliseconds FirstBytes{2'000};
     };
-    // Connections served at once; more wait in the socket's backlog.
+    // Connections served at once; more wait for a free serving thread.
     static constexpr int kConnections = 16;
+    // Connections held open at once before their first bytes; beyond it the oldest silent
+    // one is closed (a descriptor each, well below the process's limit).
+    static constexpr int kWaiting = 256;
     // Runs on a serving thread, possibly on several at once; true when the request was
     // carried out in time.
     using Handler = std::function<bool(const std::string& text)>;
@@ -50,6 +58,8 @@ class ChannelServer {
 
   private:
     void Loop();
+    // Takes the connections waiting in the backlog; false when asked to stop.
+    bool AcceptWaiting();
     void Serve();
     bool Bind();
     // Text for a failure of the last system call.
@@ -74,11 +84,17 @@ class ChannelServer {
     std::atomic<int> failures_{0};
     std::thread thread_;
     std::vector<std::thread> servers_;
-    // Accepted connections waiting for a serving thread, and how many of those are idle.
+    // Accepted connections that have said nothing yet, oldest first: the accepting
+    // thread's alone.
+    struct Silent {
+        UniqueFd Fd;
+        std::chrono::steady_clock::time_point Deadline;
+    };
+    std::deque<Silent> silent_;
+    // Connections whose request has begun, waiting for a serving thread.
     std::mutex queueLock_;
     std::condition_variable queueChanged_;
     std::deque<UniqueFd> queue_;
-    int idle_ = 0;
 };
 
 }  // namespace daduz

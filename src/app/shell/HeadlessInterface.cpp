@@ -151,8 +151,10 @@ int HeadlessInterface::Run(PraloApp& app, InterfaceLoop& loop) {
         while (!stopWatching) {
             if (quitRequested) {
                 ui.Post([&session] {
-                    session.quit = true;
-                    session.loop.Stop();
+                    session.loop.EndBySignal([&session] {
+                        session.quit = true;
+                        session.loop.Stop();
+                    });
                 });
                 return;
             }

@@ -30,6 +30,9 @@ class InterfaceLoop {
     virtual void ShowMainWindow(std::function<void()> closed) { (void)closed; }
     // A second copy asked for the main window: it comes to the front.
     virtual void BringMainWindowToFront() {}
+    // SIGTERM: what the interface keeps is written first (the open tabs' recovery copy);
+    // then `ended`, which ends the loop.
+    virtual void EndBySignal(std::function<void()> ended) { ended(); }
     // The main window is open: the start window shows unless a label is being opened.
     virtual void ShowStart() {}
     // Checks and opens a label file handed over by a copy or the command line; `done` gets

@@ -4,8 +4,10 @@
 
 #include "app/canvas/InlineTextEditor.h"
 #include "app/canvas/PaperCanvas.h"
+#include "app/commands/MainCommands.h"
 #include "app/window/ObjectFlows.h"
 #include "authoring/CanvasCreation.h"
+#include "authoring/CanvasTextProblems.h"
 #include "authoring/TextFrames.h"
 #include "codes/FieldCounterNumbers.h"
 #include "core/base/Errors.h"
@@ -60,7 +62,7 @@ CanvasAuthoring* CanvasAuthoring::Of(PraloShell& shell) {
 }
 
 CanvasAuthoring::CanvasAuthoring(PraloShell& shell, PaperCanvas& canvas)
-    : shell_(shell), canvas_(canvas) {
+    : shell_(shell), canvas_(canvas), problems_(std::make_unique<CanvasTextProblems>()) {
     inline_ = std::make_unique<InlineEditing>(
         canvas_, [this](std::exception_ptr failure) { shell_.Error(failure); });
     // Every edit keeps automatic text frames fitted to the text they show, counters at the
@@ -75,6 +77,12 @@ CanvasAuthoring::CanvasAuthoring(PraloShell& shell, PaperCanvas& canvas)
         return TextFrames::FollowTyped(document, element, typed, shaper, FieldCounterNumbers::Shown());
     };
     inline_->DataMessage = [this](const std::string& text) { shell_.ShowDataMessage(text); };
+    // The canvas's frame chip and overflow markers ask about the texts they mark.
+    canvas_.FrameMode = [](const JsonValue& element) { return TextFrames::FrameAutoOf(element); };
+    canvas_.TextProblem = [this, &editor](const std::string& id) {
+        return problems_->For(editor.CurrentDocument().CurrentTree(), id, editor.Shaper(),
+                              FieldCounterNumbers::Shown());
+    };
     inline_->FocusGuards = [this](bool on) { GuardFocus(canvas_.window(), on); };
     CanvasGesture& gesture = canvas_.Gesture();
     gesture.Report = [this](const std::string& message) {
@@ -88,6 +96,27 @@ CanvasAuthoring::CanvasAuthoring(PraloShell& shell, PaperCanvas& canvas)
         ObjectFlows::Launch(shell_, ObjectFlows::EditBarcodeValue(shell_, std::move(id)));
     });
     shell_.SetArmedTool([&gesture] { return gesture.PendingCreation().value_or(""); });
+    // What Escape ends on the canvas.
+    MainCommands::CanvasKeys keys;
+    keys.Inline = [this] { return inline_->Open(); };
+    keys.EndInline = [this] {
+        inline_->Escape();
+        canvas_.setFocus(Qt::OtherFocusReason);
+    };
+    keys.Armed = [&gesture] { return gesture.PendingCreation().has_value(); };
+    keys.Ongoing = [this, &gesture] {
+        return gesture.Active() || gesture.SelectedGuide().has_value() ||
+               shell_.author().RotateMode;
+    };
+    keys.Disarm = [&gesture] {
+        gesture.SelectGuide(std::nullopt);
+        gesture.ChooseCreation(std::nullopt);
+    };
+    keys.StopPanning = [this] {
+        if (canvas_.View().Panning())
+            canvas_.SetPanning(false);
+    };
+    shell_.Own().SetCanvasKeys(std::move(keys));
     gesture.CreationCompleted.Subscribe([this](CanvasGesture::Creation made) {
         shell_.Run([this, &made] {
             const std::string id = CanvasCreation::Create(
@@ -103,6 +132,9 @@ CanvasAuthoring::CanvasAuthoring(PraloShell& shell, PaperCanvas& canvas)
 CanvasAuthoring::~CanvasAuthoring() {
     shell_.author().AfterEdit = nullptr;
     shell_.SetArmedTool(nullptr);
+    shell_.Own().SetCanvasKeys({});
+    canvas_.FrameMode = nullptr;
+    canvas_.TextProblem = nullptr;
     canvas_.Gesture().Report = nullptr;
     inline_.reset();
 }

@@ -11,6 +11,7 @@ class QWidget;
 
 namespace daduz {
 
+class CanvasTextProblems;
 class InlineEditing;
 class PaperCanvas;
 
@@ -37,6 +38,7 @@ class CanvasAuthoring final : public QObject {
     PraloShell& shell_;
     PaperCanvas& canvas_;
     std::unique_ptr<InlineEditing> inline_;
+    std::unique_ptr<CanvasTextProblems> problems_;
 };
 
 }  // namespace daduz

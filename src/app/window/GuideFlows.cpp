@@ -72,11 +72,13 @@ std::function<Task<void>()> Row(PraloShell& shell, std::string action) {
     };
 }
 
-// The menu is for the label as it was when it opened, while the window is on screen.
+// The menu is for the tab and the version of its label it opened on, while the window is
+// on screen.
 std::function<bool()> WhileCurrent(PraloShell& shell) {
     QPointer<PraloShell> guard(&shell);
-    const Stamp opened = StampOf(shell);
-    return [guard, opened] { return guard && guard->isVisible() && StampOf(*guard) == opened; };
+    return [guard, unchanged = shell.WhileUnchanged()] {
+        return guard && guard->isVisible() && unchanged();
+    };
 }
 
 UButton* GuidesButton(PraloShell& shell) {

@@ -13,13 +13,9 @@
 #include "app/authoring/BarcodeKindWindow.h"
 #include "app/authoring/BarcodeValueWindow.h"
 #include "app/authoring/QrTemplateWindow.h"
-#include "core/document/ElementKinds.h"
 #include "app/canvas/PaperCanvas.h"
-#include "barcode/BarcodeRules.h"
-#include "core/document/AuthoringValues.h"
-#include "core/json/ValueRules.h"
-#include "editor/ElementOperations.h"
-#include "render/build/BarcodePolicy.h"
+#include "app/commands/AppCommands.h"
+#include "app/commands/LocalMenu.h"
 #include "app/window/PictureFlows.h"
 #include "app/window/PraloShell.h"
 #include "authoring/BarcodeChooser.h"
@@ -27,19 +23,24 @@
 #include "authoring/BarcodeValueCheck.h"
 #include "authoring/ClipboardCommands.h"
 #include "authoring/ObjectMenu.h"
-#include "app/commands/AppCommands.h"
-#include "app/commands/LocalMenu.h"
+#include "barcode/BarcodeRules.h"
 #include "codes/FieldCounterNumbers.h"
 #include "codes/FieldCounterStore.h"
-#include "core/culture/PrintClock.h"
-#include "core/document/DocumentFields.h"
-#include "ui/model/commands/AppCommand.h"
 #include "core/base/Errors.h"
 #include "core/base/Executor.h"
+#include "core/culture/KeyHints.h"
+#include "core/culture/PrintClock.h"
+#include "core/document/AuthoringValues.h"
+#include "core/document/DocumentFields.h"
+#include "core/document/ElementKinds.h"
+#include "core/json/ValueRules.h"
+#include "editor/ElementOperations.h"
 #include "editor/StageEditor.h"
+#include "render/build/BarcodePolicy.h"
+#include "ui/model/commands/AppCommand.h"
+#include "ui/model/windows/Dialogs.h"
 #include "ui/qt/base/NativeObjectClipboard.h"
 #include "ui/qt/base/QtExecutor.h"
-#include "ui/model/windows/Dialogs.h"
 
 namespace daduz {
 
@@ -129,7 +130,7 @@ Task<void> RunItem(PraloShell* owner, ObjectMenu::Item chosen) {
                 name = ObjectMenu::Unbind(tree, ids.front(), chosen.Variable, values);
             });
             if (name)
-                shell.SetStatus("Поле «" + *name + "» убрано с этикетки. Отменить — Ctrl+Z.");
+                shell.SetStatus("Поле «" + *name + "» убрано с этикетки. " + KeyHints::kUndo);
         });
         break;
     case ObjectMenu::Action::BarcodeValue:
@@ -185,13 +186,11 @@ bool ObjectFlows::OpenObjectMenu(PraloShell& shell, const QPoint& global) {
     if (!document)
         return false;
     const std::vector<ObjectMenu::Item> items = ObjectMenu::Build(editor.Selection(), *document);
-    const int64_t generation = editor.DocumentBase().Generation();
     const std::vector<std::string> selection = SortedSelection(editor);
     QPointer<QWidget> guard(&shell);
-    auto current = [guard, &shell, generation, selection] {
-        return guard && shell.DocumentOpen() &&
-               shell.author().DocumentBase().Generation() == generation &&
-               SortedSelection(shell.author()) == selection;
+    // For the tab and the version of its label it opened on, with the same selection.
+    auto current = [guard, &shell, unchanged = shell.WhileUnchanged(), selection] {
+        return guard && unchanged() && SortedSelection(shell.author()) == selection;
     };
     std::vector<LocalMenuRow> rows;
     std::set<std::string> checked;
@@ -238,14 +237,50 @@ Task<void> ObjectFlows::AddBarcode(PraloShell& shell) {
         Task<void> adding = AddQrFromTemplate(shell);
         co_await std::move(adding);
     } else if (kind) {
-        AddBarcodeOf(shell, *kind);
+        Task<void> adding = AddBarcodeOf(shell, *kind);
+        co_await std::move(adding);
     }
-    FocusCanvas(shell);
+    if (!kind) {
+        FocusCanvas(shell);
+        co_return;
+    }
+    // The click that closed the chooser must not reach the canvas as well.
+    auto* canvas = dynamic_cast<PaperCanvas*>(shell.CanvasControl());
+    if (canvas)
+        canvas->SwallowPressFor();
+    const std::optional<std::string> noted =
+        shell.DocumentOpen() ? shell.author().Primary() : std::nullopt;
+    QPointer<QWidget> guard(&shell);
+    // Once the chooser's window has gone: the canvas takes the keyboard and the new barcode
+    // is the selection the inspector shows.
+    QtExecutor::Interface().Post(UiPriority::Background, [guard, &shell, noted] {
+        if (!guard)
+            return;
+        FocusCanvas(shell);
+        if (!noted || !shell.DocumentOpen())
+            return;
+        StageEditor& editor = shell.author();
+        const std::vector<JsonValue> shown = editor.Elements();
+        if (std::none_of(shown.begin(), shown.end(),
+                         [&](const JsonValue& e) { return ElementOperations::IdOf(e) == *noted; }))
+            return;
+        if (editor.Primary() != noted)
+            editor.Select(*noted);
+        else
+            editor.Notify();
+    });
 }
 
-void ObjectFlows::AddBarcodeOf(PraloShell& shell, const std::string& kind) {
-    if (kind == "opc")
-        throw InvalidDataError("Этот тип штрихкода пока не поддерживается: его нельзя напечатать.");
+Task<void> ObjectFlows::AddBarcodeOf(PraloShell& shell, std::string kind) {
+    if (kind == "opc") {
+        // Offered in the chooser so users find it, but there is no encoder for it.
+        Task<void> told = Dialogs::Message(FlowContext{}, shell.Context(), shell,
+                                           "Этот вид штрихкода пока не поддерживается.\n"
+                                           "Выберите другой вид.",
+                                           std::string("Тип штрихкода"), "Понятно");
+        co_await std::move(told);
+        co_return;
+    }
     shell.author().AddCentred(kind);
 }
 
@@ -256,7 +291,8 @@ Task<void> ObjectFlows::InsertObject(PraloShell& shell, std::string kind) {
         Task<void> adding = AddQrFromTemplate(shell);
         co_await std::move(adding);
     } else if (ElementKinds::IsBarcodeKind(kind)) {
-        AddBarcodeOf(shell, kind);
+        Task<void> adding = AddBarcodeOf(shell, kind);
+        co_await std::move(adding);
         FocusCanvas(shell);
     } else if (kind == "image") {
         Task<void> inserting = PictureFlows::InsertEditorImage(shell);
@@ -450,6 +486,11 @@ Task<void> ObjectFlows::EditQrByTemplate(PraloShell& shell, std::string id) {
 }
 
 Task<void> ObjectFlows::Tool(PraloShell& shell, std::string tool) {
+    if (!shell.DocumentOpen())
+        co_return;
+    // A tool taken up puts down the drawing tool the canvas held.
+    if (auto* canvas = dynamic_cast<PaperCanvas*>(shell.CanvasControl()))
+        canvas->Gesture().ChooseCreation(std::nullopt);
     if (tool == "barcode") {
         Task<void> adding = AddBarcode(shell);
         co_await std::move(adding);

@@ -39,7 +39,9 @@ class ObjectFlows {
     // A row of the "Объект" menu by its kind: "qrTemplate", a barcode kind added centred and
     // selected, "image" from a file, or the drawing tool of a shape or text.
     static Task<void> InsertObject(PraloShell& shell, std::string kind);
-    static void AddBarcodeOf(PraloShell& shell, const std::string& kind);
+    // A barcode of the kind in the middle of the label; a kind without an encoder ("opc")
+    // is explained in a message instead.
+    static Task<void> AddBarcodeOf(PraloShell& shell, std::string kind);
     // "copy", "cut" or "paste" of label elements through the system clipboard.
     static Task<void> Clipboard(PraloShell& shell, std::string id);
     // Three seconds after the window opened, the chooser's samples are drawn one by one

@@ -9,7 +9,6 @@
 
 #include <future>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "app/authoring/ColorPopup.h"
@@ -19,6 +18,7 @@
 #include "authoring/PdfPageSource.h"
 #include "authoring/PictureRules.h"
 #include "core/base/Errors.h"
+#include "core/base/FromFuture.h"
 #include "core/json/ValueRules.h"
 #include "editor/StageEditor.h"
 #include "home/FileDrops.h"
@@ -63,22 +63,6 @@ GuardedRunner& Runner(PraloShell& shell) { return shell.Own().Runner(); }
 std::string FileName(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A PDF worker's result, awaited on the interface thread; a stop gives up the wait (the
-// worker ends on its own and its result is dropped).
-template <class T>
-Task<T> Awaited(std::future<T> work, std::stop_token stop) {
-    CompletionSource<T> source;
-    auto done = source.Wait(stop);
-    std::thread([source, work = std::move(work)]() mutable {
-        try {
-            source.SetResult(work.get());
-        } catch (...) {
-            source.SetException(std::current_exception());
-        }
-    }).detach();
-    co_return co_await std::move(done);
 }
 
 Task<void> Delay(QObject* context, int ms) {
@@ -145,18 +129,6 @@ Task<T> WithPdfWait(PraloShell& shell, Task<T> work) {
     if (failure)
         std::rethrow_exception(failure);
     co_return std::move(*result);
-}
-
-bool Cancelled(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const PdfCancelled&) {
-        return true;
-    } catch (const OperationCancelled&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
 }
 
 // The window's drop handling: accepted and dropped on the window itself, so the canvas and
@@ -310,11 +282,11 @@ struct PdfStart {
 Task<PdfStart> StartPdf(Paths::Selection file, std::stop_token stop) {
     std::function<PdfPageSource()> read = [file] { return PdfPageSource::Of(file); };
     std::future<PdfPageSource> reading = OnPool(std::move(read));
-    Task<PdfPageSource> readingDone = Awaited(std::move(reading), stop);
+    Task<PdfPageSource> readingDone = FromFuture(std::move(reading), stop);
     PdfStart start;
     start.Source = co_await std::move(readingDone);
     std::future<PdfPages::PageInfo> inspecting = PdfPages::InspectBytes(start.Source.Bytes, 1, stop);
-    Task<PdfPages::PageInfo> inspected = Awaited(std::move(inspecting), stop);
+    Task<PdfPages::PageInfo> inspected = FromFuture(std::move(inspecting), stop);
     start.Info = co_await std::move(inspected);
     co_return start;
 }
@@ -325,13 +297,13 @@ Task<CheckedPicture> PreparePage(PdfPageSource source, Paths::Selection file, in
                                  std::stop_token stop) {
     std::future<PdfPages::PageImage> rendering =
         PdfPages::RenderPicture(source.Bytes, page, PictureRules::kPageLongest, stop);
-    Task<PdfPages::PageImage> rendered = Awaited(std::move(rendering), stop);
+    Task<PdfPages::PageImage> rendered = FromFuture(std::move(rendering), stop);
     const PdfPages::PageImage image = co_await std::move(rendered);
     std::function<CheckedPicture()> confirm = [source, file, image] {
         return source.Confirm(file, image);
     };
     std::future<CheckedPicture> confirming = OnPool(std::move(confirm));
-    Task<CheckedPicture> confirmed = Awaited(std::move(confirming), stop);
+    Task<CheckedPicture> confirmed = FromFuture(std::move(confirming), stop);
     const CheckedPicture picture = co_await std::move(confirmed);
     co_return picture;
 }
@@ -383,39 +355,9 @@ Task<void> PictureFlows::InsertImageFile(PraloShell& shell, Paths::Selection fil
     if (guard && state->Current == source)
         state->Current.reset();
     // Only quitting cancels PDF work: it is not reported.
-    if (failure && !Cancelled(failure))
+    if (failure && !PdfCancelled::Stopped(failure))
         std::rethrow_exception(failure);
 }
-
-namespace {
-
-// A page whose description cannot be read or that cannot be drawn is damaged: the reader's
-// message; otherwise its small picture, drawn and decoded off the interface thread.
-Task<PdfPageWindow::PageLook> CheckPage(PdfPages::Bytes bytes, int page, std::stop_token stop) {
-    PdfPageWindow::PageLook look;
-    try {
-        Task<PdfPages::PageInfo> reading = Awaited(PdfPages::InspectBytes(bytes, page, stop), stop);
-        (void)co_await std::move(reading);
-        Task<PdfPages::PageImage> rendered = Awaited(
-            PdfPages::RenderBytes(bytes, page, PdfPageWindow::kPictureLongest, stop), stop);
-        const PdfPages::PageImage image = co_await std::move(rendered);
-        std::function<QImage()> decode = [png = image.Png] {
-            QImage picture;
-            if (!png || !picture.loadFromData(png->data(), static_cast<int>(png->size()), "PNG"))
-                throw InvalidDataError("Страница PDF не нарисована.");
-            return picture;
-        };
-        Task<QImage> drawn = Awaited(OnPool(std::move(decode)), stop);
-        look.Picture = co_await std::move(drawn);
-    } catch (const std::exception& failure) {
-        if (Cancelled(std::current_exception()))
-            throw;
-        look.Problem = failure.what();
-    }
-    co_return look;
-}
-
-}  // namespace
 
 Task<std::optional<int>> PictureFlows::ChooseEditorPdfPage(PraloShell& shell, std::string name,
                                                            int count, std::stop_token stop,
@@ -426,7 +368,7 @@ Task<std::optional<int>> PictureFlows::ChooseEditorPdfPage(PraloShell& shell, st
     }
     PdfPageWindow::PageCheck check;
     if (bytes)
-        check = [bytes](int page, std::stop_token halt) { return CheckPage(bytes, page, halt); };
+        check = PdfPageWindow::ChecksOf(bytes);
     Task<std::optional<int>> chosen =
         PdfPageWindow::Choose(shell.Builder(), shell, std::move(name), count, stop, std::move(check));
     co_return co_await std::move(chosen);

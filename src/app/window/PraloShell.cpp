@@ -17,10 +17,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 
 #include "app/commands/AppCommands.h"
+#include "app/commands/LocalMenu.h"
 #include "app/commands/MainCommands.h"
 #include "app/commands/ShellCommands.h"
 #include "app/data/DataPanelHooks.h"
@@ -32,6 +35,7 @@
 #include "authoring/EditorScreen.h"
 #include "authoring/FailureLine.h"
 #include "authoring/MemoryRelease.h"
+#include "authoring/QuitPlan.h"
 #include "authoring/ThemeRules.h"
 #include "core/base/Errors.h"
 #include "core/base/FailureText.h"
@@ -53,6 +57,7 @@
 #include "ui/qt/base/ColorSchemePortal.h"
 #include "ui/qt/base/EventGuard.h"
 #include "ui/qt/base/QtExecutor.h"
+#include "ui/qt/base/QtThemePalette.h"
 #include "ui/qt/base/QtTimers.h"
 #include "ui/qt/controls/QtSection.h"
 #include "ui/qt/controls/UButton.h"
@@ -69,6 +74,10 @@
 namespace daduz {
 
 namespace {
+
+Task<void> Done() {
+    co_return;
+}
 
 namespace fs = std::filesystem;
 
@@ -142,6 +151,7 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
         InterfaceStyles::Services{QtExecutor::Interface(), UiClock::System(), *timers_},
         (fs::path(profile_) / "interface-style.json").string());
     styles_->SetTheme(values_.theme);
+    palette_ = std::make_unique<QtThemePalette>(*styles_);
     context_ = std::make_unique<UiContext>();
     builder_ = std::make_unique<UiBuilder>(
         UiBuilder::Services{*context_, *styles_, UiClock::System(), *timers_});
@@ -205,6 +215,12 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
             documents_->Actual();
     };
     own.DraftPending = [this] { return inspector_ && inspector_->DraftPending(); };
+    own.DeleteSelected = [this]() -> Task<void> {
+        if (inspector_)
+            return inspector_->DeleteSelected();
+        editor_->Delete();
+        return Done();
+    };
     own.DiscardDraft = [this] { inspector_->Fill(); };
     if (extend_.RunTool)
         own.RunTool = [this](std::string tool) { return extend_.RunTool(*this, std::move(tool)); };
@@ -277,6 +293,7 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
         SetRequestedTheme(theme);
         SettingsSave();
     };
+    services.SaveSettings = [this] { SettingsSave(); };
     commands_ = std::make_unique<ShellCommands>(std::move(services));
     DocumentOpened.Subscribe([data](const std::string&) { data->LabelOpened(); });
     // The damaged-library question waits for the window to be on screen.
@@ -298,6 +315,7 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
 
     // 23–30.
     Step(extend_.SetupDocuments);
+    Step(extend_.SetupOutput);
     Step(extend_.SetupSession);
     Step(extend_.LoadLayout);
     SettingsLoad();
@@ -344,6 +362,7 @@ PraloShell::~PraloShell() {
     EventGuard::Run("window destroyed", [&] { hide(); });
     *alive_ = false;
     canvasAuthoring_.reset();
+    output_.reset();
     session_.reset();
     documents_.reset();
     if (home_)
@@ -448,6 +467,20 @@ bool PraloShell::DocumentOpen() const {
     return editor_->CurrentDocument().Current().has_value();
 }
 
+std::function<bool()> PraloShell::WhileUnchanged() const {
+    QPointer<const PraloShell> guard(this);
+    // Without the documents part the engine's one document stands for the tab.
+    return LocalMenu::WhileUnchanged(
+        [guard]() -> std::string {
+            if (!guard)
+                return "closed";
+            if (guard->documents_)
+                return guard->documents_->CurrentWorkspace();
+            return "document:" + std::to_string(guard->editor_->CurrentDocument().Serial());
+        },
+        [guard]() -> int64_t { return guard ? guard->editor_->CurrentDocument().Version() : -1; });
+}
+
 bool PraloShell::StartState() const {
     return home_ && home_->Visible() && !DocumentOpen();
 }
@@ -511,7 +544,12 @@ void PraloShell::ShowHome() {
 void PraloShell::ShowEditor() {
     if (!Visible())
         Show();
-    Activate();
+    // Back to the editor: the windows presented over it (the home window among them) close,
+    // so an opened label is not left behind them with the editor locked.
+    if (Registration())
+        AdditionalWindows::ReturnToEditor(*this);
+    else
+        Activate();
 }
 
 void PraloShell::ShowStart() {
@@ -609,7 +647,13 @@ void PraloShell::SystemColorsChanged(const std::string& systemTheme) {
 
 void PraloShell::ApplyRequestedTheme() {
     const int variant = systemTheme_ == "Dark" ? ThemeRules::kSystemDark : ThemeRules::kSystemLight;
-    const std::string theme = ThemeRules::EffectiveTheme(values_.theme, variant);
+    std::string theme = ThemeRules::EffectiveTheme(values_.theme, variant);
+    // The appearance theme a check of the screen asks for, over the settings' choice and
+    // never saved: "Gray" is reached no other way.
+    if (const char* checked = std::getenv("DADUZ_APPEARANCE_THEME");
+        checked && (std::string_view(checked) == "Light" || std::string_view(checked) == "Dark" ||
+                    std::string_view(checked) == "Gray"))
+        theme = checked;
     if (theme != styles_->Theme())
         styles_->SetTheme(theme);
 }
@@ -747,6 +791,8 @@ bool PraloShell::CanCommand(const AppCommand& command, QWidget* window, bool fro
         return session_->Can(command.Id);
     if (documents_ && documents_->Handles(command.Id))
         return documents_->Can(command.Id);
+    if (output_ && output_->Handles(command.Id))
+        return output_->Can(command.Id);
     if (OwnCommand(command.Id))
         return mainCommands_->Can(command, window, fromKey);
     return !StartState() && ButtonFor(command.Id).has_value();
@@ -760,6 +806,11 @@ Task<void> PraloShell::ExecuteCommand(const AppCommand& command, QWidget* window
     }
     if (documents_ && documents_->Handles(command.Id)) {
         Task<void> run = documents_->Run(command.Id);
+        co_await std::move(run);
+        co_return;
+    }
+    if (output_ && output_->Handles(command.Id)) {
+        Task<void> run = output_->Run(command.Id);
         co_await std::move(run);
         co_return;
     }
@@ -799,6 +850,26 @@ void PraloShell::BringForward() {
         ShowEditor();
 }
 
+void PraloShell::RequestPlatformQuit() {
+    QWidget* target = nullptr;
+    for (const bool active : {true, false}) {
+        for (UiWindow* window : context_->OpenWindows()) {
+            if (!target && window->Visible() && (!active || window->Active()))
+                target = dynamic_cast<QWidget*>(window);
+        }
+    }
+    if (!target) {
+        ShowEditor();
+        target = this;
+    }
+    if (Commands().Can("quit", target)) {
+        Start(Commands().Invoke("quit", target, "route"), QtExecutor::Interface());
+    } else if (mainCommands_->Runner().Busy()) {
+        // Refused for now: the user learns why the desktop could not end the program.
+        SetErrorText(QuitPlan::kBusy);
+    }
+}
+
 MyColorStore& PraloShell::MyColors() {
     if (!myColors_)
         myColors_ = std::make_unique<MyColorStore>(profile_ + "/my-colors.json");
@@ -807,6 +878,11 @@ MyColorStore& PraloShell::MyColors() {
 
 void PraloShell::SetDocuments(std::unique_ptr<IShellDocuments> documents) {
     documents_ = std::move(documents);
+}
+
+Task<void> PraloShell::RouteCommand(std::string id) {
+    Task<int> run = Commands().Invoke(id, this, "route");
+    co_await std::move(run);
 }
 
 Task<void> PraloShell::OpenDocument(std::string path) {

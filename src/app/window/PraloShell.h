@@ -16,6 +16,7 @@
 #include "app/window/ITemplateWindowOwner.h"
 #include "authoring/HistoryNotice.h"
 #include "authoring/ShellSettings.h"
+#include "core/base/Errors.h"
 #include "core/json/Json.h"
 #include "data/DaduzSourcesFile.h"
 #include "authoring/WorkingColors.h"
@@ -40,6 +41,7 @@ class InterfaceStyles;
 class QtDialogs;
 class QtGridLayout;
 class QtSection;
+class QtThemePalette;
 class QtTimers;
 class StageEditor;
 class InspectorPanel;
@@ -86,6 +88,20 @@ class IShellDocuments {
     virtual void ZoomBy(double factor) = 0;
     virtual void Fit() = 0;
     virtual void Actual() = 0;
+    // The identifier of the current tab; "" when none is current.
+    virtual std::string CurrentWorkspace() const { return {}; }
+    // Commits pending edits and gives the open label to save or output; NO_DOCUMENT
+    // without one.
+    virtual JsonValue PrepareSaveDraft() const { throw PraloError("NO_DOCUMENT", ""); }
+};
+
+// The outputs of the open label (exports to files), as the output part serves them.
+class IShellOutput {
+  public:
+    virtual ~IShellOutput() = default;
+    virtual bool Handles(const std::string& commandId) const = 0;
+    virtual bool Can(const std::string& commandId) const = 0;
+    virtual Task<void> Run(std::string commandId) = 0;
 };
 
 // Quitting, the background and the recovery of the open tabs, as the session part serves
@@ -95,10 +111,23 @@ class IShellSession {
     virtual ~IShellSession() = default;
     // "quit" (false) and "quit-keep" (true): resolves the documents first.
     virtual void RequestQuit(bool keepSession) = 0;
+    // The same flow, awaited: it has ended (the window finished, or a question stopped it).
+    virtual Task<void> Quit(bool keepSession) = 0;
     // The window's close button: the program stays in the background.
     virtual void CloseToBackground() = 0;
     // The user started the program again or activated it.
     virtual void ReturnFromBackground() = 0;
+    // The desktop asks the program to end (the session manager at a logout or shutdown,
+    // `mayAsk` when the user may be asked): true when that end is refused, the program's own
+    // quit asking instead. Without leave to ask, the tabs are in the recovery copy, kept for
+    // the next start, when this returns.
+    virtual bool DesktopEnd(bool mayAsk) {
+        (void)mayAsk;
+        return false;
+    }
+    // SIGTERM: the tabs go to the recovery copy, a running save is let finish; then
+    // `ended`.
+    virtual void EndBySignal(std::function<void()> ended) { ended(); }
     // A quit has finished the window: its close is let through.
     virtual bool Closed() const = 0;
     // Closed to the background: hidden until the program is activated again.
@@ -144,6 +173,7 @@ class PraloShell final : public QtWindow,
         Step BuildInspector;        // the inspector sections and their controls
         Step BuildPrintMode;        // print mode's layer over the main grid
         Step SetupDocuments;        // the tab strip in place of the placeholder
+        Step SetupOutput;           // exports of the open label
         Step SetupSession;          // quitting, the background and recovery of the tabs
         Step LoadLayout;            // the editor layout file
         Step SaveLayout;            // ... saved after a folding of the sections
@@ -231,6 +261,9 @@ class PraloShell final : public QtWindow,
     bool StartState() const;
     bool DocumentOpen() const;
     QtWindow* Home() const { return home_.get(); }
+    // True while the current tab and its document's version are those of now: what a
+    // context menu's rows check before they run.
+    std::function<bool()> WhileUnchanged() const;
 
     // The user's saved colours ("Мои цвета"), read from the profile on first use and kept.
     MyColorStore& MyColors();
@@ -245,11 +278,20 @@ class PraloShell final : public QtWindow,
     IShellDocuments* Documents() const { return documents_.get(); }
     void SetSession(std::unique_ptr<IShellSession> session);
     IShellSession* Session() const { return session_.get(); }
+    void SetOutput(std::unique_ptr<IShellOutput> output) { output_ = std::move(output); }
+    IShellOutput* Output() const { return output_.get(); }
+    // The table windows and the data state of this window.
+    ProgramDataWindows* DataWindows() const { return dataWindows_.get(); }
     // Another start of the program or its activation: back from the background, else the
     // editor brought forward.
     void BringForward();
+    // The system asks to quit: "quit" runs for the frontmost window (the active one, else a
+    // visible one, else the editor shown), as the router allows it there.
+    void RequestPlatformQuit();
     // Opens a label file in a tab (or switches to its tab); the failure passes on.
     Task<void> OpenDocument(std::string path);
+    // Runs an application command for this window as the router runs a button's.
+    Task<void> RouteCommand(std::string id);
     // Puts a symbol's picture (PNG or JPEG bytes) on the label of `document` (its serial)
     // at `generation` as one image edit, centred within 72 % of the label; `minimumSize`
     // grows a shorter side under 5 mm to 5 mm. Fails when that label is no longer open.
@@ -406,8 +448,10 @@ class PraloShell final : public QtWindow,
     std::unique_ptr<QObject> canvasAuthoring_;
     // Let go before the documents it reads.
     std::unique_ptr<IShellSession> session_;
+    std::unique_ptr<IShellOutput> output_;
     std::unique_ptr<QtTimers> timers_;
     std::unique_ptr<InterfaceStyles> styles_;
+    std::unique_ptr<QtThemePalette> palette_;
     std::unique_ptr<UiContext> context_;
     std::unique_ptr<UiBuilder> builder_;
     std::unique_ptr<QtDialogs> dialogs_;

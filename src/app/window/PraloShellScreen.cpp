@@ -499,9 +499,10 @@ void PraloShell::BuildRightPanel() {
     };
     services.Confirm = [this](const std::string& title, const std::string& text,
                               const std::string& confirm) {
-        return Dialogs::Confirm(FlowContext(), builder_->Context(), *this, "inspector-delete", text,
+        return Dialogs::Confirm(FlowContext(), builder_->Context(), *this, "delete-object", text,
                                 confirm, true, title);
     };
+    services.RunCommand = [this](std::string id) { return RouteCommand(std::move(id)); };
     services.Families = [this] { return shaper_->Families(); };
     services.Faces = [this](const std::string& family) { return shaper_->Faces(family); };
     services.PickKind = [this](const std::optional<std::string>& current) {

@@ -35,6 +35,15 @@ std::string TextForms::UpperInvariant(std::string_view text) {
     return out;
 }
 
+std::string TextForms::LowerInvariant(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    Utf8::ForEachCodePoint(text, [&](char32_t c) {
+        Utf8::Append(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
+    });
+    return out;
+}
+
 std::string TextForms::ReplaceAll(std::string_view text, std::string_view from,
                                   std::string_view to) {
     std::string out;

@@ -13,6 +13,7 @@ class TextForms {
     static std::string Nfc(std::string_view text);
     // Simple (one code point to one) upper-case mapping, no locale.
     static std::string UpperInvariant(std::string_view text);
+    static std::string LowerInvariant(std::string_view text);
     static bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
         return UpperInvariant(a) == UpperInvariant(b);
     }

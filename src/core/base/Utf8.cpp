@@ -121,4 +121,24 @@ size_t Utf8::Utf16Length(std::string_view text) {
     return count;
 }
 
+size_t Utf8::Utf16Prefix(std::string_view text, size_t units) {
+    size_t used = 0;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        char32_t c = 0;
+        size_t n = Decode(text, pos, c);
+        if (n == 0) {
+            n = 1;
+            c = 0;
+        }
+        const size_t width = c > 0xFFFF ? 2 : 1;
+        if (used + width > units) {
+            break;
+        }
+        used += width;
+        pos += n;
+    }
+    return pos;
+}
+
 }  // namespace daduz

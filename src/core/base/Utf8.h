@@ -37,6 +37,9 @@ public:
     // Unpaired surrogates become U+FFFD.
     static std::string FromUtf16(std::u16string_view text);
     static size_t Utf16Length(std::string_view text);
+    // The bytes of the longest start of `text` within `units` UTF-16 code units, never
+    // splitting a code point (an ill-formed byte counts as one unit).
+    static size_t Utf16Prefix(std::string_view text, size_t units);
 };
 
 }  // namespace daduz

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <exception>
+#include <mutex>
 #include <utility>
 
 #include "core/base/Errors.h"
@@ -38,6 +39,29 @@ constexpr const char* kTitle = "Адреса сервисов";
     StringSettings::Refuse(kTitle, IntegrationHosts::kFile, what);
 }
 
+std::mutex& ChosenLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::optional<IntegrationHosts>& Chosen() {
+    static std::optional<IntegrationHosts> hosts;
+    return hosts;
+}
+
+const IntegrationHosts& Shipped() {
+    static const IntegrationHosts hosts = [] {
+        try {
+            return IntegrationHosts::Read(ProgramFolder::Resources() / IntegrationHosts::kFile);
+        } catch (const std::exception&) {
+            // The services stay unreachable; the fault log keeps why.
+            FaultLog::Remember(std::current_exception());
+            return IntegrationHosts{};
+        }
+    }();
+    return hosts;
+}
+
 }  // namespace
 
 IntegrationHosts IntegrationHosts::Parse(std::string_view bytes,
@@ -68,17 +92,19 @@ IntegrationHosts IntegrationHosts::Read(const std::filesystem::path& file) {
     return Parse(FileBytes::ReadAll(file, kMaxBytes + 1), file.parent_path());
 }
 
-const IntegrationHosts& IntegrationHosts::Current() {
-    static const IntegrationHosts hosts = [] {
-        try {
-            return Read(ProgramFolder::Resources() / kFile);
-        } catch (const std::exception&) {
-            // The services stay unreachable; the fault log keeps why.
-            FaultLog::Remember(std::current_exception());
-            return IntegrationHosts{};
+IntegrationHosts IntegrationHosts::Current() {
+    {
+        const std::lock_guard<std::mutex> hold(ChosenLock());
+        if (Chosen()) {
+            return *Chosen();
         }
-    }();
-    return hosts;
+    }
+    return Shipped();
+}
+
+void IntegrationHosts::Use(std::optional<IntegrationHosts> hosts) {
+    const std::lock_guard<std::mutex> hold(ChosenLock());
+    Chosen() = std::move(hosts);
 }
 
 }  // namespace daduz

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,9 +33,13 @@ struct IntegrationHosts {
     // file that is not a plain name of a regular file in `folder`.
     static IntegrationHosts Parse(std::string_view bytes, const std::filesystem::path& folder);
     static IntegrationHosts Read(const std::filesystem::path& file);
-    // The program's hosts, read once from its Resources folder; a missing or refused file
-    // leaves one fault record and no host at all.
-    static const IntegrationHosts& Current();
+    // The hosts the connectors use: those given to Use, else the program's, read once from
+    // its Resources folder (a missing or refused file leaves one fault record and no host
+    // at all).
+    static IntegrationHosts Current();
+    // The hosts every connector reads from now on (the command-line tool's own settings
+    // file, tests); none: the program's again.
+    static void Use(std::optional<IntegrationHosts> hosts);
 
     bool operator==(const IntegrationHosts&) const = default;
 };

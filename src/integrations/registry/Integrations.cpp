@@ -7,6 +7,9 @@
 #include <stdexcept>
 
 #include "integrations/base/CabinetConnector.h"
+#include "integrations/markets/OzonConnector.h"
+#include "integrations/markets/WildberriesConnector.h"
+#include "integrations/markets/YandexMarketConnector.h"
 
 namespace daduz {
 
@@ -19,12 +22,17 @@ struct Row {
     Factory make;  // null until the service's connector lands
 };
 
-// The services in registry order. The marketplace connectors fill their rows from
-// integrations/markets, the marking system's from its own folder.
+template <class T>
+std::shared_ptr<IntegrationConnector> Make() {
+    return std::make_shared<T>();
+}
+
+// The services in registry order. The marking system's row is filled from its own folder
+// when that lands.
 constexpr std::array<Row, 4> kTable = {{
-    {"ozon", nullptr},
-    {"wildberries", nullptr},
-    {"yandex-market", nullptr},
+    {"ozon", &Make<OzonConnector>},
+    {"wildberries", &Make<WildberriesConnector>},
+    {"yandex-market", &Make<YandexMarketConnector>},
     {"honest-sign", nullptr},
 }};
 

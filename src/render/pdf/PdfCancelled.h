@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <stop_token>
 
@@ -14,6 +15,8 @@ class PdfCancelled : public std::runtime_error {
 
     // Throws PdfCancelled when a stop was requested on `token`.
     static void ThrowIfRequested(const std::stop_token& token);
+    // A stopped PDF operation or a cancelled flow: what callers end silently.
+    static bool Stopped(const std::exception_ptr& failure) noexcept;
 };
 
 }  // namespace daduz

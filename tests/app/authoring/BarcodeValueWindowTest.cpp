@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 
+#include "app/authoring/BarcodeSample.h"
 #include "core/json/JsonReader.h"
 #include "editor/EditorTestSupport.h"
 #include "ui/qt/controls/ControlsFixture.h"
@@ -61,13 +62,15 @@ TEST_F(BarcodeValueWindowTest, LettersForEanAreRefusedAndReturnSavesAValidValue)
         EXPECT_FALSE(window.Save()->isEnabled()) << bad;
         EXPECT_TRUE(window.Error()->isVisibleTo(window.Window())) << bad;
         EXPECT_TRUE(window.Value()->Invalid()) << bad;
+        EXPECT_FALSE(window.Preview()->Record()) << bad;  // the card of an invalid code
     }
     EXPECT_FALSE(window.Parts()->isVisibleTo(window.Window()));
     window.Value()->SetQText("4601234567893");
     Pump();
     EXPECT_TRUE(window.Save()->isEnabled());
     EXPECT_FALSE(window.Error()->isVisibleTo(window.Window()));
-    EXPECT_FALSE(window.Preview()->pixmap().isNull());
+    ASSERT_TRUE(window.Preview()->Record());
+    EXPECT_GT(window.Preview()->Record()->Rects().size(), 20u);
     Press(window.Value()->Editor(), Qt::Key_Return);
     PumpUntil([&] { return done; }, 2000);
     ASSERT_TRUE(result.Candidate);

@@ -48,6 +48,10 @@ Task<void> Into(Task<T> task, std::optional<T>* out, std::string* failure) {
     }
 }
 
+Task<void> Nothing() {
+    co_return;
+}
+
 Task<void> Done(Task<void> task, bool* done, std::string* failure) {
     try {
         co_await std::move(task);
@@ -105,6 +109,10 @@ class InspectorPanelTest : public StageFixture {
         services.EndPaint = [this] { editor->EndPaintPreview(true); };
         services.ArmedTool = [this] { return armed; };
         services.Working = &working;
+        services.RunCommand = [this](std::string id) -> Task<void> {
+            commandsRun.push_back(std::move(id));
+            return Nothing();
+        };
         auto* host = new QWidget(&c->window);
         auto* layout = new QVBoxLayout(host);
         panel = std::make_unique<InspectorPanel>(c->builder, *editor, services);
@@ -192,6 +200,7 @@ class InspectorPanelTest : public StageFixture {
     std::function<void()> duringPopup;
     std::string armed;
     WorkingColors working;
+    std::vector<std::string> commandsRun;
 };
 
 TEST_F(InspectorPanelTest, TypedWidthAppliesOnReturnAsOneUndoStep) {
@@ -671,7 +680,10 @@ TEST_F(InspectorPanelTest, BarcodeStatusListsTheProblemsOfTheSelectedBarcode) {
     JsonValue off = Barcode(*editor, "ean13", 50, 30);  // mostly past the label's edge
     JsonValue turned = Barcode(*editor, "qr", 2, 2);
     turned.Set("rotation", JsonValue::Number(45));
-    auto ids = Open(Label(58, 40, {Barcode(*editor, "qr", 30, 2), off, turned}));
+    // Overlapped by a plate of a long name: an issue that takes more than one line.
+    auto ids = Open(Label(58, 40,
+                          {Barcode(*editor, "qr", 30, 2), off, turned,
+                           Element("rectangle", 45, 25, 13, 15, "Плашка с длинным названием")}));
     editor->Select(ids[0]);
     UButton* disclosure = panel->Control("editor.barcode.status.disclosure");
     EXPECT_EQ(panel->BarcodeStatusTitle()->Text(), "Проверка пройдена");
@@ -693,6 +705,16 @@ TEST_F(InspectorPanelTest, BarcodeStatusListsTheProblemsOfTheSelectedBarcode) {
     Pump();
     EXPECT_TRUE(panel->BarcodeIssueList()->isVisibleTo(panel->Root()));
     EXPECT_EQ(disclosure->Icon(), "chevron-down");
+    // Each issue wraps onto whole lines of its own: none is squeezed into one line's height.
+    int wrapped = 0, below = -1;
+    for (TokenText* issue : issues) {
+        const int line = issue->fontMetrics().lineSpacing();
+        EXPECT_GE(issue->height(), issue->heightForWidth(issue->width())) << issue->Text();
+        wrapped += issue->heightForWidth(issue->width()) > line;
+        EXPECT_GE(issue->y(), below) << issue->Text();
+        below = issue->y() + issue->height();
+    }
+    EXPECT_GT(wrapped, 0) << "no issue long enough to wrap at this width";
     // A refresh of the same barcode keeps the list open; another barcode folds it.
     editor->Notify();
     EXPECT_TRUE(panel->BarcodeIssuesExpanded());
@@ -893,6 +915,56 @@ TEST_F(InspectorPanelTest, WithNothingSelectedFillGoesToTheWorkingColour) {
     JsonValue rect = editor->NewElement("rectangle");
     working.ApplyTo(rect);
     EXPECT_EQ(*rect.Find("fill"), blue);
+}
+
+TEST_F(InspectorPanelTest, ColourAndStyleButtonsSayWhatTheyStandForAndStylesRunTheirCommands) {
+    const JsonValue red = JsonReader::Parse(R"({"r": 1, "g": 0, "b": 0, "a": 1})");
+    const JsonValue blue = JsonReader::Parse(R"({"r": 0, "g": 0, "b": 1, "a": 1})");
+    JsonValue a = Element("rectangle", 5, 5, 10, 8), b = Element("rectangle", 20, 5, 10, 8);
+    a.Set("fill", red);
+    b.Set("fill", red);
+    JsonValue other = Element("rectangle", 35, 5, 10, 8);
+    other.Set("fill", blue);
+    auto ids = Open(Label(58, 40, {a, b, other, Element("text", 1, 20, 20, 6)}));
+    UButton* fill = panel->Control("editor.property.fill");
+    const auto tip = [&] {
+        panel->Refresh();
+        return fill->toolTip().toStdString();
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> selected;
+        std::string armedTool;
+        std::string tip;
+    } cases[] = {
+        {"nothing selected: the working colour", {}, "", "Цвет заливки новых объектов"},
+        {"one colour", {ids[0], ids[1]}, "", "Цвет заливки"},
+        {"two colours", {ids[0], ids[2]}, "", "Цвет заливки · Разные значения"},
+        {"a shape tool armed", {ids[0], ids[2]}, "rectangle", "Цвет заливки новых объектов"},
+    };
+    for (const Case& c : cases) {
+        armed = c.armedTool;
+        editor->SelectSet(c.selected, c.selected.empty()
+                                          ? std::nullopt
+                                          : std::optional<std::string>(c.selected[0]));
+        EXPECT_EQ(tip(), c.tip) << c.name;
+    }
+    armed.clear();
+
+    // The style buttons: the command's title with its key, and the command runs, the typed
+    // value applied first.
+    editor->Select(ids[3]);
+    UButton* bold = panel->Control("editor.property.bold");
+    EXPECT_EQ(bold->toolTip().toStdString(),
+              "Полужирный (Ctrl+B) · если начертания нет в шрифте, используется имитация");
+    EXPECT_EQ(panel->Control("editor.property.strikethrough")->toolTip().toStdString(),
+              "Зачёркнутый (Ctrl+Shift+X) · если начертания нет в шрифте, используется имитация");
+    Type("object.xMM", "3");
+    bold->click();
+    Pump();
+    EXPECT_EQ(commandsRun, std::vector<std::string>{"bold"});
+    EXPECT_EQ(Num(At(3), "xMM"), 3);
+    EXPECT_FALSE(panel->DraftPending());
 }
 
 }  // namespace

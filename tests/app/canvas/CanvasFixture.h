@@ -48,6 +48,7 @@ inline JsonValue Colour(double r, double g, double b) {
 // An element made from the document's own policy.
 inline JsonValue Element(const std::string& id, const char* kind, double x, double y, double w,
                          double h) {
+    Shaper();  // the document policy the element is made from, also when run alone
     JsonValue e = ValueRules::Policy("element");
     e.Set("id", JsonValue::String(id));
     e.Set("kind", JsonValue::String(kind));

@@ -9,18 +9,22 @@
 #include <QWindowStateChangeEvent>
 
 #include <cmath>
-#include <functional>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <limits>
 
 #include "app/canvas/CanvasFixture.h"
 #include "canvas/CanvasRulers.h"
 #include "canvas/SelectionMarks.h"
+#include "core/culture/CountWords.h"
+#include "ui/model/text/UiLanguage.h"
+#include "ui/qt/QtTestSupport.h"
 #include "ui/qt/base/EventGuard.h"
 #include "ui/qt/base/WidgetBinding.h"
 #include "ui/qt/controls/ControlsFixture.h"
 #include "ui/qt/controls/ViewportRulers.h"
-#include "ui/qt/QtTestSupport.h"
 
 namespace daduz {
 namespace {
@@ -506,6 +510,37 @@ TEST(PaperCanvas, StatusLineFollowsTheLabelAndTheZoom) {
     QScrollArea scroll;
     CanvasWorkspace workspace(scroll, *new PaperCanvas(nullptr, nullptr, nullptr));
     EXPECT_EQ(workspace.StatusText(), "Нет открытого документа");
+}
+
+TEST(PaperCanvas, StatusLineGoesThroughTheTranslationTableAndFollowsALanguageChange) {
+    const std::string folder = ::testing::TempDir() + "/status-language";
+    std::filesystem::create_directories(folder);
+    const std::string table = folder + "/Interface translations.json";
+    {
+        std::ofstream out(table, std::ios::binary | std::ios::trunc);
+        out << R"({"ru":{"{0} × {1} {2} · {3}% · {4} объектов":"{0} на {1} {2}: {4} объектов, {3}%",)"
+            << R"("мм":"миллиметров"}})";
+    }
+    UiLanguage::ResetForTesting();
+    UiLanguage::Load(table);
+    {
+        Stage stage(Shapes());
+        std::vector<std::string> written;
+        stage.workspace->StatusChanged = [&](const std::string& s) { written.push_back(s); };
+        stage.workspace->ZoomNow(1.5);
+        ASSERT_EQ(written.size(), 1u);
+        const size_t count = Shapes().Find("elements")->Items().size();
+        EXPECT_EQ(written.back(), "60 на 40 миллиметров: " + std::to_string(count) + " " +
+                                      std::string(CountWords::Word(int64_t(count), "объект",
+                                                                   "объекта", "объектов")) +
+                                      ", 150%");
+        UiLanguage::Set("en");
+        EXPECT_EQ(written.size(), 2u);  // written again for the new language
+    }
+    // Gone with its workspace: a later change reaches nothing.
+    UiLanguage::Set("ru");
+    UiLanguage::ResetForTesting();
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -45,6 +45,21 @@ Task<void> WaitFor(CompletionSource<> gate) {
     co_await gate.Wait();
 }
 
+Task<void> Done() {
+    co_return;
+}
+
+// Counts the Escape presses that reach a widget.
+struct Escapes : QObject {
+    int seen = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            ++seen;
+        return false;
+    }
+};
+
 template <class E>
 Task<void> Throw(E error) {
     throw error;
@@ -67,6 +82,17 @@ class MainCommandsTest : public test::StageFixture {
         host.DocumentOpen = [this] { return editor->DocumentBase().View() != nullptr; };
         host.Canvas = [this] { return canvas; };
         host.ClipboardObjects = [this](std::string id) { return clipboard(id); };
+        host.DraftPending = [this] { return draft; };
+        host.DiscardDraft = [this] {
+            draft = false;
+            canvasCalls.push_back("discard draft");
+        };
+        // The inspector's deletion, which would ask about typed values first.
+        host.DeleteSelected = [this]() -> Task<void> {
+            ++deletions;
+            editor->Delete();
+            return Done();
+        };
         commands = std::make_unique<MainCommands>(host);
         owner.commands = commands.get();
         router = std::make_unique<AppCommands>(owner, c->builder);
@@ -116,6 +142,9 @@ class MainCommandsTest : public test::StageFixture {
     QLineEdit* field = nullptr;
     QWidget* canvas = nullptr;
     std::vector<std::string> ids;
+    bool draft = false;
+    int deletions = 0;
+    std::vector<std::string> canvasCalls;
     std::function<Task<void>(std::string)> clipboard = [](std::string) -> Task<void> {
         co_return;
     };
@@ -219,6 +248,73 @@ TEST_F(MainCommandsTest, RunsEndDoneRefusedCancelledOrFailed) {
     gate.SetResult();
     PumpUntil([&] { return first >= 0; }, 2000);
     EXPECT_EQ(first, 0);
+}
+
+TEST_F(MainCommandsTest, EscapeEndsTheFirstThingGoingOnAndDeleteGoesThroughTheInspector) {
+    bool inlineText = false, armed = false, ongoing = false;
+    MainCommands::CanvasKeys keys;
+    keys.Inline = [&] { return inlineText; };
+    keys.EndInline = [&] {
+        inlineText = false;
+        canvasCalls.push_back("end inline");
+    };
+    keys.Armed = [&] { return armed; };
+    keys.Ongoing = [&] { return ongoing; };
+    keys.Disarm = [&] {
+        armed = false;
+        canvasCalls.push_back("disarm");
+    };
+    keys.StopPanning = [&] { canvasCalls.push_back("stop panning"); };
+    commands->SetCanvasKeys(keys);
+    Escapes reached;
+    canvas->installEventFilter(&reached);
+    canvas->setFocus();
+    Pump();
+    editor->SelectSet({ids[0]}, ids[0]);
+    struct Step {
+        const char* name;
+        bool inlineText, armed, ongoing, draft;
+        std::vector<std::string> calls;
+        bool reachesCanvas;
+    } steps[] = {
+        {"text edited in place first", true, true, true, true, {"end inline"}, false},
+        {"then the armed tool", false, true, true, true, {"disarm"}, false},
+        {"then the draft", false, false, true, true, {"discard draft"}, false},
+        {"then a drag, a guide or the rotate tool",
+         false,
+         false,
+         true,
+         false,
+         {"stop panning", "disarm"},
+         false},
+        {"nothing going on: the key goes on",
+         false,
+         false,
+         false,
+         false,
+         {"stop panning", "disarm"},
+         true},
+    };
+    for (const Step& step : steps) {
+        inlineText = step.inlineText;
+        armed = step.armed;
+        ongoing = step.ongoing;
+        draft = step.draft;
+        canvasCalls.clear();
+        const int before = reached.seen;
+        Press(Qt::Key_Escape);
+        EXPECT_EQ(canvasCalls, step.calls) << step.name;
+        EXPECT_EQ(reached.seen - before, step.reachesCanvas ? 1 : 0) << step.name;
+    }
+    EXPECT_EQ(editor->SelectedIds().size(), 1u);  // Escape leaves the selection alone
+
+    // Both delete commands go to the inspector's deletion.
+    EXPECT_EQ(Invoke("delete"), 0);
+    editor->SelectSet({ids[1]}, ids[1]);
+    Press(Qt::Key_Delete);
+    EXPECT_EQ(deletions, 2);
+    EXPECT_EQ(Count(), 0u);
+    canvas->removeEventFilter(&reached);
 }
 
 }  // namespace

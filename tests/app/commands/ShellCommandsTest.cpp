@@ -18,6 +18,7 @@
 #include "core/storage/FaultLog.h"
 #include "core/storage/Paths.h"
 #include "ui/model/appearance/InterfaceStyles.h"
+#include "ui/model/text/UiLanguage.h"
 #include "ui/qt/controls/ControlsFixture.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
@@ -92,6 +93,32 @@ struct Shell {
     }
 };
 
+// A language step is kept as a theme choice is: the settings are saved with the new
+// language, and the step back from the first wraps to the last.
+TEST(ShellCommandsTest, LanguageStepsSaveTheSettingsWithTheNewLanguage) {
+    const std::string before = UiLanguage::Current();
+    Shell shell;
+    std::vector<std::string> saved;
+    ShellCommands::Services services{shell.c.builder, shell.c.styles, shell.c.window, nullptr,
+                                     shell.folder};
+    services.SaveSettings = [&saved] { saved.push_back(UiLanguage::Current()); };
+    shell.commands.reset();
+    shell.commands = std::make_unique<ShellCommands>(std::move(services));
+    const std::vector<LanguageChoice>& choices = UiLanguage::Choices();
+    ASSERT_GE(choices.size(), 2u);
+    UiLanguage::Set(choices.front().Code);
+    for (const char* id : {"language-previous", "language-next", "language-next"}) {
+        AppCommand command;
+        command.Id = id;
+        ASSERT_TRUE(shell.commands->CanCommand(command, &shell.c.window, false)) << id;
+        Start(shell.commands->ExecuteCommand(command, &shell.c.window));
+        Pump();
+    }
+    EXPECT_EQ(saved, (std::vector<std::string>{choices.back().Code, choices.front().Code,
+                                               choices[1].Code}));
+    UiLanguage::Set(before);
+}
+
 TEST(ShellCommandsTest, TheMenuBarShowsTheTreeWithShortcutsAndAvailability) {
     Shell s;
     ASSERT_NE(s.Bar(), nullptr);
@@ -118,8 +145,8 @@ TEST(ShellCommandsTest, TheMenuBarShowsTheTreeWithShortcutsAndAvailability) {
     EXPECT_EQ(s.Item("save")->shortcut(), QKeySequence()) << "Qt never takes a key";
     // Edit ends with the settings; "Удалить" shows the Backspace binding.
     const std::vector<std::string> edit = s.Rows(*s.Menu("Правка"));
-    EXPECT_EQ(edit.back(), "Настройки\tCtrl+OemComma");
-    EXPECT_NE(std::find(edit.begin(), edit.end(), "Удалить\tBack"), edit.end());
+    EXPECT_EQ(edit.back(), "Настройки\tCtrl+,");
+    EXPECT_NE(std::find(edit.begin(), edit.end(), "Удалить\tBackspace"), edit.end());
     // Help ends with About; the theme items are check items that follow the theme.
     EXPECT_EQ(s.Rows(*s.Menu("Справка")).back(), "О Daduz Dorvane");
     s.Rows(*s.Menu("Вид"));

@@ -46,7 +46,7 @@ TEST_F(ColumnFieldEditsTest, RemovingTheLastFieldIsOneUndoStep) {
     EXPECT_EQ(after.Find("elements")->Items()[0].Find("text")->AsString(), "  two spaces first");
     EXPECT_EQ(after.Find("elements")->Items()[1].Find("text")->AsString(), "Цена");
     EXPECT_EQ(after.Find("elements")->Items()[2].Find("barcodeValue")->AsString(), "");
-    EXPECT_EQ(messages_.back(), "Поле «Цена» убрано с этикетки. Отменить — ⌘Z.");
+    EXPECT_EQ(messages_.back(), "Поле «Цена» убрано с этикетки. Отменить — Ctrl+Z.");
     EXPECT_EQ(rebuilds_, 1);
     doc_.Undo();
     EXPECT_EQ(Text(), before);
@@ -59,7 +59,7 @@ TEST_F(ColumnFieldEditsTest, ReplacingKeepsTokensAndIsOneUndoStep) {
     const JsonValue& variable = doc_.View()->Find("variables")->Items()[0];
     EXPECT_EQ(variable.Find("column")->AsString(), "Стоимость");
     EXPECT_EQ(variable.Find("name")->AsString(), "price");
-    EXPECT_EQ(messages_.back(), "Вместо «Цена» теперь «Стоимость». Отменить — ⌘Z.");
+    EXPECT_EQ(messages_.back(), "Вместо «Цена» теперь «Стоимость». Отменить — Ctrl+Z.");
     doc_.Undo();
     EXPECT_EQ(Text(), before);
 }

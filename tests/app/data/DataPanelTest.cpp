@@ -240,7 +240,7 @@ TEST_F(DataPanelTest, AFieldDroppedOnTheLabelIsOneUndoStep) {
     const JsonValue& made = doc_.View()->Find("elements")->Items().back();
     EXPECT_EQ(made.Find("text")->AsString(), "{Артикул}");
     EXPECT_TRUE(Shows("editor.left.data.message",
-                      "Добавлен текст из столбца «Артикул». Отменить — ⌘Z."));
+                      "Добавлен текст из столбца «Артикул». Отменить — Ctrl+Z."));
     EXPECT_TRUE(Shows("editor.left.data.field.Артикул.name", "Артикул •"));
     doc_.Undo();
     EXPECT_EQ(JsonWriter::Compact(*doc_.View()), before);

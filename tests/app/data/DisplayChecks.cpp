@@ -485,7 +485,8 @@ TEST_F(TableWindowsDisplay, ACsvConnectedFromTheDataPanelFillsTheOpenLabelsField
     // label (there, its barcode).
     ASSERT_TRUE(Drag((*row)[0] + 20, (*row)[1] + (*row)[3] / 2, (*canvas)[0] + (*canvas)[2] / 2,
                      (*canvas)[1] + (*canvas)[3] / 2));
-    ASSERT_TRUE(host->WaitFor("data «Артикул» теперь берёт «Цена» вместо «Артикул». Отменить — ⌘Z."))
+    ASSERT_TRUE(
+        host->WaitFor("data «Артикул» теперь берёт «Цена» вместо «Артикул». Отменить — Ctrl+Z."))
         << host->Out() << host->Err();
     shown = Shows(*host, "Цена •");
     EXPECT_NE(shown.find("Цена •"), std::string::npos) << shown;

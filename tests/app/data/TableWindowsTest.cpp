@@ -42,23 +42,11 @@ const std::string kNotFoundText =
 using testing_windows::Pump;
 using testing_windows::PumpUntil;
 using testing_windows::Windows;
+using testing_windows::ById;
 
 namespace fs = std::filesystem;
 
 const std::string kTables = std::string(DADUZ_TEST_DATA) + "/tables/";
-
-template <class T = QWidget>
-T* ById(QWidget* root, const std::string& id) {
-    if (!root)
-        return nullptr;
-    for (QWidget* w : root->findChildren<QWidget*>()) {
-        const WidgetBinding* b = WidgetBinding::Of(w);
-        if (b && b->Descriptor().Id() == id)
-            if (auto* typed = dynamic_cast<T*>(w))
-                return typed;
-    }
-    return nullptr;
-}
 
 std::vector<std::string> Texts(QWidget* root) {
     std::vector<std::string> texts;

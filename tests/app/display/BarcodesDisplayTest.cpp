@@ -56,15 +56,22 @@ std::optional<std::pair<int, int>> Corner(const std::string& report) {
 
 class BarcodesDisplayTest : public ProgramDisplayTest {
   protected:
-    // Saves the label in place and waits until the file changed; a save the loaded server
-    // lost the key of is pressed again.
+    // Saves the label in place and reads it once the program says the save has ended; a
+    // save the loaded server lost the key of is pressed again. A label that did not change
+    // is saved as well, so what it holds is read after a save that really ran.
     JsonValue Save(Process& program, const std::string& path) {
-        const std::string before = ReadFile(path);
-        EXPECT_TRUE(PressUntil(program, "^Daduz Dorvane$", "ctrl+s",
-                               [&] { return ReadFile(path) != before; }))
-            << program.Err();
-        std::this_thread::sleep_for(300ms);
+        const std::string said = "saved " + path + "\n";
+        const size_t before = Count(program.Out(), said);
+        EXPECT_TRUE(PressUntil(program, "^Daduz Dorvane$", "ctrl+s", [&] {
+            return Count(program.Out(), said) > before;
+        })) << program.Err();
         return StrictJson::ParseDocument(ReadFile(path));
+    }
+    static size_t Count(const std::string& text, const std::string& line) {
+        size_t n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            ++n;
+        return n;
     }
     // The barcode tool's key on the main window until its kind chooser shows.
     bool OpenChooser(Process& program) {
@@ -224,11 +231,23 @@ TEST_F(BarcodesDisplayTest, ChosenKindIsDrawnReadableAndPastedCopiesStepTwoMilli
         ASSERT_TRUE(CloseByKey(program, "^Сообщение$", "Return"));
         owner.reset();
     }
-    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+s"));
-    std::this_thread::sleep_for(1s);
-    const JsonValue after = StrictJson::ParseDocument(ReadFile(label));
+    const JsonValue after = Save(program, label);
     EXPECT_TRUE(JsonValue::DeepEquals(*after.Find("elements"),
                                       *StrictJson::ParseDocument(kept).Find("elements")));
+
+    // "OPC" has no encoder: choosing it explains so in a message of its own and adds nothing.
+    ASSERT_TRUE(OpenChooser(program)) << program.Err();
+    ASSERT_TRUE(TypeUntil(program, "^Тип штрихкода$", "opc", [&] {
+        return FieldHolds(program, "opc");
+    })) << last_;
+    ASSERT_TRUE(PressOn(program, "^Тип штрихкода$", "Return"));
+    // The message window sets its first line as the headline, without the full stop.
+    ASSERT_TRUE(Shows(program, "label | Этот вид штрихкода пока не поддерживается |")) << last_;
+    EXPECT_NE(last_.find("Выберите другой вид."), std::string::npos) << last_;
+    EXPECT_NE(last_.find("push button | Понятно |"), std::string::npos) << last_;
+    ASSERT_TRUE(CloseByKey(program, "^Тип штрихкода$", "Return"));
+    const JsonValue unsupported = Save(program, label);
+    EXPECT_TRUE(JsonValue::DeepEquals(*unsupported.Find("elements"), *after.Find("elements")));
 }
 
 }  // namespace

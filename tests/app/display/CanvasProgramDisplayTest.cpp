@@ -229,6 +229,24 @@ TEST_F(CanvasProgramDisplayTest, TheRectangleToolDrawsAndADragMovesItInTheSavedF
     for (int i = 0; i < drawn.size() - 1; ++i)
         EXPECT_EQ(Text(moved[i].toObject()), Text(drawn[i].toObject())) << i;
 
+    // The rectangle tool taken up and put down again with Escape: the pointer is the
+    // arrow again, and a click where the tool would have drawn adds nothing.
+    ASSERT_TRUE(Tool({"xdotool", "mousemove", "--sync", X(paper, 20), Y(paper, 36)}));
+    const std::vector<uint32_t> arrow = PointerCursor();
+    ASSERT_EQ(ChooseTool(first, "r", paper, 20, 36), "") << first.Err();
+    ASSERT_TRUE(PressUntil(first, "^Daduz Dorvane$", "Escape", [&] {
+        Tool({"xdotool", "mousemove", "--sync", X(paper, 20.3), Y(paper, 36)});
+        Tool({"xdotool", "mousemove", "--sync", X(paper, 20), Y(paper, 36)});
+        return PointerCursor() == arrow;
+    })) << "Escape left the rectangle tool armed";
+    EXPECT_TRUE(Tool({"xdotool", "click", "1"}));
+    bool unchanged = false;
+    Save(first, label, last_, &unchanged);
+    EXPECT_TRUE(unchanged) << "a click after Escape drew: "
+                           << Frames(QJsonDocument::fromJson(QByteArray::fromStdString(last_))
+                                         .object()["elements"]
+                                         .toArray());
+
     // The editing keys of the command table act on the label the canvas shows.
     const std::string title = "^Daduz Dorvane$";
     EXPECT_EQ(Frames(KeyThenSave(first, "ctrl+z", label)), Frames(drawn))

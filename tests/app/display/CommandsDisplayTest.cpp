@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -214,9 +215,15 @@ TEST_F(CommandsDisplayTest, MenusOpenFromTheKeyboardAndAboutOpensOnce) {
     Process program(Program(), {}, Output("program"));
     const auto main = IntoEditor(program);
     ASSERT_TRUE(main) << program.Err() << program.Out();
-    // The menu bar is drawn above the body: the top strip is not the body's backing.
+    // The menu bar is drawn above the body, in the theme's panel colour like the rest.
     EXPECT_TRUE(FindRoot(*main, RootBacking("Light"))) << "no point shows the root backing";
-    EXPECT_NE(Pixel(*main, 400, 10), RootBacking("Light"));
+    const auto origin = Tool({"xdotool", "getwindowgeometry", *main});
+    const auto fileItem = WhereOf(program, "menu item", "Файл");
+    ASSERT_TRUE(origin && fileItem);
+    std::smatch top;
+    ASSERT_TRUE(std::regex_search(*origin, top, std::regex(R"(Position: -?\d+,(-?\d+))"))) << *origin;
+    EXPECT_LE(fileItem->Y + fileItem->Height - std::stoi(top[1]), 40) << *origin;
+    EXPECT_EQ(Pixel(*main, 400, 10), RootBacking("Light"));
 
     // Alt and Down open "Файл": a drop-down menu tall enough for its 28 rows.
     const std::vector<std::string> before = Named(program, "");

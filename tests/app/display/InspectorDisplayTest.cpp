@@ -47,6 +47,25 @@ class InspectorDisplayTest : public ProgramDisplayTest {
             return std::nullopt;
         return Box{std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
     }
+    // shapes.qx copied in as the label, and beside it as it was; the second copy's path.
+    std::string CopyLabel() {
+        label_ = temp_ + "/shapes.qx";
+        const std::string original = temp_ + "/original.qx";
+        std::filesystem::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/shapes.qx", label_);
+        std::filesystem::copy_file(label_, original);
+        return original;
+    }
+    // The rectangle "Плашка" selected from its layer row: the middle of its width field in
+    // the inspector, none when either did not show.
+    std::optional<std::pair<int, int>> SelectPlate(Process& program) {
+        const auto row = Where(program, "push button", "Плашка");
+        if (!row || !ClickAt(*row))
+            return std::nullopt;
+        std::optional<std::pair<int, int>> width;
+        for (int i = 0; i < 50 && !width; ++i)
+            width = Where(program, "filler", "Ширина", "text");
+        return width;
+    }
     std::string label_;
 };
 
@@ -54,10 +73,7 @@ TEST_F(InspectorDisplayTest, ATypedWidthAndALayerDragEndInTheSavedFile) {
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
     ASSERT_TRUE(SessionBus());
-    label_ = temp_ + "/shapes.qx";
-    const std::string original = temp_ + "/original.qx";
-    std::filesystem::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/shapes.qx", label_);
-    std::filesystem::copy_file(label_, original);
+    const std::string original = CopyLabel();
     Process program(Program(), {}, Output("program"));
     ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
     ASSERT_TRUE(CloseByKey(program, "^Начало работы$", "alt+F4")) << program.Err();
@@ -71,13 +87,8 @@ TEST_F(InspectorDisplayTest, ATypedWidthAndALayerDragEndInTheSavedFile) {
     ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "shift"));
 
     // The rectangle "Плашка" selected from its layer row; its width typed into the inspector.
-    const auto row = Where(program, "push button", "Плашка");
-    ASSERT_TRUE(row) << program.Err();
-    ASSERT_TRUE(ClickAt(*row));
-    std::optional<std::pair<int, int>> width;
-    for (int i = 0; i < 50 && !width; ++i)
-        width = Where(program, "filler", "Ширина", "text");
-    ASSERT_TRUE(width);
+    const auto width = SelectPlate(program);
+    ASSERT_TRUE(width) << program.Err();
     Tool({"import", "-window", *main, Output("before.png")});
     const auto save = Where(program, "push button", "Сохранить");
     ASSERT_TRUE(save);
@@ -178,6 +189,69 @@ TEST_F(InspectorDisplayTest, TheFieldsEndInsideTheWindowAtItsOpeningAndANarrowWi
             Tool({"/usr/bin/convert", shot, "-crop", strip, "+repage", "-format", "%k", "info:"});
         EXPECT_EQ(Trim(colours.value_or("")), "1") << strip << " at width " << window->Width;
     }
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
+// With a value typed into the inspector and not yet applied, deleting the selected object
+// asks first: declining keeps the object and the typed value, confirming deletes it.
+TEST_F(InspectorDisplayTest, DeletingWithATypedValueAsksFirst) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    const std::string original = CopyLabel();
+    Process program(Program(), {label_}, Output("program"));
+    ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
+    const auto width = SelectPlate(program);
+    ASSERT_TRUE(width) << program.Err();
+    // Typed, not applied: the draft bar offers to apply it. Then the keyboard on to the
+    // proportions switch, a control of the inspector that is no text field (a field takes
+    // the menu's delete as its own), and Правка → Удалить. A Tab the loaded server lost
+    // leaves the menu's delete to the field: the value is typed again and the walk made
+    // again.
+    const auto typed = [&] {
+        for (int i = 0; i < 4 && !FieldHolds(program, "31,5"); ++i) {
+            if (!ClickAt(*width) || !Xdo({"key", "--delay", "50", "ctrl+a"}) ||
+                !Xdo({"type", "--delay", "50", "31,5"}))
+                return false;
+        }
+        return FieldHolds(program, "31,5");
+    };
+    const auto askDelete = [&] {
+        return Choose(program, "Удалить*") &&
+               Until([&] { return !Named(program, "^Удаление$").empty(); }, 10s);
+    };
+    bool asked = false;
+    for (int i = 0; i < 4 && !asked; ++i) {
+        ASSERT_TRUE(typed()) << last_;
+        ASSERT_TRUE(Shows(program, "push button | Применить |")) << last_;
+        ASSERT_TRUE(Xdo({"key", "--delay", "200", "Tab", "Tab", "Tab"}));
+        asked = askDelete();
+    }
+    ASSERT_TRUE(asked) << Windows() << program.Err();
+    ASSERT_TRUE(Shows(program, "Удалить объект вместе с неприменёнными изменениями свойств?"))
+        << last_;
+    // Declined: the object and the typed value stay.
+    ASSERT_TRUE(CloseByKey(program, "^Удаление$", "Escape"));
+    EXPECT_TRUE(FieldHolds(program, "31,5")) << last_;
+    EXPECT_TRUE(Shows(program, "push button | Плашка |")) << last_;
+    // Confirmed: the object goes, and the value typed for it with it.
+    ASSERT_TRUE(askDelete()) << Windows() << program.Err();
+    const auto confirm = Where(program, "push button", "Удалить");
+    ASSERT_TRUE(confirm) << program.Err();
+    ASSERT_TRUE(ClickAt(*confirm));
+    ASSERT_TRUE(Gone(program, "^Удаление$", 15s));
+    const auto saves = [&] {
+        const std::string out = program.Out(), said = "saved " + label_ + "\n";
+        size_t n = 0;
+        for (size_t at = out.find(said); at != std::string::npos; at = out.find(said, at + 1))
+            ++n;
+        return n;
+    };
+    const size_t before = saves();
+    ASSERT_TRUE(PressUntil(program, "^Daduz Dorvane$", "ctrl+s", [&] { return saves() > before; }))
+        << program.Err();
+    EXPECT_EQ(Jq(R"([.elements[] | select(.name != "Плашка")])", original),
+              Jq(".elements", label_));
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 

@@ -81,6 +81,27 @@ class ProgramDisplayTest : public ShellTest {
         return nullptr;
     }
 
+    // Whether window `over` lies above window `under` in the window manager's stacking order
+    // (xdotool's decimal ids).
+    bool StackedAbove(const std::string& over, const std::string& under) {
+        const auto said = Tool({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"});
+        if (!said || said->find('#') == std::string::npos)
+            return false;
+        std::string text = said->substr(said->find('#') + 1);
+        std::replace(text.begin(), text.end(), ',', ' ');
+        std::istringstream words(text);
+        std::vector<unsigned long> order;
+        for (std::string word; words >> word;)
+            order.push_back(std::stoul(word, nullptr, 16));
+        const auto a = std::find(order.begin(), order.end(), std::stoul(over));
+        const auto b = std::find(order.begin(), order.end(), std::stoul(under));
+        return a != order.end() && b != order.end() && a > b;
+    }
+    bool Focused(const std::string& window) {
+        const auto focus = Tool({"xdotool", "getwindowfocus", "-f"});
+        return focus && Trim(*focus) == window;
+    }
+
     // The first visible window of a process whose title matches, or none after 30 s. A search
     // that meets a window going away as it reads it (BadWindow) fails at once: it is searched
     // again until the 30 s are up.
@@ -393,6 +414,11 @@ class ProgramDisplayTest : public ShellTest {
             if (!PressOn(program, panel, "ctrl+a"))
                 return Gone(program, panel, 1s);
             Tool({"xdotool", "type", "--delay", "20", path});
+            // A loaded X server can lose or garble typed keys (letters outside the keymap
+            // are remapped one by one): the panel takes the name only once it reads whole.
+            if (!Until([&] { return ScreenTexts(program).find("| " + path) != std::string::npos; },
+                       5s))
+                continue;
             if (!PressOn(program, panel, "Return"))
                 return Gone(program, panel, 1s);
             if (Gone(program, panel, 15s))

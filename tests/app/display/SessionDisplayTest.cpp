@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -285,6 +288,156 @@ TEST_F(SessionDisplayTest, ClosingKeepsTheProgramInTheBackgroundAndAStartBringsI
     ASSERT_TRUE(WindowOf(program, "^Начало работы$")) << program.Err();
     const std::string texts = ScreenTexts(program);
     EXPECT_EQ(texts.find("Молоко 3,2 %"), std::string::npos) << texts;
+}
+
+// The desktop's own end of the program: a real session manager (libSM's manager side)
+// asking at a logout, with and without leave to ask, and SIGTERM.
+class DesktopEndDisplayTest : public SessionDisplayTest {
+  protected:
+    // The session manager, listening; its address for the program's environment.
+    bool StartManager() {
+        commands_ = temp_ + "/session-manager.commands";
+        if (::mkfifo(commands_.c_str(), 0600) != 0)
+            return false;
+        manager_ = std::make_unique<Process>(DADUZ_SESSION_MANAGER_PEER,
+                                             std::vector<std::string>{commands_},
+                                             Output("session-manager"));
+        if (!manager_->WaitFor("\n", 20s))
+            return false;
+        const std::string out = manager_->Out();
+        if (out.rfind("address ", 0) != 0)
+            return false;
+        address_ = out.substr(8, out.find('\n') - 8);
+        return true;
+    }
+    std::vector<std::string> Environment() const { return {"SESSION_MANAGER=" + address_}; }
+    void Tell(const std::string& command) {
+        const int fd = ::open(commands_.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const std::string line = command + "\n";
+        ASSERT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        ::close(fd);
+    }
+    // How many times the manager heard `line` so far.
+    size_t Heard(const std::string& line) const {
+        const std::string out = manager_->Out();
+        size_t n = 0;
+        for (size_t at = out.find(line + "\n"); at != std::string::npos;
+             at = out.find(line + "\n", at + 1))
+            ++n;
+        return n;
+    }
+    std::string Marker() const { return ReadFile(Sessions() + "/last-exit"); }
+
+    std::string commands_;
+    std::string address_;
+    std::unique_ptr<Process> manager_;
+};
+
+// A logout that may ask: the desktop's end is refused and the program's quit asks about the
+// edited label; the manager asking again while the question shows brings no second one.
+// The answer then ends the program as its own quit does.
+TEST_F(DesktopEndDisplayTest, ALogoutThatMayAskRunsTheQuitWithItsQuestionOnce) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    ASSERT_TRUE(StartManager()) << manager_->Err();
+    const std::string shapes = Label("shapes.qx", "shapes.qx");
+    Process program(Program(), {shapes}, Output("program"), Environment());
+    ASSERT_TRUE(manager_->WaitFor("registered\n", 60s)) << program.Err();
+    ASSERT_TRUE(Shows(program, "Фигуры")) << last_;
+    ASSERT_TRUE(DeleteAll(program, "• Фигуры")) << last_;
+
+    Tell("save any");
+    ASSERT_TRUE(manager_->WaitFor("interact-done 1\n", 30s)) << manager_->Out();
+    ASSERT_TRUE(Shows(program, "Сохранить изменения в «Фигуры»?")) << last_;
+    Tell("save any");
+    ASSERT_TRUE(Until([&] { return Heard("interact-done 1") == 2; }, 30s)) << manager_->Out();
+    EXPECT_EQ(Named(program, "^Сохранить изменения$").size(), 1u) << Windows();
+    EXPECT_FALSE(program.Wait(0s).has_value());
+
+    ASSERT_TRUE(Atspi({DADUZ_ATSPI_PRESS, "--button", std::to_string(program.Pid()),
+                       "Не сохранять"}));
+    EXPECT_EQ(program.Wait(30s), 0) << program.Err();
+    EXPECT_EQ(Marker(), "quit");
+    EXPECT_EQ(StrictJson::ParseDocument(ReadFile(shapes)).Find("elements")->Size(), 6u);
+}
+
+// A logout that may not ask: the edited tab is in the recovery copy and kept before the
+// program lets the desktop go on; the next start brings it back without a question.
+TEST_F(DesktopEndDisplayTest, ALogoutThatMayNotAskKeepsTheTabsForTheNextStart) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    ASSERT_TRUE(StartManager()) << manager_->Err();
+    const std::string shapes = Label("shapes.qx", "shapes.qx");
+    {
+        Process program(Program(), {shapes}, Output("first"), Environment());
+        ASSERT_TRUE(manager_->WaitFor("registered\n", 60s)) << program.Err();
+        ASSERT_TRUE(Shows(program, "Фигуры")) << last_;
+        ASSERT_TRUE(DeleteAll(program, "• Фигуры")) << last_;
+        Tell("save none");
+        ASSERT_TRUE(manager_->WaitFor("save-done 1\n", 30s)) << manager_->Out();
+        // Written by the time the program answered, however soon it is ended.
+        EXPECT_EQ(Marker(), "keep");
+        const auto record = Record();
+        ASSERT_TRUE(record);
+        ASSERT_EQ(record->second.size(), 1u);
+        EXPECT_TRUE(record->second[0].Dirty);
+        EXPECT_EQ(Elements(record->second[0]), 0u);
+        // Asked twice, it answers twice and stays as it was.
+        Tell("save none");
+        ASSERT_TRUE(Until([&] { return Heard("save-done 1") == 2; }, 30s)) << manager_->Out();
+        Tell("die");
+        EXPECT_EQ(program.Wait(30s), 0) << program.Err();
+    }
+    Process program(Program(), {}, Output("second"));
+    ASSERT_TRUE(Shows(program, "• Фигуры")) << last_;
+    EXPECT_EQ(last_.find("Восстановление документов"), std::string::npos) << last_;
+    EXPECT_EQ(StrictJson::ParseDocument(ReadFile(shapes)).Find("elements")->Size(), 6u);
+}
+
+// SIGTERM writes the tabs' recovery copy before the program ends (exit 0); the next start
+// asks about them. One during a save lets the save finish or leaves the file as it was,
+// and the copy holds the change either way.
+TEST_F(DesktopEndDisplayTest, SigtermKeepsTheRecoveryCopyAlsoDuringASave) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    const std::string shapes = Label("shapes.qx", "shapes.qx");
+    const std::string original = ReadFile(shapes);
+    for (const bool saving : {false, true}) {
+        SCOPED_TRACE(saving ? "during a save" : "an edit");
+        fs::remove_all(Sessions());
+        fs::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/shapes.qx", shapes,
+                      fs::copy_options::overwrite_existing);
+        Process program(Program(), {shapes}, Output(saving ? "saving" : "edited"));
+        ASSERT_TRUE(Shows(program, "Фигуры")) << last_;
+        ASSERT_TRUE(DeleteAll(program, "• Фигуры")) << last_;
+        if (saving) {
+            ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+s"));
+        }
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.Wait(60s), 0) << program.Err();
+        const auto record = Record();
+        ASSERT_TRUE(record);
+        ASSERT_EQ(record->second.size(), 1u);
+        EXPECT_EQ(Elements(record->second[0]), 0u);
+        EXPECT_EQ(Marker().rfind("running ", 0), 0u) << Marker();
+        const std::string file = ReadFile(shapes);
+        if (file != original) {
+            EXPECT_EQ(StrictJson::ParseDocument(file).Find("elements")->Size(), 0u);
+        } else {
+            EXPECT_TRUE(record->second[0].Dirty);
+        }
+    }
+    // The next start asks; restored, the data panel shows the label, not "no label".
+    Process program(Program(), {}, Output("next"));
+    ASSERT_TRUE(WindowOf(program, "^Восстановление документов$")) << program.Err();
+    ASSERT_TRUE(CloseByKey(program, "^Восстановление документов$", "Return"));
+    ASSERT_TRUE(Shows(program, "Фигуры")) << last_;
+    ASSERT_TRUE(Shows(program, "Данные не подключены")) << last_ << program.Err();
+    EXPECT_EQ(last_.find("Нет открытой этикетки"), std::string::npos) << last_;
 }
 
 }  // namespace

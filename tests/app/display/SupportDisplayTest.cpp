@@ -33,6 +33,56 @@ class SupportDisplayTest : public ProgramDisplayTest {
         }
         return shades;
     }
+    // The command chosen again while its window is open: with another program's window
+    // in front first, the command has ended once its window is in front again. False when
+    // it never comes back (the command did nothing, or opened another window).
+    bool BroughtForward(Process& program, const std::string& title, const std::string& item) {
+        const auto window = WindowOf(program, title);
+        if (!window)
+            return false;
+        // xmessage names no process on its window: it is found by its title.
+        Process other("/usr/bin/xmessage", {"-title", "other-program", "other program"},
+                      Output("other"));
+        const auto found = Tool({"xdotool", "search", "--sync", "--onlyvisible", "--name",
+                                 "^other-program$"});
+        if (!found)
+            return false;
+        const std::string first = found->substr(0, found->find('\n'));
+        const std::optional<std::string> shown = first;
+        for (int i = 0; i < 4; ++i) {
+            Tool({"xdotool", "windowactivate", "--sync", *shown});
+            if (!Until([&] { return Focused(*shown) && StackedAbove(*shown, *window); }, 10s))
+                continue;
+            Choose(program, item);
+            if (Until([&] { return StackedAbove(*window, *shown); }, 15s))
+                return true;
+        }
+        std::string now;
+        for (const std::string& id : Named(program, title))
+            now += " " + id;
+        std::fprintf(stderr, "\"%s\" did not bring \"%s\" (%s) forward; now%s:\n%s",
+                     item.c_str(), title.c_str(), window->c_str(), now.c_str(), Windows().c_str());
+        return false;
+    }
+    // The command chosen again while its window is open and its first choice still runs
+    // (it waits for the window): the router refuses it. The choice over AT-SPI answers once
+    // its action has run, so a window it opened is shown by then; that first window is then
+    // closed by its own id, and once it is gone no window of the title may be left.
+    bool OpensNoSecond(Process& program, const std::string& title, const std::string& item) {
+        const auto window = WindowOf(program, title);
+        if (!window || !Atspi({DADUZ_ATSPI_PRESS, std::to_string(program.Pid()), item}))
+            return false;
+        const auto gone = [&] {
+            const std::vector<std::string> open = Named(program, title);
+            return std::find(open.begin(), open.end(), *window) == open.end();
+        };
+        for (int i = 0; i < 4 && !gone(); ++i) {
+            Tool({"xdotool", "windowactivate", "--sync", *window, "key", "--clearmodifiers",
+                  "alt+F4"});
+            Until(gone, 10s);
+        }
+        return gone() && Named(program, title).empty();
+    }
     // The texts on screen once `wanted` is among them (or the last ones read).
     std::string TextsWith(Process& program, const std::string& wanted) {
         std::string texts;
@@ -68,8 +118,7 @@ TEST_F(SupportDisplayTest, HelpOpensTheReportAndFeedbackWindowsOneAtATime) {
     EXPECT_EQ(texts.find("Разрешить обработку"), std::string::npos) << texts;
 
     // The command again opens no second window.
-    Choose(program, "Отчёт для поддержки");
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(BroughtForward(program, "^Отчёт для поддержки$", "Отчёт для поддержки"));
     const auto all = Tool({"xdotool", "search", "--all", "--onlyvisible", "--pid",
                            std::to_string(program.Pid()), "--name", "^Отчёт для поддержки$"});
     ASSERT_TRUE(all);
@@ -103,15 +152,13 @@ TEST_F(SupportDisplayTest, HelpOpensTheShortcutsNoticesAndDiagnosticsWindows) {
         return all ? std::count(all->begin(), all->end(), '\n') : 0;
     };
 
-    // The shortcuts window opens once: the command again brings the same window forward.
+    // The shortcuts window opens once: the command again, while the first waits for the
+    // window, opens no second one.
     Choose(program, "Сочетания клавиш");
     const auto shortcuts = WindowOf(program, "^Сочетания клавиш$");
     ASSERT_TRUE(shortcuts) << program.Err();
-    Choose(program, "Сочетания клавиш");
-    std::this_thread::sleep_for(1s);
-    EXPECT_EQ(count("^Сочетания клавиш$"), 1);
     Tool({"import", "-window", *shortcuts, Output("shortcuts.png")});
-    ASSERT_TRUE(CloseByKey(program, "^Сочетания клавиш$", "alt+F4"));
+    EXPECT_TRUE(OpensNoSecond(program, "^Сочетания клавиш$", "Сочетания клавиш")) << Windows();
 
     // The notices of the linked libraries, read from the shipped file: their texts are
     // drawn (smoothed glyphs give many shades, an empty panel a few).
@@ -128,9 +175,7 @@ TEST_F(SupportDisplayTest, HelpOpensTheShortcutsNoticesAndDiagnosticsWindows) {
     ASSERT_TRUE(diagnostics) << program.Err();
     EXPECT_GT(Shades(*diagnostics, "diagnostics.png"), 40);
     ASSERT_TRUE(CloseByKey(program, "^Диагностика$", "Escape"));
-    for (int i = 0; i < 100 && count("^Диагностика$") > 0; ++i)
-        std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(count("^Диагностика$"), 0);
+    EXPECT_TRUE(Until([&] { return count("^Диагностика$") == 0; }, 10s));
     for (const auto& entry : fs::recursive_directory_iterator(root_))
         EXPECT_EQ(entry.path().filename().string().find("diagnostic-"), std::string::npos)
             << entry.path();

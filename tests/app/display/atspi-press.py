@@ -1,6 +1,9 @@
 #!/usr/bin/python3
-"""Chooses a menu item of a program by its name over AT-SPI, as a screen reader's user does:
-the item's own action runs it (with --button, a push button of that name instead); with --steps, prints how many enabled items of its open menu
+"""Chooses a menu item of a program by its name over AT-SPI, as a screen reader's user does
+(a name ending with "*" matches its beginning):
+the item's own action runs it (with --button, a push button of that name instead, and with
+--beside SIBLING only one beside an element named SIBLING, which may end with "*" to match
+its beginning: the close button of one tab among others); with --steps, prints how many enabled items of its open menu
 come before it, so a keyboard can walk there. Waits up to 30 seconds for the program (by process id) and
 the item; exits 1 when neither comes."""
 import sys
@@ -10,6 +13,21 @@ import pyatspi
 
 
 ROLE = "menu item"
+BESIDE = None
+
+
+def beside(node):
+    if BESIDE is None:
+        return True
+    try:
+        parent = node.parent
+        for i in range(parent.childCount):
+            other = parent.getChildAtIndex(i).name
+            if other == BESIDE or (BESIDE.endswith("*") and other.startswith(BESIDE[:-1])):
+                return True
+    except Exception:
+        pass
+    return False
 
 
 def find(node, name, seen=None):
@@ -17,7 +35,10 @@ def find(node, name, seen=None):
         if seen is not None and "menu" in node.getRoleName():
             seen.append("%s|%s|%s" % (node.getRoleName(), node.name,
                                       node.getState().contains(pyatspi.STATE_ENABLED)))
-        if node.getRoleName() == ROLE and node.name == name:
+        # A menu item's name carries its keys after a tab: the title alone names it too.
+        if node.getRoleName() == ROLE and (node.name == name or node.name.split("\t")[0] == name or (
+                name.endswith("*") and node.name.startswith(name[:-1]))) and beside(node) and \
+                (BESIDE is None or node.getState().contains(pyatspi.STATE_ENABLED)):
             return node
         for i in range(node.childCount):
             found = find(node.getChildAtIndex(i), name, seen)
@@ -29,10 +50,13 @@ def find(node, name, seen=None):
 
 
 def main():
-    global ROLE
+    global ROLE, BESIDE
     if sys.argv[1] == "--button":
         ROLE = "push button"
         del sys.argv[1]
+    if sys.argv[1] == "--beside":
+        BESIDE = sys.argv[2]
+        del sys.argv[1:3]
     steps = sys.argv[1] == "--steps"
     if steps:
         del sys.argv[1]

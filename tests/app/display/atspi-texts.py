@@ -1,15 +1,29 @@
 #!/usr/bin/python3
 """Prints what a program shows, read from its accessibility tree over AT-SPI: one line per
-element of each of its windows, "<depth> <role> | <name> | <text>". Waits up to 30 seconds
-for the program (by process id) to join the registry with a window."""
+element of each of its windows, "<depth> <role> | <name> | <text>"; with --states,
+"<role> | <name> | <enabled|disabled> <focused|->" instead. Waits up to 30 seconds for the
+program (by process id) to join the registry with a window."""
 import sys
-import time
 
-import pyatspi
+sys.dont_write_bytecode = True  # nothing cached beside the sources
+import atspi_app  # noqa: E402
+import pyatspi  # noqa: E402
+
+
+STATES = False
 
 
 def lines(node, depth, out):
     try:
+        if STATES:
+            states = node.getState()
+            out.append("%s | %s | %s %s" % (
+                node.getRoleName(), node.name,
+                "enabled" if states.contains(pyatspi.STATE_ENABLED) else "disabled",
+                "focused" if states.contains(pyatspi.STATE_FOCUSED) else "-"))
+            for i in range(node.childCount):
+                lines(node.getChildAtIndex(i), depth + 1, out)
+            return
         text = ""
         try:
             t = node.queryText()
@@ -25,22 +39,19 @@ def lines(node, depth, out):
 
 
 def main():
+    global STATES
+    if sys.argv[1] == "--states":
+        STATES = True
+        del sys.argv[1]
     pid = int(sys.argv[1])
-    until = time.monotonic() + 30
-    while time.monotonic() < until:
-        for app in pyatspi.Registry.getDesktop(0):
-            try:
-                if app is None or app.get_process_id() != pid or app.childCount == 0:
-                    continue
-            except Exception:
-                continue
-            out = []
-            lines(app, 0, out)
-            print("\n".join(out))
-            return 0
-        time.sleep(0.2)
-    print("no accessible window of process %d" % pid, file=sys.stderr)
-    return 1
+    app = atspi_app.application(pid)
+    if app is None:
+        print("no accessible window of process %d" % pid, file=sys.stderr)
+        return 1
+    out = []
+    lines(app, 0, out)
+    print("\n".join(out))
+    return 0
 
 
 sys.exit(main())

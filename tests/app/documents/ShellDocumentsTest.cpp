@@ -473,7 +473,8 @@ TEST_F(ShellDocumentsTest, SavesThatAskForANameOrRefuse) {
     auto save = Begin(docs_->SaveDocument(false, false, std::nullopt, false));
     ASSERT_TRUE(PumpUntil([&] { return save->Done; }));
     EXPECT_EQ(save->Value, false);
-    EXPECT_EQ(asked, std::vector<std::string>{"old.lblx"});
+    // The panel opens in the label's own folder.
+    EXPECT_EQ(asked, std::vector<std::string>{Folder() + "/old.lblx"});
     EXPECT_EQ(shell_->ErrorText(), "Сохраните этикетку с расширением .qx");
     EXPECT_FALSE(fs::exists(Folder() + "/old.txt"));
     // Cancelled: nothing, no message.
@@ -715,7 +716,7 @@ TEST_F(ShellDocumentsTest, AFileChangedElsewhereAsksAndCopySuggestsTheCopysName)
               0u);
     Dialog("Сохранение")->Close(std::string("copy"));
     ASSERT_TRUE(PumpUntil([&] { return save->Done; }));
-    EXPECT_EQ(asked, std::vector<std::string>{"S (копия).qx"});
+    EXPECT_EQ(asked, std::vector<std::string>{Folder() + "/S (копия).qx"});
     EXPECT_EQ(save->Value, false);
     // The other program's file is untouched.
     EXPECT_EQ(Read(path), Read(Label("shapes.qx")));

@@ -44,10 +44,6 @@ class HomeDisplay : public ProgramDisplayTest {
         box.H = get("HEIGHT");
         return box;
     }
-    // Closes the home window with the window manager's alt+F4 and waits until it is gone.
-    bool CloseHome(Process& program) {
-        return CloseByKey(program, "^Начало работы$", "alt+F4");
-    }
     QImage Shot(const std::string& window, const std::string& name) {
         const std::string file = Output(name);
         if (!Tool({"import", "-window", window, file}))
@@ -131,19 +127,32 @@ TEST_F(HomeDisplay, TheRecentListOpensRevealsAndTakesADroppedLabel) {
     }
     EXPECT_NE(texts.find("Файл не найден"), std::string::npos) << texts;
 
-    // Return opens the selected (first) label through the shell's checked open.
+    // Return opens the selected (first) label through the shell's checked open, and the
+    // home window gives way to the editor, which takes the keyboard again.
     ASSERT_TRUE(PressUntil(program, "^Начало работы$", "Return", [&] {
         return program.Out().find("open " + cheese + "\n") != std::string::npos;
     }, 15s));
     ASSERT_TRUE(program.WaitFor("open " + cheese + "\n", 30s)) << program.Out() << program.Err();
+    EXPECT_TRUE(Gone(program, "^Начало работы$", 15s)) << Windows();
+    const auto editor = WindowOf(program, "^Daduz Dorvane$");
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(Until([&] {
+        const auto focus = Tool({"xdotool", "getwindowfocus", "-f"});
+        return focus && Trim(*focus) == *editor;
+    }, 15s)) << Windows();
 
-    // "Показать в папке": the button left of the blue "Открыть документ" in the footer,
-    // found on a line below the captions.
+    // Back through "Окно" → "Начало работы" (Alt into the menu bar, Left twice to "Окно",
+    // Down opens it).
+    ASSERT_TRUE(OpenByMenu(program, "Left Left Down Return", "^Начало работы$")) << program.Err();
+    const auto again = WindowOf(program, "^Начало работы$");
+    ASSERT_TRUE(again);
+
+    // "Показать в папке" of the selected label (the one just opened, first now): the button
+    // left of the blue "Открыть документ" in the footer, found on a line below the captions.
     int row = 0;
     int openLeft = -1;
-    // The list was rebuilt by the open: the buttons come back with the preview.
     for (int i = 0; i < 100 && openLeft < 0; ++i) {
-        shot = Shot(*home, "footer.png");
+        shot = Shot(*again, "footer.png");
         ASSERT_FALSE(shot.isNull());
         row = shot.height() - 18;
         for (int x = shot.width() - 1; x > shot.width() / 2; --x) {
@@ -157,7 +166,7 @@ TEST_F(HomeDisplay, TheRecentListOpensRevealsAndTakesADroppedLabel) {
             std::this_thread::sleep_for(100ms);
     }
     ASSERT_GT(openLeft, 0) << "no open button found on row " << row;
-    ASSERT_TRUE(Tool({"xdotool", "mousemove", "--window", *home, std::to_string(openLeft - 48),
+    ASSERT_TRUE(Tool({"xdotool", "mousemove", "--window", *again, std::to_string(openLeft - 48),
                       std::to_string(row - 10), "click", "1"}));
     ASSERT_TRUE(manager.WaitFor("ShowItems file://", 30s)) << manager.Out() << program.Err();
     EXPECT_NE(manager.Out().find("/labels/%D0%A1%D1%8B%D1%80.qx"), std::string::npos)
@@ -169,7 +178,7 @@ TEST_F(HomeDisplay, TheRecentListOpensRevealsAndTakesADroppedLabel) {
     const auto from = WindowOf(source, "^Источник перетаскивания$");
     ASSERT_TRUE(from);
     const auto at = Geometry(*from);
-    const auto to = Geometry(*home);
+    const auto to = Geometry(*again);
     ASSERT_TRUE(at && to);
     const int sx = at->X + at->W / 2, sy = at->Y + at->H / 2;
     const int tx = to->X + to->W * 3 / 4, ty = to->Y + to->H / 2;
@@ -186,9 +195,10 @@ TEST_F(HomeDisplay, TheRecentListOpensRevealsAndTakesADroppedLabel) {
         << source.Out() << source.Err() << program.Err();
     EXPECT_TRUE(source.WaitFor("dropped 1\n", 10s)) << source.Out();
 
-    // With the home window closed, "Файл" → "Недавние" lists the labels from the list file,
-    // the dragged one first, and choosing "Сыр" opens it again.
-    ASSERT_TRUE(CloseHome(program)) << program.Err();
+    // The dropped label opened closes the home window too. Without it, "Файл" → "Недавние"
+    // lists the labels from the list file, the dragged one first, and choosing "Сыр" opens
+    // it again.
+    ASSERT_TRUE(Gone(program, "^Начало работы$", 15s)) << Windows();
     // The keyboard's way to an item of the open menu, counted where its items are settled.
     const auto walkTo = [&](const std::string& item, const std::string& last) {
         const auto steps = Tool({"/usr/bin/python3", DADUZ_ATSPI_PRESS, "--steps",

@@ -4,11 +4,10 @@
 // object. Routes are a JSON text (see the script's top comment), replaced whenever a case
 // needs other answers; the request log is read back as JSON lines.
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "app/net/ServerProcess.h"
+#include "app/net/ScriptProcess.h"
 
 namespace daduz::test {
 
@@ -21,15 +20,14 @@ class MakerServer {
 
     // `caFrom`: a folder whose CA signs this server's leaf (another server's Folder()).
     // `dnsNames`: host names the leaf is also valid for (clients map them onto Port()).
-    // The request log stays as an artefact of the run in build/Testing/maker-server.
     explicit MakerServer(Kind kind = Kind::Tls, const std::string& routesJson = {},
                          const std::string& caFrom = {},
                          const std::vector<std::string>& dnsNames = {})
-        : process_(Script(), "maker-server", "requests.jsonl", "maker-server"), kind_(kind) {
+        : process_("daduz-maker-server"), kind_(kind) {
         if (!routesJson.empty()) {
             Routes(routesJson);
         }
-        std::vector<std::string> args;
+        std::vector<std::string> args = {Script(), "--dir", Folder()};
         if (kind == Kind::Plain) {
             args.push_back("--plain");
         }
@@ -45,18 +43,34 @@ class MakerServer {
             args.push_back("--dns");
             args.push_back(joined);
         }
-        process_.Start(args);
+        port_ = process_.Start(args);
     }
+
+    // The request log stays as an artefact of the run in build/Testing/maker-server; the
+    // whole folder stays when DADUZ_KEEP_SERVER_LOG is set.
+    ~MakerServer() {
+        process_.Stop();
+#ifdef DADUZ_BUILD_DIR
+        std::error_code ignored;
+        const std::filesystem::path kept = std::filesystem::path(DADUZ_BUILD_DIR) / "Testing" / "maker-server";
+        std::filesystem::create_directories(kept, ignored);
+        std::filesystem::copy_file(LogPath(), kept / (std::filesystem::path(Folder()).filename().string() + ".jsonl"),
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
+#endif
+    }
+
+    MakerServer(const MakerServer&) = delete;
+    MakerServer& operator=(const MakerServer&) = delete;
 
     static std::string Script() { return DADUZ_TEST_DATA "/../app/net/maker_server.py"; }
 
     const std::string& Folder() const { return process_.Folder(); }
-    int Port() const { return process_.Port(); }
+    int Port() const { return port_; }
     std::string CaPem() const { return Folder() + "/ca.pem"; }
     std::string LogPath() const { return Folder() + "/requests.jsonl"; }
     std::string Base() const {
         return std::string(kind_ == Kind::Plain ? "http" : "https") + "://127.0.0.1:" +
-               std::to_string(Port());
+               std::to_string(port_);
     }
     std::string Url(const std::string& path) const { return Base() + path; }
 
@@ -77,8 +91,9 @@ class MakerServer {
     }
 
   private:
-    ServerProcess process_;
+    ScriptProcess process_;
     Kind kind_ = Kind::Tls;
+    int port_ = 0;
 };
 
 }  // namespace daduz::test

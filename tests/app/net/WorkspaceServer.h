@@ -8,25 +8,42 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "app/net/ServerProcess.h"
+#include "app/net/ScriptProcess.h"
 
 namespace daduz::test {
 
 class WorkspaceServer {
   public:
-    explicit WorkspaceServer(int devices = 2)
-        : process_(Script(), "workspace-server", "ops.jsonl", "workspace-server") {
-        process_.Start({"--devices", std::to_string(devices)});
+    explicit WorkspaceServer(int devices = 2) : process_("daduz-workspace-server") {
+        port_ = process_.Start({Script(), "--dir", Folder(), "--devices", std::to_string(devices)});
     }
+
+    // The log stays as an artefact of the run in build/Testing/workspace-server; the whole
+    // folder stays when DADUZ_KEEP_SERVER_LOG is set.
+    ~WorkspaceServer() {
+        process_.Stop();
+#ifdef DADUZ_BUILD_DIR
+        std::error_code ignored;
+        const std::filesystem::path kept = std::filesystem::path(DADUZ_BUILD_DIR) / "Testing" / "workspace-server";
+        std::filesystem::create_directories(kept, ignored);
+        std::filesystem::copy_file(Folder() + "/ops.jsonl",
+                                   kept / (std::filesystem::path(Folder()).filename().string() + ".jsonl"),
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
+#endif
+    }
+
+    WorkspaceServer(const WorkspaceServer&) = delete;
+    WorkspaceServer& operator=(const WorkspaceServer&) = delete;
 
     static std::string Script() { return DADUZ_TEST_DATA "/../app/net/workspace_server.py"; }
 
     const std::string& Folder() const { return process_.Folder(); }
-    int Port() const { return process_.Port(); }
+    int Port() const { return port_; }
     std::string CaPem() const { return Folder() + "/ca.pem"; }
     std::string Api() const { return "https://127.0.0.1:" + std::to_string(Port()) + "/api/v1"; }
     // identity-a.json, identity-b.json, …
@@ -93,7 +110,8 @@ class WorkspaceServer {
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    ServerProcess process_;
+    ScriptProcess process_;
+    int port_ = 0;
 };
 
 }  // namespace daduz::test

@@ -109,18 +109,27 @@ class Routes:
                 if stamp is not None:
                     with open(self.path, encoding="utf-8") as f:
                         self.table = json.load(f)
-            for i, route in enumerate(self.table.get("routes", [])):
-                if "method" in route and route["method"] != method:
-                    continue
-                if "path" in route and route["path"] != path:
-                    continue
-                if "prefix" in route and not path.startswith(route["prefix"]):
-                    continue
-                if "times" in route and self.counts.get(i, 0) >= route["times"]:
-                    continue
-                self.counts[i] = self.counts.get(i, 0) + 1
-                return route
-            return self.table.get("default", {"status": 404, "text": "no route"})
+            route = first_route(self.table.get("routes", []), self.counts, method, path)
+            return route if route is not None else self.table.get("default", {"status": 404, "text": "no route"})
+
+
+def first_route(routes, counts, method, path, **fields):
+    """The first ROUTE that takes the request (counted in `counts` by index), or None.
+    `fields`: further members a route may name and the request's values for them."""
+    for i, route in enumerate(routes):
+        if "method" in route and route["method"] != method:
+            continue
+        if "path" in route and route["path"] != path:
+            continue
+        if "prefix" in route and not path.startswith(route["prefix"]):
+            continue
+        if any(name in route and route[name] != value for name, value in fields.items()):
+            continue
+        if "times" in route and counts.get(i, 0) >= route["times"]:
+            continue
+        counts[i] = counts.get(i, 0) + 1
+        return route
+    return None
 
 
 def percent_decode_name(name):
@@ -251,7 +260,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def answer(self):
         body = self.read_body()
         entry = self.record(body)
-        route = self.server.routes.pick(self.command, entry["path"])
+        self.send_route(self.server.routes.pick(self.command, entry["path"]), entry)
+
+    def send_route(self, route, entry):
+        """Answers as ROUTE says (the stand-ins of other services reuse this)."""
         if route.get("delay"):
             time.sleep(float(route["delay"]))
         if route.get("drop"):

@@ -14,6 +14,7 @@
 #include "print/transport/PrinterCatalog.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
+#include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/WindowsFixture.h"
 
 namespace daduz {
@@ -57,8 +58,10 @@ TEST(PrintersStalledTest, AStoppedSchedulerIsToldAndRefreshTriesAgain) {
     window.show();
     ASSERT_TRUE(PumpUntil([&] { return !window.Loading(); }, 60000));
     const auto shown = [&window](const std::string& text) {
-        for (UDaduz* label : window.findChildren<UDaduz*>()) {
-            if (label->Text() == text && label->isVisible()) {
+        for (QWidget* each : window.findChildren<QWidget*>()) {
+            const auto* label = dynamic_cast<UDaduz*>(each);
+            const auto* wrapped = dynamic_cast<TokenText*>(each);
+            if (each->isVisible() && ((label && label->Text() == text) || (wrapped && wrapped->Text() == text))) {
                 return true;
             }
         }

@@ -4,15 +4,23 @@
 
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "ui/qt/windows/WindowsFixture.h"
 #include "core/base/FaultHook.h"
+#include "core/storage/Paths.h"
+#include "ui/model/layout/ListColumns.h"
+#include "ui/qt/PrivateDataRoot.h"
 #include "print/PrintTestSupport.h"
 #include "print/PrivateCupsd.h"
+#include "print/runs/PrintersView.h"
 #include "print/transport/CupsRawTransport.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
+#include "ui/qt/windows/DesignKit.h"
 
 namespace daduz {
 namespace {
@@ -129,16 +137,107 @@ TEST_F(PrintersWindowTest, TheFormChecksSavesAndPrintsTheTestLabel) {
     EXPECT_TRUE(cupsd_->Captured(transport_->Jobs()[0].second));
     EXPECT_EQ(PrinterSettingsStore(settingsPath_).Read().Find("Label")->Direction, 1 - direction);
 
-    // The journal tab lists the test label; the list is rebuilt with the printer's entries.
-    window->Select("Office");
-    window->Select("Label");
+    // The journal tab follows the journal: it counts the test label and lists it without
+    // the window being opened again or another printer chosen.
+    ASSERT_NE(window->JournalTab(), nullptr);
+    EXPECT_EQ(window->JournalTab()->Daduz(), "Журнал печати, 1");
     window->ShowJournal(true);
     const auto rows = window->JournalTexts();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][1], "Пробная этикетка");
     EXPECT_EQ(rows[0][3], "Передано принтеру");
+    EXPECT_TRUE(window->JournalTab()->Selected());
     window->ShowJournal(false);
+    EXPECT_FALSE(window->JournalTab()->Selected());
     window->close();
+}
+
+// The list is built of the design kit's rows, one per queue with its state under the name;
+// the journal's columns take the widths the user left under "printers-journal".
+TEST_F(PrintersWindowTest, RowsAndJournalColumnsComeFromTheKits) {
+    ListColumns::ResetForTesting();
+    fs::create_directories(fs::path(Paths::At(ListColumns::kFile)).parent_path());
+    std::ofstream(Paths::At(ListColumns::kFile)) << R"({"printers-journal":[200,0,120,150]})";
+    {
+        std::ofstream(root_ / "journal.jsonl")
+            << R"({"time":"2024-05-01T10:00:00Z","job":"test-abc","printer":"Label","copies":1,"state":"Submitted"})"
+            << "\n";
+    }
+    auto window = Open();
+    const UButton* row = nullptr;
+    for (UButton* b : window->findChildren<UButton*>())
+        if (b->Descriptor().Id() == PrintersView::RowId("Office"))
+            row = b;
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->Descriptor().Family(), "row");
+    EXPECT_EQ(row->height(), 52);
+    std::vector<std::string> texts;
+    for (const TokenText* t : row->findChildren<TokenText*>())
+        texts.push_back(t->Text());
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "Office");
+    EXPECT_NE(texts[1].find(", листы, "), std::string::npos) << texts[1];
+
+    ASSERT_EQ(window->Selected(), "Label");
+    window->ShowJournal(true);
+    Pump();
+    const UDaduz* time = nullptr;
+    for (QWidget* each : window->findChildren<QWidget*>())
+        if (auto* d = dynamic_cast<UDaduz*>(each); d && d->Bound().Descriptor().Id() == "printers.journal.row.0.time")
+            time = d;
+    ASSERT_NE(time, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return time->isVisible(); }, 3000));
+    // The remembered 200 stands for the defined 130; the cell keeps its 8 to the next column.
+    EXPECT_EQ(time->width(), 200 - 8);
+    window->close();
+    ListColumns::ResetForTesting();
+}
+
+// A journal that cannot be read (a FIFO, a link) counts no entries and shows the empty
+// journal; the window is not held up by it.
+TEST_F(PrintersWindowTest, AnUnreadableJournalShowsNoEntries) {
+    const fs::path journal = root_ / "journal.jsonl";
+    const fs::path real = root_ / "real.jsonl";
+    std::ofstream(real) << R"({"time":"2024-05-01T10:00:00Z","job":"test-a","printer":"Label","copies":1})" << "\n";
+    for (const char* kind : {"fifo", "link"}) {
+        SCOPED_TRACE(kind);
+        fs::remove(journal);
+        if (std::string(kind) == "fifo")
+            ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0);
+        else
+            fs::create_symlink(real, journal);
+        auto window = Open();
+        ASSERT_NE(window->JournalTab(), nullptr);
+        EXPECT_EQ(window->JournalTab()->Daduz(), "Журнал печати, 0");
+        window->ShowJournal(true);
+        EXPECT_TRUE(window->JournalTexts().empty());
+        window->ShowJournal(false);
+        window->close();
+    }
+}
+
+// Escape closes the window as its close button does: at once with nothing edited, after
+// the unsaved-settings question otherwise, and "Отмена" keeps it open with the edit.
+TEST_F(PrintersWindowTest, EscapeClosesThroughTheUnsavedQuestion) {
+    {
+        auto window = Open();
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        EXPECT_TRUE(PumpUntil([&] { return !window->isVisible(); }, 3000));
+    }
+    auto window = Open();
+    ASSERT_NE(window->Form(), nullptr);
+    window->ChooseExit(window->Form()->ExitKey() == "bottom" ? "top" : "bottom");
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    QtDialogWindow* question = testing_windows::Windows::WaitShown("Настройки принтера");
+    ASSERT_NE(question, nullptr);
+    Press("Отмена");
+    EXPECT_TRUE(PumpUntil([] { return testing_windows::Windows::Shown("Настройки принтера") == nullptr; }, 5000));
+    Pump();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->Form()->Differs());
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    Press("Не сохранять");
+    EXPECT_TRUE(PumpUntil([&] { return !window->isVisible(); }, 5000));
 }
 
 TEST_F(PrintersWindowTest, LeavingAnEditedFormAsksAndCancelKeepsIt) {

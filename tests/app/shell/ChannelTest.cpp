@@ -1,4 +1,5 @@
 #include <sys/socket.h>
+#include <poll.h>
 #include <sys/un.h>
 
 #include <atomic>
@@ -146,33 +147,46 @@ TEST_F(ChannelTest, BadRequestsAreDroppedWithoutAnAnswer) {
     EXPECT_EQ(Got().size(), std::size(cases));
 }
 
-// Peers that connect and say nothing (or stall halfway) hold only their own connection: a
-// real request is answered at once, while each of them waits out its own deadline.
+// Peers that connect and say nothing, however many, never reach a serving thread: they are
+// closed after a short wait while a real request is answered at once. A few that stall
+// halfway hold only their own serving thread until their deadline.
 TEST_F(ChannelTest, IdlePeersNeverHoldUpARealRequest) {
-    auto server = Serve(true, {2000ms, 1000ms});
-    std::vector<UniqueFd> idle(8);
-    for (size_t i = 0; i < idle.size(); ++i) {
-        ASSERT_EQ(ChannelSocket::ConnectTo(socket_, std::chrono::steady_clock::now() + 1s, idle[i]),
+    auto server = Serve(true, {2000ms, 1000ms, 500ms});
+    std::vector<UniqueFd> silent(96);
+    for (auto& fd : silent) {
+        ASSERT_EQ(ChannelSocket::ConnectTo(socket_, std::chrono::steady_clock::now() + 2s, fd),
                   ChannelSocket::Connect::Connected);
-        if (i % 2 == 1) {
-            ChannelSocket::WriteAll(idle[i].Get(), std::string("\x09\x00\x00\x00ab", 6),
-                                    std::chrono::steady_clock::now() + 1s);
-        }
+    }
+    std::vector<UniqueFd> stalled(ChannelServer::kConnections / 2);
+    for (auto& fd : stalled) {
+        ASSERT_EQ(ChannelSocket::ConnectTo(socket_, std::chrono::steady_clock::now() + 2s, fd),
+                  ChannelSocket::Connect::Connected);
+        ChannelSocket::WriteAll(fd.Get(), std::string("\x09\x00\x00\x00ab", 6),
+                                std::chrono::steady_clock::now() + 1s);
     }
     for (int round = 0; round < 3; ++round) {
         const auto before = std::chrono::steady_clock::now();
         EXPECT_EQ(Ask("/a.qx"), Outcome::Answered);
-        // One at a time, the eight would hold it for 24 s.
+        // Served one after another, the silent ones alone would hold it for minutes.
         EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
     }
-    // Beyond the serving threads, connections wait in the backlog and are served as the
-    // idle ones run out of time.
-    std::vector<UniqueFd> more(ChannelServer::kConnections);
-    for (auto& fd : more) {
-        ASSERT_EQ(ChannelSocket::ConnectTo(socket_, std::chrono::steady_clock::now() + 1s, fd),
+    // The server closed every silent connection (the peer reads the end), also those that
+    // came when it already held more than it keeps.
+    std::vector<UniqueFd> flood(ChannelServer::kWaiting + 8);
+    for (auto& fd : flood) {
+        ASSERT_EQ(ChannelSocket::ConnectTo(socket_, std::chrono::steady_clock::now() + 2s, fd),
                   ChannelSocket::Connect::Connected);
     }
-    EXPECT_EQ(ChannelClient::Ask(socket_, "/late.qx", 1000ms, 8000ms), Outcome::Answered);
+    EXPECT_EQ(ChannelClient::Ask(socket_, "/late.qx", 1000ms, 2000ms), Outcome::Answered);
+    for (auto* group : {&silent, &flood}) {
+        for (auto& fd : *group) {
+            char c;
+            EXPECT_FALSE(ChannelSocket::ReadExact(fd.Get(), &c, 1,
+                                                  std::chrono::steady_clock::now() + 10s));
+            pollfd closed{fd.Get(), POLLIN, 0};
+            ASSERT_EQ(::poll(&closed, 1, 0), 1) << "still open, not closed by the server";
+        }
+    }
     EXPECT_EQ(Got(), (std::vector<std::string>{"/a.qx", "/a.qx", "/a.qx", "/late.qx"}));
 }
 

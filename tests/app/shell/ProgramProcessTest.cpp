@@ -124,12 +124,13 @@ TEST_F(ProgramProcessTest, ACopyWhoseChannelNeverOpenedIsNotCalledHung) {
     EXPECT_EQ(first->Wait(), 0);
 }
 
-// Eight idle connections of the same user to the running copy: a second copy still hands
-// over at once, well within its wait.
+// Many idle connections of the same user to the running copy (more than it has serving
+// threads, several times over): a second copy still hands over at once, well within its
+// wait.
 TEST_F(ProgramProcessTest, IdlePeersDoNotMakeAHealthyCopyLookHung) {
     auto first = Running("first");
     const std::string socket = ChannelRendezvous::SocketPath(root_);
-    std::vector<UniqueFd> idle(8);
+    std::vector<UniqueFd> idle(96);
     for (auto& fd : idle) {
         ASSERT_EQ(ChannelSocket::ConnectTo(socket, std::chrono::steady_clock::now() + 2s, fd),
                   ChannelSocket::Connect::Connected);
@@ -139,7 +140,7 @@ TEST_F(ProgramProcessTest, IdlePeersDoNotMakeAHealthyCopyLookHung) {
     EXPECT_EQ(second->Err(), kAlreadyOpen);
     EXPECT_LT(second->Took(), 15s);
     RecordProperty("hand-over-ms", static_cast<int>(second->Took().count()));
-    std::printf("hand-over with 8 idle peers: %lld ms\n",
+    std::printf("hand-over with 96 idle peers: %lld ms\n",
                 static_cast<long long>(second->Took().count()));
     EXPECT_TRUE(first->WaitFor("ready\nfront\n"));
 }

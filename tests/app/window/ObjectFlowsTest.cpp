@@ -293,16 +293,17 @@ TEST_F(ObjectFlowsTest, TheObjectMenuBarRowsAddABarcodeOrOpenTheQrTemplates) {
     EXPECT_NEAR(ValueRules::N(element, "xMM") + ValueRules::N(element, "widthMM") / 2,
                 ValueRules::N(label, "widthMM") / 2, 0.01);
 
-    // A kind the printers cannot take is refused with its message, the label unchanged.
-    EXPECT_NE(run("object.opc"), 0);
-    EXPECT_EQ(editor.Elements().size(), before.size() + 1);
-    QtDialogWindow* said = nullptr;
-    for (QtDialogWindow* d : Shown())
-        if (d->MessageText().find("не поддерживается") != std::string::npos)
-            said = d;
-    ASSERT_NE(said, nullptr);
+    // A kind there is no encoder for is explained in a message window, the label unchanged.
+    int told = -1;
+    Start(Store(shell_->Commands().Invoke("object.opc", shell_.get(), "menu"), &told));
+    ASSERT_TRUE(PumpUntil([&] { return ShownTitled("Тип штрихкода") != nullptr; }));
+    QtDialogWindow* said = ShownTitled("Тип штрихкода");
+    EXPECT_EQ(said->MessageText(),
+              "Этот вид штрихкода пока не поддерживается.\nВыберите другой вид.");
     said->Close();
-    Pump();
+    ASSERT_TRUE(PumpUntil([&] { return told >= 0; }));
+    EXPECT_EQ(told, 0);
+    EXPECT_EQ(editor.Elements().size(), before.size() + 1);
 
     int shown = -1;
     Start(Store(shell_->Commands().Invoke("object.qrTemplate", shell_.get(), "menu"), &shown));

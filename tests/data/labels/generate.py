@@ -261,6 +261,23 @@ def main():
         element(f, 1, "text", "Номер", 17, 5, 26, 6, text="№ {Номер}", fontSizePt=9)],
         variables=variables))
 
+    # A label filled from a table row: the name and the article of tables/small.csv.
+    f = "table-article.qx"
+    ids = {k: uid(f"{f}/variable/{k}") for k in ["name", "article"]}
+    variables = [
+        {"id": ids["name"], "name": "Наименование", "kind": "column", "column": "Наименование",
+         "sample": "Товар"},
+        {"id": ids["article"], "name": "Артикул", "kind": "column", "column": "Артикул",
+         "sample": "ART-001"},
+    ]
+    name = element(f, 0, "text", "Наименование", 3, 3, 52, 8, text="{Наименование}",
+                   fontSizePt=12)
+    article = element(f, 1, "code128", "Артикул", 3, 14, 52, 20, barcodeValue="{Артикул}")
+    write(f, document(f, "Товар из таблицы", 58, 40, [name, article], variables=variables,
+                      dataColumnBindings=[{"tableID": uid(f"{f}/table"),
+                                           "elementID": article["id"],
+                                           "columnName": "Артикул"}]))
+
     # A sheet of labels: several across and down, round labels, a preferred printer.
     f = "sheet-circles.qx"
     write(f, document(f, "Круглые наклейки", 30, 30, [

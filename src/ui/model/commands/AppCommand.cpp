@@ -56,21 +56,47 @@ std::string MacForm(const AppCommand& command, const CommandKey& k) {
     return text;
 }
 
+// Keys are shown as their keycaps read on a Linux keyboard: the internal names of punctuation
+// and editing keys ("OemComma", "Back") mean nothing to the user.
 std::string OtherKeyText(const CommandKey& k) {
     switch (k.key) {
     case Key::Left: return "←";
     case Key::Right: return "→";
-    case Key::D0: return "0";
-    case Key::D1: return "1";
-    case Key::D2: return "2";
+    case Key::Up: return "↑";
+    case Key::Down: return "↓";
+    case Key::Back: return "Backspace";
+    case Key::Delete: return "Del";
+    case Key::Return: return "Enter";
+    case Key::Escape: return "Esc";
+    case Key::Space: return "Пробел";
+    case Key::PageUp: return "PgUp";
+    case Key::PageDown: return "PgDown";
+    case Key::Insert: return "Ins";
     case Key::OemSemicolon: return ";";
     case Key::OemPlus: return (k.modifiers & kShift) ? "=" : "+";
     case Key::OemMinus: return "\u2212";
     case Key::OemOpenBrackets: return "[";
     case Key::OemCloseBrackets: return "]";
     case Key::OemQuotes: return "'";
-    default: return std::string(KeyName(k.key));
+    case Key::OemComma: return ",";
+    case Key::OemPeriod: return ".";
+    case Key::OemQuestion: return "/";
+    case Key::OemTilde: return "`";
+    case Key::OemPipe:
+    case Key::OemBackslash: return "\\";
+    case Key::Add: return "Num +";
+    case Key::Subtract: return "Num \u2212";
+    case Key::Multiply: return "Num *";
+    case Key::Divide: return "Num /";
+    case Key::Decimal: return "Num .";
+    default: break;
     }
+    const std::string_view name = KeyName(k.key);
+    if (name.size() == 2 && name[0] == 'D' && name[1] >= '0' && name[1] <= '9')
+        return std::string(name.substr(1));
+    if (name.size() == 7 && name.substr(0, 6) == "NumPad")
+        return "Num " + std::string(name.substr(6));
+    return std::string(name);
 }
 
 std::string OtherForm(const CommandKey& k) {

@@ -17,6 +17,9 @@ class KitRules {
   public:
     using Options = std::vector<std::pair<std::string, std::string>>;  // value, caption
 
+    // A dropdown's height, its base for the window's density.
+    static constexpr double kDropdownHeight = 28;
+
     // "Dark" only for the theme "Dark" ("Gray" paints with the Light tokens).
     static const char* Theme(std::string_view interfaceTheme);
     // Not a number or below 0: 0; above 1: 1.

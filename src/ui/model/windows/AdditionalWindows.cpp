@@ -341,6 +341,22 @@ bool AdditionalWindows::HasMacModalChild(UiWindow& window) {
     return false;
 }
 
+UiWindow* AdditionalWindows::StaysOver(UiWindow& window) {
+    const auto& registration = window.Registration();
+    if (!registration || registration->Id == "editor")
+        return nullptr;
+    if (registration->Owner)
+        return registration->Owner;
+    if (!registration->Context)
+        return nullptr;
+    for (UiWindow* open : registration->Context->OpenWindows()) {
+        const auto& theirs = open->Registration();
+        if (open != &window && theirs && theirs->Id == "editor" && !open->HasClosed())
+            return open;
+    }
+    return nullptr;
+}
+
 void AdditionalWindows::ReturnToEditor(UiWindow& editor) {
     const Registration& registration = Registered(editor);
     const std::vector<UiWindow*> windows = registration.Context->OpenWindows();

@@ -95,6 +95,10 @@ class AdditionalWindows {
     // (std::logic_error when there is not exactly one).
     static UiWindow& CommandOwner(WindowSet& context);
     static UiWindow* OwnerOf(UiWindow& window);
+    // The window a registered window stays in front of: its owner while it is presented,
+    // else the editor of its context (a tool window shown on its own); none for the editor
+    // itself and for a window the registry does not know.
+    static UiWindow* StaysOver(UiWindow& window);
     // A visible presented window over `owner` is brought to the front: yes.
     static bool RaiseBlocker(WindowSet& context, UiWindow& owner);
     // "close", "minimize" and "fullscreen" are refused for a presented window with an owner.

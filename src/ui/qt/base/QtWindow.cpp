@@ -113,6 +113,7 @@ void QtWindow::Activate() {
 void QtWindow::Show() {
     if (HasClosed() || isVisible())
         return;
+    KeepOver();
     if (HasOpened()) {
         show();
         return;
@@ -135,8 +136,9 @@ void QtWindow::Close(std::any value) {
         return;
     closeValue_ = std::move(value);
     close();
-    if (!HasClosed()) {
-        // Never shown: Qt sends no close event to a hidden window.
+    // Never shown: Qt sends no close event to a hidden window. A shown window that refused
+    // its close (it asks first) stays open and is not closed here either.
+    if (!HasClosed() && !isVisible()) {
         NotifyClosed(*closeValue_);
     }
     closeValue_.reset();
@@ -221,6 +223,23 @@ void QtWindow::SetCanMinimize(bool can) {
 void QtWindow::SetCanMaximize(bool can) {
     UiWindow::SetCanMaximize(can);
     setWindowFlag(Qt::WindowMaximizeButtonHint, can);
+}
+
+// A window of the registry shown on its own (a tool window, not presented over an owner)
+// stays in front of the editor: a click on the editor never buries it.
+void QtWindow::KeepOver() {
+    const auto& registration = Registration();
+    if (!registration || registration->Grouped || Kind() != WindowKind::Ordinary)
+        return;
+    auto* over = dynamic_cast<QtWindow*>(AdditionalWindows::StaysOver(*this));
+    if (!over || over == this)
+        return;
+    // As for a presented window: only a dialog-type window carries its owner on X11.
+    if (windowType() == Qt::Window)
+        setWindowFlag(Qt::Dialog, true);
+    winId();
+    over->winId();
+    windowHandle()->setTransientParent(over->windowHandle());
 }
 
 void QtWindow::MarkAuxiliary() {

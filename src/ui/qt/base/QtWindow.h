@@ -101,6 +101,8 @@ class QtWindow : public QWidget, public virtual UiWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // Transient for the window it stays over, when the registry names one.
+    void KeepOver();
     class Bubble;
     friend class Bubble;
 

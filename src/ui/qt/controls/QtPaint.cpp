@@ -131,6 +131,12 @@ QPainterPath QtPaint::Rounded(const QRectF& rect, double radius) {
     return Rounded(rect, {radius, radius, radius, radius});
 }
 
+QPen QtPaint::DashedPen(const QColor& color, double width, double on, double off) {
+    QPen pen(color, width, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setDashPattern({on / width, off / width});
+    return pen;
+}
+
 QColor QtPaint::Token(std::string_view token, std::string_view theme) {
     const std::string_view hex = DesignTokens::Hex(token, theme == "Dark" ? "Dark" : "Light");
     return QColor(QString::fromLatin1(hex.data(), static_cast<qsizetype>(hex.size())));

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPainterPath>
+#include <QPen>
 #include <QRectF>
 #include <QString>
 
@@ -38,6 +39,9 @@ class QtPaint {
     // Radii top-left, top-right, bottom-right, bottom-left, each limited to half the sides.
     static QPainterPath Rounded(const QRectF& rect, const std::array<double, 4>& radii);
     static QPainterPath Rounded(const QRectF& rect, double radius);
+    // A flat-capped dashed pen whose dashes are pixels long whatever its width (Qt counts
+    // them in pen widths).
+    static QPen DashedPen(const QColor& color, double width, double on, double off);
 
     // A design token's colour in the Dark tokens for the theme "Dark", Light otherwise.
     static QColor Token(std::string_view token, std::string_view theme);

@@ -1,5 +1,7 @@
 #include "ui/qt/controls/UDaduz.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QMenu>
@@ -34,6 +36,26 @@ QColor TokenColor(std::string_view token, const std::string& theme) {
         QString::fromLatin1(DesignTokens::Hex(token, theme == "Dark" ? "Dark" : "Light").data()));
 }
 
+// The label reads as a label to assistive technology (and to the checks that read the
+// screen): its whole text, however much of it the width lets it draw.
+class DaduzAccessible final : public QAccessibleWidget {
+  public:
+    explicit DaduzAccessible(UDaduz* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return QString::fromStdString(static_cast<const UDaduz*>(widget())->Text());
+        return QAccessibleWidget::text(t);
+    }
+};
+
+// The label has no meta-object of its own: it is asked for under its base's name.
+QAccessibleInterface* DaduzFactory(const QString& key, QObject* object) {
+    if (key != QLatin1String("QWidget"))
+        return nullptr;
+    auto* label = dynamic_cast<UDaduz*>(object);
+    return label ? new DaduzAccessible(label) : nullptr;
+}
+
 }  // namespace
 
 UDaduz::UDaduz(InterfaceStyles& styles, UiDescriptor descriptor, std::string text, QWidget* parent)
@@ -42,6 +64,11 @@ UDaduz::UDaduz(InterfaceStyles& styles, UiDescriptor descriptor, std::string tex
       text_(std::move(text)),
       text16_(Utf16(text_)),
       binding_(styles, *this, std::move(descriptor), [this](bool metrics) { Apply(metrics); }) {
+    static const bool installed = [] {
+        QAccessible::installFactory(&DaduzFactory);
+        return true;
+    }();
+    (void)installed;
     textFont_ = font();
     textFont_.setPixelSize(13);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -58,6 +85,10 @@ void UDaduz::SetText(std::string text) {
     text16_ = Utf16(text_);
     updateGeometry();
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 TruncatingText::Shown UDaduz::Shown() const {

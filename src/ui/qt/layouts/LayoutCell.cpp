@@ -28,6 +28,14 @@ std::pair<int, int> Axis(int start, int room, int wanted, int min, int max, Qt::
     return {start + offset, size};
 }
 
+// The preferred height at the width the item gets: a wrapping text's lines there.
+int HeightAt(const QLayoutItem& item, const QSize& hint, int width) {
+    if (!item.hasHeightForWidth())
+        return hint.height();
+    const int height = item.heightForWidth(width);
+    return height < 0 ? hint.height() : height;
+}
+
 }  // namespace
 
 int RoundPixel(double value) {
@@ -46,9 +54,20 @@ QRect LayoutCell::Place(const QRect& room, const QLayoutItem& item) const {
     const int height = std::max(inner.height(), 0);
     const auto [x, w] = Axis(inner.x(), width, hint.width(), min.width(), max.width(), Align,
                              Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight);
-    const auto [y, h] = Axis(inner.y(), height, hint.height(), min.height(), max.height(), Align,
-                             Qt::AlignTop, Qt::AlignVCenter, Qt::AlignBottom);
+    const auto [y, h] = Axis(inner.y(), height, HeightAt(item, hint, w), min.height(),
+                             max.height(), Align, Qt::AlignTop, Qt::AlignVCenter,
+                             Qt::AlignBottom);
     return {x, y, w, h};
+}
+
+int LayoutCell::WantedHeight(const QLayoutItem& item, int roomWidth) const {
+    const QSize hint = item.sizeHint();
+    const int inner = std::max(roomWidth - Margin.left() - Margin.right(), 0);
+    const auto [x, w] = Axis(0, inner, hint.width(), item.minimumSize().width(),
+                             item.maximumSize().width(), Align, Qt::AlignLeft, Qt::AlignHCenter,
+                             Qt::AlignRight);
+    (void)x;
+    return std::max(HeightAt(item, hint, w), 0) + Margin.top() + Margin.bottom();
 }
 
 QSize LayoutCell::Wanted(const QLayoutItem& item) const {

@@ -20,6 +20,9 @@ struct LayoutCell {
     QSize Wanted(const QLayoutItem& item) const;
     // The item's minimum size with the margin around it.
     QSize Least(const QLayoutItem& item) const;
+    // The height the item wants, with the margin, in a room `roomWidth` wide: a wrapping
+    // text takes the lines it needs at the width it gets there.
+    int WantedHeight(const QLayoutItem& item, int roomWidth) const;
 };
 
 // The layouts work in doubles, as the solver does; Qt places whole pixels. Both edges of a

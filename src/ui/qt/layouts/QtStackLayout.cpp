@@ -98,7 +98,8 @@ void QtStackLayout::setGeometry(const QRect& rect) {
             at += gap_;
         first = false;
         const QSize wanted = entry.place.Wanted(*entry.item);
-        const double length = vertical ? wanted.height() : wanted.width();
+        const double length = vertical ? entry.place.WantedHeight(*entry.item, content.width())
+                                       : wanted.width();
         const int start = RoundPixel(at);
         const int size = RoundPixel(at + length) - start;
         const QRect room = vertical ? QRect(content.x(), start, content.width(), size)
@@ -106,6 +107,31 @@ void QtStackLayout::setGeometry(const QRect& rect) {
         entry.item->setGeometry(entry.place.Place(room, *entry.item));
         at += length;
     }
+}
+
+bool QtStackLayout::hasHeightForWidth() const {
+    if (orientation_ != Qt::Vertical)
+        return false;
+    for (const Entry& entry : entries_)
+        if (!entry.item->isEmpty() && entry.item->hasHeightForWidth())
+            return true;
+    return false;
+}
+
+int QtStackLayout::heightForWidth(int width) const {
+    const QMargins m = contentsMargins();
+    const int inner = std::max(width - m.left() - m.right(), 0);
+    double along = 0;
+    int shown = 0;
+    for (const Entry& entry : entries_) {
+        if (entry.item->isEmpty())
+            continue;
+        along += entry.place.WantedHeight(*entry.item, inner);
+        ++shown;
+    }
+    if (shown > 1)
+        along += gap_ * (shown - 1);
+    return static_cast<int>(std::ceil(along)) + m.top() + m.bottom();
 }
 
 Qt::Orientations QtStackLayout::expandingDirections() const {

@@ -30,6 +30,9 @@ class QtStackLayout final : public QLayout {
     QSize minimumSize() const override;
     void setGeometry(const QRect& rect) override;
     Qt::Orientations expandingDirections() const override;
+    // A vertical stack of wrapping texts is as high as their lines at the width it gets.
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
   private:
     QSize Measure(bool minimum) const;

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "ui/model/layout/KitRules.h"
 #include "ui/model/text/UiLanguage.h"
 #include "ui/qt/base/EventGuard.h"
+#include "ui/qt/base/QtDefaults.h"
 #include "ui/qt/controls/QtPaint.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UiBuilder.h"
@@ -41,6 +44,9 @@ std::string TokenWidget::Theme() const {
 }
 
 QColor TokenWidget::Colour(const std::string& token) const {
+    if (source_)
+        if (const std::optional<QColor> colour = source_())
+            return *colour;
     return QtPaint::Token(token, Theme());
 }
 
@@ -341,13 +347,74 @@ void TokenText::paintEvent(QPaintEvent*) {
         painter.setPen(Colour(token_));
         const QString text = QtPaint::Q(text_);
         const Qt::Alignment across = centred_ ? Qt::AlignHCenter : Qt::AlignLeft;
-        if (wrap_) {
-            painter.drawText(rect(), across | Qt::AlignVCenter | Qt::TextWordWrap, text);
-        } else {
-            const QString shown = QFontMetrics(font()).elidedText(text, Qt::ElideRight, width());
+        const QFontMetrics metrics(font());
+        if (!wrap_) {
+            const QString shown = metrics.elidedText(text, Qt::ElideRight, width());
             painter.drawText(rect(), across | Qt::AlignVCenter, shown);
+            NoteCut(shown != text);
+            return;
         }
+        if (heightForWidth(width()) <= height()) {
+            painter.drawText(rect(), across | Qt::AlignVCenter | Qt::TextWordWrap, text);
+            NoteCut(false);
+            return;
+        }
+        // Given less height than its lines need: the lines that fit whole, the last of them
+        // ending in "…", never a line cut through or drawn over another.
+        QString flowing = text;
+        flowing.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(flowing, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        std::vector<std::pair<int, int>> lines;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width());
+            lines.emplace_back(line.textStart(), line.textLength());
+        }
+        layout.endLayout();
+        const int step = std::max(metrics.lineSpacing(), 1);
+        const size_t room = size_t(std::max(1, height() / step));
+        const bool cut = lines.size() > room;
+        for (size_t i = 0; i < std::min(room, lines.size()); ++i) {
+            const auto [start, length] = lines[i];
+            // The last line that fits takes the rest of the text, cut with "…".
+            const QString piece =
+                cut && i + 1 == room
+                    ? metrics.elidedText(flowing.mid(start).simplified() + QChar(0x2026),
+                                         Qt::ElideRight, width())
+                    : flowing.mid(start, length).trimmed();
+            painter.drawText(QRect(0, int(i) * step, width(), step),
+                             across | Qt::AlignVCenter | Qt::TextSingleLine, piece);
+        }
+        NoteCut(cut);
     });
+}
+
+void TokenText::NoteCut(bool cut) {
+    if (cut == cut_)
+        return;
+    cut_ = cut;
+    // Not while drawing: posted.
+    QMetaObject::invokeMethod(this, EventGuard::Wrap("token text tip", [this] { SyncTip(); }),
+                              Qt::QueuedConnection);
+}
+
+void TokenText::SyncTip() {
+    // The tip goes where the pointer rests: a text that lets the pointer through gives it to
+    // the first element under it that takes the pointer. A tip set by anything else stays.
+    QWidget* host = this;
+    while (host->testAttribute(Qt::WA_TransparentForMouseEvents) && host->parentWidget())
+        host = host->parentWidget();
+    if (tipHost_ && (tipHost_ != host || !cut_) && tipHost_->toolTip() == tip_)
+        tipHost_->setToolTip(QString());
+    tipHost_ = nullptr;
+    if (!cut_ || (!host->toolTip().isEmpty() && host->toolTip() != tip_))
+        return;
+    tip_ = QtPaint::PlainTip(QtPaint::Q(text_));
+    host->setToolTip(tip_);
+    tipHost_ = host;
 }
 
 TokenIcon::TokenIcon(InterfaceStyles& styles, std::string icon, std::string token, int size,
@@ -377,6 +444,13 @@ Dot::Dot(InterfaceStyles& styles, std::string token, QWidget* parent)
     : TokenWidget(styles, parent), token_(std::move(token)) {
     setFixedSize(8, 8);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void Dot::SetToken(std::string token) {
+    if (token == token_)
+        return;
+    token_ = std::move(token);
+    update();
 }
 
 void Dot::paintEvent(QPaintEvent*) {
@@ -465,20 +539,34 @@ UButton* DesignKit::ListRow(UiBuilder& builder, std::string_view id, const std::
     auto* grid = new QtGridLayout("20,*", "*", content);
     grid->SetTrackSpacing(10, 0);
     grid->setContentsMargins(14, 6, 4, 6);
-    grid->Add(new TokenIcon(styles, icon, selected ? "SoftText" : "Icon", 20), 0, 0, 1, 1,
-              LayoutCell{{}, Qt::AlignVCenter});
+    auto* glyph = new TokenIcon(styles, icon, selected ? "SoftText" : "Icon", 20);
+    grid->Add(glyph, 0, 0, 1, 1, LayoutCell{{}, Qt::AlignVCenter});
     auto* texts = new QWidget;
     auto* stack = new QtStackLayout(Qt::Vertical, texts);
     stack->SetGap(2);
     stack->setContentsMargins(0, 0, 0, 0);
-    stack->Add(new TokenText(styles, selected ? "SoftText" : "Text", title, 13));
+    auto* name = new TokenText(styles, selected ? "SoftText" : "Text", title, 13);
+    stack->Add(name);
     auto* second = new QWidget;
     auto* line = new QtStackLayout(Qt::Horizontal, second);
     line->SetGap(6);
     line->setContentsMargins(0, 0, 0, 0);
     if (dot)
         line->Add(new Dot(styles, *dot), LayoutCell{{}, Qt::AlignVCenter});
-    line->Add(new TokenText(styles, selected ? "SoftText" : "TextMuted", secondary, 12));
+    auto* state = new TokenText(styles, selected ? "SoftText" : "TextMuted", secondary, 12);
+    line->Add(state);
+    if (selected) {
+        // The Gray theme has no tokens: its selected row is painted full blue by the
+        // appearance values, so what lies on it takes the row's own text colour.
+        const QPointer<UButton> row = button;
+        const auto source = [&styles, row]() -> std::optional<QColor> {
+            if (!row || styles.Theme() != "Gray")
+                return std::nullopt;
+            return QtDefaults::Color(styles.Resolve(row->Descriptor(), "text", "selected", "color").Value);
+        };
+        for (TokenWidget* part : std::initializer_list<TokenWidget*>{glyph, name, state})
+            part->SetColourSource(source);
+    }
     stack->Add(second);
     grid->Add(texts, 0, 1, 1, 1, LayoutCell{{}, Qt::AlignVCenter});
 

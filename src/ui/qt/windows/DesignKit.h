@@ -52,6 +52,9 @@ class TokenWidget : public QWidget {
     std::string Theme() const;
     QColor Colour(const std::string& token) const;
     int Repaints() const { return repaints_; }
+    // A colour that stands for every token while it answers: for a block that lies on an
+    // element painted by the appearance values, in a theme without tokens of its own.
+    void SetColourSource(std::function<std::optional<QColor>()> source) { source_ = std::move(source); }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -63,6 +66,7 @@ class TokenWidget : public QWidget {
     void Subscribe(bool on);
     uint64_t subscription_ = 0;
     int repaints_ = 0;
+    std::function<std::optional<QColor>()> source_;
 };
 
 // A box with a token background, an optional token border and a corner radius, holding
@@ -150,14 +154,25 @@ class TokenText final : public TokenWidget {
     bool hasHeightForWidth() const override { return wrap_; }
     int heightForWidth(int width) const override;
 
+    // Whether the last drawing had to cut the text: it then ends in "…" and the element the
+    // pointer rests on shows the whole text as its tip.
+    bool Cut() const { return cut_; }
+
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    void NoteCut(bool cut);
+    void SyncTip();
+
     std::string token_;
     std::string text_;
     bool wrap_ = false;
     bool centred_ = false;
+    bool cut_ = false;
+    // Where the whole text was given as the tip, and that tip, to take it back.
+    QPointer<QWidget> tipHost_;
+    QString tip_;
 };
 
 // An interface icon filled with a token colour.
@@ -186,6 +201,8 @@ class Dot final : public TokenWidget {
   public:
     static constexpr const char* kGrey = "#8E8E93";
     Dot(InterfaceStyles& styles, std::string token, QWidget* parent = nullptr);
+    void SetToken(std::string token);
+    const std::string& Token() const { return token_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,6 +1,7 @@
 #include "ui/qt/windows/NativeDialog.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QUrl>
 #include <QWidget>
 #include <QPointer>
@@ -77,7 +78,14 @@ void OpenSave(QWidget* parent, const std::string& title, const std::string& sugg
         dialog->setDefaultSuffix(QString::fromStdString(extension));
         dialog->setNameFilter(QString::fromStdString("*." + extension));
     }
-    dialog->selectFile(QString::fromStdString(suggestedName));
+    // A suggestion with a folder opens the panel there; a bare name in the panel's own.
+    const QFileInfo suggested(QString::fromStdString(suggestedName));
+    if (suggested.isAbsolute()) {
+        dialog->setDirectory(suggested.absolutePath());
+        dialog->selectFile(suggested.fileName());
+    } else {
+        dialog->selectFile(QString::fromStdString(suggestedName));
+    }
     auto answered = std::make_shared<bool>(false);
     QObject::connect(dialog, &QFileDialog::finished, dialog,
                      [dialog, result, answered](int code) mutable {

@@ -308,7 +308,8 @@ void QtDialogs::Build(DialogWindow& dialog, UiWindow& owner, const DialogPlan& p
     }
     if (plan.Progress) {
         status = new PlainText(styles, "Text", false, body);
-        status->setObjectName(Q(plan.Id + ".status"));
+        // A progress plan may name its status label (the window's caption).
+        status->setObjectName(Q(plan.LabelId.empty() ? plan.Id + ".status" : plan.LabelId));
         bar = new ProgressBar(styles, body);
         lines->addWidget(status);
         lines->addWidget(bar);

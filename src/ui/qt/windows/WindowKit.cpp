@@ -121,7 +121,9 @@ UButton* WindowKit::Dropdown(UiBuilder& builder, std::string_view id, const Opti
         std::nullopt, "", "button");
     *button = made;
     made->ChangeLook([](UButton::Look& look) { look.Dropdown = true; });
-    made->SetHeightValue(28);
+    // The base too: a button takes its base height again once it joins a window.
+    made->SetBaseHeight(KitRules::kDropdownHeight);
+    made->SetHeightValue(KitRules::kDropdownHeight);
     made->SetMinWidthValue(minWidth);
     return made;
 }

@@ -46,6 +46,8 @@ class WindowTooltips::Tip final : public QWidget {
     }
     void SetText(const QString& text) {
         text_ = text;
+        // Read out like the toolkit's own tooltip.
+        setAccessibleName(text);
         const QFontMetrics metrics(font());
         const QRect bounds = metrics.boundingRect(QRect(0, 0, 480, 4000), Qt::TextWordWrap, text_);
         resize(bounds.width() + 2 * kPaddingX + 2, bounds.height() + 2 * kPaddingY + 2);

@@ -74,6 +74,11 @@ TEST(ButtonRulesTest, HeightForDensity) {
         {"editor.layers.row1", "row", false, false, false, true, false, 44, 44},
         {"editor.layers.lock", "button", false, false, false, true, false, 44, 40},
         {"editor.barcode.reset", "button", false, false, false, true, false, 44, 44},
+        // A dropdown of the window kit, built 28 high: 28 in an ordinary window, the
+        // compact floor of 32 in a compact one, 40 with large hit targets.
+        {"printers.detail.media", "button", false, false, false, false, false, 28, 28},
+        {"printers.detail.media", "button", false, false, false, true, false, 28, 32},
+        {"printers.detail.media", "button", false, false, false, false, true, 28, 40},
     };
     for (const Case& c : cases) {
         ButtonRules::HeightInputs in;

@@ -240,6 +240,27 @@ TEST_F(AdditionalWindowsTest, CommandsAndOwners) {
     EXPECT_TRUE(editor->Active());
 }
 
+// Every window of the registry stays in front of another: a presented one of its owner, a
+// tool window shown on its own of the editor; the editor and unknown windows of none.
+TEST_F(AdditionalWindowsTest, EveryRegisteredWindowStaysOverItsOwnerOrTheEditor) {
+    auto editor = Editor();
+    auto tool = Make("printers");
+    EXPECT_EQ(AdditionalWindows::StaysOver(*tool), editor.get());
+    EXPECT_EQ(AdditionalWindows::StaysOver(*editor), nullptr);
+    auto dialog = Make("dialog");
+    auto out = Run(AdditionalWindows::OpenAdditionalDialog<std::string>(*dialog, *tool));
+    EXPECT_EQ(AdditionalWindows::StaysOver(*dialog), tool.get());
+    dialog->Close(std::string());
+    queue_.RunPending();
+    ASSERT_TRUE(out->done);
+    EXPECT_EQ(AdditionalWindows::StaysOver(*dialog), editor.get());
+    UiWindow unknown;
+    EXPECT_EQ(AdditionalWindows::StaysOver(unknown), nullptr);
+    // With the editor gone there is nothing to stay over.
+    editor->Close(std::any());
+    EXPECT_EQ(AdditionalWindows::StaysOver(*tool), nullptr);
+}
+
 TEST_F(AdditionalWindowsTest, TheDataWindowDisablesItsOwnerAndGivesItsStateBack) {
     for (bool ownerEnabled : {true, false}) {
         auto editor = Editor();

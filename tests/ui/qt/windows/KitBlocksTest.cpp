@@ -5,9 +5,12 @@
 #include <QTest>
 
 #include <QVBoxLayout>
+#include <algorithm>
 #include <limits>
+#include <map>
 
 #include "WindowsFixture.h"
+#include "ui/model/appearance/ThemePalette.h"
 #include "ui/qt/controls/QtPaint.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
@@ -75,6 +78,67 @@ TEST(KitBlocks, ListRowsShowTheirTextsAndTakeTheClick) {
     QTest::mouseClick(plain, Qt::LeftButton, {}, title->mapTo(plain, title->rect().center()));
     PumpUntil([&] { return clicks == 1; }, 2000);
     EXPECT_EQ(clicks, 1);
+}
+
+// The texts of a selected row read on its backing in every theme: in Gray, which has no
+// tokens, the appearance paints the row blue and the texts take the row's white.
+TEST(KitBlocks, ASelectedRowReadsInEveryTheme) {
+    for (const char* theme : {"Light", "Dark", "Gray"}) {
+        SCOPED_TRACE(theme);
+        Windows w(theme);
+        auto* column = new QVBoxLayout(&w.owner);
+        UButton* row = DesignKit::ListRow(w.builder, "printers.list.q0", "print", "Склад", "USB, этикетки", [] {},
+                                          true, "OkIcon");
+        column->addWidget(row);
+        column->addStretch(1);
+        Pump();
+        const QImage shot = row->grab().toImage();
+        for (TokenText* text : All<TokenText>(row)) {
+            const QRect box(text->mapTo(row, QPoint(0, 0)), text->size());
+            std::map<QRgb, int> seen;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    ++seen[shot.pixel(x, y) & 0xFFFFFF];
+            const QRgb backdrop = std::max_element(seen.begin(), seen.end(), [](auto& a, auto& b) {
+                                      return a.second < b.second;
+                                  })->first;
+            double best = 1;
+            for (const auto& [colour, n] : seen)
+                best = std::max(best, ColorContrast::Ratio(qRed(colour), qGreen(colour), qBlue(colour),
+                                                           qRed(backdrop), qGreen(backdrop), qBlue(backdrop)));
+            EXPECT_GE(best, 3.0) << text->Text() << " on " << QColor(backdrop).name().toStdString();
+        }
+    }
+}
+
+// An empty state in a room narrower than its explanation (the home window's list column)
+// wraps the explanation onto whole lines: every line is inside its text's box, and the
+// boxes follow each other without overlapping.
+TEST(KitBlocks, AnEmptyStateInANarrowRoomWrapsItsLinesWithoutClippingThem) {
+    Windows w;
+    for (const int room : {320, 200, 120}) {
+        QWidget holder;
+        holder.resize(room, 400);
+        auto* column = new QVBoxLayout(&holder);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(DesignKit::EmptyState(w.styles, "Нет недавних документов",
+                                                "Здесь появятся этикетки, которые вы открывали.",
+                                                "empty", "document"));
+        holder.show();
+        Pump();
+        std::vector<TokenText*> texts = All<TokenText>(&holder);
+        ASSERT_EQ(texts.size(), 2u);
+        int below = -1;
+        for (TokenText* text : texts) {
+            const QRect box(text->mapTo(&holder, QPoint(0, 0)), text->size());
+            EXPECT_GE(text->height(), text->heightForWidth(text->width()))
+                << room << ": " << text->Text() << " clipped";
+            EXPECT_GE(box.top(), below) << room << ": " << text->Text() << " overlaps";
+            EXPECT_LE(box.right(), room) << room;
+            below = box.bottom();
+        }
+        EXPECT_GT(texts[1]->height(), texts[1]->fontMetrics().height()) << room << ": not wrapped";
+    }
 }
 
 TEST(KitBlocks, FormSectionsEmptyStatesHeadingsAndFooters) {

@@ -92,8 +92,12 @@ TEST(WindowKit, ADropdownPicksFromItsMenu) {
                                         {{"tsc", "TSC TE200"}, {"zebra", "Zebra ZD420"}}, "absent",
                                         [&](const std::string& v) { chosen = v; }, 140);
     drop->setParent(&w.owner);
-    drop->setGeometry(10, 10, 160, 28);
+    drop->move(10, 10);
     drop->show();
+    Pump();
+    // 28 high once it joined the window, which takes a button's base height again.
+    EXPECT_EQ(drop->height(), 28);
+    EXPECT_EQ(drop->BaseHeight(), 28);
     EXPECT_EQ(drop->Daduz(), "TSC TE200") << "an absent value shows the first option";
     EXPECT_TRUE(drop->Looks().Dropdown);
     drop->click();

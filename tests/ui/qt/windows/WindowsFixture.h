@@ -12,6 +12,7 @@
 #include "ui/qt/QtTestSupport.h"
 #include "ui/qt/base/QtTimers.h"
 #include "ui/qt/base/QtWindow.h"
+#include "ui/qt/base/WidgetBinding.h"
 #include "ui/qt/controls/UiBuilder.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 #include "ui/qt/windows/QtDialogs.h"
@@ -20,6 +21,20 @@ namespace daduz::testing_windows {
 
 using testing_qt::Pump;
 using testing_qt::PumpUntil;
+
+// The widget under `root` bound to the element id, of that type; null when none is.
+template <class T = QWidget>
+T* ById(QWidget* root, const std::string& id) {
+    if (!root)
+        return nullptr;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        const WidgetBinding* b = WidgetBinding::Of(w);
+        if (b && b->Descriptor().Id() == id)
+            if (auto* typed = dynamic_cast<T*>(w))
+                return typed;
+    }
+    return nullptr;
+}
 
 // An appearance system over a folder of its own, a builder context with the Qt dialog
 // host, and a shown owner window registered as "owner".

@@ -1,0 +1,211 @@
+#include "app/window/ShellOutput.h"
+
+#include <QPointer>
+#include <QStandardPaths>
+#include <QWidget>
+
+#include "app/data/DataPanelHooks.h"
+#include "app/output/ExportChoiceWindow.h"
+#include "editor/DocumentSession.h"
+#include "editor/StageEditor.h"
+#include "output/LabelExport.h"
+#include "output/OutputData.h"
+#include "render/text/TextShaperPool.h"
+#include "ui/qt/controls/UiBuilder.h"
+#include "ui/qt/windows/NativeDialog.h"
+
+namespace daduz {
+
+namespace {
+
+const DocumentSession& SessionOf(PraloShell& shell) {
+    return static_cast<const DocumentSession&>(shell.author().CurrentDocument());
+}
+
+// The save panel of the toolkit, opened in the start folder with the suggested name.
+Task<std::optional<std::string>> Ask(QPointer<QWidget> parent, std::string title,
+                                     std::string suggested, std::string extension) {
+    Task<std::optional<std::string>> asking =
+        NativeDialog::Save(parent, std::move(title), std::move(suggested), std::move(extension));
+    co_return co_await std::move(asking);
+}
+
+std::function<Task<std::optional<std::string>>()> SaveShow(QWidget* owner, std::string title,
+                                                           std::string suggested,
+                                                           std::string extension) {
+    QPointer<QWidget> parent(owner);
+    return
+        [parent, title, suggested, extension] { return Ask(parent, title, suggested, extension); };
+}
+
+}  // namespace
+
+void ShellOutput::Install(PraloShell::Extensions& extensions) {
+    extensions.SetupOutput = [](PraloShell& shell) {
+        shell.SetOutput(std::make_unique<ShellOutput>(shell));
+    };
+}
+
+ShellOutput::ShellOutput(PraloShell& shell)
+    : shell_(shell), shapers_(std::make_shared<TextShaperPool>()) {}
+
+ShellOutput::~ShellOutput() {
+    *alive_ = false;
+}
+
+bool ShellOutput::Handles(const std::string& commandId) const {
+    return commandId == "export" || commandId == "barcode-export";
+}
+
+bool ShellOutput::Can(const std::string& commandId) const {
+    return Handles(commandId) && !running_ && shell_.DocumentOpen() && !shell_.StartState();
+}
+
+Task<void> ShellOutput::Run(std::string commandId) {
+    if (running_)
+        co_return;
+    running_ = true;
+    std::shared_ptr<bool> alive = alive_;
+    std::exception_ptr failure;
+    try {
+        Task<int> exporting = LabelExport::ExportDaduz(*this, commandId == "barcode-export");
+        co_await std::move(exporting);
+    } catch (const OperationCancelled&) {
+        // The window closed under the export.
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!*alive)
+        co_return;
+    running_ = false;
+    if (failure)
+        shell_.Error(failure);
+}
+
+const JsonValue* ShellOutput::OpenLabel() {
+    return shell_.DocumentOpen() ? shell_.author().CurrentDocument().View() : nullptr;
+}
+
+std::string ShellOutput::ChangeKey() {
+    const DocumentSession& session = SessionOf(shell_);
+    if (!session.View())
+        return "";
+    return std::to_string(session.Serial()) + ":" + std::to_string(session.Generation()) + ":" +
+           std::to_string(session.Version());
+}
+
+std::optional<std::string> ShellOutput::SelectedId() {
+    const auto& selected = shell_.author().SelectedIds();
+    if (selected.size() != 1)
+        return std::nullopt;
+    return *selected.begin();
+}
+
+JsonValue ShellOutput::PrepareSaveDraft() {
+    if (IShellDocuments* documents = shell_.Documents())
+        return documents->PrepareSaveDraft();
+    throw PraloError("NO_DOCUMENT", "");
+}
+
+std::optional<std::string> ShellOutput::DocumentFile() {
+    const auto& file = SessionOf(shell_).File();
+    if (!file)
+        return std::nullopt;
+    return file->Path;
+}
+
+std::optional<std::string> ShellOutput::DocumentsFolder() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        return std::nullopt;
+    return folder.toStdString();
+}
+
+OutputScene::Builder ShellOutput::SceneBuilder() {
+    return SessionOf(shell_).OffThread();
+}
+
+OutputPreflight::Settings ShellOutput::Preflight() {
+    OutputPreflight::Settings settings;
+    settings.QualityDpi = shell_.Settings().qualityDPI;
+    settings.AutomaticDpi = shell_.AutomaticDpi();
+    settings.OutputWarnings = shell_.Settings().outputWarnings;
+    return settings;
+}
+
+UiContext& ShellOutput::Context() {
+    return shell_.Context();
+}
+
+UiWindow& ShellOutput::PrintOwner() {
+    // The print mode issue makes the print screen the owner while it is open.
+    return shell_;
+}
+
+Task<std::optional<ExportChoice::Result>> ShellOutput::ChooseFormat(UiWindow& owner,
+                                                                    std::string title,
+                                                                    ExportChoice choice) {
+    Task<std::optional<ExportChoice::Result>> shown =
+        ExportChoiceWindow::Show(shell_.Builder(), owner, std::move(title), std::move(choice));
+    co_return co_await std::move(shown);
+}
+
+Task<std::optional<std::string>> ShellOutput::SavePanel(UiWindow& owner, std::string title,
+                                                        std::optional<std::string> folder,
+                                                        std::string name, std::string extension) {
+    // A name with its folder in front opens the panel in that folder.
+    std::string suggested = folder ? *folder + "/" + name : name;
+    std::function<Task<std::optional<std::string>>()> show =
+        SaveShow(dynamic_cast<QWidget*>(&owner), std::move(title), std::move(suggested),
+                 std::move(extension));
+    Task<std::optional<std::string>> asking =
+        shell_.Builder().NativeDialog<std::optional<std::string>>(std::move(show));
+    co_return co_await std::move(asking);
+}
+
+void ShellOutput::SetStatus(const std::string& text) {
+    shell_.SetStatus(text);
+}
+
+IOutputData& ShellOutput::Data() {
+    if (!data_) {
+        ProgramDataWindows* windows = shell_.DataWindows();
+        if (!windows)
+            throw std::logic_error("the main window has no data state");
+        DataPanel* panel = &windows->Panel();
+        data_ = std::make_unique<WindowOutputData>(
+            windows->State(), windows->Sources(), windows->Rows(),
+            [panel](const JsonValue& record, const JsonValue&) -> std::optional<TableData> {
+                const JsonValue* id = record.Find("id");
+                if (!id || !id->IsString())
+                    return std::nullopt;
+                try {
+                    return panel->ReadTable(id->AsString());
+                } catch (const IoError&) {
+                } catch (const InvalidDataError&) {
+                } catch (const PraloError&) {
+                }
+                return std::nullopt;
+            });
+    }
+    return *data_;
+}
+
+// The queue run fills this; outside a run there is no set.
+OutputPreflight::Accepted* ShellOutput::QueueWarnings() {
+    return nullptr;
+}
+
+// Print mode fills this while its print screen owns the question.
+OutputTables::Accepted* ShellOutput::AcceptedTables() {
+    return nullptr;
+}
+
+// The field dialogs issue redraws the counters the label shows; the canvas shows no stored
+// counter number yet.
+void ShellOutput::RefreshCounterView() {}
+
+// The marking-codes window comes with its own issue.
+void ShellOutput::ShowHonestCodes(UiWindow&) {}
+
+}  // namespace daduz

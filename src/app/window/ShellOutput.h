@@ -1,0 +1,62 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/window/PraloShell.h"
+#include "output/IOutputOwner.h"
+
+namespace daduz {
+
+class WindowOutputData;
+
+// The main window's outputs to files: the commands "export" and "barcode-export", and what
+// the output flows ask of the window (its open label, settings, dialogs, save panel and
+// data). Interface thread only.
+class ShellOutput final : public IShellOutput, public IOutputOwner {
+  public:
+    // Fills the window's output step.
+    static void Install(PraloShell::Extensions& extensions);
+
+    explicit ShellOutput(PraloShell& shell);
+    ~ShellOutput() override;
+
+    // IShellOutput
+    bool Handles(const std::string& commandId) const override;
+    bool Can(const std::string& commandId) const override;
+    Task<void> Run(std::string commandId) override;
+
+    // IOutputOwner
+    const JsonValue* OpenLabel() override;
+    std::string ChangeKey() override;
+    std::optional<std::string> SelectedId() override;
+    JsonValue PrepareSaveDraft() override;
+    std::optional<std::string> DocumentFile() override;
+    std::optional<std::string> DocumentsFolder() override;
+    OutputScene::Builder SceneBuilder() override;
+    std::shared_ptr<TextShaperPool> Shapers() override { return shapers_; }
+    OutputPreflight::Settings Preflight() override;
+    UiContext& Context() override;
+    UiWindow& PrintOwner() override;
+    Task<std::optional<ExportChoice::Result>> ChooseFormat(UiWindow& owner, std::string title,
+                                                           ExportChoice choice) override;
+    Task<std::optional<std::string>> SavePanel(UiWindow& owner, std::string title,
+                                               std::optional<std::string> folder, std::string name,
+                                               std::string extension) override;
+    void SetStatus(const std::string& text) override;
+    IOutputData& Data() override;
+    OutputPreflight::Accepted* QueueWarnings() override;
+    OutputTables::Accepted* AcceptedTables() override;
+    void RefreshCounterView() override;
+    void ShowHonestCodes(UiWindow& owner) override;
+
+  private:
+    PraloShell& shell_;
+    std::shared_ptr<TextShaperPool> shapers_;
+    std::unique_ptr<WindowOutputData> data_;
+    bool running_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace daduz

@@ -1,0 +1,60 @@
+#include "authoring/CanvasTextProblems.h"
+
+#include <stdexcept>
+
+#include "core/base/Errors.h"
+#include "core/culture/PrintClock.h"
+#include "core/json/ValueRules.h"
+#include "render/text/TextFit.h"
+
+namespace daduz {
+
+std::map<std::string, std::string, std::less<>> CanvasTextProblems::Find(
+    const JsonValue& document, TextShaper& shaper,
+    const DocumentFields::CounterSupplier& counters) {
+    std::map<std::string, std::string, std::less<>> problems;
+    try {
+        // Fitted as the print fits it: fields filled, automatic frames grown, shrinking
+        // texts at their fitted size.
+        std::optional<JsonValue> resolved =
+            DocumentFields::Resolve(document, PrintClock::Now(), counters);
+        const JsonValue& filled = resolved ? *resolved : document;
+        std::optional<JsonValue> grown = TextFit::GrowAuto(filled, &shaper);
+        const JsonValue& auto_ = grown ? *grown : filled;
+        std::optional<JsonValue> shrunk = TextFit::ShrinkFixed(auto_, &shaper);
+        const JsonValue& fitted = shrunk ? *shrunk : auto_;
+        const JsonValue* elements = fitted.Find("elements");
+        const JsonValue* label = fitted.Find("daduz");
+        if (!elements || !elements->IsArray()) {
+            return problems;
+        }
+        for (const JsonValue& e : elements->Items()) {
+            if (TextFit::Cut(e, shaper)) {
+                problems[ValueRules::S(e, "id")] = TextFit::CutHint(e);
+            } else if (label && label->IsObject() && TextFit::PastEdge(e, *label, shaper)) {
+                problems[ValueRules::S(e, "id")] = kPastEdge;
+            }
+        }
+    } catch (const PraloError&) {
+    } catch (const InvalidDataError&) {
+    } catch (const std::invalid_argument&) {
+    }
+    return problems;
+}
+
+std::optional<std::string> CanvasTextProblems::For(
+    const std::shared_ptr<const JsonValue>& tree, std::string_view id, TextShaper& shaper,
+    const DocumentFields::CounterSupplier& counters) {
+    if (!tree) {
+        return std::nullopt;
+    }
+    if (tree != kept_) {
+        // Held, not only compared: a tree let go could come back at the same address.
+        kept_ = tree;
+        problems_ = Find(*tree, shaper, counters);
+    }
+    const auto found = problems_.find(id);
+    return found == problems_.end() ? std::nullopt : std::optional<std::string>(found->second);
+}
+
+}  // namespace daduz

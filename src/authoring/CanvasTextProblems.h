@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/document/DocumentFields.h"
+#include "core/json/Json.h"
+
+namespace daduz {
+
+class TextShaper;
+
+// Why texts of a label will not print whole once their fields are filled in as they print
+// now: a text cut by its frame (even after shrinking) or one running past the label's edge.
+// The canvas asks for every text on every frame; the whole label is fitted once per state
+// of the label and the answers kept.
+class CanvasTextProblems {
+  public:
+    static constexpr const char* kPastEdge =
+        "Текст выходит за край этикетки — часть не напечатается";
+
+    // The problems of every text by element id. A refusal met on the way (a bad value, a
+    // field that cannot be filled) keeps the problems found until then.
+    static std::map<std::string, std::string, std::less<>> Find(
+        const JsonValue& document, TextShaper& shaper,
+        const DocumentFields::CounterSupplier& counters = nullptr);
+
+    // The problem of one text of `tree`, the label as it is now: the same tree object is
+    // the same state, answered from what was kept.
+    std::optional<std::string> For(const std::shared_ptr<const JsonValue>& tree,
+                                   std::string_view id, TextShaper& shaper,
+                                   const DocumentFields::CounterSupplier& counters = nullptr);
+
+  private:
+    std::shared_ptr<const JsonValue> kept_;
+    std::map<std::string, std::string, std::less<>> problems_;
+};
+
+}  // namespace daduz

@@ -1,0 +1,131 @@
+#include "output/OutputPreflight.h"
+
+#include <algorithm>
+
+#include "core/base/Errors.h"
+#include "output/OutputJson.h"
+#include "render/build/BarcodePolicy.h"
+#include "ui/model/windows/Dialogs.h"
+
+namespace daduz {
+
+namespace {
+
+using output::TextOf;
+
+void AddOnce(std::vector<std::string>& lines, std::string line) {
+    if (std::find(lines.begin(), lines.end(), line) == lines.end())
+        lines.push_back(std::move(line));
+}
+
+bool IsError(const BarcodeIssue& issue) {
+    return issue.Level == "error";
+}
+
+}  // namespace
+
+int32_t OutputPreflight::Settings::Resolve(std::optional<int32_t> dpi) const {
+    if (dpi)
+        return *dpi;
+    return QualityDpi != 0 ? QualityDpi : AutomaticDpi;
+}
+
+std::string OutputPreflight::IssueText(const JsonValue& document, const BarcodeIssue& issue) {
+    const JsonValue* elements = document.IsObject() ? document.Find("elements") : nullptr;
+    if (!elements || !elements->IsArray())
+        return issue.Message;
+    for (const JsonValue& element : elements->Items()) {
+        if (!element.IsObject() || TextOf(element, "id") != issue.ElementId)
+            continue;
+        std::string name = TextOf(element, "name");
+        if (name.empty()) {
+            try {
+                name = BarcodePolicy::Title(TextOf(element, "kind"));
+            } catch (const PraloError&) {
+                // A kind the language table lacks has no title to show.
+            }
+        }
+        return name.empty() ? issue.Message : "«" + name + "»: " + issue.Message;
+    }
+    return issue.Message;
+}
+
+bool OutputPreflight::Lines::Add(const JsonValue& document,
+                                 const std::vector<BarcodeIssue>& issues) {
+    ++label_;
+    bool failed = false;
+    for (const BarcodeIssue& issue : issues) {
+        const std::string text = IssueText(document, issue);
+        if (IsError(issue)) {
+            failed = true;
+            AddOnce(errors_, numbers_ ? "Этикетка " + std::to_string(label_) + ": " + text : text);
+        } else {
+            AddOnce(warnings_, text);
+        }
+    }
+    return !failed;
+}
+
+Task<bool> OutputPreflight::Many(FlowContext flow, UiContext& context, UiWindow& owner,
+                                 std::vector<JsonValue> documents, std::optional<int32_t> dpi,
+                                 bool labelNumbers, Settings settings, Issues issues,
+                                 Accepted* accepted) {
+    Lines lines(labelNumbers);
+    const int32_t resolution = settings.Resolve(dpi);
+    for (const JsonValue& document : documents) {
+        Task<std::vector<BarcodeIssue>> reading = issues(document, resolution);
+        const std::vector<BarcodeIssue> found = co_await std::move(reading);
+        if (!lines.Add(document, found))
+            break;
+    }
+    if (!lines.Errors().empty()) {
+        std::string text = Dialogs::WithList(kStopped, lines.Errors());
+        Task<void> shown =
+            Dialogs::Message(flow, context, owner, std::move(text), std::nullopt, kUnderstood);
+        co_await std::move(shown);
+        co_return false;
+    }
+    std::vector<std::string> warnings;
+    for (const std::string& line : lines.Warnings())
+        if (!accepted || !accepted->count(line))
+            warnings.push_back(line);
+    if (!settings.OutputWarnings || warnings.empty())
+        co_return true;
+    std::string text = Dialogs::WithList(kWarnings, warnings);
+    Task<bool> asking = Dialogs::Confirm(flow, context, owner, kWarningsId, std::move(text), kGoOn,
+                                         false, std::nullopt);
+    const bool yes = co_await std::move(asking);
+    if (yes && accepted)
+        accepted->insert(warnings.begin(), warnings.end());
+    co_return yes;
+}
+
+Task<bool> OutputPreflight::One(FlowContext flow, UiContext& context, UiWindow& owner,
+                                JsonValue document, bool askWarnings, std::optional<int32_t> dpi,
+                                Settings settings, Issues issues) {
+    Task<std::vector<BarcodeIssue>> reading = issues(document, settings.Resolve(dpi));
+    const std::vector<BarcodeIssue> found = co_await std::move(reading);
+    std::vector<std::string> errors;
+    std::vector<std::string> all;
+    for (const BarcodeIssue& issue : found) {
+        std::string text = IssueText(document, issue);
+        if (IsError(issue))
+            errors.push_back(text);
+        all.push_back(std::move(text));
+    }
+    if (!errors.empty()) {
+        std::string text = Dialogs::WithList(kStopped, errors);
+        Task<void> shown =
+            Dialogs::Message(flow, context, owner, std::move(text), std::nullopt, kUnderstood);
+        co_await std::move(shown);
+        co_return false;
+    }
+    if (!askWarnings || !settings.OutputWarnings || all.empty())
+        co_return true;
+    std::string text = Dialogs::WithList(kWarnings, all);
+    Task<bool> asking = Dialogs::Confirm(flow, context, owner, kWarningsId, std::move(text), kGoOn,
+                                         false, std::nullopt);
+    co_return co_await std::move(asking);
+}
+
+}  // namespace daduz

@@ -1,0 +1,73 @@
+#include "authoring/CanvasTextProblems.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "editor/EditorTestSupport.h"
+
+namespace daduz {
+namespace {
+
+using namespace daduz::test;
+
+JsonValue Text(const std::string& id, const std::string& text, double x, double w, double h) {
+    JsonValue e = Element("text", x, 5, w, h);
+    e.Set("id", JsonValue::String(id));
+    e.Set("text", JsonValue::String(text));
+    e.Set("fontSizePt", JsonValue::Number(12));
+    e.Set("wraps", JsonValue::Bool(false));
+    return e;
+}
+
+// The label with a price column whose sample is far longer than its token.
+JsonValue Priced(std::vector<JsonValue> elements) {
+    JsonValue doc = Label(60, 40, std::move(elements));
+    doc.Set("variables",
+            JsonValue::MakeArray({ColumnField("0d3c7a52-1111-4a55-9a6e-5b0c3f1e2a01", "Цена",
+                                              "1 234 567 890 рублей за штуку")}));
+    return doc;
+}
+
+TEST(CanvasTextProblemsTest, EachTextTellsWhyItWillNotPrintWhole) {
+    JsonValue shrinking = Text("shrinks", "Слишком длинный текст для этой рамки", 2, 8, 3);
+    shrinking.Set("shrinkToFit", JsonValue::Bool(true));
+    JsonValue grows = Text("grows", "Длинная строка без переноса", 2, 5, 5);
+    grows.Set("frameAuto", JsonValue::Bool(true));
+    const JsonValue doc = Priced({
+        Text("fits", "Да", 2, 20, 8),
+        Text("cut", "Слишком длинный текст для этой рамки", 2, 10, 8),
+        shrinking,
+        // Fits its frame, but the frame hangs over the label's right edge.
+        Text("edge", "Подпись у края", 50, 40, 8),
+        // The token is short; the value it prints is not.
+        Text("field", "{Цена}", 2, 25, 8),
+        // An automatic frame grows to its text, here past the label's edge.
+        grows,
+    });
+    const auto problems = CanvasTextProblems::Find(doc, Shaper());
+    const std::map<std::string, std::string, std::less<>> expected{
+        {"cut", "Текст не помещается в рамку — сократите текст или увеличьте рамку"},
+        {"shrinks",
+         "Текст не помещается в рамку даже при 5 пт — сократите текст или увеличьте рамку"},
+        {"edge", "Текст выходит за край этикетки — часть не напечатается"},
+        {"field", "Текст не помещается в рамку — сократите текст или увеличьте рамку"},
+        {"grows", "Текст выходит за край этикетки — часть не напечатается"},
+    };
+    EXPECT_EQ(problems, expected);
+}
+
+TEST(CanvasTextProblemsTest, AnEditedLabelIsAskedAgainAndAnUnchangedOneIsNot) {
+    CanvasTextProblems problems;
+    auto tree = std::make_shared<const JsonValue>(
+        Priced({Text("t", "Слишком длинный текст для этой рамки", 2, 10, 8)}));
+    EXPECT_TRUE(problems.For(tree, "t", Shaper()).has_value());
+    EXPECT_EQ(problems.For(tree, "other", Shaper()), std::nullopt);
+    // The edit that shortened the text is another tree: the marker goes.
+    auto edited = std::make_shared<const JsonValue>(Priced({Text("t", "Да", 2, 10, 8)}));
+    EXPECT_EQ(problems.For(edited, "t", Shaper()), std::nullopt);
+    EXPECT_EQ(problems.For(nullptr, "t", Shaper()), std::nullopt);
+}
+
+}  // namespace
+}  // namespace daduz

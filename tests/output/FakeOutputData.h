@@ -1,0 +1,74 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "output/OutputData.h"
+
+namespace daduz::testing {
+
+// The window's data as the output flows read it, set by the test: sources by label, the
+// library's records, the problems by source, and a watcher whose passes are counted and may
+// settle the problems.
+class FakeOutputData final : public IOutputData {
+  public:
+    std::vector<JsonValue> Library() override { return library; }
+    std::optional<DaduzChoice> Sources(const std::string& labelId) override {
+        const auto it = sources.find(labelId);
+        return it == sources.end() ? std::nullopt : std::optional<DaduzChoice>(it->second);
+    }
+    std::optional<std::string> FileProblem(const std::string& id) override {
+        const auto it = problems.find(id);
+        return it == problems.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+    bool Watched(const std::string& id) override { return watched.count(id) > 0; }
+    Task<void> WatchPass() override {
+        ++passes;
+        if (afterPass)
+            afterPass(passes);
+        co_return;
+    }
+    bool GoogleLink(const std::string& id) override { return google.count(id) > 0; }
+    Task<void> RefreshGoogle(const std::string& id) override {
+        downloads.push_back(id);
+        co_return;
+    }
+    std::optional<TableData> ReadTable(const JsonValue&, const JsonValue&) override {
+        return table;
+    }
+    int32_t CurrentRow(const JsonValue&, const TableData&) override { return row; }
+    std::string SourceName(const JsonValue& record) override {
+        const JsonValue* name = record.Find("name");
+        return name && name->IsString() ? name->AsString() : "";
+    }
+
+    static DaduzChoice Choice(std::string main, std::vector<std::string> extra = {}) {
+        auto list = [](std::vector<std::string> items) {
+            return std::make_shared<const std::vector<std::string>>(std::move(items));
+        };
+        return {std::move(main), list(std::move(extra)), list({}), list({})};
+    }
+    static JsonValue Record(const std::string& id, const std::string& name,
+                            const std::string& sha) {
+        JsonValue record = JsonValue::MakeObject();
+        record.Set("id", JsonValue::String(id));
+        record.Set("name", JsonValue::String(name));
+        record.Set("sha256", JsonValue::String(sha));
+        return record;
+    }
+
+    std::vector<JsonValue> library;
+    std::map<std::string, DaduzChoice> sources;
+    std::map<std::string, std::string> problems;
+    std::set<std::string> watched;
+    std::set<std::string> google;
+    std::vector<std::string> downloads;
+    int passes = 0;
+    std::function<void(int pass)> afterPass;
+    std::optional<TableData> table;
+    int32_t row = 0;
+};
+
+}  // namespace daduz::testing

@@ -1,0 +1,157 @@
+#include "output/OutputPreflight.h"
+
+#include <gtest/gtest.h>
+
+#include "core/document/Program.h"
+#include "core/json/JsonReader.h"
+#include "output/ScriptedDialogs.h"
+#include "ui/model/windows/WindowFixture.h"
+
+namespace daduz::testing {
+namespace {
+
+BarcodeIssue Issue(std::string element, std::string level, std::string message) {
+    BarcodeIssue issue;
+    issue.ElementId = std::move(element);
+    issue.Level = std::move(level);
+    issue.Message = std::move(message);
+    return issue;
+}
+
+// A label with a named barcode, an unnamed one and a text.
+JsonValue Label(int number = 0) {
+    return JsonReader::Parse(R"({"id":"L)" + std::to_string(number) +
+                             R"(","elements":[)"
+                             R"({"id":"named","kind":"code128","name":"Артикул"},)"
+                             R"({"id":"bare","kind":"qr","name":""}]})");
+}
+
+class OutputPreflightTest : public WindowTest {
+  protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
+        context_->SetDialogHost(&dialogs_);
+        editor_ = Editor();
+    }
+    void TearDown() override {
+        editor_.reset();
+        WindowTest::TearDown();
+    }
+    // Each document's issues come from `found` by its number (the "id" after "L").
+    OutputPreflight::Issues From(std::map<int, std::vector<BarcodeIssue>> found) {
+        return [this, found](JsonValue document, int32_t dpi) -> Task<std::vector<BarcodeIssue>> {
+            asked_.push_back(document.Find("id")->AsString() + "@" + std::to_string(dpi));
+            const int n = std::stoi(document.Find("id")->AsString().substr(1));
+            const auto it = found.find(n);
+            return Ready(it == found.end() ? std::vector<BarcodeIssue>{} : it->second);
+        };
+    }
+    static Task<std::vector<BarcodeIssue>> Ready(std::vector<BarcodeIssue> issues) {
+        co_return issues;
+    }
+
+    bool Many(int count, std::map<int, std::vector<BarcodeIssue>> found, bool numbers = true,
+              OutputPreflight::Accepted* accepted = nullptr, std::optional<int32_t> dpi = 300) {
+        std::vector<JsonValue> documents;
+        for (int i = 1; i <= count; ++i)
+            documents.push_back(Label(i));
+        return RunToEnd(queue_,
+                        OutputPreflight::Many(FlowContext(), *context_, *editor_, documents, dpi,
+                                              numbers, settings_, From(found), accepted));
+    }
+
+    ScriptedDialogs dialogs_;
+    std::unique_ptr<UiWindow> editor_;
+    OutputPreflight::Settings settings_;
+    std::vector<std::string> asked_;
+};
+
+TEST_F(OutputPreflightTest, AnIssueNamesItsElement) {
+    const JsonValue label = Label();
+    EXPECT_EQ(OutputPreflight::IssueText(label, Issue("named", "error", "Пустое значение")),
+              "«Артикул»: Пустое значение");
+    EXPECT_EQ(OutputPreflight::IssueText(label, Issue("bare", "warning", "Мелкий модуль")),
+              "«QR-код»: Мелкий модуль");
+    EXPECT_EQ(OutputPreflight::IssueText(label, Issue("gone", "error", "Нет места")), "Нет места");
+    EXPECT_EQ(OutputPreflight::IssueText(JsonReader::Parse("{}"), Issue("x", "error", "Нет места")),
+              "Нет места");
+}
+
+TEST_F(OutputPreflightTest, ErrorsStopTheWalkAndAreNumberedByLabel) {
+    const std::vector<BarcodeIssue> failing = {Issue("named", "error", "Пустое значение"),
+                                               Issue("bare", "warning", "Мелкий модуль")};
+    EXPECT_FALSE(Many(5, {{2, failing}, {3, failing}}));
+    // Documents three to five are not looked at.
+    EXPECT_EQ(asked_, (std::vector<std::string>{"L1@300", "L2@300"}));
+    ASSERT_EQ(dialogs_.Ids(), (std::vector<std::string>{"message"}));
+    EXPECT_EQ(dialogs_.shown[0].Text,
+              "Печать и экспорт недоступны. Исправьте перечисленные ниже ошибки.\x1F"
+              "Этикетка 2: «Артикул»: Пустое значение");
+
+    OutputPreflight::Lines lines(true);
+    EXPECT_TRUE(lines.Add(Label(1), {Issue("bare", "warning", "Мелкий модуль")}));
+    EXPECT_TRUE(lines.Add(Label(2), {}));
+    EXPECT_FALSE(lines.Add(Label(3), failing));
+    EXPECT_EQ(lines.Errors(), (std::vector<std::string>{"Этикетка 3: «Артикул»: Пустое значение"}));
+    // Warnings never carry the number, and repeat once.
+    EXPECT_EQ(lines.Warnings(), (std::vector<std::string>{"«QR-код»: Мелкий модуль"}));
+}
+
+TEST_F(OutputPreflightTest, TheSameWarningOfTenLabelsIsAskedOnce) {
+    std::map<int, std::vector<BarcodeIssue>> found;
+    for (int i = 1; i <= 10; ++i)
+        found[i] = {Issue("bare", "warning", "Мелкий модуль")};
+    dialogs_.answers["output-warnings"] = "yes";
+    OutputPreflight::Accepted accepted;
+    EXPECT_TRUE(Many(10, found, true, &accepted));
+    ASSERT_EQ(dialogs_.Ids(), (std::vector<std::string>{"output-warnings"}));
+    EXPECT_EQ(dialogs_.shown[0].Text,
+              "Есть замечания к этикетке.\nПродолжить?\x1F«QR-код»: Мелкий модуль");
+    EXPECT_EQ(dialogs_.shown[0].Plan.Buttons.back().Action.Caption, "Продолжить");
+    // A running queue does not ask the same warning again.
+    EXPECT_TRUE(Many(10, found, true, &accepted));
+    EXPECT_EQ(dialogs_.shown.size(), 1u);
+    // Declined, or asked for no more.
+    dialogs_.answers["output-warnings"] = "cancel";
+    EXPECT_FALSE(Many(10, found));
+    settings_.OutputWarnings = false;
+    EXPECT_TRUE(Many(10, found));
+    EXPECT_EQ(dialogs_.shown.size(), 2u);
+}
+
+TEST_F(OutputPreflightTest, TheResolutionIsTheSettingWhenNoneIsGiven) {
+    settings_.QualityDpi = 600;
+    EXPECT_TRUE(Many(1, {}, true, nullptr, std::nullopt));
+    settings_.QualityDpi = 0;
+    settings_.AutomaticDpi = 203;
+    EXPECT_TRUE(Many(1, {}, true, nullptr, std::nullopt));
+    EXPECT_EQ(asked_, (std::vector<std::string>{"L1@600", "L1@203"}));
+}
+
+TEST_F(OutputPreflightTest, OneLabelListsEveryIssueInItsQuestion) {
+    const auto one = [&](std::vector<BarcodeIssue> issues, bool ask) {
+        return RunToEnd(queue_, OutputPreflight::One(FlowContext(), *context_, *editor_, Label(1),
+                                                     ask, 300, settings_, From({{1, issues}})));
+    };
+    dialogs_.answers["output-warnings"] = "yes";
+    EXPECT_TRUE(
+        one({Issue("named", "warning", "Низкие штрихи"), Issue("bare", "warning", "Мелкий модуль")},
+            true));
+    EXPECT_EQ(dialogs_.shown.back().Text,
+              "Есть замечания к этикетке.\nПродолжить?\x1F"
+              "«Артикул»: Низкие штрихи\n«QR-код»: Мелкий модуль");
+    EXPECT_TRUE(one({Issue("named", "warning", "Низкие штрихи")}, false));
+    EXPECT_FALSE(one({Issue("named", "error", "Пустое значение")}, false));
+    EXPECT_EQ(dialogs_.Ids(), (std::vector<std::string>{"output-warnings", "message"}));
+    // Unattended, warnings are accepted and the error still stops.
+    const auto quiet = std::make_shared<QuietList>();
+    EXPECT_TRUE(RunToEnd(
+        queue_,
+        OutputPreflight::One(FlowContext().WithQuietList(quiet), *context_, *editor_, Label(1),
+                             true, 300, settings_, From({{1, {Issue("bare", "warning", "x")}}}))));
+    EXPECT_EQ(dialogs_.shown.size(), 2u);
+}
+
+}  // namespace
+}  // namespace daduz::testing
