@@ -139,7 +139,12 @@ std::string Code(int i) {
 }
 
 daduz::test::WorkspaceServer& Server() {
-    static auto* server = new daduz::test::WorkspaceServer();
+    // The binding and its floor together outlast the stand-in's usual hour.
+    static daduz::test::WorkspaceServer* server = [] {
+        auto* made = new daduz::test::WorkspaceServer(2, 6 * 3600);
+        std::atexit([] { delete server; });  // stopped and its folder removed
+        return made;
+    }();
     return *server;
 }
 

@@ -19,8 +19,10 @@ namespace daduz::test {
 
 class WorkspaceServer {
   public:
-    explicit WorkspaceServer(int devices = 2) : process_("daduz-workspace-server") {
-        port_ = process_.Start({Script(), "--dir", Folder(), "--devices", std::to_string(devices)});
+    // The stand-in stops on its own after `lifetime` seconds, so a test that dies leaves none.
+    explicit WorkspaceServer(int devices = 2, int lifetime = 3600) : process_("daduz-workspace-server") {
+        port_ = process_.Start({Script(), "--dir", Folder(), "--devices", std::to_string(devices),
+                                "--lifetime", std::to_string(lifetime)});
     }
 
     // The log stays as an artefact of the run in build/Testing/workspace-server; the whole
