@@ -8,10 +8,12 @@
 #include "codes/HonestCodeRules.h"
 #include "codes/HonestCodeStore.h"
 #include "core/base/TextForms.h"
+#include "core/base/Errors.h"
 #include "core/base/Utf8.h"
 #include "core/culture/CountWords.h"
 #include "core/document/DocumentFields.h"
 #include "core/document/ElementKinds.h"
+#include "core/storage/Paths.h"
 #include "data/TableData.h"
 #include "datapanel/MemberText.h"
 #include "datapanel/GtinColumns.h"
@@ -598,6 +600,13 @@ std::string DataNotes::SaveName(std::string_view title) {
             Utf8::Append(clean, c);
     });
     return std::string(kHeading) + " — " + clean + ".txt";
+}
+
+void DataNotes::WriteList(const std::string& chosen, std::string_view title, const DataNoteGroups& groups) {
+    if (chosen.empty())
+        throw PraloError("LOCAL_FILE_REQUIRED", "");
+    const std::string path = Paths::ValidateSelected(chosen, true);
+    Paths::Atomic(path, SaveText(title, groups), kSaveLimit);
 }
 
 }  // namespace daduz

@@ -125,6 +125,10 @@ class DataNotes {
     static std::string SaveText(std::string_view title, const DataNoteGroups& groups);
     // "Замечания к данным — " + title + ".txt", the title made one file's name.
     static std::string SaveName(std::string_view title);
+    // Writes the list to the file the save panel gave: an empty path is a file without a
+    // local path (LOCAL_FILE_REQUIRED); the path is checked for writing, then written whole
+    // or not at all, at most kSaveLimit bytes.
+    static void WriteList(const std::string& chosen, std::string_view title, const DataNoteGroups& groups);
 };
 
 }  // namespace daduz

@@ -3,7 +3,16 @@
 // the canvas badges, the free-code counts and when the row picture is built again.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
+
+#include "core/base/Errors.h"
 
 #include "core/base/Utf8.h"
 #include "core/json/StrictJson.h"
@@ -321,6 +330,72 @@ TEST(DataNotesTest, SavedListHoldsEveryLine) {
     };
     for (const auto& c : names)
         EXPECT_EQ(DataNotes::SaveName(c.title), c.name);
+}
+
+std::string Code(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const PraloError& e) {
+        return e.Code();
+    }
+    return "";
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+TEST(DataNotesTest, TheListIsWrittenOnlyWhereTheUserMayWrite) {
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/data-notes-XXXXXX";
+    const fs::path home = ::mkdtemp(pattern);
+    // The program's data root lies under the test's own folder.
+    ::setenv("XDG_DATA_HOME", (home / "share").c_str(), 1);
+    fs::create_directories(home / "share" / "Daduz Dorvane" / "runtime" / "profile");
+    const DataNoteGroups groups{{"empty", false, "Нет значения «Имя»", "Совет.", {{"Строка 2 — «»", 0}}, {}}};
+    const std::string expected = DataNotes::SaveText("Цены", groups);
+
+    const fs::path good = home / "list.txt";
+    DataNotes::WriteList(good, "Цены", groups);
+    EXPECT_EQ(Slurp(good), expected);
+    // Over an older file: replaced whole.
+    DataNotes::WriteList(good, "Цены", groups);
+    EXPECT_EQ(Slurp(good), expected);
+
+    const fs::path inRoot = home / "share" / "Daduz Dorvane" / "runtime" / "profile" / "notes.txt";
+    const struct {
+        std::string name;
+        std::string path;
+        std::string code;
+    } refused[] = {
+        {"no local path", "", "LOCAL_FILE_REQUIRED"},
+        {"a link", "https://example.com/a.txt", "LOCAL_FILE_REQUIRED"},
+        {"relative", "list.txt", "LOCAL_FILE_REQUIRED"},
+        {"data root", inRoot, "PROTECTED_ROOT"},
+        {"no folder", home / "missing" / "a.txt", "DIRECTORY_MISSING"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(Code([&] { DataNotes::WriteList(c.path, "Цены", groups); }), c.code) << c.name;
+    }
+    EXPECT_FALSE(fs::exists(inRoot));
+    EXPECT_FALSE(fs::exists(home / "missing"));
+
+    // A list over the limit writes nothing, and leaves no staging file behind.
+    DataNoteGroup big{"duplicate", false, "t", "e", {}, {}};
+    const std::string line(10'000, 'x');
+    for (size_t at = 0; at * line.size() < DataNotes::kSaveLimit; ++at)
+        big.Rows.push_back({line, static_cast<int32_t>(at)});
+    const fs::path large = home / "large.txt";
+    EXPECT_ANY_THROW(DataNotes::WriteList(large, "Цены", {big}));
+    EXPECT_FALSE(fs::exists(large));
+    size_t left = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(home))
+        ++left;
+    EXPECT_EQ(left, 2u);  // share/ and list.txt
+    fs::remove_all(home);
 }
 
 TEST(DataNotesTest, PrintConfirmationNotes) {
