@@ -94,14 +94,17 @@ QWidget* DataNotesView::Badge(const std::string& key, const std::string& title, 
 }
 
 void DataNotesView::Close() {
-    if (open_) {
-        open_->close();
+    if (PlainFlyout* open = open_.data()) {
         open_ = nullptr;
+        open->hide();
+        open->deleteLater();
     }
 }
 
 void DataNotesView::Show(QWidget& anchor, const std::string& title, DataNoteGroups groups, int64_t count) {
-    Close();
+    // An open popover takes the new notes in place: hiding one popup to show another
+    // passes the activation through no window, and that closes every popup.
+    QPointer<PlainFlyout> previous = open_;
     InterfaceStyles& styles = builder_.Styles();
     auto* content = new QWidget;
     auto* stack = new QVBoxLayout(content);
@@ -209,9 +212,21 @@ void DataNotesView::Show(QWidget& anchor, const std::string& title, DataNoteGrou
     panel->setFixedWidth(520);
     panel->setFocusPolicy(Qt::StrongFocus);
     panel->installEventFilter(this);
-    auto* flyout = new PlainFlyout(DesignKit::PopoverCard(styles, panel), anchor.window());
-    flyout->setAttribute(Qt::WA_DeleteOnClose);
-    flyout->installEventFilter(this);
+    TokenBox* card = DesignKit::PopoverCard(styles, panel);
+    PlainFlyout* flyout = previous;
+    if (flyout && flyout->isVisible() && flyout->parentWidget() == anchor.window()) {
+        for (QWidget* old : flyout->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            flyout->layout()->removeWidget(old);
+            old->hide();
+            old->deleteLater();
+        }
+        flyout->layout()->addWidget(card);
+    } else {
+        Close();
+        flyout = new PlainFlyout(card, anchor.window());
+        flyout->setAttribute(Qt::WA_DeleteOnClose);
+        flyout->installEventFilter(this);
+    }
     open_ = flyout;
     flyout->ShowAt(anchor);
     // Right of the anchor, the top edges aligned, kept on the anchor's screen.
