@@ -458,6 +458,25 @@ TEST(DataNotesTest, LargeTablesStayLinear) {
     EXPECT_EQ(DataNotes::DuplicateBarcodeNotes(label, table, false).size(), 1u);
 }
 
+// The rows of tables/notes.csv under labels/notes.qx, as the display check reads them.
+TEST(DataNotesTest, TheNotesFixtureHasFourRowsWithNotes) {
+    const JsonValue label = Label(R"({"id":"t","kind":"text","text":"Товар: {Наименование}"},
+                                     {"id":"b","kind":"code128","barcodeValue":"{Штрихкод}"},
+                                     {"id":"d","kind":"dataMatrix","barcodeValue":"{Код}"})",
+                                  kNameField + "," + kCodeField + R"(,{"id":"4","name":"Код","kind":"column","column":"Код"})");
+    const TableData table = Table({"Наименование", "Штрихкод", "GTIN", "Код"},
+                                  {{"Чай", "4607001234562", "04607001234562", "(01)04607001234562(21)CHAI000000001(93)dGVz"},
+                                   {"Кофе", "4607001234562", "04607001234579", "(01)04607001234579(21)KOFE000000001(93)dGVz"},
+                                   {"", "4607001234586", "04607001234586", "(01)04607001234586(21)NONAME0000001(93)dGVz"},
+                                   {"Сахар", "4600000000008", "04600000000008", "(01)04607001234562(21)SAHAR00000001(93)dGVz"}});
+    const DataNoteGroups groups = DataNotes::SourceNoteGroups(label, table, false);
+    std::vector<std::string> kinds;
+    for (const DataNoteGroup& group : groups)
+        kinds.push_back(group.Kind);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"mismatch", "empty", "duplicate"}));
+    EXPECT_EQ(DataNotes::NoteRowCount(groups, table), 4);
+}
+
 TEST(CanvasBadgesTest, EachElementNamesItsSource) {
     const JsonValue label = Label(
         R"({"id":"a","kind":"text","text":"{Дата} {Наименование}"},
