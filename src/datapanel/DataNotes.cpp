@@ -72,6 +72,14 @@ class Sheet {
                         content.Uses.push_back(f);
                 contents_.push_back(std::move(content));
             }
+        for (const Field& field : fields_) {
+            std::vector<std::string>& cells = trimmed_[field.Index];
+            if (!cells.empty() || table.Rows().empty())
+                continue;
+            cells.reserve(table.Rows().size());
+            for (size_t row = 0; row < table.Rows().size(); ++row)
+                cells.push_back(TextForms::TrimWhiteSpace(Raw(row, field.Index)));
+        }
         for (size_t at = 0; at < columns.size(); ++at) {
             const std::string head = TextForms::LowerInvariant(columns[at]);
             for (const char* word : {"наимен", "назван", "товар", "name"})
@@ -95,7 +103,10 @@ class Sheet {
         return column < 0 || static_cast<size_t>(column) >= cells.size() ? none
                                                                           : cells[static_cast<size_t>(column)];
     }
+    // The trimmed cell; the columns the fields use are trimmed once for all the checks.
     std::string Cell(size_t row, int32_t column) const {
+        if (const auto kept = trimmed_.find(column); kept != trimmed_.end())
+            return kept->second[row];
         return TextForms::TrimWhiteSpace(Raw(row, column));
     }
     std::string Number(size_t row) const {
@@ -110,6 +121,9 @@ class Sheet {
         return "Строка " + Number(row);
     }
     std::string Shown(const Content& content, size_t row) const {
+        // A slot that is one token and nothing else is that field's cell.
+        if (content.Uses.size() == 1 && content.Slot == fields_[content.Uses.front()].Token)
+            return Cell(row, fields_[content.Uses.front()].Index);
         std::string text = content.Slot;
         for (size_t f : content.Uses)
             text = TextForms::ReplaceAll(text, fields_[f].Token, Cell(row, fields_[f].Index));
@@ -121,6 +135,7 @@ class Sheet {
     bool shop_;
     std::vector<Field> fields_;
     std::vector<Content> contents_;
+    std::unordered_map<int32_t, std::vector<std::string>> trimmed_;
     int32_t nameColumn_ = -1;
 };
 
@@ -578,7 +593,15 @@ std::vector<DataNotes::Group> DataNotes::Popover(const DataNoteGroups& groups, b
 }
 
 std::string DataNotes::SaveText(std::string_view title, const DataNoteGroups& groups) {
-    std::string text = std::string(kHeading) + " · " + std::string(title) + "\n";
+    size_t size = title.size() + 64;
+    for (const DataNoteGroup& group : groups) {
+        size += group.Title.size() + group.Explain.size() + 3;
+        for (const DataNoteGroup::Line& line : group.Rows)
+            size += line.Text.size() + 1;
+    }
+    std::string text;
+    text.reserve(size);
+    text.append(kHeading).append(" · ").append(title).append("\n");
     for (const DataNoteGroup& group : groups) {
         text += "\n" + group.Title + "\n" + group.Explain + "\n";
         for (const DataNoteGroup::Line& line : group.Rows) {

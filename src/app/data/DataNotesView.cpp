@@ -72,6 +72,8 @@ QWidget* DataNotesView::Badge(const std::string& key, const std::string& title, 
     auto* text = new TokenText(styles, badge->Error ? "ErrorText" : "WarnText", badge->Text, 11);
     text->SetBold(true);
     text->SetCentred(true);
+    // A press anywhere on the badge is the badge's.
+    text->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* box = new TokenBox(styles, badge->Error ? "ErrorBack" : "WarnBack",
                              std::string(badge->Error ? "ErrorLine" : "WarnLine"), 9, text);
     box->SetPadding(6, 0, 6, 0);

@@ -119,7 +119,9 @@ TEST_F(DataNotesViewTest, TheBadgeTellsItsCountAndOpensTheNotes) {
     QTest::mousePress(badge, Qt::RightButton, {}, QPoint(5, 5));
     Pump();
     EXPECT_EQ(view_.Open(), nullptr);
-    QTest::mousePress(badge, Qt::LeftButton, {}, QPoint(5, 5));
+    // On its text, as a user presses it.
+    QWidget* text = badge->childAt(badge->width() / 2, badge->height() / 2);
+    QTest::mousePress(text ? text : badge, Qt::LeftButton, {}, QPoint(2, 2));
     PumpUntil([&] { return view_.Open() && view_.Open()->isVisible(); }, 3000);
     ASSERT_NE(Popover(), nullptr);
     // To the right of the badge, the top edges aligned.
