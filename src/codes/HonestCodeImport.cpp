@@ -87,6 +87,18 @@ HonestImport HonestCodeStore::Import(const std::string& name, const std::vector<
                                      const Refresh& refresh,
                                      const std::set<std::string, std::less<>>* keep,
                                      bool test) const {
+    CodeCheck byCode;
+    if (check) {
+        byCode = [&check](const HonestCodeRules::Code& code) { return check(code.Text); };
+    }
+    return ImportCodes(name, lines, std::move(file), byCode, refresh, keep, test);
+}
+
+HonestImport HonestCodeStore::ImportCodes(const std::string& name, const std::vector<std::string>& lines,
+                                          std::optional<HonestFile> file, const CodeCheck& check,
+                                          const Refresh& refresh,
+                                          const std::set<std::string, std::less<>>* keep,
+                                          bool test) const {
     // The rules and the caller's check are pure: judged before the lock, so other copies
     // wait only for the merge and the write.
     std::vector<Judged> judged;
@@ -100,7 +112,7 @@ HonestImport HonestCodeStore::Import(const std::string& name, const std::vector<
         Judged j;
         if (!parsed) {
             j.Problem = std::move(*parsed.Problem);
-        } else if (auto problem = check ? check(parsed.Value->Text) : std::nullopt) {
+        } else if (auto problem = check ? check(*parsed.Value) : std::nullopt) {
             j.Problem = std::move(*problem);
         } else {
             j.Accepted = true;
@@ -406,12 +418,16 @@ int32_t HonestCodeStore::ReceivedFrom(std::string_view fileId) const {
 std::vector<HonestProduct> HonestCodeStore::Products() const {
     return WithLock([&] {
         DataPtr data = Read(false);
+        const bool pooled = data->Pooled();
+        if (pooled) {
+            // The pool's counts, as its change feed last gave them: the codes are there.
+            return PoolProducts(*data);
+        }
         std::vector<HonestProduct> out;
         const std::optional<uint32_t> owner = data->Texts.Find(data->Organisation);
         if (!owner) {
             return out;
         }
-        const bool pooled = data->Pooled();
         for (const Product& p : data->Products) {
             std::vector<HonestProduct> groups;
             for (const Entry& e : p.Entries()) {
@@ -429,9 +445,8 @@ std::vector<HonestProduct> HonestCodeStore::Products() const {
                     g = groups.end() - 1;
                 }
                 ++g->Loaded;
-                const bool available =
-                    e.State == HonestCodeState::Free && !e.Test && !e.Conflict &&
-                    (pooled ? e.Pool == HonestPoolMark::Taken : e.Pool == HonestPoolMark::None);
+                const bool available = e.State == HonestCodeState::Free && !e.Test &&
+                                       !e.Conflict && e.Pool == HonestPoolMark::None;
                 g->Free += available ? 1 : 0;
                 g->Printed += e.State == HonestCodeState::Printed ? 1 : 0;
                 g->Reserved += e.State == HonestCodeState::Reserved ? 1 : 0;

@@ -17,6 +17,7 @@
 #include "codes/CrossProcessLock.h"
 #include "codes/FieldCounterStore.h"
 #include "codes/HonestCodeData.h"
+#include "codes/HonestCodeRules.h"
 #include "codes/HonestExportReservation.h"
 #include "codes/HonestFile.h"
 #include "codes/HonestImport.h"
@@ -115,6 +116,14 @@ class HonestCodeStore : public ReprintRecorder {
                         const Refresh& refresh = {},
                         const std::set<std::string, std::less<>>* keep = nullptr,
                         bool test = false) const;
+    // As Import, the caller's check given each code as the rules read it, so that a check
+    // of its parts need not read it again.
+    using CodeCheck = std::function<std::optional<std::string>(const HonestCodeRules::Code& code)>;
+    HonestImport ImportCodes(const std::string& name, const std::vector<std::string>& lines,
+                             std::optional<HonestFile> file, const CodeCheck& check,
+                             const Refresh& refresh = {},
+                             const std::set<std::string, std::less<>>* keep = nullptr,
+                             bool test = false) const;
     std::vector<HonestFile> AllFiles() const;
     bool RemoveLoadedFile(const HonestFile& file, bool force) const;
     int32_t ReceivedFrom(std::string_view fileId) const;
@@ -214,7 +223,7 @@ class HonestCodeStore : public ReprintRecorder {
     std::optional<JsonValue> PoolSnapshot() const;
     static std::vector<HonestProduct> PoolProducts(const Data& data);
     // The operations below check the station first: a missing section or another station
-    // is WorkspaceClient::Failure "STATION_MOVED". Each edit is all or nothing: a failure
+    // is WorkspaceFailure "STATION_MOVED". Each edit is all or nothing: a failure
     // leaves the file as it was.
     void BindPool(const std::string& station, const JsonValue& answer) const;
     std::vector<PoolEntry> PoolEntries(bool held) const;
