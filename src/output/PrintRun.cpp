@@ -10,7 +10,7 @@
 #include "core/culture/PrintClock.h"
 #include "core/document/DocumentFields.h"
 #include "export/DaduzFileExport.h"
-#include "datapanel/DataNotesHooks.h"
+#include "datapanel/DataNotes.h"
 #include "datapanel/DataPanelState.h"
 #include "output/IOutputOwner.h"
 #include "output/OutputData.h"
@@ -211,22 +211,18 @@ Task<bool> PrintRun::DeliverJob(Context context, std::vector<PrintRow> rows, Pri
     }
     PrintHooks& hooks = PrintHooks::Get();
     // The two table warnings read the label's chosen table once.
-    std::optional<TableData> table;
-    DataNotesHooks& notes = DataNotesHooks::Get();
-    if (notes.DuplicateBarcodeNotes || notes.EmptyValueNotes) {
-        table = NotesTable(context.Owner, *document);
-    }
+    const std::optional<TableData> table = NotesTable(context.Owner, *document);
     if (rows.size() > 1) {
         std::vector<std::string> lines;
         // No source is a shop's until the shop goods come.
-        if (table && notes.DuplicateBarcodeNotes) lines = notes.DuplicateBarcodeNotes(*table, *document, false);
+        if (table) lines = DataNotes::DuplicateBarcodeNotes(*document, *table, false);
         Task<bool> asking = Warn(context, std::move(lines), kDuplicatesId,
                                  "Одинаковые штрихкоды у разных товаров.\nПродолжить печать?", "Продолжить");
         if (!co_await std::move(asking)) co_return false;
     }
     {
         std::vector<std::string> lines;
-        if (table && notes.EmptyValueNotes) lines = notes.EmptyValueNotes(*table, *document);
+        if (table) lines = DataNotes::EmptyValueNotes(*document, *table);
         Task<bool> asking = Warn(context, std::move(lines), kEmptyId,
                                  "Пустые значения полей.\nПродолжить печать?", "Продолжить печать");
         if (!co_await std::move(asking)) co_return false;

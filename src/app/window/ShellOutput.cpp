@@ -9,7 +9,7 @@
 #include "app/output/PrintWindow.h"
 #include "app/printers/WindowPrintDialogs.h"
 #include "authoring/BuiltInTables.h"
-#include "datapanel/DataNotesHooks.h"
+#include "datapanel/FieldDialogHooks.h"
 #include "templates/TemplateLibrary.h"
 #include "output/OutputPreviews.h"
 #include "output/PrintExpress.h"
@@ -267,8 +267,8 @@ OutputTables::Accepted* ShellOutput::AcceptedTables() {
 
 // The field dialogs redraw the counters the label shows through their hook.
 void ShellOutput::RefreshCounterView() {
-    if (DataNotesHooks::Get().RefreshCounterView)
-        DataNotesHooks::Get().RefreshCounterView();
+    if (FieldDialogHooks::Get().RefreshCounterView)
+        FieldDialogHooks::Get().RefreshCounterView();
 }
 
 // The marking-codes window, as the data panel opens it.
