@@ -583,11 +583,14 @@ Task<void> State::EditPresets() {
     std::shared_ptr<State> self = shared_from_this();
     for (bool again = true; again && !self->Closed;) {
         again = false;
+        // The keys carry the names' short hashes: no stored text reaches an element id.
         Dialogs::Choices choices;
+        std::map<std::string, std::string> names;
         for (const std::string& name : PrintPresets::Names(self->Model->Presets())) {
             const std::string s = WindowKit::Short(name);
-            choices.emplace_back("rename:" + name, "Переименовать «" + PrintersView::Plain(name) + "»");
-            choices.emplace_back("delete:" + name, "Удалить «" + PrintersView::Plain(name) + "»");
+            names[s] = name;
+            choices.emplace_back("rename:" + s, "Переименовать «" + PrintersView::Plain(name) + "»");
+            choices.emplace_back("delete:" + s, "Удалить «" + PrintersView::Plain(name) + "»");
         }
         if (choices.empty()) {
             Task<void> telling = Dialogs::Message(FlowContext{}, Builder().Context(), *Window,
@@ -599,8 +602,10 @@ Task<void> State::EditPresets() {
                                                   "print-window.presets", "Наборы настроек", "", choices);
         const std::string picked = co_await std::move(picking);
         if (self->Closed || picked.empty()) co_return;
+        const auto named = names.find(picked.substr(picked.find(':') + 1));
+        if (named == names.end()) co_return;
         if (picked.starts_with("rename:")) {
-            const std::string old = picked.substr(7);
+            const std::string old = named->second;
             Task<std::optional<std::string>> asking = Dialogs::Input(
                 FlowContext{}, Builder().Context(), *Window, "print-window.presets.rename", "Новое имя набора", old);
             std::optional<std::string> fresh = co_await std::move(asking);
@@ -616,7 +621,7 @@ Task<void> State::EditPresets() {
                 }
             }
         } else if (picked.starts_with("delete:")) {
-            const std::string name = picked.substr(7);
+            const std::string name = named->second;
             Task<bool> asking = Dialogs::Confirm(FlowContext{}, Builder().Context(), *Window,
                                                  "print-window.presets.delete", "Удалить набор «" + name + "»?",
                                                  "Удалить", true, std::nullopt);
