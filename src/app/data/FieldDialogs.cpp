@@ -241,7 +241,10 @@ Task<FieldAnswer> FieldDialogs::DateSettings(FieldDialogHost& host, JsonValue fi
                                                  return;
                                              JsonValue answer = JsonValue::MakeObject();
                                              answer.Set("switchKind", JsonValue::String(k));
-                                             CloseWith(*guard, std::move(answer));
+                                             QTimer::singleShot(0, guard.data(), [guard, answer] {
+                                                 if (guard)
+                                                     CloseWith(*guard, answer);
+                                             });
                                          }, 260);
     kinds->setEnabled(fresh);
     if (!fresh)

@@ -63,9 +63,13 @@ void FieldForm::Tabs(std::string_view current) {
                 return;
             JsonValue answer = JsonValue::MakeObject();
             answer.Set("switchKind", JsonValue::String(picked == "date" ? "bestBefore" : picked));
-            window->Close(std::optional<JsonValue>(std::move(answer)));
+            // Posted: the segment's click is still running and the window goes with it.
+            QTimer::singleShot(0, window.data(), [window, answer] {
+                if (window)
+                    window->Close(std::optional<JsonValue>(answer));
+            });
         },
-        [](const std::string& value) { return std::optional<std::string>("field-kind." + value); });
+        [](const std::string& value) { return std::optional<std::string>(value); });
     tabs->setContentsMargins(0, 0, 0, 6);
     rows_->addWidget(tabs);
 }
