@@ -200,9 +200,19 @@ OutputTables::Accepted* ShellOutput::AcceptedTables() {
     return nullptr;
 }
 
-// The field dialogs issue redraws the counters the label shows; the canvas shows no stored
-// counter number yet.
-void ShellOutput::RefreshCounterView() {}
+// Counters moved (a dialog, a print or an export): the scene is drawn again at their new
+// next numbers, and the data panel and inspector build anew.
+void ShellOutput::RefreshCounterView() {
+    if (!shell_.DocumentOpen())
+        return;
+    StageEditor& editor = shell_.author();
+    editor.CurrentDocument().RefreshScene();
+    if (ProgramDataWindows* data = shell_.DataWindowsIfMade())
+        data->Panel().State().StateKey.clear();
+    editor.Notify();
+    if (QWidget* canvas = shell_.CanvasControl())
+        canvas->update();
+}
 
 // The marking-codes window comes with its own issue.
 void ShellOutput::ShowHonestCodes(UiWindow&) {}
