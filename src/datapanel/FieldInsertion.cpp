@@ -181,6 +181,30 @@ const JsonValue* FieldInsertion::FindField(const JsonValue& document, std::strin
     return nullptr;
 }
 
+FieldInsertion::Bound FieldInsertion::BoundFields(const JsonValue& document, std::string_view elementId) {
+    Bound bound;
+    const JsonValue* elements = document.Find("elements");
+    if (!elements || !elements->IsArray())
+        return bound;
+    for (const JsonValue& e : elements->Items()) {
+        if (!e.IsObject() || ValueRules::S(e, "id") != elementId)
+            continue;
+        const std::optional<std::string_view> slot = DocumentFields::Slot(e);
+        if (!slot)
+            return bound;
+        const std::string value = ValueRules::S(e, *slot);
+        for (const JsonValue* v : DocumentFields::List(document)) {
+            const std::string token = DocumentFields::Token(ValueRules::S(*v, "name"));
+            if (value.find(token) != std::string::npos) {
+                bound.Fields.push_back(ValueRules::S(*v, "id"));
+                bound.OnlyToken = bound.OnlyToken || value == token;
+            }
+        }
+        return bound;
+    }
+    return bound;
+}
+
 void FieldInsertion::Apply(JsonValue& tree, std::string_view fieldId, const JsonValue& answer) {
     JsonValue* variables = tree.Find("variables");
     if (!variables || !variables->IsArray())

@@ -73,6 +73,13 @@ class FieldInsertion {
     // true}; its old token replaced by the new one (or removed) in every value slot.
     static void Apply(JsonValue& tree, std::string_view fieldId, const JsonValue& answer);
     static const JsonValue* FindField(const JsonValue& document, std::string_view id);
+    // The fields whose tokens an element's value shows, in the label's order, and whether
+    // the value is exactly one field's token.
+    struct Bound {
+        std::vector<std::string> Fields;
+        bool OnlyToken = false;
+    };
+    static Bound BoundFields(const JsonValue& document, std::string_view elementId);
 };
 
 }  // namespace daduz

@@ -483,6 +483,28 @@ TEST(FieldInsertionTest, RenameReachesEverySlotAndDeleteLeavesTheRestInPlace) {
     EXPECT_EQ(tree.Find("variables"), nullptr);
 }
 
+TEST(FieldInsertionTest, BoundFieldsOfAValue) {
+    const std::string vars = std::string("[") + kCounter +
+                             R"(,{"id":"d1","name":"Дата","kind":"printDate","format":"dd.MM.yyyy"}])";
+    const struct {
+        std::string text, barcode, element;
+        std::vector<std::string> fields;
+        bool only;
+    } cases[] = {
+        {"№ {Номер}", "", "t", {"c1"}, false},
+        {"{Дата} {Номер}", "", "t", {"c1", "d1"}, false},
+        {"", "{Номер}", "b", {"c1"}, true},
+        {"{Чужое}", "", "t", {}, false},
+        {"x", "", "gone", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text + c.barcode);
+        const FieldInsertion::Bound got = FieldInsertion::BoundFields(Label(vars, c.text, c.barcode), c.element);
+        EXPECT_EQ(got.Fields, c.fields);
+        EXPECT_EQ(got.OnlyToken, c.only);
+    }
+}
+
 TEST(FieldInsertionTest, KindSwitchesAreReadOnlyForKnownKinds) {
     EXPECT_EQ(FieldInsertion::SwitchKind(Json(R"({"switchKind":"bestBefore"})")), "bestBefore");
     EXPECT_EQ(FieldInsertion::SwitchKind(Json(R"({"switchKind":"date"})")), std::nullopt);

@@ -145,6 +145,19 @@ void ShellFields::Build() {
             flows_->RememberInlineCaret(elementId, caret);
         };
     }
+    if (CanvasAuthoring* authoring = CanvasAuthoring::Of(shell_)) {
+        authoring->BoundValueEdit = [this, alive](const std::string& id, std::function<Task<void>()> editor) {
+            const JsonValue* tree = alive && alive->DocumentOpen() ? alive->author().DocumentBase().View() : nullptr;
+            if (!tree)
+                return false;
+            const FieldInsertion::Bound bound = FieldInsertion::BoundFields(*tree, id);
+            if (bound.Fields.empty())
+                return false;
+            Start(flows_->EditBoundFields(alive->CanvasControl(), bound.Fields,
+                                          bound.OnlyToken ? nullptr : std::move(editor)));
+            return true;
+        };
+    }
     if (ProgramDataWindows* data = shell_.DataWindowsIfMade()) {
         DataPanel::Later& later = data->Panel().later;
         later.EditField = [this, alive](std::string id) -> Task<void> {
