@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 
 #include <sys/wait.h>
@@ -14,8 +15,12 @@
 #include <sstream>
 
 #include "app/data/FieldDialogs.h"
+#include "app/data/FieldFlows.h"
 #include "app/data/FieldForm.h"
+#include "core/base/Errors.h"
+#include "core/json/JsonReader.h"
 #include "core/document/FieldRecords.h"
+#include "core/json/JsonWriter.h"
 #include "core/json/ValueRules.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
@@ -298,6 +303,100 @@ TEST_F(FieldDialogsTest, ALongFormScrollsWithinItsWidth) {
     ById<UButton>(window, "field-settings.unit")->isVisible();
     window->Close();
     PumpUntil([&] { return out_.done; }, 3000);
+}
+
+// The flows over a label held here: what reaches the document and what stops before it.
+class FieldFlowsTest : public FieldDialogsTest {
+  protected:
+    void SetUp() override {
+        FieldDialogsTest::SetUp();
+        FieldFlows::Owner owner;
+        owner.document = [this]() -> const JsonValue* { return &doc_; };
+        owner.generation = [this] { return generation_; };
+        owner.changes = [this] { return changes_; };
+        owner.edit = [this](const std::function<void(JsonValue&)>& edit) {
+            JsonValue copy = doc_;
+            edit(copy);  // a failure leaves the document as it was
+            doc_ = std::move(copy);
+            ++changes_;
+        };
+        owner.target = [] { return std::optional<std::string>("t"); };
+        owner.failed = [this](std::exception_ptr e) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception& x) {
+                failures_.push_back(x.what());
+            }
+        };
+        owner.window = &w_.owner;
+        flows_ = std::make_unique<FieldFlows>(host_, std::move(owner));
+    }
+    JsonValue doc_ = JsonReader::Parse(
+        R"({"id":"L","elements":[{"id":"t","kind":"text","text":"№"}],"variables":[)"
+        R"({"id":"c1","name":"Номер","kind":"counter","start":1,"step":1,"digits":4}]})");
+    int64_t generation_ = 1, changes_ = 0;
+    std::vector<std::string> failures_;
+    std::unique_ptr<FieldFlows> flows_;
+};
+
+Task<void> Chosen(FieldFlows& flows, std::string value, std::optional<FieldFlows::Chosen>& out,
+                  std::string& failure, bool& done) {
+    try {
+        out = co_await flows.Choose(std::move(value));
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    done = true;
+}
+
+TEST_F(FieldFlowsTest, TheFieldLimitStopsANewFieldBeforeItsDialog) {
+    JsonValue& variables = *doc_.Find("variables");
+    for (int i = 1; i < 64; ++i)
+        variables.Push(FieldRecords::New("printTime", "Время " + std::to_string(i)));
+    const std::string before = JsonWriter::Compact(doc_);
+    std::optional<FieldFlows::Chosen> out;
+    std::string failure;
+    bool done = false;
+    Start(Chosen(*flows_, "new:counter", out, failure, done));
+    Pump();
+    EXPECT_TRUE(done);  // no dialog was waited for
+    EXPECT_EQ(failure, "На этикетке уже 64 поля. Удалите ненужное поле, чтобы добавить новое.");
+    EXPECT_EQ(JsonWriter::Compact(doc_), before);
+    // One of the label's fields is still offered.
+    done = false;
+    Start(Chosen(*flows_, "use:c1", out, failure, done));
+    Pump();
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->Name, "Номер");
+}
+
+TEST_F(FieldFlowsTest, KindSwitchesEndAfterTwenty) {
+    std::optional<FieldFlows::Chosen> out;
+    std::string failure;
+    bool done = false;
+    Start(Chosen(*flows_, "new:counter", out, failure, done));
+    // Each dialog is answered by its kind tabs: counter → date → counter → …
+    int switches = 0;
+    while (!done && switches < 30) {
+        QtDialogWindow* window = nullptr;
+        PumpUntil([&] {
+            window = Windows::Shown("Новый счётчик");
+            if (!window)
+                window = Windows::Shown("Новое поле");
+            return window != nullptr || done;
+        }, 3000);
+        if (!window)
+            break;
+        const bool counter = window->Title() == "Новый счётчик";
+        QPointer<QtDialogWindow> closing(window);
+        ById<UButton>(window, counter ? "field-kind.date" : "field-kind.counter")->click();
+        PumpUntil([&] { return !closing || !closing->isVisible() || done; }, 3000);
+        ++switches;
+    }
+    PumpUntil([&] { return done; }, 3000);
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(out);
+    EXPECT_EQ(switches, 21);  // the first dialog and twenty switches
 }
 
 }  // namespace
