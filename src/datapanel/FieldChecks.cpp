@@ -1,6 +1,7 @@
 #include "datapanel/FieldChecks.h"
 
 #include <algorithm>
+#include <map>
 
 #include "core/base/Errors.h"
 #include "core/base/TextForms.h"
@@ -136,9 +137,13 @@ std::optional<std::string> FieldChecks::StoreNext(const FieldCounterStore& store
                                                   const JsonValue& counter, int64_t next,
                                                   int64_t shownAtOpening) {
     try {
-        if (next == store.Shown(counter))
+        // One read gives both the current number and the expected one of the swap.
+        const std::map<std::string, int64_t> stored = store.Read();
+        const auto known = stored.find(ValueRules::S(counter, "id"));
+        const int64_t current = known != stored.end() ? known->second : DocumentFields::Start(counter);
+        if (next == current)
             return std::nullopt;
-        const int64_t expected = store.Compared(counter, shownAtOpening);
+        const int64_t expected = known != stored.end() ? shownAtOpening : DocumentFields::Start(counter);
         const FieldCounterStore::Change change{counter, expected, next};
         if (!store.Exchange({change}, true, std::nullopt, std::nullopt))
             return std::string(kStoreFailed) + kCounterBusy;
