@@ -7,6 +7,7 @@
 #include "app/commands/MainCommands.h"
 #include "app/window/ObjectFlows.h"
 #include "authoring/CanvasCreation.h"
+#include "app/data/DataPanelHooks.h"
 #include "authoring/CanvasTextProblems.h"
 #include "authoring/TextFrames.h"
 #include "codes/FieldCounterNumbers.h"
@@ -79,8 +80,13 @@ CanvasAuthoring::CanvasAuthoring(PraloShell& shell, PaperCanvas& canvas)
     inline_->DataMessage = [this](const std::string& text) { shell_.ShowDataMessage(text); };
     // The canvas's frame chip and overflow markers ask about the texts they mark.
     canvas_.FrameMode = [](const JsonValue& element) { return TextFrames::FrameAutoOf(element); };
+    // While the canvas shows the label filled with a table row, the texts are judged as
+    // that row fills them; the filled label is one object per row scene, so the answers
+    // are kept until the scene's key changes.
     canvas_.TextProblem = [this, &editor](const std::string& id) {
-        return problems_->For(editor.CurrentDocument().CurrentTree(), id, editor.Shaper(),
+        ProgramDataWindows* data = shell_.DataWindowsIfMade();
+        std::shared_ptr<const JsonValue> row = data && canvas_.ShowsRowScene() ? data->RowDocument() : nullptr;
+        return problems_->For(row ? row : editor.CurrentDocument().CurrentTree(), id, editor.Shaper(),
                               FieldCounterNumbers::Shown());
     };
     inline_->FocusGuards = [this](bool on) { GuardFocus(canvas_.window(), on); };

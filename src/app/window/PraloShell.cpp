@@ -270,6 +270,13 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
         std::printf("data %s\n", text.c_str());
         std::fflush(stdout);
     };
+    DataPanelCanvas::ConnectScenes([this] { return CanvasControl(); }, shaper_.get(), dataHooks);
+    dataHooks.documentCounters = [this]() -> std::string {
+        if (!DocumentOpen())
+            return {};
+        const EditableDocumentBase& document = editor_->DocumentBase();
+        return std::to_string(document.Generation()) + "|" + std::to_string(document.Version());
+    };
     DataPanel::Label openLabel;
     openLabel.tree = [this]() -> const JsonValue* {
         return DocumentOpen() ? editor_->DocumentBase().View() : nullptr;

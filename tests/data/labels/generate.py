@@ -288,6 +288,42 @@ def main():
                                            "elementID": article["id"],
                                            "columnName": "Артикул"}]))
 
+    # A label filled from tables/small.csv on the canvas: its barcode, its name in a frame
+    # that follows the text, and the name again in a fixed frame that holds "Кофе" only.
+    f = "row-barcode.qx"
+    ids = {k: uid(f"{f}/variable/{k}") for k in ["name", "barcode"]}
+    variables = [
+        {"id": ids["name"], "name": "Наименование", "kind": "column", "column": "Наименование",
+         "sample": "Товар"},
+        {"id": ids["barcode"], "name": "Штрихкод", "kind": "column", "column": "Штрихкод",
+         "sample": "1111111111111"},
+    ]
+    write(f, document(f, "Штрихкод из таблицы", 58, 40, [
+        element(f, 0, "code128", "Штрихкод", 4, 3, 50, 20, barcodeValue="{Штрихкод}",
+                barcodeBarWidthMM=0.5, barcodeBarHeightMM=14),
+        element(f, 1, "text", "Наименование", 4, 26, 50, 5, text="{Наименование}",
+                frameAuto=True),
+        element(f, 2, "text", "Коротко", 4, 33, 11, 5, text="{Наименование}", frameAuto=False,
+                shrinkToFit=False, wraps=False)],
+        variables=variables))
+
+    # A label whose table has notes (tables/notes.csv): the name with words around it, the
+    # barcode and a marking code from columns.
+    f = "notes.qx"
+    ids = {k: uid(f"{f}/variable/{k}") for k in ["name", "barcode", "code"]}
+    variables = [
+        {"id": ids["name"], "name": "Наименование", "kind": "column", "column": "Наименование",
+         "sample": "Товар"},
+        {"id": ids["barcode"], "name": "Штрихкод", "kind": "column", "column": "Штрихкод",
+         "sample": "4607001234562"},
+        {"id": ids["code"], "name": "Код", "kind": "column", "column": "Код", "sample": "код"},
+    ]
+    write(f, document(f, "Товар с кодом", 58, 40, [
+        element(f, 0, "text", "Наименование", 3, 3, 52, 6, text="Товар: {Наименование}"),
+        element(f, 1, "code128", "Штрихкод", 3, 11, 34, 18, barcodeValue="{Штрихкод}"),
+        element(f, 2, "dataMatrix", "Код", 39, 11, 16, 16, barcodeValue="{Код}")],
+        variables=variables))
+
     # A sheet of labels: several across and down, round labels, a preferred printer.
     f = "sheet-circles.qx"
     write(f, document(f, "Круглые наклейки", 30, 30, [
