@@ -23,6 +23,7 @@
 #include "app/support/SupportReport.h"
 #include "app/window/ObjectFlows.h"
 #include "app/window/PictureFlows.h"
+#include "app/window/ShellFields.h"
 #include "app/window/ShellSymbols.h"
 #include "app/documents/ShellDocuments.h"
 #include "app/window/CanvasAuthoring.h"
@@ -207,6 +208,7 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
         ShellDocuments::Install(PraloShell::Extend());
         ShellOutput::Install(PraloShell::Extend());
         CanvasAuthoring::Install(PraloShell::Extend());
+        ShellFields::Install(PraloShell::Extend());
         GuideFlows::Install(PraloShell::Extend());
         ShellSymbols::Install(PraloShell::Extend());
         ShellSession::Install(PraloShell::Extend());

@@ -9,7 +9,6 @@
 #include "app/output/PrintWindow.h"
 #include "app/printers/WindowPrintDialogs.h"
 #include "authoring/BuiltInTables.h"
-#include "datapanel/FieldDialogHooks.h"
 #include "templates/TemplateLibrary.h"
 #include "output/OutputPreviews.h"
 #include "output/PrintExpress.h"
@@ -265,10 +264,18 @@ OutputTables::Accepted* ShellOutput::AcceptedTables() {
     return nullptr;
 }
 
-// The field dialogs redraw the counters the label shows through their hook.
+// Counters moved (a dialog, a print or an export): the scene is drawn again at their new
+// next numbers, and the data panel and inspector build anew.
 void ShellOutput::RefreshCounterView() {
-    if (FieldDialogHooks::Get().RefreshCounterView)
-        FieldDialogHooks::Get().RefreshCounterView();
+    if (!shell_.DocumentOpen())
+        return;
+    StageEditor& editor = shell_.author();
+    editor.CurrentDocument().RefreshScene();
+    if (ProgramDataWindows* data = shell_.DataWindowsIfMade())
+        data->Panel().State().StateKey.clear();
+    editor.Notify();
+    if (QWidget* canvas = shell_.CanvasControl())
+        canvas->update();
 }
 
 // The marking-codes window, as the data panel opens it.
