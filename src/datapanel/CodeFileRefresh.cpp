@@ -88,7 +88,10 @@ Task<std::string> CodeFileRefresh::Run(std::vector<HonestFile> files, const Hone
         if (SourceExists(file.Source))
             path = file.Source;
         else if (pick)
-            path = co_await pick(file.Name);
+        {
+            Task<std::optional<std::string>> asking = pick(file.Name);
+            path = co_await std::move(asking);
+        }
         if (!path)
             continue;
         // The path is one the user chose: no link on its way, checked again before use.
@@ -101,25 +104,30 @@ Task<std::string> CodeFileRefresh::Run(std::vector<HonestFile> files, const Hone
             if (::stat(selection.Path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                 static_cast<uint64_t>(st.st_size) > kLimit)
                 throw InvalidDataError(TooLarge(file.Name));
-            HonestPdfCodes::Contents pdf = co_await FromFuture(HonestPdfCodes::Read(selection));
+            Task<HonestPdfCodes::Contents> reading = FromFuture(HonestPdfCodes::Read(selection));
+            HonestPdfCodes::Contents pdf = co_await std::move(reading);
             contents.Lines = std::move(pdf.Lines);
             contents.Pages.emplace(pdf.Pages.begin(), pdf.Pages.end());
             contents.PageCount = pdf.PageCount;
         } else {
-            const std::string source = selection.Path;
-            const std::string name = file.Name;
-            contents.Lines = co_await Background([source, name] { return ReadText(source, name); });
+            // Named first: a temporary lambda inside the awaited expression is destroyed
+            // twice by this compiler's coroutines.
+            auto read = [source = selection.Path, name = file.Name] { return ReadText(source, name); };
+            Task<std::vector<std::string>> reading = Background(std::move(read));
+            contents.Lines = co_await std::move(reading);
         }
         const std::string id = file.Id;
         const std::string source = selection.Path;
         const HonestCodeStore* on = &store;
-        std::string seen = co_await Background([id, source, on, contents = std::move(contents)] {
+        auto refresh = [id, source, on, contents = std::move(contents)] {
             std::string text;
             HonestFiles::Refresh(id, source, contents.Lines, *on, {}, contents.Pages,
                                  contents.PageCount,
                                  [&text](const HonestImport& import) { text = import.SkippedLines(); });
             return text;
-        });
+        };
+        Task<std::string> refreshing = Background(std::move(refresh));
+        std::string seen = co_await std::move(refreshing);
         skipped.emplace_back(file.Name, std::move(seen));
     }
     co_return Report(skipped, refreshable.size());

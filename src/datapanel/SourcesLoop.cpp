@@ -4,6 +4,12 @@
 
 namespace daduz {
 
+namespace {
+
+Task<std::optional<std::string>> NoSource() { co_return std::nullopt; }
+
+}  // namespace
+
 std::optional<std::string> SourcesLoop::FreshShop(const std::set<std::string>& before,
                                                   const std::vector<std::string>& now,
                                                   Actions& actions) {
@@ -50,7 +56,10 @@ Task<void> SourcesLoop::Run(Actions& actions, std::optional<std::string> preferr
 
     for (;;) {
         state.Action = "cancel";
-        SourcesChoice::State result = co_await actions.Dialog(state);
+        // Every awaited task is named first: temporaries inside an awaited expression are
+        // destroyed twice by this compiler's coroutines.
+        Task<SourcesChoice::State> dialog = actions.Dialog(state);
+        SourcesChoice::State result = co_await std::move(dialog);
         // Another label now, or none: its choice is not this one's to change.
         const std::optional<std::string> now = actions.LabelId();
         if (result.Action == "cancel" || !now || *now != *labelId)
@@ -70,30 +79,35 @@ Task<void> SourcesLoop::Run(Actions& actions, std::optional<std::string> preferr
         }
 
         std::optional<std::string> added;
+        Task<std::optional<std::string>> connecting = NoSource();
         if (action == "table") {
-            added = co_await actions.ConnectTable();
+            connecting = actions.ConnectTable();
         } else if (action == "google") {
-            added = co_await actions.ConnectGoogle();
+            connecting = actions.ConnectGoogle();
         } else if (action.starts_with("shop:")) {
-            added = co_await actions.ConnectShop(std::nullopt, action.substr(5), true);
+            connecting = actions.ConnectShop(std::nullopt, action.substr(5), true);
         } else if (action.starts_with("fields:")) {
-            added = co_await actions.ConnectShop(action.substr(7), "ozon", false);
+            connecting = actions.ConnectShop(action.substr(7), "ozon", false);
         } else if (action == "connect") {
             const std::vector<std::string> keys = actions.ConnectionKeys();
             const std::set<std::string> before(keys.begin(), keys.end());
-            co_await actions.ConnectFresh();
+            Task<void> window = actions.ConnectFresh();
+            co_await std::move(window);
             if (const std::optional<std::string> key = FreshShop(before, actions.ConnectionKeys(), actions))
-                added = co_await actions.ConnectShop(std::nullopt, *key, true);
+                connecting = actions.ConnectShop(std::nullopt, *key, true);
         } else if (action.starts_with("honest:")) {
-            co_await actions.ShowIntegrationsFor(action.substr(7));
+            Task<void> window = actions.ShowIntegrationsFor(action.substr(7));
+            co_await std::move(window);
         } else if (action == "codes") {
             const std::vector<std::string> all = actions.AllCodeFiles();
             const std::set<std::string> before(all.begin(), all.end());
-            co_await actions.ShowHonestCodesAndWait();
+            Task<void> window = actions.ShowHonestCodesAndWait();
+            co_await std::move(window);
             for (const std::string& id : actions.AllCodeFiles())
                 if (!before.contains(id))
                     state.Files.insert(id);
         }
+        added = co_await std::move(connecting);
         if (added) {
             state.Chosen.insert(*added);
             if (state.Main.empty() || action == "table" || action == "google")
