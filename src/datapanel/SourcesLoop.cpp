@@ -71,7 +71,7 @@ Task<void> SourcesLoop::Run(Actions& actions, std::optional<std::string> preferr
             const std::vector<std::string> files(state.Files.begin(), state.Files.end());
             if (const std::optional<std::string> failed =
                     actions.Store(*labelId, state.Main, ExtraOf(state, recordedExtra), files)) {
-                actions.Failed(kNotStored + *failed);
+                actions.Failed(*failed);
                 co_return;
             }
             actions.Stored();

@@ -43,7 +43,8 @@ class SourcesLoop {
         // The ids of every loaded code file, and the marking-codes window awaited.
         virtual std::vector<std::string> AllCodeFiles() = 0;
         virtual Task<void> ShowHonestCodesAndWait() = 0;
-        // Stores the choice; the failure text when it could not be saved.
+        // Stores the choice; the failure text to show when it could not be saved
+        // ("Выбор источников не сохранён: …"), and then nothing else is written.
         virtual std::optional<std::string> Store(const std::string& labelId, const std::string& main,
                                                  const std::vector<std::string>& extra,
                                                  const std::vector<std::string>& files) = 0;
@@ -51,8 +52,6 @@ class SourcesLoop {
         virtual void Stored() = 0;
         virtual void Failed(const std::string& text) = 0;
     };
-
-    static constexpr const char* kNotStored = "Выбор источников не сохранён: ";
 
     static Task<void> Run(Actions& actions, std::optional<std::string> preferred);
 

@@ -309,7 +309,7 @@ TEST(SourcesLoopTest, NothingIsStoredUnlessDoneForTheSameLabel) {
          0},
         {"a sources file that cannot be saved",
          [](FakeActions& a) {
-             a.storeFailure = "файл повреждён";
+             a.storeFailure = "Выбор источников не сохранён: файл повреждён";
              a.answers.push_back(Act("done"));
          },
          1},
@@ -323,7 +323,7 @@ TEST(SourcesLoopTest, NothingIsStoredUnlessDoneForTheSameLabel) {
         EXPECT_EQ(a.failures.size(), c.failures) << c.what;
     }
     FakeActions a;
-    a.storeFailure = "файл повреждён";
+    a.storeFailure = "Выбор источников не сохранён: файл повреждён";
     a.answers.push_back(Act("done"));
     RunLoop(a);
     EXPECT_EQ(a.failures, (std::vector<std::string>{"Выбор источников не сохранён: файл повреждён"}));

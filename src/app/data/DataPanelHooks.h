@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "app/data/CodeWindows.h"
+#include "app/data/DaduzSourcesFlow.h"
 #include "app/data/DataPanel.h"
 #include "app/data/DataWatch.h"
 #include "app/data/DataWindowsHost.h"
@@ -42,6 +44,10 @@ class ProgramDataWindows {
     DataWindowsHost& Host() { return host_; }
     DataPanel& Panel() { return panel_; }
     DaduzSourcesFile& Sources() { return sources_; }
+    // The marking-codes and integrations windows' entry points, and the label's sources
+    // chosen through the sources dialog with its code files and card.
+    CodeWindows& Windows() { return windows_; }
+    DaduzSourcesFlow& Flow() { return flow_; }
     // The row of its table each label previews, for the life of the window: the panel's.
     PreviewRowMap& Rows() { return panel_.State().PreviewRows; }
 
@@ -69,6 +75,8 @@ class ProgramDataWindows {
     DataWindowsHost host_;
     DataWatch watch_;
     DataPanel panel_;
+    CodeWindows windows_;
+    DaduzSourcesFlow flow_;
 };
 
 }  // namespace daduz
