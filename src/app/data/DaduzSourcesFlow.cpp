@@ -307,9 +307,9 @@ QWidget* DaduzSourcesFlow::BuildHonestCard(QWidget* body) {
 void DaduzSourcesFlow::RefreshHonestCard() {
     if (!card_ || !cardRows_)
         return;
+    // Deleted now: the new rows take the same element ids.
     while (QLayoutItem* item = cardRows_->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
+        delete item->widget();
         delete item;
     }
     const JsonValue* tree = panel_.State().HonestSelected ? OpenTree(panel_) : nullptr;

@@ -283,9 +283,10 @@ struct Dialog {
         ++fills;
         if (window)
             window->setProperty("fills", fills);
+        // Deleted now, not later: the new rows take the same element ids. A fill is posted
+        // from the clicks, so no row's own event is running.
         while (QLayoutItem* item = rows->takeAt(0)) {
-            if (QWidget* w = item->widget())
-                w->deleteLater();
+            delete item->widget();
             delete item;
         }
         registry.clear();
