@@ -98,34 +98,39 @@ Task<std::string> CodeFileRefresh::Run(std::vector<HonestFile> files, const Hone
         Paths::NoLinks(*path);
         const Paths::Selection selection = Paths::Selection::Make(*path, false);
         selection.Revalidate(false);
-        Contents contents;
-        if (IsPdf(selection.Path)) {
-            struct stat st {};
-            if (::stat(selection.Path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                static_cast<uint64_t>(st.st_size) > kLimit)
-                throw InvalidDataError(TooLarge(file.Name));
-            Task<HonestPdfCodes::Contents> reading = FromFuture(HonestPdfCodes::Read(selection));
-            HonestPdfCodes::Contents pdf = co_await std::move(reading);
-            contents.Lines = std::move(pdf.Lines);
-            contents.Pages.emplace(pdf.Pages.begin(), pdf.Pages.end());
-            contents.PageCount = pdf.PageCount;
-        } else {
-            // Named first: a temporary lambda inside the awaited expression is destroyed
-            // twice by this compiler's coroutines.
-            auto read = [source = selection.Path, name = file.Name] { return ReadText(source, name); };
-            Task<std::vector<std::string>> reading = Background(std::move(read));
-            contents.Lines = co_await std::move(reading);
-        }
         const std::string id = file.Id;
         const std::string source = selection.Path;
+        const std::string name = file.Name;
         const HonestCodeStore* on = &store;
-        auto refresh = [id, source, on, contents = std::move(contents)] {
+        std::optional<HonestPdfCodes::Contents> pdf;
+        if (IsPdf(source)) {
+            struct stat st {};
+            if (::stat(source.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                static_cast<uint64_t>(st.st_size) > kLimit)
+                throw InvalidDataError(TooLarge(name));
+            Task<HonestPdfCodes::Contents> reading = FromFuture(HonestPdfCodes::Read(selection));
+            pdf = co_await std::move(reading);
+        }
+        // Read and reloaded on the pool, the lines made and let go there: a million of
+        // them freed on the interface thread would stall it.
+        auto refresh = [id, source, name, on, pdf = std::move(pdf)]() mutable {
+            Contents contents;
+            if (pdf) {
+                contents.Lines = std::move(pdf->Lines);
+                contents.Pages.emplace(pdf->Pages.begin(), pdf->Pages.end());
+                contents.PageCount = pdf->PageCount;
+                pdf.reset();
+            } else {
+                contents.Lines = ReadText(source, name);
+            }
             std::string text;
             HonestFiles::Refresh(id, source, contents.Lines, *on, {}, contents.Pages,
                                  contents.PageCount,
                                  [&text](const HonestImport& import) { text = import.SkippedLines(); });
             return text;
         };
+        // Named first: a temporary lambda inside the awaited expression is destroyed twice
+        // by this compiler's coroutines.
         Task<std::string> refreshing = Background(std::move(refresh));
         std::string seen = co_await std::move(refreshing);
         skipped.emplace_back(file.Name, std::move(seen));
