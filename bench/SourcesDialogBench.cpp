@@ -57,9 +57,27 @@ void BM_RefreshCodeFile(benchmark::State& state) {
         file = f;
 
     double floor = 0, subject = 0;
-    int64_t longestGap = 0;
+    int64_t longestGap = 0, floorGap = 0;
     for (auto _ : state) {
         floor = Best(2, [&] { HonestFiles::RefreshFrom(file.Id, source, store); });
+        // The same loop ticking beside the store's reload on a thread of its own: what the
+        // machine alone costs the loop.
+        {
+            std::atomic<bool> over{false};
+            std::thread work([&] {
+                HonestFiles::RefreshFrom(file.Id, source, store);
+                over = true;
+            });
+            auto last = std::chrono::steady_clock::now();
+            while (!over) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                const auto now = std::chrono::steady_clock::now();
+                floorGap = std::max<int64_t>(
+                    floorGap, std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
+                last = now;
+            }
+            work.join();
+        }
         subject = Best(2, [&] {
             WorkQueue queue;
             Executor::Scope scope(queue);
@@ -91,6 +109,7 @@ void BM_RefreshCodeFile(benchmark::State& state) {
     state.counters["reload_s"] = subject;
     state.counters["ratio"] = subject / floor;
     state.counters["loop_gap_ms"] = static_cast<double>(longestGap);
+    state.counters["floor_loop_gap_ms"] = static_cast<double>(floorGap);
     Paths::ResetRootForTesting();
 }
 BENCHMARK(BM_RefreshCodeFile)->Iterations(1)->Unit(benchmark::kSecond);

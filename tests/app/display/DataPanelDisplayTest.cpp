@@ -311,3 +311,77 @@ TEST_F(DataPanelDisplayTest, TheSourcesDialogChoosesRemovesAndConnectsTables) {
 
 }  // namespace
 }  // namespace daduz::testing
+
+namespace daduz::testing {
+namespace {
+
+// The marking codes of a label from two files loaded with daduz-codes: the panel's row and
+// the card of the properties panel, one file chosen in the sources dialog, a reload of it
+// from its grown file, and a moved file asked for by its name.
+TEST_F(DataPanelDisplayTest, CodeFilesInTheCardTheDialogAndAReload) {
+    const std::string label = temp_ + "/honest-sign.qx";
+    fs::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/honest-sign.qx", label);
+    const std::string codesTool = std::string(DADUZ_BUILD_DIR) + "/examples/daduz-codes";
+    const std::string maker = std::string(DADUZ_TEST_DATA) + "/codes/make_codes.py";
+    const auto make = [&](const std::string& path, int count, const std::string& seed, bool append) {
+        const std::optional<std::string> codes = Tool(
+            {"/usr/bin/python3", maker, "--gtin", "04600000000008", "--seed", seed, std::to_string(count)});
+        ASSERT_TRUE(codes);
+        std::ofstream(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc)) << *codes;
+    };
+    const std::string a = temp_ + "/a.txt", b = temp_ + "/b.txt";
+    make(a, 10, "1", false);
+    make(b, 10, "2", false);
+    ASSERT_TRUE(Tool({codesTool, "import", a}));
+    ASSERT_TRUE(Tool({codesTool, "import", b}));
+    // "<id> «b.txt» <owner>: кодов 10": the id of b.txt.
+    std::string bId;
+    std::istringstream listed(Tool({codesTool, "files"}).value_or(""));
+    for (std::string line; std::getline(listed, line);)
+        if (line.find(" «b.txt»") != std::string::npos)
+            bId = line.substr(0, line.find(' '));
+    ASSERT_FALSE(bId.empty());
+    char today[16];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(today, sizeof today, "%d.%m.%Y", std::localtime(&now));
+
+    Process program(Program(), {label}, Output("program"));
+    ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
+    ASSERT_TRUE(Shows(program, "Свободно 20 из 20")) << last_;
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "filler", "Честный знак"); })) << last_;
+    ASSERT_TRUE(Shows(program, "a.txt · загружен " + std::string(today))) << last_;
+    EXPECT_NE(last_.find("Коды маркировки"), std::string::npos) << last_;
+    EXPECT_NE(last_.find("свободно 10 из 10"), std::string::npos) << last_;
+    Tool({"import", "-window", "root", Output("card.png")});
+
+    // Both files start chosen; a.txt clicked leaves none, b.txt then only b.
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Выбрать источники"); })) << last_;
+    ASSERT_TRUE(WindowOf(program, "^Источники данных$")) << Windows();
+    ASSERT_TRUE(Until([&] { return ClickInside(program, "Источники данных", "a.txt", "filler"); }));
+    ASSERT_TRUE(Until([&] { return ClickInside(program, "Источники данных", "b.txt", "filler"); }));
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Готово"); })) << last_;
+    ASSERT_TRUE(Gone(program, "^Источники данных$"));
+    const std::string sources = Profile() + "/daduz-data.json";
+    const std::string record = ".labels[\"47fe2c62-282b-56c0-8d05-7bc190015d9d\"].files";
+    ASSERT_TRUE(Until([&] { return Jq(record + " | join(\",\")", sources) == bId; })) << Jq(".", sources);
+
+    // Five more codes in b.txt: reloaded from the panel's button.
+    make(b, 5, "3", true);
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Обновить коды из файлов"); })) << last_;
+    ASSERT_TRUE(Until([&] {
+        return Tool({codesTool, "products"}).value_or("").find("загружено 25") != std::string::npos;
+    })) << Tool({codesTool, "products"}).value_or("");
+
+    // Moved away: the file panel asks for it by name; Escape leaves the store as it was.
+    const std::string store = Profile() + "/honest-codes.json";
+    const std::string before = Tool({"sha256sum", store}).value_or("-");
+    fs::rename(b, temp_ + "/moved.txt");
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Обновить коды из файлов"); })) << last_;
+    ASSERT_TRUE(WindowOf(program, "^Укажите файл кодов «b.txt»$")) << Windows();
+    ASSERT_TRUE(CloseByKey(program, "^Укажите файл кодов «b.txt»$", "Escape"));
+    EXPECT_EQ(Tool({"sha256sum", store}).value_or("-"), before);
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
+}  // namespace
+}  // namespace daduz::testing
