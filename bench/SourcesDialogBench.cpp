@@ -55,6 +55,7 @@ void BM_RefreshCodeFile(benchmark::State& state) {
     HonestFile file;
     for (const HonestFile& f : store.AllFiles())
         file = f;
+    const std::vector<CodeFileRefresh::Target> targets = CodeFileRefresh::Targets({file});
 
     double floor = 0, subject = 0;
     int64_t longestGap = 0, floorGap = 0;
@@ -95,11 +96,12 @@ void BM_RefreshCodeFile(benchmark::State& state) {
                 }
             };
             queue.Post(tick);
-            Start([](std::vector<HonestFile> files, const HonestCodeStore& s, bool& end) -> Task<void> {
+            Start([](std::vector<CodeFileRefresh::Target> files, const HonestCodeStore& s,
+                     bool& end) -> Task<void> {
                 Task<std::string> run = CodeFileRefresh::Run(std::move(files), s, {});
                 co_await std::move(run);
                 end = true;
-            }({file}, store, done), queue);
+            }(targets, store, done), queue);
             queue.RunUntil([&] { return done; });
             queue.RunPending();
         });

@@ -76,14 +76,18 @@ std::string CodeFileRefresh::Report(const std::vector<std::pair<std::string, std
     return text;
 }
 
-Task<std::string> CodeFileRefresh::Run(std::vector<HonestFile> files, const HonestCodeStore& store,
-                                       Pick pick) {
-    std::vector<HonestFile> refreshable;
-    for (HonestFile& file : files)
+std::vector<CodeFileRefresh::Target> CodeFileRefresh::Targets(const std::vector<HonestFile>& files) {
+    std::vector<Target> targets;
+    for (const HonestFile& file : files)
         if (file.Refreshable())
-            refreshable.push_back(std::move(file));
+            targets.push_back({file.Id, file.Name, file.Source});
+    return targets;
+}
+
+Task<std::string> CodeFileRefresh::Run(std::vector<Target> refreshable, const HonestCodeStore& store,
+                                       Pick pick) {
     std::vector<std::pair<std::string, std::string>> skipped;
-    for (const HonestFile& file : refreshable) {
+    for (const Target& file : refreshable) {
         std::optional<std::string> path;
         if (SourceExists(file.Source))
             path = file.Source;

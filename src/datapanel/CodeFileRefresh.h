@@ -54,11 +54,19 @@ class CodeFileRefresh {
     static std::string Report(const std::vector<std::pair<std::string, std::string>>& skipped,
                               size_t refreshed);
 
-    // Reloads the refreshable files in order, the reads and the store's work on the pool.
-    // The report text; a file over the cap ends the run with InvalidDataError (those
-    // before it stay reloaded).
-    static Task<std::string> Run(std::vector<HonestFile> files, const HonestCodeStore& store,
-                                 Pick pick);
+    // What a reload needs of a loaded file: not its codes, which may be a million keys.
+    struct Target {
+        std::string Id;
+        std::string Name;
+        std::string Source;
+    };
+    // The refreshable files among them, in order.
+    static std::vector<Target> Targets(const std::vector<HonestFile>& files);
+
+    // Reloads the files in order, the reads and the store's work on the pool. The report
+    // text; a file over the cap ends the run with InvalidDataError (those before it stay
+    // reloaded).
+    static Task<std::string> Run(std::vector<Target> files, const HonestCodeStore& store, Pick pick);
 };
 
 }  // namespace daduz

@@ -67,7 +67,7 @@ class CodeFilesTest : public DataStateTest {
         return total;
     }
     std::string Refresh(std::vector<HonestFile> files) {
-        return Run(CodeFileRefresh::Run(std::move(files), *store_,
+        return Run(CodeFileRefresh::Run(CodeFileRefresh::Targets(files), *store_,
                                         [this](std::string name) -> Task<std::optional<std::string>> {
                                             asked_.push_back(name);
                                             co_return picked_;

@@ -226,7 +226,7 @@ Task<void> DaduzSourcesFlow::RefreshHonestFiles() {
     const JsonValue* tree = OpenTree(panel_);
     if (!tree)
         co_return;
-    std::vector<HonestFile> files = panel_.State().LabelFiles(*tree);
+    std::vector<CodeFileRefresh::Target> files = CodeFileRefresh::Targets(panel_.State().LabelFiles(*tree));
     auto store = std::make_shared<HonestCodeStore>(StorePath(host_));
     std::shared_ptr<bool> alive = alive_;
     std::string report;
