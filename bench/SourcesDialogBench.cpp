@@ -1,4 +1,4 @@
-// Reloading a label's code file of 1,000,000 lines from its source: the label-side reload
+// Reloading a label's code file of 1,000,000 lines (500,000 codes, each twice) from its source: the label-side reload
 // (the file read on the pool under the 64 MiB cap, the store's reload on the pool) beside
 // the store's own reload from the path alone, measured in the same run, with the longest
 // the calling loop went unanswered meanwhile (a tick posted every millisecond); and a click
@@ -27,6 +27,9 @@ namespace {
 
 using bench::Best;
 
+// The store takes at most 500,000 codes: past them the file repeats its lines.
+constexpr int kDistinct = 500'000;
+
 int Lines() {
     const char* n = std::getenv("DADUZ_BENCH_LINES");
     return n ? std::max(1000, std::atoi(n)) : 1'000'000;
@@ -45,11 +48,11 @@ void BM_RefreshCodeFile(benchmark::State& state) {
     {
         std::ofstream out(source, std::ios::binary);
         for (int i = 0; i < lines; ++i)
-            out << bench::Code(i % 10, i) << "\n";
+            out << bench::Code(i % 10, i % kDistinct) << "\n";
     }
     std::vector<std::string> first;
     for (int i = 0; i < lines; ++i)
-        first.push_back(bench::Code(i % 10, i));
+        first.push_back(bench::Code(i % 10, i % kDistinct));
     store.Import("codes.txt", first, HonestFiles::Source("codes.txt", bench::kInn, source));
     first.clear();
     HonestFile file;
