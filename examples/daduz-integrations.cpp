@@ -20,6 +20,15 @@
 //   daduz-integrations labels KEY --ids A,B [--size S] [--kind K] --out FILE
 //                                               ids separated by commas, or by spaces
 //                                               when an id holds a comma
+//   daduz-integrations certificates             the signing certificates of the user
+//   daduz-integrations sign --attached|--detached FILE --thumbprint T
+//                                               the signature in Base64
+//   daduz-integrations order KEY --gtin G --quantity N [--group lp] [--release PRODUCTION]
+//                          [--every S]          orders marking codes and follows the order
+//                                               (a poll every S seconds, 2 by default) until
+//                                               its codes are in the store, or 60 polls
+//   daduz-integrations order-update KEY ID      asks the station about one order once
+//   daduz-integrations orders KEY               the journal's orders of the connection
 // Global options: --settings FILE (the hosts file to use instead of the program's, for
 // the services' requests too), --trust PEM (trust anchors for http and download).
 // Texts the services send are printed as plain text: control and direction characters
@@ -30,12 +39,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/Errors.h"
@@ -56,6 +69,9 @@
 #include "integrations/base/IntegrationSecrets.h"
 #include "integrations/base/IntegrationStatusStore.h"
 #include "integrations/registry/Integrations.h"
+#include "marking/CryptoProSigner.h"
+#include "marking/HonestOrderStation.h"
+#include "marking/HonestSignConnector.h"
 
 using namespace daduz;
 
@@ -477,6 +493,174 @@ int Labels(const Args& args) {
     });
 }
 
+int Certificates(const Args& args) {
+    UseNetwork(args);
+    try {
+        const auto certificates = CryptoProSigner::CertificatesNow({});
+        if (certificates.empty()) {
+            Out("сертификатов нет");
+        }
+        for (const CryptoProSigner::Certificate& c : certificates) {
+            const PrintMoment& end = c.NotAfter.Moment;
+            char date[16];
+            std::snprintf(date, sizeof date, "%02d.%02d.%04d", end.Day, end.Month, end.Year);
+            Out(Fields({c.Owner, c.Thumbprint, std::string("до ") + date,
+                        c.HasKey ? "закрытый ключ есть" : "закрытого ключа нет",
+                        c.Inn.empty() ? "ИНН -" : "ИНН " + c.Inn}));
+        }
+        return 0;
+    } catch (const IntegrationProblem& e) {
+        Out(e.what());
+        return 1;
+    }
+}
+
+int Sign(const Args& args) {
+    const auto attached = args.Option("attached");
+    const auto detached = args.Option("detached");
+    const auto thumbprint = args.Option("thumbprint");
+    if (args.plain.size() != 1 || !thumbprint || attached.has_value() == detached.has_value()) {
+        throw Usage{"sign --attached|--detached FILE --thumbprint T"};
+    }
+    const std::string data = FileBytes::ReadAll(attached ? *attached : *detached, kMaxBody);
+    UseNetwork(args);
+    try {
+        Out(attached ? CryptoProSigner::SignAttachedNow(data, *thumbprint, {})
+                     : CryptoProSigner::SignDetachedNow(data, *thumbprint, {}));
+        return 0;
+    } catch (const IntegrationProblem& e) {
+        Out(e.what());
+        return 1;
+    }
+}
+
+// The marking system's connector behind KEY.
+HonestSignConnector& Marking(const Connection& c) {
+    auto* connector = dynamic_cast<HonestSignConnector*>(Integrations::Base(c.connector).get());
+    if (connector == nullptr) {
+        throw Usage{"not a marking-system connection: " + c.connector->Key()};
+    }
+    return *connector;
+}
+
+void Show(const HonestOrders::Order& order) {
+    Out(Fields({order.Id, order.Gtin, std::to_string(order.Received) + " из " + std::to_string(order.Quantity),
+                HonestOrders::StateText(order) + (order.Reason.empty() ? "" : ": " + order.Reason)}));
+}
+
+// The order's codes land with its owner; a store that has chosen no organisation yet takes
+// that one, as the codes window does for the first organisation it meets.
+void ChooseOrganisation(const HonestCodeStore& store, const HonestOrders::Order& order) {
+    if (store.Organisation().empty()) {
+        store.SelectOrganisation(order.Participant ? *order.Participant : order.Connection);
+    }
+}
+
+// Nothing more will come: all codes are in, the order was refused or closed, or the
+// station has handed out everything and the blocks fetched again brought no new code.
+bool Settled(const HonestOrders::Order& order, int32_t before) {
+    return HonestOrders::Done(order) || order.State == "REJECTED" || order.State == "CLOSED" ||
+           (order.State == "EXHAUSTED" && order.Received == before);
+}
+
+int32_t Positive(const std::string& text) {
+    size_t used = 0;
+    long long n = 0;
+    try {
+        n = std::stoll(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != text.size() || n < 1 || n > INT32_MAX) {
+        throw Usage{"not a positive number: " + text};
+    }
+    return static_cast<int32_t>(n);
+}
+
+int Order(const Args& args) {
+    const auto gtinText = args.Option("gtin");
+    const auto quantity = args.Option("quantity");
+    if (args.plain.size() != 2 || !gtinText || !quantity) {
+        throw Usage{"order KEY --gtin G --quantity N [--group lp] [--release PRODUCTION] [--every S]"};
+    }
+    const auto group = HonestOrders::FindGroup(args.Option("group").value_or("lp"));
+    if (!group) {
+        throw Usage{"no such product group: " + *args.Option("group")};
+    }
+    const std::string release = args.Option("release").value_or("PRODUCTION");
+    const auto& releases = HonestOrders::Releases();
+    if (std::none_of(releases.begin(), releases.end(), [&](const auto& r) { return r.Code == release; })) {
+        throw Usage{"no such release method: " + release};
+    }
+    const int32_t count = Positive(*quantity);
+    const int32_t every = Positive(args.Option("every").value_or("2"));
+    return Request(args, [&](const Connection& c) {
+        std::string gtin;
+        if (const auto problem = HonestOrders::GtinProblem(*gtinText, gtin)) {
+            throw IntegrationProblem(*problem);
+        }
+        HonestSignConnector& connector = Marking(c);
+        const HonestCodeStore store;
+        try {
+            HonestOrders::Order order =
+                HonestOrderStation::CreateNow(connector, c.keys, args.plain[1], *group, gtin, count, release, {});
+            Show(order);
+            ChooseOrganisation(store, order);
+            int32_t before = -1;
+            for (int poll = 0; poll < 60 && !Settled(order, before); ++poll) {
+                if (poll > 0) {
+                    std::this_thread::sleep_for(std::chrono::seconds(every));
+                }
+                before = order.Received;
+                order = HonestOrderStation::UpdateNow(connector, c.keys, order, store, {});
+                Show(order);
+            }
+        } catch (const HonestOrders::OrderUnknown& unknown) {
+            Out(unknown.what());
+            Show(unknown.Order());
+            throw IntegrationProblem(unknown.what());
+        }
+    });
+}
+
+int OrderUpdate(const Args& args) {
+    if (args.plain.size() != 3) {
+        throw Usage{"order-update KEY ID"};
+    }
+    return Request(args, [&](const Connection& c) {
+        const auto [orders, readable] = HonestOrders::Read();
+        const auto found = std::find_if(orders.begin(), orders.end(), [&](const auto& o) {
+            return o.Id == args.plain[2] && o.Connection == args.plain[1];
+        });
+        if (found == orders.end()) {
+            throw IntegrationProblem(readable ? "Заказа " + args.plain[2] + " нет в журнале."
+                                              : "Журнал заказов не читается.");
+        }
+        const HonestCodeStore store;
+        ChooseOrganisation(store, *found);
+        try {
+            Show(HonestOrderStation::UpdateNow(Marking(c), c.keys, *found, store, {}));
+        } catch (const HonestOrders::OrderUnknown& unknown) {
+            throw IntegrationProblem(unknown.what());
+        }
+    });
+}
+
+int Orders(const Args& args) {
+    const std::string key = Key(args, 1);
+    const auto [orders, readable] = HonestOrders::Read();
+    if (!readable) {
+        Err("Журнал заказов не читается.");
+        return 1;
+    }
+    for (const HonestOrders::Order& order : orders) {
+        if (order.Connection == key) {
+            Show(order);
+        }
+    }
+    return 0;
+}
+
 int Run(const Args& args) {
     if (args.plain.empty()) {
         throw Usage{"no command"};
@@ -518,6 +702,21 @@ int Run(const Args& args) {
     if (command == "labels") {
         return Labels(args);
     }
+    if (command == "certificates") {
+        return Certificates(args);
+    }
+    if (command == "sign") {
+        return Sign(args);
+    }
+    if (command == "order") {
+        return Order(args);
+    }
+    if (command == "order-update") {
+        return OrderUpdate(args);
+    }
+    if (command == "orders") {
+        return Orders(args);
+    }
     throw Usage{"unknown command " + command};
 }
 
@@ -533,7 +732,10 @@ int main(int argc, char** argv) {
             "keys save KEY field=value… | keys fields KEY | keys forget KEY | "
             "http GET|POST URL --service TITLE [--body FILE] | download URL --service TITLE | "
             "bundle --ext pdf|png OUT PART… | check KEY | products KEY | shipments KEY | items KEY KIND | "
-            "labels KEY --ids A,B [--size S] [--kind K] --out FILE  [--settings FILE] [--trust PEM]");
+            "labels KEY --ids A,B [--size S] [--kind K] --out FILE | certificates | "
+            "sign --attached|--detached FILE --thumbprint T | "
+            "order KEY --gtin G --quantity N [--group lp] [--release PRODUCTION] [--every S] | "
+            "order-update KEY ID | orders KEY  [--settings FILE] [--trust PEM]");
         return 2;
     } catch (const IntegrationProblem& e) {
         Err(e.what());

@@ -199,6 +199,19 @@ bool CommandAvailability::Can(const AppCommand& command, const CommandState& s, 
     return OtherCan(id, s);
 }
 
+bool CommandAvailability::OutputCommand(std::string_view id) {
+    return In(id, {"print", "export", "preview", "test-print", "template-save", "barcode-export",
+                   "barcode-sequence"});
+}
+
+bool CommandAvailability::SettlesDraft(const AppCommand& command, bool mainWindow) {
+    const std::string_view id = command.Id;
+    if (!mainWindow || MenuRow(id) || OutputCommand(id))
+        return false;
+    return command.Object ||
+           In(id, {"new", "open", "home", "symbols", "new-manual", "choose-format"});
+}
+
 EscapeStep CommandAvailability::Escape(const EscapeState& s) {
     if (s.Picker)
         return EscapeStep::EndPicker;

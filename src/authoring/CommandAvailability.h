@@ -99,6 +99,15 @@ class CommandAvailability {
     static const std::vector<std::string_view>& Pending();
     static bool IsPending(std::string_view id);
 
+    // The output commands, run as such for the main window ("print", "export", ...).
+    static bool OutputCommand(std::string_view id);
+    // Whether the run of a command in the main window first settles typed inspector values
+    // (the apply-or-discard question; "Отмена" stops the command): the commands on label
+    // objects, and those that open another label or a window over the editor. Menu rows,
+    // output commands and other windows' commands go on without it; an object command while
+    // a text field has the focus is the field's own and never gets here.
+    static bool SettlesDraft(const AppCommand& command, bool mainWindow);
+
     static EscapeStep Escape(const EscapeState& state);
     // Whether the main window takes the key with that step; otherwise it goes on to the
     // focused control. The last step takes it only when it ended something.

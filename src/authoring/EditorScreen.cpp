@@ -126,4 +126,26 @@ std::string EditorScreen::UnbuiltTip(std::string_view caption) {
     return std::string(caption) + kUnbuiltSuffix;
 }
 
+std::string EditorScreen::ActiveTool(std::string_view armed, bool rotating) {
+    if (!armed.empty())
+        return std::string(armed);
+    return rotating ? "rotate" : "select";
+}
+
+std::optional<ButtonLook> EditorScreen::CommandButton(std::string_view key,
+                                                      const CommandButtonFacts& facts) {
+    if (StartsWith(key, "panel."))
+        return std::nullopt;
+    ButtonLook look;
+    if (StartsWith(key, "alignDistribute"))
+        look.Enabled = facts.Participants >= 3;
+    else if (StartsWith(key, "align"))
+        look.Enabled = facts.HasUnion;
+    else
+        look.Enabled = true;
+    look.Enabled = look.Enabled && facts.DocumentOpen;
+    look.Selected = !StartsWith(key, "align") && key == ActiveTool(facts.Armed, facts.Rotating);
+    return look;
+}
+
 }  // namespace daduz

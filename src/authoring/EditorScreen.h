@@ -36,6 +36,23 @@ struct StatusLineState {
     bool operator==(const StatusLineState&) const = default;
 };
 
+// What the buttons of the tool column follow: the open label and its selection.
+struct CommandButtonFacts {
+    bool DocumentOpen = false;
+    int Participants = 0;   // alignment units of the selection (a group counts once)
+    bool HasUnion = false;  // the selection's visible bounds exist
+    // The canvas's armed creation kind ("" when none) and the rotate tool.
+    std::string Armed;
+    bool Rotating = false;
+};
+
+// What one button shows after a refresh.
+struct ButtonLook {
+    bool Enabled = false;
+    bool Selected = false;
+    bool operator==(const ButtonLook&) const = default;
+};
+
 // The editor screen's decisions that need no display.
 class EditorScreen {
   public:
@@ -91,6 +108,16 @@ class EditorScreen {
     // without an action is disabled with the tooltip caption + " — В разработке".
     static std::string ToolFamily(std::string_view key);
     static std::string UnbuiltTip(std::string_view caption);
+
+    // The tool the column marks: the armed creation kind, else "rotate" while the rotate
+    // tool is on, else "select".
+    static std::string ActiveTool(std::string_view armed, bool rotating);
+    // A button of the command registry by its key; none for the panel toggles ("panel."),
+    // which follow the panels instead. Nothing works without an open label; the distributing
+    // buttons need three units, the other alignments the selection's bounds, and the tool
+    // that is active is marked.
+    static std::optional<ButtonLook> CommandButton(std::string_view key,
+                                                   const CommandButtonFacts& facts);
 };
 
 }  // namespace daduz

@@ -116,6 +116,14 @@ const std::vector<InspectorFill::SectionInfo>& InspectorFill::Sections() {
     return sections;
 }
 
+bool InspectorFill::SectionShown(std::string_view section, const std::vector<JsonValue>& selected) {
+    if (section != "barcode")
+        return true;
+    return std::any_of(selected.begin(), selected.end(), [](const JsonValue& element) {
+        return ElementKinds::IsBarcodeKind(Kind(element));
+    });
+}
+
 std::vector<const JsonValue*> InspectorFill::ForProperty(const std::vector<const JsonValue*>& eligible,
                                                          std::string_view property) {
     std::vector<const JsonValue*> out;

@@ -87,6 +87,18 @@ HonestImport HonestCodeStore::Import(const std::string& name, const std::vector<
                                      const Refresh& refresh,
                                      const std::set<std::string, std::less<>>* keep,
                                      bool test) const {
+    CodeCheck byCode;
+    if (check) {
+        byCode = [&check](const HonestCodeRules::Code& code) { return check(code.Text); };
+    }
+    return ImportCodes(name, lines, std::move(file), byCode, refresh, keep, test);
+}
+
+HonestImport HonestCodeStore::ImportCodes(const std::string& name, const std::vector<std::string>& lines,
+                                          std::optional<HonestFile> file, const CodeCheck& check,
+                                          const Refresh& refresh,
+                                          const std::set<std::string, std::less<>>* keep,
+                                          bool test) const {
     // The rules and the caller's check are pure: judged before the lock, so other copies
     // wait only for the merge and the write.
     std::vector<Judged> judged;
@@ -100,7 +112,7 @@ HonestImport HonestCodeStore::Import(const std::string& name, const std::vector<
         Judged j;
         if (!parsed) {
             j.Problem = std::move(*parsed.Problem);
-        } else if (auto problem = check ? check(parsed.Value->Text) : std::nullopt) {
+        } else if (auto problem = check ? check(*parsed.Value) : std::nullopt) {
             j.Problem = std::move(*problem);
         } else {
             j.Accepted = true;

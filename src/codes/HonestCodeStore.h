@@ -17,6 +17,7 @@
 #include "codes/CrossProcessLock.h"
 #include "codes/FieldCounterStore.h"
 #include "codes/HonestCodeData.h"
+#include "codes/HonestCodeRules.h"
 #include "codes/HonestExportReservation.h"
 #include "codes/HonestFile.h"
 #include "codes/HonestImport.h"
@@ -115,6 +116,14 @@ class HonestCodeStore : public ReprintRecorder {
                         const Refresh& refresh = {},
                         const std::set<std::string, std::less<>>* keep = nullptr,
                         bool test = false) const;
+    // As Import, the caller's check given each code as the rules read it, so that a check
+    // of its parts need not read it again.
+    using CodeCheck = std::function<std::optional<std::string>(const HonestCodeRules::Code& code)>;
+    HonestImport ImportCodes(const std::string& name, const std::vector<std::string>& lines,
+                             std::optional<HonestFile> file, const CodeCheck& check,
+                             const Refresh& refresh = {},
+                             const std::set<std::string, std::less<>>* keep = nullptr,
+                             bool test = false) const;
     std::vector<HonestFile> AllFiles() const;
     bool RemoveLoadedFile(const HonestFile& file, bool force) const;
     int32_t ReceivedFrom(std::string_view fileId) const;

@@ -260,6 +260,41 @@ TEST(CommandAvailabilityTest, MenuRowsHiddenAndApplicationCommands) {
     EXPECT_FALSE(CommandAvailability::CompleteCan("preferences", Other("x")));
 }
 
+// Which commands ask about typed inspector values before they run: the rows of the real
+// table, in the main window and in another.
+TEST(CommandAvailabilityTest, ObjectCommandsAndOpeningRowsSettleTypedValuesFirst) {
+    const struct {
+        const char* id;
+        bool main;
+        bool settles;
+    } cases[] = {
+        {"delete", true, true},          {"delete-key", true, true},
+        {"cut", true, true},             {"paste", true, true},
+        {"undo", true, true},            {"all", true, true},
+        {"tool.rectangle", true, true},  {"align3", true, true},
+        {"distribute.x", true, true},    {"nudge.left.large", true, true},
+        {"pan", true, true},             {"new", true, true},
+        {"open", true, true},            {"home", true, true},
+        {"symbols", true, true},         {"new-manual", true, true},
+        {"choose-format", true, true},   {"save", true, false},
+        {"saveas", true, false},         {"export", true, false},
+        {"barcode-export", true, false}, {"print", true, false},
+        {"zoom-in", true, false},        {"fit", true, false},
+        {"close", true, false},          {"quit", true, false},
+        {"theme", true, false},          {"rulers", true, false},
+        {"object.rectangle", true, false}, {"guide.delete", true, false},
+        {"image-import", true, false},   {"history", true, false},
+        // From another window the application commands go on at once.
+        {"open", false, false},          {"home", false, false},
+        {"delete", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + (c.main ? " in the main window" : " elsewhere"));
+        ASSERT_FALSE(Row(c.id).Title.empty()) << "not in the table";
+        EXPECT_EQ(CommandAvailability::SettlesDraft(Row(c.id), c.main), c.settles);
+    }
+}
+
 TEST(CommandTableTest, IdsAreUniqueAndKeysFollowTheRules) {
     const std::vector<AppCommand> rows = CommandList::Define();
     std::set<std::string> ids;

@@ -107,5 +107,49 @@ TEST(EditorScreenTest, ToolButtonRules) {
     EXPECT_EQ(EditorScreen::UnbuiltTip("Таблица"), "Таблица — В разработке");
 }
 
+// The tool column after a refresh: nothing works without a label, the distributing buttons
+// want three units, the other alignments the selection's bounds, and one tool is marked.
+TEST(EditorScreenTest, CommandButtonsFollowTheLabelTheSelectionAndTheTool) {
+    CommandButtonFacts none;
+    CommandButtonFacts empty;
+    empty.DocumentOpen = true;
+    CommandButtonFacts two = empty;
+    two.Participants = 2;
+    two.HasUnion = true;
+    CommandButtonFacts three = two;
+    three.Participants = 3;
+    CommandButtonFacts armed = three;
+    armed.Armed = "rectangle";
+    armed.Rotating = true;  // the armed tool wins over the rotate mode
+    CommandButtonFacts rotating = empty;
+    rotating.Rotating = true;
+    const struct {
+        const char* name;
+        const char* key;
+        CommandButtonFacts facts;
+        std::optional<ButtonLook> look;
+    } cases[] = {
+        {"panel toggles follow the panels", "panel.left", three, std::nullopt},
+        {"no label: the select tool is marked but off", "select", none, ButtonLook{false, true}},
+        {"no label: a tool is off", "text", none, ButtonLook{false, false}},
+        {"no label: an alignment is off", "align0", none, ButtonLook{false, false}},
+        {"label, nothing selected: select marked", "select", empty, ButtonLook{true, true}},
+        {"label, nothing selected: symbols", "symbols", empty, ButtonLook{true, false}},
+        {"no bounds: alignment off", "align3", empty, ButtonLook{false, false}},
+        {"bounds: alignment on", "align7", two, ButtonLook{true, false}},
+        {"two units: distribute off", "alignDistributeX", two, ButtonLook{false, false}},
+        {"three units: distribute on", "alignDistributeY", three, ButtonLook{true, false}},
+        {"armed: its tool is marked", "rectangle", armed, ButtonLook{true, true}},
+        {"armed: rotate is not", "rotate", armed, ButtonLook{true, false}},
+        {"armed: select is not", "select", armed, ButtonLook{true, false}},
+        {"rotating: rotate is marked", "rotate", rotating, ButtonLook{true, true}},
+        {"rotating: select is not", "select", rotating, ButtonLook{true, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EditorScreen::CommandButton(c.key, c.facts), c.look);
+    }
+}
+
 }  // namespace
 }  // namespace daduz

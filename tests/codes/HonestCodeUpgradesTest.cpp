@@ -57,12 +57,18 @@ class HonestCodeUpgradesTest : public testing::NumberingTest {
         WriteText(fs::path(Folder()) / std::string(HonestOrders::kFileName), text);
     }
     static std::string TwoOrders() {
-        return "[{\"id\":\"abcdef12-0000-4000-8000-000000000001\",\"at\":" +
-               std::to_string(kOrderedAt) +
-               ",\"file\":\"\",\"stand\":\"sandbox\",\"inn\":\"1234567894\"},"
-               "{\"id\":\"bbbbbbbb-0000-4000-8000-000000000002\",\"at\":" +
-               std::to_string(kOrderedAt) +
-               ",\"file\":\"second.txt\",\"stand\":\"work\",\"inn\":\"7707083893\"}]";
+        HonestOrders::Order sandbox;
+        sandbox.Id = "abcdef12-0000-4000-8000-000000000001";
+        sandbox.Connection = "honest-sign";
+        sandbox.At = kOrderedAt;
+        sandbox.Stand = "sandbox";
+        sandbox.Inn = "1234567894";
+        HonestOrders::Order work = sandbox;
+        work.Id = "bbbbbbbb-0000-4000-8000-000000000002";
+        work.File = "second.txt";
+        work.Stand = "work";
+        work.Inn = "7707083893";
+        return HonestOrders::Encode({sandbox, work});
     }
 };
 

@@ -1201,6 +1201,10 @@ void InspectorPanel::Refresh() {
         for (const auto& refresh : refreshers_) {
             refresh();
         }
+        const std::vector<JsonValue> selected = engine_.Selection();
+        for (const auto& [id, section] : sections_) {
+            section->Root()->setVisible(InspectorFill::SectionShown(id, selected));
+        }
     } catch (...) {
         refreshing_ = was;
         throw;

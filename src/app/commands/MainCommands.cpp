@@ -159,8 +159,8 @@ Task<void> MainCommands::Execute(const AppCommand& command, QWidget* window) {
         if (target == host_.Main && host_.DocumentOpen && host_.DocumentOpen() &&
             host_.CloseDocument) {
             GuardedRunner::Action close = [this]() -> Task<void> {
-                host_.CloseDocument();
-                co_return;
+                Task<void> closing = host_.CloseDocument();
+                co_await std::move(closing);
             };
             Task<void> closing = runner_.Command(std::move(close));
             co_await std::move(closing);
@@ -211,6 +211,11 @@ Task<void> MainCommands::General(AppCommand command, QWidget* window) {
     const std::string& id = command.Id;
     QtWindow* owner = QtWindow::Of(window);
     UiWindow& over = owner ? static_cast<UiWindow&>(*owner) : *host_.Main;
+    if (host_.SettleDraft && CommandAvailability::SettlesDraft(command, window == host_.Main)) {
+        Task<bool> settling = host_.SettleDraft();
+        if (!co_await std::move(settling))
+            co_return;
+    }
     if (id == "notices" || id == "diagnostics") {
         co_await Help(id, over);
         co_return;

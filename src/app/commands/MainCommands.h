@@ -37,11 +37,16 @@ class MainCommands {
         std::function<void(double)> ZoomBy;
         std::function<void()> Fit;
         std::function<void()> Actual;
-        std::function<void()> CloseDocument;
+        // "close" in the main window with a label open: the label's tab closes, after the
+        // unsaved-changes question.
+        std::function<Task<void>()> CloseDocument;
         std::function<Diagnostics::Setup()> DiagnosticsSetup;
         // Typed inspector values not yet applied, and refilling the inspector over them.
         std::function<bool()> DraftPending;
         std::function<void()> DiscardDraft;
+        // The apply-or-discard question over typed values, asked before the commands that
+        // would overtake them: true when the way is clear, false when the command stops.
+        std::function<Task<bool>()> SettleDraft;
         // Filled by the canvas and clipboard issues: tools, object clipboard, panning.
         std::function<Task<void>(std::string)> RunTool;
         std::function<Task<void>(std::string)> ClipboardObjects;

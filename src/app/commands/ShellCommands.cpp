@@ -108,6 +108,11 @@ Task<void> ShellCommands::ExecuteCommand(const AppCommand& command, QWidget* win
         co_return;
     }
     QWidget* target = window ? window->window() : nullptr;
+    if (services_.Settle) {
+        Task<bool> settling = services_.Settle(command, window);
+        if (!co_await std::move(settling))
+            co_return;
+    }
     if (id == "data") {
         if (services_.ConnectTable)
             co_await services_.ConnectTable();

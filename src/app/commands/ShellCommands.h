@@ -43,6 +43,9 @@ class ShellCommands final : public IApplicationCommandOwner {
         // "home" (menu "Окно" → "Начало работы"): shows the home window; none leaves the
         // command unavailable.
         std::function<void()> ShowHome = nullptr;
+        // Asked before a command runs here for the editor's window: false stops it (typed
+        // values the user kept); none lets every command run.
+        std::function<Task<bool>(const AppCommand& command, QWidget* window)> Settle = nullptr;
         // The recent-files submenu: (id, title) newest first, and the open of a chosen id;
         // none leaves the submenu empty.
         std::function<std::vector<std::pair<std::string, std::string>>()> RecentEntries = nullptr;

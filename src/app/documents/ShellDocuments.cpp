@@ -1134,7 +1134,8 @@ void ShellDocuments::Actual() {
 }
 
 bool ShellDocuments::Handles(const std::string& id) const {
-    return id == "open" || id == "save" || id == "saveas" || id == "close";
+    return id == "open" || id == "save" || id == "saveas" || id == "close" ||
+           id == "tab-duplicate";
 }
 
 bool ShellDocuments::Can(const std::string& id) const {
@@ -1156,6 +1157,9 @@ Task<void> ShellDocuments::Run(std::string id) {
         } else if (id == "close") {
             Task<void> closing = CloseDocument();
             co_await std::move(closing);
+        } else if (id == "tab-duplicate") {
+            Task<void> copying = DuplicateTab();
+            co_await std::move(copying);
         }
     } catch (...) {
         failure = std::current_exception();

@@ -32,6 +32,7 @@
 #include "editor/DocumentSession.h"
 #include "app/printers/PrintersWindow.h"
 #include "app/shell/AppFaults.h"
+#include "authoring/CommandAvailability.h"
 #include "authoring/DisplayUnits.h"
 #include "authoring/EditorScreen.h"
 #include "authoring/FailureLine.h"
@@ -79,6 +80,10 @@ namespace {
 
 Task<void> Done() {
     co_return;
+}
+
+Task<bool> Ready(bool value) {
+    co_return value;
 }
 
 namespace fs = std::filesystem;
@@ -224,6 +229,16 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
         return Done();
     };
     own.DiscardDraft = [this] { inspector_->Fill(); };
+    own.SettleDraft = [this]() -> Task<bool> {
+        if (!inspector_)
+            return Ready(true);
+        return inspector_->Resolve();
+    };
+    own.CloseDocument = [this]() -> Task<void> {
+        if (!documents_)
+            return Done();
+        return documents_->Run("close");
+    };
     if (extend_.RunTool)
         own.RunTool = [this](std::string tool) { return extend_.RunTool(*this, std::move(tool)); };
     if (extend_.ClipboardObjects)
@@ -315,6 +330,9 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
                                      profile_, this, [this](QWidget*) { OpenPrinters(); },
                                      [data] { return data->ConnectCommand(true); },
                                      [this] { ShowHome(); }};
+    services.Settle = [this](const AppCommand& command, QWidget* window) {
+        return SettleDraft(command, window);
+    };
     if (extend_.RecentEntries)
         services.RecentEntries = [this] { return extend_.RecentEntries(*this); };
     if (extend_.OpenRecent)
@@ -724,10 +742,31 @@ void PraloShell::SetCanvasOption(const std::function<void(CanvasOptions&)>& chan
 
 // ---- The screen's upkeep ---------------------------------------------------------------
 
-void PraloShell::Refresh() {
+void PraloShell::RefreshButtons() {
     const bool open = DocumentOpen();
     for (UButton* button : documentButtons_)
         button->setEnabled(open);
+    CommandButtonFacts facts;
+    facts.DocumentOpen = open;
+    if (open) {
+        facts.Participants = static_cast<int>(editor_->AlignmentParticipants().size());
+        facts.HasUnion = editor_->Union(true).has_value();
+    }
+    facts.Armed = armedTool_ ? armedTool_() : std::string();
+    facts.Rotating = editor_->RotateMode;
+    for (const auto& [key, button] : commandButtons_) {
+        const std::optional<ButtonLook> look = EditorScreen::CommandButton(key, facts);
+        if (!look)
+            continue;
+        button->setEnabled(look->Enabled);
+        if (button->Selected() != look->Selected)
+            button->SetSelected(look->Selected);
+    }
+}
+
+void PraloShell::Refresh() {
+    const bool open = DocumentOpen();
+    RefreshButtons();
     if (!open) {
         screen_.TabCaption->SetText("Нет документа");
         SetStatus(EditorScreen::kNoDocumentStatus);
@@ -811,24 +850,41 @@ std::optional<std::pair<std::string, std::string>> PraloShell::ButtonFor(
 }
 
 // The label's own commands; the tools stay with the toolbar's actions until the canvas
-// takes them.
+// takes them. "close" is the window's: in the main window with a label open the tab closes,
+// any other window (and the main window without a label) closes itself.
 bool PraloShell::OwnCommand(const std::string& id) {
-    return MainCommands::Handles(id) && id.rfind("tool.", 0) != 0;
+    return (MainCommands::Handles(id) && id.rfind("tool.", 0) != 0) || id == "close";
 }
 
 bool PraloShell::CanCommand(const AppCommand& command, QWidget* window, bool fromKey) {
     // The sheet layouts window takes "duplicate" while it is the active window.
     if (auto* templates = dynamic_cast<TemplateWindow*>(window); templates && command.Id == "duplicate")
         return templates->CanCommand(command.Id);
-    if (session_ && session_->Handles(command.Id))
-        return session_->Can(command.Id);
-    if (documents_ && documents_->Handles(command.Id))
-        return documents_->Can(command.Id);
-    if (output_ && output_->Handles(command.Id))
-        return output_->Can(command.Id);
-    if (OwnCommand(command.Id))
+    const std::string& id = command.Id;
+    // The parts' own states (a save running, a quit finished) come on top of the window's
+    // rules: the open label's commands stay with the main window, none runs while busy.
+    if (session_ && session_->Handles(id))
+        return session_->Can(id) && mainCommands_->Can(command, window, fromKey);
+    if (documents_ && documents_->Handles(id) && id != "close")
+        return documents_->Can(id) && mainCommands_->Can(command, window, fromKey);
+    if (output_ && output_->Handles(id))
+        return output_->Can(id) && mainCommands_->Can(command, window, fromKey);
+    if (OwnCommand(id))
         return mainCommands_->Can(command, window, fromKey);
-    return !StartState() && ButtonFor(command.Id).has_value();
+    if (StartState() || !ButtonFor(id))
+        return false;
+    // The tools and the symbols run as the tool column's actions, under the label's rules.
+    if (id.rfind("tool.", 0) == 0 || id == "symbols")
+        return mainCommands_->Can(command, window, fromKey);
+    return true;
+}
+
+Task<bool> PraloShell::SettleDraft(const AppCommand& command, QWidget* window) {
+    QWidget* target = window ? window->window() : this;
+    if (!inspector_ || !CommandAvailability::SettlesDraft(command, target == this))
+        co_return true;
+    Task<bool> settling = inspector_->Resolve();
+    co_return co_await std::move(settling);
 }
 
 Task<void> PraloShell::ExecuteCommand(const AppCommand& command, QWidget* window) {
@@ -837,6 +893,16 @@ Task<void> PraloShell::ExecuteCommand(const AppCommand& command, QWidget* window
         co_await std::move(copy);
         co_return;
     }
+    if (OwnCommand(command.Id)) {
+        // Named, not a temporary in the awaited call: GCC 12 destroys such temporaries twice.
+        // The own commands settle typed values under the guarded runner.
+        Task<void> own = mainCommands_->Execute(command, window);
+        co_await std::move(own);
+        co_return;
+    }
+    Task<bool> settling = SettleDraft(command, window);
+    if (!co_await std::move(settling))
+        co_return;
     if (session_ && session_->Handles(command.Id)) {
         Task<void> run = session_->Run(command.Id);
         co_await std::move(run);
@@ -850,12 +916,6 @@ Task<void> PraloShell::ExecuteCommand(const AppCommand& command, QWidget* window
     if (output_ && output_->Handles(command.Id)) {
         Task<void> run = output_->Run(command.Id);
         co_await std::move(run);
-        co_return;
-    }
-    if (OwnCommand(command.Id)) {
-        // Named, not a temporary in the awaited call: GCC 12 destroys such temporaries twice.
-        Task<void> own = mainCommands_->Execute(command, window);
-        co_await std::move(own);
         co_return;
     }
     const auto button = ButtonFor(command.Id);

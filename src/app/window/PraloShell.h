@@ -78,7 +78,7 @@ class IShellDocuments {
     // Opens a label file in a new tab, or switches to the tab that has it open; a failure
     // passes on, its message naming the file.
     virtual Task<void> OpenPath(std::string path) = 0;
-    // The commands the documents run ("open", "save", "saveas", "close").
+    // The commands the documents run ("open", "save", "saveas", "close", "tab-duplicate").
     virtual bool Handles(const std::string& commandId) const = 0;
     virtual bool Can(const std::string& commandId) const = 0;
     virtual Task<void> Run(std::string commandId) = 0;
@@ -408,6 +408,9 @@ class PraloShell final : public QtWindow,
     bool CancelCommand(QWidget* window, const std::string& source) override;
     Figures CommandContext() override;
     static bool OwnCommand(const std::string& id);
+    // Before a command that would overtake typed inspector values in this window: the
+    // apply-or-discard question; false stops the command.
+    Task<bool> SettleDraft(const AppCommand& command, QWidget* window);
     MainCommands& Own() const { return *mainCommands_; }
     Task<void> ExecuteRecentMenu(std::string path) override;
     std::string ProfileFolder() override { return profile_; }
@@ -461,6 +464,9 @@ class PraloShell final : public QtWindow,
     void Invoke(const std::string& key, const std::string& caption);
     void FoldSections(bool left);
     void RefreshToggles();
+    // The toolbar's and the tool column's buttons follow the open label, its selection and
+    // the active tool.
+    void RefreshButtons();
     void Refresh();
     void PlaceOnScreen();
     void Step(const Extensions::Step& step);

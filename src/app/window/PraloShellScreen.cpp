@@ -417,17 +417,20 @@ void PraloShell::BuildToolColumn() {
                         [this, key, title = std::string(row.Title)] { Invoke(key, title); }),
                    Cell({}, Qt::AlignLeft));
     }
-    align->Add(
-        make("alignDistributeX", "Распределить по горизонтали: равные промежутки", "distribute-x",
-             [this] {
-                 Invoke("alignDistributeX", "Распределить по горизонтали: равные промежутки");
-             }),
-        Cell({}, Qt::AlignLeft));
-    align->Add(
-        make(
-            "alignDistributeY", "Распределить по вертикали: равные промежутки", "distribute-y",
-            [this] { Invoke("alignDistributeY", "Распределить по вертикали: равные промежутки"); }),
-        Cell({}, Qt::AlignLeft));
+    // No command stands for these buttons: they apply the typed values and distribute here.
+    const auto distribute = [this](bool horizontal) {
+        Run([this, horizontal] {
+            if (inspector_)
+                inspector_->ApplyFields();
+            editor_->Distribute(horizontal);
+        });
+    };
+    align->Add(make("alignDistributeX", "Распределить по горизонтали: равные промежутки",
+                    "distribute-x", [distribute] { distribute(true); }),
+               Cell({}, Qt::AlignLeft));
+    align->Add(make("alignDistributeY", "Распределить по вертикали: равные промежутки",
+                    "distribute-y", [distribute] { distribute(false); }),
+               Cell({}, Qt::AlignLeft));
     stack->Add(screen_.AlignGroup, Cell({}, Qt::AlignLeft));
 
     screen_.ToolsScroll = new UScroll(*builder_, "editor.tools.scroll");

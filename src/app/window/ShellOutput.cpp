@@ -204,7 +204,10 @@ OutputTables::Accepted* ShellOutput::AcceptedTables() {
 // counter number yet.
 void ShellOutput::RefreshCounterView() {}
 
-// The marking-codes window comes with its own issue.
-void ShellOutput::ShowHonestCodes(UiWindow&) {}
+// The main window's one marking-codes window; nothing until its window's factory is set.
+void ShellOutput::ShowHonestCodes(UiWindow& owner) {
+    if (ProgramDataWindows* windows = shell_.DataWindowsIfMade())
+        windows->Windows().ShowHonestCodes(owner);
+}
 
 }  // namespace daduz

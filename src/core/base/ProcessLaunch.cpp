@@ -44,22 +44,30 @@ void Check(int rc, const std::string& program) {
 
 }  // namespace
 
-pid_t ProcessLaunch::Start(const std::string& program, const std::vector<std::string>& args,
-                           bool newSession) {
+namespace {
+
+pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
+            const ProcessLaunch::Streams& streams, short groupFlags) {
     SpawnSetup setup;
+    if (streams.out >= 0) {
+        Check(::posix_spawn_file_actions_adddup2(&setup.actions_, streams.out, 1), program);
+    }
+    if (streams.err >= 0) {
+        Check(::posix_spawn_file_actions_adddup2(&setup.actions_, streams.err, 2), program);
+    }
     // Descriptors a library opened without O_CLOEXEC close here too.
     Check(::posix_spawn_file_actions_addclosefrom_np(&setup.actions_, 3), program);
     sigset_t none;
     sigemptyset(&none);
     sigset_t all;
     sigfillset(&all);
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (newSession) {
-        flags |= POSIX_SPAWN_SETSID;
-    }
-    Check(::posix_spawnattr_setflags(&setup.attr_, flags), program);
+    Check(::posix_spawnattr_setflags(&setup.attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | groupFlags),
+          program);
     Check(::posix_spawnattr_setsigmask(&setup.attr_, &none), program);
     Check(::posix_spawnattr_setsigdefault(&setup.attr_, &all), program);
+    if (groupFlags & POSIX_SPAWN_SETPGROUP) {
+        Check(::posix_spawnattr_setpgroup(&setup.attr_, 0), program);
+    }
 
     std::vector<char*> argv;
     argv.reserve(args.size() + 2);
@@ -72,6 +80,18 @@ pid_t ProcessLaunch::Start(const std::string& program, const std::vector<std::st
     Check(::posix_spawn(&pid, program.c_str(), &setup.actions_, &setup.attr_, argv.data(), environ),
           program);
     return pid;
+}
+
+}  // namespace
+
+pid_t ProcessLaunch::Start(const std::string& program, const std::vector<std::string>& args,
+                           bool newSession) {
+    return Spawn(program, args, {}, newSession ? POSIX_SPAWN_SETSID : 0);
+}
+
+pid_t ProcessLaunch::Start(const std::string& program, const std::vector<std::string>& args,
+                           const Streams& streams, bool ownGroup) {
+    return Spawn(program, args, streams, ownGroup ? POSIX_SPAWN_SETPGROUP : 0);
 }
 
 std::optional<std::string> ProcessLaunch::SelfExecutable() {

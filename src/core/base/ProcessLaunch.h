@@ -18,6 +18,15 @@ class ProcessLaunch {
     // id; the caller need not wait for it. IoError when the system refuses.
     static pid_t Start(const std::string& program, const std::vector<std::string>& args,
                        bool newSession);
+    // As Start, with the child's standard output and error on the given descriptors (-1:
+    // ours) and, when `ownGroup`, in a process group of its own whose id is the child's, so
+    // that the child and everything it starts can be ended together.
+    struct Streams {
+        int out = -1;
+        int err = -1;
+    };
+    static pid_t Start(const std::string& program, const std::vector<std::string>& args,
+                       const Streams& streams, bool ownGroup);
     // The running executable's real path (the program now at that name when it was
     // replaced since the start); none when the system cannot tell it or nothing is there.
     static std::optional<std::string> SelfExecutable();

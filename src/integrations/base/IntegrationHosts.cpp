@@ -9,6 +9,8 @@
 #include "core/base/FileBytes.h"
 #include "core/base/HttpsBase.h"
 #include "core/base/ProgramFolder.h"
+#include "core/json/JsonReader.h"
+#include "core/json/JsonWriter.h"
 #include "core/json/StringSettings.h"
 #include "core/storage/FaultLog.h"
 
@@ -62,16 +64,55 @@ const IntegrationHosts& Shipped() {
     return hosts;
 }
 
+// The folder list, taken out of the text so that the rest reads as string members. A text
+// that does not parse is left whole for StringSettings to name what is wrong with it.
+std::vector<std::string> TakeSigningTools(std::string& text) {
+    constexpr const char* kName = "signingTools";
+    if (text.size() > IntegrationHosts::kMaxBytes) {
+        return {};
+    }
+    JsonValue root;
+    try {
+        root = JsonReader::Parse(text);
+    } catch (const JsonFormatError&) {
+        return {};
+    }
+    if (!root.IsObject()) {
+        return {};
+    }
+    const JsonValue* list = root.Find(kName);
+    if (list == nullptr) {
+        Refuse(std::string("нет поля «") + kName + "»");
+    }
+    if (!list->IsArray()) {
+        Refuse(std::string("поле «") + kName + "» должно быть списком папок");
+    }
+    std::vector<std::string> folders;
+    for (const JsonValue& item : list->Items()) {
+        if (!item.IsString() || !item.AsString().starts_with('/') ||
+            item.AsString().find('\0') != std::string::npos) {
+            Refuse(std::string("папки «") + kName + "» должны быть полными путями");
+        }
+        folders.push_back(item.AsString());
+    }
+    root.Remove(kName);
+    text = JsonWriter::Compact(root);
+    return folders;
+}
+
 }  // namespace
 
 IntegrationHosts IntegrationHosts::Parse(std::string_view bytes,
                                          const std::filesystem::path& folder) {
+    std::string text(bytes);
+    std::vector<std::string> tools = TakeSigningTools(text);
     std::vector<std::string_view> names;
     for (const Member& member : kMembers) {
         names.push_back(member.first);
     }
-    const std::vector<std::string> values = StringSettings::Read(bytes, kMaxBytes, kTitle, kFile, names);
+    const std::vector<std::string> values = StringSettings::Read(text, kMaxBytes, kTitle, kFile, names);
     IntegrationHosts hosts;
+    hosts.SigningTools = std::move(tools);
     for (size_t i = 0; i < kMembers.size(); ++i) {
         const auto& [name, field] = kMembers[i];
         hosts.*field = values[i];

@@ -4,13 +4,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace daduz {
 
 // The services' hosts, as they publish them: Resources/integration-hosts.json, an object
 // of exactly these string members, each a plain https base (or empty: that service is not
 // reached), and "trust", the name of a PEM file of extra trust anchors beside it (empty as
-// shipped: the system's store alone). Addresses only, never a secret.
+// shipped: the system's store alone). "signingTools" lists the folders where the signing
+// provider's command-line tools are looked for, in order, each a full path. Addresses only,
+// never a secret.
 struct IntegrationHosts {
     static constexpr const char* kFile = "integration-hosts.json";
     static constexpr size_t kMaxBytes = 65'536;
@@ -27,6 +30,7 @@ struct IntegrationHosts {
     std::string OrderStation;
     std::string OrderStationTest;
     std::string Trust;  // full path of the trust file, or empty
+    std::vector<std::string> SigningTools;
 
     // InvalidDataError naming what is wrong: not one object, a member missing, unknown or
     // repeated, a value that is not a string, a base that is not plain https, a trust

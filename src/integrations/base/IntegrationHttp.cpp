@@ -421,6 +421,7 @@ struct IntegrationHttp::Request {
     IntegrationHeaders headers;
     std::optional<std::string> body;  // JSON text
     bool stopAtRedirect = false;
+    bool once = false;  // on a connection of its own, never sent again by libcurl
 };
 
 namespace {
@@ -468,6 +469,11 @@ IntegrationAnswer IntegrationHttp::Open(const Request& request, const Integratio
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
     // Content is taken as sent: a compressed answer could pass the size cap many times over.
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, nullptr);
+    // libcurl sends a request again when the reused connection it went out on turns out
+    // closed; on a new connection it never does.
+    if (request.once) {
+        curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+    }
     if (!network.caFile.empty()) {
         curl_easy_setopt(c, CURLOPT_CAINFO, network.caFile.c_str());
         curl_easy_setopt(c, CURLOPT_CAPATH, "/etc/ssl/certs");
@@ -597,10 +603,24 @@ JsonValue IntegrationHttp::JsonWithin(const std::string& method, std::string_vie
                                       const std::string& service,
                                       const IntegrationHeaderAction& headers,
                                       const std::optional<JsonValue>& body, std::stop_token cancel) {
-    const std::string checked = Address(address);
+    return JsonOf(MakeRequest(method, Address(address), service, headers, body), std::move(cancel));
+}
+
+JsonValue IntegrationHttp::JsonOnceWithin(const std::string& method, std::string_view address,
+                                          const std::string& service,
+                                          const IntegrationHeaderAction& headers,
+                                          const std::optional<JsonValue>& body,
+                                          std::stop_token cancel) {
+    Request request = MakeRequest(method, Address(address), service, headers, body);
+    request.once = true;
+    return JsonOf(request, std::move(cancel));
+}
+
+JsonValue IntegrationHttp::JsonOf(const Request& request, std::stop_token cancel) {
+    const std::string& service = request.service;
     JsonValue node;
     {
-        const std::string bytes = SendWithin(method, checked, service, headers, body, cancel);
+        const std::string bytes = Fetch(request, std::move(cancel));
         try {
             node = JsonReader::Parse(bytes, {kJsonDepth});
         } catch (const JsonFormatError&) {
@@ -623,11 +643,10 @@ Task<JsonValue> IntegrationHttp::Json(std::string method, std::string address, s
     });
 }
 
-std::string IntegrationHttp::SendWithin(const std::string& method, const std::string& address,
-                                        const std::string& service,
-                                        const IntegrationHeaderAction& headers,
-                                        const std::optional<JsonValue>& body,
-                                        std::stop_token cancel) {
+IntegrationHttp::Request IntegrationHttp::MakeRequest(const std::string& method, const std::string& address,
+                                                     const std::string& service,
+                                                     const IntegrationHeaderAction& headers,
+                                                     const std::optional<JsonValue>& body) {
     Request request;
     request.method = method;
     request.address = address;
@@ -638,7 +657,15 @@ std::string IntegrationHttp::SendWithin(const std::string& method, const std::st
     if (body) {
         request.body = JsonWriter::Compact(*body);
     }
-    return Fetch(request, std::move(cancel));
+    return request;
+}
+
+std::string IntegrationHttp::SendWithin(const std::string& method, const std::string& address,
+                                        const std::string& service,
+                                        const IntegrationHeaderAction& headers,
+                                        const std::optional<JsonValue>& body,
+                                        std::stop_token cancel) {
+    return Fetch(MakeRequest(method, address, service, headers, body), std::move(cancel));
 }
 
 Task<std::string> IntegrationHttp::Send(std::string method, std::string address,

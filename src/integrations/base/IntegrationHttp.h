@@ -118,6 +118,12 @@ class IntegrationHttp {
     static Task<JsonValue> Json(std::string method, std::string address, std::string service,
                                 IntegrationHeaderAction headers, std::optional<JsonValue> body,
                                 std::stop_token cancel);
+    // As JsonWithin, on a new connection of its own: a request that must reach the service
+    // at most once (an order). libcurl sends a request again when the reused connection it
+    // went out on turns out closed before any answer came.
+    static JsonValue JsonOnceWithin(const std::string& method, std::string_view address,
+                                    const std::string& service, const IntegrationHeaderAction& headers,
+                                    const std::optional<JsonValue>& body, std::stop_token cancel);
     // The body of an answer with a status from 200 to 299.
     static std::string SendWithin(const std::string& method, const std::string& address,
                                   const std::string& service, const IntegrationHeaderAction& headers,
@@ -158,6 +164,10 @@ class IntegrationHttp {
 
   private:
     struct Request;
+    static Request MakeRequest(const std::string& method, const std::string& address,
+                               const std::string& service, const IntegrationHeaderAction& headers,
+                               const std::optional<JsonValue>& body);
+    static JsonValue JsonOf(const Request& request, std::stop_token cancel);
     static IntegrationAnswer Open(const Request& request, const IntegrationNetwork& network,
                                   std::stop_token stop);
     static std::string Fetch(const Request& request, std::stop_token stop);

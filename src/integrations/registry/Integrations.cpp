@@ -10,6 +10,7 @@
 #include "integrations/markets/OzonConnector.h"
 #include "integrations/markets/WildberriesConnector.h"
 #include "integrations/markets/YandexMarketConnector.h"
+#include "marking/HonestSignConnector.h"
 
 namespace daduz {
 
@@ -27,13 +28,12 @@ std::shared_ptr<IntegrationConnector> Make() {
     return std::make_shared<T>();
 }
 
-// The services in registry order. The marking system's row is filled from its own folder
-// when that lands.
+// The services in registry order.
 constexpr std::array<Row, 4> kTable = {{
     {"ozon", &Make<OzonConnector>},
     {"wildberries", &Make<WildberriesConnector>},
     {"yandex-market", &Make<YandexMarketConnector>},
-    {"honest-sign", nullptr},
+    {"honest-sign", &Make<HonestSignConnector>},
 }};
 
 std::mutex& Lock() {

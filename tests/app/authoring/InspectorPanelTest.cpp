@@ -21,6 +21,7 @@
 #include "ui/qt/base/QtExecutor.h"
 #include "ui/qt/controls/ControlsFixture.h"
 #include "ui/qt/controls/PropertyRow.h"
+#include "ui/qt/controls/QtSection.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UField.h"
@@ -646,6 +647,39 @@ TEST_F(InspectorPanelTest, BarcodeControlsFollowTheSelection) {
     EXPECT_EQ(Undos(), before + 1);
     EXPECT_TRUE(ById(ids[3])->Find("barcodeBarWidthMM")->IsNull());
     EXPECT_TRUE(ById(ids[3])->Find("barcodeCaptionFontAuto")->AsBool());
+}
+
+// The barcode section is there while a barcode is among the selected elements (a locked
+// one too: its check stays readable); with none it is not shown, not even with its rows off.
+TEST_F(InspectorPanelTest, TheBarcodeSectionShowsOnlyWithABarcodeSelected) {
+    Open(Label(58, 40));
+    JsonValue locked = Barcode(*editor, "code128", 2, 20);
+    locked.Set("locked", JsonValue::Bool(true));
+    auto ids = Open(Label(58, 40, {Element("rectangle", 2, 2, 20, 10), Barcode(*editor, "ean13", 2, 2),
+                                   locked, Element("text", 30, 30, 20, 6)}));
+    QWidget* barcode = panel->Section("barcode")->Root();
+    const struct {
+        const char* name;
+        std::vector<size_t> selected;
+        bool shown;
+    } cases[] = {
+        {"a rectangle", {0}, false},
+        {"a text", {3}, false},
+        {"nothing", {}, false},
+        {"a barcode", {1}, true},
+        {"a rectangle and a barcode", {0, 1}, true},
+        {"a locked barcode", {2}, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<std::string> chosen;
+        for (size_t i : k.selected)
+            chosen.push_back(ids[i]);
+        editor->SelectSet(chosen, chosen.empty() ? std::nullopt : std::optional<std::string>(chosen[0]));
+        EXPECT_EQ(barcode->isVisibleTo(panel->Root()), k.shown);
+        for (const char* other : {"label", "transform", "graphics", "text"})
+            EXPECT_TRUE(panel->Section(other)->Root()->isVisibleTo(panel->Root())) << other;
+    }
 }
 
 TEST_F(InspectorPanelTest, KindButtonChangesTheKindOnce) {

@@ -68,7 +68,7 @@ class CanvasGesturesDisplayTest : public ProgramDisplayTest {
             ASSERT_TRUE(program_->WaitFor("open " + label_, 60s)) << program_->Out() << second.Err();
             EXPECT_EQ(EndWithKey(second, kMain, "Escape"), 0) << second.Err();
         }
-        ASSERT_TRUE(CloseByKey(*program_, "^Начало работы$", "alt+F4")) << program_->Err();
+        // The home window gives way to the label it was handed.
         ASSERT_TRUE(Gone(*program_, "^Начало работы$")) << program_->Err();
         ASSERT_NO_FATAL_FAILURE(Settle("opened"));
     }

@@ -367,7 +367,9 @@ TEST_P(ContrastDisplayTest, EveryWindowReadsInTheTheme) {
            "Фиолетовый"});
     ASSERT_TRUE(CloseByKey(program, "^Цвет штрихкода$", "Escape"));
 
-    // The barcode tool's kind chooser, and the QR code template it leads to.
+    // The barcode tool's kind chooser, and the QR code template it leads to; its key goes to
+    // the canvas, not to the inspector's button the popup left the keyboard on.
+    ASSERT_TRUE(FocusCanvas(program)) << program.Err();
     ASSERT_TRUE(PressUntil(program, "^" + main + "$", "b",
                            [&] { return !Named(program, "^Тип штрихкода$").empty(); }));
     Check(program, "Тип штрихкода", "barcode-kind");

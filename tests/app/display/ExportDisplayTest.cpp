@@ -128,6 +128,22 @@ TEST_F(ExportDisplayTest, TheSampleLabelIsExportedTwiceAsPngWithItsNextNumbers) 
         "3");
 }
 
+// The toolbar's "Экспорт" works on a label opened from the command line, as its key does;
+// a screen reader presses it, so a disabled button fails here.
+TEST_F(ExportDisplayTest, TheToolbarsExportButtonOpensTheChoice) {
+    const std::string label = Label("sample-label.qx", "sample.qx");
+    Process program(Program(), {label}, Output("program"));
+    ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
+    ASSERT_TRUE(Shows(program, "Сыр «Российский» 200 г")) << last_;
+    ASSERT_TRUE(Atspi({DADUZ_ATSPI_PRESS, "--button", std::to_string(program.Pid()), "Экспорт"}))
+        << program.Err();
+    ASSERT_TRUE(Until([&] { return !Named(program, kTitle).empty(); })) << Windows();
+    ASSERT_TRUE(Shows(program, "push button | PDF (.pdf) |")) << last_;
+    ASSERT_TRUE(CloseByKey(program, kTitle, "Escape")) << program.Err();
+    EXPECT_TRUE(fs::is_empty(out_));
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
 TEST_F(ExportDisplayTest, ALabelWhoseBarcodeCannotBeDrawnIsStoppedWithItsList) {
     JsonValue document =
         StrictJson::ParseDocument(FileText(std::string(DADUZ_TEST_DATA) + "/sample-label.qx"));

@@ -193,7 +193,8 @@ TEST_F(InspectorDisplayTest, TheFieldsEndInsideTheWindowAtItsOpeningAndANarrowWi
 }
 
 // With a value typed into the inspector and not yet applied, deleting the selected object
-// asks first: declining keeps the object and the typed value, confirming deletes it.
+// asks once what becomes of the value: "Отмена" keeps the object and the typed value,
+// "Отменить ввод" drops the value and the object goes, with no second question.
 TEST_F(InspectorDisplayTest, DeletingWithATypedValueAsksFirst) {
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
@@ -216,9 +217,10 @@ TEST_F(InspectorDisplayTest, DeletingWithATypedValueAsksFirst) {
         }
         return FieldHolds(program, "31,5");
     };
+    const char* question = "^Введённые свойства$";
     const auto askDelete = [&] {
         return Choose(program, "Удалить*") &&
-               Until([&] { return !Named(program, "^Удаление$").empty(); }, 10s);
+               Until([&] { return !Named(program, question).empty(); }, 10s);
     };
     bool asked = false;
     for (int i = 0; i < 4 && !asked; ++i) {
@@ -228,18 +230,20 @@ TEST_F(InspectorDisplayTest, DeletingWithATypedValueAsksFirst) {
         asked = askDelete();
     }
     ASSERT_TRUE(asked) << Windows() << program.Err();
-    ASSERT_TRUE(Shows(program, "Удалить объект вместе с неприменёнными изменениями свойств?"))
-        << last_;
+    ASSERT_TRUE(Shows(program, "Применить введённые свойства?")) << last_;
     // Declined: the object and the typed value stay.
-    ASSERT_TRUE(CloseByKey(program, "^Удаление$", "Escape"));
+    ASSERT_TRUE(CloseByKey(program, question, "Escape"));
     EXPECT_TRUE(FieldHolds(program, "31,5")) << last_;
     EXPECT_TRUE(Shows(program, "push button | Плашка |")) << last_;
-    // Confirmed: the object goes, and the value typed for it with it.
+    // The typed value dropped: the object goes, and the deletion asks nothing more.
     ASSERT_TRUE(askDelete()) << Windows() << program.Err();
-    const auto confirm = Where(program, "push button", "Удалить");
-    ASSERT_TRUE(confirm) << program.Err();
-    ASSERT_TRUE(ClickAt(*confirm));
-    ASSERT_TRUE(Gone(program, "^Удаление$", 15s));
+    // The question's own "Отменить ввод", beside its "Отмена" (the draft bar has one too).
+    ASSERT_TRUE(Atspi({DADUZ_ATSPI_PRESS, "--button", "--beside", "Отмена",
+                       std::to_string(program.Pid()), "Отменить ввод"}))
+        << program.Err();
+    ASSERT_TRUE(Gone(program, question, 15s));
+    ASSERT_TRUE(Until([&] { return !ShowsNow(program, "push button | Плашка |"); }, 15s)) << last_;
+    EXPECT_TRUE(Named(program, "^Удаление$").empty()) << Windows();
     const auto saves = [&] {
         const std::string out = program.Out(), said = "saved " + label_ + "\n";
         size_t n = 0;

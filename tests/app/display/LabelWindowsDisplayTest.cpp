@@ -109,7 +109,8 @@ TEST_F(LabelWindowsDisplayTest, TheTabIsRenamedThroughItsMenuAndTheHistoryAndQrT
     ASSERT_TRUE(CloseByKey(program, "^История версий$", "Escape")) << program.Err();
 
     // "QR-код по шаблону" from the barcode tool's chooser, where a search for QR offers it
-    // first.
+    // first. The tab's menu left the keyboard on the tab, where the tool key is not taken.
+    ASSERT_TRUE(FocusCanvas(program)) << program.Err();
     ASSERT_TRUE(PressUntil(program, "^Daduz Dorvane$", "b",
                            [&] { return !Named(program, "^Тип штрихкода$").empty(); }))
         << program.Err();

@@ -436,6 +436,11 @@ class ProgramDisplayTest : public ShellTest {
         return box && Tool({"xdotool", "mousemove", "--sync", std::to_string(box->MidX()),
                             std::to_string(box->MidY()), "click", "1"});
     }
+    // The single-letter tool keys are the canvas's and the layer list's: a click in the middle
+    // of the canvas gives it the keyboard (and picks what lies under it).
+    bool FocusCanvas(const Process& program) {
+        return ClickOn(program, "any", "Холст");
+    }
 #endif
 
     // The colour of one pixel of a window, photographed until it is `expected` or 5 s pass.

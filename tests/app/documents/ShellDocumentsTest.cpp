@@ -46,6 +46,7 @@
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UField.h"
 #include "ui/qt/windows/QtDialogWindow.h"
+#include "ui/qt/windows/WindowsFixture.h"
 #include "app/commands/AppCommands.h"
 #include "app/documents/SessionOffer.h"
 #include <QInputMethodEvent>
@@ -806,6 +807,101 @@ TEST_F(ShellDocumentsTest, ZoomCommandsChangeTheCanvasOfTheOpenLabel) {
     run("actual");
     run("fit");
     EXPECT_DOUBLE_EQ(view.Zoom(), fitted);
+}
+
+// The toolbar's and the tool column's buttons follow the tabs as they open, switch and
+// close; "close" closes the tab only from the main window, and without a tab the window.
+TEST_F(ShellDocumentsTest, ButtonsAndCommandsFollowTheTabs) {
+    const auto button = [&](const std::string& id) {
+        UButton* found = testing_windows::ById<UButton>(shell_.get(), id);
+        EXPECT_NE(found, nullptr) << id;
+        return found;
+    };
+    const auto enabled = [&](const std::vector<std::string>& ids) {
+        std::vector<std::string> on;
+        for (const std::string& id : ids)
+            if (UButton* b = button(id); b && b->isEnabled())
+                on.push_back(id);
+        return on;
+    };
+    const std::vector<std::string> labelButtons = {
+        "editor.toolbar.save",   "editor.toolbar.export",   "editor.toolbar.zoomIn",
+        "editor.toolbar.fit",    "editor.tools.select",     "editor.tools.rectangle",
+        "editor.tools.align0",   "editor.tools.alignDistributeX"};
+    const std::vector<std::string> allOn = labelButtons;
+    const std::vector<std::string> nothingSelected = {
+        "editor.toolbar.save", "editor.toolbar.export", "editor.toolbar.zoomIn",
+        "editor.toolbar.fit",  "editor.tools.select",   "editor.tools.rectangle"};
+    const auto run = [&](const char* id, QWidget* window) {
+        auto out = Begin(shell_->Commands().Invoke(id, window, "menu"));
+        EXPECT_TRUE(PumpUntil([&] { return out->Done; })) << id;
+        return out->Value.value_or(-1);
+    };
+    EXPECT_TRUE(enabled(labelButtons).empty());
+    EXPECT_TRUE(button("editor.toolbar.open")->isEnabled());
+
+    Open(Copy("shapes.qx", "shapes.qx"));
+    EXPECT_EQ(enabled(labelButtons), nothingSelected);
+    EXPECT_EQ(run("all", shell_.get()), 0);
+    EXPECT_EQ(enabled(labelButtons), allOn);
+    // A second tab comes with nothing selected; back on the first, its selection returns.
+    Open(Copy("text.qx", "text.qx"));
+    EXPECT_EQ(enabled(labelButtons), nothingSelected);
+    auto back = Begin(docs_->SwitchWorkspace(docs_->Workspaces()[0]));
+    ASSERT_TRUE(PumpUntil([&] { return back->Done; }));
+    EXPECT_EQ(enabled(labelButtons), allOn);
+
+    // The tool that is active is marked.
+    shell_->author().RotateMode = true;
+    shell_->author().Notify();
+    EXPECT_TRUE(button("editor.tools.rotate")->Selected());
+    EXPECT_FALSE(button("editor.tools.select")->Selected());
+    shell_->SetArmedTool([] { return std::string("oval"); });
+    shell_->author().Notify();
+    EXPECT_TRUE(button("editor.tools.oval")->Selected());
+    EXPECT_FALSE(button("editor.tools.rotate")->Selected());
+    shell_->SetArmedTool(nullptr);
+    shell_->author().RotateMode = false;
+    shell_->author().Notify();
+    EXPECT_TRUE(button("editor.tools.select")->Selected());
+
+    // From the home window "close" closes that window, not the label's tab, and the label's
+    // own commands are the main window's.
+    shell_->ShowHome();
+    Pump();
+    QWidget* home = dynamic_cast<QWidget*>(shell_->Home());
+    ASSERT_NE(home, nullptr);
+    EXPECT_FALSE(shell_->Commands().Can("save", home));
+    EXPECT_TRUE(shell_->Commands().Can("save", shell_.get()));
+    EXPECT_EQ(run("close", home), 0);
+    EXPECT_TRUE(PumpUntil([&] { return shell_->Home() == nullptr; }));
+    EXPECT_EQ(docs_->Workspaces().size(), 2u);
+
+    // Closing both tabs from the main window leaves every label button off.
+    EXPECT_EQ(run("close", shell_.get()), 0);
+    EXPECT_EQ(docs_->Workspaces().size(), 1u);
+    EXPECT_EQ(enabled(labelButtons), nothingSelected);
+    EXPECT_EQ(run("close", shell_.get()), 0);
+    EXPECT_TRUE(docs_->Workspaces().empty());
+    EXPECT_TRUE(enabled(labelButtons).empty());
+    EXPECT_FALSE(shell_->Commands().Can("save", shell_.get()));
+    // With no tab left "close" is still there: it closes the window itself.
+    EXPECT_TRUE(shell_->Commands().Can("close", shell_.get()));
+    EXPECT_EQ(run("close", shell_.get()), 0);
+    EXPECT_TRUE(PumpUntil([&] { return !shell_->isVisible(); }));
+}
+
+// "Дублировать вкладку" of the menu copies the current tab while one is open.
+TEST_F(ShellDocumentsTest, TheDuplicateTabCommandCopiesTheCurrentLabel) {
+    EXPECT_FALSE(shell_->Commands().Can("tab-duplicate", shell_.get()));
+    Open(Copy("text.qx", "milk.qx"));
+    ASSERT_TRUE(shell_->Commands().Can("tab-duplicate", shell_.get()));
+    auto out = Begin(shell_->Commands().Invoke("tab-duplicate", shell_.get(), "menu"));
+    ASSERT_TRUE(PumpUntil([&] { return out->Done; }));
+    EXPECT_EQ(out->Value, 0);
+    ASSERT_EQ(docs_->Workspaces().size(), 2u);
+    EXPECT_EQ(CurrentIndex(), 1u);
+    EXPECT_EQ(Captions()[1], "• Молоко 3,2 % копия");
 }
 
 TEST_F(ShellDocumentsTest, DraggingATabMovesItAndAShortPressSwitches) {

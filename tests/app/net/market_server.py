@@ -887,6 +887,9 @@ class Handler(maker_server.Handler):
 
 
 class Server(maker_server.Server):
+    """One service host on a port of its own; `api` answers what `session` does not route
+    (honest_server.py serves its hosts the same way)."""
+
     def __init__(self, folder, service, session, api, context, log_lock):
         self.service = service
         self.session = session
@@ -924,7 +927,8 @@ def main():
     os.makedirs(folder, exist_ok=True)
     with open(HOSTS_FILE, encoding="utf-8") as f:
         shipped = json.load(f)
-    names = sorted({urllib.parse.urlsplit(v).hostname for k, v in shipped.items() if k != "trust" and v})
+    names = sorted({urllib.parse.urlsplit(v).hostname for k, v in shipped.items()
+                    if k not in ("trust", "signingTools") and v})
     maker_server.make_ca(folder)
     maker_server.make_leaf(folder, folder, names)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -938,7 +942,7 @@ def main():
     for service in SERVICES:
         servers[service] = Server(folder, service, session, apis.get(service, wildberries), context, log_lock)
 
-    hosts = {k: "" for k in shipped}
+    hosts = {k: (v if k == "signingTools" else "") for k, v in shipped.items()}
     ports = {}
     for service, server in servers.items():
         port = server.server_address[1]
@@ -949,16 +953,21 @@ def main():
     write_atomic(os.path.join(folder, "ports.json"), json.dumps(ports, indent=2))
     write_atomic(os.path.join(folder, "port"), str(servers["ozon"].server_address[1]))
 
+    serve(servers.values(), args.lifetime)
+
+
+def serve(servers, lifetime):
+    """Serves until SIGTERM, the parent's end or `lifetime` seconds."""
     stop = threading.Event()
     signal.signal(signal.SIGTERM, lambda *_: stop.set())
     threads = [threading.Thread(target=s.serve_forever, kwargs={"poll_interval": 0.1}, daemon=True)
-               for s in servers.values()]
+               for s in servers]
     for t in threads:
         t.start()
-    parent, deadline = os.getppid(), time.monotonic() + args.lifetime
+    parent, deadline = os.getppid(), time.monotonic() + lifetime
     while not stop.is_set() and os.getppid() == parent and time.monotonic() < deadline:
         stop.wait(0.5)
-    for s in servers.values():
+    for s in servers:
         s.shutdown()
         s.server_close()
 

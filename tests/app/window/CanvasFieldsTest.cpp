@@ -26,6 +26,11 @@ using testing_qt::PumpUntil;
 
 const std::string kCounterKey = std::string(FieldDrop::kVariablePrefix) + "new:counter";
 
+Task<void> Flagged(Task<void> task, std::shared_ptr<bool> ended) {
+    co_await std::move(task);
+    *ended = true;
+}
+
 // The main window with its canvas authoring over shapes.qx (60 × 40), and a data panel
 // wired to its canvas as the window wires its own.
 class CanvasFieldsTest : public testing_shell::ShellOnShapes {
@@ -119,7 +124,7 @@ TEST_F(CanvasFieldsTest, ThePickMenuOffersTheVariablesAndHandsBackTheFocus) {
             QAction* chosen = nullptr;
             for (QAction* action : menu->actions()) {
                 shown.push_back(action->text().toStdString());
-                if (action->text().toStdString() == "    " + text)
+                if (!text.empty() && action->text().toStdString() == text)
                     chosen = action;
             }
             if (chosen) {
@@ -129,10 +134,14 @@ TEST_F(CanvasFieldsTest, ThePickMenuOffersTheVariablesAndHandsBackTheFocus) {
                 menu->close();
             }
         });
-        data->Panel().PickMenu(shell->CanvasControl(), typed, "text");
+        // The menu runs inside the task: it has to be started and waited for.
+        auto ended = std::make_shared<bool>(false);
+        Start(Flagged(data->Panel().PickMenu(shell->CanvasControl(), typed, "text"), ended));
+        EXPECT_TRUE(PumpUntil([ended] { return *ended; }));
         return shown;
     };
     const std::vector<std::string> shown = choose("Время печати");
+    ASSERT_FALSE(shown.empty()) << "no menu";
     EXPECT_EQ(shown.front(), "Переменные");
     EXPECT_EQ(editing().Field()->Text().toStdString(), "{Время печати}");
     choose("");  // closed without a choice

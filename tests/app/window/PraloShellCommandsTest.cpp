@@ -316,5 +316,88 @@ TEST_F(PraloShellCommandsTest, EscapeOutsideTheFieldsDiscardsTypedValues) {
     EXPECT_NE(ValueRules::N(*shell->author().DocumentBase().View()->Find("daduz"), "widthMM"), 33);
 }
 
+// An object command with typed values pending asks the apply-or-discard question first,
+// once: "Отмена" stops it with the values kept, "Отменить ввод" drops them and the command
+// runs without a second question, even the deletion that would ask on its own.
+TEST_F(PraloShellCommandsTest, ObjectCommandsSettleTypedValuesFirstAndAskOnce) {
+    const JsonValue* tree = shell->author().DocumentBase().View();
+    const std::string plate = ValueRules::S(tree->Find("elements")->Items()[3], "id");
+    shell->author().Select(plate);
+    Pump();
+    const size_t elements = Count();
+    QLineEdit* edit = TypeWidth("33");
+    ASSERT_NE(edit, nullptr);
+    auto* apply = ById<QAbstractButton>(shell.get(), "editor.inspector.apply");
+    ASSERT_TRUE(PumpUntil([&] { return apply->isVisible(); }));
+    // Off the field (a field would take the command as its own), still in the inspector.
+    apply->setFocus();
+    Pump();
+    std::vector<std::string> questions;
+    const auto deleteAnswering = [&](const std::string& answer) {
+        bool pressed = false;
+        PressWhenShown("inspector-draft.actions." + answer, &pressed);
+        auto* seen = new QTimer;
+        QObject::connect(seen, &QTimer::timeout, seen, [&questions] {
+            for (QtDialogWindow* d : Dialogs())
+                if (questions.empty() || questions.back() != d->MessageText())
+                    questions.push_back(d->MessageText());
+        });
+        seen->start(5);
+        int result = -1;
+        Start(Store(shell->Commands().Invoke("delete", shell.get(), "menu"), &result));
+        EXPECT_TRUE(PumpUntil([&] { return result >= 0; }, 10000));
+        seen->deleteLater();
+        seen->stop();
+        EXPECT_TRUE(pressed) << answer;
+        return result;
+    };
+    deleteAnswering("cancel");
+    EXPECT_EQ(questions, std::vector<std::string>{"Применить введённые свойства?"});
+    EXPECT_EQ(Count(), elements);
+    EXPECT_EQ(edit->text(), "33");
+    EXPECT_TRUE(Dialogs().empty());
+
+    questions.clear();
+    EXPECT_EQ(deleteAnswering("discard"), 0);
+    EXPECT_EQ(questions, std::vector<std::string>{"Применить введённые свойства?"});
+    EXPECT_EQ(Count(), elements - 1);
+    EXPECT_TRUE(Dialogs().empty());
+    EXPECT_NE(edit->text(), "33");
+    EXPECT_NE(ValueRules::N(*shell->author().DocumentBase().View()->Find("daduz"), "widthMM"), 33);
+}
+
+// Rows that leave the label (the home window) ask too; a command the focused field takes
+// as its own does not.
+TEST_F(PraloShellCommandsTest, LeavingForTheHomeWindowAsksButTheFieldsOwnUndoDoesNot) {
+    QLineEdit* edit = TypeWidth("33");
+    ASSERT_NE(edit, nullptr);
+    int result = -1;
+    Start(Store(shell->Commands().Invoke("undo", shell.get(), "key"), &result));
+    ASSERT_TRUE(PumpUntil([&] { return result >= 0; }));
+    EXPECT_TRUE(Dialogs().empty());
+    EXPECT_EQ(edit->text(), shown);
+
+    TypeWidth("34");
+    auto* apply = ById<QAbstractButton>(shell.get(), "editor.inspector.apply");
+    ASSERT_TRUE(PumpUntil([&] { return apply->isVisible(); }));
+    apply->setFocus();
+    Pump();
+    const auto home = [&](const std::string& answer) {
+        bool pressed = false;
+        PressWhenShown("inspector-draft.actions." + answer, &pressed);
+        int done = -1;
+        Start(Store(shell->Commands().Invoke("home", shell.get(), "menu"), &done));
+        EXPECT_TRUE(PumpUntil([&] { return done >= 0; }, 10000));
+        EXPECT_TRUE(pressed) << answer;
+    };
+    home("cancel");
+    EXPECT_EQ(shell->Home(), nullptr);
+    EXPECT_EQ(edit->text(), "34");
+    // Applied: the width is written, then the home window shows.
+    home("apply");
+    EXPECT_NE(shell->Home(), nullptr);
+    EXPECT_EQ(ValueRules::N(*shell->author().DocumentBase().View()->Find("daduz"), "widthMM"), 34);
+}
+
 }  // namespace
 }  // namespace daduz

@@ -35,6 +35,35 @@ def code(g, serial, check, rng):
     return "01" + g + "21" + serial + GS + "91" + c91 + GS + "92" + c92
 
 
+def batch(g, count, seed, start=0, serial=13, check="88"):
+    """Codes start .. start + count of a GTIN's series `seed` (the order stand-in hands
+    out a series in parts): the same arguments always give the same codes, drawn at
+    once so that a batch of 150,000 takes a fraction of a second."""
+    rng = random.Random("%s/%s/%d" % (seed, g, start))
+    table = bytes(SAFE, "ascii") * 5
+    lookup = bytes(table[i % 248] for i in range(256))  # 4 × 62 = 248: each character alike often
+    parts = [4] if check == "93" else [4, int(check)]
+    width = serial + sum(parts)
+    drawn = rng.randbytes(count * width).translate(lookup).decode()
+    out = []
+    for i, index in enumerate(range(start, start + count)):
+        # The index in base 62 ends each serial: the codes of one series never repeat.
+        tail, n = "", index
+        while True:
+            n, digit = divmod(n, len(SAFE))
+            tail = SAFE[digit] + tail
+            if n == 0:
+                break
+        chunk = drawn[i * width:(i + 1) * width]
+        text = "01" + g + "21" + chunk[:serial - len(tail)] + tail
+        at = serial
+        for ai, length in zip(["93"] if check == "93" else ["91", "92"], parts):
+            text += GS + ai + chunk[at:at + length]
+            at += length
+        out.append(text)
+    return out
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("count", type=int)

@@ -11,15 +11,15 @@ using testing::MarketTest;
 
 class MarketRegistryTest : public MarketTest {};
 
-TEST_F(MarketRegistryTest, TheMarketplacesInTheirOrderWithTheirCabinets) {
+TEST_F(MarketRegistryTest, TheServicesInTheirOrderWithTheirCabinets) {
     std::vector<std::string> keys;
     std::vector<std::string> titles;
     for (const auto& connector : Integrations::All()) {
         keys.push_back(connector->Key());
         titles.push_back(connector->Title());
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"ozon", "wildberries", "yandex-market"}));
-    EXPECT_EQ(titles, (std::vector<std::string>{"Ozon", "Wildberries", "Я.Маркет"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"ozon", "wildberries", "yandex-market", "honest-sign"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Ozon", "Wildberries", "Я.Маркет", "Честный знак"}));
 
     IntegrationStatus lavka;
     lavka.Shop = "Лавка";
@@ -34,7 +34,7 @@ TEST_F(MarketRegistryTest, TheMarketplacesInTheirOrderWithTheirCabinets) {
     EXPECT_EQ(connections, (std::vector<std::string>{
                                "ozon Ozon", "ozon~5 Ozon · Лавка", "wildberries Wildberries",
                                "wildberries~x Wildberries", "yandex-market Я.Маркет",
-                               "yandex-market~17 Я.Маркет · Второй"}));
+                               "yandex-market~17 Я.Маркет · Второй", "honest-sign Честный знак"}));
 }
 
 TEST_F(MarketRegistryTest, ProductsThroughACabinetCarryItsTitle) {
