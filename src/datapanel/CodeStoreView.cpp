@@ -30,11 +30,13 @@ CodeStoreView CodeStoreView::Load(const HonestCodeStore& store) {
         view.Files = store.AllFiles();
         for (const HonestFile& file : view.Files) {
             int64_t free = 0, total = 0;
-            for (const auto& [gtin, freeCodes, all] : HonestFiles::Counts(file, store)) {
+            auto counts = HonestFiles::Counts(file, store);
+            for (const auto& [gtin, freeCodes, all] : counts) {
                 free += freeCodes;
                 total += all;
             }
             view.Counts[file.Id] = {free, total};
+            view.GtinCounts[file.Id] = std::move(counts);
         }
         view.Products = store.Products();
         for (const HonestProduct& product : view.Products) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct CodeStoreView {
     std::vector<HonestFile> Files;
     // Loaded file id → (free, total) codes.
     std::map<std::string, std::pair<int64_t, int64_t>> Counts;
+    // Loaded file id → (GTIN, free, total) per GTIN of the file.
+    std::map<std::string, std::vector<std::tuple<std::string, int32_t, int32_t>>> GtinCounts;
     std::vector<HonestProduct> Products;
     // GTIN → the first free code of its product. A real marking code: it is shown on the
     // screen and goes nowhere else (no trace, log or report).

@@ -38,7 +38,8 @@ ProgramDataWindows::ProgramDataWindows(UiBuilder& builder, QtWindow& main,
       panel_(host_, sources_, label_,
              [this](bool google) { return ConnectCommand(true, google); }),
       hooks_(hooks),
-      notes_(builder, main) {
+      notes_(builder, main),
+      flow_(host_, main, panel_, sources_, windows_) {
     ConnectNotes();
     // A test's own server stands in for Google's: its certificate authority and address,
     // as the stand-in host of the table windows takes them.
@@ -74,6 +75,22 @@ ProgramDataWindows::ProgramDataWindows(UiBuilder& builder, QtWindow& main,
     panel_.fieldMenu = [panel](QPointer<QWidget> anchor, std::string column, bool missing,
                                int64_t uses) {
         return DataPanelMenus::FieldMenu(*panel, std::move(anchor), std::move(column), missing, uses);
+    };
+    // "+" and "Выбрать источник" open the sources dialog: the panel's only way to connect
+    // a table or a Google sheet.
+    DaduzSourcesFlow* flow = &flow_;
+    CodeWindows* windows = &windows_;
+    QtWindow* owner = &main_;
+    flow_.connected = [watch] { watch->StartWatching(); };
+    panel_.later.ChooseDaduzSources = [flow](std::optional<std::string> preferred) {
+        return flow->ChooseDaduzSources(std::move(preferred));
+    };
+    panel_.later.RefreshHonestFiles = [flow] { return flow->RefreshHonestFiles(); };
+    panel_.later.RefreshHonestCard = [flow] { flow->RefreshHonestCard(); };
+    panel_.later.SelectHonest = [flow] { flow->SelectHonest(); };
+    panel_.later.ShowHonestCodes = [windows, owner]() -> Task<void> {
+        windows->ShowHonestCodes(*owner);
+        co_return;
     };
     if (!own.rebuildPanel)
         own.rebuildPanel = [panel] { panel->Rebuild(); };

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "app/data/DataNotesView.h"
+#include "app/data/CodeWindows.h"
+#include "app/data/DaduzSourcesFlow.h"
 #include "app/data/DataPanel.h"
 #include "app/data/DataWatch.h"
 #include "app/data/DataWindowsHost.h"
@@ -55,6 +57,10 @@ class ProgramDataWindows {
     std::shared_ptr<const JsonValue> RowDocument() const { return rowDocument_; }
     const RowScenes& Scenes() const { return scenes_; }
     DaduzSourcesFile& Sources() { return sources_; }
+    // The marking-codes and integrations windows' entry points, and the label's sources
+    // chosen through the sources dialog with its code files and card.
+    CodeWindows& Windows() { return windows_; }
+    DaduzSourcesFlow& Flow() { return flow_; }
     // The row of its table each label previews, for the life of the window: the panel's.
     PreviewRowMap& Rows() { return panel_.State().PreviewRows; }
 
@@ -94,6 +100,8 @@ class ProgramDataWindows {
     const TableData* notesTable_ = nullptr;
     RowScenes scenes_;
     std::shared_ptr<const JsonValue> rowDocument_;
+    CodeWindows windows_;
+    DaduzSourcesFlow flow_;
 };
 
 }  // namespace daduz

@@ -309,6 +309,26 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
                                                         std::move(dataHooks),
                                                         std::move(openLabel));
     ProgramDataWindows* data = dataWindows_.get();
+    data->Windows().statusShown = [this] {
+        return screen_.Status ? screen_.Status->Text() : std::string();
+    };
+    data->Windows().setStatus = [this](const std::string& text) {
+        if (screen_.Status)
+            SetStatus(text);
+    };
+    data->Flow().clearSelection = [this] {
+        if (DocumentOpen())
+            editor_->Select(std::nullopt);
+    };
+    data->Flow().showCard = [this] {
+        const auto label = sections_.find("label");
+        if (label == sections_.end() || !label->second)
+            return;
+        if (!label->second->State().Expanded) {
+            label->second->State().Open();
+            label->second->Sync();
+        }
+    };
     ShellCommands::Services services{*builder_, *styles_, *this,
                                      [this] {
                                          if (session_)

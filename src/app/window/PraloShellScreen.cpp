@@ -530,6 +530,10 @@ void PraloShell::BuildRightPanel() {
     for (const InspectorFill::SectionInfo& info : InspectorFill::Sections())
         if (QtSection* section = inspector_->Section(info.Id))
             sections_[info.Id] = section;
+    // The marking-code card heads the label section.
+    if (dataWindows_)
+        if (const auto label = sections_.find("label"); label != sections_.end() && label->second)
+            dataWindows_->Flow().BuildHonestCard(label->second->Body());
     // Editor and home buttons settle typed values first (the inspector's own buttons pass).
     if (!builder_->ActionGate) {
         builder_->ActionGate = [this](std::string id) { return inspector_->Gate(id); };

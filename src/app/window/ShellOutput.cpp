@@ -278,11 +278,10 @@ void ShellOutput::RefreshCounterView() {
         canvas->update();
 }
 
-// The marking-codes window, as the data panel opens it.
-void ShellOutput::ShowHonestCodes(UiWindow&) {
-    ProgramDataWindows& windows = shell_.DataWindows();
-    if (windows.Panel().later.ShowHonestCodes)
-        Start(windows.Panel().later.ShowHonestCodes());
+// The main window's one marking-codes window; nothing until its window's factory is set.
+void ShellOutput::ShowHonestCodes(UiWindow& owner) {
+    if (ProgramDataWindows* windows = shell_.DataWindowsIfMade())
+        windows->Windows().ShowHonestCodes(owner);
 }
 
 }  // namespace daduz

@@ -451,13 +451,19 @@ TEST_F(TableWindowsDisplay, ACsvConnectedFromTheDataPanelFillsTheOpenLabelsField
     std::string shown = Shows(*host, "нет в источнике");
     ASSERT_NE(shown.find("нет в источнике"), std::string::npos) << shown;
 
+    // "+" opens the sources dialog; its "Выбрать файл" the open panel and the connect dialog.
     ASSERT_TRUE(PressButton(*host, "Выбрать источники"))
         << Slurp(folder_.path().toStdString() + "/button.err");
+    ASSERT_FALSE(Window("Источники данных").empty()) << host->Err();
+    ASSERT_TRUE(PressButton(*host, "Выбрать файл")) << Slurp(folder_.path().toStdString() + "/button.err");
     ASSERT_TRUE(Pick(csv)) << host->Err();
     const std::string dialog = Window("Подключить таблицу");
     ASSERT_FALSE(dialog.empty()) << host->Err();
     ASSERT_TRUE(Keys(dialog, {"Return"}));
     ASSERT_TRUE(host->WaitFor("data Таблица «goods» подключена")) << host->Out() << host->Err();
+    // The sources dialog again, the new table chosen as main: "Готово" stores it.
+    ASSERT_FALSE(Window("Источники данных").empty()) << host->Err();
+    ASSERT_TRUE(PressButton(*host, "Готово")) << Slurp(folder_.path().toStdString() + "/button.err");
 
     // The data set is the label's main table, and the field takes the first row's value.
     const std::string id = Jq(".items[0].id", data_ / "index.json");
@@ -523,6 +529,10 @@ TEST_F(TableWindowsDisplay, AGoogleSheetConnectedFromTheDataPanelBecomesTheLabel
                         {"DADUZ_TEST_GOOGLE_CA=" + server.CaPem(),
                          "DADUZ_TEST_GOOGLE_CONNECT_TO=::127.0.0.1:" + std::to_string(server.Port())});
     ASSERT_FALSE(WindowOf(*host, "Daduz Dorvane").empty()) << host->Err();
+    // The Google dialog is the sources dialog's "Google Таблица".
+    ASSERT_TRUE(PressButton(*host, "Выбрать источники"))
+        << Slurp(folder_.path().toStdString() + "/button.err");
+    ASSERT_FALSE(Window("Источники данных").empty()) << host->Err();
     ASSERT_TRUE(PressButton(*host, "Google Таблица"))
         << Slurp(folder_.path().toStdString() + "/button.err");
     const std::string dialog = Window("Google Таблица");
@@ -533,6 +543,8 @@ TEST_F(TableWindowsDisplay, AGoogleSheetConnectedFromTheDataPanelBecomesTheLabel
     ASSERT_FALSE(connect.empty()) << host->Out() << host->Err();
     ASSERT_TRUE(Keys(connect, {"Return"}));
     ASSERT_TRUE(host->WaitFor("подключена")) << host->Out() << host->Err();
+    ASSERT_FALSE(Window("Источники данных").empty()) << host->Err();
+    ASSERT_TRUE(PressButton(*host, "Готово")) << Slurp(folder_.path().toStdString() + "/button.err");
     const std::string id = Jq(".items[0].id", data_ / "index.json");
     ASSERT_FALSE(id.empty());
     EXPECT_EQ(Jq(".items[0].sourcePath", data_ / "index.json"), kLink);

@@ -340,9 +340,12 @@ TEST_P(ContrastDisplayTest, EveryWindowReadsInTheTheme) {
     FromMenu(program, "Начало работы", "Начало работы", "home");
     FromMenu(program, "О Daduz Dorvane", "О программе", "about");
 
-    // A table connected from the data panel's "+": the open panel, then the connect window
-    // with its preview of the table.
+    // The data panel's "+": the sources dialog; its "Выбрать файл" the open panel, then the
+    // connect window with its preview of the table.
     ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Выбрать источники"); })) << last_;
+    ASSERT_TRUE(WindowOf(program, "^Источники данных$")) << Windows();
+    Check(program, "Источники данных", "data-sources");
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Выбрать файл"); })) << last_;
     const std::string panel = "Подключить таблицу: CSV или XLSX";
     ASSERT_TRUE(WindowOf(program, "^" + panel + "$")) << Windows();
     Check(program, panel, "open-panel");
@@ -352,11 +355,13 @@ TEST_P(ContrastDisplayTest, EveryWindowReadsInTheTheme) {
     Check(program, "Подключить таблицу", "connect");
     ASSERT_TRUE(CloseByKey(program, "^Подключить таблицу$", "Escape"));
 
-    // The Google Sheets link window of the data panel.
+    // The Google Sheets link window, from the sources dialog that came back.
+    ASSERT_TRUE(WindowOf(program, "^Источники данных$")) << Windows();
     ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Google Таблица"); })) << last_;
     ASSERT_TRUE(WindowOf(program, "^Google Таблица$")) << Windows();
     Check(program, "Google Таблица", "google-sheet");
     ASSERT_TRUE(CloseByKey(program, "^Google Таблица$", "Escape"));
+    ASSERT_TRUE(CloseByKey(program, "^Источники данных$", "Escape"));
 
     // A barcode chosen in the layer list, and the colour popup of its inspector row.
     ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Артикул"); })) << last_;

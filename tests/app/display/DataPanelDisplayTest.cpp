@@ -49,9 +49,10 @@ class DataPanelDisplayTest : public ProgramDisplayTest {
         return Trim(Tool({"jq", "-r", filter, file}).value_or("none"));
     }
     // A click on the middle of a button that stands inside the element named `within`.
-    bool ClickInside(const Process& program, const std::string& within, const std::string& name) {
+    bool ClickInside(const Process& program, const std::string& within, const std::string& name,
+                     const std::string& role = "push button") {
         const std::optional<std::string> box = Atspi(
-            {DADUZ_ATSPI_WHERE, "--in", within, std::to_string(program.Pid()), "push button", name});
+            {DADUZ_ATSPI_WHERE, "--in", within, std::to_string(program.Pid()), role, name});
         Box b;
         if (!box || !(std::istringstream(*box) >> b.X >> b.Y >> b.Width >> b.Height))
             return false;
@@ -228,6 +229,158 @@ TEST_F(DataPanelDisplayTest, ADamagedLibraryShowsItsRow) {
     // Nothing was written over what the user has.
     EXPECT_EQ(FileText(index), damaged);
     program.Kill();
+}
+
+}  // namespace
+}  // namespace daduz::testing
+
+namespace daduz::testing {
+namespace {
+
+// The sources dialog of the real program: an earlier table chosen as an extra and stored,
+// one removed from the library, a new table connected from it as the main source, and the
+// Google dialog left without storing anything.
+TEST_F(DataPanelDisplayTest, TheSourcesDialogChoosesRemovesAndConnectsTables) {
+    Process put(DADUZ_TABLE_TOOL, {"library", "put", csv_, "Остатки"}, Output("put-stock"));
+    ASSERT_EQ(put.Wait(60s), 0) << put.Err();
+    const std::string index = Profile() + "/data/index.json";
+    const std::string stock = Jq(".items[0].id", index);
+    const std::string main = PutAsMain("Цены");
+    const std::string sources = Profile() + "/daduz-data.json";
+    const std::string record = ".labels[\"" + std::string(kLabelId) + "\"]";
+    Process program(Program(), {label_}, Output("program"));
+    ASSERT_TRUE(Started(program)) << program.Err() << last_;
+    // A click inside the dialog: the panel behind it shows a card of the same name.
+    const auto inDialog = [&](const std::string& role, const std::string& name) {
+        return ClickInside(program, "Источники данных", name, role);
+    };
+
+    // 1. The earlier table, chosen and stored beside the main one.
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Выбрать источники"); })) << last_;
+    ASSERT_TRUE(WindowOf(program, "^Источники данных$")) << Windows();
+    ASSERT_TRUE(Shows(program, "Магазины не подключены")) << last_;
+    EXPECT_NE(last_.find("Скрыть загруженные раньше"), std::string::npos) << last_;
+    Tool({"import", "-window", "root", Output("sources.png")});
+    ASSERT_TRUE(Until([&] { return inDialog("filler", "Остатки"); })) << last_;
+    ASSERT_TRUE(Until([&] { return ShowsNow(program, "Таблицы") && !ShowsNow(program, "Скрыть загруженные раньше"); }))
+        << last_;
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Готово"); })) << last_;
+    ASSERT_TRUE(Gone(program, "^Источники данных$"));
+    ASSERT_TRUE(Until([&] { return Jq(record + ".extra[0]", sources) == stock; })) << Jq(".", sources);
+    EXPECT_EQ(Jq(record + ".main", sources), main);
+    ASSERT_TRUE(Shows(program, "Остатки")) << last_;
+
+    // 2. Taken out of the choice again, then removed from the program after the question.
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Выбрать источники"); })) << last_;
+    ASSERT_TRUE(WindowOf(program, "^Источники данных$")) << Windows();
+    ASSERT_TRUE(Until([&] { return inDialog("filler", "Остатки"); })) << last_;
+    ASSERT_TRUE(Until([&] { return inDialog("push button", "Удалить из программы"); })) << last_;
+    ASSERT_TRUE(Shows(program, "Удалить «Остатки» из библиотеки данных?")) << last_;
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Удалить"); })) << last_;
+    ASSERT_TRUE(Until([&] { return Jq(".items | length", index) == "1"; })) << Jq(".", index);
+    ASSERT_TRUE(Shows(program, "«Остатки» удалена из библиотеки")) << last_;
+    EXPECT_TRUE(WindowOf(program, "^Источники данных$")) << Windows();
+
+    // 3. A new table from the dialog's file panel comes back chosen as the main source.
+    const std::string goods = temp_ + "/goods.csv";
+    std::ofstream(goods, std::ios::binary) << "Артикул;Цена\nB-77;100\n";
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Выбрать файл"); })) << last_;
+    ASSERT_TRUE(TypeInto(program, "^Подключить таблицу: CSV или XLSX$", goods)) << program.Err();
+    ASSERT_TRUE(WindowOf(program, "^Подключить таблицу$")) << Windows();
+    ASSERT_TRUE(PressOn(program, "^Подключить таблицу$", "Return"));
+    ASSERT_TRUE(Gone(program, "^Подключить таблицу$"));
+    ASSERT_TRUE(WindowOf(program, "^Источники данных$")) << Windows();
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Готово"); })) << last_;
+    ASSERT_TRUE(Gone(program, "^Источники данных$"));
+    const std::string added = Jq(".items[] | select(.name == \"goods\") | .id", index);
+    ASSERT_TRUE(Until([&] { return Jq(record + ".main", sources) == added; })) << Jq(".", sources);
+
+    // The Google dialog from the sources dialog; Escape brings the sources dialog back and
+    // stores nothing.
+    const std::string before = Jq(".", sources);
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Выбрать источники"); })) << last_;
+    ASSERT_TRUE(WindowOf(program, "^Источники данных$")) << Windows();
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Google Таблица"); })) << last_;
+    ASSERT_TRUE(WindowOf(program, "^Google Таблица$")) << Windows();
+    ASSERT_TRUE(CloseByKey(program, "^Google Таблица$", "Escape"));
+    ASSERT_TRUE(WindowOf(program, "^Источники данных$")) << Windows();
+    ASSERT_TRUE(CloseByKey(program, "^Источники данных$", "Escape"));
+    EXPECT_EQ(Jq(".", sources), before);
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
+}  // namespace
+}  // namespace daduz::testing
+
+namespace daduz::testing {
+namespace {
+
+// The marking codes of a label from two files loaded with daduz-codes: the panel's row and
+// the card of the properties panel, one file chosen in the sources dialog, a reload of it
+// from its grown file, and a moved file asked for by its name.
+TEST_F(DataPanelDisplayTest, CodeFilesInTheCardTheDialogAndAReload) {
+    const std::string label = temp_ + "/honest-sign.qx";
+    fs::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/honest-sign.qx", label);
+    const std::string codesTool = std::string(DADUZ_BUILD_DIR) + "/examples/daduz-codes";
+    const std::string maker = std::string(DADUZ_TEST_DATA) + "/codes/make_codes.py";
+    const auto make = [&](const std::string& path, int count, const std::string& seed, bool append) {
+        const std::optional<std::string> codes = Tool(
+            {"/usr/bin/python3", maker, "--gtin", "04600000000008", "--seed", seed, std::to_string(count)});
+        ASSERT_TRUE(codes);
+        std::ofstream(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc)) << *codes;
+    };
+    const std::string a = temp_ + "/a.txt", b = temp_ + "/b.txt";
+    make(a, 10, "1", false);
+    make(b, 10, "2", false);
+    ASSERT_TRUE(Tool({codesTool, "import", a}));
+    ASSERT_TRUE(Tool({codesTool, "import", b}));
+    // "<id> «b.txt» <owner>: кодов 10": the id of b.txt.
+    std::string bId;
+    std::istringstream listed(Tool({codesTool, "files"}).value_or(""));
+    for (std::string line; std::getline(listed, line);)
+        if (line.find(" «b.txt»") != std::string::npos)
+            bId = line.substr(0, line.find(' '));
+    ASSERT_FALSE(bId.empty());
+    char today[16];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(today, sizeof today, "%d.%m.%Y", std::localtime(&now));
+
+    Process program(Program(), {label}, Output("program"));
+    ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
+    ASSERT_TRUE(Shows(program, "Свободно 20 из 20")) << last_;
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "filler", "Честный знак"); })) << last_;
+    ASSERT_TRUE(Shows(program, "a.txt · загружен " + std::string(today))) << last_;
+    EXPECT_NE(last_.find("Коды маркировки"), std::string::npos) << last_;
+    EXPECT_NE(last_.find("свободно 10 из 10"), std::string::npos) << last_;
+    Tool({"import", "-window", "root", Output("card.png")});
+
+    // Both files start chosen; a.txt clicked leaves none, b.txt then only b.
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Выбрать источники"); })) << last_;
+    ASSERT_TRUE(WindowOf(program, "^Источники данных$")) << Windows();
+    ASSERT_TRUE(Until([&] { return ClickInside(program, "Источники данных", "a.txt", "filler"); }));
+    ASSERT_TRUE(Until([&] { return ClickInside(program, "Источники данных", "b.txt", "filler"); }));
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Готово"); })) << last_;
+    ASSERT_TRUE(Gone(program, "^Источники данных$"));
+    const std::string sources = Profile() + "/daduz-data.json";
+    const std::string record = ".labels[\"47fe2c62-282b-56c0-8d05-7bc190015d9d\"].files";
+    ASSERT_TRUE(Until([&] { return Jq(record + " | join(\",\")", sources) == bId; })) << Jq(".", sources);
+
+    // Five more codes in b.txt: reloaded from the panel's button.
+    make(b, 5, "3", true);
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Обновить коды из файлов"); })) << last_;
+    ASSERT_TRUE(Until([&] {
+        return Tool({codesTool, "products"}).value_or("").find("загружено 25") != std::string::npos;
+    })) << Tool({codesTool, "products"}).value_or("");
+
+    // Moved away: the file panel asks for it by name; Escape leaves the store as it was.
+    const std::string store = Profile() + "/honest-codes.json";
+    const std::string before = Tool({"sha256sum", store}).value_or("-");
+    fs::rename(b, temp_ + "/moved.txt");
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Обновить коды из файлов"); })) << last_;
+    ASSERT_TRUE(WindowOf(program, "^Укажите файл кодов «b.txt»$")) << Windows();
+    ASSERT_TRUE(CloseByKey(program, "^Укажите файл кодов «b.txt»$", "Escape"));
+    EXPECT_EQ(Tool({"sha256sum", store}).value_or("-"), before);
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 
 }  // namespace

@@ -135,14 +135,20 @@ TEST_F(DataSourcesDisplayTest, AConnectedTableIsLinkedToTheFileItWasMovedTo) {
     Process program(Program(), {label}, Output("program"));
     ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
 
-    // The table connected from the data panel through its open panel and the connect dialog.
+    // The table connected from the data panel through the sources dialog, its open panel and
+    // the connect dialog; the sources dialog comes back with it chosen and stores it.
     ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Выбрать источник"); }))
         << ScreenTexts(program);
+    ASSERT_TRUE(WindowOf(program, "^Источники данных$")) << program.Err();
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Выбрать файл"); })) << last_;
     ASSERT_TRUE(TypeInto(program, "^Подключить таблицу: CSV или XLSX$", goods)) << program.Err();
     ASSERT_TRUE(WindowOf(program, "^Подключить таблицу$")) << program.Err();
     ASSERT_TRUE(Shows(program, "push button | Подключить |")) << last_;
     ASSERT_TRUE(ClickOn(program, "push button", "Подключить")) << program.Err();
     ASSERT_TRUE(Gone(program, "^Подключить таблицу$")) << program.Err();
+    ASSERT_TRUE(WindowOf(program, "^Источники данных$")) << program.Err();
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Готово"); })) << last_;
+    ASSERT_TRUE(Gone(program, "^Источники данных$")) << program.Err();
     ASSERT_TRUE(Shows(program, "filler | goods |")) << last_;
     const std::string index = Profile() + "/data/index.json";
     const std::string record = ".. | objects | select(.name? == \"goods\") | .sourcePath";

@@ -34,6 +34,13 @@ class HoverRow : public QWidget {
     void SetContentLayout(QLayout* layout, QMargins padding, QMargins room = {});
     QRect Box() const { return rect().marginsRemoved(room_); }
     bool Selected() const { return selected_; }
+    // A row whose choice changed in place: painted again, nothing rebuilt.
+    void SetSelected(bool selected) {
+        if (selected_ != selected) {
+            selected_ = selected;
+            update();
+        }
+    }
     bool Bordered() const { return bordered_; }
     double Radius() const { return radius_; }
     bool Over() const { return over_; }
