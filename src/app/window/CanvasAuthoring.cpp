@@ -104,11 +104,21 @@ CanvasAuthoring::CanvasAuthoring(PraloShell& shell, PaperCanvas& canvas)
     gesture.Report = [this](const std::string& message) {
         shell_.Error(std::make_exception_ptr(InvalidDataError(message)));
     };
+    // A double click on a value that shows fields first asks which field, or the value.
     gesture.TextEditRequested.Subscribe([this](std::string id) {
+        auto begin = [this, id]() -> Task<void> {
+            shell_.Run([this, &id] { inline_->Begin(id); });
+            co_return;
+        };
+        if (BoundValueEdit && BoundValueEdit(id, begin))
+            return;
         shell_.Run([this, &id] { inline_->Begin(id); });
     });
     // A double click on a barcode edits its value in the value dialog.
     gesture.BarcodeEditRequested.Subscribe([this](std::string id) {
+        auto edit = [this, id]() { return ObjectFlows::EditBarcodeValue(shell_, id); };
+        if (BoundValueEdit && BoundValueEdit(id, edit))
+            return;
         ObjectFlows::Launch(shell_, ObjectFlows::EditBarcodeValue(shell_, std::move(id)));
     });
     shell_.SetArmedTool([&gesture] { return gesture.PendingCreation().value_or(""); });

@@ -261,6 +261,16 @@ def main():
         element(f, 1, "text", "Номер", 17, 5, 26, 6, text="№ {Номер}", fontSizePt=9)],
         variables=variables))
 
+    # A counter shown twice: as a Code 128 symbol and as a text, on cream paper the display
+    # tests find on the screen.
+    f = "counter-barcode.qx"
+    counter = {"id": uid(f"{f}/variable/counter"), "name": "Номер", "kind": "counter",
+               "start": 1, "step": 1, "digits": 6}
+    write(f, document(f, "Номер штрихкодом", 58, 40, [
+        element(f, 0, "code128", "Номер", 4, 3, 50, 22, barcodeValue="{Номер}"),
+        element(f, 1, "text", "Номер текстом", 4, 29, 50, 7, text="№ {Номер}", fontSizePt=10)],
+        variables=[counter], backgroundColor=colour(1, 0.97, 0.88)))
+
     # A label filled from a table row: the name and the article of tables/small.csv.
     f = "table-article.qx"
     ids = {k: uid(f"{f}/variable/{k}") for k in ["name", "article"]}
