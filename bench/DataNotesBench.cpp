@@ -190,15 +190,15 @@ void BM_TextProblemsKeptBesideTheKey(benchmark::State& state) {
     TextShaper shaper;
     const std::shared_ptr<const JsonValue> tree = TextLabel();
     CanvasTextProblems problems;
-    problems.For(tree, "t0", shaper);
     const std::string key = "L|12|L|3|4|v|0|True";
     const std::string same = key;
+    problems.For(key, *tree, "t0", shaper);
     double ours = 0, floor = 0;
     constexpr int kAsks = 100'000;
     for (auto _ : state) {
         ours += Ms([&] {
             for (int at = 0; at < kAsks; ++at)
-                benchmark::DoNotOptimize(problems.For(tree, "t7", shaper));
+                benchmark::DoNotOptimize(problems.For(same, *tree, "t7", shaper));
         });
         floor += Ms([&] {
             for (int at = 0; at < kAsks; ++at) {

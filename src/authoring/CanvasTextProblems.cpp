@@ -51,8 +51,26 @@ std::optional<std::string> CanvasTextProblems::For(
     if (tree != kept_) {
         // Held, not only compared: a tree let go could come back at the same address.
         kept_ = tree;
+        key_.reset();
         problems_ = Find(*tree, shaper, counters);
+        ++recomputed_;
     }
+    return Kept(id);
+}
+
+std::optional<std::string> CanvasTextProblems::For(std::string_view key, const JsonValue& document,
+                                                   std::string_view id, TextShaper& shaper,
+                                                   const DocumentFields::CounterSupplier& counters) {
+    if (!key_ || *key_ != key) {
+        key_ = std::string(key);
+        kept_.reset();
+        problems_ = Find(document, shaper, counters);
+        ++recomputed_;
+    }
+    return Kept(id);
+}
+
+std::optional<std::string> CanvasTextProblems::Kept(std::string_view id) const {
     const auto found = problems_.find(id);
     return found == problems_.end() ? std::nullopt : std::optional<std::string>(found->second);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,8 +36,21 @@ class CanvasTextProblems {
                                    std::string_view id, TextShaper& shaper,
                                    const DocumentFields::CounterSupplier& counters = nullptr);
 
+    // The problem of one text of `document`, kept under `key` (what the canvas shows: the
+    // label, its revision, the row it is filled with): the label is fitted again only when
+    // the key changes, so a paint asking for every text costs one comparison each.
+    std::optional<std::string> For(std::string_view key, const JsonValue& document, std::string_view id,
+                                   TextShaper& shaper,
+                                   const DocumentFields::CounterSupplier& counters = nullptr);
+    // How many times the label was fitted again.
+    int64_t Recomputed() const { return recomputed_; }
+
   private:
+    std::optional<std::string> Kept(std::string_view id) const;
+
     std::shared_ptr<const JsonValue> kept_;
+    std::optional<std::string> key_;
+    int64_t recomputed_ = 0;
     std::map<std::string, std::string, std::less<>> problems_;
 };
 

@@ -72,14 +72,6 @@ class Sheet {
                         content.Uses.push_back(f);
                 contents_.push_back(std::move(content));
             }
-        for (const Field& field : fields_) {
-            std::vector<std::string>& cells = trimmed_[field.Index];
-            if (!cells.empty() || table.Rows().empty())
-                continue;
-            cells.reserve(table.Rows().size());
-            for (size_t row = 0; row < table.Rows().size(); ++row)
-                cells.push_back(TextForms::TrimWhiteSpace(Raw(row, field.Index)));
-        }
         for (size_t at = 0; at < columns.size(); ++at) {
             const std::string head = TextForms::LowerInvariant(columns[at]);
             for (const char* word : {"наимен", "назван", "товар", "name"})
@@ -103,11 +95,16 @@ class Sheet {
         return column < 0 || static_cast<size_t>(column) >= cells.size() ? none
                                                                           : cells[static_cast<size_t>(column)];
     }
-    // The trimmed cell; the columns the fields use are trimmed once for all the checks.
-    std::string Cell(size_t row, int32_t column) const {
-        if (const auto kept = trimmed_.find(column); kept != trimmed_.end())
-            return kept->second[row];
-        return TextForms::TrimWhiteSpace(Raw(row, column));
+    // The trimmed cell; a column is trimmed once for all the checks, the fields' columns
+    // at the start, any other at its first use.
+    const std::string& Cell(size_t row, int32_t column) const {
+        std::vector<std::string>& cells = trimmed_[column];
+        if (cells.empty()) {
+            cells.reserve(table_.Rows().size());
+            for (size_t at = 0; at < table_.Rows().size(); ++at)
+                cells.push_back(TextForms::TrimWhiteSpace(Raw(at, column)));
+        }
+        return cells[row];
     }
     std::string Number(size_t row) const {
         const auto& numbers = table_.SourceRows();
@@ -116,7 +113,7 @@ class Sheet {
     }
     std::string Who(size_t row) const {
         if (shop_ && nameColumn_ >= 0)
-            if (std::string name = Cell(row, nameColumn_); !name.empty())
+            if (const std::string& name = Cell(row, nameColumn_); !name.empty())
                 return "«" + name + "»";
         return "Строка " + Number(row);
     }
@@ -135,7 +132,7 @@ class Sheet {
     bool shop_;
     std::vector<Field> fields_;
     std::vector<Content> contents_;
-    std::unordered_map<int32_t, std::vector<std::string>> trimmed_;
+    mutable std::unordered_map<int32_t, std::vector<std::string>> trimmed_;
     int32_t nameColumn_ = -1;
 };
 
@@ -161,13 +158,14 @@ std::string ListedOf(size_t count, const std::function<std::string(size_t)>& ite
 // The rows of each distinct non-empty value of a column that more than one row holds, in
 // the order the values first appear.
 std::vector<std::vector<size_t>> Repeats(const Sheet& sheet, int32_t column) {
-    std::unordered_map<std::string, size_t> slots;
+    // Keyed by views of the sheet's trimmed cells, which outlive the map.
+    std::unordered_map<std::string_view, size_t> slots;
     std::vector<std::vector<size_t>> groups;
     for (size_t row = 0; row < sheet.RowCount(); ++row) {
-        std::string value = sheet.Cell(row, column);
+        const std::string& value = sheet.Cell(row, column);
         if (value.empty())
             continue;
-        const auto [at, added] = slots.try_emplace(std::move(value), groups.size());
+        const auto [at, added] = slots.try_emplace(value, groups.size());
         if (added)
             groups.emplace_back();
         groups[at->second].push_back(row);

@@ -69,5 +69,35 @@ TEST(CanvasTextProblemsTest, AnEditedLabelIsAskedAgainAndAnUnchangedOneIsNot) {
     EXPECT_EQ(problems.For(nullptr, "t", Shaper()), std::nullopt);
 }
 
+TEST(CanvasTextProblemsTest, TheLabelIsFittedAgainOnlyWhenItsKeyChanges) {
+    const JsonValue longText = Priced({Text("t", "Слишком длинный текст для этой рамки", 2, 10, 8)});
+    const JsonValue shortText = Priced({Text("t", "Да", 2, 10, 8)});
+    struct Ask {
+        const char* key;
+        const JsonValue* document;
+        bool cut;
+        int64_t fitted;  // times fitted so far, this ask included
+    };
+    // Answers follow the key, not the document passed: an unchanged key is answered from
+    // what was kept even when handed another tree.
+    const std::vector<Ask> asks{
+        {"L|1|0|False", &longText, true, 1},
+        {"L|1|0|False", &longText, true, 1},
+        {"L|1|0|False", &shortText, true, 1},
+        {"L|2|0|False", &shortText, false, 2},
+        {"L|2|L|1|2|v|0|True", &longText, true, 3},
+        {"L|2|L|1|2|v|0|True", &longText, true, 3},
+        {"L|2|0|False", &shortText, false, 4},
+    };
+    CanvasTextProblems problems;
+    int step = 0;
+    for (const Ask& ask : asks) {
+        EXPECT_EQ(problems.For(ask.key, *ask.document, "t", Shaper()).has_value(), ask.cut) << step;
+        EXPECT_EQ(problems.For(ask.key, *ask.document, "absent", Shaper()), std::nullopt) << step;
+        EXPECT_EQ(problems.Recomputed(), ask.fitted) << step;
+        ++step;
+    }
+}
+
 }  // namespace
 }  // namespace daduz

@@ -12,6 +12,8 @@
 #include "authoring/TextFrames.h"
 #include "codes/FieldCounterNumbers.h"
 #include "core/base/Errors.h"
+#include "core/json/ValueRules.h"
+#include "datapanel/RowScenes.h"
 #include "editor/StageEditor.h"
 
 namespace daduz {
@@ -81,13 +83,21 @@ CanvasAuthoring::CanvasAuthoring(PraloShell& shell, PaperCanvas& canvas)
     // The canvas's frame chip and overflow markers ask about the texts they mark.
     canvas_.FrameMode = [](const JsonValue& element) { return TextFrames::FrameAutoOf(element); };
     // While the canvas shows the label filled with a table row, the texts are judged as
-    // that row fills them; the filled label is one object per row scene, so the answers
-    // are kept until the scene's key changes.
-    canvas_.TextProblem = [this, &editor](const std::string& id) {
+    // that row fills them. The answers are kept until the label, its revision or the row
+    // shown changes; the document's serial keeps two tabs of one label id apart.
+    canvas_.TextProblem = [this, &editor](const std::string& id) -> std::optional<std::string> {
+        const auto& document = editor.CurrentDocument();
+        if (!document.CurrentTree())
+            return std::nullopt;
         ProgramDataWindows* data = shell_.DataWindowsIfMade();
-        std::shared_ptr<const JsonValue> row = data && canvas_.ShowsRowScene() ? data->RowDocument() : nullptr;
-        return problems_->For(row ? row : editor.CurrentDocument().CurrentTree(), id, editor.Shaper(),
-                              FieldCounterNumbers::Shown());
+        const bool showsRow = canvas_.ShowsRowScene();
+        std::shared_ptr<const JsonValue> row = data && showsRow ? data->RowDocument() : nullptr;
+        const JsonValue& examined = row ? *row : *document.CurrentTree();
+        const std::string key = RowScenes::ProblemKey(
+            ValueRules::S(examined, "id"),
+            std::to_string(document.Serial()) + "." + std::to_string(document.Version()),
+            data ? data->Scenes().CurrentKey() : std::string(), showsRow && row);
+        return problems_->For(key, examined, id, editor.Shaper(), FieldCounterNumbers::Shown());
     };
     inline_->FocusGuards = [this](bool on) { GuardFocus(canvas_.window(), on); };
     CanvasGesture& gesture = canvas_.Gesture();

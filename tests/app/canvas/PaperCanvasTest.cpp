@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTest>
 #include <QWheelEvent>
 #include <QWindowStateChangeEvent>
 
@@ -19,6 +20,7 @@
 #include "canvas/CanvasRulers.h"
 #include "canvas/SelectionMarks.h"
 #include "core/culture/CountWords.h"
+#include "render/build/SceneBuilder.h"
 #include "ui/model/text/UiLanguage.h"
 #include "ui/qt/QtTestSupport.h"
 #include "ui/qt/base/EventGuard.h"
@@ -441,6 +443,65 @@ TEST(PaperCanvas, LeavingTheWindowAndEndingPanCancelTheGesture) {
     stage.canvas->SetPanning(false);
     EXPECT_EQ(cancelled, 1);
     EXPECT_EQ(stage.canvas->cursor().shape(), Qt::ArrowCursor);
+}
+
+// The label filled with a table row is drawn in place of the label, but while a gesture or
+// typing in place changes the label the label itself is, so handles follow what moves.
+TEST(PaperCanvas, TheFilledRowGivesWayToTheLabelDuringAGestureAndTyping) {
+    Stage stage(Marked());
+    Pump();
+    JsonValue row = Marked();
+    std::vector<JsonValue> elements = row.Find("elements")->Items();
+    for (JsonValue& e : elements)
+        if (ValueRules::S(e, "id") == kBlack)
+            e = Box(kBlack, 20, 5, 10, 10, Colour(0, 1, 0));
+    row = WithElements(std::move(row), std::move(elements));
+    stage.canvas->SetRowScene(std::make_shared<const Scene>(SceneBuilder().Build(row, &testing_canvas::Shaper())));
+    const auto pixel = [&](double xMM, double yMM) {
+        const QPoint at = stage.At(xMM, yMM);
+        return QColor::fromRgba(qUnpremultiply(stage.Shown().pixel(at)));
+    };
+    const auto point = [&](double xMM, double yMM) {
+        const CanvasView::Point p = stage.View().ToScreen(xMM, yMM);
+        return QPoint(int(std::lround(p.X)), int(std::lround(p.Y)));
+    };
+    const QColor green(0, 255, 0), black(0, 0, 0);
+    Pump();
+    EXPECT_TRUE(stage.canvas->ShowsRowScene());
+    EXPECT_EQ(pixel(25, 10), green);
+
+    stage.editor.Select(kBlack);
+    Pump();
+    QTest::mousePress(stage.canvas, Qt::LeftButton, {}, point(25, 10));
+    QTest::mouseMove(stage.canvas, point(30, 12));
+    QTest::mouseMove(stage.canvas, point(35, 20));
+    Pump();
+    EXPECT_FALSE(stage.canvas->ShowsRowScene());
+    EXPECT_EQ(pixel(37, 18), black) << "the moved box is the label's own";
+    QTest::mouseRelease(stage.canvas, Qt::LeftButton, {}, point(35, 20));
+    Pump();
+    EXPECT_TRUE(stage.canvas->ShowsRowScene());
+    EXPECT_EQ(pixel(25, 10), green) << "the row is shown again once the gesture ends";
+
+    // Where the label now holds the box, away from the row's green one.
+    double x = 0, y = 0;
+    for (const JsonValue& e : stage.editor.CurrentDocument().CurrentTree()->Find("elements")->Items())
+        if (ValueRules::S(e, "id") == kBlack) {
+            x = ValueRules::N(e, "xMM") + 7;
+            y = ValueRules::N(e, "yMM") + 3;
+        }
+    ASSERT_GT(x, 30);
+    stage.canvas->SetInlineId("0c1a0000-0000-4000-8000-0000000000ff");
+    Pump();
+    EXPECT_FALSE(stage.canvas->ShowsRowScene());
+    EXPECT_EQ(pixel(x, y), black) << "typing in place shows the label";
+    stage.canvas->SetInlineId("");
+    Pump();
+    EXPECT_EQ(pixel(25, 10), green);
+    stage.canvas->SetRowScene(nullptr);
+    Pump();
+    EXPECT_FALSE(stage.canvas->ShowsRowScene());
+    EXPECT_EQ(pixel(x, y), black) << "without a row the label is drawn";
 }
 
 TEST(PaperCanvas, TheCanvasOrItsViewerCanGoFirst) {
