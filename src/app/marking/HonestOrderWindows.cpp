@@ -378,7 +378,9 @@ UiBuilder::AsyncAction FetchAction(std::weak_ptr<ListState> weak, Order order) {
 void ClearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
+            // Out of the window at once, so nothing finds the old controls by their ids.
             w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
         }
         delete item;
