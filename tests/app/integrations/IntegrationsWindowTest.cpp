@@ -200,9 +200,11 @@ TEST_F(IntegrationsWindowTest, ARecheckStoresTheNewStatusOrTheProblem) {
     for (int i = 0; i < 20; ++i)
         Pump();
     EXPECT_EQ(Digest(path), again);
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = dynamic_cast<QtDialogWindow*>(w))
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* d = dynamic_cast<QtDialogWindow*>(w)) {
             EXPECT_FALSE(d->isVisible() && d->Tag() != "owner") << d->Title();
+        }
+    }
 }
 
 }  // namespace
