@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 
+#include "app/integrations/ConnectDialog.h"
 #include "app/marking/HonestOrderWindows.h"
 #include "app/shell/AppFaults.h"
 #include "core/base/Errors.h"
@@ -413,13 +414,16 @@ Task<void> IntegrationsWindow::Open(UiWindow& owner) {
     state->Closing.request_stop();
 }
 
-IntegrationsWindow::ConnectDialog& IntegrationsWindow::ConnectDialogHook() {
+IntegrationsWindow::ConnectDialog& IntegrationsWindow::ConnectForTesting() {
     static ConnectDialog dialog;
     return dialog;
 }
 
 const std::map<std::string, std::string>& IntegrationsWindow::Problems() const { return state_->Problems; }
 bool IntegrationsWindow::Busy() const { return state_->Busy; }
+void IntegrationsWindow::ForgetProblem(const std::string& key) { state_->Problems.erase(key); }
+UiBuilder& IntegrationsWindow::Builder() const { return *state_->Builder; }
+const IntegrationStatusStore& IntegrationsWindow::Store() const { return state_->Store; }
 
 std::shared_ptr<IntegrationConnector> IntegrationsWindow::Fresh(std::shared_ptr<IntegrationConnector> connector) const {
     const auto statuses = state_->Store.Read();
@@ -430,8 +434,11 @@ std::shared_ptr<IntegrationConnector> IntegrationsWindow::Fresh(std::shared_ptr<
 
 Task<void> IntegrationsWindow::Connect(std::shared_ptr<IntegrationConnector> connector) {
     std::shared_ptr<State> state = state_;
-    if (ConnectDialogHook()) {
-        Task<void> connecting = ConnectDialogHook()(*this, std::move(connector));
+    if (ConnectForTesting()) {
+        Task<void> connecting = ConnectForTesting()(*this, std::move(connector));
+        co_await std::move(connecting);
+    } else {
+        Task<void> connecting = daduz::ConnectDialog::Run(*this, std::move(connector));
         co_await std::move(connecting);
     }
     if (state->Visible() && state->Owner)

@@ -60,12 +60,15 @@ class IntegrationsWindow {
     Task<void> Recheck(std::shared_ptr<IntegrationConnector> connector, std::stop_token cancel);
 
     const std::map<std::string, std::string>& Problems() const;
+    void ForgetProblem(const std::string& key);
     bool Busy() const;
+    UiBuilder& Builder() const;
+    const IntegrationStatusStore& Store() const;
 
-    // The connect dialog; none until it lands (the button then only fills the window again).
+    // Tests see which connection a button connects instead of the connect dialog.
     using ConnectDialog = std::function<Task<void>(IntegrationsWindow& window,
                                                    std::shared_ptr<IntegrationConnector> connector)>;
-    static ConnectDialog& ConnectDialogHook();
+    static ConnectDialog& ConnectForTesting();
 
     struct State;
 

@@ -42,7 +42,7 @@ class IntegrationsWindowTest : public testing::IntegrationsHome {
                                          std::make_shared<StandInConnector>("wildberries", "Wildberries"),
                                          std::make_shared<StandInConnector>("yandex-market", "Я.Маркет"),
                                          std::make_shared<HonestSignConnector>()});
-        IntegrationsWindow::ConnectDialogHook() = [this](IntegrationsWindow&,
+        IntegrationsWindow::ConnectForTesting() = [this](IntegrationsWindow&,
                                                          std::shared_ptr<IntegrationConnector> c) -> Task<void> {
             connected_.push_back(c->Key());
             co_return;
@@ -52,7 +52,7 @@ class IntegrationsWindowTest : public testing::IntegrationsHome {
     void TearDown() override {
         window_.reset();
         w_.reset();
-        IntegrationsWindow::ConnectDialogHook() = nullptr;
+        IntegrationsWindow::ConnectForTesting() = nullptr;
         Integrations::ReplaceForTesting({});
         ::unsetenv("TZ");
         IntegrationsHome::TearDown();
