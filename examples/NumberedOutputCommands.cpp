@@ -2,16 +2,19 @@
 //     number the label N times (one page each; pictures take one label) and publish the file
 //     through the export writer: its codes are reserved before the file takes its name and
 //     printed once it has it
-// daduz-codes print-label <label.qx> --queue Q --count N
+// daduz-codes print-label <label.qx> --queue Q --count N [--server FOLDER]
 //     number the label N times and print the labels on the label printer set up for queue
 //     Q, in jobs of up to 500; the attempt of each job is recorded before it goes, so a run
-//     cut short is settled by it at the next start
+//     cut short is settled by it at the next start. A store that works with the shared pool
+//     takes the codes it is short of from the pool first, and reports what it printed after
 // daduz-codes recover
 //     settle the exports an earlier run left between reservation and publication, and the
 //     codes of label printer runs that ended without settling them
 // daduz-codes maintain
 //     apply retention now: texts of codes printed over seven days ago leave the store
 #include "NumberedOutputCommands.h"
+
+#include "PoolCommands.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -36,6 +39,7 @@
 #include "core/storage/Paths.h"
 #include "core/json/ValueRules.h"
 #include "export/DaduzFileExport.h"
+#include "marking/HonestPool.h"
 #include "print/runs/DaduzPrinterRoute.h"
 #include "print/runs/DirectPrintProgress.h"
 #include "print/runs/HeadlessPrintDialogs.h"
@@ -138,9 +142,24 @@ int32_t SettleInterruptedPrints() {
     });
 }
 
-int PrintLabel(const std::string& label, const std::string& queue, int32_t count) {
+int PrintLabel(const std::string& label, const std::string& queue, int32_t count,
+               const std::optional<std::string>& server) {
     if (count < 1 || count > 10'000) {
         throw InvalidDataError("Число этикеток должно быть от 1 до 10000");
+    }
+    bool pooled = false;
+    if (ConfigurePool(server)) {
+        // The pass the program makes at its start: the store joins the pool (or stays local).
+        try {
+            HonestPool::Default()->Synchronize(false, {});
+        } catch (const WorkspaceFailure& failure) {
+            if (failure.Code() != "AUTH_REQUIRED") {
+                Out(std::string("пул: ") + failure.what() + " (" + failure.Code() + ")");
+            }
+        } catch (const std::exception& failure) {
+            Out(std::string("пул: ") + failure.what());
+        }
+        pooled = HonestCodeStore().Pooled();
     }
     Program::LoadCoreDefinitions();
     const int32_t settled = SettleInterruptedPrints();
@@ -167,8 +186,23 @@ int PrintLabel(const std::string& label, const std::string& queue, int32_t count
     run.SetPrinter(route->DisplayName);
     // Apply finds a label's template by the identity of its numbers: they stay in place.
     std::deque<std::map<std::string, int64_t>> numbers;
+    // With the pool, the pages are kept: codes that arrive from it take the place of the
+    // samples the labels were numbered with.
+    std::vector<std::shared_ptr<JsonValue>> pages;
     for (int32_t i = 0; i < count; ++i) {
         numbers.push_back(run.Take(document));
+        if (pooled) {
+            pages.push_back(run.ApplyKept(document, numbers.back()));
+        }
+    }
+    if (pooled && !run.Shortage().empty()) {
+        WorkQueue queue;
+        try {
+            RunToEnd(queue, run.CoverFromPool(nullptr, {}));
+        } catch (const WorkspaceFailure& failure) {
+            // Local codes only, as a print run does: the shortage below says what is missing.
+            Out(std::string("пул: ") + failure.what() + " (" + failure.Code() + ")");
+        }
     }
     if (!run.Shortage().empty()) {
         throw InvalidDataError(run.Summary() + " (" + run.ShortageProduct() + ")");
@@ -184,7 +218,8 @@ int PrintLabel(const std::string& label, const std::string& queue, int32_t count
     job.Count = count;
     job.Quiet = true;
     job.Label = [&](int32_t index, bool first) {
-        const JsonValue page = run.Apply(document, numbers[size_t(index)]);
+        const JsonValue page =
+            pooled ? *pages[size_t(index)] : run.Apply(document, numbers[size_t(index)]);
         return DaduzPrinterRoute::Commands(*route, builder.Build(page, &shaper), first, 1);
     };
     // Before a job goes: its labels may reach the printer from now on.
@@ -205,6 +240,15 @@ int PrintLabel(const std::string& label, const std::string& queue, int32_t count
     run.Release([reached](const std::string&) { return int64_t{reached}; });
     Out("передано принтеру: " + std::to_string(result.Handed) + " из " + std::to_string(count) +
         (run.CarriesMarks() ? ", марок " + std::to_string(run.AllCodes().size()) : ""));
+    if (pooled) {
+        // No pass of the program runs here: what printed is reported now, or by the next sync.
+        try {
+            HonestPool::Default()->Synchronize(false, {});
+            Out("пул: напечатанные коды переданы");
+        } catch (const IoError& failure) {
+            Out(std::string("пул: отчёт отложен до следующей синхронизации: ") + failure.what());
+        }
+    }
     if (result.Problem) {
         Out("печать остановилась: " + *result.Problem + "; засчитано напечатанными: " +
             std::to_string(reached));
@@ -254,9 +298,10 @@ int NumberedOutputCommand(int argc, char** argv) {
     if (command == "export-label" && (args.size() == 2 || (args.size() == 4 && args[2] == "--count"))) {
         return ExportLabel(args[0], args[1], args.size() == 4 ? Count(args[3]) : 1);
     }
-    if (command == "print-label" && args.size() == 5 && args[1] == "--queue" &&
-        args[3] == "--count") {
-        return PrintLabel(args[0], args[2], Count(args[4]));
+    if (command == "print-label" && (args.size() == 5 || (args.size() == 7 && args[5] == "--server")) &&
+        args[1] == "--queue" && args[3] == "--count") {
+        return PrintLabel(args[0], args[2], Count(args[4]),
+                          args.size() == 7 ? std::optional(args[6]) : std::nullopt);
     }
     if (command == "recover" && args.empty()) {
         return Recover();

@@ -9,6 +9,8 @@
 //   daduz-codes attempt --job ID N            record the attempt of a print under way
 //   daduz-codes finish --job ID N             settle it: labels 1..N printed, the rest free
 //   daduz-codes read-picture | read-pdf | refresh | pool   see CodeReadingCommands.cpp
+//   daduz-codes pool identity | sync | prepare | printed | remove-file | drain | sign-out
+//                                             see PoolCommands.cpp
 //   daduz-codes export-label | print-label | recover | maintain   see NumberedOutputCommands.cpp
 #include <cstdio>
 #include <filesystem>
@@ -18,9 +20,11 @@
 
 #include "CodeReadingCommands.h"
 #include "NumberedOutputCommands.h"
+#include "PoolCommands.h"
 #include "codes/HonestCodeRules.h"
 #include "codes/HonestCodeStore.h"
 #include "codes/HonestFiles.h"
+#include "codes/WorkspaceFailure.h"
 #include "core/base/Errors.h"
 #include "core/base/Guid.h"
 #include "core/base/TextForms.h"
@@ -39,6 +43,10 @@ int Usage() {
                  "finish --job ID N | orphans | reprints | read-picture <png|jpg> | "
                  "read-pdf <file> | refresh --file ID <source> | "
                  "pool station <machine> [--renew]|fallback|status|digest <salt> <text> | "
+                 "pool identity <file> | pool sync [--changes] | "
+                 "pool prepare --gtin G --count N [--literal CODE]... | pool printed | "
+                 "pool remove-file ID [--confirmed] | pool drain | pool sign-out "
+                 "(pool commands take --server FOLDER) | "
                  "export-label <label.qx> <out.pdf|png|jpg|svg> [--count N] | "
                  "print-label <label.qx> --queue Q --count N | recover | maintain\n");
     return 2;
@@ -92,9 +100,32 @@ std::vector<std::string> HeldBy(const HonestCodeStore& store, const std::string&
     return codes;
 }
 
+// Free codes taken from the pool for this computer's jobs, per product; none outside pool mode.
+std::map<std::string, int32_t> HeldForPoolJobs(const HonestCodeStore& store) {
+    std::map<std::string, int32_t> held;
+    store.WithLock([&] {
+        const auto data = store.Read(false);
+        if (!data->Pooled()) {
+            return;
+        }
+        for (const auto& p : data->Products) {
+            for (const auto& e : p.Entries()) {
+                if (!e.Removed && e.State == HonestCodeState::Free &&
+                    e.Pool == HonestPoolMark::Taken) {
+                    ++held[p.Gtin];
+                }
+            }
+        }
+    });
+    return held;
+}
+
 int Run(int argc, char** argv) {
     if (argc < 2) {
         return Usage();
+    }
+    if (const int pooled = PoolCommand(argc, argv); pooled >= 0) {
+        return pooled;
     }
     if (const int reading = CodeReadingCommand(argc, argv); reading >= 0) {
         return reading;
@@ -145,6 +176,11 @@ int Run(int argc, char** argv) {
             Out(p.Gtin + " " + p.Name + ": загружено " + std::to_string(p.Loaded) +
                 ", свободно " + std::to_string(p.Free) + ", в резерве " +
                 std::to_string(p.Reserved) + ", напечатано " + std::to_string(p.Printed));
+        }
+        // In pool mode the lines above are the pool's; the codes taken from it for this
+        // computer's jobs are here.
+        for (const auto& [gtin, held] : HeldForPoolJobs(store)) {
+            Out(gtin + " здесь для заданий пула: " + std::to_string(held));
         }
         return 0;
     }
@@ -234,6 +270,9 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
     try {
         return Run(argc, argv);
+    } catch (const WorkspaceFailure& failure) {
+        std::fprintf(stderr, "%s (%s)\n", failure.what(), failure.Code().c_str());
+        return 1;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

@@ -1,7 +1,9 @@
 #include "app/AppHost.h"
 
+#include <optional>
 #include <string>
 
+#include "app/PoolPasses.h"
 #include "app/QtInterfaceLoop.h"
 #include "app/support/MakerServerSettings.h"
 #include "app/shell/HeadlessInterface.h"
@@ -12,6 +14,7 @@
 #include "core/base/ProgramFolder.h"
 #include "core/storage/Paths.h"
 #include "data/GoogleSheetFile.h"
+#include "marking/HonestPool.h"
 #include "print/automation/AutoPrintCommand.h"
 #include "templates/SymbolCatalog.h"
 #include "templates/TemplateResources.h"
@@ -102,14 +105,24 @@ int AppHost::RunInterface(PraloApp& app) {
     }
     // The maker's server settings of reports and feedback are read once, now: a refused file
     // leaves its fault record at start and turns sending off for the whole run.
-    MakerServerSettings::Current();
+    const MakerServerSettings& maker = MakerServerSettings::Current();
+    const auto run = [&](InterfaceLoop& loop) {
+        // Without the maker's server the pool is never asked and the store stays local.
+        std::optional<PoolPasses> passes;
+        if (!maker.Api.empty()) {
+            WorkspaceClient::Configure(WorkspaceService{maker.Api, maker.Trust});
+            HonestPool::UseAsNumberingPool();
+            passes.emplace(loop.Queue());
+        }
+        return HeadlessInterface().Run(app, loop);
+    };
     if (!QtInterfaceLoop::DisplayAvailable()) {
         UpdatingLoop loop(InterfaceLoop::Headless());
-        return HeadlessInterface().Run(app, loop);
+        return run(loop);
     }
     QtInterfaceLoop qt;
     UpdatingLoop loop(qt);
-    return HeadlessInterface().Run(app, loop);
+    return run(loop);
 }
 
 void AppHost::AfterExit() { ProgramUpdates::AfterExit(); }

@@ -418,12 +418,16 @@ int32_t HonestCodeStore::ReceivedFrom(std::string_view fileId) const {
 std::vector<HonestProduct> HonestCodeStore::Products() const {
     return WithLock([&] {
         DataPtr data = Read(false);
+        const bool pooled = data->Pooled();
+        if (pooled) {
+            // The pool's counts, as its change feed last gave them: the codes are there.
+            return PoolProducts(*data);
+        }
         std::vector<HonestProduct> out;
         const std::optional<uint32_t> owner = data->Texts.Find(data->Organisation);
         if (!owner) {
             return out;
         }
-        const bool pooled = data->Pooled();
         for (const Product& p : data->Products) {
             std::vector<HonestProduct> groups;
             for (const Entry& e : p.Entries()) {
@@ -441,9 +445,8 @@ std::vector<HonestProduct> HonestCodeStore::Products() const {
                     g = groups.end() - 1;
                 }
                 ++g->Loaded;
-                const bool available =
-                    e.State == HonestCodeState::Free && !e.Test && !e.Conflict &&
-                    (pooled ? e.Pool == HonestPoolMark::Taken : e.Pool == HonestPoolMark::None);
+                const bool available = e.State == HonestCodeState::Free && !e.Test &&
+                                       !e.Conflict && e.Pool == HonestPoolMark::None;
                 g->Free += available ? 1 : 0;
                 g->Printed += e.State == HonestCodeState::Printed ? 1 : 0;
                 g->Reserved += e.State == HonestCodeState::Reserved ? 1 : 0;

@@ -11,7 +11,7 @@
 #include "codes/HonestCodeRules.h"
 #include "codes/HonestCodeStore.h"
 #include "codes/ReprintDocs.h"
-#include "codes/WorkspaceClient.h"
+#include "codes/WorkspaceFailure.h"
 #include "core/base/Base64.h"
 #include "core/base/Errors.h"
 #include "core/base/Guid.h"
@@ -57,14 +57,14 @@ bool IsString(const JsonValue* value) {
     return value != nullptr && value->IsString();
 }
 
-// The section of this station, else WorkspaceClient::Failure "STATION_MOVED".
+// The section of this station, else WorkspaceFailure "STATION_MOVED".
 JsonValue& StationSection(Data& data, const std::string& station) {
     if (!data.Pool || !data.Pool->IsObject()) {
-        throw WorkspaceClient::Failure("STATION_MOVED");
+        throw WorkspaceFailure("STATION_MOVED");
     }
     const JsonValue* own = data.Pool->Find("station");
     if (!IsString(own) || own->AsString() != station) {
-        throw WorkspaceClient::Failure("STATION_MOVED");
+        throw WorkspaceFailure("STATION_MOVED");
     }
     return *data.Pool;
 }
@@ -296,7 +296,7 @@ void HonestCodeStore::BindPool(const std::string& station, const JsonValue& answ
         const JsonValue* ownSalt = pool.Find("salt");
         if ((IsString(workspace) && workspace->AsString() != id) ||
             (IsString(ownSalt) && ownSalt->AsString() != salt)) {
-            throw WorkspaceClient::Failure("WORKSPACE_CHANGED");
+            throw WorkspaceFailure("WORKSPACE_CHANGED");
         }
         const JsonValue* ownEpoch = pool.Find("epoch");
         if (data->Pooled() && IsString(workspace) && ownEpoch != nullptr &&
@@ -462,6 +462,7 @@ void HonestCodeStore::QueueUnusedPoolReturns(const std::string& station,
             }
         }
         JsonValue* unsent = nullptr;
+        bool queued = false;
         for (Product& product : data.Products) {
             for (Entry& e : product.Entries()) {
                 if (e.Removed || e.Pool != HonestPoolMark::Taken ||
@@ -470,6 +471,7 @@ void HonestCodeStore::QueueUnusedPoolReturns(const std::string& station,
                     continue;
                 }
                 e.Pool = HonestPoolMark::Returning;
+                queued = true;
                 if (unsent == nullptr) {
                     unsent = &ArrayOf(pool, "unsent");
                 }
@@ -484,7 +486,8 @@ void HonestCodeStore::QueueUnusedPoolReturns(const std::string& station,
                 unsent->Push(std::move(event));
             }
         }
-        return true;
+        // A pass with nothing to return leaves the file as it is.
+        return queued;
     });
 }
 

@@ -223,7 +223,7 @@ class HonestCodeStore : public ReprintRecorder {
     std::optional<JsonValue> PoolSnapshot() const;
     static std::vector<HonestProduct> PoolProducts(const Data& data);
     // The operations below check the station first: a missing section or another station
-    // is WorkspaceClient::Failure "STATION_MOVED". Each edit is all or nothing: a failure
+    // is WorkspaceFailure "STATION_MOVED". Each edit is all or nothing: a failure
     // leaves the file as it was.
     void BindPool(const std::string& station, const JsonValue& answer) const;
     std::vector<PoolEntry> PoolEntries(bool held) const;

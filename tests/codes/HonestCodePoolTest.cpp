@@ -5,7 +5,7 @@
 #include "codes/HonestCodeStore.h"
 #include "codes/HonestFiles.h"
 #include "codes/ReprintDocs.h"
-#include "codes/WorkspaceClient.h"
+#include "codes/WorkspaceFailure.h"
 #include "core/base/Errors.h"
 #include "core/base/Sha256.h"
 #include "core/json/JsonReader.h"
@@ -154,7 +154,7 @@ TEST_F(HonestCodePoolTest, BindingMarksFreeLocalCodesOutAndRefusesAnotherPool) {
         try {
             Store().BindPool(r.Station, Json(r.Answer));
             ADD_FAILURE() << r.Code;
-        } catch (const WorkspaceClient::Failure& f) {
+        } catch (const WorkspaceFailure& f) {
             EXPECT_EQ(f.Code(), r.Code);
             EXPECT_STREQ(f.what(), "Нет связи с сервером");
         }
@@ -177,7 +177,7 @@ TEST_F(HonestCodePoolTest, BindingMarksFreeLocalCodesOutAndRefusesAnotherPool) {
         try {
             Store().BindPool(station, Json(text));
             ADD_FAILURE() << text;
-        } catch (const WorkspaceClient::Failure& f) {
+        } catch (const WorkspaceFailure& f) {
             EXPECT_EQ(f.Code(), "WORKSPACE_CHANGED");
         }
     }
@@ -392,7 +392,7 @@ TEST_F(HonestCodePoolTest, EditsWithoutTheStationWriteNothing) {
         try {
             edit();
             ADD_FAILURE() << "an edit without a pool section ran";
-        } catch (const WorkspaceClient::Failure& f) {
+        } catch (const WorkspaceFailure& f) {
             EXPECT_EQ(f.Code(), "STATION_MOVED");
         }
     }

@@ -368,6 +368,20 @@ class Server(http.server.ThreadingHTTPServer):
         pass
 
 
+def serve_until_stopped(server, lifetime):
+    """Serves until SIGTERM, until the parent goes away or for `lifetime` seconds."""
+    signal.signal(signal.SIGTERM, lambda *_: threading.Thread(target=server.shutdown).start())
+    parent, deadline = os.getppid(), time.monotonic() + lifetime
+
+    def watch():
+        while os.getppid() == parent and time.monotonic() < deadline:
+            time.sleep(0.5)
+        server.shutdown()
+    threading.Thread(target=watch, daemon=True).start()
+    server.serve_forever(poll_interval=0.1)
+    server.server_close()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--dir", required=True)
@@ -396,16 +410,7 @@ def main():
         f.write(str(server.server_address[1]))
     os.replace(port_file + ".part", port_file)
 
-    signal.signal(signal.SIGTERM, lambda *_: threading.Thread(target=server.shutdown).start())
-    parent, deadline = os.getppid(), time.monotonic() + args.lifetime
-
-    def watch():
-        while os.getppid() == parent and time.monotonic() < deadline:
-            time.sleep(0.5)
-        server.shutdown()
-    threading.Thread(target=watch, daemon=True).start()
-    server.serve_forever(poll_interval=0.1)
-    server.server_close()
+    serve_until_stopped(server, args.lifetime)
 
 
 if __name__ == "__main__":
