@@ -10,7 +10,6 @@
 #include <optional>
 #include <stdexcept>
 
-#include "app/integrations/IntegrationsWindow.h"
 #include "core/base/TextForms.h"
 #include "core/culture/DateTimeOffset.h"
 #include "integrations/base/IntegrationLoads.h"
@@ -56,7 +55,7 @@ void Sized(UButton* button) {
 
 // One pass of the dialog, for one connector.
 struct Pass {
-    IntegrationsWindow* Owner = nullptr;
+    std::shared_ptr<ConnectOwner> Owner;
     std::shared_ptr<IntegrationConnector> Connector;
     std::optional<IntegrationKeys> Saved;
     bool New = true;
@@ -79,7 +78,7 @@ struct Pass {
     QPointer<UButton> Save;
 
     bool Open() const { return Window && !Window->HasClosed(); }
-    UiBuilder& Builder() const { return Owner->Builder(); }
+    UiBuilder& Builder() const { return *Owner->Builder; }
 
     void ShowResult(const std::string& text, const std::string& tone) {
         if (!Result)
@@ -205,7 +204,7 @@ Task<void> Check(std::shared_ptr<Pass> pass) {
         Task<std::optional<IntegrationKeys>> loading = LoadSaved(pass->Connector->Key());
         const std::optional<IntegrationKeys> stored = co_await std::move(loading);
         const IntegrationKeys checked = IntegrationsView::WithKnownShop(
-            *pass->Connector, asked, stored, pass->Owner->Store().Read());
+            *pass->Connector, asked, stored, pass->Owner->Store.Read());
         Task<IntegrationAccount> checking = pass->Connector->Check(checked, stop);
         IntegrationAccount account = co_await std::move(checking);
         if (!pass->Open() || stop.stop_requested())
@@ -233,7 +232,7 @@ Task<void> SaveKeys(std::shared_ptr<Pass> pass) {
     const IntegrationAccount account = *pass->Account;
     const IntegrationKeys toSave = IntegrationsView::KeysToSave(*pass->Verified, account, pass->Chosen);
     const IntegrationKeys typed = pass->Keys();
-    const auto statuses = pass->Owner->Store().Read();
+    const auto statuses = pass->Owner->Store.Read();
     const auto base = Integrations::Base(pass->Connector);
     for (const auto& other : Integrations::Connections(statuses)) {
         if (other->Key() == pass->Connector->Key() || Integrations::Base(other) != base)
@@ -261,7 +260,7 @@ Task<void> SaveKeys(std::shared_ptr<Pass> pass) {
     status.ExpiresAt = account.ExpiresAt;
     status.Test = account.Test;
     status.CheckedAt = DateTimeOffset::Now();
-    pass->Owner->Store().Write(pass->Connector->Key(), status);
+    pass->Owner->Store.Write(pass->Connector->Key(), status);
     if (pass->New && pass->NotMarking)
         IntegrationLoads::Write(pass->Connector->Key(), pass->Load);
     pass->Owner->ForgetProblem(pass->Connector->Key());
@@ -279,7 +278,7 @@ Task<void> Disconnect(std::shared_ptr<Pass> pass) {
         co_return;
     Task<void> deleting = IntegrationSecrets::Delete(pass->Connector->Key());
     co_await std::move(deleting);
-    pass->Owner->Store().Write(pass->Connector->Key(), std::nullopt);
+    pass->Owner->Store.Write(pass->Connector->Key(), std::nullopt);
     pass->Owner->ForgetProblem(pass->Connector->Key());
     if (pass->Open())
         pass->Window->Close();
@@ -523,12 +522,12 @@ void Build(const std::shared_ptr<Pass>& pass) {
     });
 }
 
-Task<std::shared_ptr<IntegrationConnector>> ConnectOnce(IntegrationsWindow& owner,
+Task<std::shared_ptr<IntegrationConnector>> ConnectOnce(std::shared_ptr<ConnectOwner> owner,
                                                         std::shared_ptr<IntegrationConnector> connector) {
     auto pass = std::make_shared<Pass>();
-    pass->Owner = &owner;
+    pass->Owner = owner;
     pass->Connector = std::move(connector);
-    const auto statuses = owner.Store().Read();
+    const auto statuses = owner->Store.Read();
     pass->New = statuses.count(pass->Connector->Key()) == 0;
     pass->NotMarking =
         dynamic_cast<HonestSignConnector*>(Integrations::Base(pass->Connector).get()) == nullptr;
@@ -537,7 +536,7 @@ Task<std::shared_ptr<IntegrationConnector>> ConnectOnce(IntegrationsWindow& owne
         pass->Saved = co_await std::move(loading);
     }
     Build(pass);
-    Task<bool> shown = AdditionalWindows::OpenAdditionalDialog<bool>(*pass->Made, owner.Window());
+    Task<bool> shown = AdditionalWindows::OpenAdditionalDialog<bool>(*pass->Made, *owner->Window);
     Start(Suggest(pass));
     co_await std::move(shown);
     pass->Cancel.request_stop();
@@ -546,11 +545,12 @@ Task<std::shared_ptr<IntegrationConnector>> ConnectOnce(IntegrationsWindow& owne
 
 }  // namespace
 
-Task<void> ConnectDialog::Run(IntegrationsWindow& window, std::shared_ptr<IntegrationConnector> connector) {
+Task<void> ConnectDialog::Run(ConnectOwner owner, std::shared_ptr<IntegrationConnector> connector) {
+    auto shared = std::make_shared<ConnectOwner>(std::move(owner));
     while (connector) {
-        Task<std::shared_ptr<IntegrationConnector>> pass = ConnectOnce(window, connector);
+        Task<std::shared_ptr<IntegrationConnector>> pass = ConnectOnce(shared, connector);
         std::shared_ptr<IntegrationConnector> next = co_await std::move(pass);
-        connector = next ? window.Fresh(next) : nullptr;
+        connector = next && shared->Fresh ? shared->Fresh(next) : next;
     }
 }
 

@@ -438,7 +438,20 @@ Task<void> IntegrationsWindow::Connect(std::shared_ptr<IntegrationConnector> con
         Task<void> connecting = ConnectForTesting()(*this, std::move(connector));
         co_await std::move(connecting);
     } else {
-        Task<void> connecting = daduz::ConnectDialog::Run(*this, std::move(connector));
+        ConnectOwner owner;
+        owner.Builder = state->Builder;
+        owner.Store = state->Store;
+        owner.Window = state->Window;
+        std::weak_ptr<State> weak = state;
+        owner.Fresh = [weak](std::shared_ptr<IntegrationConnector> next) {
+            auto alive = weak.lock();
+            return alive && alive->Owner ? alive->Owner->Fresh(std::move(next)) : next;
+        };
+        owner.ForgetProblem = [weak](const std::string& key) {
+            if (auto alive = weak.lock())
+                alive->Problems.erase(key);
+        };
+        Task<void> connecting = daduz::ConnectDialog::Run(std::move(owner), std::move(connector));
         co_await std::move(connecting);
     }
     if (state->Visible() && state->Owner)

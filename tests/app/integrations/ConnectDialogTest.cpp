@@ -57,8 +57,17 @@ class ConnectDialogTest : public testing::IntegrationsHome {
     }
     std::shared_ptr<bool> Connect(const std::string& key) {
         auto done = std::make_shared<bool>(false);
-        Start(Mark(ConnectDialog::Run(*window_, Integrations::Find(key)), done));
+        Start(Mark(ConnectDialog::Run(Owner(), Integrations::Find(key)), done));
         return done;
+    }
+    ConnectOwner Owner() {
+        ConnectOwner owner;
+        owner.Builder = &w_->builder;
+        owner.Store = IntegrationStatusStore::Default();
+        owner.Window = &window_->Window();
+        owner.Fresh = [this](std::shared_ptr<IntegrationConnector> c) { return window_->Fresh(std::move(c)); };
+        owner.ForgetProblem = [this](const std::string& key) { window_->ForgetProblem(key); };
+        return owner;
     }
     static QtDialogWindow* Dialog() {
         QtDialogWindow* found = nullptr;
@@ -171,7 +180,7 @@ TEST_F(ConnectDialogTest, KeysAnotherCabinetAlreadyHoldsAreRefused) {
     IntegrationStatusStore::Default().Write("ozon", status);
     const std::string cabinet = "ozon~1740000000000";
     auto done = std::make_shared<bool>(false);
-    Start(Mark(ConnectDialog::Run(*window_, Integrations::Find(cabinet)), done));
+    Start(Mark(ConnectDialog::Run(Owner(), Integrations::Find(cabinet)), done));
     QtDialogWindow* dialog = Dialog();
     ASSERT_NE(dialog, nullptr);
     ById<UField>(dialog, "integration-connect.field.clientId")->SetText(" 1 ");
