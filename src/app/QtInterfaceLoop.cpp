@@ -23,6 +23,7 @@
 #include "app/support/SupportReport.h"
 #include "app/window/ObjectFlows.h"
 #include "app/window/PictureFlows.h"
+#include "app/window/ShellFields.h"
 #include "app/window/ShellIntegrations.h"
 #include "app/window/ShellSymbols.h"
 #include "app/documents/ShellDocuments.h"
@@ -32,6 +33,9 @@
 #include "app/settings/EditorSettings.h"
 #include "app/window/PraloShell.h"
 #include "app/window/ShellOutput.h"
+#include "app/settings/SettingsWindow.h"
+#include "output/PrintRun.h"
+#include "print/sheets/PrintAdapters.h"
 #include "ui/model/windows/DialogWindow.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 #include "ui/qt/windows/QtDialogs.h"
@@ -213,6 +217,7 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
         ShellDocuments::Install(PraloShell::Extend());
         ShellOutput::Install(PraloShell::Extend());
         CanvasAuthoring::Install(PraloShell::Extend());
+        ShellFields::Install(PraloShell::Extend());
         GuideFlows::Install(PraloShell::Extend());
         ShellSymbols::Install(PraloShell::Extend());
         ShellSession::Install(PraloShell::Extend());
@@ -227,6 +232,11 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
     }
     PraloShell& shell = *state_->shell;
     state_->home->Follow(shell);
+    // An update never restarts the program while a print runs.
+    SettingsWindow::Services().PrintingNow = [state] {
+        auto* output = state->shell ? dynamic_cast<IOutputOwner*>(state->shell->Output()) : nullptr;
+        return output ? PrintRun::PrintingNow(*output) : PrintAdapters::ActiveSends() > 0;
+    };
     // The failure dialog's "save report" writes the report through the system save panel.
     if (auto* dialogs = dynamic_cast<QtDialogs*>(shell.Context().Dialogs()))
         dialogs->SupportReport = [state](DialogWindow& failureWindow) {

@@ -4,6 +4,7 @@
 #include "barcode/Gs1ElementStrings.h"
 #include "core/base/Errors.h"
 #include "core/base/TextForms.h"
+#include "core/document/FieldRecords.h"
 #include "core/json/ValueRules.h"
 #include "render/build/BarcodePolicy.h"
 
@@ -106,18 +107,7 @@ std::optional<int64_t> BarcodeValueCheck::CounterNumber(std::string_view text) {
 
 std::optional<std::string> BarcodeValueCheck::CounterBackQuestion(const JsonValue& variable,
                                                                   int64_t number, int64_t current) {
-    if (number >= current)
-        return std::nullopt;
-    const std::string n = DocumentFields::CounterText(variable, number);
-    std::string text = "Уменьшить следующий номер?\n";
-    if (number == current - 1) {
-        text += "Номер " + n +
-                " уже мог быть на напечатанной этикетке. Следующая этикетка получит тот же номер.";
-    } else {
-        text += "Номера " + n + "–" + DocumentFields::CounterText(variable, current - 1) +
-                " уже могли быть на напечатанных этикетках. Счётчик снова начнёт с " + n + ".";
-    }
-    return text;
+    return FieldRecords::CounterBackQuestion(variable, number, current);
 }
 
 bool BarcodeValueCheck::SetCounterStart(JsonValue& tree, std::string_view variableId,

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/document/FieldRecords.h"
+
 namespace daduz {
 
 bool operator==(const WizardSize& a, const WizardSize& b) {
@@ -139,14 +141,12 @@ const std::vector<KindCaption>& BuiltInTables::VariableKinds() {
 }
 
 const std::vector<FieldKind>& BuiltInTables::FieldKinds() {
-    static const std::vector<FieldKind> kinds = {
-        {"printDate", "Дата печати", "Дата печати"},
-        {"printTime", "Время печати", "Время печати"},
-        {"bestBefore", "Годен до", "Годен до (дата + срок)"},
-        {"counter", "Номер", "Счётчик"},
-        {"column", "Столбец", "Столбец таблицы"},
-        {"honestSign", "Код Честного знака", "Код «Честного знака»"},
-    };
+    static const std::vector<FieldKind> kinds = [] {
+        std::vector<FieldKind> rows;
+        for (const FieldRecords::KindRow& row : FieldRecords::KindTable())
+            rows.push_back({std::string(row.Kind), std::string(row.DefaultName), std::string(row.Title)});
+        return rows;
+    }();
     return kinds;
 }
 

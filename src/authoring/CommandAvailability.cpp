@@ -137,7 +137,7 @@ const std::vector<std::string_view>& CommandAvailability::Pending() {
     // Print mode, the sheet window, the templates windows, the sequence export, the
     // marketplace and the marking-code windows.
     static const std::vector<std::string_view> ids = {
-        "express",       "print",        "printAll",       "exportAll",
+        "print",        "printAll",       "exportAll",
         "sheets",        "sheet.add",    "sheet.resetSelection", "composition.import",
         "test-print",    "templates",    "template.new",   "template-save",
         "wizard",        "choose-format", "barcode-sequence", "preview",

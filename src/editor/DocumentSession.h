@@ -33,8 +33,11 @@ class DocumentSession : public EditableDocument<Scene> {
     // The element validator: encodes the barcode as shown; the symbol is dropped.
     static void CheckBarcode(const JsonValue& element);
 
-  private:
+    // Scenes through the given builder: the program's shows counters at the counter
+    // store's next number (FieldCounterNumbers::Builder).
     DocumentSession(TextShaper& shaper, EditorClock::Monotonic clock, daduz::SceneBuilder builder);
+
+  private:
     static Scene Build(const daduz::SceneBuilder& builder, const JsonValue& document,
                        TextShaper& shaper);
 

@@ -9,8 +9,8 @@
 
 namespace daduz {
 
-StageEditor::StageEditor(TextShaper& shaper, EditorClock::Monotonic clock)
-    : StageSessionHolder{std::make_unique<DocumentSession>(shaper, std::move(clock))},
+StageEditor::StageEditor(TextShaper& shaper, EditorClock::Monotonic clock, daduz::SceneBuilder builder)
+    : StageSessionHolder{std::make_unique<DocumentSession>(shaper, std::move(clock), std::move(builder))},
       EditorEngine<Scene>(
           session.get(), [](std::string_view key) { return R::Get(key); },
           [](JsonValue& element) { BarcodePolicy::MetricsToFrame(element); },

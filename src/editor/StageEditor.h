@@ -26,9 +26,12 @@ class StageEditor : private StageSessionHolder, public EditorEngine<Scene> {
   public:
     static constexpr size_t kImportLimit = 16'777'216;
 
-    // The shaper must outlive the editor.
+    // The shaper must outlive the editor. The program's editor draws counters at the
+    // counter store's next number (FieldCounterNumbers::Builder); without a builder, at
+    // their start.
     explicit StageEditor(TextShaper& shaper,
-                         EditorClock::Monotonic clock = EditorClock::MonotonicMilliseconds);
+                         EditorClock::Monotonic clock = EditorClock::MonotonicMilliseconds,
+                         daduz::SceneBuilder builder = daduz::SceneBuilder());
 
     TextShaper& Shaper() const { return shaper_; }
     // The session made with the editor (the engine may have been switched to another).

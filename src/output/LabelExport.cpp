@@ -23,6 +23,7 @@
 #include "output/OutputRows.h"
 #include "output/OutputScene.h"
 #include "output/OutputTables.h"
+#include "output/OutputWork.h"
 #include "render/output/OutputFormats.h"
 #include "render/text/TextShaperPool.h"
 
@@ -82,24 +83,6 @@ Task<bool> CurrentSource(IOutputOwner& owner, const ExportRun& run) {
     co_return true;
 }
 
-Task<std::vector<BarcodeIssue>> IssuesOnPool(std::shared_ptr<TextShaperPool> shapers,
-                                             JsonValue document, int32_t dpi) {
-    TextShaperPool* pool = shapers.get();
-    const JsonValue* tree = &document;
-    std::function<std::vector<BarcodeIssue>()> work = [pool, tree, dpi] {
-        const TextShaperPool::Lease shaper = pool->Take();
-        return BarcodePreflight::Issues(*tree, dpi, shaper.get());
-    };
-    Task<std::vector<BarcodeIssue>> reading = Background(std::move(work));
-    co_return co_await std::move(reading);
-}
-
-OutputPreflight::Issues PoolIssues(std::shared_ptr<TextShaperPool> shapers) {
-    return [shapers](JsonValue document, int32_t dpi) {
-        return IssuesOnPool(shapers, std::move(document), dpi);
-    };
-}
-
 Task<Scene> SceneOnPool(std::shared_ptr<TextShaperPool> shapers, OutputScene::Builder build,
                         const JsonValue* document) {
     TextShaperPool* pool = shapers.get();
@@ -133,17 +116,6 @@ Task<int> SettleOnPool(FieldNumbering* numbering) {
     };
     Task<int> settling = Background(std::move(work));
     co_return co_await std::move(settling);
-}
-
-Task<bool> PoolActiveOnPool() {
-    if (!HonestPoolService::Default())
-        co_return false;
-    std::function<bool()> work = [] {
-        return OutputNumbering::PoolActive(
-            HonestCodeStore(Paths::At(HonestCodeStore::kRelativePath)));
-    };
-    Task<bool> reading = Background(std::move(work));
-    co_return co_await std::move(reading);
 }
 
 OutputNumbering::ShowCodes CodesOf(IOutputOwner* owner) {
@@ -241,7 +213,7 @@ Task<int> LabelExport::ExportDaduz(IOutputOwner& owner, bool barcodeOnly) {
     if (std::optional<JsonValue> dated = DocumentFields::FixDates(document, PrintClock::Now()))
         document = std::move(*dated);
 
-    Task<bool> pooling = PoolActiveOnPool();
+    Task<bool> pooling = OutputWork::PoolActiveOnPool();
     const bool pooled = co_await std::move(pooling);
     OutputNumbering::Choices choices;
     choices[labelId] = data.Sources(labelId);
@@ -266,7 +238,7 @@ Task<int> LabelExport::ExportDaduz(IOutputOwner& owner, bool barcodeOnly) {
     if (!choice)
         co_return kEnded;
     Task<bool> checking = OutputPreflight::One(flow, owner.Context(), window, *prepared, true,
-                                               choice->Dpi, owner.Preflight(), PoolIssues(shapers));
+                                               choice->Dpi, owner.Preflight(), OutputWork::PoolIssues(shapers));
     if (!co_await std::move(checking))
         co_return kEnded;
     if (numbering->Any()) {

@@ -173,8 +173,10 @@ TEST(CommandAvailabilityTest, FocusSelectionDocumentModeAndWindowDecide) {
          [] { auto s = MainWithLabel(); s.DocumentOpen = false; return s; }, false, false},
         {"grid rows with the sheet grid focused", "grid.place",
          [] { auto s = MainWithLabel(); s.SheetGridFocus = true; return s; }, true, true},
-        {"print mode's window is not built", "express", [] { return MainWithLabel(); }, false,
+        {"print mode's window is not built", "print", [] { return MainWithLabel(); }, false,
          false},
+        {"the print window of the open label", "express", [] { return MainWithLabel(); }, true,
+         true},
         {"unknown id", "no-such-command", [] { return MainWithLabel(); }, false, false},
         {"empty id", "", [] { return MainWithLabel(); }, false, false},
         {"10,000-character id", std::string(10'000, 'a'), [] { return MainWithLabel(); }, true,
@@ -187,7 +189,7 @@ TEST(CommandAvailabilityTest, FocusSelectionDocumentModeAndWindowDecide) {
 
 TEST(CommandAvailabilityTest, ThePendingIdsAreExactlyTheWindowsNotBuiltYet) {
     const std::vector<std::string_view> expected = {
-        "express",       "print",        "printAll",       "exportAll",
+        "print",        "printAll",       "exportAll",
         "sheets",        "sheet.add",    "sheet.resetSelection", "composition.import",
         "test-print",    "templates",    "template.new",   "template-save",
         "wizard",        "choose-format", "barcode-sequence", "preview",

@@ -109,6 +109,11 @@ class InspectorPanel final : public QObject {
     ~InspectorPanel() override;
 
     QWidget* Root() const { return root_; }
+    // A captioned row of another part of the window at the end of a section's body.
+    QWidget* AddPropertyRow(const std::string& section, const std::string& id,
+                            const std::string& caption, QWidget* value) {
+        return AddRow(section, id, caption, value);
+    }
     QtSection* Section(const std::string& id) const;
     Field* FieldOf(const std::string& key);
     UButton* Control(const std::string& id) const;

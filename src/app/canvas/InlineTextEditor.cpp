@@ -739,6 +739,7 @@ bool InlineEditing::End(bool discard) {
     ending_ = true;
     CanvasView::Engine* engine = canvas_.View().Editor();
     const JsonValue* tree = engine ? engine->DocumentBase().View() : nullptr;
+    std::optional<std::pair<std::string, int>> committed;
     if (!discard && engine && tree && engine->DocumentBase().Generation() == generation_ &&
         ValueRules::S(*tree, "id") == documentId_) {
         try {
@@ -748,6 +749,7 @@ bool InlineEditing::End(bool discard) {
             const std::vector<JsonValue> kept = InlineText::FieldsKept(pending_, text);
             const std::string id = id_;
             engine->Edit([&](JsonValue& t) { InlineText::ApplyDraft(t, id, text, kept); });
+            committed = std::pair<std::string, int>(id, field_->Caret());
         } catch (...) {
             if (report_) {
                 report_(std::current_exception());
@@ -772,6 +774,8 @@ bool InlineEditing::End(bool discard) {
     fresh_ = false;
     canvas_.SetInlineId("");
     ending_ = false;
+    if (committed && Ended)
+        Ended(committed->first, committed->second);
     return true;
 }
 

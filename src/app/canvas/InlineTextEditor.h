@@ -150,6 +150,8 @@ class InlineEditing {
     // here; false otherwise (the caller inserts it its own way).
     bool InsertPicked(const std::string& id, const std::string& key, const std::string& sample);
     std::function<void(const std::string& text)> DataMessage;
+    // A typed text was committed: its element and the caret where the typing ended.
+    std::function<void(const std::string& elementId, int caret)> Ended;
     // The data panel's field rows stop taking the focus while editing runs, so a click on
     // them leaves the caret here.
     std::function<void(bool on)> FocusGuards;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "canvas/RowSceneSwitch.h"
 #include "canvas/SelectionMarks.h"
 #include "core/base/TextScan.h"
 #include "core/document/AuthoringValues.h"
@@ -265,6 +266,15 @@ void PaperCanvas::SetBadges(std::map<std::string, DataBadges::Badge> badges) {
     update();
 }
 
+void PaperCanvas::SetRowScene(std::shared_ptr<const Scene> scene) {
+    rowScene_ = std::move(scene);
+    update();
+}
+
+bool PaperCanvas::ShowsRowScene() const {
+    return RowSceneSwitch::ShowsRow(rowScene_ != nullptr, gesture_->Active(), !inlineId_.empty());
+}
+
 void PaperCanvas::SetHints(bool on) {
     hints_ = on;
     if (!on) {
@@ -353,6 +363,8 @@ void PaperCanvas::RaiseRulers(bool moved) {
 LayerState PaperCanvas::LayerNow() const {
     LayerState s;
     s.Label = engine_ ? engine_->VisibleScene() : nullptr;
+    if (s.Label && ShowsRowScene())
+        s.Label = rowScene_.get();
     s.Zoom = view_->Zoom();
     s.DeviceScale = devicePixelRatioF();
     s.OriginX = view_->Origin().X;

@@ -90,6 +90,13 @@ class PaperCanvas final : public QWidget, public RulerCanvas {
     std::function<std::optional<std::string>(const std::string& id)> TextProblem;
     void SetHighlights(std::set<std::string> ids, std::string dropTarget);
     void SetBadges(std::map<std::string, DataBadges::Badge> badges);
+    const std::map<std::string, DataBadges::Badge>& Badges() const { return badges_; }
+    // The label filled with a table row, drawn in place of the label's own scene except
+    // during a gesture or typing in place; null draws the label again.
+    void SetRowScene(std::shared_ptr<const Scene> scene);
+    bool HasRowScene() const { return rowScene_ != nullptr; }
+    // Whether the layer shows the row scene now.
+    bool ShowsRowScene() const;
     void SetHints(bool on);
     // The theme when there is no interface context ("Dark" draws no shadow).
     void SetTheme(std::string theme);
@@ -164,6 +171,7 @@ class PaperCanvas final : public QWidget, public RulerCanvas {
     std::set<std::string> highlights_;
     std::string dropTarget_;
     std::map<std::string, DataBadges::Badge> badges_;
+    std::shared_ptr<const Scene> rowScene_;
     bool hints_ = true;
     DataBadges placedBadges_;
     std::unique_ptr<CanvasGesture> gesture_;

@@ -19,6 +19,7 @@
 #include "app/data/LibraryRecoveryWindow.h"
 #include "app/data/TableViewWindow.h"
 #include "barcode/BarcodeRules.h"
+#include "codes/FieldCounterStore.h"
 #include "codes/HonestCodeStore.h"
 #include "core/base/Guid.h"
 #include "core/culture/PrintClock.h"
@@ -141,12 +142,12 @@ TokenText* Text(InterfaceStyles& styles, const char* token, const std::string& t
     return t;
 }
 
-// What a variable shows now: a counter its first number, a date today's; "—" when it
-// cannot be worked out.
+// What a variable shows now: a counter the number the next label gets, a date today's; "—"
+// when it cannot be worked out.
 std::string VariableValue(const JsonValue& variable) {
     try {
         if (DocumentFields::IsCounter(variable))
-            return DocumentFields::CounterText(variable, DocumentFields::Start(variable));
+            return DocumentFields::CounterText(variable, FieldCounterStore::Default().Shown(variable));
         return DocumentFields::Value(variable, PrintClock::Now());
     } catch (const std::exception&) {
         return "—";

@@ -7,7 +7,9 @@
 #include "app/data/GoogleSheetWindow.h"
 #include "app/data/LibraryRecoveryWindow.h"
 #include "app/data/TableConnectWindow.h"
+#include "data/TableJoin.h"
 #include "data/WatchedFiles.h"
+#include "datapanel/SourceCards.h"
 #include "ui/model/windows/Dialogs.h"
 #include "ui/model/windows/UiContext.h"
 #include "ui/qt/base/QtWindow.h"
@@ -34,7 +36,10 @@ ProgramDataWindows::ProgramDataWindows(UiBuilder& builder, QtWindow& main,
       host_{builder, main, state_, DataWindowsHost::SystemPicker(builder, main)},
       watch_(state_, builder.Timers()),
       panel_(host_, sources_, label_,
-             [this](bool google) { return ConnectCommand(true, google); }) {
+             [this](bool google) { return ConnectCommand(true, google); }),
+      hooks_(hooks),
+      notes_(builder, main) {
+    ConnectNotes();
     // A test's own server stands in for Google's: its certificate authority and address,
     // as the stand-in host of the table windows takes them.
     if (const char* ca = std::getenv("DADUZ_TEST_GOOGLE_CA"))
@@ -111,6 +116,126 @@ ProgramDataWindows::ProgramDataWindows(UiBuilder& builder, QtWindow& main,
                 all.insert(all.end(), choice->Extra->begin(), choice->Extra->end());
             return all;
         };
+}
+
+void ProgramDataWindows::ConnectNotes() {
+    DataPanel::Later& later = panel_.later;
+    later.NoteGroups = [this](DataPanelState& state, const JsonValue* label, const TableData* table) {
+        NoteGroups(state, label, table);
+    };
+    later.NoteBadge = [this](const std::string& key, const std::string& title) -> QWidget* {
+        return notes_.Badge(key, title, key == "honest" ? honestGroups_ : sourceGroups_, notesTable_);
+    };
+    later.RefreshDataBadges = [this] { RefreshDataBadges(); };
+    later.RefreshRowScene = [this] { RefreshRowScene(); };
+    // "Показать": the row becomes the label's preview row.
+    notes_.showRow = [this](int32_t row) {
+        const JsonValue* tree = label_.tree ? label_.tree() : nullptr;
+        if (!tree)
+            return;
+        panel_.State().SetCurrentRow(tree, row);
+        panel_.RefreshDataPanel();
+    };
+}
+
+void ProgramDataWindows::NoteGroups(DataPanelState& state, const JsonValue* label, const TableData* table) {
+    sourceGroups_.clear();
+    honestGroups_.clear();
+    notesTable_ = table;
+    if (!label)
+        return;
+    if (table) {
+        const std::optional<JsonValue> source = state.ChosenSource(label, state.Library());
+        const JsonValue* id = source ? source->Find("id") : nullptr;
+        const bool shop = id && id->IsString() && state.Markets().MarketOf(id->AsString()).has_value();
+        sourceGroups_ = DataNotes::SourceNoteGroups(*label, table->WithWithheldCells(), shop);
+    }
+    // Only a label that prints marking codes can run out of them; and while the store has
+    // not been read, nothing is known of its free codes.
+    const CodeStoreView& view = state.Codes;
+    if (DaduzCodes::HasCodeField(*label) && view.Readable) {
+        const FreeCodeCounts::Count count = [&view](const std::string& gtin, bool remark) {
+            int64_t free = 0;
+            for (const HonestProduct& product : view.Products)
+                if (product.Gtin == gtin && product.Remark == remark)
+                    free += product.Free;
+            return free;
+        };
+        honestGroups_ = DataNotes::HonestNoteGroups(*label, table, [&](const std::string& gtin) {
+            return FreeCodeCounts::RowFreeCodes(*label, gtin, count) > 0;
+        });
+    }
+    const auto mark = [&state](const DataNoteGroups& groups) {
+        DataNotes::ColumnNotes(groups, [&state](const std::string& column) { state.ColumnNotes[column] = true; });
+    };
+    mark(sourceGroups_);
+    mark(honestGroups_);
+}
+
+void ProgramDataWindows::RefreshDataBadges() {
+    if (!hooks_.setCanvasBadges)
+        return;
+    DataPanelState& state = panel_.State();
+    const JsonValue* label = label_.tree ? label_.tree() : nullptr;
+    std::optional<std::string> icon;
+    const TableData* table = nullptr;
+    if (label) {
+        if (const std::optional<JsonValue> source = state.ChosenSource(label, state.Library())) {
+            const JsonValue* id = source->Find("id");
+            icon = SourceCards::Icon(id && id->IsString() && state.Markets().MarketOf(id->AsString()).has_value());
+            const JoinedTables::Shared& read = state.LastRead();
+            if (read && read->Key == state.CacheKey(*source, state.ExtrasOf(label, *source, state.Library())) &&
+                read->Table)
+                table = &*read->Table;
+        }
+    }
+    hooks_.setCanvasBadges(CanvasBadges::For(label, icon, table, label ? state.CodeRows(label) : std::vector<DaduzCodes::Row>{}));
+}
+
+void ProgramDataWindows::RefreshRowScene() {
+    if (!hooks_.setRowScene)
+        return;
+    DataPanelState& state = panel_.State();
+    const JsonValue* label = label_.tree ? label_.tree() : nullptr;
+    std::optional<JsonValue> source;
+    const TableData* table = nullptr;
+    std::string version;
+    if (label) {
+        const std::vector<JsonValue> library = state.Library();
+        source = state.ChosenSource(label, library);
+        if (source) {
+            const JoinedTables::Shared& read = state.LastRead();
+            if (read && read->Key == state.CacheKey(*source, state.ExtrasOf(label, *source, library)) && read->Table)
+                table = &*read->Table;
+            version = state.JoinedVersion(*source, label);
+        }
+    }
+    const int32_t row = label && table ? state.CurrentRow(label, table) : 0;
+    const std::string counters = hooks_.documentCounters ? hooks_.documentCounters() : std::string();
+    const std::optional<std::string> key = RowScenes::Key(label, source.has_value(), table, counters, version, row);
+    switch (scenes_.Refresh(key)) {
+        case RowScenes::Step::Keep:
+            return;
+        case RowScenes::Step::Clear:
+            rowDocument_.reset();
+            hooks_.setRowScene(nullptr);
+            return;
+        case RowScenes::Step::Build:
+            break;
+    }
+    try {
+        auto filled = std::make_shared<const JsonValue>(TableJoin::WithRow(*label, *table, row));
+        rowDocument_ = filled;
+        if (hooks_.setRowScene(filled.get())) {
+            scenes_.Built();
+            return;
+        }
+    } catch (const std::exception&) {
+        // Kept as a failure below: the same state is not tried again.
+    }
+    scenes_.Failed();
+    rowDocument_.reset();
+    hooks_.setRowScene(nullptr);
 }
 
 DaduzSourcesFile::Hooks ProgramDataWindows::SourcesHooks() {

@@ -5,11 +5,14 @@
 #include <optional>
 #include <string>
 
+#include "app/data/DataNotesView.h"
 #include "app/data/DataPanel.h"
 #include "app/data/DataWatch.h"
 #include "app/data/DataWindowsHost.h"
 #include "core/base/Task.h"
 #include "data/DataWindowState.h"
+#include "datapanel/CanvasBadges.h"
+#include "datapanel/RowScenes.h"
 
 class QWidget;
 
@@ -25,6 +28,12 @@ struct DataPanelHooks {
     std::function<void()> rebuildPanel;
     std::function<void()> clearReadCache;
     std::function<void(const std::string&)> showDataMessage;
+    // The canvas: the data badges of the open label, and the picture of the label filled
+    // with its preview row (null clears it; false when it could not be built).
+    std::function<void(CanvasBadges::Map badges)> setCanvasBadges;
+    std::function<bool(const JsonValue* filled)> setRowScene;
+    // The open document's two change counters, "a|b".
+    std::function<std::string()> documentCounters;
 
     DataHooks ForState() const;
 };
@@ -41,6 +50,10 @@ class ProgramDataWindows {
     DataWindowState& State() { return state_; }
     DataWindowsHost& Host() { return host_; }
     DataPanel& Panel() { return panel_; }
+    DataNotesView& Notes() { return notes_; }
+    // The label filled with its preview row while the canvas shows it; null otherwise.
+    std::shared_ptr<const JsonValue> RowDocument() const { return rowDocument_; }
+    const RowScenes& Scenes() const { return scenes_; }
     DaduzSourcesFile& Sources() { return sources_; }
     // The row of its table each label previews, for the life of the window: the panel's.
     PreviewRowMap& Rows() { return panel_.State().PreviewRows; }
@@ -60,6 +73,10 @@ class ProgramDataWindows {
 
   private:
     DaduzSourcesFile::Hooks SourcesHooks();
+    void ConnectNotes();
+    void NoteGroups(DataPanelState& state, const JsonValue* label, const TableData* table);
+    void RefreshDataBadges();
+    void RefreshRowScene();
 
     UiBuilder& builder_;
     QtWindow& main_;
@@ -69,6 +86,14 @@ class ProgramDataWindows {
     DataWindowsHost host_;
     DataWatch watch_;
     DataPanel panel_;
+    DataPanelHooks hooks_;
+    DataNotesView notes_;
+    // The groups of the last build, for the badges it makes.
+    DataNoteGroups sourceGroups_;
+    DataNoteGroups honestGroups_;
+    const TableData* notesTable_ = nullptr;
+    RowScenes scenes_;
+    std::shared_ptr<const JsonValue> rowDocument_;
 };
 
 }  // namespace daduz

@@ -22,6 +22,7 @@
 #include "app/authoring/InspectorPanel.h"
 #include "app/window/CanvasAuthoring.h"
 #include "authoring/DocumentFiles.h"
+#include "codes/FieldCounterNumbers.h"
 #include "core/base/Errors.h"
 #include "core/base/Guid.h"
 #include "core/document/CompleteValues.h"
@@ -636,7 +637,9 @@ void ShellDocuments::MoveTab(const EditorWorkspace& workspace, long offset) {
 // ---- Workspaces ------------------------------------------------------------------------
 
 std::unique_ptr<DocumentSession> ShellDocuments::NewSession() {
-    auto session = std::make_unique<DocumentSession>(shell_.author().Shaper());
+    // Counters show the number the next label gets, as in the first tab.
+    auto session = std::make_unique<DocumentSession>(shell_.author().Shaper(), EditorClock::MonotonicMilliseconds,
+                                                     FieldCounterNumbers::Builder());
     DocumentSession* raw = session.get();
     session->HistoryShortened.Subscribe([this, raw, alive = alive_](int32_t left) {
         if (*alive && &shell_.author().CurrentDocument() == raw)

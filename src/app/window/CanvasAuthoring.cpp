@@ -7,6 +7,7 @@
 #include "app/commands/MainCommands.h"
 #include "app/window/ObjectFlows.h"
 #include "authoring/CanvasCreation.h"
+#include "app/data/DataPanelHooks.h"
 #include "authoring/CanvasTextProblems.h"
 #include "authoring/TextFrames.h"
 #include "codes/FieldCounterNumbers.h"
@@ -79,8 +80,13 @@ CanvasAuthoring::CanvasAuthoring(PraloShell& shell, PaperCanvas& canvas)
     inline_->DataMessage = [this](const std::string& text) { shell_.ShowDataMessage(text); };
     // The canvas's frame chip and overflow markers ask about the texts they mark.
     canvas_.FrameMode = [](const JsonValue& element) { return TextFrames::FrameAutoOf(element); };
+    // While the canvas shows the label filled with a table row, the texts are judged as
+    // that row fills them; the filled label is one object per row scene, so the answers
+    // are kept until the scene's key changes.
     canvas_.TextProblem = [this, &editor](const std::string& id) {
-        return problems_->For(editor.CurrentDocument().CurrentTree(), id, editor.Shaper(),
+        ProgramDataWindows* data = shell_.DataWindowsIfMade();
+        std::shared_ptr<const JsonValue> row = data && canvas_.ShowsRowScene() ? data->RowDocument() : nullptr;
+        return problems_->For(row ? row : editor.CurrentDocument().CurrentTree(), id, editor.Shaper(),
                               FieldCounterNumbers::Shown());
     };
     inline_->FocusGuards = [this](bool on) { GuardFocus(canvas_.window(), on); };
@@ -88,11 +94,21 @@ CanvasAuthoring::CanvasAuthoring(PraloShell& shell, PaperCanvas& canvas)
     gesture.Report = [this](const std::string& message) {
         shell_.Error(std::make_exception_ptr(InvalidDataError(message)));
     };
+    // A double click on a value that shows fields first asks which field, or the value.
     gesture.TextEditRequested.Subscribe([this](std::string id) {
+        auto begin = [this, id]() -> Task<void> {
+            shell_.Run([this, &id] { inline_->Begin(id); });
+            co_return;
+        };
+        if (BoundValueEdit && BoundValueEdit(id, begin))
+            return;
         shell_.Run([this, &id] { inline_->Begin(id); });
     });
     // A double click on a barcode edits its value in the value dialog.
     gesture.BarcodeEditRequested.Subscribe([this](std::string id) {
+        auto edit = [this, id]() { return ObjectFlows::EditBarcodeValue(shell_, id); };
+        if (BoundValueEdit && BoundValueEdit(id, edit))
+            return;
         ObjectFlows::Launch(shell_, ObjectFlows::EditBarcodeValue(shell_, std::move(id)));
     });
     shell_.SetArmedTool([&gesture] { return gesture.PendingCreation().value_or(""); });

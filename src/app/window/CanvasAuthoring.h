@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,9 @@ class CanvasAuthoring final : public QObject {
     // A tool of the tool column; no effect without an open label.
     void RunTool(const std::string& tool);
     InlineEditing& Inline() { return *inline_; }
+    // The value edit of an element (its id) whose value shows the label's fields, with the
+    // value's own editor: true when it took the edit over.
+    std::function<bool(const std::string& id, std::function<Task<void>()> valueEditor)> BoundValueEdit;
     // The data panel's field rows and the inspector's add-field button take no focus while
     // on, so clicking them leaves the caret in the text edited in place.
     static void GuardFocus(QWidget* window, bool on);

@@ -5,6 +5,7 @@
 
 #include "app/canvas/InlineTextEditor.h"
 #include "app/canvas/PaperCanvas.h"
+#include "codes/FieldCounterNumbers.h"
 #include "core/json/JsonWriter.h"
 
 namespace daduz {
@@ -88,6 +89,37 @@ void DataPanelCanvas::Connect(std::function<QWidget*()> canvasControl,
     label.highlight = [canvasControl](std::set<std::string> ids, std::string dropMarker) {
         if (auto* canvas = dynamic_cast<PaperCanvas*>(canvasControl()))
             canvas->SetHighlights(std::move(ids), std::move(dropMarker));
+    };
+}
+
+void DataPanelCanvas::ConnectScenes(std::function<QWidget*()> canvasControl, TextShaper* shaper,
+                                    DataPanelHooks& hooks) {
+    hooks.setCanvasBadges = [canvasControl](CanvasBadges::Map badges) {
+        auto* canvas = dynamic_cast<PaperCanvas*>(canvasControl());
+        if (!canvas)
+            return;
+        std::map<std::string, DataBadges::Badge> shown;
+        for (auto& [id, badge] : badges)
+            shown[id] = DataBadges::Badge{std::move(badge.Icon), std::move(badge.Text), badge.Problem};
+        canvas->SetBadges(std::move(shown));
+    };
+    hooks.setRowScene = [canvasControl, shaper](const JsonValue* filled) {
+        auto* canvas = dynamic_cast<PaperCanvas*>(canvasControl());
+        if (!canvas)
+            return false;
+        if (!filled) {
+            canvas->SetRowScene(nullptr);
+            return true;
+        }
+        try {
+            canvas->SetRowScene(std::make_shared<const Scene>(FieldCounterNumbers::Builder().Build(*filled, shaper)));
+            return true;
+        } catch (const std::exception&) {
+            // A row whose values the label refuses (a barcode that cannot hold it) shows
+            // the label as it is.
+            canvas->SetRowScene(nullptr);
+            return false;
+        }
     };
 }
 

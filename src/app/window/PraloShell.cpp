@@ -2,6 +2,7 @@
 #include "ui/model/appearance/MyColorStore.h"
 
 #include "app/authoring/InspectorPanel.h"
+#include "codes/FieldCounterNumbers.h"
 #include "app/window/DiagnosticPrinter.h"
 #include "ui/model/appearance/MyColorStore.h"
 #include "app/authoring/LayerList.h"
@@ -184,7 +185,8 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
 
     // 9: the engine over a text shaper of its own, and the canvas.
     shaper_ = std::make_unique<TextShaper>();
-    editor_ = std::make_unique<StageEditor>(*shaper_);
+    editor_ = std::make_unique<StageEditor>(*shaper_, EditorClock::MonotonicMilliseconds,
+                                            FieldCounterNumbers::Builder());
     if (extend_.MakeCanvas)
         screen_.Canvas = extend_.MakeCanvas(*this);
     // Screen readers (and the data panel's drag tests) find the label's surface by name.
@@ -267,6 +269,13 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
     dataHooks.showDataMessage = [](const std::string& text) {
         std::printf("data %s\n", text.c_str());
         std::fflush(stdout);
+    };
+    DataPanelCanvas::ConnectScenes([this] { return CanvasControl(); }, shaper_.get(), dataHooks);
+    dataHooks.documentCounters = [this]() -> std::string {
+        if (!DocumentOpen())
+            return {};
+        const EditableDocumentBase& document = editor_->DocumentBase();
+        return std::to_string(document.Generation()) + "|" + std::to_string(document.Version());
     };
     DataPanel::Label openLabel;
     openLabel.tree = [this]() -> const JsonValue* {

@@ -6,6 +6,13 @@
 
 #include "app/data/DataPanelHooks.h"
 #include "app/output/ExportChoiceWindow.h"
+#include "app/output/PrintWindow.h"
+#include "app/printers/WindowPrintDialogs.h"
+#include "authoring/BuiltInTables.h"
+#include "templates/TemplateLibrary.h"
+#include "output/OutputPreviews.h"
+#include "output/PrintExpress.h"
+#include "print/sheets/PrintAdapters.h"
 #include "editor/DocumentSession.h"
 #include "editor/StageEditor.h"
 #include "output/LabelExport.h"
@@ -47,14 +54,16 @@ void ShellOutput::Install(PraloShell::Extensions& extensions) {
 }
 
 ShellOutput::ShellOutput(PraloShell& shell)
-    : shell_(shell), shapers_(std::make_shared<TextShaperPool>()) {}
+    : shell_(shell),
+      printDialogs_(std::make_unique<WindowPrintDialogs>(shell.Context())),
+      shapers_(std::make_shared<TextShaperPool>()) {}
 
 ShellOutput::~ShellOutput() {
     *alive_ = false;
 }
 
 bool ShellOutput::Handles(const std::string& commandId) const {
-    return commandId == "export" || commandId == "barcode-export";
+    return commandId == "export" || commandId == "barcode-export" || commandId == "express";
 }
 
 bool ShellOutput::Can(const std::string& commandId) const {
@@ -68,8 +77,13 @@ Task<void> ShellOutput::Run(std::string commandId) {
     std::shared_ptr<bool> alive = alive_;
     std::exception_ptr failure;
     try {
-        Task<int> exporting = LabelExport::ExportDaduz(*this, commandId == "barcode-export");
-        co_await std::move(exporting);
+        if (commandId == "express") {
+            Task<void> printing = ExpressPrint();
+            co_await std::move(printing);
+        } else {
+            Task<int> exporting = LabelExport::ExportDaduz(*this, commandId == "barcode-export");
+            co_await std::move(exporting);
+        }
     } catch (const OperationCancelled&) {
         // The window closed under the export.
     } catch (...) {
@@ -80,6 +94,56 @@ Task<void> ShellOutput::Run(std::string commandId) {
     running_ = false;
     if (failure)
         shell_.Error(failure);
+}
+
+PrintRun::Context ShellOutput::RunContext() {
+    if (!print_.SheetTemplates) {
+        PraloShell* shell = &shell_;
+        print_.SheetTemplates = [shell] { return PrintGroups::SheetTemplates(shell->Templates().All()); };
+    }
+    DirectPrintProgress::Ui ui;
+    ui.Dialogs = printDialogs_.get();
+    ui.Owner = static_cast<UiWindow*>(&PrintOwner());
+    return PrintRun::Context{*this, print_, ui};
+}
+
+Task<void> ShellOutput::ExpressPrint() {
+    PrintRun::Context context = RunContext();
+    Task<std::optional<PrintWindowInput>> preparing = PrintExpress::Input(context);
+    std::optional<PrintWindowInput> input = co_await std::move(preparing);
+    if (!input)
+        co_return;
+    PrintWindow::Services services;
+    services.Builder = &shell_.Builder();
+    services.Owner = &PrintOwner();
+    services.State = &print_;
+    for (const WizardSize& size : BuiltInTables::DaduzSizes())
+        services.Catalogue.push_back({size.W, size.H});
+    services.Targets = [] { return PrintAdapters::Targets(); };
+    services.Unreachable = [](const PrintTarget& target) { return PrintAdapters::Unreachable(target); };
+    services.Prepare = [](const std::vector<const JsonValue*>& documents) {
+        return PrintRun::PrepareLabels(documents);
+    };
+    std::shared_ptr<TextShaperPool> shapers = shapers_;
+    OutputScene::Builder build = SceneBuilder();
+    services.Drawing.Render = [shapers, build](const JsonValue& label) {
+        const TextShaperPool::Lease shaper = shapers->Take();
+        return OutputPreviews::RenderPreview(label, 0, *shaper, build);
+    };
+    services.Drawing.SceneOf = [shapers, build](const JsonValue& label) {
+        const TextShaperPool::Lease shaper = shapers->Take();
+        return OutputPreviews::PreviewScene(label, 0, *shaper, build);
+    };
+    services.Drawing.LaidOut = [](std::vector<Scene>& scenes, const PrintSheetOptions& options) {
+        return OutputPreviews::LaidOutPreview(scenes, options);
+    };
+    services.CurrentPreview = PrintExpress::CurrentPreview(*this);
+    services.SavePdf = [this](UiWindow& owner, std::string name) {
+        return SavePanel(owner, "Сохранить PDF", LabelExport::StartFolder(*this), std::move(name), "pdf");
+    };
+    services.Status = [this](const std::string& text) { SetStatus(text); };
+    Task<void> open = PrintWindow::Open(std::move(services), std::move(*input), false);
+    co_await std::move(open);
 }
 
 const JsonValue* ShellOutput::OpenLabel() {
@@ -200,11 +264,25 @@ OutputTables::Accepted* ShellOutput::AcceptedTables() {
     return nullptr;
 }
 
-// The field dialogs issue redraws the counters the label shows; the canvas shows no stored
-// counter number yet.
-void ShellOutput::RefreshCounterView() {}
+// Counters moved (a dialog, a print or an export): the scene is drawn again at their new
+// next numbers, and the data panel and inspector build anew.
+void ShellOutput::RefreshCounterView() {
+    if (!shell_.DocumentOpen())
+        return;
+    StageEditor& editor = shell_.author();
+    editor.CurrentDocument().RefreshScene();
+    if (ProgramDataWindows* data = shell_.DataWindowsIfMade())
+        data->Panel().State().StateKey.clear();
+    editor.Notify();
+    if (QWidget* canvas = shell_.CanvasControl())
+        canvas->update();
+}
 
-// The marking-codes window comes with its own issue.
-void ShellOutput::ShowHonestCodes(UiWindow&) {}
+// The marking-codes window, as the data panel opens it.
+void ShellOutput::ShowHonestCodes(UiWindow&) {
+    ProgramDataWindows& windows = shell_.DataWindows();
+    if (windows.Panel().later.ShowHonestCodes)
+        Start(windows.Panel().later.ShowHonestCodes());
+}
 
 }  // namespace daduz

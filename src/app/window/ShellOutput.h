@@ -6,12 +6,15 @@
 
 #include "app/window/PraloShell.h"
 #include "output/IOutputOwner.h"
+#include "output/PrintRun.h"
 
 namespace daduz {
 
 class WindowOutputData;
+class WindowPrintDialogs;
 
-// The main window's outputs to files: the commands "export" and "barcode-export", and what
+// The main window's outputs: the commands "export", "barcode-export" and the express print
+// ("express", the print window), and what
 // the output flows ask of the window (its open label, settings, dialogs, save panel and
 // data). Interface thread only.
 class ShellOutput final : public IShellOutput, public IOutputOwner {
@@ -51,8 +54,16 @@ class ShellOutput final : public IShellOutput, public IOutputOwner {
     void RefreshCounterView() override;
     void ShowHonestCodes(UiWindow& owner) override;
 
+    // The main window's print state the print window reads and sets.
+    PrintState& Print() { return print_; }
+
   private:
+    Task<void> ExpressPrint();
+    PrintRun::Context RunContext();
+
     PraloShell& shell_;
+    PrintState print_;
+    std::unique_ptr<WindowPrintDialogs> printDialogs_;
     std::shared_ptr<TextShaperPool> shapers_;
     std::unique_ptr<WindowOutputData> data_;
     bool running_ = false;

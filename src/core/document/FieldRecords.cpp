@@ -9,6 +9,18 @@
 
 namespace daduz {
 
+const std::array<FieldRecords::KindRow, 6>& FieldRecords::KindTable() {
+    static constexpr std::array<KindRow, 6> kTable = {{
+        {"printDate", "Дата печати", "Дата печати"},
+        {"printTime", "Время печати", "Время печати"},
+        {"bestBefore", "Годен до", "Годен до (дата + срок)"},
+        {"counter", "Номер", "Счётчик"},
+        {"column", "Столбец", "Столбец таблицы"},
+        {"honestSign", "Код Честного знака", "Код «Честного знака»"},
+    }};
+    return kTable;
+}
+
 JsonValue FieldRecords::New(std::string_view kind, std::string_view name) {
     JsonValue field = JsonValue::MakeObject();
     field.Set("id", JsonValue::String(Guid::New().Hyphenated()));
@@ -60,6 +72,22 @@ std::string FieldRecords::LimitText() {
     return "На этикетке уже " + std::to_string(limit) + " " +
            std::string(CountWords::Word(limit, "поле", "поля", "полей")) +
            ". Удалите ненужное поле, чтобы добавить новое.";
+}
+
+std::optional<std::string> FieldRecords::CounterBackQuestion(const JsonValue& counter,
+                                                             int64_t number, int64_t current) {
+    if (number >= current)
+        return std::nullopt;
+    const std::string n = DocumentFields::CounterText(counter, number);
+    std::string text = "Уменьшить следующий номер?\n";
+    if (number == current - 1) {
+        text += "Номер " + n +
+                " уже мог быть на напечатанной этикетке. Следующая этикетка получит тот же номер.";
+    } else {
+        text += "Номера " + n + "\u2013" + DocumentFields::CounterText(counter, current - 1) +
+                " уже могли быть на напечатанных этикетках. Счётчик снова начнёт с " + n + ".";
+    }
+    return text;
 }
 
 }  // namespace daduz

@@ -653,5 +653,94 @@ TEST_F(TableWindowsDisplay, ADamagedLibraryIsOfferedBackOnceAndRestored) {
     again->Kill();
 }
 
+// The data notes and the row preview of the real program: a data set stored with the
+// table tool and made the main source of a label's id in the label sources file.
+class RowPreviewDisplay : public TableWindowsDisplay {
+  protected:
+    std::string Connect(const std::string& csv, const std::string& title, const std::string& labelFile) {
+        Child put(DADUZ_TABLE_TOOL, {"library", "put", csv, title}, folder_.path().toStdString() + "/put",
+                  {"HOME=" + folder_.path().toStdString(), "XDG_DATA_HOME=" + share_});
+        EXPECT_EQ(put.Wait(30s), 0) << put.Err();
+        const std::string id = Jq(".items[0].id", data_ / "index.json");
+        const std::string label = folder_.path().toStdString() + "/" + fs::path(labelFile).filename().string();
+        fs::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/" + labelFile, label);
+        const std::string labelId = Jq(".id", label);
+        std::ofstream(data_.parent_path() / "daduz-data.json", std::ios::binary)
+            << R"({"version":1,"labels":{")" << labelId << R"(":{"main":")" << id
+            << R"(","codes":[],"extra":[],"files":[]}},"markets":{}})";
+        return label;
+    }
+    // The barcodes ZXingReader reads on the whole screen.
+    std::string Barcodes() {
+        const std::string shot = folder_.path().toStdString() + "/canvas.png";
+        if (!session_->Tool({"import", "-window", "root", shot}))
+            return {};
+        return session_->Tool({"ZXingReader", shot}).value_or("");
+    }
+    void Click(const std::array<int, 4>& box) {
+        ASSERT_TRUE(session_->Tool({"xdotool", "mousemove", "--sync", std::to_string(box[0] + box[2] / 2),
+                                    std::to_string(box[1] + box[3] / 2), "click", "1"}));
+    }
+};
+
+TEST_F(RowPreviewDisplay, TheCanvasShowsTheLabelFilledWithThePreviewedRow) {
+    const std::string label = Connect(std::string(DADUZ_TEST_DATA) + "/tables/small.csv", "Цены", "row-barcode.qx");
+    ASSERT_TRUE(Bus()) << "no session bus";
+    auto host = Program("rows", {label});
+    ASSERT_FALSE(WindowOf(*host, "Daduz Dorvane").empty()) << host->Err();
+    std::string read;
+    EXPECT_TRUE(Eventually([&] { return (read = Barcodes()).find("4607001234567") != std::string::npos; }, 120))
+        << read;
+    ASSERT_TRUE(PressButton(*host, "Следующая строка")) << Slurp(folder_.path().toStdString() + "/button.err");
+    EXPECT_TRUE(Eventually([&] { return (read = Barcodes()).find("4607001234574") != std::string::npos; }, 120))
+        << read;
+    const std::string shown = Shows(*host, "Строка 2 из 3");
+    EXPECT_NE(shown.find("Строка 2 из 3"), std::string::npos) << shown;
+    host->Kill();
+}
+
+TEST_F(RowPreviewDisplay, TheNotesBadgeOpensTheNotesAndTheListIsSaved) {
+    const std::string label = Connect(std::string(DADUZ_TEST_DATA) + "/tables/notes.csv", "Замечания", "notes.qx");
+    ASSERT_TRUE(Bus()) << "no session bus";
+    auto host = Program("notes", {label});
+    ASSERT_FALSE(WindowOf(*host, "Daduz Dorvane").empty()) << host->Err();
+    const std::string badgeName = "Замечания к данным: 4 строки";
+    std::string shown = Shows(*host, badgeName);
+    ASSERT_NE(shown.find(badgeName), std::string::npos) << shown;
+
+    // The popover is a popup, left out of the accessibility tree: it is seen as one more
+    // window, and its save button is reached with the keyboard (the last in its focus chain).
+    std::optional<std::array<int, 4>> badge;
+    ASSERT_TRUE(Eventually([&] { return (badge = Where(*host, badgeName)).has_value(); }, 40));
+    const auto windows = [&] { return VisibleWindows(*host); };
+    const auto before = windows();
+    Click(*badge);
+    ASSERT_TRUE(Eventually([&] { return windows() > before; }, 800)) << "the notes did not open";
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(session_->Tool({"xdotool", "key", "--delay", "200", "shift+Tab", "space"}));
+    const std::string panel = Window("Замечания к данным");
+    ASSERT_FALSE(panel.empty()) << host->Err();
+    const std::string saved = folder_.path().toStdString() + "/notes-list.txt";
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(Keys(panel, {"ctrl+a"}));
+    ASSERT_TRUE(Type(panel, saved) && Keys(panel, {"Return"}));
+    const std::string expected =
+        "Замечания к данным · Замечания\n"
+        "\nКод «Честного знака» другого товара\nGTIN в коде не совпадает со штрихкодом товара. "
+        "Проверьте коды или штрихкод.\nСтрока 5 — в коде 04607001234562, в столбце «GTIN» 04600000000008\n"
+        "\nНет значения «Наименование»\nНа этикетке останется текст без значения. Заполните ячейки в таблице.\n"
+        "Строка 4 — на этикетке «Товар: »\n"
+        "\nОдинаковые штрихкоды\nОдин штрихкод стоит у разных товаров. Проверьте штрихкоды в таблице.\n"
+        "Строка 2 — штрихкод 4607001234562, как в строке 3\nСтрока 3 — штрихкод 4607001234562, как в строке 2\n";
+    EXPECT_TRUE(Eventually([&] { return fs::exists(saved) && Slurp(saved).size() == expected.size(); }, 400))
+        << host->Err();
+    const auto sum = [&](const std::string& path) {
+        return Trim(session_->Tool({"sha256sum", path}).value_or("")).substr(0, 64);
+    };
+    std::ofstream(folder_.path().toStdString() + "/expected.txt", std::ios::binary) << expected;
+    EXPECT_EQ(sum(saved), sum(folder_.path().toStdString() + "/expected.txt")) << Slurp(saved);
+    host->Kill();
+}
+
 }  // namespace
 }  // namespace daduz

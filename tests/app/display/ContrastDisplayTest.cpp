@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -155,14 +156,17 @@ class ContrastDisplayTest : public ProgramDisplayTest,
     // What is wrong with the texts of one window (by the name its top element carries, or
     // "popup"): each text that reads below the floor, or in Dark sits on a light surface.
     // Measured again while the window may still be painting; a window without a single
-    // text fails too, since then nothing was measured.
+    // text fails too, since then nothing was measured. A window that hides itself (a
+    // tooltip, after its ten seconds) is brought back by `reshow` before the next reading.
     void Check(const Process& program, const std::string& window, const std::string& shot,
-               const std::set<std::string>& pictures = {}) {
+               const std::set<std::string>& pictures = {}, const std::function<void()>& reshow = {}) {
         SCOPED_TRACE(Theme() + ": " + window);
         std::vector<std::string> problems;
         size_t measured = 0;
         for (int attempt = 0; attempt < 6; ++attempt) {
-            if (attempt > 0)
+            if (attempt > 0 && measured == 0 && reshow)
+                reshow();
+            else if (attempt > 0)
                 std::this_thread::sleep_for(1s);
             const std::vector<Text> texts =
                 ParseTexts(Atspi({DADUZ_ATSPI_BOXES, std::to_string(program.Pid())}).value_or(""));
@@ -233,8 +237,9 @@ class ContrastDisplayTest : public ProgramDisplayTest,
             const std::optional<Reading> r = Read(screen, t);
             ASSERT_TRUE(r) << t.Content;
             EXPECT_GE(r->Ratio, kLeast) << Hex(r->Ink) << " on " << Hex(r->Backdrop) << " in " << shot;
-            if (Theme() == "Dark")
+            if (Theme() == "Dark") {
                 EXPECT_LE(Luminance(r->Backdrop), kLightBackdrop) << Hex(r->Backdrop) << " in " << shot;
+            }
         }
     }
 
@@ -292,15 +297,17 @@ TEST_P(ContrastDisplayTest, EveryWindowReadsInTheTheme) {
     // A tooltip, as the pointer rests on a toolbar button.
     const auto open = WhereOf(program, "push button", "Открыть файл");
     ASSERT_TRUE(open);
-    ASSERT_TRUE(Until(
-        [&] {
-            Tool({"xdotool", "mousemove", "--sync", std::to_string(open->MidX() + 1), std::to_string(open->MidY())});
-            Tool({"xdotool", "mousemove", "--sync", std::to_string(open->MidX()), std::to_string(open->MidY())});
-            return Until([&] { return PopupHolds(program, "tool tip"); }, 5s);
-        },
-        30s))
-        << Windows();
-    Check(program, "popup", "tooltip");
+    const auto hover = [&] {
+        return Until(
+            [&] {
+                Tool({"xdotool", "mousemove", "--sync", std::to_string(open->MidX() + 1), std::to_string(open->MidY())});
+                Tool({"xdotool", "mousemove", "--sync", std::to_string(open->MidX()), std::to_string(open->MidY())});
+                return Until([&] { return PopupHolds(program, "tool tip"); }, 5s);
+            },
+            30s);
+    };
+    ASSERT_TRUE(hover()) << Windows();
+    Check(program, "popup", "tooltip", {}, hover);
     Tool({"xdotool", "mousemove", "--sync", "5", "990"});
 
     // The printers window with a label printer's form, and the list of one of its dropdowns.

@@ -1,11 +1,11 @@
 #!/usr/bin/python3
 """Prints where a program shows its texts, read from its accessibility tree over AT-SPI: one
-line per showing element that carries a text (its name, or the text it holds), with its box
-on the screen cut to the boxes of the elements around it (a scrolled-away row is left out):
-"<x> <y> <width> <height> <enabled> <role> | <window> | <text>", where <window> is the name
-of the top-level element it lies in, or "popup" inside a popup menu or tooltip (which lie
-outside the element they belong to). Waits up to 30 seconds for the program (by process id)
-to join the registry with a window."""
+line per showing element that carries a text (the text it holds, else its name; an empty
+field carries none), with its box on the screen cut to the boxes of the elements around it
+(a scrolled-away row is left out): "<x> <y> <width> <height> <enabled> <role> | <window> |
+<text>", where <window> is the name of the top-level element it lies in, or "popup" inside a
+popup menu or tooltip (which lie outside the element they belong to). Waits up to 30 seconds
+for the program (by process id) to join the registry with a window."""
 import sys
 
 import pyatspi
@@ -22,6 +22,8 @@ ROLES = {
 }
 # Plain elements ("filler") show a text of their own only when nothing lies inside them.
 LEAF_ROLES = {"filler", "panel"}
+# Fields that show only what they hold.
+FIELDS = {"text", "entry", "password text", "spin button"}
 # Windows of their own over the element they belong to.
 POPUPS = {"popup menu", "tool tip", "window"}
 
@@ -32,12 +34,16 @@ def cut(a, b):
     return (x0, y0, max(0, x1 - x0), max(0, y1 - y0))
 
 
-def text_of(node):
+def text_of(node, role):
     try:
         t = node.queryText()
         text = t.getText(0, t.characterCount)
         if text.strip():
             return text
+        # An empty field draws no text: its name is the label's beside it, and its box holds
+        # only the frame and, half the time, the blinking caret.
+        if role in FIELDS:
+            return ""
     except NotImplementedError:
         pass
     return node.name or ""
@@ -57,7 +63,7 @@ def walk(node, clip, window, out, depth=0):
             box = cut(box, clip)
         if box[2] <= 0 or box[3] <= 0:
             return
-        text = text_of(node).replace("\n", " ").strip()
+        text = text_of(node, role).replace("\n", " ").strip()
         if text and (role in ROLES or (role in LEAF_ROLES and node.childCount == 0)):
             enabled = state.contains(pyatspi.STATE_ENABLED) and state.contains(pyatspi.STATE_SENSITIVE)
             out.append("%d %d %d %d %d %s | %s | %s" % (box[0], box[1], box[2], box[3],

@@ -165,7 +165,7 @@ TEST_F(PraloShellCommandsTest, MenuRowsRunOnTheOpenLabel) {
     EXPECT_EQ(run("all"), 0);
     EXPECT_EQ(run("duplicate"), 0);
     EXPECT_EQ(Count(), 2 * elements);
-    EXPECT_EQ(run("express"), 1);  // print mode is not built yet
+    EXPECT_EQ(run("print"), 1);  // print mode is not built yet
     EXPECT_TRUE(shell->ErrorText().empty());
 }
 

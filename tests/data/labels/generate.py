@@ -261,6 +261,16 @@ def main():
         element(f, 1, "text", "Номер", 17, 5, 26, 6, text="№ {Номер}", fontSizePt=9)],
         variables=variables))
 
+    # A counter shown twice: as a Code 128 symbol and as a text, on cream paper the display
+    # tests find on the screen.
+    f = "counter-barcode.qx"
+    counter = {"id": uid(f"{f}/variable/counter"), "name": "Номер", "kind": "counter",
+               "start": 1, "step": 1, "digits": 6}
+    write(f, document(f, "Номер штрихкодом", 58, 40, [
+        element(f, 0, "code128", "Номер", 4, 3, 50, 22, barcodeValue="{Номер}"),
+        element(f, 1, "text", "Номер текстом", 4, 29, 50, 7, text="№ {Номер}", fontSizePt=10)],
+        variables=[counter], backgroundColor=colour(1, 0.97, 0.88)))
+
     # A label filled from a table row: the name and the article of tables/small.csv.
     f = "table-article.qx"
     ids = {k: uid(f"{f}/variable/{k}") for k in ["name", "article"]}
@@ -277,6 +287,42 @@ def main():
                       dataColumnBindings=[{"tableID": uid(f"{f}/table"),
                                            "elementID": article["id"],
                                            "columnName": "Артикул"}]))
+
+    # A label filled from tables/small.csv on the canvas: its barcode, its name in a frame
+    # that follows the text, and the name again in a fixed frame that holds "Кофе" only.
+    f = "row-barcode.qx"
+    ids = {k: uid(f"{f}/variable/{k}") for k in ["name", "barcode"]}
+    variables = [
+        {"id": ids["name"], "name": "Наименование", "kind": "column", "column": "Наименование",
+         "sample": "Товар"},
+        {"id": ids["barcode"], "name": "Штрихкод", "kind": "column", "column": "Штрихкод",
+         "sample": "1111111111111"},
+    ]
+    write(f, document(f, "Штрихкод из таблицы", 58, 40, [
+        element(f, 0, "code128", "Штрихкод", 4, 3, 50, 20, barcodeValue="{Штрихкод}",
+                barcodeBarWidthMM=0.5, barcodeBarHeightMM=14),
+        element(f, 1, "text", "Наименование", 4, 26, 50, 5, text="{Наименование}",
+                frameAuto=True),
+        element(f, 2, "text", "Коротко", 4, 33, 11, 5, text="{Наименование}", frameAuto=False,
+                shrinkToFit=False, wraps=False)],
+        variables=variables))
+
+    # A label whose table has notes (tables/notes.csv): the name with words around it, the
+    # barcode and a marking code from columns.
+    f = "notes.qx"
+    ids = {k: uid(f"{f}/variable/{k}") for k in ["name", "barcode", "code"]}
+    variables = [
+        {"id": ids["name"], "name": "Наименование", "kind": "column", "column": "Наименование",
+         "sample": "Товар"},
+        {"id": ids["barcode"], "name": "Штрихкод", "kind": "column", "column": "Штрихкод",
+         "sample": "4607001234562"},
+        {"id": ids["code"], "name": "Код", "kind": "column", "column": "Код", "sample": "код"},
+    ]
+    write(f, document(f, "Товар с кодом", 58, 40, [
+        element(f, 0, "text", "Наименование", 3, 3, 52, 6, text="Товар: {Наименование}"),
+        element(f, 1, "code128", "Штрихкод", 3, 11, 34, 18, barcodeValue="{Штрихкод}"),
+        element(f, 2, "dataMatrix", "Код", 39, 11, 16, 16, barcodeValue="{Код}")],
+        variables=variables))
 
     # A sheet of labels: several across and down, round labels, a preferred printer.
     f = "sheet-circles.qx"

@@ -1,0 +1,52 @@
+#include "output/PreparedLabels.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "core/document/DocumentFields.h"
+
+namespace daduz {
+
+JsonValue PreparedLabels::Daduz(int32_t i) const {
+    const std::map<std::string, int64_t>& take = Takes.at(size_t(i));
+    if (take.empty()) {
+        return TemplateAt(i);
+    }
+    return Numbering->Apply(TemplateAt(i), take);
+}
+
+int64_t PreparedLabels::Handed(int64_t n, const std::string& id) const {
+    const int64_t upto = std::clamp<int64_t>(n, 0, int64_t(Takes.size()));
+    int64_t handed = 0;
+    for (int64_t i = 0; i < upto; ++i) {
+        if (Takes[size_t(i)].contains(id)) ++handed;
+    }
+    return handed;
+}
+
+std::shared_ptr<PreparedLabels> PreparedLabels::Prepare(
+    const std::vector<const JsonValue*>& documents, std::shared_ptr<FieldNumbering> numbering,
+    const PrintMoment& moment) {
+    auto prepared = std::make_shared<PreparedLabels>();
+    prepared->Numbering = std::move(numbering);
+    prepared->Moment = moment;
+    std::unordered_map<const JsonValue*, size_t> fixed;
+    prepared->Templates.reserve(documents.size());
+    for (const JsonValue* document : documents) {
+        const auto found = fixed.find(document);
+        if (found != fixed.end()) {
+            prepared->Templates.push_back(prepared->Templates[found->second]);
+            continue;
+        }
+        std::optional<JsonValue> dated = DocumentFields::FixDates(*document, moment);
+        fixed.emplace(document, prepared->Templates.size());
+        prepared->Templates.push_back(dated ? std::move(*dated) : *document);
+    }
+    prepared->Takes.reserve(prepared->Templates.size());
+    for (const JsonValue& templ : prepared->Templates) {
+        prepared->Takes.push_back(prepared->Numbering->Take(templ));
+    }
+    return prepared;
+}
+
+}  // namespace daduz

@@ -1,0 +1,445 @@
+#include "output/PrintRun.h"
+
+#include <algorithm>
+#include <numeric>
+#include <unordered_set>
+
+#include "codes/FieldCounterStore.h"
+#include "core/base/Errors.h"
+#include "core/base/FromFuture.h"
+#include "core/culture/PrintClock.h"
+#include "core/document/DocumentFields.h"
+#include "export/DaduzFileExport.h"
+#include "datapanel/DataNotes.h"
+#include "datapanel/DataPanelState.h"
+#include "output/IOutputOwner.h"
+#include "output/OutputData.h"
+#include "output/NumberedPrint.h"
+#include "output/OutputNumbering.h"
+#include "output/OutputScene.h"
+#include "output/OutputWork.h"
+#include "output/PreparedLabels.h"
+#include "print/runs/PrintersView.h"
+#include "print/sheets/PrintAdapters.h"
+#include "print/sheets/PrintPageLayout.h"
+#include "print/sheets/PrintSourcePlan.h"
+#include "render/budget/OperationBudget.h"
+#include "render/output/OutputFormats.h"
+#include "render/text/TextFit.h"
+#include "render/text/TextShaperPool.h"
+#include "settings/HostJsonRecord.h"
+#include "settings/PrintPagePlan.h"
+#include "ui/model/windows/Dialogs.h"
+
+namespace daduz {
+
+namespace {
+
+constexpr size_t kTextFitDocuments = 500;
+
+FlowContext Flow(std::stop_token stop = {}) {
+    return FlowContext(false, stop);
+}
+
+// The numbers a counter would show now, read from the counter store.
+DocumentFields::CounterSupplier ShownCounters() {
+    auto store = std::make_shared<FieldCounterStore>(Paths::At(FieldCounterStore::kRelativePath));
+    return [store](const JsonValue& variable) { return store->Shown(variable); };
+}
+
+// The label's chosen table when it can be read; none otherwise.
+std::optional<TableData> NotesTable(IOutputOwner& owner, const JsonValue& document) {
+    try {
+        IOutputData& data = owner.Data();
+        const JsonValue* id = document.Find("id");
+        const std::optional<JsonValue> source = DataPanelState::ChosenSource(
+            data.Sources(id != nullptr && id->IsString() ? id->AsString() : ""), data.Library());
+        if (source) return data.ReadTable(*source, document);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::logic_error&) {
+        throw;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+Scene LabelScene(IOutputOwner& owner, const JsonValue& document, int32_t dpi) {
+    const TextShaperPool::Lease shaper = owner.Shapers()->Take();
+    return OutputScene::Build(document, dpi, *shaper, owner.SceneBuilder());
+}
+
+}  // namespace
+
+PrintHooks& PrintHooks::Get() {
+    static PrintHooks hooks;
+    return hooks;
+}
+
+std::optional<std::string> PrintRun::PrintBlockFor(const PrintTarget* target,
+                                                   const std::string& media, bool sheetTemplate) {
+    if (target == nullptr) return std::string(PrintDelivery::kChoosePrinter);
+    const bool a4 = media == "a4";
+    const std::string name = PrintersView::Plain(target->Printer.DisplayName);
+    if (!a4 && target->Office) {
+        return name + " печатает на листах. Выберите «Лист A4» или принтер этикеток.";
+    }
+    if (a4 && target->Direct) {
+        return name + " печатает на рулоне. Для листа A4 выберите листовой принтер.";
+    }
+    if (a4 && !sheetTemplate) return std::string("Нет ни одной раскладки листа. Добавьте её в «Шаблоны».");
+    return std::nullopt;
+}
+
+std::shared_ptr<PreparedLabels> PrintRun::PrepareLabels(const std::vector<const JsonValue*>& documents) {
+    std::shared_ptr<FieldNumbering> numbering(OutputNumbering::NewNumbering(false, {}).release());
+    return PreparedLabels::Prepare(documents, std::move(numbering), PrintClock::Now());
+}
+
+bool PrintRun::PrintingNow(IOutputOwner& owner) {
+    return owner.QueueWarnings() != nullptr || PrintAdapters::ActiveSends() > 0;
+}
+
+std::vector<std::string> PrintRun::TextFitLines(IOutputOwner& owner,
+                                                const std::vector<const JsonValue*>& documents) {
+    std::vector<std::string> lines;
+    std::unordered_set<const JsonValue*> seen;
+    const PrintMoment moment = PrintClock::Now();
+    const DocumentFields::CounterSupplier counters = ShownCounters();
+    const TextShaperPool::Lease shaper = owner.Shapers()->Take();
+    for (const JsonValue* document : documents) {
+        if (seen.size() >= kTextFitDocuments) break;
+        if (!seen.insert(document).second) continue;
+        try {
+            std::optional<JsonValue> resolved = DocumentFields::Resolve(*document, moment, counters);
+            JsonValue checked = resolved ? std::move(*resolved) : *document;
+            if (std::optional<JsonValue> grown = TextFit::GrowAuto(checked, shaper.get())) checked = std::move(*grown);
+            if (std::optional<JsonValue> shrunk = TextFit::ShrinkFixed(checked, shaper.get())) checked = std::move(*shrunk);
+            for (const std::string& problem : TextFit::Problems(checked, *shaper)) {
+                if (std::find(lines.begin(), lines.end(), problem) == lines.end()) lines.push_back(problem);
+            }
+        } catch (const PraloError&) {
+        } catch (const InvalidDataError&) {
+        } catch (const std::invalid_argument&) {
+        }
+    }
+    return lines;
+}
+
+Task<bool> PrintRun::Warn(Context context, std::vector<std::string> lines, std::string id,
+                          std::string text, std::string button) {
+    if (!context.Owner.Preflight().OutputWarnings) co_return true;
+    OutputPreflight::Accepted* accepted = context.Owner.QueueWarnings();
+    if (accepted != nullptr) {
+        std::erase_if(lines, [&](const std::string& line) { return accepted->contains(line); });
+    }
+    if (lines.empty()) co_return true;
+    Task<bool> asking =
+        Dialogs::Confirm(Flow(), context.Owner.Context(), context.Owner.PrintOwner(), std::move(id),
+                         PrintDelivery::WithLines(text, lines), std::move(button), false, std::nullopt);
+    const bool yes = co_await std::move(asking);
+    if (yes && accepted != nullptr) accepted->insert(lines.begin(), lines.end());
+    co_return yes;
+}
+
+Task<bool> PrintRun::ConfirmSamples(Context context, std::vector<const JsonValue*> documents) {
+    bool columns = false;
+    for (const JsonValue* document : documents) {
+        for (const JsonValue* variable : DocumentFields::List(*document)) {
+            if (DocumentFields::IsColumn(*variable)) columns = true;
+        }
+    }
+    if (!columns) co_return true;
+    Task<bool> asking = Dialogs::Confirm(Flow(), context.Owner.Context(), context.Owner.PrintOwner(),
+                                         kSamplesId, "Нет данных для печати. Подключите таблицу.",
+                                         "Подключить таблицу", false, std::nullopt);
+    if (co_await std::move(asking)) {
+        if (PrintHooks::Get().OpenTableConnection) PrintHooks::Get().OpenTableConnection();
+    }
+    co_return false;
+}
+
+Task<bool> PrintRun::DeliverJob(Context context, std::vector<PrintRow> rows, PrintWindowJob job,
+                                std::optional<PrintTarget> target,
+                                std::vector<std::vector<int32_t>> groups,
+                                std::optional<Paths::Selection> pdf, std::stop_token stop,
+                                std::function<bool()> stillCurrent,
+                                std::shared_ptr<const JsonValue> document) {
+    PrintState& state = context.State;
+    const bool a4 = state.Media == "a4";
+    std::vector<int32_t> labels = PrintDelivery::Expand(rows);
+    std::vector<int32_t> printed;
+    std::vector<JsonValue> templates = state.SheetTemplates ? state.SheetTemplates() : std::vector<JsonValue>{};
+    if (a4) {
+        const JsonValue* templ = PrintGroups::PrintSheetTemplate(templates, state.SheetTemplateId);
+        const JsonValue* id = document->Find("id");
+        SheetPlan& plan = PrintGroups::PlanFor(state.Plan, int64_t(labels.size()),
+                                               id != nullptr && id->IsString() ? id->AsString() : "",
+                                               templ, state.SheetTurn);
+        printed = plan.Printed();
+        std::vector<int32_t> rebuilt;
+        for (const int32_t position : printed) {
+            if (size_t(plan.Source(position)) < labels.size()) rebuilt.push_back(labels[size_t(plan.Source(position))]);
+        }
+        labels = std::move(rebuilt);
+    }
+    const std::vector<std::vector<int32_t>> cleaned =
+        PrintDelivery::Clean(groups, static_cast<int32_t>(labels.size()));
+    const std::vector<int32_t> order = PrintDelivery::Ordered(cleaned);
+    if (order.empty()) throw InvalidDataError(PrintDelivery::kNothing);
+    if (!pdf) {
+        if (!target) throw InvalidDataError(PrintDelivery::kChoosePrinter);
+        if (const std::optional<std::string> reason = PrintBlockFor(
+                &*target, state.Media,
+                PrintGroups::PrintSheetTemplate(templates, state.SheetTemplateId) != nullptr)) {
+            throw InvalidDataError(PrintDelivery::kNotStarted + *reason);
+        }
+    }
+    if (const std::optional<std::string> question = PrintDelivery::LargeQuestion(int64_t(order.size()), bool(pdf))) {
+        Task<bool> asking = Dialogs::Confirm(Flow(), context.Owner.Context(), context.Owner.PrintOwner(),
+                                             PrintDelivery::kLargeId, *question,
+                                             pdf ? "Сохранить" : "Напечатать", false, std::nullopt);
+        if (!co_await std::move(asking)) co_return false;
+    }
+    std::vector<const JsonValue*> documents;
+    documents.reserve(order.size());
+    for (const int32_t i : order) documents.push_back(rows[size_t(labels[size_t(i)])].Document.get());
+    {
+        Task<bool> fitting = Warn(context, TextFitLines(context.Owner, documents), kTextFitId,
+                                  "Часть текста не напечатается. Продолжить печать?", "Продолжить печать");
+        if (!co_await std::move(fitting)) co_return false;
+    }
+    PrintHooks& hooks = PrintHooks::Get();
+    // The two table warnings read the label's chosen table once.
+    const std::optional<TableData> table = NotesTable(context.Owner, *document);
+    if (rows.size() > 1) {
+        std::vector<std::string> lines;
+        // No source is a shop's until the shop goods come.
+        if (table) lines = DataNotes::DuplicateBarcodeNotes(*document, *table, false);
+        Task<bool> asking = Warn(context, std::move(lines), kDuplicatesId,
+                                 "Одинаковые штрихкоды у разных товаров.\nПродолжить печать?", "Продолжить");
+        if (!co_await std::move(asking)) co_return false;
+    }
+    {
+        std::vector<std::string> lines;
+        if (table) lines = DataNotes::EmptyValueNotes(*document, *table);
+        Task<bool> asking = Warn(context, std::move(lines), kEmptyId,
+                                 "Пустые значения полей.\nПродолжить печать?", "Продолжить печать");
+        if (!co_await std::move(asking)) co_return false;
+    }
+    PrintAdapters::ClearSent();
+    if (target) state.LastTarget = target;
+    std::shared_ptr<PreparedLabels> prepared = job.Prepared;
+    bool result = false;
+    if (a4) {
+        if (!hooks.PrintOnSheets) throw InvalidDataError(PrintDelivery::kNoSheets);
+        SheetPrintRequest request;
+        for (size_t k = 0; k < order.size(); ++k) {
+            request.Labels.push_back(prepared && int32_t(k) < prepared->Count()
+                                         ? std::make_shared<const JsonValue>(prepared->Daduz(int32_t(k)))
+                                         : rows[size_t(labels[size_t(order[k])])].Document);
+            request.Positions.push_back(printed.at(size_t(order[k])));
+        }
+        request.Stop = stop;
+        request.Pdf = pdf;
+        request.Prepared = prepared;
+        Task<bool> sheets = hooks.PrintOnSheets(std::move(request));
+        result = co_await std::move(sheets);
+    } else {
+        std::vector<PrintRow> ordered;
+        ordered.reserve(order.size());
+        for (const int32_t i : order) {
+            const PrintRow& row = rows[size_t(labels[size_t(i)])];
+            ordered.push_back({row.Document, row.Key, 1});
+        }
+        std::vector<int32_t> counts;
+        for (const std::vector<int32_t>& group : cleaned) counts.push_back(static_cast<int32_t>(group.size()));
+        PrintWindowJob adjusted;
+        const PrintWindowJob& effective = PrintWindowJob::For(job, target ? &*target : nullptr, adjusted);
+        const PrintSheetOptions options = PrintGroups::SheetOptions(PrintGroups::LabelSize(*document), effective);
+        Task<bool> generating = PrintGenerated(context, std::move(ordered), stop, stillCurrent, target,
+                                               options, counts, pdf, prepared, {});
+        result = co_await std::move(generating);
+    }
+    if (result) {
+        const std::string status = pdf ? "" : PrintAdapters::LastStatus();
+        if (!status.empty()) context.Owner.SetStatus(status);
+    }
+    if (hooks.BuildQueue) hooks.BuildQueue();
+    co_return result;
+}
+
+Task<bool> PrintRun::PrintSingle(Context context, PrintWindowJob job, std::optional<PrintTarget> target,
+                                 std::vector<std::vector<int32_t>> groups,
+                                 std::optional<Paths::Selection> pdf) {
+    if (context.Owner.OpenLabel() == nullptr) co_return false;
+    auto document = std::make_shared<const JsonValue>(context.Owner.PrepareSaveDraft());
+    std::stop_source cancel;
+    IOutputOwner* owner = &context.Owner;
+    const std::string key = owner->ChangeKey();
+    std::function<bool()> stillCurrent = [owner, key] {
+        return owner->OpenLabel() != nullptr && owner->ChangeKey() == key;
+    };
+    if (context.State.Media != "a4") {
+        Task<bool> samples = ConfirmSamples(context, {document.get()});
+        if (!co_await std::move(samples)) co_return false;
+    }
+    std::vector<PrintRow> rows{{document, "daduz", context.State.Copies}};
+    Task<bool> delivering = DeliverJob(context, std::move(rows), std::move(job), std::move(target),
+                                       std::move(groups), std::move(pdf), cancel.get_token(),
+                                       std::move(stillCurrent), document);
+    co_return co_await std::move(delivering);
+}
+
+Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows, std::stop_token stop,
+                                    std::function<bool()> stillCurrent,
+                                    std::optional<PrintTarget> target,
+                                    std::optional<PrintSheetOptions> options,
+                                    std::optional<std::vector<int32_t>> groupCounts,
+                                    std::optional<Paths::Selection> pdf,
+                                    std::shared_ptr<PreparedLabels> prepared,
+                                    std::function<void(int32_t)> observer) {
+    IOutputOwner& owner = context.Owner;
+    if (!stillCurrent()) throw InvalidDataError(std::string(FieldNumbering::kChanged));
+    std::vector<int32_t> quantities;
+    for (const PrintRow& row : rows) quantities.push_back(std::max(row.Copies, 1));
+    IOutputOwner* ownerPtr = &owner;
+    const std::vector<PrintRow>* rowsPtr = &rows;
+    Task<PreparedSourcePrint> planning = PrintSourcePlan::Build(
+        quantities,
+        [ownerPtr, rowsPtr](int32_t index) {
+            return LabelScene(*ownerPtr, *(*rowsPtr)[size_t(index)].Document, 0);
+        },
+        true, stop);
+    const PreparedSourcePrint plan = co_await std::move(planning);
+    const std::vector<int32_t>& sources = *plan.SourceIndices();
+    const int32_t pages = static_cast<int32_t>(sources.size());
+    if (!prepared) {
+        std::vector<const JsonValue*> documents;
+        for (const int32_t s : sources) documents.push_back(rows[size_t(s)].Document.get());
+        prepared = PrepareLabels(documents);
+    }
+    if (prepared->Count() != pages || !stillCurrent()) {
+        throw InvalidDataError(std::string(FieldNumbering::kChanged));
+    }
+    FieldNumbering& numbering = *prepared->Numbering;
+    const bool physical = target.has_value() && !pdf;
+    numbering.SetPrinter(target ? target->Printer.DisplayName : "");
+    numbering.SetPhysical(physical);
+    // A PDF carries its target too (the window's printer): its numbers are asked about as
+    // every file's are; only a run straight to a printer asks nothing.
+    if (numbering.Any() && (!physical || !numbering.Shortage().empty())) {
+        Task<bool> pooling = OutputWork::PoolActiveOnPool();
+        const bool pooled = co_await std::move(pooling);
+        Task<bool> confirming = OutputNumbering::ConfirmNumbers(
+            Flow(stop), owner.Context(), owner.PrintOwner(), numbering, false, pooled,
+            [ownerPtr](UiWindow& window) { ownerPtr->ShowHonestCodes(window); });
+        if (!co_await std::move(confirming)) co_return false;
+    }
+    const DaduzSize first = PrintGroups::LabelSize(prepared->TemplateAt(0));
+    int32_t dpi = 0;
+    if (target && target->Direct) {
+        dpi = PrintTarget::Route(*target, first.Width, first.Height).Profile.Dpi;
+    } else if (!target && !pdf) {
+        DaduzPrinterRoute::Sizes sizes;
+        for (const PrintPagePlan& page : plan.Plan().Pages()->Value()) sizes.emplace_back(page.WidthMM(), page.HeightMM());
+        if (std::optional<DaduzPrinterRoute> route = PrintAdapters::FindRoute(sizes)) dpi = route->Profile.Dpi;
+    }
+    {
+        std::vector<JsonValue> labels;
+        labels.reserve(size_t(pages));
+        for (int32_t i = 0; i < pages; ++i) labels.push_back(prepared->Daduz(i));
+        const OutputPreflight::Settings settings = owner.Preflight();
+        Task<bool> checking = OutputPreflight::Many(
+            Flow(stop), owner.Context(), owner.PrintOwner(), std::move(labels),
+            dpi >= 1 ? std::optional<int32_t>(dpi) : std::nullopt, true, settings,
+            OutputWork::PoolIssues(owner.Shapers()), owner.QueueWarnings());
+        if (!co_await std::move(checking) || !stillCurrent()) co_return false;
+    }
+    const int32_t printerDots = dpi;
+    NumberedPrint::UsedCodes used = [prepared](int32_t n) {
+        return std::function<int64_t(const std::string&)>(
+            [prepared, n](const std::string& id) { return prepared->Handed(n, id); });
+    };
+    NumberedPrint::Hooks hooks;
+    hooks.RefreshCounterView = [ownerPtr] { ownerPtr->RefreshCounterView(); };
+    int64_t countSum = 0;
+    if (groupCounts) countSum = std::accumulate(groupCounts->begin(), groupCounts->end(), int64_t{0});
+    if ((target || pdf) && options && groupCounts && countSum == pages) {
+        const std::vector<int32_t> counts = *groupCounts;
+        std::vector<int32_t> offsets{0};
+        for (const int32_t c : counts) offsets.push_back(offsets.back() + c);
+        if (numbering.ExportsMarks()) {
+            std::vector<int32_t> cells;
+            for (const int32_t c : counts) {
+                for (int32_t k = 0; k < c; ++k) cells.push_back(k);
+            }
+            numbering.SetSheet(HostJsonShape<PrintSheetOptions>::Entry().Tree(*options), std::move(cells));
+        }
+        const auto [pageW, pageH] = options->PageMm();
+        PrintPagePlanArray sheetPages;
+        for (size_t g = 0; g < counts.size(); ++g) {
+            sheetPages.emplace_back(pageW, pageH, "sheet-" + std::to_string(g), 1);
+        }
+        const PrintSheetOptions sheetOptions = *options;
+        auto compose = [ownerPtr, prepared, offsets, counts, sheetOptions, printerDots](int32_t g) {
+            std::vector<Scene> scenes;
+            std::string digests;
+            for (int32_t i = offsets[size_t(g)]; i < offsets[size_t(g)] + counts[size_t(g)]; ++i) {
+                scenes.push_back(LabelScene(*ownerPtr, prepared->Daduz(i), printerDots));
+                if (!digests.empty()) digests += "|";
+                digests += scenes.back().Digest();
+            }
+            OperationBudget budget;
+            Scene page = PrintPageLayout::Compose(scenes, sheetOptions, &budget, digests, 0);
+            for (Scene& scene : scenes) scene.Dispose();
+            return page;
+        };
+        if (pdf) {
+            std::future<std::vector<uint8_t>> drawing = OutputFormats::PDFPagesAsync(
+                static_cast<int32_t>(counts.size()), compose, stop, [](int32_t) {});
+            Task<std::vector<uint8_t>> waiting = FromFuture(std::move(drawing), stop);
+            const std::vector<uint8_t> bytes = co_await std::move(waiting);
+            const int written = DaduzFileExport::WritePrepared(
+                numbering, *pdf, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            co_return written != DaduzFileExport::kNotChosen;
+        }
+        PrintAdapters::Run run;
+        run.Target = *target;
+        run.Plan = SoftwarePrintPlan(Shared<PrintPagePlanArray>(std::move(sheetPages)), "100%", 0, "daduz");
+        run.PageScene = compose;
+        run.Token = stop;
+        run.StillCurrent = stillCurrent;
+        FieldNumbering* numberingPtr = &numbering;
+        run.Sending = [numberingPtr, offsets](int32_t last) {
+            numberingPtr->Attempt(offsets[size_t(std::clamp<int32_t>(last, 0, int32_t(offsets.size()) - 1))]);
+        };
+        DirectPrintProgress::Ui ui = context.Ui;
+        NumberedPrint::Send send = [ui, run, counts](NumberedPrint::Progress progress) mutable {
+            run.Progress = [progress, counts](int32_t p) { progress(NumberedPrint::SheetLabels(counts, p)); };
+            return PrintAdapters::Send(ui, run);
+        };
+        Task<bool> printing = NumberedPrint::Run(numbering, physical, std::move(send), used, {}, hooks);
+        co_return co_await std::move(printing);
+    }
+    PrintAdapters::Run run;
+    if (target) run.Target = *target;
+    run.Plan = plan.Plan();
+    run.PageScene = [ownerPtr, prepared, printerDots](int32_t i) {
+        return LabelScene(*ownerPtr, prepared->Daduz(i), printerDots);
+    };
+    run.Token = stop;
+    run.StillCurrent = stillCurrent;
+    FieldNumbering* numberingPtr = &numbering;
+    run.Sending = [numberingPtr](int32_t last) { numberingPtr->Attempt(last); };
+    DirectPrintProgress::Ui ui = context.Ui;
+    const bool direct = target.has_value();
+    NumberedPrint::Send send = [ui, run, direct](NumberedPrint::Progress progress) mutable {
+        run.Progress = progress;
+        return direct ? PrintAdapters::Send(ui, run) : PrintAdapters::Show(ui, run, true);
+    };
+    Task<bool> printing = NumberedPrint::Run(numbering, physical, std::move(send), used, observer, hooks);
+    co_return co_await std::move(printing);
+}
+
+}  // namespace daduz

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "core/base/Task.h"
+#include "core/json/Json.h"
+#include "core/storage/Paths.h"
+#include "output/PrintDelivery.h"
+#include "output/PrintGroups.h"
+#include "output/PrintWindowJob.h"
+#include "print/runs/DirectPrintProgress.h"
+#include "print/runs/PrintTarget.h"
+#include "settings/PrintSheetOptions.h"
+
+namespace daduz {
+
+class IOutputOwner;
+class PreparedLabels;
+
+// The main window's print state: the media, the label turn, the last target, the copies
+// of a single-label print, the too-many message, the sheet template and its turn, the
+// current sheet plan. Print mode switches the media; the print window reads it.
+struct PrintState {
+    std::string Media = "roll";  // "roll" or "a4"
+    std::string Turn = "auto";   // "yes", "no", else by size
+    std::optional<PrintTarget> LastTarget;
+    int32_t Copies = 1;
+    std::optional<std::string> TooMany;
+    std::string SheetTemplateId;
+    bool SheetTurn = false;
+    SheetPlan Plan;
+    // The sheet templates of the template library, in library order.
+    std::function<std::vector<JsonValue>()> SheetTemplates;
+};
+
+// Labels on A4 sheets, for the sheet-mode job.
+struct SheetPrintRequest {
+    std::vector<std::shared_ptr<const JsonValue>> Labels;
+    std::vector<int32_t> Positions;
+    std::stop_token Stop;
+    std::optional<Paths::Selection> Pdf;
+    std::shared_ptr<PreparedLabels> Prepared;
+};
+
+// What later parts of the program fill: print mode's toggle and queue view, the sheet-mode
+// job and the table connection. Empty until then.
+struct PrintHooks {
+    // Print mode switched on or off ("print", "test-print", "preview").
+    std::function<void()> TogglePrintMode;
+    // Whether print mode is shown.
+    std::function<bool()> PrintModeShown;
+    // The queue view rebuilt after a delivery, when it exists.
+    std::function<void()> BuildQueue;
+    // The labels on sheets of the chosen sheet template; empty: the A4 road refuses.
+    std::function<Task<bool>(SheetPrintRequest request)> PrintOnSheets;
+
+    // The data panel's table connection ("data" "route").
+    std::function<void()> OpenTableConnection;
+
+    static PrintHooks& Get();
+};
+
+// The one road of a print: the count limit, the warnings, and the generated-label job with
+// its numbering. Interface thread.
+class PrintRun {
+  public:
+    static constexpr const char* kTextFitId = "text-fit";
+    static constexpr const char* kDuplicatesId = "duplicate-barcodes";
+    static constexpr const char* kEmptyId = "empty-values";
+    static constexpr const char* kSamplesId = "print-samples";
+
+    struct Context {
+        IOutputOwner& Owner;
+        PrintState& State;
+        DirectPrintProgress::Ui Ui;
+    };
+
+    static Task<bool> DeliverJob(Context context, std::vector<PrintRow> rows, PrintWindowJob job,
+                                 std::optional<PrintTarget> target,
+                                 std::vector<std::vector<int32_t>> groups,
+                                 std::optional<Paths::Selection> pdf, std::stop_token stop,
+                                 std::function<bool()> stillCurrent,
+                                 std::shared_ptr<const JsonValue> document);
+    // The open label's deliver action.
+    static Task<bool> PrintSingle(Context context, PrintWindowJob job,
+                                  std::optional<PrintTarget> target,
+                                  std::vector<std::vector<int32_t>> groups,
+                                  std::optional<Paths::Selection> pdf);
+    static Task<bool> PrintGenerated(Context context, std::vector<PrintRow> rows,
+                                     std::stop_token stop, std::function<bool()> stillCurrent,
+                                     std::optional<PrintTarget> target,
+                                     std::optional<PrintSheetOptions> options,
+                                     std::optional<std::vector<int32_t>> groupCounts,
+                                     std::optional<Paths::Selection> pdf,
+                                     std::shared_ptr<PreparedLabels> prepared,
+                                     std::function<void(int32_t)> observer);
+    // Fresh numbering over the profile's stores, dates fixed at this moment, numbers taken.
+    static std::shared_ptr<PreparedLabels> PrepareLabels(
+        const std::vector<const JsonValue*>& documents);
+
+    // The three warnings: none when output warnings are off or nothing is left after what
+    // a running queue accepted.
+    static Task<bool> Warn(Context context, std::vector<std::string> lines, std::string id,
+                           std::string text, std::string button);
+    static std::vector<std::string> TextFitLines(IOutputOwner& owner,
+                                                 const std::vector<const JsonValue*>& documents);
+    // False for a label whose variables need a table ("print-samples", which may open the
+    // table connection).
+    static Task<bool> ConfirmSamples(Context context, std::vector<const JsonValue*> documents);
+    // Whether anything prints now: a queue run or sends in flight.
+    static bool PrintingNow(IOutputOwner& owner);
+    // Why a target cannot print the media now; none when it can.
+    static std::optional<std::string> PrintBlockFor(const PrintTarget* target,
+                                                    const std::string& media,
+                                                    bool sheetTemplate);
+};
+
+}  // namespace daduz

@@ -1,0 +1,115 @@
+// Counters on the canvas of the real program: after a numbered export took numbers, the
+// label shows the number the next label gets, read back from the screen by an independent
+// decoder.
+#include "app/display/ProgramDisplay.h"
+
+#include <QImage>
+
+#include <filesystem>
+
+#include "app/display/PaperOnScreen.h"
+
+namespace daduz::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FieldsDisplayTest : public ProgramDisplayTest {
+  protected:
+    static std::string Codes() { return std::string(DADUZ_BUILD_DIR) + "/examples/daduz-codes"; }
+    // The label (58 mm wide) on a photograph of the main window, once it is drawn.
+    std::optional<Paper> PaperOf(const std::string& window) {
+        const std::string shot = Output("paper.png");
+        Paper p;
+        const bool found = Until([&] {
+            if (!Tool({"import", "-window", window, shot}))
+                return false;
+            p = FindPaper(QImage(QString::fromStdString(shot)));
+            return p.Left >= 0 && p.Right - p.Left > 100;
+        });
+        if (!found)
+            return std::nullopt;
+        p.PxPerMm = (p.Right - p.Left + 1) / 58.0;
+        return p;
+    }
+    static std::string At(const Paper& p, double mm, bool across) {
+        return std::to_string(int((across ? p.Left : p.Top) + mm * p.PxPerMm));
+    }
+    std::string Counters() const { return FileText(root_ + "/runtime/profile/field-counters.json"); }
+#ifdef DADUZ_ATSPI_PRESS
+    bool PressItem(const Process& program, const std::vector<std::string>& args) {
+        std::vector<std::string> all{DADUZ_ATSPI_PRESS};
+        all.insert(all.end(), args.begin(), args.end());
+        return Atspi(all).has_value();
+    }
+#endif
+};
+
+TEST_F(FieldsDisplayTest, CanvasDrawsTheCounterAtItsNextNumber) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under own-display.sh, as ctest does";
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    const std::string label = temp_ + "/counter-barcode.qx";
+    fs::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/counter-barcode.qx", label);
+    // 41 labels numbered 1 to 41 through the landed export: the store keeps 42 next.
+    ASSERT_TRUE(Tool({Codes(), "export-label", label, temp_ + "/x.pdf", "--count", "41"}));
+    const std::string store = FileText(root_ + "/runtime/profile/field-counters.json");
+    ASSERT_NE(store.find(":42"), std::string::npos) << store;
+
+    Process program(Program(), {label}, Output("program"));
+    const auto main = WindowOf(program, "^Daduz Dorvane$");
+    ASSERT_TRUE(main) << program.Err();
+    const std::string shot = Output("canvas.png");
+    std::string read;
+    EXPECT_TRUE(Until([&] {
+        if (!Tool({"import", "-window", *main, shot}))
+            return false;
+        read = Tool({"/usr/bin/ZXingReader", "-format", "Code128", "-noscale", shot}).value_or("");
+        return read.find("\"000042\"") != std::string::npos;
+    })) << read;
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
+#ifdef DADUZ_ATSPI_PRESS
+TEST_F(FieldsDisplayTest, DoubleClickedCounterIsSetBackThroughItsDialog) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under own-display.sh, as ctest does";
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    const std::string label = temp_ + "/counter-barcode.qx";
+    fs::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/counter-barcode.qx", label);
+    // Nine labels through the landed export: 10 is next.
+    ASSERT_TRUE(Tool({Codes(), "export-label", label, temp_ + "/x.pdf", "--count", "9"}));
+    ASSERT_NE(Counters().find(":10}"), std::string::npos) << Counters();
+
+    Process program(Program(), {label}, Output("program"), {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"});
+    const auto main = WindowOf(program, "^Daduz Dorvane$");
+    ASSERT_TRUE(main) << program.Err();
+    const std::optional<Paper> paper = PaperOf(*main);
+    ASSERT_TRUE(paper);
+    // "№ {Номер}" holds a field and text: the menu offers the field and the value.
+    ASSERT_TRUE(Tool({"xdotool", "mousemove", "--sync", At(*paper, 12, true), At(*paper, 32.5, false),
+                      "click", "--repeat", "2", "--delay", "80", "1"}));
+    // The menu takes the keyboard: its first row is the field.
+    std::optional<std::string> dialog;
+    ASSERT_TRUE(Until([&] {
+        Tool({"xdotool", "key", "--delay", "150", "Down", "Return"});
+        return !Named(program, "^Поле «Номер»$").empty();
+    }, 20s)) << Windows();
+    dialog = WindowOf(program, "^Поле «Номер»$");
+    ASSERT_TRUE(dialog) << program.Err();
+    ASSERT_TRUE(Shows(program, "| 10")) << last_;
+    // 9 typed into "Следующий номер": the question before numbers are given again.
+    ASSERT_TRUE(PressItem(program, {"--button", std::to_string(program.Pid()), "Начать заново"}));
+    ASSERT_TRUE(Shows(program, "| 1")) << last_;
+    EXPECT_TRUE(PressOn(program, "^Поле «Номер»$", "Tab"));
+    ASSERT_TRUE(PressItem(program, {"--button", std::to_string(program.Pid()), "Готово"}));
+    ASSERT_TRUE(Shows(program, "уже могли быть на напечатанных этикетках")) << last_;
+    ASSERT_TRUE(PressItem(program, {"--button", std::to_string(program.Pid()), "Уменьшить номер"}));
+    EXPECT_TRUE(Until([&] { return Counters().find(":1}") != std::string::npos; })) << Counters();
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+#endif
+
+}  // namespace
+}  // namespace daduz::testing

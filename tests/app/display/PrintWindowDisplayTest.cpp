@@ -1,0 +1,149 @@
+// The print window of the real program over a private CUPS scheduler: Control+P on the
+// sample label, three copies printed to the label printer and read back label by label,
+// the settings kept as the last print's, the window opened again with them, a PDF saved with
+// the numbers that follow, and the settings saved under a name.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/display/ProgramDisplay.h"
+#include "print/PrivateCupsd.h"
+
+namespace daduz::testing {
+namespace {
+
+constexpr const char* kWindow = "^Печать — Сыр «Российский» 200 г$";
+
+class PrintWindowDisplayTest : public ProgramDisplayTest {
+  protected:
+    std::string Presets() const { return root_ + "/runtime/profile/print-presets.json"; }
+    std::string Jq(const std::string& filter, const std::string& file) {
+        return Trim(Tool({"jq", "-c", filter, file}).value_or(""));
+    }
+    // The DataMatrix texts of each label of a TSPL job, in order: every label from its CLS
+    // to its PRINT drawn by tspl-to-pbm alone.
+    std::vector<std::string> Matrices(const std::string& job) {
+        std::vector<std::string> texts;
+        const size_t head = job.find("CLS");
+        for (size_t at = head; at != std::string::npos;) {
+            const size_t next = job.find("CLS", at + 3);
+            const std::string one = job.substr(0, head) + job.substr(at, next - at);
+            const std::string file = temp_ + "/label-" + std::to_string(texts.size()) + ".bin";
+            std::ofstream(file, std::ios::binary) << one;
+            Tool({"sh", "-c", std::string(DADUZ_BUILD_DIR) + "/tspl-to-pbm '" + file + "' > '" + file +
+                                  ".pbm' && convert '" + file + ".pbm' -gravity NorthEast -crop 45%x60%+0+0 +repage '" +
+                                  file + ".png'"});
+            const std::string out = Tool({"ZXingReader", "-format", "DataMatrix", file + ".png"}).value_or("");
+            const size_t t = out.find("Text:");
+            const size_t open = out.find('"', t);
+            texts.push_back(t == std::string::npos ? "" : out.substr(open + 1, out.find('"', open + 1) - open - 1));
+            at = next;
+        }
+        return texts;
+    }
+    // Opens the print window from the main window with Control+P.
+    bool Open(Process& program) {
+        return PressUntil(program, "^Daduz Dorvane$", "ctrl+p",
+                          [&] { return !Named(program, kWindow).empty(); }, 20s);
+    }
+};
+
+TEST_F(PrintWindowDisplayTest, ThreeCopiesPrintNumberedTheSettingsStayAndAPdfTakesTheNextNumbers) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    test::PrivateCupsd cupsd;
+    const std::string ppd = std::string(DADUZ_TEST_DATA) + "/print/ppd/";
+    cupsd.AddQueue("Label", cupsd.CaptureUri(), ppd + "tspl.ppd");
+    cupsd.AddQueue("Office", cupsd.CaptureUri(), ppd + "office.ppd");
+    ASSERT_TRUE(SessionBus());
+    const std::string label = temp_ + "/sample-label.qx";
+    fs::copy_file(std::string(DADUZ_TEST_DATA) + "/sample-label.qx", label);
+
+    Process program(Program(), {label}, Output("program"));
+    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+    ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
+    ASSERT_TRUE(Open(program)) << program.Err();
+    ASSERT_TRUE(Shows(program, "Label")) << last_;
+    EXPECT_NE(last_.find("Этикетка 1 из 1"), std::string::npos) << last_;
+
+    // Three copies typed into the copies field.
+    ASSERT_TRUE(ClickOn(program, "text", "Копий")) << ScreenTexts(program);
+    ASSERT_TRUE(TypeUntil(program, kWindow, "3", [&] { return ShowsNow(program, "Этикетка 1 из 3"); }))
+        << last_;
+    // Return is "Напечатать"; the sample label's name does not fit its frame, which is asked.
+    ASSERT_TRUE(PressUntil(program, kWindow, "Return", [&] { return Named(program, kWindow).empty(); }));
+    ASSERT_TRUE(WindowOf(program, "^Подтверждение$")) << program.Err();
+    ASSERT_TRUE(CloseByKey(program, "^Подтверждение$", "Return")) << program.Err();
+    const std::optional<std::string> job = cupsd.Captured(1, 60s);
+    ASSERT_TRUE(job) << program.Err();
+    const std::vector<std::string> matrices = Matrices(*job);
+    ASSERT_EQ(matrices.size(), 3u);
+    for (int n = 0; n < 3; ++n) {
+        ASSERT_GE(matrices[n].size(), 32u) << n;
+        EXPECT_EQ(matrices[n].substr(24), "2100000" + std::to_string(n + 1)) << n;
+    }
+    EXPECT_FALSE(cupsd.Captured(2, 2s));  // one job for the three labels
+    ASSERT_TRUE(Until([&] { return fs::exists(Presets()); }, 10s));
+    EXPECT_EQ(Jq(".last.printer", Presets()), "\"Label\"");
+    EXPECT_EQ(Jq(".last.copies", Presets()), "3");
+    EXPECT_EQ(Jq(".last | [.perSheet, .order, .collate, .which]", Presets()), "[1,0,true,\"all\"]");
+
+    // Open again: the last settings with their three copies; the PDF takes numbers 4 to 6.
+    ASSERT_TRUE(Open(program)) << program.Err();
+    ASSERT_TRUE(Shows(program, "Последние настройки")) << last_;
+    EXPECT_NE(last_.find("Этикетка 1 из 3"), std::string::npos) << last_;
+    const std::string pdf = temp_ + "/labels.pdf";
+    ASSERT_TRUE(ClickOn(program, "push button", "Сохранить PDF")) << ScreenTexts(program);
+    ASSERT_TRUE(TypeInto(program, "^Сохранить PDF$", pdf)) << program.Err();
+    // The text-fit warning, then the numbers question: counters going to a file are asked
+    // about, as they are not on the way to a label printer.
+    bool fitAsked = false, numbersAsked = false;
+    ASSERT_TRUE(WindowOf(program, "^Подтверждение$")) << program.Err();
+    while (!fs::exists(pdf) && !(fitAsked && numbersAsked)) {
+        std::string shown;
+        ASSERT_TRUE(Until([&] {
+            shown = ScreenTexts(program);
+            return shown.find("не напечатается") != std::string::npos ||
+                   shown.find("с указанными номерами") != std::string::npos;
+        }, 30s)) << shown;
+        const bool numbers = shown.find("с указанными номерами") != std::string::npos;
+        (numbers ? numbersAsked : fitAsked) = true;
+        // One press a question: the next one has the same title.
+        ASSERT_TRUE(PressUntil(program, "^Подтверждение$", "Return", [&] {
+            const std::string now = ScreenTexts(program);
+            return now.find(numbers ? "с указанными номерами" : "не напечатается") == std::string::npos;
+        }));
+    }
+    EXPECT_TRUE(fitAsked);
+    EXPECT_TRUE(numbersAsked) << last_;
+    ASSERT_TRUE(Until([&] { return fs::exists(pdf); }, 60s)) << program.Err();
+    EXPECT_NE(Tool({"pdfinfo", pdf}).value_or("").find("Pages:           3"), std::string::npos);
+    Tool({"pdftoppm", "-r", "300", "-png", pdf, temp_ + "/page"});
+    for (int n = 1; n <= 3; ++n) {
+        const std::string page = temp_ + "/page-" + std::to_string(n) + ".png";
+        const std::string crop = page + ".matrix.png";
+        Tool({"convert", page, "-gravity", "NorthEast", "-crop", "45%x60%+0+0", "+repage", crop});
+        const std::string out = Tool({"ZXingReader", "-format", "DataMatrix", crop}).value_or("");
+        EXPECT_NE(out.find("2100000" + std::to_string(n + 3)), std::string::npos) << out;
+    }
+    // The window stays open after the PDF; its settings saved as a named set.
+    ASSERT_TRUE(WindowOf(program, kWindow));
+    ASSERT_TRUE(ClickOn(program, "push button", "Последние настройки")) << ScreenTexts(program);
+    // The list opens with nothing highlighted: "Настройки по умолчанию", "Последние
+    // настройки", then the entry that saves.
+    ASSERT_TRUE(Until([&] { return PopupShows(program); }, 20s));
+    Tool({"xdotool", "key", "--delay", "150", "Down", "Down", "Down", "Return"});
+    ASSERT_TRUE(WindowOf(program, "^Имя набора настроек$")) << program.Err();
+    ASSERT_TRUE(TypeUntil(program, "^Имя набора настроек$", "Склад", [&] { return ShowsNow(program, "Склад"); }));
+    ASSERT_TRUE(CloseByKey(program, "^Имя набора настроек$", "Return")) << program.Err();
+    ASSERT_TRUE(Until([&] { return Jq(".presets[\"Склад\"].copies", Presets()) == "3"; }, 10s))
+        << Tool({"cat", Presets()}).value_or("");
+    ASSERT_TRUE(CloseByKey(program, kWindow, "Escape"));
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
+}  // namespace
+}  // namespace daduz::testing

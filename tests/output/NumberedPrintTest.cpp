@@ -1,0 +1,174 @@
+#include "output/NumberedPrint.h"
+
+#include <gtest/gtest.h>
+
+#include "core/base/Errors.h"
+#include "core/culture/PrintClock.h"
+#include "output/ExportFixture.h"
+#include "output/OutputNumbering.h"
+#include "output/PreparedLabels.h"
+
+namespace daduz::testing {
+namespace {
+
+using Settle = NumberedPrint::Settle;
+using Settlement = NumberedPrint::Settlement;
+
+TEST(NumberedPrintDecideTest, WhatMayHaveReachedTheOutputIsKept) {
+    constexpr int32_t all = NumberedPrint::kEverything;
+    struct Case {
+        const char* name;
+        bool marks, physical, completed;
+        int32_t handed, attempt;
+        bool producer;
+        Settlement out;
+    } cases[] = {
+        {"printer, done", true, true, true, 10, 10, true, {10, Settle::ReleaseHanded, 10}},
+        {"printer failed after the attempt for 500", true, true, false, 120, 500, true,
+         {500, Settle::ReleaseHanded, 500}},
+        {"printer, counters only, nothing attempted", false, true, false, 0, 0, false,
+         {std::nullopt, Settle::ReleaseAll, 0}},
+        {"printer without a producer keeps the numbers", false, true, true, 4, 4, false,
+         {std::nullopt, Settle::KeepUsed, 0}},
+        {"PDF with nothing handed gives all back", true, false, true, 0, 0, true,
+         {std::nullopt, Settle::ReleaseAll, 0}},
+        {"PDF with 4 handed", true, false, true, 4, 0, true, {std::nullopt, Settle::ReleaseHanded, 4}},
+        {"system dialog without a count", true, false, true, all, 0, true,
+         {std::nullopt, Settle::Printed, 0}},
+        {"PDF failed: kept", true, false, false, 0, 0, true, {std::nullopt, Settle::Printed, 0}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NumberedPrint::Decide(true, c.marks, c.physical, c.completed, c.handed, c.attempt,
+                                        c.producer),
+                  c.out)
+            << c.name;
+    }
+    EXPECT_EQ(NumberedPrint::Decide(false, false, true, false, 5, 5, true), Settlement{});
+}
+
+TEST(NumberedPrintDecideTest, SheetsReportedAreTheirGroupsLabels) {
+    const std::vector<int32_t> groups{4, 4, 2};
+    EXPECT_EQ(NumberedPrint::SheetLabels(groups, 2), 8);
+    EXPECT_EQ(NumberedPrint::SheetLabels(groups, NumberedPrint::kEverything), 10);
+    EXPECT_EQ(NumberedPrint::SheetLabels(groups, -3), 0);
+}
+
+class NumberedPrintTest : public ExportTest {
+  protected:
+    std::shared_ptr<PreparedLabels> Prepare(int32_t count) {
+        label_ = std::make_shared<JsonValue>(Fixture("sample-label.qx"));
+        std::vector<const JsonValue*> documents(size_t(count), label_.get());
+        return PreparedLabels::Prepare(documents,
+                                       std::shared_ptr<FieldNumbering>(
+                                           OutputNumbering::NewNumbering(false, {}).release()),
+                                       PrintClock::Now());
+    }
+    // Runs a send that reports `handed` (and attempts `attempt` first) and then ends as told.
+    std::string Run(PreparedLabels& labels, bool physical, int32_t handed, int32_t attempt,
+                    bool fail) {
+        FieldNumbering& numbering = *labels.Numbering;
+        auto send = [&, handed, attempt, fail](NumberedPrint::Progress progress) -> Task<bool> {
+            if (attempt > 0) numbering.Attempt(attempt);
+            progress(handed);
+            progress(handed / 2);  // lower reports never lower the count
+            if (fail) throw IoError("принтер отключён");
+            co_return true;
+        };
+        auto used = [&labels](int32_t n) {
+            return [&labels, n](const std::string& id) { return labels.Handed(n, id); };
+        };
+        NumberedPrint::Hooks hooks;
+        hooks.RefreshCounterView = [this] { ++refreshed_; };
+        try {
+            return RunToEnd(queue_, NumberedPrint::Run(numbering, physical, send, used, {}, hooks))
+                       ? "true"
+                       : "false";
+        } catch (const std::exception& e) {
+            return std::string("failed: ") + e.what();
+        }
+    }
+    std::string Next() { return Sh("jq -r '.counters[]' " + Q(CountersPath())); }
+    std::shared_ptr<JsonValue> label_;
+    int refreshed_ = 0;
+};
+
+TEST_F(NumberedPrintTest, TheCounterKeepsExactlyTheNumbersThatMayHaveBeenUsed) {
+    struct Case {
+        const char* name;
+        bool physical;
+        int32_t handed, attempt;
+        bool fail;
+        const char* result;
+        const char* next;
+    } cases[] = {
+        {"a PDF that handed nothing gives all back", false, 0, 0, false, "true", "1\n"},
+        {"a PDF of 4 labels", false, 4, 0, false, "true", "5\n"},
+        {"the system dialog without a count", false, NumberedPrint::kEverything, 0, false, "true",
+         "11\n"},
+        {"a PDF that failed keeps everything", false, 0, 0, true, "failed: принтер отключён",
+         "11\n"},
+        {"a printer that failed after the attempt for 7", true, 2, 7, true,
+         "failed: принтер отключён", "8\n"},
+        {"a printer that took all", true, 10, 10, false, "true", "11\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(CountersPath());
+        std::shared_ptr<PreparedLabels> labels = Prepare(10);
+        refreshed_ = 0;
+        EXPECT_EQ(Run(*labels, c.physical, c.handed, c.attempt, c.fail), c.result);
+        // A store never written shows the start number.
+        EXPECT_EQ(fs::exists(CountersPath()) ? Next() : "1\n", c.next);
+        EXPECT_EQ(refreshed_, 1);
+    }
+}
+
+TEST_F(NumberedPrintTest, PreparedLabelsShareOneFixedTemplateAndCountHandedLabels) {
+    std::shared_ptr<PreparedLabels> labels = Prepare(3);
+    ASSERT_EQ(labels->Count(), 3);
+    ASSERT_EQ(labels->Takes[0].size(), 1u);
+    const std::string id = labels->Takes[0].begin()->first;
+    EXPECT_EQ(labels->Takes[0].at(id), 1);
+    EXPECT_EQ(labels->Takes[2].at(id), 3);
+    EXPECT_EQ(labels->Handed(2, id), 2);
+    EXPECT_EQ(labels->Handed(99, id), 3);
+    EXPECT_EQ(labels->Handed(2, "other"), 0);
+    EXPECT_TRUE(JsonValue::DeepEquals(labels->TemplateAt(0), labels->TemplateAt(2)));
+    EXPECT_FALSE(JsonValue::DeepEquals(labels->Daduz(0), labels->Daduz(1)));
+}
+
+}  // namespace
+}  // namespace daduz::testing
+
+namespace daduz::testing {
+namespace {
+
+TEST_F(NumberedPrintTest, ACodedRunHoldsItsJobLockWhileItSendsAndNoLongerAfter) {
+    LoadCodes(3);
+    label_ = std::make_shared<JsonValue>(Fixture("labels/honest-counter.qx"));
+    std::shared_ptr<PreparedLabels> labels = PreparedLabels::Prepare(
+        {label_.get(), label_.get()},
+        std::shared_ptr<FieldNumbering>(OutputNumbering::NewNumbering(false, {}).release()), PrintClock::Now());
+    FieldNumbering& numbering = *labels->Numbering;
+    ASSERT_TRUE(numbering.ExportsMarks());
+    const std::string lock = profile_ + "/print-jobs/job-" + numbering.JobId() + ".lock";
+    bool heldDuringSend = false;
+    auto send = [&](NumberedPrint::Progress progress) -> Task<bool> {
+        heldDuringSend = fs::exists(lock);
+        numbering.Attempt(2);
+        progress(2);
+        co_return true;
+    };
+    auto used = [&labels](int32_t n) {
+        return [&labels, n](const std::string& id) { return labels->Handed(n, id); };
+    };
+    ASSERT_TRUE(RunToEnd(queue_, NumberedPrint::Run(numbering, true, send, used, {}, {})));
+    EXPECT_TRUE(heldDuringSend);
+    EXPECT_FALSE(fs::exists(lock));
+    EXPECT_EQ(Sh(std::string(DADUZ_CODES_TOOL) + " products"),
+              "04600000000008 Название не указано: загружено 3, свободно 1, в резерве 0, "
+              "напечатано 2\n");
+}
+
+}  // namespace
+}  // namespace daduz::testing

@@ -1,0 +1,183 @@
+// The job readers first: the program's own names would hide their picture type.
+#include "print/PrintTestSupport.h"
+
+#include "output/PrintRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/base/Errors.h"
+#include "output/ExportFixture.h"
+#include "output/PrintGroups.h"
+#include "print/ManualPrintTimer.h"
+#include "print/PrivateCupsd.h"
+#include "print/runs/HeadlessPrintDialogs.h"
+#include "print/sheets/PrintAdapters.h"
+
+namespace daduz::testing {
+namespace {
+
+// The road of a print over a private scheduler with capture queues: "Label" speaks TSPL,
+// "Office" takes sheets.
+class PrintRunTest : public ExportTest {
+  protected:
+    void SetUp() override {
+        ExportTest::SetUp();
+        cupsd_ = std::make_unique<test::PrivateCupsd>();
+        const std::string ppd = std::string(DADUZ_TEST_DATA) + "/print/ppd/";
+        cupsd_->AddQueue("Label", cupsd_->CaptureUri(), ppd + "tspl.ppd");
+        cupsd_->AddQueue("Office", cupsd_->CaptureUri(), ppd + "office.ppd");
+        dialogs_.answers["print-large"] = "yes";
+        dialogs_.answers["text-fit"] = "yes";
+    }
+    void TearDown() override {
+        cupsd_.reset();
+        ExportTest::TearDown();
+    }
+    std::optional<PrintTarget> Target(const std::string& queue) {
+        for (const PrintTarget& t : PrintAdapters::Targets()) {
+            if (t.Queue() == queue) return t;
+        }
+        return std::nullopt;
+    }
+    // The run of the open label with `copies` copies, one label a group.
+    std::string Deliver(int32_t copies, std::optional<PrintTarget> target,
+                        std::optional<Paths::Selection> pdf = std::nullopt, int32_t rowCopies = 1) {
+        PrintWindowJob job;
+        job.Copies = copies;
+        std::optional<std::string> tooMany;
+        std::vector<std::vector<int32_t>> groups = PrintGroups::JobSheets({-1}, {}, job, false, tooMany);
+        auto document = std::make_shared<const JsonValue>(*owner_->label);
+        DirectPrintProgress::Ui ui;
+        ui.Dialogs = &printDialogs_;
+        ui.Owner = window_.get();
+        // The printer's pacing passes at once.
+        ui.Timer = &timer_;
+        PrintRun::Context context{*owner_, state_, ui};
+        try {
+            return RunToEnd(queue_, PrintRun::DeliverJob(context, {{document, "daduz", rowCopies}}, job, target, groups, pdf,
+                                                         {}, [] { return true; }, document))
+                       ? "true"
+                       : "false";
+        } catch (const std::exception& e) {
+            return std::string("failed: ") + e.what();
+        }
+    }
+    // The DataMatrix texts of every label of a captured TSPL job, in order.
+    static std::vector<std::string> Labels(const std::string& job) {
+        std::vector<std::string> texts;
+        const size_t head = job.find("CLS");
+        for (size_t at = head; at != std::string::npos;) {
+            const size_t next = job.find("CLS", at + 3);
+            const std::string one = job.substr(0, head) + job.substr(at, next - at);
+            const std::vector<uint8_t> bytes(one.begin(), one.end());
+            int w = 0, h = 0;
+            const std::vector<uint8_t> grey = test::GreyOfPbm(test::Pbm(test::ParseTspl(bytes, false)), 8, w, h);
+            const std::vector<std::string> found = test::Decode(grey, w, 0, 0, w, h, ZXing::BarcodeFormat::DataMatrix);
+            texts.push_back(found.size() == 1 ? found[0] : "?");
+            at = next;
+        }
+        return texts;
+    }
+
+    long Asked(const std::string& id) {
+        const std::vector<std::string> ids = dialogs_.Ids();
+        return std::count(ids.begin(), ids.end(), id);
+    }
+
+    std::unique_ptr<test::PrivateCupsd> cupsd_;
+    HeadlessPrintDialogs printDialogs_;
+    test::ManualPrintTimer timer_;
+    PrintState state_;
+};
+
+TEST_F(PrintRunTest, AThousandTwoHundredCodedLabelsGoAsThreeJobsEachCodeOnceInOrder) {
+    owner_->label = Fixture("labels/honest-counter.qx");
+    LoadCodes(2000);
+    const std::optional<PrintTarget> label = Target("Label");
+    ASSERT_TRUE(label && label->Direct);
+    ASSERT_EQ(Deliver(1201, label), "true");
+    // The count was asked with its Russian grouping; codes going to a printer ask nothing.
+    ASSERT_FALSE(dialogs_.shown.empty());
+    EXPECT_EQ(dialogs_.shown[0].Id, "print-large");
+    EXPECT_EQ(dialogs_.shown[0].Text,
+              "Будет напечатано 1\u00A0201 этикетка.\nЭто больше 1000. Проверьте количество. Продолжить?");
+    EXPECT_EQ(Asked("print-counters"), 0);
+    std::vector<std::string> all;
+    const size_t sizes[] = {500, 500, 201};
+    for (int id = 1; id <= 3; ++id) {
+        const std::optional<std::string> job = cupsd_->Captured(id, std::chrono::seconds(60));
+        ASSERT_TRUE(job) << id;
+        const std::vector<std::string> labels = Labels(*job);
+        EXPECT_EQ(labels.size(), sizes[id - 1]) << id;
+        all.insert(all.end(), labels.begin(), labels.end());
+    }
+    EXPECT_FALSE(cupsd_->Captured(4, std::chrono::seconds(1)));
+    ASSERT_EQ(all.size(), 1201u);
+    for (int i = 0; i < 1201; ++i) {
+        char serial[16];
+        std::snprintf(serial, sizeof serial, "S%012d", i + 1);
+        ASSERT_EQ(all[size_t(i)].substr(0, 31), "0104600000000008" + std::string("21") + serial) << i;
+    }
+    EXPECT_EQ(Sh(std::string(DADUZ_CODES_TOOL) + " products"),
+              "04600000000008 Название не указано: загружено 2000, свободно 799, в резерве 0, "
+              "напечатано 1201\n");
+    EXPECT_EQ(HonestCodeStore(CodesPath()).Reprints().size(), 1u);
+    // The job's lock is gone once settled.
+    std::error_code e;
+    for (const auto& entry : fs::directory_iterator(profile_ + "/print-jobs", e)) {
+        EXPECT_NE(entry.path().extension(), ".lock") << entry.path();
+    }
+    EXPECT_EQ(state_.LastTarget->Queue(), "Label");
+}
+
+TEST_F(PrintRunTest, ACountersLabelAsksNoNumbersOnTheWayToAPrinterAndAsksThemForAPdf) {
+    owner_->label = Fixture("sample-label.qx");
+    ASSERT_EQ(Deliver(2, Target("Label")), "true");
+    EXPECT_EQ(Asked("print-counters"), 0);
+    ASSERT_TRUE(cupsd_->Captured(1));
+    dialogs_.shown.clear();
+    const std::string pdf = out_ + "/labels.pdf";
+    ASSERT_EQ(Deliver(2, Target("Label"), Paths::Selection::Make(pdf, true)), "true");
+    EXPECT_EQ(Asked("print-counters"), 1);
+    EXPECT_NE(Sh("pdfinfo " + Q(pdf)).find("Pages:           2"), std::string::npos);
+    EXPECT_EQ(Sh("jq -r '.counters[]' " + Q(CountersPath())), "5\n");
+}
+
+TEST_F(PrintRunTest, RefusalsReserveAndSendNothing) {
+    owner_->label = Fixture("labels/honest-counter.qx");
+    LoadCodes(5);
+    const std::string before = Stores();
+    struct Case {
+        const char* name;
+        std::function<std::string()> run;
+        std::string answer;
+    } cases[] = {
+        {"no target", [&] { return Deliver(1, std::nullopt); }, "failed: Выберите принтер."},
+        {"a label printer for A4 sheets",
+         [&] {
+             state_.Media = "a4";
+             const std::string answer = Deliver(1, Target("Label"));
+             state_.Media = "roll";
+             return answer;
+         },
+         "failed: Печать не начата: Label печатает на рулоне. Для листа A4 выберите листовой принтер."},
+        {"a row of no copies", [&] { return Deliver(1, Target("Label"), std::nullopt, 0); },
+         "failed: Нечего печатать."},
+        {"the count refused",
+         [&] {
+             dialogs_.answers["print-large"] = "cancel";
+             return Deliver(1001, Target("Label"));
+         },
+         "false"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.run(), c.answer) << c.name;
+        EXPECT_EQ(Stores(), before) << c.name;
+    }
+    EXPECT_FALSE(cupsd_->Captured(1, std::chrono::seconds(1)));
+}
+
+}  // namespace
+}  // namespace daduz::testing

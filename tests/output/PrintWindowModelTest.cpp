@@ -1,0 +1,236 @@
+#include "output/PrintWindowModel.h"
+
+#include <gtest/gtest.h>
+
+#include "output/ExportFixture.h"
+#include "output/OutputPreviews.h"
+#include "output/PreparedLabels.h"
+#include "output/PrintPresets.h"
+#include "output/PrintRun.h"
+#include "render/text/TextShaperPool.h"
+
+namespace daduz::testing {
+namespace {
+
+PrintTarget Printer(const std::string& queue, bool direct, bool office = false, bool isDefault = false) {
+    PrintTarget target;
+    target.Printer.Queue = queue;
+    target.Printer.DisplayName = queue;
+    target.Printer.IsDefault = isDefault;
+    target.Direct = direct;
+    target.Office = office;
+    return target;
+}
+
+class PrintWindowModelTest : public ExportTest {
+  protected:
+    void SetUp() override {
+        ExportTest::SetUp();
+        label_ = std::make_shared<const JsonValue>(Fixture("sample-label.qx"));
+    }
+    PrintWindowInput Input(std::shared_ptr<const JsonValue> doc = nullptr) {
+        PrintWindowInput input;
+        input.Doc = doc ? doc : label_;
+        input.DaduzRows = {-1};
+        input.Express = true;
+        return input;
+    }
+    std::unique_ptr<PrintWindowModel> Model(std::vector<PrintTarget> targets,
+                                            std::optional<PrintTarget> remembered = std::nullopt,
+                                            JsonValue presets = PrintPresets::Fresh(),
+                                            std::shared_ptr<const JsonValue> doc = nullptr) {
+        return std::make_unique<PrintWindowModel>(Input(doc), false, host_, std::move(targets),
+                                                  std::move(remembered), std::move(presets),
+                                                  [](const std::vector<const JsonValue*>& docs) {
+                                                      return PrintRun::PrepareLabels(docs);
+                                                  });
+    }
+    // The sample label's DataMatrix stands at its top right; ZXing finds it alone there.
+    static std::vector<std::string> MatrixOf(const std::string& picture) {
+        const std::string crop = picture + ".matrix.png";
+        Sh("convert " + Q(picture) + " -background white -flatten -gravity NorthEast -crop 45%x60%+0+0 +repage " + Q(crop));
+        return Decoded(crop, "DataMatrix");
+    }
+    PrintWindowHost host_;
+    std::shared_ptr<const JsonValue> label_;
+};
+
+TEST_F(PrintWindowModelTest, WithoutPrintersNothingPrintsButAPdfMayBeWritten) {
+    auto model = Model({});
+    const PrintWindowView view = model->Update();
+    EXPECT_FALSE(view.Go);
+    EXPECT_EQ(view.Problem, PrintWindowModel::kChoosePrinter);
+    EXPECT_EQ(view.Mark, "");
+    EXPECT_EQ(view.SummaryTarget, "принтер не выбран");
+    EXPECT_EQ(model->Groups().size(), 1u);  // the PDF button still has its labels
+    EXPECT_EQ(model->PrinterItems([](const PrintTarget& t) { return t.Queue(); }),
+              (std::vector<PickItem>{{"", "Выберите принтер"}}));
+}
+
+TEST_F(PrintWindowModelTest, TheFirstTargetFollowsItsOrderOfChoice) {
+    const std::vector<PrintTarget> targets{Printer("A", true), Printer("B", true, false, true),
+                                           Printer("Label", true)};
+    EXPECT_EQ(Model(targets)->Target()->Queue(), "B");  // the system default
+    EXPECT_EQ(Model(targets, targets[0])->Target()->Queue(), "A");  // remembered
+    JsonValue presets = PrintPresets::Fresh();
+    PrintWindowJob last;
+    last.Printer = "Label";
+    presets.Set("last", PrintWindowJob::ToJson(last));
+    EXPECT_EQ(Model(targets, std::nullopt, presets)->Target()->Queue(), "Label");
+    JsonValue preferred = *label_;
+    preferred.Set("preferredPrinter", JsonValue::String("Label"));
+    auto doc = std::make_shared<const JsonValue>(preferred);
+    EXPECT_EQ(Model(targets, targets[0], PrintPresets::Fresh(), doc)->Target()->Queue(), "Label");
+    preferred.Set("preferredPrinter", JsonValue::String(std::string(10'000, 'x') + "\u202e"));
+    doc = std::make_shared<const JsonValue>(preferred);
+    EXPECT_EQ(Model(targets, targets[0], PrintPresets::Fresh(), doc)->Target()->Queue(), "A");
+}
+
+TEST_F(PrintWindowModelTest, LastNeverBringsTheLayoutANamedPresetDoes) {
+    PrintWindowJob stored;
+    stored.Printer = "Office";
+    stored.Copies = 3;
+    stored.PerSheet = 4;
+    stored.Order = 2;
+    stored.Collate = false;
+    JsonValue presets = PrintPresets::Fresh();
+    presets.Set("last", PrintWindowJob::ToJson(stored));
+    presets.Find("presets")->Set("Склад", PrintWindowJob::ToJson(stored));
+    auto model = Model({Printer("Label", true), Printer("Office", false)}, std::nullopt, presets);
+    EXPECT_EQ(model->Job().Copies, 3);
+    EXPECT_EQ(model->Job().PerSheet, 1);
+    EXPECT_TRUE(model->Job().Collate);
+    model->ChoosePreset("preset:Склад");
+    EXPECT_EQ(model->Job().PerSheet, 4);
+    EXPECT_EQ(model->Job().Order, 2);
+    EXPECT_EQ(model->PresetKey(), "preset:Склад");
+    model->ChoosePreset("last");
+    EXPECT_EQ(model->Job().PerSheet, 1);
+    model->ChoosePreset("default");
+    EXPECT_EQ(model->Job().Copies, 1);
+    EXPECT_EQ(model->Job().Printer, "Office");  // the current target stays
+}
+
+TEST_F(PrintWindowModelTest, AnOfficePrinterSwitchesToSheetsAndBack) {
+    auto model = Model({Printer("Label", true), Printer("Office", false, true)});
+    EXPECT_EQ(host_.PrintMedia, "roll");
+    model->ChoosePrinter("Office");
+    EXPECT_EQ(host_.PrintMedia, "a4");
+    // No sheet template yet: the A4 road is blocked with its reason.
+    EXPECT_EQ(model->Problem(), PrintWindowModel::kNoSheetTemplate);
+    model->ChoosePrinter("Label");
+    EXPECT_EQ(host_.PrintMedia, "roll");
+    EXPECT_EQ(model->Problem(), std::nullopt);
+}
+
+TEST_F(PrintWindowModelTest, ALateAnswerOfThePreviousPrinterLeavesTheNewMarkAlone) {
+    auto model = Model({Printer("Label", true), Printer("Zebra", true)});
+    const PrintWindowModel::Ticket first = model->BeginCheck();
+    model->ChoosePrinter("Zebra");
+    const PrintWindowModel::Ticket second = model->BeginCheck();
+    EXPECT_FALSE(model->Answer(first, false));
+    EXPECT_EQ(model->Update().MarkTip, "Проверка принтера");
+    EXPECT_TRUE(model->Answer(second, true));
+    const PrintWindowView view = model->Update();
+    EXPECT_EQ(view.MarkToken, "OkText");
+    EXPECT_EQ(view.MarkTip, "Принтер готов");
+    const PrintWindowModel::Ticket third = model->BeginCheck();
+    EXPECT_TRUE(model->Answer(third, false));
+    EXPECT_EQ(model->Update().Problem, PrintWindowModel::kNoAnswer);
+}
+
+TEST_F(PrintWindowModelTest, TheMediaWarningStartsPastHalfAMillimetre) {
+    auto model = Model({Printer("Label", true)});
+    struct Case {
+        const char* media;
+        bool warned;
+    } cases[] = {{"57.5x40", false}, {"57.4x40", true}, {"58x39.5", false}, {"58x39.4", true}, {"own", false}};
+    for (const Case& c : cases) {
+        model->Job().Media = c.media;
+        EXPECT_EQ(model->MediaWarning(), c.warned) << c.media;
+    }
+    model->Job().Media = "57.4x40";
+    EXPECT_EQ(model->MediaWarningText(), "⚠ Этикетка 58 × 40 мм больше носителя 57,4 × 40 мм.");
+    model->Job().PerSheet = 2;
+    EXPECT_FALSE(model->MediaWarning());
+}
+
+TEST_F(PrintWindowModelTest, MediaListsTheCatalogueOnceAndAStoredSize) {
+    host_.Catalogue = {{58, 40}, {43, 25}, {43, 25}, {100, 150}};
+    auto model = Model({});
+    model->Job().Media = "70x30";
+    EXPECT_EQ(model->MediaItems(), (std::vector<PickItem>{{"daduz", "58 × 40 мм — как у этикетки"},
+                                                          {"43x25", "43 × 25 мм"},
+                                                          {"100x150", "100 × 150 мм"},
+                                                          {"70x30", "70 × 30 мм"},
+                                                          {"own", "Свой размер"}}));
+    EXPECT_TRUE(model->ChooseOwnMedia("58х30"));
+    EXPECT_EQ(model->Job().Media, "58x30");
+    EXPECT_FALSE(model->ChooseOwnMedia("NaN x 40"));
+    EXPECT_EQ(model->Job().Media, "58x30");
+}
+
+TEST_F(PrintWindowModelTest, CopiesArrangeLabelsAndThePreviewShowsTheNumberTheyWillPrint) {
+    auto model = Model({Printer("Label", true)});
+    model->Job().Copies = 3;
+    PrintWindowView view = model->Update();
+    EXPECT_EQ(view.Caption, "Этикетка 1 из 3");
+    EXPECT_EQ(view.Summary, "Тираж: 3 этикетки");
+    ASSERT_TRUE(model->Job().Prepared);
+    EXPECT_EQ(model->Job().Prepared->Count(), 3);
+    model->PreviewIndex() = 7;
+    view = model->Update();
+    EXPECT_EQ(view.Caption, "Этикетка 3 из 3");
+    EXPECT_FALSE(view.Next);
+    std::shared_ptr<TextShaperPool> shapers = owner_->Shapers();
+    OutputScene::Builder build = owner_->SceneBuilder();
+    PrintWindowModel::Drawing drawing;
+    drawing.Render = [&](const JsonValue& label) {
+        const TextShaperPool::Lease shaper = shapers->Take();
+        return OutputPreviews::RenderPreview(label, 0, *shaper, build);
+    };
+    bool changed = false;
+    const std::optional<PreviewPicture> picture = model->Picture(changed, drawing);
+    ASSERT_TRUE(changed);
+    ASSERT_TRUE(picture);
+    const std::string png = out_ + "/preview.png";
+    test::WriteFile(png, std::string(picture->begin(), picture->end()));
+    // (21) the serial: the third label prints number 3.
+    const std::vector<std::string> matrix = MatrixOf(png);
+    ASSERT_EQ(matrix.size(), 1u);
+    EXPECT_EQ(matrix[0].substr(24), "21000003");
+    model->Picture(changed, drawing);
+    EXPECT_FALSE(changed);  // the same key draws nothing again
+
+    // Laid out: the page the label lies on, composed of its labels' scenes.
+    PrintWindowInput input = Input();
+    input.SceneOf = [](int32_t, int32_t) { return std::optional<Scene>(); };
+    auto laid = std::make_unique<PrintWindowModel>(
+        input, false, host_, std::vector<PrintTarget>{Printer("Label", true)}, std::nullopt,
+        PrintPresets::Fresh(), [](const std::vector<const JsonValue*>& docs) { return PrintRun::PrepareLabels(docs); });
+    laid->Job().Copies = 2;
+    laid->Update();
+    drawing.SceneOf = [&](const JsonValue& label) {
+        const TextShaperPool::Lease shaper = shapers->Take();
+        return OutputPreviews::PreviewScene(label, 0, *shaper, build);
+    };
+    drawing.LaidOut = [](std::vector<Scene>& scenes, const PrintSheetOptions& options) {
+        return OutputPreviews::LaidOutPreview(scenes, options);
+    };
+    const std::optional<PreviewPicture> page = laid->Picture(changed, drawing);
+    ASSERT_TRUE(page);
+    test::WriteFile(png, std::string(page->begin(), page->end()));
+    const std::vector<std::string> pageMatrix = MatrixOf(png);
+    ASSERT_EQ(pageMatrix.size(), 1u);
+    EXPECT_EQ(pageMatrix[0].substr(24), "21000001");
+}
+
+TEST_F(PrintWindowModelTest, PreviewResolutionFitsTheLabelWidth) {
+    EXPECT_EQ(OutputPreviews::PreviewDpi(36), 600);
+    EXPECT_EQ(OutputPreviews::PreviewDpi(288), 150);
+    EXPECT_EQ(OutputPreviews::PreviewDpi(720), 72);
+    EXPECT_EQ(OutputPreviews::PreviewDpi(1e308), 72);
+}
+
+}  // namespace
+}  // namespace daduz::testing
