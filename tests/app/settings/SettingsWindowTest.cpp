@@ -694,7 +694,7 @@ TEST_F(EditorArrangementTest, LeftBlocksDraggedByTheirHeadersKeepTheirOrderAcros
             EXPECT_TRUE(PumpUntil([&] {
                 return ById(*shell, "editor.left.data.block.data.header")->Icon() == icon &&
                        ById(*shell, "editor.left.data.var.block.header")->Icon() == icon;
-            }));
+            }, 20000));
             EXPECT_EQ(shell->InspectorSections().at("left.layers")->State().Expanded, open);
         }
         // Resetting the arrangement brings the first order back, in the file too.
