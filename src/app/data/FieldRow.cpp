@@ -110,6 +110,8 @@ void FieldRow::mousePressEvent(QMouseEvent* event) {
         pressed_ = true;
         moved_ = false;
         start_ = event->globalPosition().toPoint();
+        // Escape ends the drag even on a row that takes no keyboard focus of its own.
+        grabKeyboard();
         event->accept();
     });
 }
@@ -175,6 +177,8 @@ void FieldRow::keyPressEvent(QKeyEvent* event) {
 }
 
 void FieldRow::End() {
+    if (pressed_)
+        releaseKeyboard();
     const bool was = pressed_ && moved_;
     pressed_ = false;
     moved_ = false;

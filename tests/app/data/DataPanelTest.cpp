@@ -1077,6 +1077,24 @@ TEST_F(VariablesBlockTest, AMoveOfFiveStartsADragAndLessIsAClick) {
     EXPECT_EQ(row->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(Panel().OpenVariable(), std::nullopt);  // a drag is no click
     EXPECT_EQ(JsonWriter::Compact(*doc_.View()), before);
+
+    // Escape over the paper ends a placeholder's drag (a row without keyboard focus of its
+    // own): the release then drops nothing.
+    FieldRow* placeholder = Row(root_, VarRow("new:printDate"));
+    ASSERT_NE(placeholder, nullptr);
+    const QPoint paper = placeholder->mapFromGlobal(QPoint(4000, 2000));
+    QTest::mousePress(placeholder, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseMove(placeholder, QPoint(20, 10));
+    QTest::mouseMove(placeholder, paper);
+    EXPECT_EQ(placeholder->cursor().shape(), Qt::DragCopyCursor);
+    // The keys go to the dragged row whatever has the focus.
+    EXPECT_EQ(QWidget::keyboardGrabber(), placeholder);
+    QTest::keyClick(placeholder, Qt::Key_Escape);
+    EXPECT_FALSE(placeholder->Dragging());
+    EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+    QTest::mouseRelease(placeholder, Qt::LeftButton, {}, paper);
+    Pump();
+    EXPECT_EQ(JsonWriter::Compact(*doc_.View()), before);
 }
 
 }  // namespace
