@@ -1180,11 +1180,14 @@ void DataPanel::Click(const std::string& name) {
         state_->HighlightedVariable =
             state_->HighlightedVariable == id ? std::nullopt : std::optional<std::string>(id);
         state_->HighlightedField.reset();
-    } else {
-        state_->HighlightedField =
-            state_->HighlightedField == name ? std::nullopt : std::optional<std::string>(name);
-        state_->HighlightedVariable.reset();
+        Rebuild();
+        // The keyboard follows into the open row, so Delete takes its variable.
+        FocusOpenVariable();
+        return;
     }
+    state_->HighlightedField =
+        state_->HighlightedField == name ? std::nullopt : std::optional<std::string>(name);
+    state_->HighlightedVariable.reset();
     Rebuild();
 }
 

@@ -350,11 +350,15 @@ QWidget* DataPanel::VariableSettingsPanel(const JsonValue& label, const Variable
         UField* field = host_.builder.Field(id, suffix.substr(1), std::to_string(shown), "numericField");
         field->setFixedWidth(76);
         QPointer<UField> self = field;
-        auto take = [self, shown, changed] {
-            if (!self)
+        QPointer<QWidget> block = varBlock_;
+        auto take = [self, block, shown, changed] {
+            if (!self || !block)
                 return;
-            if (const std::optional<int64_t> typed = VariableSettings::Take(self->Text(), shown))
-                changed(*typed);
+            const std::optional<int64_t> typed = VariableSettings::Take(self->Text(), shown);
+            // The change rebuilds the panel and deletes this field: never inside the
+            // field's own key or focus handling.
+            if (typed)
+                QTimer::singleShot(0, block, [changed, number = *typed] { changed(number); });
         };
         field->Numeric(id, 1.0, nullptr, take);
         if (QLineEdit* line = field->LineEditor()) {

@@ -158,6 +158,17 @@ class DataPanelDisplayTest : public ProgramDisplayTest {
         }
         return Tool({"xdotool", "mouseup", "1"}).has_value();
     }
+    // A click on a variable's row until its settings show (a click while they show closes
+    // them, so each click waits for its answer).
+    bool OpenSettings(const Process& program, const std::string& row, const std::string& shown) {
+        for (int i = 0; i < 4; ++i) {
+            if (!Until([&] { return ClickOn(program, "any", row); }))
+                return false;
+            if (Until([&] { return ShowsNow(program, shown); }, 10s))
+                return true;
+        }
+        return false;
+    }
     // Control+S until the saved file answers `filter` with `wanted`.
     bool SavedWith(Process& program, const std::string& filter, const std::string& wanted) {
         return PressUntil(program, "^Daduz Dorvane$", "ctrl+s", [&] { return Jq(filter, label_) == wanted; });
@@ -510,14 +521,28 @@ TEST_F(DataPanelDisplayTest, VariableSettingsAddingAndDeleting) {
 
     // 3. "Номер" opens its settings; 13 digits are 12; going back to 5 asks, and "Отмена"
     // keeps 10.
-    ASSERT_TRUE(Until([&] { return ClickOn(program, "any", "Номер") && ShowsNow(program, "Цифр"); })) << last_;
-    ASSERT_TRUE(Until([&] { return ClickOn(program, "any", "digits"); })) << last_;
-    Tool({"xdotool", "key", "--delay", "80", "End", "BackSpace", "BackSpace", "BackSpace", "1", "3", "Return"});
+    ASSERT_TRUE(OpenSettings(program, "Номер", "filler | digits |")) << last_;
+    // Typed into the field once it has the keyboard (a rebuild meanwhile makes it anew).
+    const auto typeInto = [&](const std::string& field, const std::vector<std::string>& keys,
+                              const std::function<bool()>& done) {
+        for (int i = 0; i < 4; ++i) {
+            if (!Until([&] { return ClickOn(program, "any", field); }))
+                return false;
+            // The old text selected and typed over: keys that do nothing where the field
+            // has not taken the keyboard yet (Backspace would delete a focused row's variable).
+            std::vector<std::string> args{"xdotool", "key", "--delay", "120", "End", "shift+Home"};
+            args.insert(args.end(), keys.begin(), keys.end());
+            Tool(args);
+            if (Until(done, 10s))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(typeInto("digits", {"1", "3", "Return"}, [&] { return ShowsNow(program, "000000000010"); }))
+        << last_ << program.Err();
     ASSERT_TRUE(SavedWith(program, ".variables[] | select(.name == \"Номер\") | .digits", "12")) << FileText(label_);
-    ASSERT_TRUE(Shows(program, "000000000010")) << last_;
-    ASSERT_TRUE(Until([&] { return ClickOn(program, "any", "start"); })) << last_;
-    Tool({"xdotool", "key", "--delay", "80", "End", "BackSpace", "BackSpace", "BackSpace", "5", "Return"});
-    ASSERT_TRUE(Shows(program, "Уменьшить следующий номер?")) << last_;
+    ASSERT_TRUE(typeInto("start", {"5", "Return"}, [&] { return ShowsNow(program, "Уменьшить следующий номер?"); }))
+        << last_;
     ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Отмена"); })) << last_;
     ASSERT_TRUE(Until([&] { return !ShowsNow(program, "Уменьшить следующий номер?") &&
                                    last_.find("000000000010") != std::string::npos; })) << last_;
@@ -529,9 +554,11 @@ TEST_F(DataPanelDisplayTest, VariableSettingsAddingAndDeleting) {
                                    Until([&] { return PopupShows(program); }, 10s); })) << last_;
     Tool({"xdotool", "key", "--delay", "150", "Down", "Down", "Down", "Down", "Return"});
     ASSERT_TRUE(SavedWith(program, ".variables[-1].name", "Счётчик")) << FileText(label_);
-    ASSERT_TRUE(Until([&] { return ClickOn(program, "any", "Годен до") && ShowsNow(program, "Срок"); })) << last_;
-    Tool({"xdotool", "key", "Delete"});
-    ASSERT_TRUE(Shows(program, "Удалить переменную?")) << last_;
+    ASSERT_TRUE(OpenSettings(program, "Годен до", "filler | amount |")) << last_;
+    ASSERT_TRUE(Until([&] {
+        Tool({"xdotool", "key", "Delete"});
+        return Until([&] { return ShowsNow(program, "Удалить переменную?"); }, 5s);
+    })) << last_;
     ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Удалить"); })) << last_;
     ASSERT_TRUE(Shows(program, "Переменная «Годен до» удалена. Отменить — Ctrl+Z.")) << last_;
     ASSERT_TRUE(SavedWith(program, ".elements[0].text | @json", "\"Изготовлено {Дата} в {Время}\\nГоден до\""))
