@@ -4,6 +4,8 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <map>
+#include <memory>
 #include <stdexcept>
 
 #include "codes/FieldCounterStore.h"
@@ -98,11 +100,17 @@ std::vector<VariableSettings::Row> VariableSettings::Rows(const JsonValue& docum
 
 std::string VariableSettings::Value(const JsonValue& document, const JsonValue& variable,
                                     const FieldCounterStore& store, const PrintMoment& moment) {
+    return Value(document, variable, [&store](const JsonValue& counter) { return store.Shown(counter); },
+                 moment);
+}
+
+std::string VariableSettings::Value(const JsonValue& document, const JsonValue& variable,
+                                    const Numbers& shown, const PrintMoment& moment) {
     try {
         if (DocumentFields::IsCounter(variable)) {
             const bool stored = Has(document, TextOf(variable, "id"));
             return DocumentFields::CounterText(
-                variable, stored ? store.Shown(variable) : DocumentFields::Start(variable));
+                variable, stored ? shown(variable) : DocumentFields::Start(variable));
         }
         return DocumentFields::Value(variable, moment);
     } catch (const PraloError&) {
@@ -112,6 +120,19 @@ std::string VariableSettings::Value(const JsonValue& document, const JsonValue& 
     } catch (const std::logic_error&) {  // an invalid state
     }
     return kNoValue;
+}
+
+VariableSettings::Numbers VariableSettings::ShownNumbers(const FieldCounterStore& store) {
+    auto numbers = std::make_shared<std::map<std::string, int64_t>>();
+    try {
+        *numbers = store.Read();
+    } catch (const std::exception&) {
+        numbers->clear();  // as Shown: the start numbers
+    }
+    return [numbers](const JsonValue& counter) {
+        const auto at = numbers->find(TextOf(counter, "id"));
+        return at != numbers->end() ? at->second : DocumentFields::Start(counter);
+    };
 }
 
 std::optional<int64_t> VariableSettings::Take(std::string_view text, int64_t shown) {

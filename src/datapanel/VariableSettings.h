@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,14 @@ class VariableSettings {
     // worked out.
     static std::string Value(const JsonValue& document, const JsonValue& variable,
                              const FieldCounterStore& store, const PrintMoment& moment);
+    // The same with the counters' shown numbers at hand (one read of the store for a
+    // whole block).
+    using Numbers = std::function<int64_t(const JsonValue& counter)>;
+    static std::string Value(const JsonValue& document, const JsonValue& variable,
+                             const Numbers& shown, const PrintMoment& moment);
+    // What the store shows for each counter, read once: a store that cannot be read
+    // shows the start numbers.
+    static Numbers ShownNumbers(const FieldCounterStore& store);
 
     // A typed whole number by the Russian rules whatever the process locale: blanks
     // around, a leading sign, ASCII digits within 32 bits. None when it does not read or

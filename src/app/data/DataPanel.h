@@ -273,7 +273,8 @@ class DataPanel {
     QWidget* CodesRow(const DataPanelPlan::Entry& entry, QWidget* badge);
     FieldRow* MakeFieldRow(const DataPanelPlan::Entry& entry);
     void DefaultVariables(const JsonValue* label, QVBoxLayout& rows);
-    FieldRow* VariableRow(const JsonValue& label, const VariableSettings::Row& row);
+    FieldRow* VariableRow(const JsonValue& label, const VariableSettings::Row& row,
+                          const VariableSettings::Numbers& shown, const PrintMoment& now);
     QWidget* VariableSettingsPanel(const JsonValue& label, const VariableSettings::Row& row);
     QWidget* VariableAddButton(bool enabled);
     // The open variable's row takes the keyboard focus once the rebuild is shown.

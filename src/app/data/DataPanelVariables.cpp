@@ -275,11 +275,11 @@ void DataPanel::FocusOpenVariable() {
     });
 }
 
-FieldRow* DataPanel::VariableRow(const JsonValue& label, const VariableSettings::Row& row) {
+FieldRow* DataPanel::VariableRow(const JsonValue& label, const VariableSettings::Row& row,
+                                 const VariableSettings::Numbers& shown, const PrintMoment& now) {
     FieldRow::Look look;
     look.Caption = SourceCards::Plain(row.Name);
-    look.Value = SourceCards::Plain(
-        VariableSettings::Value(label, row.Record, FieldCounterStore::Default(), PrintClock::Now()));
+    look.Value = SourceCards::Plain(VariableSettings::Value(label, row.Record, shown, now));
     look.Uses = row.Uses;
     look.NameWidth = 120;
     look.Variable = true;
@@ -427,8 +427,11 @@ QWidget* DataPanel::VariableSettingsPanel(const JsonValue& label, const Variable
 }
 
 void DataPanel::DefaultVariables(const JsonValue* label, QVBoxLayout& rows) {
+    // One read of the counters and one moment for the whole block.
+    const VariableSettings::Numbers shown = VariableSettings::ShownNumbers(FieldCounterStore::Default());
+    const PrintMoment now = PrintClock::Now();
     for (const VariableSettings::Row& row : VariableSettings::Rows(*label)) {
-        rows.addWidget(VariableRow(*label, row));
+        rows.addWidget(VariableRow(*label, row, shown, now));
         if (state_->HighlightedVariable == row.Id)
             rows.addWidget(VariableSettingsPanel(*label, row));
     }
