@@ -93,6 +93,29 @@ World& Shared() {
 
 std::string Column(int i) { return "Колонка " + std::to_string(i + 1); }
 
+// The owner window of a bench panel with its scroll viewer, sized as the left column.
+UScroll* OwnerScroll(World& w, QtWindow& owner, const std::string& name) {
+    w.context.Window(owner, "bench-owner-" + name);
+    owner.resize(320, 800);
+    auto* scroll = new UScroll(w.builder, "bench.scroll." + name);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    (new QVBoxLayout(&owner))->addWidget(scroll);
+    return scroll;
+}
+
+// The panel's title band and blocks in the viewer, shown and settled.
+void ShowPanel(DataPanel& panel, UScroll* scroll, QtWindow& owner) {
+    auto* holder = new QWidget;
+    auto* column = new QVBoxLayout(holder);
+    column->addWidget(panel.Title());
+    column->addWidget(panel.Root());
+    column->addWidget(panel.Variables());
+    scroll->setWidget(holder);
+    owner.show();
+    Settle();
+}
+
 void BM_DataPanelRebuild(benchmark::State& state) {
     World& w = Shared();
     const int columns = static_cast<int>(state.range(0));
@@ -100,12 +123,7 @@ void BM_DataPanelRebuild(benchmark::State& state) {
         Paths::Root() + "/runtime/profile-" + std::to_string(columns);
     std::filesystem::create_directories(profile);
     QtWindow owner;
-    w.context.Window(owner, "bench-owner-" + std::to_string(columns));
-    owner.resize(320, 800);
-    auto* scroll = new UScroll(w.builder, "bench.scroll");
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    (new QVBoxLayout(&owner))->addWidget(scroll);
+    UScroll* scroll = OwnerScroll(w, owner, std::to_string(columns));
 
     const JsonValue label = StrictJson::ParseComposition(
         R"({"id":"L-bench","daduz":{"widthMM":58,"heightMM":40},
@@ -120,14 +138,7 @@ void BM_DataPanelRebuild(benchmark::State& state) {
     open.tree = [&label]() -> const JsonValue* { return &label; };
     ProgramDataWindows data(w.builder, owner, profile, DataPanelHooks{}, open);
     DataPanel& panel = data.Panel();
-    auto* holder = new QWidget;
-    auto* column = new QVBoxLayout(holder);
-    column->addWidget(panel.Title());
-    column->addWidget(panel.Root());
-    column->addWidget(panel.Variables());
-    scroll->setWidget(holder);
-    owner.show();
-    Settle();
+    ShowPanel(panel, scroll, owner);
 
     std::vector<std::string> names;
     std::vector<std::string> first, second;
@@ -215,12 +226,7 @@ void BM_VariablesBlock64(benchmark::State& state) {
     const std::string profile = Paths::Root() + "/runtime/profile-variables";
     std::filesystem::create_directories(profile);
     QtWindow owner;
-    w.context.Window(owner, "bench-owner-variables");
-    owner.resize(320, 800);
-    auto* scroll = new UScroll(w.builder, "bench.scroll.variables");
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    (new QVBoxLayout(&owner))->addWidget(scroll);
+    UScroll* scroll = OwnerScroll(w, owner, "variables");
     JsonValue label = StrictJson::ParseComposition(
         R"({"id":"L-vars","daduz":{"widthMM":58,"heightMM":40},"elements":[],"variables":[]})");
     const char* kinds[] = {"printDate", "printTime", "bestBefore", "counter"};
@@ -230,14 +236,7 @@ void BM_VariablesBlock64(benchmark::State& state) {
     open.tree = [&label]() -> const JsonValue* { return &label; };
     ProgramDataWindows data(w.builder, owner, profile, DataPanelHooks{}, open);
     DataPanel& panel = data.Panel();
-    auto* holder = new QWidget;
-    auto* column = new QVBoxLayout(holder);
-    column->addWidget(panel.Title());
-    column->addWidget(panel.Root());
-    column->addWidget(panel.Variables());
-    scroll->setWidget(holder);
-    owner.show();
-    Settle();
+    ShowPanel(panel, scroll, owner);
     panel.RebuildNow();
     Settle();
 
