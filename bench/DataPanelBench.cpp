@@ -32,6 +32,7 @@
 #include "core/json/StrictJson.h"
 #include "core/culture/PrintClock.h"
 #include "data/DataLibrary.h"
+#include "data/FieldDrop.h"
 #include "data/DataWindowState.h"
 #include "data/TableJoin.h"
 #include "datapanel/DataPanelKey.h"
@@ -92,6 +93,29 @@ World& Shared() {
 
 std::string Column(int i) { return "Колонка " + std::to_string(i + 1); }
 
+// The owner window of a bench panel with its scroll viewer, sized as the left column.
+UScroll* OwnerScroll(World& w, QtWindow& owner, const std::string& name) {
+    w.context.Window(owner, "bench-owner-" + name);
+    owner.resize(320, 800);
+    auto* scroll = new UScroll(w.builder, "bench.scroll." + name);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    (new QVBoxLayout(&owner))->addWidget(scroll);
+    return scroll;
+}
+
+// The panel's title band and blocks in the viewer, shown and settled.
+void ShowPanel(DataPanel& panel, UScroll* scroll, QtWindow& owner) {
+    auto* holder = new QWidget;
+    auto* column = new QVBoxLayout(holder);
+    column->addWidget(panel.Title());
+    column->addWidget(panel.Root());
+    column->addWidget(panel.Variables());
+    scroll->setWidget(holder);
+    owner.show();
+    Settle();
+}
+
 void BM_DataPanelRebuild(benchmark::State& state) {
     World& w = Shared();
     const int columns = static_cast<int>(state.range(0));
@@ -99,12 +123,7 @@ void BM_DataPanelRebuild(benchmark::State& state) {
         Paths::Root() + "/runtime/profile-" + std::to_string(columns);
     std::filesystem::create_directories(profile);
     QtWindow owner;
-    w.context.Window(owner, "bench-owner-" + std::to_string(columns));
-    owner.resize(320, 800);
-    auto* scroll = new UScroll(w.builder, "bench.scroll");
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    (new QVBoxLayout(&owner))->addWidget(scroll);
+    UScroll* scroll = OwnerScroll(w, owner, std::to_string(columns));
 
     const JsonValue label = StrictJson::ParseComposition(
         R"({"id":"L-bench","daduz":{"widthMM":58,"heightMM":40},
@@ -119,14 +138,7 @@ void BM_DataPanelRebuild(benchmark::State& state) {
     open.tree = [&label]() -> const JsonValue* { return &label; };
     ProgramDataWindows data(w.builder, owner, profile, DataPanelHooks{}, open);
     DataPanel& panel = data.Panel();
-    auto* holder = new QWidget;
-    auto* column = new QVBoxLayout(holder);
-    column->addWidget(panel.Title());
-    column->addWidget(panel.Root());
-    column->addWidget(panel.Variables());
-    scroll->setWidget(holder);
-    owner.show();
-    Settle();
+    ShowPanel(panel, scroll, owner);
 
     std::vector<std::string> names;
     std::vector<std::string> first, second;
@@ -206,6 +218,71 @@ void BM_DataPanelRebuild(benchmark::State& state) {
     Settle();
 }
 BENCHMARK(BM_DataPanelRebuild)->Arg(1024)->Arg(16384)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The variables block of a label of 64 variables (16 of each kind the block lists): the
+// panel rebuilt to a settled layout beside 64 plain two-cell rows in the same viewer.
+void BM_VariablesBlock64(benchmark::State& state) {
+    World& w = Shared();
+    const std::string profile = Paths::Root() + "/runtime/profile-variables";
+    std::filesystem::create_directories(profile);
+    QtWindow owner;
+    UScroll* scroll = OwnerScroll(w, owner, "variables");
+    JsonValue label = StrictJson::ParseComposition(
+        R"({"id":"L-vars","daduz":{"widthMM":58,"heightMM":40},"elements":[],"variables":[]})");
+    const char* kinds[] = {"printDate", "printTime", "bestBefore", "counter"};
+    for (int i = 0; i < 64; ++i)
+        label.Find("variables")->Push(FieldDrop::NewField(kinds[i % 4], "Поле " + std::to_string(i)));
+    DataPanel::Label open;
+    open.tree = [&label]() -> const JsonValue* { return &label; };
+    ProgramDataWindows data(w.builder, owner, profile, DataPanelHooks{}, open);
+    DataPanel& panel = data.Panel();
+    ShowPanel(panel, scroll, owner);
+    panel.RebuildNow();
+    Settle();
+
+    double rebuild = 0, floor = 0;
+    for (auto _ : state) {
+        rebuild = Ms([&] {
+            panel.RebuildNow();
+            Settle();
+        });
+        QWidget* panelHolder = scroll->takeWidget();
+        auto* bare = new QWidget;
+        auto* bareColumn = new QVBoxLayout(bare);
+        scroll->setWidget(bare);
+        Settle();
+        QWidget* body = nullptr;
+        auto makeBody = [&] {
+            delete body;
+            body = new QWidget(bare);
+            auto* rows = new QVBoxLayout(body);
+            rows->setSpacing(4);
+            std::vector<QWidget*> made;
+            for (int i = 0; i < 64; ++i) {
+                auto* row = new QWidget;
+                row->setMinimumHeight(30);
+                auto* line = new QHBoxLayout(row);
+                line->addWidget(new PlainCell("Поле " + std::to_string(i), 0, 0), 1);
+                line->addWidget(new PlainCell("28.12.2026", 0, 0), 1);
+                made.push_back(row);
+            }
+            RowGroups::Add(*rows, made, 4);
+            bareColumn->addWidget(body);
+            Settle();
+        };
+        makeBody();
+        floor = Ms(makeBody);
+        delete scroll->takeWidget();
+        scroll->setWidget(panelHolder);
+        Settle();
+    }
+    state.counters["rebuild_ms"] = rebuild;
+    state.counters["floor_ms"] = floor;
+    state.counters["ratio_rebuild_to_floor"] = rebuild / floor;
+    owner.close();
+    Settle();
+}
+BENCHMARK(BM_VariablesBlock64)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // A label over "Товары" (100,000 rows × 8), joined by article with "Склад" and "Цвета"
 // (100,000 rows each), its fields taking three columns.

@@ -99,6 +99,7 @@ struct Field {
     std::optional<JsonValue> made;
     std::string column;  // the column of a column field, empty for another variable
     std::string kind;
+    std::optional<JsonValue> record;  // an existing variable's record
 };
 
 Field ColumnField(const JsonValue& document, const std::string& column, std::string_view value) {
@@ -106,14 +107,14 @@ Field ColumnField(const JsonValue& document, const std::string& column, std::str
         throw InvalidDataError(FieldDrop::kColumnNameTooLong);
     for (const JsonValue* variable : DocumentFields::List(document))
         if (DocumentFields::IsColumn(*variable) && TextOr(*variable, "column") == column)
-            return {TextOr(*variable, "name"), std::nullopt, column, "column"};
+            return {TextOr(*variable, "name"), std::nullopt, column, "column", std::nullopt};
     CheckRoom(document);
     const std::string name =
         FieldDrop::UniqueName(document, FieldDrop::NameForColumn(column));
     JsonValue made = FieldDrop::NewField("column", name);
     made.Set("column", JsonValue::String(column));
     made.Set("sample", JsonValue::String(CutUtf16(value, FieldDrop::kMaxSample)));
-    return {name, std::move(made), column, "column"};
+    return {name, std::move(made), column, "column", std::nullopt};
 }
 
 std::optional<Field> VariableField(const JsonValue& document, std::string_view row) {
@@ -124,11 +125,12 @@ std::optional<Field> VariableField(const JsonValue& document, std::string_view r
             return std::nullopt;
         CheckRoom(document);
         const std::string name = FieldDrop::UniqueName(document, FieldDrop::DefaultName(kind));
-        return Field{name, FieldDrop::NewField(kind, name), "", kind};
+        return Field{name, FieldDrop::NewField(kind, name), "", kind, std::nullopt};
     }
     for (const JsonValue* variable : DocumentFields::List(document))
         if (TextOr(*variable, "id") == row)
-            return Field{TextOr(*variable, "name"), std::nullopt, "", TextOr(*variable, "kind")};
+            return Field{TextOr(*variable, "name"), std::nullopt, "", TextOr(*variable, "kind"),
+                         *variable};
     return std::nullopt;
 }
 
@@ -354,6 +356,25 @@ FieldDrop::Outcome FieldDrop::Apply(JsonValue& document, const Request& request)
     }
     if (after == before)
         return Refused("");
+    if (*slot == "barcodeValue" && variable && request.barcodes.encode && request.variableValue) {
+        // The barcode must be able to draw what the variable gives now.
+        const JsonValue& record = field.made ? *field.made : *field.record;
+        JsonValue trial = *element;
+        trial.Set("barcodeValue", JsonValue::String(request.variableValue(record)));
+        std::optional<std::string> reason;
+        try {
+            request.barcodes.encode(trial);
+        } catch (const PraloError& error) {
+            reason = PraloError::PlainReason(error);
+        } catch (const InvalidDataError& error) {
+            reason = PraloError::PlainReason(error);
+        } catch (const std::invalid_argument& error) {
+            reason = PraloError::PlainReason(error);
+        }
+        if (reason)
+            return Refused("«" + name + "» не подходит для «" + Title(request.barcodes, *element) +
+                           "»: " + *reason);
+    }
     if (*slot == "barcodeValue" && !variable) {
         std::string failure;
         const std::optional<std::string> good =

@@ -46,6 +46,9 @@ class FieldDrop {
         JsonValue newText;   // a fresh text element, for a drop on the paper
         const TableData* table = nullptr;  // the table the panel shows, for barcode columns
         Barcodes barcodes;
+        // What a variable shows now, for checking it in a barcode; without it a variable
+        // goes into a barcode unchecked.
+        std::function<std::string(const JsonValue& variable)> variableValue;
     };
     struct Outcome {
         bool changed = false;

@@ -198,5 +198,102 @@ TEST(FieldDropTest, VariablesAndRefusedColumns) {
     EXPECT_EQ(full.Find("elements")->Size(), 0u);
 }
 
+TEST(FieldDropTest, BarcodeDropsAreCheckedBeforeAnythingChanges) {
+    const auto digitsOnly = [](const JsonValue& element) {
+        const std::string value = element.Find("barcodeValue")->AsString();
+        if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos)
+            throw InvalidDataError("только цифры");
+    };
+    const std::string variables =
+        R"([{"id":"c1","name":"Номер","kind":"counter","start":1,"step":1,"digits":4},
+            {"id":"d1","name":"Дата","kind":"printDate","format":"dd.MM.yyyy"},
+            {"id":"a","name":"А","kind":"column","column":"А","sample":""},
+            {"id":"b","name":"Б","kind":"column","column":"Б","sample":""}])";
+    const std::string elements =
+        R"([{"id":"e","kind":"ean13","name":"EAN","barcodeValue":"1"},
+            {"id":"two","kind":"code128","name":"Два","barcodeValue":"{А}-{Б}"}])";
+    // 2,000 cells that all fail, then one that would pass: only the first 2,000 count.
+    std::vector<TableData::Row> rows;
+    TableData::Numbers sourceRows;
+    for (int i = 0; i < 2000; ++i) {
+        rows.push_back({std::string(10000, 'x')});
+        sourceRows.push_back(i + 2);
+    }
+    rows.push_back({"123"});
+    sourceRows.push_back(2002);
+    const TableData table = TableData::Make({"Код"}, rows, sourceRows);
+    struct Case {
+        std::string name;
+        const char* element;
+        const char* message;
+    } cases[] = {
+        {"Код", "e", "Столбец «Код» не подходит для «EAN-13» (строка 1: только цифры)."},
+        {"Нет такого", "e", "Столбец «Нет такого» не подходит для «EAN-13»."},
+        {"Код", "two", "В «Два» несколько полей. Измените их в «Свойствах»"},
+        {std::string(FieldDrop::kVariablePrefix) + "d1", "e",
+         "«EAN» не подходит для «EAN-13»: только цифры"},
+    };
+    for (const Case& c : cases) {
+        JsonValue label = Label(elements, variables);
+        const std::string before = JsonWriter::Compact(label);
+        FieldDrop::Request request = Drop(c.name, c.element);
+        request.table = &table;
+        request.barcodes.encode = digitsOnly;
+        request.barcodes.title = [](std::string_view) { return std::string("EAN-13"); };
+        request.variableValue = [](const JsonValue& v) {
+            return v.Find("kind")->AsString() == "counter" ? std::string("0001") : std::string("28.12.2026");
+        };
+        const FieldDrop::Outcome outcome = FieldDrop::Apply(label, request);
+        EXPECT_FALSE(outcome.changed) << c.name;
+        EXPECT_EQ(outcome.message, c.message) << c.name;
+        EXPECT_EQ(JsonWriter::Compact(label), before) << c.name;
+    }
+    // The counter's number is all digits: it goes in.
+    JsonValue label = Label(elements, variables);
+    FieldDrop::Request request = Drop(std::string(FieldDrop::kVariablePrefix) + "c1", "e");
+    request.barcodes.encode = digitsOnly;
+    request.variableValue = [](const JsonValue&) { return std::string("0001"); };
+    const FieldDrop::Outcome outcome = FieldDrop::Apply(label, request);
+    ASSERT_TRUE(outcome.changed);
+    EXPECT_EQ(outcome.message, "«EAN» теперь показывает «Номер». Отменить — Ctrl+Z.");
+    EXPECT_EQ(Slot(label, 0, "barcodeValue"), "{Номер}");
+}
+
+TEST(FieldDropTest, VariableRowsOnThePaper) {
+    JsonValue label = Label("[]", R"([{"id":"c1","name":"Номер","kind":"counter","start":1,"step":1,"digits":4}])");
+    // Near the right and bottom edges the text ends at the label's edges.
+    const FieldDrop::Outcome outcome =
+        FieldDrop::Apply(label, Drop(std::string(FieldDrop::kVariablePrefix) + "c1", std::nullopt, 57.999, 39.5));
+    ASSERT_TRUE(outcome.changed);
+    EXPECT_EQ(outcome.message, "Добавлен текст «Номер». Отменить — Ctrl+Z.");
+    EXPECT_EQ(Slot(label, 0, "name"), "Номер");
+    EXPECT_EQ(*ElementAt(label, 0).Find("xMM")->ToDouble(), 28);
+    EXPECT_EQ(*ElementAt(label, 0).Find("yMM")->ToDouble(), 32);
+    EXPECT_EQ(label.Find("variables")->Size(), 1u);
+    // Rounded to hundredths of a millimetre.
+    FieldDrop::Apply(label, Drop(std::string(FieldDrop::kVariablePrefix) + "c1", std::nullopt, 12.3456, 7.891));
+    EXPECT_EQ(*ElementAt(label, 1).Find("xMM")->ToDouble(), 10.35);
+    EXPECT_EQ(*ElementAt(label, 1).Find("yMM")->ToDouble(), 5.89);
+
+    std::string many = "[";
+    for (int i = 0; i < 64; ++i)
+        many += std::string(i ? "," : "") + R"({"id":"v)" + std::to_string(i) + R"(","name":"П)" +
+                std::to_string(i) + R"(","kind":"printTime","format":"HH:mm"})";
+    JsonValue full = Label("[]", many + "]");
+    EXPECT_THROW(FieldDrop::Apply(full, Drop(std::string(FieldDrop::kVariablePrefix) + "new:counter",
+                                             std::nullopt)),
+                 InvalidDataError);
+    EXPECT_EQ(full.Find("elements")->Size(), 0u);
+    // An existing variable still goes on.
+    EXPECT_TRUE(FieldDrop::Apply(full, Drop(std::string(FieldDrop::kVariablePrefix) + "v3", std::nullopt)).changed);
+
+    // A dropped value of 100,000 characters keeps its first 1,024 as the sample.
+    JsonValue big = Label("[]");
+    FieldDrop::Request request = Drop("Описание", std::nullopt);
+    request.value = std::string(100000, 'z');
+    FieldDrop::Apply(big, request);
+    EXPECT_EQ(big.Find("variables")->Items().at(0).Find("sample")->AsString(), std::string(1024, 'z'));
+}
+
 }  // namespace
 }  // namespace daduz

@@ -142,18 +142,6 @@ TokenText* Text(InterfaceStyles& styles, const char* token, const std::string& t
     return t;
 }
 
-// What a variable shows now: a counter the number the next label gets, a date today's; "—"
-// when it cannot be worked out.
-std::string VariableValue(const JsonValue& variable) {
-    try {
-        if (DocumentFields::IsCounter(variable))
-            return DocumentFields::CounterText(variable, FieldCounterStore::Default().Shown(variable));
-        return DocumentFields::Value(variable, PrintClock::Now());
-    } catch (const std::exception&) {
-        return "—";
-    }
-}
-
 }  // namespace
 
 DataPanel::DataPanel(DataWindowsHost& host, DaduzSourcesFile& sources, Label label,
@@ -905,7 +893,7 @@ void DataPanel::Build(const JsonValue* label, const DataPanelPlan::Inputs& in) {
 
     varHeader_ = BlockHeader("editor.left.data.var.block", "Переменные", state_->VariablesExpanded,
                              [this] { state_->VariablesExpanded = !state_->VariablesExpanded; },
-                             nullptr, varBlock_, varDrag_);
+                             VariableAddButton(label != nullptr), varBlock_, varDrag_);
     varRows->addWidget(varHeader_);
     if (label) {
         if (later.AddVariableBlock)
@@ -1081,12 +1069,14 @@ void DataPanel::SelectSource(const std::string& id) {
 FieldRow::Actions DataPanel::DragActions(const std::string& name) {
     FieldRow::Actions actions;
     std::shared_ptr<bool> alive = alive_;
-    actions.over = [this, alive](QPoint global) {
+    // A marking code needs a matrix symbol of its own: never a chip in a typed text.
+    const bool honest = name.rfind(FieldDrop::kHonestPrefix, 0) == 0;
+    actions.over = [this, alive, honest](QPoint global) {
         if (!*alive || !label_.dropTarget)
             return false;
         dragging_ = true;
         // Over a text being typed the field goes into the typing, not onto the element.
-        const bool typing = label_.editedTextAt && label_.editedTextAt(global);
+        const bool typing = !honest && label_.editedTextAt && label_.editedTextAt(global);
         const std::optional<FieldDrop::Target> target =
             typing ? std::nullopt : label_.dropTarget(global);
         const std::string marker = !target ? "" : target->element ? *target->element : "$paper";
@@ -1110,7 +1100,6 @@ FieldRow::Actions DataPanel::DragActions(const std::string& name) {
         }
     };
     // The marking code a row shows goes nowhere but the screen.
-    const bool honest = name.rfind(FieldDrop::kHonestPrefix, 0) == 0;
     actions.drop = [this, alive, name, honest](QPoint global, const std::string& shown) {
         if (!*alive)
             return;
@@ -1191,11 +1180,14 @@ void DataPanel::Click(const std::string& name) {
         state_->HighlightedVariable =
             state_->HighlightedVariable == id ? std::nullopt : std::optional<std::string>(id);
         state_->HighlightedField.reset();
-    } else {
-        state_->HighlightedField =
-            state_->HighlightedField == name ? std::nullopt : std::optional<std::string>(name);
-        state_->HighlightedVariable.reset();
+        Rebuild();
+        // The keyboard follows into the open row, so Delete takes its variable.
+        FocusOpenVariable();
+        return;
     }
+    state_->HighlightedField =
+        state_->HighlightedField == name ? std::nullopt : std::optional<std::string>(name);
+    state_->HighlightedVariable.reset();
     Rebuild();
 }
 
@@ -1226,7 +1218,8 @@ const std::string& DataPanel::Message() const { return status_->Message(); }
 // ---- Drops and picks -----------------------------------------------------------------
 
 bool DataPanel::DropField(const std::string& name, const std::string& value, QPoint global) {
-    if (label_.editedTextAt && label_.editedTextAt(global))
+    const bool honest = name.rfind(FieldDrop::kHonestPrefix, 0) == 0;
+    if (!honest && label_.editedTextAt && label_.editedTextAt(global))
         return label_.dropIntoEditedText && label_.dropIntoEditedText(global, name, value);
     EditableDocumentBase* document = label_.document ? label_.document() : nullptr;
     const std::optional<FieldDrop::Target> target =
@@ -1239,6 +1232,8 @@ bool DataPanel::DropOn(const std::string& name, const std::string& value,
     EditableDocumentBase* document = label_.document ? label_.document() : nullptr;
     if (!document || !document->View())
         return false;
+    if (name.rfind(FieldDrop::kHonestPrefix, 0) == 0)
+        return DropCodesOn(name.substr(FieldDrop::kHonestPrefix.size()), target);
     EditorEngineBase* engine = label_.engine ? label_.engine() : nullptr;
     FieldDrop::Request request;
     request.name = name;
@@ -1256,6 +1251,12 @@ bool DataPanel::DropOn(const std::string& name, const std::string& value,
     request.table = read && read->Table ? &*read->Table : nullptr;
     request.barcodes.encode = [](const JsonValue& element) { BarcodeRules::Encode(element); };
     request.barcodes.title = [](std::string_view kind) { return BarcodePolicy::Title(kind); };
+    // The label as it was before the drop: a variable the drop makes is not in it yet and
+    // shows its start.
+    auto before = std::make_shared<const JsonValue>(*document->View());
+    request.variableValue = [before](const JsonValue& variable) {
+        return VariableSettings::Value(*before, variable, FieldCounterStore::Default(), PrintClock::Now());
+    };
 
     // A trial on a copy: a refusal leaves the history as it was.
     JsonValue trial = *document->View();
@@ -1327,49 +1328,6 @@ bool DataPanel::Pick(const std::string& elementId, const std::string& key) {
     else
         act();
     return taken;
-}
-
-// ---- The variables block -------------------------------------------------------------
-
-FieldRow* DataPanel::VariableRow(const std::string& id, const std::string& name,
-                                 const std::string& caption, const std::string& value,
-                                 int64_t uses) {
-    FieldRow::Look look;
-    look.Caption = SourceCards::Plain(caption);
-    look.Value = SourceCards::Plain(value);
-    look.Uses = uses;
-    look.NameWidth = 120;
-    look.Selected = name.rfind(FieldDrop::kVariablePrefix, 0) == 0 &&
-                    state_->HighlightedVariable == name.substr(FieldDrop::kVariablePrefix.size());
-    auto* row = new FieldRow(host_.builder, name, look, DragActions(name));
-    row->setObjectName(QString::fromStdString(id));
-    return row;
-}
-
-void DataPanel::DefaultVariables(const JsonValue* label, QVBoxLayout& rows) {
-    const std::vector<const JsonValue*> variables = DocumentFields::List(*label);
-    for (std::string_view kind : FieldDrop::FreeKinds()) {
-        bool any = false;
-        for (const JsonValue* variable : variables) {
-            if (TextOf(*variable, "kind") != kind)
-                continue;
-            any = true;
-            const std::string id = TextOf(*variable, "id");
-            const std::string name = TextOf(*variable, "name");
-            rows.addWidget(VariableRow("editor.left.data.var." + id,
-                                       std::string(FieldDrop::kVariablePrefix) + id, name,
-                                       VariableValue(*variable),
-                                       static_cast<int64_t>(FieldUsers::ObjectsUsingField(*label, id).size())));
-        }
-        if (!any) {
-            // A kind the label has none of: dropped, it makes one.
-            const std::string rowId = "new:" + std::string(kind);
-            const JsonValue fresh = FieldDrop::NewField(kind, FieldDrop::DefaultName(kind));
-            rows.addWidget(VariableRow("editor.left.data.var." + rowId,
-                                       std::string(FieldDrop::kVariablePrefix) + rowId,
-                                       FieldDrop::DefaultName(kind), VariableValue(fresh), 0));
-        }
-    }
 }
 
 }  // namespace daduz

@@ -16,6 +16,7 @@
 #include "core/json/Json.h"
 #include "data/DaduzSourcesFile.h"
 #include "data/FieldDrop.h"
+#include "datapanel/VariableSettings.h"
 #include "data/FieldPicks.h"
 #include "datapanel/DataPanelPlan.h"
 #include "datapanel/DataPanelState.h"
@@ -234,6 +235,20 @@ class DataPanel {
     // The landed connect command, which "+" runs until the sources dialog comes.
     Task<void> ChooseSources();
 
+    // The variables block: a kind chosen under the add button becomes a new variable with
+    // its settings open; a variable deleted (asked first when the label shows it).
+    Task<void> AddVariable(QPointer<QWidget> anchor);
+    Task<void> DeleteVariable(std::string id);
+    // A setting of a row changed: one edit, the record moved to the end; a placeholder's
+    // first change makes its variable and keeps its settings open.
+    void ChangeVariable(const JsonValue& changed);
+    // "Начать с" of a counter: going back asks first; the store's next number is moved by
+    // compare-and-swap against the number asked about.
+    Task<void> ChangeStart(std::string rowId, JsonValue record, int64_t start);
+    // The open settings row, none when closed.
+    const std::optional<std::string>& OpenVariable() const;
+    bool StartBusy() const { return startBusy_; }
+
   private:
     Task<void> RefreshSource(std::string id, bool market);
     Task<void> ConnectShopThen(std::string id);
@@ -258,8 +273,18 @@ class DataPanel {
     QWidget* CodesRow(const DataPanelPlan::Entry& entry, QWidget* badge);
     FieldRow* MakeFieldRow(const DataPanelPlan::Entry& entry);
     void DefaultVariables(const JsonValue* label, QVBoxLayout& rows);
-    FieldRow* VariableRow(const std::string& id, const std::string& name,
-                          const std::string& caption, const std::string& value, int64_t uses);
+    FieldRow* VariableRow(const JsonValue& label, const VariableSettings::Row& row,
+                          const VariableSettings::Numbers& shown, const PrintMoment& now);
+    QWidget* VariableSettingsPanel(const JsonValue& label, const VariableSettings::Row& row);
+    QWidget* VariableAddButton(bool enabled);
+    // The open variable's row takes the keyboard focus once the rebuild is shown.
+    void FocusOpenVariable();
+    // A change of the label as one edit, tried on a copy first so a refusal leaves the
+    // history alone; the element to select after it, when given.
+    void EditLabel(const std::function<void(JsonValue&)>& edit, const std::string& select = "");
+    // A user action, its failure shown as the window shows failures.
+    void RunAction(const std::function<void()>& action);
+    bool DropCodesOn(const std::string& gtin, const FieldDrop::Target& target);
     FieldRow::Actions DragActions(const std::string& name);
     void Click(const std::string& name);
     void Highlight();
@@ -300,6 +325,8 @@ class DataPanel {
     std::optional<std::string> readingKey_;
     uint64_t readGeneration_ = 0;
     bool codesReading_ = false;
+    // A counter's start change waits for its question: a second commit meanwhile is none.
+    bool startBusy_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

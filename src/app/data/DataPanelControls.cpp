@@ -5,9 +5,11 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <cmath>
 #include <optional>
 
 #include "datapanel/GripDots.h"
+#include "datapanel/VariableSettings.h"
 #include "render/geometry/VectorPath.h"
 #include "ui/qt/base/EventGuard.h"
 #include "ui/qt/controls/QtPaint.h"
@@ -33,6 +35,33 @@ void GripDotsControl::paintEvent(QPaintEvent*) {
         for (const double left : dots.Left)
             for (const double top : dots.Top)
                 painter.drawEllipse(QRectF(left, top, dots.Diameter, dots.Diameter));
+    });
+}
+
+VarMark::VarMark(InterfaceStyles& styles, double size, QWidget* parent)
+    : TokenWidget(styles, parent), size_(size) {
+    const int side = static_cast<int>(std::ceil(size));
+    setFixedSize(side, side);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+double VarMark::Pen() const { return VariableSettings::VarMarkPen(size_); }
+
+void VarMark::paintEvent(QPaintEvent*) {
+    EventGuard::Run("variable mark", [this] {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(Colour("WarnText"), Pen());
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::MiterJoin);
+        pen.setMiterLimit(10);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const double s = size_, c = 0.5 * s, r = 0.36 * s, cy = 0.54 * s, top = cy - r;
+        painter.drawEllipse(QPointF(c, cy), r, r);
+        painter.drawLine(QPointF(c, cy), QPointF(c, cy - 0.6 * r));
+        painter.drawLine(QPointF(c, cy), QPointF(c + 0.45 * r, cy + 0.3 * r));
+        painter.drawLine(QPointF(c - 0.4 * r, top - 0.1 * s), QPointF(c + 0.4 * r, top - 0.1 * s));
     });
 }
 

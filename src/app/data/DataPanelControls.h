@@ -65,6 +65,21 @@ class EmptyDaduzIcon final : public TokenWidget {
     void paintEvent(QPaintEvent* event) override;
 };
 
+// The stopwatch mark of a variable row, s × s, drawn in the warning ink of the theme.
+class VarMark final : public TokenWidget {
+    Q_OBJECT
+
+  public:
+    VarMark(InterfaceStyles& styles, double size, QWidget* parent = nullptr);
+    double Pen() const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    double size_;
+};
+
 class DataPanelControls {
   public:
     // A square tile of a source's icon on "Field" with a "FieldLine" border.

@@ -38,9 +38,12 @@ FieldRow::FieldRow(ControlContext& context, std::string name, const Look& look, 
     setFocusPolicy(Qt::ClickFocus);
     setAccessibleName(QString::fromStdString(look.Caption));
 
-    auto* cells = new QtGridLayout("10,*,Auto", "Auto");
-    cells->SetTrackSpacing(9, 0);
+    auto* cells = new QtGridLayout(look.Variable ? "10,16,*,Auto" : "10,*,Auto", "Auto");
+    cells->SetTrackSpacing(look.Variable ? 8 : 9, 0);
     cells->Add(new GripDotsControl(styles), 0, 0, 1, 1, {{}, Qt::AlignVCenter});
+    const int first = look.Variable ? 2 : 1;
+    if (look.Variable)
+        cells->Add(new VarMark(styles, 14), 0, 1, 1, 1, {{}, Qt::AlignCenter});
 
     nameArea_ = new QWidget;
     auto* names = new QtStackLayout(Qt::Horizontal, nameArea_);
@@ -61,11 +64,11 @@ FieldRow::FieldRow(ControlContext& context, std::string name, const Look& look, 
         names->Add(note, {{5, 0, 0, 0}, Qt::AlignVCenter});
         dotsWidth_ += 5 + note->width();
     }
-    cells->Add(nameArea_, 0, 1, 1, 1, {{}, Qt::AlignVCenter});
+    cells->Add(nameArea_, 0, first, 1, 1, {{}, Qt::AlignVCenter});
 
     std::string shown = missing_ ? DataPanelPlan::kMissing : *look.Value;
     valueText_ = new TokenText(styles, missing_ ? "ErrorText" : "TextMuted", shown, 12);
-    cells->Add(valueText_, 0, 2, 1, 1, {{}, Qt::AlignVCenter | Qt::AlignRight});
+    cells->Add(valueText_, 0, first + 1, 1, 1, {{}, Qt::AlignVCenter | Qt::AlignRight});
     if (missing_)
         setToolTip(DataPanelPlan::kMissingTip);
     SetContentLayout(cells, QMargins(5, 5, 5, 5));
@@ -107,6 +110,8 @@ void FieldRow::mousePressEvent(QMouseEvent* event) {
         pressed_ = true;
         moved_ = false;
         start_ = event->globalPosition().toPoint();
+        // Escape ends the drag even on a row that takes no keyboard focus of its own.
+        grabKeyboard();
         event->accept();
     });
 }
@@ -161,10 +166,19 @@ void FieldRow::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) &&
+        event->modifiers() == Qt::NoModifier && actions_.remove) {
+        event->accept();
+        const std::function<void()> remove = actions_.remove;
+        EventGuard::Run("field row delete", [&] { remove(); });
+        return;
+    }
     HoverRow::keyPressEvent(event);
 }
 
 void FieldRow::End() {
+    if (pressed_)
+        releaseKeyboard();
     const bool was = pressed_ && moved_;
     pressed_ = false;
     moved_ = false;

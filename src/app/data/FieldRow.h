@@ -31,6 +31,8 @@ class FieldRow final : public HoverRow {
         std::function<void()> menu;
         std::function<void()> doubleClick;
         std::function<void()> ended;  // the drag ended, dropped or not
+        // Delete or Backspace without a modifier (a variable's row).
+        std::function<void()> remove;
     };
     struct Look {
         std::string Caption;
@@ -42,6 +44,8 @@ class FieldRow final : public HoverRow {
         bool Selected = false;
         // The widest the name may be (130 for data rows, 120 for variable rows).
         int NameWidth = 130;
+        // A variable's row: the stopwatch mark after the grip.
+        bool Variable = false;
     };
 
     FieldRow(ControlContext& context, std::string name, const Look& look, Actions actions,

@@ -22,6 +22,7 @@
 #include "app/data/DataStatus.h"
 #include "app/data/FieldRow.h"
 #include "app/data/TableConnectWindow.h"
+#include "codes/FieldCounterStore.h"
 #include "codes/HonestCodeStore.h"
 #include "datapanel/CodeStoreView.h"
 #include "core/base/Sha256.h"
@@ -37,6 +38,7 @@
 #include "ui/qt/controls/HoverRow.h"
 #include "ui/qt/controls/QtPaint.h"
 #include "ui/qt/controls/UButton.h"
+#include "ui/qt/controls/UField.h"
 #include "ui/qt/controls/UScroll.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/WindowKit.h"
@@ -123,6 +125,12 @@ class DataPanelTest : public ::testing::Test {
             highlighted_ = std::move(ids);
             markers_.push_back(std::move(marker));
         };
+        // A text being typed on the canvas lies under every point while `typing_` holds.
+        label.editedTextAt = [this](QPoint) { return typing_; };
+        label.dropIntoEditedText = [this](QPoint, const std::string& name, const std::string&) {
+            typed_.push_back(name);
+            return true;
+        };
         Open(R"({"id":"L1","daduz":{"widthMM":58,"heightMM":40},
           "elements":[{"id":"t","kind":"text","name":"Цена","text":"{price} {gone}"},
                       {"id":"u","kind":"text","name":"Счёт","text":"№ {Счётчик}"}],
@@ -182,6 +190,8 @@ class DataPanelTest : public ::testing::Test {
     bool open_ = true;
     std::set<std::string> highlighted_;
     std::vector<std::string> markers_;  // the drop markers shown, in order
+    bool typing_ = false;
+    std::vector<std::string> typed_;  // the fields that went into the typed text
     EditableDocument<NoScene> doc_{[](const JsonValue&) { return NoScene{}; },
                                    [](const JsonValue&) {}, [] { return int64_t{0}; }};
     std::unique_ptr<ProgramDataWindows> data_;
@@ -897,6 +907,194 @@ TEST_F(DataPanelTest, AnUnreadableCodeStoreShowsNoCodes) {
     const std::string row = std::string(FieldDrop::kHonestPrefix) + "04600000000008";
     EXPECT_TRUE(PumpUntil([&] { return Value(row) == "—"; }));
     EXPECT_EQ(Digest(store), before);
+}
+
+// A label whose variables carry the ids documents have.
+constexpr const char* kVariablesLabel = R"({"id":"L1","daduz":{"widthMM":58,"heightMM":40},
+  "elements":[{"id":"t","kind":"text","name":"Даты","text":"Годен до {Годен до}"}],
+  "variables":[{"id":"aaaaaaaa-0000-4000-8000-000000000001","name":"Годен до","kind":"bestBefore","format":"dd.MM.yyyy","offsetAmount":12,"offsetUnit":"months"},
+               {"id":"aaaaaaaa-0000-4000-8000-000000000002","name":"Номер","kind":"counter","start":1,"step":1,"digits":4}]})";
+constexpr const char* kBest = "aaaaaaaa-0000-4000-8000-000000000001";
+constexpr const char* kNumber = "aaaaaaaa-0000-4000-8000-000000000002";
+
+std::string VarRow(const std::string& rowId) { return std::string(FieldDrop::kVariablePrefix) + rowId; }
+
+QWidget* SettingsOf(QWidget* root, const std::string& rowId) {
+    return root->findChild<QWidget*>(QString::fromStdString("editor.left.data.var." + rowId + ".settings"));
+}
+
+UField* FieldById(QWidget* root, const std::string& id) {
+    for (UField* field : root->findChildren<UField*>())
+        if (field->Descriptor().Id() == id)
+            return field;
+    return nullptr;
+}
+
+class VariablesBlockTest : public DataPanelTest {
+  protected:
+    void SetUp() override {
+        DataPanelTest::SetUp();
+        Open(kVariablesLabel);
+        Panel().RebuildNow();
+        Pump();
+    }
+    // A click on a row, found again after each rebuild.
+    void ClickRow(const std::string& rowId) {
+        FieldRow* row = Row(root_, VarRow(rowId));
+        ASSERT_NE(row, nullptr) << rowId;
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(10, 10));
+        Pump();
+    }
+    // Typed into a setting and committed with Return.
+    void Type(const std::string& rowId, const std::string& suffix, const std::string& text) {
+        UField* field = FieldById(root_, "editor.left.data.var." + rowId + suffix);
+        ASSERT_NE(field, nullptr) << suffix;
+        field->SetText(text);
+        ASSERT_NE(field->LineEditor(), nullptr);
+        QTest::keyClick(field->LineEditor(), Qt::Key_Return);
+        Pump();
+    }
+    const JsonValue* Variable(const std::string& id) {
+        for (const JsonValue& v : doc_.View()->Find("variables")->Items())
+            if (v.Find("id")->AsString() == id)
+                return &v;
+        return nullptr;
+    }
+};
+
+TEST_F(VariablesBlockTest, AClickOpensTheRowsSettingsASecondClosesThemAnotherMovesThem) {
+    EXPECT_TRUE(Shows(root_, "Дата печати"));  // the placeholders of the kinds it lacks
+    EXPECT_TRUE(Shows(root_, "Время печати"));
+    EXPECT_EQ(SettingsOf(root_, kNumber), nullptr);
+    ClickRow(kNumber);
+    ASSERT_TRUE(PumpUntil([&] { return SettingsOf(root_, kNumber) != nullptr; }));
+    EXPECT_EQ(Panel().OpenVariable(), std::optional<std::string>(kNumber));
+    EXPECT_NE(FieldById(root_, std::string("editor.left.data.var.") + kNumber + ".digits"), nullptr);
+    ClickRow(kBest);
+    ASSERT_TRUE(PumpUntil([&] { return SettingsOf(root_, kBest) != nullptr; }));
+    EXPECT_EQ(SettingsOf(root_, kNumber), nullptr);
+    EXPECT_NE(FieldById(root_, std::string("editor.left.data.var.") + kBest + ".amount"), nullptr);
+    ClickRow(kBest);
+    EXPECT_TRUE(PumpUntil([&] { return SettingsOf(root_, kBest) == nullptr; }));
+    EXPECT_EQ(Panel().OpenVariable(), std::nullopt);
+    // The mark beside each variable's name is drawn with the pen its size asks.
+    VarMark* mark = root_->findChild<VarMark*>();
+    ASSERT_NE(mark, nullptr);
+    EXPECT_NEAR(mark->Pen(), 14.0 / 11, 1e-9);
+}
+
+TEST_F(VariablesBlockTest, EachTypedSettingIsOneUndoStepWithinItsLimits) {
+    ClickRow(kNumber);
+    ASSERT_TRUE(PumpUntil([&] { return SettingsOf(root_, kNumber) != nullptr; }));
+    const size_t steps = doc_.UndoCount();
+    Type(kNumber, ".digits", "13");
+    ASSERT_TRUE(PumpUntil([&] { return Variable(kNumber) && Variable(kNumber)->Find("digits")->ToDouble() == 12.0; }));
+    EXPECT_EQ(doc_.UndoCount(), steps + 1);
+    // The record moved to the end; its settings stay open.
+    EXPECT_EQ(doc_.View()->Find("variables")->Items().back().Find("id")->AsString(), kNumber);
+    ASSERT_TRUE(PumpUntil([&] { return SettingsOf(root_, kNumber) != nullptr; }));
+    // The number shown again, and text that does not read: nothing.
+    for (const char* text : {"12", "1e3", "１２", "99999999999", ""}) {
+        Type(kNumber, ".digits", text);
+        EXPECT_EQ(doc_.UndoCount(), steps + 1) << text;
+    }
+    // 0 while the step is 1 stays 1: no change, no step.
+    Type(kNumber, ".step", "0");
+    EXPECT_EQ(doc_.UndoCount(), steps + 1);
+    Type(kNumber, ".step", "5");
+    ASSERT_TRUE(PumpUntil([&] { return doc_.UndoCount() == steps + 2; }));
+    Type(kNumber, ".step", "0");
+    ASSERT_TRUE(PumpUntil([&] { return doc_.UndoCount() == steps + 3; }));
+    EXPECT_EQ(Variable(kNumber)->Find("step")->ToDouble(), 1.0);
+    // Going up asks nothing: the store takes the number and "start" follows it.
+    Type(kNumber, ".start", "50");
+    ASSERT_TRUE(PumpUntil([&] { return Variable(kNumber)->Find("start")->ToDouble() == 50.0; }));
+    EXPECT_EQ(FieldCounterStore::Default().Next(*Variable(kNumber)), 50);
+    EXPECT_TRUE(PumpUntil([&] { return Shows(root_, "000000000050"); }));
+    doc_.Undo();
+    EXPECT_EQ(Variable(kNumber)->Find("start")->ToDouble(), 1.0);
+}
+
+TEST_F(VariablesBlockTest, DeleteRemovesAVariableAndPlaceholdersTakeNoRowActions) {
+    // A right press on a placeholder opens no menu; on a variable its menu.
+    FieldRow* placeholder = Row(root_, VarRow("new:printDate"));
+    ASSERT_NE(placeholder, nullptr);
+    QTest::mousePress(placeholder, Qt::RightButton, {}, QPoint(10, 10));
+    QTest::mouseRelease(placeholder, Qt::RightButton, {}, QPoint(10, 10));
+    Pump();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(placeholder->focusPolicy(), Qt::NoFocus);
+
+    const std::string before = JsonWriter::Compact(*doc_.View());
+    FieldRow* number = Row(root_, VarRow(kNumber));
+    ASSERT_NE(number, nullptr);
+    number->setFocus();
+    QTest::keyClick(number, Qt::Key_Delete, Qt::ShiftModifier);
+    Pump();
+    EXPECT_EQ(JsonWriter::Compact(*doc_.View()), before);
+    // Unused: deleted without a question, told, one undo step.
+    QTest::keyClick(number, Qt::Key_Delete);
+    ASSERT_TRUE(PumpUntil([&] { return Variable(kNumber) == nullptr; }));
+    EXPECT_EQ(Panel().Message(), "Переменная «Номер» удалена. Отменить — Ctrl+Z.");
+    EXPECT_TRUE(PumpUntil([&] { return Row(root_, VarRow("new:counter")) != nullptr; }));
+    doc_.Undo();
+    EXPECT_EQ(JsonWriter::Compact(*doc_.View()), before);
+}
+
+TEST_F(VariablesBlockTest, MarkingCodesNeverGoIntoATypedTextAndAnUnreadableStoreChangesNothing) {
+    typing_ = true;
+    ASSERT_TRUE(Panel().DropField(std::string(FieldDrop::kVariablePrefix) + kNumber, "", QPoint(4000, 2000)));
+    EXPECT_EQ(typed_, std::vector<std::string>{VarRow(kNumber)});
+    {
+        std::ofstream(profile_ + "/honest-codes.json", std::ios::binary) << "{\"version\":";
+    }
+    const std::string before = JsonWriter::Compact(*doc_.View());
+    EXPECT_FALSE(Panel().DropField(std::string(FieldDrop::kHonestPrefix) + "04600000000008", "",
+                                   QPoint(4000, 2000)));
+    EXPECT_EQ(typed_.size(), 1u);
+    EXPECT_EQ(JsonWriter::Compact(*doc_.View()), before);
+    EXPECT_FALSE(Panel().Message().empty());
+}
+
+TEST_F(VariablesBlockTest, AMoveOfFiveStartsADragAndLessIsAClick) {
+    FieldRow* row = Row(root_, VarRow(kBest));
+    ASSERT_NE(row, nullptr);
+    markers_.clear();
+    QTest::mousePress(row, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseMove(row, QPoint(13, 11));
+    EXPECT_FALSE(row->Dragging());
+    QTest::mouseMove(row, QPoint(13, 12));
+    EXPECT_TRUE(row->Dragging());
+    // Outside the label: the forbidden cursor and no place marked.
+    const QPoint outside = row->mapFromGlobal(QPoint(7000, 100));
+    QTest::mouseMove(row, outside);
+    EXPECT_EQ(row->cursor().shape(), Qt::ForbiddenCursor);
+    EXPECT_TRUE(markers_.empty() || markers_.back().empty());
+    const std::string before = JsonWriter::Compact(*doc_.View());
+    QTest::mouseRelease(row, Qt::LeftButton, {}, outside);
+    Pump();
+    EXPECT_FALSE(row->Dragging());
+    EXPECT_EQ(row->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(Panel().OpenVariable(), std::nullopt);  // a drag is no click
+    EXPECT_EQ(JsonWriter::Compact(*doc_.View()), before);
+
+    // Escape over the paper ends a placeholder's drag (a row without keyboard focus of its
+    // own): the release then drops nothing.
+    FieldRow* placeholder = Row(root_, VarRow("new:printDate"));
+    ASSERT_NE(placeholder, nullptr);
+    const QPoint paper = placeholder->mapFromGlobal(QPoint(4000, 2000));
+    QTest::mousePress(placeholder, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseMove(placeholder, QPoint(20, 10));
+    QTest::mouseMove(placeholder, paper);
+    EXPECT_EQ(placeholder->cursor().shape(), Qt::DragCopyCursor);
+    // The keys go to the dragged row whatever has the focus.
+    EXPECT_EQ(QWidget::keyboardGrabber(), placeholder);
+    QTest::keyClick(placeholder, Qt::Key_Escape);
+    EXPECT_FALSE(placeholder->Dragging());
+    EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+    QTest::mouseRelease(placeholder, Qt::LeftButton, {}, paper);
+    Pump();
+    EXPECT_EQ(JsonWriter::Compact(*doc_.View()), before);
 }
 
 }  // namespace

@@ -8,6 +8,10 @@
 #include <fstream>
 #include <string>
 
+#include "app/display/PaperOnScreen.h"
+#include <QImage>
+#include <map>
+#include "codes/FieldCounterStore.h"
 #include "app/display/ProgramDisplay.h"
 
 namespace daduz::testing {
@@ -85,6 +89,89 @@ class DataPanelDisplayTest : public ProgramDisplayTest {
     bool Started(Process& program) {
         return WindowOf(program, "^Daduz Dorvane$").has_value() &&
                Shows(program, "push button | Интеграции |");
+    }
+
+    // The label, `widthMM` wide, on a photograph of the screen once it is drawn: the run of
+    // white paper inside the canvas (the canvas around it is in the theme's colours).
+    std::optional<Paper> PaperOf(const Process& program, double widthMM) {
+        const std::string shot = Output("paper.png");
+        Paper p;
+        const bool found = Until([&] {
+            const auto canvas = WhereOf(program, "any", "Холст");
+            if (!canvas || !Tool({"import", "-window", "root", shot}))
+                return false;
+            const QImage image = QImage(QString::fromStdString(shot)).convertToFormat(QImage::Format_RGB32);
+            p = Paper{};
+            // Each line's longest run of white; the paper's edges are where most long runs
+            // start and end (texts and fields elsewhere make shorter or fewer runs).
+            const int top = std::max(0, canvas->Y), bottom = std::min(image.height(), canvas->Y + canvas->Height);
+            const int left = std::max(0, canvas->X), right = std::min(image.width(), canvas->X + canvas->Width);
+            std::map<std::pair<int, int>, int> spans;
+            std::vector<std::pair<int, std::pair<int, int>>> rows;  // line, span
+            for (int y = top; y < bottom; ++y) {
+                int best = 0, bestStart = 0;
+                for (int x = left, run = 0; x < right; ++x) {
+                    const QRgb c = image.pixel(x, y);
+                    run = qRed(c) >= 250 && qGreen(c) >= 250 && qBlue(c) >= 250 ? run + 1 : 0;
+                    if (run > best) {
+                        best = run;
+                        bestStart = x - run + 1;
+                    }
+                }
+                if (best < 200)
+                    continue;
+                const std::pair<int, int> span{bestStart, bestStart + best - 1};
+                ++spans[span];
+                rows.emplace_back(y, span);
+            }
+            const auto most = std::max_element(spans.begin(), spans.end(),
+                                               [](const auto& a, const auto& b) { return a.second < b.second; });
+            if (most != spans.end()) {
+                p.Left = most->first.first;
+                p.Right = most->first.second;
+                // The rounded corners' lines are shorter but lie within the edges.
+                for (const auto& [y, span] : rows)
+                    if (span.first >= p.Left && span.second <= p.Right) {
+                        p.Top = p.Top < 0 ? y : p.Top;
+                        p.Bottom = y;
+                    }
+            }
+            return p.Left >= 0 && p.Right - p.Left > 100;
+        });
+        if (!found)
+            return std::nullopt;
+        p.PxPerMm = (p.Right - p.Left + 1) / widthMM;
+        return p;
+    }
+    // A field row dragged by the pointer, as a hand does it, onto a point of the label (mm).
+    bool DragRow(const Process& program, const std::string& row, const Paper& paper, double x, double y) {
+        const auto from = WhereOf(program, "any", row);
+        if (!from)
+            return false;
+        const int toX = int(paper.Left + x * paper.PxPerMm), toY = int(paper.Top + y * paper.PxPerMm);
+        const int fromX = from->X + 30, fromY = from->MidY();
+        Tool({"xdotool", "mousemove", "--sync", std::to_string(fromX), std::to_string(fromY), "mousedown", "1"});
+        for (int step = 1; step <= 10; ++step) {
+            Tool({"xdotool", "mousemove", "--sync", std::to_string(fromX + (toX - fromX) * step / 10),
+                  std::to_string(fromY + (toY - fromY) * step / 10)});
+            std::this_thread::sleep_for(30ms);
+        }
+        return Tool({"xdotool", "mouseup", "1"}).has_value();
+    }
+    // A click on a variable's row until its settings show (a click while they show closes
+    // them, so each click waits for its answer).
+    bool OpenSettings(const Process& program, const std::string& row, const std::string& shown) {
+        for (int i = 0; i < 4; ++i) {
+            if (!Until([&] { return ClickOn(program, "any", row); }))
+                return false;
+            if (Until([&] { return ShowsNow(program, shown); }, 10s))
+                return true;
+        }
+        return false;
+    }
+    // Control+S until the saved file answers `filter` with `wanted`.
+    bool SavedWith(Process& program, const std::string& filter, const std::string& wanted) {
+        return PressUntil(program, "^Daduz Dorvane$", "ctrl+s", [&] { return Jq(filter, label_) == wanted; });
     }
 
     std::unique_ptr<Process> wm_;
@@ -380,6 +467,139 @@ TEST_F(DataPanelDisplayTest, CodeFilesInTheCardTheDialogAndAReload) {
     ASSERT_TRUE(WindowOf(program, "^Укажите файл кодов «b.txt»$")) << Windows();
     ASSERT_TRUE(CloseByKey(program, "^Укажите файл кодов «b.txt»$", "Escape"));
     EXPECT_EQ(Tool({"sha256sum", store}).value_or("-"), before);
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
+}  // namespace
+}  // namespace daduz::testing
+
+namespace daduz::testing {
+namespace {
+
+// Columns dragged from the panel onto the paper and onto a barcode, each drop told in the
+// status line and taken back by one undo.
+TEST_F(DataPanelDisplayTest, ColumnsDraggedOntoThePaperAndABarcode) {
+    PutAsMain("Цены");
+    const std::string fields = "{elements, variables} | tostring";
+    const std::string former = Jq(fields, label_);
+    Process program(Program(), {label_}, Output("program"));
+    ASSERT_TRUE(Started(program)) << program.Err() << last_;
+    ASSERT_TRUE(Shows(program, "label | A-1 |")) << last_;
+    const std::optional<Paper> paper = PaperOf(program, 58);
+    ASSERT_TRUE(paper);
+
+    // 1. Onto empty paper: a text showing the column, with its field.
+    ASSERT_TRUE(DragRow(program, "Наименование", *paper, 20, 36));
+    ASSERT_TRUE(Shows(program, "Добавлен текст из столбца «Наименование». Отменить — Ctrl+Z.")) << last_;
+    ASSERT_TRUE(SavedWith(program, ".elements[-1].text", "{Наименование}")) << FileText(label_);
+    EXPECT_EQ(Jq(".variables[] | select(.column == \"Наименование\") | .sample", label_), "Чай \"Лесной\"");
+    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+z"));
+    ASSERT_TRUE(SavedWith(program, fields, former)) << FileText(label_);
+
+    // 2. Onto the code128: the barcode takes the column; a column it cannot draw is refused.
+    ASSERT_TRUE(DragRow(program, "Штрихкод", *paper, 19, 25));
+    ASSERT_TRUE(Shows(program, "«Артикул» теперь берёт «Штрихкод» вместо «Артикул»")) << last_;
+    ASSERT_TRUE(SavedWith(program, ".elements[2].barcodeValue", "{Штрихкод}")) << FileText(label_);
+    const std::string taken = Jq(fields, label_);
+    ASSERT_TRUE(DragRow(program, "Наименование", *paper, 19, 25));
+    ASSERT_TRUE(Shows(program, "Столбец «Наименование» не подходит для «")) << last_;
+    EXPECT_NE(last_.find("(строка 1: "), std::string::npos) << last_;
+    ASSERT_TRUE(PressUntil(program, "^Daduz Dorvane$", "ctrl+s", [&] { return true; }));
+    EXPECT_EQ(Jq(fields, label_), taken);
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
+// The variables block: a counter's settings, a new counter, and a variable deleted from
+// the text that shows it.
+TEST_F(DataPanelDisplayTest, VariableSettingsAddingAndDeleting) {
+    // Nine labels numbered before: the store keeps 10 next for "Номер".
+    fs::create_directories(Profile());
+    FieldCounterStore(Profile() + "/field-counters.json").Set({{"b4c59e7f-826e-5d69-8b61-89acd60bed8e", 10}});
+    Process program(Program(), {label_}, Output("program"));
+    ASSERT_TRUE(Started(program)) << program.Err() << last_;
+    ASSERT_TRUE(Shows(program, "000010")) << last_;
+
+    // 3. "Номер" opens its settings; 13 digits are 12; going back to 5 asks, and "Отмена"
+    // keeps 10.
+    ASSERT_TRUE(OpenSettings(program, "Номер", "filler | digits |")) << last_;
+    // Typed into the field once it has the keyboard (a rebuild meanwhile makes it anew).
+    const auto typeInto = [&](const std::string& field, const std::vector<std::string>& keys,
+                              const std::function<bool()>& done) {
+        for (int i = 0; i < 4; ++i) {
+            if (!Until([&] { return ClickOn(program, "any", field); }))
+                return false;
+            // The old text selected and typed over: keys that do nothing where the field
+            // has not taken the keyboard yet (Backspace would delete a focused row's variable).
+            std::vector<std::string> args{"xdotool", "key", "--delay", "120", "End", "shift+Home"};
+            args.insert(args.end(), keys.begin(), keys.end());
+            Tool(args);
+            if (Until(done, 10s))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(typeInto("digits", {"1", "3", "Return"}, [&] { return ShowsNow(program, "000000000010"); }))
+        << last_ << program.Err();
+    ASSERT_TRUE(SavedWith(program, ".variables[] | select(.name == \"Номер\") | .digits", "12")) << FileText(label_);
+    ASSERT_TRUE(typeInto("start", {"5", "Return"}, [&] { return ShowsNow(program, "Уменьшить следующий номер?"); }))
+        << last_;
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Отмена"); })) << last_;
+    ASSERT_TRUE(Until([&] { return !ShowsNow(program, "Уменьшить следующий номер?") &&
+                                   last_.find("000000000010") != std::string::npos; })) << last_;
+    EXPECT_NE(FileText(root_ + "/runtime/profile/field-counters.json").find(":10"), std::string::npos);
+
+    // 4. A counter added from the block opens with its settings; "Годен до" deleted after
+    // the question leaves the text without it.
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Добавить переменную") &&
+                                   Until([&] { return PopupShows(program); }, 10s); })) << last_;
+    Tool({"xdotool", "key", "--delay", "150", "Down", "Down", "Down", "Down", "Return"});
+    ASSERT_TRUE(SavedWith(program, ".variables[-1].name", "Счётчик")) << FileText(label_);
+    ASSERT_TRUE(OpenSettings(program, "Годен до", "filler | amount |")) << last_;
+    ASSERT_TRUE(Until([&] {
+        Tool({"xdotool", "key", "Delete"});
+        return Until([&] { return ShowsNow(program, "Удалить переменную?"); }, 5s);
+    })) << last_;
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Удалить"); })) << last_;
+    ASSERT_TRUE(Shows(program, "Переменная «Годен до» удалена. Отменить — Ctrl+Z.")) << last_;
+    ASSERT_TRUE(SavedWith(program, ".elements[0].text | @json", "\"Изготовлено {Дата} в {Время}\\nГоден до\""))
+        << FileText(label_);
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
+// 5. The marking-code row dropped on empty paper: a second matrix that prints the product's
+// code, read back from the screen.
+TEST_F(DataPanelDisplayTest, TheMarkingCodeRowMakesAMatrix) {
+    const std::string label = temp_ + "/honest-sign.qx";
+    fs::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/honest-sign.qx", label);
+    const std::string codesTool = std::string(DADUZ_BUILD_DIR) + "/examples/daduz-codes";
+    const std::string codes = temp_ + "/codes.txt";
+    const std::optional<std::string> made = Tool({"/usr/bin/python3", std::string(DADUZ_TEST_DATA) + "/codes/make_codes.py",
+                                                  "--gtin", "04600000000008", "--seed", "1", "3"});
+    ASSERT_TRUE(made);
+    std::ofstream(codes, std::ios::binary) << *made;
+    ASSERT_TRUE(Tool({codesTool, "import", codes}));
+    label_ = label;
+    Process program(Program(), {label}, Output("program"));
+    ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
+    ASSERT_TRUE(Shows(program, "Свободно 3 из 3")) << last_;
+    const auto main = WindowOf(program, "^Daduz Dorvane$");
+    ASSERT_TRUE(main);
+    const std::optional<Paper> paper = PaperOf(program, 30);
+    ASSERT_TRUE(paper);
+    ASSERT_TRUE(DragRow(program, "Код маркировки", *paper, 27, 3));
+    ASSERT_TRUE(SavedWith(program, "[.elements[] | select(.kind == \"gs1DataMatrix\")] | length", "2"))
+        << FileText(label);
+    EXPECT_EQ(Jq(".elements[-1].barcodeValue", label), "{Код маркировки}");
+    EXPECT_EQ(Jq(".variables | length", label), "1");
+    // The sample code: GTIN, serial of thirteen zeros, then the check key after GS.
+    const std::string shot = Output("codes.png");
+    std::string read;
+    EXPECT_TRUE(Until([&] {
+        if (!Tool({"import", "-window", *main, shot}))
+            return false;
+        read = Tool({"/usr/bin/ZXingReader", "-format", "DataMatrix", "-escape", shot}).value_or("");
+        return read.find("0104600000000008" "21" + std::string(13, '0') + "<GS>930000") != std::string::npos;
+    })) << read;
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 
