@@ -5,7 +5,10 @@
 //     against the stand-in process (client polling every millisecond, stand-in too);
 //   - resuming a bound job of 1,000 labels interrupted at 500 and sending the rest in
 //     batches of 10 (each batch saves its result before and after), beside as many bare
-//     atomic rewrites of a small file.
+//     atomic rewrites of a small file;
+//   - a watched-folder pass with nothing to do over 1,000 unrelated files: the interface
+//     thread's processor time (the listing runs on the pool), beside a bare readdir and
+//     lstat of the folder.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -14,7 +17,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <time.h>
+
 #include <cstdio>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -23,6 +31,8 @@
 #include "core/base/Executor.h"
 #include "core/storage/Paths.h"
 #include "core/storage/SafeFiles.h"
+#include "output/AutoPrintSettings.h"
+#include "output/AutomationPass.h"
 #include "print/automation/AutoPrintCommand.h"
 #include "print/automation/AutoPrintFiles.h"
 #include "print/automation/AutoPrintRequest.h"
@@ -205,6 +215,59 @@ void BM_ResumeBareRewrites(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ResumeBareRewrites)->Unit(benchmark::kMillisecond);
+
+// 1,000 files the folder pass never takes.
+const std::string& Watched() {
+    static const std::string folder = [] {
+        const std::string made = Home() + "/watched";
+        std::filesystem::create_directories(made);
+        for (int i = 0; i < 1000; ++i) {
+            std::ofstream(made + "/note-" + std::to_string(i) + (i % 2 ? ".txt" : ".xlsx")) << "x";
+        }
+        AutoPrintSettings::Write({true, made, "/nonexistent/t.qx", "Label"});
+        return made;
+    }();
+    return folder;
+}
+
+double ThreadSeconds() {
+    timespec t {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void BM_IdleFolderPass(benchmark::State& state) {
+    Watched();
+    AutomationPass::Services services;
+    services.Print = [](std::string, std::string, std::string, int32_t,
+                        std::optional<std::string>) -> Task<AutoPrintResult> {
+        co_return AutoPrintResult(0, std::string(), 0);
+    };
+    AutomationPass pass(std::move(services));
+    WorkQueue queue;
+    for (auto _ : state) {
+        const double before = ThreadSeconds();
+        RunToEnd(queue, pass.Tick());
+        state.SetIterationTime(ThreadSeconds() - before);
+    }
+}
+BENCHMARK(BM_IdleFolderPass)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+// The floor: listing the folder and looking at each name, on this thread.
+void BM_IdleBareReaddir(benchmark::State& state) {
+    const std::string folder = Watched();
+    for (auto _ : state) {
+        DIR* dir = ::opendir(folder.c_str());
+        int found = 0;
+        while (dirent* entry = ::readdir(dir)) {
+            struct stat st {};
+            found += ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+        }
+        ::closedir(dir);
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_IdleBareReaddir)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

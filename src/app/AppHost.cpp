@@ -24,17 +24,8 @@
 namespace daduz {
 
 int AppHost::RunPrintClient(const std::vector<std::string>& args) {
-    AutoPrintCommand::Environment environment = AutoPrintCommand::Environment::System();
-    // A copy started now would have no window to serve the automation folder from: the
-    // request is answered as for a program that cannot start, and stays for the next copy
-    // that can.
-    environment.StartProgram = [] {
-        throw IoError(
-            "Daduz Dorvane не открыта, а запустить её для печати из командной строки эта версия "
-            "не может. Задание оставлено в папке автопечати и будет выполнено при запуске "
-            "программы.");
-    };
-    return AutoPrintCommand::Run(args, environment);
+    // With no copy running the client starts one, whose main window serves the request.
+    return AutoPrintCommand::Run(args);
 }
 
 // The interface resources are checked with the icons, in the start-up block whose failure

@@ -1,0 +1,194 @@
+// Printing without the user with the real program over a private CUPS scheduler: the
+// command-line client served by the running copy (and starting one when none runs), a job
+// id that never prints twice, and the watched folder filled by another program, with its
+// settings block in "Настройки" following what happens.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/display/ProgramDisplay.h"
+#include "print/PrivateCupsd.h"
+
+namespace daduz::testing {
+namespace {
+
+class AutomationDisplayTest : public ProgramDisplayTest {
+  protected:
+    void SetUp() override {
+        ProgramDisplayTest::SetUp();
+        cupsd_ = std::make_unique<test::PrivateCupsd>();
+        const std::string ppd = std::string(DADUZ_TEST_DATA) + "/print/ppd/";
+        cupsd_->AddQueue("Label", cupsd_->CaptureUri(), ppd + "tspl.ppd");
+        label_ = std::string(DADUZ_TEST_DATA) + "/labels/table-article.qx";
+        csv_ = temp_ + "/d.csv";
+        std::ofstream(csv_) << "Артикул;Наименование;Количество\nA-1;Чай;2\nA-2;Кофе;1\n";
+    }
+    void TearDown() override {
+        // A copy the client started runs in a session of its own: it is ended by its pid,
+        // the holder of this data root's instance lock.
+        if (const auto pid = Holder()) ::kill(*pid, SIGKILL);
+        cupsd_.reset();
+        ProgramDisplayTest::TearDown();
+    }
+    std::optional<pid_t> Holder() {
+        const auto out = Tool({"fuser", root_ + "/runtime/profile/instance.lock"});
+        if (!out) return std::nullopt;
+        const std::string text = Trim(*out);
+        if (text.empty()) return std::nullopt;
+        return pid_t(std::stoi(text));
+    }
+    std::unique_ptr<Process> Client(const std::vector<std::string>& extra, const std::string& name) {
+        std::vector<std::string> args{"print", "--daduz", label_, "--data", csv_, "--printer", "Label"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return std::make_unique<Process>(Program(), args, Output(name));
+    }
+    // The Code 128 text of each label of a TSPL job, in order.
+    std::vector<std::string> Labels(const std::string& job) {
+        std::vector<std::string> texts;
+        const size_t head = job.find("CLS");
+        for (size_t at = head; at != std::string::npos;) {
+            const size_t next = job.find("CLS", at + 3);
+            const std::string one = job.substr(0, head) + job.substr(at, next - at);
+            const std::string file = temp_ + "/label-" + std::to_string(texts.size()) + ".bin";
+            std::ofstream(file, std::ios::binary) << one;
+            Tool({"sh", "-c", std::string(DADUZ_BUILD_DIR) + "/tspl-to-pbm '" + file + "' > '" + file +
+                                  ".pbm' && convert '" + file + ".pbm' '" + file + ".png'"});
+            const std::string out = Tool({"ZXingReader", "-format", "Code128", file + ".png"}).value_or("");
+            const size_t t = out.find("Text:");
+            const size_t open = out.find('"', t);
+            texts.push_back(t == std::string::npos ? "?" : out.substr(open + 1, out.find('"', open + 1) - open - 1));
+            at = next;
+        }
+        return texts;
+    }
+    std::string Profile() const { return root_ + "/runtime/profile"; }
+    // The main window once the home window is closed.
+    std::optional<std::string> IntoEditor(Process& program) {
+        if (!program.WaitFor("ready\n", 60s) || !CloseByKey(program, "^Начало работы$", "alt+F4"))
+            return std::nullopt;
+        for (int i = 0; i < 40; ++i) {
+            const auto main = WindowOf(program, "^Daduz Dorvane$");
+            if (main && Tool({"xdotool", "getwindowgeometry", *main}))
+                return main;
+            std::this_thread::sleep_for(100ms);
+        }
+        return std::nullopt;
+    }
+
+    std::unique_ptr<test::PrivateCupsd> cupsd_;
+    std::string label_, csv_;
+};
+
+TEST_F(AutomationDisplayTest, TheRunningCopyServesTheClientAndAJobIdPrintsOnce) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    Process program(Program(), {}, Output("program"));
+    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+
+    auto first = Client({"--copies", "2"}, "client-1");
+    ASSERT_EQ(first->Wait(120s), 0) << first->Out() << first->Err() << program.Err();
+    EXPECT_EQ(first->Out(), "Отправлено на печать: 6 этикеток. Принтер: «Label».\n");
+    const std::optional<std::string> job = cupsd_->Captured(1, 60s);
+    ASSERT_TRUE(job) << program.Err();
+    EXPECT_EQ(Labels(*job), (std::vector<std::string>{"A-1", "A-1", "A-1", "A-1", "A-2", "A-2"}));
+
+    auto bound = Client({"--job-id", "order-42"}, "client-2");
+    ASSERT_EQ(bound->Wait(120s), 0) << bound->Out() << bound->Err();
+    EXPECT_EQ(bound->Out(), "Отправлено на печать: 3 этикетки. Принтер: «Label».\n");
+    ASSERT_TRUE(cupsd_->Captured(2, 60s));
+    // The same job id again: answered from the job, nothing printed.
+    auto again = Client({"--job-id", "order-42"}, "client-3");
+    ASSERT_EQ(again->Wait(120s), 0) << again->Out() << again->Err();
+    EXPECT_EQ(again->Out(), bound->Out());
+    EXPECT_FALSE(cupsd_->Captured(3, 3s));
+
+    // A data problem comes back with its code and message.
+    std::ofstream(csv_) << "Артикул;Наименование;Количество\nA-1;Чай;много\n";
+    auto bad = Client({}, "client-4");
+    ASSERT_EQ(bad->Wait(120s), 3) << bad->Out() << bad->Err();
+    EXPECT_EQ(bad->Err(),
+              "Строка 1: в «Количество» должно быть целое число от 0 до 100000, сейчас «много».\n");
+    EXPECT_FALSE(cupsd_->Captured(3, 1s));
+}
+
+TEST_F(AutomationDisplayTest, WithNoCopyRunningTheClientStartsOne) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    auto client = Client({}, "client");
+    ASSERT_EQ(client->Wait(180s), 0) << client->Out() << client->Err();
+    EXPECT_EQ(client->Out(), "Отправлено на печать: 3 этикетки. Принтер: «Label».\n");
+    const std::optional<std::string> job = cupsd_->Captured(1, 60s);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(Labels(*job), (std::vector<std::string>{"A-1", "A-1", "A-2"}));
+    EXPECT_TRUE(Holder());
+}
+
+TEST_F(AutomationDisplayTest, TheWatchedFolderPrintsFilesOnceAndTheSettingsBlockFollows) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    const std::string folder = temp_ + "/in";
+    fs::create_directories(folder);
+    fs::create_directories(Profile());
+    std::ofstream(Profile() + "/autoprint.json")
+        << R"({"enabled":true,"folder":")" << folder << R"(","daduz":")" << label_ << R"(","printer":"Label"})";
+    ASSERT_TRUE(SessionBus());
+    Process program(Program(), {}, Output("program"));
+    ASSERT_TRUE(IntoEditor(program)) << program.Err();
+
+    // Another program writes the file in three pieces.
+    {
+        std::ofstream out(folder + "/data.csv", std::ios::binary);
+        out << "Артикул;Наименование;Количество\n" << std::flush;
+        std::this_thread::sleep_for(700ms);
+        out << "A-1;Чай;2\n" << std::flush;
+        std::this_thread::sleep_for(700ms);
+        out << "A-2;Кофе;4\n" << std::flush;
+    }
+    const std::string sent = folder + "/Отправлено на печать/data.csv";
+    ASSERT_TRUE(Until([&] { return fs::exists(sent); }, 60s)) << program.Err();
+    const std::optional<std::string> job = cupsd_->Captured(1, 60s);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(Labels(*job), (std::vector<std::string>{"A-1", "A-1", "A-2", "A-2", "A-2", "A-2"}));
+    EXPECT_FALSE(cupsd_->Captured(2, 3s));
+    const std::string log = FileText(folder + "/Журнал автопечати.txt");
+    EXPECT_TRUE(std::regex_match(log, std::regex(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d  data\.csv  Отправлено на печать: 6 этикеток → Отправлено на печать\n)")))
+        << log;
+
+    // A bad quantity goes to "Ошибки" with its message beside it.
+    std::ofstream(folder + "/bad.csv") << "Артикул;Наименование;Количество\nA-1;Чай;-1\n";
+    ASSERT_TRUE(Until([&] { return fs::exists(folder + "/Ошибки/bad.csv.txt"); }, 60s)) << program.Err();
+    EXPECT_EQ(FileText(folder + "/Ошибки/bad.csv.txt"),
+              "Строка 1: в «Количество» должно быть целое число от 0 до 100000, сейчас «-1».\n");
+
+    // The settings window shows the block with the last outcome.
+    ASSERT_TRUE(ClickOn(program, "push button", "Настройки")) << ScreenTexts(program);
+    ASSERT_TRUE(WindowOf(program, "^Настройки$")) << program.Err();
+    ASSERT_TRUE(Shows(program, "Папка для автопечати")) << last_;
+    ASSERT_TRUE(Shows(program, "bad.csv: строка 1: в «Количество» должно быть целое число от 0 до 100000, сейчас «-1». Файл перемещён в «Ошибки».")) << last_;
+
+    // With the queue stopped the file waits, claimed, and prints once it is back.
+    cupsd_->Tool({"/usr/sbin/cupsdisable", "Label"});
+    std::ofstream(folder + "/later.csv") << "Артикул;Наименование;Количество\nA-9;Сок;1\n";
+    ASSERT_TRUE(Shows(program, "Принтер «Label» недоступен. Файлы остаются в очереди.")) << last_;
+    EXPECT_FALSE(fs::exists(folder + "/later.csv"));
+    EXPECT_FALSE(fs::exists(folder + "/Отправлено на печать/later.csv"));
+    cupsd_->Tool({"/usr/sbin/cupsenable", "Label"});
+    ASSERT_TRUE(Until([&] { return fs::exists(folder + "/Отправлено на печать/later.csv"); }, 60s)) << program.Err();
+    ASSERT_TRUE(Shows(program, "Включено · последний файл: later.csv, 1 этикетка, ")) << last_;
+    const std::optional<std::string> later = cupsd_->Captured(2, 60s);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(Labels(*later), (std::vector<std::string>{"A-9"}));
+
+    // The switch turns folder printing off in the file at once.
+    ASSERT_TRUE(ClickOn(program, "check box", "Печатать файлы из папки")) << ScreenTexts(program);
+    ASSERT_TRUE(Until([&] { return Trim(Tool({"jq", "-c", ".enabled", Profile() + "/autoprint.json"}).value_or("")) == "false"; }, 20s));
+}
+
+}  // namespace
+}  // namespace daduz::testing
