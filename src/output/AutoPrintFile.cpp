@@ -173,7 +173,7 @@ Task<AutoPrintResult> PrintRemaining(std::shared_ptr<Remaining> job, int32_t han
         const std::string text = R::Error(failure);
         const bool reached = totals->MayHaveReached();
         co_return AutoPrintResult(
-            text.find("ринтер") != std::string::npos ? 4 : 3,
+            AutoPrintFile::PrinterProblem(text) ? 4 : 3,
             reached ? TrimEnd(DaduzPrinterRoute::Explain(text)) : "Печать не начата: " + text, 0,
             reached, std::nullopt, std::nullopt, totals->Sent(),
             totals->Reported() ? totals->Unknown() : true);
@@ -289,10 +289,16 @@ std::variant<AutoPrintResult, AutoPrintFile::Plan> AutoPrintFile::Check(
     return plan;
 }
 
+bool AutoPrintFile::PrinterProblem(std::string_view message) {
+    // A stopped print queue is the printer being off as far as the user can tell: the
+    // file waits for it like for a printer that does not answer.
+    return message.find("ринтер") != std::string_view::npos ||
+           message.find("Очередь печати") != std::string_view::npos;
+}
+
 int32_t AutoPrintFile::FailureCode(std::string_view message) {
     if (message.starts_with("Нужно ")) return 6;
-    if (message.find("ринтер") != std::string_view::npos) return 4;
-    return 3;
+    return PrinterProblem(message) ? 4 : 3;
 }
 
 std::string AutoPrintFile::ResultText(int32_t code, const std::optional<std::string>& message,

@@ -51,8 +51,10 @@ class AutoPrintFile {
     // The column of the quantities: the first whose trimmed, lower-cased header is one of
     // the names a quantity goes by; none without one.
     static std::optional<size_t> QuantityColumn(const std::vector<std::string>& columns);
-    // The code of a print that did not happen, by its message.
+    // The code of a print that did not happen, by its message: 6 for what is missing, 4 for
+    // the printer, 3 for the rest.
     static int32_t FailureCode(std::string_view message);
+    static bool PrinterProblem(std::string_view message);
     // The result file's bytes: {"code":…,"message":…,"labels":…}. A message that would make
     // them longer than 65,536 bytes is cut at a character with "…" until they fit.
     static std::string ResultText(int32_t code, const std::optional<std::string>& message,

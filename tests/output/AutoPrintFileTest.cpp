@@ -152,6 +152,7 @@ TEST_F(AutoPrintFileTest, AFailedPrintIsCodedByItsMessage) {
         {"Принтер не отвечает", 4},
         {"Печать не начата: принтер выключен", 4},
         {"Печать не начата.", 3},
+        {"Печать не начата. Очередь печати CUPS остановлена.", 4},
         {"нужно 3 кода", 3},
     };
     for (const auto& c : cases) EXPECT_EQ(AutoPrintFile::FailureCode(c.message), c.code) << c.message;

@@ -36,12 +36,20 @@ class AutomationDisplayTest : public ProgramDisplayTest {
         cupsd_.reset();
         ProgramDisplayTest::TearDown();
     }
+    // The process that holds this data root's instance lock open, found through /proc.
     std::optional<pid_t> Holder() {
-        const auto out = Tool({"fuser", root_ + "/runtime/profile/instance.lock"});
-        if (!out) return std::nullopt;
-        const std::string text = Trim(*out);
-        if (text.empty()) return std::nullopt;
-        return pid_t(std::stoi(text));
+        const std::string lock = root_ + "/runtime/profile/instance.lock";
+        std::error_code e;
+        for (const auto& process : fs::directory_iterator("/proc", e)) {
+            const std::string name = process.path().filename();
+            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::error_code f;
+            for (const auto& fd : fs::directory_iterator(process.path() / "fd", f)) {
+                std::error_code r;
+                if (fs::read_symlink(fd.path(), r) == lock) return pid_t(std::stoi(name));
+            }
+        }
+        return std::nullopt;
     }
     std::unique_ptr<Process> Client(const std::vector<std::string>& extra, const std::string& name) {
         std::vector<std::string> args{"print", "--daduz", label_, "--data", csv_, "--printer", "Label"};
