@@ -4,6 +4,7 @@
 #include "core/json/JsonReader.h"
 #include "core/json/JsonWriter.h"
 #include "core/storage/Paths.h"
+#include "core/storage/SafeFiles.h"
 
 namespace daduz {
 
@@ -53,7 +54,9 @@ std::string AutoPrintSettings::Text() const {
 }
 
 void AutoPrintSettings::Write(const AutoPrintSettings& settings) {
-    Paths::Atomic(Paths::At(kFile), settings.Text(), kMaxWriteBytes);
+    const std::string path = Paths::At(kFile);
+    SafeFiles::CreateFolders(SafeFiles::Parent(path), 0700);
+    Paths::Atomic(path, settings.Text(), kMaxWriteBytes);
 }
 
 std::string AutoPrintSettings::Problem(const AutoPrintSettings& settings, bool labelExists) {

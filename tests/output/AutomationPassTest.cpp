@@ -337,6 +337,28 @@ TEST_F(AutomationPassTest, RequestsAreAnsweredOnceWithTheirResult) {
     EXPECT_EQ(calls_.size(), 2u);
 }
 
+TEST_F(AutomationPassTest, TwoServersOfOneFolderTakeEachFileOnce) {
+    AutomationPass::Services services;
+    services.Print = [this](std::string label, std::string data, std::string printer, int32_t copies,
+                            std::optional<std::string> job) -> Task<AutoPrintResult> {
+        calls_.push_back({label, data, printer, copies, job.value_or("")});
+        co_return AutoPrintResult(0, "Отправлено на печать: 6 этикеток.", 6);
+    };
+    AutomationPass other(std::move(services));
+    for (int i = 0; i < 6; ++i) Put("f" + std::to_string(i) + ".csv", "a\n");
+    // Both passes run at once, meeting at every wait for the pool.
+    for (int round = 0; round < 4; ++round) {
+        Start(pass_->Tick(), queue_);
+        Start(other.Tick(), queue_);
+        queue_.RunUntil([&] { return !pass_->Busy() && !other.Busy(); });
+    }
+    std::vector<std::string> names;
+    for (const Call& call : calls_) names.push_back(AutoPrintFiles::OriginalName(call.Data));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"f0.csv", "f1.csv", "f2.csv", "f3.csv", "f4.csv", "f5.csv"}));
+    EXPECT_EQ(Listing(AutoPrintFiles::kSentFolder), "f0.csv;f1.csv;f2.csv;f3.csv;f4.csv;f5.csv;");
+}
+
 TEST_F(AutomationPassTest, ATickDuringAPassIsDropped) {
     Request("r", RequestText(NowMs()));
     Start(pass_->Tick(), queue_);

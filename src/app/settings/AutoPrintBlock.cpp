@@ -160,17 +160,17 @@ void AutoPrintBlock::Refresh() {
     const std::string problem = AutoPrintSettings::Problem(current_, Exists(current_.Daduz));
     std::string line;
     bool error = false;
-    if (!problem.empty()) {
+    if (!saveFailure_.empty()) {
+        // A setting that did not reach its file is said whether the folder prints or not.
+        line = saveFailure_;
+        error = true;
+    } else if (!problem.empty()) {
         line = problem;
         error = true;
     } else if (current_.Enabled) {
         const std::string status = pass_ ? pass_->StatusText() : "";
         line = status.empty() ? "Включено" : status;
         error = pass_ && pass_->StatusError();
-    } else if (pass_ && pass_->StatusError() && !pass_->StatusText().empty() &&
-               pass_->StatusText().starts_with("Настройка не сохранена: ")) {
-        line = pass_->StatusText();
-        error = true;
     }
     ok_->SetText(error ? "" : line);
     error_->SetText(error ? line : "");
@@ -179,15 +179,17 @@ void AutoPrintBlock::Refresh() {
 }
 
 void AutoPrintBlock::Save(AutoPrintSettings settings) {
+    std::string failure;
     try {
         AutoPrintSettings::Write(settings);
         current_ = std::move(settings);
-        if (pass_ && pass_->StatusText().starts_with("Настройка не сохранена: ")) pass_->AutoStatus("", false);
     } catch (const IoError& e) {
-        if (pass_) pass_->AutoStatus(std::string("Настройка не сохранена: ") + e.what(), true);
+        failure = e.what();
     } catch (const PraloError& e) {
-        if (pass_) pass_->AutoStatus(std::string("Настройка не сохранена: ") + e.what(), true);
+        failure = e.what();
     }
+    saveFailure_ = failure.empty() ? "" : "Настройка не сохранена: " + failure;
+    if (pass_ && !saveFailure_.empty()) pass_->AutoStatus(saveFailure_, true);
     Refresh();
 }
 

@@ -53,6 +53,7 @@ class AutoPrintBlock {
     QPointer<QWidget> window_;
     AutomationPass* pass_ = nullptr;
     AutoPrintSettings current_;
+    std::string saveFailure_;
     UButton* enabled_ = nullptr;
     TokenText* folder_ = nullptr;
     TokenText* daduz_ = nullptr;

@@ -56,23 +56,33 @@ class AutomationDisplayTest : public ProgramDisplayTest {
         args.insert(args.end(), extra.begin(), extra.end());
         return std::make_unique<Process>(Program(), args, Output(name));
     }
-    // The Code 128 text of each label of a TSPL job, in order.
+    // How many labels a TSPL job holds: one CLS each.
+    static int Count(const std::string& job) {
+        int n = 0;
+        for (size_t at = job.find("CLS"); at != std::string::npos; at = job.find("CLS", at + 3)) ++n;
+        return n;
+    }
+    // The Code 128 text of label `index` of a TSPL job, drawn by tspl-to-pbm alone.
+    std::string LabelAt(const std::string& job, int index) {
+        const size_t head = job.find("CLS");
+        size_t at = head;
+        for (int i = 0; i < index && at != std::string::npos; ++i) at = job.find("CLS", at + 3);
+        if (at == std::string::npos) return "?";
+        const size_t next = job.find("CLS", at + 3);
+        const std::string one = job.substr(0, head) + job.substr(at, next - at);
+        const std::string file = temp_ + "/label-" + std::to_string(index) + ".bin";
+        std::ofstream(file, std::ios::binary) << one;
+        Tool({"sh", "-c", std::string(DADUZ_BUILD_DIR) + "/tspl-to-pbm '" + file + "' > '" + file +
+                              ".pbm' && convert '" + file + ".pbm' '" + file + ".png'"});
+        const std::string out = Tool({"ZXingReader", "-format", "Code128", file + ".png"}).value_or("");
+        const size_t t = out.find("Text:");
+        if (t == std::string::npos) return "?";
+        const size_t open = out.find('"', t);
+        return out.substr(open + 1, out.find('"', open + 1) - open - 1);
+    }
     std::vector<std::string> Labels(const std::string& job) {
         std::vector<std::string> texts;
-        const size_t head = job.find("CLS");
-        for (size_t at = head; at != std::string::npos;) {
-            const size_t next = job.find("CLS", at + 3);
-            const std::string one = job.substr(0, head) + job.substr(at, next - at);
-            const std::string file = temp_ + "/label-" + std::to_string(texts.size()) + ".bin";
-            std::ofstream(file, std::ios::binary) << one;
-            Tool({"sh", "-c", std::string(DADUZ_BUILD_DIR) + "/tspl-to-pbm '" + file + "' > '" + file +
-                                  ".pbm' && convert '" + file + ".pbm' '" + file + ".png'"});
-            const std::string out = Tool({"ZXingReader", "-format", "Code128", file + ".png"}).value_or("");
-            const size_t t = out.find("Text:");
-            const size_t open = out.find('"', t);
-            texts.push_back(t == std::string::npos ? "?" : out.substr(open + 1, out.find('"', open + 1) - open - 1));
-            at = next;
-        }
+        for (int i = 0; i < Count(job); ++i) texts.push_back(LabelAt(job, i));
         return texts;
     }
     std::string Profile() const { return root_ + "/runtime/profile"; }
@@ -196,6 +206,56 @@ TEST_F(AutomationDisplayTest, TheWatchedFolderPrintsFilesOnceAndTheSettingsBlock
     // The switch turns folder printing off in the file at once.
     ASSERT_TRUE(ClickOn(program, "check box", "Печатать файлы из папки")) << ScreenTexts(program);
     ASSERT_TRUE(Until([&] { return Trim(Tool({"jq", "-c", ".enabled", Profile() + "/autoprint.json"}).value_or("")) == "false"; }, 20s));
+}
+
+// A copy killed in the middle of a long file and started again prints only the rest: the
+// labels of all the jobs are the file's rows, each once, in order.
+TEST_F(AutomationDisplayTest, AFileCutShortBySigkillIsFinishedByTheNextCopyWithoutRepeats) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    const std::string folder = temp_ + "/in";
+    fs::create_directories(folder);
+    fs::create_directories(Profile());
+    std::ofstream(Profile() + "/autoprint.json")
+        << R"({"enabled":true,"folder":")" << folder << R"(","daduz":")" << label_ << R"(","printer":"Label"})";
+    // Two batches: the second waits for the first to print, so the kill lands in between.
+    constexpr int kRows = 1000;
+    const auto article = [](int row) {
+        char text[16];
+        std::snprintf(text, sizeof text, "N-%04d", row);
+        return std::string(text);
+    };
+    {
+        std::ofstream out(temp_ + "/big.csv");
+        out << "Артикул;Наименование;Количество\n";
+        for (int row = 1; row <= kRows; ++row) out << article(row) << ";Чай;1\n";
+    }
+    {
+        Process program(Program(), {}, Output("program-1"));
+        ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+        fs::rename(temp_ + "/big.csv", folder + "/big.csv");
+        ASSERT_TRUE(cupsd_->Captured(1, 120s)) << program.Err();
+        program.Signal(SIGKILL);
+        ASSERT_TRUE(program.Wait(30s));
+    }
+    ASSERT_FALSE(fs::exists(folder + "/Отправлено на печать/big.csv")) << "the file was done before the kill";
+    Process again(Program(), {}, Output("program-2"));
+    ASSERT_TRUE(again.WaitFor("ready\n", 60s)) << again.Err();
+    ASSERT_TRUE(Until([&] { return fs::exists(folder + "/Отправлено на печать/big.csv"); }, 170s)) << again.Err();
+    int labels = 0;
+    int expected = 1;
+    for (int id = 1; labels < kRows; ++id) {
+        const std::optional<std::string> job = cupsd_->Captured(id, 20s);
+        ASSERT_TRUE(job) << "job " << id << " after " << labels << " labels";
+        const int count = Count(*job);
+        ASSERT_GT(count, 0);
+        // Each job goes on from the label after the last one printed.
+        EXPECT_EQ(LabelAt(*job, 0), article(expected)) << "job " << id;
+        EXPECT_EQ(LabelAt(*job, count - 1), article(expected + count - 1)) << "job " << id;
+        labels += count;
+        expected += count;
+    }
+    EXPECT_EQ(labels, kRows);
 }
 
 }  // namespace
