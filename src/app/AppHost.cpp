@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "app/ConsoleAutomation.h"
 #include "app/PoolPasses.h"
 #include "app/QtInterfaceLoop.h"
 #include "app/support/MakerServerSettings.h"
@@ -109,6 +110,9 @@ int AppHost::RunInterface(PraloApp& app) {
     };
     if (!QtInterfaceLoop::DisplayAvailable()) {
         UpdatingLoop loop(InterfaceLoop::Headless());
+        // Without a display the console loop serves the client's requests and the watched
+        // folder itself.
+        ConsoleAutomation automation(loop.Queue());
         return run(loop);
     }
     QtInterfaceLoop qt;

@@ -135,6 +135,23 @@ TEST_F(AutomationDisplayTest, TheRunningCopyServesTheClientAndAJobIdPrintsOnce) 
     EXPECT_FALSE(cupsd_->Captured(3, 1s));
 }
 
+// A copy without a display (a server, cron, ssh) serves the client from its console loop.
+TEST_F(AutomationDisplayTest, ACopyWithoutADisplayServesTheClientFromTheConsole) {
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    Process program(Program(), {}, Output("console"));
+    if (!saved.empty()) ::setenv("DISPLAY", saved.c_str(), 1);
+    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+    auto client = Client({"--copies", "2"}, "client");
+    ASSERT_EQ(client->Wait(120s), 0) << client->Out() << client->Err() << program.Err();
+    EXPECT_EQ(client->Out(), "Отправлено на печать: 6 этикеток. Принтер: «Label».\n");
+    const std::optional<std::string> job = cupsd_->Captured(1, 60s);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(Labels(*job), (std::vector<std::string>{"A-1", "A-1", "A-1", "A-1", "A-2", "A-2"}));
+}
+
 TEST_F(AutomationDisplayTest, WithNoCopyRunningTheClientStartsOne) {
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
