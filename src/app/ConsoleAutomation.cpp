@@ -7,12 +7,10 @@
 #include "data/DaduzSourcesFile.h"
 #include "data/DataWindowState.h"
 #include "editor/DocumentSession.h"
-#include "output/AutoPrintFile.h"
 #include "output/IOutputOwner.h"
 #include "output/OutputData.h"
 #include "output/PrintRun.h"
 #include "print/runs/HeadlessPrintDialogs.h"
-#include "print/sheets/PrintAdapters.h"
 #include "render/text/TextShaper.h"
 #include "render/text/TextShaperPool.h"
 #include "ui/model/windows/DialogHost.h"
@@ -96,20 +94,10 @@ class ConsoleAutomation::Owner final : public IOutputOwner {
 };
 
 ConsoleAutomation::ConsoleAutomation(Executor& queue) : queue_(queue) {
-    AutomationPass::Services services;
-    services.Print = [this](std::string label, std::string data, std::string printer, int32_t copies,
-                            std::optional<std::string> jobId) {
+    pass_ = std::make_unique<AutomationPass>(AutomationPass::Standard([this] {
         if (!owner_) owner_ = std::make_unique<Owner>();
-        return AutoPrintFile::PrintFile(owner_->RunContext(), std::move(label), std::move(data),
-                                        std::move(printer), copies, std::move(jobId));
-    };
-    services.PrinterTitle = [](const std::string& queueName) {
-        for (const PrintTarget& target : PrintAdapters::Targets()) {
-            if (target.Queue() == queueName) return target.Printer.DisplayName;
-        }
-        return queueName;
-    };
-    pass_ = std::make_unique<AutomationPass>(std::move(services));
+        return owner_->RunContext();
+    }));
     AutomationPass* pass = pass_.get();
     Executor* home = &queue_;
     ticker_ = std::jthread([pass, home](std::stop_token stop) {

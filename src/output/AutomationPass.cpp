@@ -16,6 +16,7 @@
 #include "core/storage/SafeFiles.h"
 #include "output/AutoPrintFile.h"
 #include "output/AutoPrintSettings.h"
+#include "print/sheets/PrintAdapters.h"
 #include "print/automation/AutoPrintRequest.h"
 
 namespace daduz {
@@ -54,6 +55,24 @@ AutomationPass::AutomationPass(Services services) : services_(std::move(services
     if (!services_.Now) services_.Now = [] { return std::chrono::system_clock::now(); };
     if (!services_.Moment) services_.Moment = [] { return PrintClock::Now(); };
     if (!services_.PrinterTitle) services_.PrinterTitle = [](const std::string& q) { return q; };
+}
+
+AutomationPass::Services AutomationPass::Standard(std::function<PrintRun::Context()> context) {
+    Services services;
+    services.Print = [context](std::string label, std::string data, std::string printer,
+                               int32_t copies, std::optional<std::string> jobId) {
+        return AutoPrintFile::PrintFile(context(), std::move(label), std::move(data),
+                                        std::move(printer), copies, std::move(jobId));
+    };
+    services.PrinterTitle = PrinterTitle;
+    return services;
+}
+
+std::string AutomationPass::PrinterTitle(const std::string& queue) {
+    for (const PrintTarget& target : PrintAdapters::Targets()) {
+        if (target.Queue() == queue) return target.Printer.DisplayName;
+    }
+    return queue;
 }
 
 Executor& AutomationPass::Pool() const {

@@ -10,6 +10,7 @@
 
 #include "core/base/Task.h"
 #include "core/culture/PrintMoment.h"
+#include "output/PrintRun.h"
 #include "print/automation/AutoPrintFiles.h"
 #include "settings/AutoPrintResult.h"
 
@@ -40,6 +41,11 @@ class AutomationPass {
     };
 
     explicit AutomationPass(Services services);
+    // The program's own: every print through the automatic print of a data file on the
+    // print road `context` gives, the names of the system's print targets.
+    static Services Standard(std::function<PrintRun::Context()> context);
+    // The display name of a queue among the print targets; the queue itself without one.
+    static std::string PrinterTitle(const std::string& queue);
 
     // One pass: requests, then the folder. A tick that comes while a pass runs is dropped.
     // A failure escaping the pass ends it only.

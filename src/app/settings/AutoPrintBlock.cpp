@@ -85,6 +85,8 @@ AutoPrintBlock::AutoPrintBlock(PraloShell& shell, QWidget* window, QtStackLayout
             if (*alive) co_await ChooseFolder();
         },
         std::nullopt, "", "link");
+    // Both links read "Выбрать": a screen reader tells them apart by what they choose.
+    chooseFolder->setAccessibleName("Выбрать папку");
     rows.Add(Row("folder", "Папка", Pair(folder_, chooseFolder)));
 
     daduz_ = new TokenText(styles, "Text", "", 12);
@@ -95,6 +97,7 @@ AutoPrintBlock::AutoPrintBlock(PraloShell& shell, QWidget* window, QtStackLayout
             if (*alive) co_await ChooseDaduz();
         },
         std::nullopt, "", "link");
+    chooseDaduz->setAccessibleName("Выбрать этикетку");
     rows.Add(Row("daduz", "Этикетка", Pair(daduz_, chooseDaduz)));
 
     const std::vector<std::pair<std::string, std::string>> items = PrinterItems();

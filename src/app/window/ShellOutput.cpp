@@ -11,7 +11,6 @@
 #include "app/printers/WindowPrintDialogs.h"
 #include "authoring/BuiltInTables.h"
 #include "templates/TemplateLibrary.h"
-#include "output/AutoPrintFile.h"
 #include "output/OutputPreviews.h"
 #include "output/PrintExpress.h"
 #include "print/sheets/PrintAdapters.h"
@@ -59,19 +58,7 @@ ShellOutput::ShellOutput(PraloShell& shell)
     : shell_(shell),
       printDialogs_(std::make_unique<WindowPrintDialogs>(shell.Context())),
       shapers_(std::make_shared<TextShaperPool>()) {
-    AutomationPass::Services services;
-    services.Print = [this](std::string label, std::string data, std::string printer, int32_t copies,
-                            std::optional<std::string> jobId) {
-        return AutoPrintFile::PrintFile(RunContext(), std::move(label), std::move(data),
-                                        std::move(printer), copies, std::move(jobId));
-    };
-    services.PrinterTitle = [](const std::string& queue) {
-        for (const PrintTarget& target : PrintAdapters::Targets()) {
-            if (target.Queue() == queue) return target.Printer.DisplayName;
-        }
-        return queue;
-    };
-    automation_ = std::make_unique<AutomationPass>(std::move(services));
+    automation_ = std::make_unique<AutomationPass>(AutomationPass::Standard([this] { return RunContext(); }));
     automationTimer_ = std::make_unique<AutomationTimer>(*automation_);
     // Automation runs from the data panel's first refresh on.
     if (ProgramDataWindows* data = shell_.DataWindowsIfMade())

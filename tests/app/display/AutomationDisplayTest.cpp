@@ -169,12 +169,35 @@ TEST_F(AutomationDisplayTest, TheWatchedFolderPrintsFilesOnceAndTheSettingsBlock
     ASSERT_TRUE(wm) << "openbox did not start";
     const std::string folder = temp_ + "/in";
     fs::create_directories(folder);
-    fs::create_directories(Profile());
-    std::ofstream(Profile() + "/autoprint.json")
-        << R"({"enabled":true,"folder":")" << folder << R"(","daduz":")" << label_ << R"(","printer":"Label"})";
     ASSERT_TRUE(SessionBus());
     Process program(Program(), {}, Output("program"));
     ASSERT_TRUE(IntoEditor(program)) << program.Err();
+
+    // The block filled in "Настройки": the switch, the folder and the label through their
+    // panels, the printer from its list; each choice is written at once.
+    const std::string file = Profile() + "/autoprint.json";
+    const auto member = [&](const std::string& query) {
+        return Trim(Tool({"jq", "-c", query, file}).value_or(""));
+    };
+    ASSERT_TRUE(ClickOn(program, "push button", "Настройки")) << ScreenTexts(program);
+    ASSERT_TRUE(WindowOf(program, "^Настройки$")) << program.Err();
+    ASSERT_TRUE(ClickOn(program, "check box", "Печатать файлы из папки")) << ScreenTexts(program);
+    ASSERT_TRUE(Until([&] { return member(".enabled") == "true"; }, 20s));
+    ASSERT_TRUE(Shows(program, "Выберите папку.")) << last_;
+    ASSERT_TRUE(ClickOn(program, "push button", "Выбрать папку")) << ScreenTexts(program);
+    ASSERT_TRUE(TypeInto(program, "^Папка для автопечати$", folder)) << program.Err();
+    ASSERT_TRUE(Until([&] { return member(".folder") == "\"" + folder + "\""; }, 20s)) << member(".folder");
+    ASSERT_TRUE(Shows(program, "Выберите этикетку.")) << last_;
+    ASSERT_TRUE(ClickOn(program, "push button", "Выбрать этикетку")) << ScreenTexts(program);
+    ASSERT_TRUE(TypeInto(program, "^Этикетка для автопечати$", label_)) << program.Err();
+    ASSERT_TRUE(Until([&] { return member(".daduz") == "\"" + label_ + "\""; }, 20s)) << member(".daduz");
+    ASSERT_TRUE(Shows(program, "Выберите принтер этикеток.")) << last_;
+    ASSERT_TRUE(ClickOn(program, "push button", "Label")) << ScreenTexts(program);
+    ASSERT_TRUE(Until([&] { return PopupShows(program); }, 20s));
+    Tool({"xdotool", "key", "--delay", "150", "Return"});
+    ASSERT_TRUE(Until([&] { return member(".printer") == "\"Label\""; }, 20s)) << member(".printer");
+    EXPECT_EQ(member("keys_unsorted"), R"(["enabled","folder","daduz","printer"])");
+    ASSERT_TRUE(Shows(program, "Включено")) << last_;
 
     // Another program writes the file in three pieces.
     {
@@ -194,6 +217,8 @@ TEST_F(AutomationDisplayTest, TheWatchedFolderPrintsFilesOnceAndTheSettingsBlock
     const std::string log = FileText(folder + "/Журнал автопечати.txt");
     EXPECT_TRUE(std::regex_match(log, std::regex(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d  data\.csv  Отправлено на печать: 6 этикеток → Отправлено на печать\n)")))
         << log;
+    // The open block follows each outcome.
+    ASSERT_TRUE(Shows(program, "Включено · последний файл: data.csv, 6 этикеток, ")) << last_;
 
     // A bad quantity goes to "Ошибки" with its message beside it.
     std::ofstream(folder + "/bad.csv") << "Артикул;Наименование;Количество\nA-1;Чай;-1\n";
@@ -201,10 +226,6 @@ TEST_F(AutomationDisplayTest, TheWatchedFolderPrintsFilesOnceAndTheSettingsBlock
     EXPECT_EQ(FileText(folder + "/Ошибки/bad.csv.txt"),
               "Строка 1: в «Количество» должно быть целое число от 0 до 100000, сейчас «-1».\n");
 
-    // The settings window shows the block with the last outcome.
-    ASSERT_TRUE(ClickOn(program, "push button", "Настройки")) << ScreenTexts(program);
-    ASSERT_TRUE(WindowOf(program, "^Настройки$")) << program.Err();
-    ASSERT_TRUE(Shows(program, "Папка для автопечати")) << last_;
     ASSERT_TRUE(Shows(program, "bad.csv: строка 1: в «Количество» должно быть целое число от 0 до 100000, сейчас «-1». Файл перемещён в «Ошибки».")) << last_;
 
     // With the queue stopped the file waits, claimed, and prints once it is back.
