@@ -193,8 +193,9 @@ TEST_F(AutomationDisplayTest, TheWatchedFolderPrintsFilesOnceAndTheSettingsBlock
     ASSERT_TRUE(Until([&] { return member(".daduz") == "\"" + label_ + "\""; }, 20s)) << member(".daduz");
     ASSERT_TRUE(Shows(program, "Выберите принтер этикеток.")) << last_;
     ASSERT_TRUE(ClickOn(program, "push button", "Label")) << ScreenTexts(program);
+    // The list opens with nothing highlighted; its one printer is the first item.
     ASSERT_TRUE(Until([&] { return PopupShows(program); }, 20s));
-    Tool({"xdotool", "key", "--delay", "150", "Return"});
+    Tool({"xdotool", "key", "--delay", "150", "Down", "Return"});
     ASSERT_TRUE(Until([&] { return member(".printer") == "\"Label\""; }, 20s)) << member(".printer");
     EXPECT_EQ(member("keys_unsorted"), R"(["enabled","folder","daduz","printer"])");
     ASSERT_TRUE(Shows(program, "Включено")) << last_;
