@@ -5,6 +5,7 @@
 
 #include "core/base/Executor.h"
 #include "output/AutomationPass.h"
+#include "output/UnattendedOwner.h"
 
 namespace daduz {
 
@@ -20,10 +21,8 @@ class ConsoleAutomation {
     ConsoleAutomation& operator=(const ConsoleAutomation&) = delete;
 
   private:
-    class Owner;
-
     Executor& queue_;
-    std::unique_ptr<Owner> owner_;  // made for the first print
+    std::unique_ptr<UnattendedOwner> owner_;  // made for the first print
     std::unique_ptr<AutomationPass> pass_;
     std::jthread ticker_;
 };
