@@ -5,7 +5,13 @@
 //     against the stand-in process (client polling every millisecond, stand-in too);
 //   - resuming a bound job of 1,000 labels interrupted at 500 and sending the rest in
 //     batches of 10 (each batch saves its result before and after), beside as many bare
-//     atomic rewrites of a small file.
+//     atomic rewrites of a small file;
+//   - a watched-folder pass with nothing to do over 1,000 unrelated files: the interface
+//     thread's processor time (the listing runs on the pool), beside a bare readdir and
+//     lstat of the folder;
+//   - a 10,000-row CSV printed through the automatic print of a data file to the label
+//     queue of a private cupsd with pacing off, in labels a second, beside the chain alone
+//     for the same rows (each row's label → scene → raster through the run's cache → TSPL).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -14,7 +20,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <time.h>
+
 #include <cstdio>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -23,6 +34,25 @@
 #include "core/base/Executor.h"
 #include "core/storage/Paths.h"
 #include "core/storage/SafeFiles.h"
+#include "output/AutoPrintSettings.h"
+#include "output/AutoData.h"
+#include "output/AutoPrintFile.h"
+#include "output/AutomationPass.h"
+#include "output/OutputRows.h"
+#include "output/OutputScene.h"
+#include "output/UnattendedOwner.h"
+#include "core/base/Guid.h"
+#include "core/document/CompleteValues.h"
+#include "core/document/Program.h"
+#include "core/storage/DocumentsHost.h"
+#include "core/json/StrictJson.h"
+#include "core/base/FileBytes.h"
+#include "print/NoPacingTimer.h"
+#include "print/PrivateCupsd.h"
+#include "print/runs/DaduzPrinterRoute.h"
+#include "print/runs/PrintTarget.h"
+#include "print/sheets/PrintAdapters.h"
+#include "render/text/TextShaper.h"
 #include "print/automation/AutoPrintCommand.h"
 #include "print/automation/AutoPrintFiles.h"
 #include "print/automation/AutoPrintRequest.h"
@@ -205,6 +235,138 @@ void BM_ResumeBareRewrites(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ResumeBareRewrites)->Unit(benchmark::kMillisecond);
+
+// 1,000 files the folder pass never takes.
+const std::string& Watched() {
+    static const std::string folder = [] {
+        const std::string made = Home() + "/watched";
+        std::filesystem::create_directories(made);
+        for (int i = 0; i < 1000; ++i) {
+            std::ofstream(made + "/note-" + std::to_string(i) + (i % 2 ? ".txt" : ".xlsx")) << "x";
+        }
+        AutoPrintSettings::Write({true, made, "/nonexistent/t.qx", "Label"});
+        return made;
+    }();
+    return folder;
+}
+
+double ThreadSeconds() {
+    timespec t {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void BM_IdleFolderPass(benchmark::State& state) {
+    Watched();
+    AutomationPass::Services services;
+    services.Print = [](std::string, std::string, std::string, int32_t,
+                        std::optional<std::string>) -> Task<AutoPrintResult> {
+        co_return AutoPrintResult(0, std::string(), 0);
+    };
+    AutomationPass pass(std::move(services));
+    WorkQueue queue;
+    for (auto _ : state) {
+        const double before = ThreadSeconds();
+        RunToEnd(queue, pass.Tick());
+        state.SetIterationTime(ThreadSeconds() - before);
+    }
+}
+BENCHMARK(BM_IdleFolderPass)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+// The floor: listing the folder and looking at each name, on this thread.
+void BM_IdleBareReaddir(benchmark::State& state) {
+    const std::string folder = Watched();
+    for (auto _ : state) {
+        DIR* dir = ::opendir(folder.c_str());
+        int found = 0;
+        while (dirent* entry = ::readdir(dir)) {
+            struct stat st {};
+            found += ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+        }
+        ::closedir(dir);
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_IdleBareReaddir)->Unit(benchmark::kMicrosecond);
+
+constexpr int kRows = 10'000;
+
+// The label queue and the data file, made once.
+struct PrintRig {
+    test::PrivateCupsd cupsd;
+    std::string label = std::string(DADUZ_TEST_DATA) + "/labels/table-article.qx";
+    std::string csv;
+
+    PrintRig() {
+        Home();
+        Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
+        if (!DocumentsHost::Configured()) {
+            DocumentsHost::Configure([](const DiagnosticRecord&) {},
+                                     [](const JsonValue& doc) { CompleteValues::Validate(doc); });
+        }
+        cupsd.AddQueue("Label", cupsd.CaptureUri(), std::string(DADUZ_TEST_DATA) + "/print/ppd/tspl.ppd");
+        csv = Home() + "/rows.csv";
+        std::ofstream out(csv);
+        out << "Артикул;Наименование;Количество\n";
+        for (int row = 1; row <= kRows; ++row) out << "A-" << row << ";Товар " << row << ";1\n";
+    }
+};
+
+PrintRig& Rig() {
+    static PrintRig* rig = new PrintRig;
+    return *rig;
+}
+
+void BM_PrintFileRows(benchmark::State& state) {
+    PrintRig& rig = Rig();
+    UnattendedOwner owner;
+    test::NoPacing timer;
+    WorkQueue queue;
+    for (auto _ : state) {
+        const AutoPrintResult result = RunToEnd(
+            queue, AutoPrintFile::PrintFile(owner.RunContext(&timer), rig.label, rig.csv, "Label", 1,
+                                            Guid::New().Hex()));
+        if (result.Code() != 0) {
+            state.SkipWithError(result.Message().value_or("not printed").c_str());
+            break;
+        }
+    }
+    state.counters["labels_per_s"] =
+        benchmark::Counter(double(kRows) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PrintFileRows)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The floor: the same labels through the chain alone, on this thread.
+void BM_PrintChainRows(benchmark::State& state) {
+    PrintRig& rig = Rig();
+    const JsonValue document = StrictJson::ParseDocument(FileBytes::ReadAll(rig.label, 64u << 20));
+    const TableData table = AutoData::Read(rig.csv);
+    std::optional<PrintTarget> target;
+    for (const PrintTarget& t : PrintAdapters::Targets()) {
+        if (t.Queue() == "Label") target = t;
+    }
+    if (!target) {
+        state.SkipWithError("no label queue");
+        return;
+    }
+    const DaduzPrinterRoute route = PrintTarget::Route(*target, 58, 40);
+    UnattendedOwner owner;
+    const OutputScene::Builder build = owner.SceneBuilder();
+    TextShaper shaper;
+    for (auto _ : state) {
+        PrintRasterCache cache;
+        size_t bytes = 0;
+        for (int i = 0; i < kRows; ++i) {
+            const JsonValue row = OutputRows::OutputRow(document, table, i);
+            const Scene scene = OutputScene::Build(row, route.Profile.Dpi, shaper, build);
+            bytes += DaduzPrinterRoute::Commands(route, scene, i % 500 == 0, 1, &cache).size();
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["labels_per_s"] =
+        benchmark::Counter(double(kRows) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PrintChainRows)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "app/ConsoleAutomation.h"
 #include "app/PoolPasses.h"
 #include "app/QtInterfaceLoop.h"
 #include "app/support/MakerServerSettings.h"
@@ -24,17 +25,8 @@
 namespace daduz {
 
 int AppHost::RunPrintClient(const std::vector<std::string>& args) {
-    AutoPrintCommand::Environment environment = AutoPrintCommand::Environment::System();
-    // A copy started now would have no window to serve the automation folder from: the
-    // request is answered as for a program that cannot start, and stays for the next copy
-    // that can.
-    environment.StartProgram = [] {
-        throw IoError(
-            "Daduz Dorvane не открыта, а запустить её для печати из командной строки эта версия "
-            "не может. Задание оставлено в папке автопечати и будет выполнено при запуске "
-            "программы.");
-    };
-    return AutoPrintCommand::Run(args, environment);
+    // With no copy running the client starts one, whose main window serves the request.
+    return AutoPrintCommand::Run(args);
 }
 
 // The interface resources are checked with the icons, in the start-up block whose failure
@@ -118,6 +110,9 @@ int AppHost::RunInterface(PraloApp& app) {
     };
     if (!QtInterfaceLoop::DisplayAvailable()) {
         UpdatingLoop loop(InterfaceLoop::Headless());
+        // Without a display the console loop serves the client's requests and the watched
+        // folder itself.
+        ConsoleAutomation automation(loop.Queue());
         return run(loop);
     }
     QtInterfaceLoop qt;

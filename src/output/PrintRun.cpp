@@ -37,10 +37,6 @@ namespace {
 
 constexpr size_t kTextFitDocuments = 500;
 
-FlowContext Flow(std::stop_token stop = {}) {
-    return FlowContext(false, stop);
-}
-
 // The numbers a counter would show now, read from the counter store.
 DocumentFields::CounterSupplier ShownCounters() {
     auto store = std::make_shared<FieldCounterStore>(Paths::At(FieldCounterStore::kRelativePath));
@@ -135,7 +131,7 @@ Task<bool> PrintRun::Warn(Context context, std::vector<std::string> lines, std::
     }
     if (lines.empty()) co_return true;
     Task<bool> asking =
-        Dialogs::Confirm(Flow(), context.Owner.Context(), context.Owner.PrintOwner(), std::move(id),
+        Dialogs::Confirm(context.Flow, context.Owner.Context(), context.Owner.PrintOwner(), std::move(id),
                          PrintDelivery::WithLines(text, lines), std::move(button), false, std::nullopt);
     const bool yes = co_await std::move(asking);
     if (yes && accepted != nullptr) accepted->insert(lines.begin(), lines.end());
@@ -150,7 +146,7 @@ Task<bool> PrintRun::ConfirmSamples(Context context, std::vector<const JsonValue
         }
     }
     if (!columns) co_return true;
-    Task<bool> asking = Dialogs::Confirm(Flow(), context.Owner.Context(), context.Owner.PrintOwner(),
+    Task<bool> asking = Dialogs::Confirm(context.Flow, context.Owner.Context(), context.Owner.PrintOwner(),
                                          kSamplesId, "Нет данных для печати. Подключите таблицу.",
                                          "Подключить таблицу", false, std::nullopt);
     if (co_await std::move(asking)) {
@@ -196,7 +192,7 @@ Task<bool> PrintRun::DeliverJob(Context context, std::vector<PrintRow> rows, Pri
         }
     }
     if (const std::optional<std::string> question = PrintDelivery::LargeQuestion(int64_t(order.size()), bool(pdf))) {
-        Task<bool> asking = Dialogs::Confirm(Flow(), context.Owner.Context(), context.Owner.PrintOwner(),
+        Task<bool> asking = Dialogs::Confirm(context.Flow, context.Owner.Context(), context.Owner.PrintOwner(),
                                              PrintDelivery::kLargeId, *question,
                                              pdf ? "Сохранить" : "Напечатать", false, std::nullopt);
         if (!co_await std::move(asking)) co_return false;
@@ -332,7 +328,7 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
         Task<bool> pooling = OutputWork::PoolActiveOnPool();
         const bool pooled = co_await std::move(pooling);
         Task<bool> confirming = OutputNumbering::ConfirmNumbers(
-            Flow(stop), owner.Context(), owner.PrintOwner(), numbering, false, pooled,
+            context.Flow.WithStop(stop), owner.Context(), owner.PrintOwner(), numbering, false, pooled,
             [ownerPtr](UiWindow& window) { ownerPtr->ShowHonestCodes(window); });
         if (!co_await std::move(confirming)) co_return false;
     }
@@ -351,7 +347,7 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
         for (int32_t i = 0; i < pages; ++i) labels.push_back(prepared->Daduz(i));
         const OutputPreflight::Settings settings = owner.Preflight();
         Task<bool> checking = OutputPreflight::Many(
-            Flow(stop), owner.Context(), owner.PrintOwner(), std::move(labels),
+            context.Flow.WithStop(stop), owner.Context(), owner.PrintOwner(), std::move(labels),
             dpi >= 1 ? std::optional<int32_t>(dpi) : std::nullopt, true, settings,
             OutputWork::PoolIssues(owner.Shapers()), owner.QueueWarnings());
         if (!co_await std::move(checking) || !stillCurrent()) co_return false;

@@ -79,6 +79,9 @@ class PrintRun {
         IOutputOwner& Owner;
         PrintState& State;
         DirectPrintProgress::Ui Ui;
+        // An unattended run's flow is quiet: its questions collect their texts and answer
+        // at once.
+        FlowContext Flow{};
     };
 
     static Task<bool> DeliverJob(Context context, std::vector<PrintRow> rows, PrintWindowJob job,

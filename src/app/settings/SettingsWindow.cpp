@@ -8,6 +8,7 @@
 
 #include "app/authoring/InspectorPanel.h"
 #include "app/canvas/InlineTextEditor.h"
+#include "app/settings/AutoPrintBlock.h"
 #include "app/settings/EditorAdaptive.h"
 #include "app/window/CanvasAuthoring.h"
 #include "app/settings/UpdateNotices.h"
@@ -103,6 +104,7 @@ SettingsWindow::SettingsWindow(PraloShell& shell, SettingsServices services)
         if (menu_)
             menu_->close();
         shell_.SettingsChanged = nullptr;
+        autoPrint_.reset();
         if (services_.Updates && updatesToken_ >= 0)
             services_.Updates->Unsubscribe(updatesToken_);
         updatesToken_ = -1;
@@ -143,6 +145,8 @@ void SettingsWindow::Build() {
         AddRow(*rows, key);
     rows->Add(Separator(styles));
     AddUpdates(*rows);
+    rows->Add(Separator(styles));
+    autoPrint_ = std::make_unique<AutoPrintBlock>(shell_, window_, *rows);
 
     auto* scroll = new UScroll(builder, "settings.form");
     scroll->setWidgetResizable(true);

@@ -18,6 +18,7 @@ class QWidget;
 
 namespace daduz {
 
+class AutoPrintBlock;
 class DialogWindow;
 class IUpdateSource;
 class PraloShell;
@@ -58,6 +59,7 @@ class SettingsWindow final : public QObject {
     QtDialogWindow* Window() const { return window_; }
     UButton* Row(const std::string& key) const;
     UButton* Hints() const { return hints_; }
+    AutoPrintBlock* AutoPrint() const { return autoPrint_.get(); }
     // The menu of a row while it is open.
     QMenu* Menu() const { return menu_; }
     void Refresh();
@@ -94,6 +96,7 @@ class SettingsWindow final : public QObject {
     bool checking_ = false;
     std::string lastResult_;
     int updatesToken_ = -1;
+    std::unique_ptr<AutoPrintBlock> autoPrint_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

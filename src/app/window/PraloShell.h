@@ -30,6 +30,8 @@ class QWidget;
 
 namespace daduz {
 
+class AutomationPass;
+
 class MyColorStore;
 
 class AppCommands;
@@ -105,6 +107,9 @@ class IShellOutput {
     virtual bool Handles(const std::string& commandId) const = 0;
     virtual bool Can(const std::string& commandId) const = 0;
     virtual Task<void> Run(std::string commandId) = 0;
+    // Printing without the user: the passes and their 2-second timer, started once.
+    virtual AutomationPass* Automation() { return nullptr; }
+    virtual void StartAutomation() {}
 };
 
 // Quitting, the background and the recovery of the open tabs, as the session part serves

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "app/data/DataPanelHooks.h"
+#include "app/output/AutomationTimer.h"
 #include "app/output/ExportChoiceWindow.h"
 #include "app/output/PrintWindow.h"
 #include "app/printers/WindowPrintDialogs.h"
@@ -56,10 +57,22 @@ void ShellOutput::Install(PraloShell::Extensions& extensions) {
 ShellOutput::ShellOutput(PraloShell& shell)
     : shell_(shell),
       printDialogs_(std::make_unique<WindowPrintDialogs>(shell.Context())),
-      shapers_(std::make_shared<TextShaperPool>()) {}
+      shapers_(std::make_shared<TextShaperPool>()) {
+    automation_ = std::make_unique<AutomationPass>(AutomationPass::Standard([this] { return RunContext(); }));
+    automationTimer_ = std::make_unique<AutomationTimer>(*automation_);
+    // Automation runs from the data panel's first refresh on.
+    if (ProgramDataWindows* data = shell_.DataWindowsIfMade())
+        data->Panel().later.StartAutomation = [this] { StartAutomation(); };
+}
 
 ShellOutput::~ShellOutput() {
     *alive_ = false;
+    if (ProgramDataWindows* data = shell_.DataWindowsIfMade())
+        data->Panel().later.StartAutomation = nullptr;
+}
+
+void ShellOutput::StartAutomation() {
+    automationTimer_->Start();
 }
 
 bool ShellOutput::Handles(const std::string& commandId) const {

@@ -5,11 +5,13 @@
 #include <string>
 
 #include "app/window/PraloShell.h"
+#include "output/AutomationPass.h"
 #include "output/IOutputOwner.h"
 #include "output/PrintRun.h"
 
 namespace daduz {
 
+class AutomationTimer;
 class WindowOutputData;
 class WindowPrintDialogs;
 
@@ -29,6 +31,8 @@ class ShellOutput final : public IShellOutput, public IOutputOwner {
     bool Handles(const std::string& commandId) const override;
     bool Can(const std::string& commandId) const override;
     Task<void> Run(std::string commandId) override;
+    AutomationPass* Automation() override { return automation_.get(); }
+    void StartAutomation() override;
 
     // IOutputOwner
     const JsonValue* OpenLabel() override;
@@ -67,6 +71,8 @@ class ShellOutput final : public IShellOutput, public IOutputOwner {
     std::shared_ptr<TextShaperPool> shapers_;
     std::unique_ptr<WindowOutputData> data_;
     bool running_ = false;
+    std::unique_ptr<AutomationPass> automation_;
+    std::unique_ptr<AutomationTimer> automationTimer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,5 +1,6 @@
 #include "core/base/ProcessLaunch.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <spawn.h>
@@ -49,6 +50,9 @@ namespace {
 pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
             const ProcessLaunch::Streams& streams, short groupFlags) {
     SpawnSetup setup;
+    if (streams.in >= 0) {
+        Check(::posix_spawn_file_actions_adddup2(&setup.actions_, streams.in, 0), program);
+    }
     if (streams.out >= 0) {
         Check(::posix_spawn_file_actions_adddup2(&setup.actions_, streams.out, 1), program);
     }
@@ -92,6 +96,21 @@ pid_t ProcessLaunch::Start(const std::string& program, const std::vector<std::st
 pid_t ProcessLaunch::Start(const std::string& program, const std::vector<std::string>& args,
                            const Streams& streams, bool ownGroup) {
     return Spawn(program, args, streams, ownGroup ? POSIX_SPAWN_SETPGROUP : 0);
+}
+
+pid_t ProcessLaunch::StartDetached(const std::string& program, const std::vector<std::string>& args) {
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0) {
+        throw IoError("Не удалось запустить программу: " + program + " (" + std::strerror(errno) + ")");
+    }
+    try {
+        const pid_t pid = Spawn(program, args, Streams{null, null, null}, POSIX_SPAWN_SETSID);
+        ::close(null);
+        return pid;
+    } catch (...) {
+        ::close(null);
+        throw;
+    }
 }
 
 std::optional<std::string> ProcessLaunch::SelfExecutable() {

@@ -24,9 +24,14 @@ class ProcessLaunch {
     struct Streams {
         int out = -1;
         int err = -1;
+        int in = -1;
     };
     static pid_t Start(const std::string& program, const std::vector<std::string>& args,
                        const Streams& streams, bool ownGroup);
+    // A program meant to outlive us, in a new session with its standard streams on
+    // /dev/null: it holds neither our terminal nor the pipes our own caller reads us
+    // through, so a caller waiting for our output ends when we do.
+    static pid_t StartDetached(const std::string& program, const std::vector<std::string>& args);
     // The running executable's real path (the program now at that name when it was
     // replaced since the start); none when the system cannot tell it or nothing is there.
     static std::optional<std::string> SelfExecutable();

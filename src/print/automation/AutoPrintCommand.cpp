@@ -366,7 +366,9 @@ void AutoPrintCommand::StartOwnProgram() {
     if (!self) {
         throw IoError("путь программы");
     }
-    ProcessLaunch::Start(*self, {}, true);
+    // The client's caller reads its output until it ends: the copy it starts must not hold
+    // those streams for as long as the window stays open.
+    ProcessLaunch::StartDetached(*self, {});
 }
 
 }  // namespace daduz

@@ -67,16 +67,21 @@ std::string LogText(std::string_view text) {
     return out;
 }
 
-// Appends one line to the folder's log; a FIFO or device at its name is never written to.
-void AppendLog(int dirFd, const std::string& folder, const std::string& line, mode_t mode) {
+// The folder's log opened for appending; a link, FIFO, device or folder at its name is
+// never written to.
+UniqueFd OpenLog(int dirFd, const std::string& folder, mode_t mode) {
     const std::string log = SafeFiles::Join(folder, AutoPrintFiles::kLog);
-    const UniqueFd file =
-        SafeFiles::OpenAt(dirFd, std::string(AutoPrintFiles::kLog),
-                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK, mode, log);
+    UniqueFd file = SafeFiles::OpenAt(dirFd, std::string(AutoPrintFiles::kLog),
+                                      O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK, mode, log);
     if (!S_ISREG(SafeFiles::Stat(file.Get(), log).st_mode)) {
         throw IoError("Не удалось записать журнал: " + log + " (это не обычный файл)");
     }
-    SafeFiles::WriteAll(file.Get(), line, log);
+    return file;
+}
+
+void AppendLog(int dirFd, const std::string& folder, const std::string& line, mode_t mode) {
+    const UniqueFd file = OpenLog(dirFd, folder, mode);
+    SafeFiles::WriteAll(file.Get(), line, SafeFiles::Join(folder, AutoPrintFiles::kLog));
 }
 
 std::optional<std::string> ReadSmall(const std::string& path, size_t limit) {
@@ -416,6 +421,8 @@ std::optional<std::string> AutoPrintFiles::Finish(const std::string& folder,
         Paths::NoLinks(target);
         const UniqueFd to = SafeFiles::CreateFolders(target, 0755);
         const UniqueFd from = SafeFiles::OpenFolder(folder);
+        // Opened before anything moves: a log that cannot be written leaves the input claimed.
+        const UniqueFd log = OpenLog(from.Get(), folder, 0644);
         const size_t dot = original.rfind('.');
         const std::string base = dot == std::string::npos ? original : original.substr(0, dot);
         const std::string extension = dot == std::string::npos ? "" : original.substr(dot);
@@ -424,7 +431,10 @@ std::optional<std::string> AutoPrintFiles::Finish(const std::string& folder,
             const std::string name =
                 k == 1 ? original : base + " (" + std::to_string(k) + ")" + extension;
             struct stat st {};
-            if (SafeFiles::StatAt(to.Get(), name, st)) {
+            // The message goes beside the file: a name whose ".txt" is taken (by anything,
+            // a link included) is no free name either.
+            if (SafeFiles::StatAt(to.Get(), name, st) ||
+                (!sent && SafeFiles::StatAt(to.Get(), name + ".txt", st))) {
                 continue;
             }
             if (SafeFiles::MoveNoReplace(from.Get(), SafeFiles::Name(input), to.Get(), name,
@@ -451,7 +461,7 @@ std::optional<std::string> AutoPrintFiles::Finish(const std::string& folder,
                   : "ошибка: " + LogText(result.Message().value_or("")) + " → " +
                         std::string(kErrorsFolder)) +
             "\n";
-        AppendLog(from.Get(), folder, line, 0644);
+        SafeFiles::WriteAll(log.Get(), line, SafeFiles::Join(folder, kLog));
     } catch (const IoError& e) {
         return std::string(e.what());
     } catch (const PraloError& e) {

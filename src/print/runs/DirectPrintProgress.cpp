@@ -257,6 +257,9 @@ void DirectPrintProgress::Watch(Ui ui, DaduzPrinterRoute route,
 }
 
 Task<DirectPrintProgress::Result> DirectPrintProgress::RunCommands(Ui ui, Job job) {
+    if (!job.CurrentHanded) {
+        job.CurrentHanded = ui.Totals;
+    }
     // The job's own stop, which the caller's token also triggers.
     std::stop_source linked;
     std::stop_callback follow(job.Token, [&linked] { linked.request_stop(); });

@@ -63,6 +63,9 @@ class DirectPrintProgress {
         PrintDialogs* Dialogs = nullptr;
         PrintDialogs::Owner Owner = nullptr;
         PrintTimer* Timer = nullptr;  // the system's when none
+        // The totals of the caller that runs its jobs through this interface: an automatic
+        // print learns from it what reached the printer.
+        std::shared_ptr<Handed> Totals;
     };
 
     // The callbacks are called on the job's sending thread.

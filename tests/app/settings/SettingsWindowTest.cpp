@@ -21,6 +21,7 @@
 
 #include "app/authoring/InspectorPanel.h"
 #include "app/commands/ShellCommands.h"
+#include "app/settings/AutoPrintBlock.h"
 #include "app/settings/EditorAdaptive.h"
 #include "app/settings/EditorSettings.h"
 #include "app/settings/SettingChoiceDialog.h"
@@ -177,6 +178,70 @@ TEST_F(SettingsWindowTest, OneWindowShowsEveryRowAndAChoiceIsSavedAtOnce) {
     EXPECT_THROW(window.Apply("units", "furlong"), InvalidDataError);
     EXPECT_THROW(window.Apply("volume", "loud"), InvalidDataError);
     EXPECT_EQ(Read(Profile() + "/settings.json"), before);
+    window.Window()->Close();
+    ASSERT_TRUE(PumpUntil([&] { return !SettingsWindow::Find(*shell); }));
+}
+
+TEST_F(SettingsWindowTest, TheWatchedFolderBlockNamesWhatIsMissingAndSavesAtOnce) {
+    auto shell = Make();
+    SettingsWindow& window = SettingsWindow::Show(*shell);
+    ASSERT_TRUE(PumpUntil([&] { return window.Window()->isVisible(); }));
+    AutoPrintBlock* block = window.AutoPrint();
+    ASSERT_TRUE(block);
+    QWidget& root = *window.Window();
+    UButton* enabled = ById(root, "settings.autoprint.enabled");
+    ASSERT_TRUE(enabled);
+    for (const char* id : {"settings.autoprint.folder.choose", "settings.autoprint.daduz.choose",
+                           "settings.autoprint.printer"})
+        EXPECT_TRUE(ById(root, id)) << id;
+    auto* ok = root.findChild<TokenText*>("settings.autoprint.ok");
+    auto* error = root.findChild<TokenText*>("settings.autoprint.error");
+    auto* folder = root.findChild<TokenText*>("settings.autoprint.folder.text");
+    auto* daduz = root.findChild<TokenText*>("settings.autoprint.daduz.text");
+    ASSERT_TRUE(ok && error && folder && daduz);
+    EXPECT_FALSE(enabled->Selected());
+    EXPECT_TRUE(ok->isHidden() && error->isHidden());
+    EXPECT_EQ(folder->Text(), "Не выбрана");
+    EXPECT_EQ(daduz->Text(), "Не выбрана");
+
+    const std::string file = Paths::At("runtime/profile/autoprint.json");
+    block->Toggle();
+    EXPECT_TRUE(enabled->Selected());
+    EXPECT_TRUE(JsonReader::Parse(Read(file)).Find("enabled")->AsBool());
+    const std::string in = dir_.path().toStdString();
+    const std::string label = in + "/Товар.qx";
+    std::ofstream(label) << "{}";
+    const struct {
+        AutoPrintSettings settings;
+        std::string line;
+        bool isError;
+    } cases[] = {
+        {{true, "", "", ""}, "Выберите папку.", true},
+        {{true, in, "", ""}, "Выберите этикетку.", true},
+        {{true, in, in + "/нет.qx", "Label"}, "Файл этикетки не найден. Выберите этикетку заново.", true},
+        {{true, in, label, ""}, "Выберите принтер этикеток.", true},
+        {{true, in, label, "Label"}, "Включено", false},
+    };
+    for (const auto& c : cases) {
+        block->Save(c.settings);
+        EXPECT_EQ(AutoPrintSettings::Read(), c.settings) << c.line;
+        EXPECT_EQ((c.isError ? error : ok)->Text(), c.line);
+        EXPECT_EQ((c.isError ? ok : error)->Text(), "") << c.line;
+        EXPECT_FALSE((c.isError ? error : ok)->isHidden()) << c.line;
+        EXPECT_TRUE((c.isError ? ok : error)->isHidden()) << c.line;
+    }
+    EXPECT_EQ(folder->Text(), in);
+    EXPECT_EQ(daduz->Text(), "Товар.qx");
+    // A file that cannot be written keeps the values shown and says why.
+    fs::remove(file);
+    fs::create_directory(file);
+    block->Save({true, in, label, "Other"});
+    EXPECT_TRUE(error->Text().starts_with("Настройка не сохранена: ")) << error->Text();
+    EXPECT_EQ(block->Current().Printer, "Label");
+    fs::remove(file);
+    block->Toggle();
+    EXPECT_FALSE(AutoPrintSettings::Read().Enabled);
+    EXPECT_TRUE(ok->isHidden() && error->isHidden());
     window.Window()->Close();
     ASSERT_TRUE(PumpUntil([&] { return !SettingsWindow::Find(*shell); }));
 }

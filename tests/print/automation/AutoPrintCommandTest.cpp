@@ -390,12 +390,8 @@ TEST_F(PrintCommandProcessTest, ExitCodesOfTheRealClient) {
         EXPECT_EQ(refused.code, 6);
         EXPECT_EQ(refused.err, "код 6\n");
     }
-    // No copy runs and none can serve yet: answered at once, and nothing is left to print.
-    Ended alone = Client(Good());
-    EXPECT_EQ(alone.code, 1);
-    EXPECT_EQ(alone.err.rfind("Команда не выполнена: Daduz Dorvane не открыта", 0), 0u)
-        << alone.err;
-    EXPECT_EQ(Names(Automation()), std::vector<std::string>{"prints.log"}) << "no request left";
+    // With no copy running the client starts the program, whose window serves it: the
+    // display tests show that with the real program.
 }
 
 // A real client waiting for a copy that never takes its request, ended by SIGTERM or SIGHUP:

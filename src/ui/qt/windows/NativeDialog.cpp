@@ -136,7 +136,39 @@ void OpenFiles(QWidget* parent, const std::string& title, const std::string& fil
     dialog->open();
 }
 
+void OpenFolder(QWidget* parent, const std::string& title, Answer result) {
+    auto* dialog = new QFileDialog(parent, QString::fromStdString(title));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setObjectName("native.folder-panel");
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QFileDialog::finished, dialog,
+                     [dialog, result, answered](int code) mutable {
+                         if (*answered)
+                             return;
+                         *answered = true;
+                         if (code != QDialog::Accepted || dialog->selectedUrls().isEmpty()) {
+                             result.SetResult(std::optional<std::string>());
+                             return;
+                         }
+                         const QUrl url = dialog->selectedUrls().first();
+                         result.SetResult(std::optional<std::string>(
+                             url.isLocalFile() ? url.toLocalFile().toStdString() : std::string()));
+                     });
+    dialog->open();
+}
+
 }  // namespace
+
+Task<std::optional<std::string>> NativeDialog::Folder(QWidget* parent, std::string title) {
+    Answer result;
+    auto done = result.Wait();
+    OpenFolder(parent, title, std::move(result));
+    co_return co_await std::move(done);
+}
 
 Task<std::optional<std::string>> NativeDialog::Save(QWidget* parent, std::string title,
                                                    std::string suggestedName,

@@ -30,6 +30,8 @@ class NativeDialog {
     static Task<std::vector<std::string>> Open(QWidget* parent, std::string title,
                                                std::string filterName,
                                                std::vector<std::string> endings);
+    // One existing folder; none when cancelled, an empty text for one without a local path.
+    static Task<std::optional<std::string>> Folder(QWidget* parent, std::string title);
 };
 
 }  // namespace daduz
