@@ -6,6 +6,8 @@
 //     the file saved byte for byte, its codes accounted as an export of the saved file
 #include "LabelFileCommands.h"
 
+#include "PrinterProfileFile.h"
+
 #include <zip.h>
 
 #include <cstdio>
@@ -15,7 +17,6 @@
 #include "core/base/FileBytes.h"
 #include "core/base/Task.h"
 #include "core/document/Program.h"
-#include "core/json/StrictJson.h"
 #include "core/json/ValueRules.h"
 #include "core/storage/Paths.h"
 #include "integrations/print/IntegrationDaduzPrint.h"
@@ -91,19 +92,8 @@ DaduzPrinterProfile ProfileOf(const std::string& queue, const std::optional<std:
         }
         throw InvalidDataError("Принтер этикеток «" + queue + "» не настроен.");
     }
-    constexpr size_t kLimit = PrinterSettingsStore::kMaxBytes;
-    const StrictJson::Errors errors{
-        [] { return std::make_exception_ptr(PraloError("PRINTER_SETTINGS", "too large")); },
-        [](const std::string&) {
-            return std::make_exception_ptr(PraloError("PRINTER_SETTINGS", "fields"));
-        },
-        [] { return std::make_exception_ptr(PraloError("PRINTER_SETTINGS", "format")); }};
-    const Paths::Selection chosen = Paths::Selection::Make(*file, false);
-    DaduzPrinterProfile profile = PrinterSettingsStore::Read(
-        StrictJson::ParseObject(FileBytes::ReadAll(chosen.Path, kLimit + 1), kLimit, errors));
     // Refused here, before a page is read or a code reserved.
-    DaduzPrinterProfile::Validate(profile);
-    return profile;
+    return ReadProfile(Paths::Selection::Make(*file, false).Path);
 }
 
 }  // namespace
