@@ -26,7 +26,7 @@ using Print = IntegrationDaduzPrint;
 
 const fs::path kData = DADUZ_TEST_DATA;
 const fs::path kSticker = kData / "integrations" / "labels" / "wb-11-58x40.png";  // 464 × 320
-const std::string kStickerCode = "0104600000000237215Ab06Xy\x1d" "93dGVz6";
+const std::string kStickerCode = "0104600000000237215Ab06Xy\x1d" "93dGV6";
 
 std::string Slurp(const fs::path& path) {
     return testing::IntegrationsHome::ReadText(path);
