@@ -171,6 +171,7 @@ TEST_F(ShipmentsTabTest, WithoutAConnectionOfferingShipmentsOnlyTheEmptyStateSho
     Connect("wildberries");  // the stand-in offers no shipments
     QtDialogWindow* window = Open("wildberries");
     EXPECT_EQ(window->Title(), "Этикетки отправлений");
+    EXPECT_FALSE(ById<UDaduz>(window, "integrations.services.note")->isVisibleTo(window));
     EXPECT_EQ(Text(window, "integrations.shipments.none"), "Подключите магазин на вкладке «Сервисы»");
     EXPECT_EQ(Text(window, "integrations.shipments.none.title"), "Нет подключённых площадок");
     EXPECT_EQ(ById<QWidget>(window, "integrations.shipments.service"), nullptr);
