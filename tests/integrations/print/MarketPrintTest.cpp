@@ -48,20 +48,10 @@ std::vector<std::string> FixtureCodes() {
     return codes;
 }
 
-// Every label picture of a TSPL stream, in order, read by zxing-cpp.
+// The DataMatrix of every label of a TSPL stream, in order; "?" for one that did not read.
 std::vector<std::string> LabelCodes(const std::string& stream) {
     std::vector<std::string> codes;
-    size_t at = 0;
-    while ((at = stream.find("BITMAP ", at)) != std::string::npos) {
-        at += 7;
-        test::Number(stream, at);
-        test::Number(stream, at);
-        const int bytesPerRow = test::Number(stream, at);
-        const int height = test::Number(stream, at);
-        test::Number(stream, at);
-        const test::Picture picture = test::FromRows(
-            reinterpret_cast<const uint8_t*>(stream.data()) + at, bytesPerRow, height, false);
-        at += size_t(bytesPerRow) * height;
+    for (const test::Picture& picture : test::TsplPictures(stream)) {
         int w = 0;
         int h = 0;
         const std::vector<uint8_t> grey = test::GreyOfPbm(test::Pbm(picture), 16, w, h);
