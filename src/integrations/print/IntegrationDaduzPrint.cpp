@@ -191,11 +191,12 @@ void IntegrationDaduzPrint::ReadPages(const IntegrationDaduzFile& file, const st
         for (int32_t n = 1; n <= first.Count; ++n) {
             CheckStop(cancellation);
             next();
-            const PdfPages::PageInfo info =
-                n == 1 ? first : PdfPages::Inspect(selection, n, cancellation).get();
-            const bool rotated = std::abs(info.Rotation) % 180 == 90;
+            // The rendering describes its page as an inspection does: one opening of the
+            // file a page instead of two.
             const PdfPages::PageImage image =
                 PdfPages::Render(selection, n, kPdfLongest, cancellation).get();
+            const PdfPages::PageInfo& info = n == 1 ? first : image.Page;
+            const bool rotated = std::abs(info.Rotation) % 180 == 90;
             const double w = (rotated ? info.HeightPt : info.WidthPt) * 25.4 / 72;
             const double h = (rotated ? info.WidthPt : info.HeightPt) * 25.4 / 72;
             const std::string png(image.Png->begin(), image.Png->end());
