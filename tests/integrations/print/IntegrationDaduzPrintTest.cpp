@@ -138,7 +138,19 @@ TEST_F(MarketPagesTest, BadPartsAreRefusedAndLeaveNothingBehind) {
         ASSERT_EQ(std::system(("convert " + kSticker.string() + " " + out.string()).c_str()), 0);
         jpeg = Slurp(out);
     }
-    const std::string pdf = Slurp(kData / "integrations" / "ozon-3-codes.pdf");
+    const fs::path source = kData / "integrations" / "ozon-3-codes.pdf";
+    const std::string pdf = Slurp(source);
+    // 258 pages, past the reader's 256, and the file under a password.
+    std::string pages;
+    for (int i = 0; i < 86; ++i) {
+        pages += " " + source.string() + " 1-3";
+    }
+    const fs::path many = Root() / "many.pdf";
+    ASSERT_EQ(std::system(("qpdf --empty --pages" + pages + " -- " + many.string()).c_str()), 0);
+    const fs::path locked = Root() / "locked.pdf";
+    ASSERT_EQ(std::system(("qpdf --encrypt secret secret 256 -- " + source.string() + " " + locked.string())
+                              .c_str()),
+              0);
     struct Case {
         const char* Name;
         IntegrationDaduzFile File;
@@ -150,6 +162,8 @@ TEST_F(MarketPagesTest, BadPartsAreRefusedAndLeaveNothingBehind) {
         {"JPEG for PNG", Pictures({jpeg}), std::string(Print::kUnreadablePart)},
         {"not a picture", Pictures({"GIF89a"}), std::string(Print::kUnreadablePart)},
         {"truncated PDF", IntegrationDaduzFile::Single(pdf.substr(0, pdf.size() / 2), "pdf"), ""},
+        {"258 pages", IntegrationDaduzFile::Single(Slurp(many), "pdf"), ""},
+        {"encrypted PDF", IntegrationDaduzFile::Single(Slurp(locked), "pdf"), ""},
         {"no PDF", IntegrationDaduzFile::Single("%PDF-1.4 nothing", "pdf"), ""},
     };
     for (const Case& c : cases) {
