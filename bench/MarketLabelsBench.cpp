@@ -1,12 +1,16 @@
 // Marketplace label pages: reading a 256-page label PDF as label pages beside rendering
-// every page of it at 2048 px through the PDF page reader alone, and fitting a Wildberries
-// sticker onto a 58 × 40 mm roll at 203 dpi beside a bare cairo scale of the same picture
-// and the 1-bit threshold. Goals: ≤ 1.1× and ≤ 1.2× of their floors.
+// every page of it at 2048 px through the PDF page reader alone (goal ≤ 1.1×); printing 1000
+// sticker pages (58 × 40 mm, 203 dpi) to a private cupsd queue beside sending the same
+// rasters, fitted beforehand, through the label printer run (≤ 1.2×); the peak memory of
+// fitting 1000 pages of 100 × 150 mm at 600 dpi, all rasters first, beside the rasters' own
+// size (≤ 1.5 GB); and fitting a sticker onto the roll beside a bare cairo scale of the same
+// picture and the 1-bit threshold (≤ 1.2×). Printing waits for no printer: pacing is off.
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
 
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,9 @@
 #include "integrations/print/IntegrationDaduzPrint.h"
 #include "render/pdf/PdfPages.h"
 #include "render/raster/RasterCodec.h"
+#include "print/LoopbackListener.h"
+#include "print/PrivateCupsd.h"
+#include "print/runs/HeadlessPrintDialogs.h"
 
 namespace {
 
@@ -147,8 +154,138 @@ void BM_FitPicture(benchmark::State& state) {
     bench::Ratio(state, "fit", ms);
 }
 
+// Pacing off: every wait returns at once with the clock moved on by what it waited.
+class NoPacing final : public PrintTimer {
+  public:
+    Clock::time_point Now() override {
+        std::lock_guard<std::mutex> guard(lock_);
+        return Clock::now() + ahead_;
+    }
+    bool Wait(Ticks span, const std::stop_token& stop) override {
+        std::lock_guard<std::mutex> guard(lock_);
+        ahead_ += std::chrono::duration_cast<Clock::duration>(span);
+        return stop.stop_requested();
+    }
+    void After(Ticks span, std::function<void()> work) override {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            ahead_ += std::chrono::duration_cast<Clock::duration>(span);
+        }
+        work();
+    }
+
+  private:
+    std::mutex lock_;
+    Clock::duration ahead_{};
+};
+
+struct Rig {
+    test::LoopbackListener listener{test::LoopbackListener::Mode::Read, 0, false};
+    test::PrivateCupsd cupsd;
+    NoPacing timer;
+    HeadlessPrintDialogs dialogs;
+    DaduzPrinterRoute route;
+    IntegrationDaduzPrint::Pages pages;
+    Rig() {
+        cupsd.AddQueue("Bench", listener.Uri());
+        route.Queue = "Bench";
+        route.DisplayName = "Bench";
+        route.Profile = F().roll;
+        route.Profile.Id = "bench";
+        route.Profile.Revision = 1;
+        route.Profile.Language = PrinterLanguage::Tspl;
+        route.Profile.Media = MediaSensing::Gap;
+        route.Profile.GapMm = 2;
+        route.Profile.SpeedIps = 8;
+        route.Profile.Density = 8;
+        // A sticker without a code: 1000 of one code would be refused as printed twice.
+        const std::string plain = (F().folder / "plain.png").string();
+        bench::Sh("convert -size 464x320 xc:white -fill black -draw 'rectangle 40,40 420,280' " +
+                  bench::Quote(plain));
+        const IntegrationDaduzFile one = IntegrationDaduzFile::Single(FileBytes::ReadAll(plain, 1 << 24), "png")
+                                             .WithPartSizeMm(IntegrationDaduzFile::SizeMm{58, 40});
+        const JsonValue page = *IntegrationDaduzPrint::CapturePagesNow(one, "WB", {}).at(0);
+        for (int i = 0; i < 1000; ++i) {
+            pages.push_back(std::make_shared<const JsonValue>(page));
+        }
+    }
+    DirectPrintProgress::Ui Ui() { return {&dialogs, nullptr, &timer}; }
+};
+
+Rig& R() {
+    static Rig rig;
+    return rig;
+}
+
+void BM_Floor_SendFittedRasters(benchmark::State& state) {
+    Rig& rig = R();
+    double ms = 0;
+    for (auto _ : state) {
+        ms = bench::Ms([&] {
+            auto rasters = std::make_shared<std::vector<MonoRaster>>();
+            const MonoRaster one = IntegrationDaduzPrint::FitPage(*rig.pages[0], rig.route.Profile);
+            rasters->assign(rig.pages.size(), one);
+            DirectPrintProgress::Job job;
+            job.Route = rig.route;
+            job.Count = int32_t(rig.pages.size());
+            job.Kind = "integration";
+            const DaduzPrinterRoute route = rig.route;
+            job.Label = [rasters, route](int32_t i, bool first) {
+                return DaduzPrinterRoute::Commands(route, (*rasters)[size_t(i)], first, 1);
+            };
+            WorkQueue loop;
+            const DirectPrintProgress::Result result = RunToEnd(loop, DirectPrintProgress::RunCommands(rig.Ui(), job));
+            if (result.Problem || result.Handed != job.Count) {
+                state.SkipWithError(("the floor did not send: " + result.Problem.value_or("")).c_str());
+            }
+        });
+    }
+    bench::Floors()["send"] = ms;
+    state.counters["ms"] = ms;
+}
+
+void BM_PrintPages1000(benchmark::State& state) {
+    Rig& rig = R();
+    double ms = 0;
+    for (auto _ : state) {
+        ms = bench::Ms([&] {
+            WorkQueue loop;
+            const DirectPrintProgress::Result result = RunToEnd(
+                loop, IntegrationDaduzPrint::PrintPages(rig.Ui(), rig.route, rig.pages, "WB", std::nullopt));
+            if (result.Problem || result.Handed != int32_t(rig.pages.size())) {
+                state.SkipWithError(("the print did not send: " + result.Problem.value_or("")).c_str());
+            }
+        });
+    }
+    state.counters["ms"] = ms;
+    bench::Ratio(state, "send", ms);
+}
+
+// All rasters of 1000 pages of 100 × 150 mm at 600 dpi made first, as a print makes them.
+void BM_PeakOfThousandRasters600Dpi(benchmark::State& state) {
+    DaduzPrinterProfile big = F().roll;
+    big.Dpi = 600;
+    big.DaduzWidthMm = 100;
+    big.DaduzHeightMm = 150;
+    const JsonValue& page = *R().pages[0];
+    for (auto _ : state) {
+        const double before = bench::ResetPeak();
+        std::vector<MonoRaster> rasters;
+        rasters.reserve(1000);
+        for (int i = 0; i < 1000; ++i) {
+            rasters.push_back(IntegrationDaduzPrint::FitPage(page, big));
+        }
+        const double own = double(rasters[0].Bits().size()) * 1000 / (1024.0 * 1024.0);
+        state.counters["peak_mb"] = bench::PeakMb() - before;
+        state.counters["rasters_mb"] = own;
+    }
+}
+
 BENCHMARK(BM_Floor_RenderEveryPage)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CapturePages256)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_SendFittedRasters)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintPages1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakOfThousandRasters600Dpi)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor_CairoScaleAndThreshold)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FitPicture)->Iterations(3)->Unit(benchmark::kMillisecond);
 

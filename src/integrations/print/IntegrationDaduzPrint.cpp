@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include "codes/CodeShortageError.h"
 #include "codes/MarketPageCodes.h"
@@ -82,18 +84,112 @@ std::string PartText(const std::shared_ptr<const std::string>& part) {
 
 HonestCodeStore ProfileStore() { return HonestCodeStore(Paths::At(kStore)); }
 
-std::vector<std::string> CodeTexts(const IntegrationDaduzPrint::Pages& pages) {
+using CodeMaps = std::map<const JsonValue*, IntegrationDaduzPrint::CodeMap>;
+
+// The code texts of each distinct page, in page order.
+std::vector<std::string> CodeTexts(const IntegrationDaduzPrint::Pages& pages, const CodeMaps& codes) {
     std::vector<std::string> texts;
     std::set<const JsonValue*> seen;
     for (const IntegrationDaduzPrint::Page& page : pages) {
-        if (!seen.insert(page.get()).second) {
-            continue;
-        }
-        for (const auto& [key, text] : IntegrationDaduzPrint::PageCodes(*page, false)) {
-            texts.push_back(text);
+        if (seen.insert(page.get()).second) {
+            for (const auto& [key, text] : codes.at(page.get())) {
+                texts.push_back(text);
+            }
         }
     }
     return texts;
+}
+
+// What a print needs of its pages before anything is sent: the raster of each page and the
+// codes of each distinct page, made on all cores. A page that cannot be fitted fails it
+// first (the first such page), then a page whose codes cannot be read.
+struct Prepared {
+    std::vector<MonoRaster> Rasters;
+    CodeMaps Codes;
+};
+
+Prepared Prepare(const IntegrationDaduzPrint::Pages& pages, const DaduzPrinterProfile& profile) {
+    std::vector<const JsonValue*> distinct;
+    std::map<const JsonValue*, size_t> index;
+    for (const IntegrationDaduzPrint::Page& page : pages) {
+        if (index.emplace(page.get(), distinct.size()).second) {
+            distinct.push_back(page.get());
+        }
+    }
+    std::vector<std::optional<MonoRaster>> rasters(distinct.size());
+    std::vector<IntegrationDaduzPrint::CodeMap> codes(distinct.size());
+    std::vector<std::exception_ptr> fitFailures(distinct.size());
+    std::vector<std::exception_ptr> codeFailures(distinct.size());
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < distinct.size();) {
+            try {
+                rasters[i] = IntegrationDaduzPrint::FitPage(*distinct[i], profile);
+            } catch (...) {
+                fitFailures[i] = std::current_exception();
+            }
+            try {
+                codes[i] = IntegrationDaduzPrint::PageCodes(*distinct[i], false);
+            } catch (...) {
+                codeFailures[i] = std::current_exception();
+            }
+        }
+    };
+    const size_t threads = std::min<size_t>(distinct.size(),
+                                            std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
+    std::vector<std::thread> workers;
+    for (size_t t = 1; t < threads; ++t) {
+        workers.emplace_back(work);
+    }
+    work();
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    for (const auto* failures : {&fitFailures, &codeFailures}) {
+        for (const std::exception_ptr& failure : *failures) {
+            if (failure) {
+                std::rethrow_exception(failure);
+            }
+        }
+    }
+    Prepared prepared;
+    prepared.Rasters.reserve(pages.size());
+    for (const IntegrationDaduzPrint::Page& page : pages) {
+        prepared.Rasters.push_back(*rasters[index.at(page.get())]);
+    }
+    for (size_t i = 0; i < distinct.size(); ++i) {
+        prepared.Codes.emplace(distinct[i], std::move(codes[i]));
+    }
+    return prepared;
+}
+
+// StartMarkedJob over code maps already read.
+std::unique_ptr<FieldNumbering> StartWith(const std::string& title, const std::string& printer,
+                                          const IntegrationDaduzPrint::Pages& pages, const CodeMaps& codes,
+                                          const IntegrationDaduzPrint::ShipmentIds& shipments,
+                                          const std::function<void(FieldNumbering&)>& started) {
+    bool any = false;
+    for (const auto& [page, map] : codes) {
+        any = any || !map.empty();
+    }
+    if (!any) {
+        return nullptr;
+    }
+    const HonestCodeStore store = ProfileStore();
+    return store.WithLock([&] {
+        std::vector<std::pair<std::string, std::string>> pairs;
+        for (const IntegrationDaduzPrint::Page& page : pages) {
+            for (const auto& pair : codes.at(page.get())) {
+                pairs.push_back(pair);
+            }
+        }
+        IntegrationDaduzPrint::CheckAvailable(store, pairs);
+        ReprintJob job =
+            IntegrationDaduzPrint::PagesJob(title, printer, pages, codes, store.Organisation(), shipments);
+        auto numbering = std::make_unique<FieldNumbering>(std::move(job));
+        started(*numbering);
+        return numbering;
+    });
 }
 
 // Failures that recording a history may meet and that never stop a print or a save.
@@ -381,32 +477,13 @@ ReprintJob IntegrationDaduzPrint::PagesJob(const std::string& title, const std::
 std::unique_ptr<FieldNumbering> IntegrationDaduzPrint::StartMarkedJob(
     const std::string& title, const std::string& printer, const Pages& pages,
     const ShipmentIds& shipments, const std::function<void(FieldNumbering&)>& started) {
-    std::map<const JsonValue*, CodeMap> codes;
-    bool any = false;
+    CodeMaps codes;
     for (const Page& page : pages) {
         if (!codes.count(page.get())) {
-            CodeMap map = PageCodes(*page, false);
-            any = any || !map.empty();
-            codes.emplace(page.get(), std::move(map));
+            codes.emplace(page.get(), PageCodes(*page, false));
         }
     }
-    if (!any) {
-        return nullptr;
-    }
-    const HonestCodeStore store = ProfileStore();
-    return store.WithLock([&] {
-        std::vector<std::pair<std::string, std::string>> pairs;
-        for (const Page& page : pages) {
-            for (const auto& pair : codes.at(page.get())) {
-                pairs.push_back(pair);
-            }
-        }
-        CheckAvailable(store, pairs);
-        ReprintJob job = PagesJob(title, printer, pages, codes, store.Organisation(), shipments);
-        auto numbering = std::make_unique<FieldNumbering>(std::move(job));
-        started(*numbering);
-        return numbering;
-    });
+    return StartWith(title, printer, pages, codes, shipments, started);
 }
 
 int32_t IntegrationDaduzPrint::Printed(const DirectPrintProgress::Result& result, int32_t pages) {
@@ -422,25 +499,15 @@ Task<DirectPrintProgress::Result> IntegrationDaduzPrint::PrintPages(DirectPrintP
                                                                     ShipmentIds shipments) {
     const int32_t count = int32_t(pages.size());
     // Every raster first: a page that cannot be fitted stops the run before anything is sent.
-    Task<std::shared_ptr<std::vector<MonoRaster>>> fitting =
-        Background([pages, profile = route.Profile] {
-            auto rasters = std::make_shared<std::vector<MonoRaster>>();
-            rasters->reserve(pages.size());
-            std::map<const JsonValue*, size_t> made;
-            for (const Page& page : pages) {
-                const auto found = made.find(page.get());
-                if (found != made.end()) {
-                    rasters->push_back((*rasters)[found->second]);
-                    continue;
-                }
-                made.emplace(page.get(), rasters->size());
-                rasters->push_back(FitPage(*page, profile));
-            }
-            return rasters;
-        });
-    const std::shared_ptr<std::vector<MonoRaster>> rasters = co_await std::move(fitting);
+    Task<std::shared_ptr<const Prepared>> preparing = Background([pages, profile = route.Profile] {
+        return std::make_shared<const Prepared>(Prepare(pages, profile));
+    });
+    const std::shared_ptr<const Prepared> prepared = co_await std::move(preparing);
+    const std::vector<MonoRaster>* rasters = &prepared->Rasters;
 
-    Task<void> covering = Background([pages] { HonestPool::CoverLiterals(CodeTexts(pages), {}); });
+    Task<void> covering = Background([pages, prepared] {
+        HonestPool::CoverLiterals(CodeTexts(pages, prepared->Codes), {});
+    });
     co_await std::move(covering);
 
     struct Held {
@@ -448,8 +515,8 @@ Task<DirectPrintProgress::Result> IntegrationDaduzPrint::PrintPages(DirectPrintP
         std::optional<FileLock> Lock;
     };
     auto held = std::make_shared<Held>();
-    Task<void> starting = Background([held, pages, title, queue = route.Queue, shipments] {
-        held->Numbering = StartMarkedJob(title, queue, pages, shipments, [&](FieldNumbering& n) {
+    Task<void> starting = Background([held, pages, prepared, title, queue = route.Queue, shipments] {
+        held->Numbering = StartWith(title, queue, pages, prepared->Codes, shipments, [&](FieldNumbering& n) {
             held->Lock.emplace(
                 PrintJobStore(Paths::At(PrintJobStore::kFolder)).HoldPhysical(n.JobId()));
             try {
@@ -472,7 +539,7 @@ Task<DirectPrintProgress::Result> IntegrationDaduzPrint::PrintPages(DirectPrintP
         job.Route = route;
         job.Count = count;
         job.Kind = "integration";
-        job.Label = [rasters, route](int32_t index, bool first) {
+        job.Label = [prepared, rasters, route](int32_t index, bool first) {
             return DaduzPrinterRoute::Commands(route, (*rasters)[size_t(index)], first, 1);
         };
         FieldNumbering* numbering = held->Numbering.get();
