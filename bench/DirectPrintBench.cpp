@@ -29,6 +29,7 @@
 #include <sstream>
 #include <thread>
 
+#include "NoPacing.h"
 #include "core/base/FileBytes.h"
 #include "core/culture/PrintClock.h"
 #include "core/document/Program.h"
@@ -69,30 +70,7 @@ double PrinterRate() {
     return 8 * 25.4 / 43.0;
 }
 
-// Pacing off: every wait returns at once with the clock moved on by what it waited.
-class NoPacing final : public PrintTimer {
-  public:
-    Clock::time_point Now() override {
-        std::lock_guard<std::mutex> guard(lock_);
-        return Clock::now() + ahead_;
-    }
-    bool Wait(Ticks span, const std::stop_token& stop) override {
-        std::lock_guard<std::mutex> guard(lock_);
-        ahead_ += std::chrono::duration_cast<Clock::duration>(span);
-        return stop.stop_requested();
-    }
-    void After(Ticks span, std::function<void()> work) override {
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            ahead_ += std::chrono::duration_cast<Clock::duration>(span);
-        }
-        work();
-    }
-
-  private:
-    std::mutex lock_;
-    Clock::duration ahead_{};
-};
+using bench::NoPacing;
 
 int64_t Nanos(Steady::time_point t) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BenchMeasures.h"
+#include "NoPacing.h"
 #include "core/base/FileBytes.h"
 #include "core/document/Program.h"
 #include "core/storage/Paths.h"
@@ -154,30 +155,7 @@ void BM_FitPicture(benchmark::State& state) {
     bench::Ratio(state, "fit", ms);
 }
 
-// Pacing off: every wait returns at once with the clock moved on by what it waited.
-class NoPacing final : public PrintTimer {
-  public:
-    Clock::time_point Now() override {
-        std::lock_guard<std::mutex> guard(lock_);
-        return Clock::now() + ahead_;
-    }
-    bool Wait(Ticks span, const std::stop_token& stop) override {
-        std::lock_guard<std::mutex> guard(lock_);
-        ahead_ += std::chrono::duration_cast<Clock::duration>(span);
-        return stop.stop_requested();
-    }
-    void After(Ticks span, std::function<void()> work) override {
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            ahead_ += std::chrono::duration_cast<Clock::duration>(span);
-        }
-        work();
-    }
-
-  private:
-    std::mutex lock_;
-    Clock::duration ahead_{};
-};
+using bench::NoPacing;
 
 struct Rig {
     test::LoopbackListener listener{test::LoopbackListener::Mode::Read, 0, false};
