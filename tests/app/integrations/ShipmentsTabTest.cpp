@@ -17,6 +17,9 @@
 #include "integrations/base/IntegrationSecrets.h"
 #include "integrations/base/IntegrationsTestSupport.h"
 #include "integrations/registry/Integrations.h"
+#include "print/PrintTestSupport.h"
+#include "print/PrivateCupsd.h"
+#include "print/runs/DirectPrintProgress.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UiBuilder.h"
@@ -291,6 +294,32 @@ TEST_F(ShipmentsTabTest, SavingSuggestsAPlainNameAndKeepsTheLastFile) {
     Click(window, "integrations.shipments.save");
     ASSERT_TRUE(PumpUntil([&] { return suggested.size() == 2 && !window_->Busy(); }, 8000));
     EXPECT_EQ(Text(window, "integrations.shipments.saved"), "saved.png");
+}
+
+TEST_F(ShipmentsTabTest, APrintShowsWhatWentAndPrintedCodesGoToTheShortageReport) {
+    test::PrivateCupsd cupsd;
+    cupsd.AddQueue("Label", cupsd.CaptureUri());
+    ShipmentsTab::RouteForTesting() = [] {
+        return std::optional<DaduzPrinterRoute>(DaduzPrinterRoute{"Label", "Label", test::Example(), false});
+    };
+    Connect("ozon");
+    QtDialogWindow* window = Open("ozon");
+    Click(window, "integrations.shipments.refresh");
+    ASSERT_TRUE(Shows(window, Row("ozon", "0001-1") + ".check"));
+    Click(window, Row("ozon", "0001-1") + ".check");
+    Click(window, "integrations.shipments.print");
+    ASSERT_TRUE(PumpUntil([&] { return Text(window, "integrations.shipments.printed") != "(none)"; }, 20000));
+    EXPECT_EQ(Text(window, "integrations.shipments.printed"), "✓ Передано принтеру: 1 из 1.");
+    EXPECT_EQ(ozon_->asked, (std::vector<std::string>{"0001-1"}));
+    EXPECT_EQ(ozon_->lastSize, "standard");
+
+    // The sticker's code is printed now: the same print is a shortage, for the owner to report.
+    Click(window, "integrations.shipments.print");
+    ASSERT_TRUE(PumpUntil([&] { return !shortages_.empty(); }, 20000));
+    EXPECT_EQ(shortages_[0].rfind("Нужно 1 кодов, есть 0\n", 0), 0u) << shortages_[0];
+    ASSERT_TRUE(PumpUntil([&] { return !window_->Busy(); }, 5000));
+    // Queue watches of the first print end with the scheduler.
+    PumpUntil([] { return DirectPrintProgress::WatchesRunning() == 0; }, 20000);
 }
 
 }  // namespace
