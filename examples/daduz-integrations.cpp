@@ -17,9 +17,13 @@
 //                                               standard error)
 //   daduz-integrations shipments KEY
 //   daduz-integrations items KEY KIND           items of a further kind (Ozon's "boxes")
-//   daduz-integrations labels KEY --ids A,B [--size S] [--kind K] --out FILE
+//   daduz-integrations labels KEY --ids A,B [--size S] [--kind K] --out FILE | --print Q
 //                                               ids separated by commas, or by spaces
-//                                               when an id holds a comma
+//                                               when an id holds a comma; --print prints
+//                                               them on queue Q's label printer
+//   daduz-integrations print-file FILE --queue Q [--profile P.json] [--title T]
+//   daduz-integrations save-file FILE --out TARGET [--title T]
+//                                               see LabelFileCommands.cpp
 //   daduz-integrations certificates             the signing certificates of the user
 //   daduz-integrations sign --attached|--detached FILE --thumbprint T
 //                                               the signature in Base64
@@ -60,6 +64,7 @@
 #include "core/json/JsonReader.h"
 #include "core/storage/Paths.h"
 #include "core/storage/SafeFiles.h"
+#include "LabelFileCommands.h"
 #include "integrations/base/IntegrationDaduzBundle.h"
 #include "integrations/base/IntegrationDaduzParts.h"
 #include "integrations/base/IntegrationHosts.h"
@@ -471,10 +476,12 @@ std::vector<std::string> Ids(const std::string& text) {
 int Labels(const Args& args) {
     const auto ids = args.Option("ids");
     const auto out = args.Option("out");
-    if (args.plain.size() != 2 || !ids || !out) {
-        throw Usage{"labels KEY --ids A,B [--size S] [--kind K] --out FILE"};
+    const auto print = args.Option("print");
+    if (args.plain.size() != 2 || !ids || bool(out) == bool(print)) {
+        throw Usage{"labels KEY --ids A,B [--size S] [--kind K] --out FILE | --print Q"};
     }
-    return Request(args, [&](const Connection& c) {
+    int status = 0;
+    const int done = Request(args, [&](const Connection& c) {
         const auto kind = args.Option("kind");
         std::string size = args.Option("size").value_or("");
         if (size.empty() && !c.connector->DaduzSizes().empty()) {
@@ -483,7 +490,12 @@ int Labels(const Args& args) {
         const IntegrationDaduzFile file = kind ? Await(c.connector->ItemLabels(*kind, c.keys, Ids(*ids), {}))
                                                : Await(c.connector->Labels(c.keys, Ids(*ids), size, {}));
         try {
-            WriteStaged(*out, [&](BundleOutput& output) { file.WriteTo(output, {}); });
+            if (print) {
+                status = examples::PrintLabelFile(file, *print, std::nullopt,
+                                                  c.connector->Title() + " · " + *ids);
+            } else {
+                WriteStaged(*out, [&](BundleOutput& output) { file.WriteTo(output, {}); });
+            }
         } catch (...) {
             file.Dispose();
             throw;
@@ -491,6 +503,31 @@ int Labels(const Args& args) {
         Out(file.Extension() + ", частей: " + std::to_string(file.Parts().Count()));
         file.Dispose();
     });
+    return done != 0 ? done : status;
+}
+
+int PrintFile(const Args& args) {
+    const auto queue = args.Option("queue");
+    if (args.plain.size() != 2 || !queue) {
+        throw Usage{"print-file FILE --queue Q [--profile P.json] [--title T]"};
+    }
+    const IntegrationDaduzFile file = examples::ReadLabelFile(std::filesystem::absolute(args.plain[1]));
+    std::optional<std::string> profile = args.Option("profile");
+    if (profile) {
+        profile = std::filesystem::absolute(*profile);
+    }
+    return examples::PrintLabelFile(file, *queue, profile,
+                                    args.Option("title").value_or("Этикетки"));
+}
+
+int SaveFile(const Args& args) {
+    const auto out = args.Option("out");
+    if (args.plain.size() != 2 || !out) {
+        throw Usage{"save-file FILE --out TARGET [--title T]"};
+    }
+    const IntegrationDaduzFile file = examples::ReadLabelFile(std::filesystem::absolute(args.plain[1]));
+    return examples::SaveLabelFile(file, std::filesystem::absolute(*out),
+                                   args.Option("title").value_or("Этикетки"));
 }
 
 int Certificates(const Args& args) {
@@ -702,6 +739,12 @@ int Run(const Args& args) {
     if (command == "labels") {
         return Labels(args);
     }
+    if (command == "print-file") {
+        return PrintFile(args);
+    }
+    if (command == "save-file") {
+        return SaveFile(args);
+    }
     if (command == "certificates") {
         return Certificates(args);
     }
@@ -732,7 +775,9 @@ int main(int argc, char** argv) {
             "keys save KEY field=value… | keys fields KEY | keys forget KEY | "
             "http GET|POST URL --service TITLE [--body FILE] | download URL --service TITLE | "
             "bundle --ext pdf|png OUT PART… | check KEY | products KEY | shipments KEY | items KEY KIND | "
-            "labels KEY --ids A,B [--size S] [--kind K] --out FILE | certificates | "
+            "labels KEY --ids A,B [--size S] [--kind K] --out FILE | --print Q | "
+            "print-file FILE --queue Q [--profile P.json] [--title T] | save-file FILE --out TARGET [--title T] | "
+            "certificates | "
             "sign --attached|--detached FILE --thumbprint T | "
             "order KEY --gtin G --quantity N [--group lp] [--release PRODUCTION] [--every S] | "
             "order-update KEY ID | orders KEY  [--settings FILE] [--trust PEM]");

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "OutputFile.h"
+#include "PrinterProfileFile.h"
 #include "codes/FieldCounterNumbers.h"
 #include "core/base/Errors.h"
 #include "core/base/FileBytes.h"
@@ -56,24 +57,6 @@ std::string Refusal(const daduz::PraloError& e) {
         return e.what();
     }
     return e.Code() + ": " + daduz::R::Error(&e);
-}
-
-// A printer profile as the printer settings keep one: an object of the 15 members, read
-// by the settings store's own profile reader, then validated.
-daduz::DaduzPrinterProfile ReadProfile(const std::filesystem::path& path) {
-    using namespace daduz;
-    constexpr size_t kLimit = PrinterSettingsStore::kMaxBytes;
-    const StrictJson::Errors errors{
-        [] { return std::make_exception_ptr(PraloError("PRINTER_SETTINGS", "too large")); },
-        [](const std::string&) {
-            return std::make_exception_ptr(PraloError("PRINTER_SETTINGS", "fields"));
-        },
-        [] { return std::make_exception_ptr(PraloError("PRINTER_SETTINGS", "format")); }};
-    const JsonValue json =
-        StrictJson::ParseObject(FileBytes::ReadAll(path, kLimit + 1), kLimit, errors);
-    DaduzPrinterProfile p = PrinterSettingsStore::Read(json);
-    DaduzPrinterProfile::Validate(p);
-    return p;
 }
 
 struct Options {
@@ -151,7 +134,7 @@ int main(int argc, char** argv) {
         // A refused profile stops the run before anything is written.
         std::optional<DaduzPrinterProfile> profile;
         if (options->job && options->profile) {
-            profile = ReadProfile(*options->profile);
+            profile = daduz::examples::ReadProfile(*options->profile);
         }
         Program::LoadCoreDefinitions();
         const JsonValue document =

@@ -10,7 +10,7 @@
 #include "codes/HonestCodeRules.h"
 #include "codes/HonestFiles.h"
 #include "codes/HonestOrders.h"
-#include "codes/IntegrationDaduzPrint.h"
+#include "codes/MarketPageCodes.h"
 #include "codes/ReprintDocs.h"
 #include "core/base/Errors.h"
 
@@ -158,7 +158,7 @@ std::map<std::string, std::string> PageCodesOf(const std::string& doc) {
         return {};
     }
     try {
-        return IntegrationDaduzPrint::PageCodes(*page, true);
+        return MarketPageCodes::Read(*page, true);
     } catch (const InvalidDataError& e) {
         if (std::string_view(e.what()) == "Данные изменились. Повторите действие") {
             throw;

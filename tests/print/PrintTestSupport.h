@@ -89,6 +89,24 @@ inline int Number(const std::string& text, size_t& at) {
 }
 
 // The picture of a TSPL job's BITMAP command (mode 0), polarity as the printer is set.
+// Every label picture of a TSPL stream (its BITMAP commands), in order.
+inline std::vector<Picture> TsplPictures(const std::string& stream) {
+    std::vector<Picture> pictures;
+    size_t at = 0;
+    while ((at = stream.find("\r\nBITMAP ", at)) != std::string::npos) {
+        at += 9;
+        Number(stream, at);
+        Number(stream, at);
+        const int bytesPerRow = Number(stream, at);
+        const int height = Number(stream, at);
+        Number(stream, at);
+        pictures.push_back(FromRows(reinterpret_cast<const uint8_t*>(stream.data()) + at,
+                                    bytesPerRow, height, false));
+        at += size_t(bytesPerRow) * height;
+    }
+    return pictures;
+}
+
 inline Picture ParseTspl(const std::vector<uint8_t>& job, bool oneIsBlack) {
     const std::string text = Text(job);
     size_t at = After(text, "\r\nBITMAP ");

@@ -8,8 +8,10 @@
 #include <stdexcept>
 
 #include "app/integrations/ConnectDialog.h"
+#include "app/integrations/ShipmentsTab.h"
 #include "app/marking/HonestOrderWindows.h"
 #include "app/shell/AppFaults.h"
+#include "codes/CodeShortageError.h"
 #include "core/base/Errors.h"
 #include "core/culture/DateTimeOffset.h"
 #include "integrations/base/CabinetConnector.h"
@@ -45,7 +47,10 @@ struct IntegrationsWindow::State {
     std::string BusyText;
     QPointer<QVBoxLayout> List;
     QPointer<QHBoxLayout> Footer;
+    QPointer<QWidget> ServicesNote;
     IntegrationsWindow* Owner = nullptr;
+    std::string Tab = "services";
+    std::shared_ptr<ShipmentsTab> Shipments;
 
     bool Visible() const { return Window && !Window->HasClosed() && Window->isVisible(); }
 };
@@ -369,6 +374,7 @@ void Build(const std::shared_ptr<State>& state) {
                                  "secondary");
     note->setContentsMargins(20, 0, 20, 16);
     column->addWidget(note);
+    state->ServicesNote = note;
     column->addWidget(DesignKit::Divider(builder.Styles(), false));
     auto* footer = new QWidget;
     footer->setFixedHeight(56);
@@ -397,6 +403,30 @@ IntegrationsWindow::IntegrationsWindow(UiBuilder& builder, IntegrationStatusStor
     state_->ShortageReport = std::move(shortage);
     state_->Owner = this;
     Build(state_);
+    std::weak_ptr<State> weak = state_;
+    ShipmentsTab::Host host;
+    host.Builder = &builder;
+    host.Window = [weak]() -> QtDialogWindow* {
+        auto alive = weak.lock();
+        return alive ? alive->Window.data() : nullptr;
+    };
+    host.List = [weak]() -> QVBoxLayout* { return weak.lock()->List; };
+    host.Footer = [weak]() -> QHBoxLayout* { return weak.lock()->Footer; };
+    host.Busy = [weak] { return weak.lock()->Busy; };
+    host.BusyText = [weak] { return weak.lock()->BusyText; };
+    host.Run = [weak](std::string busy, std::function<Task<void>(std::stop_token)> work) -> Task<void> {
+        auto alive = weak.lock();
+        if (!alive || !alive->Owner)
+            return []() -> Task<void> { co_return; }();
+        return alive->Owner->Run(std::move(busy), std::move(work));
+    };
+    host.Fill = [weak] {
+        auto alive = weak.lock();
+        if (alive && alive->Visible() && alive->Owner)
+            alive->Owner->Fill();
+    };
+    host.Statuses = [weak] { return weak.lock()->Store.Read(); };
+    state_->Shipments = std::make_shared<ShipmentsTab>(std::move(host));
     Fill();
 }
 
@@ -465,10 +495,26 @@ Task<void> IntegrationsWindow::ConnectNew(std::string serviceKey) {
 void IntegrationsWindow::Fill() {
     if (!state_->List)
         return;
-    state_->Window->SetTitle("Интеграции");
+    const bool services = state_->Tab == "services";
+    state_->Window->SetTitle(services ? "Интеграции" : "Этикетки отправлений");
+    if (state_->ServicesNote)
+        state_->ServicesNote->setVisible(services);
     ClearLayout(state_->List);
-    FillServices(state_);
+    if (services) {
+        FillServices(state_);
+        return;
+    }
+    ClearLayout(state_->Footer);
+    state_->Shipments->Fill();
 }
+
+void IntegrationsWindow::ShowShipmentsOf(std::string connection, std::string kind) {
+    state_->Tab = "shipments";
+    state_->Shipments->Show(std::move(connection), std::move(kind));
+    Fill();
+}
+
+ShipmentsTab& IntegrationsWindow::Shipments() const { return *state_->Shipments; }
 
 Task<void> IntegrationsWindow::Run(std::string busyText, std::function<Task<void>(std::stop_token)> work) {
     std::shared_ptr<State> state = state_;
@@ -486,7 +532,19 @@ Task<void> IntegrationsWindow::Run(std::string busyText, std::function<Task<void
         failure = std::current_exception();
     }
     state->Busy = false;
-    if (failure && !state->Closing.stop_requested()) {
+    // A shortage of marking codes goes to the owner's shortage report, which can offer codes.
+    std::optional<std::string> shortage;
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const CodeShortageError& e) {
+        shortage = e.what();
+    } catch (...) {
+    }
+    if (shortage && !state->Closing.stop_requested() && state->ShortageReport && state->Visible()) {
+        Task<void> reporting = state->ShortageReport(*state->Window, *shortage);
+        co_await std::move(reporting);
+    } else if (failure && !state->Closing.stop_requested()) {
         if (const auto told = Telling(failure)) {
             co_await Say(state, IntegrationsView::PlainLines(*told));
         } else if (Malformed(failure)) {

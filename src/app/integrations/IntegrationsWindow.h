@@ -17,6 +17,7 @@ class QWidget;
 namespace daduz {
 
 class QtDialogWindow;
+class ShipmentsTab;
 class UiBuilder;
 class UiWindow;
 
@@ -54,6 +55,10 @@ class IntegrationsWindow {
     Task<void> ConnectNew(std::string serviceKey);
     // Rebuilds the tab from the stores.
     void Fill();
+    // Switches to the shipments tab for one connection and kind of items ("shipments", or a
+    // further kind of the connector such as "boxes"), nothing ticked.
+    void ShowShipmentsOf(std::string connection, std::string kind);
+    ShipmentsTab& Shipments() const;
     // One work at a time with the footer's spinner; its failures reported on the window.
     Task<void> Run(std::string busyText, std::function<Task<void>(std::stop_token)> work);
     // Checks a saved connection again: its new status, or its problem.

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Chooses a menu item of a program by its name over AT-SPI, as a screen reader's user does
 (a name ending with "*" matches its beginning):
-the item's own action runs it (with --button, a push button of that name instead, and with
+the item's own action runs it (with --button, a push button of that name instead, with --role ROLE an element of that
+role, and with
 --beside SIBLING only one beside an element named SIBLING, which may end with "*" to match
 its beginning: the close button of one tab among others); with --steps, prints how many enabled items of its open menu
 come before it, so a keyboard can walk there. Waits up to 30 seconds for the program (by process id) and
@@ -54,6 +55,9 @@ def main():
     if sys.argv[1] == "--button":
         ROLE = "push button"
         del sys.argv[1]
+    if sys.argv[1] == "--role":
+        ROLE = sys.argv[2]
+        del sys.argv[1:3]
     if sys.argv[1] == "--beside":
         BESIDE = sys.argv[2]
         del sys.argv[1:3]
@@ -90,7 +94,7 @@ def main():
             if item is not None and item.getState().contains(pyatspi.STATE_ENABLED):
                 action = item.queryAction()
                 names = [action.getName(i).lower() for i in range(action.nActions)]
-                for wanted in ("press", "click", "activate"):
+                for wanted in ("press", "click", "activate", "toggle"):
                     if wanted in names:
                         action.doAction(names.index(wanted))
                         return 0

@@ -234,7 +234,7 @@ def yandex_market(codes):
 
 def main():
     os.makedirs(LABELS, exist_ok=True)
-    codes = [code(gtin14("046000000%04d" % (17 + i)), "5Ab%02dXy" % i, "dGVz%d" % i) for i in range(12)]
+    codes = [code(gtin14("046000000%04d" % (17 + i)), "5Ab%02dXy" % i, "dGV%d" % i) for i in range(12)]
     catalogue = {"ozon": ozon(codes), "wildberries": wildberries(codes), "yandex-market": yandex_market(codes),
                  "codes": {"ozon": [c[1] for c in codes[0:6]], "wildberries": [c[1] for c in codes[6:9]],
                            "yandex-market": [c[1] for c in codes[9:12]]}}

@@ -152,22 +152,7 @@ test::PrivateCupsd* DirectPrintProgressTest::cupsd_ = nullptr;
 test::LoopbackListener* DirectPrintProgressTest::listener_ = nullptr;
 
 // Every label picture of a TSPL stream, in order.
-std::vector<test::Picture> Labels(const std::string& stream) {
-    std::vector<test::Picture> pictures;
-    size_t at = 0;
-    while ((at = stream.find("\r\nBITMAP ", at)) != std::string::npos) {
-        at += 9;
-        test::Number(stream, at);
-        test::Number(stream, at);
-        const int bytesPerRow = test::Number(stream, at);
-        const int height = test::Number(stream, at);
-        test::Number(stream, at);
-        pictures.push_back(test::FromRows(reinterpret_cast<const uint8_t*>(stream.data()) + at,
-                                          bytesPerRow, height, false));
-        at += size_t(bytesPerRow) * height;
-    }
-    return pictures;
-}
+std::vector<test::Picture> Labels(const std::string& stream) { return test::TsplPictures(stream); }
 
 TEST_F(DirectPrintProgressTest, CounterRunGoesAsThreeJobsReadBackInOrder) {
     PrintClock::FixForTesting(PrintMoment::Of(2026, 3, 14, 9, 30, 0, 180));

@@ -1,4 +1,4 @@
-#include "codes/IntegrationDaduzPrint.h"
+#include "codes/MarketPageCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -37,19 +37,19 @@ std::string KeyOf(const std::string& code) {
     return code.substr(2, 14) + "/" + code.substr(18, 13);
 }
 
-TEST(IntegrationDaduzPrintTest, PageCodesByKeyOnceEach) {
+TEST(MarketPageCodesTest, PageCodesByKeyOnceEach) {
     FixtureFolder folder;
     const std::string a = testing::Code(1);
     const std::string b = testing::Code(2);
     const JsonValue page = Page(folder, {a, b, a}, {"NOT A CODE"});
     for (bool parseOnly : {true, false}) {
-        const auto codes = IntegrationDaduzPrint::PageCodes(page, parseOnly);
+        const auto codes = MarketPageCodes::Read(page, parseOnly);
         EXPECT_EQ(codes, (std::map<std::string, std::string>{{KeyOf(a), a}, {KeyOf(b), b}}))
             << parseOnly;
     }
 }
 
-TEST(IntegrationDaduzPrintTest, TwoTextsUnderOneKeyAreRefused) {
+TEST(MarketPageCodesTest, TwoTextsUnderOneKeyAreRefused) {
     FixtureFolder folder;
     const std::string a = testing::Code(1);
     std::string changed = a;
@@ -57,7 +57,7 @@ TEST(IntegrationDaduzPrintTest, TwoTextsUnderOneKeyAreRefused) {
     const JsonValue page = Page(folder, {a, changed});
     for (bool parseOnly : {true, false}) {
         try {
-            IntegrationDaduzPrint::PageCodes(page, parseOnly);
+            MarketPageCodes::Read(page, parseOnly);
             ADD_FAILURE() << parseOnly;
         } catch (const InvalidDataError& e) {
             EXPECT_STREQ(e.what(), "Данные изменились. Повторите действие");
@@ -65,20 +65,20 @@ TEST(IntegrationDaduzPrintTest, TwoTextsUnderOneKeyAreRefused) {
     }
 }
 
-TEST(IntegrationDaduzPrintTest, APageWithoutItsPictureIsRefused) {
+TEST(MarketPageCodesTest, APageWithoutItsPictureIsRefused) {
     const struct {
         const char* Json;
     } cases[] = {{"{}"}, {R"({"elements":[]})"}, {R"({"elements":[{"kind":"image"}]})"}};
     for (const auto& c : cases) {
         try {
-            IntegrationDaduzPrint::PageCodes(JsonReader::Parse(c.Json), true);
+            MarketPageCodes::Read(JsonReader::Parse(c.Json), true);
             ADD_FAILURE() << c.Json;
         } catch (const PraloError& e) {
             EXPECT_STREQ(e.what(), "MISSING_STRING: imageBase64") << c.Json;
         }
     }
     JsonValue page = JsonReader::Parse(R"({"elements":[{"imageBase64":"bm90IGEgcGljdHVyZQ=="}]})");
-    EXPECT_THROW(IntegrationDaduzPrint::PageCodes(page, true), InvalidDataError);
+    EXPECT_THROW(MarketPageCodes::Read(page, true), InvalidDataError);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "codes/IntegrationDaduzPrint.h"
+#include "codes/MarketPageCodes.h"
 
 #include "codes/HonestCodeRules.h"
 #include "codes/HonestPdfCodes.h"
@@ -8,14 +8,17 @@
 
 namespace daduz {
 
-std::map<std::string, std::string> IntegrationDaduzPrint::PageCodes(const JsonValue& page,
-                                                                    bool parseOnly) {
+std::optional<std::vector<uint8_t>> MarketPageCodes::Picture(const JsonValue& page) {
     const JsonValue* elements = page.IsObject() ? page.Find("elements") : nullptr;
     if (elements == nullptr || !elements->IsArray() || elements->Size() == 0) {
         throw PraloError("MISSING_STRING", "imageBase64");
     }
-    const std::optional<std::vector<uint8_t>> picture =
-        Base64::Decode(ValueRules::S((*elements)[0], "imageBase64"));
+    return Base64::Decode(ValueRules::S((*elements)[0], "imageBase64"));
+}
+
+std::map<std::string, std::string> MarketPageCodes::Read(const JsonValue& page,
+                                                                    bool parseOnly) {
+    const std::optional<std::vector<uint8_t>> picture = Picture(page);
     if (!picture) {
         throw InvalidDataError("Страница PDF не прочитана.");
     }

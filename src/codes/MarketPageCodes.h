@@ -1,16 +1,19 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/json/Json.h"
 
 namespace daduz {
 
-// Printing of marketplace label pages. Here: the marking codes on a page's picture, which
-// the code store's accounting and the reprint history need; the rest of the printing comes
-// with the marketplace integrations.
-class IntegrationDaduzPrint {
+// The marking codes on a marketplace label page's picture, which the code store's
+// accounting of marketplace history needs; the label pages themselves and their printing
+// live with the marketplace integrations, whose PageCodes calls this.
+class MarketPageCodes {
   public:
     // Store key → code text of the codes on the picture of the page's first element
     // ("elements"[0]."imageBase64", MISSING_STRING without it), read in reading order.
@@ -19,7 +22,10 @@ class IntegrationDaduzPrint {
     // like a code that breaks its rules fails with its problem as InvalidDataError). Two
     // texts under one key fail with "Данные изменились. Повторите действие"; a picture that
     // does not decode with "Страница PDF не прочитана.".
-    static std::map<std::string, std::string> PageCodes(const JsonValue& page, bool parseOnly);
+    // The bytes of the page's picture, none when they are no Base64 (MISSING_STRING without
+    // a first element carrying "imageBase64").
+    static std::optional<std::vector<uint8_t>> Picture(const JsonValue& page);
+    static std::map<std::string, std::string> Read(const JsonValue& page, bool parseOnly);
 };
 
 }  // namespace daduz
