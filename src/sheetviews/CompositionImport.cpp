@@ -26,6 +26,8 @@ CompositionImport::Read CompositionImport::Files(const std::vector<std::string>&
             if (path.empty()) {
                 throw InvalidDataError("Локальный файл");
             }
+            // A link is refused as the picker gave it, before it is resolved.
+            Paths::NoLinks(path);
             const std::string checked = Paths::ValidateSelected(path, false);
             // Bounded on the open file and never blocking on a FIFO in the file's place.
             const std::optional<std::string> bytes =

@@ -91,10 +91,7 @@ TEST(WorkspaceCompositions, OnlyFormatChangesWrite) {
     EXPECT_FALSE(std::filesystem::exists(path));
 
     // Selecting and placing change no format: nothing is written.
-    const std::string id = c.AddSource(test::Label(58, 40), "Этикетка", std::nullopt, "native",
-                                       std::nullopt, std::nullopt);
-    c.SelectedSource() = id;
-    c.MarkedSources() = {id};
+    const std::string id = test::MarkedSource(c);
     c.Selection({0, 1});
     c.PlaceSelected(false);
     ASSERT_EQ(test::Placements(c, 0).Size(), 2u);

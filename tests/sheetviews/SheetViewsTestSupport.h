@@ -96,4 +96,14 @@ inline JsonValue Doc(const std::string& id, const std::string& title, double w =
     return d;
 }
 
+// Adds a label source of w × h mm and makes it the one placing uses.
+inline std::string MarkedSource(Composition& c, double w = 58, double h = 40,
+                                const std::string& name = "Этикетка") {
+    const std::string id =
+        c.AddSource(Label(w, h), name, std::nullopt, "native", std::nullopt, std::nullopt);
+    c.SelectedSource() = id;
+    c.MarkedSources() = {id};
+    return id;
+}
+
 }  // namespace daduz::test
