@@ -31,8 +31,10 @@ Task<void> SheetConsent::Reduction(Composition& composition, Apply apply, Ask as
     if (!detail) {
         co_return;
     }
-    const bool yes =
-        co_await ask(SheetGridCommands::Reduction(*detail, SheetGridCommands::kShrinkEnding));
+    // Named, not a temporary in the awaited call: GCC 12 destroys such temporaries twice.
+    std::string text = SheetGridCommands::Reduction(*detail, SheetGridCommands::kShrinkEnding);
+    Task<bool> asking = ask(std::move(text));
+    const bool yes = co_await std::move(asking);
     if (!yes) {
         co_return;
     }
@@ -49,8 +51,9 @@ Task<void> SheetConsent::Place(Composition& composition, Ask ask) {
         co_return;
     }
     const int64_t revision = composition.Revision();
-    const bool yes =
-        co_await ask(SheetGridCommands::Reduction(*detail, SheetGridCommands::kPlaceEnding));
+    std::string text = SheetGridCommands::Reduction(*detail, SheetGridCommands::kPlaceEnding);
+    Task<bool> asking = ask(std::move(text));
+    const bool yes = co_await std::move(asking);
     if (yes && composition.Revision() == revision) {
         composition.PlaceSelected(true);
     }

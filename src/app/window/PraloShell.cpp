@@ -63,6 +63,8 @@
 #include "ui/qt/base/QtExecutor.h"
 #include "ui/qt/base/QtThemePalette.h"
 #include "ui/qt/base/QtTimers.h"
+#include "app/window/ShellSheets.h"
+#include "sheetviews/SheetGridCommands.h"
 #include "ui/qt/controls/QtSection.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
@@ -367,7 +369,12 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
     BuildRows();
 
     // 21: engine and window events.
-    editor_->Changed.Subscribe([this] { Refresh(); });
+    editor_->Changed.Subscribe([this] {
+        Refresh();
+        if (sheets_) {
+            sheets_->Schedule();
+        }
+    });
     editor_->Failed.Subscribe([this](std::exception_ptr failure) { Error(failure); });
 
     // 23–30.
@@ -789,6 +796,10 @@ void PraloShell::Refresh() {
         inspector_->Refresh();
     }
     ApplyStartState();
+    // Last: the sheet sidebar follows the tab that is current now.
+    if (sheets_) {
+        sheets_->Update();
+    }
 }
 
 void PraloShell::PlaceOnScreen() {
@@ -900,6 +911,13 @@ Task<void> PraloShell::ExecuteCommand(const AppCommand& command, QWidget* window
     if (auto* templates = dynamic_cast<TemplateWindow*>(window); templates && command.Id == "duplicate") {
         Task<void> copy = templates->InvokeCommand(command.Id);
         co_await std::move(copy);
+        co_return;
+    }
+    // The sidebar grid takes the cell commands while it holds the focus.
+    if (sheets_ && window == this && sheets_->GridFocused() &&
+        SheetGridCommands::Routed(command.Id)) {
+        Task<void> grid = sheets_->InvokeGridCommand(command.Id);
+        co_await std::move(grid);
         co_return;
     }
     if (OwnCommand(command.Id)) {
@@ -1030,6 +1048,9 @@ std::optional<std::string> PraloShell::CommandCaption(const std::string& command
 void PraloShell::ToggleSharedSheets() {
     values_.sharedSheets = !values_.sharedSheets;
     SettingsSave();
+    if (sheets_) {
+        sheets_->Update();
+    }
 }
 
 }  // namespace daduz

@@ -22,6 +22,7 @@
 #include "authoring/WorkingColors.h"
 #include "editor/PasteSeries.h"
 #include "editor/EditorEvent.h"
+#include "sheetviews/WorkspaceSource.h"
 #include "app/templates/TemplateWindow.h"
 #include "ui/qt/base/QtWindow.h"
 
@@ -96,6 +97,14 @@ class IShellDocuments {
     // Commits pending edits and gives the open label to save or output; NO_DOCUMENT
     // without one.
     virtual JsonValue PrepareSaveDraft() const { throw PraloError("NO_DOCUMENT", ""); }
+    // The tabs that hold a document, in tab order, as the sheets see them; none without
+    // tabs (the window then stands for its one open document).
+    virtual std::optional<std::vector<WorkspaceSource>> SheetSources() const { return std::nullopt; }
+    // A copy of the document of the tab a source describes (the current tab's with its
+    // pending edits); "Исходная вкладка закрыта или заменена." when it no longer has it.
+    virtual JsonValue SheetDocument(const WorkspaceSource& source) const {
+        throw InvalidDataError("Исходная вкладка закрыта или заменена.");
+    }
 };
 
 // The outputs of the open label (exports to files), as the output part serves them.
@@ -152,6 +161,8 @@ class IShellSession {
 // status line, and stands the home window in for the editor while no label is open.
 // Interface thread only. Closing it ends the program (hiding into the background comes with
 // the documents).
+class ShellSheets;
+
 class PraloShell final : public QtWindow,
                          public IApplicationCommandOwner,
                          public ISheetWindowOwner,
@@ -283,6 +294,8 @@ class PraloShell final : public QtWindow,
     IShellSession* Session() const { return session_.get(); }
     void SetOutput(std::unique_ptr<IShellOutput> output) { output_ = std::move(output); }
     IShellOutput* Output() const { return output_.get(); }
+    // The sheets of this window (compositions, the sheet sidebar); made with the left panel.
+    ShellSheets* Sheets() const { return sheets_.get(); }
     // The table windows and the data state of this window; none before they are made.
     ProgramDataWindows* DataWindowsIfMade() const { return dataWindows_.get(); }
     // Another start of the program or its activation: back from the background, else the
@@ -482,6 +495,8 @@ class PraloShell final : public QtWindow,
     // Let go before the documents it reads.
     std::unique_ptr<IShellSession> session_;
     std::unique_ptr<IShellOutput> output_;
+    // Holds the compositions the sidebar's widgets show; let go after the documents.
+    std::unique_ptr<ShellSheets> sheets_;
     std::unique_ptr<QtTimers> timers_;
     std::unique_ptr<InterfaceStyles> styles_;
     std::unique_ptr<QtThemePalette> palette_;

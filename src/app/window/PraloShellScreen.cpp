@@ -38,6 +38,7 @@
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UPanel.h"
 #include "ui/qt/controls/UScroll.h"
+#include "app/window/ShellSheets.h"
 #include "ui/qt/controls/UiBuilder.h"
 #include "ui/qt/layouts/QtDockLayout.h"
 #include "ui/qt/layouts/QtGridLayout.h"
@@ -87,6 +88,10 @@ constexpr Alignment kAlignments[] = {
     {"Центрировать по вертикали этикетки (J)", "center-sheet-y"},
     {"Центрировать по горизонтали этикетки (H)", "center-sheet-x"},
 };
+
+// The sheet section's most height: the layers and data blocks above keep the rest.
+constexpr int kSheetSectionHeight = 300;
+constexpr int kSheetSectionMinHeight = 220;
 
 QWidget* Holder(const char* name, QLayout* layout) {
     auto* widget = new QWidget;
@@ -303,20 +308,28 @@ void PraloShell::BuildLeftPanel() {
     screen_.LeftTitle->hide();
     dock->Add(screen_.LeftTitle, Side::Top);
 
-    // The sheet section, folded away until the sheets unfold it.
+    // The sheet section: the sidebar of the current composition, scrolled within a cap so
+    // the blocks above keep their room.
     auto* sheetStack = Stack(Qt::Vertical, 6);
-    screen_.SheetBody = builder_->Panel("editor.left.sheet.body", "Лист печати",
-                                        Holder("editor.left.sheet.stack", sheetStack), "leftBody",
-                                        QMarginsF(6, 2, 6, 10));
-    auto sheet =
-        std::make_unique<QtSection>(*builder_, "editor.left.sheet", "Лист печати",
-                                    screen_.SheetBody, true, Section::Toggled{}, true, false);
+    auto* sheetScroll = new UScroll(*builder_, "editor.left.sheet.scroll");
+    sheetScroll->setWidgetResizable(true);
+    sheetScroll->setFrameShape(QFrame::NoFrame);
+    sheetScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sheetScroll->setWidget(Holder("editor.left.sheet.stack", sheetStack));
+    sheetScroll->setMinimumHeight(kSheetSectionMinHeight);
+    sheetScroll->setMaximumHeight(kSheetSectionHeight);
+    screen_.SheetBody = builder_->Panel("editor.left.sheet.body", "Лист печати", sheetScroll,
+                                        "leftBody", QMarginsF(6, 2, 6, 10));
+    auto sheet = std::make_unique<QtSection>(*builder_, "editor.left.sheet", "Лист печати",
+                                             screen_.SheetBody, true,
+                                             [this](bool) { Step(extend_.SaveLayout); }, true,
+                                             false);
     QWidget* sheetFrame = sheet->Root();
-    sheetFrame->setMaximumHeight(0);
-    sheetFrame->setAttribute(Qt::WA_TransparentForMouseEvents);
     dock->Add(sheetFrame, Side::Bottom);
     sections_["left.sheet"] = sheet.get();
     ownedSections_.push_back(std::move(sheet));
+    sheets_ = std::make_unique<ShellSheets>(*this);
+    sheets_->Build(*sheetStack);
 
     // The layers: rows in a well, in a viewport, in a section the data panel places.
     LayerList::Services layerServices;

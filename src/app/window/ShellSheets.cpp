@@ -1,0 +1,549 @@
+#include "app/window/ShellSheets.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <set>
+
+#include "app/data/DataPanel.h"
+#include "app/data/DataPanelHooks.h"
+#include "app/sheets/SheetGridView.h"
+#include "app/window/PraloShell.h"
+#include "core/base/Errors.h"
+#include "core/culture/R.h"
+#include "core/json/ValueRules.h"
+#include "editor/DocumentSession.h"
+#include "editor/StageEditor.h"
+#include "sheets/Composition.h"
+#include "sheets/PraloComposition.h"
+#include "sheets/SheetLayout.h"
+#include "sheets/SheetTree.h"
+#include "sheetviews/CompositionImport.h"
+#include "sheetviews/SheetConsent.h"
+#include "sheetviews/SheetGridCommands.h"
+#include "sheetviews/SheetSourceSchedule.h"
+#include "sheetviews/SheetSources.h"
+#include "sheetviews/WorkspaceCompositions.h"
+#include "ui/model/appearance/InterfaceStyles.h"
+#include "ui/model/windows/Dialogs.h"
+#include "ui/qt/controls/UButton.h"
+#include "ui/qt/controls/UDaduz.h"
+#include "ui/qt/controls/UPanel.h"
+#include "ui/qt/controls/UiBuilder.h"
+#include "ui/qt/layouts/QtGridLayout.h"
+#include "ui/qt/layouts/QtStackLayout.h"
+#include "ui/qt/windows/NativeDialog.h"
+
+namespace daduz {
+
+namespace {
+
+constexpr const char* kUsedPrefix = "editor.left.sheet.used.items.";
+
+QWidget* Holder(const char* name, QLayout* layout) {
+    auto* widget = new QWidget;
+    widget->setObjectName(name);
+    widget->setLayout(layout);
+    return widget;
+}
+
+bool Landscape(const JsonValue& sheet) {
+    const JsonValue* l = sheet.Find("landscape");
+    return l != nullptr && l->IsBool() && l->AsBool();
+}
+
+// The open documents of the window: its tabs, or without them its one open document.
+class OpenDocuments final : public IWorkspaceSources {
+  public:
+    explicit OpenDocuments(PraloShell& shell) : shell_(shell) {}
+
+    std::vector<WorkspaceSource> Sources() const override {
+        if (IShellDocuments* documents = shell_.Documents()) {
+            if (auto tabs = documents->SheetSources()) {
+                return *tabs;
+            }
+        }
+        if (!shell_.DocumentOpen()) {
+            return {};
+        }
+        const EditableDocumentBase& document = shell_.author().DocumentBase();
+        const JsonValue* tree = document.View();
+        if (tree == nullptr) {
+            return {};
+        }
+        WorkspaceSource s;
+        s.DocumentID = ValueRules::S(*tree, "id");
+        // Without tabs the document's id stands for the workspace.
+        s.Id = s.DocumentID;
+        s.Title = tree->Find("title") && tree->Find("title")->IsString()
+                      ? tree->Find("title")->AsString()
+                      : std::string();
+        s.Generation = document.Generation();
+        const auto& file =
+            static_cast<const DocumentSession&>(shell_.author().CurrentDocument()).File();
+        if (file) {
+            s.FilePath = file->Path;
+        }
+        return {s};
+    }
+    std::optional<WorkspaceSource> Active() const override {
+        const std::vector<WorkspaceSource> all = Sources();
+        IShellDocuments* documents = shell_.Documents();
+        const std::string current = documents ? documents->CurrentWorkspace() : std::string();
+        for (const WorkspaceSource& s : all) {
+            if (documents == nullptr || s.Id == current) {
+                return s;
+            }
+        }
+        return std::nullopt;
+    }
+    JsonValue Document(const WorkspaceSource& source) const override {
+        if (IShellDocuments* documents = shell_.Documents()) {
+            if (documents->SheetSources()) {
+                return documents->SheetDocument(source);
+            }
+        }
+        SheetSources::Resolve(Sources(), source);
+        return *shell_.author().DocumentBase().View();
+    }
+
+  private:
+    PraloShell& shell_;
+};
+
+class Timer final : public SheetSourceSchedule::Timer {
+  public:
+    Timer() { timer_.setSingleShot(true); }
+    void Start(std::chrono::milliseconds delay) override { timer_.start(delay); }
+    void Stop() override { timer_.stop(); }
+    QTimer timer_;
+};
+
+}  // namespace
+
+struct ShellSheets::State {
+    explicit State(PraloShell& s)
+        : shell(s),
+          workspace(s),
+          compositions(
+              s.ProfileFolder(),
+              [this] {
+                  Composition c = PraloComposition::New();
+                  c.Rows() = [this](const JsonValue& source) {
+                      return SheetSourceTable::Rows(source, [this](const JsonValue& document) {
+                          return ReadTable(document);
+                      });
+                  };
+                  return c;
+              },
+              [this](const std::string& text) { shell.SetErrorText(text); }),
+          schedule(timer, [this] { Pass(); }) {
+        QObject::connect(&timer.timer_, &QTimer::timeout, [this] { schedule.Fire(); });
+    }
+
+    const TableData* ReadTable(const JsonValue& document) {
+        DataPanelState& state = shell.DataWindows().Panel().State();
+        const std::vector<JsonValue> library = state.Library();
+        const std::optional<JsonValue> chosen = state.ChosenSource(&document, library);
+        return chosen ? state.ReadTable(*chosen, &document) : nullptr;
+    }
+
+    // Nothing follows the tabs while no sheet layout window is open; placing from the
+    // sidebar brings the sources in itself.
+    void Pass() {
+        if (!sheetWindowOpen) {
+            return;
+        }
+        try {
+            SheetSources::Sync(Current(), workspace);
+            if (Composition* shared = compositions.Shared(); shared && shared != &Current()) {
+                SheetSources::Sync(*shared, workspace);
+            }
+        } catch (const std::exception& e) {
+            shell.SetErrorText(R::Error(&e));
+        }
+    }
+
+    Composition& Current() {
+        const std::optional<WorkspaceSource> active = workspace.Active();
+        std::optional<std::string> id;
+        if (active && !active->DocumentID.empty()) {
+            id = active->DocumentID;
+        }
+        return compositions.Current(shell.Settings().sharedSheets, id);
+    }
+
+    Task<bool> Ask(std::string id, std::string text, std::string confirm, bool careful) {
+        Task<bool> asking = Dialogs::Confirm(FlowContext(), shell.Context(), shell, std::move(id),
+                                             std::move(text), std::move(confirm), careful,
+                                             std::nullopt);
+        co_return co_await std::move(asking);
+    }
+
+    PraloShell& shell;
+    OpenDocuments workspace;
+    WorkspaceCompositions compositions;
+    Timer timer;
+    SheetSourceSchedule schedule;
+    bool sheetWindowOpen = false;
+
+    Composition* tracked = nullptr;
+    int64_t token = 0;
+    QPointer<SheetGridView> grid;
+    QPointer<UButton> portrait, landscape, shared;
+    QPointer<UDaduz> status;
+    QPointer<QWidget> usedHost;
+    QtStackLayout* usedList = nullptr;
+    std::vector<std::string> usedKeys;
+    std::string statusText;
+};
+
+ShellSheets::ShellSheets(PraloShell& shell) : s_(std::make_unique<State>(shell)) {}
+
+ShellSheets::~ShellSheets() {
+    if (s_->tracked != nullptr && s_->token != 0) {
+        s_->tracked->RemoveChanged(s_->token);
+    }
+}
+
+Composition& ShellSheets::Current() {
+    return s_->Current();
+}
+
+const IWorkspaceSources& ShellSheets::Workspace() const {
+    return s_->workspace;
+}
+
+void ShellSheets::Schedule() {
+    s_->schedule.Schedule();
+}
+
+SheetGridView* ShellSheets::Grid() const {
+    return s_->grid;
+}
+
+bool ShellSheets::GridFocused() const {
+    return s_->grid && s_->grid->isVisible() && s_->grid->hasFocus();
+}
+
+std::string ShellSheets::StatusText() const {
+    return s_->statusText;
+}
+
+void ShellSheets::Build(QtStackLayout& stack) {
+    UiBuilder& b = s_->shell.Builder();
+    UButton* format = b.Async("editor.left.sheet.format", "Выбрать раскладку листа",
+                              [this] { return ChangeFormat(); }, "sheet-format");
+    format->SetHeightValue(36);
+    stack.Add(format);
+
+    auto* pair = new QtGridLayout("*,*", "Auto");
+    s_->portrait = b.Async("editor.left.sheet.portrait", "Книжная",
+                           [this] { return SetOrientation(false); }, std::nullopt, "", "toggle");
+    s_->landscape = b.Async("editor.left.sheet.landscape", "Альбомная",
+                            [this] { return SetOrientation(true); }, std::nullopt, "", "toggle");
+    s_->portrait->SetHeightValue(36);
+    s_->landscape->SetHeightValue(36);
+    pair->Add(s_->portrait, 0, 0);
+    pair->Add(s_->landscape, 0, 1);
+    stack.Add(b.Panel("editor.left.sheet.orientation.enclosure", "Ориентация листа",
+                      Holder("editor.left.sheet.orientation.grid", pair), "field"));
+
+    s_->shared = b.Button("editor.left.sheet.shared", "Общий лист для всех вкладок",
+                          [this] { s_->shell.ToggleSharedSheets(); }, std::nullopt, "toggle",
+                          "checkbox", 30);
+    stack.Add(s_->shared);
+    s_->status = b.Daduz("editor.left.sheet.status", "", "secondary");
+    stack.Add(s_->status);
+
+    struct Tool {
+        const char* command;
+        const char* caption;
+        const char* icon;
+    };
+    static constexpr Tool kTools[] = {
+        {"grid.place", "Разместить выбранные источники", "place"},
+        {"grid.all", "Выделить все ячейки", "select-all"},
+        {"grid.free", "Выбрать свободные ячейки", "select-free"},
+        {"grid.deselect", "Снять выделение", "deselect"},
+        {"grid.unlock", "Разблокировать", "unlock"},
+        {"grid.lock", "Заблокировать", "lock-filled"},
+        {"grid.clear", "Очистить выбранное", "erase"},
+        {"grid.clearAll", "Очистить всё", "delete"},
+        {"grid.rotateLeft", "Повернуть влево", "rotate-left"},
+        {"grid.rotateRight", "Повернуть вправо", "rotate-right"},
+    };
+    auto* tools = new QtGridLayout("Auto,Auto,Auto,Auto,Auto,Auto,*", "Auto,Auto");
+    int i = 0;
+    for (const Tool& t : kTools) {
+        UButton* button = b.Async(std::string("editor.left.sheet.cells.") + t.command, t.caption,
+                                  [this, command = std::string(t.command)] {
+                                      return InvokeGridCommand(command);
+                                  },
+                                  t.icon, "", "icon");
+        button->SetWidthValue(32);
+        button->SetHeightValue(32);
+        tools->Add(button, i / 6, i % 6);
+        ++i;
+    }
+    stack.Add(Holder("editor.left.sheet.cells", tools));
+
+    s_->grid = new SheetGridView(b, "editor.left.sheet.grid.paint");
+    s_->grid->RenderEnded = [this] { Update(); };
+    auto* previewLayout = new QtStackLayout(Qt::Vertical);
+    previewLayout->Add(s_->grid);
+    QWidget* host = Holder("editor.left.sheet.preview.host", previewLayout);
+    host->setMinimumHeight(120);
+    host->setMaximumHeight(640);
+    stack.Add(b.Panel("editor.left.sheet.preview", "Предпросмотр листа", host, "preview"));
+
+    stack.Add(b.Daduz("editor.left.sheet.used.header", "Использовано на листе", "subtitle"));
+    s_->usedList = new QtStackLayout(Qt::Vertical);
+    s_->usedList->SetGap(4);
+    s_->usedHost = Holder("editor.left.sheet.used.list", s_->usedList);
+    stack.Add(s_->usedHost);
+
+    UButton* prepare = b.Button("editor.left.sheet.prepare", "Раскладка на листе", [] {},
+                                std::nullopt, "button", "", 36);
+    // The sheet layout window is not in yet.
+    prepare->setEnabled(false);
+    stack.Add(prepare);
+
+    auto* bottom = new QtStackLayout(Qt::Horizontal);
+    bottom->SetGap(4);
+    UButton* print = b.Async("editor.left.sheet.bottom.print", "Печать",
+                             []() -> Task<void> { co_return; }, "print", "", "icon");
+    UButton* exportSheet = b.Async("editor.left.sheet.bottom.export", "Экспорт листа",
+                                   []() -> Task<void> { co_return; }, "export", "", "icon");
+    // Printing and exporting sheets come with the sheet output.
+    print->setEnabled(false);
+    exportSheet->setEnabled(false);
+    UButton* import = b.Async("editor.left.sheet.bottom.import", "Импорт компоновки",
+                              [this] { return Import(); }, "import", "", "icon");
+    for (UButton* button : {print, exportSheet, import}) {
+        button->SetWidthValue(32);
+        bottom->Add(button);
+    }
+    stack.Add(Holder("editor.left.sheet.bottom", bottom));
+    Update();
+}
+
+void ShellSheets::Update() {
+    if (!s_->grid) {
+        return;
+    }
+    Composition& c = Current();
+    if (&c != s_->tracked) {
+        if (s_->tracked != nullptr && s_->token != 0) {
+            s_->tracked->RemoveChanged(s_->token);
+        }
+        s_->tracked = &c;
+        QPointer<SheetGridView> guard = s_->grid;
+        s_->token = c.AddChanged([this, guard] {
+            if (guard) {
+                Update();
+            }
+        });
+        s_->grid->SetComposition(&c);
+    }
+    const JsonValue& sheet = c.CurrentSheet();
+    s_->shared->SetSelected(s_->shell.Settings().sharedSheets);
+    const bool landscape = Landscape(sheet);
+    s_->portrait->SetSelected(!landscape);
+    s_->landscape->SetSelected(landscape);
+    const int32_t cells = SheetTree::Cells(sheet);
+    const JsonValue& placements = SheetTree::Placements(sheet);
+    const int32_t placed = static_cast<int32_t>(placements.Size());
+    std::string text = "Ячеек: " + std::to_string(cells) + " · занято: " + std::to_string(placed) +
+                       " · свободно: " + std::to_string(std::max(0, cells - placed));
+    s_->grid->Update();
+    if (const auto& failure = s_->grid->PreviewFailure()) {
+        text = "Предварительный просмотр: " + *failure;
+    }
+    s_->statusText = text;
+    s_->status->SetText(text);
+
+    // The used list: one row per placement, keyed by its id.
+    std::vector<std::string> keys;
+    for (const auto& [key, p] : placements.Members()) {
+        if (p.IsObject()) {
+            keys.push_back(kUsedPrefix + ValueRules::S(p, "id"));
+        }
+    }
+    if (keys != s_->usedKeys) {
+        while (QLayoutItem* item = s_->usedList->takeAt(0)) {
+            if (QWidget* w = item->widget()) {
+                WidgetBinding::Retire(*w);
+            }
+            delete item;
+        }
+        size_t k = 0;
+        for (const auto& [key, p] : placements.Members()) {
+            if (!p.IsObject()) {
+                continue;
+            }
+            UDaduz* row = s_->shell.Builder().Daduz(keys[k++], ValueRules::S(p, "sourceName"), "",
+                                                    std::nullopt, "rowCaption");
+            row->setFixedHeight(18);
+            s_->usedList->Add(row);
+        }
+        s_->usedKeys = keys;
+        s_->shell.Styles().PruneDynamic(kUsedPrefix, keys);
+    }
+}
+
+Task<void> ShellSheets::SetOrientation(bool landscape) {
+    Composition& c = Current();
+    if (Landscape(c.CurrentSheet()) == landscape) {
+        co_return;
+    }
+    Task<void> turning = SheetConsent::Reduction(
+        c, [&c, landscape](bool allow) { c.ChangeGeometry(nullptr, landscape, allow); },
+        [this](std::string text) {
+            return s_->Ask("sheet-reduction", std::move(text), "Уменьшить", false);
+        });
+    co_await std::move(turning);
+}
+
+Task<void> ShellSheets::ChangeFormat() {
+    Composition& c = Current();
+    const std::string token = c.OperationContext();
+    std::optional<std::string> current;
+    if (const JsonValue* t = c.CurrentSheet().Find("template"); t && t->IsObject()) {
+        if (const JsonValue* id = t->Find("id"); id && id->IsString()) {
+            current = id->AsString();
+        }
+    }
+    Task<std::optional<TemplateWindow::Result>> choosing =
+        s_->shell.ChooseSheetFormat(s_->shell, std::move(current));
+    const std::optional<TemplateWindow::Result> result = co_await std::move(choosing);
+    // The composition may have been replaced meanwhile (another tab, shared mode).
+    if (!result || result->Stored || &Current() != &c || c.OperationContext() != token) {
+        co_return;
+    }
+    const JsonValue templ = PraloShell::MergeSheetTemplate(result->Record);
+    Task<void> applying = SheetConsent::Reduction(
+        c, [&c, templ](bool allow) { c.ChangeGeometry(&templ, std::nullopt, allow); },
+        [this](std::string text) {
+            return s_->Ask("sheet-reduction", std::move(text), "Уменьшить", false);
+        });
+    co_await std::move(applying);
+}
+
+Task<void> ShellSheets::Import() {
+    Composition& c = Current();
+    QPointer<QWidget> owner(&s_->shell);
+    std::function<Task<std::vector<std::string>>()> show = [owner] {
+        return NativeDialog::Open(owner, "Импорт компоновок", "Компоновка .qxsheet", {".qxsheet"});
+    };
+    Task<std::vector<std::string>> picking =
+        s_->shell.Builder().NativeDialog<std::vector<std::string>>(std::move(show));
+    const std::vector<std::string> paths = co_await std::move(picking);
+    if (paths.empty()) {
+        co_return;
+    }
+    CompositionImport::Read read = CompositionImport::Files(paths, c.Validator());
+    if (read.Problems.empty()) {
+        c.Import(read.Decoded);
+        co_return;
+    }
+    if (!read.Decoded.empty()) {
+        std::string text =
+            Dialogs::WithList(CompositionImport::Question(read.Decoded.size()), read.Problems);
+        Task<bool> asking = s_->Ask("composition-import-errors", std::move(text),
+                                    "Импортировать остальные", false);
+        if (co_await std::move(asking) && &Current() == &c) {
+            c.Import(read.Decoded);
+        }
+        co_return;
+    }
+    std::string text = Dialogs::WithList(CompositionImport::kAllFailed, read.Problems);
+    std::string close = "Понятно";
+    Task<void> telling = Dialogs::Message(FlowContext(), s_->shell.Context(), s_->shell,
+                                          std::move(text), std::nullopt, std::move(close));
+    co_await std::move(telling);
+}
+
+Task<void> ShellSheets::InvokeGridCommand(std::string command) {
+    using A = SheetGridCommands::Action;
+    Composition& c = Current();
+    const A action = SheetGridCommands::Of(command);
+    const JsonValue sheet = c.Sheet();
+    switch (action) {
+        case A::None:
+        case A::AddFromTab:  // the open-tab menu comes with the cell menu
+        case A::Clipboard:   // the sheet-cells clipboard is not in yet
+            co_return;
+        case A::Place: {
+            if (s_->shell.DocumentOpen() && c.Sources().empty()) {
+                SheetSources::Sync(c, s_->workspace);
+            }
+            // Placing wants a source: the open label's own when none is marked.
+            if (c.MarkedSources().empty() && !c.SelectedSource()) {
+                if (auto active = s_->workspace.Active()) {
+                    auto link = c.WorkspaceLinks().find(active->Id);
+                    if (link != c.WorkspaceLinks().end()) {
+                        c.SelectedSource() = link->second;
+                        c.MarkedSources().clear();
+                        c.MarkedSources().insert(link->second);
+                    }
+                }
+            }
+            Task<void> placing = SheetConsent::Place(c, [this](std::string text) {
+                return s_->Ask("sidebar-reduce-cells", std::move(text), "Уменьшить и разместить",
+                               false);
+            });
+            co_await std::move(placing);
+            co_return;
+        }
+        case A::SelectAll: {
+            std::vector<int32_t> all;
+            for (int32_t i = 0; i < SheetTree::Cells(sheet); ++i) {
+                all.push_back(i);
+            }
+            c.Selection(all);
+            co_return;
+        }
+        case A::SelectFree:
+            c.Selection(SheetGridCommands::FreeCells(sheet));
+            co_return;
+        case A::Deselect:
+            c.Selection({});
+            co_return;
+        case A::Lock:
+        case A::Unlock:
+            c.Block(action == A::Lock);
+            co_return;
+        case A::Clear:
+        case A::ClearAll: {
+            const bool all = action == A::ClearAll;
+            const int64_t revision = c.Revision();
+            Task<bool> asking = s_->Ask("sidebar-clear-cells", SheetGridCommands::ClearQuestion(all),
+                                        "Очистить", true);
+            if (co_await std::move(asking) && c.Revision() == revision) {
+                c.Clear(all);
+            }
+            co_return;
+        }
+        case A::RotateLeft:
+        case A::RotateRight:
+        case A::AutomaticOn:
+        case A::AutomaticOff: {
+            const int32_t turns = action == A::RotateLeft ? -1 : action == A::RotateRight ? 1 : 0;
+            const bool automatic = action == A::AutomaticOn;
+            Task<void> turning = SheetConsent::Reduction(
+                c, [&c, turns, automatic](bool allow) { c.Rotate(turns, automatic, allow); },
+                [this](std::string text) {
+                    return s_->Ask("sheet-reduction", std::move(text), "Уменьшить", false);
+                });
+            co_await std::move(turning);
+            co_return;
+        }
+        case A::Undo:
+        case A::Redo:
+            c.Undo(action == A::Redo);
+            co_return;
+    }
+}
+
+}  // namespace daduz
