@@ -63,7 +63,6 @@
 #include "ui/qt/base/QtExecutor.h"
 #include "ui/qt/base/QtThemePalette.h"
 #include "ui/qt/base/QtTimers.h"
-#include "app/window/ShellSheets.h"
 #include "sheetviews/SheetGridCommands.h"
 #include "ui/qt/controls/QtSection.h"
 #include "ui/qt/controls/UButton.h"

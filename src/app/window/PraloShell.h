@@ -161,7 +161,24 @@ class IShellSession {
 // status line, and stands the home window in for the editor while no label is open.
 // Interface thread only. Closing it ends the program (hiding into the background comes with
 // the documents).
-class ShellSheets;
+class PraloShell;
+class QtStackLayout;
+
+// The main window's sheets as the window reaches them (ShellSheets): the sidebar built into
+// the sheet section, kept in step with the current composition, and its grid's commands.
+class IShellSheets {
+  public:
+    virtual ~IShellSheets() = default;
+    virtual void Build(QtStackLayout& stack) = 0;
+    virtual void Update() = 0;
+    // A change of the editor's document.
+    virtual void Schedule() = 0;
+    // The sidebar grid holds the keyboard focus within it.
+    virtual bool GridFocused() const = 0;
+    virtual Task<void> InvokeGridCommand(std::string command) = 0;
+};
+// Defined with the sheets (ShellSheets.cpp).
+std::unique_ptr<IShellSheets> MakeShellSheets(PraloShell& shell);
 
 class PraloShell final : public QtWindow,
                          public IApplicationCommandOwner,
@@ -295,7 +312,7 @@ class PraloShell final : public QtWindow,
     void SetOutput(std::unique_ptr<IShellOutput> output) { output_ = std::move(output); }
     IShellOutput* Output() const { return output_.get(); }
     // The sheets of this window (compositions, the sheet sidebar); made with the left panel.
-    ShellSheets* Sheets() const { return sheets_.get(); }
+    IShellSheets* Sheets() const { return sheets_.get(); }
     // The table windows and the data state of this window; none before they are made.
     ProgramDataWindows* DataWindowsIfMade() const { return dataWindows_.get(); }
     // Another start of the program or its activation: back from the background, else the
@@ -496,7 +513,7 @@ class PraloShell final : public QtWindow,
     std::unique_ptr<IShellSession> session_;
     std::unique_ptr<IShellOutput> output_;
     // Holds the compositions the sidebar's widgets show; let go after the documents.
-    std::unique_ptr<ShellSheets> sheets_;
+    std::unique_ptr<IShellSheets> sheets_;
     std::unique_ptr<QtTimers> timers_;
     std::unique_ptr<InterfaceStyles> styles_;
     std::unique_ptr<QtThemePalette> palette_;

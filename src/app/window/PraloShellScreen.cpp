@@ -38,7 +38,6 @@
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UPanel.h"
 #include "ui/qt/controls/UScroll.h"
-#include "app/window/ShellSheets.h"
 #include "ui/qt/controls/UiBuilder.h"
 #include "ui/qt/layouts/QtDockLayout.h"
 #include "ui/qt/layouts/QtGridLayout.h"
@@ -328,7 +327,7 @@ void PraloShell::BuildLeftPanel() {
     dock->Add(sheetFrame, Side::Bottom);
     sections_["left.sheet"] = sheet.get();
     ownedSections_.push_back(std::move(sheet));
-    sheets_ = std::make_unique<ShellSheets>(*this);
+    sheets_ = MakeShellSheets(*this);
     sheets_->Build(*sheetStack);
 
     // The layers: rows in a well, in a viewport, in a section the data panel places.

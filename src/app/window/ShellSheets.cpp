@@ -8,7 +8,6 @@
 #include "app/data/DataPanel.h"
 #include "app/data/DataPanelHooks.h"
 #include "app/sheets/SheetGridView.h"
-#include "app/window/PraloShell.h"
 #include "core/base/Errors.h"
 #include "core/culture/R.h"
 #include "core/json/ValueRules.h"
@@ -197,6 +196,10 @@ struct ShellSheets::State {
     std::vector<std::string> usedKeys;
     std::string statusText;
 };
+
+std::unique_ptr<IShellSheets> MakeShellSheets(PraloShell& shell) {
+    return std::make_unique<ShellSheets>(shell);
+}
 
 ShellSheets::ShellSheets(PraloShell& shell) : s_(std::make_unique<State>(shell)) {}
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window/PraloShell.h"
 #include "core/base/Task.h"
 
 class QWidget;
@@ -12,35 +13,33 @@ class QWidget;
 namespace daduz {
 
 class Composition;
-class PraloShell;
-class QtStackLayout;
 class SheetGridView;
 class IWorkspaceSources;
 
 // The main window's sheets: its workspace compositions and their files, the open tabs as
 // sheet sources, the editor's sheet sidebar in the "Лист печати" section and the grid
 // commands it and the window's own commands run. Interface thread only.
-class ShellSheets {
+class ShellSheets final : public IShellSheets {
   public:
     explicit ShellSheets(PraloShell& shell);
-    ~ShellSheets();
+    ~ShellSheets() override;
     ShellSheets(const ShellSheets&) = delete;
     ShellSheets& operator=(const ShellSheets&) = delete;
 
     // The sidebar's controls, appended to the section's stack.
-    void Build(QtStackLayout& stack);
+    void Build(QtStackLayout& stack) override;
     // The shared composition in shared mode, else the active document's.
     Composition& Current();
     // Follows the current composition: grid, status line, orientation, used list.
-    void Update();
+    void Update() override;
     // A change of the editor's document: the sources follow 0.2 s after the last one.
-    void Schedule();
+    void Schedule() override;
     const IWorkspaceSources& Workspace() const;
 
     // The sidebar grid holds the keyboard focus within it.
-    bool GridFocused() const;
+    bool GridFocused() const override;
     SheetGridView* Grid() const;
-    Task<void> InvokeGridCommand(std::string command);
+    Task<void> InvokeGridCommand(std::string command) override;
     Task<void> SetOrientation(bool landscape);
     Task<void> ChangeFormat();
     Task<void> Import();
