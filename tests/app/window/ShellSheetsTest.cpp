@@ -1,0 +1,200 @@
+// The editor's sheet sidebar over the real main window, offscreen: the orientation buttons
+// and the reduction question, the status line, and what the compact grid draws.
+#include "app/window/ShellSheets.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/sheets/SheetGridView.h"
+#include "app/window/PraloShell.h"
+#include "core/document/Program.h"
+#include "core/json/StrictJson.h"
+#include "core/storage/Paths.h"
+#include "editor/StageEditor.h"
+#include "sheets/Composition.h"
+#include "ui/model/windows/MessageDialogs.h"
+#include "ui/qt/QtTestSupport.h"
+#include "ui/qt/base/WidgetBinding.h"
+#include "ui/qt/controls/UButton.h"
+#include "ui/qt/controls/UDaduz.h"
+#include "ui/qt/windows/QtDialogWindow.h"
+
+namespace daduz {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_qt::Pump;
+using testing_qt::PumpUntil;
+
+template <typename T>
+T* ById(QWidget& root, const std::string& id) {
+    for (T* child : root.findChildren<T*>())
+        if (const WidgetBinding* bound = WidgetBinding::Of(child); bound && bound->Descriptor().Id() == id)
+            return child;
+    return nullptr;
+}
+
+QtDialogWindow* Asked(const std::string& start) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = dynamic_cast<QtDialogWindow*>(w); d && d->isVisible() &&
+                                                         d->MessageText().rfind(start, 0) == 0)
+            return d;
+    return nullptr;
+}
+
+class ShellSheetsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
+        shell_ = std::make_unique<PraloShell>(dir_.path().toStdString() + "/profile");
+        shell_->resize(1280, 900);
+        shell_->Show();
+        Pump();
+        sheets_ = dynamic_cast<ShellSheets*>(shell_->Sheets());
+        ASSERT_NE(sheets_, nullptr);
+    }
+
+    void Open(double width = 58, double height = 40) {
+        std::ifstream in(std::string(DADUZ_TEST_DATA) + "/sheets/label-58x40.qx", std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        JsonValue doc = StrictJson::ParseDocument(bytes);
+        doc.Find("daduz")->Set("widthMM", JsonValue::Number(width));
+        doc.Find("daduz")->Set("heightMM", JsonValue::Number(height));
+        shell_->author().CurrentDocument().New(std::move(doc), false);
+        shell_->author().Notify();
+        Pump();
+    }
+
+    // Starts a grid command; `done` is set at its end.
+    void Begin(const std::string& name, bool* done) {
+        const auto run = [](ShellSheets* s, std::string n, bool* d) -> Task<void> {
+            Task<void> command = s->InvokeGridCommand(std::move(n));
+            co_await std::move(command);
+            *d = true;
+        };
+        Start(run(sheets_, name, done));
+    }
+    // Runs a grid command to its end.
+    void Command(const std::string& name) {
+        bool done = false;
+        Begin(name, &done);
+        ASSERT_TRUE(PumpUntil([&] { return done; }, 5000)) << name;
+    }
+
+    void Press(const std::string& id) {
+        UButton* button = ById<UButton>(*shell_, id);
+        ASSERT_NE(button, nullptr) << id;
+        button->click();
+        Pump();
+    }
+
+    static QString Runtime() {
+        fs::create_directories(Paths::At("runtime"));
+        return QString::fromStdString(Paths::At("runtime") + "/test-XXXXXX");
+    }
+    HeadlessDialogs headless_;
+    QTemporaryDir dir_{Runtime()};
+    std::unique_ptr<PraloShell> shell_;
+    ShellSheets* sheets_ = nullptr;
+};
+
+TEST_F(ShellSheetsTest, TheStatusLineCountsPlacements) {
+    Open();
+    Composition& c = sheets_->Current();
+    c.Selection({0, 4, 7, 12, 20});
+    Command("grid.place");
+    EXPECT_EQ(sheets_->StatusText(), "Ячеек: 21 · занято: 5 · свободно: 16");
+    UDaduz* status = ById<UDaduz>(*shell_, "editor.left.sheet.status");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->Text(), "Ячеек: 21 · занято: 5 · свободно: 16");
+    // One undo step takes them all back.
+    Command("undo");
+    EXPECT_EQ(sheets_->StatusText(), "Ячеек: 21 · занято: 0 · свободно: 21");
+}
+
+TEST_F(ShellSheetsTest, OrientationButtonsAskBeforeShrinking) {
+    Open(100, 70);
+    Composition& c = sheets_->Current();
+    // "Книжная" on a portrait sheet changes nothing.
+    const int64_t revision = c.Revision();
+    Press("editor.left.sheet.portrait");
+    EXPECT_EQ(c.Revision(), revision);
+
+    c.Selection({0});
+    bool placed = false;
+    Begin("grid.place", &placed);  // a 100 × 70 label asks before shrinking into 58 × 40
+    QtDialogWindow* placing = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        return (placing = Asked("Этикетка не помещается в ячейку.")) != nullptr;
+    }, 5000));
+    EXPECT_NE(placing->MessageText().find("Уменьшить и разместить?"), std::string::npos);
+    placing->Close(std::string("yes"));
+    ASSERT_TRUE(PumpUntil([&] { return placed; }, 5000));
+    ASSERT_EQ(c.CurrentSheet().Find("placements")->Size(), 1u);
+    c.Selection({0});
+    c.Rotate(0, false, true);  // its rotation fixed: landscape cells would shrink it again
+
+    Press("editor.left.sheet.landscape");
+    QtDialogWindow* asked = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        return (asked = Asked("Этикетка не помещается в ячейку.")) != nullptr;
+    }, 5000));
+    EXPECT_NE(asked->MessageText().find("Уменьшить содержимое?"), std::string::npos);
+    asked->Close(std::string("cancel"));
+    Pump();
+    EXPECT_FALSE(c.CurrentSheet().Find("landscape")->AsBool());
+}
+
+TEST_F(ShellSheetsTest, TheGridTintsSelectedCellsAndMarksAutomaticOnes) {
+    Open();
+    Composition& c = sheets_->Current();
+    c.Selection({0, 1});
+    Command("grid.place");
+    c.Selection({1});
+    c.Rotate(2, false, true);  // cell 1 manual
+    c.Selection({});
+    SheetGridView* grid = sheets_->Grid();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return grid->PictureCurrent(); }, 10000));
+    const auto inside = [&](int32_t cell, double fx, double fy) {
+        const auto r = grid->CellBounds(cell);
+        return QPoint(int(r.X + r.Width * fx), int(r.Y + r.Height * fy));
+    };
+    const QImage plain = grid->grab().toImage();
+    const QRgb label0 = plain.pixel(inside(0, 0.1, 0.5));
+    c.Selection({0});
+    Pump();
+    const QImage tinted = grid->grab().toImage();
+    EXPECT_NE(tinted.pixel(inside(0, 0.1, 0.5)), label0) << "the selected tint";
+    EXPECT_EQ(tinted.pixel(inside(2, 0.1, 0.5)), plain.pixel(inside(2, 0.1, 0.5)))
+        << "an unselected cell keeps its own pixel";
+    // The tint is the theme's "selected" over the label's pixel: bluer than it was.
+    EXPECT_GT(qBlue(tinted.pixel(inside(0, 0.1, 0.5))) - qRed(tinted.pixel(inside(0, 0.1, 0.5))),
+              qBlue(label0) - qRed(label0));
+
+    // The "A" of automatic rotation: a bluish mark in the top right corner of cell 0 only.
+    c.Selection({});
+    Pump();
+    const QImage marks = grid->grab().toImage();
+    const auto bluish = [&](int32_t cell) {
+        const auto r = grid->CellBounds(cell);
+        int count = 0;
+        for (int y = int(r.Y) + 1; y < int(r.Y) + 12; ++y)
+            for (int x = int(r.X + r.Width) - 12; x < int(r.X + r.Width) - 1; ++x) {
+                const QRgb p = marks.pixel(x, y);
+                count += qBlue(p) > qRed(p) + 60 ? 1 : 0;
+            }
+        return count;
+    };
+    EXPECT_GT(bluish(0), 0);
+    EXPECT_EQ(bluish(1), 0);
+}
+
+}  // namespace
+}  // namespace daduz
