@@ -6,9 +6,11 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <atomic>
 #include <mutex>
 #include <set>
 
+#include "core/base/Errors.h"
 #include "core/base/Executor.h"
 #include "core/culture/R.h"
 #include "print/sheets/SheetRendering.h"
@@ -41,6 +43,9 @@ std::string PageOf(const Composition& c) {
 // used by that one alone.
 struct SheetGridView::Render {
     QPointer<SheetGridView> view;
+    // Cleared when the grid goes: a render finishing later posts nothing back, as the
+    // interface queue may be ending with it.
+    std::atomic<bool> alive{true};
     std::unique_ptr<TextShaper> shaper;
     bool busy = false;   // interface thread
     bool again = false;  // interface thread: state changed while busy
@@ -64,6 +69,7 @@ SheetGridView::SheetGridView(ControlContext& context, std::string id, QWidget* p
 
 SheetGridView::~SheetGridView() {
     gesture_.Cancel();
+    render_->alive = false;
 }
 
 void SheetGridView::SetComposition(Composition* composition) {
@@ -114,17 +120,12 @@ void SheetGridView::StartRender() {
             if (!r->shaper) {
                 r->shaper = std::make_unique<TextShaper>();
             }
-            const Scene scene = SheetRendering::Build(sheet, r->shaper.get(), true);
-            const double base = SceneDrawing::PreviewDpi(scene, kBudget);
-            // `shown` is already the page's width in device pixels.
-            const double dpi =
-                SheetPreviewDpi::Sharp(scene.WidthPt(), scene.HeightPt(), base, shown, 1, 1);
-            const std::vector<uint8_t> png = SceneDrawing::Raster(scene, false, false, dpi, dpi);
-            if (!picture.loadFromData(png.data(), static_cast<int>(png.size()), "PNG")) {
-                throw std::runtime_error("PNG");
-            }
+            picture = Picture(sheet, *r->shaper, shown);
         } catch (const std::exception& e) {
             failure = R::Error(&e);
+        }
+        if (!r->alive) {
+            return;
         }
         back.Post([r, picture = std::move(picture), failure = std::move(failure), revision,
                    page = std::move(page)]() mutable {
@@ -160,6 +161,20 @@ void SheetGridView::StartRender() {
             });
         });
     });
+}
+
+QImage SheetGridView::Picture(const JsonValue& sheet, TextShaper& shaper, double shownPixels) {
+    const Scene scene = SheetRendering::Build(sheet, &shaper, true);
+    const double base = SceneDrawing::PreviewDpi(scene, kBudget);
+    // `shownPixels` is already the page's width in device pixels.
+    const double dpi =
+        SheetPreviewDpi::Sharp(scene.WidthPt(), scene.HeightPt(), base, shownPixels, 1, 1);
+    const std::vector<uint8_t> png = SceneDrawing::Raster(scene, false, false, dpi, dpi);
+    QImage picture;
+    if (!picture.loadFromData(png.data(), static_cast<int>(png.size()), "PNG")) {
+        throw InvalidDataError("Не удалось прочитать картинку листа");
+    }
+    return picture;
 }
 
 SheetGridGeometry SheetGridView::Geometry() const {

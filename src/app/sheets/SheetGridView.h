@@ -14,6 +14,8 @@ namespace daduz {
 
 class Composition;
 class ControlContext;
+class JsonValue;
+class TextShaper;
 class WidgetBinding;
 
 // The compact grid of the active sheet in the editor's sidebar: the sheet's picture with
@@ -44,6 +46,11 @@ class SheetGridView final : public QWidget {
     bool PictureCurrent() const;
     // Where the grid draws cell `index` (widget pixels), for checks.
     SheetGridGeometry::Rect CellBounds(int32_t index) const;
+
+    // The picture of a sheet as the grid shows it: with its paper, at the resolution that
+    // `shownPixels` (the page's width in device pixels) wants, within 2048 px. Any thread;
+    // the shaper belongs to the caller. The failures of rendering pass on.
+    static QImage Picture(const JsonValue& sheet, TextShaper& shaper, double shownPixels);
 
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }

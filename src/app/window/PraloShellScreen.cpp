@@ -1,5 +1,6 @@
 // The editor screen of the main window, built in the order its parts rely on.
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -88,9 +89,50 @@ constexpr Alignment kAlignments[] = {
     {"Центрировать по горизонтали этикетки (H)", "center-sheet-x"},
 };
 
-// The sheet section's most height: the layers and data blocks above keep the rest.
+// The sheet section's most height.
 constexpr int kSheetSectionHeight = 300;
-constexpr int kSheetSectionMinHeight = 220;
+
+// Gives the sheet section's body the height the data blocks and the layers leave in the
+// left column (up to its cap), so a new section never pushes their rows out of view; it
+// follows every resize of the column and of the blocks' content.
+class SheetRoom final : public QObject {
+  public:
+    SheetRoom(QWidget* dock, UScroll* blocks, QWidget* body, QWidget* header)
+        : QObject(dock), dock_(dock), blocks_(blocks), body_(body), header_(header) {
+        dock->installEventFilter(this);
+        if (blocks->widget() != nullptr) {
+            blocks->widget()->installEventFilter(this);
+        }
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        EventGuard::Run("sheet room", [&] {
+            if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) {
+                Fit();
+            }
+        });
+        return false;
+    }
+
+  private:
+    void Fit() {
+        if (!dock_ || !blocks_ || !body_ || !header_ || blocks_->widget() == nullptr) {
+            return;
+        }
+        const int used = blocks_->mapTo(dock_, QPoint(0, 0)).y() +
+                         blocks_->widget()->sizeHint().height() + header_->height() + 24;
+        const int room = std::clamp(dock_->height() - used, 0, kSheetSectionHeight);
+        if (body_->maximumHeight() != room) {
+            body_->setMaximumHeight(room);
+            body_->setMinimumHeight(room);
+        }
+    }
+    QPointer<QWidget> dock_;
+    QPointer<UScroll> blocks_;
+    QPointer<QWidget> body_;
+    QPointer<QWidget> header_;
+};
 
 QWidget* Holder(const char* name, QLayout* layout) {
     auto* widget = new QWidget;
@@ -307,16 +349,15 @@ void PraloShell::BuildLeftPanel() {
     screen_.LeftTitle->hide();
     dock->Add(screen_.LeftTitle, Side::Top);
 
-    // The sheet section: the sidebar of the current composition, scrolled within a cap so
-    // the blocks above keep their room.
+    // The sheet section: the sidebar of the current composition in the room the blocks
+    // above leave (SheetRoom), scrolled within it.
     auto* sheetStack = Stack(Qt::Vertical, 6);
     auto* sheetScroll = new UScroll(*builder_, "editor.left.sheet.scroll");
     sheetScroll->setWidgetResizable(true);
     sheetScroll->setFrameShape(QFrame::NoFrame);
     sheetScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sheetScroll->setWidget(Holder("editor.left.sheet.stack", sheetStack));
-    sheetScroll->setMinimumHeight(kSheetSectionMinHeight);
-    sheetScroll->setMaximumHeight(kSheetSectionHeight);
+    sheetScroll->setMaximumHeight(0);
     screen_.SheetBody = builder_->Panel("editor.left.sheet.body", "Лист печати", sheetScroll,
                                         "leftBody", QMarginsF(6, 2, 6, 10));
     auto sheet = std::make_unique<QtSection>(*builder_, "editor.left.sheet", "Лист печати",
@@ -375,6 +416,7 @@ void PraloShell::BuildLeftPanel() {
     dock->Add(data.Title(), Side::Top);
     UScroll* scroll = data.BuildDataPanel(layersRoot);
     dock->Add(scroll, Side::Top, Cell({0, 0, 0, 5}));
+    new SheetRoom(screen_.LeftDock, scroll, sheetScroll, sections_["left.sheet"]->Header());
     Step(extend_.BuildDataPanel);
 
     auto* lane =

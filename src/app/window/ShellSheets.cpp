@@ -207,6 +207,13 @@ ShellSheets::~ShellSheets() {
     if (s_->tracked != nullptr && s_->token != 0) {
         s_->tracked->RemoveChanged(s_->token);
     }
+    // The window's widgets outlive this part: the grid lets go of the composition and of
+    // the routine that called back here.
+    if (s_->grid) {
+        s_->grid->RenderEnded = nullptr;
+        s_->grid->MenuRequested = nullptr;
+        s_->grid->SetComposition(nullptr);
+    }
 }
 
 Composition& ShellSheets::Current() {

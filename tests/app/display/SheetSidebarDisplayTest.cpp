@@ -1,0 +1,59 @@
+// The editor's sheet sidebar in the real program: a stored sheet format comes back at
+// start, and a damaged one is told and never written over.
+#include <filesystem>
+#include <fstream>
+
+#include "app/display/ProgramDisplay.h"
+#include "core/base/Sha256.h"
+
+namespace daduz::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SheetSidebarDisplayTest : public ProgramDisplayTest {
+  protected:
+    std::string SheetSets() {
+        const std::string folder = root_ + "/runtime/profile/sheet-sets";
+        fs::create_directories(folder);
+        return folder;
+    }
+    static std::string Bytes(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    std::string Label() const { return std::string(DADUZ_TEST_DATA) + "/sheets/label-58x40.qx"; }
+};
+
+TEST_F(SheetSidebarDisplayTest, TheStoredLandscapeLayoutComesBackAtStart) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    fs::copy_file(std::string(DADUZ_TEST_DATA) + "/sheets/avery-landscape.qxsheet",
+                  SheetSets() + "/shared.qxsheet");
+    Process program(Program(), {Label()}, Output("program"));
+    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+    EXPECT_TRUE(Shows(program, "Ячеек: 21 · занято: 0 · свободно: 21")) << last_;
+    // The orientation pair says what the stored sheet is.
+    EXPECT_TRUE(Shows(program, "Альбомная")) << last_;
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
+TEST_F(SheetSidebarDisplayTest, ADamagedSheetSetIsToldAndKept) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    const std::string path = SheetSets() + "/shared.qxsheet";
+    std::ofstream(path, std::ios::binary) << R"({"format":"zid.eruvezadude.sheet","version":2,)";
+    const std::string before = Sha256::Hex(Bytes(path));
+    Process program(Program(), {Label()}, Output("program"));
+    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+    EXPECT_TRUE(Shows(program, "Личная компоновка не изменена: ")) << last_;
+    // The default sheet stands in, usable; the damaged file is never written.
+    EXPECT_TRUE(Shows(program, "Ячеек: 21 · занято: 0 · свободно: 21")) << last_;
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+    EXPECT_EQ(Sha256::Hex(Bytes(path)), before);
+}
+
+}  // namespace
+}  // namespace daduz::testing
