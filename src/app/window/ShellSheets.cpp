@@ -1,12 +1,15 @@
 #include "app/window/ShellSheets.h"
 
 #include <QPointer>
+#include <QCursor>
 #include <QTimer>
 
+#include <map>
 #include <set>
 
 #include "app/data/DataPanel.h"
 #include "app/data/DataPanelHooks.h"
+#include "app/commands/LocalMenu.h"
 #include "app/sheets/SheetGridView.h"
 #include "core/base/Errors.h"
 #include "core/culture/R.h"
@@ -300,6 +303,7 @@ void ShellSheets::Build(QtStackLayout& stack) {
 
     s_->grid = new SheetGridView(b, "editor.left.sheet.grid.paint");
     s_->grid->RenderEnded = [this] { Update(); };
+    s_->grid->MenuRequested = [this] { OpenCellMenu(); };
     auto* previewLayout = new QtStackLayout(Qt::Vertical);
     previewLayout->Add(s_->grid);
     QWidget* host = Holder("editor.left.sheet.preview.host", previewLayout);
@@ -400,6 +404,103 @@ void ShellSheets::Update() {
         s_->usedKeys = keys;
         s_->shell.Styles().PruneDynamic(kUsedPrefix, keys);
     }
+}
+
+void ShellSheets::OpenCellMenu() {
+    Composition& c = Current();
+    SheetGridView* grid = s_->grid;
+    if (grid == nullptr) {
+        return;
+    }
+    // The sheet-cells clipboard is not in yet: nothing can be pasted.
+    const bool paste = false;
+    const std::vector<WorkspaceSource> tabs = s_->workspace.Sources();
+    std::vector<LocalMenuRow> rows;
+    std::map<std::string, std::string> hints;
+    QPointer<SheetGridView> guard(grid);
+    for (const SidebarCellMenu::Item& item :
+         SidebarCellMenu::Items(c, s_->shell.DocumentOpen(), tabs, paste)) {
+        if (item.Separator) {
+            rows.push_back({"-", "", nullptr, true});
+            continue;
+        }
+        if (item.Command == "tabs") {
+            // The open tabs follow their heading, one row each.
+            rows.push_back({"tabs", item.Caption, nullptr, false});
+            for (const WorkspaceSource& tab : item.Tabs) {
+                rows.push_back({"tabs." + tab.Id, tab.Title,
+                                [this, guard, tab]() -> Task<void> {
+                                    if (guard) {
+                                        guard->setFocus(Qt::OtherFocusReason);
+                                    }
+                                    Task<void> placing = PlaceTab(tab);
+                                    co_await std::move(placing);
+                                },
+                                item.Enabled});
+            }
+            continue;
+        }
+        if (!item.Hint.empty()) {
+            hints[item.Command] = item.Hint;
+        }
+        rows.push_back({item.Command, item.Caption,
+                        [this, guard, command = item.Command]() -> Task<void> {
+                            if (guard) {
+                                guard->setFocus(Qt::OtherFocusReason);
+                            }
+                            Task<void> running = InvokeGridCommand(command);
+                            co_await std::move(running);
+                        },
+                        item.Enabled});
+    }
+    // A row chosen after the composition changed, or another became current, does nothing.
+    const std::string token = c.OperationContext();
+    Composition* shown = &c;
+    std::function<bool()> current = [this, shown, token, guard] {
+        return guard && guard->isVisible() && &Current() == shown &&
+               shown->OperationContext() == token;
+    };
+    LocalMenu::Options options;
+    options.Shortcut = [hints](const std::string& id) {
+        auto it = hints.find(id);
+        return it == hints.end() ? std::string() : it->second;
+    };
+    options.At = QCursor::pos();
+    LocalMenu::Open(s_->shell.Builder(), s_->shell, grid, "editor.left.sheet.menu", std::move(rows),
+                    std::move(current), options);
+}
+
+Task<void> ShellSheets::PlaceTab(WorkspaceSource tab) {
+    Composition& c = Current();
+    // The tab closed, or another document opened in it, since the menu was built.
+    const std::vector<WorkspaceSource> tabs = s_->workspace.Sources();
+    const size_t index = SheetSources::Resolve(tabs, tab);
+    const JsonValue document = s_->workspace.Document(tab);
+    const std::string documentId = ValueRules::S(document, "id");
+    std::string id;
+    if (auto link = c.WorkspaceLinks().find(tab.Id); link != c.WorkspaceLinks().end()) {
+        id = link->second;
+    } else {
+        id = SheetSources::Candidate(tabs, index, documentId);
+    }
+    bool known = false;
+    for (const JsonValue& source : c.Sources()) {
+        known = known || ValueRules::S(source, "id") == id;
+    }
+    if (known) {
+        SheetSources::Refresh(c, id, document, tab.FilePath);
+    } else {
+        const JsonValue* title = document.Find("title");
+        c.AddSource(document, title && title->IsString() ? title->AsString() : std::string(),
+                    tab.FilePath, "native", tab.Id, id);
+    }
+    c.WorkspaceLinks()[tab.Id] = id;
+    c.HiddenWorkspaceKeys().erase(tab.Id);
+    c.SelectedSource() = id;
+    c.MarkedSources().clear();
+    c.MarkedSources().insert(id);
+    Task<void> placing = InvokeGridCommand("grid.place");
+    co_await std::move(placing);
 }
 
 Task<void> ShellSheets::SetOrientation(bool landscape) {

@@ -44,6 +44,10 @@ class ShellSheets final : public IShellSheets {
     Task<void> ChangeFormat();
     Task<void> Import();
     std::string StatusText() const;
+    // The grid's cell menu at the pointer, after a right press on a cell.
+    void OpenCellMenu();
+    // Places the label of an open tab into the selected cells, as its source.
+    Task<void> PlaceTab(WorkspaceSource tab);
 
   private:
     struct State;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include "core/storage/Paths.h"
 #include "editor/StageEditor.h"
 #include "sheets/Composition.h"
+#include "sheetviews/SheetSources.h"
 #include "ui/model/windows/MessageDialogs.h"
 #include "ui/qt/QtTestSupport.h"
 #include "ui/qt/base/WidgetBinding.h"
@@ -194,6 +197,52 @@ TEST_F(ShellSheetsTest, TheGridTintsSelectedCellsAndMarksAutomaticOnes) {
     };
     EXPECT_GT(bluish(0), 0);
     EXPECT_EQ(bluish(1), 0);
+}
+
+TEST_F(ShellSheetsTest, ARightPressSelectsTheCellAndOpensItsMenu) {
+    Open();
+    Composition& c = sheets_->Current();
+    SheetGridView* grid = sheets_->Grid();
+    ASSERT_TRUE(PumpUntil([&] { return grid->PictureCurrent(); }, 10000));
+    c.Selection({0});
+    const auto cell = grid->CellBounds(4);
+    QTest::mouseClick(grid, Qt::RightButton, {}, QPoint(int(cell.X + cell.Width / 2),
+                                                         int(cell.Y + cell.Height / 2)));
+    Pump();
+    EXPECT_EQ(c.SelectedCells(), std::set<int32_t>{4});
+    EXPECT_EQ(c.Anchor(), 4);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (QMenu* m : shell_->findChildren<QMenu*>())
+            if (m->objectName() == "editor.left.sheet.menu" && m->isVisible())
+                menu = m;
+        return menu != nullptr;
+    }, 3000));
+    std::map<std::string, bool> enabled;
+    for (QAction* a : menu->actions())
+        enabled[a->objectName().toStdString()] = a->isEnabled();
+    EXPECT_TRUE(enabled["editor.left.sheet.menu.grid.place"]);
+    EXPECT_FALSE(enabled["editor.left.sheet.menu.paste"]);
+    EXPECT_FALSE(enabled["editor.left.sheet.menu.copy"]);
+    EXPECT_TRUE(enabled["editor.left.sheet.menu.grid.lock"]);
+    menu->close();
+
+    // The open tab placed twice keeps one source, brought up to date.
+    const WorkspaceSource tab = *sheets_->Workspace().Active();
+    bool done = false;
+    const auto place = [](ShellSheets* s, WorkspaceSource t, bool* d) -> Task<void> {
+        Task<void> placing = s->PlaceTab(std::move(t));
+        co_await std::move(placing);
+        *d = true;
+    };
+    Start(place(sheets_, tab, &done));
+    ASSERT_TRUE(PumpUntil([&] { return done; }, 5000));
+    c.Selection({5});
+    done = false;
+    Start(place(sheets_, tab, &done));
+    ASSERT_TRUE(PumpUntil([&] { return done; }, 5000));
+    EXPECT_EQ(c.Sources().size(), 1u);
+    EXPECT_EQ(c.CurrentSheet().Find("placements")->Size(), 2u);
 }
 
 }  // namespace
