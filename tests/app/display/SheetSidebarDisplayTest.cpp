@@ -23,7 +23,46 @@ class SheetSidebarDisplayTest : public ProgramDisplayTest {
         return {std::istreambuf_iterator<char>(in), {}};
     }
     std::string Label() const { return std::string(DADUZ_TEST_DATA) + "/sheets/label-58x40.qx"; }
+    std::string Jq(const std::string& filter, const std::string& file) {
+        if (!fs::exists(file))
+            return "none";
+        return Trim(Tool({"jq", "-c", filter, file}).value_or("none"));
+    }
+    // Clicks the control until the file says what the click should make it say: a loaded
+    // server can drop a click.
+    bool ClickUntil(const Process& program, const std::string& name, const std::string& filter,
+                    const std::string& file, const std::string& wanted) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (!ClickOn(program, "any", name))
+                continue;
+            if (Until([&] { return Jq(filter, file) == wanted; }, 10s))
+                return true;
+        }
+        return false;
+    }
 };
+
+TEST_F(SheetSidebarDisplayTest, TheOrientationAndTheSharedSwitchAreWritten) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    const std::string sets = SheetSets();
+    Process program(Program(), {Label()}, Output("program"));
+    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+    ASSERT_TRUE(Shows(program, "Ячеек: 21 · занято: 0 · свободно: 21")) << last_;
+    EXPECT_TRUE(ClickUntil(program, "Альбомная", ".sheets[0].landscape", sets + "/shared.qxsheet",
+                           "true"))
+        << Jq(".", sets + "/shared.qxsheet");
+    // Shared sheets off: saved in the settings, and the label's own sheet format is its file.
+    const std::string settings = root_ + "/runtime/profile/settings.json";
+    EXPECT_TRUE(ClickUntil(program, "Общий лист для всех вкладок", ".sharedSheets", settings,
+                           "false"))
+        << Jq(".", settings);
+    const std::string own = sets + "/0d5c1e8a-3f4b-4c2d-9e7a-6b1f2a3c4d5e.qxsheet";
+    EXPECT_TRUE(ClickUntil(program, "Альбомная", ".sheets[0].landscape", own, "true"))
+        << Jq(".", own);
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
 
 TEST_F(SheetSidebarDisplayTest, TheStoredLandscapeLayoutComesBackAtStart) {
     const auto wm = WindowManager();
