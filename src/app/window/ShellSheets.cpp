@@ -1,7 +1,9 @@
 #include "app/window/ShellSheets.h"
 
 #include <QPointer>
+#include <QApplication>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QTimer>
 
 #include <map>
@@ -17,18 +19,23 @@
 #include "editor/DocumentSession.h"
 #include "editor/StageEditor.h"
 #include "sheets/Composition.h"
+#include "templates/TemplateLibrary.h"
 #include "sheets/PraloComposition.h"
 #include "sheets/SheetLayout.h"
 #include "sheets/SheetTree.h"
 #include "sheetviews/CompositionImport.h"
 #include "sheetviews/SheetConsent.h"
 #include "sheetviews/SheetGridCommands.h"
+#include "sheetviews/SheetParameters.h"
 #include "sheetviews/SheetSourceSchedule.h"
 #include "sheetviews/SheetSources.h"
 #include "sheetviews/WorkspaceCompositions.h"
 #include "ui/model/appearance/InterfaceStyles.h"
 #include "ui/model/windows/Dialogs.h"
+#include "ui/qt/base/EventGuard.h"
+#include "ui/qt/controls/QtSection.h"
 #include "ui/qt/controls/UButton.h"
+#include "ui/qt/controls/UField.h"
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UPanel.h"
 #include "ui/qt/controls/UiBuilder.h"
@@ -198,7 +205,49 @@ struct ShellSheets::State {
     QtStackLayout* usedList = nullptr;
     std::vector<std::string> usedKeys;
     std::string statusText;
+    // Owned by its root widget, as every section is.
+    QPointer<QtSection> parameters;
+    std::vector<std::function<void()>> refreshers;
+    bool refreshing = false;
 };
+
+namespace {
+
+// Commits a parameter field when it loses the focus or takes Enter (not while a text is
+// being composed in it).
+class CommitOnLeave final : public QObject {
+  public:
+    CommitOnLeave(UField* field, std::function<void()> commit)
+        : QObject(field), field_(field), commit_(std::move(commit)) {
+        field->installEventFilter(this);
+        for (QWidget* inner : field->findChildren<QWidget*>()) {
+            inner->installEventFilter(this);
+        }
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        bool handled = false;
+        EventGuard::Run("sheet parameter", [&] {
+            if (event->type() == QEvent::FocusOut) {
+                commit_();
+            } else if (event->type() == QEvent::KeyPress && !field_->ImeActive()) {
+                const int key = static_cast<QKeyEvent*>(event)->key();
+                if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                    commit_();
+                    handled = true;
+                }
+            }
+        });
+        return handled;
+    }
+
+  private:
+    UField* field_;
+    std::function<void()> commit_;
+};
+
+}  // namespace
 
 std::unique_ptr<IShellSheets> MakeShellSheets(PraloShell& shell) {
     return std::make_unique<ShellSheets>(shell);
@@ -268,6 +317,7 @@ void ShellSheets::Build(QtStackLayout& stack) {
     stack.Add(s_->shared);
     s_->status = b.Daduz("editor.left.sheet.status", "", "secondary");
     stack.Add(s_->status);
+    BuildParameters(stack);
 
     struct Tool {
         const char* command;
@@ -342,6 +392,186 @@ void ShellSheets::Build(QtStackLayout& stack) {
     Update();
 }
 
+void ShellSheets::BuildParameters(QtStackLayout& stack) {
+    UiBuilder& b = s_->shell.Builder();
+    const std::string prefix = "editor.left.sheet.parameters";
+    auto* rows = new QtStackLayout(Qt::Vertical);
+    rows->SetGap(5);
+    const auto unitCaption = [this] { return SheetParameters::UnitCaption(s_->shell.Settings().units); };
+    const auto heading = [&](const std::string& key, const std::string& caption,
+                             const std::vector<std::string>* reset) {
+        auto* grid = new QtGridLayout("*,24", "Auto");
+        grid->Add(b.Daduz(prefix + "." + key + ".heading", caption, "subtitle"), 0, 0);
+        if (reset != nullptr) {
+            UButton* button = b.Button(prefix + "." + key + ".reset", "Сбросить",
+                                       [this, keys = *reset] { Reset(keys); }, "reset", "icon", "", 24);
+            button->SetWidthValue(24);
+            grid->Add(button, 0, 1);
+        }
+        rows->Add(Holder("editor.left.sheet.parameters.row", grid));
+    };
+    // A read-only value: a length in the user's unit, or a count.
+    const auto value = [&](const std::string& key, const std::string& caption,
+                           std::function<double(const JsonValue& sheet)> read, bool length) {
+        auto* grid = new QtGridLayout("*,4,74,4,22", "Auto");
+        grid->Add(b.Daduz(prefix + "." + key + ".daduz", caption), 0, 0);
+        UDaduz* shown = b.Daduz(prefix + "." + key + ".value", "", "secondary");
+
+        grid->Add(shown, 0, 2);
+        UDaduz* unit = b.Daduz(prefix + "." + key + ".unit", "", "secondary");
+        grid->Add(unit, 0, 4);
+        rows->Add(Holder("editor.left.sheet.parameters.row", grid));
+        QPointer<UDaduz> v(shown), u(unit);
+        s_->refreshers.push_back([this, v, u, read, length, unitCaption] {
+            if (!v || !u) {
+                return;
+            }
+            const double x = read(Current().CurrentSheet());
+            v->SetText(SheetParameters::Text(length ? s_->shell.FromMM(x) : x));
+            u->SetText(length ? unitCaption() : std::string());
+        });
+    };
+    const auto field = [&](const std::string& key, const std::string& caption) {
+        auto* grid = new QtGridLayout("*,4,74,4,Auto", "Auto");
+        grid->Add(b.Daduz(prefix + "." + key + ".daduz", caption), 0, 0);
+        UField* edit = b.Field(prefix + "." + key + ".value", caption, "", "numericField");
+        edit->setFixedSize(74, 24);
+        const std::function<void()> commit = [this, key, e = QPointer<UField>(edit)] {
+            if (e) {
+                Commit(key, e->Text());
+            }
+        };
+        edit->Numeric(prefix + "." + key, s_->shell.Settings().units == "mm" ? 1.0 : 0.1, nullptr,
+                      commit);
+        new CommitOnLeave(edit, commit);
+        grid->Add(edit, 0, 2);
+        UDaduz* unit = b.Daduz(prefix + "." + key + ".unit", "", "secondary");
+        grid->Add(unit, 0, 4);
+        rows->Add(Holder("editor.left.sheet.parameters.row", grid));
+        QPointer<UField> f(edit);
+        QPointer<UDaduz> u(unit);
+        s_->refreshers.push_back([this, f, u, key, unitCaption] {
+            if (!f || !u) {
+                return;
+            }
+            // Typing is never overwritten.
+            if (!f->hasFocus() && !f->isAncestorOf(QApplication::focusWidget())) {
+                f->SetText(SheetParameters::Text(
+                    s_->shell.FromMM(SheetParameters::Stored(Current(), key))));
+            }
+            u->SetText(unitCaption());
+        });
+    };
+    const auto line = [&](const std::string& key) {
+        rows->Add(b.Line(prefix + "." + key + ".separator", false));
+    };
+
+    heading("page", "Размер листа", nullptr);
+    value("pageWidth", "Ширина", [](const JsonValue& s) { return SheetLayout::Page(s).first; }, true);
+    value("pageHeight", "Высота", [](const JsonValue& s) { return SheetLayout::Page(s).second; }, true);
+    line("page");
+    heading("margins", "Поля листа", &SheetParameters::MarginKeys());
+    field("marginLeftMM", "Слева");
+    field("marginRightMM", "Справа");
+    field("marginTopMM", "Сверху");
+    field("marginBottomMM", "Снизу");
+    UButton* centre = b.Button(prefix + ".autoCenter", "Автоматическая центровка", [this] {
+        Change([](JsonValue& t) {
+            const JsonValue* on = t.Find("automaticallyCentersGrid");
+            t.Set("automaticallyCentersGrid", JsonValue::Bool(!(on && on->IsBool() && on->AsBool())));
+        });
+    }, std::nullopt, "toggle", "checkbox", 32);
+    rows->Add(centre);
+    QPointer<UButton> c(centre);
+    s_->refreshers.push_back([this, c] {
+        if (!c) {
+            return;
+        }
+        const JsonValue* templ = Current().CurrentSheet().Find("template");
+        const JsonValue* on = templ ? templ->Find("automaticallyCentersGrid") : nullptr;
+        c->SetSelected(on && on->IsBool() && on->AsBool());
+    });
+    line("margins");
+    heading("gaps", "Интервалы между этикетками", &SheetParameters::GapKeys());
+    field("horizontalGapMM", "Между столбцами");
+    field("verticalGapMM", "Между рядами");
+    line("gaps");
+    heading("cell", "Размер этикетки", nullptr);
+    value("cellWidth", "Ширина", [](const JsonValue& s) { return SheetLayout::Cell(s, 0).Width; }, true);
+    value("cellHeight", "Высота", [](const JsonValue& s) { return SheetLayout::Cell(s, 0).Height; }, true);
+    line("cell");
+    heading("count", "Количество этикеток", nullptr);
+    value("columns", "Столбцов", [](const JsonValue& s) { return double(SheetLayout::Columns(s)); }, false);
+    value("rows", "Рядов", [](const JsonValue& s) { return double(SheetLayout::Rows(s)); }, false);
+
+    UPanel* body = b.Panel(prefix + ".body", "Параметры листа", Holder("editor.left.sheet.parameters.rows", rows),
+                           "leftBody");
+    s_->parameters = new QtSection(b, prefix, "Параметры листа", body, false,
+                                                 Section::Toggled{}, true, false);
+    stack.Add(s_->parameters->Root());
+}
+
+void ShellSheets::RefreshParameters() {
+    s_->refreshing = true;
+    try {
+        for (const auto& refresh : s_->refreshers) {
+            refresh();
+        }
+    } catch (...) {
+        s_->refreshing = false;
+        throw;
+    }
+    s_->refreshing = false;
+}
+
+void ShellSheets::Commit(const std::string& key, const std::string& text) {
+    if (s_->refreshing) {
+        return;
+    }
+    const double stored = SheetParameters::Stored(Current(), key);
+    const SheetParameters::Commit verdict =
+        SheetParameters::Decide(text, stored, s_->shell.ToMM(1.0));
+    if (verdict.Kind == SheetParameters::Verdict::Nothing) {
+        return;
+    }
+    if (verdict.Kind == SheetParameters::Verdict::Redraw) {
+        Update();
+        return;
+    }
+    const double mm = verdict.MM;
+    Change([key, mm](JsonValue& t) { t.Set(key, JsonValue::Number(mm)); });
+}
+
+void ShellSheets::Change(const std::function<void(JsonValue&)>& edit) {
+    try {
+        SheetParameters::Change(Current(), edit);
+    } catch (const std::exception& e) {
+        s_->shell.SetErrorText(R::Error(&e));
+    }
+    Update();
+}
+
+void ShellSheets::Reset(const std::vector<std::string>& keys) {
+    const JsonValue* current = Current().CurrentSheet().Find("template");
+    if (current == nullptr) {
+        return;
+    }
+    std::vector<JsonValue> library;
+    try {
+        library = s_->shell.Templates().All();
+    } catch (const std::exception&) {
+        // Without the library the template itself is the baseline.
+    }
+    const JsonValue baseline = SheetParameters::Baseline(library, *current);
+    Change([keys, baseline](JsonValue& t) {
+        for (const std::string& key : keys) {
+            if (const JsonValue* v = baseline.Find(key)) {
+                t.Set(key, *v);
+            }
+        }
+    });
+}
+
 void ShellSheets::Update() {
     if (!s_->grid) {
         return;
@@ -376,6 +606,7 @@ void ShellSheets::Update() {
     }
     s_->statusText = text;
     s_->status->SetText(text);
+    RefreshParameters();
 
     // The used list: one row per placement, keyed by its id.
     std::vector<std::string> keys;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@ class QWidget;
 namespace daduz {
 
 class Composition;
+class JsonValue;
 class SheetGridView;
 class IWorkspaceSources;
 
@@ -49,7 +51,15 @@ class ShellSheets final : public IShellSheets {
     // Places the label of an open tab into the selected cells, as its source.
     Task<void> PlaceTab(WorkspaceSource tab);
 
+    // The parameter rows: a typed value committed, an edit of the active template (centred
+    // when it centres automatically), a group of keys reset from the library's template.
+    void Commit(const std::string& key, const std::string& text);
+    void Change(const std::function<void(JsonValue&)>& edit);
+    void Reset(const std::vector<std::string>& keys);
+
   private:
+    void BuildParameters(QtStackLayout& stack);
+    void RefreshParameters();
     struct State;
     std::unique_ptr<State> s_;
 };

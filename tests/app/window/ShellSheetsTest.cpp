@@ -25,6 +25,7 @@
 #include "ui/qt/base/WidgetBinding.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
+#include "ui/qt/controls/UField.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 
 namespace daduz {
@@ -243,6 +244,49 @@ TEST_F(ShellSheetsTest, ARightPressSelectsTheCellAndOpensItsMenu) {
     ASSERT_TRUE(PumpUntil([&] { return done; }, 5000));
     EXPECT_EQ(c.Sources().size(), 1u);
     EXPECT_EQ(c.CurrentSheet().Find("placements")->Size(), 2u);
+}
+
+TEST_F(ShellSheetsTest, ParameterFieldsCommitTypedMillimetres) {
+    Open();
+    Composition& c = sheets_->Current();
+    UField* left = ById<UField>(*shell_, "editor.left.sheet.parameters.marginLeftMM.value");
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->Text(), "18");
+    const auto stored = [&] {
+        return c.CurrentSheet().Find("template")->Find("marginLeftMM")->ToDouble().value_or(-1);
+    };
+    const size_t undo = c.UndoCount();
+    struct Case {
+        const char* typed;
+        double mm;
+        const char* shown;
+        size_t steps;
+    } cases[] = {
+        {"12,5", 12.5, "12,5", 1},
+        {"101", 12.5, "12,5", 0},   // out of range: the stored value again
+        {"abc", 12.5, "12,5", 0},
+        {"12.5", 12.5, "12.5", 0},  // the same value: nothing at all
+        {"1e309", 12.5, "12,5", 0},
+    };
+    size_t steps = 0;
+    for (const Case& k : cases) {
+        left->SetText(k.typed);
+        sheets_->Commit("marginLeftMM", left->Text());
+        Pump();
+        steps += k.steps;
+        EXPECT_DOUBLE_EQ(stored(), k.mm) << k.typed;
+        EXPECT_EQ(left->Text(), k.shown) << k.typed;
+        EXPECT_EQ(c.UndoCount(), undo + steps) << k.typed;
+    }
+    // Centring on: one step, the margins centred again.
+    Press("editor.left.sheet.parameters.autoCenter");
+    EXPECT_DOUBLE_EQ(stored(), 18);
+    EXPECT_EQ(c.UndoCount(), undo + steps + 1);
+    // A gap the centred grid no longer fits with is told and changes nothing.
+    sheets_->Commit("horizontalGapMM", "20");
+    Pump();
+    EXPECT_EQ(shell_->ErrorText(), "Невозможно центрировать сетку");
+    EXPECT_EQ(c.UndoCount(), undo + steps + 1);
 }
 
 }  // namespace
