@@ -94,11 +94,12 @@ constexpr int kSheetSectionHeight = 300;
 
 // Gives the sheet section's body the height the data blocks and the layers leave in the
 // left column (up to its cap), so a new section never pushes their rows out of view; it
-// follows every resize of the column and of the blocks' content.
+// follows every resize of the column and of the blocks' content. The section's rows that
+// do not fit whole are hidden rather than cut off, so nothing half shown stays on screen.
 class SheetRoom final : public QObject {
   public:
-    SheetRoom(QWidget* dock, UScroll* blocks, QWidget* body, QWidget* header)
-        : QObject(dock), dock_(dock), blocks_(blocks), body_(body), header_(header) {
+    SheetRoom(QWidget* dock, UScroll* blocks, QWidget* body, QWidget* header, QtStackLayout* rows)
+        : QObject(dock), dock_(dock), blocks_(blocks), body_(body), header_(header), rows_(rows) {
         dock->installEventFilter(this);
         if (blocks->widget() != nullptr) {
             blocks->widget()->installEventFilter(this);
@@ -127,11 +128,27 @@ class SheetRoom final : public QObject {
             body_->setMaximumHeight(room);
             body_->setMinimumHeight(room);
         }
+        // Rows top down while they fit whole; the rest wait for room.
+        int filled = 0;
+        bool fits = true;
+        for (int i = 0; rows_ != nullptr && i < rows_->count(); ++i) {
+            QWidget* row = rows_->itemAt(i)->widget();
+            if (row == nullptr) {
+                continue;
+            }
+            const int height = std::max(row->sizeHint().height(), row->minimumHeight());
+            fits = fits && filled + height <= room;
+            filled += height + static_cast<int>(rows_->Gap());
+            if (row->isHidden() == fits) {
+                row->setVisible(fits);
+            }
+        }
     }
     QPointer<QWidget> dock_;
     QPointer<UScroll> blocks_;
     QPointer<QWidget> body_;
     QPointer<QWidget> header_;
+    QtStackLayout* rows_;
 };
 
 QWidget* Holder(const char* name, QLayout* layout) {
@@ -416,7 +433,8 @@ void PraloShell::BuildLeftPanel() {
     dock->Add(data.Title(), Side::Top);
     UScroll* scroll = data.BuildDataPanel(layersRoot);
     dock->Add(scroll, Side::Top, Cell({0, 0, 0, 5}));
-    new SheetRoom(screen_.LeftDock, scroll, sheetScroll, sections_["left.sheet"]->Header());
+    new SheetRoom(screen_.LeftDock, scroll, sheetScroll, sections_["left.sheet"]->Header(),
+                  sheetStack);
     Step(extend_.BuildDataPanel);
 
     auto* lane =

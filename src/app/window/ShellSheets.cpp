@@ -2,7 +2,9 @@
 
 #include <QPointer>
 #include <QApplication>
+#include <QClipboard>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QTimer>
 
@@ -21,6 +23,7 @@
 #include "sheets/Composition.h"
 #include "templates/TemplateLibrary.h"
 #include "sheets/PraloComposition.h"
+#include "sheets/SheetCells.h"
 #include "sheets/SheetLayout.h"
 #include "sheets/SheetTree.h"
 #include "sheetviews/CompositionImport.h"
@@ -33,6 +36,7 @@
 #include "ui/model/appearance/InterfaceStyles.h"
 #include "ui/model/windows/Dialogs.h"
 #include "ui/qt/base/EventGuard.h"
+#include "ui/qt/base/NativeObjectClipboard.h"
 #include "ui/qt/controls/QtSection.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UField.h"
@@ -643,8 +647,16 @@ void ShellSheets::OpenCellMenu() {
     if (grid == nullptr) {
         return;
     }
-    // The sheet-cells clipboard is not in yet: nothing can be pasted.
-    const bool paste = false;
+    // The clipboard is looked at only when the anchor could take a paste.
+    bool paste = false;
+    if (SidebarCellMenu::AnchorTakesPaste(c)) {
+        try {
+            paste = SidebarCellMenu::PasteAvailable(
+                NativeObjectClipboard::ReadAs(SheetCells::kClipboardType));
+        } catch (const std::exception&) {
+            paste = false;  // unreadable or oversized: nothing to paste
+        }
+    }
     const std::vector<WorkspaceSource> tabs = s_->workspace.Sources();
     std::vector<LocalMenuRow> rows;
     std::map<std::string, std::string> hints;
@@ -806,6 +818,57 @@ Task<void> ShellSheets::Import() {
     co_await std::move(telling);
 }
 
+Task<void> ShellSheets::SheetClipboard(std::string operation) {
+    Composition& c = Current();
+    const std::string token = c.OperationContext();
+    const int32_t sheet = c.ActiveIndex();
+    if (QGuiApplication::clipboard() == nullptr) {
+        throw InvalidDataError("Буфер обмена недоступен");
+    }
+    QPointer<PraloShell> window(&s_->shell);
+    const auto live = [&] {
+        return window && window->isVisible() && &Current() == &c && c.OperationContext() == token;
+    };
+    const std::string changed = "Лист изменился. Повторите действие";
+    if (operation == "copy" || operation == "cut") {
+        const std::optional<std::string> bytes = SheetCells::Document(c);
+        if (!bytes) {
+            co_return;
+        }
+        const std::vector<int32_t> cells = SheetCells::Copied(c);
+        // X11 has no flush: the selection is served while the program runs and handed to a
+        // clipboard manager at exit when one runs.
+        NativeObjectClipboard::WriteAs(SheetCells::kClipboardType, *bytes);
+        if (!live()) {
+            throw InvalidDataError(changed);
+        }
+        if (operation == "cut") {
+            SheetCells::Remove(c, cells, sheet);
+        }
+        co_return;
+    }
+    std::optional<std::string> bytes;
+    try {
+        bytes = NativeObjectClipboard::ReadAs(SheetCells::kClipboardType);
+    } catch (const InvalidDataError&) {
+        bytes.reset();  // empty or over the limit: no sheet cells
+    }
+    if (!live()) {
+        throw InvalidDataError(changed);
+    }
+    const SheetCells::Plan plan = SheetCells::Paste(c, bytes);
+    if (!plan.Occupied.empty()) {
+        Task<bool> asking = s_->Ask("paste-sheet-replace", "Заменить занятые ячейки?", "Заменить", true);
+        if (!co_await std::move(asking)) {
+            co_return;
+        }
+        if (!live()) {
+            throw InvalidDataError(changed);
+        }
+    }
+    SheetCells::Apply(c, plan, sheet);
+}
+
 Task<void> ShellSheets::InvokeGridCommand(std::string command) {
     using A = SheetGridCommands::Action;
     Composition& c = Current();
@@ -813,9 +876,13 @@ Task<void> ShellSheets::InvokeGridCommand(std::string command) {
     const JsonValue sheet = c.Sheet();
     switch (action) {
         case A::None:
-        case A::AddFromTab:  // the open-tab menu comes with the cell menu
-        case A::Clipboard:   // the sheet-cells clipboard is not in yet
+        case A::AddFromTab:  // the open tabs are in the cell menu
             co_return;
+        case A::Clipboard: {
+            Task<void> clipboard = SheetClipboard(command);
+            co_await std::move(clipboard);
+            co_return;
+        }
         case A::Place: {
             if (s_->shell.DocumentOpen() && c.Sources().empty()) {
                 SheetSources::Sync(c, s_->workspace);

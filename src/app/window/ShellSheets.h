@@ -46,6 +46,9 @@ class ShellSheets final : public IShellSheets {
     Task<void> ChangeFormat();
     Task<void> Import();
     std::string StatusText() const;
+    // Cut, copy and paste of placed labels through the system clipboard ("copy", "cut",
+    // anything else pastes).
+    Task<void> SheetClipboard(std::string operation);
     // The grid's cell menu at the pointer, after a right press on a cell.
     void OpenCellMenu();
     // Places the label of an open tab into the selected cells, as its source.

@@ -19,6 +19,8 @@
 #include "core/storage/Paths.h"
 #include "editor/StageEditor.h"
 #include "sheets/Composition.h"
+#include "sheets/SheetCells.h"
+#include "ui/qt/base/NativeObjectClipboard.h"
 #include "sheetviews/SheetSources.h"
 #include "ui/model/windows/MessageDialogs.h"
 #include "ui/qt/QtTestSupport.h"
@@ -244,6 +246,54 @@ TEST_F(ShellSheetsTest, ARightPressSelectsTheCellAndOpensItsMenu) {
     ASSERT_TRUE(PumpUntil([&] { return done; }, 5000));
     EXPECT_EQ(c.Sources().size(), 1u);
     EXPECT_EQ(c.CurrentSheet().Find("placements")->Size(), 2u);
+}
+
+TEST_F(ShellSheetsTest, PlacedCellsAreCopiedCutAndPasted) {
+    Open();
+    Composition& c = sheets_->Current();
+    c.Selection({1, 7});
+    Command("grid.place");
+    const auto placed = [&] { return c.CurrentSheet().Find("placements")->Size(); };
+    ASSERT_EQ(placed(), 2u);
+    c.Selection({1, 7});
+    Command("copy");
+    // Pasted with the anchor at cell 4 of 3 columns: cells 4 and 10, the gap kept.
+    c.Selection({});
+    c.ToggleCell(4, false, false);
+    Command("paste");
+    EXPECT_EQ(placed(), 4u);
+    EXPECT_NE(c.CurrentSheet().Find("placements")->Find("10"), nullptr);
+    EXPECT_EQ(sheets_->StatusText(), "Ячеек: 21 · занято: 4 · свободно: 17");
+
+    // Over occupied cells it asks first; declining changes nothing.
+    bool done = false;
+    Begin("paste", &done);
+    QtDialogWindow* asked = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (asked = Asked("Заменить занятые ячейки?")) != nullptr; }, 5000));
+    asked->Close(std::string("cancel"));
+    ASSERT_TRUE(PumpUntil([&] { return done; }, 5000));
+    EXPECT_EQ(placed(), 4u);
+
+    // A cut removes them once they are on the clipboard.
+    c.Selection({1, 7});
+    Command("cut");
+    EXPECT_EQ(placed(), 2u);
+    // Another program's bytes under the type, over the limit, paste nothing.
+    NativeObjectClipboard::WriteAs(SheetCells::kClipboardType, std::string(16, 'x'));
+    c.Selection({});
+    c.ToggleCell(0, false, false);
+    bool failed = false;
+    const auto run = [](ShellSheets* s, bool* f) -> Task<void> {
+        try {
+            Task<void> paste = s->InvokeGridCommand("paste");
+            co_await std::move(paste);
+        } catch (const std::exception&) {
+            *f = true;
+        }
+    };
+    Start(run(sheets_, &failed));
+    ASSERT_TRUE(PumpUntil([&] { return failed; }, 5000));
+    EXPECT_EQ(placed(), 2u);
 }
 
 TEST_F(ShellSheetsTest, ParameterFieldsCommitTypedMillimetres) {
