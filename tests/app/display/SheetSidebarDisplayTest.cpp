@@ -42,6 +42,23 @@ class SheetSidebarDisplayTest : public ProgramDisplayTest {
     }
 };
 
+TEST_F(SheetSidebarDisplayTest, ALayoutChosenInTheSheetLayoutsWindowIsStored) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    const std::string shared = SheetSets() + "/shared.qxsheet";
+    Process program(Program(), {Label()}, Output("program"));
+    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+    const std::string pid = std::to_string(program.Pid());
+    ASSERT_TRUE(Atspi({DADUZ_ATSPI_PRESS, "--button", pid, "Выбрать раскладку листа"}));
+    ASSERT_TRUE(WindowOf(program, "^Раскладки листа$")) << ScreenTexts(program);
+    ASSERT_TRUE(Atspi({DADUZ_ATSPI_PRESS, "--button", pid, "Avery 6873*"})) << ScreenTexts(program);
+    ASSERT_TRUE(Atspi({DADUZ_ATSPI_PRESS, "--button", pid, "Выбрать"})) << ScreenTexts(program);
+    EXPECT_TRUE(Until([&] { return Jq(".sheets[0].template.id", shared) == "\"avery-6873\""; }, 20s))
+        << Jq(".", shared);
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
 TEST_F(SheetSidebarDisplayTest, TheOrientationAndTheSharedSwitchAreWritten) {
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
