@@ -880,6 +880,10 @@ bool PraloShell::CanCommand(const AppCommand& command, QWidget* window, bool fro
     if (auto* templates = dynamic_cast<TemplateWindow*>(window); templates && command.Id == "duplicate")
         return templates->CanCommand(command.Id);
     const std::string& id = command.Id;
+    // The sidebar grid takes the cell commands while it holds the focus.
+    if (sheets_ && window && window->window() == this && sheets_->GridFocused() &&
+        SheetGridCommands::Routed(id))
+        return true;
     // The parts' own states (a save running, a quit finished) come on top of the window's
     // rules: the open label's commands stay with the main window, none runs while busy.
     if (session_ && session_->Handles(id))
@@ -913,7 +917,7 @@ Task<void> PraloShell::ExecuteCommand(const AppCommand& command, QWidget* window
         co_return;
     }
     // The sidebar grid takes the cell commands while it holds the focus.
-    if (sheets_ && window == this && sheets_->GridFocused() &&
+    if (sheets_ && window && window->window() == this && sheets_->GridFocused() &&
         SheetGridCommands::Routed(command.Id)) {
         Task<void> grid = sheets_->InvokeGridCommand(command.Id);
         co_await std::move(grid);

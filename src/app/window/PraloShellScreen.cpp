@@ -90,7 +90,7 @@ constexpr Alignment kAlignments[] = {
 };
 
 // The sheet section's most height.
-constexpr int kSheetSectionHeight = 300;
+constexpr int kSheetSectionHeight = 900;
 
 // Gives the sheet section's body the height the data blocks and the layers leave in the
 // left column (up to its cap), so a new section never pushes their rows out of view; it
