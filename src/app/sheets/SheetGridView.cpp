@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 
 #include <atomic>
 #include <mutex>
@@ -358,6 +359,33 @@ void SheetGridView::keyPressEvent(QKeyEvent* event) {
                                                     SheetTree::Cells(sheet)));
         event->accept();
         update();
+    });
+}
+
+void SheetGridView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    EventGuard::Run("sheet grid resize", [&] { SharpenLater(); });
+}
+
+void SheetGridView::SharpenLater() {
+    if (composition_ == nullptr || render_->picture.isNull() || sharpening_ || failure_) {
+        return;
+    }
+    const double pageWidth = SheetLayout::Page(composition_->CurrentSheet()).first;
+    if (!SheetPreviewDpi::Sharpen(pageWidth, Geometry().Scale, devicePixelRatioF(),
+                                  render_->picture.width(), render_->picture.height())) {
+        return;
+    }
+    sharpening_ = true;
+    QPointer<SheetGridView> guard(this);
+    QTimer::singleShot(0, this, [guard] {
+        EventGuard::Run("sheet grid sharpen", [&] {
+            if (!guard) {
+                return;
+            }
+            guard->sharpening_ = false;
+            guard->StartRender();
+        });
     });
 }
 

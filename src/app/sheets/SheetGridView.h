@@ -63,12 +63,16 @@ class SheetGridView final : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     struct Render;
     SheetGridGeometry Geometry() const;
     QColor Colour(std::string_view part) const;
     void StartRender();
+    // Shown wider than the picture has pixels: one sharper render once the loop is idle.
+    void SharpenLater();
+    bool sharpening_ = false;
 
     ControlContext& context_;
     std::string id_;
