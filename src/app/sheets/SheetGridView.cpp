@@ -91,7 +91,8 @@ bool SheetGridView::PictureCurrent() const {
 }
 
 void SheetGridView::Update() {
-    if (composition_ != nullptr && !PictureCurrent()) {
+    // A grid the sidebar has no room for draws nothing: it renders once it is shown.
+    if (composition_ != nullptr && isVisible() && !PictureCurrent()) {
         StartRender();
     }
     updateGeometry();
@@ -360,6 +361,11 @@ void SheetGridView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         update();
     });
+}
+
+void SheetGridView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    EventGuard::Run("sheet grid shown", [&] { Update(); });
 }
 
 void SheetGridView::resizeEvent(QResizeEvent* event) {

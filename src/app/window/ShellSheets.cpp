@@ -205,6 +205,7 @@ struct ShellSheets::State {
     QPointer<SheetGridView> grid;
     QPointer<UButton> portrait, landscape, shared;
     QPointer<UDaduz> status;
+    QPointer<UButton> addButton;
     QPointer<QWidget> usedHost;
     QtStackLayout* usedList = nullptr;
     std::vector<std::string> usedKeys;
@@ -330,6 +331,7 @@ void ShellSheets::Build(QtStackLayout& stack) {
     };
     static constexpr Tool kTools[] = {
         {"grid.place", "Разместить выбранные источники", "place"},
+        {"grid.add", "Добавить этикетку из текущей вкладки", "sheet-duplicate"},
         {"grid.all", "Выделить все ячейки", "select-all"},
         {"grid.free", "Выбрать свободные ячейки", "select-free"},
         {"grid.deselect", "Снять выделение", "deselect"},
@@ -341,6 +343,7 @@ void ShellSheets::Build(QtStackLayout& stack) {
         {"grid.rotateRight", "Повернуть вправо", "rotate-right"},
     };
     auto* tools = new QtGridLayout("Auto,Auto,Auto,Auto,Auto,Auto,*", "Auto,Auto");
+    // 11 tools in rows of 6.
     int i = 0;
     for (const Tool& t : kTools) {
         UButton* button = b.Async(std::string("editor.left.sheet.cells.") + t.command, t.caption,
@@ -350,6 +353,9 @@ void ShellSheets::Build(QtStackLayout& stack) {
                                   t.icon, "", "icon");
         button->SetWidthValue(32);
         button->SetHeightValue(32);
+        if (std::string_view(t.command) == "grid.add") {
+            s_->addButton = button;
+        }
         tools->Add(button, i / 6, i % 6);
         ++i;
     }
@@ -713,6 +719,33 @@ void ShellSheets::OpenCellMenu() {
                     std::move(current), options);
 }
 
+void ShellSheets::OpenTabMenu() {
+    Composition& c = Current();
+    QWidget* anchor = s_->addButton ? static_cast<QWidget*>(s_->addButton) : s_->grid.data();
+    if (anchor == nullptr || !s_->grid) {
+        return;
+    }
+    const bool usable = !SheetGridCommands::Gather(c).Usable.empty();
+    std::vector<LocalMenuRow> rows;
+    for (const WorkspaceSource& tab : s_->workspace.Sources()) {
+        rows.push_back({"tabs." + tab.Id, tab.Title,
+                        [this, tab]() -> Task<void> {
+                            Task<void> placing = PlaceTab(tab);
+                            co_await std::move(placing);
+                        },
+                        usable});
+    }
+    const std::string token = c.OperationContext();
+    Composition* shown = &c;
+    std::function<bool()> current = [this, shown, token] {
+        return &Current() == shown && shown->OperationContext() == token;
+    };
+    LocalMenu::Options options;
+    options.DropBelow = true;
+    LocalMenu::Open(s_->shell.Builder(), s_->shell, anchor, "editor.left.sheet.menu.tabs",
+                    std::move(rows), std::move(current), options);
+}
+
 Task<void> ShellSheets::PlaceTab(WorkspaceSource tab) {
     Composition& c = Current();
     // The tab closed, or another document opened in it, since the menu was built.
@@ -876,7 +909,8 @@ Task<void> ShellSheets::InvokeGridCommand(std::string command) {
     const JsonValue sheet = c.Sheet();
     switch (action) {
         case A::None:
-        case A::AddFromTab:  // the open tabs are in the cell menu
+        case A::AddFromTab:
+            OpenTabMenu();
             co_return;
         case A::Clipboard: {
             Task<void> clipboard = SheetClipboard(command);

@@ -51,6 +51,8 @@ class ShellSheets final : public IShellSheets {
     Task<void> SheetClipboard(std::string operation);
     // The grid's cell menu at the pointer, after a right press on a cell.
     void OpenCellMenu();
+    // The open tabs' list at the "grid.add" tool.
+    void OpenTabMenu();
     // Places the label of an open tab into the selected cells, as its source.
     Task<void> PlaceTab(WorkspaceSource tab);
 

@@ -28,6 +28,7 @@
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UField.h"
+#include "ui/qt/controls/UiBuilder.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 
 namespace daduz {
@@ -165,8 +166,15 @@ TEST_F(ShellSheetsTest, TheGridTintsSelectedCellsAndMarksAutomaticOnes) {
     c.Selection({1});
     c.Rotate(2, false, true);  // cell 1 manual
     c.Selection({});
-    SheetGridView* grid = sheets_->Grid();
-    ASSERT_NE(grid, nullptr);
+    // A grid of the sidebar's kind on a window of its own: the offscreen screen is too low
+    // for the whole sheet section.
+    QWidget host;
+    host.resize(400, 600);
+    auto* grid = new SheetGridView(shell_->Builder(), "editor.left.sheet.grid.check", &host);
+    grid->resize(400, 600);
+    grid->SetComposition(&c);
+    host.show();
+    Pump();
     ASSERT_TRUE(PumpUntil([&] { return grid->PictureCurrent(); }, 10000));
     const auto inside = [&](int32_t cell, double fx, double fy) {
         const auto r = grid->CellBounds(cell);
@@ -206,7 +214,6 @@ TEST_F(ShellSheetsTest, ARightPressSelectsTheCellAndOpensItsMenu) {
     Open();
     Composition& c = sheets_->Current();
     SheetGridView* grid = sheets_->Grid();
-    ASSERT_TRUE(PumpUntil([&] { return grid->PictureCurrent(); }, 10000));
     c.Selection({0});
     const auto cell = grid->CellBounds(4);
     QTest::mouseClick(grid, Qt::RightButton, {}, QPoint(int(cell.X + cell.Width / 2),
@@ -246,6 +253,31 @@ TEST_F(ShellSheetsTest, ARightPressSelectsTheCellAndOpensItsMenu) {
     ASSERT_TRUE(PumpUntil([&] { return done; }, 5000));
     EXPECT_EQ(c.Sources().size(), 1u);
     EXPECT_EQ(c.CurrentSheet().Find("placements")->Size(), 2u);
+}
+
+TEST_F(ShellSheetsTest, TheAddToolListsTheOpenTabs) {
+    Open();
+    Composition& c = sheets_->Current();
+    const auto menuRows = [&] {
+        std::map<std::string, bool> rows;
+        for (QMenu* m : shell_->findChildren<QMenu*>())
+            if (m->objectName() == "editor.left.sheet.menu.tabs" && m->isVisible())
+                for (QAction* a : m->actions())
+                    rows[a->text().toStdString()] = a->isEnabled();
+        return rows;
+    };
+    // No usable cell selected: the tab is listed, not choosable.
+    c.Selection({});
+    Command("grid.add");
+    ASSERT_TRUE(PumpUntil([&] { return !menuRows().empty(); }, 3000));
+    EXPECT_EQ(menuRows(), (std::map<std::string, bool>{{"Сыр 58 × 40", false}}));
+    for (QMenu* m : shell_->findChildren<QMenu*>())
+        m->close();
+    Pump();
+    c.Selection({3});
+    Command("grid.add");
+    ASSERT_TRUE(PumpUntil([&] { return !menuRows().empty(); }, 3000));
+    EXPECT_EQ(menuRows(), (std::map<std::string, bool>{{"Сыр 58 × 40", true}}));
 }
 
 TEST_F(ShellSheetsTest, PlacedCellsAreCopiedCutAndPasted) {
