@@ -1,5 +1,7 @@
 // The editor's sheet sidebar in the real program: a stored sheet format comes back at
 // start, and a damaged one is told and never written over.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -121,6 +123,27 @@ TEST_F(SheetSidebarDisplayTest, CellsClickedInTheGridTakeTheLabelAndUndoEmptiesT
         Until([&] { return ShowsNow(program, "занято: 0"); }, 5s);
     }
     EXPECT_TRUE(ShowsNow(program, "Ячеек: 21 · занято: 0 · свободно: 21")) << last_;
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
+// A FIFO named like a composition, chosen for import: it is listed with its reason and the
+// program goes on answering.
+TEST_F(SheetSidebarDisplayTest, AFifoChosenForImportIsListedAndNothingHangs) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    const std::string fifo = temp_ + "/pipe.qxsheet";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Process program(Program(), {Label()}, Output("program"));
+    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+    const std::string pid = std::to_string(program.Pid());
+    ASSERT_TRUE(Atspi({DADUZ_ATSPI_PRESS, "--button", pid, "Импорт компоновки"}));
+    ASSERT_TRUE(TypeInto(program, "^Импорт компоновок$", fifo)) << program.Err();
+    EXPECT_TRUE(Shows(program, "pipe.qxsheet: ")) << last_;
+    EXPECT_TRUE(Shows(program, "| Не удалось импортировать раскладку |")) << last_;
+    ASSERT_TRUE(Atspi({DADUZ_ATSPI_PRESS, "--button", pid, "Понятно"}));
+    // Still answering: the sidebar's status line is read as before.
+    EXPECT_TRUE(Shows(program, "Ячеек: 21 · занято: 0 · свободно: 21")) << last_;
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 
