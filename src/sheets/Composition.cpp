@@ -279,6 +279,12 @@ void Composition::ToggleCell(int32_t cell, bool additive, bool range) {
     RaiseChanged();
 }
 
+void Composition::SetAnchor(int32_t cell) {
+    if (cell >= 0 && cell < CellCount()) {
+        anchor_ = cell;
+    }
+}
+
 std::vector<int32_t> Composition::Scope(bool activeFallback) const {
     std::vector<int32_t> out;
     for (size_t i = 0; i < pageIds_.size(); ++i) {

@@ -122,6 +122,9 @@ class Composition {
     // Cells outside the active sheet are dropped.
     void Selection(const std::vector<int32_t>& cells);
     void ToggleCell(int32_t cell, bool additive, bool range);
+    // The keyboard anchor of the grids; a cell outside the active sheet is ignored. Raises
+    // nothing: the grids repaint themselves.
+    void SetAnchor(int32_t cell);
     // The selected sheets' indices in sheet order; with none selected, the active sheet
     // when `activeFallback`, else every sheet.
     std::vector<int32_t> Scope(bool activeFallback) const;

@@ -236,5 +236,19 @@ TEST(CompositionTest, TheStateToken) {
               "1|" + c.PageIds()[0] + "|2,9|" + pages[0] + "," + pages[1] + "|s|a,b|y:10;z:2");
 }
 
+TEST(CompositionTest, TheAnchorStaysOnTheSheetAndRaisesNothing) {
+    Composition c(test::kValidator);
+    test::ChangeCounter changes(c);
+    const int64_t revision = c.Revision();
+    for (const auto& [cell, anchor] : std::vector<std::pair<int32_t, int32_t>>{
+             {5, 5}, {20, 20}, {21, 20}, {-1, 20}, {0, 0}}) {
+        c.SetAnchor(cell);
+        EXPECT_EQ(c.Anchor(), anchor) << cell;
+    }
+    EXPECT_EQ(changes.count, 0);
+    EXPECT_EQ(c.Revision(), revision);
+    EXPECT_TRUE(c.SelectedCells().empty());
+}
+
 }  // namespace
 }  // namespace daduz

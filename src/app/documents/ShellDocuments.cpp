@@ -1,5 +1,7 @@
 #include "app/documents/ShellDocuments.h"
 
+#include "sheetviews/SheetSources.h"
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -795,6 +797,40 @@ JsonValue ShellDocuments::WorkspaceSnapshot(const EditorWorkspace& workspace) {
         return *workspace.Document->View();
     }
     throw InvalidDataError("Исходная вкладка закрыта; выберите шаблон заново");
+}
+
+std::optional<std::vector<WorkspaceSource>> ShellDocuments::SheetSources() const {
+    std::vector<WorkspaceSource> out;
+    for (const WorkspacePtr& workspace : workspaces_) {
+        const DocumentSession* document = workspace ? workspace->Document.get() : nullptr;
+        const JsonValue* tree = document ? document->View() : nullptr;
+        if (tree == nullptr) {
+            continue;
+        }
+        WorkspaceSource s;
+        s.Id = workspace->Identifier;
+        if (document->File()) {
+            s.FilePath = document->File()->Path;
+        }
+        const JsonValue* id = tree->Find("id");
+        const JsonValue* title = tree->Find("title");
+        s.DocumentID = id && id->IsString() ? id->AsString() : std::string();
+        s.Title = title && title->IsString() ? title->AsString() : std::string();
+        s.Generation = document->Generation();
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+JsonValue ShellDocuments::SheetDocument(const WorkspaceSource& source) const {
+    const std::vector<WorkspaceSource> tabs = *SheetSources();
+    const size_t index = daduz::SheetSources::Resolve(tabs, source);
+    for (const WorkspacePtr& workspace : workspaces_) {
+        if (workspace && workspace->Identifier == tabs[index].Id) {
+            return const_cast<ShellDocuments*>(this)->WorkspaceSnapshot(*workspace);
+        }
+    }
+    throw InvalidDataError(std::string(daduz::SheetSources::kTabGone));
 }
 
 // ---- Opening ---------------------------------------------------------------------------

@@ -74,6 +74,8 @@ class ShellDocuments final : public QObject, public IShellDocuments {
     std::string CurrentWorkspace() const override {
         return current_ ? current_->Identifier : std::string();
     }
+    std::optional<std::vector<WorkspaceSource>> SheetSources() const override;
+    JsonValue SheetDocument(const WorkspaceSource& source) const override;
 
     // Workspaces and tabs.
     const std::vector<WorkspacePtr>& Workspaces() const { return workspaces_; }

@@ -63,6 +63,7 @@
 #include "ui/qt/base/QtExecutor.h"
 #include "ui/qt/base/QtThemePalette.h"
 #include "ui/qt/base/QtTimers.h"
+#include "sheetviews/SheetGridCommands.h"
 #include "ui/qt/controls/QtSection.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
@@ -367,7 +368,12 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
     BuildRows();
 
     // 21: engine and window events.
-    editor_->Changed.Subscribe([this] { Refresh(); });
+    editor_->Changed.Subscribe([this] {
+        Refresh();
+        if (sheets_) {
+            sheets_->Schedule();
+        }
+    });
     editor_->Failed.Subscribe([this](std::exception_ptr failure) { Error(failure); });
 
     // 23–30.
@@ -789,6 +795,10 @@ void PraloShell::Refresh() {
         inspector_->Refresh();
     }
     ApplyStartState();
+    // Last: the sheet sidebar follows the tab that is current now.
+    if (sheets_) {
+        sheets_->Update();
+    }
 }
 
 void PraloShell::PlaceOnScreen() {
@@ -870,6 +880,10 @@ bool PraloShell::CanCommand(const AppCommand& command, QWidget* window, bool fro
     if (auto* templates = dynamic_cast<TemplateWindow*>(window); templates && command.Id == "duplicate")
         return templates->CanCommand(command.Id);
     const std::string& id = command.Id;
+    // The sidebar grid takes the cell commands while it holds the focus.
+    if (sheets_ && window && window->window() == this && sheets_->GridFocused() &&
+        SheetGridCommands::Routed(id))
+        return true;
     // The parts' own states (a save running, a quit finished) come on top of the window's
     // rules: the open label's commands stay with the main window, none runs while busy.
     if (session_ && session_->Handles(id))
@@ -900,6 +914,13 @@ Task<void> PraloShell::ExecuteCommand(const AppCommand& command, QWidget* window
     if (auto* templates = dynamic_cast<TemplateWindow*>(window); templates && command.Id == "duplicate") {
         Task<void> copy = templates->InvokeCommand(command.Id);
         co_await std::move(copy);
+        co_return;
+    }
+    // The sidebar grid takes the cell commands while it holds the focus.
+    if (sheets_ && window && window->window() == this && sheets_->GridFocused() &&
+        SheetGridCommands::Routed(command.Id)) {
+        Task<void> grid = sheets_->InvokeGridCommand(command.Id);
+        co_await std::move(grid);
         co_return;
     }
     if (OwnCommand(command.Id)) {
@@ -1030,6 +1051,9 @@ std::optional<std::string> PraloShell::CommandCaption(const std::string& command
 void PraloShell::ToggleSharedSheets() {
     values_.sharedSheets = !values_.sharedSheets;
     SettingsSave();
+    if (sheets_) {
+        sheets_->Update();
+    }
 }
 
 }  // namespace daduz

@@ -22,6 +22,7 @@
 #include "authoring/WorkingColors.h"
 #include "editor/PasteSeries.h"
 #include "editor/EditorEvent.h"
+#include "sheetviews/WorkspaceSource.h"
 #include "app/templates/TemplateWindow.h"
 #include "ui/qt/base/QtWindow.h"
 
@@ -98,6 +99,14 @@ class IShellDocuments {
     // Commits pending edits and gives the open label to save or output; NO_DOCUMENT
     // without one.
     virtual JsonValue PrepareSaveDraft() const { throw PraloError("NO_DOCUMENT", ""); }
+    // The tabs that hold a document, in tab order, as the sheets see them; none without
+    // tabs (the window then stands for its one open document).
+    virtual std::optional<std::vector<WorkspaceSource>> SheetSources() const { return std::nullopt; }
+    // A copy of the document of the tab a source describes (the current tab's with its
+    // pending edits); "Исходная вкладка закрыта или заменена." when it no longer has it.
+    virtual JsonValue SheetDocument(const WorkspaceSource& source) const {
+        throw InvalidDataError("Исходная вкладка закрыта или заменена.");
+    }
 };
 
 // The outputs of the open label (exports to files), as the output part serves them.
@@ -157,6 +166,25 @@ class IShellSession {
 // status line, and stands the home window in for the editor while no label is open.
 // Interface thread only. Closing it ends the program (hiding into the background comes with
 // the documents).
+class PraloShell;
+class QtStackLayout;
+
+// The main window's sheets as the window reaches them (ShellSheets): the sidebar built into
+// the sheet section, kept in step with the current composition, and its grid's commands.
+class IShellSheets {
+  public:
+    virtual ~IShellSheets() = default;
+    virtual void Build(QtStackLayout& stack) = 0;
+    virtual void Update() = 0;
+    // A change of the editor's document.
+    virtual void Schedule() = 0;
+    // The sidebar grid holds the keyboard focus within it.
+    virtual bool GridFocused() const = 0;
+    virtual Task<void> InvokeGridCommand(std::string command) = 0;
+};
+// Defined with the sheets (ShellSheets.cpp).
+std::unique_ptr<IShellSheets> MakeShellSheets(PraloShell& shell);
+
 class PraloShell final : public QtWindow,
                          public IApplicationCommandOwner,
                          public ISheetWindowOwner,
@@ -288,6 +316,8 @@ class PraloShell final : public QtWindow,
     IShellSession* Session() const { return session_.get(); }
     void SetOutput(std::unique_ptr<IShellOutput> output) { output_ = std::move(output); }
     IShellOutput* Output() const { return output_.get(); }
+    // The sheets of this window (compositions, the sheet sidebar); made with the left panel.
+    IShellSheets* Sheets() const { return sheets_.get(); }
     // The table windows and the data state of this window; none before they are made.
     ProgramDataWindows* DataWindowsIfMade() const { return dataWindows_.get(); }
     // Another start of the program or its activation: back from the background, else the
@@ -487,6 +517,8 @@ class PraloShell final : public QtWindow,
     // Let go before the documents it reads.
     std::unique_ptr<IShellSession> session_;
     std::unique_ptr<IShellOutput> output_;
+    // Holds the compositions the sidebar's widgets show; let go after the documents.
+    std::unique_ptr<IShellSheets> sheets_;
     std::unique_ptr<QtTimers> timers_;
     std::unique_ptr<InterfaceStyles> styles_;
     std::unique_ptr<QtThemePalette> palette_;

@@ -1,5 +1,6 @@
 // The editor screen of the main window, built in the order its parts rely on.
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -86,6 +87,68 @@ constexpr Alignment kAlignments[] = {
     {"Выровнять по верхнему краю (K)", "align-top"},
     {"Центрировать по вертикали этикетки (J)", "center-sheet-y"},
     {"Центрировать по горизонтали этикетки (H)", "center-sheet-x"},
+};
+
+// The sheet section's most height.
+constexpr int kSheetSectionHeight = 900;
+
+// Gives the sheet section's body the height the data blocks and the layers leave in the
+// left column (up to its cap), so a new section never pushes their rows out of view; it
+// follows every resize of the column and of the blocks' content. The section's rows that
+// do not fit whole are hidden rather than cut off, so nothing half shown stays on screen.
+class SheetRoom final : public QObject {
+  public:
+    SheetRoom(QWidget* dock, UScroll* blocks, QWidget* body, QWidget* header, QtStackLayout* rows)
+        : QObject(dock), dock_(dock), blocks_(blocks), body_(body), header_(header), rows_(rows) {
+        dock->installEventFilter(this);
+        if (blocks->widget() != nullptr) {
+            blocks->widget()->installEventFilter(this);
+        }
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        EventGuard::Run("sheet room", [&] {
+            if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) {
+                Fit();
+            }
+        });
+        return false;
+    }
+
+  private:
+    void Fit() {
+        if (!dock_ || !blocks_ || !body_ || !header_ || blocks_->widget() == nullptr) {
+            return;
+        }
+        const int used = blocks_->mapTo(dock_, QPoint(0, 0)).y() +
+                         blocks_->widget()->sizeHint().height() + header_->height() + 24;
+        const int room = std::clamp(dock_->height() - used, 0, kSheetSectionHeight);
+        if (body_->maximumHeight() != room) {
+            body_->setMaximumHeight(room);
+            body_->setMinimumHeight(room);
+        }
+        // Rows top down while they fit whole; the rest wait for room.
+        int filled = 0;
+        bool fits = true;
+        for (int i = 0; rows_ != nullptr && i < rows_->count(); ++i) {
+            QWidget* row = rows_->itemAt(i)->widget();
+            if (row == nullptr) {
+                continue;
+            }
+            const int height = std::max(row->sizeHint().height(), row->minimumHeight());
+            fits = fits && filled + height <= room;
+            filled += height + static_cast<int>(rows_->Gap());
+            if (row->isHidden() == fits) {
+                row->setVisible(fits);
+            }
+        }
+    }
+    QPointer<QWidget> dock_;
+    QPointer<UScroll> blocks_;
+    QPointer<QWidget> body_;
+    QPointer<QWidget> header_;
+    QtStackLayout* rows_;
 };
 
 QWidget* Holder(const char* name, QLayout* layout) {
@@ -303,20 +366,27 @@ void PraloShell::BuildLeftPanel() {
     screen_.LeftTitle->hide();
     dock->Add(screen_.LeftTitle, Side::Top);
 
-    // The sheet section, folded away until the sheets unfold it.
+    // The sheet section: the sidebar of the current composition in the room the blocks
+    // above leave (SheetRoom), scrolled within it.
     auto* sheetStack = Stack(Qt::Vertical, 6);
-    screen_.SheetBody = builder_->Panel("editor.left.sheet.body", "Лист печати",
-                                        Holder("editor.left.sheet.stack", sheetStack), "leftBody",
-                                        QMarginsF(6, 2, 6, 10));
-    auto sheet =
-        std::make_unique<QtSection>(*builder_, "editor.left.sheet", "Лист печати",
-                                    screen_.SheetBody, true, Section::Toggled{}, true, false);
+    auto* sheetScroll = new UScroll(*builder_, "editor.left.sheet.scroll");
+    sheetScroll->setWidgetResizable(true);
+    sheetScroll->setFrameShape(QFrame::NoFrame);
+    sheetScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sheetScroll->setWidget(Holder("editor.left.sheet.stack", sheetStack));
+    sheetScroll->setMaximumHeight(0);
+    screen_.SheetBody = builder_->Panel("editor.left.sheet.body", "Лист печати", sheetScroll,
+                                        "leftBody", QMarginsF(6, 2, 6, 10));
+    auto sheet = std::make_unique<QtSection>(*builder_, "editor.left.sheet", "Лист печати",
+                                             screen_.SheetBody, true,
+                                             [this](bool) { Step(extend_.SaveLayout); }, true,
+                                             false);
     QWidget* sheetFrame = sheet->Root();
-    sheetFrame->setMaximumHeight(0);
-    sheetFrame->setAttribute(Qt::WA_TransparentForMouseEvents);
     dock->Add(sheetFrame, Side::Bottom);
     sections_["left.sheet"] = sheet.get();
     ownedSections_.push_back(std::move(sheet));
+    sheets_ = MakeShellSheets(*this);
+    sheets_->Build(*sheetStack);
 
     // The layers: rows in a well, in a viewport, in a section the data panel places.
     LayerList::Services layerServices;
@@ -363,6 +433,8 @@ void PraloShell::BuildLeftPanel() {
     dock->Add(data.Title(), Side::Top);
     UScroll* scroll = data.BuildDataPanel(layersRoot);
     dock->Add(scroll, Side::Top, Cell({0, 0, 0, 5}));
+    new SheetRoom(screen_.LeftDock, scroll, sheetScroll, sections_["left.sheet"]->Header(),
+                  sheetStack);
     Step(extend_.BuildDataPanel);
 
     auto* lane =

@@ -174,9 +174,11 @@ class ContrastDisplayTest : public ProgramDisplayTest,
             problems.clear();
             measured = 0;
             for (const Text& t : texts) {
-                // A disabled control is meant to recede; the canvas shows the label itself,
-                // paper and ink as they print; a column's resize grip is a line, not a text.
+                // A disabled control is meant to recede; the canvas and the sheet grid show
+                // the label and the sheet themselves, paper and ink as they print; a
+                // column's resize grip is a line, not a text.
                 if (t.Window != window || !t.Enabled || t.Content == "Холст" ||
+                    t.Content == "Сетка листа" ||
                     t.Content == "Изменить ширину столбца" || pictures.count(t.Content))
                     continue;
                 const std::optional<Reading> r = Read(screen, t);

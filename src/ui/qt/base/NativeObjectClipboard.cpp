@@ -26,6 +26,14 @@ QClipboard& Clipboard() {
 
 }  // namespace
 
+namespace {
+
+QString Type(std::string_view type) {
+    return QString::fromUtf8(type.data(), static_cast<qsizetype>(type.size()));
+}
+
+}  // namespace
+
 void NativeObjectClipboard::Write(std::string_view payload, std::string_view text) {
     if (payload.empty() || payload.size() > kMaxBytes)
         TooMuch();
@@ -38,16 +46,32 @@ void NativeObjectClipboard::Write(std::string_view payload, std::string_view tex
 }
 
 bool NativeObjectClipboard::Has() {
-    const QMimeData* data = Clipboard().mimeData(QClipboard::Clipboard);
-    return data && data->hasFormat(kMimeType);
+    return HasType(kMimeType);
 }
 
 std::optional<std::string> NativeObjectClipboard::Read() {
+    return ReadAs(kMimeType);
+}
+
+void NativeObjectClipboard::WriteAs(std::string_view type, std::string_view payload) {
+    if (payload.empty() || payload.size() > kMaxBytes)
+        TooMuch();
+    auto data = std::make_unique<QMimeData>();
+    data->setData(Type(type), QByteArray(payload.data(), static_cast<qsizetype>(payload.size())));
+    Clipboard().setMimeData(data.release(), QClipboard::Clipboard);
+}
+
+bool NativeObjectClipboard::HasType(std::string_view type) {
     const QMimeData* data = Clipboard().mimeData(QClipboard::Clipboard);
-    if (!data || !data->hasFormat(kMimeType))
+    return data && data->hasFormat(Type(type));
+}
+
+std::optional<std::string> NativeObjectClipboard::ReadAs(std::string_view type) {
+    const QMimeData* data = Clipboard().mimeData(QClipboard::Clipboard);
+    if (!data || !data->hasFormat(Type(type)))
         return std::nullopt;
     // The toolkit hands over the whole transfer: its size decides before any decoding.
-    const QByteArray bytes = data->data(kMimeType);
+    const QByteArray bytes = data->data(Type(type));
     if (bytes.isEmpty() || static_cast<size_t>(bytes.size()) > kMaxBytes)
         TooMuch();
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));

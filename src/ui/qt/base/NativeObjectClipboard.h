@@ -28,6 +28,11 @@ class NativeObjectClipboard {
     static std::optional<std::string> Read();
     // Read, as a task for the paste flow.
     static Task<std::optional<std::string>> ReadAsync();
+
+    // The same rules for another type of the program's own (the sheet cells).
+    static void WriteAs(std::string_view type, std::string_view payload);
+    static bool HasType(std::string_view type);
+    static std::optional<std::string> ReadAs(std::string_view type);
 };
 
 }  // namespace daduz

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "sheetviews/SheetGridGeometry.h"
+
+namespace daduz {
+
+class Composition;
+class ControlContext;
+class JsonValue;
+class TextShaper;
+class WidgetBinding;
+
+// The compact grid of the active sheet in the editor's sidebar: the sheet's picture with
+// the cell outlines, blocked and selected cells, the keyboard anchor and the mark of
+// automatic rotation. The picture is made on the worker pool from a private copy of the
+// sheet and shown only while the composition's revision and active page still match, so
+// an edit never waits for a render. Colours come from the appearance system (family
+// "sheetGrid"). Interface thread only.
+class SheetGridView final : public QWidget {
+  public:
+    SheetGridView(ControlContext& context, std::string id, QWidget* parent = nullptr);
+    ~SheetGridView() override;
+
+    // The composition shown; the grid keeps no tree of its own beyond its snapshot.
+    void SetComposition(Composition* composition);
+    Composition* Shown() const { return composition_; }
+    // Renders again when the tree or the active sheet changed, then repaints.
+    void Update();
+    bool CancelGesture() { return gesture_.Cancel(); }
+
+    // The user text of the last failed render; none after a good one.
+    const std::optional<std::string>& PreviewFailure() const { return failure_; }
+    // A render ended (well or not): the owner refreshes its status line.
+    std::function<void()> RenderEnded;
+    // A right press on a cell, after the selection followed it.
+    std::function<void()> MenuRequested;
+    // Whether the picture shown was made from the composition's present state.
+    bool PictureCurrent() const;
+    // Where the grid draws cell `index` (widget pixels), for checks.
+    SheetGridGeometry::Rect CellBounds(int32_t index) const;
+
+    // The picture of a sheet as the grid shows it: with its paper, at the resolution that
+    // `shownPixels` (the page's width in device pixels) wants, within 2048 px. Any thread;
+    // the shaper belongs to the caller. The failures of rendering pass on.
+    static QImage Picture(const JsonValue& sheet, TextShaper& shaper, double shownPixels);
+
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    struct Render;
+    SheetGridGeometry Geometry() const;
+    QColor Colour(std::string_view part) const;
+    void StartRender();
+    // Shown wider than the picture has pixels: one sharper render once the loop is idle.
+    void SharpenLater();
+    bool sharpening_ = false;
+
+    ControlContext& context_;
+    std::string id_;
+    WidgetBinding* binding_ = nullptr;
+    Composition* composition_ = nullptr;
+    std::shared_ptr<Render> render_;
+    std::optional<std::string> failure_;
+    SheetGridGesture gesture_;
+};
+
+}  // namespace daduz

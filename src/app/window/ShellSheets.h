@@ -1,0 +1,72 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/window/PraloShell.h"
+#include "core/base/Task.h"
+
+class QWidget;
+
+namespace daduz {
+
+class Composition;
+class JsonValue;
+class SheetGridView;
+class IWorkspaceSources;
+
+// The main window's sheets: its workspace compositions and their files, the open tabs as
+// sheet sources, the editor's sheet sidebar in the "Лист печати" section and the grid
+// commands it and the window's own commands run. Interface thread only.
+class ShellSheets final : public IShellSheets {
+  public:
+    explicit ShellSheets(PraloShell& shell);
+    ~ShellSheets() override;
+    ShellSheets(const ShellSheets&) = delete;
+    ShellSheets& operator=(const ShellSheets&) = delete;
+
+    // The sidebar's controls, appended to the section's stack.
+    void Build(QtStackLayout& stack) override;
+    // The shared composition in shared mode, else the active document's.
+    Composition& Current();
+    // Follows the current composition: grid, status line, orientation, used list.
+    void Update() override;
+    // A change of the editor's document: the sources follow 0.2 s after the last one.
+    void Schedule() override;
+    const IWorkspaceSources& Workspace() const;
+
+    // The sidebar grid holds the keyboard focus within it.
+    bool GridFocused() const override;
+    SheetGridView* Grid() const;
+    Task<void> InvokeGridCommand(std::string command) override;
+    Task<void> SetOrientation(bool landscape);
+    Task<void> ChangeFormat();
+    Task<void> Import();
+    std::string StatusText() const;
+    // Cut, copy and paste of placed labels through the system clipboard ("copy", "cut",
+    // anything else pastes).
+    Task<void> SheetClipboard(std::string operation);
+    // The grid's cell menu at the pointer, after a right press on a cell.
+    void OpenCellMenu();
+    // The open tabs' list at the "grid.add" tool.
+    void OpenTabMenu();
+    // Places the label of an open tab into the selected cells, as its source.
+    Task<void> PlaceTab(WorkspaceSource tab);
+
+    // The parameter rows: a typed value committed, an edit of the active template (centred
+    // when it centres automatically), a group of keys reset from the library's template.
+    void Commit(const std::string& key, const std::string& text);
+    void Change(const std::function<void(JsonValue&)>& edit);
+    void Reset(const std::vector<std::string>& keys);
+
+  private:
+    void BuildParameters(QtStackLayout& stack);
+    void RefreshParameters();
+    struct State;
+    std::unique_ptr<State> s_;
+};
+
+}  // namespace daduz

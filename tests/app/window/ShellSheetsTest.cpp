@@ -1,0 +1,375 @@
+// The editor's sheet sidebar over the real main window, offscreen: the orientation buttons
+// and the reduction question, the status line, and what the compact grid draws.
+#include "app/window/ShellSheets.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/sheets/SheetGridView.h"
+#include "app/window/PraloShell.h"
+#include "core/document/Program.h"
+#include "core/json/StrictJson.h"
+#include "core/storage/Paths.h"
+#include "editor/StageEditor.h"
+#include "sheets/Composition.h"
+#include "sheets/SheetCells.h"
+#include "ui/qt/base/NativeObjectClipboard.h"
+#include "sheetviews/SheetSources.h"
+#include "ui/model/windows/MessageDialogs.h"
+#include "ui/qt/QtTestSupport.h"
+#include "ui/qt/base/WidgetBinding.h"
+#include "ui/qt/controls/UButton.h"
+#include "ui/qt/controls/UDaduz.h"
+#include "ui/qt/controls/UField.h"
+#include "ui/qt/controls/UiBuilder.h"
+#include "ui/qt/windows/QtDialogWindow.h"
+
+namespace daduz {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_qt::Pump;
+using testing_qt::PumpUntil;
+
+template <typename T>
+T* ById(QWidget& root, const std::string& id) {
+    for (T* child : root.findChildren<T*>())
+        if (const WidgetBinding* bound = WidgetBinding::Of(child); bound && bound->Descriptor().Id() == id)
+            return child;
+    return nullptr;
+}
+
+QtDialogWindow* Asked(const std::string& start) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = dynamic_cast<QtDialogWindow*>(w); d && d->isVisible() &&
+                                                         d->MessageText().rfind(start, 0) == 0)
+            return d;
+    return nullptr;
+}
+
+class ShellSheetsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
+        shell_ = std::make_unique<PraloShell>(dir_.path().toStdString() + "/profile");
+        shell_->resize(1280, 900);
+        shell_->Show();
+        Pump();
+        sheets_ = dynamic_cast<ShellSheets*>(shell_->Sheets());
+        ASSERT_NE(sheets_, nullptr);
+    }
+
+    void Open(double width = 58, double height = 40) {
+        std::ifstream in(std::string(DADUZ_TEST_DATA) + "/sheets/label-58x40.qx", std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        JsonValue doc = StrictJson::ParseDocument(bytes);
+        doc.Find("daduz")->Set("widthMM", JsonValue::Number(width));
+        doc.Find("daduz")->Set("heightMM", JsonValue::Number(height));
+        shell_->author().CurrentDocument().New(std::move(doc), false);
+        shell_->author().Notify();
+        Pump();
+    }
+
+    // Starts a grid command; `done` is set at its end.
+    void Begin(const std::string& name, bool* done) {
+        const auto run = [](ShellSheets* s, std::string n, bool* d) -> Task<void> {
+            Task<void> command = s->InvokeGridCommand(std::move(n));
+            co_await std::move(command);
+            *d = true;
+        };
+        Start(run(sheets_, name, done));
+    }
+    // Runs a grid command to its end.
+    void Command(const std::string& name) {
+        bool done = false;
+        Begin(name, &done);
+        ASSERT_TRUE(PumpUntil([&] { return done; }, 5000)) << name;
+    }
+
+    void Press(const std::string& id) {
+        UButton* button = ById<UButton>(*shell_, id);
+        ASSERT_NE(button, nullptr) << id;
+        button->click();
+        Pump();
+    }
+
+    static QString Runtime() {
+        fs::create_directories(Paths::At("runtime"));
+        return QString::fromStdString(Paths::At("runtime") + "/test-XXXXXX");
+    }
+    HeadlessDialogs headless_;
+    QTemporaryDir dir_{Runtime()};
+    std::unique_ptr<PraloShell> shell_;
+    ShellSheets* sheets_ = nullptr;
+};
+
+TEST_F(ShellSheetsTest, TheStatusLineCountsPlacements) {
+    Open();
+    Composition& c = sheets_->Current();
+    c.Selection({0, 4, 7, 12, 20});
+    Command("grid.place");
+    EXPECT_EQ(sheets_->StatusText(), "Ячеек: 21 · занято: 5 · свободно: 16");
+    UDaduz* status = ById<UDaduz>(*shell_, "editor.left.sheet.status");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->Text(), "Ячеек: 21 · занято: 5 · свободно: 16");
+    // One undo step takes them all back.
+    Command("undo");
+    EXPECT_EQ(sheets_->StatusText(), "Ячеек: 21 · занято: 0 · свободно: 21");
+}
+
+TEST_F(ShellSheetsTest, OrientationButtonsAskBeforeShrinking) {
+    Open(100, 70);
+    Composition& c = sheets_->Current();
+    // "Книжная" on a portrait sheet changes nothing.
+    const int64_t revision = c.Revision();
+    Press("editor.left.sheet.portrait");
+    EXPECT_EQ(c.Revision(), revision);
+
+    c.Selection({0});
+    bool placed = false;
+    Begin("grid.place", &placed);  // a 100 × 70 label asks before shrinking into 58 × 40
+    QtDialogWindow* placing = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        return (placing = Asked("Этикетка не помещается в ячейку.")) != nullptr;
+    }, 5000));
+    EXPECT_NE(placing->MessageText().find("Уменьшить и разместить?"), std::string::npos);
+    placing->Close(std::string("yes"));
+    ASSERT_TRUE(PumpUntil([&] { return placed; }, 5000));
+    ASSERT_EQ(c.CurrentSheet().Find("placements")->Size(), 1u);
+    c.Selection({0});
+    c.Rotate(0, false, true);  // its rotation fixed: landscape cells would shrink it again
+
+    Press("editor.left.sheet.landscape");
+    QtDialogWindow* asked = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        return (asked = Asked("Этикетка не помещается в ячейку.")) != nullptr;
+    }, 5000));
+    EXPECT_NE(asked->MessageText().find("Уменьшить содержимое?"), std::string::npos);
+    asked->Close(std::string("cancel"));
+    Pump();
+    EXPECT_FALSE(c.CurrentSheet().Find("landscape")->AsBool());
+}
+
+TEST_F(ShellSheetsTest, TheGridTintsSelectedCellsAndMarksAutomaticOnes) {
+    Open();
+    Composition& c = sheets_->Current();
+    c.Selection({0, 1});
+    Command("grid.place");
+    c.Selection({1});
+    c.Rotate(2, false, true);  // cell 1 manual
+    c.Selection({});
+    // A grid of the sidebar's kind on a window of its own: the offscreen screen is too low
+    // for the whole sheet section.
+    QWidget host;
+    host.resize(400, 600);
+    auto* grid = new SheetGridView(shell_->Builder(), "editor.left.sheet.grid.check", &host);
+    grid->resize(400, 600);
+    grid->SetComposition(&c);
+    host.show();
+    Pump();
+    ASSERT_TRUE(PumpUntil([&] { return grid->PictureCurrent(); }, 10000));
+    const auto inside = [&](int32_t cell, double fx, double fy) {
+        const auto r = grid->CellBounds(cell);
+        return QPoint(int(r.X + r.Width * fx), int(r.Y + r.Height * fy));
+    };
+    const QImage plain = grid->grab().toImage();
+    const QRgb label0 = plain.pixel(inside(0, 0.1, 0.5));
+    c.Selection({0});
+    Pump();
+    const QImage tinted = grid->grab().toImage();
+    EXPECT_NE(tinted.pixel(inside(0, 0.1, 0.5)), label0) << "the selected tint";
+    EXPECT_EQ(tinted.pixel(inside(2, 0.1, 0.5)), plain.pixel(inside(2, 0.1, 0.5)))
+        << "an unselected cell keeps its own pixel";
+    // The tint is the theme's "selected" over the label's pixel: bluer than it was.
+    EXPECT_GT(qBlue(tinted.pixel(inside(0, 0.1, 0.5))) - qRed(tinted.pixel(inside(0, 0.1, 0.5))),
+              qBlue(label0) - qRed(label0));
+
+    // The "A" of automatic rotation: a bluish mark in the top right corner of cell 0 only.
+    c.Selection({});
+    Pump();
+    const QImage marks = grid->grab().toImage();
+    const auto bluish = [&](int32_t cell) {
+        const auto r = grid->CellBounds(cell);
+        int count = 0;
+        for (int y = int(r.Y) + 1; y < int(r.Y) + 12; ++y)
+            for (int x = int(r.X + r.Width) - 12; x < int(r.X + r.Width) - 1; ++x) {
+                const QRgb p = marks.pixel(x, y);
+                count += qBlue(p) > qRed(p) + 60 ? 1 : 0;
+            }
+        return count;
+    };
+    EXPECT_GT(bluish(0), 0);
+    EXPECT_EQ(bluish(1), 0);
+}
+
+TEST_F(ShellSheetsTest, ARightPressSelectsTheCellAndOpensItsMenu) {
+    Open();
+    Composition& c = sheets_->Current();
+    SheetGridView* grid = sheets_->Grid();
+    c.Selection({0});
+    const auto cell = grid->CellBounds(4);
+    QTest::mouseClick(grid, Qt::RightButton, {}, QPoint(int(cell.X + cell.Width / 2),
+                                                         int(cell.Y + cell.Height / 2)));
+    Pump();
+    EXPECT_EQ(c.SelectedCells(), std::set<int32_t>{4});
+    EXPECT_EQ(c.Anchor(), 4);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (QMenu* m : shell_->findChildren<QMenu*>())
+            if (m->objectName() == "editor.left.sheet.menu" && m->isVisible())
+                menu = m;
+        return menu != nullptr;
+    }, 3000));
+    std::map<std::string, bool> enabled;
+    for (QAction* a : menu->actions())
+        enabled[a->objectName().toStdString()] = a->isEnabled();
+    EXPECT_TRUE(enabled["editor.left.sheet.menu.grid.place"]);
+    EXPECT_FALSE(enabled["editor.left.sheet.menu.paste"]);
+    EXPECT_FALSE(enabled["editor.left.sheet.menu.copy"]);
+    EXPECT_TRUE(enabled["editor.left.sheet.menu.grid.lock"]);
+    menu->close();
+
+    // The open tab placed twice keeps one source, brought up to date.
+    const WorkspaceSource tab = *sheets_->Workspace().Active();
+    bool done = false;
+    const auto place = [](ShellSheets* s, WorkspaceSource t, bool* d) -> Task<void> {
+        Task<void> placing = s->PlaceTab(std::move(t));
+        co_await std::move(placing);
+        *d = true;
+    };
+    Start(place(sheets_, tab, &done));
+    ASSERT_TRUE(PumpUntil([&] { return done; }, 5000));
+    c.Selection({5});
+    done = false;
+    Start(place(sheets_, tab, &done));
+    ASSERT_TRUE(PumpUntil([&] { return done; }, 5000));
+    EXPECT_EQ(c.Sources().size(), 1u);
+    EXPECT_EQ(c.CurrentSheet().Find("placements")->Size(), 2u);
+}
+
+TEST_F(ShellSheetsTest, TheAddToolListsTheOpenTabs) {
+    Open();
+    Composition& c = sheets_->Current();
+    const auto menuRows = [&] {
+        std::map<std::string, bool> rows;
+        for (QMenu* m : shell_->findChildren<QMenu*>())
+            if (m->objectName() == "editor.left.sheet.menu.tabs" && m->isVisible())
+                for (QAction* a : m->actions())
+                    rows[a->text().toStdString()] = a->isEnabled();
+        return rows;
+    };
+    // No usable cell selected: the tab is listed, not choosable.
+    c.Selection({});
+    Command("grid.add");
+    ASSERT_TRUE(PumpUntil([&] { return !menuRows().empty(); }, 3000));
+    EXPECT_EQ(menuRows(), (std::map<std::string, bool>{{"Сыр 58 × 40", false}}));
+    for (QMenu* m : shell_->findChildren<QMenu*>())
+        m->close();
+    Pump();
+    c.Selection({3});
+    Command("grid.add");
+    ASSERT_TRUE(PumpUntil([&] { return !menuRows().empty(); }, 3000));
+    EXPECT_EQ(menuRows(), (std::map<std::string, bool>{{"Сыр 58 × 40", true}}));
+}
+
+TEST_F(ShellSheetsTest, PlacedCellsAreCopiedCutAndPasted) {
+    Open();
+    Composition& c = sheets_->Current();
+    c.Selection({1, 7});
+    Command("grid.place");
+    const auto placed = [&] { return c.CurrentSheet().Find("placements")->Size(); };
+    ASSERT_EQ(placed(), 2u);
+    c.Selection({1, 7});
+    Command("copy");
+    // Pasted with the anchor at cell 4 of 3 columns: cells 4 and 10, the gap kept.
+    c.Selection({});
+    c.ToggleCell(4, false, false);
+    Command("paste");
+    EXPECT_EQ(placed(), 4u);
+    EXPECT_NE(c.CurrentSheet().Find("placements")->Find("10"), nullptr);
+    EXPECT_EQ(sheets_->StatusText(), "Ячеек: 21 · занято: 4 · свободно: 17");
+
+    // Over occupied cells it asks first; declining changes nothing.
+    bool done = false;
+    Begin("paste", &done);
+    QtDialogWindow* asked = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (asked = Asked("Заменить занятые ячейки?")) != nullptr; }, 5000));
+    asked->Close(std::string("cancel"));
+    ASSERT_TRUE(PumpUntil([&] { return done; }, 5000));
+    EXPECT_EQ(placed(), 4u);
+
+    // A cut removes them once they are on the clipboard.
+    c.Selection({1, 7});
+    Command("cut");
+    EXPECT_EQ(placed(), 2u);
+    // Another program's bytes under the type, over the limit, paste nothing.
+    NativeObjectClipboard::WriteAs(SheetCells::kClipboardType, std::string(16, 'x'));
+    c.Selection({});
+    c.ToggleCell(0, false, false);
+    bool failed = false;
+    const auto run = [](ShellSheets* s, bool* f) -> Task<void> {
+        try {
+            Task<void> paste = s->InvokeGridCommand("paste");
+            co_await std::move(paste);
+        } catch (const std::exception&) {
+            *f = true;
+        }
+    };
+    Start(run(sheets_, &failed));
+    ASSERT_TRUE(PumpUntil([&] { return failed; }, 5000));
+    EXPECT_EQ(placed(), 2u);
+}
+
+TEST_F(ShellSheetsTest, ParameterFieldsCommitTypedMillimetres) {
+    Open();
+    Composition& c = sheets_->Current();
+    UField* left = ById<UField>(*shell_, "editor.left.sheet.parameters.marginLeftMM.value");
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->Text(), "18");
+    const auto stored = [&] {
+        return c.CurrentSheet().Find("template")->Find("marginLeftMM")->ToDouble().value_or(-1);
+    };
+    const size_t undo = c.UndoCount();
+    struct Case {
+        const char* typed;
+        double mm;
+        const char* shown;
+        size_t steps;
+    } cases[] = {
+        {"12,5", 12.5, "12,5", 1},
+        {"101", 12.5, "12,5", 0},   // out of range: the stored value again
+        {"abc", 12.5, "12,5", 0},
+        {"12.5", 12.5, "12.5", 0},  // the same value: nothing at all
+        {"1e309", 12.5, "12,5", 0},
+    };
+    size_t steps = 0;
+    for (const Case& k : cases) {
+        left->SetText(k.typed);
+        sheets_->Commit("marginLeftMM", left->Text());
+        Pump();
+        steps += k.steps;
+        EXPECT_DOUBLE_EQ(stored(), k.mm) << k.typed;
+        EXPECT_EQ(left->Text(), k.shown) << k.typed;
+        EXPECT_EQ(c.UndoCount(), undo + steps) << k.typed;
+    }
+    // Centring on: one step, the margins centred again.
+    Press("editor.left.sheet.parameters.autoCenter");
+    EXPECT_DOUBLE_EQ(stored(), 18);
+    EXPECT_EQ(c.UndoCount(), undo + steps + 1);
+    // A gap the centred grid no longer fits with is told and changes nothing.
+    sheets_->Commit("horizontalGapMM", "20");
+    Pump();
+    EXPECT_EQ(shell_->ErrorText(), "Невозможно центрировать сетку");
+    EXPECT_EQ(c.UndoCount(), undo + steps + 1);
+}
+
+}  // namespace
+}  // namespace daduz
