@@ -1,6 +1,7 @@
-// Counters on the canvas of the real program: after a numbered export took numbers, the
-// label shows the number the next label gets, read back from the screen by an independent
-// decoder.
+// Fields on the real program: after a numbered export took numbers, the label shows the
+// number the next label gets, read back from the screen by an independent decoder; a new
+// counter inserted from the inspector's field row lands in the saved file and goes with
+// one undo; a counter set back through its dialog.
 #include "app/display/ProgramDisplay.h"
 
 #include <QImage>
@@ -17,14 +18,18 @@ namespace fs = std::filesystem;
 class FieldsDisplayTest : public ProgramDisplayTest {
   protected:
     static std::string Codes() { return std::string(DADUZ_BUILD_DIR) + "/examples/daduz-codes"; }
-    // The label (58 mm wide) on a photograph of the main window, once it is drawn.
+    // The label (58 mm wide, on cream or white paper) on a photograph of the main window,
+    // once it is drawn.
     std::optional<Paper> PaperOf(const std::string& window) {
         const std::string shot = Output("paper.png");
         Paper p;
         const bool found = Until([&] {
             if (!Tool({"import", "-window", window, shot}))
                 return false;
-            p = FindPaper(QImage(QString::fromStdString(shot)));
+            const QImage image(QString::fromStdString(shot));
+            p = FindPaper(image);
+            if (p.Left < 0 || p.Right - p.Left <= 100)
+                p = FindWhitePaper(image);
             return p.Left >= 0 && p.Right - p.Left > 100;
         });
         if (!found)
@@ -36,6 +41,9 @@ class FieldsDisplayTest : public ProgramDisplayTest {
         return std::to_string(int((across ? p.Left : p.Top) + mm * p.PxPerMm));
     }
     std::string Counters() const { return FileText(root_ + "/runtime/profile/field-counters.json"); }
+    std::string Jq(const std::string& filter, const std::string& file) {
+        return Trim(Tool({"jq", "-cS", filter, file}).value_or("none"));
+    }
 #ifdef DADUZ_ATSPI_PRESS
     bool PressItem(const Process& program, const std::vector<std::string>& args) {
         std::vector<std::string> all{DADUZ_ATSPI_PRESS};
@@ -107,6 +115,68 @@ TEST_F(FieldsDisplayTest, DoubleClickedCounterIsSetBackThroughItsDialog) {
     ASSERT_TRUE(Shows(program, "уже могли быть на напечатанных этикетках")) << last_;
     ASSERT_TRUE(PressItem(program, {"--button", std::to_string(program.Pid()), "Уменьшить номер"}));
     EXPECT_TRUE(Until([&] { return Counters().find(":1}") != std::string::npos; })) << Counters();
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+#endif
+
+#ifdef DADUZ_ATSPI_PRESS
+TEST_F(FieldsDisplayTest, ANewCounterIsInsertedFromTheFieldRowAndGoesWithOneUndo) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under own-display.sh, as ctest does";
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    const std::string label = temp_ + "/variables.qx";
+    fs::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/variables.qx", label);
+
+    Process program(Program(), {label}, Output("program"), {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"});
+    const auto main = WindowOf(program, "^Daduz Dorvane$");
+    ASSERT_TRUE(main) << program.Err();
+    // The label as the program writes it, before anything changed.
+    SaveInPlace(program, label);
+    // The save's own stamp aside.
+    const std::string before = Jq("del(.modifiedAt)", label);
+    ASSERT_NE(before, "none");
+    const std::optional<Paper> paper = PaperOf(*main);
+    ASSERT_TRUE(paper);
+    // "№ {Номер}" selected where it stands on the canvas: the text's field row shows.
+    ASSERT_TRUE(Until([&] {
+        return Tool({"xdotool", "mousemove", "--sync", At(*paper, 12, true), At(*paper, 15.5, false),
+                     "click", "1"}) &&
+               ShowsNow(program, "label | Поле | \n");
+    })) << last_;
+    // "Вставить" of the field row opens its menu: the label's six fields, then the new kinds
+    // ("Ещё одно поле «Годен до»", "Ещё один счётчик", ...); the keyboard walks it.
+    ASSERT_TRUE(Until([&] {
+        if (!PressItem(program, {"--button", "--beside", "Поле", std::to_string(program.Pid()), "Вставить"}))
+            return false;
+        if (!Until([&] { return PopupShows(program); }, 10s))
+            return false;
+        Tool({"xdotool", "key", "--delay", "150", "Down", "Down", "Down", "Down", "Down", "Down", "Down",
+              "Down", "Return"});
+        if (Until([&] { return !Named(program, "^Новый счётчик$").empty(); }, 10s))
+            return true;
+        if (PopupShows(program))
+            Tool({"xdotool", "key", "Escape"});
+        return false;
+    }, 60s)) << Windows();
+    ASSERT_TRUE(WindowOf(program, "^Новый счётчик$"));
+    // The start typed: the next number and the preview follow it.
+    ASSERT_TRUE(PressOn(program, "^Новый счётчик$", "Tab"));
+    ASSERT_TRUE(TypeUntil(program, "^Новый счётчик$", "50",
+                          [&] { return ShowsNow(program, "0050, 0051, 0052"); }))
+        << last_;
+    EXPECT_TRUE(FieldHolds(program, "50")) << last_;
+    ASSERT_TRUE(PressItem(program, {"--button", "--beside", "Отмена", std::to_string(program.Pid()), "Вставить"}));
+    ASSERT_TRUE(Gone(program, "^Новый счётчик$"));
+
+    SaveInPlace(program, label);
+    EXPECT_EQ(Jq(R"([.variables[] | select(.name == "Номер 2") | {kind, start}])", label),
+              R"([{"kind":"counter","start":50}])");
+    EXPECT_EQ(Jq(R"([.elements[] | select(.kind == "text") | .text][1])", label), R"("№ {Номер} {Номер 2}")");
+    // One undo takes the field and its token back together.
+    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+z"));
+    SaveInPlace(program, label);
+    EXPECT_EQ(Jq("del(.modifiedAt)", label), before);
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 #endif

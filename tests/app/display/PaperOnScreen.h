@@ -33,4 +33,30 @@ inline Paper FindPaper(const QImage& screen) {
     return p;
 }
 
+// A label on white paper: the rows holding a run of at least `run` white pixels (no other
+// part of the window is that wide and that white).
+inline Paper FindWhitePaper(const QImage& screen, int run = 200) {
+    const QImage image = screen.convertToFormat(QImage::Format_RGB32);
+    Paper p;
+    for (int y = 0; y < image.height(); ++y) {
+        int start = -1;
+        for (int x = 0; x <= image.width(); ++x) {
+            const QRgb c = x < image.width() ? image.pixel(x, y) : 0;
+            const bool white = x < image.width() && qRed(c) > 245 && qGreen(c) > 245 && qBlue(c) > 245;
+            if (white && start < 0)
+                start = x;
+            if (!white && start >= 0) {
+                if (x - start >= run) {
+                    p.Left = p.Left < 0 ? start : std::min(p.Left, start);
+                    p.Right = std::max(p.Right, x - 1);
+                    p.Top = p.Top < 0 ? y : p.Top;
+                    p.Bottom = y;
+                }
+                start = -1;
+            }
+        }
+    }
+    return p;
+}
+
 }  // namespace daduz::testing
