@@ -689,6 +689,20 @@ class RowPreviewDisplay : public TableWindowsDisplay {
             return {};
         return session_->Tool({"ZXingReader", shot}).value_or("");
     }
+    // The notes badge named `badgeName` pressed until the popover opens; the number of the
+    // program's visible windows before it, or none. The popover is a popup, left out of the
+    // accessibility tree: it is seen as one more window.
+    std::optional<long> OpenNotes(const Child& host, const std::string& badgeName) {
+        std::optional<std::array<int, 4>> badge;
+        if (!Eventually([&] { return (badge = Where(host, badgeName)).has_value(); }, 40))
+            return std::nullopt;
+        const long before = VisibleWindows(host);
+        Click(*badge);
+        if (!Eventually([&] { return VisibleWindows(host) > before; }, 800))
+            return std::nullopt;
+        std::this_thread::sleep_for(500ms);
+        return before;
+    }
     void Click(const std::array<int, 4>& box) {
         ASSERT_TRUE(session_->Tool({"xdotool", "mousemove", "--sync", std::to_string(box[0] + box[2] / 2),
                                     std::to_string(box[1] + box[3] / 2), "click", "1"}));
@@ -720,15 +734,8 @@ TEST_F(RowPreviewDisplay, TheNotesBadgeOpensTheNotesAndTheListIsSaved) {
     std::string shown = Shows(*host, badgeName);
     ASSERT_NE(shown.find(badgeName), std::string::npos) << shown;
 
-    // The popover is a popup, left out of the accessibility tree: it is seen as one more
-    // window, and its save button is reached with the keyboard (the last in its focus chain).
-    std::optional<std::array<int, 4>> badge;
-    ASSERT_TRUE(Eventually([&] { return (badge = Where(*host, badgeName)).has_value(); }, 40));
-    const auto windows = [&] { return VisibleWindows(*host); };
-    const auto before = windows();
-    Click(*badge);
-    ASSERT_TRUE(Eventually([&] { return windows() > before; }, 800)) << "the notes did not open";
-    std::this_thread::sleep_for(500ms);
+    // The save button is reached with the keyboard (the last in the popover's focus chain).
+    ASSERT_TRUE(OpenNotes(*host, badgeName)) << "the notes did not open";
     ASSERT_TRUE(session_->Tool({"xdotool", "key", "--delay", "200", "shift+Tab", "space"}));
     const std::string panel = Window("Замечания к данным");
     ASSERT_FALSE(panel.empty()) << host->Err();
@@ -751,6 +758,27 @@ TEST_F(RowPreviewDisplay, TheNotesBadgeOpensTheNotesAndTheListIsSaved) {
     };
     std::ofstream(folder_.path().toStdString() + "/expected.txt", std::ios::binary) << expected;
     EXPECT_EQ(sum(saved), sum(folder_.path().toStdString() + "/expected.txt")) << Slurp(saved);
+    host->Kill();
+}
+
+TEST_F(RowPreviewDisplay, ShowOnALineOfTheNotesMovesThePreviewToItsRow) {
+    const std::string label = Connect(std::string(DADUZ_TEST_DATA) + "/tables/notes.csv", "Замечания", "notes.qx");
+    ASSERT_TRUE(Bus()) << "no session bus";
+    auto host = Program("show", {label});
+    ASSERT_FALSE(WindowOf(*host, "Daduz Dorvane").empty()) << host->Err();
+    const std::string badgeName = "Замечания к данным: 4 строки";
+    std::string shown = Shows(*host, "Строка 1 из 4");
+    ASSERT_NE(shown.find("Строка 1 из 4"), std::string::npos) << shown;
+    const std::optional<long> before = OpenNotes(*host, badgeName);
+    ASSERT_TRUE(before) << "the notes did not open";
+    // The first group is open, its one line is row 5's (the code of another product), and
+    // its "Показать" is the stop before "Сохранить список", the last of the popover's
+    // keyboard chain (the closed groups' lines are out of it).
+    ASSERT_TRUE(session_->Tool({"xdotool", "key", "--delay", "200", "shift+Tab", "shift+Tab", "space"}));
+    // The popover closes and the preview stands on that row, the fourth of the table.
+    EXPECT_TRUE(Eventually([&] { return VisibleWindows(*host) == *before; }, 400)) << "the notes stayed open";
+    shown = Shows(*host, "Строка 4 из 4");
+    EXPECT_NE(shown.find("Строка 4 из 4"), std::string::npos) << shown;
     host->Kill();
 }
 

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "app/data/FieldDialogs.h"
 #include "app/data/FieldFlows.h"
 #include "app/data/FieldForm.h"
+#include "codes/CrossProcessLock.h"
 #include "core/base/Errors.h"
 #include "core/json/JsonReader.h"
 #include "core/document/FieldRecords.h"
@@ -220,6 +222,65 @@ TEST_F(FieldDialogsTest, ACounterMovedByAnotherPrintIsNotOverwritten) {
     window->Close();
     PumpUntil([&] { return out_.done; }, 3000);
     EXPECT_EQ(refreshed, 0);
+}
+
+// The store cannot be written: damaged by another program while the dialog was open, or
+// its lock held by a copy that stopped. "Готово" tells why in the general line, the dialog
+// stays open and the store keeps every byte.
+TEST_F(FieldDialogsTest, AStoreThatCannotBeWrittenIsReportedAndLeftAsItWas) {
+    CrossProcessLock::SetDefaultTimingForTesting({std::chrono::milliseconds(300), std::chrono::milliseconds(20)});
+    const std::string busy = std::string(CrossProcessLock::kProgramOpen) + std::string(CrossProcessLock::kBusySuffix);
+    for (const bool locked : {false, true}) {
+        JsonValue counter = FieldRecords::New("counter", "Номер");
+        host_.Counters().Set({{ValueRules::S(counter, "id"), 10}});
+        Outcome out;
+        Start(Await(FieldDialogs::CounterSettings(host_, counter, false, {}), out));
+        QtDialogWindow* window = Windows::WaitShown("Поле «Номер»");
+        ASSERT_TRUE(window) << locked;
+        Pump();
+        pid_t holder = -1;
+        if (locked) {
+            int ready[2];
+            ASSERT_EQ(::pipe(ready), 0);
+            holder = ::fork();
+            ASSERT_GE(holder, 0);
+            if (holder == 0) {
+                const CrossProcessLock::Release held = CrossProcessLock::Take(
+                    FieldCounterStore(dir_ / "field-counters.json").LockPath(), "held");
+                (void)!::write(ready[1], "x", 1);
+                ::raise(SIGSTOP);
+                ::_exit(0);
+            }
+            char byte = 0;
+            ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+            ::close(ready[0]);
+            ::close(ready[1]);
+        } else {
+            std::ofstream(dir_ / "field-counters.json", std::ios::binary | std::ios::trunc) << "{\"version\":1,\"coun";
+        }
+        const std::string before = Bytes();
+        Type(ById<UField>(window, "field-counter.next"), "50");
+        ById<UButton>(window, "field-counter.done")->click();
+        PumpUntil([&] { return NoteText(window, "field-counter.problem") != ""; }, 5000);
+        const std::string problem = NoteText(window, "field-counter.problem");
+        EXPECT_EQ(problem.rfind("Не удалось запомнить номер: ", 0), 0u) << problem;
+        if (locked)
+            EXPECT_EQ(problem, "Не удалось запомнить номер: " + busy);
+        EXPECT_GT(problem.size(), std::string("Не удалось запомнить номер: ").size()) << problem;
+        EXPECT_FALSE(out.done) << locked;
+        EXPECT_TRUE(window->isVisible()) << locked;
+        EXPECT_EQ(Bytes(), before) << locked;
+        if (holder > 0) {
+            ::kill(holder, SIGKILL);
+            ::waitpid(holder, nullptr, 0);
+        }
+        window->Close();
+        PumpUntil([&] { return out.done; }, 3000);
+        EXPECT_FALSE(out.answer) << locked;
+        EXPECT_EQ(Bytes(), before) << locked;
+        fs::remove(dir_ / "field-counters.json");
+    }
+    CrossProcessLock::SetDefaultTimingForTesting({});
 }
 
 TEST_F(FieldDialogsTest, SettingACounterBackAsksAndStores) {
