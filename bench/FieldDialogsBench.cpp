@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -125,10 +126,11 @@ void CloseAndSettle(QtDialogWindow* window, const bool& over) {
 // hint) as plain labelled fields in a dialog of the same frame and width, with the footer.
 void BM_Floor_PlainDialogFirstPaint(benchmark::State& state) {
     Screen& w = Shown();
-    double total = 0;
+    // The quickest of the runs: a machine busy with other work only adds to either side.
+    double best = 1e300;
     for (auto _ : state) {
         bool over = false;
-        total += bench::Ms([&] {
+        best = std::min(best, bench::Ms([&] {
             std::unique_ptr<DialogWindow> made =
                 Dialogs::Create(w.context, "bench-plain", "Простое окно", false, 480, 240);
             auto* window = dynamic_cast<QtDialogWindow*>(made.get());
@@ -150,9 +152,9 @@ void BM_Floor_PlainDialogFirstPaint(benchmark::State& state) {
             QtDialogWindow* opened = WaitShown("Простое окно");
             benchmark::DoNotOptimize(opened->grab());
             CloseAndSettle(opened, over);
-        });
+        }));
     }
-    Floors()["counter-paint"] = total / 1000.0 * Seconds(state);
+    Floors()["counter-paint"] = best / 1000.0;
 }
 BENCHMARK(BM_Floor_PlainDialogFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -163,10 +165,11 @@ void BM_CounterDialogFirstPaint(benchmark::State& state) {
     host.counters = [&] { return store; };
     host.products = [] { return std::vector<HonestProduct>(); };
     const JsonValue counter = FieldRecords::New("counter", "Номер");
-    double total = 0;
+    // The quickest of the runs: a machine busy with other work only adds to either side.
+    double best = 1e300;
     for (auto _ : state) {
         bool over = false;
-        total += bench::Ms([&] {
+        best = std::min(best, bench::Ms([&] {
             Start([](FieldDialogHost& h, JsonValue field, bool& end) -> Task<void> {
                 co_await FieldDialogs::CounterSettings(h, std::move(field), false, {});
                 end = true;
@@ -174,9 +177,9 @@ void BM_CounterDialogFirstPaint(benchmark::State& state) {
             QtDialogWindow* opened = WaitShown("Поле «Номер»");
             benchmark::DoNotOptimize(opened->grab());
             CloseAndSettle(opened, over);
-        });
+        }));
     }
-    Ratio(state, "counter-paint", total / 1000.0 * Seconds(state));
+    Ratio(state, "counter-paint", best / 1000.0);
 }
 BENCHMARK(BM_CounterDialogFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -3,6 +3,8 @@
 // from the files of the profile.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -17,6 +19,8 @@
 
 #include "app/net/MakerServer.h"
 #include "ui/gallery/DisplaySession.h"
+
+#include "app/display/PaperOnScreen.h"
 
 namespace daduz {
 namespace {
@@ -722,6 +726,50 @@ TEST_F(RowPreviewDisplay, TheCanvasShowsTheLabelFilledWithThePreviewedRow) {
         << read;
     const std::string shown = Shows(*host, "Строка 2 из 3");
     EXPECT_NE(shown.find("Строка 2 из 3"), std::string::npos) << shown;
+    host->Kill();
+}
+
+// Pixels of the overflow marker's fill or ink, in either theme, found right of the fixed
+// "{Наименование}" frame of row-barcode.qx (x 4 to 15 mm, from y 33 mm) on a photograph of
+// the screen; -1 when the label is not on it.
+int MarkerPixels(const std::string& shot) {
+    const QImage image = QImage(QString::fromStdString(shot)).convertToFormat(QImage::Format_RGB32);
+    const testing::Paper paper = testing::FindWhitePaper(image);
+    if (paper.Left < 0 || paper.Right - paper.Left < 100)
+        return -1;
+    const double mm = (paper.Right - paper.Left + 1) / 58.0;
+    const int edge = paper.Left + int(15 * mm), top = paper.Top + int(33 * mm);
+    static constexpr QRgb marks[] = {0xFDE3E3, 0x4A2526, 0xC62828, 0xFF8A80};
+    int found = 0;
+    for (int y = std::max(0, top - 20); y < std::min(image.height(), top + 25); ++y)
+        for (int x = std::max(0, edge); x < std::min(image.width(), edge + 40); ++x) {
+            const QRgb c = image.pixel(x, y);
+            for (const QRgb m : marks)
+                found += std::abs(qRed(c) - qRed(m)) < 10 && std::abs(qGreen(c) - qGreen(m)) < 10 &&
+                         std::abs(qBlue(c) - qBlue(m)) < 10;
+        }
+    return found;
+}
+
+TEST_F(RowPreviewDisplay, AFixedFrameIsMarkedOnlyOnTheRowsWhoseTextItCuts) {
+    const std::string label = Connect(std::string(DADUZ_TEST_DATA) + "/tables/small.csv", "Цены", "row-barcode.qx");
+    ASSERT_TRUE(Bus()) << "no session bus";
+    auto host = Program("marks", {label});
+    ASSERT_FALSE(WindowOf(*host, "Daduz Dorvane").empty()) << host->Err();
+    const std::string shot = folder_.path().toStdString() + "/marks.png";
+    const auto marked = [&] {
+        return session_->Tool({"import", "-window", "root", shot}) ? MarkerPixels(shot) : -1;
+    };
+    // Row 1, «Чай "Лесной"», runs past the 11 mm frame; row 2, «Кофе», fits; row 3,
+    // «Сахар, песок», does not.
+    int pixels = -1;
+    EXPECT_TRUE(Eventually([&] { return (pixels = marked()) > 10; }, 120)) << pixels;
+    ASSERT_TRUE(PressButton(*host, "Следующая строка"));
+    ASSERT_NE(Shows(*host, "Строка 2 из 3").find("Строка 2 из 3"), std::string::npos);
+    EXPECT_TRUE(Eventually([&] { return (pixels = marked()) == 0; }, 120)) << pixels;
+    ASSERT_TRUE(PressButton(*host, "Следующая строка"));
+    ASSERT_NE(Shows(*host, "Строка 3 из 3").find("Строка 3 из 3"), std::string::npos);
+    EXPECT_TRUE(Eventually([&] { return (pixels = marked()) > 10; }, 120)) << pixels;
     host->Kill();
 }
 
