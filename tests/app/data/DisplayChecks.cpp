@@ -729,26 +729,32 @@ TEST_F(RowPreviewDisplay, TheCanvasShowsTheLabelFilledWithThePreviewedRow) {
     host->Kill();
 }
 
-// Pixels of the overflow marker's fill or ink, in either theme, found right of the fixed
-// "{Наименование}" frame of row-barcode.qx (x 4 to 15 mm, from y 33 mm) on a photograph of
-// the screen; -1 when the label is not on it.
-int MarkerPixels(const std::string& shot) {
+// How many pixels of `colours` lie in the box of screen pixels [dx0, dx1) × [dy0, dy1)
+// around the point (x, y) mm of the 58 mm label on a photograph of the screen; -1 when the
+// label is not on it.
+int PixelsNear(const std::string& shot, double x, double y, std::array<int, 4> box,
+               std::initializer_list<QRgb> colours) {
     const QImage image = QImage(QString::fromStdString(shot)).convertToFormat(QImage::Format_RGB32);
     const testing::Paper paper = testing::FindWhitePaper(image);
     if (paper.Left < 0 || paper.Right - paper.Left < 100)
         return -1;
     const double mm = (paper.Right - paper.Left + 1) / 58.0;
-    const int edge = paper.Left + int(15 * mm), top = paper.Top + int(33 * mm);
-    static constexpr QRgb marks[] = {0xFDE3E3, 0x4A2526, 0xC62828, 0xFF8A80};
+    const int cx = paper.Left + int(x * mm), cy = paper.Top + int(y * mm);
     int found = 0;
-    for (int y = std::max(0, top - 20); y < std::min(image.height(), top + 25); ++y)
-        for (int x = std::max(0, edge); x < std::min(image.width(), edge + 40); ++x) {
-            const QRgb c = image.pixel(x, y);
-            for (const QRgb m : marks)
-                found += std::abs(qRed(c) - qRed(m)) < 10 && std::abs(qGreen(c) - qGreen(m)) < 10 &&
-                         std::abs(qBlue(c) - qBlue(m)) < 10;
+    for (int py = std::max(0, cy + box[2]); py < std::min(image.height(), cy + box[3]); ++py)
+        for (int px = std::max(0, cx + box[0]); px < std::min(image.width(), cx + box[1]); ++px) {
+            const QRgb c = image.pixel(px, py);
+            for (const QRgb m : colours)
+                found += std::abs(qRed(c) - qRed(m)) < 8 && std::abs(qGreen(c) - qGreen(m)) < 8 &&
+                         std::abs(qBlue(c) - qBlue(m)) < 8;
         }
     return found;
+}
+
+// The overflow marker's fill or ink, in either theme, right of the fixed "{Наименование}"
+// frame of row-barcode.qx (x 4 to 15 mm, from y 33 mm).
+int MarkerPixels(const std::string& shot) {
+    return PixelsNear(shot, 15, 33, {0, 40, -20, 25}, {0xFDE3E3, 0x4A2526, 0xC62828, 0xFF8A80});
 }
 
 TEST_F(RowPreviewDisplay, AFixedFrameIsMarkedOnlyOnTheRowsWhoseTextItCuts) {
@@ -770,6 +776,39 @@ TEST_F(RowPreviewDisplay, AFixedFrameIsMarkedOnlyOnTheRowsWhoseTextItCuts) {
     ASSERT_TRUE(PressButton(*host, "Следующая строка"));
     ASSERT_NE(Shows(*host, "Строка 3 из 3").find("Строка 3 из 3"), std::string::npos);
     EXPECT_TRUE(Eventually([&] { return (pixels = marked()) > 10; }, 120)) << pixels;
+    host->Kill();
+}
+
+// Pixels of `colours` left of the element placed at (x, y) mm, where its data badge is.
+int BadgePixels(const std::string& shot, double x, double y, std::initializer_list<QRgb> colours) {
+    return PixelsNear(shot, x, y, {-30, 4, -20, 20}, colours);
+}
+
+TEST_F(RowPreviewDisplay, TheBadgeOfAColumnTheTableLacksIsInErrorColours) {
+    const std::string label = Connect(std::string(DADUZ_TEST_DATA) + "/tables/small.csv", "Цены", "row-barcode.qx");
+    // The name's field points at a column the table does not have; the barcode's is there.
+    const std::string repointed =
+        Trim(session_->Tool({"jq", "-c", R"((.variables[] | select(.name == "Наименование") | .column) = "Нет такого")",
+                             label}).value_or(""));
+    ASSERT_FALSE(repointed.empty());
+    std::ofstream(label, std::ios::binary | std::ios::trunc) << repointed;
+    ASSERT_TRUE(Bus()) << "no session bus";
+    auto host = Program("badges", {label});
+    ASSERT_FALSE(WindowOf(*host, "Daduz Dorvane").empty()) << host->Err();
+    const std::string shot = folder_.path().toStdString() + "/badges.png";
+    // Fill colours of the light and the dark theme: the error badge and the plain one.
+    const std::initializer_list<QRgb> bad{0xFDE3E3, 0x4A2526}, plain{0xE6F0FB, 0x22374F};
+    int name = -1, code = -1, nameOk = -1;
+    EXPECT_TRUE(Eventually([&] {
+        if (!session_->Tool({"import", "-window", "root", shot}))
+            return false;
+        name = BadgePixels(shot, 4, 26, bad);
+        nameOk = BadgePixels(shot, 4, 26, plain);
+        code = BadgePixels(shot, 4, 3, plain);
+        return name > 10 && code > 10;
+    }, 120)) << name << " " << code;
+    EXPECT_EQ(nameOk, 0);
+    EXPECT_EQ(BadgePixels(shot, 4, 3, bad), 0);
     host->Kill();
 }
 
