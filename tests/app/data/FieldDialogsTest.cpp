@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
 #include <QPointer>
 #include <QTest>
 
@@ -28,6 +29,7 @@
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UField.h"
 #include "ui/qt/controls/UScroll.h"
+#include "ui/qt/windows/DataWindowChrome.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/WindowsFixture.h"
 
@@ -429,6 +431,52 @@ TEST_F(FieldFlowsTest, TheFieldLimitStopsANewFieldBeforeItsDialog) {
     Pump();
     ASSERT_TRUE(out);
     EXPECT_EQ(out->Name, "Номер");
+}
+
+// The text the field goes to is deleted while the field menu or the new field's dialog is
+// open: the insertion is refused as a stale text, the document stays as the deletion left
+// it and nothing is stored.
+TEST_F(FieldFlowsTest, AFieldForATextDeletedMeanwhileIsRefusedAndChangesNothing) {
+    for (const bool inDialog : {false, true}) {
+        doc_ = JsonReader::Parse(
+            R"({"id":"L","elements":[{"id":"t","kind":"text","text":"№"}],"variables":[]})");
+        failures_.clear();
+        UButton* anchor = w_.builder.Button("fields.insert", "Вставить", [] {}, std::nullopt, "button", "", 28,
+                                            &w_.owner);
+        bool done = false;
+        Start([](FieldFlows& flows, UButton* at, bool& end) -> Task<void> {
+            co_await flows.InsertField(at, false);
+            end = true;
+        }(*flows_, anchor, done));
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(PumpUntil([&] { return (menu = DataWindowChrome::OpenMenu(*anchor)) != nullptr; }, 3000));
+        const auto removeText = [&] {
+            doc_.Find("elements")->Items().clear();
+            ++changes_;
+        };
+        if (!inDialog)
+            removeText();
+        QAction* counter = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->objectName().endsWith("new:counter"))
+                counter = action;
+        ASSERT_NE(counter, nullptr) << inDialog;
+        counter->trigger();
+        menu->close();
+        QtDialogWindow* window = Windows::WaitShown("Новый счётчик");
+        ASSERT_TRUE(window) << inDialog;
+        Pump();
+        if (inDialog)
+            removeText();
+        const std::string before = JsonWriter::Compact(doc_);
+        ById<UButton>(window, "field-counter.done")->click();
+        ASSERT_TRUE(PumpUntil([&] { return done; }, 3000)) << inDialog;
+        ASSERT_EQ(failures_.size(), 1u) << inDialog;
+        EXPECT_NE(failures_[0].find("STALE_TEXT"), std::string::npos) << failures_[0];
+        EXPECT_EQ(JsonWriter::Compact(doc_), before) << inDialog;
+        EXPECT_FALSE(fs::exists(dir_ / "field-counters.json")) << inDialog;
+        delete anchor;
+    }
 }
 
 TEST_F(FieldFlowsTest, KindSwitchesEndAfterTwenty) {
