@@ -784,7 +784,7 @@ int BadgePixels(const std::string& shot, double x, double y, std::initializer_li
     return PixelsNear(shot, x, y, {-30, 4, -20, 20}, colours);
 }
 
-TEST_F(RowPreviewDisplay, TheBadgeOfAColumnTheTableLacksIsInErrorColours) {
+TEST_F(RowPreviewDisplay, TheBadgeOfAColumnTheTableLacksIsInErrorColoursUntilTheFieldIsPointedAgain) {
     const std::string label = Connect(std::string(DADUZ_TEST_DATA) + "/tables/small.csv", "Цены", "row-barcode.qx");
     // The name's field points at a column the table does not have; the barcode's is there.
     const std::string repointed =
@@ -809,6 +809,45 @@ TEST_F(RowPreviewDisplay, TheBadgeOfAColumnTheTableLacksIsInErrorColours) {
     }, 120)) << name << " " << code;
     EXPECT_EQ(nameOk, 0);
     EXPECT_EQ(BadgePixels(shot, 4, 3, bad), 0);
+
+    // The field pointed at the table's column again from its own dialog (a double click on
+    // the text that is only its token): the badge takes the plain colours.
+    const QImage image = QImage(QString::fromStdString(shot)).convertToFormat(QImage::Format_RGB32);
+    const testing::Paper paper = testing::FindWhitePaper(image);
+    ASSERT_GE(paper.Left, 0);
+    const double mm = (paper.Right - paper.Left + 1) / 58.0;
+    ASSERT_TRUE(session_->Tool({"xdotool", "mousemove", "--sync", std::to_string(paper.Left + int(20 * mm)),
+                                std::to_string(paper.Top + int(28.5 * mm)), "click", "--repeat", "2", "--delay",
+                                "80", "1"}));
+    const std::string dialog = Window("Поле «Наименование»");
+    ASSERT_FALSE(dialog.empty()) << host->Err();
+    std::this_thread::sleep_for(500ms);  // past the form's settling time
+    // The column field is the second; what is typed must be what it holds (xdotool can
+    // lose letters on a loaded server): both inputs then read the column's name.
+    const auto typed = [&] {
+        const std::string texts = Atspi({DADUZ_ATSPI_TEXTS, std::to_string(host->Pid())}, "texts").value_or("");
+        size_t n = 0;
+        for (size_t at = texts.find("text |  | Наименование\n"); at != std::string::npos;
+             at = texts.find("text |  | Наименование\n", at + 1))
+            ++n;
+        return n >= 2;
+    };
+    ASSERT_TRUE(Keys(dialog, {"Tab"}));
+    bool took = false;
+    for (int attempt = 0; attempt < 3 && !took; ++attempt) {
+        ASSERT_TRUE(Keys(dialog, {"ctrl+a"}));
+        ASSERT_TRUE(Type(dialog, "Наименование"));
+        took = Eventually(typed, 15);
+    }
+    ASSERT_TRUE(took);
+    ASSERT_TRUE(Keys(dialog, {"Return"}));
+    EXPECT_TRUE(Eventually([&] {
+        if (!session_->Tool({"import", "-window", "root", shot}))
+            return false;
+        name = BadgePixels(shot, 4, 26, bad);
+        nameOk = BadgePixels(shot, 4, 26, plain);
+        return name == 0 && nameOk > 10;
+    }, 120)) << name << " " << nameOk;
     host->Kill();
 }
 
