@@ -3,7 +3,7 @@
 // groups of 200 lines to its first paint beside as many plain two-cell rows; saving a list
 // of 100,000 lines beside Paths::Atomic of the same bytes; and the canvas's text problems
 // asked again for an unchanged label beside comparing its key, and worked out anew beside
-// fitting each text of the same document. Offscreen.
+// TextFit::Problems of the same document. Offscreen.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "BenchMeasures.h"
@@ -175,17 +176,22 @@ void BM_SaveBesideAtomicWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveBesideAtomicWrite)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-std::shared_ptr<const JsonValue> TextLabel() {
+// Forty texts; `variant` changes their words (not their length), as a new row or an edit
+// changes what the label shows.
+std::shared_ptr<const JsonValue> TextLabel(const std::string& variant = "") {
     std::string elements;
     for (int at = 0; at < 40; ++at)
         elements += std::string(at ? "," : "") + R"({"id":"t)" + std::to_string(at) +
-                    R"(","kind":"text","text":"Текст номер )" + std::to_string(at) +
+                    R"(","kind":"text","text":"Текст номер )" + std::to_string(at) + variant +
                     R"( довольно длинный","xMM":1,"yMM":)" + std::to_string(at) +
                     R"(,"widthMM":20,"heightMM":4,"fontSizePt":10,"frameAuto":false,"wraps":false})";
     return std::make_shared<const JsonValue>(StrictJson::ParseDocument(
         R"({"id":"L","daduz":{"widthMM":58,"heightMM":40},"elements":[)" + elements + "]}"));
 }
 
+// A paint asks for every text of the label in turn. Beside the bare comparison of the key,
+// a second floor adds what the ask cannot leave out, finding the asked text's answer: the
+// key compared, then the id looked up in the standard library's hash map of the answers.
 void BM_TextProblemsKeptBesideTheKey(benchmark::State& state) {
     TextShaper shaper;
     const std::shared_ptr<const JsonValue> tree = TextLabel();
@@ -193,46 +199,61 @@ void BM_TextProblemsKeptBesideTheKey(benchmark::State& state) {
     const std::string key = "L|12|L|3|4|v|0|True";
     const std::string same = key;
     problems.For(key, *tree, "t0", shaper);
-    double ours = 0, floor = 0;
+    std::vector<std::string> ids;
+    std::unordered_map<std::string, std::string> answers;
+    for (const auto& [id, problem] : CanvasTextProblems::Find(*tree, shaper))
+        answers.emplace(id, problem);
+    for (int at = 0; at < 40; ++at)
+        ids.push_back("t" + std::to_string(at));
+    const DocumentFields::CounterSupplier none;
+    double ours = 0, floor = 0, lookup = 0;
     constexpr int kAsks = 100'000;
     for (auto _ : state) {
         ours += Ms([&] {
             for (int at = 0; at < kAsks; ++at)
-                benchmark::DoNotOptimize(problems.For(same, *tree, "t7", shaper));
+                benchmark::DoNotOptimize(problems.For(same, *tree, ids[at % 40], shaper, none));
         });
         floor += Ms([&] {
             for (int at = 0; at < kAsks; ++at) {
-                benchmark::DoNotOptimize(same);
+                benchmark::DoNotOptimize(ids[at % 40]);
                 benchmark::DoNotOptimize(key == same);
+            }
+        });
+        lookup += Ms([&] {
+            for (int at = 0; at < kAsks; ++at) {
+                benchmark::DoNotOptimize(key == same);
+                benchmark::DoNotOptimize(answers.find(ids[at % 40]));
             }
         });
     }
     state.counters["ours_ms"] = ours / double(state.iterations());
     state.counters["floor_ms"] = floor / double(state.iterations());
     state.counters["ratio"] = floor > 0 ? ours / floor : 0;
+    state.counters["lookup_floor_ms"] = lookup / double(state.iterations());
+    state.counters["ratio_to_lookup"] = lookup > 0 ? ours / lookup : 0;
 }
 BENCHMARK(BM_TextProblemsKeptBesideTheKey)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_TextProblemsAnewBesideFittingEachText(benchmark::State& state) {
+void BM_TextProblemsAnewBesideTextFitProblems(benchmark::State& state) {
     TextShaper shaper;
-    const std::shared_ptr<const JsonValue> tree = TextLabel();
+    // The shaper's first use loads the system fonts once for the program: paid before
+    // either side is measured.
+    benchmark::DoNotOptimize(TextFit::Problems(*TextLabel(), shaper));
     double ours = 0, floor = 0;
+    int64_t round = 0;
     for (auto _ : state) {
-        ours += Ms([&] { benchmark::DoNotOptimize(CanvasTextProblems::Find(*tree, shaper)); });
-        floor += Ms([&] {
-            const std::optional<JsonValue> grown = TextFit::GrowAuto(*tree, &shaper);
-            const JsonValue& shown = grown ? *grown : *tree;
-            size_t cut = 0;
-            for (const JsonValue& element : shown.Find("elements")->Items())
-                cut += TextFit::Cut(element, shaper) || TextFit::PastEdge(element, shown, shaper);
-            benchmark::DoNotOptimize(cut);
-        });
+        // Texts neither side laid out before, so each shapes them anew.
+        const std::shared_ptr<const JsonValue> mine = TextLabel(" " + std::to_string(10 + round) + "а");
+        const std::shared_ptr<const JsonValue> bare = TextLabel(" " + std::to_string(10 + round) + "б");
+        ++round;
+        ours += Ms([&] { benchmark::DoNotOptimize(CanvasTextProblems::Find(*mine, shaper)); });
+        floor += Ms([&] { benchmark::DoNotOptimize(TextFit::Problems(*bare, shaper)); });
     }
     state.counters["ours_ms"] = ours / double(state.iterations());
     state.counters["floor_ms"] = floor / double(state.iterations());
     state.counters["ratio"] = floor > 0 ? ours / floor : 0;
 }
-BENCHMARK(BM_TextProblemsAnewBesideFittingEachText)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TextProblemsAnewBesideTextFitProblems)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 }  // namespace daduz

@@ -1,15 +1,40 @@
-// What the field dialogs add to the work they stand on: storing a counter's new next
-// number ("Готово") against a bare compare-and-swap of the same entry with the document
-// edit, and inserting a field into a label of 200 elements against the same change made
-// by hand. Each pair measures its floor first; the second reports the ratio.
+// What the field dialogs add to the work they stand on: the counter dialog opened to its
+// first paint against a dialog of the same frame and width with as many plain field rows,
+// storing a counter's new next number ("Готово") against a bare compare-and-swap of the
+// same entry with the document edit, and inserting a field into a label of 200 elements
+// against the same change made by hand. Each pair measures its floor first; the second
+// reports the ratio. Offscreen.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "BenchMeasures.h"
+#include "app/data/FieldDialogs.h"
 #include "codes/FieldCounterStore.h"
+#include "core/base/Executor.h"
+#include "core/base/Task.h"
+#include "ui/model/appearance/InterfaceStyles.h"
+#include "ui/model/text/UiClock.h"
+#include "ui/model/windows/AdditionalWindows.h"
+#include "ui/model/windows/Dialogs.h"
+#include "ui/model/windows/UiContext.h"
+#include "ui/qt/base/QtExecutor.h"
+#include "ui/qt/base/QtTimers.h"
+#include "ui/qt/base/QtWindow.h"
+#include "ui/qt/base/UiApplication.h"
+#include "ui/qt/controls/UButton.h"
+#include "ui/qt/controls/UField.h"
+#include "ui/qt/controls/UiBuilder.h"
+#include "ui/qt/windows/QtDialogWindow.h"
+#include "ui/qt/windows/QtDialogs.h"
+#include "ui/qt/windows/WindowKit.h"
 #include "core/document/FieldRecords.h"
 #include "core/json/ValueRules.h"
 #include "datapanel/FieldChecks.h"
@@ -50,6 +75,113 @@ JsonValue Label(int elements) {
 double Seconds(benchmark::State& state) {
     return state.iterations() ? 1.0 / double(state.iterations()) : 0;
 }
+
+// ---- The counter dialog to its first paint ----------------------------------------------
+
+// An appearance system, a builder and the dialog host over a shown window of their own.
+struct Screen {
+    QTemporaryDir folder;
+    QtTimers timers;
+    InterfaceStyles styles{InterfaceStyles::Services{QtExecutor::Interface(), UiClock::System(), timers},
+                           folder.filePath("interface-style.json").toStdString()};
+    UiContext context;
+    UiBuilder builder{{context, styles, UiClock::System(), timers, nullptr}};
+    QtDialogs host{builder};
+    QtWindow owner;
+    Screen() {
+        styles.SetTheme("Light");
+        context.SetDialogHost(&host);
+        context.Window(owner, "owner");
+        owner.resize(800, 600);
+        owner.show();
+    }
+};
+
+Screen& Shown() {
+    static Screen screen;
+    return screen;
+}
+
+// The visible dialog of that title, once the loop has shown it.
+QtDialogWindow* WaitShown(const std::string& title) {
+    for (int spins = 0; spins < 100000; ++spins) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<QtDialogWindow*>(w); d && d->isVisible() && d->windowTitle().toStdString() == title)
+                return d;
+        QCoreApplication::processEvents();
+    }
+    return nullptr;
+}
+
+// Closed with no answer and the loop run until the task that showed it has ended.
+void CloseAndSettle(QtDialogWindow* window, const bool& over) {
+    if (window)
+        window->Close(std::optional<JsonValue>());
+    while (!over)
+        QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The counter dialog's rows (name, start, step, digits, next number, the preview and the
+// hint) as plain labelled fields in a dialog of the same frame and width, with the footer.
+void BM_Floor_PlainDialogFirstPaint(benchmark::State& state) {
+    Screen& w = Shown();
+    // The quickest of the runs: a machine busy with other work only adds to either side.
+    double best = 1e300;
+    for (auto _ : state) {
+        bool over = false;
+        best = std::min(best, bench::Ms([&] {
+            std::unique_ptr<DialogWindow> made =
+                Dialogs::Create(w.context, "bench-plain", "Простое окно", false, 480, 240);
+            auto* window = dynamic_cast<QtDialogWindow*>(made.get());
+            auto* rows = new QVBoxLayout(window);
+            for (int at = 0; at < 7; ++at) {
+                const std::string key = "bench-plain.f" + std::to_string(at);
+                rows->addWidget(WindowKit::Row(w.builder, key, "Строка " + std::to_string(at),
+                                               w.builder.Field(key, "Строка", std::to_string(at)), "", true, 140));
+            }
+            auto* footer = new QHBoxLayout;
+            footer->addWidget(w.builder.Button("bench-plain.cancel", "Отмена", [] {}));
+            footer->addWidget(w.builder.Button("bench-plain.done", "Готово", [] {}));
+            rows->addLayout(footer);
+            window->setFixedSize(480, rows->sizeHint().height());
+            Start([](std::unique_ptr<DialogWindow> owned, UiWindow& owner, bool& end) -> Task<void> {
+                co_await AdditionalWindows::OpenAdditionalDialog<std::optional<JsonValue>>(*owned, owner);
+                end = true;
+            }(std::move(made), w.owner, over));
+            QtDialogWindow* opened = WaitShown("Простое окно");
+            benchmark::DoNotOptimize(opened->grab());
+            CloseAndSettle(opened, over);
+        }));
+    }
+    Floors()["counter-paint"] = best / 1000.0;
+}
+BENCHMARK(BM_Floor_PlainDialogFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_CounterDialogFirstPaint(benchmark::State& state) {
+    Screen& w = Shown();
+    const FieldCounterStore store(Folder() / "paint.json");
+    FieldDialogHost host{w.builder, w.owner};
+    host.counters = [&] { return store; };
+    host.products = [] { return std::vector<HonestProduct>(); };
+    const JsonValue counter = FieldRecords::New("counter", "Номер");
+    // The quickest of the runs: a machine busy with other work only adds to either side.
+    double best = 1e300;
+    for (auto _ : state) {
+        bool over = false;
+        best = std::min(best, bench::Ms([&] {
+            Start([](FieldDialogHost& h, JsonValue field, bool& end) -> Task<void> {
+                co_await FieldDialogs::CounterSettings(h, std::move(field), false, {});
+                end = true;
+            }(host, counter, over));
+            QtDialogWindow* opened = WaitShown("Поле «Номер»");
+            benchmark::DoNotOptimize(opened->grab());
+            CloseAndSettle(opened, over);
+        }));
+    }
+    Ratio(state, "counter-paint", best / 1000.0);
+}
+BENCHMARK(BM_CounterDialogFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // ---- "Готово" of a counter with a new next number --------------------------------------
 
@@ -131,4 +263,12 @@ BENCHMARK(BM_Insert200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    UiApplication app(argc, argv);
+    Executor::Scope queue(QtExecutor::Interface());
+    ::benchmark::Initialize(&argc, argv);
+    ::benchmark::RunSpecifiedBenchmarks();
+    ::benchmark::Shutdown();
+    return 0;
+}

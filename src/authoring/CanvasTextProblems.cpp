@@ -42,7 +42,7 @@ std::map<std::string, std::string, std::less<>> CanvasTextProblems::Find(
     return problems;
 }
 
-std::optional<std::string> CanvasTextProblems::For(
+std::optional<std::string_view> CanvasTextProblems::For(
     const std::shared_ptr<const JsonValue>& tree, std::string_view id, TextShaper& shaper,
     const DocumentFields::CounterSupplier& counters) {
     if (!tree) {
@@ -52,27 +52,59 @@ std::optional<std::string> CanvasTextProblems::For(
         // Held, not only compared: a tree let go could come back at the same address.
         kept_ = tree;
         key_.reset();
-        problems_ = Find(*tree, shaper, counters);
+        Keep(Find(*tree, shaper, counters));
         ++recomputed_;
     }
     return Kept(id);
 }
 
-std::optional<std::string> CanvasTextProblems::For(std::string_view key, const JsonValue& document,
+std::optional<std::string_view> CanvasTextProblems::For(std::string_view key, const JsonValue& document,
                                                    std::string_view id, TextShaper& shaper,
                                                    const DocumentFields::CounterSupplier& counters) {
     if (!key_ || *key_ != key) {
         key_ = std::string(key);
         kept_.reset();
-        problems_ = Find(document, shaper, counters);
+        Keep(Find(document, shaper, counters));
         ++recomputed_;
     }
     return Kept(id);
 }
 
-std::optional<std::string> CanvasTextProblems::Kept(std::string_view id) const {
-    const auto found = problems_.find(id);
-    return found == problems_.end() ? std::nullopt : std::optional<std::string>(found->second);
+uint64_t CanvasTextProblems::Hash(std::string_view id) {
+    // FNV-1a: ids are short and asked for on every paint.
+    uint64_t h = 14695981039346656037ull;
+    for (const char c : id)
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return h;
+}
+
+void CanvasTextProblems::Keep(std::map<std::string, std::string, std::less<>> found) {
+    problems_.clear();
+    if (found.empty())
+        return;
+    size_t size = 4;
+    while (size < found.size() * 2)
+        size *= 2;
+    problems_.resize(size);
+    for (auto& [id, problem] : found) {
+        size_t at = Hash(id) & (size - 1);
+        while (problems_[at].Used)
+            at = (at + 1) & (size - 1);
+        problems_[at] = {id, std::move(problem), true};
+    }
+}
+
+std::optional<std::string_view> CanvasTextProblems::Kept(std::string_view id) const {
+    if (problems_.empty())
+        return std::nullopt;
+    const size_t mask = problems_.size() - 1;
+    for (size_t at = Hash(id) & mask;; at = (at + 1) & mask) {
+        const Slot& slot = problems_[at];
+        if (!slot.Used)
+            return std::nullopt;
+        if (slot.Id == id)
+            return std::string_view(slot.Problem);
+    }
 }
 
 }  // namespace daduz

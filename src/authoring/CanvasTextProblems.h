@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/document/DocumentFields.h"
 #include "core/json/Json.h"
@@ -31,27 +32,37 @@ class CanvasTextProblems {
         const DocumentFields::CounterSupplier& counters = nullptr);
 
     // The problem of one text of `tree`, the label as it is now: the same tree object is
-    // the same state, answered from what was kept.
-    std::optional<std::string> For(const std::shared_ptr<const JsonValue>& tree,
+    // the same state, answered from what was kept. The text stays valid until the next ask.
+    std::optional<std::string_view> For(const std::shared_ptr<const JsonValue>& tree,
                                    std::string_view id, TextShaper& shaper,
                                    const DocumentFields::CounterSupplier& counters = nullptr);
 
     // The problem of one text of `document`, kept under `key` (what the canvas shows: the
     // label, its revision, the row it is filled with): the label is fitted again only when
-    // the key changes, so a paint asking for every text costs one comparison each.
-    std::optional<std::string> For(std::string_view key, const JsonValue& document, std::string_view id,
+    // the key changes, so a paint asking for every text costs one comparison and one
+    // hashed look-up each, with nothing copied.
+    std::optional<std::string_view> For(std::string_view key, const JsonValue& document, std::string_view id,
                                    TextShaper& shaper,
                                    const DocumentFields::CounterSupplier& counters = nullptr);
     // How many times the label was fitted again.
     int64_t Recomputed() const { return recomputed_; }
 
   private:
-    std::optional<std::string> Kept(std::string_view id) const;
+    void Keep(std::map<std::string, std::string, std::less<>> found);
+    std::optional<std::string_view> Kept(std::string_view id) const;
 
     std::shared_ptr<const JsonValue> kept_;
     std::optional<std::string> key_;
     int64_t recomputed_ = 0;
-    std::map<std::string, std::string, std::less<>> problems_;
+    // Open addressing over a power-of-two table, at most half full: a look-up is one short
+    // hash, a mask and usually one comparison.
+    struct Slot {
+        std::string Id;
+        std::string Problem;
+        bool Used = false;
+    };
+    static uint64_t Hash(std::string_view id);
+    std::vector<Slot> problems_;
 };
 
 }  // namespace daduz

@@ -23,6 +23,9 @@ namespace daduz {
 namespace {
 
 
+// The GTIN of a product barcode already trimmed (see ProductGtin).
+std::optional<std::string> GtinOfTrimmed(std::string_view trimmed);
+
 bool Matrix(std::string_view kind) { return kind == "dataMatrix" || kind == "gs1DataMatrix"; }
 
 bool ProductKind(std::string_view kind) {
@@ -95,14 +98,18 @@ class Sheet {
         return column < 0 || static_cast<size_t>(column) >= cells.size() ? none
                                                                           : cells[static_cast<size_t>(column)];
     }
-    // The trimmed cell; a column is trimmed once for all the checks, the fields' columns
-    // at the start, any other at its first use.
-    const std::string& Cell(size_t row, int32_t column) const {
-        std::vector<std::string>& cells = trimmed_[column];
+    // The trimmed cell, a view into the table; a column is trimmed once for all the
+    // checks, at its first use.
+    std::string_view Cell(size_t row, int32_t column) const {
+        if (column < 0)
+            return {};
+        if (static_cast<size_t>(column) >= trimmed_.size())
+            trimmed_.resize(static_cast<size_t>(column) + 1);
+        std::vector<std::string_view>& cells = trimmed_[static_cast<size_t>(column)];
         if (cells.empty()) {
             cells.reserve(table_.Rows().size());
             for (size_t at = 0; at < table_.Rows().size(); ++at)
-                cells.push_back(TextForms::TrimWhiteSpace(Raw(at, column)));
+                cells.push_back(TextForms::TrimmedView(Raw(at, column)));
         }
         return cells[row];
     }
@@ -113,18 +120,31 @@ class Sheet {
     }
     std::string Who(size_t row) const {
         if (shop_ && nameColumn_ >= 0)
-            if (const std::string& name = Cell(row, nameColumn_); !name.empty())
-                return "«" + name + "»";
+            if (const std::string_view name = Cell(row, nameColumn_); !name.empty())
+                return "«" + std::string(name) + "»";
         return "Строка " + Number(row);
     }
     std::string Shown(const Content& content, size_t row) const {
-        // A slot that is one token and nothing else is that field's cell.
-        if (content.Uses.size() == 1 && content.Slot == fields_[content.Uses.front()].Token)
+        std::string text;
+        return std::string(Shown(content, row, text));
+    }
+    // The same without a copy where the slot is one token and nothing else (that field's
+    // cell); else the text made in `scratch`.
+    std::string_view Shown(const Content& content, size_t row, std::string& scratch) const {
+        if (OneToken(content))
             return Cell(row, fields_[content.Uses.front()].Index);
-        std::string text = content.Slot;
+        scratch = content.Slot;
         for (size_t f : content.Uses)
-            text = TextForms::ReplaceAll(text, fields_[f].Token, Cell(row, fields_[f].Index));
-        return text;
+            scratch = TextForms::ReplaceAll(scratch, fields_[f].Token, Cell(row, fields_[f].Index));
+        return scratch;
+    }
+    // Shown, trimmed: a one-token slot's cell is trimmed already.
+    std::string_view ShownTrimmed(const Content& content, size_t row, std::string& scratch) const {
+        const std::string_view text = Shown(content, row, scratch);
+        return OneToken(content) ? text : TextForms::TrimmedView(text);
+    }
+    bool OneToken(const Content& content) const {
+        return content.Uses.size() == 1 && content.Slot == fields_[content.Uses.front()].Token;
     }
 
   private:
@@ -132,7 +152,7 @@ class Sheet {
     bool shop_;
     std::vector<Field> fields_;
     std::vector<Content> contents_;
-    mutable std::unordered_map<int32_t, std::vector<std::string>> trimmed_;
+    mutable std::vector<std::vector<std::string_view>> trimmed_;
     int32_t nameColumn_ = -1;
 };
 
@@ -160,9 +180,10 @@ std::string ListedOf(size_t count, const std::function<std::string(size_t)>& ite
 std::vector<std::vector<size_t>> Repeats(const Sheet& sheet, int32_t column) {
     // Keyed by views of the sheet's trimmed cells, which outlive the map.
     std::unordered_map<std::string_view, size_t> slots;
+    slots.reserve(sheet.RowCount());
     std::vector<std::vector<size_t>> groups;
     for (size_t row = 0; row < sheet.RowCount(); ++row) {
-        const std::string& value = sheet.Cell(row, column);
+        const std::string_view value = sheet.Cell(row, column);
         if (value.empty())
             continue;
         const auto [at, added] = slots.try_emplace(value, groups.size());
@@ -205,17 +226,18 @@ DataNoteGroup Mismatch(const Sheet& sheet, const JsonValue& label, const TableDa
     const int32_t gtinColumn = GtinColumns::TableGtinIndex(table);
     if (!codes && matrices.empty())
         return group;
+    std::string scratch, codeScratch;
     for (size_t row = 0; row < sheet.RowCount(); ++row) {
         std::optional<std::string> gtin;
-        std::string shown;
+        std::string_view shown;
         if (gtinColumn >= 0) {
             shown = sheet.Cell(row, gtinColumn);
-            gtin = DataNotes::ProductGtin(shown);
+            gtin = GtinOfTrimmed(shown);
         } else {
             for (const Content* product : products) {
-                std::string text = sheet.Shown(*product, row);
-                if ((gtin = DataNotes::ProductGtin(text))) {
-                    shown = TextForms::TrimWhiteSpace(text);
+                const std::string_view text = sheet.ShownTrimmed(*product, row, scratch);
+                if ((gtin = GtinOfTrimmed(text))) {
+                    shown = text;
                     break;
                 }
             }
@@ -231,7 +253,7 @@ DataNoteGroup Mismatch(const Sheet& sheet, const JsonValue& label, const TableDa
                 }
         for (size_t at = 0; !other && at < matrices.size(); ++at) {
             const HonestCodeRules::Result code =
-                HonestCodeRules::Parse(HonestCodeStore::CodeLine(sheet.Shown(*matrices[at], row)), true);
+                HonestCodeRules::Parse(HonestCodeStore::CodeLine(sheet.Shown(*matrices[at], row, codeScratch)), true);
             if (code && code.Value->Gtin != *gtin)
                 other = code.Value->Gtin;
         }
@@ -240,7 +262,7 @@ DataNoteGroup Mismatch(const Sheet& sheet, const JsonValue& label, const TableDa
         const std::string place = gtinColumn >= 0
                                       ? "в столбце «" + table.Columns()[static_cast<size_t>(gtinColumn)] + "» "
                                       : (sheet.Shop() ? "на карточке " : "на этикетке ");
-        group.Rows.push_back({sheet.Who(row) + " — в коде " + *other + ", " + place + shown,
+        group.Rows.push_back({sheet.Who(row) + " — в коде " + *other + ", " + place + std::string(shown),
                               static_cast<int32_t>(row)});
     }
     if (gtinColumn >= 0) {
@@ -304,25 +326,37 @@ std::vector<DataNoteGroup> Duplicates(const Sheet& sheet) {
                                     (sheet.Shop() ? "Проверьте штрихкоды товаров в кабинете магазина."
                                                   : "Проверьте штрихкоды в таблице."),
                                 {}, {column}};
-            for (const std::vector<size_t>& rows : Repeats(sheet, index)) {
-                const std::string value = sheet.Cell(rows.front(), index);
-                for (size_t k = 0; k < rows.size(); ++k) {
-                    // The other rows of the group, without row k.
-                    const auto other = [&](size_t at) { return rows[at < k ? at : at + 1]; };
-                    std::string tail;
-                    if (sheet.Shop())
-                        tail = "как у " + ListedOf(rows.size() - 1, [&](size_t at) { return sheet.Who(other(at)); });
-                    else
-                        tail = (rows.size() == 2 ? "как в строке " : "как в строках ") +
-                               ListedOf(rows.size() - 1, [&](size_t at) { return sheet.Number(other(at)); });
-                    group.Rows.push_back({sheet.Who(rows[k]) + " — штрихкод " + value + ", " + tail,
-                                          static_cast<int32_t>(rows[k])});
-                }
+            // Each row holds one value, so it is in at most one repeat: the lines are made
+            // in row order, each knowing its repeat and its place in it.
+            const std::vector<std::vector<size_t>> repeats = Repeats(sheet, index);
+            std::vector<std::pair<uint32_t, uint32_t>> placeOf(sheet.RowCount(), {UINT32_MAX, 0});
+            size_t lines = 0;
+            for (size_t r = 0; r < repeats.size(); ++r)
+                for (size_t k = 0; k < repeats[r].size(); ++k, ++lines)
+                    placeOf[repeats[r][k]] = {static_cast<uint32_t>(r), static_cast<uint32_t>(k)};
+            group.Rows.reserve(lines);
+            for (size_t row = 0; row < sheet.RowCount(); ++row) {
+                const auto [r, k] = placeOf[row];
+                if (r == UINT32_MAX)
+                    continue;
+                const std::vector<size_t>& rows = repeats[r];
+                // The other rows of the repeat, without row k.
+                const auto other = [&](size_t at) { return rows[at < k ? at : at + 1]; };
+                std::string tail;
+                if (sheet.Shop())
+                    tail = "как у " + ListedOf(rows.size() - 1, [&](size_t at) { return sheet.Who(other(at)); });
+                else
+                    tail = (rows.size() == 2 ? "как в строке " : "как в строках ") +
+                           ListedOf(rows.size() - 1, [&](size_t at) { return sheet.Number(other(at)); });
+                std::string line = sheet.Who(row);
+                line += " — штрихкод ";
+                line += sheet.Cell(row, index);
+                line += ", ";
+                line += tail;
+                group.Rows.push_back({std::move(line), static_cast<int32_t>(row)});
             }
             if (group.Rows.empty())
                 continue;
-            std::stable_sort(group.Rows.begin(), group.Rows.end(),
-                             [](const DataNoteGroup::Line& a, const DataNoteGroup::Line& b) { return a.Row < b.Row; });
             done.insert(column);
             groups.push_back(std::move(group));
         }
@@ -332,27 +366,35 @@ std::vector<DataNoteGroup> Duplicates(const Sheet& sheet) {
 
 // A value cut to 24 UTF-16 units and "…" once it has 25; a pair of surrogates is never
 // split, so the cut may be one unit shorter.
-std::string Cut24(const std::string& value) {
+std::string Cut24(std::string_view value) {
     if (Utf8::Utf16Length(value) < 25)
-        return value;
-    return value.substr(0, Utf8::Utf16Prefix(value, 24)) + "…";
+        return std::string(value);
+    return std::string(value.substr(0, Utf8::Utf16Prefix(value, 24))) + "…";
 }
 
 }  // namespace
 
 std::optional<std::string> DataNotes::ProductGtin(std::string_view text) {
-    const std::string trimmed = TextForms::TrimWhiteSpace(text);
+    return GtinOfTrimmed(TextForms::TrimmedView(text));
+}
+
+namespace {
+
+std::optional<std::string> GtinOfTrimmed(std::string_view trimmed) {
     const size_t n = trimmed.size();
     if (!(n == 8 || (n >= 12 && n <= 14)) ||
         !std::all_of(trimmed.begin(), trimmed.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     if (trimmed[n == 14 ? 1 : 0] == '2')
         return std::nullopt;
-    std::string padded = std::string(14 - n, '0') + trimmed;
+    std::string padded(14 - n, '0');
+    padded += trimmed;
     if (!DocumentFields::ValidGtin(padded))
         return std::nullopt;
     return padded;
 }
+
+}  // namespace
 
 std::string DataNotes::Listed(const std::vector<std::string>& items) {
     return ListedOf(items.size(), [&](size_t at) { return items[at]; });
@@ -454,7 +496,7 @@ std::vector<std::string> DataNotes::DuplicateBarcodeNotes(const JsonValue& label
                 static constexpr const char* words[] = {"двух", "трёх", "четырёх"};
                 const std::string count = rows.size() <= 4 ? words[rows.size() - 2] : std::to_string(rows.size());
                 detail = "стоит у " + count + " товаров: " +
-                         ListedOf(rows.size(), [&](size_t at) { return sheet.Cell(rows[at], nameColumn); });
+                         ListedOf(rows.size(), [&](size_t at) { return std::string(sheet.Cell(rows[at], nameColumn)); });
             } else {
                 detail = "повторяется в строках " +
                          ListedOf(rows.size(), [&](size_t at) { return sheet.Number(rows[at]); });

@@ -99,5 +99,29 @@ TEST(CanvasTextProblemsTest, TheLabelIsFittedAgainOnlyWhenItsKeyChanges) {
     }
 }
 
+TEST(CanvasTextProblemsTest, EveryTextOfALargeLabelIsAnsweredAsFoundAndNoOtherIs) {
+    // Many ids in the kept table: each answer is the one found, ids next to them are none.
+    std::vector<JsonValue> texts;
+    for (int at = 0; at < 37; ++at)
+        texts.push_back(Text("t" + std::to_string(at), at % 3 ? "Да" : "Слишком длинный текст для этой рамки", 2,
+                             10, 8));
+    const JsonValue doc = Priced(std::move(texts));
+    const auto found = CanvasTextProblems::Find(doc, Shaper());
+    ASSERT_EQ(found.size(), 13u);
+    CanvasTextProblems problems;
+    for (int at = 0; at < 37; ++at) {
+        const std::string id = "t" + std::to_string(at);
+        const auto expected = found.find(id);
+        const std::optional<std::string_view> answer = problems.For("L|1", doc, id, Shaper());
+        if (expected == found.end())
+            EXPECT_EQ(answer, std::nullopt) << id;
+        else
+            EXPECT_EQ(answer, std::optional<std::string_view>(expected->second)) << id;
+        EXPECT_EQ(problems.For("L|1", doc, id + "x", Shaper()), std::nullopt) << id;
+        EXPECT_EQ(problems.For("L|1", doc, "", Shaper()), std::nullopt) << id;
+    }
+    EXPECT_EQ(problems.Recomputed(), 1);
+}
+
 }  // namespace
 }  // namespace daduz

@@ -97,7 +97,9 @@ CanvasAuthoring::CanvasAuthoring(PraloShell& shell, PaperCanvas& canvas)
             ValueRules::S(examined, "id"),
             std::to_string(document.Serial()) + "." + std::to_string(document.Version()),
             data ? data->Scenes().CurrentKey() : std::string(), showsRow && row);
-        return problems_->For(key, examined, id, editor.Shaper(), FieldCounterNumbers::Shown());
+        const std::optional<std::string_view> problem =
+            problems_->For(key, examined, id, editor.Shaper(), FieldCounterNumbers::Shown());
+        return problem ? std::optional<std::string>(*problem) : std::nullopt;
     };
     inline_->FocusGuards = [this](bool on) { GuardFocus(canvas_.window(), on); };
     CanvasGesture& gesture = canvas_.Gesture();

@@ -61,6 +61,10 @@ std::string TextForms::ReplaceAll(std::string_view text, std::string_view from,
 }
 
 std::string TextForms::TrimWhiteSpace(std::string_view text) {
+    return std::string(TrimmedView(text));
+}
+
+std::string_view TextForms::TrimmedView(std::string_view text) {
     size_t begin = 0;
     size_t end = text.size();
     size_t pos = 0;
@@ -77,7 +81,7 @@ std::string TextForms::TrimWhiteSpace(std::string_view text) {
         }
         pos += n;
     }
-    return leading ? std::string() : std::string(text.substr(begin, end - begin));
+    return leading ? std::string_view() : text.substr(begin, end - begin);
 }
 
 std::string TextForms::LowerAscii(std::string_view text) {

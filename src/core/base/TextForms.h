@@ -24,6 +24,8 @@ class TextForms {
     // Unicode white space (`TextScan::IsWhiteSpace`) off both ends of UTF-8 text; an
     // ill-formed byte counts as text, never as space.
     static std::string TrimWhiteSpace(std::string_view text);
+    // The same, as a view into `text`.
+    static std::string_view TrimmedView(std::string_view text);
     // A to Z lowered, every other byte kept: names of protocols, headers and file endings.
     static std::string LowerAscii(std::string_view text);
     // A text from outside as one plain line: control, line-break and bidirectional

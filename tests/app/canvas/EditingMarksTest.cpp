@@ -264,10 +264,12 @@ TEST(EditingMarks, ATextThatDoesNotFitGetsTheMarkAndItsTip) {
     for (const Case& c : cases) {
         TextStage s(c.text);
         CanvasTextProblems fitting;
-        s.canvas->TextProblem = [&](const std::string& id) {
-            return c.problem ? c.problem
-                             : fitting.For(s.editor.CurrentDocument().CurrentTree(), id,
-                                           s.editor.Shaper());
+        s.canvas->TextProblem = [&](const std::string& id) -> std::optional<std::string> {
+            if (c.problem)
+                return c.problem;
+            const std::optional<std::string_view> found =
+                fitting.For(s.editor.CurrentDocument().CurrentTree(), id, s.editor.Shaper());
+            return found ? std::optional<std::string>(*found) : std::nullopt;
         };
         s.canvas->SetHints(false);  // the marker is no hint: it stays
         const MmRect frame = s.OnScreen();

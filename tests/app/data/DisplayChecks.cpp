@@ -3,6 +3,8 @@
 // from the files of the profile.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -17,6 +19,8 @@
 
 #include "app/net/MakerServer.h"
 #include "ui/gallery/DisplaySession.h"
+
+#include "app/display/PaperOnScreen.h"
 
 namespace daduz {
 namespace {
@@ -689,6 +693,20 @@ class RowPreviewDisplay : public TableWindowsDisplay {
             return {};
         return session_->Tool({"ZXingReader", shot}).value_or("");
     }
+    // The notes badge named `badgeName` pressed until the popover opens; the number of the
+    // program's visible windows before it, or none. The popover is a popup, left out of the
+    // accessibility tree: it is seen as one more window.
+    std::optional<long> OpenNotes(const Child& host, const std::string& badgeName) {
+        std::optional<std::array<int, 4>> badge;
+        if (!Eventually([&] { return (badge = Where(host, badgeName)).has_value(); }, 40))
+            return std::nullopt;
+        const long before = VisibleWindows(host);
+        Click(*badge);
+        if (!Eventually([&] { return VisibleWindows(host) > before; }, 800))
+            return std::nullopt;
+        std::this_thread::sleep_for(500ms);
+        return before;
+    }
     void Click(const std::array<int, 4>& box) {
         ASSERT_TRUE(session_->Tool({"xdotool", "mousemove", "--sync", std::to_string(box[0] + box[2] / 2),
                                     std::to_string(box[1] + box[3] / 2), "click", "1"}));
@@ -711,6 +729,128 @@ TEST_F(RowPreviewDisplay, TheCanvasShowsTheLabelFilledWithThePreviewedRow) {
     host->Kill();
 }
 
+// How many pixels of `colours` lie in the box of screen pixels [dx0, dx1) × [dy0, dy1)
+// around the point (x, y) mm of the 58 mm label on a photograph of the screen; -1 when the
+// label is not on it.
+int PixelsNear(const std::string& shot, double x, double y, std::array<int, 4> box,
+               std::initializer_list<QRgb> colours) {
+    const QImage image = QImage(QString::fromStdString(shot)).convertToFormat(QImage::Format_RGB32);
+    const testing::Paper paper = testing::FindWhitePaper(image);
+    if (paper.Left < 0 || paper.Right - paper.Left < 100)
+        return -1;
+    const double mm = (paper.Right - paper.Left + 1) / 58.0;
+    const int cx = paper.Left + int(x * mm), cy = paper.Top + int(y * mm);
+    int found = 0;
+    for (int py = std::max(0, cy + box[2]); py < std::min(image.height(), cy + box[3]); ++py)
+        for (int px = std::max(0, cx + box[0]); px < std::min(image.width(), cx + box[1]); ++px) {
+            const QRgb c = image.pixel(px, py);
+            for (const QRgb m : colours)
+                found += std::abs(qRed(c) - qRed(m)) < 8 && std::abs(qGreen(c) - qGreen(m)) < 8 &&
+                         std::abs(qBlue(c) - qBlue(m)) < 8;
+        }
+    return found;
+}
+
+// The overflow marker's fill or ink, in either theme, right of the fixed "{Наименование}"
+// frame of row-barcode.qx (x 4 to 15 mm, from y 33 mm).
+int MarkerPixels(const std::string& shot) {
+    return PixelsNear(shot, 15, 33, {0, 40, -20, 25}, {0xFDE3E3, 0x4A2526, 0xC62828, 0xFF8A80});
+}
+
+TEST_F(RowPreviewDisplay, AFixedFrameIsMarkedOnlyOnTheRowsWhoseTextItCuts) {
+    const std::string label = Connect(std::string(DADUZ_TEST_DATA) + "/tables/small.csv", "Цены", "row-barcode.qx");
+    ASSERT_TRUE(Bus()) << "no session bus";
+    auto host = Program("marks", {label});
+    ASSERT_FALSE(WindowOf(*host, "Daduz Dorvane").empty()) << host->Err();
+    const std::string shot = folder_.path().toStdString() + "/marks.png";
+    const auto marked = [&] {
+        return session_->Tool({"import", "-window", "root", shot}) ? MarkerPixels(shot) : -1;
+    };
+    // Row 1, «Чай "Лесной"», runs past the 11 mm frame; row 2, «Кофе», fits; row 3,
+    // «Сахар, песок», does not.
+    int pixels = -1;
+    EXPECT_TRUE(Eventually([&] { return (pixels = marked()) > 10; }, 120)) << pixels;
+    ASSERT_TRUE(PressButton(*host, "Следующая строка"));
+    ASSERT_NE(Shows(*host, "Строка 2 из 3").find("Строка 2 из 3"), std::string::npos);
+    EXPECT_TRUE(Eventually([&] { return (pixels = marked()) == 0; }, 120)) << pixels;
+    ASSERT_TRUE(PressButton(*host, "Следующая строка"));
+    ASSERT_NE(Shows(*host, "Строка 3 из 3").find("Строка 3 из 3"), std::string::npos);
+    EXPECT_TRUE(Eventually([&] { return (pixels = marked()) > 10; }, 120)) << pixels;
+    host->Kill();
+}
+
+// Pixels of `colours` left of the element placed at (x, y) mm, where its data badge is.
+int BadgePixels(const std::string& shot, double x, double y, std::initializer_list<QRgb> colours) {
+    return PixelsNear(shot, x, y, {-30, 4, -20, 20}, colours);
+}
+
+TEST_F(RowPreviewDisplay, TheBadgeOfAColumnTheTableLacksIsInErrorColoursUntilTheFieldIsPointedAgain) {
+    const std::string label = Connect(std::string(DADUZ_TEST_DATA) + "/tables/small.csv", "Цены", "row-barcode.qx");
+    // The name's field points at a column the table does not have; the barcode's is there.
+    const std::string repointed =
+        Trim(session_->Tool({"jq", "-c", R"((.variables[] | select(.name == "Наименование") | .column) = "Нет такого")",
+                             label}).value_or(""));
+    ASSERT_FALSE(repointed.empty());
+    std::ofstream(label, std::ios::binary | std::ios::trunc) << repointed;
+    ASSERT_TRUE(Bus()) << "no session bus";
+    auto host = Program("badges", {label});
+    ASSERT_FALSE(WindowOf(*host, "Daduz Dorvane").empty()) << host->Err();
+    const std::string shot = folder_.path().toStdString() + "/badges.png";
+    // Fill colours of the light and the dark theme: the error badge and the plain one.
+    const std::initializer_list<QRgb> bad{0xFDE3E3, 0x4A2526}, plain{0xE6F0FB, 0x22374F};
+    int name = -1, code = -1, nameOk = -1;
+    EXPECT_TRUE(Eventually([&] {
+        if (!session_->Tool({"import", "-window", "root", shot}))
+            return false;
+        name = BadgePixels(shot, 4, 26, bad);
+        nameOk = BadgePixels(shot, 4, 26, plain);
+        code = BadgePixels(shot, 4, 3, plain);
+        return name > 10 && code > 10;
+    }, 120)) << name << " " << code;
+    EXPECT_EQ(nameOk, 0);
+    EXPECT_EQ(BadgePixels(shot, 4, 3, bad), 0);
+
+    // The field pointed at the table's column again from its own dialog (a double click on
+    // the text that is only its token): the badge takes the plain colours.
+    const QImage image = QImage(QString::fromStdString(shot)).convertToFormat(QImage::Format_RGB32);
+    const testing::Paper paper = testing::FindWhitePaper(image);
+    ASSERT_GE(paper.Left, 0);
+    const double mm = (paper.Right - paper.Left + 1) / 58.0;
+    ASSERT_TRUE(session_->Tool({"xdotool", "mousemove", "--sync", std::to_string(paper.Left + int(20 * mm)),
+                                std::to_string(paper.Top + int(28.5 * mm)), "click", "--repeat", "2", "--delay",
+                                "80", "1"}));
+    const std::string dialog = Window("Поле «Наименование»");
+    ASSERT_FALSE(dialog.empty()) << host->Err();
+    std::this_thread::sleep_for(500ms);  // past the form's settling time
+    // The column field is the second; what is typed must be what it holds (xdotool can
+    // lose letters on a loaded server): both inputs then read the column's name.
+    const auto typed = [&] {
+        const std::string texts = Atspi({DADUZ_ATSPI_TEXTS, std::to_string(host->Pid())}, "texts").value_or("");
+        size_t n = 0;
+        for (size_t at = texts.find("text |  | Наименование\n"); at != std::string::npos;
+             at = texts.find("text |  | Наименование\n", at + 1))
+            ++n;
+        return n >= 2;
+    };
+    ASSERT_TRUE(Keys(dialog, {"Tab"}));
+    bool took = false;
+    for (int attempt = 0; attempt < 3 && !took; ++attempt) {
+        ASSERT_TRUE(Keys(dialog, {"ctrl+a"}));
+        ASSERT_TRUE(Type(dialog, "Наименование"));
+        took = Eventually(typed, 15);
+    }
+    ASSERT_TRUE(took);
+    ASSERT_TRUE(Keys(dialog, {"Return"}));
+    EXPECT_TRUE(Eventually([&] {
+        if (!session_->Tool({"import", "-window", "root", shot}))
+            return false;
+        name = BadgePixels(shot, 4, 26, bad);
+        nameOk = BadgePixels(shot, 4, 26, plain);
+        return name == 0 && nameOk > 10;
+    }, 120)) << name << " " << nameOk;
+    host->Kill();
+}
+
 TEST_F(RowPreviewDisplay, TheNotesBadgeOpensTheNotesAndTheListIsSaved) {
     const std::string label = Connect(std::string(DADUZ_TEST_DATA) + "/tables/notes.csv", "Замечания", "notes.qx");
     ASSERT_TRUE(Bus()) << "no session bus";
@@ -720,15 +860,8 @@ TEST_F(RowPreviewDisplay, TheNotesBadgeOpensTheNotesAndTheListIsSaved) {
     std::string shown = Shows(*host, badgeName);
     ASSERT_NE(shown.find(badgeName), std::string::npos) << shown;
 
-    // The popover is a popup, left out of the accessibility tree: it is seen as one more
-    // window, and its save button is reached with the keyboard (the last in its focus chain).
-    std::optional<std::array<int, 4>> badge;
-    ASSERT_TRUE(Eventually([&] { return (badge = Where(*host, badgeName)).has_value(); }, 40));
-    const auto windows = [&] { return VisibleWindows(*host); };
-    const auto before = windows();
-    Click(*badge);
-    ASSERT_TRUE(Eventually([&] { return windows() > before; }, 800)) << "the notes did not open";
-    std::this_thread::sleep_for(500ms);
+    // The save button is reached with the keyboard (the last in the popover's focus chain).
+    ASSERT_TRUE(OpenNotes(*host, badgeName)) << "the notes did not open";
     ASSERT_TRUE(session_->Tool({"xdotool", "key", "--delay", "200", "shift+Tab", "space"}));
     const std::string panel = Window("Замечания к данным");
     ASSERT_FALSE(panel.empty()) << host->Err();
@@ -751,6 +884,27 @@ TEST_F(RowPreviewDisplay, TheNotesBadgeOpensTheNotesAndTheListIsSaved) {
     };
     std::ofstream(folder_.path().toStdString() + "/expected.txt", std::ios::binary) << expected;
     EXPECT_EQ(sum(saved), sum(folder_.path().toStdString() + "/expected.txt")) << Slurp(saved);
+    host->Kill();
+}
+
+TEST_F(RowPreviewDisplay, ShowOnALineOfTheNotesMovesThePreviewToItsRow) {
+    const std::string label = Connect(std::string(DADUZ_TEST_DATA) + "/tables/notes.csv", "Замечания", "notes.qx");
+    ASSERT_TRUE(Bus()) << "no session bus";
+    auto host = Program("show", {label});
+    ASSERT_FALSE(WindowOf(*host, "Daduz Dorvane").empty()) << host->Err();
+    const std::string badgeName = "Замечания к данным: 4 строки";
+    std::string shown = Shows(*host, "Строка 1 из 4");
+    ASSERT_NE(shown.find("Строка 1 из 4"), std::string::npos) << shown;
+    const std::optional<long> before = OpenNotes(*host, badgeName);
+    ASSERT_TRUE(before) << "the notes did not open";
+    // The first group is open, its one line is row 5's (the code of another product), and
+    // its "Показать" is the stop before "Сохранить список", the last of the popover's
+    // keyboard chain (the closed groups' lines are out of it).
+    ASSERT_TRUE(session_->Tool({"xdotool", "key", "--delay", "200", "shift+Tab", "shift+Tab", "space"}));
+    // The popover closes and the preview stands on that row, the fourth of the table.
+    EXPECT_TRUE(Eventually([&] { return VisibleWindows(*host) == *before; }, 400)) << "the notes stayed open";
+    shown = Shows(*host, "Строка 4 из 4");
+    EXPECT_NE(shown.find("Строка 4 из 4"), std::string::npos) << shown;
     host->Kill();
 }
 

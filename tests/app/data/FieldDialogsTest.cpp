@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
 #include <QPointer>
 #include <QTest>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include "app/data/FieldDialogs.h"
 #include "app/data/FieldFlows.h"
 #include "app/data/FieldForm.h"
+#include "codes/CrossProcessLock.h"
 #include "core/base/Errors.h"
 #include "core/json/JsonReader.h"
 #include "core/document/FieldRecords.h"
@@ -26,6 +29,7 @@
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UField.h"
 #include "ui/qt/controls/UScroll.h"
+#include "ui/qt/windows/DataWindowChrome.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/WindowsFixture.h"
 
@@ -222,6 +226,65 @@ TEST_F(FieldDialogsTest, ACounterMovedByAnotherPrintIsNotOverwritten) {
     EXPECT_EQ(refreshed, 0);
 }
 
+// The store cannot be written: damaged by another program while the dialog was open, or
+// its lock held by a copy that stopped. "Готово" tells why in the general line, the dialog
+// stays open and the store keeps every byte.
+TEST_F(FieldDialogsTest, AStoreThatCannotBeWrittenIsReportedAndLeftAsItWas) {
+    CrossProcessLock::SetDefaultTimingForTesting({std::chrono::milliseconds(300), std::chrono::milliseconds(20)});
+    const std::string busy = std::string(CrossProcessLock::kProgramOpen) + std::string(CrossProcessLock::kBusySuffix);
+    for (const bool locked : {false, true}) {
+        JsonValue counter = FieldRecords::New("counter", "Номер");
+        host_.Counters().Set({{ValueRules::S(counter, "id"), 10}});
+        Outcome out;
+        Start(Await(FieldDialogs::CounterSettings(host_, counter, false, {}), out));
+        QtDialogWindow* window = Windows::WaitShown("Поле «Номер»");
+        ASSERT_TRUE(window) << locked;
+        Pump();
+        pid_t holder = -1;
+        if (locked) {
+            int ready[2];
+            ASSERT_EQ(::pipe(ready), 0);
+            holder = ::fork();
+            ASSERT_GE(holder, 0);
+            if (holder == 0) {
+                const CrossProcessLock::Release held = CrossProcessLock::Take(
+                    FieldCounterStore(dir_ / "field-counters.json").LockPath(), "held");
+                (void)!::write(ready[1], "x", 1);
+                ::raise(SIGSTOP);
+                ::_exit(0);
+            }
+            char byte = 0;
+            ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+            ::close(ready[0]);
+            ::close(ready[1]);
+        } else {
+            std::ofstream(dir_ / "field-counters.json", std::ios::binary | std::ios::trunc) << "{\"version\":1,\"coun";
+        }
+        const std::string before = Bytes();
+        Type(ById<UField>(window, "field-counter.next"), "50");
+        ById<UButton>(window, "field-counter.done")->click();
+        PumpUntil([&] { return NoteText(window, "field-counter.problem") != ""; }, 5000);
+        const std::string problem = NoteText(window, "field-counter.problem");
+        EXPECT_EQ(problem.rfind("Не удалось запомнить номер: ", 0), 0u) << problem;
+        if (locked)
+            EXPECT_EQ(problem, "Не удалось запомнить номер: " + busy);
+        EXPECT_GT(problem.size(), std::string("Не удалось запомнить номер: ").size()) << problem;
+        EXPECT_FALSE(out.done) << locked;
+        EXPECT_TRUE(window->isVisible()) << locked;
+        EXPECT_EQ(Bytes(), before) << locked;
+        if (holder > 0) {
+            ::kill(holder, SIGKILL);
+            ::waitpid(holder, nullptr, 0);
+        }
+        window->Close();
+        PumpUntil([&] { return out.done; }, 3000);
+        EXPECT_FALSE(out.answer) << locked;
+        EXPECT_EQ(Bytes(), before) << locked;
+        fs::remove(dir_ / "field-counters.json");
+    }
+    CrossProcessLock::SetDefaultTimingForTesting({});
+}
+
 TEST_F(FieldDialogsTest, SettingACounterBackAsksAndStores) {
     JsonValue counter = FieldRecords::New("counter", "Номер");
     counter.Set("digits", JsonValue::Integer(6));
@@ -368,6 +431,52 @@ TEST_F(FieldFlowsTest, TheFieldLimitStopsANewFieldBeforeItsDialog) {
     Pump();
     ASSERT_TRUE(out);
     EXPECT_EQ(out->Name, "Номер");
+}
+
+// The text the field goes to is deleted while the field menu or the new field's dialog is
+// open: the insertion is refused as a stale text, the document stays as the deletion left
+// it and nothing is stored.
+TEST_F(FieldFlowsTest, AFieldForATextDeletedMeanwhileIsRefusedAndChangesNothing) {
+    for (const bool inDialog : {false, true}) {
+        doc_ = JsonReader::Parse(
+            R"({"id":"L","elements":[{"id":"t","kind":"text","text":"№"}],"variables":[]})");
+        failures_.clear();
+        UButton* anchor = w_.builder.Button("fields.insert", "Вставить", [] {}, std::nullopt, "button", "", 28,
+                                            &w_.owner);
+        bool done = false;
+        Start([](FieldFlows& flows, UButton* at, bool& end) -> Task<void> {
+            co_await flows.InsertField(at, false);
+            end = true;
+        }(*flows_, anchor, done));
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(PumpUntil([&] { return (menu = DataWindowChrome::OpenMenu(*anchor)) != nullptr; }, 3000));
+        const auto removeText = [&] {
+            doc_.Find("elements")->Items().clear();
+            ++changes_;
+        };
+        if (!inDialog)
+            removeText();
+        QAction* counter = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->objectName().endsWith("new:counter"))
+                counter = action;
+        ASSERT_NE(counter, nullptr) << inDialog;
+        counter->trigger();
+        menu->close();
+        QtDialogWindow* window = Windows::WaitShown("Новый счётчик");
+        ASSERT_TRUE(window) << inDialog;
+        Pump();
+        if (inDialog)
+            removeText();
+        const std::string before = JsonWriter::Compact(doc_);
+        ById<UButton>(window, "field-counter.done")->click();
+        ASSERT_TRUE(PumpUntil([&] { return done; }, 3000)) << inDialog;
+        ASSERT_EQ(failures_.size(), 1u) << inDialog;
+        EXPECT_NE(failures_[0].find("STALE_TEXT"), std::string::npos) << failures_[0];
+        EXPECT_EQ(JsonWriter::Compact(doc_), before) << inDialog;
+        EXPECT_FALSE(fs::exists(dir_ / "field-counters.json")) << inDialog;
+        delete anchor;
+    }
 }
 
 TEST_F(FieldFlowsTest, KindSwitchesEndAfterTwenty) {

@@ -244,16 +244,7 @@ TEST_F(InspectorDisplayTest, DeletingWithATypedValueAsksFirst) {
     ASSERT_TRUE(Gone(program, question, 15s));
     ASSERT_TRUE(Until([&] { return !ShowsNow(program, "push button | Плашка |"); }, 15s)) << last_;
     EXPECT_TRUE(Named(program, "^Удаление$").empty()) << Windows();
-    const auto saves = [&] {
-        const std::string out = program.Out(), said = "saved " + label_ + "\n";
-        size_t n = 0;
-        for (size_t at = out.find(said); at != std::string::npos; at = out.find(said, at + 1))
-            ++n;
-        return n;
-    };
-    const size_t before = saves();
-    ASSERT_TRUE(PressUntil(program, "^Daduz Dorvane$", "ctrl+s", [&] { return saves() > before; }))
-        << program.Err();
+    SaveInPlace(program, label_);
     EXPECT_EQ(Jq(R"([.elements[] | select(.name != "Плашка")])", original),
               Jq(".elements", label_));
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();

@@ -164,6 +164,23 @@ class ProgramDisplayTest : public ShellTest {
         return program.Wait(30s);
     }
 
+    // Saves the label in place with Control+S until the program says "saved <path>" once
+    // more than before (a key a loaded server lost is pressed again); the file's text.
+    std::string SaveInPlace(Process& program, const std::string& path) {
+        const std::string said = "saved " + path + "\n";
+        const auto saves = [&] {
+            const std::string out = program.Out();
+            size_t n = 0;
+            for (size_t at = out.find(said); at != std::string::npos; at = out.find(said, at + 1))
+                ++n;
+            return n;
+        };
+        const size_t before = saves();
+        EXPECT_TRUE(PressUntil(program, "^Daduz Dorvane$", "ctrl+s", [&] { return saves() > before; }))
+            << program.Err();
+        return FileText(path);
+    }
+
     // Presses keys on a process's window as a user does: the window is brought to the front
     // and, once it holds the input focus, press and release both go through XTEST. Keys sent
     // to a window by id mix real and synthetic events: a press that closes the window leaves
