@@ -1,15 +1,19 @@
 // The integrations window offscreen with 50 connections (Ozon and 49 further cabinets): a
-// fill of the services table, beside the floor of the same run, 50 rows of the same
-// controls (icon, three cells, a dot, a state label, two buttons) laid out by hand.
+// fill of the services table and a re-fill after a check wrote a status, beside the floor
+// of the same run: the window kit's table of 50 rows of the same controls (icon, three
+// cells, a dot, a state label, two buttons) in a shown window of the same size, scrolled
+// the same way.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "app/integrations/IntegrationsWindow.h"
 #include "BenchMeasures.h"
@@ -63,29 +67,40 @@ struct World {
     }
 };
 
-// The floor: the same controls in rows of a plain stack.
-double FloorMs(World& world, QWidget* host) {
+// The floor: the same controls as rows of the window kit's table, in a shown window.
+double FloorMs(World& world, QWidget& host) {
     return bench::Ms([&] {
-        auto* panel = new QWidget(host);
-        auto* rows = new QVBoxLayout(panel);
+        std::vector<std::vector<QWidget*>> rows;
         for (int i = 0; i < kConnections; ++i) {
-            auto* row = new QWidget;
-            auto* line = new QHBoxLayout(row);
             const std::string stem = "floor." + std::to_string(i);
-            line->addWidget(new TokenIcon(world.styles, "source-market", "Icon", 22));
-            line->addWidget(WindowKit::Cell(world.builder, stem + ".title", "Ozon · Магазин", ""));
-            line->addWidget(WindowKit::Cell(world.builder, stem + ".abilities", "товары и отправления", "secondary"));
+            auto* state = new QWidget;
+            auto* line = new QHBoxLayout(state);
+            line->setContentsMargins(0, 0, 0, 0);
             line->addWidget(new Dot(world.styles, "OkIcon"));
-            line->addWidget(world.builder.Daduz(stem + ".state", "Подключено"));
-            line->addWidget(world.builder.Async(stem + ".check", "Проверить", []() -> Task<void> { co_return; }));
-            line->addWidget(world.builder.Async(stem + ".setup", "Настроить", []() -> Task<void> { co_return; }));
-            rows->addWidget(row);
-            rows->addWidget(DesignKit::RowLine(world.styles, 0, 0));
+            line->addWidget(world.builder.Daduz(stem + ".state", "Подключено до 01.01.2099"));
+            auto* buttons = new QWidget;
+            auto* pair = new QHBoxLayout(buttons);
+            pair->setContentsMargins(0, 0, 0, 0);
+            pair->addWidget(world.builder.Async(stem + ".check", "Проверить", []() -> Task<void> { co_return; }));
+            pair->addWidget(world.builder.Async(stem + ".setup", "Настроить", []() -> Task<void> { co_return; }));
+            rows.push_back({new TokenIcon(world.styles, "source-market", "Icon", 22), nullptr,
+                            WindowKit::Cell(world.builder, stem + ".title", "Ozon · Магазин", ""), nullptr,
+                            WindowKit::Cell(world.builder, stem + ".company", "Магазин", ""), nullptr,
+                            WindowKit::Cell(world.builder, stem + ".abilities", "товары и отправления", "secondary"),
+                            nullptr, state, nullptr, buttons});
         }
-        panel->show();
-        panel->adjustSize();
+        QWidget* table = WindowKit::Table(world.builder, "floor.", "services",
+                                          "24,14,354,0,0,14,230,14,*,14,248",
+                                          {"", "", "Площадка · кабинет", "", "", "", "Что берём", "", "Состояние"},
+                                          rows);
+        auto* scroll = new QScrollArea(&host);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(table);
+        scroll->resize(host.size());
+        scroll->show();
         Pump();
-        delete panel;
+        delete scroll;
+        Pump();
     });
 }
 
@@ -95,21 +110,35 @@ void BM_IntegrationsWindow50Connections(benchmark::State& state) {
     window.Window().show();
     Pump();
     QWidget host;
-    double fill = 0, floor = 0;
+    host.resize(window.Window().size());
+    host.show();
+    Pump();
+    IntegrationStatus checked;
+    checked.Shop = "Магазин";
+    double fill = 0, refill = 0, floor = 0;
     int n = 0;
     for (auto _ : state) {
-        floor += FloorMs(world, &host);
+        floor += FloorMs(world, host);
         fill += bench::Ms([&] {
+            window.Fill();
+            Pump();
+        });
+        // A check of one cabinet wrote its status; the window is filled again.
+        checked.CheckedAt = DateTimeOffset::Now();
+        IntegrationStatusStore::Default().Write("ozon~" + std::to_string(1'740'000'000'000 + 1 + n % 40), checked);
+        refill += bench::Ms([&] {
             window.Fill();
             Pump();
         });
         ++n;
     }
     state.counters["fill_ms"] = fill / n;
+    state.counters["refill_ms"] = refill / n;
     state.counters["floor_ms"] = floor / n;
     state.counters["fill_ratio"] = floor > 0 ? fill / floor : 0;
+    state.counters["refill_ratio"] = floor > 0 ? refill / floor : 0;
 }
-BENCHMARK(BM_IntegrationsWindow50Connections)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_IntegrationsWindow50Connections)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 }  // namespace daduz
