@@ -31,6 +31,7 @@
 #include "ui/model/windows/Dialogs.h"
 #include "ui/qt/base/EventGuard.h"
 #include "ui/qt/controls/BusySpinner.h"
+#include "ui/qt/controls/ListColumnRows.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UPanel.h"
@@ -187,20 +188,22 @@ void FillTable(const std::shared_ptr<State>& state, const std::vector<HonestProd
     auto* rows = new QVBoxLayout(table);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
-    auto* head = new QWidget;
-    auto* headGrid = new QtGridLayout("2*,150,90,160", "34", head);
-    headGrid->setContentsMargins(12, 0, 12, 0);
+    // Widths the user sets are remembered under the table's id.
+    const ListColumnRows::KeptHeader kept = ListColumnRows::HeaderKept(
+        builder, "honest-codes.table", "2*,150,90,160", 0, "honest-codes.table.head", QMargins(12, 0, 12, 0), 34);
+    QtGridLayout* headGrid = ListColumnRows::Grid(kept.Head);
     const char* titles[] = {"Товар", "Номер товара (GTIN)", "Свободно", "Отправлено на печать"};
     for (int c = 0; c < 4; ++c)
         headGrid->Add(DesignKit::TableHeading(builder.Styles(), titles[c]), 0, c, 1, 1,
                       LayoutCell{{}, Qt::AlignLeft | Qt::AlignVCenter});
-    rows->addWidget(head);
+    rows->addWidget(kept.Holder);
     rows->addWidget(DesignKit::Divider(builder.Styles(), false));
     for (size_t i = 0; i < products.size(); ++i) {
         const HonestProduct& product = products[i];
         const std::string stem = "honest-codes.row." + std::to_string(i);
-        auto* row = new QWidget;
-        auto* grid = new QtGridLayout("2*,150,90,160", "32", row);
+        QWidget* row = kept.Columns->Row();
+        row->setFixedHeight(32);
+        QtGridLayout* grid = ListColumnRows::Grid(row);
         grid->setContentsMargins(12, 0, 12, 0);
         UButton* name = builder.Async(stem, TextForms::PlainLine(product.Name.empty() ? product.Gtin : product.Name, 120),
                                       Later(weak, [product](std::shared_ptr<State> s) -> Task<void> {
