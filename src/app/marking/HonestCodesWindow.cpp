@@ -383,7 +383,7 @@ Task<void> Load(std::shared_ptr<State> state, std::optional<std::string> given) 
         Task<std::optional<std::string>> picking = builder->NativeDialog<std::optional<std::string>>(
             [builder, over]() {
                 return NativeDialog::OpenFile(*builder, over, "Файл кодов «Честного знака»", "Коды: текст, CSV или PDF",
-                                              {"*.txt", "*.csv", "*.tsv", "*.pdf"});
+                                              {"*.txt", "*.csv", "*.tsv", "*.pdf"}, "Все файлы");
             });
         path = co_await std::move(picking);
         if (!path)
