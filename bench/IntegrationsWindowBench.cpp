@@ -20,6 +20,7 @@
 #include "app/integrations/IntegrationsWindow.h"
 #include "app/marking/HonestCodesWindow.h"
 #include "CodeStoreFixture.h"
+#include "OffscreenWindows.h"
 #include "codes/HonestFiles.h"
 #include "core/base/Executor.h"
 #include "core/storage/Paths.h"
@@ -41,31 +42,16 @@
 namespace daduz {
 namespace {
 
+using bench::Pump;
+using bench::PumpFor;
+using bench::PumpUntil;
+
 constexpr int kConnections = 50;
 
 double Ms(const std::function<void()>& f) { return bench::Seconds(f) * 1000; }
 
-void Pump() {
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-struct World {
-    QTemporaryDir folder;
-    QtTimers timers;
-    InterfaceStyles styles{
-        InterfaceStyles::Services{QtExecutor::Interface(), UiClock::System(), timers},
-        folder.filePath("interface-style.json").toStdString()};
-    UiContext context;
-    UiBuilder builder{{context, styles, UiClock::System(), timers, nullptr}};
-    QtDialogs host{builder};
-
+struct World : bench::OffscreenWorld {
     World() {
-        ::setenv("HOME", folder.path().toStdString().c_str(), 1);
-        ::setenv("XDG_DATA_HOME", folder.filePath("data").toStdString().c_str(), 1);
-        Paths::ResetRootForTesting();
-        styles.SetTheme("Light");
-        context.SetDialogHost(&host);
         IntegrationStatus status;
         status.Shop = "Магазин";
         IntegrationStatusStore::Default().Write("ozon", status);
@@ -170,20 +156,6 @@ struct LoopProbe {
     }
 };
 
-void PumpUntil(const std::function<bool()>& done) {
-    QElapsedTimer limit;
-    limit.start();
-    while (!done() && limit.elapsed() < 120'000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-void PumpFor(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
 // "Коды маркировки" over a store of 500,000 free codes: the loop's longest gap while the
 // window opens and reads the store, and during each refresh, beside the same probe on an
 // idle loop of this run (the goal is 50 ms); the store reads of the 0.35 s watch with
@@ -202,11 +174,6 @@ void BM_HonestCodesWindow500000Codes(benchmark::State& state) {
         store.Import("codes.txt", lines, HonestFiles::Source("codes.txt", bench::kInn, "/nowhere/codes.txt"));
         HonestCodeStore::InvalidateSnapshot();
     }
-    QtWindow owner;
-    world.context.Window(owner, "owner");
-    owner.resize(800, 600);
-    owner.show();
-    Pump();
     LoopProbe probe;
     double idle = 0, open = 0, openMs = 0, refresh = 0, refreshMs = 0;
     int64_t watchReads = 0;
@@ -230,7 +197,7 @@ void BM_HonestCodesWindow500000Codes(benchmark::State& state) {
         QElapsedTimer timer;
         timer.start();
         probe.Begin();
-        Start(window.Open(owner));
+        Start(window.Open(world.owner));
         PumpUntil(summaryShown);
         openMs += timer.nsecsElapsed() / 1e6;
         open = std::max(open, probe.End());
@@ -270,12 +237,4 @@ BENCHMARK(BM_HonestCodesWindow500000Codes)->Unit(benchmark::kMillisecond)->Itera
 }  // namespace
 }  // namespace daduz
 
-int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    daduz::UiApplication app(argc, argv);
-    daduz::Executor::Scope queue(daduz::QtExecutor::Interface());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return daduz::bench::OffscreenMain(argc, argv); }
