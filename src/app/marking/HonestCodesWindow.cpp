@@ -279,6 +279,10 @@ Task<void> RefreshNow(std::shared_ptr<State> state) {
         state->Summary->hide();
         co_return;
     }
+    // The list it replaces holds every code key of its files (500,000 of a full store):
+    // freed on a worker, never on the interface loop.
+    auto previous = std::make_shared<std::vector<HonestFile>>(std::move(state->Files));
+    Start(Background([previous] { previous->clear(); }));
     state->Files = std::move(snapshot.Files);
     if (state->Remove)
         state->Remove->setEnabled(!state->Waiting && !state->Files.empty());
@@ -288,24 +292,17 @@ Task<void> RefreshNow(std::shared_ptr<State> state) {
 Task<void> Initialise(std::shared_ptr<State> state) {
     HonestCodeStore store = state->Store;
     State* raw = state.get();
-    struct Read {
-        std::map<std::string, IntegrationStatus> Statuses;
-        std::vector<HonestFile> Files;
-        std::string Stored;
-    };
-    Task<Read> reading = Background([store, raw] {
+    // Decided on the worker: the files carry every code key of the store, which the loop
+    // would otherwise free.
+    Task<HonestCodesView::Organisations> reading = Background([store, raw] {
         ++raw->Reads;
-        Read r;
-        r.Statuses = IntegrationStatusStore::Default().Read();
-        r.Files = store.AllFiles();
-        r.Stored = store.Organisation();
-        return r;
+        const std::map<std::string, IntegrationStatus> statuses = IntegrationStatusStore::Default().Read();
+        const std::vector<HonestFile> files = store.AllFiles();
+        return HonestCodesView::Organise(statuses, files, store.Organisation());
     });
-    const Read read = co_await std::move(reading);
+    const HonestCodesView::Organisations organisations = co_await std::move(reading);
     if (!state->Open())
         co_return;
-    const HonestCodesView::Organisations organisations =
-        HonestCodesView::Organise(read.Statuses, read.Files, read.Stored);
     state->Organisation = organisations.Selected;
     if (organisations.Save) {
         const std::string chosen = organisations.Selected;
