@@ -77,8 +77,18 @@ Task<void> CodeWindows::ShowHonestCodesAndWait(UiWindow& owner) {
 }
 
 void CodeWindows::ReportCodesFile(const std::string& text) {
+    // A file of a million bad lines reports each of them: the status line takes the report
+    // cut after kStatusChars code points, so that drawing it never stalls the window.
+    const auto line = [](const std::string& report) {
+        size_t points = 0;
+        for (size_t i = 0; i < report.size(); ++i)
+            if ((static_cast<unsigned char>(report[i]) & 0xC0) != 0x80 && points++ == kStatusChars)
+                return report.substr(0, i) + "…";
+        return report;
+    };
     const std::string shown = statusShown ? statusShown() : std::string();
-    if (const std::optional<std::string> next = HonestCard::StatusAfterReport(shown, lastReport_, text))
+    if (const std::optional<std::string> next =
+            HonestCard::StatusAfterReport(shown, line(lastReport_), line(text)))
         if (setStatus)
             setStatus(*next);
     lastReport_ = text;

@@ -51,6 +51,9 @@ class CodeWindows {
     CodeWindows(const CodeWindows&) = delete;
     CodeWindows& operator=(const CodeWindows&) = delete;
 
+    // The longest report the status line shows, in characters.
+    static constexpr size_t kStatusChars = 400;
+
     Factories factories;
     // The status line "editor.status": what it shows, and a text put there.
     std::function<std::string()> statusShown;

@@ -244,6 +244,13 @@ TEST_F(SourcesDialogTest, RemovingAnEarlierTableRefillsOnlyAfterTheAnswer) {
     ASSERT_TRUE(PumpUntil([&] { return done_; }));
 }
 
+size_t Utf8Length(const std::string& text) {
+    size_t n = 0;
+    for (unsigned char c : text)
+        n += (c & 0xC0) != 0x80;
+    return n;
+}
+
 // A stand-in for the marking-codes window: a plain dialog whose notes are kept.
 class StandIn : public CodeWindow {
   public:
@@ -315,6 +322,20 @@ TEST_F(SourcesDialogTest, OneCodesWindowAtATimeAwaitedItself) {
     status = "Сохранено";
     windows.ReportCodesFile("");
     EXPECT_EQ(status, "Сохранено");
+    // A report of every line of a huge file reaches the status line cut (with its "…"),
+    // which an empty report then clears as its own; a short one keeps its line breaks.
+    std::string huge;
+    for (int i = 1; i <= 100'000; ++i)
+        huge += "Пропущена 1 строка (" + std::to_string(i) + "): повтор.\n";
+    windows.ReportCodesFile(huge);
+    EXPECT_EQ(Utf8Length(status), CodeWindows::kStatusChars + 1);
+    EXPECT_TRUE(status.starts_with("Пропущена 1 строка (1): повтор.\nПропущена 1 строка (2)"))
+        << status.substr(0, 80);
+    EXPECT_TRUE(status.ends_with("…"));
+    windows.ReportCodesFile("");
+    EXPECT_EQ(status, "");
+    windows.ReportCodesFile("a.txt — Пропущена 1 строка (3): пустая строка.\nb.txt — Пропущена 1 строка (1): повтор.");
+    EXPECT_EQ(status, "a.txt — Пропущена 1 строка (3): пустая строка.\nb.txt — Пропущена 1 строка (1): повтор.");
     windows.HonestWindow()->Close();
     Pump();
 }
