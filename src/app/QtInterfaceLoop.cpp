@@ -24,7 +24,6 @@
 #include "app/window/ObjectFlows.h"
 #include "app/window/PictureFlows.h"
 #include "app/window/ShellFields.h"
-#include "app/window/ShellIntegrations.h"
 #include "app/window/ShellSymbols.h"
 #include "app/documents/ShellDocuments.h"
 #include "app/window/CanvasAuthoring.h"
@@ -202,14 +201,6 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
         OpenReport(*state, over, false);
     };
     ShellCommands::Openers()["feedback"] = [state](QWidget* over) { OpenFeedback(*state, over); };
-    ShellCommands::Openers()["integrations"] = [state](QWidget* over) {
-        if (state->shell)
-            ShellIntegrations::ShowIntegrations(*state->shell, over);
-    };
-    ShellCommands::Openers()["honest-codes"] = [state](QWidget* over) {
-        if (state->shell)
-            ShellIntegrations::ShowHonestCodes(*state->shell, over);
-    };
     EditorSettings::Install(PraloShell::Extend());
     try {
         ObjectFlows::Install(PraloShell::Extend());

@@ -134,14 +134,12 @@ bool CommandAvailability::CompleteCan(std::string_view id, const CommandState& s
 }
 
 const std::vector<std::string_view>& CommandAvailability::Pending() {
-    // Print mode, the sheet window, the templates windows, the sequence export, the
-    // marketplace and the marking-code windows.
+    // Print mode, the sheet window, the templates windows and the sequence export.
     static const std::vector<std::string_view> ids = {
         "print",        "printAll",       "exportAll",
         "sheets",        "sheet.add",    "sheet.resetSelection", "composition.import",
         "test-print",    "templates",    "template.new",   "template-save",
-        "wizard",        "choose-format", "barcode-sequence", "preview",
-        "integrations",  "honest-codes"};
+        "wizard",        "choose-format", "barcode-sequence", "preview"};
     return ids;
 }
 

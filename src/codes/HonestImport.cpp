@@ -1,6 +1,7 @@
 #include "codes/HonestImport.h"
 
-#include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/culture/CountWords.h"
 
@@ -15,16 +16,16 @@ int32_t HonestImport::AcceptedTotal() const {
 }
 
 std::string HonestImport::SkippedLines() const {
-    std::vector<std::pair<std::string, std::vector<int32_t>>> groups;
+    // Groups in the order their problems first appear, found by their text: every repeat
+    // names its own first line, so a file of repeats has as many groups as lines.
+    std::vector<std::pair<std::string_view, std::vector<int32_t>>> groups;
+    std::unordered_map<std::string_view, size_t> at;
     for (const auto& error : Errors) {
         const std::string& problem = error.second;
-        auto it = std::find_if(groups.begin(), groups.end(),
-                               [&](const auto& g) { return g.first == problem; });
-        if (it == groups.end()) {
+        const auto [found, added] = at.try_emplace(problem, groups.size());
+        if (added)
             groups.push_back({problem, {}});
-            it = groups.end() - 1;
-        }
-        it->second.push_back(error.first);
+        groups[found->second].second.push_back(error.first);
     }
     std::string out;
     for (const auto& [problem, lines] : groups) {
@@ -48,7 +49,7 @@ std::string HonestImport::SkippedLines() const {
             out += " ";
         }
         out += std::string(CountWords::Word(n, "Пропущена", "Пропущены", "Пропущено")) + " " +
-               CountWords::Rows(n) + " (" + runs + "): " + problem + ".";
+               CountWords::Rows(n) + " (" + runs + "): " + std::string(problem) + ".";
     }
     return out;
 }

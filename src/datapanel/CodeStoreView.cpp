@@ -27,7 +27,8 @@ CodeStoreView CodeStoreView::Load(const HonestCodeStore& store) {
     // Taken first: a write during the read makes the next look read again.
     view.Stamp = StampOf(store);
     try {
-        view.Files = store.AllFiles();
+        // Codes no file lists (loaded by earlier versions) stand as the pseudo file first.
+        view.Files = HonestFiles::WithEarlier(store);
         for (const HonestFile& file : view.Files) {
             int64_t free = 0, total = 0;
             auto counts = HonestFiles::Counts(file, store);

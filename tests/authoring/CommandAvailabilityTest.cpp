@@ -148,6 +148,15 @@ TEST(CommandAvailabilityTest, FocusSelectionDocumentModeAndWindowDecide) {
          false},
         {"preferences from home without a document", "preferences",
          [] { return Other("home"); }, false, true},
+        {"integrations without a document", "integrations",
+         [] { auto s = MainWithLabel(); s.DocumentOpen = false; return s; }, false, true},
+        {"marking codes from home", "honest-codes", [] { return Other("home"); }, false, true},
+        {"integrations from the data window", "integrations", [] { return Other("data"); },
+         false, false},
+        {"marking codes from their own window", "honest-codes",
+         [] { return Other("honest-codes"); }, false, false},
+        {"marking codes under a modal dialog", "honest-codes",
+         [] { auto s = MainWithLabel(); s.Window.ModalBlocked = true; return s; }, false, false},
         {"introduction in the main window", "introduction", [] { return MainWithLabel(); }, false,
          true},
         {"window navigation is the windows' own", "cancel", [] { return MainWithLabel(); }, true,
@@ -192,8 +201,7 @@ TEST(CommandAvailabilityTest, ThePendingIdsAreExactlyTheWindowsNotBuiltYet) {
         "print",        "printAll",       "exportAll",
         "sheets",        "sheet.add",    "sheet.resetSelection", "composition.import",
         "test-print",    "templates",    "template.new",   "template-save",
-        "wizard",        "choose-format", "barcode-sequence", "preview",
-        "integrations",  "honest-codes"};
+        "wizard",        "choose-format", "barcode-sequence", "preview"};
     EXPECT_EQ(CommandAvailability::Pending(), expected);
     CommandState everything = MainWithLabel();
     everything.Window.OwnCan = [](std::string_view) { return true; };

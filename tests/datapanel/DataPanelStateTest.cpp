@@ -221,6 +221,19 @@ TEST_F(DataPanelStateTest, TheStoreViewCountsTheFilesAndKeepsTheFirstFreeCode) {
     store.Import("more.txt", {code(4)}, HonestFiles::Source("more.txt", "1234567894", "/tmp/more.txt"));
     EXPECT_NE(CodeStoreView::StampOf(store), view.Stamp);
 
+    // Codes that no file lists come first as the pseudo file, counted like a file; a label
+    // that chose it has its product's row (the store's free codes of that product).
+    store.Import("bare", {code(5), code(6)});
+    const CodeStoreView earlier = CodeStoreView::Load(store);
+    ASSERT_EQ(earlier.Files.size(), 3u);
+    EXPECT_EQ(earlier.Files[0].Id, "earlier");
+    EXPECT_EQ(earlier.Files[0].Name, "Загружено раньше");
+    EXPECT_FALSE(earlier.Files[0].Refreshable());
+    EXPECT_EQ(earlier.Counts.at("earlier"), (std::pair<int64_t, int64_t>{2, 2}));
+    panel_->Codes = earlier;
+    ASSERT_FALSE(sources_->SetDaduzSources("L", "", {}, {"earlier"}));
+    EXPECT_EQ(panel_->CodeRows(&label_), (std::vector<DaduzCodes::Row>{{gtin, gtin, 6, 6}}));
+
     // A damaged store gives an unreadable view, never a failure.
     std::ofstream(store.Path(), std::ios::binary | std::ios::trunc) << "not a store";
     HonestCodeStore::InvalidateSnapshot();

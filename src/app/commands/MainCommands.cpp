@@ -79,7 +79,7 @@ bool MainCommands::Handles(const std::string& id) {
     return Starts(id, "nudge.") || Starts(id, "align") || Starts(id, "distribute.") ||
            Starts(id, "tool.") || Starts(id, "guide.") || Starts(id, "object.") ||
            std::string_view("|cut|copy|paste|delete|delete-key|pan|zoom-in|zoom-out|fit|actual|"
-                            "notices|diagnostics|introduction|image-import|")
+                            "notices|diagnostics|introduction|image-import|integrations|honest-codes|")
                    .find("|" + id + "|") != std::string_view::npos;
 }
 
@@ -218,6 +218,12 @@ Task<void> MainCommands::General(AppCommand command, QWidget* window) {
     }
     if (id == "notices" || id == "diagnostics") {
         co_await Help(id, over);
+        co_return;
+    }
+    if (id == "integrations" || id == "honest-codes") {
+        const auto& show = id == "integrations" ? host_.ShowIntegrations : host_.ShowHonestCodes;
+        if (show)
+            show(over);
         co_return;
     }
     if (Starts(id, "guide.")) {

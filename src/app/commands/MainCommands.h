@@ -41,6 +41,9 @@ class MainCommands {
         // unsaved-changes question.
         std::function<Task<void>()> CloseDocument;
         std::function<Diagnostics::Setup()> DiagnosticsSetup;
+        // "integrations" and "honest-codes": the window over the one the command came from.
+        std::function<void(UiWindow& over)> ShowIntegrations;
+        std::function<void(UiWindow& over)> ShowHonestCodes;
         // Typed inspector values not yet applied, and refilling the inspector over them.
         std::function<bool()> DraftPending;
         std::function<void()> DiscardDraft;

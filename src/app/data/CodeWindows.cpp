@@ -3,7 +3,6 @@
 #include "core/base/Errors.h"
 #include "core/json/Json.h"
 #include "datapanel/HonestCard.h"
-#include "ui/model/windows/AdditionalWindows.h"
 #include "ui/model/windows/UiWindow.h"
 
 namespace daduz {
@@ -15,10 +14,16 @@ CodeWindows::~CodeWindows() {
             waiter.SetResult();
 }
 
-UiWindow* CodeWindows::Show(Open& open, UiWindow& owner,
-                            std::function<std::unique_ptr<UiWindow>()> make) {
-    if (open.window && !open.window->HasClosed() && open.window->Visible()) {
-        open.window->Activate();
+void CodeWindow::SetNote(const std::string&) {}
+
+Task<void> CodeWindow::ConnectFor(std::string) { co_return; }
+
+Task<void> CodeWindow::ConnectFresh() { co_return; }
+
+CodeWindow* CodeWindows::Show(Open& open, UiWindow& owner,
+                              std::function<std::unique_ptr<CodeWindow>()> make) {
+    if (open.window && !open.window->Window().HasClosed() && open.window->Window().Visible()) {
+        open.window->Window().Activate();
         return open.window.get();
     }
     retired_.clear();
@@ -27,11 +32,11 @@ UiWindow* CodeWindows::Show(Open& open, UiWindow& owner,
     open.window = make();
     if (!open.window)
         return nullptr;
-    UiWindow* window = open.window.get();
+    CodeWindow* made = open.window.get();
     std::shared_ptr<bool> alive = alive_;
     Open* slot = &open;
-    window->OnClosed([this, alive, slot, window](UiWindow&, const std::any&) {
-        if (!*alive || slot->window.get() != window)
+    made->Window().OnClosed([this, alive, slot, made](UiWindow&, const std::any&) {
+        if (!*alive || slot->window.get() != made)
             return;
         // Still on the stack of its own close: let go on the next opening.
         retired_.push_back(std::move(slot->window));
@@ -40,23 +45,24 @@ UiWindow* CodeWindows::Show(Open& open, UiWindow& owner,
         for (CompletionSource<void>& waiter : waiting)
             waiter.SetResult();
     });
-    Start(AdditionalWindows::OpenAdditionalDialog<std::optional<std::string>>(*window, owner));
-    return window;
+    Start(made->Open(owner));
+    return made;
 }
 
 UiWindow* CodeWindows::ShowHonestCodes(UiWindow& owner) {
     if (!factories.honestCodes)
         return nullptr;
     std::shared_ptr<bool> alive = alive_;
-    UiWindow* window = Show(honest_, owner, [this, &owner, alive] {
+    CodeWindow* made = Show(honest_, owner, [this, &owner, alive] {
         return factories.honestCodes(owner, [this, alive](const std::string& text) {
             if (*alive)
                 ReportCodesFile(text);
         });
     });
-    if (window && factories.fileNote)
-        factories.fileNote(*window, lastReport_);
-    return window;
+    if (!made)
+        return nullptr;
+    made->SetNote(lastReport_);
+    return &made->Window();
 }
 
 Task<void> CodeWindows::ShowHonestCodesAndWait(UiWindow& owner) {
@@ -71,38 +77,56 @@ Task<void> CodeWindows::ShowHonestCodesAndWait(UiWindow& owner) {
 }
 
 void CodeWindows::ReportCodesFile(const std::string& text) {
+    // A file of a million bad lines reports each of them: the status line takes the report
+    // cut after kStatusChars code points, so that drawing it never stalls the window.
+    const auto line = [](const std::string& report) {
+        size_t points = 0;
+        for (size_t i = 0; i < report.size(); ++i)
+            if ((static_cast<unsigned char>(report[i]) & 0xC0) != 0x80 && points++ == kStatusChars)
+                return report.substr(0, i) + "…";
+        return report;
+    };
     const std::string shown = statusShown ? statusShown() : std::string();
-    if (const std::optional<std::string> next = HonestCard::StatusAfterReport(shown, lastReport_, text))
+    if (const std::optional<std::string> next =
+            HonestCard::StatusAfterReport(shown, line(lastReport_), line(text)))
         if (setStatus)
             setStatus(*next);
     lastReport_ = text;
-    if (honest_.window && !honest_.window->HasClosed() && factories.fileNote)
-        factories.fileNote(*honest_.window, text);
+    if (honest_.window && !honest_.window->Window().HasClosed())
+        honest_.window->SetNote(text);
 }
 
-UiWindow* CodeWindows::ShowIntegrations(UiWindow& owner) {
+CodeWindow* CodeWindows::ShowIntegrationsWindow(UiWindow& owner) {
     if (!factories.integrations)
         return nullptr;
     return Show(integrations_, owner, [this, &owner] { return factories.integrations(owner); });
 }
 
+UiWindow* CodeWindows::ShowIntegrations(UiWindow& owner) {
+    CodeWindow* made = ShowIntegrationsWindow(owner);
+    return made ? &made->Window() : nullptr;
+}
+
 Task<void> CodeWindows::ShowIntegrationsFor(UiWindow& owner, std::string key) {
-    UiWindow* window = ShowIntegrations(owner);
-    if (!window || !factories.connectFor)
+    CodeWindow* made = ShowIntegrationsWindow(owner);
+    if (!made)
         co_return;
     // Queued: the window is on screen before its connect dialog opens over it.
     co_await Yield{};
-    if (integrations_.window.get() != window)
+    if (integrations_.window.get() != made || made->Window().HasClosed())
         co_return;
-    Task<void> connecting = factories.connectFor(*window, std::move(key));
+    Task<void> connecting = made->ConnectFor(std::move(key));
     co_await std::move(connecting);
 }
 
 Task<void> CodeWindows::ConnectFresh(UiWindow& owner) {
-    UiWindow* window = ShowIntegrations(owner);
-    if (!window || !factories.connectFresh)
+    CodeWindow* made = ShowIntegrationsWindow(owner);
+    if (!made)
         co_return;
-    Task<void> connecting = factories.connectFresh(*window);
+    co_await Yield{};
+    if (integrations_.window.get() != made || made->Window().HasClosed())
+        co_return;
+    Task<void> connecting = made->ConnectFresh();
     co_await std::move(connecting);
 }
 

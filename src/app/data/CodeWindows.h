@@ -14,32 +14,45 @@ namespace daduz {
 
 class UiWindow;
 
+// A window the entry points hold: shown over its owner by Open, which completes once it
+// has closed. The marking-codes window shows a note; the integrations window opens its
+// connect dialog.
+class CodeWindow {
+  public:
+    virtual ~CodeWindow() = default;
+    virtual UiWindow& Window() = 0;
+    virtual Task<void> Open(UiWindow& owner) = 0;
+    // The file-note line (hidden when empty).
+    virtual void SetNote(const std::string& note);
+    // The connect dialog for the connector of a key, and a fresh "ozon" cabinet connected;
+    // each completes when that dialog has closed.
+    virtual Task<void> ConnectFor(std::string key);
+    virtual Task<void> ConnectFresh();
+};
+
 // The main window's entry points to the marking-codes window and the integrations window:
 // one of each at a time, brought forward when open, and the line that reports the last
-// code-file load. The windows themselves are made by factories their own part fills; until
-// then each entry point does nothing.
+// code-file load. The main window fills the factories; without one its entry point does
+// nothing.
 class CodeWindows {
   public:
     struct Factories {
         // The marking-codes window over the profile's code store, not yet shown; `report`
         // is where it reports a code-file load.
-        std::function<std::unique_ptr<UiWindow>(UiWindow& owner,
-                                                std::function<void(const std::string&)> report)>
+        std::function<std::unique_ptr<CodeWindow>(UiWindow& owner,
+                                                  std::function<void(const std::string&)> report)>
             honestCodes;
-        // Shows a text in that window's file-note line (hidden when empty).
-        std::function<void(UiWindow& window, const std::string& note)> fileNote;
         // The integrations window over the status store, not yet shown.
-        std::function<std::unique_ptr<UiWindow>(UiWindow& owner)> integrations;
-        // Its connect dialog for the connector of a key, and a fresh "ozon" cabinet
-        // connected, awaited.
-        std::function<Task<void>(UiWindow& window, std::string key)> connectFor;
-        std::function<Task<void>(UiWindow& window)> connectFresh;
+        std::function<std::unique_ptr<CodeWindow>(UiWindow& owner)> integrations;
     };
 
     CodeWindows() = default;
     ~CodeWindows();
     CodeWindows(const CodeWindows&) = delete;
     CodeWindows& operator=(const CodeWindows&) = delete;
+
+    // The longest report the status line shows, in characters.
+    static constexpr size_t kStatusChars = 400;
 
     Factories factories;
     // The status line "editor.status": what it shows, and a text put there.
@@ -67,23 +80,26 @@ class CodeWindows {
     // without the window).
     Task<void> ConnectFresh(UiWindow& owner);
 
-    UiWindow* HonestWindow() const { return honest_.window.get(); }
-    UiWindow* IntegrationsWindow() const { return integrations_.window.get(); }
+    UiWindow* HonestWindow() const { return honest_.window ? &honest_.window->Window() : nullptr; }
+    UiWindow* IntegrationsWindow() const {
+        return integrations_.window ? &integrations_.window->Window() : nullptr;
+    }
 
     // The saved connection statuses; empty when they cannot be read.
     static std::map<std::string, IntegrationStatus> SafeStatuses();
 
   private:
     struct Open {
-        std::unique_ptr<UiWindow> window;
+        std::unique_ptr<CodeWindow> window;
         std::vector<CompletionSource<void>> waiting;
     };
-    UiWindow* Show(Open& open, UiWindow& owner, std::function<std::unique_ptr<UiWindow>()> make);
+    CodeWindow* Show(Open& open, UiWindow& owner, std::function<std::unique_ptr<CodeWindow>()> make);
+    CodeWindow* ShowIntegrationsWindow(UiWindow& owner);
 
     Open honest_;
     Open integrations_;
     // Windows that closed, let go once their close has ended.
-    std::vector<std::unique_ptr<UiWindow>> retired_;
+    std::vector<std::unique_ptr<CodeWindow>> retired_;
     std::string lastReport_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -212,7 +212,8 @@ Task<std::optional<std::string>> DaduzSourcesFlow::PickCodeFile(std::string name
         picked = co_await std::move(asking);
     } else {
         Task<std::optional<std::string>> asking = NativeDialog::OpenFile(
-            host_.builder, &main_, title, CodeFileRefresh::kFilter, {"*.txt", "*.csv", "*.tsv", "*.pdf"});
+            host_.builder, &main_, title, CodeFileRefresh::kFilter, {"*.txt", "*.csv", "*.tsv", "*.pdf"},
+            CodeFileRefresh::kAllFiles);
         picked = co_await std::move(asking);
     }
     if (!picked)

@@ -23,6 +23,7 @@
 #include "ui/model/windows/AdditionalWindows.h"
 #include "ui/model/windows/Dialogs.h"
 #include "ui/qt/controls/BusySpinner.h"
+#include "ui/qt/controls/ListColumnRows.h"
 #include "ui/qt/controls/QtPaint.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
@@ -48,6 +49,9 @@ struct IntegrationsWindow::State {
     QPointer<QVBoxLayout> List;
     QPointer<QHBoxLayout> Footer;
     QPointer<QWidget> ServicesNote;
+    // The services' column set of the last fill, kept by its header row.
+    QPointer<QWidget> ColumnsHead;
+    ListColumnRows* Columns = nullptr;
     IntegrationsWindow* Owner = nullptr;
     std::string Tab = "services";
     std::shared_ptr<ShipmentsTab> Shipments;
@@ -165,8 +169,15 @@ QWidget* ServiceRow(State& state, const std::string& key, const std::string& tit
                     const std::string& shop, const std::string& abilities, UDaduz* stateLabel,
                     const std::string& tone, UButton* check, UButton* setup) {
     UiBuilder& builder = *state.Builder;
-    auto* row = new QWidget;
-    auto* grid = new QtGridLayout(IntegrationsWindow::kServiceColumns, "Auto", row);
+    QWidget* row = nullptr;
+    QtGridLayout* grid = nullptr;
+    if (state.ColumnsHead && state.Columns) {
+        row = state.Columns->Row();
+        grid = ListColumnRows::Grid(row);
+    } else {
+        row = new QWidget;
+        grid = new QtGridLayout(IntegrationsWindow::kServiceColumns, "Auto", row);
+    }
     grid->setContentsMargins(20, 0, 20, 0);
     row->setMinimumHeight(56);
     const std::string stem = "integrations.service." + key;
@@ -262,15 +273,18 @@ void FillServices(const std::shared_ptr<State>& state) {
         state->List->addWidget(banner);
     }
 
-    auto* head = new QWidget;
-    head->setObjectName("integrations.columns");
-    auto* headGrid = new QtGridLayout(IntegrationsWindow::kServiceColumns, "34", head);
-    headGrid->setContentsMargins(20, 0, 20, 0);
+    // Made anew by every fill: the widths the user set come back from the remembered file.
+    const ListColumnRows::KeptHeader kept = ListColumnRows::HeaderKept(
+        builder, std::string(IntegrationsWindow::kColumnsKey), IntegrationsWindow::kMarkedColumns, 0,
+        "integrations.columns", QMargins(20, 0, 20, 0), 34);
+    state->ColumnsHead = kept.Holder;
+    state->Columns = kept.Columns;
+    QtGridLayout* headGrid = ListColumnRows::Grid(kept.Head);
     const LayoutCell left{{}, Qt::AlignLeft | Qt::AlignVCenter};
     headGrid->Add(DesignKit::TableHeading(builder.Styles(), "Площадка · кабинет"), 0, 2, 1, 1, left);
     headGrid->Add(DesignKit::TableHeading(builder.Styles(), "Что берём"), 0, 6, 1, 1, left);
     headGrid->Add(DesignKit::TableHeading(builder.Styles(), "Состояние"), 0, 8, 1, 1, left);
-    state->List->addWidget(head);
+    state->List->addWidget(kept.Holder);
     state->List->addWidget(DesignKit::Divider(builder.Styles(), false));
 
     QWidget* lastLine = nullptr;

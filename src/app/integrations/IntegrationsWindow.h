@@ -29,6 +29,10 @@ class IntegrationsWindow {
   public:
     static constexpr int kSlotWidth = 120;
     static constexpr std::string_view kServiceColumns = "24,14,354,0,0,14,230,14,*,14,248";
+    // The same with the fixed columns marked: the name and what is taken can be widened
+    // (the state takes the rest), and their widths are remembered under kColumnsKey.
+    static constexpr std::string_view kMarkedColumns = "24!,14!,354,0!,0!,14!,230,14!,*,14!,248!";
+    static constexpr std::string_view kColumnsKey = "integrations-services-2";
     static constexpr std::array<std::string_view, 6> kShopFields = {"Площадка", "Артикул", "Название",
                                                                     "Размер",   "Цвет",    "Штрихкод"};
     static constexpr std::string_view kNoMarkingKey =

@@ -31,6 +31,7 @@
 #include "ui/model/windows/Dialogs.h"
 #include "ui/qt/base/EventGuard.h"
 #include "ui/qt/controls/BusySpinner.h"
+#include "ui/qt/controls/ListColumnRows.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UPanel.h"
@@ -187,20 +188,22 @@ void FillTable(const std::shared_ptr<State>& state, const std::vector<HonestProd
     auto* rows = new QVBoxLayout(table);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
-    auto* head = new QWidget;
-    auto* headGrid = new QtGridLayout("2*,150,90,160", "34", head);
-    headGrid->setContentsMargins(12, 0, 12, 0);
+    // Widths the user sets are remembered under the table's id.
+    const ListColumnRows::KeptHeader kept = ListColumnRows::HeaderKept(
+        builder, "honest-codes.table", "2*,150,90,160", 0, "honest-codes.table.head", QMargins(12, 0, 12, 0), 34);
+    QtGridLayout* headGrid = ListColumnRows::Grid(kept.Head);
     const char* titles[] = {"Товар", "Номер товара (GTIN)", "Свободно", "Отправлено на печать"};
     for (int c = 0; c < 4; ++c)
         headGrid->Add(DesignKit::TableHeading(builder.Styles(), titles[c]), 0, c, 1, 1,
                       LayoutCell{{}, Qt::AlignLeft | Qt::AlignVCenter});
-    rows->addWidget(head);
+    rows->addWidget(kept.Holder);
     rows->addWidget(DesignKit::Divider(builder.Styles(), false));
     for (size_t i = 0; i < products.size(); ++i) {
         const HonestProduct& product = products[i];
         const std::string stem = "honest-codes.row." + std::to_string(i);
-        auto* row = new QWidget;
-        auto* grid = new QtGridLayout("2*,150,90,160", "32", row);
+        QWidget* row = kept.Columns->Row();
+        row->setFixedHeight(32);
+        QtGridLayout* grid = ListColumnRows::Grid(row);
         grid->setContentsMargins(12, 0, 12, 0);
         UButton* name = builder.Async(stem, TextForms::PlainLine(product.Name.empty() ? product.Gtin : product.Name, 120),
                                       Later(weak, [product](std::shared_ptr<State> s) -> Task<void> {
@@ -276,6 +279,10 @@ Task<void> RefreshNow(std::shared_ptr<State> state) {
         state->Summary->hide();
         co_return;
     }
+    // The list it replaces holds every code key of its files (500,000 of a full store):
+    // freed on a worker, never on the interface loop.
+    auto previous = std::make_shared<std::vector<HonestFile>>(std::move(state->Files));
+    Start(Background([previous] { previous->clear(); }));
     state->Files = std::move(snapshot.Files);
     if (state->Remove)
         state->Remove->setEnabled(!state->Waiting && !state->Files.empty());
@@ -285,24 +292,17 @@ Task<void> RefreshNow(std::shared_ptr<State> state) {
 Task<void> Initialise(std::shared_ptr<State> state) {
     HonestCodeStore store = state->Store;
     State* raw = state.get();
-    struct Read {
-        std::map<std::string, IntegrationStatus> Statuses;
-        std::vector<HonestFile> Files;
-        std::string Stored;
-    };
-    Task<Read> reading = Background([store, raw] {
+    // Decided on the worker: the files carry every code key of the store, which the loop
+    // would otherwise free.
+    Task<HonestCodesView::Organisations> reading = Background([store, raw] {
         ++raw->Reads;
-        Read r;
-        r.Statuses = IntegrationStatusStore::Default().Read();
-        r.Files = store.AllFiles();
-        r.Stored = store.Organisation();
-        return r;
+        const std::map<std::string, IntegrationStatus> statuses = IntegrationStatusStore::Default().Read();
+        const std::vector<HonestFile> files = store.AllFiles();
+        return HonestCodesView::Organise(statuses, files, store.Organisation());
     });
-    const Read read = co_await std::move(reading);
+    const HonestCodesView::Organisations organisations = co_await std::move(reading);
     if (!state->Open())
         co_return;
-    const HonestCodesView::Organisations organisations =
-        HonestCodesView::Organise(read.Statuses, read.Files, read.Stored);
     state->Organisation = organisations.Selected;
     if (organisations.Save) {
         const std::string chosen = organisations.Selected;
@@ -380,7 +380,7 @@ Task<void> Load(std::shared_ptr<State> state, std::optional<std::string> given) 
         Task<std::optional<std::string>> picking = builder->NativeDialog<std::optional<std::string>>(
             [builder, over]() {
                 return NativeDialog::OpenFile(*builder, over, "Файл кодов «Честного знака»", "Коды: текст, CSV или PDF",
-                                              {"*.txt", "*.csv", "*.tsv", "*.pdf"});
+                                              {"*.txt", "*.csv", "*.tsv", "*.pdf"}, "Все файлы");
             });
         path = co_await std::move(picking);
         if (!path)

@@ -19,6 +19,7 @@
 #include "ui/model/text/UiTimers.h"
 #include "ui/model/windows/AdditionalWindows.h"
 #include "ui/model/windows/Dialogs.h"
+#include "ui/qt/controls/ListColumnRows.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UField.h"
@@ -398,15 +399,17 @@ void FillList(const std::shared_ptr<ListState>& state) {
     (void)readable;  // an unreadable journal lists nothing; its next save moves it aside
     const std::vector<Order> mine = HonestOrderForm::OfConnection(orders, state->Key);
 
-    auto* head = new QWidget;
-    head->setObjectName("honest-orders.head");
-    auto* headGrid = new QtGridLayout(kListColumns, "34", head);
-    headGrid->setContentsMargins(12, 0, 12, 0);
+    // The widths the user set are remembered under the list's id; the column set lives with
+    // the header row's holder, which the next fill replaces.
+    const ListColumnRows::KeptHeader kept = ListColumnRows::HeaderKept(
+        builder, kListId, kListColumns, 0, "honest-orders.head", QMargins(12, 0, 12, 0), 34);
+    ListColumnRows& columns = *kept.Columns;
+    QtGridLayout* headGrid = ListColumnRows::Grid(kept.Head);
     const char* titles[] = {"Заказ", "Дата", "GTIN", "Количество", "Состояние"};
     for (int c = 0; c < 5; ++c)
         headGrid->Add(DesignKit::TableHeading(builder.Styles(), titles[c]), 0, c, 1, 1,
                       LayoutCell{{}, Qt::AlignLeft | Qt::AlignVCenter});
-    state->Rows->addWidget(head);
+    state->Rows->addWidget(kept.Holder);
     state->Rows->addWidget(DesignKit::Divider(builder.Styles(), false));
     if (mine.empty()) {
         UDaduz* none = builder.Daduz("honest-orders.empty", std::string(HonestOrderForm::kEmptyList), "secondary");
@@ -418,8 +421,8 @@ void FillList(const std::shared_ptr<ListState>& state) {
         const Order& order = mine[i];
         if (i > 0)
             state->Rows->addWidget(DesignKit::RowLine(builder.Styles(), 12, 12));
-        auto* row = new QWidget;
-        auto* grid = new QtGridLayout(kListColumns, "Auto", row);
+        QWidget* row = columns.Row();
+        QtGridLayout* grid = ListColumnRows::Grid(row);
         grid->setContentsMargins(12, 0, 12, 0);
         row->setMinimumHeight(36);
         const std::string stem = "honest-orders.row." + std::to_string(i);

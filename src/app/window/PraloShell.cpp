@@ -33,6 +33,7 @@
 #include "editor/DocumentSession.h"
 #include "app/printers/PrintersWindow.h"
 #include "app/shell/AppFaults.h"
+#include "app/window/ShellIntegrations.h"
 #include "authoring/CommandAvailability.h"
 #include "authoring/DisplayUnits.h"
 #include "authoring/EditorScreen.h"
@@ -256,6 +257,15 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
         own.GuideAction = [this](std::string action) { return extend_.GuideAction(*this, std::move(action)); };
     if (extend_.GuideSelected)
         own.GuideSelected = [this] { return extend_.GuideSelected(*this); };
+    // The File menu opens the same windows as the data panel and the sources dialog.
+    own.ShowIntegrations = [this](UiWindow& over) {
+        if (dataWindows_)
+            dataWindows_->Windows().ShowIntegrations(over);
+    };
+    own.ShowHonestCodes = [this](UiWindow& over) {
+        if (dataWindows_)
+            dataWindows_->Windows().ShowHonestCodes(over);
+    };
     own.DiagnosticsSetup = [this] {
         return Diagnostics::Setup{shaper_.get(), Paths::Root(), profile_ + "/templates",
                                   [] { return DiagnosticPrinter::Line(DiagnosticPrinter::System()); }};
@@ -310,6 +320,7 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
                                                         std::move(dataHooks),
                                                         std::move(openLabel));
     ProgramDataWindows* data = dataWindows_.get();
+    ShellIntegrations::Install(*builder_, data->Windows());
     data->Windows().statusShown = [this] {
         return screen_.Status ? screen_.Status->Text() : std::string();
     };

@@ -1,12 +1,13 @@
 #include "app/window/ShellIntegrations.h"
 
+#include <stdexcept>
+
+#include "app/data/CodeWindows.h"
 #include "app/integrations/IntegrationsWindow.h"
 #include "app/marking/HonestCodesWindow.h"
-#include "app/window/PraloShell.h"
 #include "core/base/Task.h"
+#include "integrations/registry/Integrations.h"
 #include "output/OutputNumbering.h"
-#include "ui/qt/base/QtExecutor.h"
-#include "ui/qt/base/QtWindow.h"
 #include "ui/qt/controls/UiBuilder.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 
@@ -14,70 +15,68 @@ namespace daduz {
 
 namespace {
 
-struct Open {
-    std::unique_ptr<IntegrationsWindow> Integrations;
-    std::unique_ptr<HonestCodesWindow> Codes;
+class IntegrationsHeld : public CodeWindow {
+  public:
+    IntegrationsHeld(UiBuilder& builder, IntegrationsWindow::Shortage shortage)
+        : window_(builder, IntegrationStatusStore::Default(), std::move(shortage)) {}
+    UiWindow& Window() override { return window_.Window(); }
+    Task<void> Open(UiWindow& owner) override { return window_.Open(owner); }
+    Task<void> ConnectFor(std::string key) override {
+        std::shared_ptr<IntegrationConnector> connector;
+        try {
+            connector = Integrations::Find(key);
+        } catch (const std::logic_error&) {
+            // A key of a service this build does not have: nothing to connect.
+            co_return;
+        }
+        Task<void> connecting = window_.Connect(std::move(connector));
+        co_await std::move(connecting);
+    }
+    Task<void> ConnectFresh() override { return window_.ConnectNew("ozon"); }
+
+  private:
+    IntegrationsWindow window_;
 };
 
-Open& Windows() {
-    static Open open;
-    return open;
-}
+class HonestCodesHeld : public CodeWindow {
+  public:
+    HonestCodesHeld(UiBuilder& builder, std::function<void(const std::string&)> report)
+        // The reprint history comes with its own window; until then the button says so.
+        : window_(builder, HonestCodeStore(), nullptr, std::move(report)) {}
+    UiWindow& Window() override { return window_.Window(); }
+    Task<void> Open(UiWindow& owner) override { return window_.Open(owner); }
+    void SetNote(const std::string& note) override { window_.SetNote(note); }
 
-UiWindow& OwnerOf(PraloShell& shell, QWidget* over) {
-    QtWindow* owner = QtWindow::Of(over ? over->window() : nullptr);
-    return owner ? static_cast<UiWindow&>(*owner) : static_cast<UiWindow&>(shell);
-}
-
-Task<void> Shown(Task<void> open, IntegrationsWindow* made) {
-    co_await std::move(open);
-    if (Windows().Integrations.get() == made)
-        Windows().Integrations.reset();
-}
-
-Task<void> ShownCodes(Task<void> open, HonestCodesWindow* made) {
-    co_await std::move(open);
-    if (Windows().Codes.get() == made)
-        Windows().Codes.reset();
-}
+  private:
+    HonestCodesWindow window_;
+};
 
 }  // namespace
 
-std::unique_ptr<IntegrationsWindow> ShellIntegrations::MakeIntegrations(PraloShell& shell) {
-    PraloShell* owner = &shell;
-    return std::make_unique<IntegrationsWindow>(
-        shell.Builder(), IntegrationStatusStore::Default(),
-        [owner](UiWindow& over, std::string message) -> Task<void> {
+std::unique_ptr<CodeWindow> ShellIntegrations::MakeIntegrations(UiBuilder& builder, CodeWindows& windows) {
+    UiBuilder* made = &builder;
+    CodeWindows* entries = &windows;
+    return std::make_unique<IntegrationsHeld>(
+        builder, [made, entries](UiWindow& over, std::string message) -> Task<void> {
             Task<void> shown = OutputNumbering::ShowMarkShortage(
-                FlowContext{}, owner->Builder().Context(), over, std::move(message),
-                [owner](UiWindow&) { ShellIntegrations::ShowHonestCodes(*owner, nullptr); });
+                FlowContext{}, made->Context(), over, std::move(message),
+                [entries](UiWindow& from) { entries->ShowHonestCodes(from); });
             co_await std::move(shown);
         });
 }
 
-std::unique_ptr<HonestCodesWindow> ShellIntegrations::MakeHonestCodes(PraloShell& shell) {
-    // The reprint history comes with its own window; until then the button says so.
-    return std::make_unique<HonestCodesWindow>(shell.Builder(), HonestCodeStore(), nullptr, nullptr);
+std::unique_ptr<CodeWindow> ShellIntegrations::MakeHonestCodes(
+    UiBuilder& builder, std::function<void(const std::string&)> report) {
+    return std::make_unique<HonestCodesHeld>(builder, std::move(report));
 }
 
-void ShellIntegrations::ShowIntegrations(PraloShell& shell, QWidget* over) {
-    if (Windows().Integrations) {
-        Windows().Integrations->Window().Activate();
-        return;
-    }
-    Windows().Integrations = MakeIntegrations(shell);
-    IntegrationsWindow* made = Windows().Integrations.get();
-    Start(Shown(made->Open(OwnerOf(shell, over)), made), QtExecutor::Interface());
-}
-
-void ShellIntegrations::ShowHonestCodes(PraloShell& shell, QWidget* over) {
-    if (Windows().Codes) {
-        Windows().Codes->Window().Activate();
-        return;
-    }
-    Windows().Codes = MakeHonestCodes(shell);
-    HonestCodesWindow* made = Windows().Codes.get();
-    Start(ShownCodes(made->Open(OwnerOf(shell, over)), made), QtExecutor::Interface());
+void ShellIntegrations::Install(UiBuilder& builder, CodeWindows& windows) {
+    UiBuilder* made = &builder;
+    CodeWindows* entries = &windows;
+    windows.factories.integrations = [made, entries](UiWindow&) { return MakeIntegrations(*made, *entries); };
+    windows.factories.honestCodes = [made](UiWindow&, std::function<void(const std::string&)> report) {
+        return MakeHonestCodes(*made, std::move(report));
+    };
 }
 
 }  // namespace daduz

@@ -2,28 +2,27 @@
 
 #include <functional>
 #include <memory>
-
-class QWidget;
+#include <string>
 
 namespace daduz {
 
-class HonestCodesWindow;
-class IntegrationsWindow;
-class PraloShell;
-class UiWindow;
+class CodeWindow;
+class CodeWindows;
+class UiBuilder;
 
-// The main window's integrations and marking-codes windows: at most one of each, the open
-// one brought forward instead of a second.
+// The main window's integrations and marking-codes windows, made for the entry points of
+// its data windows (`CodeWindows`): the File menu, the data panel's card and menus and the
+// sources dialog all open them there, one of each at a time.
 class ShellIntegrations {
   public:
-    // "integrations" and "honest-codes" of the command table.
-    static void ShowIntegrations(PraloShell& shell, QWidget* over);
-    static void ShowHonestCodes(PraloShell& shell, QWidget* over);
+    // Fills the entry points' window factories.
+    static void Install(UiBuilder& builder, CodeWindows& windows);
 
-    // The window factories the main window fills (the sources dialog's entry points use
-    // them too).
-    static std::unique_ptr<IntegrationsWindow> MakeIntegrations(PraloShell& shell);
-    static std::unique_ptr<HonestCodesWindow> MakeHonestCodes(PraloShell& shell);
+    // The integrations window; its shortage report offers the marking-codes window of
+    // `windows`.
+    static std::unique_ptr<CodeWindow> MakeIntegrations(UiBuilder& builder, CodeWindows& windows);
+    static std::unique_ptr<CodeWindow> MakeHonestCodes(UiBuilder& builder,
+                                                       std::function<void(const std::string&)> report);
 };
 
 }  // namespace daduz

@@ -19,6 +19,7 @@
 #include "data/TableRefresh.h"
 #include "datapanel/CodeStoreView.h"
 #include "editor/EditableDocument.h"
+#include "ui/model/windows/AdditionalWindows.h"
 #include "ui/model/windows/Dialogs.h"
 #include "ui/qt/controls/ChoiceMark.h"
 #include "ui/qt/controls/HoverRow.h"
@@ -243,10 +244,34 @@ TEST_F(SourcesDialogTest, RemovingAnEarlierTableRefillsOnlyAfterTheAnswer) {
     ASSERT_TRUE(PumpUntil([&] { return done_; }));
 }
 
-// A stand-in for the marking-codes window: a plain dialog with a file-note line.
-std::unique_ptr<UiWindow> StandIn(UiBuilder& builder, const std::string& id, const std::string& title) {
-    return Dialogs::Create(builder.Context(), id, title, true, 400, 300);
+size_t Utf8Length(const std::string& text) {
+    size_t n = 0;
+    for (unsigned char c : text)
+        n += (c & 0xC0) != 0x80;
+    return n;
 }
+
+// A stand-in for the marking-codes window: a plain dialog whose notes are kept.
+class StandIn : public CodeWindow {
+  public:
+    StandIn(UiBuilder& builder, const std::string& id, const std::string& title,
+            std::vector<std::string>* notes = nullptr)
+        : window_(Dialogs::Create(builder.Context(), id, title, true, 400, 300)), notes_(notes) {}
+    UiWindow& Window() override { return *window_; }
+    Task<void> Open(UiWindow& owner) override {
+        Task<std::optional<std::string>> shown =
+            AdditionalWindows::OpenAdditionalDialog<std::optional<std::string>>(*window_, owner);
+        co_await std::move(shown);
+    }
+    void SetNote(const std::string& note) override {
+        if (notes_)
+            notes_->push_back(note);
+    }
+
+  private:
+    std::unique_ptr<UiWindow> window_;
+    std::vector<std::string>* notes_;
+};
 
 TEST_F(SourcesDialogTest, OneCodesWindowAtATimeAwaitedItself) {
     CodeWindows windows;
@@ -254,9 +279,8 @@ TEST_F(SourcesDialogTest, OneCodesWindowAtATimeAwaitedItself) {
     std::vector<std::string> notes;
     windows.factories.honestCodes = [&](UiWindow&, std::function<void(const std::string&)>) {
         ++made;
-        return StandIn(builder_, "honest-codes", "Коды маркировки");
+        return std::make_unique<StandIn>(builder_, "honest-codes", "Коды маркировки", &notes);
     };
-    windows.factories.fileNote = [&](UiWindow&, const std::string& note) { notes.push_back(note); };
     std::string status = "Готово";
     windows.statusShown = [&] { return status; };
     windows.setStatus = [&](const std::string& text) { status = text; };
@@ -269,7 +293,7 @@ TEST_F(SourcesDialogTest, OneCodesWindowAtATimeAwaitedItself) {
 
     // Another window opened after it is the last one shown: the wait still ends with the
     // codes window alone.
-    std::unique_ptr<UiWindow> other = StandIn(builder_, "printers", "Принтеры");
+    std::unique_ptr<UiWindow> other = Dialogs::Create(builder_.Context(), "printers", "Принтеры", true, 400, 300);
     other->Show();
     ASSERT_TRUE(Windows::WaitShown("Принтеры"));
     bool ended = false;
@@ -298,6 +322,20 @@ TEST_F(SourcesDialogTest, OneCodesWindowAtATimeAwaitedItself) {
     status = "Сохранено";
     windows.ReportCodesFile("");
     EXPECT_EQ(status, "Сохранено");
+    // A report of every line of a huge file reaches the status line cut (with its "…"),
+    // which an empty report then clears as its own; a short one keeps its line breaks.
+    std::string huge;
+    for (int i = 1; i <= 100'000; ++i)
+        huge += "Пропущена 1 строка (" + std::to_string(i) + "): повтор.\n";
+    windows.ReportCodesFile(huge);
+    EXPECT_EQ(Utf8Length(status), CodeWindows::kStatusChars + 1);
+    EXPECT_TRUE(status.starts_with("Пропущена 1 строка (1): повтор.\nПропущена 1 строка (2)"))
+        << status.substr(0, 80);
+    EXPECT_TRUE(status.ends_with("…"));
+    windows.ReportCodesFile("");
+    EXPECT_EQ(status, "");
+    windows.ReportCodesFile("a.txt — Пропущена 1 строка (3): пустая строка.\nb.txt — Пропущена 1 строка (1): повтор.");
+    EXPECT_EQ(status, "a.txt — Пропущена 1 строка (3): пустая строка.\nb.txt — Пропущена 1 строка (1): повтор.");
     windows.HonestWindow()->Close();
     Pump();
 }

@@ -603,5 +603,55 @@ TEST_F(DataPanelDisplayTest, TheMarkingCodeRowMakesAMatrix) {
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 
+// The card's "＋ Добавить файл с кодами" opens the real marking-codes window (the File menu's,
+// through the same entry point); a file loaded there is attached to the label once the
+// window closes.
+TEST_F(DataPanelDisplayTest, TheCardOpensTheMarkingCodesWindowAndItsFileJoinsTheLabel) {
+    const std::string label = temp_ + "/honest-sign.qx";
+    fs::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/honest-sign.qx", label);
+    const std::string codesTool = std::string(DADUZ_BUILD_DIR) + "/examples/daduz-codes";
+    const std::string maker = std::string(DADUZ_TEST_DATA) + "/codes/make_codes.py";
+    const auto make = [&](const std::string& path, const std::string& seed, const std::string& tail) {
+        const std::optional<std::string> codes =
+            Tool({"/usr/bin/python3", maker, "--gtin", "04600000000008", "--seed", seed, "10"});
+        ASSERT_TRUE(codes);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << *codes << tail;
+    };
+    const std::string a = temp_ + "/a.txt", c = temp_ + "/c.txt";
+    make(a, "1", "");
+    // One line that is no code: the load reports it.
+    make(c, "7", "не код\n");
+    ASSERT_TRUE(Tool({codesTool, "import", a}));
+    const auto idOf = [&](const std::string& name) {
+        std::istringstream listed(Tool({codesTool, "files"}).value_or(""));
+        for (std::string line; std::getline(listed, line);)
+            if (line.find(" «" + name + "»") != std::string::npos)
+                return line.substr(0, line.find(' '));
+        return std::string();
+    };
+
+    Process program(Program(), {label}, Output("program"));
+    ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
+    ASSERT_TRUE(Shows(program, "Свободно 10 из 10")) << last_;
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "filler", "Честный знак"); })) << last_;
+    ASSERT_TRUE(Shows(program, "＋ Добавить файл с кодами")) << last_;
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "＋ Добавить файл с кодами"); }))
+        << last_;
+    ASSERT_TRUE(WindowOf(program, "^Коды маркировки$")) << Windows();
+    ASSERT_TRUE(Shows(program, "Загрузить файл")) << last_;
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Загрузить файл"); })) << last_;
+    ASSERT_TRUE(TypeInto(program, "^Файл кодов «Честного знака»$", c)) << program.Err();
+    ASSERT_TRUE(Until([&] { return !idOf("c.txt").empty(); }, 30s)) << Tool({codesTool, "files"}).value_or("");
+    const std::string cId = idOf("c.txt");
+    EXPECT_TRUE(Shows(program, "Пропущена 1 строка (11): пробел внутри кода.")) << last_;
+
+    ASSERT_TRUE(CloseByKey(program, "^Коды маркировки$", "alt+F4"));
+    const std::string sources = Profile() + "/daduz-data.json";
+    const std::string files = ".labels[\"47fe2c62-282b-56c0-8d05-7bc190015d9d\"].files";
+    ASSERT_TRUE(Until([&] { return Jq(files + " | index(\"" + cId + "\") != null", sources) == "true"; }))
+        << Jq(".", sources);
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
 }  // namespace
 }  // namespace daduz::testing

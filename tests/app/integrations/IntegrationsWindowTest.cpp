@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 
 #include <cstdlib>
 #include <memory>
@@ -13,6 +14,8 @@
 #include "integrations/base/IntegrationsTestSupport.h"
 #include "integrations/registry/Integrations.h"
 #include "marking/HonestSignConnector.h"
+#include "ui/model/layout/ListColumns.h"
+#include "ui/qt/controls/DataTableViewport.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UiBuilder.h"
@@ -205,6 +208,58 @@ TEST_F(IntegrationsWindowTest, ARecheckStoresTheNewStatusOrTheProblem) {
             EXPECT_FALSE(d->isVisible() && d->Tag() != "owner") << d->Title();
         }
     }
+}
+
+}  // namespace
+}  // namespace daduz
+
+namespace daduz {
+namespace {
+
+DataColumnResize* Handle(QWidget* root, const std::string& id) {
+    // Not a Q_OBJECT: found among the widgets by its own kind.
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (auto* h = dynamic_cast<DataColumnResize*>(w); h && h->Bound().Descriptor().Id() == id)
+            return h;
+    return nullptr;
+}
+
+// The name and what is taken can be widened by their handles; the state takes the rest. The
+// widths are remembered, kept by a fill and taken by the next window.
+TEST_F(IntegrationsWindowTest, ColumnWidthsAreRememberedAcrossFillsAndWindows) {
+    ListColumns::ResetForTesting();
+    QtDialogWindow* window = Open();
+    ASSERT_NE(window, nullptr);
+    for (int column : {0, 1, 3, 4, 5, 7, 8, 9, 10})
+        EXPECT_EQ(Handle(window, "integrations.columns.resize." + std::to_string(column)), nullptr) << column;
+    ASSERT_NE(Handle(window, "integrations.columns.resize.6"), nullptr);
+    const auto abilitiesX = [&] {
+        QWidget* cell = ById<UDaduz>(window, "integrations.service.wildberries.abilities");
+        return cell ? cell->mapTo(window, QPoint(0, 0)).x() : -1;
+    };
+    Pump();
+    const int before = abilitiesX();
+    ASSERT_GT(before, 0);
+
+    DataColumnResize* name = Handle(window, "integrations.columns.resize.2");
+    ASSERT_NE(name, nullptr);
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(name, &right);
+    ASSERT_TRUE(PumpUntil([&] { return abilitiesX() == before + 10; }, 3000)) << abilitiesX();
+    const std::optional<std::vector<double>> remembered =
+        ListColumns::Remembered(IntegrationsWindow::kColumnsKey);
+    ASSERT_TRUE(remembered);
+    EXPECT_EQ(remembered->at(2), 364);
+
+    window_->Fill();
+    ASSERT_TRUE(PumpUntil([&] { return abilitiesX() == before + 10; }, 3000)) << abilitiesX();
+    window->Close();
+    ASSERT_TRUE(PumpUntil([&] { return *closed_; }, 3000));
+
+    ListColumns::ResetForTesting();
+    window = Open();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return abilitiesX() == before + 10; }, 3000)) << abilitiesX();
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,6 +18,7 @@
 #include "core/base/Sha256.h"
 #include "integrations/base/IntegrationsTestSupport.h"
 #include "marking/HonestCodesView.h"
+#include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 #include "ui/qt/windows/WindowsFixture.h"
@@ -128,6 +132,41 @@ TEST_F(HonestCodesWindowTest, AStoreChangedElsewhereShowsWithoutBeingAsked) {
     store.Import("sample-codes.txt", lines, HonestFiles::Source("sample-codes.txt", "", kSample), {}, {});
     ASSERT_TRUE(PumpUntil([&] { return !Summary(window).empty(); }, 5000));
     EXPECT_GT(window_->StoreReads(), reads);
+}
+
+}  // namespace
+}  // namespace daduz
+
+namespace daduz {
+namespace {
+
+// "Загрузить файл" opens the file panel on the code files' filter, with every file offered
+// beside it; closing the panel loads nothing.
+TEST_F(HonestCodesWindowTest, TheFilePanelOffersCodeFilesAndAllFiles) {
+    QtDialogWindow* window = Open();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return window_->StoreReads() >= 1; }, 5000));
+    auto* load = ById<UButton>(window, "honest-codes.load");
+    ASSERT_NE(load, nullptr);
+    load->click();
+    QWidget* panel = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "native.open" && w->isVisible())
+                panel = w;
+        return panel != nullptr;
+    }, 5000));
+    EXPECT_EQ(panel->windowTitle().toStdString(), "Файл кодов «Честного знака»");
+    auto* types = panel->findChild<QComboBox*>("fileTypeCombo");
+    ASSERT_NE(types, nullptr);
+    std::vector<std::string> filters;
+    for (int i = 0; i < types->count(); ++i)
+        filters.push_back(types->itemText(i).toStdString());
+    EXPECT_EQ(filters, (std::vector<std::string>{"Коды: текст, CSV или PDF (*.txt *.csv *.tsv *.pdf)",
+                                                 "Все файлы (*)"}));
+    panel->close();
+    Pump();
+    EXPECT_TRUE(notes_.empty());
 }
 
 }  // namespace

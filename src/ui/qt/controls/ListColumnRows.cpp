@@ -1,6 +1,9 @@
 #include "ui/qt/controls/ListColumnRows.h"
 
+#include <QVBoxLayout>
+
 #include <algorithm>
+#include <memory>
 
 #include "ui/qt/controls/ControlContext.h"
 #include "ui/qt/controls/DataTableViewport.h"
@@ -31,6 +34,44 @@ class ListColumnRows::RowGrid final : public ListColumns::Grid {
 ListColumnRows::ListColumnRows(ControlContext& context, std::string key,
                                std::string_view definition, double spacing)
     : context_(context), columns_(std::move(key), definition, spacing) {}
+
+namespace {
+
+class ColumnsHolder final : public QObject {
+  public:
+    ColumnsHolder(QObject* owner, std::unique_ptr<ListColumnRows> columns)
+        : QObject(owner), columns_(std::move(columns)) {}
+    ListColumnRows& Columns() { return *columns_; }
+
+  private:
+    std::unique_ptr<ListColumnRows> columns_;
+};
+
+}  // namespace
+
+ListColumnRows& ListColumnRows::KeptBy(QObject* owner, ControlContext& context, std::string key,
+                                       std::string_view definition, double spacing) {
+    // The definition is checked before the holder is made.
+    auto columns = std::make_unique<ListColumnRows>(context, std::move(key), definition, spacing);
+    return (new ColumnsHolder(owner, std::move(columns)))->Columns();
+}
+
+ListColumnRows::KeptHeader ListColumnRows::HeaderKept(ControlContext& context, std::string key,
+                                                      std::string_view definition, double spacing,
+                                                      const std::string& headerId, QMargins margins,
+                                                      double height) {
+    auto owner = std::make_unique<QWidget>();
+    KeptHeader kept;
+    kept.Columns = &KeptBy(owner.get(), context, std::move(key), definition, spacing);
+    kept.Head = kept.Columns->Header(headerId, {}, margins, height, owner.get());
+    kept.Head->setObjectName(QString::fromStdString(headerId));
+    auto* stack = new QVBoxLayout(owner.get());
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    stack->addWidget(kept.Head);
+    kept.Holder = owner.release();
+    return kept;
+}
 
 QtGridLayout* ListColumnRows::Grid(QWidget* row) {
     return row ? dynamic_cast<QtGridLayout*>(row->layout()) : nullptr;

@@ -83,6 +83,7 @@ void UDaduz::SetText(std::string text) {
         return;
     text_ = std::move(text);
     text16_ = Utf16(text_);
+    hint_.reset();
     updateGeometry();
     update();
     if (QAccessible::isActive()) {
@@ -144,12 +145,15 @@ void UDaduz::Apply(bool metrics) {
         const bool slanted = italic.Flag().value_or(false);
         textFont_ = QtDefaults::Font(family.Text().value_or("System"), size.Number().value_or(13),
                                      w, slanted);
+        hint_.reset();
         updateGeometry();
     }
     update();
 }
 
 QSize UDaduz::sizeHint() const {
+    if (hint_)
+        return *hint_;
     const QFontMetricsF metrics(textFont_);
     double width = 0;
     int lines = 1;
@@ -164,8 +168,9 @@ QSize UDaduz::sizeHint() const {
         ++lines;
         start = end + 1;
     }
-    return {static_cast<int>(std::ceil(width)),
-            static_cast<int>(std::ceil(metrics.height() * lines))};
+    hint_ = QSize(static_cast<int>(std::ceil(width)),
+                  static_cast<int>(std::ceil(metrics.height() * lines)));
+    return *hint_;
 }
 
 QSize UDaduz::minimumSizeHint() const {

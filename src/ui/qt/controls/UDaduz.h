@@ -57,6 +57,9 @@ class UDaduz final : public QWidget, public InterfaceOwner {
     std::string text_;
     std::u16string text16_;
     QFont textFont_;
+    // The size of the text in its font: layouts ask for it many times per pass, and each
+    // answer would shape the text again.
+    mutable std::optional<QSize> hint_;
     QColor foreground_;
     bool inherits_ = false;
     std::string state_ = "normal";

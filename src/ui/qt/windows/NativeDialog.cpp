@@ -17,7 +17,7 @@ namespace daduz {
 namespace {
 
 Task<std::optional<std::string>> Show(QWidget* owner, std::string title, std::string filterName,
-                                      std::vector<std::string> patterns) {
+                                      std::vector<std::string> patterns, std::string allFilesName) {
     std::string filter = filterName + " (";
     for (size_t i = 0; i < patterns.size(); ++i)
         filter += (i ? " " : "") + patterns[i];
@@ -26,7 +26,10 @@ Task<std::optional<std::string>> Show(QWidget* owner, std::string title, std::st
     panel->setObjectName("native.open");
     panel->setFileMode(QFileDialog::ExistingFile);
     panel->setAcceptMode(QFileDialog::AcceptOpen);
-    panel->setNameFilter(QString::fromStdString(filter));
+    QStringList filters{QString::fromStdString(filter)};
+    if (!allFilesName.empty())
+        filters << QString::fromStdString(allFilesName + " (*)");
+    panel->setNameFilters(filters);
     // The toolkit's own panel: the same on every desktop, and reachable by the tests.
     panel->setOption(QFileDialog::DontUseNativeDialog, true);
     panel->setAttribute(Qt::WA_DeleteOnClose);
@@ -49,12 +52,13 @@ Task<std::optional<std::string>> Show(QWidget* owner, std::string title, std::st
 Task<std::optional<std::string>> NativeDialog::OpenFile(UiBuilder& builder, QWidget* owner,
                                                         std::string title,
                                                         std::string filterName,
-                                                        std::vector<std::string> patterns) {
+                                                        std::vector<std::string> patterns,
+                                                        std::string allFilesName) {
     // A named function, not a temporary of the co_await: GCC 12 destroys a lambda that owns
     // strings twice when it is passed by value to a coroutine there.
-    std::function<Task<std::optional<std::string>>()> show = [owner, title, filterName,
-                                                              patterns]() {
-        return Show(owner, title, filterName, patterns);
+    std::function<Task<std::optional<std::string>>()> show = [owner, title, filterName, patterns,
+                                                              allFilesName]() {
+        return Show(owner, title, filterName, patterns, allFilesName);
     };
     co_return co_await builder.NativeDialog<std::optional<std::string>>(std::move(show));
 }

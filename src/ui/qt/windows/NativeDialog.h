@@ -16,10 +16,12 @@ class UiBuilder;
 // awaited through its signals; buttons and default keys of our windows rest meanwhile.
 class NativeDialog {
   public:
-    // One existing file; none when the panel closed without a choice.
+    // One existing file; none when the panel closed without a choice. With `allFilesName`
+    // the panel also offers that filter for every file ("Все файлы").
     static Task<std::optional<std::string>> OpenFile(UiBuilder& builder, QWidget* owner,
                                                      std::string title, std::string filterName,
-                                                     std::vector<std::string> patterns);
+                                                     std::vector<std::string> patterns,
+                                                     std::string allFilesName = {});
     // Run these through the builder's NativeDialog. The chosen file; none when cancelled, an
     // empty text for a file without a local path. `extension` has no dot ("txt").
     static Task<std::optional<std::string>> Save(QWidget* parent, std::string title,

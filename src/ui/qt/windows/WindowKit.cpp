@@ -31,32 +31,20 @@ int Whole(double value) {
                                 : 0;
 }
 
-// Keeps a table's columns for as long as the table lives.
-class ColumnsHolder final : public QObject {
-  public:
-    ColumnsHolder(QObject* owner, std::unique_ptr<ListColumnRows> columns)
-        : QObject(owner), columns_(std::move(columns)) {}
-    ListColumnRows& Columns() { return *columns_; }
-
-  private:
-    std::unique_ptr<ListColumnRows> columns_;
-};
-
 }  // namespace
 
 QWidget* WindowKit::Table(UiBuilder& builder, std::string_view idPrefix, std::string_view name,
                           std::string_view columnWidths, const std::vector<std::string>& headers,
                           const std::vector<std::vector<QWidget*>>& rows) {
     const std::string table = std::string(idPrefix) + std::string(name);
-    // The definition is checked before any widget is made.
-    auto columns = std::make_unique<ListColumnRows>(builder, table,
-                                                    KitRules::ColumnWidths(columnWidths), 0);
-    auto* panel = new QWidget;
+    // A refused definition leaves no widget behind.
+    auto owned = std::make_unique<QWidget>();
+    ListColumnRows& list =
+        ListColumnRows::KeptBy(owned.get(), builder, table, KitRules::ColumnWidths(columnWidths), 0);
+    QWidget* panel = owned.release();
     auto* stack = new QtStackLayout(Qt::Vertical, panel);
     stack->SetGap(0);
     stack->setContentsMargins(0, 0, 0, 0);
-    auto* holder = new ColumnsHolder(panel, std::move(columns));
-    ListColumnRows& list = holder->Columns();
     const LayoutCell cell{{0, 0, 8, 0}, Qt::AlignVCenter};
     if (!headers.empty()) {
         QWidget* head = list.Header(table + ".head", {}, QMargins(12, 0, 12, 0), 34);

@@ -248,6 +248,31 @@ TEST(StyledControlsTest, ATruncatedLabelShowsItsEllipsisAndKeepsItsWholeText) {
     EXPECT_FALSE(label->Shown().Cut);
 }
 
+// Layouts ask a label for its size many times per pass; the answer is kept, and must follow
+// a new text and a new font.
+TEST(StyledControlsTest, ALabelsSizeFollowsItsTextAndItsFont) {
+    Fixture f;
+    auto* label = new UDaduz(f.styles, Describe("probe.caption", "caption"), "Код", &f.window);
+    const QSize shortText = label->sizeHint();
+    EXPECT_EQ(label->sizeHint(), shortText);
+    label->SetText("Код маркировки товара");
+    const QSize longText = label->sizeHint();
+    EXPECT_GT(longText.width(), shortText.width());
+    label->SetText("Код маркировки товара\nи вторая строка");
+    EXPECT_GT(label->sizeHint().height(), longText.height());
+    label->SetText("Код маркировки товара");
+    EXPECT_EQ(label->sizeHint(), longText);
+
+    f.Set("probe.caption", "font", "normal", "size", PaintValue::Num(26));
+    label->Apply(true);
+    EXPECT_GT(label->sizeHint().width(), longText.width());
+    EXPECT_GT(label->sizeHint().height(), longText.height());
+    // Colours alone keep the size.
+    const QSize large = label->sizeHint();
+    label->Apply(false);
+    EXPECT_EQ(label->sizeHint(), large);
+}
+
 TEST(StyledControlsTest, LabelColoursByStateEnablementAndMenus) {
     for (const std::string theme : {"Light", "Gray", "Dark"}) {
         Fixture f;
