@@ -29,6 +29,7 @@
 #include "print/sheets/SheetSceneBuilder.h"
 #include "render/PdfTestTools.h"
 #include "render/SceneBuildSupport.h"
+#include "render/SceneFixtures.h"
 #include "render/budget/OperationBudget.h"
 #include "sheets/SheetLayout.h"
 
@@ -168,15 +169,57 @@ class PrintSendTest : public ::testing::Test {
     }
 
     // `count` A4 sheets of 24 sample labels, their counter running on from sheet to sheet.
-    PrintAdapters::Run CutRun(const std::string& queue, int32_t count) {
+    // With `pictures`, sheet i also shows pictures[i] in its bottom margin.
+    PrintAdapters::Run CutRun(const std::string& queue, int32_t count,
+                              std::vector<std::shared_ptr<RasterAsset>> pictures = {}) {
         PrintAdapters::Run run = RunOf(SheetTarget(queue), Plan({}));
         run.Plan = Plan(std::vector<std::pair<double, double>>(size_t(count), {210, 297}));
         run.Token = stop_.get_token();
-        run.PageScene = [this, sheet = test::CutSheet(label_)](int32_t i) {
+        run.PageScene = [this, sheet = test::CutSheet(label_),
+                         pictures = std::move(pictures)](int32_t i) {
             built_pages_.push_back(i);
-            return test::CutSheetPage(sheet, i);
+            Scene page = test::CutSheetPage(sheet, i);
+            if (pictures.empty()) {
+                return page;
+            }
+            Scene shown = WithPicture(page, pictures[size_t(i)]);
+            page.Dispose();
+            return shown;
         };
         return run;
+    }
+
+    // The sheet with `picture` over an 8 pt square at its bottom left corner, below the cells.
+    static Scene WithPicture(const Scene& sheet, const std::shared_ptr<RasterAsset>& picture) {
+        Scene::Members m;
+        m.Digest = sheet.Digest();
+        m.WidthPt = sheet.WidthPt();
+        m.HeightPt = sheet.HeightPt();
+        m.Paths = sheet.PathList();
+        m.Glyphs = std::make_shared<const std::vector<GlyphRecord>>(sheet.Glyphs());
+        m.Codes = std::make_shared<const std::vector<BarcodeRecord>>(sheet.Codes());
+        m.Images.emplace();
+        if (sheet.Images()) {
+            for (const SceneImage& image : *sheet.Images()) {
+                SceneImage copy = image;
+                copy.Asset = image.Asset->Retain();
+                m.Images->push_back(std::move(copy));
+            }
+        }
+        SceneImage photo;
+        photo.ElementId = "photo";
+        photo.Asset = picture->Retain();
+        photo.X = 0;
+        photo.Y = float(sheet.HeightPt() - 8);
+        photo.W = 8;
+        photo.H = 8;
+        m.Images->push_back(std::move(photo));
+        if (sheet.Order()) {
+            std::vector<std::string> order = *sheet.Order();
+            order.push_back("photo");
+            m.Order = std::make_shared<const std::vector<std::string>>(std::move(order));
+        }
+        return Scene(std::move(m));
     }
 
     // The capture queue's jobs in the order they came, waiting up to 20 s for `count`.
@@ -438,11 +481,18 @@ TEST_F(PrintSendTest, APrinterThatVanishedBeforeThePrintDidNotTakeIt) {
     EXPECT_TRUE(Captured("Vanishing", 0).empty());
 }
 
-// A run past one PDF's staging budget goes as several PDFs, each its own job on the queue
-// with the same options, their pages the run's sheets in order, each sheet built once.
+// A run past one PDF's 64 MiB goes as several PDFs, each its own job on the queue with the
+// same options, their pages the run's sheets in order, each sheet built once. Each sheet
+// carries a distinct incompressible picture of about 3 MB; without them the 30 sheets are
+// one PDF.
 TEST_F(PrintSendTest, ALongSheetRunGoesAsSeveralJobsInPageOrder) {
     constexpr int32_t kSheets = 30;
-    EXPECT_TRUE(Send(CutRun("Long", kSheets)));
+    std::vector<std::shared_ptr<RasterAsset>> pictures{scenes::NoiseAsset(1000, 1000, 11)};
+    while (pictures.size() < size_t(kSheets)) {
+        OperationBudget budget;
+        pictures.push_back(pictures.back()->Transform(true, false, budget));
+    }
+    EXPECT_TRUE(Send(CutRun("Long", kSheets, std::move(pictures))));
     EXPECT_EQ(PrintAdapters::LastStatus(),
               "Передано принтеру «Офисный принтер»: 30 этикеток · 09:30");
     EXPECT_EQ(progress_, std::vector<int32_t>{kSheets});
@@ -450,7 +500,7 @@ TEST_F(PrintSendTest, ALongSheetRunGoesAsSeveralJobsInPageOrder) {
     std::iota(every.begin(), every.end(), 0);
     EXPECT_EQ(built_pages_, every);
     // Sending is told each part's last sheet.
-    ASSERT_GE(sending_.size(), 3u);
+    ASSERT_EQ(sending_.size(), 2u);
     EXPECT_EQ(sending_.back(), kSheets);
     EXPECT_TRUE(std::is_sorted(sending_.begin(), sending_.end()));
     const auto jobs = InOrder("Long", sending_.size());
@@ -483,6 +533,12 @@ TEST_F(PrintSendTest, ALongSheetRunGoesAsSeveralJobsInPageOrder) {
 TEST_F(PrintSendTest, ALongRunCutShortAfterItsFirstPartSaysWhatWasHandedOver) {
     constexpr int32_t kSheets = 13;
     const char* queue = "LongBroken";
+    // About 5.9 MB of incompressible picture a sheet: the 13 sheets pass one PDF's 64 MiB.
+    std::vector<std::shared_ptr<RasterAsset>> pictures{scenes::NoiseAsset(1400, 1400, 13)};
+    while (pictures.size() < size_t(kSheets)) {
+        OperationBudget budget;
+        pictures.push_back(pictures.back()->Transform(true, false, budget));
+    }
     size_t captured = 0;
     struct Case {
         const char* what;
@@ -533,7 +589,7 @@ TEST_F(PrintSendTest, ALongRunCutShortAfterItsFirstPartSaysWhatWasHandedOver) {
         sending_.clear();
         built_pages_.clear();
         const size_t shown = dialogs_.Dialogs().size();
-        PrintAdapters::Run run = CutRun(queue, kSheets);
+        PrintAdapters::Run run = CutRun(queue, kSheets, pictures);
         c.arrange(run);
         const std::string error = Failure(std::move(run));
         EXPECT_EQ(error, *c.error ? c.error : "no error");
@@ -569,9 +625,9 @@ TEST_F(PrintSendTest, ASheetThatAloneIsPastTheBudgetSendsNothing) {
     PrintAdapters::Run run = CutRun("LongOver", 2);
     run.PageScene = [this](int32_t) {
         ++built_;
-        // 4 × its 17 million characters pass what 64 MiB leaves a page.
+        // 4 × its 34 million characters pass the whole budget.
         std::string svg = "M0 0";
-        while (svg.size() < 17'000'000) {
+        while (svg.size() < 34'000'000) {
             svg += " L1 1";
         }
         Scene::Members m;
