@@ -6,6 +6,7 @@
 
 #include "app/window/PraloShell.h"
 #include "output/IOutputOwner.h"
+#include "output/OutputPreparation.h"
 #include "output/PrintRun.h"
 
 namespace daduz {
@@ -56,6 +57,8 @@ class ShellOutput final : public IShellOutput, public IOutputOwner {
 
     // The main window's print state the print window reads and sets.
     PrintState& Print() { return print_; }
+    // The preparation checks of the home and sheet windows; made on first use.
+    IPreparationOwner& Preparation();
 
   private:
     Task<void> ExpressPrint();
@@ -66,6 +69,7 @@ class ShellOutput final : public IShellOutput, public IOutputOwner {
     std::unique_ptr<WindowPrintDialogs> printDialogs_;
     std::shared_ptr<TextShaperPool> shapers_;
     std::unique_ptr<WindowOutputData> data_;
+    std::unique_ptr<OutputPreparation> preparation_;
     bool running_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
