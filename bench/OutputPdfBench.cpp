@@ -1,11 +1,12 @@
 // One PDF of many labels through the print road, each figure beside a floor measured in
 // the same run:
-//   - the sample label (a text, a Code 128, a DataMatrix and its counter) printed to a PDF
-//     as 2,000 and 20,000 copies through the whole delivery (the count question, warnings,
+//   - a 58 × 40 mm label of a text and a Code 128 over its counter printed to a PDF as
+//     2,000 and 8,000 copies through the whole delivery (the count question, warnings,
 //     numbering, the PDF branch and the publication of the file), beside the same labels'
 //     scenes drawn by a bare cairo PDF surface into a file (the floor), both on this
-//     thread; the peak memory of each, so that the 20,000-label peak can be held against
-//     the 2,000-label one plus the file's own size;
+//     thread; the peak memory of each, so that the 8,000-label peak can be held against the
+//     2,000-label one plus the file's own size (at about 6.7 KB a page, 8,000 labels are
+//     near the largest PDF the file cap of 64 MiB allows);
 //   - the print window's refresh after the copies go from 1 to 10,000 (labels prepared,
 //     one preview drawn), beside preparing the 10,000 labels alone.
 #include <cairo-pdf.h>
@@ -100,7 +101,7 @@ int main() {
     TestOwner& owner = host.owner;
     UiWindow& window = host.window;
     const JsonValue label = StrictJson::ParseDocument(
-        bench::ReadText(std::string(DADUZ_TEST_DATA) + "/sample-label.qx"));
+        bench::ReadText(std::string(DADUZ_TEST_DATA) + "/labels/counter-barcode.qx"));
     owner.label = label;
     const DocumentSession::OffThreadBuilder build = DocumentSession(shaper).OffThread();
     HeadlessPrintDialogs printDialogs;
@@ -147,7 +148,7 @@ int main() {
         double flow = 0, floor = 0, flowPeak = 0, floorPeak = 0, fileMb = 0;
     };
     std::map<int32_t, Figures> figures;
-    for (const int32_t count : {2000, 20000}) {
+    for (const int32_t count : {2000, 8000}) {
         Figures& f = figures[count];
         const std::string path = folder + "/out/labels-" + std::to_string(count) + ".pdf";
         bench::ResetPeak();
@@ -158,16 +159,16 @@ int main() {
         f.floor = BareCairo(label, count, shaper, build, folder + "/out/floor.pdf");
         f.floorPeak = bench::PeakMb();
         std::printf(
-            "a PDF of %d sample labels through the print road: %.0f ms (%.0f labels/s), peak "
+            "a PDF of %d labels through the print road: %.0f ms (%.0f labels/s), peak "
             "%.0f MiB, file %.1f MiB; the same scenes by a bare cairo PDF surface %.0f ms, peak "
             "%.0f MiB: %.2fx the floor\n",
             count, f.flow, count * 1000.0 / f.flow, f.flowPeak, f.fileMb, f.floor, f.floorPeak,
             f.flow / f.floor);
     }
     std::printf(
-        "memory flat in labels: the 20,000-label peak %.0f MiB against the 2,000-label peak "
+        "memory flat in labels: the 8,000-label peak %.0f MiB against the 2,000-label peak "
         "plus the file %.0f MiB (goal: at most)\n",
-        figures[20000].flowPeak, figures[2000].flowPeak + figures[20000].fileMb);
+        figures[8000].flowPeak, figures[2000].flowPeak + figures[8000].fileMb);
 
     // The print window's refresh after the copies go from 1 to 10,000.
     {

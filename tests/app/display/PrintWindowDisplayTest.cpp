@@ -45,6 +45,18 @@ class PrintWindowDisplayTest : public ProgramDisplayTest {
         }
         return texts;
     }
+    // The capture queues: "Label" speaks TSPL, "Office" takes sheets.
+    static void AddQueues(test::PrivateCupsd& cupsd) {
+        const std::string ppd = std::string(DADUZ_TEST_DATA) + "/print/ppd/";
+        cupsd.AddQueue("Label", cupsd.CaptureUri(), ppd + "tspl.ppd");
+        cupsd.AddQueue("Office", cupsd.CaptureUri(), ppd + "office.ppd");
+    }
+    // A copy of the sample label of the test's own.
+    std::string SampleLabel() {
+        const std::string label = temp_ + "/sample-label.qx";
+        fs::copy_file(std::string(DADUZ_TEST_DATA) + "/sample-label.qx", label);
+        return label;
+    }
     // Opens the print window from the main window with Control+P.
     bool Open(Process& program) {
         return PressUntil(program, "^Daduz Dorvane$", "ctrl+p",
@@ -56,14 +68,9 @@ TEST_F(PrintWindowDisplayTest, ThreeCopiesPrintNumberedTheSettingsStayAndAPdfTak
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
     test::PrivateCupsd cupsd;
-    const std::string ppd = std::string(DADUZ_TEST_DATA) + "/print/ppd/";
-    cupsd.AddQueue("Label", cupsd.CaptureUri(), ppd + "tspl.ppd");
-    cupsd.AddQueue("Office", cupsd.CaptureUri(), ppd + "office.ppd");
+    AddQueues(cupsd);
     ASSERT_TRUE(SessionBus());
-    const std::string label = temp_ + "/sample-label.qx";
-    fs::copy_file(std::string(DADUZ_TEST_DATA) + "/sample-label.qx", label);
-
-    Process program(Program(), {label}, Output("program"));
+    Process program(Program(), {SampleLabel()}, Output("program"));
     ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
     ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
     ASSERT_TRUE(Open(program)) << program.Err();
@@ -154,14 +161,9 @@ TEST_F(PrintWindowDisplayTest, AnOfficePrinterShowsTheSheetLayoutAndPaper) {
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
     test::PrivateCupsd cupsd;
-    const std::string ppd = std::string(DADUZ_TEST_DATA) + "/print/ppd/";
-    cupsd.AddQueue("Label", cupsd.CaptureUri(), ppd + "tspl.ppd");
-    cupsd.AddQueue("Office", cupsd.CaptureUri(), ppd + "office.ppd");
+    AddQueues(cupsd);
     ASSERT_TRUE(SessionBus());
-    const std::string label = temp_ + "/sample-label.qx";
-    fs::copy_file(std::string(DADUZ_TEST_DATA) + "/sample-label.qx", label);
-
-    Process program(Program(), {label}, Output("program"));
+    Process program(Program(), {SampleLabel()}, Output("program"));
     ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
     ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
     ASSERT_TRUE(Open(program)) << program.Err();
