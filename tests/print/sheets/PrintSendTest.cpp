@@ -29,7 +29,6 @@
 #include "print/sheets/SheetSceneBuilder.h"
 #include "render/PdfTestTools.h"
 #include "render/SceneBuildSupport.h"
-#include "render/SceneFixtures.h"
 #include "render/budget/OperationBudget.h"
 #include "sheets/SheetLayout.h"
 
@@ -182,45 +181,13 @@ class PrintSendTest : public ::testing::Test {
             if (pictures.empty()) {
                 return page;
             }
-            Scene shown = WithPicture(page, pictures[size_t(i)]);
+            Scene shown = test::WithPicture(page, pictures[size_t(i)]);
             page.Dispose();
             return shown;
         };
         return run;
     }
 
-    // The sheet with `picture` over an 8 pt square at its bottom left corner, below the cells.
-    static Scene WithPicture(const Scene& sheet, const std::shared_ptr<RasterAsset>& picture) {
-        Scene::Members m;
-        m.Digest = sheet.Digest();
-        m.WidthPt = sheet.WidthPt();
-        m.HeightPt = sheet.HeightPt();
-        m.Paths = sheet.PathList();
-        m.Glyphs = std::make_shared<const std::vector<GlyphRecord>>(sheet.Glyphs());
-        m.Codes = std::make_shared<const std::vector<BarcodeRecord>>(sheet.Codes());
-        m.Images.emplace();
-        if (sheet.Images()) {
-            for (const SceneImage& image : *sheet.Images()) {
-                SceneImage copy = image;
-                copy.Asset = image.Asset->Retain();
-                m.Images->push_back(std::move(copy));
-            }
-        }
-        SceneImage photo;
-        photo.ElementId = "photo";
-        photo.Asset = picture->Retain();
-        photo.X = 0;
-        photo.Y = float(sheet.HeightPt() - 8);
-        photo.W = 8;
-        photo.H = 8;
-        m.Images->push_back(std::move(photo));
-        if (sheet.Order()) {
-            std::vector<std::string> order = *sheet.Order();
-            order.push_back("photo");
-            m.Order = std::make_shared<const std::vector<std::string>>(std::move(order));
-        }
-        return Scene(std::move(m));
-    }
 
     // The capture queue's jobs in the order they came, waiting up to 20 s for `count`.
     std::vector<std::pair<std::string, std::string>> InOrder(const std::string& queue,
@@ -487,11 +454,7 @@ TEST_F(PrintSendTest, APrinterThatVanishedBeforeThePrintDidNotTakeIt) {
 // one PDF.
 TEST_F(PrintSendTest, ALongSheetRunGoesAsSeveralJobsInPageOrder) {
     constexpr int32_t kSheets = 30;
-    std::vector<std::shared_ptr<RasterAsset>> pictures{scenes::NoiseAsset(1000, 1000, 11)};
-    while (pictures.size() < size_t(kSheets)) {
-        OperationBudget budget;
-        pictures.push_back(pictures.back()->Transform(true, false, budget));
-    }
+    std::vector<std::shared_ptr<RasterAsset>> pictures = test::DistinctNoise(kSheets, 1000, 11);
     EXPECT_TRUE(Send(CutRun("Long", kSheets, std::move(pictures))));
     EXPECT_EQ(PrintAdapters::LastStatus(),
               "Передано принтеру «Офисный принтер»: 30 этикеток · 09:30");
@@ -534,11 +497,7 @@ TEST_F(PrintSendTest, ALongRunCutShortAfterItsFirstPartSaysWhatWasHandedOver) {
     constexpr int32_t kSheets = 13;
     const char* queue = "LongBroken";
     // About 5.9 MB of incompressible picture a sheet: the 13 sheets pass one PDF's 64 MiB.
-    std::vector<std::shared_ptr<RasterAsset>> pictures{scenes::NoiseAsset(1400, 1400, 13)};
-    while (pictures.size() < size_t(kSheets)) {
-        OperationBudget budget;
-        pictures.push_back(pictures.back()->Transform(true, false, budget));
-    }
+    const std::vector<std::shared_ptr<RasterAsset>> pictures = test::DistinctNoise(kSheets, 1400, 13);
     size_t captured = 0;
     struct Case {
         const char* what;
