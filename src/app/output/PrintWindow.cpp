@@ -193,8 +193,12 @@ struct State : std::enable_shared_from_this<State> {
         UButton* flip = Builder().Button("print-window.section." + key, title, [guardBody, toggle] {
             if (!guardBody) return;
             guardBody->setVisible(!guardBody->isVisible());
-            if (*toggle) (*toggle)->SetSelected(guardBody->isVisible());
-        }, std::string("chevron-right"), "toggle", "button", 28);
+            if (*toggle) {
+                (*toggle)->SetSelected(guardBody->isVisible());
+                // The chevron turned a quarter while the section is open.
+                (*toggle)->SetIcon(std::string(guardBody->isVisible() ? "chevron-down" : "chevron-right"));
+            }
+        }, std::string(open ? "chevron-down" : "chevron-right"), "toggle", "button", 28);
         *toggle = flip;
         flip->SetSelected(open);
         line->addWidget(flip, 0, Qt::AlignVCenter);
