@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "OutputBenchHost.h"
 #include "core/document/CompleteValues.h"
 #include "core/document/DocumentFields.h"
 #include "core/document/Program.h"
@@ -40,17 +41,6 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-std::string Read(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    std::string bytes;
-    char buffer[65536];
-    for (size_t n; f && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
-        bytes.append(buffer, n);
-    if (f)
-        std::fclose(f);
-    return bytes;
 }
 
 // The interface thread as the export sees it: items posted to it are timed as they run.
@@ -93,38 +83,15 @@ Task<void> Exporting(IOutputOwner* owner, Outcome* out) {
 }  // namespace
 
 int main() {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::string pattern = (fs::temp_directory_path() / "daduz-export-bench-XXXXXX").string();
-    const std::string folder = ::mkdtemp(pattern.data());
-    ::setenv("HOME", (folder + "/home").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (folder + "/home").c_str(), 1);
-    fs::create_directories(folder + "/home");
-    fs::create_directories(folder + "/out");
-    Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
-    DocumentsHost::Configure([](const DiagnosticRecord&) {},
-                             [](const JsonValue& doc) { CompleteValues::Validate(doc); });
-    const std::string profile = Paths::Root() + "/runtime/profile";
-    fs::create_directories(profile);
-
+    bench::OutputBenchRoot root("export-bench");
+    const std::string& folder = root.folder;
     TimedQueue ui;
     Executor::Scope scope(ui);
-    AdditionalWindows::Initialize();
-    AdditionalWindows::RecordStartupFailure(false);
-    UiContext context;
-    ScriptedDialogs dialogs;
-    dialogs.answers["print-counters"] = "yes";
-    context.SetDialogHost(&dialogs);
-    UiWindow window;
-    const UiScreen screen{{0, 0, 1920, 1040}, 1};
-    window.SetScreens(screen, screen);
-    window.SetWidth(1200);
-    window.SetHeight(800);
-    context.Window(window, "editor");
-    window.Show();
-    TextShaper shaper;
-    TestOwner owner(context, window, profile, shaper);
+    bench::OutputBenchHost host(root);
+    TextShaper& shaper = host.shaper;
+    TestOwner& owner = host.owner;
     const JsonValue label =
-        StrictJson::ParseDocument(Read(std::string(DADUZ_TEST_DATA) + "/sample-label.qx"));
+        StrictJson::ParseDocument(bench::ReadText(std::string(DADUZ_TEST_DATA) + "/sample-label.qx"));
     owner.label = label;
     const DocumentSession::OffThreadBuilder build = DocumentSession(shaper).OffThread();
 
@@ -198,6 +165,5 @@ int main() {
         "interface thread's share of one export: %.2f ms in all, longest item %.2f ms "
         "(goal 16 ms)\n",
         worstBusy, worstLongest);
-    fs::remove_all(folder);
     return 0;
 }

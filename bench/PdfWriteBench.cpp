@@ -116,27 +116,6 @@ Scene SheetOf24() {
     return MakeScene(210 * kMm, 297 * kMm, std::move(paths));
 }
 
-// The program's environment with a budget that counts without a cap: the staging rule
-// charges page content cumulatively (64 MiB − 512 × pages in all), which 1,000 pages of this
-// label (84,680 bytes a page) or 100 sheets of 24 exceed; the timing is of the writing.
-class Uncapped final : public IRasterBudget {
-  public:
-    void Reserve(int64_t bytes) override { total_ += bytes; }
-
-  private:
-    int64_t total_ = 0;
-};
-
-class BenchEnvironment final : public IPdfEnvironment {
-  public:
-    std::string PrepareTemporaryPath() override { return real_.PrepareTemporaryPath(); }
-    std::unique_ptr<IRasterBudget> CreateBudget() override { return std::make_unique<Uncapped>(); }
-    void DeleteTemporary(const std::string& path) override { real_.DeleteTemporary(path); }
-
-  private:
-    OutputFormats::PdfEnvironment real_;
-};
-
 void Pipeline(benchmark::State& state, Scene (*make)()) {
     const Scene scene = make();
     const int32_t pages = int32_t(state.range(0));
@@ -145,9 +124,7 @@ void Pipeline(benchmark::State& state, Scene (*make)()) {
         PdfPipeline::Request request;
         request.PageCount = pages;
         request.Pages = [&](int32_t) { return scene.Retain(); };
-        request.Environments = [] {
-            return std::unique_ptr<IPdfEnvironment>(std::make_unique<BenchEnvironment>());
-        };
+        request.Environments = OutputFormats::Environments();
         bytes = PdfPipeline::PdfFile(std::move(request)).get().size();
         benchmark::DoNotOptimize(bytes);
     }

@@ -92,6 +92,27 @@ std::shared_ptr<PreparedLabels> PrintRun::PrepareLabels(const std::vector<const 
     return PreparedLabels::Prepare(documents, std::move(numbering), PrintClock::Now());
 }
 
+void PrintRun::OwnPrintCommand(bool documentOpen) {
+    const PrintHooks& hooks = PrintHooks::Get();
+    if (documentOpen && hooks.TogglePrintMode) hooks.TogglePrintMode();
+}
+
+void PrintRun::OwnTestPrint(PrintState& state, bool documentOpen) {
+    state.Copies = 1;
+    const PrintHooks& hooks = PrintHooks::Get();
+    if (hooks.PrintModeShown && hooks.PrintModeShown()) {
+        if (hooks.BuildQueue) hooks.BuildQueue();
+        return;
+    }
+    if (documentOpen && hooks.TogglePrintMode) hooks.TogglePrintMode();
+}
+
+void PrintRun::OwnPreview(bool documentOpen) {
+    const PrintHooks& hooks = PrintHooks::Get();
+    if (!documentOpen || (hooks.PrintModeShown && hooks.PrintModeShown())) return;
+    if (hooks.TogglePrintMode) hooks.TogglePrintMode();
+}
+
 bool PrintRun::PrintingNow(IOutputOwner& owner) {
     return owner.QueueWarnings() != nullptr || PrintAdapters::ActiveSends() > 0;
 }

@@ -116,6 +116,13 @@ class PrintRun {
     // False for a label whose variables need a table ("print-samples", which may open the
     // table connection).
     static Task<bool> ConfirmSamples(Context context, std::vector<const JsonValue*> documents);
+    // The commands that only open print mode, through the hooks. "print": print mode on or
+    // off for an open label. "test-print": one copy, then in print mode its queue view
+    // rebuilt, else print mode opened for an open label. "preview": print mode opened for
+    // an open label when it is not shown.
+    static void OwnPrintCommand(bool documentOpen);
+    static void OwnTestPrint(PrintState& state, bool documentOpen);
+    static void OwnPreview(bool documentOpen);
     // Whether anything prints now: a queue run or sends in flight.
     static bool PrintingNow(IOutputOwner& owner);
     // Why a target cannot print the media now; none when it can.

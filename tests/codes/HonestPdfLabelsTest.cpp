@@ -31,8 +31,8 @@ class FolderEnvironment final : public IPdfEnvironment {
     std::string PrepareTemporaryPath() override {
         return (folder_ / ("pdf-" + Guid::New().Hex() + ".tmp")).string();
     }
-    std::unique_ptr<IRasterBudget> CreateBudget() override {
-        return std::make_unique<OperationBudget>();
+    std::unique_ptr<IPdfBudget> CreateBudget() override {
+        return std::make_unique<AccountedPdfBudget>();
     }
     void DeleteTemporary(const std::string& path) override { fs::remove(path); }
 

@@ -145,6 +145,25 @@ TEST_F(PrintRunTest, ACountersLabelAsksNoNumbersOnTheWayToAPrinterAndAsksThemFor
     EXPECT_EQ(Sh("jq -r '.counters[]' " + Q(CountersPath())), "5\n");
 }
 
+// A PDF's budget holds what the file holds, not every page drawn: with labels of a text and
+// a Code 128 (about 6.7 KB a page) only the file's 64 MiB bounds a PDF. Ten thousand pass it
+// and fail whole, with no file and their numbers given back; nine thousand are one valid
+// file, their numbers settled.
+TEST_F(PrintRunTest, OnlyTheFileCapBoundsAPdf) {
+    owner_->label = Fixture("labels/counter-barcode.qx");
+    const std::string before = Stores();
+    const std::string pdf = out_ + "/labels.pdf";
+    EXPECT_EQ(Deliver(10000, Target("Label"), Paths::Selection::Make(pdf, true)),
+              "failed: OUTPUT_LIMIT: ");
+    EXPECT_FALSE(fs::exists(pdf));
+    EXPECT_EQ(Stores(), before);
+
+    ASSERT_EQ(Deliver(9000, Target("Label"), Paths::Selection::Make(pdf, true)), "true");
+    EXPECT_NE(Sh("pdfinfo " + Q(pdf)).find("Pages:           9000"), std::string::npos);
+    EXPECT_EQ(Sh("qpdf --check " + Q(pdf) + " >/dev/null 2>&1 && echo ok"), "ok\n");
+    EXPECT_EQ(Sh("jq -r '.counters[]' " + Q(CountersPath())), "9001\n");
+}
+
 TEST_F(PrintRunTest, RefusalsReserveAndSendNothing) {
     owner_->label = Fixture("labels/honest-counter.qx");
     LoadCodes(5);

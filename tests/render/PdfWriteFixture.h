@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -63,6 +64,9 @@ class PdfWriteTest : public ::testing::Test {
 // The program's environment, with the budget's accounting kept where the test can read it.
 struct Watched {
     OperationAccounting accounting;
+    // Every charge in order: a reservation as itself, a release as its negative.
+    std::vector<int64_t> charges;
+    int64_t peak = 0;
     int environments = 0;
     int deletions = 0;
     // Budgets that count without the staging cap, for documents that must reach the
@@ -70,20 +74,40 @@ struct Watched {
     bool uncapped = false;
 };
 
-class UncappedBudget final : public IRasterBudget {
+class UncappedBudget final : public IPdfBudget {
   public:
     void Reserve(int64_t) override {}
+    void Release(int64_t) override {}
+};
+
+// The standard budget over the test's accounting, with every charge written down.
+class LoggedBudget final : public IPdfBudget {
+  public:
+    explicit LoggedBudget(Watched& watched) : watched_(watched), inner_(watched.accounting) {}
+    void Reserve(int64_t bytes) override {
+        inner_.Reserve(bytes);
+        watched_.charges.push_back(bytes);
+        watched_.peak = std::max(watched_.peak, watched_.accounting.Total());
+    }
+    void Release(int64_t bytes) override {
+        inner_.Release(bytes);
+        watched_.charges.push_back(-bytes);
+    }
+
+  private:
+    Watched& watched_;
+    AccountedPdfBudget inner_;
 };
 
 class WatchedEnvironment final : public IPdfEnvironment {
   public:
     explicit WatchedEnvironment(Watched& watched) : watched_(watched) {}
     std::string PrepareTemporaryPath() override { return real_.PrepareTemporaryPath(); }
-    std::unique_ptr<IRasterBudget> CreateBudget() override {
+    std::unique_ptr<IPdfBudget> CreateBudget() override {
         if (watched_.uncapped) {
             return std::make_unique<UncappedBudget>();
         }
-        return std::make_unique<OperationBudget>(watched_.accounting);
+        return std::make_unique<LoggedBudget>(watched_);
     }
     void DeleteTemporary(const std::string& path) override {
         ++watched_.deletions;
@@ -122,30 +146,8 @@ inline Scene Label(double wMm, double hMm, std::string digest = "label") {
         .Make();
 }
 
-// The bitmap as a picture asset, through the PNG encoder and the picture decoder.
-inline std::shared_ptr<RasterAsset> AssetOf(const Bitmap& bmp) {
-    const auto png = ImageEncoder::Png(bmp.View(), false);
-    JsonValue e = JsonValue::MakeObject();
-    e.Set("imageBase64", JsonValue::String(Base64::Encode(png)));
-    e.Set("imageMime", JsonValue::String("image/png"));
-    OperationBudget budget;
-    return RasterAsset::Decode(e, budget);
-}
-
-// A picture of random opaque pixels, which no compressor shrinks.
-inline std::shared_ptr<RasterAsset> NoiseAsset(int w, int h, uint32_t seed) {
-    Bitmap bmp(w, h, true);
-    std::mt19937 random(seed);
-    uint8_t* p = bmp.Pixels();
-    for (int64_t i = 0; i < bmp.ByteCount(); i += 4) {
-        const uint32_t v = random();
-        p[i] = uint8_t(v);
-        p[i + 1] = uint8_t(v >> 8);
-        p[i + 2] = uint8_t(v >> 16);
-        p[i + 3] = 0xFF;
-    }
-    return AssetOf(bmp);
-}
+using scenes::AssetOf;
+using scenes::NoiseAsset;
 
 // `asset` placed at (x, y), w × h points, with a reference of its own for the scene.
 inline SceneImage Shown(std::string id, const std::shared_ptr<RasterAsset>& asset, float x, float y,

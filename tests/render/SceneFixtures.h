@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,16 +20,36 @@
 // Small scenes and pictures for the drawing tests.
 namespace scenes {
 
-// A picture asset decoded from a PNG of `w` × `h` pixels of one colour (0xAARRGGBB).
-inline std::shared_ptr<daduz::RasterAsset> SolidAsset(int w, int h, uint32_t argb) {
-    daduz::Bitmap bmp(w, h, false);
-    bmp.Clear(argb);
+// The bitmap as a picture asset, through the PNG encoder and the picture decoder.
+inline std::shared_ptr<daduz::RasterAsset> AssetOf(const daduz::Bitmap& bmp) {
     const auto png = daduz::ImageEncoder::Png(bmp.View(), false);
     daduz::JsonValue e = daduz::JsonValue::MakeObject();
     e.Set("imageBase64", daduz::JsonValue::String(daduz::Base64::Encode(png)));
     e.Set("imageMime", daduz::JsonValue::String("image/png"));
     daduz::OperationBudget budget;
     return daduz::RasterAsset::Decode(e, budget);
+}
+
+// A picture asset decoded from a PNG of `w` × `h` pixels of one colour (0xAARRGGBB).
+inline std::shared_ptr<daduz::RasterAsset> SolidAsset(int w, int h, uint32_t argb) {
+    daduz::Bitmap bmp(w, h, false);
+    bmp.Clear(argb);
+    return AssetOf(bmp);
+}
+
+// A picture of random opaque pixels, which no compressor shrinks.
+inline std::shared_ptr<daduz::RasterAsset> NoiseAsset(int w, int h, uint32_t seed) {
+    daduz::Bitmap bmp(w, h, true);
+    std::mt19937 random(seed);
+    uint8_t* p = bmp.Pixels();
+    for (int64_t i = 0; i < bmp.ByteCount(); i += 4) {
+        const uint32_t v = random();
+        p[i] = uint8_t(v);
+        p[i + 1] = uint8_t(v >> 8);
+        p[i + 2] = uint8_t(v >> 16);
+        p[i + 3] = 0xFF;
+    }
+    return AssetOf(bmp);
 }
 
 inline daduz::ScenePath Fill(std::string id, std::string svg, std::optional<std::string> color = {},

@@ -71,6 +71,7 @@ struct State : std::enable_shared_from_this<State> {
     bool SheetForm = false;
     QPointer<QtDialogWindow> Window;
     QPointer<QWidget> Options;
+    QPointer<QWidget> Column;
     QPointer<QLabel> Picture;
     QPointer<TokenText> Caption, Second, Mark, Problem, Warning, AllPages, Summary1, Summary2, Status;
     QPointer<TokenText> PrinterSummary, LayoutSummary, PaperSummary;
@@ -192,8 +193,12 @@ struct State : std::enable_shared_from_this<State> {
         UButton* flip = Builder().Button("print-window.section." + key, title, [guardBody, toggle] {
             if (!guardBody) return;
             guardBody->setVisible(!guardBody->isVisible());
-            if (*toggle) (*toggle)->SetSelected(guardBody->isVisible());
-        }, std::string("chevron-right"), "toggle", "button", 28);
+            if (*toggle) {
+                (*toggle)->SetSelected(guardBody->isVisible());
+                // The chevron turned a quarter while the section is open.
+                (*toggle)->SetIcon(std::string(guardBody->isVisible() ? "chevron-down" : "chevron-right"));
+            }
+        }, std::string(open ? "chevron-down" : "chevron-right"), "toggle", "button", 28);
         *toggle = flip;
         flip->SetSelected(open);
         line->addWidget(flip, 0, Qt::AlignVCenter);
@@ -250,17 +255,21 @@ void State::Fill() {
     if (!Options) return;
     Filling = true;
     PrintWindowModel& m = *Model;
-    if (QLayout* old = Options->layout()) {
-        while (QLayoutItem* item = old->takeAt(0)) {
-            if (QWidget* w = item->widget()) w->deleteLater();
-            delete item;
-        }
-        delete old;
+    // The column is a new widget each time, in the options area's one lasting layout: a
+    // widget whose layout is deleted and made again under it is left laid out at nothing.
+    if (!Options->layout()) {
+        auto* holder = new QVBoxLayout(Options);
+        holder->setContentsMargins(0, 0, 0, 0);
+    }
+    if (Column) {
+        Column->hide();
+        Column->deleteLater();
     }
     Radios.clear();
     OrderButtons.clear();
     PaperRows.clear();
-    auto* column = new QVBoxLayout(Options);
+    Column = new QWidget;
+    auto* column = new QVBoxLayout(Column);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(8);
     const PrintTarget* target = m.Target();
@@ -437,6 +446,8 @@ void State::Fill() {
     column->addWidget(Summary1);
     column->addWidget(Summary2);
     column->addStretch(1);
+    Options->layout()->addWidget(Column);
+    Column->show();
     Filling = false;
     Update();
 }

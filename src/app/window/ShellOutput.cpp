@@ -75,15 +75,43 @@ void ShellOutput::StartAutomation() {
     automationTimer_->Start();
 }
 
+namespace {
+
+// The commands that only open print mode.
+bool OpensPrintMode(const std::string& commandId) {
+    return commandId == "print" || commandId == "test-print" || commandId == "preview";
+}
+
+}  // namespace
+
 bool ShellOutput::Handles(const std::string& commandId) const {
-    return commandId == "export" || commandId == "barcode-export" || commandId == "express";
+    return commandId == "export" || commandId == "barcode-export" || commandId == "express" ||
+           OpensPrintMode(commandId);
 }
 
 bool ShellOutput::Can(const std::string& commandId) const {
+    if (OpensPrintMode(commandId))
+        return !shell_.StartState() && (commandId == "test-print" || shell_.DocumentOpen());
     return Handles(commandId) && !running_ && shell_.DocumentOpen() && !shell_.StartState();
 }
 
+IPreparationOwner& ShellOutput::Preparation() {
+    if (!preparation_)
+        preparation_ = std::make_unique<OutputPreparation>(*this);
+    return *preparation_;
+}
+
 Task<void> ShellOutput::Run(std::string commandId) {
+    if (OpensPrintMode(commandId)) {
+        const bool open = shell_.DocumentOpen();
+        if (commandId == "print")
+            PrintRun::OwnPrintCommand(open);
+        else if (commandId == "test-print")
+            PrintRun::OwnTestPrint(print_, open);
+        else
+            PrintRun::OwnPreview(open);
+        co_return;
+    }
     if (running_)
         co_return;
     running_ = true;

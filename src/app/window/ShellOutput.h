@@ -7,6 +7,7 @@
 #include "app/window/PraloShell.h"
 #include "output/AutomationPass.h"
 #include "output/IOutputOwner.h"
+#include "output/OutputPreparation.h"
 #include "output/PrintRun.h"
 
 namespace daduz {
@@ -60,6 +61,8 @@ class ShellOutput final : public IShellOutput, public IOutputOwner {
 
     // The main window's print state the print window reads and sets.
     PrintState& Print() { return print_; }
+    // The preparation checks of the home and sheet windows; made on first use.
+    IPreparationOwner& Preparation();
 
   private:
     Task<void> ExpressPrint();
@@ -70,6 +73,7 @@ class ShellOutput final : public IShellOutput, public IOutputOwner {
     std::unique_ptr<WindowPrintDialogs> printDialogs_;
     std::shared_ptr<TextShaperPool> shapers_;
     std::unique_ptr<WindowOutputData> data_;
+    std::unique_ptr<OutputPreparation> preparation_;
     bool running_ = false;
     std::unique_ptr<AutomationPass> automation_;
     std::unique_ptr<AutomationTimer> automationTimer_;

@@ -7,7 +7,6 @@
 #include "core/base/Guid.h"
 #include "core/storage/Paths.h"
 #include "core/storage/SafeFiles.h"
-#include "render/budget/OperationBudget.h"
 #include "render/output/OutputDispatch.h"
 
 namespace daduz {
@@ -19,8 +18,8 @@ std::string OutputFormats::PdfEnvironment::PrepareTemporaryPath() {
     return SafeFiles::Join(folder, "pdf-" + Guid::New().Hex() + ".tmp");
 }
 
-std::unique_ptr<IRasterBudget> OutputFormats::PdfEnvironment::CreateBudget() {
-    return std::make_unique<OperationBudget>();
+std::unique_ptr<IPdfBudget> OutputFormats::PdfEnvironment::CreateBudget() {
+    return std::make_unique<AccountedPdfBudget>();
 }
 
 void OutputFormats::PdfEnvironment::DeleteTemporary(const std::string& path) {

@@ -26,7 +26,7 @@ class OutputFormats {
         // SYMLINK_REFUSED for a link on the folder's path; makes the folder (0700) when
         // missing; "pdf-" + 32 lower-case hexadecimal digits + ".tmp" in it.
         std::string PrepareTemporaryPath() override;
-        std::unique_ptr<IRasterBudget> CreateBudget() override;
+        std::unique_ptr<IPdfBudget> CreateBudget() override;
         // SYMLINK_REFUSED for a link on the path; nothing when the file is gone.
         void DeleteTemporary(const std::string& path) override;
     };

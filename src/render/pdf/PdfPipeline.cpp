@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <memory>
@@ -91,15 +92,15 @@ class Job : public std::enable_shared_from_this<Job> {
 
   private:
     void Begin() {
-        if (request_.PageCount < 1 ||
-            int64_t(request_.PageCount) * PdfPipeline::kPerPageCharge > PdfPipeline::kBaseCharge) {
+        if (request_.PageCount < 1 || request_.PageCount > PdfPipeline::kMaxPages) {
             throw InvalidDataError(kTooMuch);
         }
         environment_ = request_.Environments();
         path_ = environment_->PrepareTemporaryPath();
         sizes_.reserve(static_cast<size_t>(request_.PageCount));
         budget_ = environment_->CreateBudget();
-        budget_->Reserve(PdfPipeline::kBaseCharge);
+        // The page records the writer keeps to the end; the bytes written, the page being
+        // drawn and the pictures are charged as they come.
         budget_->Reserve(int64_t(request_.PageCount) * PdfPipeline::kPerPageCharge);
 
         // A new file only this document opens: the name is new, O_EXCL refuses an
@@ -131,20 +132,30 @@ class Job : public std::enable_shared_from_this<Job> {
     bool Page(int32_t index) {
         PdfCancelled::ThrowIfRequested(request_.Cancel);
         Scene scene = request_.Pages(index);
+        int64_t drawing = 0;  // what the page charges while it is drawn
         try {
             try {
-                Reserve(scene);
+                ChargeWritten();
+                const int64_t charge = PdfPipeline::PageCharge(scene);
+                budget_->Reserve(charge);
+                drawing = charge;
+                const int64_t pictures = ReservePictures(scene);
+                if (request_.EndedEarly && !sizes_.empty() && PassesFileCap(pictures)) {
+                    throw PraloError("OPERATION_STAGING_CAP", "");
+                }
             } catch (const PraloError& e) {
                 if (e.Code() != "OPERATION_STAGING_CAP" || !request_.EndedEarly || sizes_.empty()) {
                     throw;
                 }
-                // What the refused page charged goes with this document's budget.
+                budget_->Release(drawing);
+                // What the refused page's pictures charged goes with this document's budget.
                 heldPage_.emplace(std::move(scene));
                 return false;
             }
             sizes_.push_back({scene.WidthPt(), scene.HeightPt()});
             const float width = RenderNumbers::Single(scene.WidthPt());
             const float height = RenderNumbers::Single(scene.HeightPt());
+            const int64_t before = stream_->Length();
             cairo_pdf_surface_set_size(surface_, width, height);
             cairo_t* cr = cairo_create(surface_);
             try {
@@ -158,6 +169,9 @@ class Job : public std::enable_shared_from_this<Job> {
             cairo_destroy(cr);
             CheckSurface();
             stream_->ThrowIfFailed();
+            largestPage_ = std::max(largestPage_, stream_->Length() - before);
+            // The page is written out: its drawing no longer stays in memory.
+            budget_->Release(drawing);
         } catch (...) {
             scene.Dispose();
             throw;
@@ -169,15 +183,41 @@ class Job : public std::enable_shared_from_this<Job> {
         return true;
     }
 
-    void Reserve(const Scene& scene) {
-        budget_->Reserve(PdfPipeline::PageCharge(scene));
+    // The bytes written so far, charged as the file grows; the capped stream keeps them
+    // within 64 MiB.
+    void ChargeWritten() {
+        const int64_t written = stream_->Length();
+        if (written > writtenCharged_) {
+            budget_->Reserve(written - writtenCharged_);
+            writtenCharged_ = written;
+        }
+    }
+
+    // Each distinct picture once, for as long as the writer keeps it; the bytes of those
+    // new to this document.
+    int64_t ReservePictures(const Scene& scene) {
+        int64_t fresh = 0;
         if (const auto* images = scene.Images()) {
             for (const SceneImage& image : *images) {
                 if (image.Asset && hashes_.insert(image.Asset->Hash()).second) {
                     budget_->Reserve(image.Asset->DecodedBytes());
+                    fresh = Add(fresh, image.Asset->DecodedBytes());
                 }
             }
         }
+        return fresh;
+    }
+
+    // Whether the next page would likely take the finished file past its cap: as large as
+    // the largest page so far plus its new pictures stored whole, and the records every
+    // page adds when the document is finished and its boxes are set.
+    bool PassesFileCap(int64_t pictures) const {
+        const int64_t pages = static_cast<int64_t>(sizes_.size()) + 1;
+        const int64_t expected =
+            Add(Add(stream_->Length(), largestPage_),
+                Add(Add(pictures, pictures / 64), Add(Multiply(pages, PdfPipeline::kPageTailBytes),
+                                                       PdfPipeline::kFinishBytes)));
+        return expected > PdfCappedStream::kCap;
     }
 
     void Close() {
@@ -336,8 +376,10 @@ class Job : public std::enable_shared_from_this<Job> {
     std::optional<PdfCappedStream> stream_;
     cairo_surface_t* surface_ = nullptr;
     std::vector<PdfPageSize> sizes_;
-    std::unique_ptr<IRasterBudget> budget_;
+    std::unique_ptr<IPdfBudget> budget_;
     std::unordered_set<std::string> hashes_;
+    int64_t writtenCharged_ = 0;
+    int64_t largestPage_ = 0;
     int32_t next_ = 0;
     // The page that ended the document early, kept for the caller.
     std::optional<Scene> heldPage_;
@@ -360,8 +402,14 @@ std::future<std::vector<uint8_t>> PdfPipeline::PdfFile(Request request) {
 int64_t PdfPipeline::PageCharge(const Scene& scene) {
     int64_t total = 0;
     for (const ScenePath& path : scene.Paths()) {
-        const int64_t units = static_cast<int64_t>(Utf8::Utf16Length(path.Svg.Text()));
-        total = Add(total, Add(Multiply(kPathTextUnitCharge, units), kPathCharge));
+        int64_t data = 0;
+        if (const VectorPath* outline = path.Svg.Outline()) {
+            data = Multiply(kPointCharge, outline->PointCount());
+        } else {
+            const int64_t units = static_cast<int64_t>(Utf8::Utf16Length(path.Svg.Text()));
+            data = Multiply(kPathTextUnitCharge, units);
+        }
+        total = Add(total, Add(data, kPathCharge));
     }
     return Add(total, Multiply(kGlyphCharge, static_cast<int64_t>(scene.Glyphs().size())));
 }

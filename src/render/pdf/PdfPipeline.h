@@ -14,14 +14,23 @@ namespace daduz {
 // Turns scenes into one PDF document, a page per scene: cairo's PDF surface draws each
 // page into a temporary file capped at 64 MiB, then ControlledPdfFile gives every page its
 // exact box; the finished file is read back and the temporary file removed on every path.
+// The budget holds what the document really keeps: the bytes written so far, the page
+// being drawn while it is drawn, each distinct picture once and a record a page, so a
+// document holds whatever fits in the file.
 class PdfPipeline {
   public:
     static constexpr int32_t kMaxPages = 131'072;
-    static constexpr int64_t kBaseCharge = 67'108'864;
+    // Kept for every page to the end of the document.
     static constexpr int64_t kPerPageCharge = 512;
+    // A page's drawing, charged while it is drawn and given back once it is written.
     static constexpr int64_t kPathCharge = 256;
+    static constexpr int64_t kPointCharge = 128;
     static constexpr int64_t kPathTextUnitCharge = 4;
     static constexpr int64_t kGlyphCharge = 128;
+    // What finishing a document and setting its page boxes add to the file: at most this
+    // much a page and once.
+    static constexpr int64_t kPageTailBytes = 1'024;
+    static constexpr int64_t kFinishBytes = 65'536;
 
     // The scene of page `index` (from 0). The pipeline receives the handle and disposes it
     // right after drawing its page, also when drawing failed; a caller who keeps its scenes
@@ -45,11 +54,12 @@ class PdfPipeline {
         Progress OnProgress;  // optional
         PdfEnvironmentFactory Environments;
         Opened OnOpened;  // optional
-        // Optional. When set, a page whose charges would pass the budget ends the document
-        // before it instead of failing it, provided the document already holds a page: the
-        // document is finished with the pages before it, and this is called with their count
-        // and the undrawn page just before the bytes are set. Reservations end with the
-        // document, so the next one starts with the whole budget.
+        // Optional. When set, a page whose charges would pass the budget, or that would
+        // likely take the file past 64 MiB, ends the document before it instead of failing
+        // it, provided the document already holds a page: the document is finished with the
+        // pages before it, and this is called with their count and the undrawn page just
+        // before the bytes are set. Reservations end with the document, so the next one
+        // starts with the whole budget.
         Ended EndedEarly;
         // Optional: called on the starting thread once the result is set, either way.
         std::function<void()> Finished;
@@ -63,8 +73,9 @@ class PdfPipeline {
     // each object the update reads. In synchronous mode the future is ready on return.
     static std::future<std::vector<uint8_t>> PdfFile(Request request);
 
-    // What one page charges before it is drawn: 4 × the UTF-16 length of every path's data
-    // plus 256 a path, and 128 a glyph. std::overflow_error past 64 bits.
+    // What one page charges while it is drawn: 256 a path plus 128 a point of its outline
+    // (4 × the UTF-16 length of a path given only as text), and 128 a glyph; the outlines'
+    // text is never written for it. std::overflow_error past 64 bits.
     static int64_t PageCharge(const Scene& scene);
 };
 

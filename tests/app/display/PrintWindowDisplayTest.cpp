@@ -1,7 +1,8 @@
 // The print window of the real program over a private CUPS scheduler: Control+P on the
 // sample label, three copies printed to the label printer and read back label by label,
 // the settings kept as the last print's, the window opened again with them, a PDF saved with
-// the numbers that follow, and the settings saved under a name.
+// the numbers that follow, and the settings saved under a name; and the window as an office
+// printer has it: A4 sheets, the layout and paper sections.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -44,6 +45,18 @@ class PrintWindowDisplayTest : public ProgramDisplayTest {
         }
         return texts;
     }
+    // The capture queues: "Label" speaks TSPL, "Office" takes sheets.
+    static void AddQueues(test::PrivateCupsd& cupsd) {
+        const std::string ppd = std::string(DADUZ_TEST_DATA) + "/print/ppd/";
+        cupsd.AddQueue("Label", cupsd.CaptureUri(), ppd + "tspl.ppd");
+        cupsd.AddQueue("Office", cupsd.CaptureUri(), ppd + "office.ppd");
+    }
+    // A copy of the sample label of the test's own.
+    std::string SampleLabel() {
+        const std::string label = temp_ + "/sample-label.qx";
+        fs::copy_file(std::string(DADUZ_TEST_DATA) + "/sample-label.qx", label);
+        return label;
+    }
     // Opens the print window from the main window with Control+P.
     bool Open(Process& program) {
         return PressUntil(program, "^Daduz Dorvane$", "ctrl+p",
@@ -55,14 +68,9 @@ TEST_F(PrintWindowDisplayTest, ThreeCopiesPrintNumberedTheSettingsStayAndAPdfTak
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
     test::PrivateCupsd cupsd;
-    const std::string ppd = std::string(DADUZ_TEST_DATA) + "/print/ppd/";
-    cupsd.AddQueue("Label", cupsd.CaptureUri(), ppd + "tspl.ppd");
-    cupsd.AddQueue("Office", cupsd.CaptureUri(), ppd + "office.ppd");
+    AddQueues(cupsd);
     ASSERT_TRUE(SessionBus());
-    const std::string label = temp_ + "/sample-label.qx";
-    fs::copy_file(std::string(DADUZ_TEST_DATA) + "/sample-label.qx", label);
-
-    Process program(Program(), {label}, Output("program"));
+    Process program(Program(), {SampleLabel()}, Output("program"));
     ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
     ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
     ASSERT_TRUE(Open(program)) << program.Err();
@@ -142,6 +150,51 @@ TEST_F(PrintWindowDisplayTest, ThreeCopiesPrintNumberedTheSettingsStayAndAPdfTak
     ASSERT_TRUE(Until([&] { return Jq(".presets[\"Склад\"].copies", Presets()) == "3"; }, 10s))
         << Tool({"cat", Presets()}).value_or("");
     ASSERT_TRUE(CloseByKey(program, kWindow, "Escape"));
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
+// A sheet printer composes the labels on its paper: choosing it rebuilds the options with
+// the label printer's speed and density off and without their hints, and the layout and
+// paper sections open on a click with their rows; picking 4 pages a sheet shows in the
+// layout's summary. Nothing is printed on Escape.
+TEST_F(PrintWindowDisplayTest, AnOfficePrinterShowsTheSheetLayoutAndPaper) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    test::PrivateCupsd cupsd;
+    AddQueues(cupsd);
+    ASSERT_TRUE(SessionBus());
+    Process program(Program(), {SampleLabel()}, Output("program"));
+    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+    ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
+    ASSERT_TRUE(Open(program)) << program.Err();
+    ASSERT_TRUE(Shows(program, "на Label")) << last_;
+
+    // The printer list: "Label", then "Office".
+    ASSERT_TRUE(ClickOn(program, "push button", "Label · этикетки")) << ScreenTexts(program);
+    ASSERT_TRUE(Until([&] { return PopupShows(program); }, 20s));
+    Tool({"xdotool", "key", "--delay", "150", "Down", "Down", "Return"});
+    ASSERT_TRUE(Shows(program, "на Office")) << last_;
+    for (const char* shown : {"Запомнить этот принтер для этикеток 58 × 40",
+                              "Разобрать листы · Все листы", "Тираж: 1 этикетка"}) {
+        EXPECT_NE(last_.find(shown), std::string::npos) << shown << "\n" << last_;
+    }
+    for (const char* gone : {"на листе A4", "Не используется для рулона", "медленнее — чётче",
+                             "скорость 1"}) {
+        EXPECT_EQ(last_.find(gone), std::string::npos) << gone << "\n" << last_;
+    }
+    // The paper section first, then the layout above it: each opens on a click.
+    ASSERT_TRUE(ClickOn(program, "push button", "Работа с бумагой")) << ScreenTexts(program);
+    ASSERT_TRUE(WhereOf(program, "label", "Листы для печати"));
+    EXPECT_TRUE(WhereOf(program, "check box", "Под формат бумаги"));
+    ASSERT_TRUE(ClickOn(program, "push button", "Макет")) << ScreenTexts(program);
+    ASSERT_TRUE(WhereOf(program, "label", "Страниц на листе"));
+    ASSERT_TRUE(ClickOn(program, "push button", "1")) << ScreenTexts(program);
+    ASSERT_TRUE(Until([&] { return PopupShows(program); }, 20s));
+    // "1", "2", "4", "6": the third.
+    Tool({"xdotool", "key", "--delay", "150", "Down", "Down", "Down", "Return"});
+    ASSERT_TRUE(Shows(program, "4 страницы на листе")) << last_;
+    ASSERT_TRUE(CloseByKey(program, kWindow, "Escape"));
+    EXPECT_FALSE(cupsd.Captured(1, 2s));
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 

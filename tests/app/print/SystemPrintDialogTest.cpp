@@ -248,18 +248,22 @@ TEST_F(SystemPrintDialogTest, CancelledOrRefusedNothingIsReportedAsPrinted) {
     EXPECT_TRUE(PrintFolders().empty());
 }
 
-// A run past one PDF's budget opens the dialog once and goes as several jobs, every page
-// once, in order.
+// A run past one PDF's 64 MiB (each sheet carries a distinct incompressible picture of about
+// 3 MB) opens the dialog once and goes as several jobs, every page once, in order.
 TEST_F(SystemPrintDialogTest, ALongRunGoesAsSeveralJobsInPageOrder) {
     constexpr int32_t kSheets = 40;
+    const auto pictures = test::DistinctNoise(kSheets, 1000, 17);
     PrintAdapters::Run run = RunOf(0);
     PrintPagePlanArray plan;
     for (int32_t i = 0; i < kSheets; ++i) {
         plan.emplace_back(210, 297, std::nullopt);
     }
     run.Plan = SoftwarePrintPlan(Shared<PrintPagePlanArray>(std::move(plan)));
-    run.PageScene = [sheet = test::CutSheet(label_)](int32_t i) {
-        return test::CutSheetPage(sheet, i);
+    run.PageScene = [sheet = test::CutSheet(label_), pictures](int32_t i) {
+        Scene page = test::CutSheetPage(sheet, i);
+        Scene shown = test::WithPicture(page, pictures[size_t(i)]);
+        page.Dispose();
+        return shown;
     };
     auto outcome = Show(std::move(run));
     EXPECT_TRUE(PumpUntil([] { return WindowTitled(QStringLiteral("Подготовка печати")); }, 30000));
@@ -282,7 +286,7 @@ TEST_F(SystemPrintDialogTest, ALongRunGoesAsSeveralJobsInPageOrder) {
             pages += std::max(0, test::PdfPageCount(job.first, root_ / "job.pdf"));
         }
     } while (pages < kSheets && std::chrono::steady_clock::now() < deadline);
-    ASSERT_GE(jobs.size(), 3u);
+    ASSERT_GE(jobs.size(), 2u);
     for (const auto& job : jobs) {
         EXPECT_GT(test::PdfPageCount(job.first, root_ / "job.pdf"), 0);
         EXPECT_EQ(job.second.find("page-ranges"), std::string::npos) << job.second;

@@ -168,16 +168,26 @@ class PrintSendTest : public ::testing::Test {
     }
 
     // `count` A4 sheets of 24 sample labels, their counter running on from sheet to sheet.
-    PrintAdapters::Run CutRun(const std::string& queue, int32_t count) {
+    // With `pictures`, sheet i also shows pictures[i] in its bottom margin.
+    PrintAdapters::Run CutRun(const std::string& queue, int32_t count,
+                              std::vector<std::shared_ptr<RasterAsset>> pictures = {}) {
         PrintAdapters::Run run = RunOf(SheetTarget(queue), Plan({}));
         run.Plan = Plan(std::vector<std::pair<double, double>>(size_t(count), {210, 297}));
         run.Token = stop_.get_token();
-        run.PageScene = [this, sheet = test::CutSheet(label_)](int32_t i) {
+        run.PageScene = [this, sheet = test::CutSheet(label_),
+                         pictures = std::move(pictures)](int32_t i) {
             built_pages_.push_back(i);
-            return test::CutSheetPage(sheet, i);
+            Scene page = test::CutSheetPage(sheet, i);
+            if (pictures.empty()) {
+                return page;
+            }
+            Scene shown = test::WithPicture(page, pictures[size_t(i)]);
+            page.Dispose();
+            return shown;
         };
         return run;
     }
+
 
     // The capture queue's jobs in the order they came, waiting up to 20 s for `count`.
     std::vector<std::pair<std::string, std::string>> InOrder(const std::string& queue,
@@ -438,11 +448,14 @@ TEST_F(PrintSendTest, APrinterThatVanishedBeforeThePrintDidNotTakeIt) {
     EXPECT_TRUE(Captured("Vanishing", 0).empty());
 }
 
-// A run past one PDF's staging budget goes as several PDFs, each its own job on the queue
-// with the same options, their pages the run's sheets in order, each sheet built once.
+// A run past one PDF's 64 MiB goes as several PDFs, each its own job on the queue with the
+// same options, their pages the run's sheets in order, each sheet built once. Each sheet
+// carries a distinct incompressible picture of about 3 MB; without them the 30 sheets are
+// one PDF.
 TEST_F(PrintSendTest, ALongSheetRunGoesAsSeveralJobsInPageOrder) {
     constexpr int32_t kSheets = 30;
-    EXPECT_TRUE(Send(CutRun("Long", kSheets)));
+    std::vector<std::shared_ptr<RasterAsset>> pictures = test::DistinctNoise(kSheets, 1000, 11);
+    EXPECT_TRUE(Send(CutRun("Long", kSheets, std::move(pictures))));
     EXPECT_EQ(PrintAdapters::LastStatus(),
               "Передано принтеру «Офисный принтер»: 30 этикеток · 09:30");
     EXPECT_EQ(progress_, std::vector<int32_t>{kSheets});
@@ -450,7 +463,7 @@ TEST_F(PrintSendTest, ALongSheetRunGoesAsSeveralJobsInPageOrder) {
     std::iota(every.begin(), every.end(), 0);
     EXPECT_EQ(built_pages_, every);
     // Sending is told each part's last sheet.
-    ASSERT_GE(sending_.size(), 3u);
+    ASSERT_EQ(sending_.size(), 2u);
     EXPECT_EQ(sending_.back(), kSheets);
     EXPECT_TRUE(std::is_sorted(sending_.begin(), sending_.end()));
     const auto jobs = InOrder("Long", sending_.size());
@@ -483,6 +496,8 @@ TEST_F(PrintSendTest, ALongSheetRunGoesAsSeveralJobsInPageOrder) {
 TEST_F(PrintSendTest, ALongRunCutShortAfterItsFirstPartSaysWhatWasHandedOver) {
     constexpr int32_t kSheets = 13;
     const char* queue = "LongBroken";
+    // About 5.9 MB of incompressible picture a sheet: the 13 sheets pass one PDF's 64 MiB.
+    const std::vector<std::shared_ptr<RasterAsset>> pictures = test::DistinctNoise(kSheets, 1400, 13);
     size_t captured = 0;
     struct Case {
         const char* what;
@@ -533,7 +548,7 @@ TEST_F(PrintSendTest, ALongRunCutShortAfterItsFirstPartSaysWhatWasHandedOver) {
         sending_.clear();
         built_pages_.clear();
         const size_t shown = dialogs_.Dialogs().size();
-        PrintAdapters::Run run = CutRun(queue, kSheets);
+        PrintAdapters::Run run = CutRun(queue, kSheets, pictures);
         c.arrange(run);
         const std::string error = Failure(std::move(run));
         EXPECT_EQ(error, *c.error ? c.error : "no error");
@@ -569,9 +584,9 @@ TEST_F(PrintSendTest, ASheetThatAloneIsPastTheBudgetSendsNothing) {
     PrintAdapters::Run run = CutRun("LongOver", 2);
     run.PageScene = [this](int32_t) {
         ++built_;
-        // 4 × its 17 million characters pass what 64 MiB leaves a page.
+        // 4 × its 34 million characters pass the whole budget.
         std::string svg = "M0 0";
-        while (svg.size() < 17'000'000) {
+        while (svg.size() < 34'000'000) {
             svg += " L1 1";
         }
         Scene::Members m;

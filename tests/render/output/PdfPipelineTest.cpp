@@ -86,22 +86,63 @@ TEST_F(PdfPipelineTest, PageCountsOutsideTheRangeFailBeforeAnythingIsMade) {
     EXPECT_FALSE(fs::exists(TempFolder()));
 }
 
-// The largest count passes the check and fills the staging budget exactly: 64 MiB plus
-// 512 bytes a page is the whole 128 MiB, so only empty pages would still fit.
-TEST_F(PdfPipelineTest, TheLargestPageCountLeavesNoRoomForPageContent) {
+// The largest count passes the check; its page records take half the staging budget, and
+// pages still fit beside them.
+TEST_F(PdfPipelineTest, TheLargestPageCountKeepsARecordForEveryPage) {
     Watched watched;
-    const std::string code = CodeOf([&] {
-        Write(Pages(
-            PdfPipeline::kMaxPages, [](int32_t) { return Label(58, 40); }, watched));
-    });
-    EXPECT_EQ(code, "OPERATION_STAGING_CAP");
-    EXPECT_EQ(watched.accounting.Total(), OperationAccounting::kCap);
+    std::stop_source stop;
+    auto request = Pages(
+        PdfPipeline::kMaxPages,
+        [&](int32_t i) {
+            if (i == 2) {
+                stop.request_stop();
+            }
+            return Label(58, 40);
+        },
+        watched);
+    request.Cancel = stop.get_token();
+    EXPECT_EQ(CodeOf([&] { Write(std::move(request)); }), "cancelled");
+    ASSERT_FALSE(watched.charges.empty());
+    EXPECT_EQ(watched.charges[0], int64_t{PdfPipeline::kMaxPages} * PdfPipeline::kPerPageCharge);
     EXPECT_TRUE(TempFiles().empty());
-    EXPECT_EQ(watched.deletions, 1);
 }
 
-// Start, pages and distinct pictures, each by the rule, and nothing twice.
-TEST_F(PdfPipelineTest, ChargesPagesAndEachDistinctPictureOnce) {
+// What a page charges while it is drawn: its outlines by their points, paths given only
+// as text by their length, glyphs by their count.
+TEST_F(PdfPipelineTest, APageIsChargedByItsPointsTextAndGlyphs) {
+    VectorPath square;
+    square.AddRect({0, 0, 10, 10});
+    const std::string text = square.ToSvg();
+    const auto scene = [&](std::vector<ScenePath> paths, size_t glyphs) {
+        scenes::Builder b(100, 80);
+        b.Paths(std::move(paths));
+        b.m.Glyphs = std::make_shared<const std::vector<GlyphRecord>>(glyphs);
+        return b.Make();
+    };
+    const auto outline = [&] {
+        return ScenePath{"s", "shape", SvgPathData(square), 0, std::nullopt, false};
+    };
+    struct Case {
+        const char* what;
+        Scene page;
+        int64_t charge;
+    };
+    Case cases[] = {
+        {"nothing", scene({}, 0), 0},
+        {"an outline", scene({outline()}, 0), 256 + 128 * square.PointCount()},
+        {"a path as text", scene({scenes::Fill("s", text)}, 0), 256 + 4 * int64_t(text.size())},
+        {"both and glyphs", scene({outline(), scenes::Fill("t", text)}, 3),
+         512 + 128 * square.PointCount() + 4 * int64_t(text.size()) + 3 * 128},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PdfPipeline::PageCharge(c.page), c.charge) << c.what;
+    }
+}
+
+// The budget holds what the document keeps: a record a page from the start, the bytes
+// written as the file grows, each page while it is drawn (given back once written) and
+// each distinct picture once.
+TEST_F(PdfPipelineTest, ChargesWhatTheDocumentHolds) {
     const auto red = scenes::SolidAsset(40, 30, 0xFFFF0000);
     const auto blue = scenes::SolidAsset(20, 10, 0xFF0000FF);
     const std::string square = Rect(0, 0, 10, 10);
@@ -116,45 +157,130 @@ TEST_F(PdfPipelineTest, ChargesPagesAndEachDistinctPictureOnce) {
         b.m.Glyphs = std::make_shared<const std::vector<GlyphRecord>>(3);
         return b.Make();
     };
+    const int64_t perPage = PdfPipeline::PageCharge(page(false));
     Watched watched;
     const auto pdf = Write(Pages(
         3, [&](int32_t i) { return page(i == 1); }, watched));
     ASSERT_FALSE(pdf.empty());
-    const int64_t perPage = 2 * (4 * int64_t(square.size()) + 256) + 3 * 128;
-    EXPECT_EQ(PdfPipeline::PageCharge(page(false)), perPage);
-    EXPECT_EQ(watched.accounting.Total(),
-              67'108'864 + 512 * 3 + 3 * perPage + 40 * 30 * 4 + 20 * 10 * 4);
+    ASSERT_FALSE(watched.charges.empty());
+    EXPECT_EQ(watched.charges[0], 3 * 512);
+    int drawn = 0, given = 0;
+    int64_t pictures = 0, written = 0;
+    for (size_t i = 1; i < watched.charges.size(); ++i) {
+        const int64_t c = watched.charges[i];
+        if (c == perPage) {
+            ++drawn;
+        } else if (c == -perPage) {
+            ++given;
+            EXPECT_EQ(given, drawn);
+        } else if (c == 40 * 30 * 4 || c == 20 * 10 * 4) {
+            pictures += c;
+        } else {
+            EXPECT_GT(c, 0) << i;
+            written += c;
+        }
+    }
+    EXPECT_EQ(drawn, 3);
+    EXPECT_EQ(given, 3);
+    EXPECT_EQ(pictures, 40 * 30 * 4 + 20 * 10 * 4);
+    // Written bytes are charged before each page, so the last page's are not.
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, int64_t(pdf.size()));
+    EXPECT_EQ(watched.accounting.Total(), 3 * 512 + pictures + written);
 }
 
-// Distinct pictures are charged in full: after the 64 MiB start, four of the largest
-// pictures (2048 × 2048, 16 MiB each) no longer fit, so the fourth page stops the document
-// before it is drawn, and what was drawn goes with the file.
-TEST_F(PdfPipelineTest, PicturesPastTheStagingBudgetStopTheDocument) {
-    std::vector<std::shared_ptr<RasterAsset>> pictures;
-    for (uint32_t colour : {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF000000u}) {
-        pictures.push_back(scenes::SolidAsset(2048, 2048, colour));
-    }
-    std::vector<int32_t> made, progress;
-    Watched watched;
-    auto request = Pages(
-        4, [&](int32_t i) { return made.push_back(i), Picture(200, 200, pictures[size_t(i)]); },
-        watched);
-    request.OnProgress = [&](int32_t done) { progress.push_back(done); };
-    EXPECT_EQ(CodeOf([&] { Write(std::move(request)); }), "OPERATION_STAGING_CAP");
-    EXPECT_EQ(made, (std::vector<int32_t>{0, 1, 2, 3}));
-    EXPECT_EQ(progress, (std::vector<int32_t>{1, 2, 3}));
-    EXPECT_TRUE(TempFiles().empty());
-    for (const auto& picture : pictures) {
-        EXPECT_EQ(picture->ReferenceCount(), 1);
+// Pages that each take a third of the budget while drawn fit one after another, where
+// charges kept to the end would pass it on the third; a page that alone passes the budget
+// is refused, as the first page of a document and, when a document may end early, as the
+// first of the next one.
+TEST_F(PdfPipelineTest, APageIsGivenBackOnceWrittenAndOnePastTheBudgetAloneIsRefused) {
+    const auto glyphs = [](int64_t bytes) {
+        return std::make_shared<const std::vector<GlyphRecord>>(
+            static_cast<size_t>(bytes / PdfPipeline::kGlyphCharge));
+    };
+    const auto third = glyphs(45 << 20);
+    const auto past = glyphs(OperationAccounting::kCap);
+    const auto page = [](Scene::List<GlyphRecord> list) {
+        scenes::Builder b(100, 80);
+        b.m.Glyphs = std::move(list);
+        return b.Make();
+    };
+    struct Case {
+        const char* what;
+        std::vector<Scene::List<GlyphRecord>> pages;
+        bool early;
+        std::string code;  // the failure, or "" for a document
+        int32_t held;      // the pages of an early-ended document, 0 when it holds all
+    };
+    const Case cases[] = {
+        {"three thirds", {third, third, third}, false, "", 0},
+        {"a first page past the budget", {past, third}, false, "OPERATION_STAGING_CAP", 0},
+        {"a first page past it, ending early allowed", {past, third}, true,
+         "OPERATION_STAGING_CAP", 0},
+        {"a later page past it", {third, past}, false, "OPERATION_STAGING_CAP", 0},
+        {"a later page past it, ending early allowed", {third, past}, true, "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Watched watched;
+        int32_t held = 0;
+        std::optional<Scene> next;
+        auto request = Pages(
+            int32_t(c.pages.size()), [&](int32_t i) { return page(c.pages[size_t(i)]); },
+            watched);
+        if (c.early) {
+            request.EndedEarly = [&](int32_t pages, Scene scene) {
+                held = pages;
+                next.emplace(std::move(scene));
+            };
+        }
+        std::vector<uint8_t> pdf;
+        EXPECT_EQ(CodeOf([&] { pdf = Write(std::move(request)); }), c.code);
+        EXPECT_EQ(held, c.held);
+        EXPECT_LE(watched.peak, OperationAccounting::kCap);
+        if (c.code.empty()) {
+            EXPECT_EQ(MediaBoxes(Save(Scratch(), "part.pdf", pdf)).size(),
+                      size_t(c.held ? c.held : int32_t(c.pages.size())));
+        }
+        if (next) {
+            // The next document takes the held page first, and it alone is past the budget.
+            Watched again;
+            EXPECT_EQ(CodeOf([&] {
+                          Write(Pages(
+                              1, [&](int32_t) { return std::move(*next); }, again));
+                      }),
+                      "OPERATION_STAGING_CAP");
+        }
+        EXPECT_TRUE(TempFiles().empty());
     }
 }
 
-// Allowed to end early, the same document stops before the fourth page instead: it holds
-// the three pages drawn, the fourth comes back undrawn, and a document of its own takes it.
-TEST_F(PdfPipelineTest, APagePastTheBudgetEndsTheDocumentBeforeItWhenAllowed) {
+// Distinct pictures are kept in full to the end of the document: seven of the largest
+// (2048 × 2048, 16 MiB each) fit, the eighth does not, so the eighth page stops the
+// document before it is drawn; allowed to end early, the document holds the seven pages
+// drawn, the eighth comes back undrawn, and a document of its own takes it.
+TEST_F(PdfPipelineTest, PicturesPastTheStagingBudgetStopOrEndTheDocument) {
     std::vector<std::shared_ptr<RasterAsset>> pictures;
-    for (uint32_t colour : {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF000000u}) {
-        pictures.push_back(scenes::SolidAsset(2048, 2048, colour));
+    for (uint32_t i = 0; i < 8; ++i) {
+        pictures.push_back(scenes::SolidAsset(2048, 2048, 0xFF000000u | (i * 0x1F3A5Bu)));
+    }
+    const std::vector<int32_t> eight{0, 1, 2, 3, 4, 5, 6, 7};
+    const std::vector<int32_t> seven{1, 2, 3, 4, 5, 6, 7};
+    {
+        SCOPED_TRACE("failing");
+        std::vector<int32_t> made, progress;
+        Watched watched;
+        auto request = Pages(
+            8, [&](int32_t i) { return made.push_back(i), Picture(200, 200, pictures[size_t(i)]); },
+            watched);
+        request.OnProgress = [&](int32_t done) { progress.push_back(done); };
+        EXPECT_EQ(CodeOf([&] { Write(std::move(request)); }), "OPERATION_STAGING_CAP");
+        EXPECT_EQ(made, eight);
+        EXPECT_EQ(progress, seven);
+        EXPECT_TRUE(TempFiles().empty());
+        for (const auto& picture : pictures) {
+            EXPECT_EQ(picture->ReferenceCount(), 1);
+        }
     }
     for (const bool background : {false, true}) {
         SCOPED_TRACE(background ? "background" : "within the call");
@@ -163,7 +289,7 @@ TEST_F(PdfPipelineTest, APagePastTheBudgetEndsTheDocumentBeforeItWhenAllowed) {
         int32_t held = 0;
         Watched watched;
         auto request = Pages(
-            4, [&](int32_t i) { return made.push_back(i), Picture(200, 200, pictures[size_t(i)]); },
+            8, [&](int32_t i) { return made.push_back(i), Picture(200, 200, pictures[size_t(i)]); },
             watched);
         request.OnProgress = [&](int32_t done) { progress.push_back(done); };
         request.EndedEarly = [&](int32_t pages, Scene scene) {
@@ -177,13 +303,13 @@ TEST_F(PdfPipelineTest, APagePastTheBudgetEndsTheDocumentBeforeItWhenAllowed) {
         queue.RunUntil(
             [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
         const auto first = future.get();
-        EXPECT_EQ(held, 3);
-        EXPECT_EQ(made, (std::vector<int32_t>{0, 1, 2, 3}));
-        EXPECT_EQ(progress, (std::vector<int32_t>{1, 2, 3}));
-        EXPECT_EQ(MediaBoxes(Save(Scratch(), "first.pdf", first)).size(), 3u);
+        EXPECT_EQ(held, 7);
+        EXPECT_EQ(made, eight);
+        EXPECT_EQ(progress, seven);
+        EXPECT_EQ(MediaBoxes(Save(Scratch(), "first.pdf", first)).size(), 7u);
         ASSERT_TRUE(next);
         EXPECT_FALSE(next->Disposed());
-        EXPECT_EQ(pictures[3]->ReferenceCount(), 2);
+        EXPECT_EQ(pictures[7]->ReferenceCount(), 2);
 
         Watched again;
         auto rest = Pages(
@@ -191,7 +317,6 @@ TEST_F(PdfPipelineTest, APagePastTheBudgetEndsTheDocumentBeforeItWhenAllowed) {
         const auto second = Write(std::move(rest));
         EXPECT_EQ(MediaBoxes(Save(Scratch(), "second.pdf", second)).size(), 1u);
         next.reset();
-        EXPECT_EQ(made.size(), 4u);
         for (const auto& picture : pictures) {
             EXPECT_EQ(picture->ReferenceCount(), 1);
         }
@@ -199,62 +324,48 @@ TEST_F(PdfPipelineTest, APagePastTheBudgetEndsTheDocumentBeforeItWhenAllowed) {
     }
 }
 
-// At the exact boundary: pages that fill what the budget leaves to the byte all fit, one
-// more byte's page is the first of the next document, and a first page that alone passes
-// is refused as without the option.
-TEST_F(PdfPipelineTest, TheEarlyEndFallsOnThePageThatWouldPassTheBudget) {
-    constexpr int32_t kPages = 3;
-    const int64_t room =
-        OperationAccounting::kCap - PdfPipeline::kBaseCharge - kPages * PdfPipeline::kPerPageCharge;
-    ASSERT_EQ(room % (2 * PdfPipeline::kGlyphCharge), 0);
-    // Glyph records are charged and never drawn: a page of n of them charges 128 × n.
-    const auto glyphs = [](int64_t n) {
-        return std::make_shared<const std::vector<GlyphRecord>>(static_cast<size_t>(n));
-    };
-    const auto half = glyphs(room / PdfPipeline::kGlyphCharge / 2);
-    const auto page = [](Scene::List<GlyphRecord> list) {
-        scenes::Builder b(100, 80);
-        b.m.Glyphs = std::move(list);
-        return b.Make();
-    };
-    struct Case {
-        const char* what;
-        std::vector<Scene::List<GlyphRecord>> pages;
-        std::string code;  // the failure, or "" for a document
-        int32_t held;      // the pages of an early-ended document, 0 when it holds all
-    };
-    const Case cases[] = {
-        {"the budget filled exactly", {half, half, glyphs(0)}, "", 0},
-        {"one glyph past it", {half, half, glyphs(1)}, "", 2},
-        {"a first page past it alone",
-         {glyphs(room / PdfPipeline::kGlyphCharge + 1), half, half},
-         "OPERATION_STAGING_CAP",
-         0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+// A document allowed to end early ends before the page that would take the file past its
+// 64 MiB: pages of distinct incompressible pictures (about 3 MB each in the file) go as
+// parts that each fill most of the cap, and together hold every page once.
+TEST_F(PdfPipelineTest, AnEarlyEndFallsBeforeTheFileCap) {
+    std::vector<std::shared_ptr<RasterAsset>> pictures{NoiseAsset(1000, 1000, 5)};
+    while (pictures.size() < 26) {
+        OperationBudget budget;
+        pictures.push_back(pictures.back()->Transform(true, false, budget));
+    }
+    int32_t first = 0;
+    std::vector<int32_t> parts;
+    std::optional<Scene> held;
+    while (first < int32_t(pictures.size())) {
         Watched watched;
-        std::vector<int32_t> made;
-        int32_t held = 0;
+        int32_t ended = 0;
         auto request = Pages(
-            kPages, [&](int32_t i) { return made.push_back(i), page(c.pages[size_t(i)]); },
+            int32_t(pictures.size()) - first,
+            [&](int32_t i) {
+                if (i == 0 && held) {
+                    Scene scene = std::move(*held);
+                    held.reset();
+                    return scene;
+                }
+                return Picture(300, 300, pictures[size_t(first + i)]);
+            },
             watched);
         request.EndedEarly = [&](int32_t pages, Scene next) {
-            held = pages;
-            EXPECT_EQ(next.Glyphs().size(), c.pages[size_t(pages)]->size());
+            ended = pages;
+            held.emplace(std::move(next));
         };
-        std::vector<uint8_t> pdf;
-        EXPECT_EQ(CodeOf([&] { pdf = Write(std::move(request)); }), c.code);
-        EXPECT_EQ(held, c.held);
-        if (c.code.empty()) {
-            EXPECT_EQ(MediaBoxes(Save(Scratch(), "part.pdf", pdf)).size(),
-                      size_t(c.held ? c.held : kPages));
-            EXPECT_EQ(made.size(), size_t(kPages));
-        } else {
-            EXPECT_EQ(made, std::vector<int32_t>{0});
-        }
-        EXPECT_TRUE(TempFiles().empty());
+        const auto pdf = Write(std::move(request));
+        const int32_t pages = ended ? ended : int32_t(pictures.size()) - first;
+        EXPECT_LE(pdf.size(), size_t(PdfCappedStream::kCap));
+        EXPECT_EQ(MediaBoxes(Save(Scratch(), "part.pdf", pdf)).size(), size_t(pages));
+        parts.push_back(pages);
+        first += pages;
+        ASSERT_LT(parts.size(), 5u);
     }
+    ASSERT_EQ(parts.size(), 2u);
+    // The first part stops within two pages of the cap.
+    EXPECT_GE(parts[0], 18);
+    EXPECT_TRUE(TempFiles().empty());
 }
 
 struct CancelCase {

@@ -457,6 +457,28 @@ void Dot::paintEvent(QPaintEvent*) {
     });
 }
 
+WarnMark::WarnMark(InterfaceStyles& styles, QWidget* parent) : TokenWidget(styles, parent) {
+    setFixedSize(kSide, kSide);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleName(QStringLiteral("!"));
+}
+
+void WarnMark::paintEvent(QPaintEvent*) {
+    EventGuard::Run("warn mark", [this] {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Colour("WarnIcon"));
+        painter.drawEllipse(QRectF(rect()));
+        QFont f = font();
+        f.setPixelSize(12);
+        f.setWeight(QFont::Bold);
+        painter.setFont(f);
+        painter.setPen(Colour("OnFill"));
+        painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("!"));
+    });
+}
+
 KitProgress::KitProgress(InterfaceStyles& styles, QWidget* parent) : TokenWidget(styles, parent) {
     setFixedHeight(6);
     setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -214,6 +214,19 @@ class Dot final : public TokenWidget {
     std::string token_;
 };
 
+// The warning mark beside a line that needs attention: an 18 × 18 circle in the warning
+// icon colour with a bold "!" over it. Laid out aligned to the top of its row.
+class WarnMark final : public TokenWidget {
+    Q_OBJECT
+
+  public:
+    static constexpr int kSide = 18;
+    explicit WarnMark(InterfaceStyles& styles, QWidget* parent = nullptr);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // A progress track with its bar.
 class KitProgress final : public TokenWidget {
     Q_OBJECT

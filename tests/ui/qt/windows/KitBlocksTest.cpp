@@ -114,6 +114,33 @@ TEST(KitBlocks, ASelectedRowReadsInEveryTheme) {
 // An empty state in a room narrower than its explanation (the home window's list column)
 // wraps the explanation onto whole lines: every line is inside its text's box, and the
 // boxes follow each other without overlapping.
+// The warning mark: an 18 × 18 circle in the theme's warning colour (Gray paints with the
+// Light tokens) and a white "!" in its middle column; its corners show what lies under it.
+TEST(KitBlocks, TheWarnMarkIsACircleInTheWarningColourWithAWhiteMark) {
+    for (const char* theme : {"Light", "Dark", "Gray"}) {
+        SCOPED_TRACE(theme);
+        Windows w(theme);
+        auto* column = new QVBoxLayout(&w.owner);
+        auto* mark = new WarnMark(w.styles);
+        column->addWidget(mark, 0, Qt::AlignTop | Qt::AlignLeft);
+        column->addStretch(1);
+        Pump();
+        ASSERT_EQ(mark->size(), QSize(18, 18));
+        const QImage shot = mark->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QColor warn =
+            QtPaint::Token("WarnIcon", std::string(theme) == "Dark" ? "Dark" : "Light");
+        const QColor white = QtPaint::Token("OnFill", "Light");
+        EXPECT_EQ(QColor(shot.pixel(4, 9)).rgb(), warn.rgb());
+        EXPECT_EQ(QColor(shot.pixel(13, 9)).rgb(), warn.rgb());
+        EXPECT_NE(QColor(shot.pixel(0, 0)).rgb(), warn.rgb());
+        int marked = 0;
+        for (int y = 2; y < 16; ++y)
+            for (int x = 7; x <= 10; ++x)
+                marked += QColor(shot.pixel(x, y)).rgb() == white.rgb();
+        EXPECT_GE(marked, 8);
+    }
+}
+
 TEST(KitBlocks, AnEmptyStateInANarrowRoomWrapsItsLinesWithoutClippingThem) {
     Windows w;
     for (const int room : {320, 200, 120}) {

@@ -1,0 +1,210 @@
+// One PDF of many labels through the print road, each figure beside a floor measured in
+// the same run:
+//   - a 58 × 40 mm label of a text and a Code 128 over its counter printed to a PDF as
+//     2,000 and 8,000 copies through the whole delivery (the count question, warnings,
+//     numbering, the PDF branch and the publication of the file), beside the same labels'
+//     scenes drawn by a bare cairo PDF surface into a file (the floor), both on this
+//     thread; the peak memory of each, so that the 8,000-label peak can be held against the
+//     2,000-label one plus the file's own size (at about 6.7 KB a page, 8,000 labels are
+//     near the largest PDF the file cap of 64 MiB allows);
+//   - the print window's refresh after the copies go from 1 to 10,000 (labels prepared,
+//     one preview drawn), beside preparing the 10,000 labels alone.
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchMeasures.h"
+#include "OutputBenchHost.h"
+#include "core/document/CompleteValues.h"
+#include "core/document/DocumentFields.h"
+#include "core/document/Program.h"
+#include "core/json/StrictJson.h"
+#include "core/storage/DocumentsHost.h"
+#include "core/storage/Paths.h"
+#include "editor/DocumentSession.h"
+#include "output/OutputPreviews.h"
+#include "output/PrintGroups.h"
+#include "output/PrintRun.h"
+#include "output/PrintWindowModel.h"
+#include "output/ScriptedDialogs.h"
+#include "output/TestOutputOwner.h"
+#include "print/ManualPrintTimer.h"
+#include "print/runs/HeadlessPrintDialogs.h"
+#include "render/draw/SceneDrawing.h"
+#include "render/raster/CairoContext.h"
+#include "render/raster/Canvas.h"
+#include "render/text/TextShaper.h"
+#include "ui/model/windows/AdditionalWindows.h"
+
+using namespace daduz;
+using namespace daduz::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+cairo_status_t ToFile(void* closure, const unsigned char* data, unsigned int length) {
+    return std::fwrite(data, 1, length, static_cast<std::FILE*>(closure)) == length
+               ? CAIRO_STATUS_SUCCESS
+               : CAIRO_STATUS_WRITE_ERROR;
+}
+
+// The floor: each label's scene built with its own counter value and drawn by cairo's PDF
+// surface straight into a file.
+double BareCairo(const JsonValue& label, int32_t count, TextShaper& shaper,
+                 const DocumentSession::OffThreadBuilder& build, const std::string& path) {
+    std::string counter;
+    for (const JsonValue& v : label.Find("variables")->Items())
+        if (v.Find("kind")->AsString() == "counter")
+            counter = v.Find("id")->AsString();
+    return bench::Ms([&] {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(&ToFile, file, 1, 1);
+        for (int32_t i = 0; i < count; ++i) {
+            const JsonValue filled = DocumentFields::FixCounters(label, {{counter, int64_t{i + 1}}})
+                                         .value_or(label);
+            Scene scene = build(filled, shaper);
+            cairo_pdf_surface_set_size(surface, scene.WidthPt(), scene.HeightPt());
+            cairo_t* cr = cairo_create(surface);
+            {
+                Canvas canvas{CairoContext(cr)};
+                SceneDrawing::Draw(canvas, scene, false);
+            }
+            cairo_show_page(cr);
+            cairo_destroy(cr);
+            scene.Dispose();
+        }
+        cairo_surface_finish(surface);
+        cairo_surface_destroy(surface);
+        std::fclose(file);
+    });
+}
+
+}  // namespace
+
+int main() {
+    bench::OutputBenchRoot root("output-pdf-bench");
+    const std::string& folder = root.folder;
+    WorkQueue ui;
+    Executor::Scope scope(ui);
+    bench::OutputBenchHost host(root);
+    host.dialogs.answers["print-large"] = "yes";
+    host.dialogs.answers["text-fit"] = "yes";
+    TextShaper& shaper = host.shaper;
+    TestOwner& owner = host.owner;
+    UiWindow& window = host.window;
+    const JsonValue label = StrictJson::ParseDocument(
+        bench::ReadText(std::string(DADUZ_TEST_DATA) + "/labels/counter-barcode.qx"));
+    owner.label = label;
+    const DocumentSession::OffThreadBuilder build = DocumentSession(shaper).OffThread();
+    HeadlessPrintDialogs printDialogs;
+    test::ManualPrintTimer timer;
+    PrintState state;
+
+    // The whole delivery of `count` copies into one PDF.
+    const auto deliver = [&](int32_t count, const std::string& path) {
+        PrintWindowJob job;
+        job.Copies = count;
+        std::optional<std::string> tooMany;
+        std::vector<std::vector<int32_t>> groups =
+            PrintGroups::JobSheets({-1}, {}, job, false, tooMany);
+        auto document = std::make_shared<const JsonValue>(*owner.label);
+        DirectPrintProgress::Ui printUi;
+        printUi.Dialogs = &printDialogs;
+        printUi.Owner = &window;
+        printUi.Timer = &timer;
+        PrintRun::Context run{owner, state, printUi};
+        bool done = false;
+        bool printed = false;
+        std::string failure;
+        const auto going = [&]() -> Task<void> {
+            try {
+                Task<bool> delivering = PrintRun::DeliverJob(
+                    run, {{document, "daduz", 1}}, job, std::nullopt, groups,
+                    Paths::Selection::Make(path, true), {}, [] { return true; }, document);
+                printed = co_await std::move(delivering);
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+            done = true;
+        };
+        Start(going(), ui);
+        ui.RunUntil([&] { return done; });
+        if (!printed) {
+            std::fprintf(stderr, "the PDF of %d labels failed: %s\n", count, failure.c_str());
+            std::exit(1);
+        }
+    };
+
+    deliver(10, folder + "/out/warm.pdf");  // fonts, engine, caches
+    struct Figures {
+        double flow = 0, floor = 0, flowPeak = 0, floorPeak = 0, fileMb = 0;
+    };
+    std::map<int32_t, Figures> figures;
+    for (const int32_t count : {2000, 8000}) {
+        Figures& f = figures[count];
+        const std::string path = folder + "/out/labels-" + std::to_string(count) + ".pdf";
+        bench::ResetPeak();
+        f.flow = bench::Ms([&] { deliver(count, path); });
+        f.flowPeak = bench::PeakMb();
+        f.fileMb = double(fs::file_size(path)) / (1024.0 * 1024.0);
+        bench::ResetPeak();
+        f.floor = BareCairo(label, count, shaper, build, folder + "/out/floor.pdf");
+        f.floorPeak = bench::PeakMb();
+        std::printf(
+            "a PDF of %d labels through the print road: %.0f ms (%.0f labels/s), peak "
+            "%.0f MiB, file %.1f MiB; the same scenes by a bare cairo PDF surface %.0f ms, peak "
+            "%.0f MiB: %.2fx the floor\n",
+            count, f.flow, count * 1000.0 / f.flow, f.flowPeak, f.fileMb, f.floor, f.floorPeak,
+            f.flow / f.floor);
+    }
+    std::printf(
+        "memory flat in labels: the 8,000-label peak %.0f MiB against the 2,000-label peak "
+        "plus the file %.0f MiB (goal: at most)\n",
+        figures[8000].flowPeak, figures[2000].flowPeak + figures[8000].fileMb);
+
+    // The print window's refresh after the copies go from 1 to 10,000.
+    {
+        PrintWindowInput input;
+        input.Doc = std::make_shared<const JsonValue>(label);
+        input.DaduzRows = {-1};
+        PrintWindowHost host;
+        PrintWindowModel::Prepare prepare = [](const std::vector<const JsonValue*>& documents) {
+            return PrintRun::PrepareLabels(documents);
+        };
+        PrintWindowModel model(input, false, host, {}, std::nullopt, JsonValue::MakeObject(), prepare);
+        PrintWindowModel::Drawing drawing;
+        drawing.Render = [&](const JsonValue& one) {
+            return OutputPreviews::RenderPreview(one, 0, shaper, build);
+        };
+        (void)model.Update();
+        bool changed = false;
+        (void)model.Picture(changed, drawing);
+        double update = 1e18, alone = 1e18;
+        for (int i = 0; i < 5; ++i) {
+            model.Job().Copies = 1;
+            model.Forget();
+            (void)model.Update();
+            (void)model.Picture(changed, drawing);
+            model.Job().Copies = 10000;
+            update = std::min(update, bench::Ms([&] {
+                (void)model.Update();
+                (void)model.Picture(changed, drawing);
+            }));
+            std::vector<const JsonValue*> documents(10000, &label);
+            alone = std::min(alone, bench::Ms([&] { (void)PrintRun::PrepareLabels(documents); }));
+        }
+        std::printf(
+            "the print window's refresh after copies 1 -> 10,000: %.1f ms (goal 50 ms); "
+            "preparing the 10,000 labels alone %.1f ms: %.2fx\n",
+            update, alone, update / alone);
+    }
+    return 0;
+}
