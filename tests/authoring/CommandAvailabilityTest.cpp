@@ -191,8 +191,8 @@ TEST(CommandAvailabilityTest, ThePendingIdsAreExactlyTheWindowsNotBuiltYet) {
     const std::vector<std::string_view> expected = {
         "print",        "printAll",       "exportAll",
         "sheets",        "sheet.add",    "sheet.resetSelection", "composition.import",
-        "test-print",    "templates",    "template.new",   "template-save",
-        "wizard",        "choose-format", "barcode-sequence", "preview",
+        "test-print",    "templates",    "template.new",
+        "wizard",        "barcode-sequence", "preview",
         "integrations",  "honest-codes"};
     EXPECT_EQ(CommandAvailability::Pending(), expected);
     CommandState everything = MainWithLabel();

@@ -283,6 +283,12 @@ class PraloShell final : public QtWindow,
     IShellSession* Session() const { return session_.get(); }
     void SetOutput(std::unique_ptr<IShellOutput> output) { output_ = std::move(output); }
     IShellOutput* Output() const { return output_.get(); }
+    // A further part whose commands the window runs as the output's (the ready templates).
+    void AddCommandPart(std::unique_ptr<IShellOutput> part) { parts_.push_back(std::move(part)); }
+    // Whether a part runs the command, and its run without the window's availability rules
+    // (the home window's tiles, shown while the main window is not).
+    bool PartHandles(const std::string& commandId) const;
+    Task<void> RunPart(std::string commandId);
     // The table windows and the data state of this window; none before they are made.
     ProgramDataWindows* DataWindowsIfMade() const { return dataWindows_.get(); }
     // Another start of the program or its activation: back from the background, else the
@@ -482,6 +488,7 @@ class PraloShell final : public QtWindow,
     // Let go before the documents it reads.
     std::unique_ptr<IShellSession> session_;
     std::unique_ptr<IShellOutput> output_;
+    std::vector<std::unique_ptr<IShellOutput>> parts_;
     std::unique_ptr<QtTimers> timers_;
     std::unique_ptr<InterfaceStyles> styles_;
     std::unique_ptr<QtThemePalette> palette_;
