@@ -143,7 +143,7 @@ TEST_F(ReadyTest, AFreshProfileShowsTheBuiltinsInTheirSectionsAndSizeGroups) {
               "size:43x25");
 }
 
-TEST(ReadyTemplatesTest, OwnTemplatesAreDocumentsNewestFirstInTheirCategories) {
+TEST_F(ReadyTest, OwnTemplatesAreDocumentsNewestFirstInTheirCategories) {
     JsonValue format = Own("Формат", "00000000-0000-4000-8000-000000000001");
     format.Set("kind", JsonValue::String("format"));
     JsonValue plain = Own("Без вида", "00000000-0000-4000-8000-000000000002");
@@ -280,7 +280,7 @@ TEST_F(ReadyCategoriesTest, AddingWritesTheVersionedListAndRefusesThe129th) {
 
 // ---- saving -------------------------------------------------------------------------------
 
-TEST(ReadySaveTest, NamesMatchRegardlessOfCaseAndPickTheirTarget) {
+TEST_F(ReadyTest, NamesMatchRegardlessOfCaseAndPickTheirTarget) {
     const JsonValue a = Own("Мой ценник", "00000000-0000-4000-8000-00000000000a");
     const JsonValue b = Own("МОЙ ЦЕННИК", "00000000-0000-4000-8000-00000000000b");
     const JsonValue c = Own("Другой", "00000000-0000-4000-8000-00000000000c");
@@ -301,7 +301,7 @@ TEST(ReadySaveTest, NamesMatchRegardlessOfCaseAndPickTheirTarget) {
     EXPECT_FALSE(ReadySave::Checked({a}, "   ", std::nullopt).Enabled);
 }
 
-TEST(ReadySaveTest, TheRecordKeepsReplacesOrLeavesOutCategories) {
+TEST_F(ReadyTest, TheRecordKeepsReplacesOrLeavesOutCategories) {
     JsonValue replaced = Own("Мой", "00000000-0000-4000-8000-00000000000a");
     replaced.Set("categoryIDs", Parse(R"(["c1","c2"])"));
     const JsonValue snapshot = ElementOperations::Blank(58, 30);
@@ -323,7 +323,7 @@ TEST(ReadySaveTest, TheRecordKeepsReplacesOrLeavesOutCategories) {
     EXPECT_NO_THROW(TemplateLibrary::Validate(fresh, [](const JsonValue&) {}));
 }
 
-TEST(ReadyThumbnailCacheTest, OneEntryPerTemplateMadeAgainWhenItsDocumentChanges) {
+TEST_F(ReadyTest, OneEntryPerTemplateMadeAgainWhenItsDocumentChanges) {
     ReadyThumbnailCache<int> cache;
     JsonValue record = Own("Мой", "00000000-0000-4000-8000-00000000000a");
     const std::string key = cache.Key(record);
