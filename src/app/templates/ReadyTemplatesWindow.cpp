@@ -509,6 +509,7 @@ void ReadyTemplatesWindow::Refill() {
     cards_.clear();
     stars_.clear();
     pending_ = 0;
+    ++generation_;
     for (const JsonValue& record : shown_)
         Card(record);
     LayCards();
@@ -568,11 +569,12 @@ QWidget* ReadyTemplatesWindow::Card(const JsonValue& record) {
     stack->addWidget(pictureBox);
     QPointer<CardPicture> target(picture);
     auto waiting = std::make_shared<bool>(true);
+    const uint64_t generation = generation_;
     const std::optional<QImage> cached =
-        owner_.Thumbnail(record, [this, alive, target, waiting](QImage image) {
+        owner_.Thumbnail(record, [this, alive, target, waiting, generation](QImage image) {
             if (!*alive || !target)
                 return;
-            if (std::exchange(*waiting, false) && pending_ > 0)
+            if (std::exchange(*waiting, false) && generation == generation_ && pending_ > 0)
                 --pending_;
             target->SetPicture(std::move(image));
         });

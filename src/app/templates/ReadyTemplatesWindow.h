@@ -184,6 +184,8 @@ class ReadyTemplatesWindow final : public QtWindow {
     std::vector<JsonValue> categories_;
     std::vector<RowText> rowTexts_;
     size_t pending_ = 0;
+    // Counts the refills: a picture for a card of an earlier one is not awaited any more.
+    uint64_t generation_ = 0;
     std::string lastFailure_;
 
     UField* search_ = nullptr;
