@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -222,6 +223,13 @@ ReadyTemplatesWindow::ReadyTemplatesWindow(IReadyTemplatesOwner& owner)
     OnClosed([this, alive](UiWindow&, const std::any&) {
         if (*alive)
             closed_ = true;
+    });
+    // The search field has the keyboard when the window opens.
+    OnOpened([this, alive](UiWindow&) {
+        QTimer::singleShot(0, this, EventGuard::Wrap("ready search focus", [this, alive] {
+            if (*alive && search_)
+                search_->setFocus(Qt::OtherFocusReason);
+        }));
     });
     Refill();
     builder_.AttachWindow(*this);
