@@ -73,6 +73,10 @@ void ShellReady::Install(PraloShell::Extensions& extensions) {
         if (ShellDocuments* open = ShellDocuments::Of(shell))
             shell.AddCommandPart(std::make_unique<ShellReady>(shell, *open));
     };
+    // The toolbar's "Готовые шаблоны" runs the command as the router does.
+    extensions.Actions["ready-templates"] = [](PraloShell& shell) {
+        Start(shell.RouteCommand("choose-format"), QtExecutor::Interface());
+    };
     PraloShell::Extensions::Step before = extensions.WarmUps;
     extensions.WarmUps = [before](PraloShell& shell) {
         if (before)

@@ -83,7 +83,8 @@ class ReadyTemplatesDisplayTest : public ProgramDisplayTest {
             return false;
         if (!Shows(program, "push button | " + button))
             return false;
-        return Press(program, button) && Gone(program, kSave, 15s);
+        // The toolbar has a "Сохранить" of its own: Return presses the dialog's default button.
+        return CloseByKey(program, kSave, "Return");
     }
 
     std::unique_ptr<Process> wm_;
@@ -153,20 +154,35 @@ TEST_F(ReadyTemplatesDisplayTest, ASavedTemplateIsReplacedUnderTheSameNameAndSor
 
     // A category made with the header button, and the template put into it from its menu.
     ASSERT_TRUE(Press(program, "Новая категория"));
-    ASSERT_TRUE(WindowOf(program, "^Добавить категорию$")) << Windows();
-    ASSERT_TRUE(TypeName(program, "^Добавить категорию$", "Чай"));
-    ASSERT_TRUE(PressOn(program, "^Добавить категорию$", "Return"));
+    ASSERT_TRUE(WindowOf(program, "^Новая категория$")) << Windows();
+    ASSERT_TRUE(TypeName(program, "^Новая категория$", "Чай"));
+    ASSERT_TRUE(PressOn(program, "^Новая категория$", "Return"));
     const std::string categories = profile_ + "/ready-template-categories.json";
     ASSERT_TRUE(Until([&] { return Jq(".items[0].name", categories) == "Чай"; }, 30s));
     const std::string category = Jq(".items[0].id", categories);
     EXPECT_EQ(Jq(".version", categories), "1");
-    ASSERT_TRUE(Press(program, "Ещё"));
-    ASSERT_TRUE(MenuItem(program, "     Чай"));
+    // The new category is the section now, still empty; the own template is in "Мои шаблоны".
+    ASSERT_TRUE(ClickOn(program, "filler", "Мои шаблоны"));
+    ASSERT_TRUE(Shows(program, "push button | Ещё")) << last_;
+    const auto card = WhereOf(program, "filler", "мой ценник");
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(Tool({"xdotool", "mousemove", "--sync", std::to_string(card->MidX()),
+                      std::to_string(card->MidY()), "click", "3"}));
+    // Popup menus stay out of the accessibility tree: the keyboard goes up from nothing to
+    // the last row, the one category.
+    ASSERT_TRUE(PopupShows(program) || Until([&] { return PopupShows(program); }, 10s));
+    ASSERT_TRUE(Tool({"xdotool", "key", "--delay", "300", "Up", "Return"}));
     ASSERT_TRUE(Until([&] {
         return Jq("[.items[]? // .[]? | select(.kind == \"document\")][0].categoryIDs[0]", Index()) == category;
     }, 30s)) << Tool({"cat", Index()}).value_or("");
 
-    // Deleting the category asks, and leaves the template.
+    // Deleting the category, as the current section, asks and leaves the template.
+    ASSERT_TRUE(ClickOn(program, "filler", "Чай"));
+    ASSERT_TRUE(Until([&] {
+        return Atspi({DADUZ_ATSPI_TEXTS, "--states", std::to_string(program.Pid())})
+                   .value_or("")
+                   .find("push button | Удалить категорию | enabled") != std::string::npos;
+    }, 30s));
     ASSERT_TRUE(Press(program, "Удалить категорию"));
     ASSERT_TRUE(Shows(program, "В ней 1 шаблон. Шаблоны останутся в «Мои шаблоны».")) << last_;
     ASSERT_TRUE(Press(program, "Удалить"));
