@@ -4,6 +4,7 @@
 // pictures made ahead. What the program keeps is read back from the files it wrote.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -189,6 +190,46 @@ TEST_F(ReadyTemplatesDisplayTest, ASavedTemplateIsReplacedUnderTheSameNameAndSor
     ASSERT_TRUE(Until([&] { return Jq(".items | length", categories) == "0"; }, 30s));
     EXPECT_EQ(Jq("[.items[]? // .[]? | select(.kind == \"document\")] | length", Index()), "1");
     EXPECT_EQ(Jq("[.items[]? // .[]? | select(.kind == \"document\")][0].categoryIDs | length", Index()), "0");
+}
+
+TEST_F(ReadyTemplatesDisplayTest, PicturesMadeAheadAreThereWhenTheWindowFirstShows) {
+    // Twenty own templates in the store, put there through the template library's tool.
+    std::ifstream in(std::string(DADUZ_TEST_DATA) + "/sample-label.qx", std::ios::binary);
+    std::stringstream label;
+    label << in.rdbuf();
+    for (int i = 0; i < 20; ++i) {
+        char id[40];
+        std::snprintf(id, sizeof id, "0f6b8a4e-3c2d-4e5f-9a1b-2c3d4e5f%04d", i);
+        const std::string file = temp_ + "/own-" + std::to_string(i) + ".json";
+        std::ofstream(file) << "{\"id\":\"" << id << "\",\"name\":\"Свой " << i
+                            << "\",\"type\":\"thermal\",\"kind\":\"document\",\"builtin\":false,"
+                            << "\"document\":" << label.str() << "}";
+        ASSERT_TRUE(Tool({std::string(DADUZ_BUILD_DIR) + "/examples/daduz-templates", "put", file}))
+            << file;
+    }
+    Process program(Program(), {std::string(DADUZ_TEST_DATA) + "/sample-label.qx"}, Output("program"));
+    ASSERT_TRUE(WindowOf(program, kMain)) << program.Err();
+    std::this_thread::sleep_for(8s);
+    ASSERT_TRUE(Press(program, "Готовые шаблоны"));
+    ASSERT_TRUE(WindowOf(program, kReady)) << Windows();
+    ASSERT_TRUE(Shows(program, "Свой 19")) << last_;
+    const auto first = WhereOf(program, "filler", "Свой 19");
+    const auto second = WhereOf(program, "filler", "Свой 18");
+    ASSERT_TRUE(first && second);
+    const std::string shot = Output("first.png");
+    ASSERT_TRUE(Tool({"import", "-window", "root", shot}));
+    const auto pixel = [&](int x, int y) {
+        return Trim(Tool({"/usr/bin/convert", shot, "-format",
+                          "%[pixel:p{" + std::to_string(x) + "," + std::to_string(y) + "}]", "info:"})
+                        .value_or("?"));
+    };
+    for (const auto& card : {*first, *second}) {
+        // The picture box's corner is the empty box's colour; the label's card in the middle
+        // of the picture is not.
+        const std::string empty = pixel(card.X + 12 + 3, card.Y + 12 + 3);
+        const std::string middle = pixel(card.MidX(), card.Y + 12 + 81);
+        EXPECT_NE(middle, empty) << "card at " << card.X << "," << card.Y << " in " << shot;
+    }
 }
 
 }  // namespace
