@@ -623,17 +623,20 @@ QWidget* ReadyTemplatesWindow::Card(const JsonValue& record) {
     toolRow->setContentsMargins(0, 0, 0, 0);
     toolRow->setSpacing(2);
     if (own) {
+        // The menu opens at the button itself.
+        auto button = std::make_shared<QPointer<QWidget>>();
         UButton* more = builder_.Async(
             "ready-templates.card.more." + WindowKit::Short(id), "Ещё",
-            [this, alive, id, record, anchor] {
+            [this, alive, id, record, button] {
                 if (*alive) {
                     Mark(id);
-                    if (anchor)
-                        OpenCardMenu(anchor, record);
+                    if (*button)
+                        OpenCardMenu(*button, record, true);
                 }
                 return Flows::Nothing();
             },
             std::string("more"), "", "icon");
+        *button = more;
         more->SetHeightValue(26);
         more->setFixedSize(26, 26);
         more->setToolTip(QString::fromUtf8("Переименовать, удалить, категории"));
@@ -713,7 +716,7 @@ void ReadyTemplatesWindow::ToggleCategory(const JsonValue& record, const std::st
     Refill();
 }
 
-void ReadyTemplatesWindow::OpenCardMenu(QWidget* anchor, const JsonValue& record) {
+void ReadyTemplatesWindow::OpenCardMenu(QWidget* anchor, const JsonValue& record, bool below) {
     ReadyTemplatesWindow* window = this;
     Alive alive = alive_;
     std::vector<LocalMenuRow> rows;
@@ -734,8 +737,11 @@ void ReadyTemplatesWindow::OpenCardMenu(QWidget* anchor, const JsonValue& record
         }
         rows.push_back(std::move(row));
     }
+    LocalMenuOptions options;
+    options.DropBelow = below;
     LocalMenu::Open(builder_, *this, anchor, "ready-templates.menu", std::move(rows),
-                    [window, alive] { return *alive && window->Usable() && window->isVisible(); });
+                    [window, alive] { return *alive && window->Usable() && window->isVisible(); },
+                    options);
 }
 
 void ReadyTemplatesWindow::OpenCategoryMenu(QWidget* anchor, const std::string& id,

@@ -161,7 +161,7 @@ class ReadyTemplatesWindow final : public QtWindow {
     QWidget* SectionRow(const std::string& key, const std::string& label, size_t count,
                         bool category);
     QWidget* Card(const JsonValue& record);
-    void OpenCardMenu(QWidget* anchor, const JsonValue& record);
+    void OpenCardMenu(QWidget* anchor, const JsonValue& record, bool below = false);
     void OpenCategoryMenu(QWidget* anchor, const std::string& id, const std::string& name);
     void ToggleFavorite(const std::string& id);
     void ToggleCategory(const JsonValue& record, const std::string& category);

@@ -257,6 +257,17 @@ TEST_F(ReadyWindowTest, BuiltInCardsHaveNoMenuOwnOnesDo) {
         if (!action->isSeparator())
             captions.push_back(action->text().toStdString());
     EXPECT_EQ(captions, (std::vector<std::string>{"Переименовать", "Удалить"}));
+    OpenMenu()->close();
+    Pump();
+    // The card's "Ещё" opens the same menu.
+    UButton* moreButton = nullptr;
+    for (UButton* b : own->findChildren<UButton*>())
+        if (b->Descriptor().Id().starts_with("ready-templates.card.more."))
+            moreButton = b;
+    ASSERT_NE(moreButton, nullptr);
+    EXPECT_EQ(moreButton->toolTip().toStdString(), "Переименовать, удалить, категории");
+    moreButton->click();
+    EXPECT_TRUE(PumpUntil([] { return OpenMenu() != nullptr; }, 3000));
 }
 
 TEST_F(ReadyWindowTest, DeletingTheCurrentCategoryShowsMyTemplatesAndKeepsTheTemplate) {
