@@ -111,7 +111,8 @@ TEST_F(ReadyTemplatesDisplayTest, TheHomeTileOpensTheBuiltinsAndAPriceTagBecomes
     const std::string panel = "^Сохранить этикетку .qx$";
     ASSERT_TRUE(PressUntil(program, kMain, "ctrl+s", [&] { return !Named(program, panel).empty(); }))
         << program.Err();
-    const std::string saved = temp_ + "/ценник.qx";
+    // Latin letters: a loaded X server garbles remapped keys more often.
+    const std::string saved = temp_ + "/price-tag.qx";
     ASSERT_TRUE(TypeInto(program, panel, saved)) << last_;
     ASSERT_TRUE(Until([&] { return fs::exists(saved) && fs::file_size(saved) > 0; }, 30s));
     EXPECT_EQ(Jq(".daduz.widthMM, .daduz.heightMM", saved), "58\n30");
