@@ -5,7 +5,13 @@
 
 
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
 #include "authoring/BuiltInTables.h"
+#include "render/raster/ImageEncoder.h"
 #include "core/storage/DocumentsHost.h"
 #include "render/SceneBuildSupport.h"
 #include "render/build/SceneBuilder.h"
@@ -62,6 +68,30 @@ TEST(ReadyBarcodesTest, TheMarkingCodeIsAGs1DataMatrixOfTheSampleGtin) {
     EXPECT_EQ(Bracketed(test::ReadIn(Drawn(1), ZXing::BarcodeFormat::DataMatrix, 0, 0, 10000, 10000))
                   .substr(0, 18),
               "(01)04601234567855");
+}
+
+// dmtxread's text of a picture written as a PNG; "" when it reads nothing.
+std::string Dmtxread(const Bitmap& bitmap) {
+    const std::string png = ::testing::TempDir() + "/ready-marking-" + std::to_string(::getpid()) + ".png";
+    const std::vector<uint8_t> bytes = ImageEncoder::Png(bitmap.View(), true);
+    std::ofstream(png, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<std::streamsize>(bytes.size()));
+    std::string text;
+    if (FILE* out = ::popen(("dmtxread -n -N1 '" + png + "' 2>/dev/null").c_str(), "r")) {
+        char buffer[512];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;)
+            text.append(buffer, n);
+        ::pclose(out);
+    }
+    std::remove(png.c_str());
+    return text;
+}
+
+TEST(ReadyBarcodesTest, DmtxreadReadsTheSameElementString) {
+    const std::string text = Dmtxread(Drawn(1));
+    // The leading FNC1 of GS1 may be written as a byte of its own.
+    const size_t at = text.find("0104601234567855");
+    EXPECT_TRUE(at == 0 || at == 1) << text;
 }
 
 }  // namespace
