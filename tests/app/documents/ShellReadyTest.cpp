@@ -20,7 +20,7 @@
 #include "templates/ReadyTemplates.h"
 #include "templates/TemplateLibrary.h"
 #include "ui/model/windows/MessageDialogs.h"
-#include "ui/qt/PortalBus.h"
+#include "ui/qt/PrivateDataRoot.h"
 #include "ui/qt/QtTestSupport.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UField.h"
@@ -32,26 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing_qt::Pump;
 using testing_qt::PumpUntil;
-
-class DataRoot final : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        ::setenv("XDG_DATA_HOME", dir_.path().toUtf8().constData(), 1);
-        ::setenv("HOME", dir_.path().toUtf8().constData(), 1);
-        bus_ = std::make_unique<testing_qt::PortalBus>();
-        if (!DocumentsHost::Configured())
-            DocumentsConfiguration::Configure();
-    }
-    void TearDown() override { bus_.reset(); }
-
-  private:
-    QTemporaryDir dir_;
-    std::unique_ptr<testing_qt::PortalBus> bus_;
-};
-const bool kDataRoot = [] {
-    ::testing::AddGlobalTestEnvironment(new DataRoot);
-    return true;
-}();
 
 struct Outcome {
     bool Done = false;
@@ -91,6 +71,9 @@ T* Child(QWidget& window, const std::string& id) {
 class ShellReadyTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // Saved labels and templates are validated as the program validates them.
+        if (!DocumentsHost::Configured())
+            DocumentsConfiguration::Configure();
         Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
         saved_ = PraloShell::Extend();
         ShellDocuments::Install(PraloShell::Extend());
