@@ -26,6 +26,7 @@
 #include "app/window/ShellFields.h"
 #include "app/window/ShellSymbols.h"
 #include "app/documents/ShellDocuments.h"
+#include "app/documents/ShellReady.h"
 #include "app/window/CanvasAuthoring.h"
 #include "app/window/GuideFlows.h"
 #include "app/documents/ShellSession.h"
@@ -211,6 +212,7 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
         ShellFields::Install(PraloShell::Extend());
         GuideFlows::Install(PraloShell::Extend());
         ShellSymbols::Install(PraloShell::Extend());
+        ShellReady::Install(PraloShell::Extend());
         ShellSession::Install(PraloShell::Extend());
         state_->shell = std::make_unique<PraloShell>();
     } catch (...) {

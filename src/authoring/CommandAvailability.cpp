@@ -138,8 +138,8 @@ const std::vector<std::string_view>& CommandAvailability::Pending() {
     static const std::vector<std::string_view> ids = {
         "print",        "printAll",       "exportAll",
         "sheets",        "sheet.add",    "sheet.resetSelection", "composition.import",
-        "test-print",    "templates",    "template.new",   "template-save",
-        "wizard",        "choose-format", "barcode-sequence", "preview"};
+        "test-print",    "templates",    "template.new",
+        "wizard",        "barcode-sequence", "preview"};
     return ids;
 }
 

@@ -40,28 +40,38 @@ void DocumentThumbnail::BlurAlpha(std::vector<float>& alpha, int32_t width, int3
     }
     for (float& k : kernel)
         k = static_cast<float>(k / sum);
-    std::vector<float> line(static_cast<size_t>(std::max(width, height)));
-    const auto pass = [&](int32_t count, int32_t length, auto at) {
-        for (int32_t c = 0; c < count; ++c) {
-            for (int32_t i = 0; i < length; ++i) {
-                float v = 0;
-                for (int32_t k = -radius; k <= radius; ++k) {
-                    const int32_t j = i + k;
-                    if (j >= 0 && j < length)
-                        v += kernel[static_cast<size_t>(k + radius)] * at(c, j);
-                }
-                line[static_cast<size_t>(i)] = v;
-            }
-            for (int32_t i = 0; i < length; ++i)
-                at(c, i) = line[static_cast<size_t>(i)];
+    // Both passes walk rows, so the vertical one reads memory in order; each output adds
+    // its taps in the same order as a plain convolution, so the sums are the same. Rows
+    // with nothing in them stay empty in the first pass.
+    const size_t w = static_cast<size_t>(width);
+    std::vector<float> row(w);
+    for (int32_t y = 0; y < height; ++y) {
+        float* at = alpha.data() + static_cast<size_t>(y) * w;
+        if (std::all_of(at, at + w, [](float v) { return v == 0.0f; }))
+            continue;
+        std::fill(row.begin(), row.end(), 0.0f);
+        for (int32_t k = -radius; k <= radius; ++k) {
+            const float weight = kernel[static_cast<size_t>(k + radius)];
+            const int32_t from = std::max(0, -k);
+            const int32_t to = std::min(width, width - k);
+            for (int32_t x = from; x < to; ++x)
+                row[static_cast<size_t>(x)] += weight * at[x + k];
         }
-    };
-    pass(height, width, [&](int32_t y, int32_t x) -> float& {
-        return alpha[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
-    });
-    pass(width, height, [&](int32_t x, int32_t y) -> float& {
-        return alpha[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
-    });
+        std::copy(row.begin(), row.end(), at);
+    }
+    std::vector<float> out(alpha.size());
+    for (int32_t y = 0; y < height; ++y) {
+        float* sum = out.data() + static_cast<size_t>(y) * w;
+        const int32_t from = std::max(-radius, -y);
+        const int32_t to = std::min(radius, height - 1 - y);
+        for (int32_t k = from; k <= to; ++k) {
+            const float weight = kernel[static_cast<size_t>(k + radius)];
+            const float* source = alpha.data() + static_cast<size_t>(y + k) * w;
+            for (size_t x = 0; x < w; ++x)
+                sum[x] += weight * source[x];
+        }
+    }
+    alpha.swap(out);
 }
 
 Bitmap DocumentThumbnail::Make(const JsonValue& holder, int32_t width, int32_t height,

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "TemplatesTestSupport.h"
 #include "render/build/SceneBuilder.h"
 #include "render/text/TextShaper.h"
@@ -68,6 +70,56 @@ TEST_F(TemplatesTest, TheBlurSpreadsCoverageAndKeepsItsSum) {
     EXPECT_NEAR(sum, 1.0f, 1e-3);
     EXPECT_GT(alpha[10 * 21 + 10], alpha[10 * 21 + 13]);
     EXPECT_NEAR(alpha[10 * 21 + 13], alpha[13 * 21 + 10], 1e-6);
+}
+
+// A plain two-pass convolution, edges clamped to nothing: what the blur must give exactly.
+std::vector<float> NaiveBlur(std::vector<float> a, int w, int h, double sigma) {
+    const int r = static_cast<int>(std::ceil(sigma * 3));
+    std::vector<float> kernel(static_cast<size_t>(2 * r + 1));
+    double sum = 0;
+    for (int i = -r; i <= r; ++i) {
+        const double k = std::exp(-(i * i) / (2 * sigma * sigma));
+        kernel[static_cast<size_t>(i + r)] = static_cast<float>(k);
+        sum += k;
+    }
+    for (float& k : kernel)
+        k = static_cast<float>(k / sum);
+    std::vector<float> b(a.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float v = 0;
+            for (int k = -r; k <= r; ++k)
+                if (x + k >= 0 && x + k < w)
+                    v += kernel[static_cast<size_t>(k + r)] * a[static_cast<size_t>(y * w + x + k)];
+            b[static_cast<size_t>(y * w + x)] = v;
+        }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float v = 0;
+            for (int k = -r; k <= r; ++k)
+                if (y + k >= 0 && y + k < h)
+                    v += kernel[static_cast<size_t>(k + r)] * b[static_cast<size_t>((y + k) * w + x)];
+            a[static_cast<size_t>(y * w + x)] = v;
+        }
+    return a;
+}
+
+TEST_F(TemplatesTest, TheBlurEqualsAPlainConvolutionAtEverySizeAndEdge) {
+    const struct {
+        int W, H;
+        double Sigma;
+    } cases[] = {{1, 1, 3}, {5, 3, 3}, {40, 30, 3}, {7, 50, 0.4}, {64, 2, 2.5}};
+    for (const auto& c : cases) {
+        std::vector<float> alpha(static_cast<size_t>(c.W * c.H));
+        for (size_t i = 0; i < alpha.size(); ++i)
+            alpha[i] = (i * 7919 % 13 < 6) ? 1.0f : static_cast<float>(i % 5) / 4;
+        // An empty row among full ones.
+        if (c.H > 2)
+            std::fill(alpha.begin() + c.W, alpha.begin() + 2 * c.W, 0.0f);
+        const std::vector<float> expected = NaiveBlur(alpha, c.W, c.H, c.Sigma);
+        DocumentThumbnail::BlurAlpha(alpha, c.W, c.H, c.Sigma);
+        EXPECT_EQ(alpha, expected) << c.W << "×" << c.H;
+    }
 }
 
 }  // namespace

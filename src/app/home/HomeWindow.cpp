@@ -258,8 +258,10 @@ QWidget* HomeWindow::Tile(const char* id, const char* title, const char* hint, c
     tile->SetHeightValue(68);
     auto* grid = new QtGridLayout("14,24,12,*", "*", tile);
     const std::string base = id;
+    // The icon only decorates the tile, which carries the name: unnamed, a screen reader
+    // does not read the tile twice.
     UButton* glyph = builder_.Button(
-        base + ".icon", title, [] {}, std::string(icon), "icon", primary ? "primary" : "", 24,
+        base + ".icon", "", [] {}, std::string(icon), "icon", primary ? "primary" : "", 24,
         tile);
     glyph->ChangeLook([](UButton::Look& look) {
         look.NoBacking = true;

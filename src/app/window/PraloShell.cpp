@@ -903,6 +903,9 @@ bool PraloShell::CanCommand(const AppCommand& command, QWidget* window, bool fro
         return documents_->Can(id) && mainCommands_->Can(command, window, fromKey);
     if (output_ && output_->Handles(id))
         return output_->Can(id) && mainCommands_->Can(command, window, fromKey);
+    for (const std::unique_ptr<IShellOutput>& part : parts_)
+        if (part->Handles(id))
+            return part->Can(id) && mainCommands_->Can(command, window, fromKey);
     if (OwnCommand(id))
         return mainCommands_->Can(command, window, fromKey);
     if (StartState() || !ButtonFor(id))
@@ -958,6 +961,13 @@ Task<void> PraloShell::ExecuteCommand(const AppCommand& command, QWidget* window
         Task<void> run = output_->Run(command.Id);
         co_await std::move(run);
         co_return;
+    }
+    for (const std::unique_ptr<IShellOutput>& part : parts_) {
+        if (part->Handles(command.Id)) {
+            Task<void> run = part->Run(command.Id);
+            co_await std::move(run);
+            co_return;
+        }
     }
     const auto button = ButtonFor(command.Id);
     if (!button)
@@ -1017,6 +1027,23 @@ MyColorStore& PraloShell::MyColors() {
 
 void PraloShell::SetDocuments(std::unique_ptr<IShellDocuments> documents) {
     documents_ = std::move(documents);
+}
+
+bool PraloShell::PartHandles(const std::string& commandId) const {
+    for (const std::unique_ptr<IShellOutput>& part : parts_)
+        if (part->Handles(commandId))
+            return part->Can(commandId);
+    return false;
+}
+
+Task<void> PraloShell::RunPart(std::string commandId) {
+    for (const std::unique_ptr<IShellOutput>& part : parts_) {
+        if (part->Handles(commandId)) {
+            Task<void> run = part->Run(commandId);
+            co_await std::move(run);
+            co_return;
+        }
+    }
 }
 
 Task<void> PraloShell::RouteCommand(std::string id) {

@@ -318,6 +318,12 @@ class PraloShell final : public QtWindow,
     IShellOutput* Output() const { return output_.get(); }
     // The sheets of this window (compositions, the sheet sidebar); made with the left panel.
     IShellSheets* Sheets() const { return sheets_.get(); }
+    // A further part whose commands the window runs as the output's (the ready templates).
+    void AddCommandPart(std::unique_ptr<IShellOutput> part) { parts_.push_back(std::move(part)); }
+    // Whether a part runs the command, and its run without the window's availability rules
+    // (the home window's tiles, shown while the main window is not).
+    bool PartHandles(const std::string& commandId) const;
+    Task<void> RunPart(std::string commandId);
     // The table windows and the data state of this window; none before they are made.
     ProgramDataWindows* DataWindowsIfMade() const { return dataWindows_.get(); }
     // Another start of the program or its activation: back from the background, else the
@@ -519,6 +525,7 @@ class PraloShell final : public QtWindow,
     std::unique_ptr<IShellOutput> output_;
     // Holds the compositions the sidebar's widgets show; let go after the documents.
     std::unique_ptr<IShellSheets> sheets_;
+    std::vector<std::unique_ptr<IShellOutput>> parts_;
     std::unique_ptr<QtTimers> timers_;
     std::unique_ptr<InterfaceStyles> styles_;
     std::unique_ptr<QtThemePalette> palette_;

@@ -50,9 +50,18 @@ IHomeWindowOwner::Units ShellHome::RecentUnits() {
 }
 
 bool ShellHome::CanHomeAction(const std::string& actionId) {
-    // The tiles run the router's "new-manual", "choose-format" and "open" commands; only the
-    // open documents run one of them yet.
+    // The tiles run the router's "new-manual", "choose-format" and "open" commands; the open
+    // documents and the ready templates run two of them yet.
+    if (actionId == "home.actions.templates")
+        return shell_ && shell_->PartHandles("choose-format");
     return actionId == "home.actions.open" && shell_ && shell_->Documents();
+}
+
+Task<void> ShellHome::ChooseFormat() {
+    if (!shell_)
+        co_return;
+    Task<void> run = shell_->RunPart("choose-format");
+    co_await std::move(run);
 }
 
 void ShellHome::Follow(PraloShell& shell) {

@@ -17,9 +17,9 @@ class QtWindow;
 
 // The home window's owner over the main window: the main window's profile folder and display
 // units, the scene builder of the pictures, the main window's open of a label path and its
-// open panel; every label the main window opens or saves joins the recent list, which also
-// feeds the recent-files submenu. A new label and the templates are not there yet, so their
-// tiles are disabled. It must outlive the main window, which owns the home windows it makes.
+// open panel and its ready templates; every label the main window opens or saves joins the
+// recent list, which also feeds the recent-files submenu. A new label is not there yet, so
+// its tile is disabled. It must outlive the main window, which owns the home windows it makes.
 class ShellHome final : public IHomeWindowOwner {
   public:
     ShellHome();
@@ -42,7 +42,8 @@ class ShellHome final : public IHomeWindowOwner {
     Units RecentUnits() override;
     HomeSceneCache::Builder Preparation() override { return preparation_; }
     Task<void> NewDaduzManual() override { co_return; }
-    Task<void> ChooseFormat() override { co_return; }
+    // The ready templates window, as the main window's "choose-format" runs it.
+    Task<void> ChooseFormat() override;
     // The main window's "open": its open panel, then the chosen labels in tabs.
     Task<void> OpenDocument() override;
     // Opens the label in a tab of the main window; the failure passes on.

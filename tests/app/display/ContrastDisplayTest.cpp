@@ -312,6 +312,14 @@ TEST_P(ContrastDisplayTest, EveryWindowReadsInTheTheme) {
     Check(program, "popup", "tooltip", {}, hover);
     Tool({"xdotool", "mousemove", "--sync", "5", "990"});
 
+    // The ready templates window from the toolbar, its cards with their pictures.
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Готовые шаблоны"); })) << last_;
+    ASSERT_TRUE(WindowOf(program, "^Готовые шаблоны$")) << Windows();
+    ASSERT_TRUE(Shows(program, "Товар · штрихкод сверху")) << last_;
+    // The cards' stars are marks, not texts: an empty one is drawn in the muted text colour.
+    Check(program, "Готовые шаблоны", "ready-templates", {"Избранное"});
+    ASSERT_TRUE(CloseByKey(program, "^Готовые шаблоны$", "Escape"));
+
     // The printers window with a label printer's form, and the list of one of its dropdowns.
     ASSERT_TRUE(Choose(program, "Принтеры"));
     ASSERT_TRUE(WindowOf(program, "^Принтеры$")) << Windows();

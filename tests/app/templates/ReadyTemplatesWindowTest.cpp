@@ -1,0 +1,336 @@
+// The ready templates window offscreen over a stand-in main window with a real profile: the
+// stars, the search and the selection, the card menus, the categories and the pictures that
+// arrive after the window has painted.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+
+#include "app/templates/ReadyTemplatesWindow.h"
+#include "authoring/BuiltInTables.h"
+#include "core/json/ValueRules.h"
+#include "core/storage/ManagedStore.h"
+#include "templates/ReadyTemplates.h"
+#include "templates/TemplateLibrary.h"
+#include "templates/TemplatesTestSupport.h"
+#include "ui/qt/controls/HoverRow.h"
+#include "ui/qt/controls/UButton.h"
+#include "ui/qt/controls/UField.h"
+#include "ui/qt/windows/QtDialogWindow.h"
+#include "ui/qt/windows/WindowsFixture.h"
+
+namespace daduz {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_windows::Pump;
+using testing_windows::PumpUntil;
+using testing_windows::Windows;
+
+class StandInReady final : public IReadyTemplatesOwner {
+  public:
+    StandInReady(UiBuilder& builder, TemplateLibrary& library, const std::string& profile)
+        : builder_(builder), library_(library), categories_(profile) {
+        const std::vector<SampleGoods>& table = BuiltInTables::SampleGoodsList();
+        builtins_ = ReadyTemplates::BuildBuiltins({table.begin(), table.end()});
+    }
+    UiBuilder& ReadyBuilder() override { return builder_; }
+    TemplateLibrary& Templates() override { return library_; }
+    ReadyCategories& Categories() override { return categories_; }
+    const std::vector<JsonValue>& ReadyBuiltins() override { return builtins_; }
+    std::string MeasurementUnits() const override { return "mm"; }
+    QSize MainSize() const override { return {1280, 800}; }
+    bool LabelOpen() const override { return false; }
+    std::optional<QImage> Thumbnail(const JsonValue& record,
+                                    std::function<void(QImage)> arrived) override {
+        const std::string id = ReadyTemplates::Id(record);
+        if (cached.contains(id)) {
+            QImage image(424, 340, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::black);
+            return image;
+        }
+        waiting.emplace_back(id, std::move(arrived));
+        return std::nullopt;
+    }
+    Task<std::optional<std::string>> SaveAsReadyTemplate(UiWindow&, std::optional<std::string>) override {
+        co_return std::nullopt;
+    }
+
+    std::set<std::string> cached;
+    std::vector<std::pair<std::string, std::function<void(QImage)>>> waiting;
+
+  private:
+    UiBuilder& builder_;
+    TemplateLibrary& library_;
+    ReadyCategories categories_;
+    std::vector<JsonValue> builtins_;
+};
+
+UButton* DialogButton(const std::string& caption) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible() || !dynamic_cast<QtDialogWindow*>(top))
+            continue;
+        for (UButton* b : top->findChildren<UButton*>())
+            if (b->isVisible() && b->Daduz() == caption)
+                return b;
+    }
+    return nullptr;
+}
+
+std::string DialogTexts() {
+    std::string text;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && dynamic_cast<QtDialogWindow*>(top))
+            for (QLabel* label : top->findChildren<QLabel*>())
+                text += label->text().toStdString() + "\n";
+    return text;
+}
+
+CardPicture* PictureOf(QWidget* card) {
+    if (card)
+        for (QWidget* child : card->findChildren<QWidget*>())
+            if (auto* picture = dynamic_cast<CardPicture*>(child))
+                return picture;
+    return nullptr;
+}
+
+QMenu* OpenMenu() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* menu = dynamic_cast<QMenu*>(top); menu && menu->isVisible())
+            return menu;
+    return nullptr;
+}
+
+class ReadyWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        home_ = folder_.path().toStdString();
+        profile_ = test::MakeProfile(home_);
+    }
+    void TearDown() override {
+        if (QMenu* menu = OpenMenu())
+            menu->close();
+        for (int round = 0; round < 3; ++round) {
+            if (UButton* cancel = DialogButton("Отмена"))
+                cancel->click();
+            if (ReadyTemplatesWindow* window = Shown())
+                window->Close();
+            Pump();
+        }
+        owner_.reset();
+        library_.reset();
+        test::DropProfile();
+    }
+
+    TemplateLibrary& Library() {
+        if (!library_)
+            library_ = std::make_unique<TemplateLibrary>(profile_.string());
+        return *library_;
+    }
+
+    static ReadyTemplatesWindow* Shown() {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* w = dynamic_cast<ReadyTemplatesWindow*>(top); w && w->isVisible())
+                return w;
+        return nullptr;
+    }
+
+    static Task<void> Choose(StandInReady& owner, UiWindow& over,
+                             std::optional<std::optional<std::string>>& out) {
+        Task<std::optional<std::string>> run = ReadyTemplatesWindow::Choose(owner, over);
+        out = co_await std::move(run);
+    }
+
+    ReadyTemplatesWindow* Open() {
+        if (!owner_)
+            owner_ = std::make_unique<StandInReady>(w_.builder, Library(), profile_.string());
+        result_.reset();
+        Start(Choose(*owner_, w_.owner, result_));
+        ReadyTemplatesWindow* window = nullptr;
+        EXPECT_TRUE(PumpUntil([&] { return (window = Shown()) != nullptr; }, 5000));
+        Pump();
+        return window;
+    }
+
+    JsonValue PutOwn(const std::string& name, const std::string& id) {
+        JsonValue record = test::OwnThermal(name, true);
+        record.Set("id", JsonValue::String(id));
+        Library().Put(record, nullptr);
+        return record;
+    }
+
+    std::string Count(ReadyTemplatesWindow& window, const std::string& key) {
+        for (const ReadyTemplatesWindow::RowText& row : window.SectionRows())
+            if (row.Key == key)
+                return row.Count;
+        return "none";
+    }
+
+    QTemporaryDir folder_;
+    std::string home_;
+    fs::path profile_;
+    Windows w_;
+    std::unique_ptr<TemplateLibrary> library_;
+    std::unique_ptr<StandInReady> owner_;
+    std::optional<std::optional<std::string>> result_;
+};
+
+constexpr const char* kTag = "6c1f3a52-0e4b-4f55-9b1a-1a0c5e900008";
+constexpr const char* kMine = "0f6b8a4e-3c2d-4e5f-9a1b-2c3d4e5f6a70";
+
+TEST_F(ReadyWindowTest, AStarPressIsSavedAndTheCardJoinsTheFavourites) {
+    ReadyTemplatesWindow* window = Open();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->ShownRecords().size(), 8u);
+    EXPECT_EQ(Count(*window, "favorites"), "0");
+    StarToggle* star = window->StarOf(kTag);
+    ASSERT_NE(star, nullptr);
+    EXPECT_FALSE(star->On());
+    EXPECT_EQ(star->toolTip().toStdString(), "В избранное");
+    QTest::mouseClick(star, Qt::LeftButton);
+    Pump();
+    EXPECT_NE(test::Slurp(profile_ / TemplateLibrary::kFavoritesFile).find(kTag), std::string::npos);
+    EXPECT_EQ(Count(*window, "favorites"), "1");
+    ASSERT_NE(window->StarOf(kTag), nullptr);
+    EXPECT_TRUE(window->StarOf(kTag)->On());
+    EXPECT_EQ(window->StarOf(kTag)->toolTip().toStdString(), "Убрать из избранного");
+    window->ChooseSection("favorites");
+    ASSERT_EQ(window->ShownRecords().size(), 1u);
+    EXPECT_EQ(ReadyTemplates::Id(window->ShownRecords()[0]), kTag);
+}
+
+TEST_F(ReadyWindowTest, ASearchThatHidesTheSelectedCardDisablesOpen) {
+    ReadyTemplatesWindow* window = Open();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->OpenButton()->isEnabled());
+    QWidget* card = window->CardOf(kTag);
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(card, Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+    Pump();
+    EXPECT_EQ(window->Selected(), std::optional<std::string>(kTag));
+    EXPECT_TRUE(window->OpenButton()->isEnabled());
+    window->SearchField()->SetText("ценник");
+    Pump();
+    EXPECT_TRUE(window->OpenButton()->isEnabled());
+    window->SearchField()->SetText("штрихкод");
+    Pump();
+    EXPECT_FALSE(window->Selected());
+    EXPECT_FALSE(window->OpenButton()->isEnabled());
+    window->SearchField()->SetText("нет такого");
+    Pump();
+    EXPECT_TRUE(window->EmptyHolder()->isVisible());
+    // Double-clicking a card closes the window with its id.
+    window->SearchField()->SetText("");
+    Pump();
+    QTest::mouseDClick(window->CardOf(kTag), Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+    ASSERT_TRUE(PumpUntil([&] { return result_.has_value(); }, 5000));
+    EXPECT_EQ(*result_, std::optional<std::string>(kTag));
+}
+
+TEST_F(ReadyWindowTest, BuiltInCardsHaveNoMenuOwnOnesDo) {
+    PutOwn("Мой ценник", kMine);
+    ReadyTemplatesWindow* window = Open();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(ReadyTemplates::Id(window->ShownRecords()[0]), kMine);
+    QWidget* builtin = window->CardOf(kTag);
+    ASSERT_NE(builtin, nullptr);
+    QTest::mousePress(builtin, Qt::RightButton, Qt::NoModifier, QPoint(40, 40));
+    Pump();
+    EXPECT_EQ(window->Selected(), std::optional<std::string>(kTag));
+    EXPECT_EQ(OpenMenu(), nullptr);
+    bool more = false;
+    for (UButton* b : builtin->findChildren<UButton*>())
+        more = more || b->Descriptor().Id().starts_with("ready-templates.card.more.");
+    EXPECT_FALSE(more);
+
+    QWidget* own = window->CardOf(kMine);
+    ASSERT_NE(own, nullptr);
+    QTest::mousePress(own, Qt::RightButton, Qt::NoModifier, QPoint(40, 40));
+    ASSERT_TRUE(PumpUntil([] { return OpenMenu() != nullptr; }, 3000));
+    std::vector<std::string> captions;
+    for (QAction* action : OpenMenu()->actions())
+        if (!action->isSeparator())
+            captions.push_back(action->text().toStdString());
+    EXPECT_EQ(captions, (std::vector<std::string>{"Переименовать", "Удалить"}));
+    OpenMenu()->close();
+    Pump();
+    // The card's "Ещё" opens the same menu.
+    UButton* moreButton = nullptr;
+    for (UButton* b : own->findChildren<UButton*>())
+        if (b->Descriptor().Id().starts_with("ready-templates.card.more."))
+            moreButton = b;
+    ASSERT_NE(moreButton, nullptr);
+    EXPECT_EQ(moreButton->toolTip().toStdString(), "Переименовать, удалить, категории");
+    moreButton->click();
+    EXPECT_TRUE(PumpUntil([] { return OpenMenu() != nullptr; }, 3000));
+}
+
+TEST_F(ReadyWindowTest, DeletingTheCurrentCategoryShowsMyTemplatesAndKeepsTheTemplate) {
+    JsonValue record = PutOwn("Мой ценник", kMine);
+    ReadyCategories categories(profile_.string());
+    const std::string category = "0f6b8a4e-3c2d-4e5f-9a1b-2c3d4e5f6a71";
+    categories.Mutate([&](JsonValue::Array& items) {
+        items.push_back(test::Parse(R"({"id":")" + category + R"(","name":"Чай"})"));
+    });
+    JsonValue inCategory = ReadyTemplates::ToggledCategory(record, category);
+    Library().Put(inCategory, &record);
+    ReadyTemplatesWindow* window = Open();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(Count(*window, category), "1");
+    window->ChooseSection(category);
+    Pump();
+    ASSERT_EQ(window->ShownRecords().size(), 1u);
+    UButton* remove = nullptr;
+    for (UButton* b : window->findChildren<UButton*>())
+        if (b->isVisible() && b->Descriptor().Id() == "ready-templates.categories.delete")
+            remove = b;
+    ASSERT_NE(remove, nullptr);
+    ASSERT_TRUE(remove->isEnabled());
+    remove->click();
+    ASSERT_TRUE(PumpUntil([] { return DialogButton("Удалить") != nullptr; }, 5000));
+    EXPECT_NE(DialogTexts().find("В ней 1 шаблон. Шаблоны останутся в «Мои шаблоны»."),
+              std::string::npos)
+        << DialogTexts();
+    DialogButton("Удалить")->click();
+    ASSERT_TRUE(PumpUntil([&] { return window->Section() == "mine"; }, 5000));
+    EXPECT_EQ(Count(*window, category), "none");
+    ASSERT_EQ(window->ShownRecords().size(), 1u);
+    const std::vector<JsonValue> rows = ManagedStore::SnapshotRows(Library().Store().Index());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_FALSE(ReadyTemplates::InCategory(rows[0], category));
+    EXPECT_TRUE(ReadyCategories(profile_.string()).Read().empty());
+}
+
+TEST_F(ReadyWindowTest, APictureNotYetMadeArrivesIntoItsCardAfterThePaint) {
+    owner_ = std::make_unique<StandInReady>(w_.builder, Library(), profile_.string());
+    owner_->cached = {kTag};
+    ReadyTemplatesWindow* window = Open();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->PicturesPending(), 7u);
+    EXPECT_EQ(owner_->waiting.size(), 7u);
+    CardPicture* tag = PictureOf(window->CardOf(kTag));
+    ASSERT_NE(tag, nullptr);
+    EXPECT_TRUE(tag->HasPicture());
+    const std::string first = owner_->waiting.front().first;
+    CardPicture* later = PictureOf(window->CardOf(first));
+    ASSERT_NE(later, nullptr);
+    EXPECT_FALSE(later->HasPicture());
+    QImage image(424, 340, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    owner_->waiting.front().second(image);
+    EXPECT_TRUE(later->HasPicture());
+    EXPECT_EQ(window->PicturesPending(), 6u);
+    // A refill asks again; a picture for a card that is gone changes nothing.
+    auto stale = owner_->waiting.back().second;
+    window->Refill();
+    stale(image);
+    EXPECT_EQ(window->PicturesPending(), 7u);
+}
+
+}  // namespace
+}  // namespace daduz
