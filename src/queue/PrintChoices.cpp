@@ -227,6 +227,16 @@ std::optional<std::string> PrintTable::QuantityColumn(const TableData& table) {
     return std::nullopt;
 }
 
+void TabChoices::Switch(const std::string& leaving, const std::string& entering) {
+    if (leaving == entering) {
+        return;
+    }
+    kept_[leaving] = std::move(current_);
+    std::shared_ptr<PrintChoices> taken = std::move(kept_[entering]);
+    kept_.erase(entering);
+    current_ = taken ? std::move(taken) : std::make_shared<PrintChoices>();
+}
+
 PrintScreenSize PrintScreenSize::For(int32_t mainWidth, int32_t mainHeight) {
     return {static_cast<int32_t>(std::clamp<int64_t>(int64_t{mainWidth} - 80, 900, 1400)),
             static_cast<int32_t>(std::clamp<int64_t>(int64_t{mainHeight} - 80, 600, 900))};

@@ -80,6 +80,22 @@ class PrintTable {
     static bool IsQuantityName(std::string_view header);
 };
 
+// The print choices of each document tab: the main window's current ones are put aside with
+// the tab it leaves and the entered tab's taken back (new ones when it has none).
+class TabChoices {
+  public:
+    TabChoices() : current_(std::make_shared<PrintChoices>()) {}
+    std::shared_ptr<PrintChoices>& Current() { return current_; }
+    void Switch(const std::string& leaving, const std::string& entering);
+    // The kept choices of a tab that is not the current one (a null slot when none).
+    std::shared_ptr<PrintChoices>& Kept(const std::string& tab) { return kept_[tab]; }
+    void Forget(const std::string& tab) { kept_.erase(tab); }
+
+  private:
+    std::shared_ptr<PrintChoices> current_;
+    std::map<std::string, std::shared_ptr<PrintChoices>> kept_;
+};
+
 // The print screen's size over a main window of the given size.
 struct PrintScreenSize {
     static constexpr int32_t kMinWidth = 860;

@@ -251,6 +251,33 @@ TEST(PrintChoicesKeepingTest, ChoicesForKeepsRefreshesOrReplacesTheCurrentOnes) 
     EXPECT_NE(none, nullptr);
 }
 
+TEST(PrintChoicesKeepingTest, EachTabKeepsItsChoicesOnASwitch) {
+    TabChoices tabs;
+    const auto first = tabs.Current();
+    first->RowCopies[0] = 3;
+    tabs.Switch("a", "b");
+    EXPECT_NE(tabs.Current(), first);
+    EXPECT_TRUE(tabs.Current()->RowCopies.empty());
+    const auto second = tabs.Current();
+    tabs.Switch("b", "a");
+    EXPECT_EQ(tabs.Current(), first);
+    EXPECT_EQ(tabs.Kept("b"), second);
+    tabs.Switch("a", "a");
+    EXPECT_EQ(tabs.Current(), first);
+    tabs.Forget("b");
+    EXPECT_EQ(tabs.Kept("b"), nullptr);
+    tabs.Switch("a", "b");
+    EXPECT_NE(tabs.Current(), second);
+
+    // Another tab's kept slot renews like the current choices do.
+    const JsonValue doc = Record("L2");
+    const TableData table = Table({"Артикул"}, {{"A"}});
+    std::shared_ptr<PrintChoices>& slot = tabs.Kept("c");
+    const auto made = PrintTable::ChoicesFor(slot, doc, Record("S1", "v1"), table);
+    EXPECT_EQ(tabs.Kept("c"), made);
+    EXPECT_EQ(PrintTable::ChoicesFor(tabs.Kept("c"), doc, Record("S1", "v2"), table), made);
+}
+
 std::vector<int32_t> OrderOf(const PrintChoices& choices, const TableData& table) {
     return PrintTable::Ordered(choices, table);
 }
