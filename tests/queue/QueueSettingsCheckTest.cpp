@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "print/TsplPrinter.h"
 #include "print/runs/PrinterForm.h"
 
 namespace daduz {
@@ -9,15 +10,7 @@ namespace {
 
 using F = DaduzSettingsForm;
 
-// A label printer of no known model: the default profile, widths up to 108 mm.
-PrinterDescription Unknown() {
-    PrinterDescription p;
-    p.Queue = "Label";
-    p.DisplayName = "Label";
-    p.DeviceUri = "usb://Unknown/Printer";
-    p.DriverFilter = "rastertotspl";
-    return p;
-}
+PrinterDescription Unknown() { return test::UnknownTsplPrinter(); }
 
 DaduzPrinterProfile GapLabels() {
     DaduzPrinterProfile saved = F(Unknown(), std::nullopt).Shown();
