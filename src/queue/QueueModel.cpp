@@ -185,6 +185,42 @@ QueueDaduz QueueModel::DocumentEntry(
     return entry;
 }
 
+void QueueModel::FollowSource(QueueState& state, const std::optional<std::string>& chosenSource) {
+    if (state.source.size() >= 5 && state.source.starts_with("ship:")) {
+        return;
+    }
+    if (state.source != "tabs") {
+        state.source = chosenSource ? *chosenSource : "tabs";
+    }
+}
+
+std::vector<QueueDaduz> QueueModel::QueueLabels(
+    QueueState& state, const std::vector<QueueTab>& tabs, int32_t current,
+    const std::function<std::shared_ptr<PrintChoices>(const QueueTab&)>& choicesFor) {
+    const QueueTab* tab = current >= 0 && static_cast<size_t>(current) < tabs.size()
+                              ? &tabs[static_cast<size_t>(current)]
+                              : nullptr;
+    FollowSource(state, tab && tab->doc && tab->source
+                            ? std::optional<std::string>(TextOf(*tab->source, "id"))
+                            : std::nullopt);
+    std::vector<QueueDaduz> entries;
+    if (state.source.starts_with("ship:")) {
+        return entries;  // shipments are shown instead
+    }
+    if (state.source == "tabs") {
+        for (const QueueTab& each : tabs) {
+            if (each.doc) {
+                entries.push_back(DocumentEntry(state, each, [&] { return choicesFor(each); }));
+            }
+        }
+        return entries;
+    }
+    if (!tab->table) {
+        return entries;
+    }
+    return RowEntries(state, *tab, choicesFor(*tab));
+}
+
 int32_t QueueModel::PickCurrent(QueueState& state, const std::vector<QueueDaduz>& entries,
                                 std::string_view currentTab) {
     if (entries.empty()) {

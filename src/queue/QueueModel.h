@@ -91,6 +91,16 @@ class QueueModel {
     static QueueDaduz DocumentEntry(const QueueState& state, const QueueTab& tab,
                                     const std::function<std::shared_ptr<PrintChoices>()>& choicesFor);
 
+    // The queue's source after the current tab's label: "tabs" when the label has no chosen
+    // data set, else that data set (the source mode follows the label's main source).
+    // Shipments ("ship:" + shop) stay.
+    static void FollowSource(QueueState& state, const std::optional<std::string>& chosenSource);
+    // Every entry: one per tab holding a label, or the rows of the current tab's table.
+    // `choicesFor` gives a tab's print choices (the print table's own for the current tab).
+    static std::vector<QueueDaduz> QueueLabels(
+        QueueState& state, const std::vector<QueueTab>& tabs, int32_t current,
+        const std::function<std::shared_ptr<PrintChoices>(const QueueTab&)>& choicesFor);
+
     // The entry the screen selects: the first of the current tab (tabs) or of the current
     // row (a data set), else the first; -1 for none. Moving to another id restarts the
     // preview.

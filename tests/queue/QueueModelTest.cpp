@@ -213,6 +213,39 @@ TEST(QueueModeTest, ColumnModeAndFreezingBackToHand) {
     EXPECT_EQ(choices.RowCopies, (std::map<int32_t, int32_t>{{0, 5}, {1, 0}, {2, 0}}));
 }
 
+TEST(QueueEntriesTest, GatheringFollowsTheCurrentLabelsSource) {
+    const TableData table = Goods({{"A", "1", "2"}, {"B", "1", "3"}, {"C", "1", "1"}});
+    std::vector<QueueTab> tabs = {Tab(Label("{Цена}"), table), Tab(Label("x"), std::nullopt),
+                                  {"empty", nullptr, nullptr, std::nullopt, 0}};
+    tabs[1].id = "tab2";
+    std::map<std::string, std::shared_ptr<PrintChoices>> kept;
+    const auto choicesFor = [&](const QueueTab& tab) {
+        return PrintTable::ChoicesFor(kept[tab.id], *tab.doc, *tab.source, *tab.table);
+    };
+    struct Case {
+        const char* name;
+        std::string source;
+        int32_t current;
+        std::string after;
+        size_t entries;
+    } cases[] = {
+        {"tabs: one per tab with a label", "tabs", 0, "tabs", 2},
+        {"a data set: the rows", "S9", 0, "S1", 3},
+        {"a label without a source sends it back", "S1", 1, "tabs", 2},
+        {"no current tab", "S1", -1, "tabs", 2},
+        {"shipments stay and list nothing", "ship:wb", 0, "ship:wb", 0},
+        {"no shop after the prefix is still shipments", "ship:", 1, "ship:", 0},
+        {"a name without the colon is a data set", "ship", 0, "S1", 3},
+    };
+    for (const Case& c : cases) {
+        QueueState state;
+        state.source = c.source;
+        EXPECT_EQ(QueueModel::QueueLabels(state, tabs, c.current, choicesFor).size(), c.entries)
+            << c.name;
+        EXPECT_EQ(state.source, c.after) << c.name;
+    }
+}
+
 TEST(QueueCurrentTest, PickFollowsTheTabOrTheRowAndRestartsThePreview) {
     std::vector<QueueDaduz> tabs(2);
     tabs[0].TabId = "a";
