@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "print/PrintTestSupport.h"
+#include "print/TsplPrinter.h"
 #include "print/jobs/PrinterTestDaduz.h"
 
 namespace daduz {
@@ -10,14 +11,7 @@ namespace {
 
 using F = DaduzSettingsForm;
 
-PrinterDescription Tspl() {
-    PrinterDescription p;
-    p.Queue = "Label";
-    p.DisplayName = "Label";
-    p.DeviceUri = "usb://Unknown/Printer";
-    p.DriverFilter = "rastertotspl";
-    return p;
-}
+PrinterDescription Tspl() { return test::UnknownTsplPrinter(); }
 
 TEST(DaduzSettingsFormTest, ANewPrinterShowsTheDefaultProfileUntilSaved) {
     F form(Tspl(), std::nullopt);

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json/Json.h"
+#include "data/TableData.h"
+#include "queue/PrintChoices.h"
+
+namespace daduz {
+
+// One line of the print queue: a document tab's label (Row -1) or one row of the current
+// label's table. Made anew at every rebuild; what the user sets lives in QueueState or the
+// print choices.
+struct QueueDaduz {
+    std::string TabId;
+    std::shared_ptr<const JsonValue> Doc;     // a copy of the tab's label
+    std::shared_ptr<const JsonValue> Source;  // the data set record; null without a table
+    std::optional<TableData> Table;
+    std::shared_ptr<PrintChoices> Choices;    // null for a document entry without rows
+    int64_t Pieces = 0;
+    bool Warn = false;  // never printed
+    int32_t Row = -1;
+    std::string Article;
+    int32_t TabRow = -1;  // the tab's row filling a document entry's label
+    std::string WarnText;
+
+    // Tab id, or tab id "#" source id "#" article "#" row: sorting keeps an entry's switch.
+    std::string Id() const;
+    std::string Name() const;
+    bool CanPrepare() const { return Pieces > 0 && !Warn; }
+};
+
+// The queue's state in the main window; never saved.
+struct QueueState {
+    std::string source = "tabs";  // "tabs", a data set id or "ship:" + shop key
+    std::string mode = "hand";    // "hand", "same" or "col"
+    std::string column;           // the quantity column of "col"
+    int32_t same = 10;
+    std::map<std::string, bool> switches;      // entry id -> on; unset is on
+    std::map<std::string, int32_t> tabCopies;  // tab id -> copies of a document entry
+    std::map<std::string, std::string> entryStates;  // entry id -> "wait" or "sent"
+    std::string current;
+    int32_t currentRow = -1;
+    int64_t previewStep = 0;
+};
+
+// The state pill of an entry: its text and design-token names (no background: empty).
+struct QueuePill {
+    std::string text;
+    std::string tone;
+    std::string background;
+    bool operator==(const QueuePill&) const = default;
+};
+
+// A document tab as the queue sees it.
+struct QueueTab {
+    std::string id;
+    std::shared_ptr<const JsonValue> doc;
+    std::shared_ptr<const JsonValue> source;  // the label's chosen data set, or null
+    std::optional<TableData> table;           // read from source
+    int32_t currentRow = 0;
+};
+
+class QueueModel {
+  public:
+    static constexpr char kUnbound[] = "Этикетка не связана с таблицей";
+
+    static std::string QuantityWarning(std::string_view problem);
+    static bool QueueOn(const QueueState& state, const QueueDaduz& entry);
+    static QueuePill QueueStateOf(const QueueState& state, const QueueDaduz& entry);
+
+    // The quantity mode onto the choices: "col" with a column reads it; any other mode
+    // freezes what the choices gave into per-row copies (problems as 0).
+    static void QueueModeOf(const QueueState& state, PrintChoices& choices, const TableData& table);
+    // What building the queue does to a table's choices: every row once, then the mode.
+    static void PrepareChoices(const QueueState& state, PrintChoices& choices,
+                               const TableData& table);
+
+    // One entry per row of the print table's order, with its copies or warning. The choices
+    // are prepared first.
+    static std::vector<QueueDaduz> RowEntries(const QueueState& state, const QueueTab& tab,
+                                              const std::shared_ptr<PrintChoices>& choices);
+    // A tab's entry; `choicesFor` gives the tab's choices when its table is used and has rows.
+    static QueueDaduz DocumentEntry(const QueueState& state, const QueueTab& tab,
+                                    const std::function<std::shared_ptr<PrintChoices>()>& choicesFor);
+
+    // The queue's source after the current tab's label: "tabs" when the label has no chosen
+    // data set, else that data set (the source mode follows the label's main source).
+    // Shipments ("ship:" + shop) stay.
+    static void FollowSource(QueueState& state, const std::optional<std::string>& chosenSource);
+    // Every entry: one per tab holding a label, or the rows of the current tab's table.
+    // `choicesFor` gives a tab's print choices (the print table's own for the current tab).
+    static std::vector<QueueDaduz> QueueLabels(
+        QueueState& state, const std::vector<QueueTab>& tabs, int32_t current,
+        const std::function<std::shared_ptr<PrintChoices>(const QueueTab&)>& choicesFor);
+
+    // The entry the screen selects: the first of the current tab (tabs) or of the current
+    // row (a data set), else the first; -1 for none. Moving to another id restarts the
+    // preview.
+    static int32_t PickCurrent(QueueState& state, const std::vector<QueueDaduz>& entries,
+                               std::string_view currentTab);
+
+    // The document printed for the entry: its label, filled with its row when it has one.
+    static JsonValue QueueDocument(const QueueDaduz& entry);
+};
+
+}  // namespace daduz
