@@ -2,6 +2,7 @@
 
 #include "core/base/Errors.h"
 #include "core/base/TextForms.h"
+#include "core/document/AuthoringValues.h"
 #include "core/document/DocumentFields.h"
 #include "core/json/Json.h"
 #include "data/ColumnFields.h"
@@ -46,8 +47,9 @@ std::optional<std::string> FieldUnbinding::Remove(JsonValue& tree, std::string_v
     if (!element)
         throw PraloError("STALE_TEXT", "");
     const auto slot = DocumentFields::Slot(*element);
-    if (!slot)
-        return label;
+    // A locked or hidden element keeps its binding, as every other edit leaves it alone.
+    if (!slot || !AuthoringValues::Editable(*element))
+        return std::nullopt;
     const std::string key(*slot);
     const std::string token = DocumentFields::Token(name);
     // A stale tag on an element that no longer holds the token: leave its text as typed.

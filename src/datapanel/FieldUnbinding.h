@@ -20,7 +20,8 @@ class FieldUnbinding {
     // a token becomes what the field prints now (`values` by field name; a column's "sample"
     // when empty) so the barcode still encodes; a marking code becomes nothing, so no real
     // code stays in the design. A text left empty shows the field's label. Returns that
-    // label ("column" for a column field, else the name), none when the field is unknown.
+    // label ("column" for a column field, else the name), none when the field is unknown or
+    // the element is locked, hidden or has no slot.
     // PraloError "STALE_TEXT" when the element is gone.
     static std::optional<std::string> Remove(JsonValue& tree, std::string_view elementId,
                                              std::string_view fieldId, const Values& values);

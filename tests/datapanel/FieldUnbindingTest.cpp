@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/base/Errors.h"
+#include "core/json/Json.h"
 #include "core/json/JsonReader.h"
 #include "core/json/JsonWriter.h"
 #include "datapanel/FieldUnbinding.h"
@@ -14,6 +15,7 @@ constexpr const char* kLabel = R"({"id":"d","elements":[
   {"id":"t1","kind":"text","text":" Цена: {Цена} "},
   {"id":"t2","kind":"text","text":"{Цена}"},
   {"id":"t3","kind":"text","text":"{Дата}"},
+  {"id":"t4","kind":"text","text":"{Дата}","locked":true},
   {"id":"b1","kind":"gs1DataMatrix","barcodeValue":"{КМ}"},
   {"id":"b2","kind":"ean13","barcodeValue":"{Цена}{Цена}"}],
  "variables":[
@@ -50,8 +52,8 @@ TEST(FieldUnbindingTest, SlotKeepsTextOrPrintedValueAndUnusedFieldsLeave) {
     } cases[] = {
         // Text loses the token and is trimmed; the field stays while t2 and b2 use it.
         {"t1", "v1", now, "text", "Цена:", {"v1", "v2", "v3"}, "Цена"},
-        // A text left empty shows the field's label.
-        {"t3", "v3", now, "text", "Дата", {"v1", "v2"}, "Дата"},
+        // A text left empty shows the field's label; the locked t4 still uses the field.
+        {"t3", "v3", now, "text", "Дата", {"v1", "v2", "v3"}, "Дата"},
         // A barcode keeps what the column prints now, so it still encodes.
         {"b2", "v1", now, "barcodeValue", "250250", {"v1", "v2", "v3"}, "Цена"},
         // An empty row value falls back to the column's sample.
@@ -60,6 +62,8 @@ TEST(FieldUnbindingTest, SlotKeepsTextOrPrintedValueAndUnusedFieldsLeave) {
         {"b1", "v2", now, "barcodeValue", "", {"v1", "v3"}, "КМ"},
         // A field the element does not use changes nothing there.
         {"t1", "v3", now, "text", " Цена: {Цена} ", {"v1", "v2", "v3"}, "Дата"},
+        // A locked element keeps its binding.
+        {"t4", "v3", now, "text", "{Дата}", {"v1", "v2", "v3"}, std::nullopt},
         // An unknown field: nothing to do.
         {"t1", "v9", now, "text", " Цена: {Цена} ", {"v1", "v2", "v3"}, std::nullopt},
     };
@@ -78,6 +82,9 @@ TEST(FieldUnbindingTest, LastFieldRemovedDropsTheListAndGoneElementFails) {
         FieldUnbinding::Remove(tree, element, "v1", {});
     FieldUnbinding::Remove(tree, "b1", "v2", {});
     FieldUnbinding::Remove(tree, "t3", "v3", {});
+    EXPECT_EQ(FieldIds(tree), std::vector<std::string>{"v3"});  // the locked t4 still uses it
+    tree.Find("elements")->Items()[3].Set("locked", JsonValue::Bool(false));
+    FieldUnbinding::Remove(tree, "t4", "v3", {});
     EXPECT_EQ(tree.Find("variables"), nullptr);
     EXPECT_EQ(Slot(tree, "t2", "text"), "Цена");
 
