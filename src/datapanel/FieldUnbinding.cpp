@@ -57,7 +57,11 @@ std::optional<std::string> FieldUnbinding::Remove(JsonValue& tree, std::string_v
         return label;
 
     std::string sample;
-    if (key == "barcodeValue" && !code) {
+    if (key == "barcodeValue" && code) {
+        // Made up from the GTIN, whatever `values` holds: a real code from the store must
+        // not end up printed on every label, and a barcode may not be left empty.
+        sample = DocumentFields::HonestSample(DocumentFields::Gtin(*field));
+    } else if (key == "barcodeValue") {
         if (const auto found = values.find(name); found != values.end())
             sample = found->second;
         if (sample.empty() && column)

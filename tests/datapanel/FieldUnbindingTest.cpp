@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/base/Errors.h"
+#include "core/document/DocumentFields.h"
 #include "core/json/Json.h"
 #include "core/json/JsonReader.h"
 #include "core/json/JsonWriter.h"
@@ -58,8 +59,8 @@ TEST(FieldUnbindingTest, SlotKeepsTextOrPrintedValueAndUnusedFieldsLeave) {
         {"b2", "v1", now, "barcodeValue", "250250", {"v1", "v2", "v3"}, "Цена"},
         // An empty row value falls back to the column's sample.
         {"b2", "v1", {}, "barcodeValue", "100100", {"v1", "v2", "v3"}, "Цена"},
-        // A real marking code is never baked into the design.
-        {"b1", "v2", now, "barcodeValue", "", {"v1", "v3"}, "КМ"},
+        // A real marking code is never baked into the design: a sample of its GTIN stands in.
+        {"b1", "v2", now, "barcodeValue", DocumentFields::HonestSample("04601234567893"), {"v1", "v3"}, "КМ"},
         // A field the element does not use changes nothing there.
         {"t1", "v3", now, "text", " Цена: {Цена} ", {"v1", "v2", "v3"}, "Дата"},
         // A locked element keeps its binding.
