@@ -28,9 +28,9 @@
 #include "codes/FieldCounterStore.h"
 #include "core/base/Errors.h"
 #include "core/base/Executor.h"
-#include "core/culture/KeyHints.h"
 #include "core/culture/PrintClock.h"
 #include "core/document/AuthoringValues.h"
+#include "datapanel/FieldUnbinding.h"
 #include "core/document/DocumentFields.h"
 #include "core/document/ElementKinds.h"
 #include "core/json/ValueRules.h"
@@ -127,10 +127,10 @@ Task<void> RunItem(PraloShell* owner, ObjectMenu::Item chosen) {
             const auto values =
                 DocumentFields::Values(*doc, PrintClock::Now(), FieldCounterNumbers::Shown());
             editor.Edit([&](JsonValue& tree) {
-                name = ObjectMenu::Unbind(tree, ids.front(), chosen.Variable, values);
+                name = FieldUnbinding::Remove(tree, ids.front(), chosen.Variable, values);
             });
             if (name)
-                shell.SetStatus("Поле «" + *name + "» убрано с этикетки. " + KeyHints::kUndo);
+                shell.SetStatus(FieldUnbinding::Message(*name));
         });
         break;
     case ObjectMenu::Action::BarcodeValue:

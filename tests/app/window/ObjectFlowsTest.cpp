@@ -16,6 +16,8 @@
 #include "app/commands/AppCommands.h"
 #include "codes/FieldCounterStore.h"
 #include "core/base/Guid.h"
+#include "core/base/Sha256.h"
+#include "core/document/DocumentFields.h"
 #include "core/document/Program.h"
 #include "core/json/StrictJson.h"
 #include "core/json/ValueRules.h"
@@ -210,6 +212,43 @@ TEST_F(ObjectFlowsTest, TheObjectMenuListsItsRowsAndActsOnlyForTheSelectionItWas
     ASSERT_NE(menu, nullptr);
     Row(*menu, "barcode-value")->trigger();
     ASSERT_TRUE(PumpUntil([] { return ShownTitled("Изменить штрихкод") != nullptr; }, 3000));
+}
+
+TEST_F(ObjectFlowsTest, RemovingAMarkingCodeFieldLeavesOnlyASampleAndUndoesInOneStep) {
+    const std::string codeId = "01ca595f-30fb-53d7-8b3f-b476647145ca";
+    const std::string id = Add("gs1DataMatrix", "{Код маркировки}");
+    const auto fields = [&] {
+        std::set<std::string> ids;
+        const std::optional<JsonValue> doc = shell_->author().CurrentDocument().Current();
+        if (const JsonValue* list = doc->Find("variables"))
+            for (const JsonValue& v : list->Items())
+                ids.insert(ValueRules::S(v, "id"));
+        return ids;
+    };
+    ASSERT_TRUE(fields().count(codeId));
+    std::string gtin;
+    const std::optional<JsonValue> original = shell_->author().CurrentDocument().Current();
+    for (const JsonValue* v : DocumentFields::List(*original))
+        if (ValueRules::S(*v, "id") == codeId)
+            gtin = DocumentFields::Gtin(*v);
+    ASSERT_TRUE(ObjectFlows::OpenObjectMenu(*shell_, QPoint(200, 200)));
+    QMenu* menu = OpenMenu(*shell_);
+    ASSERT_NE(menu, nullptr);
+    QAction* unbind = Row(*menu, "unbind." + Sha256::Hex(codeId).substr(0, 12));
+    ASSERT_NE(unbind, nullptr);
+    unbind->trigger();
+    const std::string sample = DocumentFields::HonestSample(gtin);
+    // A sample of the field's GTIN stands in, never a code of the store.
+    ASSERT_TRUE(PumpUntil([&] { return ValueRules::S(ElementOf(id), "barcodeValue") == sample; }, 3000))
+        << shell_->ErrorText();
+    // The label's own DataMatrix still uses the field, so it stays.
+    EXPECT_TRUE(fields().count(codeId));
+    EXPECT_EQ(fields().size(), 6u);
+
+    shell_->author().CurrentDocument().Undo();
+    shell_->author().Notify();
+    Pump();
+    EXPECT_EQ(ValueRules::S(ElementOf(id), "barcodeValue"), "{Код маркировки}");
 }
 
 TEST_F(ObjectFlowsTest, ACounterNumberTypedInTheChipBecomesTheNextNumberOnceALowerOneIsAllowed) {
