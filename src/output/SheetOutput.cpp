@@ -1,0 +1,108 @@
+#include "output/SheetOutput.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <utility>
+
+#include "core/base/Errors.h"
+#include "sheets/CompositionSchema.h"
+
+namespace daduz {
+
+SheetPlacements SheetOutput::Place(const SheetPlan& plan, const std::vector<int32_t>& positions) {
+    // The plan maps cell → label; one inverse pass keeps large jobs linear.
+    std::unordered_map<int32_t, int64_t> slots;
+    slots.reserve(plan.Placements.size());
+    for (const auto& [cell, label] : plan.Placements) slots.emplace(label, cell);
+    const int64_t perPage = std::max<int64_t>(plan.CellsPerSheet, 1);
+    const int64_t planPages = plan.Pages();
+
+    // Layer r of a position is how many earlier labels share it.
+    std::unordered_map<int32_t, int64_t> layers;
+    SheetPlacements result;
+    for (size_t k = 0; k < positions.size(); ++k) {
+        const int32_t p = positions[k];
+        const auto slot = slots.find(p);
+        if (slot == slots.end() || slot->second < 0) continue;
+        const int64_t s = slot->second;
+        const int64_t r = layers[p]++;
+        SheetPlacement placed;
+        placed.Page = s / perPage + r * planPages;
+        placed.Cell = static_cast<int32_t>(s % perPage);
+        placed.Label = static_cast<int32_t>(k);
+        placed.Position = p;
+        result.Pages = std::max(result.Pages, placed.Page + 1);
+        result.Items.push_back(placed);
+    }
+    return result;
+}
+
+double SheetOutput::ContentScale(int32_t turns, double width, double height, double cellWidth,
+                                 double cellHeight) {
+    for (double v : {width, height, cellWidth, cellHeight}) {
+        if (!std::isfinite(v) || !(v > 0)) throw InvalidDataError("Неверный размер этикетки");
+    }
+    const bool turned = turns % 2 != 0;
+    const double w = turned ? height : width;
+    const double h = turned ? width : height;
+    return std::min({cellWidth / w, cellHeight / h, 1.0});
+}
+
+std::vector<std::string> SheetOutput::CellOrder(const JsonValue& placements) {
+    if (!placements.IsObject()) throw InvalidDataError("Неверная ячейка размещения");
+    std::vector<std::pair<int32_t, std::string>> cells;
+    cells.reserve(placements.Size());
+    for (const auto& [key, placement] : placements.Members()) {
+        const std::optional<int32_t> cell = CompositionSchema::CellKey(*key);
+        if (!cell || *cell < 0) throw InvalidDataError("Неверная ячейка размещения");
+        cells.emplace_back(*cell, *key);
+    }
+    std::sort(cells.begin(), cells.end());
+    std::vector<std::string> keys;
+    keys.reserve(cells.size());
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (i > 0 && cells[i].first == cells[i - 1].first) {
+            throw InvalidDataError("Неверная ячейка размещения");
+        }
+        keys.push_back(std::move(cells[i].second));
+    }
+    return keys;
+}
+
+void SheetOutput::NumberSheets(std::vector<JsonValue>& sheets, FieldNumbering& numbering) {
+    // Every sheet is checked before the first take, so a refused sheet takes no numbers.
+    std::vector<std::vector<std::string>> orders;
+    orders.reserve(sheets.size());
+    for (JsonValue& sheet : sheets) {
+        const JsonValue* placements = sheet.IsObject() ? sheet.Find("placements") : nullptr;
+        if (placements == nullptr) throw InvalidDataError("Неверная ячейка размещения");
+        orders.push_back(CellOrder(*placements));
+        for (const std::string& key : orders.back()) {
+            const JsonValue& placement = *placements->Find(key);
+            const JsonValue* document = placement.IsObject() ? placement.Find("document") : nullptr;
+            if (document == nullptr || !document->IsObject()) {
+                throw InvalidDataError("Неверная ячейка размещения");
+            }
+        }
+    }
+    int64_t label = 0;
+    for (size_t s = 0; s < sheets.size(); ++s) {
+        JsonValue& sheet = sheets[s];
+        for (const std::string& key : orders[s]) {
+            JsonValue& document = *sheet.Find("placements")->Find(key)->Find("document");
+            if (numbering.Needed(document)) {
+                document = numbering.Apply(document, numbering.Take(document));
+            }
+            ++label;
+            numbering.RememberPlacement(label, sheet, key);
+        }
+    }
+}
+
+std::string SheetOutput::ReductionMessage(std::string_view field) {
+    return "Этикетка больше ячейки листа (" + std::string(field) +
+           "). Выберите другую раскладку листа.";
+}
+
+}  // namespace daduz

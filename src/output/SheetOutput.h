@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codes/FieldNumbering.h"
+#include "core/json/Json.h"
+#include "output/PrintGroups.h"
+
+namespace daduz {
+
+// One label of a sheet job in its cell: sheet page and cell, both 0-based.
+struct SheetPlacement {
+    int64_t Page = 0;
+    int32_t Cell = 0;
+    int32_t Label = 0;     // index into the job's label list
+    int32_t Position = 0;  // the label's position in the sheet plan
+    bool operator==(const SheetPlacement&) const = default;
+};
+
+struct SheetPlacements {
+    std::vector<SheetPlacement> Items;
+    int64_t Pages = 0;  // largest page + 1; 0 when nothing was placed
+};
+
+// The layout decisions of printing labels on the cells of a sheet template, and the
+// numbering of labels already placed on sheets.
+class SheetOutput {
+  public:
+    // Labels in order onto the plan's cells. A label whose position has no cell is left
+    // out; the k-th label of one position goes onto the k-th full copy of the plan's pages.
+    static SheetPlacements Place(const SheetPlan& plan, const std::vector<int32_t>& positions);
+
+    // The label's scale in its cell after `turns` quarter turns: it fits, and is never
+    // enlarged. InvalidDataError for sizes that are not positive finite numbers.
+    static double ContentScale(int32_t turns, double width, double height, double cellWidth,
+                               double cellHeight);
+
+    // A sheet's "placements" keys in cell order. Keys are decimal integers 0 … 2³¹−1
+    // written without sign or leading zeros; anything else is refused with InvalidDataError
+    // so that an outside sheet cannot reorder or duplicate cells.
+    static std::vector<std::string> CellOrder(const JsonValue& placements);
+
+    // Numbers every placed label in sheet order, then cell order, writing the numbered
+    // document back into its placement and telling the numbering where it lies.
+    static void NumberSheets(std::vector<JsonValue>& sheets, FieldNumbering& numbering);
+
+    // The message for a label that would have to be shrunk into its cell.
+    static std::string ReductionMessage(std::string_view field);
+};
+
+}  // namespace daduz

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/Errors.h"
+#include "core/json/JsonReader.h"
+#include "output/ExportFixture.h"
+#include "output/OutputNumbering.h"
+#include "output/SheetOutput.h"
+
+namespace daduz::testing {
+namespace {
+
+// A plan of `cells` cells per sheet with label i in cell cells[i].
+SheetPlan Plan(int32_t perSheet, const std::vector<int64_t>& cells) {
+    SheetPlan plan;
+    plan.CellsPerSheet = perSheet;
+    plan.LabelCount = int32_t(cells.size());
+    for (size_t i = 0; i < cells.size(); ++i) plan.Placements[cells[i]] = int32_t(i);
+    return plan;
+}
+
+TEST(SheetOutputTest, LabelsGoOntoTheirCellsAndCopiesOntoFurtherPages) {
+    struct Case {
+        const char* name;
+        SheetPlan plan;
+        std::vector<int32_t> positions;
+        std::vector<SheetPlacement> placed;  // page, cell, label, position
+        int64_t pages;
+    } cases[] = {
+        {"three copies of one cell on a 2-page plan", Plan(4, {0, 5}), {1, 1, 1},
+         {{1, 1, 0, 1}, {3, 1, 1, 1}, {5, 1, 2, 1}}, 6},
+        {"a position without a cell is skipped", Plan(4, {0, 1}), {0, 7, 1},
+         {{0, 0, 0, 0}, {0, 1, 2, 1}}, 1},
+        {"copies of different cells share a layer", Plan(2, {0, 1}), {0, 1, 0, 1},
+         {{0, 0, 0, 0}, {0, 1, 1, 1}, {1, 0, 2, 0}, {1, 1, 3, 1}}, 2},
+        {"nothing placed gives no pages", Plan(4, {0}), {3}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SheetPlacements result = SheetOutput::Place(c.plan, c.positions);
+        EXPECT_EQ(result.Items, c.placed);
+        EXPECT_EQ(result.Pages, c.pages);
+    }
+}
+
+TEST(SheetOutputTest, ContentScaleFitsTheTurnedLabelAndNeverEnlarges) {
+    struct Case {
+        const char* name;
+        int32_t turns;
+        double w, h, cw, ch, scale;
+    } cases[] = {
+        {"fits as it is", 0, 50, 30, 50, 30, 1},
+        {"smaller than its cell stays 1", 0, 20, 10, 70, 37, 1},
+        {"a wide label in a narrow cell", 0, 100, 20, 50, 40, 0.5},
+        {"a quarter turn takes the turned size", 1, 60, 30, 30, 60, 1},
+        {"a quarter turn that needs shrinking", 1, 80, 20, 10, 40, 0.5},
+        {"a half turn keeps the size", 2, 80, 20, 40, 80, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(SheetOutput::ContentScale(c.turns, c.w, c.h, c.cw, c.ch), c.scale);
+    }
+    for (double bad : {0.0, -1.0, std::nan(""), 1e308 * 10}) {
+        EXPECT_THROW(SheetOutput::ContentScale(0, bad, 10, 10, 10), InvalidDataError);
+        EXPECT_THROW(SheetOutput::ContentScale(1, 10, 10, 10, bad), InvalidDataError);
+    }
+    EXPECT_EQ(SheetOutput::ReductionMessage("60 × 40 мм в 30 × 20 мм, 50 %"),
+              "Этикетка больше ячейки листа (60 × 40 мм в 30 × 20 мм, 50 %). Выберите другую "
+              "раскладку листа.");
+}
+
+TEST(SheetOutputTest, CellKeysAreOrderedAsIntegersAndOutsideKeysAreRefused) {
+    EXPECT_EQ(SheetOutput::CellOrder(JsonReader::Parse(
+                  R"({"10":{},"9":{},"0":{},"2147483647":{},"100":{}})")),
+              (std::vector<std::string>{"0", "9", "10", "100", "2147483647"}));
+    EXPECT_TRUE(SheetOutput::CellOrder(JsonReader::Parse("{}")).empty());
+    for (const char* key : {"-1", "1e3", "01", "1099511627776", "2147483648", " 5", "+5", "5.0",
+                            "", "x"}) {
+        SCOPED_TRACE(key);
+        JsonValue placements = JsonValue::MakeObject();
+        placements.Set(key, JsonValue::MakeObject());
+        EXPECT_THROW(SheetOutput::CellOrder(placements), InvalidDataError);
+    }
+    // A lenient read may keep a duplicate key: two labels in one cell are refused.
+    JsonValue twice = JsonValue::MakeObject();
+    twice.Members().emplace_back(std::make_shared<const std::string>("3"), JsonValue::MakeObject());
+    twice.Members().emplace_back(std::make_shared<const std::string>("3"), JsonValue::MakeObject());
+    EXPECT_THROW(SheetOutput::CellOrder(twice), InvalidDataError);
+    EXPECT_THROW(SheetOutput::CellOrder(JsonReader::Parse("[]")), InvalidDataError);
+}
+
+class NumberSheetsTest : public ExportTest {
+  protected:
+    JsonValue Sheet(const std::vector<std::string>& cells) {
+        JsonValue placements = JsonValue::MakeObject();
+        for (const std::string& cell : cells) {
+            JsonValue placement = JsonValue::MakeObject();
+            placement.Set("document", Fixture("sample-label.qx"));
+            placements.Set(cell, std::move(placement));
+        }
+        JsonValue sheet = JsonValue::MakeObject();
+        sheet.Set("placements", std::move(placements));
+        return sheet;
+    }
+    // The numbered text of the label in `cell`.
+    static std::string Number(const JsonValue& sheet, const std::string& cell) {
+        const JsonValue& document = *sheet.Find("placements")->Find(cell)->Find("document");
+        for (const JsonValue& element : document.Find("elements")->Items()) {
+            const JsonValue* text = element.Find("text");
+            if (text != nullptr && text->AsString().starts_with("№ ")) {
+                return text->AsString().substr(std::string("№ ").size(), 6);
+            }
+        }
+        return "";
+    }
+};
+
+TEST_F(NumberSheetsTest, LabelsAreNumberedSheetBySheetInNumericCellOrder) {
+    std::vector<JsonValue> sheets{Sheet({"10", "9", "2"}), Sheet({"1", "0"})};
+    std::unique_ptr<FieldNumbering> numbering = OutputNumbering::NewNumbering(false, {});
+    SheetOutput::NumberSheets(sheets, *numbering);
+    EXPECT_EQ(Number(sheets[0], "2"), "000001");
+    EXPECT_EQ(Number(sheets[0], "9"), "000002");
+    EXPECT_EQ(Number(sheets[0], "10"), "000003");
+    EXPECT_EQ(Number(sheets[1], "0"), "000004");
+    EXPECT_EQ(Number(sheets[1], "1"), "000005");
+    EXPECT_TRUE(numbering->Any());
+
+    // A sheet from outside with a key that is not a cell number numbers nothing at all.
+    std::vector<JsonValue> bad{Sheet({"1"}), Sheet({"01"})};
+    std::unique_ptr<FieldNumbering> refused = OutputNumbering::NewNumbering(false, {});
+    EXPECT_THROW(SheetOutput::NumberSheets(bad, *refused), InvalidDataError);
+}
+
+}  // namespace
+}  // namespace daduz::testing
