@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/base/Errors.h"
+#include "core/base/Guid.h"
 #include "sheets/CompositionSchema.h"
 
 namespace daduz {
@@ -98,6 +99,61 @@ void SheetOutput::NumberSheets(std::vector<JsonValue>& sheets, FieldNumbering& n
             numbering.RememberPlacement(label, sheet, key);
         }
     }
+}
+
+SheetPlacements SheetOutput::LayOut(Composition& composition, const Job& job,
+                                    FieldNumbering* numbering) {
+    if (job.Plan == nullptr || job.Template == nullptr || job.Labels.size() != job.Positions.size()) {
+        throw InvalidDataError("Выберите принтер и раскладку листа.");
+    }
+    composition.ChangeGeometry(job.Template, std::nullopt, false);
+    if (job.Landscape) composition.ChangeGeometry(job.Template, true, false);
+    std::vector<Composition::Published> published;
+    published.reserve(job.Labels.size());
+    for (const JsonValue& label : job.Labels) {
+        const JsonValue* title = label.IsObject() ? label.Find("title") : nullptr;
+        published.push_back({label, title != nullptr && title->IsString() ? title->AsString() : "",
+                             1});
+    }
+    composition.PublishSources(published);
+    const std::vector<JsonValue> sources = composition.Sources();
+    if (sources.size() != job.Labels.size()) throw InvalidDataError("Данные изменились. Повторите действие");
+
+    SheetPlacements placed = Place(*job.Plan, job.Positions);
+    try {
+        composition.Edit([&](JsonValue& tree, std::vector<std::string>& pageIds) {
+            JsonValue::Array& sheets = tree.Find("sheets")->Items();
+            sheets.resize(1);
+            pageIds.resize(1);
+            sheets[0].Set("placements", JsonValue::MakeObject());
+            sheets[0].Set("blockedIndices", JsonValue::MakeArray());
+            while (int64_t(sheets.size()) < placed.Pages) {
+                sheets.push_back(sheets[0]);
+                pageIds.push_back(Guid::New().Hyphenated());
+            }
+            for (const SheetPlacement& at : placed.Items) {
+                JsonValue& sheet = sheets[size_t(at.Page)];
+                const JsonValue& label = job.Labels[size_t(at.Label)];
+                JsonValue placement =
+                    Composition::Placement(sources[size_t(at.Label)], sheet, at.Cell, false);
+                const DaduzSize size = PrintGroups::LabelSize(label);
+                const int32_t turns = PrintGroups::SheetTurns(job.Turn, size.Width, size.Height,
+                                                              job.CellWidth, job.CellHeight);
+                placement.Set("manualRotationQuarterTurns", JsonValue::Integer(turns));
+                placement.Set("resolvedRotationQuarterTurns", JsonValue::Integer(turns));
+                placement.Set("contentScale",
+                              JsonValue::Number(ContentScale(turns, size.Width, size.Height,
+                                                             job.CellWidth, job.CellHeight)));
+                const std::string cell = std::to_string(at.Cell);
+                sheet.Find("placements")->Set(cell, std::move(placement));
+                if (numbering != nullptr) numbering->RememberPlacement(at.Label + 1, sheet, cell);
+            }
+        });
+    } catch (const PraloError& e) {
+        if (e.Code() != "REDUCTION_REQUIRED") throw;
+        throw InvalidDataError(ReductionMessage(e.Field()));
+    }
+    return placed;
 }
 
 std::string SheetOutput::ReductionMessage(std::string_view field) {

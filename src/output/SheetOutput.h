@@ -8,6 +8,7 @@
 #include "codes/FieldNumbering.h"
 #include "core/json/Json.h"
 #include "output/PrintGroups.h"
+#include "sheets/Composition.h"
 
 namespace daduz {
 
@@ -46,6 +47,25 @@ class SheetOutput {
     // Numbers every placed label in sheet order, then cell order, writing the numbered
     // document back into its placement and telling the numbering where it lies.
     static void NumberSheets(std::vector<JsonValue>& sheets, FieldNumbering& numbering);
+
+    // What a sheet job lays out: the labels in order, each one's plan position, and the
+    // sheet template (merged into the sheet's template object) with its cell size.
+    struct Job {
+        std::vector<JsonValue> Labels;
+        std::vector<int32_t> Positions;
+        const SheetPlan* Plan = nullptr;
+        const JsonValue* Template = nullptr;
+        bool Landscape = false;
+        std::string Turn;  // the job's "yes", "no" or automatic turn choice
+        double CellWidth = 1, CellHeight = 1;
+    };
+    // Builds the job's composition: the template's geometry, one source per label, and in
+    // one validated edit as many sheets as the placements need, each label turned and
+    // scaled into its cell. `numbering` (the prepared labels', or none) learns where label
+    // k + 1 lies. A label that would have to shrink fails with InvalidDataError and the
+    // reduction message; validation failures pass on.
+    static SheetPlacements LayOut(Composition& composition, const Job& job,
+                                  FieldNumbering* numbering);
 
     // The message for a label that would have to be shrunk into its cell.
     static std::string ReductionMessage(std::string_view field);

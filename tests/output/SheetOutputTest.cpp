@@ -9,6 +9,10 @@
 #include "output/ExportFixture.h"
 #include "output/OutputNumbering.h"
 #include "output/SheetOutput.h"
+#include "print/sheets/SheetRendering.h"
+#include "render/output/OutputFormats.h"
+#include "sheets/PraloComposition.h"
+#include "sheets/SheetLayout.h"
 
 namespace daduz::testing {
 namespace {
@@ -133,6 +137,122 @@ TEST_F(NumberSheetsTest, LabelsAreNumberedSheetBySheetInNumericCellOrder) {
     std::vector<JsonValue> bad{Sheet({"1"}), Sheet({"01"})};
     std::unique_ptr<FieldNumbering> refused = OutputNumbering::NewNumbering(false, {});
     EXPECT_THROW(SheetOutput::NumberSheets(bad, *refused), InvalidDataError);
+}
+
+// A 3 × 7 A4 template of 58 × 40 mm cells and its label with one Code 128.
+class SheetJobTest : public ExportTest {
+  protected:
+    void SetUp() override {
+        ExportTest::SetUp();
+        file_ = Fixture("sheets/one-label.qxsheet");
+        templ_ = *file_.Find("sheets")->Items()[0].Find("template");
+        label_ = *file_.Find("imported")->Items()[0].Find("document");
+    }
+    JsonValue Label(const std::string& code, double width = 58, double height = 40) const {
+        JsonValue label = label_;
+        for (JsonValue& e : label.Find("elements")->Items()) {
+            if (e.Find("kind")->AsString() == "code128") e.Set("barcodeValue", JsonValue::String(code));
+        }
+        label.Find("daduz")->Set("widthMM", JsonValue::Number(width));
+        label.Find("daduz")->Set("heightMM", JsonValue::Number(height));
+        return label;
+    }
+    SheetOutput::Job JobOf(std::vector<JsonValue> labels, const SheetPlan& plan) const {
+        SheetOutput::Job job;
+        job.Positions.resize(labels.size());
+        for (size_t i = 0; i < labels.size(); ++i) job.Positions[i] = int32_t(i);
+        job.Labels = std::move(labels);
+        job.Plan = &plan;
+        job.Template = &templ_;
+        job.Turn = "no";
+        job.CellWidth = 58;
+        job.CellHeight = 40;
+        return job;
+    }
+    JsonValue file_, templ_, label_;
+};
+
+TEST_F(SheetJobTest, ThirtyLabelsOnTwoSheetsReadBackAtTheirCellsFromThePdf) {
+    std::vector<JsonValue> labels;
+    std::vector<int64_t> cells;
+    for (int i = 0; i < 30; ++i) {
+        labels.push_back(Label("CELL-" + std::to_string(100 + i)));
+        cells.push_back(i);
+    }
+    const SheetPlan plan = Plan(21, cells);
+    Composition composition = PraloComposition::New();
+    const SheetPlacements placed = SheetOutput::LayOut(composition, JobOf(labels, plan), nullptr);
+    ASSERT_EQ(placed.Pages, 2);
+    const JsonValue::Array& sheets = composition.Tree().Find("sheets")->Items();
+    ASSERT_EQ(sheets.size(), 2u);
+    EXPECT_EQ(sheets[0].Find("placements")->Size(), 21u);
+    EXPECT_EQ(sheets[1].Find("placements")->Size(), 9u);
+    EXPECT_EQ(composition.PageIds().size(), 2u);
+    EXPECT_NE(composition.PageIds()[0], composition.PageIds()[1]);
+
+    std::vector<Scene> scenes;
+    for (const JsonValue& sheet : sheets) scenes.push_back(SheetRendering::Build(sheet, &test::Shaper(), false));
+    const std::vector<uint8_t> pdf = OutputFormats::PDF(scenes);
+    for (Scene& scene : scenes) scene.Dispose();
+    const std::string path = out_ + "/sheets.pdf";
+    {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(pdf.data(), 1, pdf.size(), f);
+        std::fclose(f);
+    }
+    const std::string info = Sh("pdfinfo " + Q(path));
+    EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
+    EXPECT_NE(info.find("595.276 x 841.89 pts (A4)"), std::string::npos) << info;
+    ASSERT_EQ(Sh("pdftoppm -r 300 -png " + Q(path) + " " + Q(out_ + "/sheet")), "");
+
+    // Each label is read in its own cell, once.
+    const double px = 300 / 25.4;
+    for (const SheetPlacement& at : placed.Items) {
+        SCOPED_TRACE(at.Label);
+        const MmRect cell = SheetLayout::Cell(sheets[size_t(at.Page)], at.Cell);
+        const std::string crop = out_ + "/cell-" + std::to_string(at.Label) + ".png";
+        Sh("convert " + Q(out_ + "/sheet-" + std::to_string(at.Page + 1) + ".png") + " -crop " +
+           std::to_string(int(cell.Width * px)) + "x" + std::to_string(int(cell.Height * px)) + "+" +
+           std::to_string(int(cell.X * px)) + "+" + std::to_string(int(cell.Y * px)) + " +repage " +
+           Q(crop));
+        EXPECT_EQ(Decoded(crop, "Code128"),
+                  (std::vector<std::string>{"CELL-" + std::to_string(100 + at.Label)}));
+    }
+}
+
+TEST_F(SheetJobTest, LabelsAreTurnedAndScaledIntoTheirCellsOrRefused) {
+    const SheetPlan plan = Plan(21, {0, 1, 2});
+    {
+        SheetOutput::Job job = JobOf({Label("A", 40, 58), Label("B", 30, 20), Label("C")}, plan);
+        job.Turn = "";  // turned where the label draws larger
+        Composition composition = PraloComposition::New();
+        SheetOutput::LayOut(composition, job, nullptr);
+        const JsonValue& placements = *composition.Tree().Find("sheets")->Items()[0].Find("placements");
+        struct Case {
+            const char* cell;
+            int64_t turns;
+            double scale;
+        } cases[] = {{"0", 1, 1}, {"1", 0, 1}, {"2", 0, 1}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.cell);
+            const JsonValue& p = *placements.Find(c.cell);
+            EXPECT_EQ(p.Find("manualRotationQuarterTurns")->ToInt64(), c.turns);
+            EXPECT_EQ(p.Find("resolvedRotationQuarterTurns")->ToInt64(), c.turns);
+            EXPECT_DOUBLE_EQ(*p.Find("contentScale")->ToDouble(), c.scale);
+        }
+    }
+    // Larger than the cell: nothing is placed, the message names the sizes.
+    Composition composition = PraloComposition::New();
+    const JsonValue before = composition.Value();
+    try {
+        SheetOutput::LayOut(composition, JobOf({Label("BIG", 100, 80)}, Plan(21, {0})), nullptr);
+        ADD_FAILURE() << "placed";
+    } catch (const InvalidDataError& e) {
+        const std::string text = e.what();
+        EXPECT_TRUE(text.starts_with("Этикетка больше ячейки листа (")) << text;
+        EXPECT_TRUE(text.ends_with("). Выберите другую раскладку листа.")) << text;
+    }
+    EXPECT_TRUE(composition.Tree().Find("sheets")->Items()[0].Find("placements")->Size() == 0);
 }
 
 }  // namespace
