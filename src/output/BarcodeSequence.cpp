@@ -10,6 +10,9 @@
 #include <stdexcept>
 
 #include "core/base/Errors.h"
+#include "core/base/Task.h"
+#include "export/DaduzFileExport.h"
+#include "render/draw/SceneExport.h"
 
 namespace daduz {
 
@@ -98,6 +101,51 @@ std::string BarcodeSequence::FileName(int64_t n) {
     char digits[32];
     std::snprintf(digits, sizeof digits, "%05lld", static_cast<long long>(n));
     return std::string("barcode-") + digits + ".png";
+}
+
+std::vector<Paths::Selection> BarcodeSequence::Targets(const std::string& folder, int32_t count) {
+    std::vector<Paths::Selection> targets;
+    targets.reserve(size_t(std::max(count, 0)));
+    for (int32_t n = 1; n <= count; ++n) {
+        targets.push_back(Paths::Selection::Make(folder + "/" + FileName(n), true));
+    }
+    return targets;
+}
+
+void BarcodeSequence::WritePlain(const JsonValue& barcode, const JsonValue& document,
+                                 const std::vector<std::string>& values,
+                                 const std::vector<Paths::Selection>& targets,
+                                 const SceneBuilder& builder, TextShaper* shaper,
+                                 std::stop_token cancel,
+                                 const std::function<void(int32_t)>& progress) {
+    if (values.size() != targets.size()) throw InvalidDataError("Неверный план последовательности");
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (cancel.stop_requested()) throw OperationCancelled();
+        const JsonValue single =
+            DaduzFileExport::BarcodeDocument(barcode, document, shaper, values[i]);
+        Scene scene = builder.Build(single, shaper);
+        std::vector<uint8_t> png;
+        try {
+            png = SceneExport::Raster(scene, 300, false);
+        } catch (...) {
+            scene.Dispose();
+            throw;
+        }
+        scene.Dispose();
+        if (cancel.stop_requested()) throw OperationCancelled();
+        // A name that became a folder, link or FIFO during the run is refused before the
+        // atomic replace could meet it.
+        struct stat st{};
+        if (::lstat(targets[i].Path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            throw PraloError("LOCAL_FILE_REQUIRED", targets[i].Path);
+        }
+        targets[i].Revalidate(true);
+        if (int64_t(png.size()) > kMaxPicture) throw PraloError("OUTPUT_LIMIT", "");
+        Paths::Atomic(targets[i].Path,
+                      std::string_view(reinterpret_cast<const char*>(png.data()), png.size()),
+                      size_t(kMaxPicture));
+        if (progress) progress(int32_t(i + 1));
+    }
 }
 
 int BarcodeSequence::ReplaceAccess(const std::string& folder, const std::string& name) {

@@ -1,11 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/json/Json.h"
+#include "core/storage/Paths.h"
+#include "render/build/SceneBuilder.h"
+#include "render/text/TextShaper.h"
 
 namespace daduz {
 
@@ -29,6 +34,20 @@ class BarcodeSequence {
 
     // "barcode-00001.png" for n = 1; more digits past 99999.
     static std::string FileName(int64_t n);
+
+    // The targets of `count` values: FileName(1 … count) in the folder, each validated for
+    // writing.
+    static std::vector<Paths::Selection> Targets(const std::string& folder, int32_t count);
+
+    // The plain way: one 300 dpi PNG of the barcode alone per value, each written
+    // atomically after its target is checked again, `progress` told the count written.
+    // OperationCancelled between files (the written ones stay); "Неверный план
+    // последовательности" when values and targets differ; OUTPUT_LIMIT past 64 MiB.
+    static void WritePlain(const JsonValue& barcode, const JsonValue& document,
+                           const std::vector<std::string>& values,
+                           const std::vector<Paths::Selection>& targets,
+                           const SceneBuilder& builder, TextShaper* shaper,
+                           std::stop_token cancel, const std::function<void(int32_t)>& progress);
 
     // 0 when `name` in `folder` may be replaced or created by this user: the folder grants
     // write and search, and in a sticky folder the user owns the file or the folder (or

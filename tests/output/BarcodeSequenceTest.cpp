@@ -10,19 +10,27 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+#include <functional>
+#include <stop_token>
+
 #include "core/base/Errors.h"
+#include "core/base/Task.h"
 #include "output/BarcodeSequence.h"
+#include "output/ExportFixture.h"
 
 namespace daduz {
 namespace {
 
 namespace fs = std::filesystem;
 
+}  // namespace
 JsonValue Series(std::vector<std::pair<const char*, std::string>> changes) {
     JsonValue series = BarcodeSequence::Defaults();
     for (auto& [key, value] : changes) series.Set(key, JsonValue::String(std::move(value)));
     return series;
 }
+namespace {
 
 std::string Joined(const std::vector<std::string>& values) {
     std::string out;
@@ -191,3 +199,107 @@ TEST_F(ReplaceAccessTest, AFileMayBeReplacedWhereTheFolderLetsTheUserRemoveIt) {
 
 }  // namespace
 }  // namespace daduz
+
+namespace daduz::testing {
+namespace {
+
+using daduz::Series;
+
+// The first Code 128 of the linear barcodes label, written into a folder of the test's own.
+class SequenceWriteTest : public ExportTest {
+  protected:
+    void SetUp() override {
+        ExportTest::SetUp();
+        document_ = Fixture("labels/barcodes-linear.qx");
+        barcode_ = document_.Find("elements")->Items()[0];
+        folder_ = out_ + "/sequence";
+        fs::create_directories(folder_);
+    }
+    // "ok", or the failure's text; `stopAfter` asks to stop once that many are written.
+    std::string Write(const std::vector<std::string>& values,
+                      const std::vector<Paths::Selection>& targets, int32_t stopAfter = -1) {
+        std::stop_source stop;
+        written_ = 0;
+        try {
+            BarcodeSequence::WritePlain(barcode_, document_, values, targets, SceneBuilder(),
+                                        &test::Shaper(), stop.get_token(), [&](int32_t n) {
+                                            written_ = n;
+                                            if (n == stopAfter) stop.request_stop();
+                                        });
+            return "ok";
+        } catch (const PraloError& e) {
+            return e.Code();
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    }
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    JsonValue document_, barcode_;
+    std::string folder_;
+    int32_t written_ = 0;
+};
+
+TEST_F(SequenceWriteTest, EachValueBecomesAPictureThatDecodesToIt) {
+    const std::vector<std::string> values = BarcodeSequence::Values(BarcodeSequence::Defaults());
+    ASSERT_EQ(Write(values, BarcodeSequence::Targets(folder_, 3)), "ok");
+    EXPECT_EQ(written_, 3);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"barcode-00001.png", "barcode-00002.png",
+                                                 "barcode-00003.png"}));
+    for (int n = 1; n <= 3; ++n) {
+        const std::string file = folder_ + "/" + BarcodeSequence::FileName(n);
+        EXPECT_EQ(Decoded(file, "Code128"), std::vector<std::string>{std::to_string(n)});
+        // 300 dpi recorded in the picture.
+        EXPECT_EQ(Sh("identify -units PixelsPerInch -format '%x' " + Q(file)), "300") << n;
+    }
+}
+
+TEST_F(SequenceWriteTest, ARunStopsCleanlyAndKeepsWhatItWrote) {
+    const std::vector<std::string> ten =
+        BarcodeSequence::Values(Series({{"count", "10"}, {"start", "41"}}));
+    struct Case {
+        const char* name;
+        std::function<void(const std::vector<Paths::Selection>&)> meddle;
+        int32_t stopAfter;
+        size_t targets;
+        std::string result;
+        int32_t written;
+    } cases[] = {
+        {"cancelled after 4 of 10", {}, 4, 10, "Операция отменена", 4},
+        {"values and targets differ", {}, -1, 9, "Неверный план последовательности", 0},
+        {"a target that became a link", [this](const std::vector<Paths::Selection>& t) {
+             fs::create_symlink(out_ + "/elsewhere.png", t[2].Path);
+         }, -1, 10, "LOCAL_FILE_REQUIRED", 2},
+        {"a target that became a folder", [](const std::vector<Paths::Selection>& t) {
+             fs::create_directory(t[1].Path);
+         }, -1, 10, "LOCAL_FILE_REQUIRED", 1},
+        {"a target that became a FIFO", [](const std::vector<Paths::Selection>& t) {
+             ASSERT_EQ(::mkfifo(t[0].Path.c_str(), 0600), 0);
+         }, -1, 10, "LOCAL_FILE_REQUIRED", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        const std::vector<Paths::Selection> targets = BarcodeSequence::Targets(folder_, int32_t(c.targets));
+        if (c.meddle) c.meddle(targets);
+        EXPECT_EQ(Write(ten, targets, c.stopAfter), c.result);
+        EXPECT_EQ(written_, c.written);
+        // Nothing but the written pictures and the meddled name is left in the folder.
+        EXPECT_EQ(Files().size(), size_t(c.written) + (c.meddle ? 1 : 0));
+        for (int32_t n = 1; n <= c.written; ++n) {
+            EXPECT_EQ(Decoded(folder_ + "/" + BarcodeSequence::FileName(n), "Code128"),
+                      std::vector<std::string>{std::to_string(40 + n)});
+        }
+        EXPECT_FALSE(fs::exists(out_ + "/elsewhere.png"));
+    }
+}
+
+}  // namespace
+}  // namespace daduz::testing
