@@ -156,6 +156,18 @@ SheetPlacements SheetOutput::LayOut(Composition& composition, const Job& job,
     return placed;
 }
 
+std::vector<int32_t> SheetOutput::PlacementCounts(const std::vector<JsonValue>& sheets) {
+    std::vector<int32_t> counts;
+    counts.reserve(sheets.size());
+    for (const JsonValue& sheet : sheets) {
+        const JsonValue* placements = sheet.IsObject() ? sheet.Find("placements") : nullptr;
+        counts.push_back(placements != nullptr && placements->IsObject()
+                             ? static_cast<int32_t>(placements->Size())
+                             : 0);
+    }
+    return counts;
+}
+
 std::string SheetOutput::ReductionMessage(std::string_view field) {
     return "Этикетка больше ячейки листа (" + std::string(field) +
            "). Выберите другую раскладку листа.";

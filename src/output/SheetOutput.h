@@ -67,6 +67,10 @@ class SheetOutput {
     static SheetPlacements LayOut(Composition& composition, const Job& job,
                                   FieldNumbering* numbering);
 
+    // Labels per captured sheet, for turning a send's sheet count into labels
+    // (NumberedPrint::SheetLabels).
+    static std::vector<int32_t> PlacementCounts(const std::vector<JsonValue>& sheets);
+
     // The message for a label that would have to be shrunk into its cell.
     static std::string ReductionMessage(std::string_view field);
 };

@@ -7,6 +7,7 @@
 #include "core/base/Errors.h"
 #include "core/json/JsonReader.h"
 #include "output/ExportFixture.h"
+#include "output/NumberedPrint.h"
 #include "output/OutputNumbering.h"
 #include "output/SheetOutput.h"
 #include "print/sheets/SheetRendering.h"
@@ -94,6 +95,25 @@ TEST(SheetOutputTest, CellKeysAreOrderedAsIntegersAndOutsideKeysAreRefused) {
     twice.Members().emplace_back(std::make_shared<const std::string>("3"), JsonValue::MakeObject());
     EXPECT_THROW(SheetOutput::CellOrder(twice), InvalidDataError);
     EXPECT_THROW(SheetOutput::CellOrder(JsonReader::Parse("[]")), InvalidDataError);
+}
+
+TEST(SheetOutputTest, ASendsSheetCountBecomesTheLabelsOnThoseSheets) {
+    auto sheet = [](int n) {
+        JsonValue placements = JsonValue::MakeObject();
+        for (int i = 0; i < n; ++i) placements.Set(std::to_string(i), JsonValue::MakeObject());
+        JsonValue s = JsonValue::MakeObject();
+        s.Set("placements", std::move(placements));
+        return s;
+    };
+    const std::vector<int32_t> counts = SheetOutput::PlacementCounts({sheet(12), sheet(9)});
+    EXPECT_EQ(counts, (std::vector<int32_t>{12, 9}));
+    struct Case {
+        int32_t sheets, labels;
+    } cases[] = {{0, 0}, {1, 12}, {2, 21}, {5, 21}, {NumberedPrint::kEverything, 21}, {-1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sheets);
+        EXPECT_EQ(NumberedPrint::SheetLabels(counts, c.sheets), c.labels);
+    }
 }
 
 class NumberSheetsTest : public ExportTest {
