@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <unordered_map>
 #include <utility>
 
 #include "core/base/Errors.h"
 #include "core/base/Guid.h"
+#include "core/storage/Paths.h"
 #include "sheets/CompositionSchema.h"
 
 namespace daduz {
@@ -166,6 +168,38 @@ std::vector<int32_t> SheetOutput::PlacementCounts(const std::vector<JsonValue>& 
                              : 0);
     }
     return counts;
+}
+
+std::string SheetOutput::PictureName(int64_t sheetIndex, std::string_view format) {
+    return "Лист " + std::to_string(sheetIndex + 1) + (format == "jpeg" ? ".jpg" : ".png");
+}
+
+std::vector<std::string> SheetOutput::PictureTargets(const std::string& folder,
+                                                     const std::vector<int32_t>& sheetIndices,
+                                                     std::string_view format) {
+    std::vector<std::string> targets;
+    targets.reserve(sheetIndices.size());
+    for (int32_t k : sheetIndices) {
+        targets.push_back(Paths::ValidateSelected(folder + "/" + PictureName(k, format), true));
+    }
+    return targets;
+}
+
+void SheetOutput::CheckRasterPlan(size_t sheets, size_t targets, std::string_view format) {
+    if (sheets != targets || (format != "png" && format != "jpeg")) {
+        throw InvalidDataError("Неверный план растрового экспорта");
+    }
+}
+
+std::vector<std::string> SheetOutput::Conflicts(const std::vector<std::string>& targets) {
+    std::vector<std::string> names;
+    for (const std::string& target : targets) {
+        std::error_code e;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(target, e))) continue;
+        names.push_back(std::filesystem::path(target).filename().string());
+        if (names.size() == 8) break;
+    }
+    return names;
 }
 
 std::string SheetOutput::ReductionMessage(std::string_view field) {

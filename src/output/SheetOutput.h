@@ -71,6 +71,19 @@ class SheetOutput {
     // (NumberedPrint::SheetLabels).
     static std::vector<int32_t> PlacementCounts(const std::vector<JsonValue>& sheets);
 
+    // "Лист 3.png" for sheet index 2 ("jpg" for "jpeg"): built from the sheet's number
+    // alone, so nothing a sheet file holds reaches the file name.
+    static std::string PictureName(int64_t sheetIndex, std::string_view format);
+    // The sheets' pictures in `folder`, each validated for writing.
+    static std::vector<std::string> PictureTargets(const std::string& folder,
+                                                   const std::vector<int32_t>& sheetIndices,
+                                                   std::string_view format);
+    // "Неверный план растрового экспорта" unless every sheet has its target and the format
+    // is "png" or "jpeg".
+    static void CheckRasterPlan(size_t sheets, size_t targets, std::string_view format);
+    // The names of the first 8 targets that exist, for the replace question.
+    static std::vector<std::string> Conflicts(const std::vector<std::string>& targets);
+
     // The message for a label that would have to be shrunk into its cell.
     static std::string ReductionMessage(std::string_view field);
 };

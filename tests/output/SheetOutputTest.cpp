@@ -275,5 +275,46 @@ TEST_F(SheetJobTest, LabelsAreTurnedAndScaledIntoTheirCellsOrRefused) {
     EXPECT_TRUE(composition.Tree().Find("sheets")->Items()[0].Find("placements")->Size() == 0);
 }
 
+TEST_F(SheetJobTest, SheetPicturesAreNamedBySheetNumberAndConflictsListEight) {
+    const std::string folder = out_ + "/pictures";
+    fs::create_directories(folder);
+    EXPECT_EQ(SheetOutput::PictureTargets(folder, {2, 4}, "png"),
+              (std::vector<std::string>{folder + "/Лист 3.png", folder + "/Лист 5.png"}));
+    EXPECT_EQ(SheetOutput::PictureName(9, "jpeg"), "Лист 10.jpg");
+
+    std::vector<int32_t> twelve;
+    for (int32_t k = 0; k < 14; ++k) twelve.push_back(k);
+    const std::vector<std::string> targets = SheetOutput::PictureTargets(folder, twelve, "png");
+    for (int32_t k = 0; k < 12; ++k) {
+        FILE* f = std::fopen(targets[size_t(k)].c_str(), "w");
+        std::fclose(f);
+    }
+    const std::vector<std::string> conflicts = SheetOutput::Conflicts(targets);
+    ASSERT_EQ(conflicts.size(), 8u);
+    EXPECT_EQ(conflicts.front(), "Лист 1.png");
+    EXPECT_EQ(conflicts.back(), "Лист 8.png");
+    EXPECT_TRUE(SheetOutput::Conflicts({targets[12], targets[13]}).empty());
+
+    struct Case {
+        size_t sheets, targets;
+        const char* format;
+        bool accepted;
+    } cases[] = {{2, 2, "png", true}, {2, 2, "jpeg", true}, {2, 1, "png", false},
+                 {2, 2, "pdf", false}, {0, 0, "jpg", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        if (c.accepted) {
+            EXPECT_NO_THROW(SheetOutput::CheckRasterPlan(c.sheets, c.targets, c.format));
+        } else {
+            try {
+                SheetOutput::CheckRasterPlan(c.sheets, c.targets, c.format);
+                ADD_FAILURE() << "accepted";
+            } catch (const InvalidDataError& e) {
+                EXPECT_STREQ(e.what(), "Неверный план растрового экспорта");
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace daduz::testing
