@@ -1,0 +1,174 @@
+#include "output/BarcodeSequence.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <stdexcept>
+
+#include "core/base/Errors.h"
+#include "core/base/Task.h"
+#include "export/DaduzFileExport.h"
+#include "render/draw/SceneExport.h"
+
+namespace daduz {
+
+namespace {
+
+constexpr const char* kRangeText =
+    "Проверьте диапазон, положительный шаг, количество 1–10000 и разрядность 0–100";
+
+template <class T>
+T Digits(const JsonValue& series, std::string_view key) {
+    const JsonValue* v = series.IsObject() ? series.Find(key) : nullptr;
+    if (v == nullptr || !v->IsString()) throw InvalidDataError(kRangeText);
+    const std::string& text = v->AsString();
+    for (char c : text) {
+        if (c < '0' || c > '9') throw InvalidDataError(kRangeText);
+    }
+    T value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        throw InvalidDataError(kRangeText);
+    }
+    return value;
+}
+
+std::string Text(const JsonValue& series, std::string_view key) {
+    const JsonValue* v = series.IsObject() ? series.Find(key) : nullptr;
+    return v != nullptr && v->IsString() ? v->AsString() : std::string();
+}
+
+// Characters as the form counts them: UTF-16 units.
+int64_t Units(std::string_view utf8) {
+    int64_t units = 0;
+    for (unsigned char c : utf8) {
+        if ((c & 0xC0) == 0x80) continue;
+        units += c >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
+}  // namespace
+
+JsonValue BarcodeSequence::Defaults() {
+    JsonValue d = JsonValue::MakeObject();
+    d.Set("prefix", JsonValue::String(""));
+    d.Set("start", JsonValue::String("1"));
+    d.Set("increment", JsonValue::String("1"));
+    d.Set("count", JsonValue::String("3"));
+    d.Set("postfix", JsonValue::String(""));
+    d.Set("padding", JsonValue::String("0"));
+    return d;
+}
+
+std::vector<std::string> BarcodeSequence::Values(const JsonValue& series) {
+    const uint64_t start = Digits<uint64_t>(series, "start");
+    const uint64_t increment = Digits<uint64_t>(series, "increment");
+    const int32_t count = Digits<int32_t>(series, "count");
+    const int32_t padding = Digits<int32_t>(series, "padding");
+    if (increment == 0 || count < 1 || count > kMaxCount || padding < 0 || padding > kMaxPadding) {
+        throw InvalidDataError(kRangeText);
+    }
+    uint64_t span = 0;
+    uint64_t last = 0;
+    if (__builtin_mul_overflow(uint64_t(count - 1), increment, &span) ||
+        __builtin_add_overflow(start, span, &last)) {
+        throw std::overflow_error("Arithmetic operation resulted in an overflow.");
+    }
+    const std::string prefix = Text(series, "prefix");
+    const std::string postfix = Text(series, "postfix");
+    const int64_t estimate = int64_t(count) *
+                             (Units(prefix) + Units(postfix) + std::max<int64_t>(padding, 20) + 64) *
+                             4;
+    if (estimate > kMaxEstimate) {
+        throw InvalidDataError("Слишком много файлов. Уменьшите количество");
+    }
+    std::vector<std::string> values;
+    values.reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i) {
+        std::string number = std::to_string(start + uint64_t(i) * increment);
+        if (number.size() < size_t(padding)) number.insert(0, size_t(padding) - number.size(), '0');
+        values.push_back(prefix + number + postfix);
+    }
+    return values;
+}
+
+std::string BarcodeSequence::FileName(int64_t n) {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%05lld", static_cast<long long>(n));
+    return std::string("barcode-") + digits + ".png";
+}
+
+std::vector<Paths::Selection> BarcodeSequence::Targets(const std::string& folder, int32_t count) {
+    std::vector<Paths::Selection> targets;
+    targets.reserve(size_t(std::max(count, 0)));
+    for (int32_t n = 1; n <= count; ++n) {
+        targets.push_back(Paths::Selection::Make(folder + "/" + FileName(n), true));
+    }
+    return targets;
+}
+
+void BarcodeSequence::WritePlain(const JsonValue& barcode, const JsonValue& document,
+                                 const std::vector<std::string>& values,
+                                 const std::vector<Paths::Selection>& targets,
+                                 const SceneBuilder& builder, TextShaper* shaper,
+                                 std::stop_token cancel,
+                                 const std::function<void(int32_t)>& progress) {
+    if (values.size() != targets.size()) throw InvalidDataError("Неверный план последовательности");
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (cancel.stop_requested()) throw OperationCancelled();
+        const JsonValue single =
+            DaduzFileExport::BarcodeDocument(barcode, document, shaper, values[i]);
+        Scene scene = builder.Build(single, shaper);
+        std::vector<uint8_t> png;
+        try {
+            png = SceneExport::Raster(scene, 300, false);
+        } catch (...) {
+            scene.Dispose();
+            throw;
+        }
+        scene.Dispose();
+        if (cancel.stop_requested()) throw OperationCancelled();
+        // A name that became a folder, link or FIFO during the run is refused before the
+        // atomic replace could meet it.
+        struct stat st{};
+        if (::lstat(targets[i].Path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            throw PraloError("LOCAL_FILE_REQUIRED", targets[i].Path);
+        }
+        targets[i].Revalidate(true);
+        if (int64_t(png.size()) > kMaxPicture) throw PraloError("OUTPUT_LIMIT", "");
+        Paths::Atomic(targets[i].Path,
+                      std::string_view(reinterpret_cast<const char*>(png.data()), png.size()),
+                      size_t(kMaxPicture));
+        if (progress) progress(int32_t(i + 1));
+    }
+}
+
+int BarcodeSequence::ReplaceAccess(const std::string& folder, const std::string& name) {
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return errno;
+    int answer = 0;
+    struct stat folderStat{};
+    if (::faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        answer = errno;
+    } else if (::fstat(dir, &folderStat) != 0) {
+        answer = errno;
+    } else if ((folderStat.st_mode & S_ISVTX) != 0) {
+        struct stat fileStat{};
+        const uid_t me = ::geteuid();
+        if (::fstatat(dir, name.c_str(), &fileStat, AT_SYMLINK_NOFOLLOW) == 0) {
+            // root may unlink anything a sticky folder holds.
+            if (me != 0 && fileStat.st_uid != me && folderStat.st_uid != me) answer = EPERM;
+        } else if (errno != ENOENT) {
+            answer = errno;
+        }
+    }
+    ::close(dir);
+    return answer;
+}
+
+}  // namespace daduz
