@@ -696,19 +696,20 @@ void ShellSheets::OpenCellMenu() {
             continue;
         }
         if (item.Command == "tabs") {
-            // The open tabs follow their heading, one row each.
-            rows.push_back({"tabs", item.Caption, nullptr, false});
+            // The open tabs in a submenu, one row each.
+            std::vector<LocalMenuRow> tabRows;
             for (const WorkspaceSource& tab : item.Tabs) {
-                rows.push_back({"tabs." + tab.Id, tab.Title,
-                                [this, guard, tab]() -> Task<void> {
-                                    if (guard) {
-                                        guard->setFocus(Qt::OtherFocusReason);
-                                    }
-                                    Task<void> placing = PlaceTab(tab);
-                                    co_await std::move(placing);
-                                },
-                                item.Enabled});
+                tabRows.push_back({"tabs." + tab.Id, tab.Title,
+                                   [this, guard, tab]() -> Task<void> {
+                                       if (guard) {
+                                           guard->setFocus(Qt::OtherFocusReason);
+                                       }
+                                       Task<void> placing = PlaceTab(tab);
+                                       co_await std::move(placing);
+                                   },
+                                   item.Enabled});
             }
+            rows.push_back({"tabs", item.Caption, nullptr, item.Enabled, std::move(tabRows)});
             continue;
         }
         if (!item.Hint.empty()) {
