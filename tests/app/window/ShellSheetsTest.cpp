@@ -14,9 +14,11 @@
 
 #include "app/sheets/SheetGridView.h"
 #include "app/window/PraloShell.h"
+#include "app/window/StageEditorDisposable.h"
 #include "core/document/Program.h"
 #include "core/json/StrictJson.h"
 #include "core/storage/Paths.h"
+#include "core/json/ValueRules.h"
 #include "editor/StageEditor.h"
 #include "sheets/Composition.h"
 #include "sheets/SheetCells.h"
@@ -110,6 +112,29 @@ class ShellSheetsTest : public ::testing::Test {
     std::unique_ptr<PraloShell> shell_;
     ShellSheets* sheets_ = nullptr;
 };
+
+// The throw-away editor holds its own blank 58 × 40 label, apart from any other, and is
+// let go once however often it is disposed.
+TEST(StageEditorDisposableTest, HoldsItsOwnBlankLabelUntilDisposed) {
+    Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
+    StageEditorDisposable first;
+    StageEditorDisposable second;
+    for (StageEditorDisposable* each : {&first, &second}) {
+        const JsonValue* tree = each->Editor().DocumentBase().View();
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(tree->Find("daduz")->Find("widthMM")->ToDouble(), 58);
+        EXPECT_EQ(tree->Find("daduz")->Find("heightMM")->ToDouble(), 40);
+        EXPECT_EQ(tree->Find("elements")->Size(), 0u);
+    }
+    EXPECT_NE(ValueRules::S(*first.Editor().DocumentBase().View(), "id"),
+              ValueRules::S(*second.Editor().DocumentBase().View(), "id"));
+    first.Dispose();
+    first.Dispose();
+    EXPECT_TRUE(first.Disposed());
+    EXPECT_THROW(first.Editor(), std::logic_error);
+    // The other one is untouched.
+    EXPECT_EQ(second.Editor().DocumentBase().View()->Find("daduz")->Find("widthMM")->ToDouble(), 58);
+}
 
 TEST_F(ShellSheetsTest, TheStatusLineCountsPlacements) {
     Open();
