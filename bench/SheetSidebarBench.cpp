@@ -1,15 +1,19 @@
 // The editor's sheet sidebar: the compact preview of a 5 × 13 sheet of the fixture label
 // (text and Code 128) beside building its scene and rasterising it alone, and one pass of
-// the sources over 20 unchanged tabs beside 20 deep comparisons of the same documents.
+// the sources over 20 unchanged tabs beside 20 deep comparisons of the same documents; and
+// the interface loop while the sidebar grid renders a 10,000-cell sheet (wanted: its longest
+// stall at most 50 ms, beside the render's own time in the same run).
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include <QElapsedTimer>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "BenchMeasures.h"
+#include "OffscreenWindows.h"
 #include "app/sheets/SheetGridView.h"
 #include "core/document/Program.h"
 #include "core/json/StrictJson.h"
@@ -32,32 +36,38 @@ JsonValue FixtureLabel() {
     return StrictJson::ParseDocument(bytes);
 }
 
-// A 5 × 13 sheet of 38 × 21 mm cells, every cell holding the label.
-JsonValue FullSheet() {
+// A sheet of columns × rows cells, every cell holding the label.
+Composition Filled(int columns, int rows, double cellW, double cellH, double margin) {
     Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
     Composition c = PraloComposition::New();
     JsonValue templ = SheetLayout::Default();
-    templ.Set("columns", JsonValue::Integer(5));
-    templ.Set("rows", JsonValue::Integer(13));
-    templ.Set("cellWidthMM", JsonValue::Number(38));
-    templ.Set("cellHeightMM", JsonValue::Number(21));
-    templ.Set("marginLeftMM", JsonValue::Number(10));
-    templ.Set("marginRightMM", JsonValue::Number(10));
-    templ.Set("marginTopMM", JsonValue::Number(12));
-    templ.Set("marginBottomMM", JsonValue::Number(12));
+    templ.Set("columns", JsonValue::Integer(columns));
+    templ.Set("rows", JsonValue::Integer(rows));
+    templ.Set("cellWidthMM", JsonValue::Number(cellW));
+    templ.Set("cellHeightMM", JsonValue::Number(cellH));
+    templ.Set("pageWidthMM", JsonValue::Number(columns * cellW + 2 * margin));
+    templ.Set("pageHeightMM", JsonValue::Number(rows * cellH + 2 * margin));
+    for (const char* side : {"marginLeftMM", "marginRightMM", "marginTopMM", "marginBottomMM"}) {
+        templ.Set(side, JsonValue::Number(margin));
+    }
+    templ.Set("horizontalGapMM", JsonValue::Number(0));
+    templ.Set("verticalGapMM", JsonValue::Number(0));
     c.ChangeGeometry(&templ, std::nullopt, true);
     const std::string id = c.AddSource(FixtureLabel(), "Этикетка", std::nullopt, "native",
                                        std::nullopt, std::nullopt);
     c.SelectedSource() = id;
     c.MarkedSources() = {id};
     std::vector<int32_t> all;
-    for (int32_t i = 0; i < 65; ++i) {
+    for (int32_t i = 0; i < columns * rows; ++i) {
         all.push_back(i);
     }
     c.Selection(all);
     c.PlaceSelected(true);
-    return c.Sheet();
+    return c;
 }
+
+// A 5 × 13 sheet of 38 × 21 mm cells, every cell holding the label.
+JsonValue FullSheet() { return Filled(5, 13, 38, 21, 12).Sheet(); }
 
 void BM_CompactPreviewBesideSceneAndRaster(benchmark::State& state) {
     const JsonValue sheet = FullSheet();
@@ -78,6 +88,51 @@ void BM_CompactPreviewBesideSceneAndRaster(benchmark::State& state) {
     state.counters["ratio"] = floor > 0 ? ours / floor : 0;
 }
 BENCHMARK(BM_CompactPreviewBesideSceneAndRaster)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The stand-in loop probe: the sidebar grid shows a 100 × 100 sheet of the label and the
+// loop is pumped until the picture is current; the longest stretch between two returns of
+// the loop is the stall a user would feel. The floor is the render's whole time.
+void BM_LoopAnswersWhileTenThousandCellsRender(benchmark::State& state) {
+    bench::OffscreenWorld world;
+    Composition c = Filled(100, 100, 5, 4, 5);
+    double longest = 0, whole = 0, worst = 0, paint = 0;
+    for (auto _ : state) {
+        auto* grid = new SheetGridView(world.builder, "bench.sheet.grid", &world.owner);
+        grid->resize(216, 216);
+        grid->show();
+        grid->SetComposition(&c);
+        QElapsedTimer total;
+        total.start();
+        grid->Update();
+        QElapsedTimer gap;
+        gap.start();
+        double stall = 0;
+        while (!grid->PictureCurrent() && !grid->PreviewFailure() && total.elapsed() < 120'000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            stall = std::max(stall, double(gap.nsecsElapsed()) / 1e6);
+            gap.restart();
+        }
+        whole += double(total.nsecsElapsed()) / 1e6;
+        longest += stall;
+        // One paint of the grid over the finished picture: the part of a stall that is ours
+        // on the interface thread whatever the pool does.
+        QElapsedTimer painting;
+        painting.start();
+        grid->repaint();
+        paint += double(painting.nsecsElapsed()) / 1e6;
+        worst = std::max(worst, stall);
+        delete grid;
+        bench::Pump();
+    }
+    const double n = double(state.iterations());
+    state.counters["longest_stall_ms"] = longest / n;
+    state.counters["worst_stall_ms"] = worst;
+    state.counters["render_ms"] = whole / n;
+    state.counters["paint_ms"] = paint / n;
+    state.counters["stall_to_render"] = whole > 0 ? longest / whole : 0;
+    state.counters["goal_ms"] = 50;
+}
+BENCHMARK(BM_LoopAnswersWhileTenThousandCellsRender)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 class Tabs final : public IWorkspaceSources {
   public:
@@ -128,10 +183,4 @@ BENCHMARK(BM_SyncPassOverTwentyUnchangedTabs)->Unit(benchmark::kMillisecond)->It
 }  // namespace
 }  // namespace daduz
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}
+int main(int argc, char** argv) { return daduz::bench::OffscreenMain(argc, argv); }

@@ -46,6 +46,58 @@ Task<void> RunRow(std::function<Task<void>()> action, UiBuilder* builder,
     co_await std::move(shown);
 }
 
+// The rows into `menu`; a submenu row (only at the top) takes its own rows.
+void AddRows(QMenu& menu, const std::string& prefix, std::vector<LocalMenuRow>& rows,
+             const LocalMenuOptions& options,
+             const std::shared_ptr<std::function<bool()>>& valid, const QPointer<QtWindow>& window,
+             const QPointer<QWidget>& anchored, UiBuilder& builder, bool top) {
+    for (LocalMenuRow& row : rows) {
+        if (row.Id == "-") {
+            menu.addSeparator();
+            continue;
+        }
+        const bool information = row.Id.starts_with('#');
+        const std::string bare = row.Id.substr(row.Id.find_first_not_of('#') == std::string::npos
+                                                   ? row.Id.size()
+                                                   : row.Id.find_first_not_of('#'));
+        // Rows carry names from labels and tables: plain text, no mnemonics.
+        QString text = QString::fromStdString(UiLanguage::Text(row.Text)).replace('&', "&&");
+        const std::string name = prefix + "." + bare;
+        if (row.Submenu && top && !information) {
+            QMenu* sub = menu.addMenu(text);
+            sub->setObjectName(QString::fromStdString(name));
+            sub->menuAction()->setObjectName(QString::fromStdString(name));
+            sub->setEnabled(row.Enabled);
+            sub->menuAction()->setEnabled(row.Enabled);
+            AddRows(*sub, prefix, *row.Submenu, options, valid, window, anchored, builder, false);
+            continue;
+        }
+        if (!information && options.Shortcut) {
+            const std::string keys = options.Shortcut(row.Id);
+            if (!keys.empty())
+                text += "\t" + QString::fromStdString(keys);
+        }
+        QAction* action = menu.addAction(text);
+        action->setObjectName(QString::fromStdString(name));
+        action->setEnabled(!information && row.Enabled);
+        if (!information && options.Checked && options.Checked(row.Id)) {
+            action->setCheckable(true);
+            action->setChecked(true);
+        }
+        if (information)
+            continue;
+        QObject::connect(action, &QAction::triggered, &menu,
+                         [run = row.Action, valid, window, anchored, &builder] {
+                             if (!run || (*valid && !(*valid)()))
+                                 return;
+                             if (!window || !window->isVisible() || !anchored ||
+                                 !anchored->window()->isVisible())
+                                 return;
+                             Start(RunRow(run, &builder, window), QtExecutor::Interface());
+                         });
+    }
+}
+
 }  // namespace
 
 std::function<bool()> LocalMenu::WhileUnchanged(std::function<std::string()> workspace,
@@ -69,41 +121,7 @@ QMenu* LocalMenu::Open(UiBuilder& builder, UiWindow& owner, QWidget* anchor,
     QPointer<QtWindow> window(dynamic_cast<QtWindow*>(&owner));
     QPointer<QWidget> anchored(anchor);
     auto valid = std::make_shared<std::function<bool()>>(std::move(stillValid));
-    for (LocalMenuRow& row : rows) {
-        if (row.Id == "-") {
-            menu->addSeparator();
-            continue;
-        }
-        const bool information = row.Id.starts_with('#');
-        const std::string bare = row.Id.substr(row.Id.find_first_not_of('#') == std::string::npos
-                                                   ? row.Id.size()
-                                                   : row.Id.find_first_not_of('#'));
-        // Rows carry names from labels and tables: plain text, no mnemonics.
-        QString text = QString::fromStdString(UiLanguage::Text(row.Text)).replace('&', "&&");
-        if (!information && options.Shortcut) {
-            const std::string keys = options.Shortcut(row.Id);
-            if (!keys.empty())
-                text += "\t" + QString::fromStdString(keys);
-        }
-        QAction* action = menu->addAction(text);
-        action->setObjectName(QString::fromStdString(prefix + "." + bare));
-        action->setEnabled(!information && row.Enabled);
-        if (!information && options.Checked && options.Checked(row.Id)) {
-            action->setCheckable(true);
-            action->setChecked(true);
-        }
-        if (information)
-            continue;
-        QObject::connect(action, &QAction::triggered, menu,
-                         [run = row.Action, valid, window, anchored, &builder] {
-                             if (!run || (*valid && !(*valid)()))
-                                 return;
-                             if (!window || !window->isVisible() || !anchored ||
-                                 !anchored->window()->isVisible())
-                                 return;
-                             Start(RunRow(run, &builder, window), QtExecutor::Interface());
-                         });
-    }
+    AddRows(*menu, prefix, rows, options, valid, window, anchored, builder, true);
     anchor->setProperty(kAttached, QVariant::fromValue(menu));
     QObject::connect(menu, &QObject::destroyed, anchor, [anchor, menu] {
         if (anchor->property(kAttached).value<QMenu*>() == menu)

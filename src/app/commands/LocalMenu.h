@@ -20,12 +20,14 @@ class UiBuilder;
 class UiWindow;
 
 // One row of a context menu: "-" is a separator, a leading "#" an information row that is
-// never chosen.
+// never chosen. A row with a submenu opens its rows (one level; their ids are named under
+// the menu's prefix as the top rows are) and runs no action of its own.
 struct LocalMenuRow {
     std::string Id;
     std::string Text;
     std::function<Task<void>()> Action;
     bool Enabled = true;
+    std::optional<std::vector<LocalMenuRow>> Submenu;
 };
 
 struct LocalMenuOptions {

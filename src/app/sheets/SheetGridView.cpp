@@ -10,6 +10,7 @@
 #include <atomic>
 #include <mutex>
 #include <set>
+#include <unordered_set>
 
 #include "core/base/Errors.h"
 #include "core/base/Executor.h"
@@ -228,6 +229,20 @@ void SheetGridView::paintEvent(QPaintEvent*) {
         const std::set<int32_t> blocks = Composition::Blocked(sheet);
         const JsonValue& placements = SheetTree::Placements(sheet);
         const int32_t cells = SheetTree::Cells(sheet);
+        // The automatic placements' cell keys, gathered once: a lookup per cell in the
+        // placements object is quadratic and froze the window on a 10,000-cell sheet.
+        std::unordered_set<std::string> automatic;
+        if (placements.IsObject()) {
+            for (const auto& [key, placed] : placements.Members()) {
+                if (!placed.IsObject()) {
+                    continue;
+                }
+                const JsonValue* manual = placed.Find("manualRotationQuarterTurns");
+                if (manual == nullptr || manual->IsNull()) {
+                    automatic.insert(*key);
+                }
+            }
+        }
         QFont mark = font();
         mark.setPixelSize(10);
         const QFontMetricsF metrics(mark);
@@ -251,15 +266,11 @@ void SheetGridView::paintEvent(QPaintEvent*) {
                 p.setPen(QPen(focus, 1));
                 p.drawRect(r.adjusted(2, 2, -2, -2));
             }
-            const JsonValue* placed = placements.Find(SheetTree::Key(i));
-            if (placed != nullptr && placed->IsObject()) {
-                const JsonValue* manual = placed->Find("manualRotationQuarterTurns");
-                if (manual == nullptr || manual->IsNull()) {
-                    p.setFont(mark);
-                    p.setPen(focus);
-                    const double w = metrics.horizontalAdvance("A");
-                    p.drawText(QPointF(r.right() - 2 - w, r.top() + 1 + metrics.ascent()), "A");
-                }
+            if (automatic.contains(SheetTree::Key(i))) {
+                p.setFont(mark);
+                p.setPen(focus);
+                const double w = metrics.horizontalAdvance("A");
+                p.drawText(QPointF(r.right() - 2 - w, r.top() + 1 + metrics.ascent()), "A");
             }
         }
     });

@@ -174,7 +174,7 @@ class QtStackLayout;
 class IShellSheets {
   public:
     virtual ~IShellSheets() = default;
-    virtual void Build(QtStackLayout& stack) = 0;
+    virtual void Build(QtStackLayout& stack, std::function<void()> folded) = 0;
     virtual void Update() = 0;
     // A change of the editor's document.
     virtual void Schedule() = 0;

@@ -386,7 +386,7 @@ void PraloShell::BuildLeftPanel() {
     sections_["left.sheet"] = sheet.get();
     ownedSections_.push_back(std::move(sheet));
     sheets_ = MakeShellSheets(*this);
-    sheets_->Build(*sheetStack);
+    sheets_->Build(*sheetStack, [this] { Step(extend_.SaveLayout); });
 
     // The layers: rows in a well, in a viewport, in a section the data panel places.
     LayerList::Services layerServices;

@@ -1,5 +1,6 @@
 #include "app/window/ShellSheets.h"
 
+#include <QFrame>
 #include <QPointer>
 #include <QApplication>
 #include <QClipboard>
@@ -42,6 +43,7 @@
 #include "ui/qt/controls/UField.h"
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UPanel.h"
+#include "ui/qt/controls/UScroll.h"
 #include "ui/qt/controls/UiBuilder.h"
 #include "ui/qt/layouts/QtGridLayout.h"
 #include "ui/qt/layouts/QtStackLayout.h"
@@ -206,12 +208,13 @@ struct ShellSheets::State {
     QPointer<UButton> portrait, landscape, shared;
     QPointer<UDaduz> status;
     QPointer<UButton> addButton;
-    QPointer<QWidget> usedHost;
     QtStackLayout* usedList = nullptr;
     std::vector<std::string> usedKeys;
     std::string statusText;
-    // Owned by its root widget, as every section is.
-    QPointer<QtSection> parameters;
+    // Owned by their root widgets; entered in the window's section table, through which the
+    // editor layout keeps their folding.
+    QPointer<QtSection> parameters, used;
+    std::function<void()> folded;
     std::vector<std::function<void()>> refreshers;
     bool refreshing = false;
 };
@@ -297,7 +300,16 @@ std::string ShellSheets::StatusText() const {
     return s_->statusText;
 }
 
-void ShellSheets::Build(QtStackLayout& stack) {
+Section::Toggled ShellSheets::FoldSaver() const {
+    return [this](bool) {
+        if (s_->folded) {
+            s_->folded();
+        }
+    };
+}
+
+void ShellSheets::Build(QtStackLayout& stack, std::function<void()> folded) {
+    s_->folded = std::move(folded);
     UiBuilder& b = s_->shell.Builder();
     UButton* format = b.Async("editor.left.sheet.format", "Выбрать раскладку листа",
                               [this] { return ChangeFormat(); }, "sheet-format");
@@ -371,11 +383,20 @@ void ShellSheets::Build(QtStackLayout& stack) {
     host->setMaximumHeight(640);
     stack.Add(b.Panel("editor.left.sheet.preview", "Предпросмотр листа", host, "preview"));
 
-    stack.Add(b.Daduz("editor.left.sheet.used.header", "Использовано на листе", "subtitle"));
     s_->usedList = new QtStackLayout(Qt::Vertical);
     s_->usedList->SetGap(4);
-    s_->usedHost = Holder("editor.left.sheet.used.list", s_->usedList);
-    stack.Add(s_->usedHost);
+    auto* usedScroll = new UScroll(b, "editor.left.sheet.used.scroll");
+    usedScroll->setWidgetResizable(true);
+    usedScroll->setFrameShape(QFrame::NoFrame);
+    usedScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    usedScroll->setWidget(Holder("editor.left.sheet.used.list", s_->usedList));
+    UPanel* usedViewport =
+        b.Panel("editor.left.sheet.used.viewport", "Использовано на листе", usedScroll, "viewport");
+    usedViewport->setFixedHeight(112);
+    s_->used = new QtSection(b, "editor.left.sheet.used", "Использовано на листе", usedViewport,
+                             false, FoldSaver(), false, false);
+    s_->shell.InspectorSections()["nested.sheet.used"] = s_->used;
+    stack.Add(s_->used->Root());
 
     UButton* prepare = b.Button("editor.left.sheet.prepare", "Раскладка на листе", [] {},
                                 std::nullopt, "button", "", 36);
@@ -516,8 +537,9 @@ void ShellSheets::BuildParameters(QtStackLayout& stack) {
 
     UPanel* body = b.Panel(prefix + ".body", "Параметры листа", Holder("editor.left.sheet.parameters.rows", rows),
                            "leftBody");
-    s_->parameters = new QtSection(b, prefix, "Параметры листа", body, false,
-                                                 Section::Toggled{}, true, false);
+    s_->parameters = new QtSection(b, prefix, "Параметры листа", body, false, FoldSaver(), true,
+                                   false);
+    s_->shell.InspectorSections()["nested.sheet.parameters"] = s_->parameters;
     stack.Add(s_->parameters->Root());
 }
 
@@ -674,19 +696,20 @@ void ShellSheets::OpenCellMenu() {
             continue;
         }
         if (item.Command == "tabs") {
-            // The open tabs follow their heading, one row each.
-            rows.push_back({"tabs", item.Caption, nullptr, false});
+            // The open tabs in a submenu, one row each.
+            std::vector<LocalMenuRow> tabRows;
             for (const WorkspaceSource& tab : item.Tabs) {
-                rows.push_back({"tabs." + tab.Id, tab.Title,
-                                [this, guard, tab]() -> Task<void> {
-                                    if (guard) {
-                                        guard->setFocus(Qt::OtherFocusReason);
-                                    }
-                                    Task<void> placing = PlaceTab(tab);
-                                    co_await std::move(placing);
-                                },
-                                item.Enabled});
+                tabRows.push_back({"tabs." + tab.Id, tab.Title,
+                                   [this, guard, tab]() -> Task<void> {
+                                       if (guard) {
+                                           guard->setFocus(Qt::OtherFocusReason);
+                                       }
+                                       Task<void> placing = PlaceTab(tab);
+                                       co_await std::move(placing);
+                                   },
+                                   item.Enabled});
             }
+            rows.push_back({"tabs", item.Caption, nullptr, item.Enabled, std::move(tabRows)});
             continue;
         }
         if (!item.Hint.empty()) {

@@ -8,6 +8,7 @@
 
 #include "app/window/PraloShell.h"
 #include "core/base/Task.h"
+#include "ui/model/layout/Section.h"
 
 class QWidget;
 
@@ -28,8 +29,9 @@ class ShellSheets final : public IShellSheets {
     ShellSheets(const ShellSheets&) = delete;
     ShellSheets& operator=(const ShellSheets&) = delete;
 
-    // The sidebar's controls, appended to the section's stack.
-    void Build(QtStackLayout& stack) override;
+    // The sidebar's controls, appended to the section's stack; `folded` runs after one of
+    // its own sections was folded or unfolded.
+    void Build(QtStackLayout& stack, std::function<void()> folded) override;
     // The shared composition in shared mode, else the active document's.
     Composition& Current();
     // Follows the current composition: grid, status line, orientation, used list.
@@ -63,6 +65,7 @@ class ShellSheets final : public IShellSheets {
     void Reset(const std::vector<std::string>& keys);
 
   private:
+    Section::Toggled FoldSaver() const;
     void BuildParameters(QtStackLayout& stack);
     void RefreshParameters();
     struct State;

@@ -770,6 +770,48 @@ TEST_F(EditorArrangementTest, LeftBlocksDraggedByTheirHeadersKeepTheirOrderAcros
     }
 }
 
+// The sheet sidebar's two folding blocks start folded, are saved when a header folds or
+// unfolds them, and come back that way at the next start.
+TEST_F(EditorArrangementTest, TheSheetSidebarBlocksKeepTheirFoldingAcrossStarts) {
+    struct Block {
+        const char* Key;
+        const char* Header;
+    };
+    const Block blocks[] = {{"nested.sheet.parameters", "editor.left.sheet.parameters.header"},
+                            {"nested.sheet.used", "editor.left.sheet.used.header"}};
+    const auto saved = [&](const Block& block) -> std::optional<bool> {
+        const JsonValue file = JsonReader::Parse(Read(Profile() + "/editor-layout.json"));
+        const JsonValue* sections = file.Find("sections");
+        const JsonValue* open = sections ? sections->Find(block.Key) : nullptr;
+        return open && open->IsBool() ? std::optional<bool>(open->AsBool()) : std::nullopt;
+    };
+    {
+        auto shell = Make();
+        for (const Block& block : blocks) {
+            QtSection* section = shell->InspectorSections().at(block.Key);
+            EXPECT_FALSE(section->State().Expanded) << block.Key;
+            ById(*shell, block.Header)->click();
+            Pump();
+            EXPECT_TRUE(section->State().Expanded) << block.Key;
+            EXPECT_EQ(saved(block), std::optional<bool>(true)) << block.Key;
+        }
+        // The used block folded again; the parameters stay open.
+        ById(*shell, blocks[1].Header)->click();
+        Pump();
+        EXPECT_EQ(saved(blocks[1]), std::optional<bool>(false));
+    }
+    auto again = Make();
+    QtSection* parameters = again->InspectorSections().at(blocks[0].Key);
+    QtSection* used = again->InspectorSections().at(blocks[1].Key);
+    EXPECT_TRUE(parameters->State().Expanded);
+    EXPECT_FALSE(parameters->Body()->isHidden());
+    EXPECT_FALSE(used->State().Expanded);
+    EXPECT_TRUE(used->Body()->isHidden());
+    // Inside the sheet section, neither joins the left column's order.
+    EXPECT_EQ(EditorAdaptive::Of(*again).LeftBlockOrder(),
+              (std::vector<std::string>{"left.integrations", "left.variables", "left.layers"}));
+}
+
 TEST_F(EditorArrangementTest, AHandleDraggedTo500KeepsTheRightPanelAt370AcrossStarts) {
     {
         auto shell = Make();

@@ -14,9 +14,11 @@
 
 #include "app/sheets/SheetGridView.h"
 #include "app/window/PraloShell.h"
+#include "app/window/StageEditorDisposable.h"
 #include "core/document/Program.h"
 #include "core/json/StrictJson.h"
 #include "core/storage/Paths.h"
+#include "core/json/ValueRules.h"
 #include "editor/StageEditor.h"
 #include "sheets/Composition.h"
 #include "sheets/SheetCells.h"
@@ -110,6 +112,29 @@ class ShellSheetsTest : public ::testing::Test {
     std::unique_ptr<PraloShell> shell_;
     ShellSheets* sheets_ = nullptr;
 };
+
+// The throw-away editor holds its own blank 58 × 40 label, apart from any other, and is
+// let go once however often it is disposed.
+TEST(StageEditorDisposableTest, HoldsItsOwnBlankLabelUntilDisposed) {
+    Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
+    StageEditorDisposable first;
+    StageEditorDisposable second;
+    for (StageEditorDisposable* each : {&first, &second}) {
+        const JsonValue* tree = each->Editor().DocumentBase().View();
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(tree->Find("daduz")->Find("widthMM")->ToDouble(), 58);
+        EXPECT_EQ(tree->Find("daduz")->Find("heightMM")->ToDouble(), 40);
+        EXPECT_EQ(tree->Find("elements")->Size(), 0u);
+    }
+    EXPECT_NE(ValueRules::S(*first.Editor().DocumentBase().View(), "id"),
+              ValueRules::S(*second.Editor().DocumentBase().View(), "id"));
+    first.Dispose();
+    first.Dispose();
+    EXPECT_TRUE(first.Disposed());
+    EXPECT_THROW(first.Editor(), std::logic_error);
+    // The other one is untouched.
+    EXPECT_EQ(second.Editor().DocumentBase().View()->Find("daduz")->Find("widthMM")->ToDouble(), 58);
+}
 
 TEST_F(ShellSheetsTest, TheStatusLineCountsPlacements) {
     Open();
@@ -235,21 +260,36 @@ TEST_F(ShellSheetsTest, ARightPressSelectsTheCellAndOpensItsMenu) {
     EXPECT_FALSE(enabled["editor.left.sheet.menu.paste"]);
     EXPECT_FALSE(enabled["editor.left.sheet.menu.copy"]);
     EXPECT_TRUE(enabled["editor.left.sheet.menu.grid.lock"]);
+    // The open tabs sit in their own submenu, which places the chosen tab into the cell.
+    EXPECT_TRUE(enabled["editor.left.sheet.menu.tabs"]);
+    QMenu* tabs = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->objectName() == "editor.left.sheet.menu.tabs")
+            tabs = a->menu();
+    ASSERT_NE(tabs, nullptr);
+    // A chosen row runs only while the grid is on screen: room for the whole sidebar.
+    shell_->resize(1280, 1600);
+    ASSERT_TRUE(PumpUntil([&] { return grid->isVisible(); }, 3000));
+    const WorkspaceSource open = *sheets_->Workspace().Active();
+    ASSERT_EQ(tabs->actions().size(), 1);
+    QAction* tabRow = tabs->actions().front();
+    EXPECT_EQ(tabRow->objectName().toStdString(), "editor.left.sheet.menu.tabs." + open.Id);
+    EXPECT_EQ(tabRow->text().toStdString(), "Сыр 58 × 40");
+    EXPECT_TRUE(tabRow->isEnabled());
+    tabRow->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return c.CurrentSheet().Find("placements")->Size() == 1; }, 5000));
     menu->close();
+    Pump();
 
-    // The open tab placed twice keeps one source, brought up to date.
-    const WorkspaceSource tab = *sheets_->Workspace().Active();
+    // The open tab placed again keeps its one source, brought up to date.
+    c.Selection({5});
     bool done = false;
     const auto place = [](ShellSheets* s, WorkspaceSource t, bool* d) -> Task<void> {
         Task<void> placing = s->PlaceTab(std::move(t));
         co_await std::move(placing);
         *d = true;
     };
-    Start(place(sheets_, tab, &done));
-    ASSERT_TRUE(PumpUntil([&] { return done; }, 5000));
-    c.Selection({5});
-    done = false;
-    Start(place(sheets_, tab, &done));
+    Start(place(sheets_, open, &done));
     ASSERT_TRUE(PumpUntil([&] { return done; }, 5000));
     EXPECT_EQ(c.Sources().size(), 1u);
     EXPECT_EQ(c.CurrentSheet().Find("placements")->Size(), 2u);
