@@ -20,7 +20,12 @@ class IntegrationsDisplayTest : public ProgramDisplayTest {
         const fs::path folder = fs::path(temp_) / "program";
         const fs::path built = fs::path(DADUZ_BUILD_DIR);
         fs::create_directories(folder / "Resources");
-        fs::create_hard_link(built / "DaduzDorvane", folder / "DaduzDorvane");
+        // A user who does not own the build may not link it (protected hard links): a copy.
+        std::error_code linked;
+        fs::create_hard_link(built / "DaduzDorvane", folder / "DaduzDorvane", linked);
+        if (linked) {
+            fs::copy_file(built / "DaduzDorvane", folder / "DaduzDorvane");
+        }
         for (const auto& entry : fs::directory_iterator(built / "Resources")) {
             if (entry.path().filename() != "integration-hosts.json") {
                 fs::create_symlink(entry.path(), folder / "Resources" / entry.path().filename());
