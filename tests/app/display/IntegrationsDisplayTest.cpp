@@ -6,11 +6,36 @@
 #include <string>
 
 #include "app/display/ProgramDisplay.h"
+#include "app/net/MarketServer.h"
 
 namespace daduz::testing {
 namespace {
 
-class IntegrationsDisplayTest : public ProgramDisplayTest {};
+class IntegrationsDisplayTest : public ProgramDisplayTest {
+  protected:
+    // The program reads the services' hosts only from the Resources folder beside its
+    // executable: a hard link of the built program in a folder whose Resources are the built
+    // ones but for the stand-in's hosts file and its certificate authority.
+    std::string ProgramOn(const test::MarketServer& server) {
+        const fs::path folder = fs::path(temp_) / "program";
+        const fs::path built = fs::path(DADUZ_BUILD_DIR);
+        fs::create_directories(folder / "Resources");
+        // A user who does not own the build may not link it (protected hard links): a copy.
+        std::error_code linked;
+        fs::create_hard_link(built / "DaduzDorvane", folder / "DaduzDorvane", linked);
+        if (linked) {
+            fs::copy_file(built / "DaduzDorvane", folder / "DaduzDorvane");
+        }
+        for (const auto& entry : fs::directory_iterator(built / "Resources")) {
+            if (entry.path().filename() != "integration-hosts.json") {
+                fs::create_symlink(entry.path(), folder / "Resources" / entry.path().filename());
+            }
+        }
+        fs::copy_file(server.HostsFile(), folder / "Resources" / "integration-hosts.json");
+        fs::copy_file(server.CaPem(), folder / "Resources" / "ca.pem");
+        return (folder / "DaduzDorvane").string();
+    }
+};
 
 TEST_F(IntegrationsDisplayTest, TheIntegrationsAndMarkingCodesWindowsOpenFromTheFileMenu) {
     const auto wm = WindowManager();
@@ -90,6 +115,42 @@ TEST_F(IntegrationsDisplayTest, TheMarkingCodesWindowLoadsAPdfRenamesAndRemovesI
     ASSERT_TRUE(Shows(program, "Коды не загружены")) << last_;
     EXPECT_EQ(Tool({codesTool, "files"}).value_or("-").find("code-labels.pdf"), std::string::npos);
     ASSERT_TRUE(CloseByKey(program, "^Коды маркировки$", "alt+F4"));
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
+// A stored Ozon key the service now refuses: "Проверить" turns the row to "Ключ не подошёл"
+// with its problem banner, and the banner's "Настроить" opens the connect dialog.
+TEST_F(IntegrationsDisplayTest, ARevokedKeyIsShownAsRefusedAndOffersToBeSetUpAgain) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    test::MarketServer server;
+    server.Control(R"({"routes": [{"service": "ozon", "prefix": "/", "status": 401,
+                                    "json": {"code": 16, "message": "Api-key is deactivated"}}]})");
+    const std::string tool = DADUZ_BUILD_DIR "/examples/daduz-integrations";
+    ASSERT_TRUE(Tool({tool, "status", "set", "ozon", "--shop", "Тест", "--expires", "2099-01-01T12:00:00Z"}));
+    ASSERT_TRUE(Tool({tool, "keys", "save", "ozon", "clientId=123", "apiKey=revoked-key"}));
+
+    Process program(ProgramOn(server), {}, Output("program"));
+    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+    ASSERT_TRUE(WindowOf(program, "^Начало работы$")) << program.Err();
+    ASSERT_TRUE(CloseByKey(program, "^Начало работы$", "alt+F4")) << program.Err();
+
+    ASSERT_TRUE(OpenByMenu(program, "Down", "^Интеграции$", "Интеграции")) << program.Err();
+    ASSERT_TRUE(Shows(program, "Подключено до 01.01.2099")) << last_;
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Проверить"); })) << last_;
+    EXPECT_TRUE(Shows(program, "Ключ не подошёл")) << last_ << program.Err();
+    bool asked = false;
+    for (const auto& line : server.Log()) {
+        asked = asked || line.find("revoked-key") != std::string::npos;
+    }
+    EXPECT_TRUE(asked) << "the stored key never reached the service";
+
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Настроить"); })) << last_;
+    ASSERT_TRUE(WindowOf(program, "^Подключение — ")) << Windows();
+    EXPECT_TRUE(Shows(program, "Ключ сохранён")) << last_;
+    ASSERT_TRUE(CloseByKey(program, "^Подключение — ", "Escape"));
+    ASSERT_TRUE(CloseByKey(program, "^Интеграции$", "alt+F4"));
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 
