@@ -28,8 +28,8 @@ class NoWindows final : public DialogHost {
 
 }  // namespace
 
-struct UnattendedOwner::Parts {
-    Parts() : session(shaper), state(Paths::At("runtime/profile")), data(state, sources, rows) {}
+struct UnattendedOwner::Held {
+    Held() : session(shaper), state(Paths::At("runtime/profile")), data(state, sources, rows) {}
 
     TextShaper shaper;
     DocumentSession session;
@@ -45,9 +45,9 @@ struct UnattendedOwner::Parts {
     PrintState print;
 };
 
-UnattendedOwner::UnattendedOwner() : parts_(std::make_unique<Parts>()) {
-    parts_->context.SetDialogHost(&parts_->host);
-    parts_->context.Window(parts_->window, "editor");
+UnattendedOwner::UnattendedOwner() : held_(std::make_unique<Held>()) {
+    held_->context.SetDialogHost(&held_->host);
+    held_->context.Window(held_->window, "editor");
 }
 
 UnattendedOwner::~UnattendedOwner() = default;
@@ -57,19 +57,19 @@ JsonValue UnattendedOwner::PrepareSaveDraft() {
 }
 
 OutputScene::Builder UnattendedOwner::SceneBuilder() {
-    return parts_->session.OffThread();
+    return held_->session.OffThread();
 }
 
 std::shared_ptr<TextShaperPool> UnattendedOwner::Shapers() {
-    return parts_->shapers;
+    return held_->shapers;
 }
 
 UiContext& UnattendedOwner::Context() {
-    return parts_->context;
+    return held_->context;
 }
 
 UiWindow& UnattendedOwner::PrintOwner() {
-    return parts_->window;
+    return held_->window;
 }
 
 Task<std::optional<ExportChoice::Result>> UnattendedOwner::ChooseFormat(UiWindow&, std::string,
@@ -84,15 +84,15 @@ Task<std::optional<std::string>> UnattendedOwner::SavePanel(UiWindow&, std::stri
 }
 
 IOutputData& UnattendedOwner::Data() {
-    return parts_->data;
+    return held_->data;
 }
 
 PrintRun::Context UnattendedOwner::RunContext(PrintTimer* timer) {
     DirectPrintProgress::Ui ui;
-    ui.Dialogs = &parts_->dialogs;
-    ui.Owner = &parts_->window;
+    ui.Dialogs = &held_->dialogs;
+    ui.Owner = &held_->window;
     ui.Timer = timer;
-    return PrintRun::Context{*this, parts_->print, ui};
+    return PrintRun::Context{*this, held_->print, ui};
 }
 
 }  // namespace daduz

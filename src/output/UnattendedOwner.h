@@ -43,8 +43,8 @@ class UnattendedOwner final : public IOutputOwner {
     PrintRun::Context RunContext(PrintTimer* timer = nullptr);
 
   private:
-    struct Parts;
-    std::unique_ptr<Parts> parts_;
+    struct Held;
+    std::unique_ptr<Held> held_;
 };
 
 }  // namespace daduz

@@ -27,54 +27,54 @@ namespace daduz {
 
 namespace {
 
-struct TextSpec {
+struct BuiltinText {
     std::string Text;
     bool Bold = false;
     bool Centre = false;
     double X, Y, W, H, Pt;
 };
 
-struct CodeSpec {
+struct BuiltinCode {
     std::string Kind;
     std::string Value;
     double X, Y, W, H;
 };
 
 // One element of a built-in in its place: a text or a barcode.
-struct Part {
-    std::optional<TextSpec> Text;
-    std::optional<CodeSpec> Code;
+struct Placed {
+    std::optional<BuiltinText> Text;
+    std::optional<BuiltinCode> Code;
 };
 
-struct BuiltinSpec {
+struct Builtin {
     const char* Id;
     const char* Name;
     const char* Note;
     double Width, Height;
     std::vector<std::string> Fields;
     bool Marking;
-    std::vector<Part> Parts;
+    std::vector<Placed> Elements;
 };
 
-Part T(std::string text, double x, double y, double w, double h, double pt, bool bold = false,
+Placed T(std::string text, double x, double y, double w, double h, double pt, bool bold = false,
        bool centre = false) {
-    return Part{TextSpec{std::move(text), bold, centre, x, y, w, h, pt}, std::nullopt};
+    return Placed{BuiltinText{std::move(text), bold, centre, x, y, w, h, pt}, std::nullopt};
 }
 
-Part B(std::string kind, std::string value, double x, double y, double w, double h) {
-    return Part{std::nullopt, CodeSpec{std::move(kind), std::move(value), x, y, w, h}};
+Placed B(std::string kind, std::string value, double x, double y, double w, double h) {
+    return Placed{std::nullopt, BuiltinCode{std::move(kind), std::move(value), x, y, w, h}};
 }
 
-Part Code128(double x, double y, double w, double h) {
+Placed Code128(double x, double y, double w, double h) {
     return B("code128", "{Штрихкод}", x, y, w, h);
 }
 
-Part Marking(double x, double y, double w, double h) {
+Placed Marking(double x, double y, double w, double h) {
     return B("gs1DataMatrix", "{Код Честного знака}", x, y, w, h);
 }
 
-const std::vector<BuiltinSpec>& Specs() {
-    static const std::vector<BuiltinSpec> specs = {
+const std::vector<Builtin>& Builtins() {
+    static const std::vector<Builtin> builtins = {
         {"6c1f3a52-0e4b-4f55-9b1a-1a0c5e900001", "Товар · штрихкод сверху", "WB, Ozon, Я.Маркет",
          58, 40, {"Название", "Артикул", "Штрихкод", "Цвет", "Размер", "Бренд", "Продавец"}, false,
          {Code128(4.5, 2, 49, 12.5), T("{Название}", 2.5, 15, 53, 6.6, 9, true),
@@ -122,16 +122,16 @@ const std::vector<BuiltinSpec>& Specs() {
          {T("{Название}", 2, 1.5, 54, 6.4, 8, true), T("{Цена} ₽", 2, 8.2, 54, 8.6, 22, true),
           T("Артикул: {Артикул}", 2, 17.3, 54, 3, 6.5), Code128(9, 20.8, 40, 7.7)}},
     };
-    return specs;
+    return builtins;
 }
 
 JsonValue Millimetres(double value) {
     return JsonValue::Number(value);
 }
 
-JsonValue MakeElement(const StageEditor& engine, const Part& part) {
-    if (part.Text) {
-        const TextSpec& t = *part.Text;
+JsonValue MakeElement(const StageEditor& engine, const Placed& placed) {
+    if (placed.Text) {
+        const BuiltinText& t = *placed.Text;
         JsonValue e = engine.NewElement("text");
         e.Remove("frameAuto");
         e.Set("text", JsonValue::String(t.Text));
@@ -146,7 +146,7 @@ JsonValue MakeElement(const StageEditor& engine, const Part& part) {
         e.Set("name", JsonValue::String(ReadyTemplates::TextName(t.Text)));
         return e;
     }
-    const CodeSpec& c = *part.Code;
+    const BuiltinCode& c = *placed.Code;
     JsonValue e = engine.NewElement(c.Kind);
     e.Set("barcodeValue", JsonValue::String(c.Value));
     e.Set("xMM", Millimetres(c.X));
@@ -209,21 +209,21 @@ std::string ReadyTemplates::TextName(std::string_view text) {
 }
 
 std::vector<JsonValue> ReadyTemplates::BuildBuiltins(const std::vector<Goods>& goods) {
-    const std::vector<BuiltinSpec>& specs = Specs();
-    if (goods.size() < specs.size())
+    const std::vector<Builtin>& builtins = Builtins();
+    if (goods.size() < builtins.size())
         throw std::invalid_argument("eight sample goods needed");
     TextShaper shaper;
     StageEditor engine(shaper);
     engine.New(58, 40);
     std::vector<JsonValue> records;
-    for (const BuiltinSpec& spec : specs) {
+    for (const Builtin& builtin : builtins) {
         std::vector<JsonValue> elements;
-        for (const Part& part : spec.Parts)
-            elements.push_back(MakeElement(engine, part));
+        for (const Placed& placed : builtin.Elements)
+            elements.push_back(MakeElement(engine, placed));
         const Goods& row = goods[records.size()];
-        engine.New(spec.Width, spec.Height);
+        engine.New(builtin.Width, builtin.Height);
         JsonValue variables = JsonValue::MakeArray();
-        for (const std::string& field : spec.Fields) {
+        for (const std::string& field : builtin.Fields) {
             JsonValue v = JsonValue::MakeObject();
             v.Set("id", JsonValue::String(Guid::New().Hyphenated()));
             v.Set("name", JsonValue::String(field));
@@ -232,7 +232,7 @@ std::vector<JsonValue> ReadyTemplates::BuildBuiltins(const std::vector<Goods>& g
             v.Set("sample", JsonValue::String(Value(row, field)));
             variables.Push(std::move(v));
         }
-        if (spec.Marking) {
+        if (builtin.Marking) {
             JsonValue v = JsonValue::MakeObject();
             v.Set("id", JsonValue::String(Guid::New().Hyphenated()));
             v.Set("name", JsonValue::String(kMarkingVariable));
@@ -240,7 +240,7 @@ std::vector<JsonValue> ReadyTemplates::BuildBuiltins(const std::vector<Goods>& g
             v.Set("gtin", JsonValue::String("0" + Value(row, "Штрихкод")));
             variables.Push(std::move(v));
         }
-        const std::string title = spec.Name;
+        const std::string title = builtin.Name;
         engine.Edit([&](JsonValue& tree) {
             tree.Set("title", JsonValue::String(title));
             tree.Set("variables", variables);
@@ -253,10 +253,10 @@ std::vector<JsonValue> ReadyTemplates::BuildBuiltins(const std::vector<Goods>& g
                 list->Push(e);
         });
         JsonValue record = JsonValue::MakeObject();
-        record.Set("id", JsonValue::String(spec.Id));
-        record.Set("name", JsonValue::String(spec.Name));
+        record.Set("id", JsonValue::String(builtin.Id));
+        record.Set("name", JsonValue::String(builtin.Name));
         record.Set("section", JsonValue::String("ready"));
-        record.Set("note", JsonValue::String(spec.Note));
+        record.Set("note", JsonValue::String(builtin.Note));
         record.Set("document", engine.DocumentBase().Current().value_or(JsonValue::MakeObject()));
         records.push_back(std::move(record));
     }

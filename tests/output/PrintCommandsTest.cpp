@@ -110,7 +110,7 @@ TEST_F(PreparationTest, BuildsTheSceneAndListsOnlyBarcodeErrorsAtTheOutputResolu
     scene.Dispose();
     EXPECT_TRUE(preparation.BarcodeErrors(label).empty());
 
-    // The Code 128 emptied: an error; its message is the issue's own.
+    // The Code 128 emptied: an error; its message is the barcode issue's own.
     JsonValue broken = label;
     for (JsonValue& e : broken.Find("elements")->Items()) {
         if (e.Find("kind")->AsString() == "code128") e.Set("barcodeValue", JsonValue::String(""));

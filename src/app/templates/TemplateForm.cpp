@@ -153,14 +153,14 @@ void TemplateWindow::BuildForm() {
     for (const TemplateDraft::Group& group : TemplateDraft::Groups()) {
         const std::string groupId(group.Id);
         stack->Add(builder_.Daduz("templates.parameters." + groupId, group.Heading, "group"));
-        for (const TemplateDraft::Field& spec : TemplateDraft::Fields()) {
-            if (spec.Group != group.Id)
+        for (const TemplateDraft::Field& param : TemplateDraft::Fields()) {
+            if (param.Group != group.Id)
                 continue;
-            const std::string key(spec.Key);
-            const std::string caption(spec.Caption);
-            const bool count = spec.Type == TemplateDraft::Kind::Count;
-            if (spec.Type == TemplateDraft::Kind::Toggle) {
-                const bool on = AuthoringValues::Flag(*sheet, spec.Key, false);
+            const std::string key(param.Key);
+            const std::string caption(param.Caption);
+            const bool count = param.Type == TemplateDraft::Kind::Count;
+            if (param.Type == TemplateDraft::Kind::Toggle) {
+                const bool on = AuthoringValues::Flag(*sheet, param.Key, false);
                 if (builtin) {
                     auto* row = new QWidget;
                     row->setFixedWidth(285);
@@ -184,7 +184,7 @@ void TemplateWindow::BuildForm() {
                 }
                 continue;
             }
-            const double value = ValueRules::N(*sheet, spec.Key);
+            const double value = ValueRules::N(*sheet, param.Key);
             const std::string shown = TemplateDraft::Shown(value, count ? 1 : unit);
             if (builtin) {
                 auto* row = new QWidget;
