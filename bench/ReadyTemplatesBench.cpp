@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BenchMeasures.h"
+#include "OffscreenWindows.h"
 #include "core/base/Executor.h"
 #include "app/templates/ReadyTemplatesWindow.h"
 #include "authoring/BuiltInTables.h"
@@ -88,29 +89,11 @@ class Owner final : public IReadyTemplatesOwner {
     QImage picture_;
 };
 
-struct World {
-    QTemporaryDir folder;
-    QtTimers timers;
-    InterfaceStyles styles{
-        InterfaceStyles::Services{QtExecutor::Interface(), UiClock::System(), timers},
-        folder.filePath("interface-style.json").toStdString()};
-    UiContext context;
-    UiBuilder builder{{context, styles, UiClock::System(), timers, nullptr}};
-    QtDialogs dialogs{builder};
-    QtWindow owner;
+// The shared offscreen world, with the label rules the built-ins are checked by.
+struct World : bench::OffscreenWorld {
     World() {
-        styles.SetTheme("Light");
-        context.SetDialogHost(&dialogs);
-        const std::string home = folder.path().toStdString();
-        ::setenv("HOME", home.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", home.c_str(), 1);
-        Paths::ResetRootForTesting();
         Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
         DocumentsHost::Configure([](const DiagnosticRecord&) {}, &CompleteValues::Validate);
-        context.Window(owner, "bench-owner");
-        owner.resize(1200, 800);
-        owner.show();
-        Settle();
     }
 };
 
@@ -213,11 +196,5 @@ BENCHMARK(BM_BuiltinPicture)->Iterations(5)->Unit(benchmark::kMillisecond);
 }  // namespace daduz
 
 int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    daduz::UiApplication app(argc, argv);
-    daduz::Executor::Scope queue(daduz::QtExecutor::Interface());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return daduz::bench::OffscreenMain(argc, argv);
 }
