@@ -207,19 +207,7 @@ class AutoPrintFileRunTest : public AutoPrintFileTest {
     }
     // The Code 128 texts of every label of a captured TSPL job, in order.
     static std::vector<std::string> Labels(const std::string& job) {
-        std::vector<std::string> texts;
-        const size_t head = job.find("CLS");
-        for (size_t at = head; at != std::string::npos;) {
-            const size_t next = job.find("CLS", at + 3);
-            const std::string one = job.substr(0, head) + job.substr(at, next - at);
-            const std::vector<uint8_t> bytes(one.begin(), one.end());
-            int w = 0, h = 0;
-            const std::vector<uint8_t> grey = test::GreyOfPbm(test::Pbm(test::ParseTspl(bytes, false)), 8, w, h);
-            const std::vector<std::string> found = test::Decode(grey, w, 0, 0, w, h, ZXing::BarcodeFormat::Code128);
-            texts.push_back(found.size() == 1 ? found[0] : "?");
-            at = next;
-        }
-        return texts;
+        return test::TsplLabelTexts(job, ZXing::BarcodeFormat::Code128);
     }
 
     std::unique_ptr<test::PrivateCupsd> cupsd_;

@@ -229,4 +229,22 @@ inline std::vector<std::string> Decode(const std::vector<uint8_t>& grey, int str
     return texts;
 }
 
+// Every label of a TSPL job (its set-up, then one CLS each) decoded on its own: the text of
+// its one symbol of `format`, "?" where there is none or more than one.
+inline std::vector<std::string> TsplLabelTexts(const std::string& job, ZXing::BarcodeFormat format) {
+    std::vector<std::string> texts;
+    const size_t head = job.find("CLS");
+    for (size_t at = head; at != std::string::npos;) {
+        const size_t next = job.find("CLS", at + 3);
+        const std::string one = job.substr(0, head) + job.substr(at, next - at);
+        const std::vector<uint8_t> bytes(one.begin(), one.end());
+        int w = 0, h = 0;
+        const std::vector<uint8_t> grey = GreyOfPbm(Pbm(ParseTspl(bytes, false)), 8, w, h);
+        const std::vector<std::string> found = Decode(grey, w, 0, 0, w, h, format);
+        texts.push_back(found.size() == 1 ? found[0] : "?");
+        at = next;
+    }
+    return texts;
+}
+
 }  // namespace daduz::test
