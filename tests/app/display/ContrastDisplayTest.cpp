@@ -349,6 +349,9 @@ TEST_P(ContrastDisplayTest, EveryWindowReadsInTheTheme) {
     FromMenu(program, "Новый макет направляющих", "Новый макет направляющих", "guide-layout");
     FromMenu(program, "Начало работы", "Начало работы", "home");
     FromMenu(program, "О Daduz Dorvane", "О программе", "about");
+    FromMenu(program, "Интеграции", "Интеграции", "integrations");
+    FromMenu(program, "Коды маркировки", "Коды маркировки", "honest-codes");
+    FromMenu(program, "Сохранить как шаблон", "Сохранить как шаблон", "ready-save");
 
     // The data panel's "+": the sources dialog; its "Выбрать файл" the open panel, then the
     // connect window with its preview of the table.
