@@ -226,11 +226,16 @@ class TableWindowsDisplay : public ::testing::Test {
         if (!tool({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)}) ||
             !tool({"xdotool", "mousedown", "1"}))
             return false;
+        // Past the drag distance first, then a pause: a loaded program starts the drag late,
+        // and motion it has not yet seen as a drag's ends up outside it.
+        tool({"xdotool", "mousemove", std::to_string(x + 12), std::to_string(y)});
+        std::this_thread::sleep_for(400ms);
         for (int step = 1; step <= 8; ++step) {
             const int px = x + (toX - x) * step / 8, py = y + (toY - y) * step / 8;
             tool({"xdotool", "mousemove", std::to_string(px), std::to_string(py)});
-            std::this_thread::sleep_for(60ms);
+            std::this_thread::sleep_for(80ms);
         }
+        std::this_thread::sleep_for(400ms);
         return tool({"xdotool", "mouseup", "1"});
     }
     std::string Window(const std::string& title) {
@@ -494,11 +499,25 @@ TEST_F(TableWindowsDisplay, ACsvConnectedFromTheDataPanelFillsTheOpenLabelsField
     ASSERT_TRUE(row && canvas) << Slurp(folder_.path().toStdString() + "/where.err");
     // The label is fitted into the middle of the workspace at open: its middle is on the
     // label (there, its barcode).
-    ASSERT_TRUE(Drag((*row)[0] + 20, (*row)[1] + (*row)[3] / 2, (*canvas)[0] + (*canvas)[2] / 2,
-                     (*canvas)[1] + (*canvas)[3] / 2));
-    ASSERT_TRUE(
-        host->WaitFor("data «Артикул» теперь берёт «Цена» вместо «Артикул». Отменить — Ctrl+Z."))
-        << host->Out() << host->Err();
+    // A drag the loaded server lost (nothing said on the data line since) is made again.
+    const std::string told = "data «Артикул» теперь берёт «Цена» вместо «Артикул». Отменить — Ctrl+Z.";
+    const auto dataLines = [&] {
+        const std::string out = host->Out();
+        size_t n = 0;
+        for (size_t at = out.find("data "); at != std::string::npos; at = out.find("data ", at + 1))
+            ++n;
+        return n;
+    };
+    bool dropped = false;
+    for (int attempt = 0; attempt < 3 && !dropped; ++attempt) {
+        const size_t before = dataLines();
+        ASSERT_TRUE(Drag((*row)[0] + 20, (*row)[1] + (*row)[3] / 2, (*canvas)[0] + (*canvas)[2] / 2,
+                         (*canvas)[1] + (*canvas)[3] / 2));
+        dropped = host->WaitFor(told);
+        if (!dropped && dataLines() != before)
+            break;  // the drop did something else: no second try
+    }
+    ASSERT_TRUE(dropped) << host->Out() << host->Err();
 
     // The table view, from the card's menu: the window is named for the data set. The menu
     // is left out of the accessibility tree: its first row is taken with the keyboard.

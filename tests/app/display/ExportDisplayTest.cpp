@@ -76,18 +76,42 @@ class ExportDisplayTest : public ProgramDisplayTest {
         return PressUntil(program, "^Daduz Dorvane$", "ctrl+e",
                           [&] { return !Named(program, kTitle).empty(); });
     }
-    // Tab to a row's button, Space opens its menu, Down `steps` times and Return picks.
-    bool PickWithKeys(Process& program, int steps, const std::string& shown) {
-        if (!PressOn(program, kTitle, "Tab") || !PressOn(program, kTitle, "space"))
+    // Whether the element with the input focus is the push button named `name`.
+    bool FocusOn(const Process& program, const std::string& name) {
+        const std::string states =
+            Atspi({DADUZ_ATSPI_TEXTS, "--states", std::to_string(program.Pid())}).value_or("");
+        return states.find("push button | " + name + " | enabled focused") != std::string::npos;
+    }
+    // Tab from the button named `from` to the next row's button named `to`, Space opens its
+    // menu, Down `steps` times and Return picks `shown`. Each key waits for the one before
+    // it: a loaded server drops keys, and a Space or Down on the wrong control picks
+    // something else. A Tab that was dropped is pressed again; a menu that did not take the
+    // keys is closed and opened again.
+    bool PickWithKeys(Process& program, const std::string& to, int steps, const std::string& shown) {
+        for (int attempt = 0; attempt < 3 && !FocusOn(program, to); ++attempt) {
+            if (!PressOn(program, kTitle, "Tab"))
+                return false;
+            Until([&] { return FocusOn(program, to); }, 5s);
+        }
+        if (!FocusOn(program, to))
             return false;
-        if (!Until([&] { return PopupShows(program); }, 20s))
-            return false;
-        std::vector<std::string> keys{"xdotool", "key", "--delay", "150"};
-        for (int i = 0; i < steps; ++i)
-            keys.push_back("Down");
-        keys.push_back("Return");
-        Tool(keys);
-        return Shows(program, "push button | " + shown + " |");
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!PressUntil(program, kTitle, "space", [&] { return PopupShows(program); }))
+                return false;
+            std::this_thread::sleep_for(300ms);
+            std::vector<std::string> keys{"xdotool", "key", "--delay", "200"};
+            for (int i = 0; i < steps; ++i)
+                keys.push_back("Down");
+            keys.push_back("Return");
+            Tool(keys);
+            if (Until([&] { return ShowsNow(program, "push button | " + shown + " |"); }, 10s))
+                return true;
+            if (PopupShows(program))
+                Tool({"xdotool", "key", "Escape"});
+            if (!Until([&] { return FocusOn(program, to); }, 5s))
+                return false;  // something else was picked
+        }
+        return false;
     }
 
     static constexpr const char* kTitle = "^Экспорт этикетки$";
@@ -104,8 +128,8 @@ TEST_F(ExportDisplayTest, TheSampleLabelIsExportedTwiceAsPngWithItsNextNumbers) 
     for (int n = 1; n <= 2; ++n) {
         ASSERT_TRUE(Choice(program)) << program.Err();
         ASSERT_TRUE(Shows(program, "push button | PDF (.pdf) |")) << last_;
-        ASSERT_TRUE(PickWithKeys(program, 2, "PNG (.png)")) << last_;
-        ASSERT_TRUE(PickWithKeys(program, 2, "300 dpi")) << last_;
+        ASSERT_TRUE(PickWithKeys(program, "PDF (.pdf)", 2, "PNG (.png)")) << last_;
+        ASSERT_TRUE(PickWithKeys(program, "300 dpi", 2, "300 dpi")) << last_;
         // From the resolution past "Отмена" to "Продолжить".
         ASSERT_TRUE(PressOn(program, kTitle, "Tab") && PressOn(program, kTitle, "Tab"));
         ASSERT_TRUE(CloseByKey(program, kTitle, "Return")) << program.Err();
