@@ -280,7 +280,17 @@ TEST_F(AutomationDisplayTest, AFileCutShortBySigkillIsFinishedByTheNextCopyWitho
     ASSERT_FALSE(fs::exists(folder + "/Отправлено на печать/big.csv")) << "the file was done before the kill";
     Process again(Program(), {}, Output("program-2"));
     ASSERT_TRUE(again.WaitFor("ready\n", 60s)) << again.Err();
-    ASSERT_TRUE(Until([&] { return fs::exists(folder + "/Отправлено на печать/big.csv"); }, 170s)) << again.Err();
+    // Said on a failure: where the files stand and what the copy printed.
+    const auto state = [&] {
+        std::string text;
+        std::error_code error;
+        for (const auto& entry : fs::recursive_directory_iterator(folder, error))
+            text += entry.path().string() + "\n";
+        for (const auto& entry : fs::recursive_directory_iterator(Profile(), error))
+            text += entry.path().string() + "\n";
+        return text + again.Out() + again.Err();
+    };
+    ASSERT_TRUE(Until([&] { return fs::exists(folder + "/Отправлено на печать/big.csv"); }, 170s)) << state();
     int labels = 0;
     int expected = 1;
     for (int id = 1; labels < kRows; ++id) {
