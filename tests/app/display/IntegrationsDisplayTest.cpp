@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <vector>
 #include <string>
 
 #include "app/display/ProgramDisplay.h"
@@ -35,6 +39,51 @@ class IntegrationsDisplayTest : public ProgramDisplayTest {
         fs::copy_file(server.CaPem(), folder / "Resources" / "ca.pem");
         return (folder / "DaduzDorvane").string();
     }
+
+    // A click in the middle of a showing element inside the element named `scope` (a
+    // window's top element carries its title).
+    bool ClickIn(const Process& program, const std::string& scope, const std::string& role,
+                 const std::string& name) {
+        const auto found = Atspi({DADUZ_ATSPI_WHERE, "--in", scope, std::to_string(program.Pid()), role, name});
+        Box box;
+        if (!found || !(std::istringstream(*found) >> box.X >> box.Y >> box.Width >> box.Height))
+            return false;
+        return Tool({"xdotool", "mousemove", "--sync", std::to_string(box.MidX()), std::to_string(box.MidY()),
+                     "click", "1"})
+            .has_value();
+    }
+
+    // How often `part` occurs in `text`.
+    static size_t Count(const std::string& text, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    }
+
+    // Whether the field named `field` holds `text`: its editor is the element after it.
+    bool Holds(const Process& program, const std::string& field, const std::string& text) {
+        last_ = ScreenTexts(program);
+        const size_t at = last_.find(" filler | " + field + " | \n");
+        if (at == std::string::npos)
+            return false;
+        const size_t start = last_.find('\n', at + 1) + 1;
+        const std::string next = last_.substr(start, last_.find('\n', start) - start);
+        return next.size() >= text.size() + 3 && next.ends_with(" | " + text);
+    }
+
+    // Types `text` into the field named `field` of window `title`, clicked first, until it
+    // holds `shown` (a click or letters a loaded server lost are sent again).
+    bool TypeInField(Process& program, const std::string& title, const std::string& field,
+                     const std::string& text, const std::string& shown) {
+        for (int i = 0; i < 4; ++i) {
+            if (!Until([&] { return ClickOn(program, "filler", field); }, 30s))
+                return false;
+            if (TypeUntil(program, title, text, [&] { return Holds(program, field, shown); }))
+                return true;
+        }
+        return false;
+    }
 };
 
 TEST_F(IntegrationsDisplayTest, TheIntegrationsAndMarkingCodesWindowsOpenFromTheFileMenu) {
@@ -62,6 +111,77 @@ TEST_F(IntegrationsDisplayTest, TheIntegrationsAndMarkingCodesWindowsOpenFromThe
     EXPECT_TRUE(Shows(program, "Коды не загружены")) << last_;
     ASSERT_TRUE(CloseByKey(program, "^Коды маркировки$", "alt+F4"));
 
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
+// "＋ Подключить магазин" against the stand-in: the Ozon fields typed, the key checked and
+// saved; the row turns connected, and the keys are stored only sealed.
+TEST_F(IntegrationsDisplayTest, AShopConnectedThroughTheDialogIsSavedWithItsKeysSealed) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    // The stand-in's catalogue with a key that outlives the test's clock.
+    std::string catalogue = FileText(test::MarketServer::Catalogue());
+    catalogue = std::regex_replace(catalogue, std::regex(R"("expiresAt": "[^"]*")"),
+                                   R"("expiresAt": "2099-01-01T12:00:00Z")");
+    std::ofstream(Output("catalogue.json")) << catalogue;
+    test::MarketServer server(Output("catalogue.json"));
+    Process program(ProgramOn(server), {}, Output("program"));
+    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+    ASSERT_TRUE(WindowOf(program, "^Начало работы$")) << program.Err();
+    ASSERT_TRUE(CloseByKey(program, "^Начало работы$", "alt+F4")) << program.Err();
+
+    ASSERT_TRUE(OpenByMenu(program, "Down", "^Интеграции$", "Интеграции")) << program.Err();
+    ASSERT_TRUE(Shows(program, "＋ Подключить магазин")) << last_;
+    EXPECT_EQ(Count(last_, "| Не подключено"), 4u) << last_;
+
+    const std::string dialog = "^Подключить магазин$";
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "＋ Подключить магазин"); })) << last_;
+    ASSERT_TRUE(WindowOf(program, dialog)) << Windows();
+    ASSERT_TRUE(Shows(program, "filler | API-ключ | ")) << last_;
+    ASSERT_TRUE(TypeInField(program, dialog, "Client-Id", "123", "123")) << last_;
+    // A secret is not read back over the accessibility bus: the check tells whether it was
+    // typed whole, and it is typed again when the service refused it.
+    bool valid = false;
+    for (int i = 0; i < 4 && !valid; ++i) {
+        ASSERT_TRUE(Until([&] { return ClickOn(program, "filler", "API-ключ"); }, 30s)) << last_;
+        ASSERT_TRUE(PressOn(program, dialog, "ctrl+a"));
+        ASSERT_TRUE(Tool({"xdotool", "type", "--delay", "20", "test-key"}));
+        ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Проверить ключ"); })) << last_;
+        valid = Until([&] { return ShowsNow(program, "Ключ действителен. Кабинет: "); }, 20s);
+    }
+    ASSERT_TRUE(valid) << last_;
+    const std::string checked = last_;
+    // The window behind has "Подключить" buttons of its own: the dialog's is pressed.
+    ASSERT_TRUE(Until([&] { return ClickIn(program, "Подключить магазин", "push button", "Подключить"); }))
+        << ScreenTexts(program);
+    ASSERT_TRUE(Gone(program, dialog, 30s)) << Windows();
+    ASSERT_TRUE(Shows(program, "| Подключено до 01.01.2099")) << last_;
+    EXPECT_EQ(Count(last_, "| Не подключено"), 3u) << last_;
+
+    const std::string profile = root_ + "/runtime/profile";
+    const auto stored = Tool({"jq", "-r", ".services.ozon.shop", profile + "/integrations.json"});
+    // The cabinet the check named is the one stored.
+    ASSERT_FALSE(Trim(stored.value_or("")).empty()) << FileText(profile + "/integrations.json");
+    EXPECT_NE(checked.find("Ключ действителен. Кабинет: " + Trim(*stored)), std::string::npos) << checked;
+    // Exactly one key file opens, with the device key, to the typed values.
+    std::vector<std::string> opened;
+    for (const auto& entry : fs::directory_iterator(profile + "/device-secrets")) {
+        if (entry.path().filename() == "honest-codes.key")
+            continue;
+        const auto plain = Tool({"/usr/bin/python3", DADUZ_TEST_DATA "/../integrations/base/open_key_file.py",
+                                 profile, entry.path().filename().string()});
+        if (plain)
+            opened.push_back(*plain);
+    }
+    EXPECT_EQ(opened, std::vector<std::string>{R"({"apiKey":"test-key","clientId":"123"})"});
+    EXPECT_FALSE(Tool({"grep", "-r", "-l", "test-key", root_})) << "the API key lies in the clear";
+    bool sent = false;
+    for (const auto& line : server.Log())
+        sent = sent || line.find("test-key") != std::string::npos;
+    EXPECT_TRUE(sent) << "the typed key never reached the service";
+
+    ASSERT_TRUE(CloseByKey(program, "^Интеграции$", "alt+F4"));
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 
