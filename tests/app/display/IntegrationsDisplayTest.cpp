@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/display/ProgramDisplay.h"
+#include "app/net/HonestServer.h"
 #include "app/net/MarketServer.h"
 
 namespace daduz::testing {
@@ -20,7 +21,8 @@ class IntegrationsDisplayTest : public ProgramDisplayTest {
     // The program reads the services' hosts only from the Resources folder beside its
     // executable: a hard link of the built program in a folder whose Resources are the built
     // ones but for the stand-in's hosts file and its certificate authority.
-    std::string ProgramOn(const test::MarketServer& server) {
+    std::string ProgramOn(const test::MarketServer& server) { return ProgramOn(server.HostsFile(), server.CaPem()); }
+    std::string ProgramOn(const std::string& hostsFile, const std::string& caPem) {
         const fs::path folder = fs::path(temp_) / "program";
         const fs::path built = fs::path(DADUZ_BUILD_DIR);
         fs::create_directories(folder / "Resources");
@@ -35,8 +37,8 @@ class IntegrationsDisplayTest : public ProgramDisplayTest {
                 fs::create_symlink(entry.path(), folder / "Resources" / entry.path().filename());
             }
         }
-        fs::copy_file(server.HostsFile(), folder / "Resources" / "integration-hosts.json");
-        fs::copy_file(server.CaPem(), folder / "Resources" / "ca.pem");
+        fs::copy_file(hostsFile, folder / "Resources" / "integration-hosts.json");
+        fs::copy_file(caPem, folder / "Resources" / "ca.pem");
         return (folder / "DaduzDorvane").string();
     }
 
@@ -185,6 +187,83 @@ TEST_F(IntegrationsDisplayTest, AShopConnectedThroughTheDialogIsSavedWithItsKeys
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 
+// The marking system connected with the certificate the dialog suggests; "Заказать коды"
+// for a 13-digit GTIN closes by itself once the codes are in, the order list shows it
+// received, and the store holds its codes.
+TEST_F(IntegrationsDisplayTest, CodesOrderedFromTheMarkingSystemArriveInTheStore) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    test::HonestServer server;
+    Process program(ProgramOn(server.HostsFile(), server.Folder() + "/ca.pem"), {}, Output("program"));
+    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+    ASSERT_TRUE(WindowOf(program, "^Начало работы$")) << program.Err();
+    ASSERT_TRUE(CloseByKey(program, "^Начало работы$", "alt+F4")) << program.Err();
+
+    ASSERT_TRUE(OpenByMenu(program, "Down", "^Интеграции$", "Интеграции")) << program.Err();
+    const std::string dialog = "^Подключить магазин$";
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "＋ Подключить магазин"); })) << last_;
+    ASSERT_TRUE(WindowOf(program, dialog)) << Windows();
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Честный знак"); })) << last_;
+    ASSERT_TRUE(Shows(program, "filler | ID соединения | ")) << last_;
+    // The one certificate of the signing tools is filled in by itself.
+    EXPECT_TRUE(Until([&] { return Holds(program, "Сертификат подписи (отпечаток)", Trim(server.Thumbprint())); }))
+        << last_;
+    // The working stand: the sandbox's codes are test codes, never free for printing.
+    for (int i = 0; i < 4 && !ShowsNow(program, "push button | Рабочий |"); ++i) {
+        const size_t shown = Named(program, "").size();
+        ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Тестовый стенд"); })) << last_;
+        // Its menu, a window of its own, opens with nothing chosen: the second item down is
+        // "Рабочий". A menu that did not open is clicked open again.
+        if (!Until([&] { return Named(program, "").size() > shown; }, 5s))
+            continue;
+        Tool({"xdotool", "key", "--delay", "150", "Down", "Down", "Return"});
+        Until([&] { return ShowsNow(program, "push button | Рабочий |"); }, 5s);
+    }
+    ASSERT_TRUE(ShowsNow(program, "push button | Рабочий |")) << last_;
+    ASSERT_TRUE(TypeInField(program, dialog, "OMS ID", Trim(server.Oms()), Trim(server.Oms()))) << last_;
+    ASSERT_TRUE(TypeInField(program, dialog, "ID соединения", Trim(server.Connection()), Trim(server.Connection())))
+        << last_;
+    // The check signs in with the certificate.
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Проверить ключ"); })) << last_;
+    ASSERT_TRUE(Shows(program, "Ключ действителен. Кабинет: ")) << last_ << program.Err();
+    ASSERT_TRUE(Until([&] { return ClickIn(program, "Подключить магазин", "push button", "Подключить"); }))
+        << ScreenTexts(program);
+    ASSERT_TRUE(Gone(program, dialog, 60s)) << program.Err() << ScreenTexts(program);
+
+    const std::string order = "^Заказ кодов маркировки$";
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "any", "Заказать коды"); })) << ScreenTexts(program);
+    ASSERT_TRUE(WindowOf(program, order)) << Windows();
+    ASSERT_TRUE(TypeInField(program, order, "GTIN товара", "4600000000008", "4600000000008")) << last_;
+    ASSERT_TRUE(TypeInField(program, order, "Количество кодов", "5", "5")) << last_;
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Заказать"); })) << last_;
+    ASSERT_TRUE(Gone(program, order, 90s)) << "the dialog closes by itself\n" << ScreenTexts(program);
+    size_t posts = 0;
+    for (const auto& line : server.Log())
+        posts += line.find(R"("path": "/api/v3/order")") != std::string::npos ||
+                 line.find(R"("path":"/api/v3/order")") != std::string::npos;
+    EXPECT_EQ(posts, 1u) << "the order is posted once";
+
+    const std::string list = "^Заказы кодов маркировки$";
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "any", "Заказы кодов"); })) << ScreenTexts(program);
+    ASSERT_TRUE(WindowOf(program, list)) << Windows();
+    EXPECT_TRUE(Shows(program, "Получен")) << last_;
+    EXPECT_TRUE(std::regex_search(last_, std::regex("«Заказ [^»]* от [^»]*»"))) << last_;
+    ASSERT_TRUE(CloseByKey(program, list, "Escape"));
+    ASSERT_TRUE(CloseByKey(program, "^Интеграции$", "alt+F4"));
+
+    // The marking-codes window chooses the order's organisation, the one saved; its
+    // product holds the five codes, as the store tells the command-line tool.
+    ASSERT_TRUE(OpenByMenu(program, "Down", "^Коды маркировки$", "Коды маркировки")) << program.Err();
+    EXPECT_TRUE(Shows(program, "04600000000008")) << last_;
+    EXPECT_TRUE(Shows(program, "свободных кодов: 5")) << last_;
+    const auto products = [&] { return Tool({DADUZ_BUILD_DIR "/examples/daduz-codes", "products"}).value_or(""); };
+    EXPECT_TRUE(Until([&] { return products().find("04600000000008") != std::string::npos; }, 10s)) << products();
+    EXPECT_NE(products().find("свободно 5,"), std::string::npos) << products();
+    ASSERT_TRUE(CloseByKey(program, "^Коды маркировки$", "alt+F4"));
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
 // "Файл → Коды маркировки" on an empty store: a PDF of code labels loaded through the real
 // file panel, its product renamed through the form, and its file removed after the question.
 TEST_F(IntegrationsDisplayTest, TheMarkingCodesWindowLoadsAPdfRenamesAndRemovesItsFile) {
@@ -238,12 +317,40 @@ TEST_F(IntegrationsDisplayTest, TheMarkingCodesWindowLoadsAPdfRenamesAndRemovesI
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 
+// The same windows in the light and the dark theme, photographed.
+class IntegrationsThemeDisplayTest : public IntegrationsDisplayTest,
+                                     public ::testing::WithParamInterface<std::string> {
+  protected:
+    // Dark is a new profile's own theme; Light is chosen in the settings.
+    void UseTheme() {
+        if (GetParam() == "Dark")
+            return;
+        const std::string profile = root_ + "/runtime/profile";
+        fs::create_directories(profile);
+        std::ofstream(profile + "/settings.json")
+            << R"({"version": 1, "qualityDPI": 203, "outputWarnings": true, "rulers": true,)"
+            << R"( "grid": false, "smart": true, "sharedSheets": true, "captions": false,)"
+            << R"( "units": "mm", "theme": ")" << GetParam() << R"(", "language": "system"})";
+    }
+    // The window photographed into the artefacts; the mean brightness of its pixels (0 to
+    // 1), or -1 when it could not be taken.
+    double Photograph(const std::string& window, const std::string& name) {
+        fs::create_directories(DADUZ_ARTEFACTS);
+        const std::string png = std::string(DADUZ_ARTEFACTS) + "/" + GetParam() + "-" + name + ".png";
+        if (!Tool({"import", "-window", window, png}))
+            return -1;
+        const auto mean = Tool({"/usr/bin/convert", png, "-colorspace", "Gray", "-format", "%[fx:mean]", "info:"});
+        return mean ? std::stod(*mean) : -1;
+    }
+};
+
 // A stored Ozon key the service now refuses: "Проверить" turns the row to "Ключ не подошёл"
 // with its problem banner, and the banner's "Настроить" opens the connect dialog.
-TEST_F(IntegrationsDisplayTest, ARevokedKeyIsShownAsRefusedAndOffersToBeSetUpAgain) {
+TEST_P(IntegrationsThemeDisplayTest, ARevokedKeyIsShownAsRefusedAndOffersToBeSetUpAgain) {
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
     ASSERT_TRUE(SessionBus());
+    UseTheme();
     test::MarketServer server;
     server.Control(R"({"routes": [{"service": "ozon", "prefix": "/", "status": 401,
                                     "json": {"code": 16, "message": "Api-key is deactivated"}}]})");
@@ -256,10 +363,15 @@ TEST_F(IntegrationsDisplayTest, ARevokedKeyIsShownAsRefusedAndOffersToBeSetUpAga
     ASSERT_TRUE(WindowOf(program, "^Начало работы$")) << program.Err();
     ASSERT_TRUE(CloseByKey(program, "^Начало работы$", "alt+F4")) << program.Err();
 
-    ASSERT_TRUE(OpenByMenu(program, "Down", "^Интеграции$", "Интеграции")) << program.Err();
+    const auto integrations = OpenByMenu(program, "Down", "^Интеграции$", "Интеграции");
+    ASSERT_TRUE(integrations) << program.Err();
     ASSERT_TRUE(Shows(program, "Подключено до 01.01.2099")) << last_;
     ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Проверить"); })) << last_;
     EXPECT_TRUE(Shows(program, "Ключ не подошёл")) << last_ << program.Err();
+    // The window's surfaces follow the theme: mostly light in Light, mostly dark in Dark.
+    const double brightness = Photograph(*integrations, "refused-key");
+    ASSERT_GE(brightness, 0);
+    EXPECT_EQ(brightness > 0.5, GetParam() == "Light") << brightness;
     bool asked = false;
     for (const auto& line : server.Log()) {
         asked = asked || line.find("revoked-key") != std::string::npos;
@@ -267,12 +379,19 @@ TEST_F(IntegrationsDisplayTest, ARevokedKeyIsShownAsRefusedAndOffersToBeSetUpAga
     EXPECT_TRUE(asked) << "the stored key never reached the service";
 
     ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Настроить"); })) << last_;
-    ASSERT_TRUE(WindowOf(program, "^Подключение — ")) << Windows();
+    const auto dialog = WindowOf(program, "^Подключение — ");
+    ASSERT_TRUE(dialog) << Windows();
     EXPECT_TRUE(Shows(program, "Ключ сохранён")) << last_;
+    const double dialogBrightness = Photograph(*dialog, "connect-dialog");
+    ASSERT_GE(dialogBrightness, 0);
+    EXPECT_EQ(dialogBrightness > 0.5, GetParam() == "Light") << dialogBrightness;
     ASSERT_TRUE(CloseByKey(program, "^Подключение — ", "Escape"));
     ASSERT_TRUE(CloseByKey(program, "^Интеграции$", "alt+F4"));
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
+
+INSTANTIATE_TEST_SUITE_P(Themes, IntegrationsThemeDisplayTest, ::testing::Values("Light", "Dark"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace daduz::testing
