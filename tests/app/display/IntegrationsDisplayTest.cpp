@@ -325,12 +325,7 @@ class IntegrationsThemeDisplayTest : public IntegrationsDisplayTest,
     void UseTheme() {
         if (GetParam() == "Dark")
             return;
-        const std::string profile = root_ + "/runtime/profile";
-        fs::create_directories(profile);
-        std::ofstream(profile + "/settings.json")
-            << R"({"version": 1, "qualityDPI": 203, "outputWarnings": true, "rulers": true,)"
-            << R"( "grid": false, "smart": true, "sharedSheets": true, "captions": false,)"
-            << R"( "units": "mm", "theme": ")" << GetParam() << R"(", "language": "system"})";
+        ThemeSettings(GetParam());
     }
     // The window photographed into the artefacts; the mean brightness of its pixels (0 to
     // 1), or -1 when it could not be taken.
