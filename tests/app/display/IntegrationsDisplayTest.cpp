@@ -1,6 +1,7 @@
 // "Файл → Интеграции" and "Файл → Коды маркировки" of the real program on a real window
 // manager, read back over the accessibility tree.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -330,8 +331,11 @@ class IntegrationsThemeDisplayTest : public IntegrationsDisplayTest,
     // The window photographed into the artefacts; the mean brightness of its pixels (0 to
     // 1), or -1 when it could not be taken.
     double Photograph(const std::string& window, const std::string& name) {
-        fs::create_directories(DADUZ_ARTEFACTS);
-        const std::string png = std::string(DADUZ_ARTEFACTS) + "/" + GetParam() + "-" + name + ".png";
+        // Kept beside the build; a user who may not write there keeps them with the test.
+        std::error_code made;
+        fs::create_directories(DADUZ_ARTEFACTS, made);
+        const std::string folder = !made && ::access(DADUZ_ARTEFACTS, W_OK) == 0 ? DADUZ_ARTEFACTS : temp_;
+        const std::string png = folder + "/" + GetParam() + "-" + name + ".png";
         if (!Tool({"import", "-window", window, png}))
             return -1;
         const auto mean = Tool({"/usr/bin/convert", png, "-colorspace", "Gray", "-format", "%[fx:mean]", "info:"});
