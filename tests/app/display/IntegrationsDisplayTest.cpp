@@ -76,13 +76,13 @@ class IntegrationsDisplayTest : public ProgramDisplayTest {
     }
 
     // Types `text` into the field named `field` of window `title`, clicked first, until it
-    // holds `shown` (a click or letters a loaded server lost are sent again).
+    // holds it (a click or letters a loaded server lost are sent again).
     bool TypeInField(Process& program, const std::string& title, const std::string& field,
-                     const std::string& text, const std::string& shown) {
+                     const std::string& text) {
         for (int i = 0; i < 4; ++i) {
             if (!Until([&] { return ClickOn(program, "filler", field); }, 30s))
                 return false;
-            if (TypeUntil(program, title, text, [&] { return Holds(program, field, shown); }))
+            if (TypeUntil(program, title, text, [&] { return Holds(program, field, text); }))
                 return true;
         }
         return false;
@@ -142,7 +142,7 @@ TEST_F(IntegrationsDisplayTest, AShopConnectedThroughTheDialogIsSavedWithItsKeys
     ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "＋ Подключить магазин"); })) << last_;
     ASSERT_TRUE(WindowOf(program, dialog)) << Windows();
     ASSERT_TRUE(Shows(program, "filler | API-ключ | ")) << last_;
-    ASSERT_TRUE(TypeInField(program, dialog, "Client-Id", "123", "123")) << last_;
+    ASSERT_TRUE(TypeInField(program, dialog, "Client-Id", "123")) << last_;
     // A secret is not read back over the accessibility bus: the check tells whether it was
     // typed whole, and it is typed again when the service refused it.
     bool valid = false;
@@ -222,8 +222,8 @@ TEST_F(IntegrationsDisplayTest, CodesOrderedFromTheMarkingSystemArriveInTheStore
         Until([&] { return ShowsNow(program, "push button | Рабочий |"); }, 5s);
     }
     ASSERT_TRUE(ShowsNow(program, "push button | Рабочий |")) << last_;
-    ASSERT_TRUE(TypeInField(program, dialog, "OMS ID", Trim(server.Oms()), Trim(server.Oms()))) << last_;
-    ASSERT_TRUE(TypeInField(program, dialog, "ID соединения", Trim(server.Connection()), Trim(server.Connection())))
+    ASSERT_TRUE(TypeInField(program, dialog, "OMS ID", Trim(server.Oms()))) << last_;
+    ASSERT_TRUE(TypeInField(program, dialog, "ID соединения", Trim(server.Connection())))
         << last_;
     // The check signs in with the certificate.
     ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Проверить ключ"); })) << last_;
@@ -235,8 +235,8 @@ TEST_F(IntegrationsDisplayTest, CodesOrderedFromTheMarkingSystemArriveInTheStore
     const std::string order = "^Заказ кодов маркировки$";
     ASSERT_TRUE(Until([&] { return ClickOn(program, "any", "Заказать коды"); })) << ScreenTexts(program);
     ASSERT_TRUE(WindowOf(program, order)) << Windows();
-    ASSERT_TRUE(TypeInField(program, order, "GTIN товара", "4600000000008", "4600000000008")) << last_;
-    ASSERT_TRUE(TypeInField(program, order, "Количество кодов", "5", "5")) << last_;
+    ASSERT_TRUE(TypeInField(program, order, "GTIN товара", "4600000000008")) << last_;
+    ASSERT_TRUE(TypeInField(program, order, "Количество кодов", "5")) << last_;
     ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Заказать"); })) << last_;
     ASSERT_TRUE(Gone(program, order, 90s)) << "the dialog closes by itself\n" << ScreenTexts(program);
     size_t posts = 0;
