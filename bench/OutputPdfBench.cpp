@@ -7,6 +7,10 @@
 //     thread; the peak memory of each, so that the 8,000-label peak can be held against the
 //     2,000-label one plus the file's own size (at about 6.7 KB a page, 8,000 labels are
 //     near the largest PDF the file cap of 64 MiB allows);
+//   - the same scenes drawn on every core, a cairo PDF surface and a shaper a core over a
+//     contiguous run of labels, the part files joined in order by qpdf, beside the one-core
+//     floor: what drawing in parallel and joining files can give the print road, each step
+//     timed, the joined file checked by qpdf and pdfinfo;
 //   - the print window's refresh after the copies go from 1 to 10,000 (labels prepared,
 //     one preview drawn), beside preparing the 10,000 labels alone.
 #include <cairo-pdf.h>
@@ -19,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchMeasures.h"
@@ -56,35 +61,82 @@ cairo_status_t ToFile(void* closure, const unsigned char* data, unsigned int len
                : CAIRO_STATUS_WRITE_ERROR;
 }
 
-// The floor: each label's scene built with its own counter value and drawn by cairo's PDF
-// surface straight into a file.
-double BareCairo(const JsonValue& label, int32_t count, TextShaper& shaper,
-                 const DocumentSession::OffThreadBuilder& build, const std::string& path) {
-    std::string counter;
+std::string CounterOf(const JsonValue& label) {
     for (const JsonValue& v : label.Find("variables")->Items())
         if (v.Find("kind")->AsString() == "counter")
-            counter = v.Find("id")->AsString();
-    return bench::Ms([&] {
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(&ToFile, file, 1, 1);
-        for (int32_t i = 0; i < count; ++i) {
-            const JsonValue filled = DocumentFields::FixCounters(label, {{counter, int64_t{i + 1}}})
-                                         .value_or(label);
-            Scene scene = build(filled, shaper);
-            cairo_pdf_surface_set_size(surface, scene.WidthPt(), scene.HeightPt());
-            cairo_t* cr = cairo_create(surface);
-            {
-                Canvas canvas{CairoContext(cr)};
-                SceneDrawing::Draw(canvas, scene, false);
-            }
-            cairo_show_page(cr);
-            cairo_destroy(cr);
-            scene.Dispose();
+            return v.Find("id")->AsString();
+    return "";
+}
+
+// Labels `from` to `to` (from 0), each scene built with its own counter value and drawn by
+// cairo's PDF surface straight into a file.
+void DrawLabels(const JsonValue& label, int32_t from, int32_t to, TextShaper& shaper,
+                const DocumentSession::OffThreadBuilder& build, const std::string& path) {
+    const std::string counter = CounterOf(label);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(&ToFile, file, 1, 1);
+    for (int32_t i = from; i < to; ++i) {
+        const JsonValue filled =
+            DocumentFields::FixCounters(label, {{counter, int64_t{i + 1}}}).value_or(label);
+        Scene scene = build(filled, shaper);
+        cairo_pdf_surface_set_size(surface, scene.WidthPt(), scene.HeightPt());
+        cairo_t* cr = cairo_create(surface);
+        {
+            Canvas canvas{CairoContext(cr)};
+            SceneDrawing::Draw(canvas, scene, false);
         }
-        cairo_surface_finish(surface);
-        cairo_surface_destroy(surface);
-        std::fclose(file);
+        cairo_show_page(cr);
+        cairo_destroy(cr);
+        scene.Dispose();
+    }
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+    std::fclose(file);
+}
+
+// The floor: the labels drawn one after another on this thread.
+double BareCairo(const JsonValue& label, int32_t count, TextShaper& shaper,
+                 const DocumentSession::OffThreadBuilder& build, const std::string& path) {
+    return bench::Ms([&] { DrawLabels(label, 0, count, shaper, build, path); });
+}
+
+// The same labels on every core: one part file a core, each drawn with a shaper of its own,
+// then the parts joined in order into one PDF by qpdf. The time of each step.
+struct Parallel {
+    int cores = 0;
+    double draw = 0, join = 0;
+    bool valid = false;
+};
+Parallel BareCairoOnAllCores(const JsonValue& label, int32_t count,
+                             const DocumentSession::OffThreadBuilder& build,
+                             const std::string& folder, const std::string& path) {
+    Parallel p;
+    p.cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::string> parts;
+    for (int k = 0; k < p.cores; ++k)
+        parts.push_back(folder + "/part-" + std::to_string(k) + ".pdf");
+    // Shapers are made before the clock starts: the print road would lease warm ones.
+    std::vector<std::unique_ptr<TextShaper>> shapers;
+    for (int k = 0; k < p.cores; ++k)
+        shapers.push_back(std::make_unique<TextShaper>());
+    p.draw = bench::Ms([&] {
+        std::vector<std::thread> workers;
+        for (int k = 0; k < p.cores; ++k) {
+            const int32_t from = int32_t(int64_t(count) * k / p.cores);
+            const int32_t to = int32_t(int64_t(count) * (k + 1) / p.cores);
+            workers.emplace_back([&, k, from, to] { DrawLabels(label, from, to, *shapers[size_t(k)], build, parts[size_t(k)]); });
+        }
+        for (std::thread& w : workers)
+            w.join();
     });
+    std::string command = "qpdf --empty --pages";
+    for (const std::string& part : parts)
+        command += " " + bench::Quote(part);
+    command += " -- " + bench::Quote(path);
+    p.join = bench::Ms([&] { bench::Sh(command); });
+    p.valid = bench::Sh("qpdf --check " + bench::Quote(path) + " >/dev/null") == 0 &&
+              bench::Sh("pdfinfo " + bench::Quote(path) + " | grep -q '^Pages: *" + std::to_string(count) + "$'") == 0;
+    return p;
 }
 
 }  // namespace
@@ -158,6 +210,12 @@ int main() {
         bench::ResetPeak();
         f.floor = BareCairo(label, count, shaper, build, folder + "/out/floor.pdf");
         f.floorPeak = bench::PeakMb();
+        const Parallel all = BareCairoOnAllCores(label, count, build, folder + "/out", folder + "/out/joined.pdf");
+        std::printf(
+            "the same scenes on %d cores, a cairo PDF surface each: drawn in %.0f ms, joined by "
+            "qpdf in %.0f ms, %.0f ms in all: %.2fx the one-core floor (%s)\n",
+            all.cores, all.draw, all.join, all.draw + all.join, (all.draw + all.join) / f.floor,
+            all.valid ? "one valid PDF of every page" : "NOT a valid PDF of every page");
         std::printf(
             "a PDF of %d labels through the print road: %.0f ms (%.0f labels/s), peak "
             "%.0f MiB, file %.1f MiB; the same scenes by a bare cairo PDF surface %.0f ms, peak "

@@ -13,14 +13,6 @@ namespace {
 class CommandsDisplayTest : public ProgramDisplayTest {
   protected:
     // The program's next start is in the Light theme.
-    void LightSettings() {
-        const std::string profile = root_ + "/runtime/profile";
-        fs::create_directories(profile);
-        std::ofstream(profile + "/settings.json")
-            << R"({"version": 1, "qualityDPI": 203, "outputWarnings": true, "rulers": true,)"
-            << R"( "grid": false, "smart": true, "sharedSheets": true, "captions": false,)"
-            << R"( "units": "mm", "theme": "Light", "language": "system"})";
-    }
     // Closes the started program's home window, so the editor has the focus; the main
     // window's id, with a point where its root backing shows (beside the inspector's foot)
     // in rootX_ and rootY_.
@@ -139,7 +131,7 @@ TEST_F(CommandsDisplayTest, AKeyRecordedInTheShortcutsWindowSwitchesTheThemeByPo
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
     ASSERT_TRUE(SessionBus());
-    LightSettings();
+    ThemeSettings("Light");
     Process program(Program(), {}, Output("program"));
     const auto main = IntoEditor(program);
     ASSERT_TRUE(main) << program.Err() << program.Out();
@@ -211,7 +203,7 @@ TEST_F(CommandsDisplayTest, MenusOpenFromTheKeyboardAndAboutOpensOnce) {
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
     ASSERT_TRUE(SessionBus());
-    LightSettings();
+    ThemeSettings("Light");
     Process program(Program(), {}, Output("program"));
     const auto main = IntoEditor(program);
     ASSERT_TRUE(main) << program.Err() << program.Out();

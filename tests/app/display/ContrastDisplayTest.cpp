@@ -125,13 +125,7 @@ class ContrastDisplayTest : public ProgramDisplayTest,
         fs::create_directories(artefacts_);
         if (Theme() == "Dark")
             return;
-        const std::string profile = root_ + "/runtime/profile";
-        fs::create_directories(profile);
-        std::ofstream(profile + "/settings.json")
-            << R"({"version": 1, "qualityDPI": 203, "outputWarnings": true, "rulers": true,)"
-            << R"( "grid": false, "smart": true, "sharedSheets": true, "captions": false,)"
-            << R"( "units": "mm", "theme": ")" << (Theme() == "Gray" ? "Light" : Theme())
-            << R"(", "language": "system"})";
+        ThemeSettings(Theme() == "Gray" ? "Light" : Theme());
     }
     void TearDown() override {
         cupsd_.reset();

@@ -341,6 +341,16 @@ class ProgramDisplayTest : public ShellTest {
 #endif
     }
 
+    // A profile whose settings choose `theme` (a new profile's own theme is Dark).
+    void ThemeSettings(const std::string& theme) {
+        const std::string profile = root_ + "/runtime/profile";
+        fs::create_directories(profile);
+        std::ofstream(profile + "/settings.json")
+            << R"({"version": 1, "qualityDPI": 203, "outputWarnings": true, "rulers": true,)"
+            << R"( "grid": false, "smart": true, "sharedSheets": true, "captions": false,)"
+            << R"( "units": "mm", "theme": ")" << theme << R"(", "language": "system"})";
+    }
+
     // The program's screen texts as `Shows` last read them, for a failure to print.
     std::string last_;
     // Whether `wanted` is among the program's texts on the screen, read once.

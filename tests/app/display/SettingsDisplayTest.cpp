@@ -17,13 +17,6 @@ namespace {
 
 class SettingsDisplayTest : public ProgramDisplayTest {
   protected:
-    void LightSettings() {
-        fs::create_directories(Profile());
-        std::ofstream(Profile() + "/settings.json")
-            << R"({"version": 1, "qualityDPI": 203, "outputWarnings": true, "rulers": true,)"
-            << R"( "grid": false, "smart": true, "sharedSheets": true, "captions": false,)"
-            << R"( "units": "mm", "theme": "Light", "language": "system"})";
-    }
     std::string Profile() const { return root_ + "/runtime/profile"; }
 
     // The main window once the home window is closed.
@@ -186,7 +179,7 @@ class SettingsDisplayTest : public ProgramDisplayTest {
 TEST_F(SettingsDisplayTest, ThePanelsDockBecomeADrawerAndHideAsTheWindowNarrows) {
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
-    LightSettings();
+    ThemeSettings("Light");
     ASSERT_TRUE(SessionBus());
     Process program(Program(), {}, Output("program"));
     const auto main = IntoEditor(program);
@@ -231,7 +224,7 @@ TEST_F(SettingsDisplayTest, ThePanelsDockBecomeADrawerAndHideAsTheWindowNarrows)
 TEST_F(SettingsDisplayTest, AHandleDragIsKeptAcrossStartsAndAChoiceIsSavedAtOnce) {
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
-    LightSettings();
+    ThemeSettings("Light");
     ASSERT_TRUE(SessionBus());
     const std::string layout = Profile() + "/editor-layout.json";
     std::string written;
@@ -275,7 +268,7 @@ TEST_F(SettingsDisplayTest, AHandleDragIsKeptAcrossStartsAndAChoiceIsSavedAtOnce
 TEST_F(SettingsDisplayTest, InchesChosenInTheSettingsRedrawTheRulersAtOnce) {
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
-    LightSettings();
+    ThemeSettings("Light");
     ASSERT_TRUE(SessionBus());
     const std::string label = temp_ + "/shapes.qx";
     std::filesystem::copy_file(DADUZ_TEST_DATA "/labels/shapes.qx", label);
