@@ -187,6 +187,17 @@ QWidget* BarcodeKindWindow::GroupColumn() {
         text->addWidget(title, 1);
         text->addSpacing(8);
         text->addWidget(count);
+        // A marked row is painted in its selected look, which the window's activation changes:
+        // what lies on it takes the row's own text colour for the state it is painted in.
+        const QPointer<UButton> row = button;
+        const auto onRow = [row]() -> std::optional<QColor> {
+            if (!row || !row->Selected())
+                return std::nullopt;
+            const QColor ink = row->Color("text");
+            return ink.alpha() > 0 ? std::optional<QColor>(ink) : std::nullopt;
+        };
+        title->SetColourSource(onRow);
+        count->SetColourSource(onRow);
         cell->addWidget(over, 0, 0);
         rows->addWidget(container);
         groups_.push_back(button);

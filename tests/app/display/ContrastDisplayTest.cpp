@@ -386,7 +386,15 @@ TEST_P(ContrastDisplayTest, EveryWindowReadsInTheTheme) {
     ASSERT_TRUE(FocusCanvas(program)) << program.Err();
     ASSERT_TRUE(PressUntil(program, "^" + main + "$", "b",
                            [&] { return !Named(program, "^Тип штрихкода$").empty(); }));
+    // Read in both looks of its marked group: with the chooser active, and with the keyboard
+    // back on the main window behind it.
+    const auto kind = WindowOf(program, "^Тип штрихкода$");
+    ASSERT_TRUE(kind && Tool({"xdotool", "windowactivate", "--sync", *kind}));
     Check(program, "Тип штрихкода", "barcode-kind");
+    const auto behind = WindowOf(program, "^" + main + "$");
+    ASSERT_TRUE(behind && Tool({"xdotool", "windowactivate", "--sync", *behind}));
+    Check(program, "Тип штрихкода", "barcode-kind-inactive");
+    ASSERT_TRUE(Tool({"xdotool", "windowactivate", "--sync", *kind}));
     ASSERT_TRUE(TypeUntil(program, "^Тип штрихкода$", "Q", [&] { return FieldHolds(program, "Q"); })) << last_;
     ASSERT_TRUE(Shows(program, "QR-код по шаблону")) << last_;
     ASSERT_TRUE(PressUntil(program, "^Тип штрихкода$", "Return",
