@@ -119,6 +119,9 @@ class IShellOutput {
     // Printing without the user: the passes and their 2-second timer, started once.
     virtual AutomationPass* Automation() { return nullptr; }
     virtual void StartAutomation() {}
+    // Offers the print jobs an interruption left, once the home window has opened; once
+    // per main window.
+    virtual void BeginPrintJobOffer() {}
 };
 
 // Quitting, the background and the recovery of the open tabs, as the session part serves

@@ -1,6 +1,7 @@
 #include "app/window/ShellOutput.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QStandardPaths>
 #include <QWidget>
 
@@ -8,7 +9,14 @@
 #include "app/output/AutomationTimer.h"
 #include "app/output/ExportChoiceWindow.h"
 #include "app/output/PrintWindow.h"
+#include "app/commands/MainCommands.h"
 #include "app/printers/WindowPrintDialogs.h"
+#include "app/templates/ValueForms.h"
+#include "output/PrintJobOffer.h"
+#include "output/PrintJobResume.h"
+#include "codes/ReprintDocs.h"
+#include "core/base/Errors.h"
+#include "core/storage/Paths.h"
 #include "authoring/BuiltInTables.h"
 #include "templates/TemplateLibrary.h"
 #include "output/OutputPreviews.h"
@@ -19,6 +27,7 @@
 #include "output/LabelExport.h"
 #include "output/OutputData.h"
 #include "render/text/TextShaperPool.h"
+#include "ui/qt/base/QtExecutor.h"
 #include "ui/qt/controls/UiBuilder.h"
 #include "ui/qt/windows/NativeDialog.h"
 
@@ -307,6 +316,89 @@ OutputTables::Accepted* ShellOutput::AcceptedTables() {
 
 // Counters moved (a dialog, a print or an export): the scene is drawn again at their new
 // next numbers, and the data panel and inspector build anew.
+void ShellOutput::BeginPrintJobOffer() {
+    if (offerBegun_)
+        return;
+    offerBegun_ = true;
+    std::shared_ptr<bool> alive = alive_;
+    QTimer::singleShot(0, &shell_, [this, alive] {
+        if (*alive)
+            Start(OfferPrintJobs(), QtExecutor::Interface());
+    });
+}
+
+UiWindow& ShellOutput::OfferOwner() {
+    QtWindow* home = shell_.Home();
+    if (home && home->Visible())
+        return *home;
+    return shell_;
+}
+
+namespace {
+
+Task<void> Wait(QObject* context, int ms) {
+    CompletionSource<> source;
+    auto done = source.Wait();
+    QTimer::singleShot(ms, context, [source]() mutable { source.SetResult(); });
+    co_await std::move(done);
+}
+
+}  // namespace
+
+Task<void> ShellOutput::OfferPrintJobs() {
+    std::shared_ptr<bool> alive = alive_;
+    // The user's own actions go first.
+    while (shell_.Own().Runner().Busy()) {
+        co_await Wait(&shell_, 250);
+        if (!*alive)
+            co_return;
+    }
+    auto context = std::make_shared<PrintJobResume::Context>();
+    context->CodeStore = Paths::At(ReprintDocs::kCodeStore);
+    context->Ui.Dialogs = printDialogs_.get();
+    context->Ui.Owner = static_cast<UiWindow*>(&OfferOwner());
+    std::shared_ptr<TextShaperPool> shapers = shapers_;
+    OutputScene::Builder build = SceneBuilder();
+    context->LabelScene = [shapers, build](const JsonValue& document, int32_t dots) {
+        const TextShaperPool::Lease shaper = shapers->Take();
+        return OutputScene::Build(document, dots, *shaper, build);
+    };
+    context->FindRoute = PrintJobResume::ConfiguredRoute;
+    context->RefreshCounters = [this, alive] {
+        if (*alive)
+            RefreshCounterView();
+    };
+    UiBuilder* builder = &shell_.Builder();
+    context->AskLast = [this, builder](const PrintJob& job, int32_t first,
+                                       int32_t last) -> Task<std::optional<int32_t>> {
+        const std::string hint = PrintJobOffer::LastHint(job, first, last);
+        JsonValue values = JsonValue::MakeObject();
+        values.Set("last", JsonValue::String(""));
+        std::vector<ValueForms::Field> fields = {{"last", hint, "text"}};
+        const auto entry = [](const JsonValue& value) {
+            const JsonValue* v = value.Find("last");
+            return v && v->IsString() ? v->AsString() : std::string();
+        };
+        Task<std::optional<JsonValue>> editing = ValueForms::Edit(
+            *builder, OfferOwner(), "print-job-last", "Последняя вышедшая этикетка", values, fields,
+            [job, first, last, hint, entry](const JsonValue& value) {
+                if (!PrintJobOffer::LastDone(job, first, last, entry(value)))
+                    throw InvalidDataError("Укажите значение из этой пачки: " + hint);
+            },
+            std::nullopt, 1.0);
+        const std::optional<JsonValue> done = co_await std::move(editing);
+        if (!done)
+            co_return std::nullopt;
+        co_return PrintJobOffer::LastDone(job, first, last, entry(*done));
+    };
+    try {
+        co_await PrintJobResume::Begin(context);
+    } catch (...) {
+        if (*alive)
+            shell_.Error(std::current_exception());
+    }
+}
+
 void ShellOutput::RefreshCounterView() {
     if (!shell_.DocumentOpen())
         return;
