@@ -122,6 +122,11 @@ class IShellOutput {
     // Offers the print jobs an interruption left, once the home window has opened; once
     // per main window.
     virtual void BeginPrintJobOffer() {}
+    // Prints the labels of a range of a counter's numbers again, the counter untouched.
+    virtual Task<void> ReprintNumbers(std::string fieldId) {
+        (void)fieldId;
+        co_return;
+    }
 };
 
 // Quitting, the background and the recovery of the open tabs, as the session part serves

@@ -14,6 +14,13 @@
 #include "app/templates/ValueForms.h"
 #include "output/PrintJobOffer.h"
 #include "output/PrintJobResume.h"
+#include "output/PrintScenes.h"
+#include "output/ReprintNumbers.h"
+#include "codes/FieldCounterStore.h"
+#include "codes/FieldNumbering.h"
+#include "core/document/DocumentFields.h"
+#include "core/json/ValueRules.h"
+#include "core/culture/PrintClock.h"
 #include "codes/ReprintDocs.h"
 #include "core/base/Errors.h"
 #include "core/storage/Paths.h"
@@ -397,6 +404,125 @@ Task<void> ShellOutput::OfferPrintJobs() {
         if (*alive)
             shell_.Error(std::current_exception());
     }
+}
+
+Task<void> ShellOutput::ReprintNumbers(std::string fieldId) {
+    if (!shell_.DocumentOpen())
+        co_return;
+    const JsonValue document = PrepareSaveDraft();
+    const JsonValue* counter = nullptr;
+    int counters = 0;
+    for (const JsonValue* variable : DocumentFields::List(document)) {
+        if (!counter && ValueRules::S(*variable, "id") == fieldId)
+            counter = variable;
+        if (DocumentFields::IsCounter(*variable))
+            ++counters;
+    }
+    // Coded labels are printed again from the reprint history only.
+    if (!counter || FieldNumbering::HasMarks(document) || !DocumentFields::IsCounter(*counter))
+        co_return;
+    DirectPrintProgress::Ui ui;
+    ui.Dialogs = printDialogs_.get();
+    ui.Owner = static_cast<UiWindow*>(&PrintOwner());
+    if (counters > 1) {
+        co_await printDialogs_->Message(FlowContext(), ui.Owner,
+                                        std::string(ReprintNumbers::kSeveral), "Повторная печать",
+                                        "Понятно");
+        co_return;
+    }
+    const JsonValue* daduz = document.Find("daduz");
+    const auto mm = [&](std::string_view key) {
+        const JsonValue* v = daduz && daduz->IsObject() ? daduz->Find(key) : nullptr;
+        return v && v->IsNumber() ? v->ToDouble().value_or(0.0) : 0.0;
+    };
+    const std::optional<DaduzPrinterRoute> route =
+        PrintJobResume::ConfiguredRoute(mm("widthMM"), mm("heightMM"));
+    const int32_t limit = ReprintNumbers::Limit(route.has_value());
+    const JsonValue field = *counter;
+    const int64_t next = FieldCounterStore::Default().Shown(field);
+    const int64_t step = std::max<int64_t>(1, DocumentFields::Step(field));
+    const std::string suggested =
+        std::to_string(ReprintNumbers::Suggested(DocumentFields::Start(field), next, step));
+    JsonValue values = JsonValue::MakeObject();
+    values.Set("first", JsonValue::String(suggested));
+    values.Set("last", JsonValue::String(suggested));
+    std::vector<ValueForms::Field> fields = {{"first", "С номера", "text"},
+                                             {"last", "По номер", "text"}};
+    const auto text = [](const JsonValue& value, std::string_view key) {
+        const JsonValue* v = value.Find(key);
+        return v && v->IsString() ? v->AsString() : std::string();
+    };
+    Task<std::optional<JsonValue>> editing = ValueForms::Edit(
+        shell_.Builder(), PrintOwner(), "reprint-numbers", ReprintNumbers::Title(field), values,
+        fields,
+        [field, next, limit, text](const JsonValue& value) {
+            const auto checked = ReprintNumbers::Check(text(value, "first"), text(value, "last"),
+                                                       field, next, limit);
+            if (!checked.Value)
+                throw InvalidDataError(checked.Error);
+        },
+        std::nullopt, 1.0);
+    const std::optional<JsonValue> answer = co_await std::move(editing);
+    if (!answer)
+        co_return;
+    const auto checked = ReprintNumbers::Check(text(*answer, "first"), text(*answer, "last"), field,
+                                               next, limit);
+    if (!checked.Value)
+        co_return;
+    const ReprintNumbers::Range range = *checked.Value;
+    auto documents = std::make_shared<std::vector<JsonValue>>();
+    for (int64_t number : range.Numbers())
+        documents->push_back(DocumentFields::FixCounters(document, {{fieldId, number}}).value_or(document));
+    for (const JsonValue& page : *documents)
+        if (FieldNumbering::HasMarks(page))
+            co_return;
+    std::shared_ptr<TextShaperPool> shapers = shapers_;
+    OutputScene::Builder build = SceneBuilder();
+    const auto sceneOf = [shapers, build](const JsonValue& page, int32_t dots) {
+        const TextShaperPool::Lease shaper = shapers->Take();
+        return OutputScene::Build(page, dots, *shaper, build);
+    };
+    if (route) {
+        const bool yes = co_await printDialogs_->Confirm(
+            FlowContext(), ui.Owner, "reprint-numbers.confirm",
+            ReprintNumbers::Confirm(range, field, route->DisplayName), "Напечатать");
+        if (!yes)
+            co_return;
+        DirectPrintProgress::Job job;
+        job.Route = *route;
+        job.Count = range.Count;
+        job.Kind = "reprint";
+        const int32_t dots = route->Profile.Dpi;
+        const PrintMoment now = PrintClock::Now();
+        Task<DirectPrintProgress::Result> sent = DirectPrintProgress::Run(
+            ui, std::move(job),
+            [documents, sceneOf, dots, now](int32_t i) {
+                const JsonValue& page = documents->at(static_cast<size_t>(i));
+                return sceneOf(DocumentFields::FixDates(page, now).value_or(page), dots);
+            },
+            false);
+        co_await std::move(sent);
+        co_return;
+    }
+    auto scenes = std::make_shared<std::vector<Scene>>();
+    std::exception_ptr failure;
+    try {
+        for (const JsonValue& page : *documents)
+            scenes->push_back(sceneOf(page, 0));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        try {
+            co_await PrintScenes::Run(ui, scenes, "reprint", false);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    for (Scene& scene : *scenes)
+        scene.Dispose();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void ShellOutput::RefreshCounterView() {

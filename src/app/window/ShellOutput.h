@@ -35,6 +35,7 @@ class ShellOutput final : public IShellOutput, public IOutputOwner {
     AutomationPass* Automation() override { return automation_.get(); }
     void StartAutomation() override;
     void BeginPrintJobOffer() override;
+    Task<void> ReprintNumbers(std::string fieldId) override;
 
     // IOutputOwner
     const JsonValue* OpenLabel() override;
