@@ -127,6 +127,8 @@ class IShellOutput {
         (void)fieldId;
         co_return;
     }
+    // The reprint history of coded labels over the main window.
+    virtual Task<void> ShowReprint() { co_return; }
 };
 
 // Quitting, the background and the recovery of the open tabs, as the session part serves

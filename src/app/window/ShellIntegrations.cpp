@@ -47,8 +47,9 @@ class IntegrationsHeld : public CodeWindow {
     IntegrationsWindow window_;
 };
 
-// The reprint history over `owner`, its prints drawn and sent as every print is.
-HonestCodesWindow::Reprint ReprintHistory(UiBuilder& builder) {
+}  // namespace
+
+std::function<Task<void>(UiWindow& owner)> ShellIntegrations::ReprintHistory(UiBuilder& builder) {
     auto dialogs = std::make_shared<WindowPrintDialogs>(builder.Context());
     auto shapers = std::make_shared<TextShaperPool>();
     UiBuilder* made = &builder;
@@ -71,10 +72,12 @@ HonestCodesWindow::Reprint ReprintHistory(UiBuilder& builder) {
     };
 }
 
+namespace {
+
 class HonestCodesHeld : public CodeWindow {
   public:
     HonestCodesHeld(UiBuilder& builder, std::function<void(const std::string&)> report)
-        : window_(builder, HonestCodeStore(), ReprintHistory(builder), std::move(report)) {}
+        : window_(builder, HonestCodeStore(), ShellIntegrations::ReprintHistory(builder), std::move(report)) {}
     UiWindow& Window() override { return window_.Window(); }
     Task<void> Open(UiWindow& owner) override { return window_.Open(owner); }
     void SetNote(const std::string& note) override { window_.SetNote(note); }

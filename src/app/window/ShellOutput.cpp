@@ -11,6 +11,7 @@
 #include "app/output/PrintWindow.h"
 #include "app/commands/MainCommands.h"
 #include "app/printers/WindowPrintDialogs.h"
+#include "app/window/ShellIntegrations.h"
 #include "app/templates/ValueForms.h"
 #include "output/PrintJobOffer.h"
 #include "output/PrintJobResume.h"
@@ -77,14 +78,20 @@ ShellOutput::ShellOutput(PraloShell& shell)
     automation_ = std::make_unique<AutomationPass>(AutomationPass::Standard([this] { return RunContext(); }));
     automationTimer_ = std::make_unique<AutomationTimer>(*automation_);
     // Automation runs from the data panel's first refresh on.
-    if (ProgramDataWindows* data = shell_.DataWindowsIfMade())
+    if (ProgramDataWindows* data = shell_.DataWindowsIfMade()) {
         data->Panel().later.StartAutomation = [this] { StartAutomation(); };
+        // The codes menu's reprint item: the history over the main window.
+        auto history = ShellIntegrations::ReprintHistory(shell_.Builder());
+        data->Panel().later.ShowReprint = [this, history]() { return history(shell_); };
+    }
 }
 
 ShellOutput::~ShellOutput() {
     *alive_ = false;
-    if (ProgramDataWindows* data = shell_.DataWindowsIfMade())
+    if (ProgramDataWindows* data = shell_.DataWindowsIfMade()) {
         data->Panel().later.StartAutomation = nullptr;
+        data->Panel().later.ShowReprint = nullptr;
+    }
 }
 
 void ShellOutput::StartAutomation() {
@@ -406,6 +413,10 @@ Task<void> ShellOutput::OfferPrintJobs() {
     }
 }
 
+Task<void> ShellOutput::ShowReprint() {
+    co_await ShellIntegrations::ReprintHistory(shell_.Builder())(shell_);
+}
+
 Task<void> ShellOutput::ReprintNumbers(std::string fieldId) {
     if (!shell_.DocumentOpen())
         co_return;
@@ -418,9 +429,13 @@ Task<void> ShellOutput::ReprintNumbers(std::string fieldId) {
         if (DocumentFields::IsCounter(*variable))
             ++counters;
     }
-    // Coded labels are printed again from the reprint history only.
-    if (!counter || FieldNumbering::HasMarks(document) || !DocumentFields::IsCounter(*counter))
+    if (!counter || !DocumentFields::IsCounter(*counter))
         co_return;
+    // Coded labels are printed again from the reprint history only.
+    if (FieldNumbering::HasMarks(document)) {
+        co_await ShowReprint();
+        co_return;
+    }
     DirectPrintProgress::Ui ui;
     ui.Dialogs = printDialogs_.get();
     ui.Owner = static_cast<UiWindow*>(&PrintOwner());
@@ -474,8 +489,10 @@ Task<void> ShellOutput::ReprintNumbers(std::string fieldId) {
     for (int64_t number : range.Numbers())
         documents->push_back(DocumentFields::FixCounters(document, {{fieldId, number}}).value_or(document));
     for (const JsonValue& page : *documents)
-        if (FieldNumbering::HasMarks(page))
+        if (FieldNumbering::HasMarks(page)) {
+            co_await ShowReprint();
             co_return;
+        }
     std::shared_ptr<TextShaperPool> shapers = shapers_;
     OutputScene::Builder build = SceneBuilder();
     const auto sceneOf = [shapers, build](const JsonValue& page, int32_t dots) {

@@ -36,6 +36,7 @@ class ShellOutput final : public IShellOutput, public IOutputOwner {
     void StartAutomation() override;
     void BeginPrintJobOffer() override;
     Task<void> ReprintNumbers(std::string fieldId) override;
+    Task<void> ShowReprint() override;
 
     // IOutputOwner
     const JsonValue* OpenLabel() override;

@@ -74,6 +74,9 @@ TEST_F(PrintJobOfferDisplayTest, AStoppedJobIsOfferedAfterTheHomeWindowAndReturn
         30s))
         << state;
 
+    // The home window stands over the editor: closed first, so the main window ends the run.
+    ASSERT_TRUE(CloseByKey(program, "^Начало работы$", "alt+F4")) << program.Err();
+    ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 
