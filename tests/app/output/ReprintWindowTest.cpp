@@ -137,5 +137,22 @@ TEST_F(ReprintWindowTest, LabelsAreFoundAndChosenWithShiftRanges) {
     EXPECT_EQ(ById<UDaduz>(window, "reprint.summary")->Text(), "Выбрано 0 из 10");
 }
 
+TEST_F(ReprintWindowTest, AtMostAThousandLabelsAreListedWithANoteSayingSo) {
+    Remember(1500);
+    QtDialogWindow* window = Open();
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(ById<UButton>(window, "reprint.label.1000"), nullptr);
+    EXPECT_EQ(ById<UButton>(window, "reprint.label.1001"), nullptr);
+    auto* note = ById<UDaduz>(window, "reprint.note");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisibleTo(window));
+    EXPECT_EQ(note->Text(), "Показаны первые 1\u00A0000 этикеток. Найдите этикетку поиском по коду.");
+    // "Выбрать все" takes every shown label, "Снять все" none.
+    Click(window, "reprint.all");
+    EXPECT_EQ(ById<UDaduz>(window, "reprint.summary")->Text(), "Выбрано 1500 из 1500");
+    Click(window, "reprint.none");
+    EXPECT_EQ(ById<UDaduz>(window, "reprint.summary")->Text(), "Выбрано 0 из 1500");
+}
+
 }  // namespace
 }  // namespace daduz
