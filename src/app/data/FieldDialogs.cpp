@@ -398,7 +398,7 @@ Task<FieldAnswer> FieldDialogs::CounterSettings(FieldDialogHost& host, JsonValue
                 CloseWith(*guard, Flag("reprint"));
         });
         reprint->setToolTip(QString::fromStdString("Напечатать испорченные этикетки ещё раз с теми же номерами").toHtmlEscaped());
-        reprint->setEnabled(host.reprints);
+        reprint->setEnabled(host.numberReprints);
         line->addWidget(reprint);
     }
     form.Add(buttons);

@@ -32,8 +32,10 @@ struct FieldDialogHost {
     std::function<void()> refreshCounterView;
     // After a dialog closed: the keyboard focus back on the label canvas.
     std::function<void()> focusCanvas;
-    // Reprinting numbers or a spoiled label is there (the reprints come later).
+    // Reprinting a spoiled coded label is there (its history window comes later).
     bool reprints = false;
+    // Reprinting counter numbers is there.
+    bool numberReprints = false;
 
     FieldCounterStore Counters() const;
     std::vector<HonestProduct> Products() const;

@@ -613,6 +613,8 @@ void PraloShell::ShowHome() {
     home.raise();
     home.Activate();
     ApplyStartState();
+    if (output_)
+        output_->BeginPrintJobOffer();
 }
 
 void PraloShell::ShowEditor() {

@@ -119,6 +119,16 @@ class IShellOutput {
     // Printing without the user: the passes and their 2-second timer, started once.
     virtual AutomationPass* Automation() { return nullptr; }
     virtual void StartAutomation() {}
+    // Offers the print jobs an interruption left, once the home window has opened; once
+    // per main window.
+    virtual void BeginPrintJobOffer() {}
+    // Prints the labels of a range of a counter's numbers again, the counter untouched.
+    virtual Task<void> ReprintNumbers(std::string fieldId) {
+        (void)fieldId;
+        co_return;
+    }
+    // The reprint history of coded labels over the main window.
+    virtual Task<void> ShowReprint() { co_return; }
 };
 
 // Quitting, the background and the recovery of the open tabs, as the session part serves

@@ -90,6 +90,16 @@ ShellFields::ShellFields(PraloShell& shell)
     };
     owner.window = &shell;
     flows_ = std::make_unique<FieldFlows>(host_, std::move(owner));
+    host_.numberReprints = true;
+    host_.reprints = true;
+    flows_->Hooks().ShowReprint = [alive]() -> Task<void> {
+        if (alive && alive->Output())
+            co_await alive->Output()->ShowReprint();
+    };
+    flows_->Hooks().ReprintNumbers = [alive](std::string fieldId) -> Task<void> {
+        if (alive && alive->Output())
+            co_await alive->Output()->ReprintNumbers(std::move(fieldId));
+    };
 }
 
 std::optional<std::string> ShellFields::FieldTarget() const {

@@ -5,6 +5,15 @@
 #include "app/data/CodeWindows.h"
 #include "app/integrations/IntegrationsWindow.h"
 #include "app/marking/HonestCodesWindow.h"
+#include "app/output/ReprintWindow.h"
+#include "app/printers/WindowPrintDialogs.h"
+#include "codes/ReprintDocs.h"
+#include "core/storage/Paths.h"
+#include "core/document/CompleteValues.h"
+#include "output/OutputScene.h"
+#include "print/runs/PrinterSettingsStore.h"
+#include "render/build/SceneBuilder.h"
+#include "render/text/TextShaperPool.h"
 #include "core/base/Task.h"
 #include "integrations/registry/Integrations.h"
 #include "output/OutputNumbering.h"
@@ -38,11 +47,37 @@ class IntegrationsHeld : public CodeWindow {
     IntegrationsWindow window_;
 };
 
+}  // namespace
+
+std::function<Task<void>(UiWindow& owner)> ShellIntegrations::ReprintHistory(UiBuilder& builder) {
+    auto dialogs = std::make_shared<WindowPrintDialogs>(builder.Context());
+    auto shapers = std::make_shared<TextShaperPool>();
+    UiBuilder* made = &builder;
+    return [made, dialogs, shapers](UiWindow& owner) -> Task<void> {
+        ReprintOutput::Context output;
+        output.CodeStore = Paths::At(ReprintDocs::kCodeStore);
+        output.PrinterSettings = Paths::At(PrinterSettingsStore::kFile);
+        output.Ui.Dialogs = dialogs.get();
+        output.Ui.Owner = &owner;
+        output.LabelScene = [shapers](const JsonValue& page, int32_t dots) {
+            const TextShaperPool::Lease shaper = shapers->Take();
+            return OutputScene::Build(page, dots, *shaper,
+                                      [](const JsonValue& document, TextShaper& with) {
+                                          // A snapshot read back is outside input.
+                                          CompleteValues::Validate(document);
+                                          return SceneBuilder().Build(document, &with);
+                                      });
+        };
+        co_await ReprintWindow::Show(*made, owner, std::move(output));
+    };
+}
+
+namespace {
+
 class HonestCodesHeld : public CodeWindow {
   public:
     HonestCodesHeld(UiBuilder& builder, std::function<void(const std::string&)> report)
-        // The reprint history comes with its own window; until then the button says so.
-        : window_(builder, HonestCodeStore(), nullptr, std::move(report)) {}
+        : window_(builder, HonestCodeStore(), ShellIntegrations::ReprintHistory(builder), std::move(report)) {}
     UiWindow& Window() override { return window_.Window(); }
     Task<void> Open(UiWindow& owner) override { return window_.Open(owner); }
     void SetNote(const std::string& note) override { window_.SetNote(note); }

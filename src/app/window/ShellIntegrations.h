@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "core/base/Task.h"
+
 namespace daduz {
 
 class CodeWindow;
@@ -13,6 +15,8 @@ class UiBuilder;
 // The main window's integrations and marking-codes windows, made for the entry points of
 // its data windows (`CodeWindows`): the File menu, the data panel's card and menus and the
 // sources dialog all open them there, one of each at a time.
+class UiWindow;
+
 class ShellIntegrations {
   public:
     // Fills the entry points' window factories.
@@ -23,6 +27,8 @@ class ShellIntegrations {
     static std::unique_ptr<CodeWindow> MakeIntegrations(UiBuilder& builder, CodeWindows& windows);
     static std::unique_ptr<CodeWindow> MakeHonestCodes(UiBuilder& builder,
                                                        std::function<void(const std::string&)> report);
+    // The reprint history over a window, its prints drawn and sent as every print is.
+    static std::function<Task<void>(UiWindow& owner)> ReprintHistory(UiBuilder& builder);
 };
 
 }  // namespace daduz

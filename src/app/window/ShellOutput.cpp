@@ -1,6 +1,7 @@
 #include "app/window/ShellOutput.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QStandardPaths>
 #include <QWidget>
 
@@ -8,7 +9,22 @@
 #include "app/output/AutomationTimer.h"
 #include "app/output/ExportChoiceWindow.h"
 #include "app/output/PrintWindow.h"
+#include "app/commands/MainCommands.h"
 #include "app/printers/WindowPrintDialogs.h"
+#include "app/window/ShellIntegrations.h"
+#include "app/templates/ValueForms.h"
+#include "output/PrintJobOffer.h"
+#include "output/PrintJobResume.h"
+#include "output/PrintScenes.h"
+#include "output/ReprintNumbers.h"
+#include "codes/FieldCounterStore.h"
+#include "codes/FieldNumbering.h"
+#include "core/document/DocumentFields.h"
+#include "core/json/ValueRules.h"
+#include "core/culture/PrintClock.h"
+#include "codes/ReprintDocs.h"
+#include "core/base/Errors.h"
+#include "core/storage/Paths.h"
 #include "authoring/BuiltInTables.h"
 #include "templates/TemplateLibrary.h"
 #include "output/OutputPreviews.h"
@@ -19,6 +35,7 @@
 #include "output/LabelExport.h"
 #include "output/OutputData.h"
 #include "render/text/TextShaperPool.h"
+#include "ui/qt/base/QtExecutor.h"
 #include "ui/qt/controls/UiBuilder.h"
 #include "ui/qt/windows/NativeDialog.h"
 
@@ -61,14 +78,20 @@ ShellOutput::ShellOutput(PraloShell& shell)
     automation_ = std::make_unique<AutomationPass>(AutomationPass::Standard([this] { return RunContext(); }));
     automationTimer_ = std::make_unique<AutomationTimer>(*automation_);
     // Automation runs from the data panel's first refresh on.
-    if (ProgramDataWindows* data = shell_.DataWindowsIfMade())
+    if (ProgramDataWindows* data = shell_.DataWindowsIfMade()) {
         data->Panel().later.StartAutomation = [this] { StartAutomation(); };
+        // The codes menu's reprint item: the history over the main window.
+        auto history = ShellIntegrations::ReprintHistory(shell_.Builder());
+        data->Panel().later.ShowReprint = [this, history]() { return history(shell_); };
+    }
 }
 
 ShellOutput::~ShellOutput() {
     *alive_ = false;
-    if (ProgramDataWindows* data = shell_.DataWindowsIfMade())
+    if (ProgramDataWindows* data = shell_.DataWindowsIfMade()) {
         data->Panel().later.StartAutomation = nullptr;
+        data->Panel().later.ShowReprint = nullptr;
+    }
 }
 
 void ShellOutput::StartAutomation() {
@@ -307,6 +330,218 @@ OutputTables::Accepted* ShellOutput::AcceptedTables() {
 
 // Counters moved (a dialog, a print or an export): the scene is drawn again at their new
 // next numbers, and the data panel and inspector build anew.
+void ShellOutput::BeginPrintJobOffer() {
+    if (offerBegun_)
+        return;
+    offerBegun_ = true;
+    std::shared_ptr<bool> alive = alive_;
+    QTimer::singleShot(0, &shell_, [this, alive] {
+        if (*alive)
+            Start(OfferPrintJobs(), QtExecutor::Interface());
+    });
+}
+
+UiWindow& ShellOutput::OfferOwner() {
+    QtWindow* home = shell_.Home();
+    if (home && home->Visible())
+        return *home;
+    return shell_;
+}
+
+namespace {
+
+Task<void> Wait(QObject* context, int ms) {
+    CompletionSource<> source;
+    auto done = source.Wait();
+    QTimer::singleShot(ms, context, [source]() mutable { source.SetResult(); });
+    co_await std::move(done);
+}
+
+}  // namespace
+
+Task<void> ShellOutput::OfferPrintJobs() {
+    std::shared_ptr<bool> alive = alive_;
+    // The user's own actions go first.
+    while (shell_.Own().Runner().Busy()) {
+        co_await Wait(&shell_, 250);
+        if (!*alive)
+            co_return;
+    }
+    auto context = std::make_shared<PrintJobResume::Context>();
+    context->CodeStore = Paths::At(ReprintDocs::kCodeStore);
+    context->Ui.Dialogs = printDialogs_.get();
+    context->Ui.Owner = static_cast<UiWindow*>(&OfferOwner());
+    std::shared_ptr<TextShaperPool> shapers = shapers_;
+    OutputScene::Builder build = SceneBuilder();
+    context->LabelScene = [shapers, build](const JsonValue& document, int32_t dots) {
+        const TextShaperPool::Lease shaper = shapers->Take();
+        return OutputScene::Build(document, dots, *shaper, build);
+    };
+    context->FindRoute = PrintJobResume::ConfiguredRoute;
+    context->RefreshCounters = [this, alive] {
+        if (*alive)
+            RefreshCounterView();
+    };
+    UiBuilder* builder = &shell_.Builder();
+    context->AskLast = [this, builder](const PrintJob& job, int32_t first,
+                                       int32_t last) -> Task<std::optional<int32_t>> {
+        const std::string hint = PrintJobOffer::LastHint(job, first, last);
+        JsonValue values = JsonValue::MakeObject();
+        values.Set("last", JsonValue::String(""));
+        std::vector<ValueForms::Field> fields = {{"last", hint, "text"}};
+        const auto entry = [](const JsonValue& value) {
+            const JsonValue* v = value.Find("last");
+            return v && v->IsString() ? v->AsString() : std::string();
+        };
+        Task<std::optional<JsonValue>> editing = ValueForms::Edit(
+            *builder, OfferOwner(), "print-job-last", "Последняя вышедшая этикетка", values, fields,
+            [job, first, last, hint, entry](const JsonValue& value) {
+                if (!PrintJobOffer::LastDone(job, first, last, entry(value)))
+                    throw InvalidDataError("Укажите значение из этой пачки: " + hint);
+            },
+            std::nullopt, 1.0);
+        const std::optional<JsonValue> done = co_await std::move(editing);
+        if (!done)
+            co_return std::nullopt;
+        co_return PrintJobOffer::LastDone(job, first, last, entry(*done));
+    };
+    try {
+        co_await PrintJobResume::Begin(context);
+    } catch (...) {
+        if (*alive)
+            shell_.Error(std::current_exception());
+    }
+}
+
+Task<void> ShellOutput::ShowReprint() {
+    co_await ShellIntegrations::ReprintHistory(shell_.Builder())(shell_);
+}
+
+Task<void> ShellOutput::ReprintNumbers(std::string fieldId) {
+    if (!shell_.DocumentOpen())
+        co_return;
+    const JsonValue document = PrepareSaveDraft();
+    const JsonValue* counter = nullptr;
+    int counters = 0;
+    for (const JsonValue* variable : DocumentFields::List(document)) {
+        if (!counter && ValueRules::S(*variable, "id") == fieldId)
+            counter = variable;
+        if (DocumentFields::IsCounter(*variable))
+            ++counters;
+    }
+    if (!counter || !DocumentFields::IsCounter(*counter))
+        co_return;
+    // Coded labels are printed again from the reprint history only.
+    if (FieldNumbering::HasMarks(document)) {
+        co_await ShowReprint();
+        co_return;
+    }
+    DirectPrintProgress::Ui ui;
+    ui.Dialogs = printDialogs_.get();
+    ui.Owner = static_cast<UiWindow*>(&PrintOwner());
+    if (counters > 1) {
+        co_await printDialogs_->Message(FlowContext(), ui.Owner,
+                                        std::string(ReprintNumbers::kSeveral), "Повторная печать",
+                                        "Понятно");
+        co_return;
+    }
+    const JsonValue* daduz = document.Find("daduz");
+    const auto mm = [&](std::string_view key) {
+        const JsonValue* v = daduz && daduz->IsObject() ? daduz->Find(key) : nullptr;
+        return v && v->IsNumber() ? v->ToDouble().value_or(0.0) : 0.0;
+    };
+    const std::optional<DaduzPrinterRoute> route =
+        PrintJobResume::ConfiguredRoute(mm("widthMM"), mm("heightMM"));
+    const int32_t limit = ReprintNumbers::Limit(route.has_value());
+    const JsonValue field = *counter;
+    const int64_t next = FieldCounterStore::Default().Shown(field);
+    const int64_t step = std::max<int64_t>(1, DocumentFields::Step(field));
+    const std::string suggested =
+        std::to_string(ReprintNumbers::Suggested(DocumentFields::Start(field), next, step));
+    JsonValue values = JsonValue::MakeObject();
+    values.Set("first", JsonValue::String(suggested));
+    values.Set("last", JsonValue::String(suggested));
+    std::vector<ValueForms::Field> fields = {{"first", "С номера", "text"},
+                                             {"last", "По номер", "text"}};
+    const auto text = [](const JsonValue& value, std::string_view key) {
+        const JsonValue* v = value.Find(key);
+        return v && v->IsString() ? v->AsString() : std::string();
+    };
+    Task<std::optional<JsonValue>> editing = ValueForms::Edit(
+        shell_.Builder(), PrintOwner(), "reprint-numbers", ReprintNumbers::Title(field), values,
+        fields,
+        [field, next, limit, text](const JsonValue& value) {
+            const auto checked = ReprintNumbers::Check(text(value, "first"), text(value, "last"),
+                                                       field, next, limit);
+            if (!checked.Value)
+                throw InvalidDataError(checked.Error);
+        },
+        std::nullopt, 1.0);
+    const std::optional<JsonValue> answer = co_await std::move(editing);
+    if (!answer)
+        co_return;
+    const auto checked = ReprintNumbers::Check(text(*answer, "first"), text(*answer, "last"), field,
+                                               next, limit);
+    if (!checked.Value)
+        co_return;
+    const ReprintNumbers::Range range = *checked.Value;
+    auto documents = std::make_shared<std::vector<JsonValue>>();
+    for (int64_t number : range.Numbers())
+        documents->push_back(DocumentFields::FixCounters(document, {{fieldId, number}}).value_or(document));
+    for (const JsonValue& page : *documents)
+        if (FieldNumbering::HasMarks(page)) {
+            co_await ShowReprint();
+            co_return;
+        }
+    std::shared_ptr<TextShaperPool> shapers = shapers_;
+    OutputScene::Builder build = SceneBuilder();
+    const auto sceneOf = [shapers, build](const JsonValue& page, int32_t dots) {
+        const TextShaperPool::Lease shaper = shapers->Take();
+        return OutputScene::Build(page, dots, *shaper, build);
+    };
+    if (route) {
+        const bool yes = co_await printDialogs_->Confirm(
+            FlowContext(), ui.Owner, "reprint-numbers.confirm",
+            ReprintNumbers::Confirm(range, field, route->DisplayName), "Напечатать");
+        if (!yes)
+            co_return;
+        DirectPrintProgress::Job job;
+        job.Route = *route;
+        job.Count = range.Count;
+        job.Kind = "reprint";
+        const int32_t dots = route->Profile.Dpi;
+        const PrintMoment now = PrintClock::Now();
+        Task<DirectPrintProgress::Result> sent = DirectPrintProgress::Run(
+            ui, std::move(job),
+            [documents, sceneOf, dots, now](int32_t i) {
+                const JsonValue& page = documents->at(static_cast<size_t>(i));
+                return sceneOf(DocumentFields::FixDates(page, now).value_or(page), dots);
+            },
+            false);
+        co_await std::move(sent);
+        co_return;
+    }
+    auto scenes = std::make_shared<std::vector<Scene>>();
+    std::exception_ptr failure;
+    try {
+        for (const JsonValue& page : *documents)
+            scenes->push_back(sceneOf(page, 0));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        try {
+            co_await PrintScenes::Run(ui, scenes, "reprint", false);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    for (Scene& scene : *scenes)
+        scene.Dispose();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 void ShellOutput::RefreshCounterView() {
     if (!shell_.DocumentOpen())
         return;

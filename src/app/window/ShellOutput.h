@@ -34,6 +34,9 @@ class ShellOutput final : public IShellOutput, public IOutputOwner {
     Task<void> Run(std::string commandId) override;
     AutomationPass* Automation() override { return automation_.get(); }
     void StartAutomation() override;
+    void BeginPrintJobOffer() override;
+    Task<void> ReprintNumbers(std::string fieldId) override;
+    Task<void> ShowReprint() override;
 
     // IOutputOwner
     const JsonValue* OpenLabel() override;
@@ -66,6 +69,8 @@ class ShellOutput final : public IShellOutput, public IOutputOwner {
 
   private:
     Task<void> ExpressPrint();
+    Task<void> OfferPrintJobs();
+    UiWindow& OfferOwner();
     PrintRun::Context RunContext();
 
     PraloShell& shell_;
@@ -75,6 +80,7 @@ class ShellOutput final : public IShellOutput, public IOutputOwner {
     std::unique_ptr<WindowOutputData> data_;
     std::unique_ptr<OutputPreparation> preparation_;
     bool running_ = false;
+    bool offerBegun_ = false;
     std::unique_ptr<AutomationPass> automation_;
     std::unique_ptr<AutomationTimer> automationTimer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -9,6 +9,8 @@
 #include <filesystem>
 
 #include "app/display/PaperOnScreen.h"
+#include "print/PrivateCupsd.h"
+#include "print/SheetCaptures.h"
 
 namespace daduz::testing {
 namespace {
@@ -151,6 +153,52 @@ TEST_F(FieldsDisplayTest, DoubleClickedCounterIsSetBackThroughItsDialog) {
     ASSERT_TRUE(Shows(program, "уже могли быть на напечатанных этикетках")) << last_;
     ASSERT_TRUE(PressItem(program, {"--button", std::to_string(program.Pid()), "Уменьшить номер"}));
     EXPECT_TRUE(Until([&] { return Counters().find(":1}") != std::string::npos; })) << Counters();
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+#endif
+
+#ifdef DADUZ_ATSPI_PRESS
+// "Повторить печать номеров" of the counter dialog: the last printed number again on the
+// saved label printer, the counter untouched.
+TEST_F(FieldsDisplayTest, TheCounterDialogReprintsTheLastPrintedNumber) {
+    test::PrivateCupsd cupsd;
+    const std::string capture = cupsd.CaptureFolder() + "/Label";
+    fs::create_directories(capture);
+    ::chmod(capture.c_str(), 01777);
+    cupsd.AddQueue("Label", cupsd.CaptureUri() + "/Label",
+                   std::string(DADUZ_TEST_DATA) + "/print/ppd/tspl.ppd");
+    fs::create_directories(root_ + "/runtime/profile");
+    fs::copy_file(std::string(DADUZ_TEST_DATA) + "/print/settings-label-58x40.json",
+                  root_ + "/runtime/profile/printer-settings.json");
+    std::string label;
+    ASSERT_NO_FATAL_FAILURE(Prepare("counter-barcode.qx", label));
+    ASSERT_TRUE(Tool({Codes(), "export-label", label, temp_ + "/x.pdf", "--count", "9"}));
+    ASSERT_NE(Counters().find(":10}"), std::string::npos) << Counters();
+
+    Process program(Program(), {label}, Output("program"), {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"});
+    const auto main = WindowOf(program, "^Daduz Dorvane$");
+    ASSERT_TRUE(main) << program.Err();
+    const std::optional<Paper> paper = PaperOf(*main);
+    ASSERT_TRUE(paper);
+    ASSERT_TRUE(Tool({"xdotool", "mousemove", "--sync", At(*paper, 12, true), At(*paper, 32.5, false),
+                      "click", "--repeat", "2", "--delay", "80", "1"}));
+    ASSERT_TRUE(Until([&] {
+        Tool({"xdotool", "key", "--delay", "150", "Down", "Return"});
+        return !Named(program, "^Поле «Номер»$").empty();
+    }, 20s)) << Windows();
+    ASSERT_TRUE(PressItem(program, {"--button", std::to_string(program.Pid()), "Повторить печать номеров"}));
+    // The form suggests the last printed number for both ends.
+    ASSERT_TRUE(WindowOf(program, "^Повторить печать номеров «Номер»$")) << Windows();
+    ASSERT_TRUE(Shows(program, "| 9")) << last_;
+    ASSERT_TRUE(CloseByKey(program, "^Повторить печать номеров «Номер»$", "Return")) << last_;
+    ASSERT_TRUE(Shows(program, "Напечатать ещё раз 1 шт., номер 000009?")) << last_;
+    ASSERT_TRUE(PressItem(program, {"--button", std::to_string(program.Pid()), "Напечатать"}));
+    const auto jobs = test::JobsInOrder(capture, 1, 60s);
+    ASSERT_EQ(jobs.size(), 1u);
+    size_t labels = 0;
+    for (size_t at = 0; (at = jobs[0].first.find("\nPRINT", at)) != std::string::npos; ++at) ++labels;
+    EXPECT_EQ(labels, 1u);
+    EXPECT_NE(Counters().find(":10}"), std::string::npos) << Counters();
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 #endif
