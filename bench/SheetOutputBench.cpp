@@ -117,8 +117,8 @@ void BM_SheetsPdf(benchmark::State& state) {
 }
 BENCHMARK(BM_SheetsPdf)->Unit(benchmark::kSecond)->Iterations(1);
 
-// Ten sheets as 300 dpi PNG files, and the floor: the same pictures drawn on one core and
-// kept in memory.
+// Ten sheets as 300 dpi PNG files drawn ahead on the worker pool, and the floor: the same
+// pictures drawn on one core and kept in memory.
 void BM_SheetsPng(benchmark::State& state) {
     Rig& rig = TheRig();
     constexpr size_t kPictures = 10;
@@ -129,6 +129,7 @@ void BM_SheetsPng(benchmark::State& state) {
         run.Sheets.assign(rig.sheets.begin(), rig.sheets.begin() + kPictures);
         run.Format = "png";
         run.Dpi = 300;
+        run.Shapers = &rig.shapers;
         std::vector<int32_t> indices;
         for (size_t k = 0; k < kPictures; ++k) indices.push_back(int32_t(k));
         for (const std::string& path : SheetOutput::PictureTargets(folder, indices, "png"))

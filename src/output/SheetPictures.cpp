@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <deque>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "codes/CodeShortageError.h"
 #include "codes/CodeVault.h"
@@ -18,7 +21,9 @@
 #include "output/OutputNumbering.h"
 #include "output/SheetOutput.h"
 #include "print/sheets/SheetRendering.h"
+#include "core/base/Executor.h"
 #include "render/output/OutputFormats.h"
+#include "render/text/TextShaperPool.h"
 
 namespace daduz {
 
@@ -64,9 +69,7 @@ void SeriesCheck(const SheetPictures::Run& run) {
     for (const Paths::Selection& target : run.Targets) CheckTarget(target);
 }
 
-std::vector<uint8_t> Render(const SheetPictures::Run& run, size_t i, TextShaper* shaper,
-                            const std::stop_token& cancel) {
-    if (cancel.stop_requested() || (run.OwnerVisible && !run.OwnerVisible())) throw OperationCancelled();
+std::vector<uint8_t> Draw(const SheetPictures::Run& run, size_t i, TextShaper* shaper) {
     Scene scene = SheetRendering::Build(run.Sheets[i], shaper, false);
     try {
         std::vector<uint8_t> bytes = OutputFormats::Bytes(scene, run.Format, run.Dpi);
@@ -77,6 +80,50 @@ std::vector<uint8_t> Render(const SheetPictures::Run& run, size_t i, TextShaper*
         throw;
     }
 }
+
+// The pictures in sheet order: drawn on this thread, or ahead on the worker pool within a
+// window of twice the cores, so memory stays bounded however many sheets there are.
+class Pictures {
+  public:
+    Pictures(const SheetPictures::Run& run, TextShaper* shaper) : run_(run), shaper_(shaper) {
+        window_ = 2 * std::max<size_t>(std::thread::hardware_concurrency(), 1);
+    }
+    ~Pictures() {
+        for (std::future<std::vector<uint8_t>>& f : ahead_) f.wait();
+    }
+    Pictures(const Pictures&) = delete;
+    Pictures& operator=(const Pictures&) = delete;
+
+    std::vector<uint8_t> Take(size_t i, const std::stop_token& cancel) {
+        if (cancel.stop_requested() || (run_.OwnerVisible && !run_.OwnerVisible())) throw OperationCancelled();
+        if (run_.Shapers == nullptr) return Draw(run_, i, shaper_);
+        while (next_ < run_.Sheets.size() && next_ < i + window_) Launch(next_++, cancel);
+        std::future<std::vector<uint8_t>> mine = std::move(ahead_.front());
+        ahead_.pop_front();
+        std::vector<uint8_t> bytes = mine.get();
+        // A picture skipped because the run was stopped meanwhile is never published.
+        if (cancel.stop_requested()) throw OperationCancelled();
+        return bytes;
+    }
+
+  private:
+    void Launch(size_t k, std::stop_token cancel) {
+        auto task = std::make_shared<std::packaged_task<std::vector<uint8_t>()>>(
+            [this, k, cancel]() -> std::vector<uint8_t> {
+                if (cancel.stop_requested()) return {};
+                const TextShaperPool::Lease shaper = run_.Shapers->Take();
+                return Draw(run_, k, shaper.get());
+            });
+        ahead_.push_back(task->get_future());
+        Executor::Pool().Post([task] { (*task)(); });
+    }
+
+    const SheetPictures::Run& run_;
+    TextShaper* shaper_;
+    size_t window_ = 2;
+    size_t next_ = 0;
+    std::deque<std::future<std::vector<uint8_t>>> ahead_;
+};
 
 void Publish(const SheetPictures::Run& run, size_t i, std::string_view bytes,
              const std::stop_token& cancel, std::vector<std::string>& written) {
@@ -151,9 +198,10 @@ void SheetPictures::Write(const Run& run, TextShaper* shaper, std::stop_token ca
         throw InvalidDataError("Неверный план растрового экспорта");
     }
     SeriesCheck(run);
+    Pictures pictures(run, shaper);
     if (!run.Unnumbered || !CarriesMarks(*run.Unnumbered)) {
         for (size_t i = 0; i < run.Sheets.size(); ++i) {
-            const std::vector<uint8_t> bytes = Render(run, i, shaper, cancel);
+            const std::vector<uint8_t> bytes = pictures.Take(i, cancel);
             Publish(run, i, View(bytes), cancel, written);
             if (run.Progress) run.Progress(int32_t(i + 1));
         }
@@ -162,7 +210,7 @@ void SheetPictures::Write(const Run& run, TextShaper* shaper, std::stop_token ca
     // Marking codes never lie on disk in the clear before they are accounted.
     Staging staging;
     for (size_t i = 0; i < run.Sheets.size(); ++i) {
-        const std::vector<uint8_t> bytes = Render(run, i, shaper, cancel);
+        const std::vector<uint8_t> bytes = pictures.Take(i, cancel);
         if (cancel.stop_requested()) throw OperationCancelled();
         Paths::Atomic(staging.File(i), CodeVault::Seal(View(bytes)), kMaxFile * 2);
         if (run.Progress) run.Progress(int32_t(i + 1));

@@ -12,6 +12,10 @@
 #include "render/text/TextShaper.h"
 
 namespace daduz {
+class TextShaperPool;
+}
+
+namespace daduz {
 
 // Sheets written as one picture file each. Every published picture carries the numbers of
 // its own sheet: it is numbered again from the stores' state just before it is written and
@@ -36,6 +40,9 @@ class SheetPictures {
         std::function<bool()> OwnerVisible;
         // After each picture drawn (the count so far); the interface may take its turn here.
         std::function<void(int32_t)> Progress;
+        // Given: pictures are drawn ahead on the worker pool, one shaper of this pool each,
+        // at most twice as many as there are cores, and still published in order.
+        TextShaperPool* Shapers = nullptr;
     };
 
     // Writes the pictures, adding each published path to `written`. With marking codes the

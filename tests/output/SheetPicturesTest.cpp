@@ -54,6 +54,8 @@ class SheetPicturesTest : public ExportTest {
         run.Format = "png";
         run.Dpi = 100;
         if (numbered) {
+            // Numbered runs draw ahead on the worker pool, the others on this thread.
+            run.Shapers = &shapers_;
             run.Unnumbered = sheets;
             std::unique_ptr<FieldNumbering> numbering = OutputNumbering::NewNumbering(false, {});
             SheetOutput::NumberSheets(run.Sheets, *numbering);
@@ -88,6 +90,7 @@ class SheetPicturesTest : public ExportTest {
     }
 
     JsonValue templ_;
+    TextShaperPool shapers_;
     std::string folder_;
     std::vector<std::string> written_;
 };
