@@ -1,4 +1,5 @@
 #include "output/SheetPictures.h"
+#include "output/SheetExport.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -218,6 +219,44 @@ TEST_F(SheetPicturesTest, MarkedSheetsArePublishedFromSealedStagingThatNeverOutl
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{root_ + "/runtime/temp/sheet-export-fedcba9876543210fedcba9876543210",
                                               root_ + "/runtime/temp/sheet-export-kept"}));
+}
+
+TEST_F(SheetPicturesTest, TheExportWritesTheChosenSheetsAndSaysHowMany) {
+    const std::vector<JsonValue> sheets = Sheets(Fixture("sample-label.qx"), 5);
+    owner_->choice = ExportChoice::Result{"png", 100};
+    owner_->folder = folder_;
+    dialogs_.answers["sheet-export-count"] = "yes";
+    dialogs_.answers["output-warnings"] = "yes";
+    auto exporting = [&](std::vector<int32_t> indices, bool all, int32_t marked) {
+        std::vector<JsonValue> chosen;
+        for (int32_t k : indices) chosen.push_back(sheets[size_t(k)]);
+        return Ended([&] { RunToEnd(queue_, SheetExport::Export(*owner_, chosen, indices, all, marked)); });
+    };
+    ASSERT_EQ(exporting({2, 4}, false, 2), "ok");
+    EXPECT_EQ(dialogs_.Find("sheet-export-count")->Text, "Экспортировать отмеченные листы (2)?");
+    EXPECT_EQ(owner_->chooserTitle, "Экспорт листов");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"Лист 3.png", "Лист 5.png"}));
+    EXPECT_EQ(owner_->status, "Экспорт завершён: 2 файла");
+    EXPECT_EQ(NextCounter(), "3\n");
+
+    // All sheets never ask the count; existing files are asked about, and a refusal writes
+    // nothing more.
+    dialogs_.shown.clear();
+    dialogs_.answers["sheet-output-conflicts"] = "cancel";
+    ASSERT_EQ(exporting({0, 1, 2, 3, 4}, true, 2), "ok");
+    EXPECT_EQ(dialogs_.Find("sheet-export-count"), nullptr);
+    ASSERT_NE(dialogs_.Find("sheet-output-conflicts"), nullptr);
+    EXPECT_NE(dialogs_.Find("sheet-output-conflicts")->Text.find("Лист 5.png"), std::string::npos);
+    EXPECT_EQ(Files().size(), 2u);
+    EXPECT_EQ(NextCounter(), "3\n");
+
+    // As one PDF of every sheet.
+    owner_->choice = ExportChoice::Result{"pdf", 300};
+    owner_->target = out_ + "/Листы.pdf";
+    ASSERT_EQ(exporting({0, 1, 2, 3, 4}, true, 0), "ok");
+    EXPECT_EQ(owner_->suggested, "Листы.pdf");
+    EXPECT_NE(Sh("pdfinfo " + Q(out_ + "/Листы.pdf")).find("Pages:           5"), std::string::npos);
+    EXPECT_EQ(NextCounter(), "8\n");
 }
 
 }  // namespace
