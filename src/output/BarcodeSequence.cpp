@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "codes/FieldCounterStore.h"
+#include "codes/HonestCodeRules.h"
+#include "codes/HonestCodeStore.h"
 #include "core/base/Errors.h"
 #include "core/base/Task.h"
 #include "export/DaduzFileExport.h"
@@ -50,6 +53,34 @@ int64_t Units(std::string_view utf8) {
         units += c >= 0xF0 ? 2 : 1;
     }
     return units;
+}
+
+// The 300 dpi PNG of one document.
+std::vector<uint8_t> Picture(const JsonValue& single, const SceneBuilder& builder, TextShaper* shaper) {
+    Scene scene = builder.Build(single, shaper);
+    try {
+        std::vector<uint8_t> png = SceneExport::Raster(scene, 300, false);
+        scene.Dispose();
+        return png;
+    } catch (...) {
+        scene.Dispose();
+        throw;
+    }
+}
+
+// A name that became a folder, link or FIFO during the run is refused before the atomic
+// replace could meet it; the picture's size is checked before anything is written.
+void CheckTarget(const Paths::Selection& target, size_t bytes) {
+    struct stat st{};
+    if (::lstat(target.Path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        throw PraloError("LOCAL_FILE_REQUIRED", target.Path);
+    }
+    target.Revalidate(true);
+    if (int64_t(bytes) > BarcodeSequence::kMaxPicture) throw PraloError("OUTPUT_LIMIT", "");
+}
+
+std::string_view Bytes(const std::vector<uint8_t>& png) {
+    return std::string_view(reinterpret_cast<const char*>(png.data()), png.size());
 }
 
 }  // namespace
@@ -121,31 +152,63 @@ void BarcodeSequence::WritePlain(const JsonValue& barcode, const JsonValue& docu
     if (values.size() != targets.size()) throw InvalidDataError("Неверный план последовательности");
     for (size_t i = 0; i < values.size(); ++i) {
         if (cancel.stop_requested()) throw OperationCancelled();
-        const JsonValue single =
-            DaduzFileExport::BarcodeDocument(barcode, document, shaper, values[i]);
-        Scene scene = builder.Build(single, shaper);
-        std::vector<uint8_t> png;
-        try {
-            png = SceneExport::Raster(scene, 300, false);
-        } catch (...) {
-            scene.Dispose();
-            throw;
-        }
-        scene.Dispose();
+        const std::vector<uint8_t> png = Picture(
+            DaduzFileExport::BarcodeDocument(barcode, document, shaper, values[i]), builder, shaper);
         if (cancel.stop_requested()) throw OperationCancelled();
-        // A name that became a folder, link or FIFO during the run is refused before the
-        // atomic replace could meet it.
-        struct stat st{};
-        if (::lstat(targets[i].Path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-            throw PraloError("LOCAL_FILE_REQUIRED", targets[i].Path);
-        }
-        targets[i].Revalidate(true);
-        if (int64_t(png.size()) > kMaxPicture) throw PraloError("OUTPUT_LIMIT", "");
-        Paths::Atomic(targets[i].Path,
-                      std::string_view(reinterpret_cast<const char*>(png.data()), png.size()),
-                      size_t(kMaxPicture));
+        CheckTarget(targets[i], png.size());
+        Paths::Atomic(targets[i].Path, Bytes(png), size_t(kMaxPicture));
         if (progress) progress(int32_t(i + 1));
     }
+}
+
+bool BarcodeSequence::Marked(const JsonValue& barcode, const std::vector<std::string>& values) {
+    const JsonValue* kind = barcode.IsObject() ? barcode.Find("kind") : nullptr;
+    if (kind == nullptr || !kind->IsString() ||
+        (kind->AsString() != "gs1DataMatrix" && kind->AsString() != "dataMatrix")) {
+        return false;
+    }
+    for (const std::string& value : values) {
+        if (HonestCodeRules::Parse(value, false)) return true;
+    }
+    return false;
+}
+
+std::unique_ptr<FieldNumbering> BarcodeSequence::WriteMarked(
+    const std::string& codes, const JsonValue& barcode, const JsonValue& document,
+    const std::vector<std::string>& values, const std::vector<Paths::Selection>& targets,
+    const SceneBuilder& builder, std::stop_token cancel,
+    const std::function<void(int32_t)>& progress) {
+    if (values.size() != targets.size()) throw InvalidDataError("Неверный план последовательности");
+    const std::string counters = Paths::At(FieldCounterStore::kRelativePath);
+    const std::string codesPath = codes.empty() ? Paths::At(HonestCodeStore::kRelativePath) : codes;
+    const HonestCodeStore store(codesPath);
+    auto numberingOver = [&] {
+        return std::make_unique<FieldNumbering>(FieldCounterStore(counters), HonestCodeStore(codesPath));
+    };
+    return store.WithLock([&]() -> std::unique_ptr<FieldNumbering> {
+        TextShaper shaper;
+        std::vector<JsonValue> documents;
+        documents.reserve(values.size());
+        std::unique_ptr<FieldNumbering> dry = numberingOver();
+        for (const std::string& value : values) {
+            if (cancel.stop_requested()) throw OperationCancelled();
+            documents.push_back(DaduzFileExport::BarcodeDocument(barcode, document, &shaper, value));
+            dry->Take(documents.back());
+        }
+        if (!dry->Shortage().empty()) return dry;
+        for (size_t i = 0; i < documents.size(); ++i) {
+            if (cancel.stop_requested()) throw OperationCancelled();
+            std::unique_ptr<FieldNumbering> numbering = numberingOver();
+            JsonValue single = std::move(documents[i]);
+            if (numbering->Needed(single)) single = numbering->Apply(single, numbering->Take(single));
+            const std::vector<uint8_t> png = Picture(single, builder, &shaper);
+            if (cancel.stop_requested()) throw OperationCancelled();
+            CheckTarget(targets[i], png.size());
+            DaduzFileExport::WritePrepared(*numbering, targets[i], Bytes(png));
+            if (progress) progress(int32_t(i + 1));
+        }
+        return nullptr;
+    });
 }
 
 int BarcodeSequence::ReplaceAccess(const std::string& folder, const std::string& name) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codes/FieldNumbering.h"
 #include "core/json/Json.h"
 #include "core/storage/Paths.h"
 #include "render/build/SceneBuilder.h"
@@ -48,6 +49,22 @@ class BarcodeSequence {
                            const std::vector<Paths::Selection>& targets,
                            const SceneBuilder& builder, TextShaper* shaper,
                            std::stop_token cancel, const std::function<void(int32_t)>& progress);
+
+    // Whether the values are marking codes to account: a DataMatrix barcode and at least
+    // one value that is a marking code by the code rules.
+    static bool Marked(const JsonValue& barcode, const std::vector<std::string>& values);
+
+    // The marked way, for a worker thread: everything under the code store's lock. A dry
+    // run takes what every value needs; when codes run short that numbering comes back and
+    // nothing is written. Otherwise each file takes a numbering of its own from the stores'
+    // state and is published with its numbers reserved and settled around the atomic
+    // write, so a cancelled or failed run leaves the written files accounted. A shaper of
+    // its own; the stores are the profile's counters and `codes` (the profile's when empty).
+    static std::unique_ptr<FieldNumbering> WriteMarked(
+        const std::string& codes, const JsonValue& barcode, const JsonValue& document,
+        const std::vector<std::string>& values, const std::vector<Paths::Selection>& targets,
+        const SceneBuilder& builder, std::stop_token cancel,
+        const std::function<void(int32_t)>& progress);
 
     // 0 when `name` in `folder` may be replaced or created by this user: the folder grants
     // write and search, and in a sticky folder the user owns the file or the folder (or

@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/base/Task.h"
 #include "core/json/Json.h"
@@ -58,6 +60,16 @@ class IOutputOwner {
     virtual Task<std::optional<std::string>> SavePanel(UiWindow& owner, std::string title,
                                                        std::optional<std::string> folder,
                                                        std::string name, std::string extension) = 0;
+    // The system folder panel: the folder, "" for one without a local path, none when
+    // cancelled.
+    virtual Task<std::optional<std::string>> FolderPanel(UiWindow& owner, std::string title) = 0;
+    // A small form of text fields (name, caption) over `owner`: the values applied, none
+    // when cancelled. The form shows the text `check` throws and stays open.
+    using FormFields = std::vector<std::pair<std::string, std::string>>;
+    virtual Task<std::optional<JsonValue>> EditValues(UiWindow& owner, std::string id,
+                                                      std::string title, JsonValue values,
+                                                      FormFields fields,
+                                                      std::function<void(const JsonValue&)> check) = 0;
     virtual void SetStatus(const std::string& text) = 0;
 
     virtual IOutputData& Data() = 0;

@@ -11,20 +11,22 @@ std::string OutputProgress::Counted(int32_t done, int32_t total) {
 
 std::shared_ptr<OutputProgress::State> OutputProgress::Open(const FlowContext& flow,
                                                             UiContext& context, UiWindow& owner,
-                                                            std::string title) {
+                                                            std::string title, Look look) {
     auto state = std::make_shared<State>();
-    state->Window = Dialogs::Create(context, kId, title, false, kWidth, kHeight);
-    state->Window->SetMessageText(kPreparing);
+    state->Shown = std::move(look);
+    const Look& shown = state->Shown;
+    state->Window = Dialogs::Create(context, shown.Id, title, false, kWidth, kHeight);
+    state->Window->SetMessageText(shown.First);
     std::weak_ptr<State> weak = state;
-    DialogPlan plan = Dialogs::ProgressPlan(kId);
-    plan.LabelId = kLabelId;
-    plan.Text = kPreparing;
+    DialogPlan plan = Dialogs::ProgressPlan(shown.Id);
+    plan.LabelId = shown.LabelId;
+    plan.Text = shown.First;
     plan.Cancel = [weak] {
         if (std::shared_ptr<State> alive = weak.lock())
             alive->Stop.request_stop();
     };
     if (flow.Quiet()) {
-        Dialogs::Quiet(flow, kId, title + "\n" + kPreparing);
+        Dialogs::Quiet(flow, shown.Id, title + "\n" + shown.First);
         state->Window->MarkQuietlyHandled();
     } else if (DialogHost* host = context.Dialogs()) {
         host->Build(*state->Window, owner, plan);
@@ -47,7 +49,7 @@ Task<void> OutputProgress::Watch(std::shared_ptr<State> state, FlowContext flow,
 OutputProgress::Report OutputProgress::Reporter(std::shared_ptr<State> state, int32_t total) {
     return [state, total](int32_t done) {
         if (!state->Closed && !state->Finishing)
-            state->Window->SetMessageText(Counted(done, total));
+            state->Window->SetMessageText(state->Shown.Count(done, total));
     };
 }
 

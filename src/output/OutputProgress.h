@@ -33,6 +33,15 @@ class OutputProgress {
     // "Подготовлено страниц: n из N".
     static std::string Counted(int32_t done, int32_t total);
 
+    // The window's id, its label's id, the label's first text and its count; the page
+    // count of output by default.
+    struct Look {
+        std::string Id = kId;
+        std::string LabelId = kLabelId;
+        std::string First = kPreparing;
+        std::function<std::string(int32_t done, int32_t total)> Count = Counted;
+    };
+
     // The work's result; none when it was cancelled (the status line then says so, in the
     // caller's words when it gives them). Other failures pass on; the window closes however
     // the work ends.
@@ -40,8 +49,9 @@ class OutputProgress {
     static Task<std::optional<T>> WithOutputProgress(FlowContext flow, UiContext& context,
                                                      UiWindow& owner, std::string title,
                                                      int32_t total, Work<T> work,
-                                                     CancelledText cancelled, Status status) {
-        std::shared_ptr<State> state = Open(flow, context, owner, std::move(title));
+                                                     CancelledText cancelled, Status status,
+                                                     Look look = {}) {
+        std::shared_ptr<State> state = Open(flow, context, owner, std::move(title), std::move(look));
         std::optional<T> result;
         std::exception_ptr failure;
         bool stopped = false;
@@ -72,9 +82,10 @@ class OutputProgress {
         std::stop_source Stop;
         bool Closed = false;
         bool Finishing = false;
+        Look Shown;
     };
     static std::shared_ptr<State> Open(const FlowContext& flow, UiContext& context, UiWindow& owner,
-                                       std::string title);
+                                       std::string title, Look look);
     static Task<void> Watch(std::shared_ptr<State> state, FlowContext flow, UiWindow* owner);
     // Made outside the coroutine: GCC 12 mishandles lambdas made inside one.
     static Report Reporter(std::shared_ptr<State> state, int32_t total);

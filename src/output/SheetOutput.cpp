@@ -8,6 +8,8 @@
 
 #include "core/base/Errors.h"
 #include "core/base/Guid.h"
+#include "core/json/JsonWriter.h"
+#include "core/json/StrictJson.h"
 #include "core/storage/Paths.h"
 #include "sheets/CompositionSchema.h"
 
@@ -200,6 +202,48 @@ std::vector<std::string> SheetOutput::Conflicts(const std::vector<std::string>& 
         if (names.size() == 8) break;
     }
     return names;
+}
+
+namespace {
+
+constexpr int kPictureDepth = 8;
+
+void FillPictures(JsonValue& node, int depth, const SheetOutput::LabelPicture& picture,
+                  std::unordered_map<std::string, std::optional<std::string>>& cache) {
+    if (depth > kPictureDepth) return;
+    if (node.IsObject()) {
+        const JsonValue* document = node.Find("document");
+        const JsonValue* preview = node.Find("previewPNGBase64");
+        if (document != nullptr && document->IsObject() && preview != nullptr &&
+            preview->IsString() && preview->AsString().empty()) {
+            const std::string key = JsonWriter::Compact(*document);
+            auto found = cache.find(key);
+            if (found == cache.end()) found = cache.emplace(key, picture(*document)).first;
+            if (found->second) node.Set("previewPNGBase64", JsonValue::String(*found->second));
+        }
+        for (auto& member : node.Members()) FillPictures(member.second, depth + 1, picture, cache);
+    } else if (node.IsArray()) {
+        for (JsonValue& item : node.Items()) FillPictures(item, depth + 1, picture, cache);
+    }
+}
+
+}  // namespace
+
+std::string SheetOutput::WithDaduzPictures(std::string_view bytes, const LabelPicture& picture) {
+    try {
+        JsonValue root = StrictJson::ParseComposition(bytes);
+        if (!root.IsObject()) return std::string(bytes);
+        std::unordered_map<std::string, std::optional<std::string>> cache;
+        FillPictures(root, 0, picture, cache);
+        return JsonWriter::Compact(root);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const JsonFormatError&) {
+    } catch (const InvalidDataError&) {
+    } catch (const PraloError&) {
+    } catch (const std::logic_error&) {
+    }
+    return std::string(bytes);
 }
 
 std::string SheetOutput::ReductionMessage(std::string_view field) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +85,13 @@ class SheetOutput {
     static void CheckRasterPlan(size_t sheets, size_t targets, std::string_view format);
     // The names of the first 8 targets that exist, for the replace question.
     static std::vector<std::string> Conflicts(const std::vector<std::string>& targets);
+
+    // The composition file's bytes with every empty "previewPNGBase64" beside a "document"
+    // object filled with `picture` of that document (Base64 PNG, none: left empty), down to
+    // depth 8 from the root; one picture per distinct document text. Bytes that are not a
+    // JSON object, or whose walk fails, come back unchanged.
+    using LabelPicture = std::function<std::optional<std::string>(const JsonValue& document)>;
+    static std::string WithDaduzPictures(std::string_view bytes, const LabelPicture& picture);
 
     // The message for a label that would have to be shrunk into its cell.
     static std::string ReductionMessage(std::string_view field);

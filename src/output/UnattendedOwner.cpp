@@ -83,6 +83,16 @@ Task<std::optional<std::string>> UnattendedOwner::SavePanel(UiWindow&, std::stri
     co_return std::nullopt;
 }
 
+Task<std::optional<std::string>> UnattendedOwner::FolderPanel(UiWindow&, std::string) {
+    co_return std::nullopt;
+}
+
+Task<std::optional<JsonValue>> UnattendedOwner::EditValues(UiWindow&, std::string, std::string,
+                                                           JsonValue, FormFields,
+                                                           std::function<void(const JsonValue&)>) {
+    co_return std::nullopt;
+}
+
 IOutputData& UnattendedOwner::Data() {
     return held_->data;
 }

@@ -32,6 +32,10 @@ class UnattendedOwner final : public IOutputOwner {
                                                            ExportChoice) override;
     Task<std::optional<std::string>> SavePanel(UiWindow&, std::string, std::optional<std::string>,
                                                std::string, std::string) override;
+    Task<std::optional<std::string>> FolderPanel(UiWindow&, std::string) override;
+    Task<std::optional<JsonValue>> EditValues(UiWindow&, std::string, std::string, JsonValue,
+                                              FormFields,
+                                              std::function<void(const JsonValue&)>) override;
     void SetStatus(const std::string&) override {}
     IOutputData& Data() override;
     OutputPreflight::Accepted* QueueWarnings() override { return nullptr; }

@@ -39,6 +39,18 @@ int32_t Whole(const JsonValue& templ, std::string_view key) {
 
 }  // namespace
 
+JsonValue SheetLayout::FromRecord(const JsonValue& record) {
+    JsonValue result = Default();
+    if (const JsonValue* sheet = record.Find("sheet"); sheet && sheet->IsObject()) {
+        for (const JsonMember& member : sheet->Members())
+            if (result.Contains(*member.first))
+                result.Set(*member.first, member.second);
+    }
+    result.Set("id", JsonValue::String(ValueRules::S(record, "id")));
+    result.Set("name", JsonValue::String(ValueRules::S(record, "name")));
+    return result;
+}
+
 JsonValue SheetLayout::Default() {
     JsonValue t = JsonValue::MakeObject();
     t.Set("id", JsonValue::String("generic-58x40"));

@@ -15,6 +15,9 @@ class SheetLayout {
   public:
     // "generic-58x40": A4 with 3 × 7 cells of 58 × 40 mm.
     static JsonValue Default();
+    // A library record's "sheet" laid over the default template: only the template's own
+    // keys are taken, with the record's id and name.
+    static JsonValue FromRecord(const JsonValue& record);
     // InvalidDataError "Недопустимый параметр листа: <key>", "Лист: требуется 1–10000
     // ячеек", "Размер должен быть положительным" or "Сетка не помещается на листе" for the
     // first rule the template breaks; INVALID_NUMBER for a number that is missing.

@@ -23,15 +23,7 @@ JsonValue SheetTemplates::SheetDaduz(const JsonValue& sheet) {
 }
 
 JsonValue SheetTemplates::MergeSheetTemplate(const JsonValue& record) {
-    JsonValue result = SheetLayout::Default();
-    if (const JsonValue* sheet = record.Find("sheet"); sheet && sheet->IsObject()) {
-        for (const JsonMember& member : sheet->Members())
-            if (result.Contains(*member.first))
-                result.Set(*member.first, member.second);
-    }
-    result.Set("id", JsonValue::String(ValueRules::S(record, "id")));
-    result.Set("name", JsonValue::String(ValueRules::S(record, "name")));
-    return result;
+    return SheetLayout::FromRecord(record);
 }
 
 JsonValue SheetTemplates::NewLayout(const JsonValue* layout, const std::string* categoryId) {

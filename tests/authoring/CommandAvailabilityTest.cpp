@@ -201,7 +201,7 @@ TEST(CommandAvailabilityTest, ThePendingIdsAreExactlyTheWindowsNotBuiltYet) {
         "print",        "printAll",       "exportAll",
         "sheets",        "sheet.add",    "sheet.resetSelection", "composition.import",
         "test-print",    "templates",    "template.new",
-        "wizard",        "barcode-sequence", "preview"};
+        "wizard",        "preview"};
     EXPECT_EQ(CommandAvailability::Pending(), expected);
     CommandState everything = MainWithLabel();
     everything.Window.OwnCan = [](std::string_view) { return true; };

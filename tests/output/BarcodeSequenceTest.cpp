@@ -18,6 +18,7 @@
 #include "core/base/Task.h"
 #include "output/BarcodeSequence.h"
 #include "output/ExportFixture.h"
+#include "output/SequenceExport.h"
 
 namespace daduz {
 namespace {
@@ -220,27 +221,15 @@ class SequenceWriteTest : public ExportTest {
                       const std::vector<Paths::Selection>& targets, int32_t stopAfter = -1) {
         std::stop_source stop;
         written_ = 0;
-        try {
+        return Ended([&] {
             BarcodeSequence::WritePlain(barcode_, document_, values, targets, SceneBuilder(),
                                         &test::Shaper(), stop.get_token(), [&](int32_t n) {
                                             written_ = n;
                                             if (n == stopAfter) stop.request_stop();
                                         });
-            return "ok";
-        } catch (const PraloError& e) {
-            return e.Code();
-        } catch (const std::exception& e) {
-            return e.what();
-        }
+        });
     }
-    std::vector<std::string> Files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Files() const { return Names(folder_); }
     JsonValue document_, barcode_;
     std::string folder_;
     int32_t written_ = 0;
@@ -299,6 +288,181 @@ TEST_F(SequenceWriteTest, ARunStopsCleanlyAndKeepsWhatItWrote) {
         }
         EXPECT_FALSE(fs::exists(out_ + "/elsewhere.png"));
     }
+}
+
+// A GS1 DataMatrix whose values are the marking codes loaded into the store.
+class MarkedSequenceTest : public SequenceWriteTest {
+  protected:
+    void SetUp() override {
+        SequenceWriteTest::SetUp();
+        document_ = Fixture("labels/barcodes-matrix.qx");
+        for (const JsonValue& e : document_.Find("elements")->Items()) {
+            if (e.Find("kind")->AsString() == "gs1DataMatrix") barcode_ = e;
+        }
+    }
+    // The codes S000000000001 … of LoadCodes, from `start`.
+    static std::vector<std::string> Codes(int count, int start = 1) {
+        return BarcodeSequence::Values(Series({{"prefix", "010460000000000821S"},
+                                               {"start", std::to_string(start)},
+                                               {"count", std::to_string(count)},
+                                               {"padding", "12"},
+                                               {"postfix", "\x1D" "93dGVz"}}));
+    }
+    std::string WriteMarked(const std::vector<std::string>& values, int32_t stopAfter = -1) {
+        std::stop_source stop;
+        written_ = 0;
+        try {
+            result_ = BarcodeSequence::WriteMarked(
+                "", barcode_, document_, values, BarcodeSequence::Targets(folder_, int32_t(values.size())),
+                SceneBuilder(), stop.get_token(), [&](int32_t n) {
+                    written_ = n;
+                    if (n == stopAfter) stop.request_stop();
+                });
+            return result_ ? "short" : "ok";
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    }
+    std::string Products() const { return Sh(std::string(DADUZ_CODES_TOOL) + " products"); }
+    std::unique_ptr<FieldNumbering> result_;
+};
+
+TEST_F(MarkedSequenceTest, EachCodeIsAccountedAsPrintedOnceItsFileIsWritten) {
+    LoadCodes(5);
+    const std::vector<std::string> values = Codes(5);
+    ASSERT_TRUE(BarcodeSequence::Marked(barcode_, values));
+    EXPECT_FALSE(BarcodeSequence::Marked(Fixture("labels/barcodes-linear.qx").Find("elements")->Items()[0], values));
+    ASSERT_EQ(WriteMarked(values), "ok");
+    EXPECT_EQ(written_, 5);
+    EXPECT_EQ(Files().size(), 5u);
+    EXPECT_EQ(Products(), "04600000000008 Название не указано: загружено 5, свободно 0, в резерве 0, "
+                          "напечатано 5\n");
+    const std::vector<std::string> read = Decoded(folder_ + "/barcode-00003.png", "DataMatrix");
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_NE(read[0].find("S000000000003"), std::string::npos) << read[0];
+}
+
+TEST_F(MarkedSequenceTest, AShortStoreWritesNothingAndACancelledRunKeepsItsFilesAccounted) {
+    LoadCodes(5);
+    // The fifth code goes out first; of the five values then only four codes are free.
+    ASSERT_EQ(WriteMarked(Codes(1, 5)), "ok");
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    const std::string before = Stores();
+    ASSERT_EQ(WriteMarked(Codes(5)), "short");
+    EXPECT_FALSE(result_->Shortage().empty());
+    EXPECT_TRUE(Files().empty());
+    EXPECT_EQ(Stores(), before);
+
+    ASSERT_EQ(WriteMarked(Codes(4), 2), "Операция отменена");
+    EXPECT_EQ(written_, 2);
+    EXPECT_EQ(Files().size(), 2u);
+    EXPECT_EQ(Products(), "04600000000008 Название не указано: загружено 5, свободно 2, в резерве 0, "
+                          "напечатано 3\n");
+}
+
+using Typed = std::vector<std::pair<std::string, std::string>>;
+
+// The command over the open label, its first Code 128 selected.
+class SequenceCommandTest : public SequenceWriteTest {
+  protected:
+    void SetUp() override {
+        SequenceWriteTest::SetUp();
+        Reset();
+    }
+    void Reset() {
+        owner_->label = document_;
+        owner_->selected = barcode_.Find("id")->AsString();
+        owner_->folder = folder_;
+        owner_->typed.emplace();
+    }
+    std::string Run() {
+        try {
+            RunToEnd(queue_, SequenceExport::Run(*owner_));
+            return "ok";
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    }
+};
+
+TEST_F(SequenceCommandTest, TheDefaultsWriteThreeFilesThatDecodeToOneTwoThree) {
+    ASSERT_EQ(Run(), "ok");
+    EXPECT_EQ(owner_->formId, "barcode-sequence");
+    EXPECT_EQ(owner_->formTitle, "Последовательность штрихкодов");
+    ASSERT_EQ(owner_->formFields.size(), 6u);
+    EXPECT_EQ(owner_->formFields[3], (std::pair<std::string, std::string>{"count", "Количество 1–10000"}));
+    EXPECT_EQ(owner_->panelTitle, "Папка для 3 PNG, 300 DPI");
+    for (int n = 1; n <= 3; ++n) {
+        EXPECT_EQ(Decoded(folder_ + "/" + BarcodeSequence::FileName(n), "Code128"),
+                  std::vector<std::string>{std::to_string(n)});
+    }
+    ASSERT_NE(dialogs_.Find("sequence-progress"), nullptr);
+    EXPECT_EQ(dialogs_.Find("sequence-progress")->Title, "Экспорт последовательности");
+    EXPECT_EQ(dialogs_.Find("sequence-replace"), nullptr);
+
+    // Written again: the replace question, declined, writes nothing.
+    const std::string before = Hash(folder_ + "/barcode-00001.png");
+    dialogs_.answers["sequence-replace"] = "cancel";
+    ASSERT_EQ(Run(), "ok");
+    EXPECT_EQ(dialogs_.Find("sequence-replace")->Text, "Заменить файлы с такими же именами?");
+    EXPECT_EQ(Hash(folder_ + "/barcode-00001.png"), before);
+}
+
+TEST_F(SequenceCommandTest, RefusalsEndBeforeAnyFile) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::string result;
+    } cases[] = {
+        {"an element not on the label", [this] { owner_->selected = "no-such-element"; },
+         "Выберите штрихкод на этикетке и повторите экспорт последовательности."},
+        {"nothing selected", [this] { owner_->selected.reset(); },
+         "Выберите штрихкод на этикетке и повторите экспорт последовательности."},
+        {"the form cancelled", [this] { owner_->typed.reset(); }, "ok"},
+        {"the folder panel cancelled", [this] { owner_->folder.reset(); }, "ok"},
+        {"a folder without a local path", [this] { owner_->folder = ""; }, ""},
+        {"a value the barcode cannot show",
+         [this] {
+             for (const JsonValue& e : document_.Find("elements")->Items()) {
+                 if (e.Find("kind")->AsString() == "code128C") owner_->selected = e.Find("id")->AsString();
+             }
+             owner_->typed = Typed{{"prefix", "AB"}};
+         },
+         "Последовательность, «AB1»: Допустимы только цифры"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        c.change();
+        const std::string result = Run();
+        EXPECT_TRUE(result.starts_with(c.result)) << result;
+        EXPECT_TRUE(Files().empty());
+    }
+    // The form's own check shows the range text and keeps the form open.
+    Reset();
+    owner_->typed = Typed{{"count", "10001"}};
+    ASSERT_EQ(Run(), "ok");
+    EXPECT_EQ(owner_->formProblem,
+              "Проверьте диапазон, положительный шаг, количество 1–10000 и разрядность 0–100");
+    EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(SequenceCommandTest, ACancelledRunKeepsItsFilesAndSaysHowMany) {
+    owner_->typed = Typed{{"count", "300"}};
+    std::function<void()> cancel;
+    dialogs_.onShown = [&](const ScriptedDialogs::Shown& shown) {
+        if (shown.Id == "sequence-progress") cancel = shown.Plan.Cancel;
+    };
+    // Cancelled once the label tells the fourth file.
+    dialogs_.onText = [&](const std::string& text) {
+        if (text == "Записано 4/300" && cancel) cancel();
+    };
+    ASSERT_EQ(Run(), "ok");
+    const size_t files = Files().size();
+    EXPECT_GE(files, 4u);
+    EXPECT_LT(files, 300u);
+    EXPECT_EQ(owner_->status, "Отменено; записано " + std::to_string(files) + " из 300 файлов");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -96,6 +97,33 @@ class ExportTest : public test::EditorFixture {
         return fs::is_regular_file(path, e) ? Sha256::Hex(test::ReadFile(path)) : "-";
     }
     std::string Stores() const { return Hash(CountersPath()) + " " + Hash(CodesPath()); }
+    // "ok", a refusal's code, or another failure's text.
+    static std::string Ended(const std::function<void()>& run) {
+        try {
+            run();
+            return "ok";
+        } catch (const PraloError& e) {
+            return e.Code();
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    }
+    // The names in a folder, sorted.
+    static std::vector<std::string> Names(const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // `label` with its Code 128 showing `code`, sized `width` × `height` mm.
+    static JsonValue Code128Label(JsonValue label, const std::string& code, double width, double height) {
+        for (JsonValue& e : label.Find("elements")->Items()) {
+            if (e.Find("kind")->AsString() == "code128") e.Set("barcodeValue", JsonValue::String(code));
+        }
+        label.Find("daduz")->Set("widthMM", JsonValue::Number(width));
+        label.Find("daduz")->Set("heightMM", JsonValue::Number(height));
+        return label;
+    }
     // What a command prints, with its status.
     static std::string Sh(const std::string& command, int* status = nullptr) {
         std::string out;

@@ -26,7 +26,7 @@ class ScriptedDialogs final : public DialogHost {
         DialogWindow* Window = nullptr;
     };
 
-    std::unique_ptr<DialogWindow> NewWindow() override { return std::make_unique<DialogWindow>(); }
+    std::unique_ptr<DialogWindow> NewWindow() override { return std::make_unique<Watched>(*this); }
     void Build(DialogWindow& window, UiWindow&, const DialogPlan& plan) override {
         shown.push_back({plan.Id, window.Title(), plan.Text, plan, &window});
         if (onShown)
@@ -61,6 +61,22 @@ class ScriptedDialogs final : public DialogHost {
     std::map<std::string, std::string> answers;
     std::vector<Shown> shown;
     std::function<void(const Shown&)> onShown;
+    // Every text a window's label is given (a progress count), as it is set.
+    std::function<void(const std::string&)> onText;
+
+  private:
+    class Watched final : public DialogWindow {
+      public:
+        explicit Watched(ScriptedDialogs& dialogs) : dialogs_(dialogs) {}
+        void SetMessageText(std::string text) override {
+            DialogWindow::SetMessageText(text);
+            if (dialogs_.onText)
+                dialogs_.onText(MessageText());
+        }
+
+      private:
+        ScriptedDialogs& dialogs_;
+    };
 };
 
 }  // namespace daduz::testing

@@ -6,6 +6,7 @@
 
 #include "core/base/Errors.h"
 #include "core/json/JsonReader.h"
+#include "core/json/StrictJson.h"
 #include "output/ExportFixture.h"
 #include "output/NumberedPrint.h"
 #include "output/OutputNumbering.h"
@@ -169,13 +170,7 @@ class SheetJobTest : public ExportTest {
         label_ = *file_.Find("imported")->Items()[0].Find("document");
     }
     JsonValue Label(const std::string& code, double width = 58, double height = 40) const {
-        JsonValue label = label_;
-        for (JsonValue& e : label.Find("elements")->Items()) {
-            if (e.Find("kind")->AsString() == "code128") e.Set("barcodeValue", JsonValue::String(code));
-        }
-        label.Find("daduz")->Set("widthMM", JsonValue::Number(width));
-        label.Find("daduz")->Set("heightMM", JsonValue::Number(height));
-        return label;
+        return Code128Label(label_, code, width, height);
     }
     SheetOutput::Job JobOf(std::vector<JsonValue> labels, const SheetPlan& plan) const {
         SheetOutput::Job job;
@@ -313,6 +308,43 @@ TEST_F(SheetJobTest, SheetPicturesAreNamedBySheetNumberAndConflictsListEight) {
                 EXPECT_STREQ(e.what(), "Неверный план растрового экспорта");
             }
         }
+    }
+}
+
+TEST(SheetOutputTest, EmptyLabelPicturesAreFilledOncePerDocumentDownToDepthEight) {
+    int drawn = 0;
+    const SheetOutput::LabelPicture picture = [&](const JsonValue& document) -> std::optional<std::string> {
+        ++drawn;
+        const JsonValue* title = document.Find("title");
+        if (title != nullptr && title->AsString() == "undrawable") return std::nullopt;
+        return "PNG:" + title->AsString();
+    };
+    // The root is depth 0, the "imported" array 1, its sources 2.
+    auto source = [](const std::string& title, const std::string& preview) {
+        return "{\"document\":{\"title\":\"" + title + "\"},\"previewPNGBase64\":\"" + preview + "\"}";
+    };
+    std::string deep = source("deep", "");
+    for (int i = 0; i < 8; ++i) deep = "{\"a\":" + deep + "}";
+    const std::string bytes = "{\"imported\":[" + source("one", "") + "," + source("one", "") + "," +
+                              source("kept", "OLD") + "," + source("undrawable", "") + "],\"x\":" + deep + "}";
+    const JsonValue tree = StrictJson::ParseComposition(SheetOutput::WithDaduzPictures(bytes, picture));
+    const JsonValue::Array& imported = tree.Find("imported")->Items();
+    EXPECT_EQ(imported[0].Find("previewPNGBase64")->AsString(), "PNG:one");
+    EXPECT_EQ(imported[1].Find("previewPNGBase64")->AsString(), "PNG:one");
+    EXPECT_EQ(imported[2].Find("previewPNGBase64")->AsString(), "OLD");
+    EXPECT_EQ(imported[3].Find("previewPNGBase64")->AsString(), "");
+    const JsonValue* node = tree.Find("x");
+    for (int i = 0; i < 8; ++i) node = node->Find("a");
+    EXPECT_EQ(node->Find("previewPNGBase64")->AsString(), "") << "depth 9 is left alone";
+    EXPECT_EQ(drawn, 2);
+
+    // A picture at depth 8 is filled.
+    std::string eight = source("eight", "");
+    for (int i = 0; i < 8; ++i) eight = "{\"a\":" + eight + "}";
+    EXPECT_NE(SheetOutput::WithDaduzPictures(eight, picture).find("PNG:eight"), std::string::npos);
+    // Bytes that are no JSON object come back as they were.
+    for (const std::string& odd : {std::string("not json"), std::string("[1,2]"), std::string("{\"a\":1,\"a\":2}")}) {
+        EXPECT_EQ(SheetOutput::WithDaduzPictures(odd, picture), odd);
     }
 }
 

@@ -70,6 +70,29 @@ class TestOwner final : public IOutputOwner {
             onSave();
         co_return target;
     }
+    Task<std::optional<std::string>> FolderPanel(UiWindow&, std::string title) override {
+        panelTitle = title;
+        ++panels;
+        co_return folder;
+    }
+    // The form answers with `form` changed by `typed`, after its check passed; a check that
+    // throws leaves the form's answer none and keeps the text in `formProblem`.
+    Task<std::optional<JsonValue>> EditValues(UiWindow&, std::string id, std::string title,
+                                              JsonValue values, FormFields fields,
+                                              std::function<void(const JsonValue&)> check) override {
+        formId = id;
+        formTitle = title;
+        formFields = fields;
+        if (!typed) co_return std::nullopt;
+        for (const auto& [key, value] : *typed) values.Set(key, JsonValue::String(value));
+        try {
+            check(values);
+        } catch (const std::exception& e) {
+            formProblem = e.what();
+            co_return std::nullopt;
+        }
+        co_return values;
+    }
     void SetStatus(const std::string& text) override { status = text; }
     IOutputData& Data() override { return data_; }
     OutputPreflight::Accepted* QueueWarnings() override { return nullptr; }
@@ -89,6 +112,10 @@ class TestOwner final : public IOutputOwner {
     OutputPreflight::Settings settings;
     std::optional<ExportChoice::Result> choice = ExportChoice::Result{"pdf", 300};
     std::optional<std::string> target;
+    std::optional<std::string> folder;
+    std::optional<std::vector<std::pair<std::string, std::string>>> typed;
+    std::string formId, formTitle, formProblem;
+    FormFields formFields;
     std::function<void()> onChoose;
     std::function<void()> onSave;
     std::function<void()> onChangeKey;

@@ -29,6 +29,9 @@
 #include "templates/TemplateLibrary.h"
 #include "output/OutputPreviews.h"
 #include "output/PrintExpress.h"
+#include "output/SequenceExport.h"
+#include "output/SheetPictures.h"
+#include "output/SheetPrint.h"
 #include "print/sheets/PrintAdapters.h"
 #include "editor/DocumentSession.h"
 #include "editor/StageEditor.h"
@@ -77,6 +80,12 @@ ShellOutput::ShellOutput(PraloShell& shell)
       shapers_(std::make_shared<TextShaperPool>()) {
     automation_ = std::make_unique<AutomationPass>(AutomationPass::Standard([this] { return RunContext(); }));
     automationTimer_ = std::make_unique<AutomationTimer>(*automation_);
+    SheetPrint::Install([this] { return RunContext(); });
+    // Sealed pictures of a sheet export that a killed run left behind.
+    try {
+        SheetPictures::RemoveStaleStaging();
+    } catch (const std::exception&) {
+    }
     // Automation runs from the data panel's first refresh on.
     if (ProgramDataWindows* data = shell_.DataWindowsIfMade()) {
         data->Panel().later.StartAutomation = [this] { StartAutomation(); };
@@ -88,6 +97,7 @@ ShellOutput::ShellOutput(PraloShell& shell)
 
 ShellOutput::~ShellOutput() {
     *alive_ = false;
+    PrintHooks::Get().PrintOnSheets = nullptr;
     if (ProgramDataWindows* data = shell_.DataWindowsIfMade()) {
         data->Panel().later.StartAutomation = nullptr;
         data->Panel().later.ShowReprint = nullptr;
@@ -109,6 +119,7 @@ bool OpensPrintMode(const std::string& commandId) {
 
 bool ShellOutput::Handles(const std::string& commandId) const {
     return commandId == "export" || commandId == "barcode-export" || commandId == "express" ||
+           commandId == "barcode-sequence" ||
            OpensPrintMode(commandId);
 }
 
@@ -144,6 +155,9 @@ Task<void> ShellOutput::Run(std::string commandId) {
         if (commandId == "express") {
             Task<void> printing = ExpressPrint();
             co_await std::move(printing);
+        } else if (commandId == "barcode-sequence") {
+            Task<void> writing = SequenceExport::Run(*this);
+            co_await std::move(writing);
         } else {
             Task<int> exporting = LabelExport::ExportDaduz(*this, commandId == "barcode-export");
             co_await std::move(exporting);
@@ -289,6 +303,29 @@ Task<std::optional<std::string>> ShellOutput::SavePanel(UiWindow& owner, std::st
     Task<std::optional<std::string>> asking =
         shell_.Builder().NativeDialog<std::optional<std::string>>(std::move(show));
     co_return co_await std::move(asking);
+}
+
+Task<std::optional<std::string>> ShellOutput::FolderPanel(UiWindow& owner, std::string title) {
+    QPointer<QWidget> parent(dynamic_cast<QWidget*>(&owner));
+    std::function<Task<std::optional<std::string>>()> show = [parent, title] {
+        return NativeDialog::Folder(parent, title);
+    };
+    Task<std::optional<std::string>> asking =
+        shell_.Builder().NativeDialog<std::optional<std::string>>(std::move(show));
+    co_return co_await std::move(asking);
+}
+
+Task<std::optional<JsonValue>> ShellOutput::EditValues(UiWindow& owner, std::string id,
+                                                       std::string title, JsonValue values,
+                                                       FormFields fields,
+                                                       std::function<void(const JsonValue&)> check) {
+    std::vector<ValueForms::Field> form;
+    for (auto& [name, caption] : fields)
+        form.push_back({name, caption, "text"});
+    Task<std::optional<JsonValue>> editing =
+        ValueForms::Edit(shell_.Builder(), owner, std::move(id), std::move(title), std::move(values),
+                         std::move(form), std::move(check), std::nullopt, 1);
+    co_return co_await std::move(editing);
 }
 
 void ShellOutput::SetStatus(const std::string& text) {

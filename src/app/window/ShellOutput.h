@@ -16,7 +16,8 @@ class AutomationTimer;
 class WindowOutputData;
 class WindowPrintDialogs;
 
-// The main window's outputs: the commands "export", "barcode-export" and the express print
+// The main window's outputs: the commands "export", "barcode-export", "barcode-sequence"
+// and the express print
 // ("express", the print window), and what
 // the output flows ask of the window (its open label, settings, dialogs, save panel and
 // data). Interface thread only.
@@ -55,6 +56,10 @@ class ShellOutput final : public IShellOutput, public IOutputOwner {
     Task<std::optional<std::string>> SavePanel(UiWindow& owner, std::string title,
                                                std::optional<std::string> folder, std::string name,
                                                std::string extension) override;
+    Task<std::optional<std::string>> FolderPanel(UiWindow& owner, std::string title) override;
+    Task<std::optional<JsonValue>> EditValues(UiWindow& owner, std::string id, std::string title,
+                                              JsonValue values, FormFields fields,
+                                              std::function<void(const JsonValue&)> check) override;
     void SetStatus(const std::string& text) override;
     IOutputData& Data() override;
     OutputPreflight::Accepted* QueueWarnings() override;

@@ -168,6 +168,36 @@ TEST_F(ExportDisplayTest, TheToolbarsExportButtonOpensTheChoice) {
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 
+// "Экспорт последовательности" from the File menu on the label's one Code 128: the form
+// taken as it opens with Return, a folder typed into its panel, three files that decode to
+// 1, 2 and 3.
+TEST_F(ExportDisplayTest, TheBarcodeSequenceWritesThreeFilesThatDecode) {
+    JsonValue document = StrictJson::ParseDocument(
+        FileText(std::string(DADUZ_TEST_DATA) + "/labels/barcodes-linear.qx"));
+    JsonValue::Array& elements = document.Find("elements")->Items();
+    elements.resize(1);
+    const std::string label = labels_ + "/code128.qx";
+    { std::ofstream(label) << JsonWriter::Indented(document); }
+    Process program(Program(), {label}, Output("program"));
+    ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
+    constexpr const char* kForm = "^Последовательность штрихкодов$";
+    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+a"));
+    ASSERT_TRUE(OpenByMenu(program, "Down", kForm, "Экспорт последовательности")) << program.Err();
+    ASSERT_TRUE(Shows(program, "Количество 1–10000")) << last_;
+    ASSERT_TRUE(CloseByKey(program, kForm, "Return")) << program.Err();
+    ASSERT_TRUE(TypeInto(program, "^Папка для 3 PNG, 300 DPI$", out_)) << program.Err();
+    for (int n = 1; n <= 3; ++n) {
+        const std::string png = out_ + "/barcode-0000" + std::to_string(n) + ".png";
+        ASSERT_TRUE(Until([&] { return fs::exists(png); }, 60s)) << program.Err();
+    }
+    std::this_thread::sleep_for(500ms);
+    for (int n = 1; n <= 3; ++n) {
+        EXPECT_EQ(Decoded(out_ + "/barcode-0000" + std::to_string(n) + ".png", "Code128"),
+                  (std::vector<std::string>{std::to_string(n)}));
+    }
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
 TEST_F(ExportDisplayTest, ALabelWhoseBarcodeCannotBeDrawnIsStoppedWithItsList) {
     JsonValue document =
         StrictJson::ParseDocument(FileText(std::string(DADUZ_TEST_DATA) + "/sample-label.qx"));

@@ -1,0 +1,215 @@
+#include "output/SheetExport.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "codes/CodeShortageError.h"
+#include "core/base/Errors.h"
+#include "core/base/FromFuture.h"
+#include "core/culture/CountWords.h"
+#include "core/culture/PrintClock.h"
+#include "core/document/DocumentFields.h"
+#include "export/DaduzFileExport.h"
+#include "output/IOutputOwner.h"
+#include "output/OutputNumbering.h"
+#include "output/OutputProgress.h"
+#include "output/OutputWork.h"
+#include "output/SheetOutput.h"
+#include "output/SheetPictures.h"
+#include "print/sheets/SheetRendering.h"
+#include "render/output/OutputFormats.h"
+#include "render/text/TextShaperPool.h"
+#include "ui/model/windows/Dialogs.h"
+
+namespace daduz {
+
+namespace {
+
+// Every placed label's document, sheet by sheet in cell order.
+std::vector<JsonValue*> Documents(std::vector<JsonValue>& sheets) {
+    std::vector<JsonValue*> documents;
+    for (JsonValue& sheet : sheets) {
+        JsonValue* placements = sheet.IsObject() ? sheet.Find("placements") : nullptr;
+        if (placements == nullptr) continue;
+        for (const std::string& key : SheetOutput::CellOrder(*placements)) {
+            JsonValue* document = placements->Find(key)->Find("document");
+            if (document != nullptr && document->IsObject()) documents.push_back(document);
+        }
+    }
+    return documents;
+}
+
+std::vector<JsonValue> Copies(const std::vector<JsonValue*>& documents) {
+    std::vector<JsonValue> copies;
+    copies.reserve(documents.size());
+    for (const JsonValue* document : documents) copies.push_back(*document);
+    return copies;
+}
+
+using Pictures = std::shared_ptr<SheetPictures::Run>;
+using Written = std::shared_ptr<std::vector<std::string>>;
+
+OutputProgress::Work<int32_t> PictureWork(Pictures run, Written written) {
+    return [run, written](std::stop_token cancel, OutputProgress::Report report) -> Task<std::optional<int32_t>> {
+        Executor* home = &Executor::Current();
+        run->Progress = [home, report](int32_t n) { home->Post([report, n] { report(n); }); };
+        std::function<int32_t()> work = [run, written, cancel] {
+            // The worker writes into its own list; the caller reads it once the work ended.
+            SheetPictures::Write(*run, nullptr, cancel, *written);
+            return int32_t(written->size());
+        };
+        return [](std::function<int32_t()> work) -> Task<std::optional<int32_t>> {
+            Task<int32_t> running = Background(std::move(work));
+            co_return co_await std::move(running);
+        }(std::move(work));
+    };
+}
+
+OutputProgress::Work<std::vector<uint8_t>> PdfWork(std::shared_ptr<std::vector<JsonValue>> sheets,
+                                                  std::shared_ptr<TextShaperPool> shapers) {
+    return [sheets, shapers](std::stop_token cancel, OutputProgress::Report report)
+               -> Task<std::optional<std::vector<uint8_t>>> {
+        return [](std::shared_ptr<std::vector<JsonValue>> sheets, std::shared_ptr<TextShaperPool> shapers,
+                  std::stop_token cancel, OutputProgress::Report report) -> Task<std::optional<std::vector<uint8_t>>> {
+            Executor* home = &Executor::Current();
+            std::future<std::vector<uint8_t>> drawing = OutputFormats::PDFPagesAsync(
+                int32_t(sheets->size()),
+                [sheets, shapers](int32_t i) {
+                    const TextShaperPool::Lease shaper = shapers->Take();
+                    return SheetRendering::Build((*sheets)[size_t(i)], shaper.get(), false);
+                },
+                cancel, [home, report](int32_t n) { home->Post([report, n] { report(n); }); });
+            Task<std::vector<uint8_t>> waiting = FromFuture(std::move(drawing), cancel);
+            co_return co_await std::move(waiting);
+        }(sheets, shapers, cancel, report);
+    };
+}
+
+std::string Lines(const std::vector<std::string>& paths) {
+    std::string text;
+    for (const std::string& path : paths) text += (text.empty() ? "" : "\n") + path;
+    return text;
+}
+
+}  // namespace
+
+Task<void> SheetExport::Export(IOutputOwner& owner, std::vector<JsonValue> sheets,
+                               std::vector<int32_t> indices, bool all, int32_t marked) {
+    UiWindow& window = owner.PrintOwner();
+    if (!all && marked > 1) {
+        Task<bool> asking = Dialogs::Confirm(
+            FlowContext(), owner.Context(), window, "sheet-export-count",
+            "Экспортировать отмеченные листы (" + std::to_string(indices.size()) + ")?", "Экспортировать",
+            false, std::nullopt);
+        if (!co_await std::move(asking)) co_return;
+    }
+    std::optional<ExportChoice::Result> choice;
+    {
+        Task<std::optional<ExportChoice::Result>> choosing = owner.ChooseFormat(
+            window, kTitle, ExportChoice(false, ExportChoice::Entries{{"pdf", "PDF (.pdf)"}, {"png", "PNG (.png)"}, {"jpeg", "JPEG (.jpg)"}}));
+        choice = co_await std::move(choosing);
+    }
+    if (!choice) co_return;
+    const OutputPreflight::Settings settings = owner.Preflight();
+    {
+        Task<bool> checking = OutputPreflight::Many(FlowContext(), owner.Context(), window, Copies(Documents(sheets)),
+                                                    std::nullopt, true, settings,
+                                                    OutputWork::PoolIssues(owner.Shapers()), nullptr);
+        if (!co_await std::move(checking)) co_return;
+    }
+    const PrintMoment moment = PrintClock::Now();
+    for (JsonValue* document : Documents(sheets)) {
+        if (std::optional<JsonValue> fixed = DocumentFields::FixDates(*document, moment)) *document = std::move(*fixed);
+    }
+    std::vector<JsonValue> unnumbered = sheets;
+    std::shared_ptr<FieldNumbering> numbering(OutputNumbering::NewNumbering(false, {}).release());
+    SheetOutput::NumberSheets(sheets, *numbering);
+    IOutputOwner* ownerPtr = &owner;
+    const OutputNumbering::ShowCodes showCodes = [ownerPtr](UiWindow& w) { ownerPtr->ShowHonestCodes(w); };
+    if (numbering->Any()) {
+        Task<bool> confirming = OutputNumbering::ConfirmNumbers(FlowContext(), owner.Context(), window, *numbering,
+                                                                true, false, showCodes);
+        if (!co_await std::move(confirming)) co_return;
+    }
+    {
+        Task<bool> checking = OutputPreflight::Many(FlowContext(), owner.Context(), window, Copies(Documents(sheets)),
+                                                    choice->Dpi, true, settings,
+                                                    OutputWork::PoolIssues(owner.Shapers()), nullptr);
+        if (!co_await std::move(checking)) co_return;
+    }
+    const auto status = [ownerPtr](const std::string& text) { ownerPtr->SetStatus(text); };
+    const int32_t count = static_cast<int32_t>(sheets.size());
+    if (choice->Format == "pdf") {
+        std::optional<std::string> path;
+        {
+            Task<std::optional<std::string>> saving =
+                owner.SavePanel(window, "Экспорт листов PDF", owner.DocumentsFolder(), "Листы.pdf", "pdf");
+            path = co_await std::move(saving);
+        }
+        if (!path) co_return;
+        if (path->empty()) throw InvalidDataError("");
+        const Paths::Selection destination = Paths::Selection::Make(*path, true);
+        auto shared = std::make_shared<std::vector<JsonValue>>(std::move(sheets));
+        Task<std::optional<std::vector<uint8_t>>> drawing = OutputProgress::WithOutputProgress<std::vector<uint8_t>>(
+            FlowContext(), owner.Context(), window, "Экспорт листов PDF", count, PdfWork(shared, owner.Shapers()), {},
+            status);
+        const std::optional<std::vector<uint8_t>> bytes = co_await std::move(drawing);
+        if (!bytes) co_return;
+        DaduzFileExport::WritePrepared(*numbering, destination,
+                                       std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+        co_return;
+    }
+    std::optional<std::string> folder;
+    {
+        Task<std::optional<std::string>> picking = owner.FolderPanel(window, "Папка для листов");
+        folder = co_await std::move(picking);
+    }
+    if (!folder) co_return;
+    if (folder->empty()) throw InvalidDataError("");
+    auto run = std::make_shared<SheetPictures::Run>();
+    std::vector<std::string> paths = SheetOutput::PictureTargets(*folder, indices, choice->Format);
+    const std::vector<std::string> conflicts = SheetOutput::Conflicts(paths);
+    if (!conflicts.empty()) {
+        Task<bool> asking = Dialogs::Confirm(FlowContext(), owner.Context(), window, "sheet-output-conflicts",
+                                             Dialogs::WithList("Заменить файлы с такими же именами?", conflicts),
+                                             "Заменить", true, std::nullopt);
+        if (!co_await std::move(asking)) co_return;
+    }
+    for (const std::string& path : paths) run->Targets.push_back(Paths::Selection{path, true});
+    run->Sheets = std::move(sheets);
+    run->Unnumbered = std::move(unnumbered);
+    run->Format = choice->Format;
+    run->Dpi = choice->Dpi;
+    std::shared_ptr<TextShaperPool> shapers = owner.Shapers();
+    run->Shapers = shapers.get();
+    Written written = std::make_shared<std::vector<std::string>>();
+    std::optional<std::string> shortage;
+    std::optional<int32_t> result;
+    try {
+        Task<std::optional<int32_t>> writing = OutputProgress::WithOutputProgress<int32_t>(
+            FlowContext(), owner.Context(), window, kTitle, count, PictureWork(run, written),
+            [written, count]() -> std::optional<std::string> {
+                return "Отменено; записано " + std::to_string(written->size()) + " из " + std::to_string(count) +
+                       " файлов:\n" + Lines(*written);
+            },
+            status);
+        result = co_await std::move(writing);
+    } catch (const CodeShortageError& e) {
+        shortage = e.what();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw InvalidDataError("Экспорт прерван. Записано " + std::to_string(written->size()) + " файлов:\n" +
+                               Lines(*written) + "\n" + e.what());
+    }
+    if (result) {
+        owner.SetStatus("Экспорт завершён: " + std::to_string(*result) + " " +
+                        std::string(CountWords::Word(*result, "файл", "файла", "файлов")));
+    }
+    if (shortage) {
+        Task<void> showing = OutputNumbering::ShowMarkShortage(FlowContext(), owner.Context(), window, *shortage, showCodes);
+        co_await std::move(showing);
+    }
+}
+
+}  // namespace daduz

@@ -1,0 +1,182 @@
+// The job readers first: the program's own names would hide their picture type.
+#include "print/PrintTestSupport.h"
+
+#include "output/SheetPrint.h"
+
+#include <gtest/gtest.h>
+
+#include "core/base/Errors.h"
+#include "output/ExportFixture.h"
+#include "output/PrintGroups.h"
+#include "print/ManualPrintTimer.h"
+#include "print/PrivateCupsd.h"
+#include "print/runs/HeadlessPrintDialogs.h"
+#include "print/sheets/PrintAdapters.h"
+#include "sheets/SheetLayout.h"
+
+namespace daduz::testing {
+namespace {
+
+// Labels of one Code 128 printed on an A4 template of 3 × 8 cells of 70 × 37 mm through a
+// private scheduler whose "Office" queue keeps what it is sent.
+class SheetPrintTest : public ExportTest {
+  protected:
+    void SetUp() override {
+        ExportTest::SetUp();
+        cupsd_ = std::make_unique<test::PrivateCupsd>();
+        // A raw queue: the capture holds the PDF as sent.
+        cupsd_->AddQueue("Office", cupsd_->CaptureUri());
+        dialogs_.answers["print-large"] = "yes";
+        dialogs_.answers["text-fit"] = "yes";
+        const JsonValue file = Fixture("sheets/one-label.qxsheet");
+        label_ = *file.Find("imported")->Items()[0].Find("document");
+        sheet_ = SheetLayout::Default();
+        sheet_.Set("id", JsonValue::String("a4-24"));
+        sheet_.Set("cellWidthMM", JsonValue::Integer(70));
+        sheet_.Set("cellHeightMM", JsonValue::Integer(37));
+        sheet_.Set("rows", JsonValue::Integer(8));
+        for (const char* side : {"marginLeftMM", "marginRightMM"}) sheet_.Set(side, JsonValue::Integer(0));
+        for (const char* side : {"marginTopMM", "marginBottomMM"}) sheet_.Set(side, JsonValue::Number(0.5));
+        JsonValue record = JsonValue::MakeObject();
+        record.Set("id", JsonValue::String("a4-24"));
+        record.Set("name", JsonValue::String("24 на листе"));
+        record.Set("type", JsonValue::String("sheet"));
+        record.Set("sheet", sheet_);
+        templates_.push_back(std::move(record));
+        state_.Media = "a4";
+        state_.Turn = "no";
+        state_.SheetTemplates = [this] { return templates_; };
+        SheetPrint::Install([this] { return Context(); });
+    }
+    void TearDown() override {
+        PrintHooks::Get().PrintOnSheets = nullptr;
+        cupsd_.reset();
+        ExportTest::TearDown();
+    }
+    PrintRun::Context Context() {
+        DirectPrintProgress::Ui ui;
+        ui.Dialogs = &printDialogs_;
+        ui.Owner = window_.get();
+        ui.Timer = &timer_;
+        return PrintRun::Context{*owner_, state_, ui};
+    }
+    JsonValue Label(const std::string& code, double width = 58, double height = 35) const {
+        return Code128Label(label_, code, width, height);
+    }
+    std::optional<PrintTarget> Office() {
+        for (const PrintTarget& t : PrintAdapters::Targets()) {
+            if (t.Queue() == "Office") return t;
+        }
+        return std::nullopt;
+    }
+    // The print window's deliver action over these labels, one row each.
+    std::string Deliver(const std::vector<JsonValue>& labels, std::optional<PrintTarget> target,
+                        std::optional<Paths::Selection> pdf = std::nullopt) {
+        std::vector<PrintRow> rows;
+        for (const JsonValue& label : labels) rows.push_back({std::make_shared<const JsonValue>(label), "daduz", 1});
+        PrintWindowJob job;
+        std::optional<std::string> tooMany;
+        const std::vector<int32_t> tableRows(labels.size(), -1);
+        std::vector<std::vector<int32_t>> groups = PrintGroups::JobSheets(tableRows, {}, job, true, tooMany);
+        std::shared_ptr<const JsonValue> document = rows.front().Document;
+        try {
+            return RunToEnd(queue_, PrintRun::DeliverJob(Context(), rows, job, target, groups, pdf, {},
+                                                         [] { return true; }, document))
+                       ? "true"
+                       : "false";
+        } catch (const std::exception& e) {
+            return std::string("failed: ") + e.what();
+        }
+    }
+    // Every label k is read in cell k of the sheets of `pdf`, once.
+    void ExpectCells(const std::string& pdf, int32_t count) {
+        ASSERT_EQ(Sh("pdftoppm -r 300 -png " + Q(pdf) + " " + Q(out_ + "/sheet")), "");
+        const JsonValue sheet = SheetLayout::Empty(&sheet_);
+        const double px = 300 / 25.4;
+        for (int32_t k = 0; k < count; ++k) {
+            SCOPED_TRACE(k);
+            const MmRect cell = SheetLayout::Cell(sheet, k % 24);
+            const std::string crop = out_ + "/cell-" + std::to_string(k) + ".png";
+            Sh("convert " + Q(out_ + "/sheet-" + std::to_string(k / 24 + 1) + ".png") + " -crop " +
+               std::to_string(int(cell.Width * px)) + "x" + std::to_string(int(cell.Height * px)) +
+               "+" + std::to_string(int(cell.X * px)) + "+" + std::to_string(int(cell.Y * px)) +
+               " +repage " + Q(crop));
+            EXPECT_EQ(Decoded(crop, "Code128"), (std::vector<std::string>{"CELL-" + std::to_string(100 + k)}));
+        }
+    }
+
+    std::unique_ptr<test::PrivateCupsd> cupsd_;
+    HeadlessPrintDialogs printDialogs_;
+    test::ManualPrintTimer timer_;
+    PrintState state_;
+    JsonValue label_, sheet_;
+    std::vector<JsonValue> templates_;
+};
+
+TEST_F(SheetPrintTest, ThirtyLabelsGoAsOneJobOfTwoSheetsEachLabelInItsCell) {
+    std::vector<JsonValue> labels;
+    for (int i = 0; i < 30; ++i) labels.push_back(Label("CELL-" + std::to_string(100 + i)));
+    const std::optional<PrintTarget> office = Office();
+    ASSERT_TRUE(office && !office->Direct);
+    ASSERT_EQ(Deliver(labels, office), "true");
+    const std::optional<std::string> job = cupsd_->Captured(1, std::chrono::seconds(60));
+    ASSERT_TRUE(job);
+    EXPECT_FALSE(cupsd_->Captured(2, std::chrono::seconds(1)));
+    const std::string pdf = out_ + "/job.pdf";
+    test::WriteFile(pdf, *job);
+    const std::string info = Sh("pdfinfo " + Q(pdf));
+    EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
+    EXPECT_NE(info.find("(A4)"), std::string::npos) << info;
+    ExpectCells(pdf, 30);
+    EXPECT_EQ(state_.LastTarget->Queue(), "Office");
+}
+
+TEST_F(SheetPrintTest, APdfOfTheSheetsHoldsEveryLabelInItsCell) {
+    std::vector<JsonValue> labels;
+    for (int i = 0; i < 26; ++i) labels.push_back(Label("CELL-" + std::to_string(100 + i)));
+    const std::string pdf = out_ + "/sheets.pdf";
+    ASSERT_EQ(Deliver(labels, std::nullopt, Paths::Selection::Make(pdf, true)), "true");
+    EXPECT_NE(Sh("pdfinfo " + Q(pdf)).find("Pages:           2"), std::string::npos);
+    ExpectCells(pdf, 26);
+    EXPECT_FALSE(cupsd_->Captured(1, std::chrono::seconds(1)));
+}
+
+TEST_F(SheetPrintTest, RefusalsSendNothing) {
+    const std::string before = Stores();
+    const std::optional<PrintTarget> office = Office();
+    struct Case {
+        const char* name;
+        std::function<std::string()> run;
+        std::string answer;
+    } cases[] = {
+        {"a label larger than its cell", [&] { return Deliver({Label("BIG", 100, 80)}, office); },
+         "failed: Этикетка больше ячейки листа ("},
+        {"no sheet template",
+         [&] {
+             std::vector<JsonValue> kept = std::move(templates_);
+             templates_.clear();
+             SheetPrintRequest request;
+             request.Labels.push_back(std::make_shared<const JsonValue>(Label("A")));
+             request.Positions.push_back(0);
+             state_.LastTarget = office;
+             std::string answer;
+             try {
+                 answer = RunToEnd(queue_, SheetPrint::PrintOnSheets(Context(), request)) ? "true" : "false";
+             } catch (const std::exception& e) {
+                 answer = std::string("failed: ") + e.what();
+             }
+             templates_ = std::move(kept);
+             return answer;
+         },
+         "failed: Выберите принтер и раскладку листа."},
+    };
+    for (const Case& c : cases) {
+        const std::string answer = c.run();
+        EXPECT_TRUE(answer.starts_with(c.answer)) << c.name << ": " << answer;
+        EXPECT_EQ(Stores(), before) << c.name;
+    }
+    EXPECT_FALSE(cupsd_->Captured(1, std::chrono::seconds(1)));
+}
+
+}  // namespace
+}  // namespace daduz::testing
