@@ -13,6 +13,8 @@
 namespace daduz {
 
 class AutomationTimer;
+class PrintMode;
+struct PrintModeHost;
 class WindowOutputData;
 class WindowPrintDialogs;
 
@@ -63,8 +65,11 @@ class ShellOutput final : public IShellOutput, public IOutputOwner {
     PrintState& Print() { return print_; }
     // The preparation checks of the home and sheet windows; made on first use.
     IPreparationOwner& Preparation();
+    // Print mode and its print screen.
+    PrintMode& Printing() { return *printMode_; }
 
   private:
+    static PrintModeHost MakePrintModeHost(PraloShell& shell, ShellOutput& output);
     Task<void> ExpressPrint();
     PrintRun::Context RunContext();
 
@@ -76,6 +81,7 @@ class ShellOutput final : public IShellOutput, public IOutputOwner {
     std::unique_ptr<OutputPreparation> preparation_;
     bool running_ = false;
     std::unique_ptr<AutomationPass> automation_;
+    std::unique_ptr<PrintMode> printMode_;
     std::unique_ptr<AutomationTimer> automationTimer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

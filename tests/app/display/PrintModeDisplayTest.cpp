@@ -1,0 +1,91 @@
+// Print mode of the real program: Control+Shift+P over two open labels maps the print screen
+// "Печать" sized after the main window, its queue lists both labels with their count and
+// the start caption, a label switched off leaves the count, Escape leaves print mode; and
+// a quit asked while the print screen is open closes it first.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "app/display/ProgramDisplay.h"
+
+namespace daduz::testing {
+namespace {
+
+constexpr const char* kMain = "^Daduz Dorvane$";
+constexpr const char* kScreen = "^Печать$";
+
+class PrintModeDisplayTest : public ProgramDisplayTest {
+  protected:
+    // Copies of two labels of the test's own.
+    std::vector<std::string> TwoLabels() {
+        const std::string one = temp_ + "/sample-label.qx";
+        const std::string two = temp_ + "/text.qx";
+        fs::copy_file(std::string(DADUZ_TEST_DATA) + "/sample-label.qx", one);
+        fs::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/text.qx", two);
+        return {one, two};
+    }
+    struct Size {
+        int Width = 0;
+        int Height = 0;
+    };
+    std::optional<Size> SizeOf(const std::string& window) {
+        const auto shown = Tool({"xdotool", "getwindowgeometry", window});
+        if (!shown)
+            return std::nullopt;
+        const auto at = shown->find("Geometry: ");
+        if (at == std::string::npos)
+            return std::nullopt;
+        Size size;
+        size.Width = std::stoi(shown->substr(at + 10));
+        size.Height = std::stoi(shown->substr(shown->find('x', at) + 1));
+        return size;
+    }
+    bool Enter(Process& program) {
+        return PressUntil(program, kMain, "ctrl+shift+p", [&] { return !Named(program, kScreen).empty(); }, 20s);
+    }
+};
+
+TEST_F(PrintModeDisplayTest, TwoLabelsAreQueuedOneIsSwitchedOffAndEscapeLeaves) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    Process program(Program(), TwoLabels(), Output("program"));
+    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+    const std::optional<std::string> main = WindowOf(program, kMain);
+    ASSERT_TRUE(main) << program.Err();
+    ASSERT_TRUE(Enter(program)) << program.Err();
+    const std::optional<std::string> screen = WindowOf(program, kScreen);
+    ASSERT_TRUE(screen);
+
+    // The size rule against the main window: W − 80 within 900–1400, H − 80 within 600–900.
+    const std::optional<Size> outer = SizeOf(*main);
+    const std::optional<Size> inner = SizeOf(*screen);
+    ASSERT_TRUE(outer && inner);
+    EXPECT_EQ(inner->Width, std::clamp(outer->Width - 80, 900, 1400)) << outer->Width;
+    EXPECT_EQ(inner->Height, std::clamp(outer->Height - 80, 600, 900)) << outer->Height;
+
+    ASSERT_TRUE(Shows(program, "Отмечено: 2 из 2 · всего 2 шт.")) << last_;
+    EXPECT_NE(last_.find("Печатать 2 этикетки"), std::string::npos) << last_;
+
+    // One label switched off by its switch.
+    ASSERT_TRUE(ClickOn(program, "check box", "Печатать")) << ScreenTexts(program);
+    ASSERT_TRUE(Shows(program, "Отмечено: 1 из 2 · всего 1 шт.")) << last_;
+    EXPECT_NE(last_.find("Печатать 1 этикетку"), std::string::npos) << last_;
+
+    // Escape leaves print mode: the screen goes, the program stays.
+    ASSERT_TRUE(CloseByKey(program, kScreen, "Escape")) << program.Err();
+    EXPECT_FALSE(program.Wait(0s).has_value());
+    EXPECT_TRUE(WindowOf(program, kMain));
+
+    // Entered again, a quit closes the print screen before it ends the program.
+    ASSERT_TRUE(Enter(program)) << program.Err();
+    ASSERT_TRUE(Shows(program, "Отмечено: 1 из 2")) << last_;  // the switches carry over
+    const std::optional<int> ended = EndWithKey(program, kScreen, "ctrl+q");
+    ASSERT_TRUE(ended) << program.Err();
+    EXPECT_EQ(*ended, 0);
+}
+
+}  // namespace
+}  // namespace daduz::testing

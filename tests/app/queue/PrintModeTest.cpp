@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/queue/PrintMode.h"
+#include "core/json/StrictJson.h"
+#include "output/FakeOutputData.h"
+#include "ui/qt/base/WidgetBinding.h"
+#include "ui/qt/controls/UButton.h"
+#include "ui/qt/controls/UDaduz.h"
+#include "ui/qt/controls/UField.h"
+#include "ui/qt/windows/QtDialogWindow.h"
+#include "ui/qt/windows/WindowKit.h"
+#include "ui/qt/windows/WindowsFixture.h"
+
+namespace daduz {
+namespace {
+
+using testing::FakeOutputData;
+using testing_windows::ById;
+using testing_windows::Pump;
+using testing_windows::PumpUntil;
+using testing_windows::Windows;
+
+JsonValue Label(const std::string& id, const std::string& title) {
+    JsonValue label = JsonValue::MakeObject();
+    label.Set("id", JsonValue::String(id));
+    label.Set("title", JsonValue::String(title));
+    return label;
+}
+
+// A label whose text shows the article column of its table.
+JsonValue ArticleLabel(const std::string& id) {
+    return StrictJson::ParseDocument(
+        R"({"id":")" + id + R"(","title":"Чай","elements":[{"id":"t","kind":"text","text":"{Артикул}"}],)"
+        R"("variables":[{"id":"1","name":"Артикул","kind":"column","column":"Артикул"}]})");
+}
+
+TableData Products(const std::vector<std::string>& quantities) {
+    std::vector<TableData::Row> rows;
+    TableData::Numbers sourceRows;
+    for (size_t i = 0; i < quantities.size(); ++i) {
+        rows.push_back({"A-" + std::to_string(i + 1), quantities[i]});
+        sourceRows.push_back(static_cast<int32_t>(i + 2));
+    }
+    return TableData::Make({"Артикул", "Кол-во"}, std::move(rows), std::move(sourceRows));
+}
+
+class PrintModeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        w_.owner.resize(1000, 700);
+        Pump();
+        tabs_ = {{"tab-1", std::make_shared<const JsonValue>(Label("a", "Сыр"))},
+                 {"tab-2", std::make_shared<const JsonValue>(Label("b", "Молоко"))}};
+    }
+    std::unique_ptr<PrintMode> Make() {
+        PrintModeHost host;
+        host.Builder = &w_.builder;
+        host.Main = &w_.owner;
+        host.Data = [this] { return &data_; };
+        host.DocumentOpen = [this] { return open_; };
+        host.Tabs = [this] { return tabs_; };
+        host.CurrentTab = [this] { return current_; };
+        host.SwitchTab = [this](const std::string& tab) { current_ = tab; };
+        host.Status = [this](const std::string& text) { status_ = text; };
+        host.Error = [](std::exception_ptr failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << error.what();
+            }
+        };
+        host.RefreshTables = [this](UiWindow&, std::function<bool()> still, std::vector<JsonValue> documents,
+                                    OutputTables::Accepted*) -> Task<bool> {
+            checked_ = documents.size();
+            co_return tablesGo_ && still();
+        };
+        return std::make_unique<PrintMode>(std::move(host));
+    }
+    QtDialogWindow* Screen() { return Windows::WaitShown(PrintMode::kTitle); }
+    std::string Summary(QWidget* screen) {
+        auto* summary = ById<UDaduz>(screen, "editor.print.queue.summary");
+        return summary ? summary->Text() : "(none)";
+    }
+    std::string Caption(QWidget* screen) {
+        auto* go = ById<UButton>(screen, "editor.print.queue.go");
+        return go ? go->Daduz() : "(none)";
+    }
+    // Waits for the rebuild a press posts.
+    bool SummaryBecomes(QWidget* screen, const std::string& text) {
+        return PumpUntil([&] { return Summary(screen) == text; }, 3000);
+    }
+
+    Windows w_;
+    FakeOutputData data_;
+    std::vector<std::pair<std::string, std::shared_ptr<const JsonValue>>> tabs_;
+    std::string current_ = "tab-1";
+    bool open_ = true;
+    bool tablesGo_ = true;
+    size_t checked_ = 0;
+    std::string status_;
+};
+
+TEST_F(PrintModeTest, TheScreenFollowsTheMainWindowAndTogglingOrClosingLeaves) {
+    auto mode = Make();
+    mode->Toggle();
+    QtDialogWindow* screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(mode->On());
+    EXPECT_EQ(mode->Screen(), screen);
+    // The size rule itself is the pure one's; the offscreen screen is too small to show it.
+    EXPECT_EQ(screen->minimumWidth(), 860);
+    EXPECT_EQ(screen->minimumHeight(), 520);
+    EXPECT_NE(mode->Accepted(), nullptr);
+    // The table check ran over both labels and cleared the loading flag.
+    ASSERT_TRUE(PumpUntil([&] { return !mode->SourcesLoading(); }, 3000));
+    EXPECT_EQ(checked_, 2u);
+
+    mode->Toggle();
+    ASSERT_TRUE(PumpUntil([&] { return Windows::Shown(PrintMode::kTitle) == nullptr; }, 3000));
+    EXPECT_FALSE(mode->On());
+    EXPECT_EQ(mode->Screen(), nullptr);
+    EXPECT_EQ(mode->Accepted(), nullptr);
+
+    // The window's own close leaves the same way, and a new screen opens after it.
+    mode->Toggle();
+    screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    screen->Close();
+    ASSERT_TRUE(PumpUntil([&] { return !mode->On(); }, 3000));
+    mode->Toggle();
+    ASSERT_NE(Screen(), nullptr);
+    EXPECT_TRUE(mode->On());
+}
+
+TEST_F(PrintModeTest, WithoutALabelOrWhenTheTableCheckDeclinesThereIsNoPrintMode) {
+    auto mode = Make();
+    open_ = false;
+    mode->Toggle();
+    Pump();
+    EXPECT_FALSE(mode->On());
+    EXPECT_EQ(Windows::Shown(PrintMode::kTitle), nullptr);
+
+    open_ = true;
+    tablesGo_ = false;
+    mode->Toggle();
+    ASSERT_TRUE(PumpUntil([&] { return !mode->On(); }, 3000));
+    EXPECT_EQ(Windows::Shown(PrintMode::kTitle), nullptr);
+}
+
+TEST_F(PrintModeTest, TheFooterCountsTheSwitchedOnLabelsAndTheAllSwitchFollows) {
+    auto mode = Make();
+    mode->Toggle();
+    QtDialogWindow* screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 2 из 2 · всего 2 шт."));
+    EXPECT_EQ(Caption(screen), "Печатать 2 этикетки");
+    auto* all = ById<UButton>(screen, "editor.print.queue.all");
+    ASSERT_NE(all, nullptr);
+    EXPECT_TRUE(all->Selected());
+
+    UButton* first = nullptr;
+    // The lines are made once the list is laid out.
+    ASSERT_TRUE(PumpUntil([&] {
+        return (first = ById<UButton>(screen, "editor.print.queue.on." + WindowKit::Short("tab-1"))) != nullptr;
+    }, 3000));
+    first->click();
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 1 из 2 · всего 1 шт.")) << Summary(screen);
+    EXPECT_EQ(Caption(screen), "Печатать 1 этикетку");
+    all = ById<UButton>(screen, "editor.print.queue.all");
+    EXPECT_FALSE(all->Selected());
+    EXPECT_TRUE(all->Mixed());
+
+    // Not all on: the all-switch turns every label on; then off again.
+    all->click();
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 2 из 2 · всего 2 шт."));
+    ById<UButton>(screen, "editor.print.queue.all")->click();
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 0 из 2 · всего 0 шт."));
+    EXPECT_FALSE(ById<UButton>(screen, "editor.print.queue.go")->isEnabled());
+    // Until the queue run comes, a start says so instead of printing.
+    ById<UButton>(screen, "editor.print.queue.all")->click();
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 2 из 2 · всего 2 шт."));
+    ById<UButton>(screen, "editor.print.queue.go")->click();
+    ASSERT_TRUE(PumpUntil([&] { return status_ == PrintMode::kLater; }, 3000));
+}
+
+TEST_F(PrintModeTest, ATableSourceListsItsRowsWithQuantitiesFromTheColumn) {
+    data_.library = {FakeOutputData::Record("src", "Товары.csv", "s1")};
+    data_.sources["a"] = FakeOutputData::Choice("src");
+    data_.table = Products({"3", "2,0", "abc"});
+    tabs_ = {{"tab-1", std::make_shared<const JsonValue>(ArticleLabel("a"))}};
+    auto mode = Make();
+    mode->State().source = "src";
+    mode->Toggle();
+    QtDialogWindow* screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    // Its "Кол-во" column gives the quantities as the screen opens; "abc" is a warning.
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 3 из 3 · 1 с предупреждением не напечатается · всего 5 шт."))
+        << Summary(screen);
+    EXPECT_EQ(mode->State().mode, "col");
+    EXPECT_EQ(Caption(screen), "Печатать 5 этикеток");
+    ASSERT_EQ(mode->Entries().size(), 3u);
+    EXPECT_EQ(mode->Entries()[1].Name(), "A-2");
+    auto* column = ById<UButton>(screen, "editor.print.queue.column");
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(column->Daduz(), "«Кол-во»");
+
+    // The same quantity applied to every row.
+    mode->State().mode = "same";
+    mode->BuildQueue();
+    auto* same = ById<UField>(screen, "editor.print.queue.same");
+    ASSERT_NE(same, nullptr);
+    same->SetText("4");
+    ASSERT_NE(same->LineEditor(), nullptr);
+    emit same->LineEditor()->editingFinished();
+    EXPECT_EQ(mode->State().same, 4);
+    auto* apply = ById<UButton>(screen, "editor.print.queue.same.apply");
+    ASSERT_NE(apply, nullptr);
+    apply->click();
+
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 3 из 3 · всего 12 шт.")) << Summary(screen);
+    EXPECT_EQ(Caption(screen), "Печатать 12 этикеток");
+}
+
+TEST_F(PrintModeTest, ANarrowScreenPutsTheQuantityUnderThePicker) {
+    auto mode = Make();
+    mode->Toggle();
+    QtDialogWindow* screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    // The screen is built again once its tables were checked.
+    ASSERT_TRUE(PumpUntil([&] { return !mode->SourcesLoading(); }, 3000));
+    auto* quantity = ById<UButton>(screen, "editor.print.queue.mode");
+    ASSERT_NE(quantity, nullptr);
+    QPointer<QWidget> group = quantity->parentWidget();
+    // At its smallest the bar has no room for both side by side.
+    screen->resize(860, 520);
+    ASSERT_TRUE(PumpUntil([&] { return group && group->property("daduzNarrow").toBool(); }, 3000));
+    // Under the picker, not beside it.
+    auto* picker = ById<UButton>(screen, "editor.print.queue.source");
+    ASSERT_NE(picker, nullptr);
+    Pump();
+    EXPECT_GT(group->mapTo(screen, QPoint()).y(), picker->mapTo(screen, QPoint()).y());
+}
+
+TEST_F(PrintModeTest, LeavingBeforeAQuitClosesTheScreen) {
+    auto mode = Make();
+    bool left = false;
+    Start([](PrintMode& m, bool& out) -> Task<void> { out = co_await m.Leave(); }(*mode, left));
+    EXPECT_TRUE(PumpUntil([&] { return left; }, 3000));  // nothing open: nothing to leave
+    mode->Toggle();
+    ASSERT_NE(Screen(), nullptr);
+    left = false;
+    Start([](PrintMode& m, bool& out) -> Task<void> { out = co_await m.Leave(); }(*mode, left));
+    ASSERT_TRUE(PumpUntil([&] { return left; }, 3000));
+    EXPECT_FALSE(mode->On());
+}
+
+TEST_F(PrintModeTest, OutsideNamesShowAsOneCutPlainLine) {
+    tabs_ = {{"tab-1", std::make_shared<const JsonValue>(Label("a", "Сыр\u202Eоклом\nвторая строка"))}};
+    auto mode = Make();
+    mode->Toggle();
+    QtDialogWindow* screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 1 из 1 · всего 1 шт."));
+    UDaduz* name = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        return (name = ById<UDaduz>(screen, "editor.print.queue.name." + WindowKit::Short("tab-1"))) != nullptr;
+    }, 3000));
+    EXPECT_EQ(name->Text(), "Сыр\uFFFDоклом\uFFFDвторая строка");
+}
+
+}  // namespace
+}  // namespace daduz
