@@ -19,6 +19,7 @@
 #include "output/OutputData.h"
 #include "output/OutputJson.h"
 #include "output/PrintGroups.h"
+#include "print/sheets/PrintAdapters.h"
 #include "queue/ColumnMenu.h"
 #include "queue/QueueTexts.h"
 #include "ui/model/appearance/InterfaceStyles.h"
@@ -164,6 +165,7 @@ void PrintMode::Enter() {
         }
     }
 
+    targets_ = host_.Targets ? host_.Targets() : std::vector<PrintTarget>();
     const PrintScreenSize size = PrintScreenSize::For(static_cast<int32_t>(host_.Main->width()),
                                                       static_cast<int32_t>(host_.Main->height()));
     retired_.reset();
@@ -178,7 +180,7 @@ void PrintMode::Enter() {
     window->SetMinimum(PrintScreenSize::kMinWidth, PrintScreenSize::kMinHeight);
     window->SetWidth(size.width);
     window->SetHeight(size.height);
-    window->setProperty("daduzTag", kWindowId);
+    window->SetTag(kWindowId);
     panel_->setParent(nullptr);
     panel_->show();
     auto* outer = new QVBoxLayout(window);
@@ -299,6 +301,10 @@ void PrintMode::BuildQueue() {
             return PrintTable::ChoicesFor(choices_[tab.id], *tab.doc, *tab.source, *tab.table);
         });
         current_ = QueueModel::PickCurrent(state_, entries_, currentTab);
+        shorts_.clear();
+        shorts_.reserve(entries_.size());
+        for (const QueueDaduz& entry : entries_)
+            shorts_.push_back(WindowKit::Short(entry.Id()));
         // The old screen goes at once, so its ids are free for the new one; every rebuild is
         // posted or comes from outside the screen, never from inside one of its handlers.
         Clear(*host_layout_);
@@ -306,8 +312,9 @@ void PrintMode::BuildQueue() {
         root_ = Queue();
         host_layout_->addWidget(root_, 1);
         std::vector<std::string> live;
-        for (const QueueDaduz& entry : entries_)
-            live.push_back(std::string(kPrefix) + "on." + WindowKit::Short(entry.Id()));
+        live.reserve(shorts_.size());
+        for (const std::string& id : shorts_)
+            live.push_back(std::string(kPrefix) + "on." + id);
         host_.Builder->Styles().PruneDynamic(std::string(kPrefix) + "on.", live);
     } catch (...) {
         Report(std::current_exception());
@@ -592,8 +599,8 @@ QWidget* PrintMode::DaduzColumn() {
     scroll->setWidget(inner);
     std::vector<std::string> keys;
     keys.reserve(entries_.size());
-    for (const QueueDaduz& entry : entries_)
-        keys.push_back(std::string(kPrefix) + "line." + WindowKit::Short(entry.Id()));
+    for (const std::string& id : shorts_)
+        keys.push_back(std::string(kPrefix) + "line." + id);
     lines->Set(std::move(keys), [this](int32_t index) { return DaduzLine(index); },
                [](const std::vector<std::string>&) {});
     rows->addWidget(scroll, 1);
@@ -615,7 +622,7 @@ QWidget* PrintMode::DaduzLine(int32_t index) {
     auto* line = new QHBoxLayout(body);
     line->setContentsMargins(12, 0, 12, 0);
     line->setSpacing(10);
-    UButton* check = WindowKit::Check(builder, std::string(kPrefix) + "on." + WindowKit::Short(id), "Печатать",
+    UButton* check = WindowKit::Check(builder, std::string(kPrefix) + "on." + shorts_[static_cast<size_t>(index)], "Печатать",
                                       QueueModel::QueueOn(state_, entry), [this, id] {
                                           const auto found = state_.switches.find(id);
                                           const bool was = found == state_.switches.end() || found->second;
@@ -635,7 +642,7 @@ QWidget* PrintMode::DaduzLine(int32_t index) {
     textRows->setContentsMargins(0, 0, 0, 0);
     textRows->setSpacing(3);
     textRows->addStretch(1);
-    textRows->addWidget(builder.Daduz(std::string(kPrefix) + "name." + WindowKit::Short(id),
+    textRows->addWidget(builder.Daduz(std::string(kPrefix) + "name." + shorts_[static_cast<size_t>(index)],
                                       Shown(entry.Name()), ""));
     const QueuePill pill = QueueModel::QueueStateOf(state_, entry);
     auto* pillText = new TokenText(styles, pill.tone, pill.text, 12);
@@ -768,6 +775,8 @@ QWidget* PrintMode::Side() {
     navLine->addWidget(next);
     navLine->addStretch(1);
     column->addWidget(navRow);
+    column->addWidget(DesignKit::Divider(styles, false));
+    column->addWidget(Printer(entry));
     column->addStretch(1);
     scroll->setWidget(content);
     rows->addWidget(scroll, 1);
@@ -783,19 +792,143 @@ QWidget* PrintMode::Footer() {
     line->setSpacing(14);
     UDaduz* summary = builder.Daduz(std::string(kPrefix) + "summary", footer.summary, "");
     line->addWidget(summary, 1, Qt::AlignVCenter);
-    std::vector<QueueDaduz> on;
-    for (const QueueDaduz& entry : entries_)
-        if (QueueModel::QueueOn(state_, entry) && entry.CanPrepare())
-            on.push_back(entry);
     // The action only hands over: the button goes with the next rebuild while a run goes on.
     UButton* go = builder.Async(
-        std::string(kPrefix) + "go", footer.caption, [this, on] { return Go(on); }, std::nullopt,
-        "primary");
+        std::string(kPrefix) + "go", footer.caption,
+        [this] {
+            std::vector<QueueDaduz> on;
+            for (const QueueDaduz& entry : entries_)
+                if (QueueModel::QueueOn(state_, entry) && entry.CanPrepare())
+                    on.push_back(entry);
+            return Go(std::move(on));
+        },
+        std::nullopt, "primary");
     go->SetHeightValue(32);
     go->SetMinWidthValue(180);
-    go->setEnabled(footer.startable);
+    const bool chosen = QueueTarget().has_value();
+    go->setEnabled(footer.startable && chosen);
+    if (!chosen)
+        go->setToolTip("Выберите принтер");
     line->addWidget(go, 0, Qt::AlignVCenter);
     return bar;
+}
+
+std::optional<PrintTarget> PrintMode::QueueTarget() const {
+    for (const PrintTarget& target : targets_)
+        if (target.Queue() == printer_ && !printer_.empty())
+            return target;
+    return std::nullopt;
+}
+
+void PrintMode::ChoosePrinter(const std::string& queue) {
+    printerInitialised_ = true;
+    if (queue == printer_)
+        return;
+    printer_ = queue;
+    BuildQueue();
+}
+
+QWidget* PrintMode::Printer(const QueueDaduz& entry) {
+    UiBuilder& builder = *host_.Builder;
+    if (!printerInitialised_) {
+        printerInitialised_ = true;
+        const std::optional<std::string> last = host_.LastPrinter ? host_.LastPrinter() : std::nullopt;
+        if (last && std::any_of(targets_.begin(), targets_.end(),
+                                [&](const PrintTarget& t) { return t.Queue() == *last; })) {
+            printer_ = *last;
+        } else if (entry.Doc) {
+            try {
+                const DaduzSize size = PrintGroups::LabelSize(*entry.Doc);
+                if (const std::optional<PrintTarget> remembered =
+                        PrintAdapters::Remembered(targets_, false, size.Width, size.Height))
+                    printer_ = remembered->Queue();
+            } catch (const std::exception&) {
+                // A label without its size remembers no printer.
+            }
+        }
+    }
+    const std::optional<PrintTarget> target = QueueTarget();
+    auto* block = new QWidget;
+    auto* rows = new QVBoxLayout(block);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(8);
+    auto* line = new QWidget;
+    auto* cells = new QHBoxLayout(line);
+    cells->setContentsMargins(0, 0, 0, 0);
+    cells->setSpacing(8);
+    auto* caption = new TokenText(builder.Styles(), "Text", "Принтер", 13);
+    caption->setFixedWidth(90);
+    cells->addWidget(caption, 0, Qt::AlignVCenter);
+    WindowKit::Options options;
+    if (!target)
+        options.emplace_back("", "Выберите принтер");
+    for (const PrintTarget& each : targets_)
+        options.emplace_back(each.Queue(), Shown(PrintAdapters::TargetName(each, targets_)));
+    UButton* dropdown = WindowKit::Dropdown(
+        builder, std::string(kPrefix) + "printer", options, target ? printer_ : std::string(),
+        [this](const std::string& chosen) {
+            if (chosen.empty())
+                return;
+            QTimer::singleShot(0, host_.Main, [this, alive = alive_, chosen] {
+                if (*alive && on_)
+                    ChoosePrinter(chosen);
+            });
+        },
+        160);
+    dropdown->setSizePolicy(QSizePolicy::Expanding, dropdown->sizePolicy().verticalPolicy());
+    cells->addWidget(dropdown, 1);
+    rows->addWidget(line);
+    if (target) {
+        UDaduz* link = builder.Daduz(std::string(kPrefix) + "printer.link", "", "secondary");
+        linkText_ = link;
+        rows->addWidget(link);
+        ShowLink(target->Queue());
+        Start(CheckLink(*target));
+    }
+    return block;
+}
+
+void PrintMode::ShowLink(const std::string& queue) {
+    auto* link = dynamic_cast<UDaduz*>(linkText_.data());
+    const std::optional<PrintTarget> target = QueueTarget();
+    if (!link || !target || target->Queue() != queue)
+        return;
+    std::string text = PrintAdapters::Connection(*target);
+    if (text.empty())
+        text = "Другое подключение";
+    if (target->Direct)
+        text += ", этикетки";
+    const auto found = links_.find(queue);
+    if (found != links_.end())
+        text += found->second ? ", не отвечает" : ", готов";
+    link->SetText(text);
+    if (found != links_.end() && found->second)
+        link->setToolTip(QString::fromStdString(Shown(*found->second)));
+}
+
+Task<void> PrintMode::CheckLink(PrintTarget target) {
+    if (!host_.Unreachable)
+        co_return;
+    const std::string queue = target.Queue();
+    // One check of a printer at a time: a rebuild while one runs shows its result when it
+    // comes.
+    if (checking_[queue]++ > 0)
+        co_return;
+    std::shared_ptr<bool> alive = alive_;
+    std::function<std::optional<std::string>(const PrintTarget&)> unreachable = host_.Unreachable;
+    std::optional<std::string> problem;
+    try {
+        Task<std::optional<std::string>> checking =
+            Background([unreachable, target] { return unreachable(target); });
+        problem = co_await std::move(checking);
+    } catch (const std::exception& error) {
+        problem = error.what();
+    }
+    if (!*alive)
+        co_return;
+    checking_.erase(queue);
+    links_[queue] = problem;
+    ShowLink(queue);
 }
 
 Task<void> PrintMode::Go(std::vector<QueueDaduz> entries) {

@@ -14,6 +14,7 @@
 #include "core/base/Task.h"
 #include "core/json/Json.h"
 #include "output/OutputTables.h"
+#include "print/runs/PrintTarget.h"
 #include "queue/PrintChoices.h"
 #include "queue/QueueModel.h"
 
@@ -56,6 +57,12 @@ struct PrintModeHost {
     // drawn.
     std::function<std::optional<std::vector<uint8_t>>(const JsonValue& label, int64_t offset)>
         Render;
+    // The print targets of the system's queues; read as each screen opens.
+    std::function<std::vector<PrintTarget>()> Targets;
+    // Why a target does not answer, none when it does; run on the worker pool.
+    std::function<std::optional<std::string>(const PrintTarget& target)> Unreachable;
+    // The printer of the last print since the program started; none before one.
+    std::function<std::optional<std::string>()> LastPrinter;
 };
 
 // Print mode of the main window: the print screen "Печать" over it with the print queue of
@@ -91,6 +98,11 @@ class PrintMode {
     Task<bool> Leave();
 
     QueueState& State() { return state_; }
+    // The queue's printer (a queue name; empty for none) and its target among the current
+    // ones, none when it is not among them.
+    const std::string& QueuePrinter() const { return printer_; }
+    std::optional<PrintTarget> QueueTarget() const;
+    void ChoosePrinter(const std::string& queue);
     const std::vector<QueueDaduz>& Entries() const { return entries_; }
     // The print choices of a tab, kept across print screens for the window's life.
     std::shared_ptr<PrintChoices>& ChoicesOf(const std::string& tab) { return choices_[tab]; }
@@ -114,6 +126,9 @@ class PrintMode {
     QWidget* DaduzLine(int32_t index);
     QWidget* Side();
     QWidget* Footer();
+    QWidget* Printer(const QueueDaduz& entry);
+    Task<void> CheckLink(PrintTarget target);
+    void ShowLink(const std::string& queue);
     void Report(const std::exception_ptr& failure);
     Task<void> Go(std::vector<QueueDaduz> entries);
 
@@ -130,7 +145,15 @@ class PrintMode {
     QVBoxLayout* host_layout_ = nullptr;
     QPointer<QWidget> root_;
     std::vector<QueueTab> tabs_;
+    std::vector<PrintTarget> targets_;
+    std::string printer_;
+    bool printerInitialised_ = false;
+    // The last link check of each printer: its problem, or none when it answered.
+    std::map<std::string, std::optional<std::string>> links_;
+    std::map<std::string, int64_t> checking_;
+    QPointer<QWidget> linkText_;
     std::vector<QueueDaduz> entries_;
+    std::vector<std::string> shorts_;  // the entries' short ids, in entry order
     int32_t current_ = -1;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

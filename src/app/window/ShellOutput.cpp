@@ -168,6 +168,13 @@ PrintModeHost ShellOutput::MakePrintModeHost(PraloShell& shell, ShellOutput& out
         const TextShaperPool::Lease shaper = shapers->Take();
         return OutputPreviews::RenderPreview(label, offset, *shaper, self->SceneBuilder());
     };
+    host.Targets = [] { return PrintAdapters::Targets(); };
+    host.Unreachable = [](const PrintTarget& target) { return PrintAdapters::Unreachable(target); };
+    host.LastPrinter = [self]() -> std::optional<std::string> {
+        if (self->print_.LastTarget)
+            return self->print_.LastTarget->Queue();
+        return std::nullopt;
+    };
     return host;
 }
 

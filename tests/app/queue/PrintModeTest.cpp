@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,7 +83,22 @@ class PrintModeTest : public ::testing::Test {
             checked_ = documents.size();
             co_return tablesGo_ && still();
         };
+        host.Targets = [this] { return targets_; };
+        host.Unreachable = [this](const PrintTarget& target) -> std::optional<std::string> {
+            ++checks_;
+            if (target.Queue() == "Silent")
+                return std::string("Принтер не отвечает");
+            return std::nullopt;
+        };
         return std::make_unique<PrintMode>(std::move(host));
+    }
+    static PrintTarget Target(const std::string& queue, const std::string& uri) {
+        PrintTarget target;
+        target.Printer.Queue = queue;
+        target.Printer.DisplayName = queue;
+        target.Printer.DeviceUri = uri;
+        target.Direct = true;
+        return target;
     }
     QtDialogWindow* Screen() { return Windows::WaitShown(PrintMode::kTitle); }
     std::string Summary(QWidget* screen) {
@@ -106,6 +122,8 @@ class PrintModeTest : public ::testing::Test {
     bool tablesGo_ = true;
     size_t checked_ = 0;
     std::string status_;
+    std::vector<PrintTarget> targets_;
+    std::atomic<int> checks_{0};
 };
 
 TEST_F(PrintModeTest, TheScreenFollowsTheMainWindowAndTogglingOrClosingLeaves) {
@@ -115,6 +133,7 @@ TEST_F(PrintModeTest, TheScreenFollowsTheMainWindowAndTogglingOrClosingLeaves) {
     ASSERT_NE(screen, nullptr);
     EXPECT_TRUE(mode->On());
     EXPECT_EQ(mode->Screen(), screen);
+    EXPECT_EQ(screen->Tag(), "print-screen");
     // The size rule itself is the pure one's; the offscreen screen is too small to show it.
     EXPECT_EQ(screen->minimumWidth(), 860);
     EXPECT_EQ(screen->minimumHeight(), 520);
@@ -156,6 +175,7 @@ TEST_F(PrintModeTest, WithoutALabelOrWhenTheTableCheckDeclinesThereIsNoPrintMode
 }
 
 TEST_F(PrintModeTest, TheFooterCountsTheSwitchedOnLabelsAndTheAllSwitchFollows) {
+    targets_ = {Target("Label", "usb://Maker/Label")};
     auto mode = Make();
     mode->Toggle();
     QtDialogWindow* screen = Screen();
@@ -184,9 +204,11 @@ TEST_F(PrintModeTest, TheFooterCountsTheSwitchedOnLabelsAndTheAllSwitchFollows) 
     ById<UButton>(screen, "editor.print.queue.all")->click();
     ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 0 из 2 · всего 0 шт."));
     EXPECT_FALSE(ById<UButton>(screen, "editor.print.queue.go")->isEnabled());
-    // Until the queue run comes, a start says so instead of printing.
+    // Until the queue run comes, a start with a printer says so instead of printing.
     ById<UButton>(screen, "editor.print.queue.all")->click();
     ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 2 из 2 · всего 2 шт."));
+    mode->ChoosePrinter("Label");
+    ASSERT_TRUE(PumpUntil([&] { return ById<UButton>(screen, "editor.print.queue.go")->isEnabled(); }, 3000));
     ById<UButton>(screen, "editor.print.queue.go")->click();
     ASSERT_TRUE(PumpUntil([&] { return status_ == PrintMode::kLater; }, 3000));
 }
@@ -247,6 +269,35 @@ TEST_F(PrintModeTest, ANarrowScreenPutsTheQuantityUnderThePicker) {
     ASSERT_NE(picker, nullptr);
     Pump();
     EXPECT_GT(group->mapTo(screen, QPoint()).y(), picker->mapTo(screen, QPoint()).y());
+}
+
+TEST_F(PrintModeTest, StartingWaitsForAPrinterAndTheLinkCheckShowsWhetherItAnswers) {
+    targets_ = {Target("Label", "usb://Maker/Label"), Target("Silent", "socket://127.0.0.1:9")};
+    auto mode = Make();
+    mode->Toggle();
+    QtDialogWindow* screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !mode->SourcesLoading(); }, 3000));
+    auto* go = ById<UButton>(screen, "editor.print.queue.go");
+    ASSERT_NE(go, nullptr);
+    EXPECT_FALSE(go->isEnabled());  // two labels to print, no printer yet
+    EXPECT_EQ(go->toolTip().toStdString(), "Выберите принтер");
+    EXPECT_EQ(ById<UButton>(screen, "editor.print.queue.printer")->Daduz(), "Выберите принтер");
+
+    auto linkShows = [&](const std::string& text) {
+        return PumpUntil([&] {
+            auto* link = ById<UDaduz>(screen, "editor.print.queue.printer.link");
+            return link && link->Text() == text;
+        }, 3000);
+    };
+    mode->ChoosePrinter("Silent");
+    EXPECT_TRUE(linkShows("Wi-Fi / сеть, этикетки, не отвечает"))
+        << ById<UDaduz>(screen, "editor.print.queue.printer.link")->Text();
+    EXPECT_TRUE(ById<UButton>(screen, "editor.print.queue.go")->isEnabled());
+    mode->ChoosePrinter("Label");
+    EXPECT_TRUE(linkShows("USB, этикетки, готов"));
+    ASSERT_TRUE(mode->QueueTarget());
+    EXPECT_EQ(mode->QueueTarget()->Queue(), "Label");
 }
 
 TEST_F(PrintModeTest, LeavingBeforeAQuitClosesTheScreen) {
