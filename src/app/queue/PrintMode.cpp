@@ -23,6 +23,7 @@
 #include "queue/ColumnMenu.h"
 #include "queue/QueueTexts.h"
 #include "ui/model/appearance/InterfaceStyles.h"
+#include "ui/model/layout/ListColumns.h"
 #include "ui/model/windows/AdditionalWindows.h"
 #include "ui/model/windows/Dialogs.h"
 #include "ui/qt/controls/RecycledRowsPanel.h"
@@ -301,6 +302,7 @@ void PrintMode::BuildQueue() {
             return PrintTable::ChoicesFor(choices_[tab.id], *tab.doc, *tab.source, *tab.table);
         });
         current_ = QueueModel::PickCurrent(state_, entries_, currentTab);
+        columns_ = QueueColumns::Of(state_, entries_, current_);
         shorts_.clear();
         shorts_.reserve(entries_.size());
         for (const QueueDaduz& entry : entries_)
@@ -580,7 +582,18 @@ QWidget* PrintMode::DaduzColumn() {
     all->SetMixed(on > 0 && on < entries_.size());
     all->setToolTip("Выделить все / снять все");
     headLine->addWidget(all, 0, Qt::AlignVCenter);
-    headLine->addWidget(DesignKit::TableHeading(styles, "Этикетка"), 1, Qt::AlignVCenter);
+    auto* heading = DesignKit::TableHeading(styles, "Этикетка");
+    heading->setFixedWidth(kDaduzWidth - 64);
+    headLine->addWidget(heading, 0, Qt::AlignVCenter);
+    auto* quantity = DesignKit::TableHeading(styles, "Количество");
+    quantity->setFixedWidth(kQuantityWidth);
+    headLine->addWidget(quantity, 0, Qt::AlignVCenter);
+    for (const QueueColumns::Column& each : columns_) {
+        auto* name = DesignKit::TableHeading(styles, Shown(each.name));
+        name->setFixedWidth(static_cast<int>(ColumnWidth(each)));
+        headLine->addWidget(name, 0, Qt::AlignVCenter);
+    }
+    headLine->addStretch(1);
     rows->addWidget(head);
     rows->addWidget(DesignKit::Divider(styles, false));
 
@@ -588,6 +601,9 @@ QWidget* PrintMode::DaduzColumn() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    double wide = kDaduzWidth + kQuantityWidth + 24;
+    for (const QueueColumns::Column& each : columns_)
+        wide += ColumnWidth(each) + 10;
     auto* inner = new QWidget;
     auto* innerRows = new QVBoxLayout(inner);
     innerRows->setContentsMargins(0, 0, 0, 0);
@@ -604,7 +620,75 @@ QWidget* PrintMode::DaduzColumn() {
     lines->Set(std::move(keys), [this](int32_t index) { return DaduzLine(index); },
                [](const std::vector<std::string>&) {});
     rows->addWidget(scroll, 1);
-    return column;
+    // The labels and their products scroll sideways together when the columns are wider
+    // than the screen.
+    column->setMinimumWidth(static_cast<int>(wide));
+    auto* sideways = new UScroll(builder, std::string(kPrefix) + "products.sideways");
+    sideways->setWidgetResizable(true);
+    sideways->setFrameShape(QFrame::NoFrame);
+    sideways->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sideways->setWidget(column);
+    return sideways;
+}
+
+double PrintMode::ColumnWidth(const QueueColumns::Column& column) {
+    const std::string key = column.sourceId + "|" + column.name;
+    const auto found = widths_.find(key);
+    if (found != widths_.end())
+        return found->second;
+    const double width = ListColumns::OneWidth("print-column|" + key, 150);
+    widths_[key] = width;
+    return width;
+}
+
+QWidget* PrintMode::Quantity(int32_t index) {
+    UiBuilder& builder = *host_.Builder;
+    const QueueDaduz& entry = entries_[static_cast<size_t>(index)];
+    const std::string& id = shorts_[static_cast<size_t>(index)];
+    const int32_t row = QueueColumns::RowOf(entry);
+    auto refresh = [this] {
+        QTimer::singleShot(0, host_.Main, [this, alive = alive_] {
+            if (*alive)
+                Refresh();
+        });
+    };
+    QWidget* shown = nullptr;
+    if (entry.Table && entry.Choices && row >= 0) {
+        const auto [problem, copies] = PrintTable::CopiesOf(*entry.Choices, *entry.Table, row);
+        if (entry.Choices->CopiesMode == "row") {
+            std::shared_ptr<PrintChoices> choices = entry.Choices;
+            shown = Stepper(builder, std::string(kPrefix) + "q." + id, "Количество", copies, 0,
+                            PrintTable::kMaxCopies, [choices, row, refresh](int64_t value) {
+                                choices->RowCopies[row] = static_cast<int32_t>(value);
+                                refresh();
+                            });
+        } else {
+            auto* text = new TokenText(builder.Styles(), problem ? "ErrorText" : "Text",
+                                       problem ? "—" : std::to_string(copies), 13);
+            shown = text;
+        }
+        if (problem) {
+            QString tip = QString::fromStdString(Shown(*problem));
+            if (!tip.isEmpty())
+                tip[0] = tip[0].toUpper();
+            shown->setToolTip(tip);
+        }
+    } else {
+        const auto found = state_.tabCopies.find(entry.TabId);
+        const int64_t copies = found == state_.tabCopies.end() ? 1 : found->second;
+        const std::string tab = entry.TabId;
+        shown = Stepper(builder, std::string(kPrefix) + "single." + id, "Количество", copies, 1,
+                        PrintTable::kMaxCopies, [this, tab, refresh](int64_t value) {
+                            state_.tabCopies[tab] = value < 2 ? 1 : static_cast<int32_t>(value);
+                            refresh();
+                        });
+    }
+    auto* cell = new QWidget;
+    cell->setFixedWidth(kQuantityWidth);
+    auto* line = new QHBoxLayout(cell);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(shown, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    return cell;
 }
 
 QWidget* PrintMode::DaduzLine(int32_t index) {
@@ -656,7 +740,15 @@ QWidget* PrintMode::DaduzLine(int32_t index) {
         textRows->addWidget(box, 0, Qt::AlignLeft);
     }
     textRows->addStretch(1);
-    line->addWidget(texts, 1);
+    texts->setFixedWidth(kDaduzWidth - 64);
+    line->addWidget(texts, 0);
+    line->addWidget(Quantity(index), 0, Qt::AlignVCenter);
+    for (const QueueColumns::Column& each : columns_) {
+        auto* cell = new TokenText(styles, "Text", Shown(QueueColumns::Cell(entry, each.name)), 13);
+        cell->setFixedWidth(static_cast<int>(ColumnWidth(each)));
+        line->addWidget(cell, 0, Qt::AlignVCenter);
+    }
+    line->addStretch(1);
     auto* box = new TokenBox(styles, index == current_ ? "Soft" : "Panel", std::nullopt, 0, body);
     box->setFixedHeight(kDaduzHeight);
     box->setCursor(Qt::PointingHandCursor);

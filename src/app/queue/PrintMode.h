@@ -17,6 +17,7 @@
 #include "print/runs/PrintTarget.h"
 #include "queue/PrintChoices.h"
 #include "queue/QueueModel.h"
+#include "queue/QueueTexts.h"
 
 class QWidget;
 class QVBoxLayout;
@@ -76,6 +77,8 @@ class PrintMode {
     static constexpr const char* kPrefix = "editor.print.queue.";
     static constexpr const char* kLater = "Печать очереди появится в следующей версии";
     static constexpr int32_t kDaduzHeight = 54;
+    static constexpr int32_t kDaduzWidth = 280;
+    static constexpr int32_t kQuantityWidth = 120;
 
     explicit PrintMode(PrintModeHost host);
     ~PrintMode();
@@ -127,6 +130,9 @@ class PrintMode {
     QWidget* Side();
     QWidget* Footer();
     QWidget* Printer(const QueueDaduz& entry);
+    QWidget* Quantity(int32_t index);
+    // A data column's width: the one remembered for its data set's column, else 150.
+    double ColumnWidth(const QueueColumns::Column& column);
     Task<void> CheckLink(PrintTarget target);
     void ShowLink(const std::string& queue);
     void Report(const std::exception_ptr& failure);
@@ -153,7 +159,9 @@ class PrintMode {
     std::map<std::string, int64_t> checking_;
     QPointer<QWidget> linkText_;
     std::vector<QueueDaduz> entries_;
-    std::vector<std::string> shorts_;  // the entries' short ids, in entry order
+    std::vector<std::string> shorts_;
+    std::vector<QueueColumns::Column> columns_;
+    std::map<std::string, double> widths_;  // the entries' short ids, in entry order
     int32_t current_ = -1;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -16,6 +16,7 @@
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UField.h"
+#include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 #include "ui/qt/windows/WindowKit.h"
 #include "ui/qt/windows/WindowsFixture.h"
@@ -249,6 +250,61 @@ TEST_F(PrintModeTest, ATableSourceListsItsRowsWithQuantitiesFromTheColumn) {
 
     ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 3 из 3 · всего 12 шт.")) << Summary(screen);
     EXPECT_EQ(Caption(screen), "Печатать 12 этикеток");
+}
+
+TEST_F(PrintModeTest, QuantitiesAreTypedPerRowOrPerLabel) {
+    // A label without a table: its stepper starts at 1 and takes no less.
+    auto mode = Make();
+    mode->Toggle();
+    QtDialogWindow* screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !mode->SourcesLoading(); }, 3000));
+    UField* single = nullptr;
+    const std::string singleId = "editor.print.queue.single." + WindowKit::Short("tab-2");
+    ASSERT_TRUE(PumpUntil([&] { return (single = ById<UField>(screen, singleId)) != nullptr; }, 3000));
+    EXPECT_EQ(single->Text(), "1");
+    single->SetText("7");
+    emit single->LineEditor()->editingFinished();
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 2 из 2 · всего 8 шт.")) << Summary(screen);
+    ASSERT_TRUE(PumpUntil([&] { return (single = ById<UField>(screen, singleId)) != nullptr; }, 3000));
+    single->SetText("0");
+    emit single->LineEditor()->editingFinished();
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 2 из 2 · всего 2 шт.")) << Summary(screen);
+    mode->Toggle();
+    ASSERT_TRUE(PumpUntil([&] { return !mode->On(); }, 3000));
+
+    // Rows by hand: a row typed to 0 is not printed; "col" shows the column's numbers and
+    // a problem as "—" with its text.
+    data_.library = {FakeOutputData::Record("src", "Товары.csv", "s1")};
+    data_.sources["a"] = FakeOutputData::Choice("src");
+    data_.table = Products({"3", "", "1"});
+    tabs_ = {{"tab-1", std::make_shared<const JsonValue>(ArticleLabel("a"))}};
+    mode->State().source = "src";
+    mode->Toggle();
+    screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !mode->SourcesLoading(); }, 3000));
+    ASSERT_EQ(mode->Entries().size(), 3u);
+    const std::string second = WindowKit::Short(mode->Entries()[1].Id());
+    TokenText* dash = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (TokenText* text : screen->findChildren<TokenText*>())
+            if (text->Text() == "—" && text->isVisible())
+                dash = text;
+        return dash != nullptr;
+    }, 3000));
+    EXPECT_EQ(dash->toolTip().toStdString(), "В столбце «Кол-во» пусто");
+    mode->State().mode = "hand";
+    mode->BuildQueue();
+    UField* row = nullptr;
+    const std::string firstId = "editor.print.queue.q." + WindowKit::Short(mode->Entries()[0].Id());
+    ASSERT_TRUE(PumpUntil([&] { return (row = ById<UField>(screen, firstId)) != nullptr; }, 3000));
+    EXPECT_EQ(row->Text(), "3");
+    row->SetText("0");
+    emit row->LineEditor()->editingFinished();
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 3 из 3 · 2 с предупреждением не напечатается · всего 1 шт."))
+        << Summary(screen);
+    EXPECT_EQ(QueueModel::QueueStateOf(mode->State(), mode->Entries()[0]).text, "Количество 0 — не печатается");
 }
 
 TEST_F(PrintModeTest, ANarrowScreenPutsTheQuantityUnderThePicker) {
