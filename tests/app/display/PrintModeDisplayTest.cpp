@@ -1,7 +1,7 @@
 // Print mode of the real program: Control+Shift+P over two open labels maps the print screen
 // "Печать" sized after the main window, its queue lists both labels with their count and
 // the start caption, a label switched off leaves the count, Escape leaves print mode; and
-// a quit asked while the print screen is open closes it first.
+// the menu's quit while the print screen is open closes it first.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,7 +47,7 @@ class PrintModeDisplayTest : public ProgramDisplayTest {
     }
 };
 
-TEST_F(PrintModeDisplayTest, TwoLabelsAreQueuedOneIsSwitchedOffAndEscapeLeaves) {
+TEST_F(PrintModeDisplayTest, TwoLabelsAreQueuedOneIsSwitchedOffEscapeLeavesAndAQuitLeavesFirst) {
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
     ASSERT_TRUE(SessionBus());
@@ -79,10 +79,12 @@ TEST_F(PrintModeDisplayTest, TwoLabelsAreQueuedOneIsSwitchedOffAndEscapeLeaves) 
     EXPECT_FALSE(program.Wait(0s).has_value());
     EXPECT_TRUE(WindowOf(program, kMain));
 
-    // Entered again, a quit closes the print screen before it ends the program.
+    // Entered again, the switches carry over; the menu's quit then closes the print screen
+    // before it ends the program.
     ASSERT_TRUE(Enter(program)) << program.Err();
-    ASSERT_TRUE(Shows(program, "Отмечено: 1 из 2")) << last_;  // the switches carry over
-    const std::optional<int> ended = EndWithKey(program, kScreen, "ctrl+q");
+    ASSERT_TRUE(Shows(program, "Отмечено: 1 из 2")) << last_;
+    ASSERT_TRUE(Choose(program, "Завершить Daduz Dorvane")) << ScreenTexts(program);
+    const std::optional<int> ended = program.Wait(60s);
     ASSERT_TRUE(ended) << program.Err();
     EXPECT_EQ(*ended, 0);
 }
