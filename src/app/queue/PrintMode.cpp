@@ -877,7 +877,8 @@ QWidget* PrintMode::Side() {
 
 QWidget* PrintMode::Footer() {
     UiBuilder& builder = *host_.Builder;
-    const QueueFooterText footer = QueueFooterText::Of(state_, entries_, std::nullopt);
+    const QueueFooterText footer =
+        QueueFooterText::Of(state_, entries_, QueueModel::QueueJoinConflict(state_, entries_));
     auto* bar = new QWidget;
     auto* line = new QHBoxLayout(bar);
     line->setContentsMargins(14, 10, 14, 10);

@@ -307,6 +307,32 @@ TEST_F(PrintModeTest, QuantitiesAreTypedPerRowOrPerLabel) {
     EXPECT_EQ(QueueModel::QueueStateOf(mode->State(), mode->Entries()[0]).text, "Количество 0 — не печатается");
 }
 
+TEST_F(PrintModeTest, AJoinConflictStopsPrinting) {
+    targets_ = {Target("Label", "usb://Maker/Label")};
+    data_.library = {FakeOutputData::Record("src", "Товары.csv", "s1")};
+    data_.sources["a"] = FakeOutputData::Choice("src");
+    const TableData base = Products({"1", "2"});
+    data_.table = base.WithJoin(base.SharedRowList(),
+                                std::make_shared<const TableData::ConflictMap>(
+                                    TableData::ConflictMap{{1, "Артикул «A-2» дважды в «Цены»"}}),
+                                std::make_shared<const TableData::CellMap>());
+    tabs_ = {{"tab-1", std::make_shared<const JsonValue>(ArticleLabel("a"))}};
+    auto mode = Make();
+    mode->State().source = "src";
+    mode->Toggle();
+    QtDialogWindow* screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    mode->ChoosePrinter("Label");
+    ASSERT_TRUE(SummaryBecomes(screen, "Печать остановлена. Артикул «A-2» дважды в «Цены»")) << Summary(screen);
+    EXPECT_EQ(Caption(screen), "Печатать");
+    EXPECT_FALSE(ById<UButton>(screen, "editor.print.queue.go")->isEnabled());
+    // Its row switched off, the rest prints.
+    mode->State().switches[mode->Entries()[1].Id()] = false;
+    mode->BuildQueue();
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 1 из 2 · всего 1 шт.")) << Summary(screen);
+    EXPECT_TRUE(ById<UButton>(screen, "editor.print.queue.go")->isEnabled());
+}
+
 TEST_F(PrintModeTest, ANarrowScreenPutsTheQuantityUnderThePicker) {
     auto mode = Make();
     mode->Toggle();
