@@ -102,6 +102,16 @@ class PrintModeTest : public ::testing::Test {
         return target;
     }
     QtDialogWindow* Screen() { return Windows::WaitShown(PrintMode::kTitle); }
+    // One label bound to the table's articles, its rows printed: the screen opened.
+    QtDialogWindow* OpenOverRows(PrintMode& mode, TableData table) {
+        data_.library = {FakeOutputData::Record("src", "Товары.csv", "s1")};
+        data_.sources["a"] = FakeOutputData::Choice("src");
+        data_.table = std::move(table);
+        tabs_ = {{"tab-1", std::make_shared<const JsonValue>(ArticleLabel("a"))}};
+        mode.State().source = "src";
+        mode.Toggle();
+        return Screen();
+    }
     std::string Summary(QWidget* screen) {
         auto* summary = ById<UDaduz>(screen, "editor.print.queue.summary");
         return summary ? summary->Text() : "(none)";
@@ -215,14 +225,8 @@ TEST_F(PrintModeTest, TheFooterCountsTheSwitchedOnLabelsAndTheAllSwitchFollows) 
 }
 
 TEST_F(PrintModeTest, ATableSourceListsItsRowsWithQuantitiesFromTheColumn) {
-    data_.library = {FakeOutputData::Record("src", "Товары.csv", "s1")};
-    data_.sources["a"] = FakeOutputData::Choice("src");
-    data_.table = Products({"3", "2,0", "abc"});
-    tabs_ = {{"tab-1", std::make_shared<const JsonValue>(ArticleLabel("a"))}};
     auto mode = Make();
-    mode->State().source = "src";
-    mode->Toggle();
-    QtDialogWindow* screen = Screen();
+    QtDialogWindow* screen = OpenOverRows(*mode, Products({"3", "2,0", "abc"}));
     ASSERT_NE(screen, nullptr);
     // Its "Кол-во" column gives the quantities as the screen opens; "abc" is a warning.
     ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 3 из 3 · 1 с предупреждением не напечатается · всего 5 шт."))
@@ -275,13 +279,7 @@ TEST_F(PrintModeTest, QuantitiesAreTypedPerRowOrPerLabel) {
 
     // Rows by hand: a row typed to 0 is not printed; "col" shows the column's numbers and
     // a problem as "—" with its text.
-    data_.library = {FakeOutputData::Record("src", "Товары.csv", "s1")};
-    data_.sources["a"] = FakeOutputData::Choice("src");
-    data_.table = Products({"3", "", "1"});
-    tabs_ = {{"tab-1", std::make_shared<const JsonValue>(ArticleLabel("a"))}};
-    mode->State().source = "src";
-    mode->Toggle();
-    screen = Screen();
+    screen = OpenOverRows(*mode, Products({"3", "", "1"}));
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return !mode->SourcesLoading(); }, 3000));
     ASSERT_EQ(mode->Entries().size(), 3u);
@@ -309,18 +307,13 @@ TEST_F(PrintModeTest, QuantitiesAreTypedPerRowOrPerLabel) {
 
 TEST_F(PrintModeTest, AJoinConflictStopsPrinting) {
     targets_ = {Target("Label", "usb://Maker/Label")};
-    data_.library = {FakeOutputData::Record("src", "Товары.csv", "s1")};
-    data_.sources["a"] = FakeOutputData::Choice("src");
     const TableData base = Products({"1", "2"});
-    data_.table = base.WithJoin(base.SharedRowList(),
-                                std::make_shared<const TableData::ConflictMap>(
-                                    TableData::ConflictMap{{1, "Артикул «A-2» дважды в «Цены»"}}),
-                                std::make_shared<const TableData::CellMap>());
-    tabs_ = {{"tab-1", std::make_shared<const JsonValue>(ArticleLabel("a"))}};
     auto mode = Make();
-    mode->State().source = "src";
-    mode->Toggle();
-    QtDialogWindow* screen = Screen();
+    QtDialogWindow* screen = OpenOverRows(
+        *mode, base.WithJoin(base.SharedRowList(),
+                             std::make_shared<const TableData::ConflictMap>(
+                                 TableData::ConflictMap{{1, "Артикул «A-2» дважды в «Цены»"}}),
+                             std::make_shared<const TableData::CellMap>()));
     ASSERT_NE(screen, nullptr);
     mode->ChoosePrinter("Label");
     ASSERT_TRUE(SummaryBecomes(screen, "Печать остановлена. Артикул «A-2» дважды в «Цены»")) << Summary(screen);
