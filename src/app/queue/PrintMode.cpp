@@ -49,16 +49,6 @@ std::string Shown(std::string_view text) {
     return TextForms::PlainLine(text, kNameLimit);
 }
 
-void Clear(QLayout& layout) {
-    while (QLayoutItem* item = layout.takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
-
 // The bounded integer field: a typed value is taken on Return or leaving the field, the
 // arrows step by one; `changed` runs once per new value.
 UField* Stepper(UiBuilder& builder, const std::string& id, const std::string& caption,
@@ -309,7 +299,6 @@ void PrintMode::BuildQueue() {
             shorts_.push_back(WindowKit::Short(entry.Id()));
         // The old screen goes at once, so its ids are free for the new one; every rebuild is
         // posted or comes from outside the screen, never from inside one of its handlers.
-        Clear(*host_layout_);
         delete root_.data();
         root_ = Queue();
         host_layout_->addWidget(root_, 1);
