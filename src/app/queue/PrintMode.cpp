@@ -738,7 +738,10 @@ QWidget* PrintMode::DaduzLine(int32_t index) {
         line->addWidget(cell, 0, Qt::AlignVCenter);
     }
     line->addStretch(1);
-    auto* box = new TokenBox(styles, index == current_ ? "Soft" : "Panel", std::nullopt, 0, body);
+    // The current line is outlined rather than filled: on "Soft" the gray theme's checkbox
+    // blue does not stand out enough.
+    auto* box = new TokenBox(styles, "Panel",
+                             index == current_ ? std::optional<std::string>("Accent") : std::nullopt, 0, body);
     box->setFixedHeight(kDaduzHeight);
     box->setCursor(Qt::PointingHandCursor);
     stack->addWidget(box);
