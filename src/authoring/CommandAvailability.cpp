@@ -134,12 +134,12 @@ bool CommandAvailability::CompleteCan(std::string_view id, const CommandState& s
 }
 
 const std::vector<std::string_view>& CommandAvailability::Pending() {
-    // Print mode, the sheet window and the templates windows.
+    // The list prints, the sheet window and the templates windows.
     static const std::vector<std::string_view> ids = {
-        "print",        "printAll",       "exportAll",
+        "printAll",      "exportAll",
         "sheets",        "sheet.add",    "sheet.resetSelection", "composition.import",
-        "test-print",    "templates",    "template.new",
-        "wizard",        "preview"};
+        "templates",     "template.new",
+        "wizard"};
     return ids;
 }
 
@@ -173,6 +173,7 @@ bool CommandAvailability::Can(const AppCommand& command, const CommandState& s, 
         if (s.Busy)
             return false;
         return w.Main || In(w.Id, {"data", "sheets", "notices", "symbols", "printers", "settings",
+                                   "print-screen",
                                    "shortcuts", "honest-codes", "integrations",
                                    "document-templates"});
     }

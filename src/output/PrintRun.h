@@ -57,6 +57,9 @@ struct PrintHooks {
     std::function<bool()> PrintModeShown;
     // The queue view rebuilt after a delivery, when it exists.
     std::function<void()> BuildQueue;
+    // Before a quit or a close to the background: leaves print mode; false when the print
+    // screen stays open (the quit stops).
+    std::function<Task<bool>()> LeavePrintMode;
     // The labels on sheets of the chosen sheet template; empty: the A4 road refuses.
     std::function<Task<bool>(SheetPrintRequest request)> PrintOnSheets;
 

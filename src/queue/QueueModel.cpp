@@ -244,6 +244,20 @@ int32_t QueueModel::PickCurrent(QueueState& state, const std::vector<QueueDaduz>
     return pick;
 }
 
+std::optional<std::string> QueueModel::QueueJoinConflict(const QueueState& state,
+                                                         const std::vector<QueueDaduz>& entries) {
+    for (const QueueDaduz& entry : entries) {
+        if (!entry.Table || !QueueOn(state, entry)) {
+            continue;
+        }
+        const int32_t row = entry.Row >= 0 ? entry.Row : entry.TabRow;
+        if (const std::string* conflict = ConflictOf(*entry.Table, row)) {
+            return *conflict;
+        }
+    }
+    return std::nullopt;
+}
+
 JsonValue QueueModel::QueueDocument(const QueueDaduz& entry) {
     const int32_t row = entry.Row >= 0 ? entry.Row : entry.TabRow;
     if (!entry.Doc) {

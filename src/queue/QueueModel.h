@@ -107,6 +107,11 @@ class QueueModel {
     static int32_t PickCurrent(QueueState& state, const std::vector<QueueDaduz>& entries,
                                std::string_view currentTab);
 
+    // The first join conflict of the switched-on entries' rows (a document entry's tab row),
+    // in entry order; none when their rows have none. It stops printing.
+    static std::optional<std::string> QueueJoinConflict(const QueueState& state,
+                                                        const std::vector<QueueDaduz>& entries);
+
     // The document printed for the entry: its label, filled with its row when it has one.
     static JsonValue QueueDocument(const QueueDaduz& entry);
 };

@@ -1,6 +1,12 @@
 #include "queue/QueueTexts.h"
 
 #include <algorithm>
+#include <set>
+
+#include "datapanel/GtinColumns.h"
+#include "output/OutputJson.h"
+
+#include <algorithm>
 
 #include "output/PrintGroups.h"
 
@@ -129,6 +135,54 @@ bool QueueNavigation::Move(QueueState& state, const std::vector<QueueDaduz>& ent
         state.currentRow = -1;
     }
     return moved;
+}
+
+std::vector<QueueColumns::Column> QueueColumns::Of(const QueueState& state,
+                                                  const std::vector<QueueDaduz>& entries,
+                                                  int32_t current) {
+    std::vector<Column> columns;
+    const bool rows = state.source != "tabs";
+    std::set<std::string> seen;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (rows && static_cast<int32_t>(i) != current)
+            continue;
+        const QueueDaduz& entry = entries[i];
+        if (!entry.Table || !entry.Source || !entry.Doc)
+            continue;
+        const std::set<std::string> bound =
+            rows ? std::set<std::string>() : GtinColumns::BoundColumns(*entry.Doc, *entry.Table);
+        for (const std::string& name : entry.Table->Columns()) {
+            if (!rows && !bound.contains(name))
+                continue;
+            if (PrintTable::IsQuantityName(name) || (state.mode == "col" && name == state.column))
+                continue;
+            if (!seen.insert(name).second)
+                continue;
+            columns.push_back({name, output::TextOf(*entry.Source, "id")});
+        }
+        if (rows)
+            break;
+    }
+    return columns;
+}
+
+std::string QueueColumns::Cell(const QueueDaduz& entry, const std::string& column) {
+    if (!entry.Table)
+        return "";
+    const std::vector<std::string>& names = entry.Table->Columns();
+    const auto found = std::find(names.begin(), names.end(), column);
+    const int32_t row = RowOf(entry);
+    if (found == names.end() || row < 0 || static_cast<size_t>(row) >= entry.Table->Rows().size())
+        return "";
+    const std::vector<std::string>& cells = entry.Table->Rows()[static_cast<size_t>(row)];
+    const size_t j = static_cast<size_t>(found - names.begin());
+    if (j >= cells.size())
+        return "";
+    std::string text = cells[j];
+    for (char& c : text)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    return text;
 }
 
 }  // namespace daduz

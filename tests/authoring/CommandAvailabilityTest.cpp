@@ -182,8 +182,9 @@ TEST(CommandAvailabilityTest, FocusSelectionDocumentModeAndWindowDecide) {
          [] { auto s = MainWithLabel(); s.DocumentOpen = false; return s; }, false, false},
         {"grid rows with the sheet grid focused", "grid.place",
          [] { auto s = MainWithLabel(); s.SheetGridFocus = true; return s; }, true, true},
-        {"print mode's window is not built", "print", [] { return MainWithLabel(); }, false,
-         false},
+        {"print mode over the open label", "print", [] { return MainWithLabel(); }, true, true},
+        {"print mode without a label", "print",
+         [] { auto s = MainWithLabel(); s.DocumentOpen = false; return s; }, false, false},
         {"the print window of the open label", "express", [] { return MainWithLabel(); }, true,
          true},
         {"unknown id", "no-such-command", [] { return MainWithLabel(); }, false, false},
@@ -198,10 +199,10 @@ TEST(CommandAvailabilityTest, FocusSelectionDocumentModeAndWindowDecide) {
 
 TEST(CommandAvailabilityTest, ThePendingIdsAreExactlyTheWindowsNotBuiltYet) {
     const std::vector<std::string_view> expected = {
-        "print",        "printAll",       "exportAll",
+        "printAll",      "exportAll",
         "sheets",        "sheet.add",    "sheet.resetSelection", "composition.import",
-        "test-print",    "templates",    "template.new",
-        "wizard",        "preview"};
+        "templates",     "template.new",
+        "wizard"};
     EXPECT_EQ(CommandAvailability::Pending(), expected);
     CommandState everything = MainWithLabel();
     everything.Window.OwnCan = [](std::string_view) { return true; };

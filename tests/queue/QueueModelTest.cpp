@@ -190,6 +190,17 @@ TEST(QueueEntriesTest, JoinConflictsWarnAndAreNeverPrinted) {
     EXPECT_TRUE(entries[0].CanPrepare());
     EXPECT_EQ(entries[1].WarnText, "Две строки «B»");
     EXPECT_FALSE(entries[1].CanPrepare());
+
+    // The conflict stops the whole queue while its row is switched on.
+    QueueState state;
+    EXPECT_EQ(QueueModel::QueueJoinConflict(state, entries), "Две строки «B»");
+    state.switches[entries[1].Id()] = false;
+    EXPECT_EQ(QueueModel::QueueJoinConflict(state, entries), std::nullopt);
+    // A document entry looks at its tab's row.
+    QueueDaduz document = entries[0];
+    document.Row = -1;
+    document.TabRow = 1;
+    EXPECT_EQ(QueueModel::QueueJoinConflict(state, {document}), "Две строки «B»");
 }
 
 TEST(QueueModeTest, ColumnModeAndFreezingBackToHand) {

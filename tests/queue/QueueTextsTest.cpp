@@ -1,7 +1,10 @@
 #include "queue/QueueTexts.h"
 
+#include "core/json/StrictJson.h"
+
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,6 +99,55 @@ TEST(QueueNavigationTest, TabsWalkTheEntryAloneAndAStaleStepIsClamped) {
     EXPECT_FALSE(QueueNavigation::Move(state, entries, 1, +1));  // no walking into other tabs
     EXPECT_EQ(state.currentRow, -1);
     EXPECT_EQ(QueueNavigation::Of(state, entries, 5).text, "");
+}
+
+// A tab's entry whose label uses the columns named, over a table of its own.
+QueueDaduz TabEntry(const std::string& tab, const std::string& source,
+                    const std::vector<std::string>& used, TableData::Texts columns,
+                    std::vector<TableData::Row> rows) {
+    std::string variables;
+    std::string text;
+    for (size_t i = 0; i < used.size(); ++i) {
+        variables += std::string(i ? "," : "") + R"({"id":")" + std::to_string(i) + R"(","name":")" +
+                     used[i] + R"(","kind":"column","column":")" + used[i] + R"("})";
+        text += "{" + used[i] + "}";
+    }
+    QueueDaduz entry;
+    entry.TabId = tab;
+    entry.Doc = std::make_shared<const JsonValue>(StrictJson::ParseDocument(
+        R"({"id":")" + tab + R"(","title":"T","elements":[{"id":"t","kind":"text","text":")" + text +
+        R"("}],"variables":[)" + variables + "]}"));
+    JsonValue record = JsonValue::MakeObject();
+    record.Set("id", JsonValue::String(source));
+    entry.Source = std::make_shared<const JsonValue>(std::move(record));
+    TableData::Numbers sourceRows(rows.size(), 2);
+    entry.Table = TableData::Make(std::move(columns), std::move(rows), std::move(sourceRows));
+    entry.TabRow = 0;
+    return entry;
+}
+
+TEST(QueueColumnsTest, ShowsTheUsedDataColumnsOnceAndNoQuantity) {
+    const std::vector<QueueDaduz> tabs = {
+        TabEntry("a", "S1", {"Цена", "Кол-во"}, {"Цена", "Кол-во", "Лишний"}, {{"10", "2", "x"}}),
+        TabEntry("b", "S2", {"Вес", "Цена", " qty "}, {"Вес", "Цена", " qty "}, {{"1\nкг", "20", "3"}})};
+    QueueState state;
+    using Column = QueueColumns::Column;
+    // Shared "Цена" once with the first data set; unused and quantity columns never.
+    EXPECT_EQ(QueueColumns::Of(state, tabs, 0),
+              (std::vector<Column>{{"Цена", "S1"}, {"Вес", "S2"}}));
+    EXPECT_EQ(QueueColumns::Cell(tabs[1], "Цена"), "20");
+    EXPECT_EQ(QueueColumns::Cell(tabs[1], "Вес"), "1 кг");  // one line
+    EXPECT_EQ(QueueColumns::Cell(tabs[0], "Вес"), "");
+
+    // A data set's rows show every column of the current entry's table but the quantity
+    // column "col" reads.
+    state.source = "S1";
+    EXPECT_EQ(QueueColumns::Of(state, tabs, 0),
+              (std::vector<Column>{{"Цена", "S1"}, {"Лишний", "S1"}}));
+    state.mode = "col";
+    state.column = "Лишний";
+    EXPECT_EQ(QueueColumns::Of(state, tabs, 0), (std::vector<Column>{{"Цена", "S1"}}));
+    EXPECT_TRUE(QueueColumns::Of(state, tabs, -1).empty());
 }
 
 }  // namespace

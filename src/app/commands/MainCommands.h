@@ -90,6 +90,7 @@ class MainCommands {
     Task<void> Execute(const AppCommand& command, QWidget* window);
     bool Cancel(QWidget* window, const std::string& source);
     void SetCanvasKeys(CanvasKeys keys) { canvasKeys_ = std::move(keys); }
+    const CanvasKeys& LentCanvasKeys() const { return canvasKeys_; }
 
   private:
     Task<void> General(AppCommand command, QWidget* window);

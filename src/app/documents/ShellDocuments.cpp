@@ -1,6 +1,7 @@
 #include "app/documents/ShellDocuments.h"
 
 #include "sheetviews/SheetSources.h"
+#include "output/PrintRun.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -797,6 +798,20 @@ JsonValue ShellDocuments::WorkspaceSnapshot(const EditorWorkspace& workspace) {
         return *workspace.Document->View();
     }
     throw InvalidDataError("Исходная вкладка закрыта; выберите шаблон заново");
+}
+
+void ShellDocuments::SwitchTab(const std::string& id) {
+    for (const WorkspacePtr& workspace : workspaces_) {
+        if (workspace && workspace->Identifier == id && workspace != current_) {
+            Start([](ShellDocuments& documents, WorkspacePtr to) -> Task<void> {
+                Task<bool> switching = documents.SwitchWorkspace(std::move(to));
+                co_await std::move(switching);
+                if (PrintHooks::Get().BuildQueue)
+                    PrintHooks::Get().BuildQueue();
+            }(*this, workspace), QtExecutor::Interface());
+            return;
+        }
+    }
 }
 
 std::optional<std::vector<WorkspaceSource>> ShellDocuments::SheetSources() const {

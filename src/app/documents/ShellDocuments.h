@@ -74,6 +74,7 @@ class ShellDocuments final : public QObject, public IShellDocuments {
     std::string CurrentWorkspace() const override {
         return current_ ? current_->Identifier : std::string();
     }
+    void SwitchTab(const std::string& id) override;
     std::optional<std::vector<WorkspaceSource>> SheetSources() const override;
     JsonValue SheetDocument(const WorkspaceSource& source) const override;
 

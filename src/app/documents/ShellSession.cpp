@@ -26,6 +26,7 @@
 #include "core/storage/Paths.h"
 #include "editor/DocumentSession.h"
 #include "editor/StageEditor.h"
+#include "output/PrintRun.h"
 #include "ui/model/appearance/InterfaceStyles.h"
 #include "ui/model/windows/Dialogs.h"
 #include "ui/model/windows/UiContext.h"
@@ -43,7 +44,14 @@ bool IsOurProgram(pid_t pid) {
 }
 
 // The printers window asks about its unsaved settings before the program leaves.
+// Print mode is left first: a print screen the user keeps open (its question answered
+// "Отмена") stops the quit before any other window is closed under it.
 Task<bool> PrintersMayClose(PraloShell& shell) {
+    if (const std::function<Task<bool>()>& leave = PrintHooks::Get().LeavePrintMode) {
+        Task<bool> leaving = leave();
+        if (!co_await std::move(leaving))
+            co_return false;
+    }
     PrintersWindow* printers = shell.OpenPrintersWindow();
     if (!printers)
         co_return true;

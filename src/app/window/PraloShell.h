@@ -96,6 +96,8 @@ class IShellDocuments {
     virtual void Actual() = 0;
     // The identifier of the current tab; "" when none is current.
     virtual std::string CurrentWorkspace() const { return {}; }
+    // Makes the tab with this identifier current (nothing when none has it).
+    virtual void SwitchTab(const std::string& id) { (void)id; }
     // Commits pending edits and gives the open label to save or output; NO_DOCUMENT
     // without one.
     virtual JsonValue PrepareSaveDraft() const { throw PraloError("NO_DOCUMENT", ""); }

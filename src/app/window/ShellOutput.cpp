@@ -6,6 +6,9 @@
 #include <QWidget>
 
 #include "app/data/DataPanelHooks.h"
+#include "app/commands/MainCommands.h"
+#include "app/authoring/InspectorPanel.h"
+#include "app/queue/PrintMode.h"
 #include "app/output/AutomationTimer.h"
 #include "app/output/ExportChoiceWindow.h"
 #include "app/output/PrintWindow.h"
@@ -37,6 +40,7 @@
 #include "editor/StageEditor.h"
 #include "output/LabelExport.h"
 #include "output/OutputData.h"
+#include "output/OutputTables.h"
 #include "render/text/TextShaperPool.h"
 #include "ui/qt/base/QtExecutor.h"
 #include "ui/qt/controls/UiBuilder.h"
@@ -93,15 +97,117 @@ ShellOutput::ShellOutput(PraloShell& shell)
         auto history = ShellIntegrations::ReprintHistory(shell_.Builder());
         data->Panel().later.ShowReprint = [this, history]() { return history(shell_); };
     }
+    printMode_ = std::make_unique<PrintMode>(MakePrintModeHost(shell_, *this));
+    PrintMode* mode = printMode_.get();
+    PrintHooks& hooks = PrintHooks::Get();
+    hooks.TogglePrintMode = [this, mode] {
+        if (!mode->On()) {
+            print_.Media = "roll";
+            print_.Turn = "auto";
+        }
+        shell_.Run([mode] { mode->Toggle(); });
+    };
+    hooks.PrintModeShown = [mode] { return mode->On(); };
+    hooks.BuildQueue = [mode] { mode->BuildQueue(); };
+    hooks.LeavePrintMode = [mode] { return mode->Leave(); };
+    if (ProgramDataWindows* data = shell_.DataWindowsIfMade()) {
+        data->Panel().later.InPrintMode = [mode] { return mode->On(); };
+        data->Panel().later.BuildQueue = [mode] { mode->BuildQueue(); };
+    }
 }
 
 ShellOutput::~ShellOutput() {
     *alive_ = false;
-    PrintHooks::Get().PrintOnSheets = nullptr;
+    PrintHooks& hooks = PrintHooks::Get();
+    hooks.PrintOnSheets = nullptr;
+    hooks.TogglePrintMode = nullptr;
+    hooks.PrintModeShown = nullptr;
+    hooks.BuildQueue = nullptr;
+    hooks.LeavePrintMode = nullptr;
     if (ProgramDataWindows* data = shell_.DataWindowsIfMade()) {
         data->Panel().later.StartAutomation = nullptr;
         data->Panel().later.ShowReprint = nullptr;
+        data->Panel().later.InPrintMode = nullptr;
+        data->Panel().later.BuildQueue = nullptr;
     }
+    printMode_.reset();
+}
+
+PrintModeHost ShellOutput::MakePrintModeHost(PraloShell& shell, ShellOutput& output) {
+    PrintModeHost host;
+    host.Builder = &shell.Builder();
+    host.Main = &shell;
+    PraloShell* window = &shell;
+    ShellOutput* self = &output;
+    host.Data = [self]() -> IOutputData* {
+        try {
+            return &self->Data();
+        } catch (const std::logic_error&) {
+            return nullptr;
+        }
+    };
+    host.DocumentOpen = [window] { return window->DocumentOpen(); };
+    host.EndInline = [window] {
+        const MainCommands::CanvasKeys& keys = window->Own().LentCanvasKeys();
+        if (keys.Inline && keys.Inline() && keys.EndInline)
+            keys.EndInline();
+        return !(keys.Inline && keys.Inline());
+    };
+    host.ApplyFields = [window] {
+        if (InspectorPanel* inspector = window->Inspector())
+            inspector->ApplyFields();
+    };
+    host.Tabs = [window, self] {
+        std::vector<std::pair<std::string, std::shared_ptr<const JsonValue>>> tabs;
+        IShellDocuments* documents = window->Documents();
+        const std::optional<std::vector<WorkspaceSource>> sources =
+            documents ? documents->SheetSources() : std::nullopt;
+        if (!sources) {
+            if (const JsonValue* open = self->OpenLabel())
+                tabs.emplace_back("", std::make_shared<const JsonValue>(*open));
+            return tabs;
+        }
+        for (const WorkspaceSource& source : *sources) {
+            try {
+                tabs.emplace_back(source.Id, std::make_shared<const JsonValue>(documents->SheetDocument(source)));
+            } catch (const InvalidDataError&) {
+            }
+        }
+        return tabs;
+    };
+    host.CurrentTab = [window] {
+        IShellDocuments* documents = window->Documents();
+        return documents ? documents->CurrentWorkspace() : std::string();
+    };
+    host.SwitchTab = [window](const std::string& tab) {
+        if (IShellDocuments* documents = window->Documents())
+            documents->SwitchTab(tab);
+    };
+    host.Changed = [window] {
+        if (ProgramDataWindows* data = window->DataWindowsIfMade())
+            data->Panel().Refresh();
+    };
+    host.Status = [window](const std::string& text) { window->SetStatus(text); };
+    host.Error = [window](std::exception_ptr failure) { window->Error(failure); };
+    host.RefreshTables = [window, self](UiWindow& owner, std::function<bool()> still,
+                                        std::vector<JsonValue> documents,
+                                        OutputTables::Accepted* accepted) {
+        return OutputTables::RefreshOutputTables(FlowContext{}, window->Context(), owner, self->Data(),
+                                                 std::move(still), std::move(documents), accepted);
+    };
+    std::shared_ptr<TextShaperPool> shapers = output.shapers_;
+    host.Render = [shapers, self](const JsonValue& label, int64_t offset) {
+        const TextShaperPool::Lease shaper = shapers->Take();
+        return OutputPreviews::RenderPreview(label, offset, *shaper, self->SceneBuilder());
+    };
+    host.Targets = [] { return PrintAdapters::Targets(); };
+    host.Unreachable = [](const PrintTarget& target) { return PrintAdapters::Unreachable(target); };
+    host.LastPrinter = [self]() -> std::optional<std::string> {
+        if (self->print_.LastTarget)
+            return self->print_.LastTarget->Queue();
+        return std::nullopt;
+    };
+    return host;
 }
 
 void ShellOutput::StartAutomation() {
@@ -280,7 +386,9 @@ UiContext& ShellOutput::Context() {
 }
 
 UiWindow& ShellOutput::PrintOwner() {
-    // The print mode issue makes the print screen the owner while it is open.
+    if (printMode_)
+        if (QtWindow* screen = printMode_->Screen())
+            return *screen;
     return shell_;
 }
 
@@ -362,7 +470,7 @@ OutputPreflight::Accepted* ShellOutput::QueueWarnings() {
 
 // Print mode fills this while its print screen owns the question.
 OutputTables::Accepted* ShellOutput::AcceptedTables() {
-    return nullptr;
+    return printMode_ ? printMode_->Accepted() : nullptr;
 }
 
 // Counters moved (a dialog, a print or an export): the scene is drawn again at their new

@@ -13,6 +13,8 @@
 namespace daduz {
 
 class AutomationTimer;
+class PrintMode;
+struct PrintModeHost;
 class WindowOutputData;
 class WindowPrintDialogs;
 
@@ -71,8 +73,11 @@ class ShellOutput final : public IShellOutput, public IOutputOwner {
     PrintState& Print() { return print_; }
     // The preparation checks of the home and sheet windows; made on first use.
     IPreparationOwner& Preparation();
+    // Print mode and its print screen.
+    PrintMode& Printing() { return *printMode_; }
 
   private:
+    static PrintModeHost MakePrintModeHost(PraloShell& shell, ShellOutput& output);
     Task<void> ExpressPrint();
     Task<void> OfferPrintJobs();
     UiWindow& OfferOwner();
@@ -87,6 +92,7 @@ class ShellOutput final : public IShellOutput, public IOutputOwner {
     bool running_ = false;
     bool offerBegun_ = false;
     std::unique_ptr<AutomationPass> automation_;
+    std::unique_ptr<PrintMode> printMode_;
     std::unique_ptr<AutomationTimer> automationTimer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -346,6 +346,7 @@ TEST_P(ContrastDisplayTest, EveryWindowReadsInTheTheme) {
     FromMenu(program, "Интеграции", "Интеграции", "integrations");
     FromMenu(program, "Коды маркировки", "Коды маркировки", "honest-codes");
     FromMenu(program, "Сохранить как шаблон", "Сохранить как шаблон", "ready-save");
+    FromMenu(program, "Печать по списку", "Печать", "print-screen");
 
     // The data panel's "+": the sources dialog; its "Выбрать файл" the open panel, then the
     // connect window with its preview of the table.

@@ -1,0 +1,224 @@
+// The print screen over a 10,000-row table: its first build (the entries and the lines in
+// view) and the rebuild after one entry's switch changed, median and 95th percentile,
+// against the landed table viewport showing the same rows (its first fill, and a fill again
+// as the floor of a rebuild). Then the interface loop while the printer's link check hangs
+// for 2 s on the worker pool: the longest gap between 1 ms timer ticks, against the same
+// loop with nothing checked.
+#include <benchmark/benchmark.h>
+
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BenchMeasures.h"
+#include "OffscreenWindows.h"
+#include "app/queue/PrintMode.h"
+#include "core/json/StrictJson.h"
+#include "output/FakeOutputData.h"
+#include "ui/qt/controls/DataTableViewport.h"
+#include "ui/qt/controls/UButton.h"
+#include "ui/qt/base/WidgetBinding.h"
+#include "ui/qt/windows/QtDialogWindow.h"
+#include "ui/qt/windows/WindowKit.h"
+
+namespace daduz {
+namespace {
+
+using bench::Ms;
+using bench::Pump;
+using bench::PumpUntil;
+
+constexpr int kRows = 10'000;
+constexpr int kSteps = 40;
+
+double Percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+TableData Products() {
+    std::vector<TableData::Row> rows;
+    TableData::Numbers sourceRows;
+    for (int i = 0; i < kRows; ++i) {
+        rows.push_back({"A-" + std::to_string(i + 1), "Товар " + std::to_string(i), std::to_string(1 + i % 5)});
+        sourceRows.push_back(i + 2);
+    }
+    return TableData::Make({"Артикул", "Название", "Кол-во"}, std::move(rows), std::move(sourceRows));
+}
+
+JsonValue Label() {
+    return StrictJson::ParseDocument(
+        R"({"id":"L","title":"Чай","daduz":{"widthMM":58,"heightMM":40},)"
+        R"("elements":[{"id":"t","kind":"text","text":"{Артикул} {Счётчик}"}],)"
+        R"("variables":[{"id":"1","name":"Артикул","kind":"column","column":"Артикул"},)"
+        R"({"id":"2","name":"Счётчик","kind":"counter","start":1,"step":1,"digits":4}]})");
+}
+
+template <class T = QWidget>
+T* ById(QWidget* root, const std::string& id) {
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        const WidgetBinding* b = WidgetBinding::Of(w);
+        if (b && b->Descriptor().Id() == id)
+            if (auto* typed = dynamic_cast<T*>(w))
+                return typed;
+    }
+    return nullptr;
+}
+
+struct Queue {
+    bench::OffscreenWorld world;
+    testing::FakeOutputData data;
+    std::vector<std::pair<std::string, std::shared_ptr<const JsonValue>>> tabs{
+        {"tab", std::make_shared<const JsonValue>(Label())}};
+    std::function<std::optional<std::string>(const PrintTarget&)> unreachable;
+    std::unique_ptr<PrintMode> mode;
+
+    Queue() {
+        data.library = {testing::FakeOutputData::Record("src", "Товары.csv", "s1")};
+        data.sources["L"] = testing::FakeOutputData::Choice("src");
+        data.table = Products();
+        PrintModeHost host;
+        host.Builder = &world.builder;
+        host.Main = &world.owner;
+        host.Data = [this] { return &data; };
+        host.DocumentOpen = [] { return true; };
+        host.Tabs = [this] { return tabs; };
+        host.CurrentTab = [] { return std::string("tab"); };
+        host.Targets = [] {
+            PrintTarget target;
+            target.Printer.Queue = "Label";
+            target.Printer.DisplayName = "Label";
+            target.Printer.DeviceUri = "socket://192.0.2.1:9100";
+            target.Direct = true;
+            return std::vector<PrintTarget>{target};
+        };
+        host.Unreachable = [this](const PrintTarget& target) {
+            return unreachable ? unreachable(target) : std::nullopt;
+        };
+        mode = std::make_unique<PrintMode>(std::move(host));
+        mode->State().source = "src";
+    }
+};
+
+void BM_PrintQueueBuild(benchmark::State& state) {
+    double first = 0, floorFirst = 0;
+    std::vector<double> rebuilds, floors;
+    for (auto _ : state) {
+        Queue q;
+        first = Ms([&] {
+            q.mode->Toggle();
+            Pump();
+        });
+        PumpUntil([&] { return !q.mode->SourcesLoading(); });
+        Pump();
+        QWidget* screen = q.mode->Screen();
+        for (int step = 0; step < kSteps; ++step) {
+            const std::string id = q.mode->Entries()[static_cast<size_t>(step % 8)].Id();
+            rebuilds.push_back(Ms([&] {
+                q.mode->State().switches[id] = step % 2 == 1;
+                q.mode->BuildQueue();
+                screen->repaint();
+            }));
+        }
+        q.mode->Toggle();
+        Pump();
+
+        // The floor: the viewport alone over the same rows.
+        const TableData table = Products();
+        QtWindow bare;
+        q.world.context.Window(bare, "bench-bare");
+        bare.resize(1000, 700);
+        bare.show();
+        auto* fill = new QVBoxLayout(&bare);
+        DataTableViewport* plain = nullptr;
+        auto set = [&] {
+            plain->Set(
+                kRows, {160, 240, 120},
+                [](const std::vector<DataTableColumn>& cols) {
+                    auto* head = new QWidget;
+                    for (const DataTableColumn& c : cols)
+                        DataRowLayout::AddCell(head, "c", c, 54);
+                    return head;
+                },
+                [&table](int32_t r, const std::vector<DataTableColumn>& cols) {
+                    auto* row = new QWidget;
+                    for (const DataTableColumn& c : cols)
+                        DataRowLayout::AddCell(row, table.Rows()[static_cast<size_t>(r)][c.Index], c, 54);
+                    return row;
+                },
+                [](const auto&, const auto&) {});
+        };
+        floorFirst = Ms([&] {
+            plain = new DataTableViewport(q.world.builder, "bench.bare", true, 0, 70, 54);
+            fill->addWidget(plain);
+            set();
+            Pump();
+        });
+        for (int step = 0; step < kSteps; ++step)
+            floors.push_back(Ms([&] {
+                set();
+                bare.repaint();
+            }));
+        bare.Close();
+        Pump();
+    }
+    state.counters["first_build_ms"] = first;
+    state.counters["floor_first_ms"] = floorFirst;
+    state.counters["ratio_first_to_floor"] = first / floorFirst;
+    state.counters["rebuild_p95_ms"] = Percentile(rebuilds, 0.95);
+    state.counters["rebuild_median_ms"] = Percentile(rebuilds, 0.5);
+    state.counters["floor_rebuild_p95_ms"] = Percentile(floors, 0.95);
+    state.counters["ratio_rebuild_p95_to_floor"] = Percentile(rebuilds, 0.95) / Percentile(floors, 0.95);
+}
+BENCHMARK(BM_PrintQueueBuild)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The longest gap between ticks of a 1 ms timer over `ms`.
+double LongestGap(int ms) {
+    double longest = 0;
+    auto last = std::chrono::steady_clock::now();
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const auto now = std::chrono::steady_clock::now();
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+    });
+    tick.start(1);
+    bench::PumpFor(ms);
+    return longest;
+}
+
+void BM_PrintQueueHungLink(benchmark::State& state) {
+    double hung = 0, floor = 0;
+    for (auto _ : state) {
+        Queue q;
+        q.unreachable = [](const PrintTarget&) -> std::optional<std::string> {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            return std::string("нет ответа");
+        };
+        q.mode->Toggle();
+        PumpUntil([&] { return !q.mode->SourcesLoading(); });
+        floor = LongestGap(300);
+        q.mode->ChoosePrinter("Label");
+        hung = LongestGap(1500);
+        q.mode->Toggle();
+        Pump();
+        bench::PumpFor(700);  // the check ends before the screen's world goes
+    }
+    state.counters["loop_gap_max_ms"] = hung;
+    state.counters["floor_gap_max_ms"] = floor;
+    state.counters["ratio_gap_to_floor"] = hung / floor;
+}
+BENCHMARK(BM_PrintQueueHungLink)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace daduz
+
+int main(int argc, char** argv) {
+    return daduz::bench::OffscreenMain(argc, argv);
+}

@@ -1,0 +1,1038 @@
+#include "app/queue/PrintMode.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/base/Errors.h"
+#include "core/base/TextForms.h"
+#include "datapanel/DataPanelState.h"
+#include "output/OutputData.h"
+#include "output/OutputJson.h"
+#include "output/PrintGroups.h"
+#include "print/sheets/PrintAdapters.h"
+#include "queue/ColumnMenu.h"
+#include "queue/QueueTexts.h"
+#include "ui/model/appearance/InterfaceStyles.h"
+#include "ui/model/layout/ListColumns.h"
+#include "ui/model/windows/AdditionalWindows.h"
+#include "ui/model/windows/Dialogs.h"
+#include "ui/qt/controls/RecycledRowsPanel.h"
+#include "ui/qt/controls/UButton.h"
+#include "ui/qt/controls/UDaduz.h"
+#include "ui/qt/controls/UField.h"
+#include "ui/qt/controls/UScroll.h"
+#include "ui/qt/controls/UiBuilder.h"
+#include "ui/qt/windows/DataWindowChrome.h"
+#include "ui/qt/windows/DesignKit.h"
+#include "ui/qt/windows/QtDialogWindow.h"
+#include "ui/qt/windows/WindowKit.h"
+
+namespace daduz {
+
+namespace {
+
+using output::TextOf;
+
+constexpr size_t kNameLimit = 120;
+
+std::string Shown(std::string_view text) {
+    return TextForms::PlainLine(text, kNameLimit);
+}
+
+// The bounded integer field: a typed value is taken on Return or leaving the field, the
+// arrows step by one; `changed` runs once per new value.
+UField* Stepper(UiBuilder& builder, const std::string& id, const std::string& caption,
+                int64_t value, int64_t minimum, int64_t maximum,
+                std::function<void(int64_t)> changed) {
+    UField* field = builder.Field(id, caption, std::to_string(value));
+    auto current = std::make_shared<int64_t>(value);
+    QPointer<UField> guard(field);
+    auto commit = [guard, current, minimum, maximum, changed] {
+        if (!guard)
+            return;
+        const StepperTake take = StepperTake::Of(guard->Text(), *current, minimum, maximum);
+        if (guard->Text() != take.text)
+            guard->SetText(take.text);
+        if (take.value) {
+            *current = *take.value;
+            changed(*take.value);
+        }
+    };
+    field->Numeric(id, 1.0, nullptr, commit);
+    if (QLineEdit* line = field->LineEditor())
+        QObject::connect(line, &QLineEdit::editingFinished, field, commit);
+    field->setFixedWidth(96);
+    return field;
+}
+
+UDaduz* Text(UiBuilder& builder, const std::string& id, const std::string& text,
+             std::string_view role = "") {
+    UDaduz* label = builder.Daduz(id, text, role);
+    return label;
+}
+
+}  // namespace
+
+PrintMode::PrintMode(PrintModeHost host) : host_(std::move(host)) {
+    // The panel lives as long as the window; each print screen borrows it.
+    InterfaceStyles& styles = host_.Builder->Styles();
+    auto* inner = new QWidget;
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(DesignKit::Divider(styles, false));
+    auto* grid = new QWidget;
+    host_layout_ = new QVBoxLayout(grid);
+    host_layout_->setContentsMargins(0, 0, 0, 0);
+    host_layout_->setSpacing(0);
+    column->addWidget(grid, 1);
+    panel_ = new TokenBox(styles, "Panel", std::nullopt, 0, inner);
+    panel_->hide();
+}
+
+PrintMode::~PrintMode() {
+    *alive_ = false;
+    if (screen_ && !screen_->HasClosed()) {
+        if (panel_)
+            panel_->setParent(nullptr);
+    }
+    screen_.reset();
+    retired_.reset();
+    delete panel_.data();
+}
+
+QtWindow* PrintMode::Screen() const {
+    return on_ && screen_ ? dynamic_cast<QtWindow*>(screen_.get()) : nullptr;
+}
+
+void PrintMode::Toggle() {
+    if (!on_) {
+        Enter();
+        return;
+    }
+    if (screen_)
+        screen_->Close();
+}
+
+void PrintMode::Enter() {
+    if (!host_.DocumentOpen || !host_.DocumentOpen())
+        return;
+    if (host_.EndInline && !host_.EndInline())
+        return;
+    if (!panel_)
+        return;
+    if (host_.ApplyFields)
+        host_.ApplyFields();
+    accepted_.clear();
+    on_ = true;
+    loading_ = true;
+    // Quantities start by hand unless the current label's table gives them by a column.
+    state_.mode = "hand";
+    state_.column.clear();
+    tabs_ = ReadTabs();
+    if (host_.CurrentTab) {
+        const std::string tab = host_.CurrentTab();
+        for (const QueueTab& each : tabs_) {
+            if (each.id != tab || !each.doc || !each.source || !each.table)
+                continue;
+            std::shared_ptr<PrintChoices> choices =
+                PrintTable::ChoicesFor(choices_[tab], *each.doc, *each.source, *each.table);
+            const std::vector<std::string>& columns = each.table->Columns();
+            if (choices->CopiesMode != "row" &&
+                std::find(columns.begin(), columns.end(), choices->CopiesColumn) != columns.end()) {
+                state_.mode = "col";
+                state_.column = choices->CopiesColumn;
+            }
+        }
+    }
+
+    targets_ = host_.Targets ? host_.Targets() : std::vector<PrintTarget>();
+    const PrintScreenSize size = PrintScreenSize::For(static_cast<int32_t>(host_.Main->width()),
+                                                      static_cast<int32_t>(host_.Main->height()));
+    retired_.reset();
+    screen_ = Dialogs::Create(host_.Builder->Context(), kWindowId, kTitle, false, size.width,
+                              size.height);
+    auto* window = dynamic_cast<QtDialogWindow*>(screen_.get());
+    if (!window) {
+        screen_.reset();
+        on_ = loading_ = false;
+        throw std::logic_error("the print screen needs the toolkit's windows");
+    }
+    window->SetMinimum(PrintScreenSize::kMinWidth, PrintScreenSize::kMinHeight);
+    window->SetWidth(size.width);
+    window->SetHeight(size.height);
+    window->SetTag(kWindowId);
+    panel_->setParent(nullptr);
+    panel_->show();
+    auto* outer = new QVBoxLayout(window);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(DataWindowChrome::Wrap(*window, *host_.Builder, kWindowId, kTitle, panel_, false));
+    UiWindow* opened = screen_.get();
+    window->OnClosed([this, alive = alive_, opened](UiWindow&, const std::any&) {
+        if (*alive)
+            Closed(opened);
+    });
+    BuildQueue();
+    if (host_.Changed)
+        host_.Changed();
+    Start([](PrintMode& mode, std::shared_ptr<bool> alive, UiWindow& shown, UiWindow& owner) -> Task<void> {
+        try {
+            Task<bool> presented = AdditionalWindows::OpenAdditionalDialog<bool>(shown, owner);
+            co_await std::move(presented);
+        } catch (const OperationCancelled&) {
+        } catch (...) {
+            if (*alive)
+                mode.Report(std::current_exception());
+        }
+    }(*this, alive_, *window, *host_.Main));
+    if (Screen() == window)
+        Start(RefreshSources(window));
+}
+
+void PrintMode::Closed(UiWindow* window) {
+    if (!screen_ || screen_.get() != window)
+        return;  // an older screen
+    on_ = false;
+    loading_ = false;
+    if (panel_) {
+        panel_->hide();
+        panel_->setParent(nullptr);
+    }
+    // The window is still inside its close; it goes at the next opening or with print mode.
+    retired_ = std::move(screen_);
+    if (host_.Changed)
+        host_.Changed();
+    if (host_.Main)
+        host_.Main->Activate();
+}
+
+Task<void> PrintMode::RefreshSources(UiWindow* window) {
+    std::shared_ptr<bool> alive = alive_;
+    auto current = [this, alive, window] { return *alive && screen_ && screen_.get() == window && on_; };
+    try {
+        std::vector<JsonValue> documents;
+        if (host_.Tabs)
+            for (const auto& [id, doc] : host_.Tabs())
+                if (doc)
+                    documents.push_back(*doc);
+        if (host_.RefreshTables) {
+            Task<bool> checking = host_.RefreshTables(*window, current, std::move(documents), &accepted_);
+            const bool go = co_await std::move(checking);
+            if (!go && current()) {
+                screen_->Close();
+                co_return;
+            }
+        }
+    } catch (const OperationCancelled&) {
+    } catch (...) {
+        if (*alive)
+            Report(std::current_exception());
+    }
+    if (!current())
+        co_return;
+    loading_ = false;
+    BuildQueue();
+}
+
+std::vector<QueueTab> PrintMode::ReadTabs() {
+    std::vector<QueueTab> tabs;
+    if (!host_.Tabs)
+        return tabs;
+    IOutputData* data = host_.Data ? host_.Data() : nullptr;
+    std::vector<JsonValue> library;
+    if (data)
+        library = data->Library();
+    for (auto& [id, doc] : host_.Tabs()) {
+        QueueTab tab;
+        tab.id = id;
+        tab.doc = doc;
+        if (doc && data) {
+            std::optional<JsonValue> chosen =
+                DataPanelState::ChosenSource(data->Sources(TextOf(*doc, "id")), library);
+            if (chosen) {
+                tab.source = std::make_shared<const JsonValue>(*chosen);
+                tab.table = data->ReadTable(*chosen, *doc);
+                if (tab.table)
+                    tab.currentRow = data->CurrentRow(*doc, *tab.table);
+            }
+        }
+        tabs.push_back(std::move(tab));
+    }
+    return tabs;
+}
+
+void PrintMode::Report(const std::exception_ptr& failure) {
+    if (host_.Error)
+        host_.Error(failure);
+}
+
+void PrintMode::BuildQueue() {
+    if (!on_ || !host_layout_)
+        return;
+    try {
+        tabs_ = ReadTabs();
+        const std::string currentTab = host_.CurrentTab ? host_.CurrentTab() : std::string();
+        int32_t current = -1;
+        for (size_t i = 0; i < tabs_.size(); ++i)
+            if (tabs_[i].id == currentTab)
+                current = static_cast<int32_t>(i);
+        if (state_.source.size() > 4 && state_.source.starts_with("ship:") && !BuildShipments)
+            state_.source = "tabs";
+        entries_ = QueueModel::QueueLabels(state_, tabs_, current, [this](const QueueTab& tab) {
+            return PrintTable::ChoicesFor(choices_[tab.id], *tab.doc, *tab.source, *tab.table);
+        });
+        current_ = QueueModel::PickCurrent(state_, entries_, currentTab);
+        columns_ = QueueColumns::Of(state_, entries_, current_);
+        shorts_.clear();
+        shorts_.reserve(entries_.size());
+        for (const QueueDaduz& entry : entries_)
+            shorts_.push_back(WindowKit::Short(entry.Id()));
+        // The old screen goes at once, so its ids are free for the new one; every rebuild is
+        // posted or comes from outside the screen, never from inside one of its handlers.
+        delete root_.data();
+        root_ = Queue();
+        host_layout_->addWidget(root_, 1);
+        std::vector<std::string> live;
+        live.reserve(shorts_.size());
+        for (const std::string& id : shorts_)
+            live.push_back(std::string(kPrefix) + "on." + id);
+        host_.Builder->Styles().PruneDynamic(std::string(kPrefix) + "on.", live);
+    } catch (...) {
+        Report(std::current_exception());
+    }
+}
+
+QWidget* PrintMode::Queue() {
+    InterfaceStyles& styles = host_.Builder->Styles();
+    auto* root = new QWidget;
+    auto* rows = new QVBoxLayout(root);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    if (entries_.empty()) {
+        if (state_.source != "tabs") {
+            auto* strip = new QWidget;
+            strip->setFixedHeight(46);
+            auto* line = new QHBoxLayout(strip);
+            line->setContentsMargins(14, 0, 14, 0);
+            line->addWidget(Picker());
+            line->addStretch(1);
+            rows->addWidget(strip);
+            rows->addWidget(DesignKit::Divider(styles, false));
+        }
+        auto* empty = new QWidget;
+        auto* center = new QVBoxLayout(empty);
+        center->addStretch(1);
+        center->addWidget(Text(*host_.Builder, "editor.print.empty.text",
+                               state_.source == "tabs" ? "Нет открытой этикетки." : "Магазин не подключён"),
+                          0, Qt::AlignHCenter);
+        center->addStretch(1);
+        rows->addWidget(empty, 1);
+        return root;
+    }
+    auto* middle = new QWidget;
+    auto* columns = new QHBoxLayout(middle);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(0);
+    auto* main = new QWidget;
+    auto* mainRows = new QVBoxLayout(main);
+    mainRows->setContentsMargins(0, 0, 0, 0);
+    mainRows->setSpacing(0);
+    mainRows->addWidget(Bar());
+    mainRows->addWidget(DesignKit::Divider(styles, false));
+    mainRows->addWidget(DaduzColumn(), 1);
+    columns->addWidget(main, 1);
+    columns->addWidget(DesignKit::Divider(styles, true));
+    QWidget* side = Side();
+    side->setFixedWidth(330);
+    columns->addWidget(side);
+    rows->addWidget(middle, 1);
+    rows->addWidget(DesignKit::Divider(styles, false));
+    rows->addWidget(Footer());
+    return root;
+}
+
+QWidget* PrintMode::Picker() {
+    UiBuilder& builder = *host_.Builder;
+    auto* group = new QWidget;
+    auto* line = new QHBoxLayout(group);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    line->addWidget(new TokenText(builder.Styles(), "Text", "Печатать из:", 13), 0, Qt::AlignVCenter);
+    WindowKit::Options options{{"tabs", "Открытых вкладок"}};
+    const std::string currentTab = host_.CurrentTab ? host_.CurrentTab() : std::string();
+    const QueueTab* tab = nullptr;
+    for (const QueueTab& each : tabs_)
+        if (each.id == currentTab && each.doc)
+            tab = &each;
+    IOutputData* data = host_.Data ? host_.Data() : nullptr;
+    if (tab && data) {
+        const std::optional<DaduzChoice> choice = data->Sources(TextOf(*tab->doc, "id"));
+        for (const JsonValue& record : data->Library()) {
+            const std::string id = TextOf(record, "id");
+            bool named = tab->source && TextOf(*tab->source, "id") == id;
+            if (choice) {
+                named = named || choice->Main == id;
+                if (choice->Extra)
+                    named = named || std::find(choice->Extra->begin(), choice->Extra->end(), id) !=
+                                         choice->Extra->end();
+            }
+            if (named && !id.empty())
+                options.emplace_back(id, Shown(data->SourceName(record)));
+        }
+    }
+    if (std::none_of(options.begin(), options.end(),
+                     [&](const auto& option) { return option.first == state_.source; }))
+        state_.source = "tabs";
+    line->addWidget(WindowKit::Dropdown(builder, std::string(kPrefix) + "source", options, state_.source,
+                                        [this](const std::string& chosen) {
+                                            if (chosen == state_.source || chosen.starts_with("#"))
+                                                return;
+                                            state_.source = chosen;
+                                            state_.current.clear();
+                                            state_.currentRow = -1;
+                                            QTimer::singleShot(0, host_.Main, [this, alive = alive_] {
+                                                if (*alive)
+                                                    Refresh();
+                                            });
+                                        },
+                                        240),
+                    0, Qt::AlignVCenter);
+    if (!entries_.empty()) {
+        int64_t on = 0;
+        for (const QueueDaduz& entry : entries_)
+            on += QueueModel::QueueOn(state_, entry) ? 1 : 0;
+        line->addWidget(Text(builder, std::string(kPrefix) + "marked",
+                             "· отмечено " + std::to_string(on) + " из " + std::to_string(entries_.size()),
+                             "secondary"),
+                        0, Qt::AlignVCenter);
+    }
+    return group;
+}
+
+QWidget* PrintMode::Bar() {
+    UiBuilder& builder = *host_.Builder;
+    auto* bar = new QWidget;
+    bar->setMinimumHeight(46);
+    auto* grid = new QGridLayout(bar);
+    grid->setContentsMargins(14, 0, 14, 0);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(0);
+    QWidget* picker = Picker();
+    grid->addWidget(picker, 0, 0, Qt::AlignVCenter);
+    auto* quantity = new QWidget;
+    auto* line = new QHBoxLayout(quantity);
+    line->setContentsMargins(0, 8, 0, 8);
+    line->setSpacing(8);
+    line->addWidget(new TokenText(builder.Styles(), "Text", "Количество:", 13), 0, Qt::AlignVCenter);
+    const WindowKit::Options modes{
+        {"hand", "Вручную"}, {"same", "Одинаковое количество"}, {"col", "Из столбца таблицы"}};
+    auto later = [this] {
+        QTimer::singleShot(0, host_.Main, [this, alive = alive_] {
+            if (*alive)
+                Refresh();
+        });
+    };
+    line->addWidget(WindowKit::Dropdown(builder, std::string(kPrefix) + "mode", modes, state_.mode,
+                                        [this, later](const std::string& chosen) {
+                                            state_.mode = chosen;
+                                            if (chosen != "col")
+                                                state_.column.clear();
+                                            later();
+                                        },
+                                        190),
+                    0, Qt::AlignVCenter);
+    auto* detail = new QWidget;
+    detail->setFixedWidth(230);
+    auto* detailLine = new QHBoxLayout(detail);
+    detailLine->setContentsMargins(0, 0, 0, 0);
+    detailLine->setSpacing(8);
+    const QueueDaduz* entry = current_ >= 0 ? &entries_[static_cast<size_t>(current_)] : nullptr;
+    if (state_.mode == "same") {
+        detailLine->addWidget(Stepper(builder, std::string(kPrefix) + "same", "Одинаковое количество",
+                                      state_.same, 1, PrintTable::kMaxCopies,
+                                      [this](int64_t value) {
+                                          state_.same = value < 2 ? 1 : static_cast<int32_t>(value);
+                                      }));
+        UButton* apply = builder.Button(
+            std::string(kPrefix) + "same.apply", "Применить",
+            [this, later] {
+                for (const QueueDaduz& each : entries_) {
+                    if (each.Choices && each.Table) {
+                        each.Choices->CopiesMode = "row";
+                        for (int32_t row = 0; row < static_cast<int32_t>(each.Table->Rows().size()); ++row)
+                            each.Choices->RowCopies[row] = state_.same;
+                    } else {
+                        state_.tabCopies[each.TabId] = state_.same;
+                    }
+                }
+                later();
+            },
+            std::nullopt, "button", "", 28);
+        apply->SetMinWidthValue(96);
+        detailLine->addWidget(apply);
+    } else if (state_.mode == "col" && entry && entry->Table) {
+        const std::vector<std::string>& columns = entry->Table->Columns();
+        WindowKit::Options options;
+        const bool known = std::find(columns.begin(), columns.end(), state_.column) != columns.end();
+        if (!known)
+            options.emplace_back("", "Выберите столбец");
+        for (const std::string& column : columns)
+            options.emplace_back(column, "«" + Shown(column) + "»");
+        detailLine->addWidget(WindowKit::Dropdown(builder, std::string(kPrefix) + "column", options,
+                                                  known ? state_.column : std::string(),
+                                                  [this, later](const std::string& chosen) {
+                                                      if (chosen.empty())
+                                                          return;
+                                                      state_.column = chosen;
+                                                      later();
+                                                  },
+                                                  200));
+    } else if (state_.mode == "col") {
+        auto* note = new TokenText(builder.Styles(), "TextMuted", "Таблица не подключена. Укажите количество", 12);
+        note->SetWrap(true);
+        detailLine->addWidget(note);
+    }
+    detailLine->addStretch(1);
+    line->addWidget(detail, 0, Qt::AlignVCenter);
+    grid->addWidget(quantity, 0, 2, Qt::AlignVCenter);
+    grid->setColumnStretch(1, 1);
+    // A narrow bar puts the quantity group under the picker.
+    QPointer<QWidget> guardPicker(picker), guardQuantity(quantity);
+    QPointer<QGridLayout> guardGrid(grid);
+    auto place = [guardPicker, guardQuantity, guardGrid](int width) {
+        if (!guardPicker || !guardQuantity || !guardGrid)
+            return;
+        const bool narrow = guardPicker->sizeHint().width() + guardQuantity->sizeHint().width() + 24 > width;
+        guardGrid->removeWidget(guardQuantity);
+        if (narrow) {
+            guardGrid->addWidget(guardQuantity, 1, 0, 1, 3, Qt::AlignLeft | Qt::AlignVCenter);
+            guardQuantity->setContentsMargins(0, -8, 0, 0);
+        } else {
+            guardGrid->addWidget(guardQuantity, 0, 2, 1, 1, Qt::AlignVCenter);
+            guardQuantity->setContentsMargins(0, 0, 0, 0);
+        }
+        guardQuantity->setProperty("daduzNarrow", narrow);
+    };
+    class Resized final : public QObject {
+      public:
+        Resized(QWidget* bar, std::function<void(int)> place) : QObject(bar), place_(std::move(place)) {
+            bar->installEventFilter(this);
+        }
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Resize)
+                place_(static_cast<QWidget*>(watched)->width());
+            return false;
+        }
+
+      private:
+        std::function<void(int)> place_;
+    };
+    new Resized(bar, place);
+    return bar;
+}
+
+QWidget* PrintMode::DaduzColumn() {
+    UiBuilder& builder = *host_.Builder;
+    InterfaceStyles& styles = builder.Styles();
+    auto* column = new QWidget;
+    auto* rows = new QVBoxLayout(column);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    auto* head = new QWidget;
+    head->setFixedHeight(40);
+    auto* headLine = new QHBoxLayout(head);
+    headLine->setContentsMargins(12, 0, 12, 0);
+    headLine->setSpacing(10);
+    size_t on = 0;
+    for (const QueueDaduz& entry : entries_)
+        on += QueueModel::QueueOn(state_, entry) ? 1 : 0;
+    UButton* all = WindowKit::Check(builder, std::string(kPrefix) + "all", "Выделить все",
+                                    on == entries_.size(), [this] {
+                                        bool every = true;
+                                        for (const QueueDaduz& entry : entries_)
+                                            every = every && QueueModel::QueueOn(state_, entry);
+                                        for (const QueueDaduz& entry : entries_)
+                                            state_.switches[entry.Id()] = !every;
+                                        QTimer::singleShot(0, host_.Main, [this, alive = alive_] {
+                                            if (*alive)
+                                                Refresh();
+                                        });
+                                    });
+    all->SetMixed(on > 0 && on < entries_.size());
+    all->setToolTip("Выделить все / снять все");
+    headLine->addWidget(all, 0, Qt::AlignVCenter);
+    auto* heading = DesignKit::TableHeading(styles, "Этикетка");
+    heading->setFixedWidth(kDaduzWidth - 64);
+    headLine->addWidget(heading, 0, Qt::AlignVCenter);
+    auto* quantity = DesignKit::TableHeading(styles, "Количество");
+    quantity->setFixedWidth(kQuantityWidth);
+    headLine->addWidget(quantity, 0, Qt::AlignVCenter);
+    for (const QueueColumns::Column& each : columns_) {
+        auto* name = DesignKit::TableHeading(styles, Shown(each.name));
+        name->setFixedWidth(static_cast<int>(ColumnWidth(each)));
+        headLine->addWidget(name, 0, Qt::AlignVCenter);
+    }
+    headLine->addStretch(1);
+    rows->addWidget(head);
+    rows->addWidget(DesignKit::Divider(styles, false));
+
+    auto* scroll = new UScroll(builder, std::string(kPrefix) + "labels.scroll");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    double wide = kDaduzWidth + kQuantityWidth + 24;
+    for (const QueueColumns::Column& each : columns_)
+        wide += ColumnWidth(each) + 10;
+    auto* inner = new QWidget;
+    auto* innerRows = new QVBoxLayout(inner);
+    innerRows->setContentsMargins(0, 0, 0, 0);
+    innerRows->setSpacing(0);
+    // Only the lines in view are widgets: a table of many rows stays cheap to rebuild.
+    auto* lines = new RecycledRowsPanel(builder, true, 0, kDaduzHeight + 1);
+    innerRows->addWidget(lines);
+    innerRows->addStretch(1);
+    scroll->setWidget(inner);
+    std::vector<std::string> keys;
+    keys.reserve(entries_.size());
+    for (const std::string& id : shorts_)
+        keys.push_back(std::string(kPrefix) + "line." + id);
+    lines->Set(std::move(keys), [this](int32_t index) { return DaduzLine(index); },
+               [](const std::vector<std::string>&) {});
+    rows->addWidget(scroll, 1);
+    // The labels and their products scroll sideways together when the columns are wider
+    // than the screen.
+    column->setMinimumWidth(static_cast<int>(wide));
+    auto* sideways = new UScroll(builder, std::string(kPrefix) + "products.sideways");
+    sideways->setWidgetResizable(true);
+    sideways->setFrameShape(QFrame::NoFrame);
+    sideways->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sideways->setWidget(column);
+    return sideways;
+}
+
+double PrintMode::ColumnWidth(const QueueColumns::Column& column) {
+    const std::string key = column.sourceId + "|" + column.name;
+    const auto found = widths_.find(key);
+    if (found != widths_.end())
+        return found->second;
+    const double width = ListColumns::OneWidth("print-column|" + key, 150);
+    widths_[key] = width;
+    return width;
+}
+
+QWidget* PrintMode::Quantity(int32_t index) {
+    UiBuilder& builder = *host_.Builder;
+    const QueueDaduz& entry = entries_[static_cast<size_t>(index)];
+    const std::string& id = shorts_[static_cast<size_t>(index)];
+    const int32_t row = QueueColumns::RowOf(entry);
+    auto refresh = [this] {
+        QTimer::singleShot(0, host_.Main, [this, alive = alive_] {
+            if (*alive)
+                Refresh();
+        });
+    };
+    QWidget* shown = nullptr;
+    if (entry.Table && entry.Choices && row >= 0) {
+        const auto [problem, copies] = PrintTable::CopiesOf(*entry.Choices, *entry.Table, row);
+        if (entry.Choices->CopiesMode == "row") {
+            std::shared_ptr<PrintChoices> choices = entry.Choices;
+            shown = Stepper(builder, std::string(kPrefix) + "q." + id, "Количество", copies, 0,
+                            PrintTable::kMaxCopies, [choices, row, refresh](int64_t value) {
+                                choices->RowCopies[row] = static_cast<int32_t>(value);
+                                refresh();
+                            });
+        } else {
+            auto* text = new TokenText(builder.Styles(), problem ? "ErrorText" : "Text",
+                                       problem ? "—" : std::to_string(copies), 13);
+            shown = text;
+        }
+        if (problem) {
+            QString tip = QString::fromStdString(Shown(*problem));
+            if (!tip.isEmpty())
+                tip[0] = tip[0].toUpper();
+            shown->setToolTip(tip);
+        }
+    } else {
+        const auto found = state_.tabCopies.find(entry.TabId);
+        const int64_t copies = found == state_.tabCopies.end() ? 1 : found->second;
+        const std::string tab = entry.TabId;
+        shown = Stepper(builder, std::string(kPrefix) + "single." + id, "Количество", copies, 1,
+                        PrintTable::kMaxCopies, [this, tab, refresh](int64_t value) {
+                            state_.tabCopies[tab] = value < 2 ? 1 : static_cast<int32_t>(value);
+                            refresh();
+                        });
+    }
+    auto* cell = new QWidget;
+    cell->setFixedWidth(kQuantityWidth);
+    auto* line = new QHBoxLayout(cell);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(shown, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    return cell;
+}
+
+QWidget* PrintMode::DaduzLine(int32_t index) {
+    UiBuilder& builder = *host_.Builder;
+    InterfaceStyles& styles = builder.Styles();
+    const QueueDaduz& entry = entries_[static_cast<size_t>(index)];
+    const std::string id = entry.Id();
+    auto* holder = new QWidget;
+    auto* stack = new QVBoxLayout(holder);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    if (index > 0)
+        stack->addWidget(DesignKit::RowLine(styles, 12, 0));
+    auto* body = new QWidget;
+    auto* line = new QHBoxLayout(body);
+    line->setContentsMargins(12, 0, 12, 0);
+    line->setSpacing(10);
+    UButton* check = WindowKit::Check(builder, std::string(kPrefix) + "on." + shorts_[static_cast<size_t>(index)], "Печатать",
+                                      QueueModel::QueueOn(state_, entry), [this, id] {
+                                          const auto found = state_.switches.find(id);
+                                          const bool was = found == state_.switches.end() || found->second;
+                                          state_.switches[id] = !was;
+                                          QTimer::singleShot(0, host_.Main, [this, alive = alive_] {
+                                              if (*alive)
+                                                  Refresh();
+                                          });
+                                      });
+    // The caption names the switch for assistive tools; the line shows only the box.
+    check->ChangeLook([](UButton::Look& look) { look.DrawsCaption = false; });
+    check->SetMinWidthValue(22);
+    check->setFixedSize(22, 22);
+    line->addWidget(check, 0, Qt::AlignVCenter);
+    auto* texts = new QWidget;
+    auto* textRows = new QVBoxLayout(texts);
+    textRows->setContentsMargins(0, 0, 0, 0);
+    textRows->setSpacing(3);
+    textRows->addStretch(1);
+    textRows->addWidget(builder.Daduz(std::string(kPrefix) + "name." + shorts_[static_cast<size_t>(index)],
+                                      Shown(entry.Name()), ""));
+    const QueuePill pill = QueueModel::QueueStateOf(state_, entry);
+    auto* pillText = new TokenText(styles, pill.tone, pill.text, 12);
+    pillText->setToolTip(QString::fromStdString(pill.text));
+    if (pill.background.empty()) {
+        textRows->addWidget(pillText, 0, Qt::AlignLeft);
+    } else {
+        auto* box = new TokenBox(styles, pill.background == "ok" ? "OkBack" : pill.background, std::nullopt, 6,
+                                 pillText);
+        box->SetPadding(7, 1, 7, 1);
+        textRows->addWidget(box, 0, Qt::AlignLeft);
+    }
+    textRows->addStretch(1);
+    texts->setFixedWidth(kDaduzWidth - 64);
+    line->addWidget(texts, 0);
+    line->addWidget(Quantity(index), 0, Qt::AlignVCenter);
+    for (const QueueColumns::Column& each : columns_) {
+        auto* cell = new TokenText(styles, "Text", Shown(QueueColumns::Cell(entry, each.name)), 13);
+        cell->setFixedWidth(static_cast<int>(ColumnWidth(each)));
+        line->addWidget(cell, 0, Qt::AlignVCenter);
+    }
+    line->addStretch(1);
+    // The current line is outlined rather than filled: on "Soft" the gray theme's checkbox
+    // blue does not stand out enough.
+    auto* box = new TokenBox(styles, "Panel",
+                             index == current_ ? std::optional<std::string>("Accent") : std::nullopt, 0, body);
+    box->setFixedHeight(kDaduzHeight);
+    box->setCursor(Qt::PointingHandCursor);
+    stack->addWidget(box);
+    // A press on the line selects its entry.
+    class Press final : public QObject {
+      public:
+        Press(QWidget* on, std::function<void()> pressed) : QObject(on), pressed_(std::move(pressed)) {
+            on->installEventFilter(this);
+        }
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::MouseButtonRelease)
+                pressed_();
+            return false;
+        }
+
+      private:
+        std::function<void()> pressed_;
+    };
+    const std::string tab = entry.TabId;
+    const int32_t row = entry.Row;
+    new Press(box, [this, tab, row] {
+        QTimer::singleShot(0, host_.Main, [this, alive = alive_, tab, row] {
+            if (!*alive || !on_)
+                return;
+            if (row < 0) {
+                const std::string currentTab = host_.CurrentTab ? host_.CurrentTab() : std::string();
+                if (tab != currentTab && host_.SwitchTab)
+                    host_.SwitchTab(tab);
+                Refresh();
+                return;
+            }
+            state_.currentRow = row;
+            Refresh();
+        });
+    });
+    return holder;
+}
+
+QWidget* PrintMode::Side() {
+    UiBuilder& builder = *host_.Builder;
+    InterfaceStyles& styles = builder.Styles();
+    auto* side = new QWidget;
+    auto* rows = new QVBoxLayout(side);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    const QueueDaduz& entry = entries_[static_cast<size_t>(current_)];
+    std::string title = entry.Row < 0 ? "Просмотр · " + entry.Name()
+                                      : "Просмотр · этикетка " + (entry.Doc ? TextOf(*entry.Doc, "title") : "") +
+                                            " с данными " + entry.Article;
+    auto* strip = new QWidget;
+    strip->setFixedHeight(46);
+    auto* stripLine = new QHBoxLayout(strip);
+    stripLine->setContentsMargins(14, 0, 14, 0);
+    UDaduz* heading = builder.Daduz(std::string(kPrefix) + "side.title", Shown(title), "title");
+    stripLine->addWidget(heading, 1, Qt::AlignVCenter);
+    rows->addWidget(strip);
+    rows->addWidget(DesignKit::Divider(styles, false));
+
+    auto* scroll = new UScroll(builder, std::string(kPrefix) + "side.scroll");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(10);
+    const int64_t count = std::max<int64_t>(1, entry.Pieces);
+    state_.previewStep = std::clamp<int64_t>(state_.previewStep, 0, count - 1);
+    auto* picture = new QLabel;
+    picture->setAlignment(Qt::AlignCenter);
+    picture->setMaximumHeight(220);
+    if (host_.Render) {
+        try {
+            const std::optional<std::vector<uint8_t>> png =
+                host_.Render(QueueModel::QueueDocument(entry), state_.previewStep);
+            QImage image;
+            if (png && image.loadFromData(png->data(), static_cast<int>(png->size()), "PNG")) {
+                const QImage fitted = image.scaled(QSize(276, 196), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+                picture->setPixmap(QPixmap::fromImage(fitted));
+            }
+        } catch (const InvalidDataError&) {
+        } catch (const std::invalid_argument&) {
+        } catch (const PraloError&) {
+        }
+    }
+    auto* desk = new TokenBox(styles, "Desk", std::nullopt, 10, picture);
+    desk->SetPadding(12, 12, 12, 12);
+    column->addWidget(desk);
+
+    const QueueNavigation nav = QueueNavigation::Of(state_, entries_, static_cast<size_t>(current_));
+    auto* navRow = new QWidget;
+    auto* navLine = new QHBoxLayout(navRow);
+    navLine->setContentsMargins(0, 0, 0, 0);
+    navLine->setSpacing(6);
+    navLine->addStretch(1);
+    const size_t index = static_cast<size_t>(current_);
+    auto move = [this, index](int d) {
+        QTimer::singleShot(0, host_.Main, [this, alive = alive_, index, d] {
+            if (!*alive || !on_ || index >= entries_.size())
+                return;
+            if (QueueNavigation::Move(state_, entries_, index, d))
+                Refresh();
+        });
+    };
+    UButton* previous = builder.Button(std::string(kPrefix) + "prev", "Предыдущая этикетка",
+                                       [move] { move(-1); }, std::string("previous"), "icon");
+    previous->setToolTip("Предыдущая этикетка");
+    previous->setEnabled(nav.previous);
+    navLine->addWidget(previous);
+    navLine->addWidget(builder.Daduz(std::string(kPrefix) + "position", nav.text, "secondary"));
+    UButton* next = builder.Button(std::string(kPrefix) + "next", "Следующая этикетка",
+                                   [move] { move(1); }, std::string("chevron-right"), "icon");
+    next->setToolTip("Следующая этикетка");
+    next->setEnabled(nav.next);
+    navLine->addWidget(next);
+    navLine->addStretch(1);
+    column->addWidget(navRow);
+    column->addWidget(DesignKit::Divider(styles, false));
+    column->addWidget(Printer(entry));
+    column->addStretch(1);
+    scroll->setWidget(content);
+    rows->addWidget(scroll, 1);
+    return side;
+}
+
+QWidget* PrintMode::Footer() {
+    UiBuilder& builder = *host_.Builder;
+    const QueueFooterText footer =
+        QueueFooterText::Of(state_, entries_, QueueModel::QueueJoinConflict(state_, entries_));
+    auto* bar = new QWidget;
+    auto* line = new QHBoxLayout(bar);
+    line->setContentsMargins(14, 10, 14, 10);
+    line->setSpacing(14);
+    UDaduz* summary = builder.Daduz(std::string(kPrefix) + "summary", footer.summary, "");
+    line->addWidget(summary, 1, Qt::AlignVCenter);
+    // The action only hands over: the button goes with the next rebuild while a run goes on.
+    UButton* go = builder.Async(
+        std::string(kPrefix) + "go", footer.caption,
+        [this] {
+            std::vector<QueueDaduz> on;
+            for (const QueueDaduz& entry : entries_)
+                if (QueueModel::QueueOn(state_, entry) && entry.CanPrepare())
+                    on.push_back(entry);
+            return Go(std::move(on));
+        },
+        std::nullopt, "primary");
+    go->SetHeightValue(32);
+    go->SetMinWidthValue(180);
+    const bool chosen = QueueTarget().has_value();
+    go->setEnabled(footer.startable && chosen);
+    if (!chosen)
+        go->setToolTip("Выберите принтер");
+    line->addWidget(go, 0, Qt::AlignVCenter);
+    return bar;
+}
+
+std::optional<PrintTarget> PrintMode::QueueTarget() const {
+    for (const PrintTarget& target : targets_)
+        if (target.Queue() == printer_ && !printer_.empty())
+            return target;
+    return std::nullopt;
+}
+
+void PrintMode::ChoosePrinter(const std::string& queue) {
+    printerInitialised_ = true;
+    if (queue == printer_)
+        return;
+    printer_ = queue;
+    BuildQueue();
+}
+
+QWidget* PrintMode::Printer(const QueueDaduz& entry) {
+    UiBuilder& builder = *host_.Builder;
+    if (!printerInitialised_) {
+        printerInitialised_ = true;
+        const std::optional<std::string> last = host_.LastPrinter ? host_.LastPrinter() : std::nullopt;
+        if (last && std::any_of(targets_.begin(), targets_.end(),
+                                [&](const PrintTarget& t) { return t.Queue() == *last; })) {
+            printer_ = *last;
+        } else if (entry.Doc) {
+            try {
+                const DaduzSize size = PrintGroups::LabelSize(*entry.Doc);
+                if (const std::optional<PrintTarget> remembered =
+                        PrintAdapters::Remembered(targets_, false, size.Width, size.Height))
+                    printer_ = remembered->Queue();
+            } catch (const std::exception&) {
+                // A label without its size remembers no printer.
+            }
+        }
+    }
+    const std::optional<PrintTarget> target = QueueTarget();
+    auto* block = new QWidget;
+    auto* rows = new QVBoxLayout(block);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(8);
+    auto* line = new QWidget;
+    auto* cells = new QHBoxLayout(line);
+    cells->setContentsMargins(0, 0, 0, 0);
+    cells->setSpacing(8);
+    auto* caption = new TokenText(builder.Styles(), "Text", "Принтер", 13);
+    caption->setFixedWidth(90);
+    cells->addWidget(caption, 0, Qt::AlignVCenter);
+    WindowKit::Options options;
+    if (!target)
+        options.emplace_back("", "Выберите принтер");
+    for (const PrintTarget& each : targets_)
+        options.emplace_back(each.Queue(), Shown(PrintAdapters::TargetName(each, targets_)));
+    UButton* dropdown = WindowKit::Dropdown(
+        builder, std::string(kPrefix) + "printer", options, target ? printer_ : std::string(),
+        [this](const std::string& chosen) {
+            if (chosen.empty())
+                return;
+            QTimer::singleShot(0, host_.Main, [this, alive = alive_, chosen] {
+                if (*alive && on_)
+                    ChoosePrinter(chosen);
+            });
+        },
+        160);
+    dropdown->setSizePolicy(QSizePolicy::Expanding, dropdown->sizePolicy().verticalPolicy());
+    cells->addWidget(dropdown, 1);
+    rows->addWidget(line);
+    if (target) {
+        UDaduz* link = builder.Daduz(std::string(kPrefix) + "printer.link", "", "secondary");
+        linkText_ = link;
+        rows->addWidget(link);
+        ShowLink(target->Queue());
+        Start(CheckLink(*target));
+    }
+    return block;
+}
+
+void PrintMode::ShowLink(const std::string& queue) {
+    auto* link = dynamic_cast<UDaduz*>(linkText_.data());
+    const std::optional<PrintTarget> target = QueueTarget();
+    if (!link || !target || target->Queue() != queue)
+        return;
+    std::string text = PrintAdapters::Connection(*target);
+    if (text.empty())
+        text = "Другое подключение";
+    if (target->Direct)
+        text += ", этикетки";
+    const auto found = links_.find(queue);
+    if (found != links_.end())
+        text += found->second ? ", не отвечает" : ", готов";
+    link->SetText(text);
+    if (found != links_.end() && found->second)
+        link->setToolTip(QString::fromStdString(Shown(*found->second)));
+}
+
+Task<void> PrintMode::CheckLink(PrintTarget target) {
+    if (!host_.Unreachable)
+        co_return;
+    const std::string queue = target.Queue();
+    // One check of a printer at a time: a rebuild while one runs shows its result when it
+    // comes.
+    if (checking_[queue]++ > 0)
+        co_return;
+    std::shared_ptr<bool> alive = alive_;
+    std::function<std::optional<std::string>(const PrintTarget&)> unreachable = host_.Unreachable;
+    std::optional<std::string> problem;
+    try {
+        Task<std::optional<std::string>> checking =
+            Background([unreachable, target] { return unreachable(target); });
+        problem = co_await std::move(checking);
+    } catch (const std::exception& error) {
+        problem = error.what();
+    }
+    if (!*alive)
+        co_return;
+    checking_.erase(queue);
+    links_[queue] = problem;
+    ShowLink(queue);
+}
+
+Task<void> PrintMode::Go(std::vector<QueueDaduz> entries) {
+    if (QueueStart) {
+        Task<void> starting = QueueStart(entries);
+        co_await std::move(starting);
+        co_return;
+    }
+    if (host_.Status)
+        host_.Status(kLater);
+}
+
+Task<bool> PrintMode::Leave() {
+    if (!on_ || !screen_)
+        co_return true;
+    UiWindow* window = screen_.get();
+    window->Close();
+    // A screen still open refused its close (a question kept it).
+    co_return !(on_ && screen_.get() == window);
+}
+
+}  // namespace daduz

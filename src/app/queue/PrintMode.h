@@ -1,0 +1,169 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QPointer>
+
+#include "core/base/Task.h"
+#include "core/json/Json.h"
+#include "output/OutputTables.h"
+#include "print/runs/PrintTarget.h"
+#include "queue/PrintChoices.h"
+#include "queue/QueueModel.h"
+#include "queue/QueueTexts.h"
+
+class QWidget;
+class QVBoxLayout;
+
+namespace daduz {
+
+class DialogWindow;
+class IOutputData;
+class QtWindow;
+class RecycledRowsPanel;
+class UiBuilder;
+class UiWindow;
+
+// What print mode asks of the main window. Each function may be left empty where the window
+// has nothing of it (an offscreen test); then that step is skipped.
+struct PrintModeHost {
+    UiBuilder* Builder = nullptr;
+    QtWindow* Main = nullptr;
+    // The data library, the label sources and the tables; none: labels without tables.
+    std::function<IOutputData*()> Data;
+    std::function<bool()> DocumentOpen;
+    // Ends inline text editing; false when it refuses.
+    std::function<bool()> EndInline;
+    std::function<void()> ApplyFields;
+    // The tabs holding a label, in tab order: (tab id, a copy of its label).
+    std::function<std::vector<std::pair<std::string, std::shared_ptr<const JsonValue>>>()> Tabs;
+    std::function<std::string()> CurrentTab;
+    std::function<void(const std::string& tab)> SwitchTab;
+    // Print mode came or went: the data panel, the mode chrome and the tabs follow.
+    std::function<void()> Changed;
+    std::function<void(const std::string& text)> Status;
+    std::function<void(std::exception_ptr failure)> Error;
+    // The table check of an output with `owner` owning its question.
+    std::function<Task<bool>(UiWindow& owner, std::function<bool()> stillCurrent,
+                             std::vector<JsonValue> documents, OutputTables::Accepted* accepted)>
+        RefreshTables;
+    // PNG bytes of a label with its counters advanced by `offset`; none when it cannot be
+    // drawn.
+    std::function<std::optional<std::vector<uint8_t>>(const JsonValue& label, int64_t offset)>
+        Render;
+    // The print targets of the system's queues; read as each screen opens.
+    std::function<std::vector<PrintTarget>()> Targets;
+    // Why a target does not answer, none when it does; run on the worker pool.
+    std::function<std::optional<std::string>(const PrintTarget& target)> Unreachable;
+    // The printer of the last print since the program started; none before one.
+    std::function<std::optional<std::string>()> LastPrinter;
+};
+
+// Print mode of the main window: the print screen "Печать" over it with the print queue of
+// the open labels or of the current label's table rows. The panel is built once and moves
+// into each new print screen; every change rebuilds the screen's content from the queue
+// state and the print choices. Interface thread only.
+class PrintMode {
+  public:
+    static constexpr const char* kWindowId = "print-screen";
+    static constexpr const char* kTitle = "Печать";
+    static constexpr const char* kPrefix = "editor.print.queue.";
+    static constexpr const char* kLater = "Печать очереди появится в следующей версии";
+    static constexpr int32_t kDaduzHeight = 54;
+    static constexpr int32_t kDaduzWidth = 280;
+    static constexpr int32_t kQuantityWidth = 120;
+
+    explicit PrintMode(PrintModeHost host);
+    ~PrintMode();
+    PrintMode(const PrintMode&) = delete;
+    PrintMode& operator=(const PrintMode&) = delete;
+
+    // Enters print mode when it is off, closes the print screen when it is on.
+    void Toggle();
+    bool On() const { return on_; }
+    // The open print screen; null in the editor.
+    QtWindow* Screen() const;
+    // Set from entering until the screen's table check finished.
+    bool SourcesLoading() const { return loading_; }
+    // The table versions the user accepted while the print screen is open; null otherwise.
+    OutputTables::Accepted* Accepted() { return on_ ? &accepted_ : nullptr; }
+    // Rebuilds the screen's content from the queue state; nothing in the editor.
+    void BuildQueue();
+    // Before a quit or a close to the background: closes the print screen. False when it
+    // stays open, so the caller stops.
+    Task<bool> Leave();
+
+    QueueState& State() { return state_; }
+    // The queue's printer (a queue name; empty for none) and its target among the current
+    // ones, none when it is not among them.
+    const std::string& QueuePrinter() const { return printer_; }
+    std::optional<PrintTarget> QueueTarget() const;
+    void ChoosePrinter(const std::string& queue);
+    const std::vector<QueueDaduz>& Entries() const { return entries_; }
+    // The print choices of a tab, kept across print screens for the window's life.
+    std::shared_ptr<PrintChoices>& ChoicesOf(const std::string& tab) { return choices_[tab]; }
+
+    // Filled by the queue run and the shipments when they come; until then the start and
+    // reprint buttons say so in the status line and no shop is offered.
+    std::function<Task<void>(const std::vector<QueueDaduz>& entries)> QueueStart;
+    std::function<Task<void>(QueueDaduz entry)> QueueReprint;
+    std::function<QWidget*()> BuildShipments;
+
+  private:
+    void Enter();
+    void Closed(UiWindow* window);
+    Task<void> RefreshSources(UiWindow* window);
+    std::vector<QueueTab> ReadTabs();
+    void Refresh() { BuildQueue(); }
+    QWidget* Queue();
+    QWidget* Bar();
+    QWidget* Picker();
+    QWidget* DaduzColumn();
+    QWidget* DaduzLine(int32_t index);
+    QWidget* Side();
+    QWidget* Footer();
+    QWidget* Printer(const QueueDaduz& entry);
+    QWidget* Quantity(int32_t index);
+    // A data column's width: the one remembered for its data set's column, else 150.
+    double ColumnWidth(const QueueColumns::Column& column);
+    Task<void> CheckLink(PrintTarget target);
+    void ShowLink(const std::string& queue);
+    void Report(const std::exception_ptr& failure);
+    Task<void> Go(std::vector<QueueDaduz> entries);
+
+    PrintModeHost host_;
+    QueueState state_;
+    bool on_ = false;
+    bool loading_ = false;
+    OutputTables::Accepted accepted_;
+    std::map<std::string, std::shared_ptr<PrintChoices>> choices_;
+    std::unique_ptr<DialogWindow> screen_;
+    // A closed screen, dropped once its close has finished.
+    std::unique_ptr<DialogWindow> retired_;
+    QPointer<QWidget> panel_;
+    QVBoxLayout* host_layout_ = nullptr;
+    QPointer<QWidget> root_;
+    std::vector<QueueTab> tabs_;
+    std::vector<PrintTarget> targets_;
+    std::string printer_;
+    bool printerInitialised_ = false;
+    // The last link check of each printer: its problem, or none when it answered.
+    std::map<std::string, std::optional<std::string>> links_;
+    std::map<std::string, int64_t> checking_;
+    QPointer<QWidget> linkText_;
+    std::vector<QueueDaduz> entries_;
+    std::vector<std::string> shorts_;
+    std::vector<QueueColumns::Column> columns_;
+    std::map<std::string, double> widths_;  // the entries' short ids, in entry order
+    int32_t current_ = -1;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace daduz

@@ -1,0 +1,406 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPointer>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/queue/PrintMode.h"
+#include "core/json/StrictJson.h"
+#include "output/FakeOutputData.h"
+#include "ui/qt/base/WidgetBinding.h"
+#include "ui/qt/controls/UButton.h"
+#include "ui/qt/controls/UDaduz.h"
+#include "ui/qt/controls/UField.h"
+#include "ui/qt/windows/DesignKit.h"
+#include "ui/qt/windows/QtDialogWindow.h"
+#include "ui/qt/windows/WindowKit.h"
+#include "ui/qt/windows/WindowsFixture.h"
+
+namespace daduz {
+namespace {
+
+using testing::FakeOutputData;
+using testing_windows::ById;
+using testing_windows::Pump;
+using testing_windows::PumpUntil;
+using testing_windows::Windows;
+
+JsonValue Label(const std::string& id, const std::string& title) {
+    JsonValue label = JsonValue::MakeObject();
+    label.Set("id", JsonValue::String(id));
+    label.Set("title", JsonValue::String(title));
+    return label;
+}
+
+// A label whose text shows the article column of its table.
+JsonValue ArticleLabel(const std::string& id) {
+    return StrictJson::ParseDocument(
+        R"({"id":")" + id + R"(","title":"Чай","elements":[{"id":"t","kind":"text","text":"{Артикул}"}],)"
+        R"("variables":[{"id":"1","name":"Артикул","kind":"column","column":"Артикул"}]})");
+}
+
+TableData Products(const std::vector<std::string>& quantities) {
+    std::vector<TableData::Row> rows;
+    TableData::Numbers sourceRows;
+    for (size_t i = 0; i < quantities.size(); ++i) {
+        rows.push_back({"A-" + std::to_string(i + 1), quantities[i]});
+        sourceRows.push_back(static_cast<int32_t>(i + 2));
+    }
+    return TableData::Make({"Артикул", "Кол-во"}, std::move(rows), std::move(sourceRows));
+}
+
+class PrintModeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        w_.owner.resize(1000, 700);
+        Pump();
+        tabs_ = {{"tab-1", std::make_shared<const JsonValue>(Label("a", "Сыр"))},
+                 {"tab-2", std::make_shared<const JsonValue>(Label("b", "Молоко"))}};
+    }
+    std::unique_ptr<PrintMode> Make() {
+        PrintModeHost host;
+        host.Builder = &w_.builder;
+        host.Main = &w_.owner;
+        host.Data = [this] { return &data_; };
+        host.DocumentOpen = [this] { return open_; };
+        host.Tabs = [this] { return tabs_; };
+        host.CurrentTab = [this] { return current_; };
+        host.SwitchTab = [this](const std::string& tab) { current_ = tab; };
+        host.Status = [this](const std::string& text) { status_ = text; };
+        host.Error = [](std::exception_ptr failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << error.what();
+            }
+        };
+        host.RefreshTables = [this](UiWindow&, std::function<bool()> still, std::vector<JsonValue> documents,
+                                    OutputTables::Accepted*) -> Task<bool> {
+            checked_ = documents.size();
+            co_return tablesGo_ && still();
+        };
+        host.Targets = [this] { return targets_; };
+        host.Unreachable = [this](const PrintTarget& target) -> std::optional<std::string> {
+            ++checks_;
+            if (target.Queue() == "Silent")
+                return std::string("Принтер не отвечает");
+            return std::nullopt;
+        };
+        return std::make_unique<PrintMode>(std::move(host));
+    }
+    static PrintTarget Target(const std::string& queue, const std::string& uri) {
+        PrintTarget target;
+        target.Printer.Queue = queue;
+        target.Printer.DisplayName = queue;
+        target.Printer.DeviceUri = uri;
+        target.Direct = true;
+        return target;
+    }
+    QtDialogWindow* Screen() { return Windows::WaitShown(PrintMode::kTitle); }
+    // One label bound to the table's articles, its rows printed: the screen opened.
+    QtDialogWindow* OpenOverRows(PrintMode& mode, TableData table) {
+        data_.library = {FakeOutputData::Record("src", "Товары.csv", "s1")};
+        data_.sources["a"] = FakeOutputData::Choice("src");
+        data_.table = std::move(table);
+        tabs_ = {{"tab-1", std::make_shared<const JsonValue>(ArticleLabel("a"))}};
+        mode.State().source = "src";
+        mode.Toggle();
+        return Screen();
+    }
+    std::string Summary(QWidget* screen) {
+        auto* summary = ById<UDaduz>(screen, "editor.print.queue.summary");
+        return summary ? summary->Text() : "(none)";
+    }
+    std::string Caption(QWidget* screen) {
+        auto* go = ById<UButton>(screen, "editor.print.queue.go");
+        return go ? go->Daduz() : "(none)";
+    }
+    // Waits for the rebuild a press posts.
+    bool SummaryBecomes(QWidget* screen, const std::string& text) {
+        return PumpUntil([&] { return Summary(screen) == text; }, 3000);
+    }
+
+    Windows w_;
+    FakeOutputData data_;
+    std::vector<std::pair<std::string, std::shared_ptr<const JsonValue>>> tabs_;
+    std::string current_ = "tab-1";
+    bool open_ = true;
+    bool tablesGo_ = true;
+    size_t checked_ = 0;
+    std::string status_;
+    std::vector<PrintTarget> targets_;
+    std::atomic<int> checks_{0};
+};
+
+TEST_F(PrintModeTest, TheScreenFollowsTheMainWindowAndTogglingOrClosingLeaves) {
+    auto mode = Make();
+    mode->Toggle();
+    QtDialogWindow* screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(mode->On());
+    EXPECT_EQ(mode->Screen(), screen);
+    EXPECT_EQ(screen->Tag(), "print-screen");
+    // The size rule itself is the pure one's; the offscreen screen is too small to show it.
+    EXPECT_EQ(screen->minimumWidth(), 860);
+    EXPECT_EQ(screen->minimumHeight(), 520);
+    EXPECT_NE(mode->Accepted(), nullptr);
+    // The table check ran over both labels and cleared the loading flag.
+    ASSERT_TRUE(PumpUntil([&] { return !mode->SourcesLoading(); }, 3000));
+    EXPECT_EQ(checked_, 2u);
+
+    mode->Toggle();
+    ASSERT_TRUE(PumpUntil([&] { return Windows::Shown(PrintMode::kTitle) == nullptr; }, 3000));
+    EXPECT_FALSE(mode->On());
+    EXPECT_EQ(mode->Screen(), nullptr);
+    EXPECT_EQ(mode->Accepted(), nullptr);
+
+    // The window's own close leaves the same way, and a new screen opens after it.
+    mode->Toggle();
+    screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    screen->Close();
+    ASSERT_TRUE(PumpUntil([&] { return !mode->On(); }, 3000));
+    mode->Toggle();
+    ASSERT_NE(Screen(), nullptr);
+    EXPECT_TRUE(mode->On());
+}
+
+TEST_F(PrintModeTest, WithoutALabelOrWhenTheTableCheckDeclinesThereIsNoPrintMode) {
+    auto mode = Make();
+    open_ = false;
+    mode->Toggle();
+    Pump();
+    EXPECT_FALSE(mode->On());
+    EXPECT_EQ(Windows::Shown(PrintMode::kTitle), nullptr);
+
+    open_ = true;
+    tablesGo_ = false;
+    mode->Toggle();
+    ASSERT_TRUE(PumpUntil([&] { return !mode->On(); }, 3000));
+    EXPECT_EQ(Windows::Shown(PrintMode::kTitle), nullptr);
+}
+
+TEST_F(PrintModeTest, TheFooterCountsTheSwitchedOnLabelsAndTheAllSwitchFollows) {
+    targets_ = {Target("Label", "usb://Maker/Label")};
+    auto mode = Make();
+    mode->Toggle();
+    QtDialogWindow* screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 2 из 2 · всего 2 шт."));
+    EXPECT_EQ(Caption(screen), "Печатать 2 этикетки");
+    auto* all = ById<UButton>(screen, "editor.print.queue.all");
+    ASSERT_NE(all, nullptr);
+    EXPECT_TRUE(all->Selected());
+
+    UButton* first = nullptr;
+    // The lines are made once the list is laid out.
+    ASSERT_TRUE(PumpUntil([&] {
+        return (first = ById<UButton>(screen, "editor.print.queue.on." + WindowKit::Short("tab-1"))) != nullptr;
+    }, 3000));
+    first->click();
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 1 из 2 · всего 1 шт.")) << Summary(screen);
+    EXPECT_EQ(Caption(screen), "Печатать 1 этикетку");
+    all = ById<UButton>(screen, "editor.print.queue.all");
+    EXPECT_FALSE(all->Selected());
+    EXPECT_TRUE(all->Mixed());
+
+    // Not all on: the all-switch turns every label on; then off again.
+    all->click();
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 2 из 2 · всего 2 шт."));
+    ById<UButton>(screen, "editor.print.queue.all")->click();
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 0 из 2 · всего 0 шт."));
+    EXPECT_FALSE(ById<UButton>(screen, "editor.print.queue.go")->isEnabled());
+    // Until the queue run comes, a start with a printer says so instead of printing.
+    ById<UButton>(screen, "editor.print.queue.all")->click();
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 2 из 2 · всего 2 шт."));
+    mode->ChoosePrinter("Label");
+    ASSERT_TRUE(PumpUntil([&] { return ById<UButton>(screen, "editor.print.queue.go")->isEnabled(); }, 3000));
+    ById<UButton>(screen, "editor.print.queue.go")->click();
+    ASSERT_TRUE(PumpUntil([&] { return status_ == PrintMode::kLater; }, 3000));
+}
+
+TEST_F(PrintModeTest, ATableSourceListsItsRowsWithQuantitiesFromTheColumn) {
+    auto mode = Make();
+    QtDialogWindow* screen = OpenOverRows(*mode, Products({"3", "2,0", "abc"}));
+    ASSERT_NE(screen, nullptr);
+    // Its "Кол-во" column gives the quantities as the screen opens; "abc" is a warning.
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 3 из 3 · 1 с предупреждением не напечатается · всего 5 шт."))
+        << Summary(screen);
+    EXPECT_EQ(mode->State().mode, "col");
+    EXPECT_EQ(Caption(screen), "Печатать 5 этикеток");
+    ASSERT_EQ(mode->Entries().size(), 3u);
+    EXPECT_EQ(mode->Entries()[1].Name(), "A-2");
+    auto* column = ById<UButton>(screen, "editor.print.queue.column");
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(column->Daduz(), "«Кол-во»");
+
+    // The same quantity applied to every row.
+    mode->State().mode = "same";
+    mode->BuildQueue();
+    auto* same = ById<UField>(screen, "editor.print.queue.same");
+    ASSERT_NE(same, nullptr);
+    same->SetText("4");
+    ASSERT_NE(same->LineEditor(), nullptr);
+    emit same->LineEditor()->editingFinished();
+    EXPECT_EQ(mode->State().same, 4);
+    auto* apply = ById<UButton>(screen, "editor.print.queue.same.apply");
+    ASSERT_NE(apply, nullptr);
+    apply->click();
+
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 3 из 3 · всего 12 шт.")) << Summary(screen);
+    EXPECT_EQ(Caption(screen), "Печатать 12 этикеток");
+}
+
+TEST_F(PrintModeTest, QuantitiesAreTypedPerRowOrPerLabel) {
+    // A label without a table: its stepper starts at 1 and takes no less.
+    auto mode = Make();
+    mode->Toggle();
+    QtDialogWindow* screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !mode->SourcesLoading(); }, 3000));
+    UField* single = nullptr;
+    const std::string singleId = "editor.print.queue.single." + WindowKit::Short("tab-2");
+    ASSERT_TRUE(PumpUntil([&] { return (single = ById<UField>(screen, singleId)) != nullptr; }, 3000));
+    EXPECT_EQ(single->Text(), "1");
+    single->SetText("7");
+    emit single->LineEditor()->editingFinished();
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 2 из 2 · всего 8 шт.")) << Summary(screen);
+    ASSERT_TRUE(PumpUntil([&] { return (single = ById<UField>(screen, singleId)) != nullptr; }, 3000));
+    single->SetText("0");
+    emit single->LineEditor()->editingFinished();
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 2 из 2 · всего 2 шт.")) << Summary(screen);
+    mode->Toggle();
+    ASSERT_TRUE(PumpUntil([&] { return !mode->On(); }, 3000));
+
+    // Rows by hand: a row typed to 0 is not printed; "col" shows the column's numbers and
+    // a problem as "—" with its text.
+    screen = OpenOverRows(*mode, Products({"3", "", "1"}));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !mode->SourcesLoading(); }, 3000));
+    ASSERT_EQ(mode->Entries().size(), 3u);
+    const std::string second = WindowKit::Short(mode->Entries()[1].Id());
+    TokenText* dash = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (TokenText* text : screen->findChildren<TokenText*>())
+            if (text->Text() == "—" && text->isVisible())
+                dash = text;
+        return dash != nullptr;
+    }, 3000));
+    EXPECT_EQ(dash->toolTip().toStdString(), "В столбце «Кол-во» пусто");
+    mode->State().mode = "hand";
+    mode->BuildQueue();
+    UField* row = nullptr;
+    const std::string firstId = "editor.print.queue.q." + WindowKit::Short(mode->Entries()[0].Id());
+    ASSERT_TRUE(PumpUntil([&] { return (row = ById<UField>(screen, firstId)) != nullptr; }, 3000));
+    EXPECT_EQ(row->Text(), "3");
+    row->SetText("0");
+    emit row->LineEditor()->editingFinished();
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 3 из 3 · 2 с предупреждением не напечатается · всего 1 шт."))
+        << Summary(screen);
+    EXPECT_EQ(QueueModel::QueueStateOf(mode->State(), mode->Entries()[0]).text, "Количество 0 — не печатается");
+}
+
+TEST_F(PrintModeTest, AJoinConflictStopsPrinting) {
+    targets_ = {Target("Label", "usb://Maker/Label")};
+    const TableData base = Products({"1", "2"});
+    auto mode = Make();
+    QtDialogWindow* screen = OpenOverRows(
+        *mode, base.WithJoin(base.SharedRowList(),
+                             std::make_shared<const TableData::ConflictMap>(
+                                 TableData::ConflictMap{{1, "Артикул «A-2» дважды в «Цены»"}}),
+                             std::make_shared<const TableData::CellMap>()));
+    ASSERT_NE(screen, nullptr);
+    mode->ChoosePrinter("Label");
+    ASSERT_TRUE(SummaryBecomes(screen, "Печать остановлена. Артикул «A-2» дважды в «Цены»")) << Summary(screen);
+    EXPECT_EQ(Caption(screen), "Печатать");
+    EXPECT_FALSE(ById<UButton>(screen, "editor.print.queue.go")->isEnabled());
+    // Its row switched off, the rest prints.
+    mode->State().switches[mode->Entries()[1].Id()] = false;
+    mode->BuildQueue();
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 1 из 2 · всего 1 шт.")) << Summary(screen);
+    EXPECT_TRUE(ById<UButton>(screen, "editor.print.queue.go")->isEnabled());
+}
+
+TEST_F(PrintModeTest, ANarrowScreenPutsTheQuantityUnderThePicker) {
+    auto mode = Make();
+    mode->Toggle();
+    QtDialogWindow* screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    // The screen is built again once its tables were checked.
+    ASSERT_TRUE(PumpUntil([&] { return !mode->SourcesLoading(); }, 3000));
+    auto* quantity = ById<UButton>(screen, "editor.print.queue.mode");
+    ASSERT_NE(quantity, nullptr);
+    QPointer<QWidget> group = quantity->parentWidget();
+    // At its smallest the bar has no room for both side by side.
+    screen->resize(860, 520);
+    ASSERT_TRUE(PumpUntil([&] { return group && group->property("daduzNarrow").toBool(); }, 3000));
+    // Under the picker, not beside it.
+    auto* picker = ById<UButton>(screen, "editor.print.queue.source");
+    ASSERT_NE(picker, nullptr);
+    Pump();
+    EXPECT_GT(group->mapTo(screen, QPoint()).y(), picker->mapTo(screen, QPoint()).y());
+}
+
+TEST_F(PrintModeTest, StartingWaitsForAPrinterAndTheLinkCheckShowsWhetherItAnswers) {
+    targets_ = {Target("Label", "usb://Maker/Label"), Target("Silent", "socket://127.0.0.1:9")};
+    auto mode = Make();
+    mode->Toggle();
+    QtDialogWindow* screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !mode->SourcesLoading(); }, 3000));
+    auto* go = ById<UButton>(screen, "editor.print.queue.go");
+    ASSERT_NE(go, nullptr);
+    EXPECT_FALSE(go->isEnabled());  // two labels to print, no printer yet
+    EXPECT_EQ(go->toolTip().toStdString(), "Выберите принтер");
+    EXPECT_EQ(ById<UButton>(screen, "editor.print.queue.printer")->Daduz(), "Выберите принтер");
+
+    auto linkShows = [&](const std::string& text) {
+        return PumpUntil([&] {
+            auto* link = ById<UDaduz>(screen, "editor.print.queue.printer.link");
+            return link && link->Text() == text;
+        }, 3000);
+    };
+    mode->ChoosePrinter("Silent");
+    EXPECT_TRUE(linkShows("Wi-Fi / сеть, этикетки, не отвечает"))
+        << ById<UDaduz>(screen, "editor.print.queue.printer.link")->Text();
+    EXPECT_TRUE(ById<UButton>(screen, "editor.print.queue.go")->isEnabled());
+    mode->ChoosePrinter("Label");
+    EXPECT_TRUE(linkShows("USB, этикетки, готов"));
+    ASSERT_TRUE(mode->QueueTarget());
+    EXPECT_EQ(mode->QueueTarget()->Queue(), "Label");
+}
+
+TEST_F(PrintModeTest, LeavingBeforeAQuitClosesTheScreen) {
+    auto mode = Make();
+    bool left = false;
+    Start([](PrintMode& m, bool& out) -> Task<void> { out = co_await m.Leave(); }(*mode, left));
+    EXPECT_TRUE(PumpUntil([&] { return left; }, 3000));  // nothing open: nothing to leave
+    mode->Toggle();
+    ASSERT_NE(Screen(), nullptr);
+    left = false;
+    Start([](PrintMode& m, bool& out) -> Task<void> { out = co_await m.Leave(); }(*mode, left));
+    ASSERT_TRUE(PumpUntil([&] { return left; }, 3000));
+    EXPECT_FALSE(mode->On());
+}
+
+TEST_F(PrintModeTest, OutsideNamesShowAsOneCutPlainLine) {
+    tabs_ = {{"tab-1", std::make_shared<const JsonValue>(Label("a", "Сыр\u202Eоклом\nвторая строка"))}};
+    auto mode = Make();
+    mode->Toggle();
+    QtDialogWindow* screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 1 из 1 · всего 1 шт."));
+    UDaduz* name = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        return (name = ById<UDaduz>(screen, "editor.print.queue.name." + WindowKit::Short("tab-1"))) != nullptr;
+    }, 3000));
+    EXPECT_EQ(name->Text(), "Сыр\uFFFDоклом\uFFFDвторая строка");
+}
+
+}  // namespace
+}  // namespace daduz
