@@ -13,9 +13,13 @@
 #include "app/authoring/BarcodeKindWindow.h"
 #include "app/authoring/BarcodeValueWindow.h"
 #include "app/authoring/QrTemplateWindow.h"
+#include "app/canvas/InlineTextEditor.h"
 #include "app/canvas/PaperCanvas.h"
 #include "app/commands/AppCommands.h"
 #include "app/commands/LocalMenu.h"
+#include "app/authoring/InspectorPanel.h"
+#include "app/data/DataPanelHooks.h"
+#include "app/window/CanvasAuthoring.h"
 #include "app/window/PictureFlows.h"
 #include "app/window/PraloShell.h"
 #include "authoring/BarcodeChooser.h"
@@ -121,17 +125,7 @@ Task<void> RunItem(PraloShell* owner, ObjectMenu::Item chosen) {
         });
         break;
     case ObjectMenu::Action::Unbind:
-        shell.Run([&] {
-            std::optional<std::string> name;
-            const std::optional<JsonValue> doc = editor.DocumentBase().Current();
-            const auto values =
-                DocumentFields::Values(*doc, PrintClock::Now(), FieldCounterNumbers::Shown());
-            editor.Edit([&](JsonValue& tree) {
-                name = FieldUnbinding::Remove(tree, ids.front(), chosen.Variable, values);
-            });
-            if (name)
-                shell.SetStatus(FieldUnbinding::Message(*name));
-        });
+        ObjectFlows::RemoveTokenFromObject(shell, ids.front(), chosen.Variable);
         break;
     case ObjectMenu::Action::BarcodeValue:
         ObjectFlows::Launch(shell, ObjectFlows::EditBarcodeValue(shell, ids.front()));
@@ -145,6 +139,32 @@ Task<void> RunItem(PraloShell* owner, ObjectMenu::Item chosen) {
 }
 
 }  // namespace
+
+void ObjectFlows::RemoveTokenFromObject(PraloShell& shell, const std::string& elementId,
+                                        const std::string& fieldId) {
+    if (!shell.DocumentOpen())
+        return;
+    if (CanvasAuthoring* authoring = CanvasAuthoring::Of(shell))
+        if (authoring->Inline().Open() && !authoring->Inline().End(false))
+            return;
+    shell.Run([&] {
+        if (InspectorPanel* inspector = shell.Inspector())
+            inspector->ApplyFields();
+        StageEditor& editor = shell.author();
+        std::optional<std::string> name;
+        const std::optional<JsonValue> doc = editor.DocumentBase().Current();
+        if (!doc)
+            return;
+        const auto values = DocumentFields::Values(*doc, PrintClock::Now(), FieldCounterNumbers::Shown());
+        editor.Edit([&](JsonValue& tree) { name = FieldUnbinding::Remove(tree, elementId, fieldId, values); });
+        if (!name)
+            return;
+        ProgramDataWindows& data = shell.DataWindows();
+        data.Panel().Rebuild();
+        data.Cards().ClearKey();
+        shell.SetStatus(FieldUnbinding::Message(*name));
+    });
+}
 
 void ObjectFlows::Install(PraloShell::Extensions& extensions) {
     extensions.Actions["tool.barcode"] = [](PraloShell& shell) {
