@@ -15,6 +15,8 @@
 #include "core/culture/PrintClock.h"
 #include "core/json/ValueRules.h"
 #include "datapanel/DataCards.h"
+#include "datapanel/DataPanelKey.h"
+#include "editor/EditableDocument.h"
 #include "ui/model/appearance/InterfaceStyles.h"
 #include "ui/qt/base/EventGuard.h"
 #include "ui/qt/controls/Pager.h"
@@ -237,7 +239,14 @@ DataCardPlan::Inputs DataCardsView::Inputs(const JsonValue* tree, const std::str
         }
         sources += "|" + std::string(state.Codes.Readable ? "1" : "0") + state.Codes.Stamp + "|" +
                    DaduzCodes::KeyText(in.Codes);
-        const std::string document = panel_.Open().documentKey ? panel_.Open().documentKey() : std::string();
+        const DataPanel::Label& open = panel_.Open();
+        std::string document;
+        if (open.documentKey) {
+            document = open.documentKey();
+        } else if (EditableDocumentBase* editable = open.document ? open.document() : nullptr) {
+            document = DataPanelKey::Document(ValueRules::S(*tree, "id"), editable->Generation(),
+                                              editable->Version());
+        }
         *key = DataCards::Key(document.empty() ? ValueRules::S(*tree, "id") : document, 0, elementId, sourceId,
                               0, in.Row, version + "|" + sources, builder_.Styles().Theme());
     }
