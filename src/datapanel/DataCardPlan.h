@@ -37,6 +37,10 @@ class DataCardPlan {
     static constexpr const char* kPreviousCaption = "Предыдущая строка";
     static constexpr const char* kNextCaption = "Следующая строка";
     static constexpr int kTagTextWidth = 150;
+    // What assistive tools call the card and its row of tags.
+    static constexpr const char* kTextCardName = "Данные текста";
+    static constexpr const char* kBarcodeCardName = "Данные штрихкода";
+    static constexpr const char* kTagsName = "Поля объекта";
     // The marking-code group lists at most this many products of the label.
     static constexpr size_t kMaxCodeItems = 20;
 

@@ -153,17 +153,18 @@ void CardParagraph::resizeEvent(QResizeEvent* event) {
 DataCardsView::DataCardsView(UiBuilder& builder, DataPanel& panel) : builder_(builder), panel_(panel) {}
 
 void DataCardsView::BuildDataCards(QWidget* textBody, QWidget* barcodeBody) {
-    const auto make = [](QVBoxLayout*& rows, const char* name) {
+    const auto make = [](QVBoxLayout*& rows, const char* name, const char* shown) {
         auto* area = new QWidget;
         area->setObjectName(name);
+        area->setAccessibleName(QString::fromUtf8(shown));
         rows = new QVBoxLayout(area);
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(0);
         area->hide();
         return area;
     };
-    textArea_ = make(textRows_, "editor.property.data.text");
-    barcodeArea_ = make(barcodeRows_, "editor.property.data.barcode");
+    textArea_ = make(textRows_, "editor.property.data.text", DataCardPlan::kTextCardName);
+    barcodeArea_ = make(barcodeRows_, "editor.property.data.barcode", DataCardPlan::kBarcodeCardName);
     const auto place = [](QWidget* body, QWidget* area, int at) {
         if (body)
             if (auto* box = qobject_cast<QBoxLayout*>(body->layout())) {
@@ -437,6 +438,7 @@ QWidget* DataCardsView::Binder(const DataCardPlan::Card& card, const std::string
     auto* tags = new QHBoxLayout;
     tags->setSpacing(0);
     QWidget* area = Holder(tags);
+    area->setAccessibleName(QString::fromUtf8(DataCardPlan::kTagsName));
     if (card.Tags.empty()) {
         auto* hint = new TokenText(styles, "TextMuted", DataCardPlan::kHint, 11);
         hint->setContentsMargins(4, 0, 4, 0);

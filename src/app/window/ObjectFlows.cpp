@@ -159,10 +159,12 @@ void ObjectFlows::RemoveTokenFromObject(PraloShell& shell, const std::string& el
         editor.Edit([&](JsonValue& tree) { name = FieldUnbinding::Remove(tree, elementId, fieldId, values); });
         if (!name)
             return;
+        // Built again once this click has ended: the card's own button may be what asked.
         ProgramDataWindows& data = shell.DataWindows();
         data.Panel().Rebuild();
         data.Cards().ClearKey();
-        shell.SetStatus(FieldUnbinding::Message(*name));
+        data.Panel().RefreshPropertiesSoon();
+        data.Panel().ShowMessage(FieldUnbinding::Message(*name));
     });
 }
 

@@ -376,8 +376,11 @@ TEST_P(ContrastDisplayTest, EveryWindowReadsInTheTheme) {
     ASSERT_TRUE(CloseByKey(program, "^Google Таблица$", "Escape"));
     ASSERT_TRUE(CloseByKey(program, "^Источники данных$", "Escape"));
 
-    // A barcode chosen in the layer list, and the colour popup of its inspector row.
+    // A barcode chosen in the layer list: its data card with the field's tag, then the
+    // colour popup of its inspector row.
     ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Артикул"); })) << last_;
+    ASSERT_TRUE(Shows(program, "| Поле «Артикул» из goods, строка 1.")) << last_;
+    Check(program, main, "editor-data-card");
     ASSERT_TRUE(Until([&] {
         return ClickOn(program, "push button", "Цвет штрихкода") && WindowOf(program, "^Цвет штрихкода$").has_value();
     })) << Windows();
