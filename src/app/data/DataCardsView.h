@@ -87,11 +87,12 @@ class DataCardsView {
     static TokenIcon* TagIcon(InterfaceStyles& styles, const std::string& icon, bool missing);
     QWidget* CardRowNavigation(const DataCardPlan::Card& card);
     QWidget* Binder(const DataCardPlan::Card& card, const std::string& elementId);
+    // What the card box holds: pager, source, value, code parts, verdict.
+    QWidget* Content(const DataCardPlan::Card& card);
 
   private:
     void Clear();
     DataCardPlan::Inputs Inputs(const JsonValue* tree, const std::string& elementId, std::string* key);
-    QWidget* Content(const DataCardPlan::Card& card);
 
     UiBuilder& builder_;
     DataPanel& panel_;
