@@ -20,6 +20,7 @@
 #include "core/base/FileBytes.h"
 #include "core/json/StrictJson.h"
 #include "core/storage/Paths.h"
+#include "core/storage/UiMeasurement.h"
 #include "data/TableReader.h"
 #include "data/TableRefresh.h"
 #include "editor/EditableDocument.h"
@@ -285,6 +286,13 @@ TEST_F(DataCardsTest, ASlowCodeStoreShowsNoCodesUntilItsViewArrives) {
         view.Stamp = "slow";
         return view;
     };
+    // The code shown goes into no trace of the interface.
+    std::vector<std::string> traced;
+    UiMeasurement::ObserveForTesting([&](const UiTraceRecord& record) {
+        for (const auto& [name, value] : record.Members)
+            if (const auto* text = std::get_if<std::string>(&value))
+                traced.push_back(*text);
+    });
     int ticks = 0;
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] { ++ticks; });
@@ -299,6 +307,12 @@ TEST_F(DataCardsTest, ASlowCodeStoreShowsNoCodesUntilItsViewArrives) {
     EXPECT_TRUE(Shows(barcode, "0104600000000008215abcdefghijkl␝93dGVz"));
     EXPECT_TRUE(Shows(barcode, "Код товара (GTIN)"));
     EXPECT_TRUE(Shows(barcode, "14 цифр"));
+    Cards().ClearKey();
+    Cards().RefreshDataCards();
+    Pump();
+    UiMeasurement::ObserveForTesting({});
+    for (const std::string& text : traced)
+        EXPECT_EQ(text.find("abcdefghijkl"), std::string::npos) << text;
 }
 
 }  // namespace
