@@ -13,13 +13,9 @@
 #include "app/authoring/BarcodeKindWindow.h"
 #include "app/authoring/BarcodeValueWindow.h"
 #include "app/authoring/QrTemplateWindow.h"
-#include "app/canvas/InlineTextEditor.h"
 #include "app/canvas/PaperCanvas.h"
 #include "app/commands/AppCommands.h"
 #include "app/commands/LocalMenu.h"
-#include "app/authoring/InspectorPanel.h"
-#include "app/data/DataPanelHooks.h"
-#include "app/window/CanvasAuthoring.h"
 #include "app/window/PictureFlows.h"
 #include "app/window/PraloShell.h"
 #include "authoring/BarcodeChooser.h"
@@ -34,7 +30,6 @@
 #include "core/base/Executor.h"
 #include "core/culture/PrintClock.h"
 #include "core/document/AuthoringValues.h"
-#include "datapanel/FieldUnbinding.h"
 #include "core/document/DocumentFields.h"
 #include "core/document/ElementKinds.h"
 #include "core/json/ValueRules.h"
@@ -125,7 +120,8 @@ Task<void> RunItem(PraloShell* owner, ObjectMenu::Item chosen) {
         });
         break;
     case ObjectMenu::Action::Unbind:
-        ObjectFlows::RemoveTokenFromObject(shell, ids.front(), chosen.Variable);
+        if (const auto& remove = PraloShell::Extend().RemoveField)
+            remove(shell, ids.front(), chosen.Variable);
         break;
     case ObjectMenu::Action::BarcodeValue:
         ObjectFlows::Launch(shell, ObjectFlows::EditBarcodeValue(shell, ids.front()));
@@ -139,34 +135,6 @@ Task<void> RunItem(PraloShell* owner, ObjectMenu::Item chosen) {
 }
 
 }  // namespace
-
-void ObjectFlows::RemoveTokenFromObject(PraloShell& shell, const std::string& elementId,
-                                        const std::string& fieldId) {
-    if (!shell.DocumentOpen())
-        return;
-    if (CanvasAuthoring* authoring = CanvasAuthoring::Of(shell))
-        if (authoring->Inline().Open() && !authoring->Inline().End(false))
-            return;
-    shell.Run([&] {
-        if (InspectorPanel* inspector = shell.Inspector())
-            inspector->ApplyFields();
-        StageEditor& editor = shell.author();
-        std::optional<std::string> name;
-        const std::optional<JsonValue> doc = editor.DocumentBase().Current();
-        if (!doc)
-            return;
-        const auto values = DocumentFields::Values(*doc, PrintClock::Now(), FieldCounterNumbers::Shown());
-        editor.Edit([&](JsonValue& tree) { name = FieldUnbinding::Remove(tree, elementId, fieldId, values); });
-        if (!name)
-            return;
-        // Built again once this click has ended: the card's own button may be what asked.
-        ProgramDataWindows& data = shell.DataWindows();
-        data.Panel().Rebuild();
-        data.Cards().ClearKey();
-        data.Panel().RefreshPropertiesSoon();
-        data.Panel().ShowMessage(FieldUnbinding::Message(*name));
-    });
-}
 
 void ObjectFlows::Install(PraloShell::Extensions& extensions) {
     extensions.Actions["tool.barcode"] = [](PraloShell& shell) {

@@ -51,11 +51,6 @@ class ObjectFlows {
     // It acts on the selection of the moment an item is chosen, and only while the label
     // and the selection are those it was opened for.
     static bool OpenObjectMenu(PraloShell& shell, const QPoint& global);
-    // Takes one field off one element as one edit, typing on the canvas ended and typed
-    // inspector values applied first; the data panel is rebuilt, the data card built anew
-    // and the status line says how to undo it.
-    static void RemoveTokenFromObject(PraloShell& shell, const std::string& elementId,
-                                      const std::string& fieldId);
     // The canvas's secondary click opens the object menu.
     static void WatchCanvas(PraloShell& shell);
     // Starts a flow whose failure goes to the window's status line.

@@ -14,7 +14,6 @@
 #include "app/data/DataPanelHooks.h"
 #include "app/canvas/InlineTextEditor.h"
 #include "app/window/CanvasAuthoring.h"
-#include "app/window/ObjectFlows.h"
 #include "authoring/EditorScreen.h"
 #include "authoring/InspectorFill.h"
 #include "core/base/Errors.h"
@@ -620,7 +619,8 @@ void PraloShell::BuildRightPanel() {
             return *editor_->SelectedIds().begin();
         };
         cards.removeField = [this](const std::string& elementId, const std::string& fieldId) {
-            ObjectFlows::RemoveTokenFromObject(*this, elementId, fieldId);
+            if (extend_.RemoveField)
+                extend_.RemoveField(*this, elementId, fieldId);
         };
         cards.inlineEditing = [this] {
             CanvasAuthoring* authoring = CanvasAuthoring::Of(*this);
