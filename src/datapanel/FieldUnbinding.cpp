@@ -57,11 +57,10 @@ std::optional<std::string> FieldUnbinding::Remove(JsonValue& tree, std::string_v
         return label;
 
     std::string sample;
-    if (key == "barcodeValue" && code) {
-        // Made up from the GTIN, whatever `values` holds: a real code from the store must
-        // not end up printed on every label, and a barcode may not be left empty.
-        sample = DocumentFields::HonestSample(DocumentFields::Gtin(*field));
-    } else if (key == "barcodeValue") {
+    // A marking code leaves nothing behind: any code written into a DataMatrix, a sample
+    // one too, is read as a marking code at print time and printed when the store does not
+    // know it, so a code never issued would reach the goods.
+    if (key == "barcodeValue" && !code) {
         if (const auto found = values.find(name); found != values.end())
             sample = found->second;
         if (sample.empty() && column)

@@ -18,8 +18,8 @@ class FieldUnbinding {
 
     // Removes the field `fieldId` from the element `elementId` of `tree`. In a barcode value
     // a token becomes what the field prints now (`values` by field name; a column's "sample"
-    // when empty) so the barcode still encodes; a marking code becomes a sample made from its
-    // GTIN, so no real code stays in the design. A text left empty shows the field's label. Returns that
+    // when empty) so the barcode still encodes; a marking code's token goes with nothing in
+    // its place, so no code stays in the design. A text left empty shows the field's label. Returns that
     // label ("column" for a column field, else the name), none when the field is unknown or
     // the element is locked, hidden or has no slot.
     // PraloError "STALE_TEXT" when the element is gone.

@@ -125,6 +125,14 @@ void EditableDocumentBase::CheckBarcodes(const JsonValue& before, const JsonValu
         if (hit == previous.end() || !EncodingChanged(*hit->second, element)) {
             continue;
         }
+        // A value that showed fields and was emptied (its last field taken off) stays empty:
+        // it draws and prints nothing until it is given a value, where a stand-in written
+        // into a DataMatrix would be printed as a marking code.
+        if (const std::string* value = Text(element, "barcodeValue"); value && value->empty())
+            if (const std::string* was = Text(*hit->second, "barcodeValue");
+                was && was->find('{') != std::string::npos) {
+                continue;
+            }
         if (!DocumentFields::Templated(after, element)) {
             validator(element);
             continue;

@@ -64,7 +64,8 @@ class EditableDocumentBase {
     // 4 × the compact JSON length of the document with its pictures set to null.
     static int64_t HistoryBytes(const JsonValue& document);
     // Runs the validator on the barcode elements whose encoding inputs the edit changed,
-    // with their field tokens filled as they would print now. New elements are not checked.
+    // with their field tokens filled as they would print now. New elements are not checked,
+    // nor a value that held fields and was emptied.
     static void CheckBarcodes(const JsonValue& before, const JsonValue& after,
                               const ElementValidator& validator);
     // The root string member, none when missing or not a string.

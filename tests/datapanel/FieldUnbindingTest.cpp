@@ -2,7 +2,9 @@
 // and that a marking code never stays behind in the design.
 #include <gtest/gtest.h>
 
+#include "codes/FieldNumbering.h"
 #include "core/base/Errors.h"
+#include "core/base/FileBytes.h"
 #include "core/document/DocumentFields.h"
 #include "core/json/Json.h"
 #include "core/json/JsonReader.h"
@@ -59,8 +61,8 @@ TEST(FieldUnbindingTest, SlotKeepsTextOrPrintedValueAndUnusedFieldsLeave) {
         {"b2", "v1", now, "barcodeValue", "250250", {"v1", "v2", "v3"}, "Цена"},
         // An empty row value falls back to the column's sample.
         {"b2", "v1", {}, "barcodeValue", "100100", {"v1", "v2", "v3"}, "Цена"},
-        // A real marking code is never baked into the design: a sample of its GTIN stands in.
-        {"b1", "v2", now, "barcodeValue", DocumentFields::HonestSample("04601234567893"), {"v1", "v3"}, "КМ"},
+        // No marking code is baked into the design, not even a sample one.
+        {"b1", "v2", now, "barcodeValue", "", {"v1", "v3"}, "КМ"},
         // A field the element does not use changes nothing there.
         {"t1", "v3", now, "text", " Цена: {Цена} ", {"v1", "v2", "v3"}, "Дата"},
         // A locked element keeps its binding.
@@ -99,6 +101,20 @@ TEST(FieldUnbindingTest, LastFieldRemovedDropsTheListAndGoneElementFails) {
     }
     EXPECT_EQ(JsonWriter::Compact(fresh), before);
     EXPECT_EQ(FieldUnbinding::Message("Цена"), "Поле «Цена» убрано с этикетки. Отменить — Ctrl+Z.");
+}
+
+// The shipped marking-code label: its only code field taken off its DataMatrix leaves no code
+// written into the design, so print-time numbering finds nothing to print as a code.
+TEST(FieldUnbindingTest, MarkingCodeLeavesNoCodeInTheDesign) {
+    JsonValue tree = JsonReader::Parse(FileBytes::ReadAll(std::string(DADUZ_TEST_DATA) + "/labels/honest-sign.qx", 1 << 24));
+    const JsonValue& matrix = tree.Find("elements")->Items()[0];
+    const std::string element = matrix.Find("id")->AsString();
+    const std::string field = tree.Find("variables")->Items()[0].Find("id")->AsString();
+    const FieldUnbinding::Values now = {{"Код маркировки", DocumentFields::HonestSample("04600000000008")}};
+    EXPECT_EQ(FieldUnbinding::Remove(tree, element, field, now), "Код маркировки");
+    EXPECT_EQ(Slot(tree, element, "barcodeValue"), "");
+    EXPECT_EQ(tree.Find("variables"), nullptr);
+    EXPECT_TRUE(FieldNumbering::MatrixValues(tree).empty());
 }
 
 }  // namespace

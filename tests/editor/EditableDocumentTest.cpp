@@ -172,6 +172,17 @@ TEST_F(EditableDocumentTest, BarcodesAreCheckedOnlyWhenWhatTheyEncodeChanged) {
     // A new barcode is not checked here.
     doc->Edit([](JsonValue& t) { Elements(t).Push(Element("ean13", 0, 0, 30, 20)); }, std::nullopt);
     EXPECT_EQ(validated.size(), 2u);
+
+    // Emptied: checked, unless what it held was fields (their last one taken off).
+    refusedValue = "";
+    EXPECT_THROW(doc->Edit([](JsonValue& t) { Elements(t)[1].Set("barcodeValue", JsonValue::String("")); },
+                           std::nullopt),
+                 PraloError);
+    doc->Edit([](JsonValue& t) { Elements(t)[1].Set("barcodeValue", JsonValue::String("{КМ}")); }, std::nullopt);
+    const size_t checked = validated.size();
+    doc->Edit([](JsonValue& t) { Elements(t)[1].Set("barcodeValue", JsonValue::String("")); }, std::nullopt);
+    EXPECT_EQ(validated.size(), checked);
+    EXPECT_EQ(Elements(*doc->View())[1].Find("barcodeValue")->AsString(), "");
 }
 
 TEST_F(EditableDocumentTest, AFailedEditLeavesEverythingAsItWas) {

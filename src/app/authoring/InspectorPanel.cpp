@@ -204,6 +204,11 @@ UButton* InspectorPanel::Control(const std::string& id) const {
     return it == controls_.end() ? nullptr : it->second;
 }
 
+QWidget* InspectorPanel::SectionRows(const std::string& id) const {
+    const auto found = bodies_.find(id);
+    return found == bodies_.end() || !found->second ? nullptr : found->second->parentWidget();
+}
+
 void InspectorPanel::BuildSections() {
     for (const InspectorFill::SectionInfo& info : InspectorFill::Sections()) {
         std::string id = "editor.inspector." + info.Id;

@@ -115,6 +115,8 @@ class InspectorPanel final : public QObject {
         return AddRow(section, id, caption, value);
     }
     QtSection* Section(const std::string& id) const;
+    // The widget that holds a section's rows in a vertical box; null for an unknown id.
+    QWidget* SectionRows(const std::string& id) const;
     Field* FieldOf(const std::string& key);
     UButton* Control(const std::string& id) const;
     UButton* ApplyButton() const { return apply_; }

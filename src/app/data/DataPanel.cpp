@@ -30,6 +30,7 @@
 #include "data/DataWindowState.h"
 #include "data/TableJoin.h"
 #include "data/TableRefresh.h"
+#include "datapanel/DataCardPlan.h"
 #include "datapanel/DataPanelKey.h"
 #include "datapanel/SourceMenus.h"
 #include "datapanel/FieldUsers.h"
@@ -1301,13 +1302,24 @@ std::vector<FieldPicks::Group> DataPanel::PickGroups(const std::string& elementI
         for (const JsonValue& e : elements->Items())
             if (e.IsObject() && TextOf(e, "id") == elementId)
                 element = &e;
-    FieldPicks::Offer offer;
+    DataCardPlan::Inputs in;
+    in.Document = tree;
     const std::vector<JsonValue> library = state_->Library();
+    std::vector<std::string> extras;
     if (const std::optional<JsonValue> record = state_->ChosenSource(tree, library)) {
-        if (const TableData* table = state_->ReadTable(*record, tree))
-            offer.main = FieldPicks::Table{state_->SourceName(*record), table->Columns()};
+        in.HasSource = true;
+        in.SourceName = state_->SourceName(*record);
+        in.Table = state_->ReadTable(*record, tree);
+        in.JoinMap = state_->JoinMap();
+        for (const JsonValue& extra : state_->ExtrasOf(tree, *record, library)) {
+            extras.push_back(TextOf(extra, "id"));
+            in.SetNames[extras.back()] = state_->SourceName(extra);
+        }
+        in.Row = in.Table ? state_->CurrentRow(tree, in.Table) : 0;
     }
-    return FieldPicks::Groups(*tree, element ? *element : JsonValue::MakeObject(), slot, offer);
+    in.Codes = state_->CodeRows(tree);
+    return FieldPicks::Groups(*tree, element ? *element : JsonValue::MakeObject(), slot,
+                              DataCardPlan::MenuOffer(in, extras));
 }
 
 bool DataPanel::Pick(const std::string& elementId, const std::string& key) {
@@ -1365,7 +1377,7 @@ Task<void> DataPanel::PickMenu(QWidget* anchor, std::string elementId, std::stri
             choices.emplace_back("-", "");
         choices.emplace_back("#" + group.title, group.title);
         for (const FieldPicks::Item& item : group.items)
-            choices.emplace_back(item.key, item.text);
+            choices.emplace_back(item.key, "    " + item.text);
     }
     std::shared_ptr<bool> alive = alive_;
     const std::optional<std::string> chosen = co_await DataWindowChrome::Pick(

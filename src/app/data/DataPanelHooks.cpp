@@ -39,8 +39,11 @@ ProgramDataWindows::ProgramDataWindows(UiBuilder& builder, QtWindow& main,
              [this](bool google) { return ConnectCommand(true, google); }),
       hooks_(hooks),
       notes_(builder, main),
-      flow_(host_, main, panel_, sources_, windows_) {
+      flow_(host_, main, panel_, sources_, windows_),
+      cards_(builder, panel_) {
     ConnectNotes();
+    DataCardsView* cards = &cards_;
+    panel_.later.RefreshDataCards = [cards] { cards->RefreshDataCards(); };
     // A test's own server stands in for Google's: its certificate authority and address,
     // as the stand-in host of the table windows takes them.
     if (const char* ca = std::getenv("DADUZ_TEST_GOOGLE_CA"))

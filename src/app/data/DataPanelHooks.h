@@ -8,6 +8,7 @@
 #include "app/data/DataNotesView.h"
 #include "app/data/CodeWindows.h"
 #include "app/data/DaduzSourcesFlow.h"
+#include "app/data/DataCardsView.h"
 #include "app/data/DataPanel.h"
 #include "app/data/DataWatch.h"
 #include "app/data/DataWindowsHost.h"
@@ -61,6 +62,8 @@ class ProgramDataWindows {
     // chosen through the sources dialog with its code files and card.
     CodeWindows& Windows() { return windows_; }
     DaduzSourcesFlow& Flow() { return flow_; }
+    // The inspector's data cards over this panel.
+    DataCardsView& Cards() { return cards_; }
     // The row of its table each label previews, for the life of the window: the panel's.
     PreviewRowMap& Rows() { return panel_.State().PreviewRows; }
 
@@ -102,6 +105,7 @@ class ProgramDataWindows {
     std::shared_ptr<const JsonValue> rowDocument_;
     CodeWindows windows_;
     DaduzSourcesFlow flow_;
+    DataCardsView cards_;
 };
 
 }  // namespace daduz

@@ -30,7 +30,6 @@
 #include "core/base/Executor.h"
 #include "core/culture/PrintClock.h"
 #include "core/document/AuthoringValues.h"
-#include "datapanel/FieldUnbinding.h"
 #include "core/document/DocumentFields.h"
 #include "core/document/ElementKinds.h"
 #include "core/json/ValueRules.h"
@@ -121,17 +120,8 @@ Task<void> RunItem(PraloShell* owner, ObjectMenu::Item chosen) {
         });
         break;
     case ObjectMenu::Action::Unbind:
-        shell.Run([&] {
-            std::optional<std::string> name;
-            const std::optional<JsonValue> doc = editor.DocumentBase().Current();
-            const auto values =
-                DocumentFields::Values(*doc, PrintClock::Now(), FieldCounterNumbers::Shown());
-            editor.Edit([&](JsonValue& tree) {
-                name = FieldUnbinding::Remove(tree, ids.front(), chosen.Variable, values);
-            });
-            if (name)
-                shell.SetStatus(FieldUnbinding::Message(*name));
-        });
+        if (const auto& remove = PraloShell::Extend().RemoveField)
+            remove(shell, ids.front(), chosen.Variable);
         break;
     case ObjectMenu::Action::BarcodeValue:
         ObjectFlows::Launch(shell, ObjectFlows::EditBarcodeValue(shell, ids.front()));

@@ -806,6 +806,7 @@ void PraloShell::Refresh() {
     }
     if (inspector_) {
         inspector_->Refresh();
+        dataWindows_->Cards().RefreshDataCards();
     }
     ApplyStartState();
     // Last: the sheet sidebar follows the tab that is current now.

@@ -245,6 +245,8 @@ class PraloShell final : public QtWindow,
         // commands ("copy", "cut", "paste").
         std::function<Task<void>(PraloShell&, std::string)> RunTool;
         std::function<Task<void>(PraloShell&, std::string)> ClipboardObjects;
+        // One field taken off one element (the data card's tags, the object menu).
+        std::function<void(PraloShell&, const std::string& elementId, const std::string& fieldId)> RemoveField;
         // The "Объект" menu's rows ("object." + kind).
         std::function<Task<void>(PraloShell&, std::string)> InsertObject;
         // The canvas object menu on the secondary click.

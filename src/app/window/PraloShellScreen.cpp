@@ -12,6 +12,8 @@
 #include "app/window/PraloShell.h"
 
 #include "app/data/DataPanelHooks.h"
+#include "app/canvas/InlineTextEditor.h"
+#include "app/window/CanvasAuthoring.h"
 #include "authoring/EditorScreen.h"
 #include "authoring/InspectorFill.h"
 #include "core/base/Errors.h"
@@ -606,6 +608,25 @@ void PraloShell::BuildRightPanel() {
     if (dataWindows_)
         if (const auto label = sections_.find("label"); label != sections_.end() && label->second)
             dataWindows_->Flow().BuildHonestCard(label->second->Body());
+    // The data card of one selected text or barcode heads the text section and follows the
+    // kind row of the barcode section.
+    if (dataWindows_) {
+        DataCardsView& cards = dataWindows_->Cards();
+        cards.BuildDataCards(inspector_->SectionRows("text"), inspector_->SectionRows("barcode"));
+        cards.selected = [this]() -> std::optional<std::string> {
+            if (!DocumentOpen() || editor_->SelectedIds().size() != 1)
+                return std::nullopt;
+            return *editor_->SelectedIds().begin();
+        };
+        cards.removeField = [this](const std::string& elementId, const std::string& fieldId) {
+            if (extend_.RemoveField)
+                extend_.RemoveField(*this, elementId, fieldId);
+        };
+        cards.inlineEditing = [this] {
+            CanvasAuthoring* authoring = CanvasAuthoring::Of(*this);
+            return authoring && authoring->Inline().Open();
+        };
+    }
     // Editor and home buttons settle typed values first (the inspector's own buttons pass).
     if (!builder_->ActionGate) {
         builder_->ActionGate = [this](std::string id) { return inspector_->Gate(id); };

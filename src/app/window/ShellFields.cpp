@@ -7,8 +7,11 @@
 #include "app/canvas/InlineTextEditor.h"
 #include "app/data/DataPanelHooks.h"
 #include "app/window/CanvasAuthoring.h"
+#include "codes/FieldCounterNumbers.h"
+#include "core/culture/PrintClock.h"
 #include "core/document/DocumentFields.h"
 #include "core/json/ValueRules.h"
+#include "datapanel/FieldUnbinding.h"
 #include "editor/StageEditor.h"
 #include "output/IOutputOwner.h"
 #include "ui/qt/controls/UButton.h"
@@ -25,6 +28,9 @@ constexpr const char* kBarcodeTip = "Данные штрихкода из пол
 }  // namespace
 
 void ShellFields::Install(PraloShell::Extensions& extensions) {
+    extensions.RemoveField = [](PraloShell& shell, const std::string& elementId, const std::string& fieldId) {
+        RemoveTokenFromObject(shell, elementId, fieldId);
+    };
     // After the canvas authoring: the inline editor and the inspector are there.
     PraloShell::Extensions::Step canvas = extensions.SetupCanvasAuthoring;
     extensions.SetupCanvasAuthoring = [canvas](PraloShell& shell) {
@@ -122,6 +128,34 @@ std::optional<std::string> ShellFields::FieldTarget() const {
         return id;
     }
     return std::nullopt;
+}
+
+void ShellFields::RemoveTokenFromObject(PraloShell& shell, const std::string& elementId,
+                                        const std::string& fieldId) {
+    if (!shell.DocumentOpen())
+        return;
+    if (CanvasAuthoring* authoring = CanvasAuthoring::Of(shell))
+        if (authoring->Inline().Open() && !authoring->Inline().End(false))
+            return;
+    shell.Run([&] {
+        if (InspectorPanel* inspector = shell.Inspector())
+            inspector->ApplyFields();
+        StageEditor& editor = shell.author();
+        std::optional<std::string> name;
+        const std::optional<JsonValue> doc = editor.DocumentBase().Current();
+        if (!doc)
+            return;
+        const auto values = DocumentFields::Values(*doc, PrintClock::Now(), FieldCounterNumbers::Shown());
+        editor.Edit([&](JsonValue& tree) { name = FieldUnbinding::Remove(tree, elementId, fieldId, values); });
+        if (!name)
+            return;
+        // Built again once this click has ended: the card's own button may be what asked.
+        ProgramDataWindows& data = shell.DataWindows();
+        data.Panel().Rebuild();
+        data.Cards().ClearKey();
+        data.Panel().RefreshPropertiesSoon();
+        data.Panel().ShowMessage(FieldUnbinding::Message(*name));
+    });
 }
 
 void ShellFields::RefreshFieldControls() {

@@ -28,6 +28,11 @@ class ShellFields final : public QObject {
     FieldFlows& Flows() { return *flows_; }
     // Enables the two insert buttons; runs after every refresh of the inspector.
     void RefreshFieldControls();
+    // Takes one field off one element as one edit, typing on the canvas ended and typed
+    // inspector values applied first; the data panel is rebuilt, the data card built anew
+    // and the status line says how to undo it.
+    static void RemoveTokenFromObject(PraloShell& shell, const std::string& elementId,
+                                      const std::string& fieldId);
     // The single selected element with a value slot that may be edited.
     std::optional<std::string> FieldTarget() const;
 

@@ -371,8 +371,20 @@ TEST_P(ContrastDisplayTest, EveryWindowReadsInTheTheme) {
     ASSERT_TRUE(CloseByKey(program, "^Google Таблица$", "Escape"));
     ASSERT_TRUE(CloseByKey(program, "^Источники данных$", "Escape"));
 
-    // A barcode chosen in the layer list, and the colour popup of its inspector row.
-    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Артикул"); })) << last_;
+    // The data cards of the barcodes chosen in the layer list: the marking code's tag in the
+    // tag colours, the column's without a table in the error ones. The barcode check's
+    // button under them is named by its label beside it and shows only its mark.
+    ASSERT_TRUE(Until([&] {
+        return ClickOn(program, "push button", "Код маркировки") &&
+               Until([&] { return ShowsNow(program, "| Печать недоступна: нет свободных кодов для "); }, 10s);
+    })) << last_;
+    Check(program, main, "editor-code-card", {"Проверка пройдена"});
+    ASSERT_TRUE(Until([&] {
+        return ClickOn(program, "push button", "Артикул") &&
+               Until([&] { return ShowsNow(program, "| Печать недоступна: нет источника с полем «Артикул»."); }, 10s);
+    })) << last_;
+    Check(program, main, "editor-column-card", {"Проверка пройдена"});
+    // The colour popup of the barcode's inspector row.
     ASSERT_TRUE(Until([&] {
         return ClickOn(program, "push button", "Цвет штрихкода") && WindowOf(program, "^Цвет штрихкода$").has_value();
     })) << Windows();

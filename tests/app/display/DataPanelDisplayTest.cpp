@@ -13,6 +13,7 @@
 #include <map>
 #include "codes/FieldCounterStore.h"
 #include "app/display/ProgramDisplay.h"
+#include "ui/model/appearance/DesignTokens.h"
 
 namespace daduz::testing {
 namespace {
@@ -174,10 +175,142 @@ class DataPanelDisplayTest : public ProgramDisplayTest {
         return PressUntil(program, "^Daduz Dorvane$", "ctrl+s", [&] { return Jq(filter, label_) == wanted; });
     }
 
+    // The shipped marking-code label with `count` codes of its product loaded by daduz-codes.
+    std::string HonestLabel(int count) {
+        const std::string label = temp_ + "/honest-sign.qx";
+        fs::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/honest-sign.qx", label);
+        const std::string codes = temp_ + "/codes.txt";
+        const std::optional<std::string> made =
+            Tool({"/usr/bin/python3", std::string(DADUZ_TEST_DATA) + "/codes/make_codes.py", "--gtin",
+                  "04600000000008", "--seed", "1", std::to_string(count)});
+        EXPECT_TRUE(made);
+        std::ofstream(codes, std::ios::binary) << made.value_or("");
+        EXPECT_TRUE(Tool({std::string(DADUZ_BUILD_DIR) + "/examples/daduz-codes", "import", codes}));
+        label_ = label;
+        return label;
+    }
+    // Where an element inside the data card is on the screen.
+    std::optional<Box> InCard(const Process& program, const std::string& role, const std::string& name) {
+        const std::optional<std::string> box =
+            Atspi({DADUZ_ATSPI_WHERE, "--in", "Поля объекта", std::to_string(program.Pid()), role, name});
+        Box b;
+        if (!box || !(std::istringstream(*box) >> b.X >> b.Y >> b.Width >> b.Height))
+            return std::nullopt;
+        return b;
+    }
+    // The colour of one pixel of the screen, "#RRGGBB".
+    std::string ScreenPixel(int x, int y) {
+        const std::string shot = Output("screen-pixel.png");
+        if (!Tool({"import", "-window", "root", shot}))
+            return {};
+        const QImage image = QImage(QString::fromStdString(shot)).convertToFormat(QImage::Format_RGB32);
+        if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
+            return {};
+        char text[8];
+        std::snprintf(text, sizeof text, "#%06X", image.pixel(x, y) & 0xFFFFFF);
+        return text;
+    }
+    // The label's elements and fields, keys sorted, for comparing a file with another.
+    std::string Design(const std::string& file) {
+        return Tool({"jq", "-S", "-c", "{elements, variables}", file}).value_or("none");
+    }
+
     std::unique_ptr<Process> wm_;
     std::string label_;
     std::string csv_;
 };
+
+// The data card of the marking-code label's DataMatrix: the product and its free codes, the
+// code it would print and its parts; its tag takes the field off, leaving no code in the
+// design, and Control+Z brings the file back.
+TEST_F(DataPanelDisplayTest, TheDataCardOfAMarkingCodeAndItsRemoval) {
+    const std::string label = HonestLabel(3);
+    const std::string former = Design(label);
+    Process program(Program(), {label}, Output("program"));
+    ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
+    ASSERT_TRUE(Shows(program, "Свободно 3 из 3")) << last_;
+    ASSERT_TRUE(Until([&] {
+        return ClickOn(program, "push button", "Код маркировки") &&
+               Until([&] { return ShowsNow(program, "Коды «Честного знака» товара «04600000000008». Свободно: 3 из 3."); }, 10s);
+    })) << last_;
+    for (const char* text : {"label | Данные |", "label | Код маркировки |", "label | Значение для печати |",
+                             "label | Код товара (GTIN) |", "| Проверка пройдена: GS1 DataMatrix, "})
+        EXPECT_NE(last_.find(text), std::string::npos) << text << "\n" << last_;
+    Tool({"import", "-window", "root", Output("marking-code-card.png")});
+
+    ASSERT_TRUE(Until([&] {
+        const std::optional<Box> remove = InCard(program, "push button", "Убрать поле");
+        return remove && Tool({"xdotool", "mousemove", "--sync", std::to_string(remove->MidX()),
+                               std::to_string(remove->MidY()), "click", "1"}) &&
+               Until([&] { return ShowsNow(program, "Поле «Код маркировки» убрано с этикетки. Отменить — Ctrl+Z."); }, 10s);
+    })) << last_;
+    ASSERT_TRUE(SavedWith(program, ".elements[0].barcodeValue", "")) << FileText(label);
+    EXPECT_EQ(Jq(".variables", label), "null");
+    ASSERT_TRUE(PressUntil(program, "^Daduz Dorvane$", "ctrl+z", [&] { return ShowsNow(program, "Свободно: 3 из 3."); }))
+        << last_;
+    ASSERT_TRUE(PressUntil(program, "^Daduz Dorvane$", "ctrl+s", [&] { return Design(label) == former; }))
+        << Design(label) << "\n" << former;
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
+// The code128 of the label filled from its table: the column's source and row, the value and
+// its verdict, the card's pager, and the column gone from the file shown in the error colours.
+TEST_F(DataPanelDisplayTest, TheDataCardOfATableColumnStepsRowsAndTellsAMissingColumn) {
+    PutAsMain("Цены");
+    Process program(Program(), {label_}, Output("program"));
+    ASSERT_TRUE(Started(program)) << program.Err() << last_;
+    ASSERT_TRUE(Shows(program, "label | A-1 |")) << last_;
+    ASSERT_TRUE(Until([&] {
+        return ClickOn(program, "push button", "Артикул") &&
+               Until([&] { return ShowsNow(program, "Поле «Артикул» из Цены, строка 1."); }, 10s);
+    })) << last_;
+    EXPECT_NE(last_.find("| Проверка пройдена: Code 128. |"), std::string::npos) << last_;
+    EXPECT_NE(last_.find("label | Строка 1 из 3 · A-1 |"), std::string::npos) << last_;
+    ASSERT_TRUE(Until([&] {
+        return ClickInside(program, "Данные штрихкода", "Следующая строка") &&
+               Until([&] { return ShowsNow(program, "label | Строка 2 из 3 · A-2 |"); }, 10s);
+    })) << last_;
+    EXPECT_NE(last_.find("Поле «Артикул» из Цены, строка 2."), std::string::npos) << last_;
+
+    std::ofstream(csv_, std::ios::binary | std::ios::trunc) << "Наименование;Цена\nЧай;12,5\nКофе;300\n";
+    const std::string missing = "Печать недоступна: в источнике «Цены» нет столбца «Артикул». Выберите другой столбец.";
+    ASSERT_TRUE(FromMenu(program, "Цены", 2, [&] { return ShowsNow(program, missing); })) << last_;
+    // The tag's box between its text and its button, in the error background of the theme.
+    const std::string wanted[] = {std::string(DesignTokens::Hex("ErrorBack", "Dark")),
+                                  std::string(DesignTokens::Hex("ErrorBack", "Light"))};
+    std::string seen;
+    EXPECT_TRUE(Until([&] {
+        const std::optional<Box> text = InCard(program, "label", "Артикул");
+        seen = text ? ScreenPixel(text->X + text->Width + 2, text->MidY()) : "";
+        return seen == wanted[0] || seen == wanted[1];
+    })) << seen;
+    Tool({"import", "-window", "root", Output("missing-column-card.png")});
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
+// "Добавить поле" of a text: a date from "Переменные" takes the counter's place, one undo step.
+TEST_F(DataPanelDisplayTest, TheDataCardAddsAFieldFromItsMenu) {
+    Process program(Program(), {label_}, Output("program"));
+    ASSERT_TRUE(Started(program)) << program.Err() << last_;
+    ASSERT_TRUE(Until([&] {
+        return ClickOn(program, "push button", "Номер") &&
+               Until([&] { return ShowsNow(program, "label | Значение для печати |"); }, 10s);
+    })) << last_;
+    ASSERT_TRUE(Until([&] {
+        if (ClickInside(program, "Данные текста", "Добавить поле"))
+            return true;
+        ClickOn(program, "push button", "Текст");  // the text section starts folded
+        return false;
+    }));
+    ASSERT_TRUE(Until([&] { return PopupShows(program); }, 10s));
+    // The menu: the "Переменные" title, then Дата, Время, Годен до, Номер.
+    Tool({"xdotool", "key", "--delay", "150", "Down", "Return"});
+    ASSERT_TRUE(SavedWith(program, ".elements[1].text", "№ {Дата}")) << FileText(label_);
+    ASSERT_TRUE(PressUntil(program, "^Daduz Dorvane$", "ctrl+z", [&] { return ShowsNow(program, "Поле «Номер»: "); }))
+        << last_;
+    ASSERT_TRUE(SavedWith(program, ".elements[1].text", "№ {Номер}")) << FileText(label_);
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
 
 TEST_F(DataPanelDisplayTest, TheCardFieldsAndNavigatorOfALabelFilledFromATable) {
     PutAsMain("Цены");

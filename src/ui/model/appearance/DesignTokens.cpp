@@ -15,7 +15,7 @@ namespace daduz {
 
 namespace {
 
-constexpr std::array<DesignTokens::Token, 36> kTokens = {{
+constexpr std::array<DesignTokens::Token, 38> kTokens = {{
     {"Chrome", "#D6ECFF", "#25282D"},      {"Panel", "#F9FDFF", "#2B2F35"},
     {"Desk", "#D6ECFF", "#25282D"},        {"Line", "#C4DDF4", "#3A3F46"},
     {"HeadLine", "#C4DDF4", "#474D55"},    {"Text", "#12202E", "#E7E9EC"},
@@ -34,6 +34,7 @@ constexpr std::array<DesignTokens::Token, 36> kTokens = {{
     {"WarnBack", "#FFF4E5", "#3A2A14"},    {"WarnLine", "#FFCC80", "#7A5420"},
     {"OkIcon", "#34C759", "#30D158"},      {"OkText", "#248A3D", "#30DB5B"},
     {"StatusGrey", "#8E8E93", "#8E8E93"},   {"OkBack", "#E3F4E6", "#1D3324"},
+    {"TagBack", "#E6F0FB", "#22374F"},     {"TagInk", "#0F5FB3", "#A8D4FF"},
 }};
 
 constexpr std::array<DesignTokens::RemapEntry, 22> kLightRemap = {{

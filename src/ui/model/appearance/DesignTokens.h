@@ -8,7 +8,7 @@
 
 namespace daduz {
 
-// The design tokens: 35 named colours, each with a Light and a Dark variant, and the two
+// The design tokens: 37 named colours, each with a Light and a Dark variant, and the two
 // remap tables that snap the built-in reference palettes onto them. The tables know only
 // two variants: every theme text but exactly "Dark" takes the Light one. Built once, on
 // first use, and never changed; any thread may read them.

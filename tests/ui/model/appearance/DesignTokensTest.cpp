@@ -45,6 +45,7 @@ TEST(DesignTokens, EveryTokenInBothVariants) {
         {"WarnBack", "#FFF4E5", "#3A2A14"},    {"WarnLine", "#FFCC80", "#7A5420"},
         {"OkIcon", "#34C759", "#30D158"},      {"OkText", "#248A3D", "#30DB5B"},
         {"StatusGrey", "#8E8E93", "#8E8E93"},   {"OkBack", "#E3F4E6", "#1D3324"},
+        {"TagBack", "#E6F0FB", "#22374F"},     {"TagInk", "#0F5FB3", "#A8D4FF"},
     };
     ASSERT_EQ(DesignTokens::Tokens().size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
