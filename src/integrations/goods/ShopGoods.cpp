@@ -320,4 +320,40 @@ bool ShopGoods::Finds(const ShopProduct& product, std::string_view filter) {
     return FindsFolded(product, Folded(TableText::Trimmed(filter)));
 }
 
+ShopFieldsCheck ShopGoods::Check(int64_t chosenProducts, int64_t needing, size_t chosenFields,
+                                 const std::vector<std::string>& usedColumns,
+                                 const std::vector<std::string>& offered,
+                                 const std::set<std::string>& chosen) {
+    ShopFieldsCheck check;
+    if (chosenProducts == 0) {
+        check.Problem = "Выберите хотя бы один товар";
+    } else if (needing > 0) {
+        check.Problem = "Осталось выбрать штрихкод для " + std::to_string(needing) + " " +
+                        std::string(GoodsWord(needing)) + ".";
+    } else {
+        std::string unchosen;
+        for (const std::string& column : usedColumns)
+            if (std::find(offered.begin(), offered.end(), column) != offered.end() &&
+                !chosen.contains(column))
+                unchosen += (unchosen.empty() ? "" : "», «") + column;
+        if (!unchosen.empty())
+            check.Problem = "Поле используется на этикетке: «" + unchosen + "»";
+    }
+    check.CanSave = chosenFields > 0 && chosenProducts > 0 && needing == 0;
+    return check;
+}
+
+std::string ShopGoods::Counted(int64_t chosen, int64_t all) {
+    return "Выбрано " + std::to_string(chosen) + " из " + std::to_string(all);
+}
+
+std::vector<std::string> ShopGoods::InOrder(const std::vector<std::string>& offered,
+                                            const std::set<std::string>& chosen) {
+    std::vector<std::string> out;
+    for (const std::string& name : offered)
+        if (chosen.contains(name))
+            out.push_back(name);
+    return out;
+}
+
 }  // namespace daduz

@@ -38,6 +38,12 @@ struct ShopProduct {
 // (option key, caption) of the barcode pick by prefix.
 using ShopBulkOption = std::pair<std::string, std::string>;
 
+// What the shop fields dialog says under its tabs and whether it may save.
+struct ShopFieldsCheck {
+    std::string Problem;  // empty for none
+    bool CanSave = false;
+};
+
 // A shop's goods as label data, without a toolkit: products and their keys, the values of
 // the goods fields, the fields offered and chosen by default, the rows a choice makes and
 // the barcode pick by prefix.
@@ -99,6 +105,18 @@ class ShopGoods {
     // The folded form Finds compares; for a filter typed once and many products.
     static std::u16string Folded(std::string_view text);
     static bool FindsFolded(const ShopProduct& product, const std::u16string& folded);
+
+    // The shop fields dialog: no product chosen, then barcodes still to pick, then label
+    // columns among the offered fields left unchosen (saving stays possible for those).
+    static ShopFieldsCheck Check(int64_t chosenProducts, int64_t needing, size_t chosenFields,
+                                 const std::vector<std::string>& usedColumns,
+                                 const std::vector<std::string>& offered,
+                                 const std::set<std::string>& chosen);
+    // "Выбрано n из m".
+    static std::string Counted(int64_t chosen, int64_t all);
+    // The offered fields that are chosen, in offered order.
+    static std::vector<std::string> InOrder(const std::vector<std::string>& offered,
+                                            const std::set<std::string>& chosen);
 };
 
 }  // namespace daduz

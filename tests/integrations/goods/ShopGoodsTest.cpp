@@ -215,6 +215,35 @@ TEST(ShopGoods, GoodsWordAndSearch) {
     EXPECT_TRUE(ShopGoods::Finds(product, "STRASSE"));  // full case folding
 }
 
+TEST(ShopGoods, FieldsDialogCheck) {
+    const std::vector<std::string> offered = {"Артикул", "Название", "Цвет", "Штрихкод"};
+    const std::set<std::string> chosen = {"Артикул", "Штрихкод"};
+    const std::vector<std::string> used = {"Цвет", "Остаток", "Название"};
+    struct Case {
+        int64_t products, needing;
+        size_t fields;
+        std::vector<std::string> used;
+        std::string problem;
+        bool save;
+    };
+    const std::vector<Case> cases = {
+        {0, 2, 2, used, "Выберите хотя бы один товар", false},
+        {3, 2, 2, used, "Осталось выбрать штрихкод для 2 товаров.", false},
+        {3, 21, 2, {}, "Осталось выбрать штрихкод для 21 товара.", false},
+        // A used column left unchosen only warns; a column not offered is not named.
+        {3, 0, 2, used, "Поле используется на этикетке: «Цвет», «Название»", true},
+        {3, 0, 2, {"Артикул", "Остаток"}, "", true},
+        {3, 0, 0, {}, "", false},
+    };
+    for (const Case& c : cases) {
+        const ShopFieldsCheck check = ShopGoods::Check(c.products, c.needing, c.fields, c.used, offered, chosen);
+        EXPECT_EQ(check.Problem, c.problem) << c.products << " " << c.needing;
+        EXPECT_EQ(check.CanSave, c.save) << c.products << " " << c.needing;
+    }
+    EXPECT_EQ(ShopGoods::InOrder(offered, {"Штрихкод", "Артикул", "Старое"}),
+              (std::vector<std::string>{"Артикул", "Штрихкод"}));
+}
+
 TEST(ShopGoods, OutsideTextsGoIntoRowsAsTheyCame) {
     const std::string hostile = std::string("\xE2\x80\xAE") + "<b>" + std::string(10'000, 'x') +
                                 std::string(1, '\0') + "</b>";
