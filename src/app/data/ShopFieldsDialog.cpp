@@ -436,6 +436,7 @@ struct FieldsDialog {
                                         });
         tabStrip->setContentsMargins(0, 0, 0, 12);
         body->insertWidget(0, tabStrip);
+        tabStrip->show();
     }
 
     void Fill() {
