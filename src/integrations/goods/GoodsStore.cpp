@@ -10,6 +10,14 @@ namespace daduz {
 
 TableData GoodsStore::Table(const std::vector<IntegrationProduct>& rows,
                             const std::vector<std::string>& fields) {
+    std::vector<ShopRow> all(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        all[i].Card = i;
+    return Table(rows, all, fields);
+}
+
+TableData GoodsStore::Table(const std::vector<IntegrationProduct>& cards, const std::vector<ShopRow>& rows,
+                            const std::vector<std::string>& fields) {
     std::vector<TableData::Row> cells;
     cells.reserve(rows.size());
     TableData::Numbers sourceRows;
@@ -17,8 +25,10 @@ TableData GoodsStore::Table(const std::vector<IntegrationProduct>& rows,
     for (size_t i = 0; i < rows.size(); ++i) {
         TableData::Row row;
         row.reserve(fields.size());
+        const IntegrationProduct& card = cards[rows[i].Card];
         for (const std::string& field : fields)
-            row.push_back(ShopGoods::GoodsValue(rows[i], field));
+            row.push_back(rows[i].NoBarcode && field == "Штрихкод" ? std::string()
+                                                                   : ShopGoods::GoodsValue(card, field));
         cells.push_back(std::move(row));
         // Past the library's row limit the table's own check refuses it.
         sourceRows.push_back(static_cast<int32_t>(std::min<size_t>(i + 2, INT32_MAX)));
@@ -28,9 +38,17 @@ TableData GoodsStore::Table(const std::vector<IntegrationProduct>& rows,
 
 JsonValue GoodsStore::Entry(std::string_view key, const std::vector<ShopProduct>& products,
                             const ShopChoice& choice, const DateTimeOffset& updated) {
+    // Only the keys the choice names are looked up, so a shop of many products with
+    // nothing switched off costs no set of its keys.
+    std::set<std::string_view> named;
+    for (const std::string& key : choice.Off)
+        named.insert(key);
+    for (const auto& [key, barcode] : choice.Barcodes)
+        named.insert(key);
     std::set<std::string_view> present;
     for (const ShopProduct& product : products)
-        present.insert(product.Key);
+        if (named.contains(product.Key))
+            present.insert(product.Key);
     JsonValue entry = JsonValue::MakeObject();
     entry.Set("variantKeys", JsonValue::Bool(true));
     entry.Set("service", JsonValue::String(std::string(key)));
@@ -86,10 +104,10 @@ std::string GoodsStore::Store(DataLibrary& library, DaduzSourcesFile& sources, s
     const ShopChoice choice = ShopGoods::VariantChoices(cards, given);
     const std::vector<ShopProduct> products = ShopGoods::Products(cards);
     int64_t missing = 0;
-    const std::vector<IntegrationProduct> rows = ShopGoods::Chosen(products, cards, choice, missing);
+    const std::vector<ShopRow> rows = ShopGoods::ChosenRows(products, cards, choice, missing);
     if (rows.empty())
         throw InvalidDataError(NothingChosen(connectorTitle));
-    const TableData table = Table(rows, choice.Fields);
+    const TableData table = Table(cards, rows, choice.Fields);
     table.Validate();
     // Read before anything is written: a file that cannot be read refuses the store.
     JsonValue data = sources.ReadCopySourceRecords();

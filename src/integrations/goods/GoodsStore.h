@@ -24,6 +24,8 @@ class GoodsStore {
     // The chosen fields as columns, one row per chosen card, source rows 2, 3, …
     static TableData Table(const std::vector<IntegrationProduct>& rows,
                            const std::vector<std::string>& fields);
+    static TableData Table(const std::vector<IntegrationProduct>& cards, const std::vector<ShopRow>& rows,
+                           const std::vector<std::string>& fields);
     // "variantKeys", "service", "fields", "updated", "products", "off", "barcodes", in this
     // order; "off" and "barcodes" only for products among `products`, sorted by key.
     static JsonValue Entry(std::string_view key, const std::vector<ShopProduct>& products,

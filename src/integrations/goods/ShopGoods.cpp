@@ -92,6 +92,7 @@ std::string ShopGoods::LegacyKey(const IntegrationProduct& card) {
 
 std::vector<ShopProduct> ShopGoods::Products(const std::vector<IntegrationProduct>& cards) {
     std::vector<ShopProduct> products;
+    products.reserve(cards.size());
     std::unordered_map<std::string, size_t> at;
     at.reserve(cards.size());
     for (size_t i = 0; i < cards.size(); ++i) {
@@ -112,6 +113,7 @@ std::vector<ShopProduct> ShopGoods::Products(const std::vector<IntegrationProduc
                 product.Barcodes.end())
             product.Barcodes.push_back(card.Barcode);
     }
+    products.shrink_to_fit();
     return products;
 }
 
@@ -157,24 +159,36 @@ std::vector<IntegrationProduct> ShopGoods::Chosen(const std::vector<IntegrationP
 
 std::vector<IntegrationProduct> ShopGoods::Chosen(const std::vector<ShopProduct>& products,
                                                   const std::vector<IntegrationProduct>& cards,
-                                                  const ShopChoice& given, int64_t& missing) {
-    const ShopChoice choice = VariantChoices(cards, given);
-    missing = 0;
+                                                  const ShopChoice& choice, int64_t& missing) {
     std::vector<IntegrationProduct> rows;
+    for (const ShopRow& row : ChosenRows(products, cards, choice, missing)) {
+        rows.push_back(cards[row.Card]);
+        if (row.NoBarcode)
+            rows.back().Barcode.clear();
+    }
+    return rows;
+}
+
+std::vector<ShopRow> ShopGoods::ChosenRows(const std::vector<ShopProduct>& products,
+                                           const std::vector<IntegrationProduct>& cards,
+                                           const ShopChoice& given, int64_t& missing) {
+    const ShopChoice moved = given.LegacyKeys ? VariantChoices(cards, given) : ShopChoice{};
+    const ShopChoice& choice = given.LegacyKeys ? moved : given;
+    missing = 0;
+    std::vector<ShopRow> rows;
+    rows.reserve(products.size());
     for (const ShopProduct& product : products) {
         if (choice.Off.contains(product.Key))
             continue;
         const std::optional<std::string> barcode = Barcode(product, choice.Barcodes);
         if (!barcode) {
             ++missing;
-            IntegrationProduct first = cards[product.Cards.front()];
-            first.Barcode.clear();
-            rows.push_back(std::move(first));
+            rows.push_back({product.Cards.front(), true});
             continue;
         }
         for (size_t i : product.Cards)
             if (cards[i].Barcode == *barcode) {
-                rows.push_back(cards[i]);
+                rows.push_back({i, false});
                 break;
             }
     }

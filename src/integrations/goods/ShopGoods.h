@@ -35,6 +35,13 @@ struct ShopProduct {
     std::vector<size_t> Cards;          // indices into the loaded cards, in load order
 };
 
+// A row a choice makes: the card it takes, and whether its barcode is left empty because
+// the product still needs a pick.
+struct ShopRow {
+    size_t Card = 0;
+    bool NoBarcode = false;
+};
+
 // (option key, caption) of the barcode pick by prefix.
 using ShopBulkOption = std::pair<std::string, std::string>;
 
@@ -75,6 +82,10 @@ class ShopGoods {
     static std::vector<IntegrationProduct> Chosen(const std::vector<ShopProduct>& products,
                                                   const std::vector<IntegrationProduct>& cards,
                                                   const ShopChoice& choice, int64_t& missing);
+    // The same rows as indices into the cards, without copying them.
+    static std::vector<ShopRow> ChosenRows(const std::vector<ShopProduct>& products,
+                                           const std::vector<IntegrationProduct>& cards,
+                                           const ShopChoice& choice, int64_t& missing);
 
     // The standard fields but "Площадка", then the characteristics that are neither standard
     // names nor technical, by the number of cards carrying them, then by name.
