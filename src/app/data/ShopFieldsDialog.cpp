@@ -211,7 +211,8 @@ void ShopGoodsTab::Fill() {
             keys.push_back(kRowPrefix + std::to_string(shown_.size() - 1));
         }
     std::shared_ptr<bool> alive = alive_;
-    rows_->Set(keys, [this](int32_t row) { return Row(row); }, [](const std::vector<std::string>&) {});
+    rows_->Set(keys, [this, alive](int32_t row) { return *alive ? Row(row) : new QWidget; },
+               [](const std::vector<std::string>&) {});
     builder_.Styles().PruneDynamic(kRowPrefix, {});
     Paint();
 }
@@ -417,7 +418,11 @@ struct FieldsDialog {
     QPointer<QtDialogWindow> window;
     std::optional<ShopChoice> result;
 
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+
     FieldsDialog(UiBuilder& b, ShopFieldsDialog::Request r) : builder(b), request(std::move(r)) {}
+    // Its controls may outlive it (the window goes later): they no longer reach it.
+    ~FieldsDialog() { *alive = false; }
 
     void ShowTab() {
         goods->Root()->setVisible(tab == "goods");
@@ -428,11 +433,16 @@ struct FieldsDialog {
             {"fields", "Характеристики"},
             {"goods", "Товары · " + std::to_string(goods->Selected()) + " из " + std::to_string(goods->Count())}};
         FieldsDialog* self = this;
+        std::shared_ptr<bool> live = alive;
         tabStrip = WindowKit::Segmented(builder, "data-shop.fields.tabs", options, tab,
-                                        [self](const std::string& key) {
+                                        [self, live](const std::string& key) {
+                                            if (!*live)
+                                                return;
                                             self->tab = key;
-                                            QMetaObject::invokeMethod(self->tabHost, [self] { self->ShowTab(); },
-                                                                      Qt::QueuedConnection);
+                                            QMetaObject::invokeMethod(self->tabHost, [self, live] {
+                                                if (*live)
+                                                    self->ShowTab();
+                                            }, Qt::QueuedConnection);
                                         });
         tabStrip->setContentsMargins(0, 0, 0, 12);
         body->insertWidget(0, tabStrip);
@@ -456,10 +466,16 @@ struct FieldsDialog {
             grid->Add(new ChoiceMark(builder, false, chosen.contains(name)), 0, 0, 1, 1, {{}, Qt::AlignVCenter});
             grid->Add(Text(styles, "Text", Plain(name), 13), 0, 1, 1, 1, {{}, Qt::AlignVCenter});
             FieldsDialog* self = this;
-            auto* row = new HoverRow(builder, [self, name] {
+            std::shared_ptr<bool> live = alive;
+            auto* row = new HoverRow(builder, [self, live, name] {
+                if (!*live)
+                    return;
                 if (!self->chosen.erase(name))
                     self->chosen.insert(name);
-                QMetaObject::invokeMethod(self->tabHost, [self] { self->Fill(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(self->tabHost, [self, live] {
+                    if (*live)
+                        self->Fill();
+                }, Qt::QueuedConnection);
             }, false, false, 0.0);
             row->setObjectName(QString::fromStdString("data-shop.fields.f." + std::to_string(i)));
             row->setAccessibleName(QString::fromStdString(Plain(name)));
@@ -533,16 +549,22 @@ Task<std::optional<ShopChoice>> ShopFieldsDialog::Open(UiBuilder& builder, UiWin
     hostLayout->setContentsMargins(0, 0, 0, 0);
     dialog->goods = std::make_unique<ShopGoodsTab>(builder, *window, ShopGoods::Products(self->request.Cards),
                                                    start, [self] { self->GoodsChanged(); });
+    // The tab calls back only while it lives, and it lives inside the dialog.
 
     // The fields tab.
     auto* fieldsHead = new QtGridLayout("Auto,Auto,*", "Auto");
     fieldsHead->SetTrackSpacing(12, 0);
     fieldsHead->setContentsMargins(2, 0, 2, 6);
-    fieldsHead->Add(Link(builder, "data-shop.fields.all", "Выбрать все", [self] {
+    std::shared_ptr<bool> live = dialog->alive;
+    fieldsHead->Add(Link(builder, "data-shop.fields.all", "Выбрать все", [self, live] {
+        if (!*live)
+            return;
         self->chosen.insert(self->allFields.begin(), self->allFields.end());
         self->Fill();
     }), 0, 0, 1, 1, {});
-    fieldsHead->Add(Link(builder, "data-shop.fields.none", "Снять все", [self] {
+    fieldsHead->Add(Link(builder, "data-shop.fields.none", "Снять все", [self, live] {
+        if (!*live)
+            return;
         self->chosen.clear();
         self->Fill();
     }), 0, 1, 1, 1, {});
@@ -578,7 +600,10 @@ Task<std::optional<ShopChoice>> ShopFieldsDialog::Open(UiBuilder& builder, UiWin
             guard->Close();
     }, std::nullopt, "button", "", 28);
     dialog->save = builder.Button("data-shop.fields.save", self->request.Existing ? "Сохранить" : "Подключить",
-                                  [self] { self->Save(); }, std::nullopt, "button", "primary", 28);
+                                  [self, live] {
+                                      if (*live)
+                                          self->Save();
+                                  }, std::nullopt, "button", "primary", 28);
     dialog->save->SetPrimaryAction(true);
     QtWindow::MarkDefault(*dialog->save, true);
     for (UButton* b : {cancel, dialog->save}) {

@@ -35,6 +35,8 @@ class ShopGoodsTab {
   public:
     ShopGoodsTab(UiBuilder& builder, QtWindow& owner, std::vector<ShopProduct> products,
                  const ShopChoice& initial, std::function<void()> changed);
+    // Its controls may outlive it (the window goes later): they no longer reach it.
+    ~ShopGoodsTab() { *alive_ = false; }
     ShopGoodsTab(const ShopGoodsTab&) = delete;
     ShopGoodsTab& operator=(const ShopGoodsTab&) = delete;
 
