@@ -94,6 +94,23 @@ TEST_F(ShopGoodsDisplayTest, AShopsGoodsBecomeTheLabelsDataSet) {
     EXPECT_TRUE(Shows(program, "Штрихкод")) << last_;
     EXPECT_TRUE(Shows(program, "Название")) << last_;
     Tool({"import", "-window", "root", Output("shop-panel.png")});
+
+    // The mug gets a second barcode in the shop: refreshed with the same choice, it is the
+    // one product still to pick a barcode for.
+    std::string more = kCatalogue;
+    more.replace(more.find(R"(["4630"])"), 8, R"(["4630","4631"])");
+    server.Control(more);
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Выбрать источники"); })) << last_;
+    ASSERT_TRUE(WindowOf(program, "^Источники данных$")) << program.Err();
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Обновить"); })) << last_;
+    EXPECT_TRUE(Shows(program, "Выберите штрихкод для 1 товара в окне «Товары и характеристики — Ozon».")) << last_;
+    // The refreshed table is a file of its own.
+    const auto refreshed = [&] { return root_ + "/runtime/profile/data/" + Jq(".items[0].file", index); };
+    EXPECT_TRUE(Until([&] { return Jq("[.Rows[] | .[3]] | join(\",\")", refreshed()) == "4601,4602,"; }))
+        << FileText(refreshed());
+    EXPECT_EQ(Jq(".items | length", index), "1");
+    ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Готово"); })) << last_;
+    ASSERT_TRUE(Gone(program, "^Источники данных$")) << program.Err();
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 
