@@ -287,6 +287,8 @@ QWidget* ShopGoodsTab::Row(int32_t shown) {
     inner->addWidget(box);
     QWidget* row = Holder(inner);
     rowsByKey_[key] = Live{box, mark, title, barcode};
+    // Rows come into view after the last repaint: each starts in its current state.
+    PaintRow(key, rowsByKey_[key]);
     QObject::connect(row, &QObject::destroyed, root_, [this, alive, key, box = QPointer<TokenBox>(box)] {
         if (!*alive)
             return;
@@ -331,27 +333,30 @@ void ShopGoodsTab::AllOff() {
     Fill();
 }
 
+void ShopGoodsTab::PaintRow(const std::string& key, const Live& live) const {
+    const ShopProduct* product = Find(key);
+    if (!product)
+        return;
+    const bool on = !off_.contains(key);
+    const bool needs = Needs(*product);
+    if (live.mark)
+        live.mark->SetChecked(on);
+    if (live.title)
+        live.title->SetToken(on ? "Text" : "TextMuted");
+    if (live.box) {
+        const std::string back = needs ? "WarnBack" : "Panel";
+        live.box->SetTokens(back, needs && current_ == key ? std::string("WarnIcon") : back);
+    }
+}
+
 void ShopGoodsTab::Paint() {
     const std::vector<std::string> needing = Needing();
     if (current_ && std::find(needing.begin(), needing.end(), *current_) == needing.end())
         current_.reset();
     if (!current_ && !needing.empty())
         current_ = needing.front();
-    for (auto& [key, live] : rowsByKey_) {
-        const ShopProduct* product = Find(key);
-        if (!product)
-            continue;
-        const bool on = !off_.contains(key);
-        const bool needs = Needs(*product);
-        if (live.mark)
-            live.mark->SetChecked(on);
-        if (live.title)
-            live.title->SetToken(on ? "Text" : "TextMuted");
-        if (live.box) {
-            const std::string back = needs ? "WarnBack" : "Panel";
-            live.box->SetTokens(back, needs && current_ == key ? std::string("WarnIcon") : back);
-        }
-    }
+    for (const auto& [key, live] : rowsByKey_)
+        PaintRow(key, live);
     navBar_->setVisible(!needing.empty());
     size_t place = 1;
     if (current_)
@@ -406,7 +411,7 @@ struct FieldsDialog {
     std::set<std::string> chosen;
     std::unique_ptr<ShopGoodsTab> goods;
     std::string tab = "fields";
-    QPointer<TokenBox> tabStrip;
+    QPointer<QWidget> tabStrip;
     std::string lastCounts;
     QVBoxLayout* body = nullptr;
     QWidget* tabHost = nullptr;
@@ -434,7 +439,7 @@ struct FieldsDialog {
             {"goods", "Товары · " + std::to_string(goods->Selected()) + " из " + std::to_string(goods->Count())}};
         FieldsDialog* self = this;
         std::shared_ptr<bool> live = alive;
-        tabStrip = WindowKit::Segmented(builder, "data-shop.fields.tabs", options, tab,
+        TokenBox* strip = WindowKit::Segmented(builder, "data-shop.fields.tabs", options, tab,
                                         [self, live](const std::string& key) {
                                             if (!*live)
                                                 return;
@@ -444,7 +449,10 @@ struct FieldsDialog {
                                                     self->ShowTab();
                                             }, Qt::QueuedConnection);
                                         });
-        tabStrip->setContentsMargins(0, 0, 0, 12);
+        auto* spaced = new QVBoxLayout;
+        spaced->setContentsMargins(0, 0, 0, 12);
+        spaced->addWidget(strip);
+        tabStrip = Holder(spaced);
         body->insertWidget(0, tabStrip);
         tabStrip->show();
     }

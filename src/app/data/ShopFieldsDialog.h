@@ -70,6 +70,7 @@ class ShopGoodsTab {
         QPointer<UButton> barcode;
     };
     QWidget* Row(int32_t shown);
+    void PaintRow(const std::string& key, const Live& live) const;
     const ShopProduct* Find(const std::string& key) const;
     bool Needs(const ShopProduct& product) const;
     void Reveal(const std::string& key);
