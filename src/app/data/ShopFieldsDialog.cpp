@@ -441,14 +441,16 @@ struct FieldsDialog {
         std::shared_ptr<bool> live = alive;
         TokenBox* strip = WindowKit::Segmented(builder, "data-shop.fields.tabs", options, tab,
                                         [self, live](const std::string& key) {
-                                            if (!*live)
+                                            if (!*live || key == self->tab)
                                                 return;
                                             self->tab = key;
                                             QMetaObject::invokeMethod(self->tabHost, [self, live] {
                                                 if (*live)
                                                     self->ShowTab();
                                             }, Qt::QueuedConnection);
-                                        });
+                                        },
+                                        // Each segment's id is the strip's, a dot and its key.
+                                        [](const std::string& key) { return std::optional<std::string>(key); });
         auto* spaced = new QVBoxLayout;
         spaced->setContentsMargins(0, 0, 0, 12);
         spaced->addWidget(strip);

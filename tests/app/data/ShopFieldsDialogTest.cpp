@@ -18,6 +18,7 @@
 #include "integrations/base/IntegrationSecrets.h"
 #include "integrations/base/IntegrationStatusStore.h"
 #include "integrations/markets/MarketsTestSupport.h"
+#include "ui/qt/controls/HoverRow.h"
 #include "ui/qt/controls/RecycledRowsPanel.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UField.h"
@@ -118,6 +119,12 @@ class ShopFieldsDialogTest : public testing::MarketTest {
         return PumpUntil([&] { return goods_ != nullptr || done_; }, 20000) && goods_;
     }
     UButton* Save() { return ById<UButton>(dialog_, "data-shop.fields.save"); }
+    // The background token of the n-th shown goods row, "none" while it is not built.
+    std::string Back(int n) {
+        auto* row = dialog_->findChild<HoverRow*>(QString::fromStdString("data-shop.goods.p." + std::to_string(n)));
+        auto* box = row ? dynamic_cast<TokenBox*>(row->parentWidget()) : nullptr;
+        return box ? box->Background() : std::string("none");
+    }
     std::string Digests() {
         auto bytes = [](const std::string& path) {
             std::ifstream in(path, std::ios::binary);
@@ -144,6 +151,14 @@ TEST_F(ShopFieldsDialogTest, TheGoodsTabStepsThroughProductsNeedingABarcode) {
     EXPECT_TRUE(HasCaption(dialog_, "Товары · 5 из 5"));
     EXPECT_TRUE(Shows(dialog_, "Осталось выбрать штрихкод для 3 товаров."));
     EXPECT_FALSE(Save()->isEnabled());
+
+    // The rows come into view with the tab, those needing a barcode in the warning colour.
+    UButton* goodsTab = ById<UButton>(dialog_, "data-shop.fields.tabs.goods");
+    ASSERT_TRUE(goodsTab);
+    goodsTab->click();
+    ASSERT_TRUE(PumpUntil([&] { return Back(0) != "none" && Back(4) != "none"; })) << Back(0);
+    EXPECT_EQ(Back(0), "WarnBack");
+    EXPECT_EQ(Back(1), "Panel");
 
     // The bar points at the first of three; next and previous wrap.
     EXPECT_EQ(goods_->Current(), K("P1"));
@@ -176,6 +191,7 @@ TEST_F(ShopFieldsDialogTest, TheGoodsTabStepsThroughProductsNeedingABarcode) {
     const int built = goods_->RowsBuilt();
     goods_->Toggle(K("P1"));
     EXPECT_EQ(goods_->RowsBuilt(), built);
+    EXPECT_EQ(Back(0), "Panel");
     EXPECT_EQ(goods_->Needing(), std::vector<std::string>{K("P4")});
     EXPECT_TRUE(HasCaption(dialog_, "Товары · 4 из 5"));
     EXPECT_TRUE(Shows(goods_->Root(), "Выбрано 4 из 5"));
