@@ -204,9 +204,18 @@ void ShopGoodsTab::Fill() {
         trimmed.erase(trimmed.begin());
     while (!trimmed.empty() && blank(trimmed.back()))
         trimmed.pop_back();
+    if (!trimmed.empty() && folded_.empty()) {
+        folded_.reserve(products_.size());
+        for (const ShopProduct& product : products_)
+            folded_.emplace_back(ShopGoods::Folded(product.Article), ShopGoods::Folded(product.Title));
+    }
+    const auto finds = [&](size_t i) {
+        return trimmed.empty() || folded_[i].first.find(trimmed) != std::u16string::npos ||
+               folded_[i].second.find(trimmed) != std::u16string::npos;
+    };
     std::vector<std::string> keys;
     for (size_t i = 0; i < products_.size(); ++i)
-        if (ShopGoods::FindsFolded(products_[i], trimmed)) {
+        if (finds(i)) {
             shown_.push_back(i);
             keys.push_back(kRowPrefix + std::to_string(shown_.size() - 1));
         }

@@ -85,6 +85,8 @@ class ShopGoodsTab {
     std::vector<size_t> shown_;
     std::map<std::string, Live> rowsByKey_;
     std::map<std::string, size_t> index_;
+    // Article and title case folded, made at the first search: a keystroke folds only itself.
+    std::vector<std::pair<std::u16string, std::u16string>> folded_;
     QWidget* root_ = nullptr;
     UField* search_ = nullptr;
     TokenBox* navBar_ = nullptr;
