@@ -15,6 +15,12 @@
 //   daduz-integrations check KEY                the account behind the stored keys
 //   daduz-integrations products KEY             one line per product (the load's note on
 //                                               standard error)
+//   daduz-integrations goods KEY [--choose default|all] [--store]
+//                                               the products as label data ("product",
+//                                               article, size, title, barcodes), the fields
+//                                               offered ("field") and the chosen ones
+//                                               ("chosen"); --store stores them as the
+//                                               connection's goods data set, replacing it
 //   daduz-integrations shipments KEY
 //   daduz-integrations items KEY KIND           items of a further kind (Ozon's "boxes")
 //   daduz-integrations labels KEY --ids A,B [--size S] [--kind K] --out FILE | --print Q
@@ -73,7 +79,14 @@
 #include "integrations/base/IntegrationProblem.h"
 #include "integrations/base/IntegrationSecrets.h"
 #include "integrations/base/IntegrationStatusStore.h"
+#include "integrations/goods/GoodsLoad.h"
+#include "integrations/goods/GoodsStore.h"
+#include "integrations/goods/ShopGoods.h"
+#include "integrations/goods/ShopMarkets.h"
+#include "integrations/markets/MarketClock.h"
 #include "integrations/registry/Integrations.h"
+#include "data/DaduzSourcesFile.h"
+#include "data/DataLibrary.h"
 #include "marking/CryptoProSigner.h"
 #include "marking/HonestOrderStation.h"
 #include "marking/HonestSignConnector.h"
@@ -95,6 +108,7 @@ struct Args {
     std::vector<std::string> plain;
     std::map<std::string, std::string> options;
     bool test = false;
+    bool store = false;
 
     std::optional<std::string> Option(const std::string& name) const {
         const auto it = options.find(name);
@@ -108,6 +122,8 @@ Args Split(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "--test") {
             args.test = true;
+        } else if (a == "--store") {
+            args.store = true;
         } else if (a.rfind("--", 0) == 0) {
             if (i + 1 >= argc) {
                 throw Usage{"no value after " + a};
@@ -433,6 +449,65 @@ int Products(const Args& args) {
     });
 }
 
+std::string Joined(const std::vector<std::string>& items) {
+    std::string out;
+    for (const std::string& item : items) {
+        out += (out.empty() ? "" : ",") + item;
+    }
+    return out;
+}
+
+int Goods(const Args& args) {
+    const std::string choose = args.Option("choose").value_or("default");
+    if (choose != "default" && choose != "all") {
+        throw Usage{"goods KEY [--choose default|all] [--store]"};
+    }
+    const bool store = args.store;
+    return Request(args, [&](const Connection& c) {
+        const std::string key = args.plain[1];
+        const std::vector<IntegrationProduct> cards =
+            Await(GoodsLoad::Load(c.connector, key, c.keys, GoodsLoad::kLimit));
+        const std::vector<ShopProduct> products = ShopGoods::Products(cards);
+        for (const ShopProduct& p : products) {
+            const std::string size = p.Key.substr(p.Key.find(ShopGoods::kUnit) + 1);
+            Out("product\t" + Fields({p.Article, size, p.Title, Joined(p.Barcodes)}));
+        }
+        const std::vector<std::string> offered = ShopGoods::AllFields(cards);
+        for (const std::string& field : offered) {
+            Out("field\t" + Plain(field));
+        }
+        ShopChoice choice;
+        choice.Fields = choose == "all" ? offered : ShopGoods::DefaultFields(offered, cards);
+        for (const std::string& field : choice.Fields) {
+            Out("chosen\t" + Plain(field));
+        }
+        if (!store) {
+            return;
+        }
+        std::optional<std::string> shop;
+        const auto statuses = IntegrationStatusStore::Default().Read();
+        if (const auto it = statuses.find(key); it != statuses.end()) {
+            shop = it->second.Shop;
+        }
+        const std::string title =
+            ShopMarkets::MarketTitle(Integrations::Base(c.connector)->Title(), shop);
+        DataLibrary library(Paths::At("runtime/profile"));
+        DaduzSourcesFile sources;
+        const std::optional<std::string> previous =
+            ShopMarkets::SourceOf(library.Records(), sources.DaduzData(), key);
+        int64_t missing = 0;
+        ShopGoods::Chosen(products, cards, choice, missing);
+        const std::string id =
+            GoodsStore::Store(library, sources, key, c.connector->Title(), title, cards, choice,
+                              previous, MarketClock::Utc(std::chrono::system_clock::now()));
+        Out("stored\t" + id + "\t" + Plain(title));
+        if (missing > 0) {
+            Out("Выберите штрихкод для " + std::to_string(missing) + " " +
+                std::string(ShopGoods::GoodsWord(missing)) + ".");
+        }
+    });
+}
+
 void Shipment(const IntegrationShipment& s) {
     Out(Fields({s.Id, s.Title, s.State, s.ShipBy ? s.ShipBy->Text() : "-", s.Articles}));
 }
@@ -730,6 +805,9 @@ int Run(const Args& args) {
     if (command == "products") {
         return Products(args);
     }
+    if (command == "goods") {
+        return Goods(args);
+    }
     if (command == "shipments") {
         return Shipments(args);
     }
@@ -774,7 +852,8 @@ int main(int argc, char** argv) {
             "status remove KEY | loads KEY [--products on|off] [--shipments on|off] | "
             "keys save KEY field=value… | keys fields KEY | keys forget KEY | "
             "http GET|POST URL --service TITLE [--body FILE] | download URL --service TITLE | "
-            "bundle --ext pdf|png OUT PART… | check KEY | products KEY | shipments KEY | items KEY KIND | "
+            "bundle --ext pdf|png OUT PART… | check KEY | products KEY | "
+            "goods KEY [--choose default|all] [--store] | shipments KEY | items KEY KIND | "
             "labels KEY --ids A,B [--size S] [--kind K] --out FILE | --print Q | "
             "print-file FILE --queue Q [--profile P.json] [--title T] | save-file FILE --out TARGET [--title T] | "
             "certificates | "

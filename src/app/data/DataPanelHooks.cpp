@@ -6,6 +6,7 @@
 #include "app/data/DataPanelMenus.h"
 #include "app/data/GoogleSheetWindow.h"
 #include "app/data/LibraryRecoveryWindow.h"
+#include "app/data/ShopSources.h"
 #include "app/data/TableConnectWindow.h"
 #include "data/TableJoin.h"
 #include "data/WatchedFiles.h"
@@ -44,6 +45,7 @@ ProgramDataWindows::ProgramDataWindows(UiBuilder& builder, QtWindow& main,
     ConnectNotes();
     DataCardsView* cards = &cards_;
     panel_.later.RefreshDataCards = [cards] { cards->RefreshDataCards(); };
+    panel_.SetMarkets(std::make_unique<ShopSources>(builder, main, panel_, windows_));
     // A test's own server stands in for Google's: its certificate authority and address,
     // as the stand-in host of the table windows takes them.
     if (const char* ca = std::getenv("DADUZ_TEST_GOOGLE_CA"))

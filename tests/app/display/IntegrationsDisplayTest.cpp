@@ -20,27 +20,10 @@ namespace {
 class IntegrationsDisplayTest : public ProgramDisplayTest {
   protected:
     // The program reads the services' hosts only from the Resources folder beside its
-    // executable: a hard link of the built program in a folder whose Resources are the built
-    // ones but for the stand-in's hosts file and its certificate authority.
+    // executable: a program folder whose hosts file and certificate authority are the stand-in's.
     std::string ProgramOn(const test::MarketServer& server) { return ProgramOn(server.HostsFile(), server.CaPem()); }
     std::string ProgramOn(const std::string& hostsFile, const std::string& caPem) {
-        const fs::path folder = fs::path(temp_) / "program";
-        const fs::path built = fs::path(DADUZ_BUILD_DIR);
-        fs::create_directories(folder / "Resources");
-        // A user who does not own the build may not link it (protected hard links): a copy.
-        std::error_code linked;
-        fs::create_hard_link(built / "DaduzDorvane", folder / "DaduzDorvane", linked);
-        if (linked) {
-            fs::copy_file(built / "DaduzDorvane", folder / "DaduzDorvane");
-        }
-        for (const auto& entry : fs::directory_iterator(built / "Resources")) {
-            if (entry.path().filename() != "integration-hosts.json") {
-                fs::create_symlink(entry.path(), folder / "Resources" / entry.path().filename());
-            }
-        }
-        fs::copy_file(hostsFile, folder / "Resources" / "integration-hosts.json");
-        fs::copy_file(caPem, folder / "Resources" / "ca.pem");
-        return (folder / "DaduzDorvane").string();
+        return ProgramWithHosts(hostsFile, caPem);
     }
 
     // A click in the middle of a showing element inside the element named `scope` (a

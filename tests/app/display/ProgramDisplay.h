@@ -48,6 +48,36 @@ class ProgramDisplayTest : public ShellTest {
     }
 
     // A tool's standard output, or none when it failed or took longer than 30 seconds.
+    // The program reads the services' hosts only from the Resources folder beside its
+    // executable: a hard link of the built program in a folder whose Resources are the built
+    // ones but for this hosts file and its certificate authority.
+    std::string ProgramWithHosts(const std::string& hostsFile, const std::string& caPem) {
+        const fs::path folder = fs::path(temp_) / "program";
+        const fs::path built = fs::path(DADUZ_BUILD_DIR);
+        fs::create_directories(folder / "Resources");
+        // A user who does not own the build may not link it (protected hard links): a copy.
+        std::error_code linked;
+        fs::create_hard_link(built / "DaduzDorvane", folder / "DaduzDorvane", linked);
+        if (linked) {
+            fs::copy_file(built / "DaduzDorvane", folder / "DaduzDorvane");
+        }
+        for (const auto& entry : fs::directory_iterator(built / "Resources")) {
+            if (entry.path().filename() != "integration-hosts.json") {
+                fs::create_symlink(entry.path(), folder / "Resources" / entry.path().filename());
+            }
+        }
+        // The libraries the program opens beside itself (the barcode encoder).
+        for (const auto& entry : fs::directory_iterator(built)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("lib", 0) == 0 && name.find(".so") != std::string::npos) {
+                fs::create_symlink(entry.path(), folder / name);
+            }
+        }
+        fs::copy_file(hostsFile, folder / "Resources" / "integration-hosts.json");
+        fs::copy_file(caPem, folder / "Resources" / "ca.pem");
+        return (folder / "DaduzDorvane").string();
+    }
+
     std::optional<std::string> Tool(const std::vector<std::string>& args) {
         std::vector<std::string> all{"30"};
         all.insert(all.end(), args.begin(), args.end());

@@ -25,6 +25,7 @@
 #include "ui/qt/base/QtDefaults.h"
 #include "ui/qt/controls/QtPaint.h"
 #include "ui/qt/controls/UButton.h"
+#include "ui/qt/controls/UScroll.h"
 #include "ui/qt/controls/UiBuilder.h"
 #include "ui/qt/layouts/QtDockLayout.h"
 #include "ui/qt/layouts/QtGridLayout.h"
@@ -739,6 +740,37 @@ TokenBox* DesignKit::Banner(InterfaceStyles& styles, bool error, const std::stri
 
 TokenBox* DesignKit::ListFrame(InterfaceStyles& styles, QWidget* content, QWidget* parent) {
     return new TokenBox(styles, "Panel", std::string("FieldLine"), 8, content, parent);
+}
+
+QWidget* DesignKit::ShopFrame(UiBuilder& builder, const std::string& idPrefix, QWidget* top,
+                              QWidget* header, QWidget* content, QScrollArea** scroll) {
+    InterfaceStyles& styles = builder.Styles();
+    auto* inside = new QWidget;
+    auto* stack = new QVBoxLayout(inside);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    if (header) {
+        stack->addWidget(new TokenBox(styles, "Panel", std::nullopt, 0, header));
+        stack->addWidget(Divider(styles, false));
+    }
+    auto* area = new UScroll(builder, idPrefix + "scroll");
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidget(content);
+    stack->addWidget(area, 1);
+    TokenBox* frame = ListFrame(styles, inside);
+    frame->SetRadius(7);
+    auto* root = new QWidget;
+    auto* dock = new QVBoxLayout(root);
+    dock->setContentsMargins(0, 0, 0, 0);
+    dock->setSpacing(0);
+    if (top)
+        dock->addWidget(top);
+    dock->addWidget(frame, 1);
+    if (scroll)
+        *scroll = area;
+    return root;
 }
 
 namespace {

@@ -17,6 +17,8 @@
 
 class QLabel;
 
+class QScrollArea;
+
 namespace daduz {
 
 class InterfaceStyles;
@@ -300,6 +302,11 @@ class DesignKit {
                             QWidget* trailing = nullptr, QWidget* parent = nullptr);
     static TokenBox* ListFrame(InterfaceStyles& styles, QWidget* content,
                                QWidget* parent = nullptr);
+    // `top` above a list frame holding `header` on a "Panel" band with a line under it and
+    // `content` in a scroll area with the id prefix + "scroll" (handed out through
+    // `scroll`); the frame takes the room left.
+    static QWidget* ShopFrame(UiBuilder& builder, const std::string& idPrefix, QWidget* top,
+                              QWidget* header, QWidget* content, QScrollArea** scroll = nullptr);
     // One width for the group, the widest visible one's rounded up; applied once posted
     // and again when a control is shown or hidden. Fewer than two: nothing.
     static void SameWidth(const std::vector<QWidget*>& controls);

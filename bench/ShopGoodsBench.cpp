@@ -1,0 +1,154 @@
+// Shop goods as label data beside floors measured in the same run: grouping 200,000 cards
+// into products and taking the chosen rows beside grouping the same keys in an
+// unordered_map (goal ≤ 2×); storing 100,000 chosen products with their choice beside the
+// data library storing the same table (goal ≤ 1.2×).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "BenchMeasures.h"
+#include "core/storage/Paths.h"
+#include "data/DaduzSourcesFile.h"
+#include "data/DataLibrary.h"
+#include "integrations/goods/GoodsStore.h"
+#include "integrations/goods/ShopGoods.h"
+#include "integrations/markets/MarketClock.h"
+
+using namespace daduz;
+
+namespace {
+
+std::string Profile() {
+    static const std::string profile = [] {
+        char pattern[] = "/tmp/daduz-bench-goods-XXXXXX";
+        if (!::mkdtemp(pattern))
+            std::abort();
+        ::setenv("HOME", pattern, 1);
+        ::setenv("XDG_DATA_HOME", pattern, 1);
+        Paths::ResetRootForTesting();
+        const std::string at = Paths::Root() + "/runtime/profile";
+        std::filesystem::create_directories(at);
+        return at;
+    }();
+    return profile;
+}
+
+// `products` products of two cards each, every fifth with two barcodes.
+std::vector<IntegrationProduct> Cards(int products) {
+    std::vector<IntegrationProduct> cards;
+    cards.reserve(static_cast<size_t>(products) * 2);
+    auto properties = std::make_shared<const std::map<std::string, std::string>>(
+        std::map<std::string, std::string>{{"Бренд", "Лавка"}, {"Страна", "Россия"}});
+    for (int p = 0; p < products; ++p)
+        for (int v = 0; v < 2; ++v) {
+            IntegrationProduct card;
+            card.Service = "Ozon";
+            card.Article = "ART-" + std::to_string(100000 + p);
+            card.Title = "Чай зелёный " + std::to_string(p % 977);
+            card.Size = std::to_string(40 + p % 8);
+            card.Barcode = std::to_string(4600000000000LL + p) + (p % 5 == 0 && v ? "9" : "");
+            card.Properties = properties;
+            cards.push_back(std::move(card));
+        }
+    return cards;
+}
+
+void GroupFloor(benchmark::State& state) {
+    const std::vector<IntegrationProduct> cards = Cards(100'000);
+    double ms = 0;
+    for (auto _ : state) {
+        ms += bench::Ms([&] {
+            std::unordered_map<std::string, std::vector<size_t>> groups;
+            groups.reserve(cards.size());
+            for (size_t i = 0; i < cards.size(); ++i)
+                groups[cards[i].Article + '\x1F' + cards[i].Size].push_back(i);
+            benchmark::DoNotOptimize(groups);
+        });
+    }
+    bench::Floors()["group"] = ms / static_cast<double>(state.iterations());
+}
+
+void ProductsAndRows(benchmark::State& state) {
+    const std::vector<IntegrationProduct> cards = Cards(100'000);
+    double ms = 0;
+    for (auto _ : state) {
+        ms += bench::Ms([&] {
+            const std::vector<ShopProduct> products = ShopGoods::Products(cards);
+            int64_t missing = 0;
+            benchmark::DoNotOptimize(ShopGoods::ChosenRows(products, cards, ShopChoice{}, missing));
+        });
+    }
+    bench::Ratio(state, "group", ms / static_cast<double>(state.iterations()));
+}
+
+// The same with the chosen cards copied out, as the tool and the tests take them.
+void ProductsAndCopies(benchmark::State& state) {
+    const std::vector<IntegrationProduct> cards = Cards(100'000);
+    double ms = 0;
+    for (auto _ : state) {
+        ms += bench::Ms([&] {
+            const std::vector<ShopProduct> products = ShopGoods::Products(cards);
+            int64_t missing = 0;
+            benchmark::DoNotOptimize(ShopGoods::Chosen(products, cards, ShopChoice{}, missing));
+        });
+    }
+    bench::Ratio(state, "group", ms / static_cast<double>(state.iterations()));
+}
+
+ShopChoice Fields() {
+    ShopChoice choice;
+    choice.Fields = {"Артикул", "Название", "Размер", "Цвет", "Штрихкод", "Бренд", "Страна"};
+    return choice;
+}
+
+void PutFloor(benchmark::State& state) {
+    const std::string profile = Profile();
+    DataLibrary library(profile);
+    const std::vector<IntegrationProduct> cards = Cards(50'000);  // 100,000 rows
+    const ShopChoice choice = Fields();
+    std::vector<IntegrationProduct> rows;
+    for (size_t i = 0; i < cards.size(); i += 1)
+        rows.push_back(cards[i]);
+    rows.resize(100'000);
+    const TableData table = GoodsStore::Table(rows, choice.Fields);
+    std::optional<JsonValue> existing;
+    double ms = 0;
+    for (auto _ : state) {
+        ms += bench::Ms([&] { existing = library.Put(table, "integrations", "Ozon", existing); });
+    }
+    bench::Floors()["put"] = ms / static_cast<double>(state.iterations());
+}
+
+void StoreGoods(benchmark::State& state) {
+    const std::string profile = Profile();
+    DataLibrary library(profile);
+    DaduzSourcesFile sources;
+    // 100,000 products of one card each make 100,000 rows.
+    std::vector<IntegrationProduct> cards = Cards(50'000);
+    for (size_t i = 0; i < cards.size(); ++i)
+        cards[i].Size += "-" + std::to_string(i % 2);
+    const ShopChoice choice = Fields();
+    std::optional<std::string> id;
+    double ms = 0;
+    for (auto _ : state) {
+        ms += bench::Ms([&] {
+            id = GoodsStore::Store(library, sources, "ozon", "Ozon", "Ozon", cards, choice, id,
+                                   MarketClock::Utc(std::chrono::system_clock::now()));
+        });
+    }
+    bench::Ratio(state, "put", ms / static_cast<double>(state.iterations()));
+}
+
+}  // namespace
+
+BENCHMARK(GroupFloor)->Name("products_200k_cards/unordered_map_floor")->Unit(benchmark::kMillisecond);
+BENCHMARK(ProductsAndRows)->Name("products_200k_cards/products_and_rows")->Unit(benchmark::kMillisecond);
+BENCHMARK(ProductsAndCopies)->Name("products_200k_cards/products_and_copies")->Unit(benchmark::kMillisecond);
+BENCHMARK(PutFloor)->Name("store_100k/put_floor")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(StoreGoods)->Name("store_100k/store_goods")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_MAIN();

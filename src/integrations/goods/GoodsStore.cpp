@@ -1,0 +1,124 @@
+#include "integrations/goods/GoodsStore.h"
+
+#include <set>
+
+#include "core/base/Errors.h"
+#include "data/DaduzSourcesFile.h"
+#include "data/DataLibrary.h"
+
+namespace daduz {
+
+TableData GoodsStore::Table(const std::vector<IntegrationProduct>& rows,
+                            const std::vector<std::string>& fields) {
+    std::vector<ShopRow> all(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        all[i].Card = i;
+    return Table(rows, all, fields);
+}
+
+TableData GoodsStore::Table(const std::vector<IntegrationProduct>& cards, const std::vector<ShopRow>& rows,
+                            const std::vector<std::string>& fields) {
+    std::vector<TableData::Row> cells;
+    cells.reserve(rows.size());
+    TableData::Numbers sourceRows;
+    sourceRows.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        TableData::Row row;
+        row.reserve(fields.size());
+        const IntegrationProduct& card = cards[rows[i].Card];
+        for (const std::string& field : fields)
+            row.push_back(rows[i].NoBarcode && field == "Штрихкод" ? std::string()
+                                                                   : ShopGoods::GoodsValue(card, field));
+        cells.push_back(std::move(row));
+        // Past the library's row limit the table's own check refuses it.
+        sourceRows.push_back(static_cast<int32_t>(std::min<size_t>(i + 2, INT32_MAX)));
+    }
+    return TableData::Make(fields, std::move(cells), std::move(sourceRows));
+}
+
+JsonValue GoodsStore::Entry(std::string_view key, const std::vector<ShopProduct>& products,
+                            const ShopChoice& choice, const DateTimeOffset& updated) {
+    // Only the keys the choice names are looked up, so a shop of many products with
+    // nothing switched off costs no set of its keys.
+    std::set<std::string_view> named;
+    for (const std::string& key : choice.Off)
+        named.insert(key);
+    for (const auto& [key, barcode] : choice.Barcodes)
+        named.insert(key);
+    std::set<std::string_view> present;
+    for (const ShopProduct& product : products)
+        if (named.contains(product.Key))
+            present.insert(product.Key);
+    JsonValue entry = JsonValue::MakeObject();
+    entry.Set("variantKeys", JsonValue::Bool(true));
+    entry.Set("service", JsonValue::String(std::string(key)));
+    JsonValue fields = JsonValue::MakeArray();
+    for (const std::string& field : choice.Fields)
+        fields.Push(JsonValue::String(field));
+    entry.Set("fields", std::move(fields));
+    entry.Set("updated", JsonValue::String(updated.Text()));
+    entry.Set("products", JsonValue::Integer(static_cast<int64_t>(products.size())));
+    JsonValue off = JsonValue::MakeArray();
+    for (const std::string& product : choice.Off)  // a std::set: ordinal order
+        if (present.contains(product))
+            off.Push(JsonValue::String(product));
+    entry.Set("off", std::move(off));
+    JsonValue barcodes = JsonValue::MakeObject();
+    for (const auto& [product, barcode] : choice.Barcodes)
+        if (present.contains(product))
+            barcodes.Set(product, JsonValue::String(barcode));
+    entry.Set("barcodes", std::move(barcodes));
+    return entry;
+}
+
+JsonValue GoodsStore::WithEntry(JsonValue data, const std::optional<std::string>& previousId,
+                                const std::string& newId, JsonValue entry) {
+    if (!data.IsObject())
+        data = DaduzSourcesFile::EmptyDaduzData();
+    if (!data.Find("markets") || !data.Find("markets")->IsObject())
+        data.Set("markets", JsonValue::MakeObject());
+    JsonValue& markets = *data.Find("markets");
+    if (previousId && *previousId != newId) {
+        markets.Remove(*previousId);
+        if (JsonValue* labels = data.Find("labels"); labels && labels->IsObject())
+            for (JsonMember& label : labels->Members()) {
+                JsonValue* main = label.second.IsObject() ? label.second.Find("main") : nullptr;
+                if (main && main->IsString() && main->AsString() == *previousId)
+                    *main = JsonValue::String(newId);
+            }
+    }
+    markets.Set(newId, std::move(entry));
+    return data;
+}
+
+std::string GoodsStore::NothingChosen(std::string_view connectorTitle) {
+    return "В окне «Товары и характеристики — " + std::string(connectorTitle) +
+           "» выберите хотя бы один товар.";
+}
+
+std::string GoodsStore::Store(DataLibrary& library, DaduzSourcesFile& sources, std::string_view key,
+                              std::string_view connectorTitle, const std::string& marketTitle,
+                              const std::vector<IntegrationProduct>& cards, const ShopChoice& given,
+                              const std::optional<std::string>& previousId,
+                              const DateTimeOffset& now) {
+    const ShopChoice choice = ShopGoods::VariantChoices(cards, given);
+    const std::vector<ShopProduct> products = ShopGoods::Products(cards);
+    int64_t missing = 0;
+    const std::vector<ShopRow> rows = ShopGoods::ChosenRows(products, cards, choice, missing);
+    if (rows.empty())
+        throw InvalidDataError(NothingChosen(connectorTitle));
+    const TableData table = Table(cards, rows, choice.Fields);
+    table.Validate();
+    // Read before anything is written: a file that cannot be read refuses the store.
+    JsonValue data = sources.ReadCopySourceRecords();
+    const std::optional<JsonValue> existing =
+        previousId ? library.Find(*previousId) : std::optional<JsonValue>();
+    const JsonValue record = library.Put(table, kSourcePath, marketTitle, existing);
+    const std::string id = record.Find("id")->AsString();
+    data = WithEntry(std::move(data), previousId, id, Entry(key, products, choice, now));
+    if (const std::optional<std::string> failure = sources.SaveDaduzData(data))
+        throw IoError(*failure);
+    return id;
+}
+
+}  // namespace daduz

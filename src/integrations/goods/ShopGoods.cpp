@@ -1,0 +1,373 @@
+#include "integrations/goods/ShopGoods.h"
+
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "data/TableText.h"
+
+namespace daduz {
+
+namespace {
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+const std::string* Property(const IntegrationProduct& card, std::string_view name) {
+    if (!card.Properties)
+        return nullptr;
+    const auto it = card.Properties->find(std::string(name));
+    return it == card.Properties->end() ? nullptr : &it->second;
+}
+
+std::string_view LeadingTrimmed(std::string_view text) {
+    size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r')))
+        ++at;
+    return text.substr(at);
+}
+
+bool TechnicalValue(std::string_view value) {
+    const std::string_view v = LeadingTrimmed(value);
+    return StartsWith(v, "{") || StartsWith(v, "[") ||
+           (StartsWith(v, "<") && v.find('>') != std::string_view::npos);
+}
+
+bool TechnicalName(std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower.find("json") != std::string::npos || lower.find("rich") != std::string::npos ||
+           lower.find("html") != std::string::npos;
+}
+
+bool Standard(std::string_view name) {
+    const auto& all = ShopGoods::StandardFields();
+    return std::find(all.begin(), all.end(), name) != all.end();
+}
+
+}  // namespace
+
+const std::vector<std::string>& ShopGoods::StandardFields() {
+    static const std::vector<std::string> fields = {"Площадка", "Артикул", "Название",
+                                                    "Размер",   "Цвет",    "Штрихкод"};
+    return fields;
+}
+
+std::string ShopGoods::GoodsValue(const IntegrationProduct& card, std::string_view field) {
+    if (field == "Площадка")
+        return card.Service;
+    if (field == "Артикул")
+        return card.Article;
+    if (field == "Название")
+        return card.Title;
+    if (field == "Штрихкод")
+        return card.Barcode;
+    if (field == "Размер" && !TableText::Blank(card.Size))
+        return card.Size;
+    if (field == "Цвет" && !TableText::Blank(card.Color))
+        return card.Color;
+    const std::string* value = Property(card, field);
+    return value ? *value : std::string();
+}
+
+std::string ShopGoods::Key(const IntegrationProduct& card) {
+    std::string key = card.Article;
+    key += kUnit;
+    key += GoodsValue(card, "Размер");
+    return key;
+}
+
+std::string ShopGoods::LegacyKey(const IntegrationProduct& card) {
+    std::string key = card.Article;
+    key += kUnit;
+    key += card.Size;
+    return key;
+}
+
+std::vector<ShopProduct> ShopGoods::Products(const std::vector<IntegrationProduct>& cards) {
+    std::vector<ShopProduct> products;
+    products.reserve(cards.size());
+    std::unordered_map<std::string, size_t> at;
+    at.reserve(cards.size());
+    for (size_t i = 0; i < cards.size(); ++i) {
+        const IntegrationProduct& card = cards[i];
+        std::string key = Key(card);
+        const auto [it, added] = at.try_emplace(std::move(key), products.size());
+        if (added) {
+            ShopProduct product;
+            product.Key = it->first;
+            product.Article = card.Article;
+            product.Title = card.Title;
+            products.push_back(std::move(product));
+        }
+        ShopProduct& product = products[it->second];
+        product.Cards.push_back(i);
+        if (!card.Barcode.empty() &&
+            std::find(product.Barcodes.begin(), product.Barcodes.end(), card.Barcode) ==
+                product.Barcodes.end())
+            product.Barcodes.push_back(card.Barcode);
+    }
+    products.shrink_to_fit();
+    return products;
+}
+
+std::optional<std::string> ShopGoods::Barcode(const ShopProduct& product,
+                                              const std::map<std::string, std::string>& picked) {
+    if (product.Barcodes.empty())
+        return std::string();
+    if (product.Barcodes.size() == 1)
+        return product.Barcodes.front();
+    const auto it = picked.find(product.Key);
+    if (it != picked.end() &&
+        std::find(product.Barcodes.begin(), product.Barcodes.end(), it->second) !=
+            product.Barcodes.end())
+        return it->second;
+    return std::nullopt;
+}
+
+bool ShopGoods::Needs(const ShopProduct& product, const ShopChoice& choice) {
+    return !choice.Off.contains(product.Key) && !Barcode(product, choice.Barcodes);
+}
+
+ShopChoice ShopGoods::VariantChoices(const std::vector<IntegrationProduct>& cards, ShopChoice choice) {
+    if (!choice.LegacyKeys)
+        return choice;
+    ShopChoice moved;
+    moved.Fields = std::move(choice.Fields);
+    for (const IntegrationProduct& card : cards) {
+        const std::string old = LegacyKey(card);
+        const std::string key = Key(card);
+        if (choice.Off.contains(old))
+            moved.Off.insert(key);
+        const auto it = choice.Barcodes.find(old);
+        if (it != choice.Barcodes.end() && it->second == card.Barcode)
+            moved.Barcodes[key] = it->second;
+    }
+    return moved;
+}
+
+std::vector<IntegrationProduct> ShopGoods::Chosen(const std::vector<IntegrationProduct>& cards,
+                                                  const ShopChoice& choice, int64_t& missing) {
+    return Chosen(Products(cards), cards, choice, missing);
+}
+
+std::vector<IntegrationProduct> ShopGoods::Chosen(const std::vector<ShopProduct>& products,
+                                                  const std::vector<IntegrationProduct>& cards,
+                                                  const ShopChoice& choice, int64_t& missing) {
+    std::vector<IntegrationProduct> rows;
+    for (const ShopRow& row : ChosenRows(products, cards, choice, missing)) {
+        rows.push_back(cards[row.Card]);
+        if (row.NoBarcode)
+            rows.back().Barcode.clear();
+    }
+    return rows;
+}
+
+std::vector<ShopRow> ShopGoods::ChosenRows(const std::vector<ShopProduct>& products,
+                                           const std::vector<IntegrationProduct>& cards,
+                                           const ShopChoice& given, int64_t& missing) {
+    const ShopChoice moved = given.LegacyKeys ? VariantChoices(cards, given) : ShopChoice{};
+    const ShopChoice& choice = given.LegacyKeys ? moved : given;
+    missing = 0;
+    std::vector<ShopRow> rows;
+    rows.reserve(products.size());
+    for (const ShopProduct& product : products) {
+        if (choice.Off.contains(product.Key))
+            continue;
+        const std::optional<std::string> barcode = Barcode(product, choice.Barcodes);
+        if (!barcode) {
+            ++missing;
+            rows.push_back({product.Cards.front(), true});
+            continue;
+        }
+        for (size_t i : product.Cards)
+            if (cards[i].Barcode == *barcode) {
+                rows.push_back({i, false});
+                break;
+            }
+    }
+    return rows;
+}
+
+bool ShopGoods::Technical(const std::vector<IntegrationProduct>& cards, std::string_view name) {
+    if (TechnicalName(name))
+        return true;
+    for (const IntegrationProduct& card : cards) {
+        const std::string* value = Property(card, name);
+        if (value && !LeadingTrimmed(*value).empty())
+            return TechnicalValue(*value);
+    }
+    return false;
+}
+
+std::vector<std::string> ShopGoods::AllFields(const std::vector<IntegrationProduct>& cards) {
+    struct Seen {
+        size_t count = 0;
+        std::optional<bool> technical;  // decided by the first non-empty value
+    };
+    std::map<std::string, Seen, std::less<>> seen;
+    for (const IntegrationProduct& card : cards)
+        for (const auto& [name, value] : card.All()) {
+            Seen& s = seen[name];
+            ++s.count;
+            if (!s.technical && !LeadingTrimmed(value).empty())
+                s.technical = TechnicalValue(value);
+        }
+    std::vector<std::pair<size_t, std::string>> offered;
+    for (const auto& [name, s] : seen)
+        if (!Standard(name) && !TechnicalName(name) && !s.technical.value_or(false))
+            offered.emplace_back(s.count, name);
+    std::stable_sort(offered.begin(), offered.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::string> fields(StandardFields().begin() + 1, StandardFields().end());
+    for (auto& [count, name] : offered)
+        fields.push_back(std::move(name));
+    return fields;
+}
+
+std::vector<std::string> ShopGoods::DefaultFields(const std::vector<std::string>& offered,
+                                                  const std::vector<IntegrationProduct>& cards) {
+    std::vector<std::string> chosen;
+    for (const std::string& name : offered)
+        if (name == "Артикул" || name == "Название" || name == "Цвет" || name == "Штрихкод")
+            chosen.push_back(name);
+    std::map<std::string, size_t, std::less<>> counts;
+    for (const IntegrationProduct& card : cards)
+        for (const auto& [name, value] : card.All())
+            ++counts[name];
+    size_t added = 0;
+    for (const std::string& name : offered) {
+        if (added == kMostDefaultProperties)
+            break;
+        if (Standard(name))
+            continue;
+        const auto it = counts.find(name);
+        if (it != counts.end() && it->second * 2 >= cards.size()) {
+            chosen.push_back(name);
+            ++added;
+        }
+    }
+    return chosen;
+}
+
+std::vector<ShopBulkOption> ShopGoods::BulkOptions(const std::vector<ShopProduct>& products) {
+    bool ozn = false;
+    bool digits = false;
+    std::set<std::string> prefixes;
+    for (const ShopProduct& product : products) {
+        if (product.Barcodes.size() < 2)
+            continue;
+        for (const std::string& barcode : product.Barcodes) {
+            ozn = ozn || BulkMatch(barcode, "ozn");
+            digits = digits || BulkMatch(barcode, "digits");
+            if (barcode.size() >= 2 && IsDigit(barcode[0]) && IsDigit(barcode[1]))
+                prefixes.insert(barcode.substr(0, 2));
+        }
+    }
+    std::vector<ShopBulkOption> options;
+    if (ozn)
+        options.emplace_back("ozn", "Начинается с OZN");
+    if (digits)
+        options.emplace_back("digits", "Начинается с цифр");
+    for (const std::string& prefix : prefixes)
+        options.emplace_back("nn" + prefix, "Начинается с " + prefix);
+    return options;
+}
+
+bool ShopGoods::BulkMatch(std::string_view barcode, std::string_view option) {
+    if (option == "ozn")
+        return barcode.size() > 2 && StartsWith(barcode, "OZN");
+    if (option == "digits")
+        return !barcode.empty() && IsDigit(barcode[0]);
+    if (option.size() >= 2 && StartsWith(option, "nn"))
+        return StartsWith(barcode, option.substr(2));
+    return false;
+}
+
+int64_t ShopGoods::ApplyBulk(const std::vector<ShopProduct>& products,
+                             std::map<std::string, std::string>& picked, std::string_view option) {
+    int64_t decided = 0;
+    for (const ShopProduct& product : products) {
+        if (product.Barcodes.size() < 2 || Barcode(product, picked))
+            continue;
+        const std::string* match = nullptr;
+        size_t matches = 0;
+        for (const std::string& barcode : product.Barcodes)
+            if (BulkMatch(barcode, option)) {
+                match = &barcode;
+                ++matches;
+            }
+        if (matches == 1) {
+            picked[product.Key] = *match;
+            ++decided;
+        }
+    }
+    return decided;
+}
+
+std::string_view ShopGoods::GoodsWord(int64_t count) {
+    const int64_t n = count < 0 ? -count : count;
+    return n % 10 == 1 && n % 100 != 11 ? "товара" : "товаров";
+}
+
+std::u16string ShopGoods::Folded(std::string_view text) {
+    icu::UnicodeString units = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    units.foldCase();
+    return std::u16string(units.getBuffer(), units.getBuffer() + units.length());
+}
+
+bool ShopGoods::FindsFolded(const ShopProduct& product, const std::u16string& folded) {
+    if (folded.empty())
+        return true;
+    return Folded(product.Article).find(folded) != std::u16string::npos ||
+           Folded(product.Title).find(folded) != std::u16string::npos;
+}
+
+bool ShopGoods::Finds(const ShopProduct& product, std::string_view filter) {
+    return FindsFolded(product, Folded(TableText::Trimmed(filter)));
+}
+
+ShopFieldsCheck ShopGoods::Check(int64_t chosenProducts, int64_t needing, size_t chosenFields,
+                                 const std::vector<std::string>& usedColumns,
+                                 const std::vector<std::string>& offered,
+                                 const std::set<std::string>& chosen) {
+    ShopFieldsCheck check;
+    if (chosenProducts == 0) {
+        check.Problem = "Выберите хотя бы один товар";
+    } else if (needing > 0) {
+        check.Problem = "Осталось выбрать штрихкод для " + std::to_string(needing) + " " +
+                        std::string(GoodsWord(needing)) + ".";
+    } else {
+        std::string unchosen;
+        for (const std::string& column : usedColumns)
+            if (std::find(offered.begin(), offered.end(), column) != offered.end() &&
+                !chosen.contains(column))
+                unchosen += (unchosen.empty() ? "" : "», «") + column;
+        if (!unchosen.empty())
+            check.Problem = "Поле используется на этикетке: «" + unchosen + "»";
+    }
+    check.CanSave = chosenFields > 0 && chosenProducts > 0 && needing == 0;
+    return check;
+}
+
+std::string ShopGoods::Counted(int64_t chosen, int64_t all) {
+    return "Выбрано " + std::to_string(chosen) + " из " + std::to_string(all);
+}
+
+std::vector<std::string> ShopGoods::InOrder(const std::vector<std::string>& offered,
+                                            const std::set<std::string>& chosen) {
+    std::vector<std::string> out;
+    for (const std::string& name : offered)
+        if (chosen.contains(name))
+            out.push_back(name);
+    return out;
+}
+
+}  // namespace daduz

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "integrations/base/IntegrationSecrets.h"
+#include "integrations/goods/GoodsLoad.h"
+#include "integrations/goods/ShopGoods.h"
+#include "integrations/markets/OzonConnector.h"
+#include "integrations/markets/MarketsTestSupport.h"
+
+namespace daduz {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::MarketTest;
+
+class GoodsLoadTest : public MarketTest {
+  protected:
+    std::string Problem(std::chrono::milliseconds limit = GoodsLoad::kLimit) {
+        return MarketTest::Problem([&] { Await(GoodsLoad::Load(ozon_, "ozon", std::nullopt, limit)); });
+    }
+    std::shared_ptr<OzonConnector> ozon_ = std::make_shared<OzonConnector>(clock_);
+};
+
+TEST_F(GoodsLoadTest, LoadsTheStoredConnectionsGoods) {
+    EXPECT_EQ(Problem(), GoodsLoad::kNoKey);
+    EXPECT_TRUE(Requests().empty());
+
+    IntegrationSecrets::SaveNow("ozon", IntegrationKeys({{"clientId", "123"}, {"apiKey", "test-key"}}));
+    const std::vector<IntegrationProduct> cards =
+        Await(GoodsLoad::Load(ozon_, "ozon", std::nullopt, GoodsLoad::kLimit));
+    ASSERT_FALSE(cards.empty());
+    // One card a barcode: the tea of three barcodes is one product that needs a pick.
+    const std::vector<ShopProduct> products = ShopGoods::Products(cards);
+    const auto tea = std::find_if(products.begin(), products.end(),
+                                  [](const ShopProduct& p) { return p.Article == "TEA-GREEN"; });
+    ASSERT_NE(tea, products.end());
+    EXPECT_EQ(tea->Barcodes.size(), 3u);
+    EXPECT_TRUE(ShopGoods::Needs(*tea, {}));
+
+    Server().Control(R"({"catalogue":{"ozon":{"clientId":"123","apiKey":"test-key","products":[]}}})");
+    EXPECT_EQ(Problem(), GoodsLoad::kEmpty);
+
+    // Keys given by the caller are used as they are.
+    EXPECT_NE(MarketTest::Problem([&] {
+                  Await(GoodsLoad::Load(ozon_, "ozon", IntegrationKeys({{"clientId", "1"}, {"apiKey", "x"}}),
+                                        GoodsLoad::kLimit));
+              }),
+              GoodsLoad::kEmpty);
+    EXPECT_EQ(GoodsLoad::Report("Ozon", GoodsLoad::kEmpty), "Ozon: в магазине нет товаров.");
+}
+
+TEST_F(GoodsLoadTest, ALoadPastItsLimitEndsWithTheTimeOut) {
+    IntegrationSecrets::SaveNow("ozon", IntegrationKeys({{"clientId", "123"}, {"apiKey", "test-key"}}));
+    Server().Control(
+        R"({"routes":[{"service":"ozon","path":"/v4/product/info/attributes","delay":30,"json":{}}]})");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(Problem(300ms), GoodsLoad::kTimedOut);
+    // The request was cut off, not waited out.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+}
+
+}  // namespace
+}  // namespace daduz
