@@ -56,9 +56,14 @@ std::optional<double> PlainNumber(std::string_view typed) {
     return value;
 }
 
+std::string Text(const JsonValue& object, std::string_view key) {
+    const JsonValue* value = object.Find(key);
+    return value && value->IsString() ? value->AsString() : std::string();
+}
+
 const JsonValue* Builtin(const std::vector<JsonValue>& builtins, std::string_view id) {
     for (const JsonValue& t : builtins)
-        if (t.IsObject() && ValueRules::S(t, "id") == id)
+        if (t.IsObject() && Text(t, "id") == id)
             return &t;
     return nullptr;
 }
@@ -70,11 +75,6 @@ double Number(const JsonValue* object, std::string_view key, double otherwise = 
     if (!value || !value->IsNumber())
         return otherwise;
     return value->ToDouble().value_or(otherwise);
-}
-
-std::string Text(const JsonValue& object, std::string_view key) {
-    const JsonValue* value = object.Find(key);
-    return value && value->IsString() ? value->AsString() : std::string();
 }
 
 void SetName(JsonValue& templ, const std::string& name) {
@@ -473,7 +473,7 @@ std::optional<JsonValue> NewLabelWizard::SheetTemplate(const WizardState& state,
                       Count(s.Columns) + " × " + Count(s.Rows));
     base.Remove("kind");
     try {
-        SheetLayout::Validate(sheet);
+        SheetLayout::Validate(*base.Find("sheet"));
     } catch (const InvalidDataError&) {
         return std::nullopt;
     }
