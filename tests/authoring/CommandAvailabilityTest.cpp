@@ -200,8 +200,7 @@ TEST(CommandAvailabilityTest, ThePendingIdsAreExactlyTheWindowsNotBuiltYet) {
     const std::vector<std::string_view> expected = {
         "print",        "printAll",       "exportAll",
         "sheets",        "sheet.add",    "sheet.resetSelection", "composition.import",
-        "test-print",    "templates",    "template.new",
-        "wizard",        "barcode-sequence", "preview"};
+        "test-print",    "template.new", "barcode-sequence", "preview"};
     EXPECT_EQ(CommandAvailability::Pending(), expected);
     CommandState everything = MainWithLabel();
     everything.Window.OwnCan = [](std::string_view) { return true; };

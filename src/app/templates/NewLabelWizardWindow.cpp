@@ -375,17 +375,16 @@ void NewLabelWizardWindow::BuildContent() {
         b->SetHeightValue(28);
         b->SetMinWidthValue(88);
     }
-    QWidget* second = create_;
-    if (apply_) {
-        auto* pair = new QWidget;
-        auto* row = new QHBoxLayout(pair);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(8);
-        row->addWidget(apply_);
-        row->addWidget(create_);
-        second = pair;
-    }
-    QWidget* footer = DesignKit::Footer(nullptr, cancel, second);
+    auto* footer = new QWidget;
+    footer->setFixedHeight(56);
+    auto* footerRow = new QHBoxLayout(footer);
+    footerRow->setContentsMargins(16, 0, 16, 0);
+    footerRow->setSpacing(8);
+    footerRow->addStretch(1);
+    for (UButton* b : buttons)
+        if (b != create_)
+            footerRow->addWidget(b, 0, Qt::AlignVCenter);
+    footerRow->addWidget(create_, 0, Qt::AlignVCenter);
 
     auto* root = new QWidget;
     auto* stack = new QVBoxLayout(root);
@@ -650,6 +649,8 @@ QWidget* NewLabelWizardWindow::SizeRow(const WizardSize& size, size_t index) {
     row->setAccessibleName(QString::fromStdString(text));
     row->setObjectName(QString::fromStdString(Id("size." + std::to_string(index))));
     auto* content = new QWidget;
+    content->setMinimumHeight(48);
+    row->setMinimumHeight(48 + 14 + 2);
     auto* grid = new QtGridLayout("48,*,Auto", "*", content);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->SetTrackSpacing(12, 0);
