@@ -166,6 +166,8 @@ TEST_F(NewLabelWizardDisplayTest, AStoppedSchedulerLeavesOnlyTheNoPrinterEntry) 
     EXPECT_EQ(ScreenTexts(program).find("push button | Label"), std::string::npos);
     ::kill(cupsd_.Pid(), SIGCONT);
     ASSERT_TRUE(CloseByKey(program, kDirect, "Escape")) << Windows();
+    // The home window stands over the editor: closed first, so the main window takes the keys.
+    ASSERT_TRUE(CloseByKey(program, kHome, "alt+F4")) << Windows();
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 
