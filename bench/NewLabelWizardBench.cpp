@@ -51,16 +51,10 @@ class Owner final : public INewLabelWizardOwner {
     DirectValues direct_;
 };
 
-struct World : bench::OffscreenWorld {
-    World() {
-        Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
-        DocumentsHost::Configure([](const DiagnosticRecord&) {}, &CompleteValues::Validate);
-    }
-};
+using World = bench::LabelRulesWorld;
 
 World& Shared() {
-    static World* world = new World;
-    return *world;
+    return World::Shared();
 }
 
 std::string Profile(const std::string& name) {
