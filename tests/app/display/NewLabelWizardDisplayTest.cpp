@@ -155,6 +155,37 @@ TEST_F(NewLabelWizardDisplayTest, TheCatalogueMakesASheetLabelAndKeepsAStar) {
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 
+TEST_F(NewLabelWizardDisplayTest, ApplyResizesTheOpenLabelInOneUndoStep) {
+    Process program(Program(), {}, Output("program"));
+    ASSERT_TRUE(WindowOf(program, kHome)) << program.Err();
+    ASSERT_TRUE(OpenBy(program, "Новая этикетка", kDirect)) << program.Err() << Windows();
+    ASSERT_TRUE(Shows(program, "label | 58 × 40 мм")) << last_;
+    const std::string saved = CreateAndSave(program, kDirect, "wizard-apply");
+    ASSERT_FALSE(saved.empty()) << program.Err() << Windows();
+    ASSERT_EQ(Jq(".daduz.widthMM, .daduz.heightMM", saved), "58\n40");
+
+    ASSERT_TRUE(OpenBy(program, "Шаблоны\tCtrl+Shift+T", kCatalogue, true)) << program.Err() << Windows();
+    ASSERT_TRUE(Shows(program, "105 × 99 мм · 2 × 3")) << last_;
+    ASSERT_TRUE(Until([&] {
+        ClickOn(program, "filler", "105 × 99 мм · 2 × 3");
+        return Until([&] { return ShowsNow(program, "label | этикетки 2 × 3 | "); }, 10s);
+    }, 40s)) << last_;
+    for (int i = 0; i < 3 && !Named(program, kCatalogue).empty(); ++i) {
+        ASSERT_TRUE(ClickOn(program, "push button", "Применить"));
+        Until([&] { return Named(program, kCatalogue).empty(); }, 15s);
+    }
+    ASSERT_TRUE(Gone(program, kCatalogue, 15s)) << Windows();
+    std::string text = SaveInPlace(program, saved);
+    EXPECT_EQ(Jq(".daduz.widthMM, .daduz.heightMM, .daduz.columns, .daduz.rows", saved), "105\n99\n2\n3") << text;
+    // One undo step brings the earlier size back.
+    ASSERT_TRUE(PressOn(program, kMain, "ctrl+z"));
+    ASSERT_TRUE(Until([&] {
+        SaveInPlace(program, saved);
+        return Jq(".daduz.widthMM, .daduz.heightMM", saved) == "58\n40";
+    }, 60s)) << FileText(saved);
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
 TEST_F(NewLabelWizardDisplayTest, AStoppedSchedulerLeavesOnlyTheNoPrinterEntry) {
     ASSERT_EQ(::kill(cupsd_.Pid(), SIGSTOP), 0);
     Process program(Program(), {}, Output("program"));
