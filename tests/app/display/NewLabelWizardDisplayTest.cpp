@@ -186,6 +186,29 @@ TEST_F(NewLabelWizardDisplayTest, ApplyResizesTheOpenLabelInOneUndoStep) {
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 
+TEST_F(NewLabelWizardDisplayTest, ANamedCustomSheetIsSavedToMyTemplates) {
+    Process program(Program(), {}, Output("program"));
+    ASSERT_TRUE(WindowOf(program, kHome)) << program.Err();
+    ASSERT_TRUE(OpenBy(program, "Шаблоны\tCtrl+Shift+T", kCatalogue, true)) << program.Err() << Windows();
+    ASSERT_TRUE(Until([&] {
+        ClickOn(program, "filler", "Новый шаблон");
+        return Until([&] { return ShowsNow(program, "label | Ширина листа"); }, 10s);
+    }, 40s)) << last_;
+    // The name field lies below the fold of the sheet form: the wheel brings it up.
+    const auto form = WhereOf(program, "filler", "Ширина листа");
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(Tool({"xdotool", "mousemove", "--sync", std::to_string(form->MidX()),
+                      std::to_string(form->MidY()), "click", "--repeat", "15", "--delay", "50", "5"}));
+    ASSERT_TRUE(TypeField(program, kCatalogue, "Название", "Mini")) << last_;
+    const std::string saved = CreateAndSave(program, kCatalogue, "wizard-mine");
+    ASSERT_FALSE(saved.empty()) << program.Err() << Windows();
+    const std::string index = profile_ + "/templates/index.json";
+    EXPECT_EQ(Jq("[.items[]? // .[]? | select(.kind == \"format\") | .name] | join(\",\")", index), "Mini")
+        << FileText(index);
+    EXPECT_EQ(Jq(".daduz.columns, .daduz.rows, .daduz.widthMM", saved), "3\n7\n63.5");
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
 TEST_F(NewLabelWizardDisplayTest, AStoppedSchedulerLeavesOnlyTheNoPrinterEntry) {
     ASSERT_EQ(::kill(cupsd_.Pid(), SIGSTOP), 0);
     Process program(Program(), {}, Output("program"));
