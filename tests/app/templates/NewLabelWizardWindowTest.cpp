@@ -87,6 +87,11 @@ class NewLabelWizardWindowTest : public ::testing::Test {
 
 TEST_F(NewLabelWizardWindowTest, ApplyNeedsAnOpenLabelWhateverTheChoice) {
     NewLabelWizardWindow& window = Open(false);
+    // With no printer the form opens on roll labels, 58 × 40 of "Все размеры" chosen.
+    EXPECT_EQ(window.State().Media, "roll");
+    EXPECT_EQ(window.State().Group, "all");
+    ASSERT_TRUE(window.State().Selected);
+    EXPECT_EQ(*window.State().Selected, BuiltInTables::DaduzSizes()[4]);
     ASSERT_NE(window.ApplyButton(), nullptr);
     EXPECT_TRUE(window.CreateButton()->isEnabled());
     EXPECT_FALSE(window.ApplyButton()->isEnabled());
