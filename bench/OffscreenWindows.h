@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <functional>
 
+#include "core/document/CompleteValues.h"
+#include "core/document/Program.h"
+#include "core/storage/DocumentsHost.h"
 #include "core/base/Executor.h"
 #include "core/storage/Paths.h"
 #include "ui/model/appearance/InterfaceStyles.h"
@@ -66,6 +69,19 @@ struct OffscreenWorld {
         owner.resize(1000, 800);
         owner.show();
         Pump();
+    }
+};
+
+// The offscreen world with the label rules that templates and their documents are checked
+// by, made once for the process.
+struct LabelRulesWorld : OffscreenWorld {
+    LabelRulesWorld() {
+        Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
+        DocumentsHost::Configure([](const DiagnosticRecord&) {}, &CompleteValues::Validate);
+    }
+    static LabelRulesWorld& Shared() {
+        static LabelRulesWorld* world = new LabelRulesWorld;
+        return *world;
     }
 };
 

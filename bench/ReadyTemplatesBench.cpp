@@ -89,17 +89,10 @@ class Owner final : public IReadyTemplatesOwner {
     QImage picture_;
 };
 
-// The shared offscreen world, with the label rules the built-ins are checked by.
-struct World : bench::OffscreenWorld {
-    World() {
-        Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
-        DocumentsHost::Configure([](const DiagnosticRecord&) {}, &CompleteValues::Validate);
-    }
-};
+using World = bench::LabelRulesWorld;
 
 World& Shared() {
-    static World* world = new World;
-    return *world;
+    return World::Shared();
 }
 
 ReadyTemplatesWindow* Shown() {

@@ -27,6 +27,7 @@
 #include "app/window/ShellSymbols.h"
 #include "app/documents/ShellDocuments.h"
 #include "app/documents/ShellReady.h"
+#include "app/documents/ShellWizard.h"
 #include "app/window/CanvasAuthoring.h"
 #include "app/window/GuideFlows.h"
 #include "app/documents/ShellSession.h"
@@ -213,6 +214,7 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
         GuideFlows::Install(PraloShell::Extend());
         ShellSymbols::Install(PraloShell::Extend());
         ShellReady::Install(PraloShell::Extend());
+        ShellWizard::Install(PraloShell::Extend());
         ShellSession::Install(PraloShell::Extend());
         state_->shell = std::make_unique<PraloShell>();
     } catch (...) {

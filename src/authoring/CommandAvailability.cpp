@@ -134,12 +134,11 @@ bool CommandAvailability::CompleteCan(std::string_view id, const CommandState& s
 }
 
 const std::vector<std::string_view>& CommandAvailability::Pending() {
-    // The list prints, the sheet window and the templates windows.
+    // The list prints, the sheet window and the sheet layouts window.
     static const std::vector<std::string_view> ids = {
         "printAll",      "exportAll",
         "sheets",        "sheet.add",    "sheet.resetSelection", "composition.import",
-        "templates",     "template.new",
-        "wizard"};
+        "template.new"};
     return ids;
 }
 

@@ -201,8 +201,7 @@ TEST(CommandAvailabilityTest, ThePendingIdsAreExactlyTheWindowsNotBuiltYet) {
     const std::vector<std::string_view> expected = {
         "printAll",      "exportAll",
         "sheets",        "sheet.add",    "sheet.resetSelection", "composition.import",
-        "templates",     "template.new",
-        "wizard"};
+        "template.new"};
     EXPECT_EQ(CommandAvailability::Pending(), expected);
     CommandState everything = MainWithLabel();
     everything.Window.OwnCan = [](std::string_view) { return true; };

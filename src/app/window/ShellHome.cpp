@@ -50,11 +50,19 @@ IHomeWindowOwner::Units ShellHome::RecentUnits() {
 }
 
 bool ShellHome::CanHomeAction(const std::string& actionId) {
-    // The tiles run the router's "new-manual", "choose-format" and "open" commands; the open
-    // documents and the ready templates run two of them yet.
+    // The tiles run the router's "new-manual", "choose-format" and "open" commands.
+    if (actionId == "home.actions.new")
+        return shell_ && shell_->PartHandles("new-manual");
     if (actionId == "home.actions.templates")
         return shell_ && shell_->PartHandles("choose-format");
     return actionId == "home.actions.open" && shell_ && shell_->Documents();
+}
+
+Task<void> ShellHome::NewDaduzManual() {
+    if (!shell_)
+        co_return;
+    Task<void> run = shell_->RunPart("new-manual");
+    co_await std::move(run);
 }
 
 Task<void> ShellHome::ChooseFormat() {

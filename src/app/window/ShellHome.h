@@ -41,7 +41,7 @@ class ShellHome final : public IHomeWindowOwner {
     std::string ProfileFolder() override;
     Units RecentUnits() override;
     HomeSceneCache::Builder Preparation() override { return preparation_; }
-    Task<void> NewDaduzManual() override { co_return; }
+    Task<void> NewDaduzManual() override;
     // The ready templates window, as the main window's "choose-format" runs it.
     Task<void> ChooseFormat() override;
     // The main window's "open": its open panel, then the chosen labels in tabs.
