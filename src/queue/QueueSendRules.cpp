@@ -1,0 +1,111 @@
+#include "queue/QueueSendRules.h"
+
+#include <algorithm>
+
+#include "core/base/Errors.h"
+#include "core/document/DocumentFields.h"
+
+namespace daduz {
+
+QueueJobRange QueueSendRules::Limit(int32_t count, bool limited, int64_t limit) {
+    QueueJobRange range;
+    range.to = count;
+    if (limited && limit > 0 && limit < count) {
+        range.pages = "range";
+        range.to = static_cast<int32_t>(limit);
+    }
+    return range;
+}
+
+std::vector<std::string> QueueSendRules::Keys(const std::vector<QueueDaduz>& entries,
+                                              const QueueDaduz& entry,
+                                              const std::optional<std::set<int32_t>>& rows) {
+    if (!rows)
+        return {entry.Id()};
+    std::vector<std::string> keys;
+    for (const QueueDaduz& other : entries)
+        if (other.TabId == entry.TabId && other.Row >= 0 && rows->count(other.Row))
+            keys.push_back(other.Id());
+    return keys;
+}
+
+QueueSendPages QueueSendRules::Pages(const std::vector<QueuePartSpan>& parts,
+                                     const std::vector<std::string>& keys) {
+    QueueSendPages send;
+    for (const QueuePartSpan& part : parts) {
+        if (std::find(keys.begin(), keys.end(), part.Id) == keys.end())
+            continue;
+        for (int32_t i = 0; i < part.Copies; ++i) {
+            send.pages.push_back(part.Offset + i);
+            send.keys.push_back(part.Id);
+        }
+    }
+    return send;
+}
+
+std::vector<int32_t> QueueSendRules::OrderPages(const QueueSendPages& send,
+                                                const std::vector<int32_t>& order) {
+    std::vector<int32_t> pages;
+    pages.reserve(order.size());
+    for (int32_t index : order) {
+        if (index < 0 || static_cast<size_t>(index) >= send.pages.size())
+            throw InvalidDataError(kChanged);
+        pages.push_back(send.pages[size_t(index)]);
+    }
+    return pages;
+}
+
+std::shared_ptr<PreparedLabels> QueueSendRules::QueueSlice(
+    const std::shared_ptr<PreparedLabels>& snapshot, const std::vector<int32_t>& pages,
+    const std::vector<const JsonValue*>& documents, const Prepare& prepare) {
+    if (!snapshot || pages.size() != documents.size())
+        throw InvalidDataError(kChanged);
+    const int32_t count = snapshot->Count();
+    bool whole = static_cast<int64_t>(pages.size()) == count;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const int32_t page = pages[i];
+        if (page < 0 || page >= count)
+            throw InvalidDataError(kChanged);
+        whole = whole && page == static_cast<int32_t>(i);
+        const JsonValue& expected = snapshot->TemplateAt(page);
+        if (!documents[i])
+            throw InvalidDataError(kChanged);
+        const std::optional<JsonValue> dated =
+            DocumentFields::FixDates(*documents[i], snapshot->Moment);
+        if (!(dated ? *dated == expected : *documents[i] == expected))
+            throw InvalidDataError(kChanged);
+    }
+    if (whole)
+        return snapshot;
+    std::vector<const JsonValue*> again;
+    again.reserve(pages.size());
+    for (int32_t page : pages)
+        again.push_back(&snapshot->TemplateAt(page));
+    std::shared_ptr<PreparedLabels> slice = prepare(again);
+    if (!slice || slice->Count() != static_cast<int32_t>(pages.size()))
+        throw InvalidDataError(kChanged);
+    for (size_t i = 0; i < pages.size(); ++i)
+        if (!(slice->Daduz(static_cast<int32_t>(i)) == snapshot->Daduz(pages[i])))
+            throw InvalidDataError(kChanged);
+    return slice;
+}
+
+void LastQueueJobs::Delivered(const std::vector<std::string>& printKeys, bool carriesMarks,
+                              const std::string& jobId) {
+    std::map<std::string, std::vector<int32_t>> positions;
+    for (size_t i = 0; i < printKeys.size(); ++i)
+        positions[printKeys[i]].push_back(static_cast<int32_t>(i + 1));
+    for (auto& [key, list] : positions) {
+        if (carriesMarks)
+            records_[key] = {jobId, std::move(list)};
+        else
+            records_.erase(key);
+    }
+}
+
+const LastQueueJobs::Record* LastQueueJobs::Find(const std::string& key) const {
+    const auto found = records_.find(key);
+    return found == records_.end() ? nullptr : &found->second;
+}
+
+}  // namespace daduz

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/json/Json.h"
+#include "output/PreparedLabels.h"
+#include "queue/QueueModel.h"
+
+namespace daduz {
+
+// Which labels of the print job a send prints: "all", or "range" from 1 to the limit.
+struct QueueJobRange {
+    std::string pages = "all";
+    int32_t from = 1;
+    int32_t to = 0;
+    bool operator==(const QueueJobRange&) const = default;
+};
+
+// One entry's place in a prepared run: its key, its labels and the first of them.
+struct QueuePartSpan {
+    std::string Id;
+    int32_t Copies = 0;
+    int32_t Offset = 0;
+};
+
+// Where the labels of a send sit in the run's prepared pages.
+struct QueueSendPages {
+    std::vector<int32_t> pages;     // per input label: its page of the run
+    std::vector<std::string> keys;  // per input label: the entry it belongs to
+};
+
+class QueueSendRules {
+  public:
+    static constexpr char kChanged[] = "Данные изменились. Повторите действие";
+
+    // `count` labels; a limit between 1 and count - 1 prints only the first `limit`.
+    static QueueJobRange Limit(int32_t count, bool limited, int64_t limit);
+
+    // The keys a send prints: with rows, every entry of the entry's tab whose row is among
+    // them (in queue order); else the entry alone.
+    static std::vector<std::string> Keys(const std::vector<QueueDaduz>& entries,
+                                         const QueueDaduz& entry,
+                                         const std::optional<std::set<int32_t>>& rows);
+
+    // The run's parts of those keys, in run order, laid out label by label.
+    static QueueSendPages Pages(const std::vector<QueuePartSpan>& parts,
+                                const std::vector<std::string>& keys);
+
+    // The page of each label of the print order; kChanged when the order names a label the
+    // send's parts do not hold.
+    static std::vector<int32_t> OrderPages(const QueueSendPages& send,
+                                           const std::vector<int32_t>& order);
+
+    // The prepared labels a send prints: the run's own when the pages are all of them in
+    // order, else the documents at those pages prepared again, which must come out equal.
+    // Each document must be, dates fixed at the run's moment, the run's at its page.
+    using Prepare = std::function<std::shared_ptr<PreparedLabels>(
+        const std::vector<const JsonValue*>& documents)>;
+    static std::shared_ptr<PreparedLabels> QueueSlice(
+        const std::shared_ptr<PreparedLabels>& snapshot, const std::vector<int32_t>& pages,
+        const std::vector<const JsonValue*>& documents, const Prepare& prepare);
+};
+
+// Per entry key, the job id of its last delivered job that carried marking codes and the
+// 1-based positions of its labels in that job; what a reprint prints again.
+class LastQueueJobs {
+  public:
+    struct Record {
+        std::string jobId;
+        std::vector<int32_t> positions;
+        bool operator==(const Record&) const = default;
+    };
+
+    // After a delivered send: `printKeys` holds the key of every printed label in print
+    // order. With marks each key's record is replaced, without them removed.
+    void Delivered(const std::vector<std::string>& printKeys, bool carriesMarks,
+                   const std::string& jobId);
+    const Record* Find(const std::string& key) const;
+
+  private:
+    std::map<std::string, Record> records_;
+};
+
+}  // namespace daduz
