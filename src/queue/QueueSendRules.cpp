@@ -55,6 +55,18 @@ std::vector<int32_t> QueueSendRules::OrderPages(const QueueSendPages& send,
     return pages;
 }
 
+std::vector<std::string> QueueSendRules::PrintKeys(const QueueSendPages& send,
+                                                   const std::vector<int32_t>& order) {
+    std::vector<std::string> keys;
+    keys.reserve(order.size());
+    for (int32_t index : order) {
+        if (index < 0 || static_cast<size_t>(index) >= send.keys.size())
+            throw InvalidDataError(kChanged);
+        keys.push_back(send.keys[size_t(index)]);
+    }
+    return keys;
+}
+
 std::shared_ptr<PreparedLabels> QueueSendRules::QueueSlice(
     const std::shared_ptr<PreparedLabels>& snapshot, const std::vector<int32_t>& pages,
     const std::vector<const JsonValue*>& documents, const Prepare& prepare) {

@@ -58,6 +58,10 @@ class QueueSendRules {
     static std::vector<int32_t> OrderPages(const QueueSendPages& send,
                                            const std::vector<int32_t>& order);
 
+    // The entry of each printed label, in print order: what the last jobs record.
+    static std::vector<std::string> PrintKeys(const QueueSendPages& send,
+                                              const std::vector<int32_t>& order);
+
     // The prepared labels a send prints: the run's own when the pages are all of them in
     // order, else the documents at those pages prepared again, which must come out equal.
     // Each document must be, dates fixed at the run's moment, the run's at its page.

@@ -73,8 +73,13 @@ TEST(QueueSendPagesTest, KeysAndPagesOfASendFollowTheRunsParts) {
 }
 
 TEST(LastQueueJobsTest, AJobWithMarksRecordsEachEntrysPositions) {
+    // Two table entries of 2 and 3 labels in one job, printed in the input's order.
+    const QueueSendPages send =
+        QueueSendRules::Pages({{"a", 2, 0}, {"b", 3, 2}}, {"a", "b"});
+    const std::vector<std::string> printKeys = QueueSendRules::PrintKeys(send, {0, 1, 2, 3, 4});
+    EXPECT_EQ(printKeys, (std::vector<std::string>{"a", "a", "b", "b", "b"}));
     LastQueueJobs jobs;
-    jobs.Delivered({"a", "a", "b", "b", "b"}, true, "job-1");
+    jobs.Delivered(printKeys, true, "job-1");
     ASSERT_TRUE(jobs.Find("a"));
     EXPECT_EQ(*jobs.Find("a"), (LastQueueJobs::Record{"job-1", {1, 2}}));
     EXPECT_EQ(*jobs.Find("b"), (LastQueueJobs::Record{"job-1", {3, 4, 5}}));

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/base/Task.h"
+#include "queue/QueueModel.h"
+#include "queue/QueueReprintRules.h"
+#include "queue/QueueSendRules.h"
+
+namespace daduz {
+
+// The order of the queue's start, preparation and reprint, over what the main window gives
+// them: its dialogs, tables, snapshots and sends. Interface thread.
+class QueueRunFlow {
+  public:
+    struct StartHooks {
+        std::function<bool()> sourcesLoading;
+        // The chosen entries' first join conflict, or none.
+        std::function<std::optional<std::string>(const std::vector<QueueDaduz>&)> conflict;
+        // What to send of the printable entries after asking about those already sent;
+        // none ends the start.
+        std::function<Task<std::optional<std::vector<QueueDaduz>>>(std::vector<QueueDaduz>)>
+            askBeforeResend;
+        std::function<Task<bool>(std::vector<QueueDaduz>)> prepare;
+        // The run warnings set comes to exist: printing from here on.
+        std::function<void()> beginRun;
+        // The kept states around the run of the entries.
+        std::function<Task<void>(std::vector<QueueDaduz>)> run;
+        // Snapshots and run warnings gone, the queue screen refreshed.
+        std::function<void()> cleanUp;
+    };
+    // Nothing while sources load or when no chosen entry has something to print; a join
+    // conflict fails with its message before anything else. Once preparing began, the
+    // clean-up runs on every way out and a failure reaches the caller after it.
+    static Task<void> Start(const QueueState& state, std::vector<QueueDaduz> entries,
+                            StartHooks hooks);
+
+    struct PrepareHooks {
+        // The version key of the entries' sources.
+        std::function<std::string()> version;
+        // The tables read again; false stops.
+        std::function<Task<bool>()> refreshTables;
+        // The run's snapshot made as a candidate; whether its numbering lacks marking codes.
+        std::function<bool()> snapshotLacksCodes;
+        std::function<Task<bool>()> confirmNumbers;
+        // The candidate becomes the run snapshot.
+        std::function<void()> accept;
+        // The snapshots dropped and the queue screen refreshed.
+        std::function<void()> drop;
+    };
+    static Task<bool> Prepare(PrepareHooks hooks);
+
+    struct ReprintHooks {
+        // The codes' reprint of the recorded job and positions.
+        std::function<Task<void>(const LastQueueJobs::Record&)> printChosen;
+        std::function<Task<ReprintAnswer>(const std::string& name, int64_t pieces)> ask;
+        std::function<Task<bool>(const QueueDaduz&, bool limited, int64_t limit)> send;
+        // The entry turned "sent" and the queue screen refreshed.
+        std::function<void(const QueueDaduz&)> sent;
+    };
+    // A job that carried marking codes prints the same labels again from the code store;
+    // otherwise the dialog and a send of all or the first count of the entry's labels.
+    static Task<void> Reprint(QueueDaduz entry, const LastQueueJobs& jobs, ReprintHooks hooks);
+};
+
+}  // namespace daduz

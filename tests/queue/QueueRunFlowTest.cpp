@@ -1,0 +1,241 @@
+#include "queue/QueueRunFlow.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/base/Errors.h"
+#include "core/base/Executor.h"
+#include "core/json/StrictJson.h"
+#include "queue/QueueRunRules.h"
+
+namespace daduz {
+namespace {
+
+QueueDaduz Tab(const std::string& id, int64_t pieces, bool warn = false) {
+    QueueDaduz entry;
+    entry.TabId = id;
+    entry.Doc = std::make_shared<const JsonValue>(
+        StrictJson::ParseDocument(R"({"id":"L","title":")" + id + R"(","elements":[]})"));
+    entry.Pieces = pieces;
+    entry.Warn = warn;
+    return entry;
+}
+
+// Records what the start did, in order.
+struct Start {
+    std::vector<std::string> log;
+    bool loading = false;
+    std::optional<std::string> conflict;
+    bool cancelAsk = false;
+    bool prepared = true;
+    bool prepareFails = false;
+    bool runFails = false;
+
+    QueueRunFlow::StartHooks Hooks() {
+        QueueRunFlow::StartHooks hooks;
+        hooks.sourcesLoading = [this] { return loading; };
+        hooks.conflict = [this](const std::vector<QueueDaduz>&) { return conflict; };
+        hooks.askBeforeResend = [this](std::vector<QueueDaduz> entries)
+            -> Task<std::optional<std::vector<QueueDaduz>>> {
+            log.push_back("ask " + std::to_string(entries.size()));
+            if (cancelAsk)
+                co_return std::nullopt;
+            co_return entries;
+        };
+        hooks.prepare = [this](std::vector<QueueDaduz>) -> Task<bool> {
+            log.push_back("prepare");
+            if (prepareFails)
+                throw InvalidDataError("Слишком много этикеток");
+            co_return prepared;
+        };
+        hooks.beginRun = [this] { log.push_back("begin"); };
+        hooks.run = [this](std::vector<QueueDaduz> entries) -> Task<void> {
+            log.push_back("run " + std::to_string(entries.size()));
+            if (runFails)
+                throw InvalidDataError("Данные изменились. Повторите действие");
+            co_return;
+        };
+        hooks.cleanUp = [this] { log.push_back("clean"); };
+        return hooks;
+    }
+    void Run(const std::vector<QueueDaduz>& entries, const QueueState& state = {}) {
+        WorkQueue queue;
+        RunToEnd(queue, QueueRunFlow::Start(state, entries, Hooks()));
+    }
+};
+
+using Log = std::vector<std::string>;
+
+TEST(QueueStartFlowTest, NothingToPrintStartsNothingAndAsksNothing) {
+    const struct {
+        const char* name;
+        std::vector<QueueDaduz> entries;
+        bool loading;
+    } cases[] = {
+        {"all at 0 or warned", {Tab("a", 0), Tab("b", 2, true)}, false},
+        {"no entries", {}, false},
+        {"sources loading", {Tab("a", 2)}, true},
+    };
+    for (const auto& c : cases) {
+        Start start;
+        start.loading = c.loading;
+        start.Run(c.entries);
+        EXPECT_EQ(start.log, Log{}) << c.name;
+    }
+}
+
+TEST(QueueStartFlowTest, AJoinConflictFailsBeforeAnythingIsAsked) {
+    Start start;
+    start.conflict = "Строка 3: несколько строк с артикулом A-1";
+    try {
+        start.Run({Tab("a", 2)});
+        ADD_FAILURE() << "the conflict did not stop the start";
+    } catch (const InvalidDataError& e) {
+        EXPECT_STREQ(e.what(), "Строка 3: несколько строк с артикулом A-1");
+    }
+    EXPECT_EQ(start.log, Log{});
+}
+
+TEST(QueueStartFlowTest, CleanUpFollowsEveryWayOutOfAPreparedRun) {
+    Start ok;
+    ok.Run({Tab("a", 2), Tab("b", 0), Tab("c", 1)});
+    EXPECT_EQ(ok.log, (Log{"ask 2", "prepare", "begin", "run 2", "clean"}));
+
+    Start cancelled;
+    cancelled.cancelAsk = true;
+    cancelled.Run({Tab("a", 2)});
+    EXPECT_EQ(cancelled.log, (Log{"ask 1"}));
+
+    Start notReady;
+    notReady.prepared = false;
+    notReady.Run({Tab("a", 2)});
+    EXPECT_EQ(notReady.log, (Log{"ask 1", "prepare", "clean"}));
+
+    Start tooMany;
+    tooMany.prepareFails = true;
+    EXPECT_THROW(tooMany.Run({Tab("a", 2)}), InvalidDataError);
+    EXPECT_EQ(tooMany.log, (Log{"ask 1", "prepare", "clean"}));
+
+    Start failed;
+    failed.runFails = true;
+    EXPECT_THROW(failed.Run({Tab("a", 2)}), InvalidDataError);
+    EXPECT_EQ(failed.log, (Log{"ask 1", "prepare", "begin", "run 1", "clean"}));
+}
+
+struct Preparation {
+    std::vector<std::string> log;
+    std::vector<std::string> versions = {"v1", "v1"};
+    size_t read = 0;
+    bool refreshed = true;
+    bool lacking = false;
+    bool confirmed = true;
+
+    bool Run() {
+        QueueRunFlow::PrepareHooks hooks;
+        hooks.version = [this] { return versions[std::min(read++, versions.size() - 1)]; };
+        hooks.refreshTables = [this]() -> Task<bool> { co_return refreshed; };
+        hooks.snapshotLacksCodes = [this] {
+            log.push_back("snapshot");
+            return lacking;
+        };
+        hooks.confirmNumbers = [this]() -> Task<bool> {
+            log.push_back("confirm");
+            co_return confirmed;
+        };
+        hooks.accept = [this] { log.push_back("accept"); };
+        hooks.drop = [this] { log.push_back("drop"); };
+        WorkQueue queue;
+        return RunToEnd(queue, QueueRunFlow::Prepare(hooks));
+    }
+};
+
+TEST(QueuePrepareFlowTest, ChangedTablesAndUnconfirmedCodesDoNotStart) {
+    Preparation plain;
+    EXPECT_TRUE(plain.Run());
+    EXPECT_EQ(plain.log, (Log{"snapshot", "accept"}));
+
+    Preparation stopped;
+    stopped.refreshed = false;
+    EXPECT_FALSE(stopped.Run());
+    EXPECT_EQ(stopped.log, Log{});
+
+    Preparation rewritten;
+    rewritten.versions = {"v1", "v2"};
+    EXPECT_FALSE(rewritten.Run());
+    EXPECT_EQ(rewritten.log, (Log{"drop"}));
+
+    Preparation shortage;
+    shortage.lacking = true;
+    EXPECT_TRUE(shortage.Run());
+    EXPECT_EQ(shortage.log, (Log{"snapshot", "confirm", "accept"}));
+    shortage = {};
+    shortage.lacking = true;
+    shortage.confirmed = false;
+    EXPECT_FALSE(shortage.Run());
+    EXPECT_EQ(shortage.log, (Log{"snapshot", "confirm", "drop"}));
+}
+
+struct Reprint {
+    std::vector<std::string> log;
+    ReprintAnswer answer;
+    bool delivered = true;
+
+    void Run(const QueueDaduz& entry, const LastQueueJobs& jobs) {
+        QueueRunFlow::ReprintHooks hooks;
+        hooks.printChosen = [this](const LastQueueJobs::Record& record) -> Task<void> {
+            std::string positions;
+            for (int32_t p : record.positions)
+                positions += " " + std::to_string(p);
+            log.push_back("codes " + record.jobId + positions);
+            co_return;
+        };
+        hooks.ask = [this](const std::string& name, int64_t pieces) -> Task<ReprintAnswer> {
+            log.push_back("ask " + name + " " + std::to_string(pieces));
+            co_return answer;
+        };
+        hooks.send = [this](const QueueDaduz&, bool limited, int64_t limit) -> Task<bool> {
+            log.push_back(std::string("send ") + (limited ? "limited " : "all ") +
+                          std::to_string(limit));
+            co_return delivered;
+        };
+        hooks.sent = [this](const QueueDaduz&) { log.push_back("sent"); };
+        WorkQueue queue;
+        RunToEnd(queue, QueueRunFlow::Reprint(entry, jobs, hooks));
+    }
+};
+
+TEST(QueueReprintFlowTest, CodedJobsPrintAgainOthersAskAndSend) {
+    const QueueDaduz entry = Tab("a", 25);
+    LastQueueJobs jobs;
+    jobs.Delivered({"a", "a"}, true, "job-7");
+    Reprint coded;
+    coded.Run(entry, jobs);
+    EXPECT_EQ(coded.log, (Log{"codes job-7 1 2"}));
+
+    // Sent again without codes: the dialog decides.
+    jobs.Delivered({"a"}, false, "job-8");
+    const struct {
+        ReprintAnswer answer;
+        bool delivered;
+        Log log;
+    } cases[] = {
+        {{false, 0, false}, true, {"ask a 25"}},
+        {{true, 10, true}, true, {"ask a 25", "send all 0", "sent"}},
+        {{true, 10, false}, true, {"ask a 25", "send limited 10", "sent"}},
+        {{true, 10, false}, false, {"ask a 25", "send limited 10"}},
+    };
+    for (const auto& c : cases) {
+        Reprint reprint;
+        reprint.answer = c.answer;
+        reprint.delivered = c.delivered;
+        reprint.Run(entry, jobs);
+        EXPECT_EQ(reprint.log, c.log);
+    }
+}
+
+}  // namespace
+}  // namespace daduz
