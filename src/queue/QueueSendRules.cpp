@@ -43,28 +43,31 @@ QueueSendPages QueueSendRules::Pages(const std::vector<QueuePartSpan>& parts,
     return send;
 }
 
+namespace {
+
+// What each index of the print order names; kChanged for an index past the send's labels.
+template <class T>
+std::vector<T> InOrder(const std::vector<T>& perLabel, const std::vector<int32_t>& order) {
+    std::vector<T> out;
+    out.reserve(order.size());
+    for (int32_t index : order) {
+        if (index < 0 || static_cast<size_t>(index) >= perLabel.size())
+            throw InvalidDataError(QueueSendRules::kChanged);
+        out.push_back(perLabel[size_t(index)]);
+    }
+    return out;
+}
+
+}  // namespace
+
 std::vector<int32_t> QueueSendRules::OrderPages(const QueueSendPages& send,
                                                 const std::vector<int32_t>& order) {
-    std::vector<int32_t> pages;
-    pages.reserve(order.size());
-    for (int32_t index : order) {
-        if (index < 0 || static_cast<size_t>(index) >= send.pages.size())
-            throw InvalidDataError(kChanged);
-        pages.push_back(send.pages[size_t(index)]);
-    }
-    return pages;
+    return InOrder(send.pages, order);
 }
 
 std::vector<std::string> QueueSendRules::PrintKeys(const QueueSendPages& send,
                                                    const std::vector<int32_t>& order) {
-    std::vector<std::string> keys;
-    keys.reserve(order.size());
-    for (int32_t index : order) {
-        if (index < 0 || static_cast<size_t>(index) >= send.keys.size())
-            throw InvalidDataError(kChanged);
-        keys.push_back(send.keys[size_t(index)]);
-    }
-    return keys;
+    return InOrder(send.keys, order);
 }
 
 std::shared_ptr<PreparedLabels> QueueSendRules::QueueSlice(
