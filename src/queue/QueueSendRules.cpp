@@ -4,8 +4,36 @@
 
 #include "core/base/Errors.h"
 #include "core/document/DocumentFields.h"
+#include "print/jobs/KnownPrinterModels.h"
 
 namespace daduz {
+
+PrintWindowJob QueueSendRules::Job(const JsonValue* last, const PrintTarget& target,
+                                   double widthMm, double heightMm) {
+    PrintWindowJob job = PrintWindowJob::Read(last);
+    job.Printer = target.Queue();
+    job.Media = "daduz";
+    job.Copies = 1;
+    job.Pages = "all";
+    job.Which = "all";
+    job.PerSheet = 1;
+    std::optional<DaduzPrinterProfile> profile = target.Saved;
+    if (!profile && target.Direct)
+        profile = KnownPrinterModels::DefaultProfile(target.Printer, widthMm, heightMm);
+    job.Speed = profile ? profile->SpeedIps : 1;
+    job.Density = profile ? profile->Density : 8;
+    return job;
+}
+
+PrintTarget QueueSendRules::SendTarget(const PrintTarget& target, const std::string& turn,
+                                       const PrintWindowJob& job) {
+    PrintTarget used = target;
+    used.Turn = turn;
+    used.JobQuality = target.Direct ? std::optional<std::pair<int32_t, int32_t>>(
+                                          std::make_pair(job.Speed, job.Density))
+                                    : std::nullopt;
+    return used;
+}
 
 QueueJobRange QueueSendRules::Limit(int32_t count, bool limited, int64_t limit) {
     QueueJobRange range;

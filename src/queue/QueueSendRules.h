@@ -11,6 +11,8 @@
 
 #include "core/json/Json.h"
 #include "output/PreparedLabels.h"
+#include "output/PrintWindowJob.h"
+#include "print/runs/PrintTarget.h"
 #include "queue/QueueModel.h"
 
 namespace daduz {
@@ -39,6 +41,17 @@ struct QueueSendPages {
 class QueueSendRules {
   public:
     static constexpr char kChanged[] = "Данные изменились. Повторите действие";
+
+    // The job of a send: the last print's settings under "last" (defaults without them) with
+    // the queue's printer, one copy of every label, one a sheet, and the speed and density of
+    // the target's profile (its saved one, else a label printer's default for the size; 1
+    // and 8 without). A size the default profile refuses fails as that profile does.
+    static PrintWindowJob Job(const JsonValue* last, const PrintTarget& target, double widthMm,
+                              double heightMm);
+    // The queue's target as a send uses it: the label turn, and the job's quality on a label
+    // printer.
+    static PrintTarget SendTarget(const PrintTarget& target, const std::string& turn,
+                                  const PrintWindowJob& job);
 
     // `count` labels; a limit between 1 and count - 1 prints only the first `limit`.
     static QueueJobRange Limit(int32_t count, bool limited, int64_t limit);

@@ -38,6 +38,36 @@ TEST(QueueSendLimitTest, ALimitInsideTheLabelsPrintsTheFirstOnes) {
             << c.count << " limit " << c.limit;
 }
 
+TEST(QueueSendJobTest, TheLastPrintsSettingsUnderTheQueuesPrinterAndProfile) {
+    const JsonValue last = StrictJson::ParseDocument(
+        R"({"printer":"Office","media":"a4","copies":5,"pages":"range","from":2,"to":3,)"
+        R"("perSheet":4,"which":"odd","collate":false,"speed":9,"density":2})");
+    PrintTarget sheet;
+    sheet.Printer.Queue = "Label";
+    PrintWindowJob job = QueueSendRules::Job(&last, sheet, 58, 40);
+    EXPECT_EQ(job.Printer, "Label");
+    EXPECT_EQ(job.Media, "daduz");
+    EXPECT_EQ(job.Copies, 1);
+    EXPECT_EQ(job.Pages, "all");
+    EXPECT_EQ(job.Which, "all");
+    EXPECT_EQ(job.PerSheet, 1);
+    EXPECT_FALSE(job.Collate);  // what the queue does not set stays the last print's
+    EXPECT_EQ(job.Speed, 1);
+    EXPECT_EQ(job.Density, 8);
+    EXPECT_FALSE(QueueSendRules::SendTarget(sheet, "yes", job).JobQuality);
+    EXPECT_EQ(QueueSendRules::SendTarget(sheet, "yes", job).Turn, "yes");
+
+    PrintTarget label = sheet;
+    label.Direct = true;
+    label.Saved = DaduzPrinterProfile{};
+    label.Saved->SpeedIps = 3;
+    label.Saved->Density = 11;
+    job = QueueSendRules::Job(nullptr, label, 58, 40);
+    EXPECT_EQ(job.Speed, 3);
+    EXPECT_EQ(job.Density, 11);
+    EXPECT_EQ(QueueSendRules::SendTarget(label, "no", job).JobQuality, std::make_pair(3, 11));
+}
+
 QueueDaduz Entry(const std::string& tab, int32_t row) {
     QueueDaduz entry;
     entry.TabId = tab;
