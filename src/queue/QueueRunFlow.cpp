@@ -51,8 +51,7 @@ Task<bool> QueueRunFlow::Prepare(PrepareHooks hooks) {
     co_return ready;
 }
 
-Task<void> QueueRunFlow::Reprint(QueueDaduz entry, const LastQueueJobs& jobs,
-                                 ReprintHooks hooks) {
+Task<void> QueueRunFlow::Reprint(QueueDaduz entry, const LastQueueJobs& jobs, ReprintHooks hooks) {
     if (const LastQueueJobs::Record* record = jobs.Find(entry.Id())) {
         const LastQueueJobs::Record copy = *record;
         co_await hooks.printChosen(copy);

@@ -21,8 +21,8 @@ ResendQuestion ResendQuestion::For(int64_t sent, int64_t others) {
     question.text = "Часть отмеченных строк уже отправлена: " + std::to_string(sent) +
                     ".\nНапечатать только неотправленные (" + std::to_string(others) +
                     ") или все заново?";
-    question.choices = {{kRest, "Только неотправленные"}, {kAll, "Все заново"},
-                        {kCancel, "Отмена"}};
+    question.choices = {
+        {kRest, "Только неотправленные"}, {kAll, "Все заново"}, {kCancel, "Отмена"}};
     return question;
 }
 
@@ -44,8 +44,8 @@ RunKeepingStates::Remembered RunKeepingStates::Begin(States& states,
         if (remembered.count(key))
             continue;
         const auto found = states.find(key);
-        remembered.emplace(key, found == states.end() ? std::nullopt
-                                                      : std::optional<std::string>(found->second));
+        remembered.emplace(
+            key, found == states.end() ? std::nullopt : std::optional<std::string>(found->second));
     }
     for (const auto& [key, before] : remembered)
         states[key] = QueueRunRules::kWait;
@@ -142,7 +142,8 @@ int32_t QueueStepwise::Height(size_t items) {
     return static_cast<int32_t>(std::min<int64_t>(height, 640));
 }
 
-std::vector<QueueStepwise::Line> QueueStepwise::Lines(const RunKeepingStates::States& states) const {
+std::vector<QueueStepwise::Line> QueueStepwise::Lines(
+    const RunKeepingStates::States& states) const {
     std::vector<Line> lines;
     lines.reserve(items_.size());
     for (size_t i = 0; i < items_.size(); ++i) {

@@ -107,7 +107,7 @@ class QueueStepwise {
         std::string number;  // "1."
         std::string text;    // the name as one plain line, " · ", pieces, " шт."
         QueuePill pill;
-        bool next = false;   // the item after the position: its box has the "Fill" border
+        bool next = false;  // the item after the position: its box has the "Fill" border
     };
 
     explicit QueueStepwise(std::vector<Item> items) : items_(std::move(items)) {}

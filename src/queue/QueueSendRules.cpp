@@ -8,8 +8,8 @@
 
 namespace daduz {
 
-PrintWindowJob QueueSendRules::Job(const JsonValue* last, const PrintTarget& target,
-                                   double widthMm, double heightMm) {
+PrintWindowJob QueueSendRules::Job(const JsonValue* last, const PrintTarget& target, double widthMm,
+                                   double heightMm) {
     PrintWindowJob job = PrintWindowJob::Read(last);
     job.Printer = target.Queue();
     job.Media = "daduz";
@@ -29,10 +29,42 @@ PrintTarget QueueSendRules::SendTarget(const PrintTarget& target, const std::str
                                        const PrintWindowJob& job) {
     PrintTarget used = target;
     used.Turn = turn;
-    used.JobQuality = target.Direct ? std::optional<std::pair<int32_t, int32_t>>(
-                                          std::make_pair(job.Speed, job.Density))
-                                    : std::nullopt;
+    used.JobQuality =
+        target.Direct
+            ? std::optional<std::pair<int32_t, int32_t>>(std::make_pair(job.Speed, job.Density))
+            : std::nullopt;
     return used;
+}
+
+TableInputRows QueueSendRules::TableRows(PrintChoices& choices, const TableData& table,
+                                         const QueueDaduz& entry,
+                                         const std::optional<std::set<int32_t>>& rows) {
+    choices.Off.clear();
+    choices.Repeat = 1;
+    std::set<int32_t> printed;
+    if (rows)
+        printed = *rows;
+    else if (const int32_t own = entry.Row >= 0 ? entry.Row : entry.TabRow; own >= 0)
+        printed.insert(own);
+    if (!printed.empty())
+        for (int32_t row = 0; row < static_cast<int32_t>(table.Rows().size()); ++row)
+            if (!printed.count(row))
+                choices.Off.insert(row);
+    try {
+        TableInputRows input = TableRowsPlan::InputRows(choices, table);
+        choices.Off.clear();
+        return input;
+    } catch (...) {
+        choices.Off.clear();
+        throw;
+    }
+}
+
+std::vector<int32_t> QueueSendRules::DocumentRows(const QueueState& state,
+                                                  const QueueDaduz& entry) {
+    const auto found = state.tabCopies.find(entry.TabId);
+    const int32_t copies = found == state.tabCopies.end() ? 1 : found->second;
+    return std::vector<int32_t>(size_t(std::max(copies, 0)), -1);
 }
 
 QueueJobRange QueueSendRules::Limit(int32_t count, bool limited, int64_t limit) {

@@ -14,6 +14,7 @@
 #include "output/PrintWindowJob.h"
 #include "print/runs/PrintTarget.h"
 #include "queue/QueueModel.h"
+#include "queue/TableRowsPlan.h"
 
 namespace daduz {
 
@@ -52,6 +53,16 @@ class QueueSendRules {
     // printer.
     static PrintTarget SendTarget(const PrintTarget& target, const std::string& turn,
                                   const PrintWindowJob& job);
+
+    // The labels of a table entry's send: the given rows, else the entry's own row (its tab's
+    // row for a document entry), each other row switched off for the build; without such
+    // rows what print mode chooses. The choices print once and keep no row switched off on
+    // any way out; a build failure (too many labels, a join conflict) reaches the caller.
+    static TableInputRows TableRows(PrintChoices& choices, const TableData& table,
+                                    const QueueDaduz& entry,
+                                    const std::optional<std::set<int32_t>>& rows);
+    // A document entry's labels: its copies of the tab (1 when unset), none of them a row.
+    static std::vector<int32_t> DocumentRows(const QueueState& state, const QueueDaduz& entry);
 
     // `count` labels; a limit between 1 and count - 1 prints only the first `limit`.
     static QueueJobRange Limit(int32_t count, bool limited, int64_t limit);

@@ -13,9 +13,8 @@ TEST(ReprintAskTest, CountStartsAtThePiecesUpToTenTheStepperAtAll) {
         int64_t upper;
         ReprintCounts counts;
     } cases[] = {
-        {1, 0, {1, 1, 1}},   {0, 0, {1, 1, 1}},   {5, 0, {5, 1, 5}},
-        {10, 0, {10, 1, 10}}, {25, 0, {10, 1, 25}}, {25, 7, {7, 1, 7}},
-        {3, 40, {3, 1, 40}},
+        {1, 0, {1, 1, 1}},    {0, 0, {1, 1, 1}},  {5, 0, {5, 1, 5}},   {10, 0, {10, 1, 10}},
+        {25, 0, {10, 1, 25}}, {25, 7, {7, 1, 7}}, {3, 40, {3, 1, 40}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReprintAsk::Counts(c.pieces, c.upper), c.counts)

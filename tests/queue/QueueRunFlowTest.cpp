@@ -39,8 +39,9 @@ struct Start {
         QueueRunFlow::StartHooks hooks;
         hooks.sourcesLoading = [this] { return loading; };
         hooks.conflict = [this](const std::vector<QueueDaduz>&) { return conflict; };
-        hooks.askBeforeResend = [this](std::vector<QueueDaduz> entries)
-            -> Task<std::optional<std::vector<QueueDaduz>>> {
+        hooks.askBeforeResend =
+            [this](
+                std::vector<QueueDaduz> entries) -> Task<std::optional<std::vector<QueueDaduz>>> {
             log.push_back("ask " + std::to_string(entries.size()));
             if (cancelAsk)
                 co_return std::nullopt;

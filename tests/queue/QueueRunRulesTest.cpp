@@ -58,7 +58,8 @@ TEST(QueueStartTest, OnlySwitchedOnEntriesWithPiecesAndNoWarningArePrinted) {
 TEST(ResendQuestionTest, AllSentIsAConfirmationSomeSentAChoice) {
     const ResendQuestion all = ResendQuestion::For(3, 0);
     EXPECT_TRUE(all.confirm);
-    EXPECT_EQ(all.text, "Все отмеченные строки уже отправлены на печать (3).\nОтправить их ещё раз?");
+    EXPECT_EQ(all.text,
+              "Все отмеченные строки уже отправлены на печать (3).\nОтправить их ещё раз?");
     EXPECT_EQ(all.confirmButton, "Напечатать ещё раз");
     EXPECT_EQ(all.Answer(true, std::nullopt), "all");
     EXPECT_EQ(all.Answer(false, std::nullopt), "cancel");
@@ -75,8 +76,11 @@ TEST(ResendQuestionTest, AllSentIsAConfirmationSomeSentAChoice) {
     const struct {
         std::optional<std::string> chosen;
         const char* answer;
-    } cases[] = {{"rest", "rest"}, {"all", "all"}, {"cancel", "cancel"},
-                 {std::nullopt, "cancel"}, {"other", "cancel"}};
+    } cases[] = {{"rest", "rest"},
+                 {"all", "all"},
+                 {"cancel", "cancel"},
+                 {std::nullopt, "cancel"},
+                 {"other", "cancel"}};
     for (const auto& c : cases)
         EXPECT_EQ(some.Answer(false, c.chosen), c.answer) << c.chosen.value_or("(closed)");
 }
@@ -119,10 +123,12 @@ void RunAll(States& states, const std::string& source, const std::vector<QueueDa
         if (refreshes)
             ++*refreshes;
     };
-    RunToEnd(queue, RunKeepingStates::Run(
-                        states, keys,
-                        [&]() { return QueueRunRules::Run(states, source, entries, sender.Fn(), refresh); },
-                        refresh));
+    RunToEnd(
+        queue,
+        RunKeepingStates::Run(
+            states, keys,
+            [&]() { return QueueRunRules::Run(states, source, entries, sender.Fn(), refresh); },
+            refresh));
 }
 
 TEST(QueueRunTest, SecondOfThreeNotDeliveredStopsTheRunAndPutsStatesBack) {
@@ -235,8 +241,8 @@ TEST(QueueStepwiseTest, ClosedAfterTwoOfFiveKeepsTwoSent) {
 }
 
 TEST(QueueStepwiseTest, NamesFromFilesShowAsOnePlainCutLine) {
-    std::vector<QueueStepwise::Item> items = {
-        {"a", "Чай\u202Eтов\nар\x01", 2}, {"b", std::string(200, 'x'), 1}};
+    std::vector<QueueStepwise::Item> items = {{"a", "Чай\u202Eтов\nар\x01", 2},
+                                              {"b", std::string(200, 'x'), 1}};
     const auto lines = QueueStepwise(items).Lines({});
     EXPECT_EQ(lines[0].text, "Чай\uFFFDтов\uFFFDар\uFFFD · 2 шт.");
     EXPECT_EQ(lines[1].text, std::string(QueueStepwise::kNameLimit, 'x') + "… · 1 шт.");

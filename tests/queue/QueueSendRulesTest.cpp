@@ -28,10 +28,10 @@ TEST(QueueSendLimitTest, ALimitInsideTheLabelsPrintsTheFirstOnes) {
         int64_t limit;
         QueueJobRange range;
     } cases[] = {
-        {10, true, 3, {"range", 1, 3}},  {10, true, 0, {"all", 1, 10}},
-        {10, true, 10, {"all", 1, 10}},  {10, true, 11, {"all", 1, 10}},
-        {10, false, 3, {"all", 1, 10}},  {10, true, -2, {"all", 1, 10}},
-        {1, true, 1, {"all", 1, 1}},     {25, true, 24, {"range", 1, 24}},
+        {10, true, 3, {"range", 1, 3}}, {10, true, 0, {"all", 1, 10}},
+        {10, true, 10, {"all", 1, 10}}, {10, true, 11, {"all", 1, 10}},
+        {10, false, 3, {"all", 1, 10}}, {10, true, -2, {"all", 1, 10}},
+        {1, true, 1, {"all", 1, 1}},    {25, true, 24, {"range", 1, 24}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(QueueSendRules::Limit(c.count, c.limited, c.limit), c.range)
@@ -66,6 +66,57 @@ TEST(QueueSendJobTest, TheLastPrintsSettingsUnderTheQueuesPrinterAndProfile) {
     EXPECT_EQ(job.Speed, 3);
     EXPECT_EQ(job.Density, 11);
     EXPECT_EQ(QueueSendRules::SendTarget(label, "no", job).JobQuality, std::make_pair(3, 11));
+}
+
+TableData Goods(size_t rows) {
+    std::vector<TableData::Row> cells;
+    TableData::Numbers sourceRows;
+    for (size_t i = 0; i < rows; ++i) {
+        cells.push_back({"A" + std::to_string(i), std::to_string(i % 3)});
+        sourceRows.push_back(static_cast<int32_t>(i + 2));
+    }
+    return TableData::Make({"Артикул", "Кол-во"}, std::move(cells), std::move(sourceRows));
+}
+
+TEST(QueueSendRowsTest, ASendPrintsItsRowsOnceAndLeavesNoRowSwitchedOff) {
+    const TableData table = Goods(6);  // copies 0, 1, 2, 0, 1, 2
+    PrintChoices choices;
+    choices.CopiesMode = "column";
+    choices.CopiesColumn = "Кол-во";
+    choices.Off = {2};
+    choices.Repeat = 3;
+    QueueDaduz row4;
+    row4.Row = 4;
+    EXPECT_EQ(QueueSendRules::TableRows(choices, table, row4, std::nullopt).labels,
+              (std::vector<int32_t>{4}));
+    EXPECT_TRUE(choices.Off.empty());
+    EXPECT_EQ(choices.Repeat, 1);
+
+    EXPECT_EQ(QueueSendRules::TableRows(choices, table, row4, std::set<int32_t>{2, 5, 0}).labels,
+              (std::vector<int32_t>{2, 2, 5, 5}));
+    // A document entry filled with its tab's row prints that row.
+    QueueDaduz document;
+    document.TabRow = 1;
+    EXPECT_EQ(QueueSendRules::TableRows(choices, table, document, std::nullopt).labels,
+              (std::vector<int32_t>{1}));
+    document.TabRow = -1;
+    EXPECT_EQ(QueueSendRules::TableRows(choices, table, document, std::nullopt).labels.size(), 6u);
+
+    // Past the cap the build fails and still leaves nothing switched off.
+    choices.CopiesMode = "row";
+    const TableData many = Goods(11);
+    for (int32_t row = 0; row < 11; ++row)
+        choices.RowCopies[row] = 100000;
+    EXPECT_THROW(QueueSendRules::TableRows(choices, many, document, std::nullopt),
+                 InvalidDataError);
+    EXPECT_TRUE(choices.Off.empty());
+
+    QueueState state;
+    QueueDaduz tab;
+    tab.TabId = "t1";
+    EXPECT_EQ(QueueSendRules::DocumentRows(state, tab), (std::vector<int32_t>{-1}));
+    state.tabCopies["t1"] = 3;
+    EXPECT_EQ(QueueSendRules::DocumentRows(state, tab), (std::vector<int32_t>{-1, -1, -1}));
 }
 
 QueueDaduz Entry(const std::string& tab, int32_t row) {
@@ -104,8 +155,7 @@ TEST(QueueSendPagesTest, KeysAndPagesOfASendFollowTheRunsParts) {
 
 TEST(LastQueueJobsTest, AJobWithMarksRecordsEachEntrysPositions) {
     // Two table entries of 2 and 3 labels in one job, printed in the input's order.
-    const QueueSendPages send =
-        QueueSendRules::Pages({{"a", 2, 0}, {"b", 3, 2}}, {"a", "b"});
+    const QueueSendPages send = QueueSendRules::Pages({{"a", 2, 0}, {"b", 3, 2}}, {"a", "b"});
     const std::vector<std::string> printKeys = QueueSendRules::PrintKeys(send, {0, 1, 2, 3, 4});
     EXPECT_EQ(printKeys, (std::vector<std::string>{"a", "a", "b", "b", "b"}));
     LastQueueJobs jobs;
@@ -140,8 +190,7 @@ class QueueSliceTest : public ::testing::Test {
     // A fresh numbering over the same counter store: the counters start where the run's did.
     std::shared_ptr<PreparedLabels> Prepare(const std::vector<const JsonValue*>& documents) {
         return PreparedLabels::Prepare(
-            documents,
-            std::make_shared<FieldNumbering>(FieldCounterStore(dir_ / "counters.json")),
+            documents, std::make_shared<FieldNumbering>(FieldCounterStore(dir_ / "counters.json")),
             moment_);
     }
     QueueSendRules::Prepare Preparer() {

@@ -54,8 +54,9 @@ TEST(TableInputRowsTest, RowsExpandToTheirCopiesAndRepeatAsAWhole) {
     EXPECT_EQ(TableRowsPlan::InputRows(choices, table).labels, (std::vector<int32_t>{0, 0, 4}));
 
     // The sheet plan picks label indexes per cell; indexes it cannot map are dropped.
-    const auto sheet = TableRowsPlan::InputRows(
-        choices, table, [](int32_t count) { return std::vector<int32_t>{2, 0, count}; });
+    const auto sheet = TableRowsPlan::InputRows(choices, table, [](int32_t count) {
+        return std::vector<int32_t>{2, 0, count};
+    });
     EXPECT_EQ(sheet.labels, (std::vector<int32_t>{4, 0}));
 }
 
@@ -70,16 +71,21 @@ TEST(TableInputRowsTest, AMillionLabelsPassOneMoreIsTooMany) {
 
     // A huge repeat does not wrap round into a small count.
     choices.Repeat = INT32_MAX;
-    EXPECT_NE(Failure([&] { TableRowsPlan::InputRows(choices, Goods({"100000", "100000"})); })
-                  .find("Слишком много этикеток"),
+    EXPECT_NE(Failure([&] {
+                  TableRowsPlan::InputRows(choices, Goods({"100000", "100000"}));
+              }).find("Слишком много этикеток"),
               std::string::npos);
 }
 
 TEST(PrintRowsPlanTest, CopiesProblemsNameTheirRowAndNothingToPrintIsSaid) {
     const PrintChoices choices = ByColumn();
-    EXPECT_EQ(Failure([&] { TableRowsPlan::RowsPlan(choices, Goods({"1", "2", " "}), {0, 1, 2}); }),
+    EXPECT_EQ(Failure([&] {
+                  TableRowsPlan::RowsPlan(choices, Goods({"1", "2", " "}), {0, 1, 2});
+              }),
               "Строка 3: в столбце «Кол-во» пусто");
-    EXPECT_EQ(Failure([&] { TableRowsPlan::RowsPlan(choices, Goods({"0", "0"}), {0, 1}); }),
+    EXPECT_EQ(Failure([&] {
+                  TableRowsPlan::RowsPlan(choices, Goods({"0", "0"}), {0, 1});
+              }),
               "Нечего печатать: у отмеченных строк 0 копий.");
 
     PrintChoices twice = choices;
