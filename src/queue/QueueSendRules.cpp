@@ -120,6 +120,32 @@ std::vector<T> InOrder(const std::vector<T>& perLabel, const std::vector<int32_t
 
 }  // namespace
 
+std::vector<int32_t> QueueSendRules::Order(const std::vector<std::vector<int32_t>>& sheets) {
+    std::vector<int32_t> order;
+    for (const std::vector<int32_t>& sheet : sheets)
+        order.insert(order.end(), sheet.begin(), sheet.end());
+    return order;
+}
+
+std::vector<std::shared_ptr<const JsonValue>> QueueSendRules::ExpectedDocuments(
+    const PrintWindowInput& input, const std::vector<int32_t>& order) {
+    std::map<int32_t, std::shared_ptr<const JsonValue>> byRow;
+    std::vector<std::shared_ptr<const JsonValue>> documents;
+    documents.reserve(order.size());
+    for (const int32_t row : InOrder(input.DaduzRows, order)) {
+        if (!input.Row) {
+            documents.push_back(input.Doc);
+            continue;
+        }
+        auto [slot, made] = byRow.try_emplace(row);
+        if (made)
+            if (std::optional<JsonValue> document = input.Row(row))
+                slot->second = std::make_shared<const JsonValue>(std::move(*document));
+        documents.push_back(slot->second);
+    }
+    return documents;
+}
+
 std::vector<int32_t> QueueSendRules::OrderPages(const QueueSendPages& send,
                                                 const std::vector<int32_t>& order) {
     return InOrder(send.pages, order);

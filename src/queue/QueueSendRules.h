@@ -12,6 +12,7 @@
 #include "core/json/Json.h"
 #include "output/PreparedLabels.h"
 #include "output/PrintWindowJob.h"
+#include "output/PrintWindowModel.h"
 #include "print/runs/PrintTarget.h"
 #include "queue/QueueModel.h"
 #include "queue/TableRowsPlan.h"
@@ -81,6 +82,14 @@ class QueueSendRules {
     // send's parts do not hold.
     static std::vector<int32_t> OrderPages(const QueueSendPages& send,
                                            const std::vector<int32_t>& order);
+
+    // The input's label indexes in print order: the sheets one after another.
+    static std::vector<int32_t> Order(const std::vector<std::vector<int32_t>>& sheets);
+    // The document each label of the order should print: the input's row document of its
+    // row (made once per row), or the input's label without a row function. kChanged for an
+    // index the input lacks.
+    static std::vector<std::shared_ptr<const JsonValue>> ExpectedDocuments(
+        const PrintWindowInput& input, const std::vector<int32_t>& order);
 
     // The entry of each printed label, in print order: what the last jobs record.
     static std::vector<std::string> PrintKeys(const QueueSendPages& send,

@@ -153,6 +153,32 @@ TEST(QueueSendPagesTest, KeysAndPagesOfASendFollowTheRunsParts) {
     }
 }
 
+TEST(QueueSendPagesTest, EachLabelOfThePrintOrderExpectsItsRowsDocument) {
+    const std::vector<int32_t> order = QueueSendRules::Order({{2, 0}, {}, {1}});
+    EXPECT_EQ(order, (std::vector<int32_t>{2, 0, 1}));
+
+    PrintWindowInput input;
+    input.Doc = std::make_shared<const JsonValue>(JsonValue::String("label"));
+    input.DaduzRows = {7, 7, 3};
+    int made = 0;
+    input.Row = [&made](int32_t row) -> std::optional<JsonValue> {
+        ++made;
+        if (row == 3)
+            return std::nullopt;
+        return JsonValue::String("row " + std::to_string(row));
+    };
+    const auto documents = QueueSendRules::ExpectedDocuments(input, {1, 0, 2});
+    ASSERT_EQ(documents.size(), 3u);
+    EXPECT_EQ(*documents[0], JsonValue::String("row 7"));
+    EXPECT_EQ(documents[0], documents[1]);  // one document per row, not per label
+    EXPECT_FALSE(documents[2]);
+    EXPECT_EQ(made, 2);
+    EXPECT_THROW(QueueSendRules::ExpectedDocuments(input, {3}), InvalidDataError);
+
+    input.Row = nullptr;
+    EXPECT_EQ(QueueSendRules::ExpectedDocuments(input, {2})[0], input.Doc);
+}
+
 TEST(LastQueueJobsTest, AJobWithMarksRecordsEachEntrysPositions) {
     // Two table entries of 2 and 3 labels in one job, printed in the input's order.
     const QueueSendPages send = QueueSendRules::Pages({{"a", 2, 0}, {"b", 3, 2}}, {"a", "b"});
