@@ -51,6 +51,64 @@ Task<bool> QueueRunFlow::Prepare(PrepareHooks hooks) {
     co_return ready;
 }
 
+Task<bool> QueueRunFlow::Send(SendHooks hooks, LastQueueJobs& jobs, QueueDaduz entry, bool limited,
+                              int64_t limit, std::optional<std::set<int32_t>> rows) {
+    if (!hooks.isCurrent(entry.TabId) && !co_await hooks.switchTab(entry.TabId))
+        co_return false;
+    if (!hooks.hasDocument())
+        co_return false;
+    if (!hooks.inRun() && !co_await hooks.recheckTables())
+        co_return false;
+    const std::optional<PrintTarget> target = hooks.target();
+    if (!target) {
+        hooks.focusPrinter();
+        co_return false;
+    }
+    const auto [widthMm, heightMm] = hooks.sizeMm();
+    const std::optional<JsonValue> last = hooks.lastPreset();
+    PrintWindowJob job = QueueSendRules::Job(last ? &*last : nullptr, *target, widthMm, heightMm);
+    std::optional<PrintWindowInput> input;
+    try {
+        input = hooks.input(entry, rows);
+    } catch (const InvalidDataError& e) {
+        hooks.message(e.what());
+        co_return false;
+    }
+    const int32_t count = static_cast<int32_t>(input->DaduzRows.size());
+    if (count == 0)
+        co_return false;
+    const QueueJobRange range = QueueSendRules::Limit(count, limited, limit);
+    job.Pages = range.pages;
+    job.From = range.from;
+    job.To = range.to;
+    const PrintTarget used = QueueSendRules::SendTarget(*target, hooks.turn(), job);
+    hooks.used(used);
+    PrintWindowJob adjusted;
+    const PrintWindowJob& forTarget = PrintWindowJob::For(job, &used, adjusted);
+    const PrintGroupList sheets = hooks.sheets(*input, forTarget, used);
+
+    const SendHooks::Snapshot snapshot = hooks.snapshot(entry, rows);
+    const QueueSendPages pages =
+        QueueSendRules::Pages(snapshot.parts, QueueSendRules::Keys(hooks.entries(), entry, rows));
+    const std::vector<int32_t> order = QueueSendRules::Order(sheets);
+    const std::vector<std::shared_ptr<const JsonValue>> expected =
+        QueueSendRules::ExpectedDocuments(*input, order);
+    std::vector<const JsonValue*> documents;
+    documents.reserve(expected.size());
+    for (const auto& document : expected)
+        documents.push_back(document.get());
+    job.Prepared = QueueSendRules::QueueSlice(
+        snapshot.labels, QueueSendRules::OrderPages(pages, order), documents, hooks.prepare);
+
+    PrintWindowJob deliverJob = PrintWindowJob::For(job, &used, adjusted);
+    if (!co_await input->Deliver(std::move(deliverJob), used, sheets, std::nullopt))
+        co_return false;
+    const FieldNumbering* numbering = job.Prepared->Numbering.get();
+    jobs.Delivered(QueueSendRules::PrintKeys(pages, order), numbering && numbering->CarriesMarks(),
+                   numbering ? numbering->JobId() : std::string());
+    co_return true;
+}
+
 Task<void> QueueRunFlow::Reprint(QueueDaduz entry, const LastQueueJobs& jobs, ReprintHooks hooks) {
     if (const LastQueueJobs::Record* record = jobs.Find(entry.Id())) {
         const LastQueueJobs::Record copy = *record;

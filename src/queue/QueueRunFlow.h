@@ -53,6 +53,46 @@ class QueueRunFlow {
     };
     static Task<bool> Prepare(PrepareHooks hooks);
 
+    struct SendHooks {
+        std::function<bool(const std::string& tab)> isCurrent;
+        std::function<Task<bool>(const std::string& tab)> switchTab;
+        std::function<bool()> hasDocument;
+        // A run snapshot exists: the tables were checked when the run was prepared.
+        std::function<bool()> inRun;
+        // Outside a run: the tables read again; false (snapshots dropped, the screen
+        // refreshed) when that stopped or their version moved.
+        std::function<Task<bool>()> recheckTables;
+        std::function<std::optional<PrintTarget>()> target;
+        std::function<void()> focusPrinter;
+        std::function<std::pair<double, double>()> sizeMm;
+        std::function<std::optional<JsonValue>()> lastPreset;
+        std::function<std::string()> turn;
+        // The media "roll" and the last used target.
+        std::function<void(const PrintTarget&)> used;
+        // The label input of the entry (rows or copies); InvalidDataError when it cannot be
+        // built.
+        std::function<PrintWindowInput(const QueueDaduz&, const std::optional<std::set<int32_t>>&)>
+            input;
+        std::function<void(const std::string& message)> message;
+        std::function<PrintGroupList(const PrintWindowInput&, const PrintWindowJob&,
+                                     const PrintTarget&)>
+            sheets;
+        // The run snapshot, or one made for the entries the send prints.
+        struct Snapshot {
+            std::shared_ptr<PreparedLabels> labels;
+            std::vector<QueuePartSpan> parts;
+        };
+        std::function<Snapshot(const QueueDaduz&, const std::optional<std::set<int32_t>>&)>
+            snapshot;
+        std::function<std::vector<QueueDaduz>()> entries;
+        QueueSendRules::Prepare prepare;
+    };
+    // One job on the queue's printer: the entry, its first `limit` labels when limited, or
+    // all `rows` of its table. The labels must be the snapshot's (kChanged otherwise); a
+    // delivered job with marking codes records each entry's positions in `jobs`.
+    static Task<bool> Send(SendHooks hooks, LastQueueJobs& jobs, QueueDaduz entry, bool limited,
+                           int64_t limit, std::optional<std::set<int32_t>> rows);
+
     struct ReprintHooks {
         // The codes' reprint of the recorded job and positions.
         std::function<Task<void>(const LastQueueJobs::Record&)> printChosen;

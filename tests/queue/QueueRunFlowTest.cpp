@@ -2,13 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "codes/FieldCounterStore.h"
+#include "codes/FieldNumbering.h"
 #include "core/base/Errors.h"
 #include "core/base/Executor.h"
+#include "core/culture/PrintClock.h"
 #include "core/json/StrictJson.h"
 #include "queue/QueueRunRules.h"
 
@@ -236,6 +244,162 @@ TEST(QueueReprintFlowTest, CodedJobsPrintAgainOthersAskAndSend) {
         reprint.Run(entry, jobs);
         EXPECT_EQ(reprint.log, c.log);
     }
+}
+
+// A send of a document entry over a snapshot of its labels: every hook records what it did.
+class QueueSendFlowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "queue-send-XXXXXX").string();
+        ASSERT_TRUE(mkdtemp(pattern.data()));
+        dir_ = pattern;
+        std::ifstream in(std::string(DADUZ_TEST_DATA) + "/labels/counter-barcode.qx",
+                         std::ios::binary);
+        label_ = std::make_shared<const JsonValue>(
+            StrictJson::ParseDocument(std::string(std::istreambuf_iterator<char>(in), {})));
+        entry_ = Tab("t1", 10);
+        entry_.Doc = label_;
+        snapshot_ = Prepare(std::vector<const JsonValue*>(10, label_.get()));
+        target_.Printer.Queue = "Label";
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::shared_ptr<PreparedLabels> Prepare(const std::vector<const JsonValue*>& documents) {
+        return PreparedLabels::Prepare(
+            documents, std::make_shared<FieldNumbering>(FieldCounterStore(dir_ / "counters.json")),
+            moment_);
+    }
+
+    QueueRunFlow::SendHooks Hooks() {
+        QueueRunFlow::SendHooks hooks;
+        hooks.isCurrent = [this](const std::string&) { return current_; };
+        hooks.switchTab = [this](const std::string& tab) -> Task<bool> {
+            log_.push_back("switch " + tab);
+            co_return switches_;
+        };
+        hooks.hasDocument = [] { return true; };
+        hooks.inRun = [] { return true; };
+        hooks.recheckTables = []() -> Task<bool> { co_return true; };
+        hooks.target = [this]() -> std::optional<PrintTarget> {
+            if (!hasTarget_)
+                return std::nullopt;
+            return target_;
+        };
+        hooks.focusPrinter = [this] { log_.push_back("focus printer"); };
+        hooks.sizeMm = [] { return std::make_pair(58.0, 40.0); };
+        hooks.lastPreset = [] { return std::optional<JsonValue>(); };
+        hooks.turn = [] { return std::string("no"); };
+        hooks.used = [this](const PrintTarget& used) { log_.push_back("used " + used.Turn); };
+        hooks.input = [this](const QueueDaduz& entry,
+                             const std::optional<std::set<int32_t>>&) -> PrintWindowInput {
+            if (inputFails_)
+                throw InvalidDataError("Слишком много этикеток");
+            PrintWindowInput input;
+            input.Doc = entry.Doc;
+            input.DaduzRows.assign(size_t(entry.Pieces), -1);
+            input.Deliver = [this](PrintWindowJob job, std::optional<PrintTarget>, PrintGroupList,
+                                   std::optional<Paths::Selection>) -> Task<bool> {
+                log_.push_back("deliver " + job.Pages + " " + std::to_string(job.To) + " of " +
+                               std::to_string(job.Prepared->Count()));
+                co_return delivered_;
+            };
+            return input;
+        };
+        hooks.message = [this](const std::string& text) { log_.push_back("message " + text); };
+        hooks.sheets = [this](const PrintWindowInput&, const PrintWindowJob& job,
+                              const PrintTarget&) {
+            PrintGroupList sheets;
+            for (int32_t i = job.From - 1; i < job.To + extraLabels_; ++i)
+                sheets.push_back({i});
+            return sheets;
+        };
+        hooks.snapshot = [this](const QueueDaduz&, const std::optional<std::set<int32_t>>&) {
+            return QueueRunFlow::SendHooks::Snapshot{snapshot_, {{entry_.Id(), 10, 0}}};
+        };
+        hooks.entries = [this] { return std::vector<QueueDaduz>{entry_}; };
+        hooks.prepare = [this](const std::vector<const JsonValue*>& d) { return Prepare(d); };
+        return hooks;
+    }
+    bool Send(bool limited, int64_t limit) {
+        WorkQueue queue;
+        return RunToEnd(queue,
+                        QueueRunFlow::Send(Hooks(), jobs_, entry_, limited, limit, std::nullopt));
+    }
+
+    std::filesystem::path dir_;
+    std::shared_ptr<const JsonValue> label_;
+    QueueDaduz entry_;
+    std::shared_ptr<PreparedLabels> snapshot_;
+    PrintTarget target_;
+    PrintMoment moment_ = PrintClock::Now();
+    LastQueueJobs jobs_;
+    Log log_;
+    bool current_ = true;
+    bool switches_ = true;
+    bool hasTarget_ = true;
+    bool inputFails_ = false;
+    bool delivered_ = true;
+    int32_t extraLabels_ = 0;
+};
+
+TEST_F(QueueSendFlowTest, ALimitPrintsTheFirstLabelsOfTheSnapshot) {
+    EXPECT_TRUE(Send(true, 3));
+    EXPECT_EQ(log_, (Log{"used no", "deliver range 3 of 3"}));
+    log_.clear();
+    EXPECT_TRUE(Send(true, 0));
+    EXPECT_EQ(log_, (Log{"used no", "deliver all 10 of 10"}));
+    // A job without marking codes leaves nothing to reprint from the code store.
+    EXPECT_FALSE(jobs_.Find(entry_.Id()));
+}
+
+TEST_F(QueueSendFlowTest, EachStopEndsTheSendBeforeTheDelivery) {
+    const struct {
+        const char* name;
+        bool current, switches, hasTarget, inputFails, delivered;
+        Log log;
+    } cases[] = {
+        {"tab switch refused", false, false, true, false, true, {"switch t1"}},
+        {"no printer for the size",
+         false,
+         true,
+         false,
+         false,
+         true,
+         {"switch t1", "focus printer"}},
+        {"input not built", true, true, true, true, true, {"message Слишком много этикеток"}},
+        {"delivery refused", true, true, true, false, false, {"used no", "deliver all 10 of 10"}},
+    };
+    for (const auto& c : cases) {
+        log_.clear();
+        current_ = c.current;
+        switches_ = c.switches;
+        hasTarget_ = c.hasTarget;
+        inputFails_ = c.inputFails;
+        delivered_ = c.delivered;
+        EXPECT_FALSE(Send(false, 0)) << c.name;
+        EXPECT_EQ(log_, c.log) << c.name;
+    }
+}
+
+TEST_F(QueueSendFlowTest, LabelsBeyondTheSnapshotAreRefusedUndelivered) {
+    extraLabels_ = 1;
+    try {
+        Send(false, 0);
+        ADD_FAILURE() << "a label past the snapshot was sent";
+    } catch (const InvalidDataError& e) {
+        EXPECT_STREQ(e.what(), "Данные изменились. Повторите действие");
+    }
+    EXPECT_EQ(log_, (Log{"used no"}));
+
+    // The label changed since the run was prepared.
+    log_.clear();
+    extraLabels_ = 0;
+    JsonValue changed = *label_;
+    changed.Set("title", JsonValue::String("Другая"));
+    entry_.Doc = std::make_shared<const JsonValue>(std::move(changed));
+    EXPECT_THROW(Send(false, 0), InvalidDataError);
+    EXPECT_EQ(log_, (Log{"used no"}));
 }
 
 }  // namespace
