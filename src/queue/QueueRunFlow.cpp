@@ -37,6 +37,30 @@ Task<void> QueueRunFlow::Start(const QueueState& state, std::vector<QueueDaduz> 
         std::rethrow_exception(failure);
 }
 
+Task<void> QueueRunFlow::Stepwise(std::vector<QueueStepwise::Item> items, StepSend send,
+                                  RunKeepingStates::States& states, std::function<void()> refresh,
+                                  std::function<Task<void>(QueueStepwise&)> open) {
+    if (items.empty() || !co_await send(0))
+        co_return;
+    states[items[0].key] = QueueRunRules::kSent;
+    if (refresh)
+        refresh();
+    QueueStepwise window(std::move(items));
+    co_await open(window);
+}
+
+Task<bool> QueueRunFlow::Go(QueueStepwise& window, StepSend send, RunKeepingStates::States& states,
+                            std::function<void()> refresh) {
+    const std::optional<size_t> next = window.NextToSend();
+    if (!next)
+        co_return true;
+    const bool delivered = co_await send(*next);
+    window.Sent(states, delivered);
+    if (delivered && refresh)
+        refresh();
+    co_return false;
+}
+
 Task<bool> QueueRunFlow::Prepare(PrepareHooks hooks) {
     const std::string before = hooks.version();
     if (!co_await hooks.refreshTables())

@@ -8,6 +8,7 @@
 #include "core/base/Task.h"
 #include "queue/QueueModel.h"
 #include "queue/QueueReprintRules.h"
+#include "queue/QueueRunRules.h"
 #include "queue/QueueSendRules.h"
 
 namespace daduz {
@@ -37,6 +38,17 @@ class QueueRunFlow {
     // clean-up runs on every way out and a failure reaches the caller after it.
     static Task<void> Start(const QueueState& state, std::vector<QueueDaduz> entries,
                             StartHooks hooks);
+
+    // Stepwise printing: the first item at once; delivered, its key "sent" and the window
+    // opened (`open` returns when it closes); not delivered, no window.
+    using StepSend = std::function<Task<bool>(size_t index)>;
+    static Task<void> Stepwise(std::vector<QueueStepwise::Item> items, StepSend send,
+                               RunKeepingStates::States& states, std::function<void()> refresh,
+                               std::function<Task<void>(QueueStepwise&)> open);
+    // A press of the window's go: true when it closes the window (the last item), else the
+    // next item sent and the window moved on when it was delivered.
+    static Task<bool> Go(QueueStepwise& window, StepSend send, RunKeepingStates::States& states,
+                         std::function<void()> refresh);
 
     struct PrepareHooks {
         // The version key of the entries' sources.

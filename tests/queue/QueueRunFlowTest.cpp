@@ -135,6 +135,48 @@ TEST(QueueStartFlowTest, CleanUpFollowsEveryWayOutOfAPreparedRun) {
     EXPECT_EQ(failed.log, (Log{"ask 1", "prepare", "begin", "run 1", "clean"}));
 }
 
+TEST(QueueStepwiseFlowTest, TheFirstGoesAtOnceTheRestOnEachGo) {
+    const std::vector<QueueStepwise::Item> items = {
+        {"a", "Чай", 2}, {"b", "Кофе", 1}, {"c", "Сок", 3}};
+    std::vector<size_t> sent;
+    std::vector<bool> answers = {true, false, true, true};
+    auto send = [&](size_t index) -> Task<bool> {
+        const bool ok = answers[sent.size()];
+        sent.push_back(index);
+        co_return ok;
+    };
+    RunKeepingStates::States states;
+    Log presses;
+    auto open = [&](QueueStepwise& window) -> Task<void> {
+        EXPECT_EQ(window.Lines(states)[0].pill.text, "● Отправлено");
+        // The first go is not delivered and stays on the second item; then two more close.
+        for (int press = 0; press < 4; ++press) {
+            const bool closes = co_await QueueRunFlow::Go(window, send, states, {});
+            presses.push_back(closes ? "close" : window.GoCaption());
+            if (closes)
+                break;
+        }
+    };
+    WorkQueue queue;
+    RunToEnd(queue, QueueRunFlow::Stepwise(items, send, states, {}, open));
+    EXPECT_EQ(sent, (std::vector<size_t>{0, 1, 1, 2}));
+    EXPECT_EQ(presses, (Log{"Продолжить", "Продолжить", "Готово", "close"}));
+    EXPECT_EQ(states, (RunKeepingStates::States{{"a", "sent"}, {"b", "sent"}, {"c", "sent"}}));
+
+    // The first not delivered: no window.
+    answers = {false};
+    sent.clear();
+    states.clear();
+    bool opened = false;
+    RunToEnd(queue,
+             QueueRunFlow::Stepwise(items, send, states, {}, [&](QueueStepwise&) -> Task<void> {
+                 opened = true;
+                 co_return;
+             }));
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(states.empty());
+}
+
 struct Preparation {
     std::vector<std::string> log;
     std::vector<std::string> versions = {"v1", "v1"};
