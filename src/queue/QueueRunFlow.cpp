@@ -23,12 +23,14 @@ Task<void> QueueRunFlow::Start(const QueueState& state, std::vector<QueueDaduz> 
         co_await hooks.askBeforeResend(std::move(printable));
     if (!run)
         co_return;
+    // A preparation that answered "not ready" has dropped what it made itself; one that
+    // failed (too many labels) or a run that began is cleaned up here.
     std::exception_ptr failure;
     try {
-        if (co_await hooks.prepare(*run)) {
-            hooks.beginRun();
-            co_await hooks.run(*run);
-        }
+        if (!co_await hooks.prepare(*run))
+            co_return;
+        hooks.beginRun();
+        co_await hooks.run(*run);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -34,8 +34,9 @@ class QueueRunFlow {
         std::function<void()> cleanUp;
     };
     // Nothing while sources load or when no chosen entry has something to print; a join
-    // conflict fails with its message before anything else. Once preparing began, the
-    // clean-up runs on every way out and a failure reaches the caller after it.
+    // conflict fails with its message before anything else. Once the run began (or the
+    // preparation failed) the clean-up runs on every way out, a failure reaching the caller
+    // after it.
     static Task<void> Start(const QueueState& state, std::vector<QueueDaduz> entries,
                             StartHooks hooks);
 

@@ -122,7 +122,7 @@ TEST(QueueStartFlowTest, CleanUpFollowsEveryWayOutOfAPreparedRun) {
     Start notReady;
     notReady.prepared = false;
     notReady.Run({Tab("a", 2)});
-    EXPECT_EQ(notReady.log, (Log{"ask 1", "prepare", "clean"}));
+    EXPECT_EQ(notReady.log, (Log{"ask 1", "prepare"}));
 
     Start tooMany;
     tooMany.prepareFails = true;
