@@ -1,6 +1,7 @@
 #include "queue/QueueSendRules.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "core/base/Errors.h"
 #include "core/document/DocumentFields.h"
@@ -163,17 +164,18 @@ std::shared_ptr<PreparedLabels> QueueSendRules::QueueSlice(
         throw InvalidDataError(kChanged);
     const int32_t count = snapshot->Count();
     bool whole = static_cast<int64_t>(pages.size()) == count;
+    // Labels share their row's document: its dates are fixed once, not once per label.
+    std::unordered_map<const JsonValue*, std::optional<JsonValue>> dated;
     for (size_t i = 0; i < pages.size(); ++i) {
         const int32_t page = pages[i];
-        if (page < 0 || page >= count)
+        if (page < 0 || page >= count || !documents[i])
             throw InvalidDataError(kChanged);
         whole = whole && page == static_cast<int32_t>(i);
-        const JsonValue& expected = snapshot->TemplateAt(page);
-        if (!documents[i])
-            throw InvalidDataError(kChanged);
-        const std::optional<JsonValue> dated =
-            DocumentFields::FixDates(*documents[i], snapshot->Moment);
-        if (!(dated ? *dated == expected : *documents[i] == expected))
+        auto [slot, made] = dated.try_emplace(documents[i]);
+        if (made)
+            slot->second = DocumentFields::FixDates(*documents[i], snapshot->Moment);
+        const JsonValue& document = slot->second ? *slot->second : *documents[i];
+        if (!(document == snapshot->TemplateAt(page)))
             throw InvalidDataError(kChanged);
     }
     if (whole)

@@ -248,6 +248,15 @@ TEST_F(QueueSliceTest, AllPagesAreTheSnapshotAPartIsPreparedAgainAndEqual) {
     EXPECT_EQ(part->Daduz(1), snapshot->Daduz(1));
 }
 
+TEST_F(QueueSliceTest, PrintDatesCompareAtTheRunsMoment) {
+    std::ifstream in(std::string(DADUZ_TEST_DATA) + "/labels/variables.qx", std::ios::binary);
+    const JsonValue dated =
+        StrictJson::ParseDocument(std::string(std::istreambuf_iterator<char>(in), {}));
+    const auto snapshot = Prepare({&dated, &dated});
+    ASSERT_FALSE(snapshot->TemplateAt(0) == dated);  // its date fields were fixed
+    EXPECT_EQ(QueueSendRules::QueueSlice(snapshot, {0, 1}, {&dated, &dated}, Preparer()), snapshot);
+}
+
 TEST_F(QueueSliceTest, WhatNoLongerMatchesTheSnapshotIsRefused) {
     const auto snapshot = Prepare({&label_, &label_, &label_, &label_});
     const struct {
