@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/base/Errors.h"
 #include "core/document/DocumentFields.h"
@@ -92,9 +93,11 @@ std::vector<std::string> QueueSendRules::Keys(const std::vector<QueueDaduz>& ent
 
 QueueSendPages QueueSendRules::Pages(const std::vector<QueuePartSpan>& parts,
                                      const std::vector<std::string>& keys) {
+    // A job of every row of a 10,000-row table holds 10,000 keys: looked up, not scanned.
+    const std::unordered_set<std::string> wanted(keys.begin(), keys.end());
     QueueSendPages send;
     for (const QueuePartSpan& part : parts) {
-        if (std::find(keys.begin(), keys.end(), part.Id) == keys.end())
+        if (!wanted.count(part.Id))
             continue;
         for (int32_t i = 0; i < part.Copies; ++i) {
             send.pages.push_back(part.Offset + i);
