@@ -5,6 +5,7 @@
 
 #include "core/base/Errors.h"
 #include "queue/QueueRunRules.h"
+#include "ui/model/windows/Dialogs.h"
 
 namespace daduz {
 
@@ -37,6 +38,23 @@ Task<void> QueueRunFlow::Start(const QueueState& state, std::vector<QueueDaduz> 
     hooks.cleanUp();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+Task<std::string> QueueRunFlow::AskResend(FlowContext flow, UiContext& context, UiWindow& owner,
+                                          int64_t sent, int64_t others) {
+    const ResendQuestion question = ResendQuestion::For(sent, others);
+    if (question.confirm) {
+        const bool confirmed =
+            co_await Dialogs::Confirm(flow, context, owner, ResendQuestion::kId, question.text,
+                                      question.confirmButton, false, std::nullopt);
+        co_return question.Answer(confirmed, std::nullopt);
+    }
+    Dialogs::Choices choices;
+    for (const ResendQuestion::Choice& choice : question.choices)
+        choices.push_back({choice.value, choice.label});
+    const std::string chosen = co_await Dialogs::Choice(flow, context, owner, ResendQuestion::kId,
+                                                        question.title, question.text, choices);
+    co_return question.Answer(false, chosen);
 }
 
 Task<void> QueueRunFlow::Stepwise(std::vector<QueueStepwise::Item> items, StepSend send,

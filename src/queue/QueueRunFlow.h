@@ -10,6 +10,8 @@
 #include "queue/QueueReprintRules.h"
 #include "queue/QueueRunRules.h"
 #include "queue/QueueSendRules.h"
+#include "ui/model/windows/UiContext.h"
+#include "ui/model/windows/UiWindow.h"
 
 namespace daduz {
 
@@ -39,6 +41,11 @@ class QueueRunFlow {
     // after it.
     static Task<void> Start(const QueueState& state, std::vector<QueueDaduz> entries,
                             StartHooks hooks);
+
+    // The question before printing again, owned by the print screen (else the main
+    // window): "all", "rest" or "cancel".
+    static Task<std::string> AskResend(FlowContext flow, UiContext& context, UiWindow& owner,
+                                       int64_t sent, int64_t others);
 
     // Stepwise printing: the first item at once; delivered, its key "sent" and the window
     // opened (`open` returns when it closes); not delivered, no window.
