@@ -137,6 +137,14 @@ Task<void> QueueRunRules::Run(RunKeepingStates::States& states, std::string sour
     }
 }
 
+std::vector<QueueStepwise::Item> QueueStepwise::ItemsOf(const std::vector<QueueDaduz>& entries) {
+    std::vector<Item> items;
+    items.reserve(entries.size());
+    for (const QueueDaduz& entry : entries)
+        items.push_back({entry.Id(), entry.Name(), entry.Pieces});
+    return items;
+}
+
 int32_t QueueStepwise::Height(size_t items) {
     const int64_t height = 48 * static_cast<int64_t>(std::min<size_t>(items, 1000)) + 150;
     return static_cast<int32_t>(std::min<int64_t>(height, 640));

@@ -111,6 +111,8 @@ class QueueStepwise {
     };
 
     explicit QueueStepwise(std::vector<Item> items) : items_(std::move(items)) {}
+    // A run's entries as items: their key, name and pieces.
+    static std::vector<Item> ItemsOf(const std::vector<QueueDaduz>& entries);
 
     static int32_t Height(size_t items);
     const std::vector<Item>& Items() const { return items_; }

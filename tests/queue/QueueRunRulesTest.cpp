@@ -241,6 +241,13 @@ TEST(QueueStepwiseTest, ClosedAfterTwoOfFiveKeepsTwoSent) {
 }
 
 TEST(QueueStepwiseTest, NamesFromFilesShowAsOnePlainCutLine) {
+    // A row entry shows its article, a document entry its label's title.
+    const auto fromEntries = QueueStepwise::ItemsOf({RowEntry(4, 3), Tab("Сыр\u202E", 2)});
+    ASSERT_EQ(fromEntries.size(), 2u);
+    EXPECT_EQ(fromEntries[0].key, RowEntry(4).Id());
+    EXPECT_EQ(QueueStepwise(fromEntries).Lines({})[0].text, "A-4 · 3 шт.");
+    EXPECT_EQ(QueueStepwise(fromEntries).Lines({})[1].text, "Сыр\uFFFD · 2 шт.");
+
     std::vector<QueueStepwise::Item> items = {{"a", "Чай\u202Eтов\nар\x01", 2},
                                               {"b", std::string(200, 'x'), 1}};
     const auto lines = QueueStepwise(items).Lines({});
