@@ -48,18 +48,9 @@ TableInputRows QueueSendRules::TableRows(PrintChoices& choices, const TableData&
         printed = *rows;
     else if (const int32_t own = entry.Row >= 0 ? entry.Row : entry.TabRow; own >= 0)
         printed.insert(own);
-    if (!printed.empty())
-        for (int32_t row = 0; row < static_cast<int32_t>(table.Rows().size()); ++row)
-            if (!printed.count(row))
-                choices.Off.insert(row);
-    try {
-        TableInputRows input = TableRowsPlan::InputRows(choices, table);
-        choices.Off.clear();
-        return input;
-    } catch (...) {
-        choices.Off.clear();
-        throw;
-    }
+    // Keeping only the send's rows is switching every other row off for the build, without
+    // a set of all the table's other rows for each single-row send.
+    return TableRowsPlan::InputRows(choices, table, {}, printed.empty() ? nullptr : &printed);
 }
 
 std::vector<int32_t> QueueSendRules::DocumentRows(const QueueState& state,

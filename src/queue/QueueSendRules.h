@@ -56,9 +56,9 @@ class QueueSendRules {
                                   const PrintWindowJob& job);
 
     // The labels of a table entry's send: the given rows, else the entry's own row (its tab's
-    // row for a document entry), each other row switched off for the build; without such
-    // rows what print mode chooses. The choices print once and keep no row switched off on
-    // any way out; a build failure (too many labels, a join conflict) reaches the caller.
+    // row for a document entry), as if every other row were switched off; without such rows
+    // what print mode chooses. The choices print once and keep no row switched off; a build
+    // failure (too many labels, a join conflict) reaches the caller.
     static TableInputRows TableRows(PrintChoices& choices, const TableData& table,
                                     const QueueDaduz& entry,
                                     const std::optional<std::set<int32_t>>& rows);

@@ -25,10 +25,11 @@ int64_t Labels(int64_t total, int64_t repeat) {
 
 TableInputRows TableRowsPlan::InputRows(
     const PrintChoices& choices, const TableData& table,
-    const std::function<std::vector<int32_t>(int32_t count)>& relayout) {
+    const std::function<std::vector<int32_t>(int32_t count)>& relayout,
+    const std::set<int32_t>* only) {
     std::vector<int32_t> rows;
     for (int32_t row : PrintTable::Ordered(choices, table))
-        if (!choices.Off.count(row))
+        if (!choices.Off.count(row) && (!only || only->count(row)))
             rows.push_back(row);
     for (int32_t row : rows)
         table.RequireJoinedRow(row);

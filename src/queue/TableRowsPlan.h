@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,11 @@ class TableRowsPlan {
     // error otherwise); rows with a copies problem or 0 copies are left out. Past 1,000,000
     // labels (copies × repeat) the too-many message. `relayout`, when given, maps the label
     // count to the label index of each printed sheet cell.
+    // `only`, when given, keeps just those rows, as if every other row were switched off.
     static TableInputRows InputRows(
         const PrintChoices& choices, const TableData& table,
-        const std::function<std::vector<int32_t>(int32_t count)>& relayout = {});
+        const std::function<std::vector<int32_t>(int32_t count)>& relayout = {},
+        const std::set<int32_t>* only = nullptr);
 
     // The given rows' copies: a problem fails with "Строка N: " + problem; no row above 0
     // copies fails with kNothing.
