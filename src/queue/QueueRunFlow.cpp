@@ -9,7 +9,7 @@
 
 namespace daduz {
 
-Task<void> QueueRunFlow::Start(const QueueState& state, std::vector<QueueDaduz> entries,
+Task<void> QueueRunFlow::Start(QueueState state, std::vector<QueueDaduz> entries,
                                StartHooks hooks) {
     if (hooks.sourcesLoading && hooks.sourcesLoading())
         co_return;

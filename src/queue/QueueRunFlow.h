@@ -38,9 +38,8 @@ class QueueRunFlow {
     // Nothing while sources load or when no chosen entry has something to print; a join
     // conflict fails with its message before anything else. Once the run began (or the
     // preparation failed) the clean-up runs on every way out, a failure reaching the caller
-    // after it.
-    static Task<void> Start(const QueueState& state, std::vector<QueueDaduz> entries,
-                            StartHooks hooks);
+    // after it. The state is taken by value: the flow outlives the caller's frame.
+    static Task<void> Start(QueueState state, std::vector<QueueDaduz> entries, StartHooks hooks);
 
     // The question before printing again, owned by the print screen (else the main
     // window): "all", "rest" or "cancel".
