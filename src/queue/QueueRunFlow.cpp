@@ -1,0 +1,169 @@
+#include "queue/QueueRunFlow.h"
+
+#include <exception>
+#include <utility>
+
+#include "core/base/Errors.h"
+#include "queue/QueueRunRules.h"
+#include "ui/model/windows/Dialogs.h"
+
+namespace daduz {
+
+Task<void> QueueRunFlow::Start(QueueState state, std::vector<QueueDaduz> entries,
+                               StartHooks hooks) {
+    if (hooks.sourcesLoading && hooks.sourcesLoading())
+        co_return;
+    const std::vector<QueueDaduz> chosen = QueueRunRules::Chosen(state, entries);
+    if (hooks.conflict)
+        if (const std::optional<std::string> message = hooks.conflict(chosen))
+            throw InvalidDataError(*message);
+    std::vector<QueueDaduz> printable = QueueRunRules::Printable(state, entries);
+    if (printable.empty())
+        co_return;
+    std::optional<std::vector<QueueDaduz>> run =
+        co_await hooks.askBeforeResend(std::move(printable));
+    if (!run)
+        co_return;
+    // A preparation that answered "not ready" has dropped what it made itself; one that
+    // failed (too many labels) or a run that began is cleaned up here.
+    std::exception_ptr failure;
+    try {
+        if (!co_await hooks.prepare(*run))
+            co_return;
+        hooks.beginRun();
+        co_await hooks.run(*run);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    hooks.cleanUp();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+Task<std::string> QueueRunFlow::AskResend(FlowContext flow, UiContext& context, UiWindow& owner,
+                                          int64_t sent, int64_t others) {
+    const ResendQuestion question = ResendQuestion::For(sent, others);
+    if (question.confirm) {
+        const bool confirmed =
+            co_await Dialogs::Confirm(flow, context, owner, ResendQuestion::kId, question.text,
+                                      question.confirmButton, false, std::nullopt);
+        co_return question.Answer(confirmed, std::nullopt);
+    }
+    Dialogs::Choices choices;
+    for (const ResendQuestion::Choice& choice : question.choices)
+        choices.push_back({choice.value, choice.label});
+    const std::string chosen = co_await Dialogs::Choice(flow, context, owner, ResendQuestion::kId,
+                                                        question.title, question.text, choices);
+    co_return question.Answer(false, chosen);
+}
+
+Task<void> QueueRunFlow::Stepwise(std::vector<QueueStepwise::Item> items, StepSend send,
+                                  RunKeepingStates::States& states, std::function<void()> refresh,
+                                  std::function<Task<void>(QueueStepwise&)> open) {
+    if (items.empty() || !co_await send(0))
+        co_return;
+    states[items[0].key] = QueueRunRules::kSent;
+    if (refresh)
+        refresh();
+    QueueStepwise window(std::move(items));
+    co_await open(window);
+}
+
+Task<bool> QueueRunFlow::Go(QueueStepwise& window, StepSend send, RunKeepingStates::States& states,
+                            std::function<void()> refresh) {
+    const std::optional<size_t> next = window.NextToSend();
+    if (!next)
+        co_return true;
+    const bool delivered = co_await send(*next);
+    window.Sent(states, delivered);
+    if (delivered && refresh)
+        refresh();
+    co_return false;
+}
+
+Task<bool> QueueRunFlow::Prepare(PrepareHooks hooks) {
+    const std::string before = hooks.version();
+    if (!co_await hooks.refreshTables())
+        co_return false;
+    bool ready = hooks.version() == before;
+    if (ready && hooks.snapshotLacksCodes())
+        ready = co_await hooks.confirmNumbers();
+    if (ready)
+        hooks.accept();
+    else
+        hooks.drop();
+    co_return ready;
+}
+
+Task<bool> QueueRunFlow::Send(SendHooks hooks, LastQueueJobs& jobs, QueueDaduz entry, bool limited,
+                              int64_t limit, std::optional<std::set<int32_t>> rows) {
+    if (!hooks.isCurrent(entry.TabId) && !co_await hooks.switchTab(entry.TabId))
+        co_return false;
+    if (!hooks.hasDocument())
+        co_return false;
+    if (!hooks.inRun() && !co_await hooks.recheckTables())
+        co_return false;
+    const std::optional<PrintTarget> target = hooks.target();
+    if (!target) {
+        hooks.focusPrinter();
+        co_return false;
+    }
+    const auto [widthMm, heightMm] = hooks.sizeMm();
+    const std::optional<JsonValue> last = hooks.lastPreset();
+    PrintWindowJob job = QueueSendRules::Job(last ? &*last : nullptr, *target, widthMm, heightMm);
+    std::optional<PrintWindowInput> input;
+    try {
+        input = hooks.input(entry, rows);
+    } catch (const InvalidDataError& e) {
+        hooks.message(e.what());
+        co_return false;
+    }
+    const int32_t count = static_cast<int32_t>(input->DaduzRows.size());
+    if (count == 0)
+        co_return false;
+    const QueueJobRange range = QueueSendRules::Limit(count, limited, limit);
+    job.Pages = range.pages;
+    job.From = range.from;
+    job.To = range.to;
+    const PrintTarget used = QueueSendRules::SendTarget(*target, hooks.turn(), job);
+    hooks.used(used);
+    PrintWindowJob adjusted;
+    const PrintWindowJob& forTarget = PrintWindowJob::For(job, &used, adjusted);
+    const PrintGroupList sheets = hooks.sheets(*input, forTarget, used);
+
+    const SendHooks::Snapshot snapshot = hooks.snapshot(entry, rows);
+    const QueueSendPages pages =
+        QueueSendRules::Pages(snapshot.parts, QueueSendRules::Keys(hooks.entries(), entry, rows));
+    const std::vector<int32_t> order = QueueSendRules::Order(sheets);
+    const std::vector<std::shared_ptr<const JsonValue>> expected =
+        QueueSendRules::ExpectedDocuments(*input, order);
+    std::vector<const JsonValue*> documents;
+    documents.reserve(expected.size());
+    for (const auto& document : expected)
+        documents.push_back(document.get());
+    job.Prepared = QueueSendRules::QueueSlice(
+        snapshot.labels, QueueSendRules::OrderPages(pages, order), documents, hooks.prepare);
+
+    PrintWindowJob deliverJob = PrintWindowJob::For(job, &used, adjusted);
+    if (!co_await input->Deliver(std::move(deliverJob), used, sheets, std::nullopt))
+        co_return false;
+    const FieldNumbering* numbering = job.Prepared->Numbering.get();
+    jobs.Delivered(QueueSendRules::PrintKeys(pages, order), numbering && numbering->CarriesMarks(),
+                   numbering ? numbering->JobId() : std::string());
+    co_return true;
+}
+
+Task<void> QueueRunFlow::Reprint(QueueDaduz entry, const LastQueueJobs& jobs, ReprintHooks hooks) {
+    if (const LastQueueJobs::Record* record = jobs.Find(entry.Id())) {
+        const LastQueueJobs::Record copy = *record;
+        co_await hooks.printChosen(copy);
+        co_return;
+    }
+    const ReprintAnswer answer = co_await hooks.ask(entry.Name(), entry.Pieces);
+    if (!answer.chosen)
+        co_return;
+    if (co_await hooks.send(entry, ReprintAsk::Limited(answer), ReprintAsk::Limit(answer)))
+        hooks.sent(entry);
+}
+
+}  // namespace daduz

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/base/Task.h"
+#include "queue/QueueModel.h"
+
+namespace daduz {
+
+// The question before printing again what a run already sent: a confirmation when every
+// entry was sent, else a choice of "rest", "all" and "cancel".
+struct ResendQuestion {
+    static constexpr char kId[] = "print-resend";
+    static constexpr char kRest[] = "rest";
+    static constexpr char kAll[] = "all";
+    static constexpr char kCancel[] = "cancel";
+
+    struct Choice {
+        std::string value;
+        std::string label;
+        bool operator==(const Choice&) const = default;
+    };
+
+    bool confirm = false;  // a confirmation (true) or a choice dialog
+    std::string title;     // the choice dialog's
+    std::string text;
+    std::string confirmButton;
+    std::vector<Choice> choices;
+
+    static ResendQuestion For(int64_t sent, int64_t others);
+    // The answer of the shown dialog: the confirmation's yes or no, or the value chosen
+    // (none when the dialog was closed).
+    std::string Answer(bool confirmed, const std::optional<std::string>& chosen) const;
+};
+
+// Entry states while a run goes: every key "wait", then what was not delivered back to the
+// state it had.
+class RunKeepingStates {
+  public:
+    using States = std::map<std::string, std::string>;
+    using Remembered = std::map<std::string, std::optional<std::string>>;
+
+    static Remembered Begin(States& states, const std::vector<std::string>& keys);
+    // Keys still "wait" get their remembered state back (none: no state); "sent" stays.
+    static void End(States& states, const Remembered& remembered);
+
+    // Begin, the run awaited, End whether it returned or failed; `refresh` after each state
+    // change. The run's failure is passed on after the states were put back.
+    static Task<void> Run(States& states, std::vector<std::string> keys,
+                          std::function<Task<void>()> run, std::function<void()> refresh);
+};
+
+// One job of a run: the entry handed to the send, the rows it prints as one job (none: the
+// entry alone) and the entries that turn "sent" once it was delivered.
+struct QueueRunSend {
+    size_t entry = 0;
+    std::optional<std::set<int32_t>> rows;
+    std::vector<size_t> marks;
+    bool operator==(const QueueRunSend&) const = default;
+};
+
+class QueueRunRules {
+  public:
+    static constexpr char kSent[] = "sent";
+    static constexpr char kWait[] = "wait";
+
+    // The entries switched on (no switch counts as on), in order.
+    static std::vector<QueueDaduz> Chosen(const QueueState& state,
+                                          const std::vector<QueueDaduz>& entries);
+    // Those of the chosen ones that have something to print: pieces and no warning.
+    static std::vector<QueueDaduz> Printable(const QueueState& state,
+                                             const std::vector<QueueDaduz>& entries);
+
+    // Table rows of a data set go out as one job of all their rows; document tabs (or a mix)
+    // one job per entry, in order.
+    static std::vector<QueueRunSend> Sends(const std::string& source,
+                                           const std::vector<QueueDaduz>& entries);
+
+    // Sends the jobs in order; a delivered job marks its entries "sent" and refreshes; the
+    // first job not delivered ends the run.
+    using Send = std::function<Task<bool>(const QueueDaduz& entry,
+                                          const std::optional<std::set<int32_t>>& rows)>;
+    static Task<void> Run(RunKeepingStates::States& states, std::string source,
+                          std::vector<QueueDaduz> entries, Send send,
+                          std::function<void()> refresh);
+};
+
+// The stepwise printing window's content: the items with their pills, the position of the
+// last item sent, and what the buttons read.
+class QueueStepwise {
+  public:
+    static constexpr int32_t kWidth = 520;
+    static constexpr size_t kNameLimit = 80;
+
+    struct Item {
+        std::string key;
+        std::string name;
+        int64_t pieces = 0;
+    };
+    struct Line {
+        std::string number;  // "1."
+        std::string text;    // the name as one plain line, " · ", pieces, " шт."
+        QueuePill pill;
+        bool next = false;  // the item after the position: its box has the "Fill" border
+    };
+
+    explicit QueueStepwise(std::vector<Item> items) : items_(std::move(items)) {}
+    // A run's entries as items: their key, name and pieces.
+    static std::vector<Item> ItemsOf(const std::vector<QueueDaduz>& entries);
+
+    static int32_t Height(size_t items);
+    const std::vector<Item>& Items() const { return items_; }
+    size_t Position() const { return position_; }
+    bool AtLast() const { return items_.empty() || position_ + 1 >= items_.size(); }
+    std::string GoCaption() const { return AtLast() ? "Готово" : "Продолжить"; }
+    bool CancelVisible() const { return !AtLast(); }
+    std::vector<Line> Lines(const RunKeepingStates::States& states) const;
+    // The item a press of go sends; none at the last item (go closes).
+    std::optional<size_t> NextToSend() const;
+    // After the send of the next item: delivered moves on and marks its key "sent".
+    void Sent(RunKeepingStates::States& states, bool delivered);
+
+  private:
+    std::vector<Item> items_;
+    size_t position_ = 0;
+};
+
+}  // namespace daduz

@@ -1,0 +1,208 @@
+#include "queue/QueueSendRules.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/base/Errors.h"
+#include "core/document/DocumentFields.h"
+#include "print/jobs/KnownPrinterModels.h"
+
+namespace daduz {
+
+PrintWindowJob QueueSendRules::Job(const JsonValue* last, const PrintTarget& target, double widthMm,
+                                   double heightMm) {
+    PrintWindowJob job = PrintWindowJob::Read(last);
+    job.Printer = target.Queue();
+    job.Media = "daduz";
+    job.Copies = 1;
+    job.Pages = "all";
+    job.Which = "all";
+    job.PerSheet = 1;
+    std::optional<DaduzPrinterProfile> profile = target.Saved;
+    if (!profile && target.Direct)
+        profile = KnownPrinterModels::DefaultProfile(target.Printer, widthMm, heightMm);
+    job.Speed = profile ? profile->SpeedIps : 1;
+    job.Density = profile ? profile->Density : 8;
+    return job;
+}
+
+PrintTarget QueueSendRules::SendTarget(const PrintTarget& target, const std::string& turn,
+                                       const PrintWindowJob& job) {
+    PrintTarget used = target;
+    used.Turn = turn;
+    used.JobQuality =
+        target.Direct
+            ? std::optional<std::pair<int32_t, int32_t>>(std::make_pair(job.Speed, job.Density))
+            : std::nullopt;
+    return used;
+}
+
+TableInputRows QueueSendRules::TableRows(PrintChoices& choices, const TableData& table,
+                                         const QueueDaduz& entry,
+                                         const std::optional<std::set<int32_t>>& rows) {
+    choices.Off.clear();
+    choices.Repeat = 1;
+    std::set<int32_t> printed;
+    if (rows)
+        printed = *rows;
+    else if (const int32_t own = entry.Row >= 0 ? entry.Row : entry.TabRow; own >= 0)
+        printed.insert(own);
+    // Keeping only the send's rows is switching every other row off for the build, without
+    // a set of all the table's other rows for each single-row send.
+    return TableRowsPlan::InputRows(choices, table, {}, printed.empty() ? nullptr : &printed);
+}
+
+std::vector<int32_t> QueueSendRules::DocumentRows(const QueueState& state,
+                                                  const QueueDaduz& entry) {
+    const auto found = state.tabCopies.find(entry.TabId);
+    const int32_t copies = found == state.tabCopies.end() ? 1 : found->second;
+    return std::vector<int32_t>(size_t(std::max(copies, 0)), -1);
+}
+
+QueueJobRange QueueSendRules::Limit(int32_t count, bool limited, int64_t limit) {
+    QueueJobRange range;
+    range.to = count;
+    if (limited && limit > 0 && limit < count) {
+        range.pages = "range";
+        range.to = static_cast<int32_t>(limit);
+    }
+    return range;
+}
+
+std::vector<std::string> QueueSendRules::Keys(const std::vector<QueueDaduz>& entries,
+                                              const QueueDaduz& entry,
+                                              const std::optional<std::set<int32_t>>& rows) {
+    if (!rows)
+        return {entry.Id()};
+    std::vector<std::string> keys;
+    for (const QueueDaduz& other : entries)
+        if (other.TabId == entry.TabId && other.Row >= 0 && rows->count(other.Row))
+            keys.push_back(other.Id());
+    return keys;
+}
+
+QueueSendPages QueueSendRules::Pages(const std::vector<QueuePartSpan>& parts,
+                                     const std::vector<std::string>& keys) {
+    // A job of every row of a 10,000-row table holds 10,000 keys: looked up, not scanned.
+    const std::unordered_set<std::string> wanted(keys.begin(), keys.end());
+    QueueSendPages send;
+    for (const QueuePartSpan& part : parts) {
+        if (!wanted.count(part.Id))
+            continue;
+        for (int32_t i = 0; i < part.Copies; ++i) {
+            send.pages.push_back(part.Offset + i);
+            send.keys.push_back(part.Id);
+        }
+    }
+    return send;
+}
+
+namespace {
+
+// What each index of the print order names; kChanged for an index past the send's labels.
+template <class T>
+std::vector<T> InOrder(const std::vector<T>& perLabel, const std::vector<int32_t>& order) {
+    std::vector<T> out;
+    out.reserve(order.size());
+    for (int32_t index : order) {
+        if (index < 0 || static_cast<size_t>(index) >= perLabel.size())
+            throw InvalidDataError(QueueSendRules::kChanged);
+        out.push_back(perLabel[size_t(index)]);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<int32_t> QueueSendRules::Order(const std::vector<std::vector<int32_t>>& sheets) {
+    std::vector<int32_t> order;
+    for (const std::vector<int32_t>& sheet : sheets)
+        order.insert(order.end(), sheet.begin(), sheet.end());
+    return order;
+}
+
+std::vector<std::shared_ptr<const JsonValue>> QueueSendRules::ExpectedDocuments(
+    const PrintWindowInput& input, const std::vector<int32_t>& order) {
+    std::map<int32_t, std::shared_ptr<const JsonValue>> byRow;
+    std::vector<std::shared_ptr<const JsonValue>> documents;
+    documents.reserve(order.size());
+    for (const int32_t row : InOrder(input.DaduzRows, order)) {
+        if (!input.Row) {
+            documents.push_back(input.Doc);
+            continue;
+        }
+        auto [slot, made] = byRow.try_emplace(row);
+        if (made)
+            if (std::optional<JsonValue> document = input.Row(row))
+                slot->second = std::make_shared<const JsonValue>(std::move(*document));
+        documents.push_back(slot->second);
+    }
+    return documents;
+}
+
+std::vector<int32_t> QueueSendRules::OrderPages(const QueueSendPages& send,
+                                                const std::vector<int32_t>& order) {
+    return InOrder(send.pages, order);
+}
+
+std::vector<std::string> QueueSendRules::PrintKeys(const QueueSendPages& send,
+                                                   const std::vector<int32_t>& order) {
+    return InOrder(send.keys, order);
+}
+
+std::shared_ptr<PreparedLabels> QueueSendRules::QueueSlice(
+    const std::shared_ptr<PreparedLabels>& snapshot, const std::vector<int32_t>& pages,
+    const std::vector<const JsonValue*>& documents, const Prepare& prepare) {
+    if (!snapshot || pages.size() != documents.size())
+        throw InvalidDataError(kChanged);
+    const int32_t count = snapshot->Count();
+    bool whole = static_cast<int64_t>(pages.size()) == count;
+    // Labels share their row's document: its dates are fixed once, not once per label.
+    std::unordered_map<const JsonValue*, std::optional<JsonValue>> dated;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const int32_t page = pages[i];
+        if (page < 0 || page >= count || !documents[i])
+            throw InvalidDataError(kChanged);
+        whole = whole && page == static_cast<int32_t>(i);
+        auto [slot, made] = dated.try_emplace(documents[i]);
+        if (made)
+            slot->second = DocumentFields::FixDates(*documents[i], snapshot->Moment);
+        const JsonValue& document = slot->second ? *slot->second : *documents[i];
+        if (!(document == snapshot->TemplateAt(page)))
+            throw InvalidDataError(kChanged);
+    }
+    if (whole)
+        return snapshot;
+    std::vector<const JsonValue*> again;
+    again.reserve(pages.size());
+    for (int32_t page : pages)
+        again.push_back(&snapshot->TemplateAt(page));
+    std::shared_ptr<PreparedLabels> slice = prepare(again);
+    if (!slice || slice->Count() != static_cast<int32_t>(pages.size()))
+        throw InvalidDataError(kChanged);
+    for (size_t i = 0; i < pages.size(); ++i)
+        if (!(slice->Daduz(static_cast<int32_t>(i)) == snapshot->Daduz(pages[i])))
+            throw InvalidDataError(kChanged);
+    return slice;
+}
+
+void LastQueueJobs::Delivered(const std::vector<std::string>& printKeys, bool carriesMarks,
+                              const std::string& jobId) {
+    std::map<std::string, std::vector<int32_t>> positions;
+    for (size_t i = 0; i < printKeys.size(); ++i)
+        positions[printKeys[i]].push_back(static_cast<int32_t>(i + 1));
+    for (auto& [key, list] : positions) {
+        if (carriesMarks)
+            records_[key] = {jobId, std::move(list)};
+        else
+            records_.erase(key);
+    }
+}
+
+const LastQueueJobs::Record* LastQueueJobs::Find(const std::string& key) const {
+    const auto found = records_.find(key);
+    return found == records_.end() ? nullptr : &found->second;
+}
+
+}  // namespace daduz

@@ -1,0 +1,259 @@
+#include "queue/QueueRunRules.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/base/Errors.h"
+#include "core/base/Executor.h"
+#include "core/base/Task.h"
+#include "core/json/StrictJson.h"
+
+namespace daduz {
+namespace {
+
+using States = RunKeepingStates::States;
+
+std::shared_ptr<const JsonValue> Label(const std::string& title) {
+    return std::make_shared<const JsonValue>(
+        StrictJson::ParseDocument(R"({"id":"L","title":")" + title + R"(","elements":[]})"));
+}
+
+QueueDaduz Tab(const std::string& id, int64_t pieces, bool warn = false) {
+    QueueDaduz entry;
+    entry.TabId = id;
+    entry.Doc = Label(id);
+    entry.Pieces = pieces;
+    entry.Warn = warn;
+    return entry;
+}
+
+QueueDaduz RowEntry(int32_t row, int64_t pieces = 1) {
+    QueueDaduz entry = Tab("tab1", pieces);
+    entry.Row = row;
+    entry.Article = "A-" + std::to_string(row);
+    return entry;
+}
+
+TEST(QueueStartTest, OnlySwitchedOnEntriesWithPiecesAndNoWarningArePrinted) {
+    QueueState state;
+    const std::vector<QueueDaduz> entries = {Tab("a", 0), Tab("b", 3, true), Tab("c", 2),
+                                             Tab("d", 1)};
+    state.switches[entries[2].Id()] = false;
+    const auto printable = QueueRunRules::Printable(state, entries);
+    ASSERT_EQ(printable.size(), 1u);
+    EXPECT_EQ(printable[0].Id(), "d");
+    EXPECT_EQ(QueueRunRules::Chosen(state, entries).size(), 3u);
+
+    // Every chosen entry at 0 pieces or warned: nothing to start, and nothing to ask.
+    state.switches[entries[3].Id()] = false;
+    EXPECT_TRUE(QueueRunRules::Printable(state, entries).empty());
+}
+
+TEST(ResendQuestionTest, AllSentIsAConfirmationSomeSentAChoice) {
+    const ResendQuestion all = ResendQuestion::For(3, 0);
+    EXPECT_TRUE(all.confirm);
+    EXPECT_EQ(all.text,
+              "Все отмеченные строки уже отправлены на печать (3).\nОтправить их ещё раз?");
+    EXPECT_EQ(all.confirmButton, "Напечатать ещё раз");
+    EXPECT_EQ(all.Answer(true, std::nullopt), "all");
+    EXPECT_EQ(all.Answer(false, std::nullopt), "cancel");
+
+    const ResendQuestion some = ResendQuestion::For(2, 5);
+    EXPECT_FALSE(some.confirm);
+    EXPECT_EQ(some.title, "Печать");
+    EXPECT_EQ(some.text,
+              "Часть отмеченных строк уже отправлена: 2.\nНапечатать только неотправленные (5) "
+              "или все заново?");
+    const std::vector<ResendQuestion::Choice> choices = {
+        {"rest", "Только неотправленные"}, {"all", "Все заново"}, {"cancel", "Отмена"}};
+    EXPECT_EQ(some.choices, choices);
+    const struct {
+        std::optional<std::string> chosen;
+        const char* answer;
+    } cases[] = {{"rest", "rest"},
+                 {"all", "all"},
+                 {"cancel", "cancel"},
+                 {std::nullopt, "cancel"},
+                 {"other", "cancel"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(some.Answer(false, c.chosen), c.answer) << c.chosen.value_or("(closed)");
+}
+
+TEST(RunKeepingStatesTest, NotDeliveredKeysGetTheirEarlierStatesBack) {
+    States states = {{"a", "sent"}, {"other", "sent"}};
+    const auto remembered = RunKeepingStates::Begin(states, {"a", "b", "a"});
+    EXPECT_EQ(states, (States{{"a", "wait"}, {"b", "wait"}, {"other", "sent"}}));
+    RunKeepingStates::End(states, remembered);
+    EXPECT_EQ(states, (States{{"a", "sent"}, {"other", "sent"}}));
+}
+
+// Sends that answer in turn; records which entries were handed over and with what rows.
+struct Sender {
+    std::vector<bool> answers;
+    std::vector<std::string> sent;
+    std::vector<std::optional<std::set<int32_t>>> rows;
+    bool failSecond = false;
+
+    QueueRunRules::Send Fn() {
+        return [this](const QueueDaduz& entry,
+                      const std::optional<std::set<int32_t>>& r) -> Task<bool> {
+            const size_t n = sent.size();
+            sent.push_back(entry.Id());
+            rows.push_back(r);
+            if (failSecond && n == 1)
+                throw InvalidDataError("Данные изменились. Повторите действие");
+            co_return n < answers.size() ? answers[n] : true;
+        };
+    }
+};
+
+void RunAll(States& states, const std::string& source, const std::vector<QueueDaduz>& entries,
+            Sender& sender, int* refreshes = nullptr) {
+    WorkQueue queue;
+    std::vector<std::string> keys;
+    for (const QueueDaduz& entry : entries)
+        keys.push_back(entry.Id());
+    auto refresh = [refreshes] {
+        if (refreshes)
+            ++*refreshes;
+    };
+    RunToEnd(
+        queue,
+        RunKeepingStates::Run(
+            states, keys,
+            [&]() { return QueueRunRules::Run(states, source, entries, sender.Fn(), refresh); },
+            refresh));
+}
+
+TEST(QueueRunTest, SecondOfThreeNotDeliveredStopsTheRunAndPutsStatesBack) {
+    const std::vector<QueueDaduz> entries = {Tab("a", 1), Tab("b", 1), Tab("c", 1)};
+    States states = {{"c", "sent"}};
+    Sender sender{{true, false, true}};
+    int refreshes = 0;
+    RunAll(states, "tabs", entries, sender, &refreshes);
+    EXPECT_EQ(sender.sent, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(states, (States{{"a", "sent"}, {"c", "sent"}}));
+    EXPECT_GE(refreshes, 3);
+}
+
+TEST(QueueRunTest, AFailedSendPutsStatesBackAndReachesTheCaller) {
+    const std::vector<QueueDaduz> entries = {Tab("a", 1), Tab("b", 1), Tab("c", 1)};
+    States states = {{"b", "sent"}};
+    Sender sender{{true, true, true}};
+    sender.failSecond = true;
+    EXPECT_THROW(RunAll(states, "tabs", entries, sender), InvalidDataError);
+    EXPECT_EQ(states, (States{{"a", "sent"}, {"b", "sent"}}));
+    EXPECT_EQ(sender.sent.size(), 2u);
+}
+
+TEST(QueueRunTest, RowsOfOneTableGoAsOneJobTabsOneJobEach) {
+    const std::vector<QueueDaduz> rows = {RowEntry(4), RowEntry(1), RowEntry(7)};
+    const auto one = QueueRunRules::Sends("S1", rows);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].entry, 0u);
+    EXPECT_EQ(one[0].rows, (std::set<int32_t>{1, 4, 7}));
+    EXPECT_EQ(one[0].marks, (std::vector<size_t>{0, 1, 2}));
+
+    // The same rows under "tabs", or a mix with a document entry, go one by one.
+    EXPECT_EQ(QueueRunRules::Sends("tabs", rows).size(), 3u);
+    const std::vector<QueueDaduz> mixed = {RowEntry(4), Tab("b", 1)};
+    const auto each = QueueRunRules::Sends("S1", mixed);
+    ASSERT_EQ(each.size(), 2u);
+    EXPECT_FALSE(each[1].rows);
+    EXPECT_TRUE(QueueRunRules::Sends("S1", {}).empty());
+
+    States states;
+    Sender sender;
+    RunAll(states, "S1", rows, sender);
+    EXPECT_EQ(sender.sent.size(), 1u);
+    EXPECT_EQ(states.size(), 3u);
+    for (const QueueDaduz& entry : rows)
+        EXPECT_EQ(states[entry.Id()], "sent");
+
+    // The one job refused: none of the rows is sent.
+    States refused;
+    Sender no{{false}};
+    RunAll(refused, "S1", rows, no);
+    EXPECT_TRUE(refused.empty());
+}
+
+std::vector<QueueStepwise::Item> Items(size_t n) {
+    std::vector<QueueStepwise::Item> items;
+    for (size_t i = 0; i < n; ++i)
+        items.push_back({"k" + std::to_string(i), "Товар " + std::to_string(i), int64_t(i + 1)});
+    return items;
+}
+
+TEST(QueueStepwiseTest, OneItemOpensDoneWithoutCancel) {
+    States states = {{"k0", "sent"}};
+    const QueueStepwise one(Items(1));
+    EXPECT_EQ(one.GoCaption(), "Готово");
+    EXPECT_FALSE(one.CancelVisible());
+    EXPECT_FALSE(one.NextToSend());
+    EXPECT_EQ(one.Lines(states)[0].pill, (QueuePill{"● Отправлено", "OkText", "ok"}));
+    EXPECT_EQ(QueueStepwise::Height(1), 198);
+    EXPECT_EQ(QueueStepwise::Height(10), 630);
+    EXPECT_EQ(QueueStepwise::Height(11), 640);
+}
+
+TEST(QueueStepwiseTest, ThreeItemsStepThroughToDone) {
+    States states = {{"k0", "sent"}};
+    QueueStepwise window(Items(3));
+    auto lines = window.Lines(states);
+    EXPECT_EQ(lines[0].number, "1.");
+    EXPECT_EQ(lines[0].text, "Товар 0 · 1 шт.");
+    EXPECT_EQ(lines[1].pill, (QueuePill{"Следующий", "SoftText", ""}));
+    EXPECT_TRUE(lines[1].next);
+    EXPECT_EQ(lines[2].pill, (QueuePill{"● В очереди", "TextMuted", ""}));
+    EXPECT_EQ(window.GoCaption(), "Продолжить");
+    EXPECT_TRUE(window.CancelVisible());
+
+    // A send that was not delivered leaves the window where it was.
+    ASSERT_EQ(window.NextToSend(), 1u);
+    window.Sent(states, false);
+    EXPECT_EQ(window.Position(), 0u);
+    window.Sent(states, true);
+    EXPECT_EQ(states["k1"], "sent");
+    EXPECT_EQ(window.GoCaption(), "Продолжить");
+    window.Sent(states, true);
+    EXPECT_EQ(window.GoCaption(), "Готово");
+    EXPECT_FALSE(window.CancelVisible());
+    EXPECT_EQ(window.Lines(states)[2].pill.text, "● Отправлено");
+}
+
+TEST(QueueStepwiseTest, ClosedAfterTwoOfFiveKeepsTwoSent) {
+    States states = {{"k4", "sent"}};
+    std::vector<std::string> keys;
+    for (const auto& item : Items(5))
+        keys.push_back(item.key);
+    const auto remembered = RunKeepingStates::Begin(states, keys);
+    QueueStepwise window(Items(5));
+    states["k0"] = "sent";  // sent before the window opened
+    window.Sent(states, true);
+    RunKeepingStates::End(states, remembered);  // closed here
+    EXPECT_EQ(states, (States{{"k0", "sent"}, {"k1", "sent"}, {"k4", "sent"}}));
+}
+
+TEST(QueueStepwiseTest, NamesFromFilesShowAsOnePlainCutLine) {
+    // A row entry shows its article, a document entry its label's title.
+    const auto fromEntries = QueueStepwise::ItemsOf({RowEntry(4, 3), Tab("Сыр\u202E", 2)});
+    ASSERT_EQ(fromEntries.size(), 2u);
+    EXPECT_EQ(fromEntries[0].key, RowEntry(4).Id());
+    EXPECT_EQ(QueueStepwise(fromEntries).Lines({})[0].text, "A-4 · 3 шт.");
+    EXPECT_EQ(QueueStepwise(fromEntries).Lines({})[1].text, "Сыр\uFFFD · 2 шт.");
+
+    std::vector<QueueStepwise::Item> items = {{"a", "Чай\u202Eтов\nар\x01", 2},
+                                              {"b", std::string(200, 'x'), 1}};
+    const auto lines = QueueStepwise(items).Lines({});
+    EXPECT_EQ(lines[0].text, "Чай\uFFFDтов\uFFFDар\uFFFD · 2 шт.");
+    EXPECT_EQ(lines[1].text, std::string(QueueStepwise::kNameLimit, 'x') + "… · 1 шт.");
+}
+
+}  // namespace
+}  // namespace daduz
