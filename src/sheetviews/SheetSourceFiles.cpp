@@ -2,7 +2,11 @@
 
 #include <cmath>
 
+#include "core/base/Base64.h"
 #include "core/base/Errors.h"
+#include "core/base/ImageHeader.h"
+#include "core/culture/R.h"
+#include "editor/ElementOperations.h"
 
 namespace daduz {
 
@@ -68,6 +72,33 @@ std::string SheetSourceFiles::PageName(std::string_view name, int32_t page) {
 std::string SheetSourceFiles::PageLine(std::string_view name, int32_t page,
                                        std::string_view message) {
     return Line(PageName(name, page), message);
+}
+
+JsonValue SheetSourceFiles::PictureDocument(const std::vector<uint8_t>& bytes,
+                                            const std::string& mime, std::optional<double> width,
+                                            std::optional<double> height) {
+    const std::optional<ImageHeader> header = ImageHeader::Read(bytes);
+    if (!header || header->Width > INT32_MAX || header->Height > INT32_MAX) {
+        throw InvalidDataError("Не удалось прочитать изображение");
+    }
+    const auto [w, h] = PictureMM(static_cast<int32_t>(header->Width),
+                                  static_cast<int32_t>(header->Height), width, height);
+    JsonValue document = ElementOperations::Blank(w, h);
+    JsonValue element = ElementOperations::NewElement(
+        document, "image", [](std::string_view key) { return R::Get(key); });
+    element.Set("imageBase64", JsonValue::String(Base64::Encode(bytes)));
+    element.Set("imageMime", JsonValue::String(mime));
+    element.Set("xMM", JsonValue::Number(0));
+    element.Set("yMM", JsonValue::Number(0));
+    element.Set("widthMM", JsonValue::Number(w));
+    element.Set("heightMM", JsonValue::Number(h));
+    JsonValue* elements = document.Find("elements");
+    if (elements == nullptr || !elements->IsArray()) {
+        document.Set("elements", JsonValue::MakeArray());
+        elements = document.Find("elements");
+    }
+    elements->Push(std::move(element));
+    return document;
 }
 
 }  // namespace daduz

@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+#include "core/json/Json.h"
 
 namespace daduz {
 
@@ -44,6 +47,12 @@ class SheetSourceFiles {
     static std::string Line(std::string_view name, std::string_view message);
     static std::string PageLine(std::string_view name, int32_t page, std::string_view message);
     static std::string PageName(std::string_view name, int32_t page);
+
+    // A label holding only the picture, as large as the picture's physical size: the given
+    // size, else its pixels at 96 per inch. A file no decoder would open is refused from its
+    // header ("Не удалось прочитать изображение"), the size as PictureMM says.
+    static JsonValue PictureDocument(const std::vector<uint8_t>& bytes, const std::string& mime,
+                                     std::optional<double> width, std::optional<double> height);
 };
 
 }  // namespace daduz

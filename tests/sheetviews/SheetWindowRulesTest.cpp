@@ -2,6 +2,10 @@
 // and texts, paper names, quantity and click rules, and the sizes of added pictures.
 #include <cmath>
 
+#include "core/base/Base64.h"
+#include "render/raster/Bitmap.h"
+#include "render/raster/ImageEncoder.h"
+
 #include "sheetviews/SheetListRows.h"
 #include "sheetviews/SheetSourceFiles.h"
 #include "sheetviews/SheetSummary.h"
@@ -356,6 +360,29 @@ TEST(SheetSourceFiles, KindsAndSizes) {
     EXPECT_NEAR(SheetSourceFiles::PageMM(595.2756, 841.8898, 180).first, 210, 1e-3);
     EXPECT_NEAR(SheetSourceFiles::PageMM(595.2756, 841.8898, -90).first, 297, 1e-3);
     EXPECT_EQ(SheetSourceFiles::PageLine("a.pdf", 2, "сбой"), "a.pdf · 2: сбой");
+}
+
+std::vector<uint8_t> Png(int32_t w, int32_t h) {
+    std::vector<uint8_t> pixels(size_t(w) * h * 4, 0xff);
+    return ImageEncoder::Png(ImageView{pixels.data(), w, h, w * 4}, true);
+}
+
+TEST(SheetSourceFiles, APictureBecomesALabelOfItsPhysicalSize) {
+    const std::vector<uint8_t> png = Png(300, 150);
+    const JsonValue doc = SheetSourceFiles::PictureDocument(png, "image/png", std::nullopt, std::nullopt);
+    const JsonValue& image = doc.Find("elements")->Items().back();
+    EXPECT_EQ(ValueRules::S(image, "kind"), "image");
+    EXPECT_EQ(ValueRules::S(image, "imageBase64"), Base64::Encode(png));
+    EXPECT_DOUBLE_EQ(*image.Find("widthMM")->ToDouble(), 79.375);
+    EXPECT_DOUBLE_EQ(*image.Find("heightMM")->ToDouble(), 39.6875);
+    // A PDF page keeps the size its points give.
+    const JsonValue page = SheetSourceFiles::PictureDocument(png, "image/png", 210.0, 297.0);
+    EXPECT_DOUBLE_EQ(*page.Find("elements")->Items().back().Find("heightMM")->ToDouble(), 297);
+    EXPECT_EQ(test::ErrorOf([&] { SheetSourceFiles::PictureDocument(Png(4000, 10), "image/png", std::nullopt, std::nullopt); }),
+              SheetSourceFiles::kSize);
+    std::vector<uint8_t> broken(png.begin(), png.begin() + 20);
+    EXPECT_EQ(test::ErrorOf([&] { SheetSourceFiles::PictureDocument(broken, "image/png", std::nullopt, std::nullopt); }),
+              "Не удалось прочитать изображение");
 }
 
 }  // namespace
