@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/base/Base64.h"
+#include "core/document/Program.h"
 #include "render/raster/Bitmap.h"
 #include "render/raster/ImageEncoder.h"
 
@@ -368,6 +369,7 @@ std::vector<uint8_t> Png(int32_t w, int32_t h) {
 }
 
 TEST(SheetSourceFiles, APictureBecomesALabelOfItsPhysicalSize) {
+    Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
     const std::vector<uint8_t> png = Png(300, 150);
     const JsonValue doc = SheetSourceFiles::PictureDocument(png, "image/png", std::nullopt, std::nullopt);
     const JsonValue& image = doc.Find("elements")->Items().back();
