@@ -134,10 +134,9 @@ bool CommandAvailability::CompleteCan(std::string_view id, const CommandState& s
 }
 
 const std::vector<std::string_view>& CommandAvailability::Pending() {
-    // Print mode, the sheet window, the templates windows and the sequence export.
+    // Print mode, the sheet output, the templates windows and the sequence export.
     static const std::vector<std::string_view> ids = {
         "print",        "printAll",       "exportAll",
-        "sheets",        "sheet.add",    "sheet.resetSelection", "composition.import",
         "test-print",    "templates",    "template.new",
         "wizard",        "barcode-sequence", "preview"};
     return ids;

@@ -199,7 +199,6 @@ TEST(CommandAvailabilityTest, FocusSelectionDocumentModeAndWindowDecide) {
 TEST(CommandAvailabilityTest, ThePendingIdsAreExactlyTheWindowsNotBuiltYet) {
     const std::vector<std::string_view> expected = {
         "print",        "printAll",       "exportAll",
-        "sheets",        "sheet.add",    "sheet.resetSelection", "composition.import",
         "test-print",    "templates",    "template.new",
         "wizard",        "barcode-sequence", "preview"};
     EXPECT_EQ(CommandAvailability::Pending(), expected);

@@ -52,6 +52,7 @@
 #include "ui/qt/windows/DataWindowChrome.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/NativeDialog.h"
+#include "ui/qt/windows/WindowChrome.h"
 
 namespace daduz {
 
@@ -689,7 +690,7 @@ SheetWindow::SheetWindow(ISheetWindowOwner& owner, ISheetWindowHost& host, Compo
       composition_(composition),
       thumbnails_(std::make_shared<Thumbnails>()),
       shapers_(std::make_shared<TextShaperPool>()) {
-    builder_.Context().Window(*this, kId, true);
+    builder_.Context().Window(*this, kId);
     SetTitle(kTitle);
     resize(1200, 760);
     SetMinimum(1060, 520);
@@ -724,15 +725,23 @@ SheetWindow::SheetWindow(ISheetWindowOwner& owner, ISheetWindowHost& host, Compo
     UPanel* root = builder_.Panel("sheets.root", "Подготовка к печати", panels, "sheetBody");
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(DataWindowChrome::Wrap(*this, builder_, kId, kTitle, root, true));
+    outer->addWidget(DataWindowChrome::Wrap(*this, builder_, kId, kTitle, root, false));
 
     std::shared_ptr<bool> alive = alive_;
     OnOpened([this, alive](UiWindow&) {
-        QTimer::singleShot(0, this, EventGuard::Wrap("sheets opened", [this, alive] {
-            if (*alive && !closed_ && grid_) {
-                grid_->setFocus(Qt::OtherFocusReason);
-            }
-        }));
+        // After the opening: the presenter clears the minimise button of the windows it
+        // shows over an owner, and this one keeps it.
+        QtExecutor::Interface().Post(UiPriority::Background, [this, alive] {
+            EventGuard::Run("sheets opened", [&] {
+                if (!*alive || closed_) {
+                    return;
+                }
+                NativeSheetChrome::EnableMinimize(*this);
+                if (grid_) {
+                    grid_->setFocus(Qt::OtherFocusReason);
+                }
+            });
+        });
     });
     OnClosed([this, alive](UiWindow&, const std::any&) {
         if (*alive) {
@@ -1161,9 +1170,18 @@ void SheetWindow::UpdateEmpty() {
     for (const JsonValue& sheet : SheetTree::Sheets(composition_.Tree())) {
         placed = placed || SheetTree::Placements(sheet).Size() > 0;
     }
-    empties_.at("sources")->setVisible(sources_.empty());
-    empties_.at("placed")->setVisible(!placed);
-    empties_.at("pages")->setVisible(composition_.PageIds().empty());
+    // Each control of the empty state follows, so that a screen reader meets none of a
+    // hidden one.
+    const auto show = [this](const char* id, bool shown) {
+        QWidget* empty = empties_.at(id);
+        empty->setVisible(shown);
+        for (QWidget* part : empty->findChildren<QWidget*>()) {
+            part->setVisible(shown);
+        }
+    };
+    show("sources", sources_.empty());
+    show("placed", !placed);
+    show("pages", composition_.PageIds().empty());
 }
 
 void SheetWindow::UpdateSummary() {

@@ -897,6 +897,9 @@ bool PraloShell::CanCommand(const AppCommand& command, QWidget* window, bool fro
     if (SheetWindow* sheets = sheets_ ? sheets_->SheetWindowOf(window) : nullptr;
         sheets && sheets->CanRoute(id))
         return true;
+    // The sheet layout window opens over the current composition, or comes to the front.
+    if (id == "sheets")
+        return sheets_ && !StartState() && mainCommands_->Can(command, window, fromKey);
     // The sidebar grid takes the cell commands while it holds the focus.
     if (sheets_ && window && window->window() == this && sheets_->GridFocused() &&
         SheetGridCommands::Routed(id))
@@ -940,6 +943,11 @@ Task<void> PraloShell::ExecuteCommand(const AppCommand& command, QWidget* window
         sheets && sheets->CanRoute(command.Id)) {
         Task<void> routed = sheets->InvokeCommand(command.Id);
         co_await std::move(routed);
+        co_return;
+    }
+    if (command.Id == "sheets") {
+        if (sheets_)
+            sheets_->ShowSheets();
         co_return;
     }
     // The sidebar grid takes the cell commands while it holds the focus.

@@ -1063,9 +1063,17 @@ namespace {
 
 // Shows the window and lets it go once it has closed.
 Task<void> Present(std::unique_ptr<SheetWindow> window, PraloShell* owner) {
-    Task<bool> shown = AdditionalWindows::OpenAdditionalDialog<bool>(*window, *owner);
-    co_await std::move(shown);
+    std::exception_ptr failed;
+    try {
+        Task<bool> shown = AdditionalWindows::OpenAdditionalDialog<bool>(*window, *owner);
+        co_await std::move(shown);
+    } catch (...) {
+        failed = std::current_exception();
+    }
     window.release()->deleteLater();
+    if (failed) {
+        owner->SetErrorText(R::Error(failed));
+    }
 }
 
 }  // namespace
@@ -1094,7 +1102,9 @@ void ShellSheets::ShowSheets() {
             s_->sheetWindowOpen = false;
         }
     });
+
     Start(Present(std::move(window), &s_->shell), QtExecutor::Interface());
+
 }
 
 bool ShellSheets::CloseSheets() {

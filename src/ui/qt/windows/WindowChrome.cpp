@@ -18,7 +18,12 @@ double WindowTitleBar::Height(const QtWindow& window) {
 }
 
 void NativeSheetChrome::EnableMinimize(QtWindow& window) {
+    // A new flag makes the toolkit hide a shown window: it is shown again.
+    const bool shown = window.isVisible();
     window.SetCanMinimize(true);
+    if (shown && !window.isVisible()) {
+        window.show();
+    }
 }
 
 bool WindowTitleZoom::Applies(QtWindow& window) {
