@@ -139,6 +139,67 @@ bool SheetWindowStates::Suitable(std::string_view id, const JsonValue& sheet,
     return true;
 }
 
+bool SheetWindowStates::EligibleAutomatic(const JsonValue& sheet, const std::set<int32_t>& selected,
+                                          bool flag) {
+    const std::set<int32_t> blocked = Composition::Blocked(sheet);
+    const JsonValue& placements = SheetTree::Placements(sheet);
+    for (int32_t cell : selected) {
+        if (blocked.count(cell)) {
+            continue;
+        }
+        const JsonValue* p = placements.Find(SheetTree::Key(cell));
+        if (p == nullptr || !p->IsObject()) {
+            continue;
+        }
+        const JsonValue* manual = p->Find("manualRotationQuarterTurns");
+        if ((manual == nullptr || manual->IsNull()) == flag) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<SidebarCellMenu::Item> SheetWindowStates::CellMenu(
+    const std::function<bool(std::string_view)>& suitable, bool toAutomatic, bool toManual,
+    bool paste, bool tabsEnabled, const std::vector<WorkspaceSource>& tabs) {
+    using Item = SidebarCellMenu::Item;
+    const auto item = [](std::string id, std::string caption, bool enabled, std::string hint) {
+        Item i;
+        i.Command = std::move(id);
+        i.Caption = std::move(caption);
+        i.Enabled = enabled;
+        i.Hint = std::move(hint);
+        return i;
+    };
+    Item separator;
+    separator.Separator = true;
+    const bool clip = suitable("grid.rotateLeft");
+    std::vector<Item> out;
+    out.push_back(item("place", "Разместить текущую этикетку", suitable("grid.place"), "C"));
+    Item tabsItem = item("tabs", "Добавить из вкладки", tabsEnabled && !tabs.empty(), "U");
+    tabsItem.Tabs = tabs;
+    out.push_back(tabsItem);
+    out.push_back(separator);
+    out.push_back(item("free", "Выбрать свободные", suitable("grid.free"), "S"));
+    out.push_back(item("grid.all", "Выделить все", suitable("grid.all"), "A"));
+    out.push_back(item("grid.deselect", "Снять выделение", suitable("grid.deselect"), "D"));
+    out.push_back(separator);
+    out.push_back(item("grid.lock", "Заблокировать", suitable("grid.lock"), "H"));
+    out.push_back(item("grid.unlock", "Разблокировать", suitable("grid.unlock"), "J"));
+    out.push_back(item("automatic.enable", "Включить автоматический режим", toAutomatic, ""));
+    out.push_back(item("automatic.disable", "Выключить автоматический режим", toManual, ""));
+    out.push_back(item("grid.rotateLeft", "Повернуть влево", suitable("grid.rotateLeft"), "Z"));
+    out.push_back(item("grid.rotateRight", "Повернуть вправо", suitable("grid.rotateRight"), "X"));
+    out.push_back(separator);
+    out.push_back(item("cut", "Вырезать", clip, "Ctrl+X"));
+    out.push_back(item("copy", "Копировать", clip, "Ctrl+C"));
+    out.push_back(item("paste", "Вставить", paste, "Ctrl+V"));
+    out.push_back(separator);
+    out.push_back(item("grid.clear", "Очистить выбранное", suitable("grid.clear"), "Y"));
+    out.push_back(item("grid.clearAll", "Очистить все", suitable("grid.clearAll"), "N"));
+    return out;
+}
+
 SheetWindowStates::Cancel SheetWindowStates::Scoped(const Progress& progress,
                                                     const std::function<bool()>& gesture) {
     if (progress.MenuOpen) {

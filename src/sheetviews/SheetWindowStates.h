@@ -6,8 +6,10 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json/Json.h"
+#include "sheetviews/SheetGridCommands.h"
 
 namespace daduz {
 
@@ -46,6 +48,16 @@ class SheetWindowStates {
     // Whether a grid command can do anything on `sheet` with these selected cells.
     static bool Suitable(std::string_view id, const JsonValue& sheet,
                          const std::set<int32_t>& selected, bool anyMarked, bool tabsOpen);
+
+    // Whether a selected, unblocked placement can be switched: with false one with a manual
+    // rotation (to automatic), with true one without (to manual).
+    static bool EligibleAutomatic(const JsonValue& sheet, const std::set<int32_t>& selected, bool flag);
+
+    // The cell menu of the window's grid, its items in order ("sheets.menu." + id), with
+    // their enabling and key hints; the open tabs form the "tabs" submenu.
+    static std::vector<SidebarCellMenu::Item> CellMenu(
+        const std::function<bool(std::string_view)>& suitable, bool toAutomatic, bool toManual,
+        bool paste, bool tabsEnabled, const std::vector<WorkspaceSource>& tabs);
 
     // What Escape ends, innermost first.
     enum class Cancel { Menu, PanelDrag, Gesture, Layout, Leave, Close };

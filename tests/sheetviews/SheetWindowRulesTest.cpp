@@ -175,6 +175,47 @@ TEST(SheetWindowStates, EscapeEndsTheInnermostThingFirst) {
     EXPECT_EQ(SheetWindowStates::Scoped({}, gesture(false)), C::Close);
 }
 
+TEST(SheetWindowStates, TheCellMenuAfterARightPressOnAnEmptyCell) {
+    JsonValue tree = Tree();
+    JsonValue& sheet = test::SheetAt(tree, 0);
+    JsonValue manual = test::Placed(test::Id(1));
+    manual.Set("manualRotationQuarterTurns", JsonValue::Integer(1));
+    SheetTree::Placements(sheet).Set("4", manual);
+    SheetTree::Placements(sheet).Set("5", test::Placed(test::Id(2)));
+    const auto suitableFor = [&](std::set<int32_t> selected, bool marked) {
+        return [&sheet, selected, marked](std::string_view id) {
+            return SheetWindowStates::Suitable(id, sheet, selected, marked, false);
+        };
+    };
+    const auto enabled = [](const std::vector<SidebarCellMenu::Item>& items) {
+        std::map<std::string, bool> out;
+        for (const auto& i : items)
+            if (!i.Separator)
+                out[i.Command] = i.Enabled;
+        return out;
+    };
+    const std::set<int32_t> empty = {0};
+    auto items = SheetWindowStates::CellMenu(suitableFor(empty, false),
+                                             SheetWindowStates::EligibleAutomatic(sheet, empty, false),
+                                             SheetWindowStates::EligibleAutomatic(sheet, empty, true),
+                                             false, true, {});
+    ASSERT_EQ(items.size(), 20u);
+    EXPECT_EQ(items[16].Hint, "Ctrl+V");
+    EXPECT_EQ(items[19].Caption, "Очистить все");
+    auto on = enabled(items);
+    EXPECT_TRUE(on["grid.lock"]);
+    for (const char* off : {"grid.unlock", "cut", "copy", "grid.rotateLeft", "grid.rotateRight",
+                            "automatic.enable", "automatic.disable", "grid.clear", "place", "tabs"})
+        EXPECT_FALSE(on[off]) << off;
+    EXPECT_TRUE(enabled(SheetWindowStates::CellMenu(suitableFor(empty, true), false, false, false,
+                                                    true, {}))["place"]);
+    // A manual rotation can become automatic, an automatic one fixed.
+    EXPECT_TRUE(SheetWindowStates::EligibleAutomatic(sheet, {4}, false));
+    EXPECT_FALSE(SheetWindowStates::EligibleAutomatic(sheet, {4}, true));
+    EXPECT_TRUE(SheetWindowStates::EligibleAutomatic(sheet, {5}, true));
+    EXPECT_FALSE(SheetWindowStates::EligibleAutomatic(sheet, {5}, false));
+}
+
 TEST(SheetSummary, PaperNames) {
     struct Case {
         double w, h;

@@ -27,6 +27,7 @@
 #include "render/pdf/PdfPages.h"
 #include "render/text/TextShaperPool.h"
 #include "sheets/Composition.h"
+#include "sheets/SheetCells.h"
 #include "sheets/SheetLayout.h"
 #include "sheets/SheetTree.h"
 #include "sheets/SourceRows.h"
@@ -40,6 +41,7 @@
 #include "ui/model/windows/DialogWindow.h"
 #include "ui/model/windows/Dialogs.h"
 #include "ui/qt/base/EventGuard.h"
+#include "ui/qt/base/NativeObjectClipboard.h"
 #include "ui/qt/base/QtExecutor.h"
 #include "ui/qt/controls/RecycledRowsPanel.h"
 #include "ui/qt/controls/UButton.h"
@@ -377,6 +379,39 @@ struct SheetWindow::Flows {
             TryReduction(c, landscape, true);
         }
         c.Selection(std::vector<int32_t>());
+    }
+
+    static void TryRotate(Composition& c, bool automatic, bool allow) {
+        c.Rotate(0, automatic, allow);
+    }
+
+    static Task<void> SetAutomatic(SheetWindow& w, Alive alive, bool automatic) {
+        Composition& c = w.composition_;
+        std::optional<std::string> detail;
+        try {
+            TryRotate(c, automatic, false);
+        } catch (const PraloError& e) {
+            if (e.Code() != "REDUCTION_REQUIRED") {
+                throw;
+            }
+            detail = e.Field();
+        }
+        if (!detail) {
+            co_return;
+        }
+        const int64_t revision = c.Revision();
+        Task<bool> asking =
+            Ask(w, "sheet-reduction",
+                SheetGridCommands::Reduction(*detail, SheetGridCommands::kShrinkEnding), "Уменьшить",
+                false);
+        const bool yes = co_await std::move(asking);
+        if (!*alive || !yes) {
+            co_return;
+        }
+        if (c.Revision() != revision) {
+            throw InvalidDataError("Компоновка изменилась; повторите действие");
+        }
+        TryRotate(c, automatic, true);
     }
 
     static bool Still(SheetWindow& w, const Alive& alive, int64_t run) {
@@ -988,7 +1023,11 @@ QWidget* SheetWindow::BuildPreview() {
 
     grid_ = new SheetGridView(builder_, "sheets.grid.paint");
     grid_->SetComposition(&composition_);
-    grid_->MenuRequested = [] {};
+    grid_->MenuRequested = [this, alive] {
+        if (*alive && !closed_) {
+            OpenCellMenu();
+        }
+    };
     UPanel* canvas = builder_.Panel("sheets.preview.canvas", "Предпросмотр листа", grid_, "preview");
     auto* middle = new QHBoxLayout;
     middle->setSpacing(0);
@@ -1421,7 +1460,30 @@ QWidget* SheetWindow::SourceRow(int32_t index, uint64_t generation) {
         FocusRow(key + ".select");
     }, 64);
     row->SetSelected(composition_.MarkedSources().count(id) > 0);
-    new PressModifiers(row, held, nullptr);
+    QPointer<UButton> rowGuard(row);
+    new PressModifiers(row, held, [this, alive, generation, id, rowGuard] {
+        if (!*alive || !Current(generation) || !rowGuard) {
+            return;
+        }
+        if (!composition_.MarkedSources().count(id)) {
+            composition_.MarkedSources() = {id};
+        }
+        composition_.SelectedSource() = id;
+        std::vector<SheetMenuRow> rows(2);
+        rows[0].Id = "source.place";
+        rows[0].Caption = "Разместить";
+        rows[0].Enabled = !composition_.SelectedCells().empty();
+        rows[0].Action = [this, alive] { return Flows::Place(*this, alive); };
+        rows[1].Id = "source.remove";
+        rows[1].Caption = "Удалить из списка";
+        rows[1].Action = [this, alive] {
+            return Flows::RemoveSources(*this, alive,
+                                        std::vector<std::string>(composition_.MarkedSources().begin(),
+                                                                 composition_.MarkedSources().end()),
+                                        false);
+        };
+        OpenMenu("sheets.menu", std::move(rows), rowGuard, false);
+    });
 
     auto* grid = new QtGridLayout("8,54,8,*,6,64,4,16,8", "*");
     grid->Add(Thumb(source, false), 0, 1, 1, 1, LayoutCell{{}, Qt::AlignVCenter});
@@ -1578,7 +1640,68 @@ QWidget* SheetWindow::SheetRow(int32_t index, uint64_t generation) {
         FocusRow(key + ".select");
     }, 82);
     row->SetSelected(index == composition_.ActiveIndex());
-    new PressModifiers(row, held, nullptr);
+    new PressModifiers(row, held, [this, alive, generation, index, key] {
+        if (!*alive || !Current(generation)) {
+            return;
+        }
+        if (composition_.ActiveIndex() != index) {
+            composition_.Activate(index);
+        }
+        // The activation rebuilt the rows: the menu opens at the row made for this sheet now.
+        QTimer::singleShot(0, this, EventGuard::Wrap("sheets row menu", [this, alive, key] {
+            if (!*alive || closed_) {
+                return;
+            }
+            UButton* target = nullptr;
+            for (UButton* b : findChildren<UButton*>()) {
+                if (b->Descriptor().Id() == key + ".select" && b->isVisible()) {
+                    target = b;
+                }
+            }
+            if (target == nullptr) {
+                return;
+            }
+            struct Entry {
+                const char* Id;
+                const char* Caption;
+                bool Enabled;
+            };
+            // Printing and export of sheets wait for the sheet output.
+            static constexpr Entry kEntries[] = {
+                {"sheet.add", "Добавить лист", true},
+                {"sheet.duplicate", "Дублировать лист", true},
+                {"sheet.delete", "Удалить", true},
+                {"sheet.print", "Печать выбранных листов", false},
+                {"sheet.export", "Экспорт выбранных листов", false},
+                {"sheet.reset", "Сбросить выделения", true},
+            };
+            std::vector<SheetMenuRow> rows;
+            for (const Entry& e : kEntries) {
+                SheetMenuRow row;
+                row.Id = e.Id;
+                row.Caption = e.Caption;
+                row.Enabled = e.Enabled;
+                const std::string id = e.Id;
+                row.Action = [this, alive, id] {
+                    if (!*alive || closed_) {
+                        return Flows::Nothing();
+                    }
+                    if (id == "sheet.add") {
+                        composition_.AddPage();
+                    } else if (id == "sheet.duplicate") {
+                        composition_.DuplicatePages();
+                    } else if (id == "sheet.delete") {
+                        return Flows::DeleteSheets(*this, alive);
+                    } else if (id == "sheet.reset") {
+                        ResetSelections();
+                    }
+                    return Flows::Nothing();
+                };
+                rows.push_back(std::move(row));
+            }
+            OpenMenu("sheets.menu", std::move(rows), target, false);
+        }));
+    });
     auto* grid = new QtGridLayout("6,54,8,*,6", "*");
     auto* thumbBox = new QWidget;
     auto* layers = new QGridLayout(thumbBox);
@@ -1722,6 +1845,10 @@ Task<void> SheetWindow::InvokeCommand(std::string id) {
         return ClearCells(id == "grid.clearAll");
     } else if (id == "grid.place") {
         return Place();
+    } else if (id == "grid.add") {
+        OpenTabMenu(grid_);
+    } else if (id == "automatic.enable" || id == "automatic.disable") {
+        return SetAutomatic(id == "automatic.enable");
     } else if (id == "grid.rotateLeft" || id == "grid.rotateRight") {
         const int32_t turns = id == "grid.rotateLeft" ? -1 : 1;
         c.Rotate(turns, false, true);
@@ -1754,6 +1881,7 @@ void SheetWindow::ResetSelections() {
 
 bool SheetWindow::CancelScoped() {
     SheetWindowStates::Progress p;
+    p.MenuOpen = menu_ && menu_->isVisible();
     p.LayoutShown = progress_ != nullptr && progress_->Visible();
     p.OwnedShown = builder_.Context().NativePanelCount() > 0;
     for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -1763,6 +1891,9 @@ bool SheetWindow::CancelScoped() {
     }
     switch (SheetWindowStates::Scoped(p, [this] { return grid_ && grid_->CancelGesture(); })) {
         case SheetWindowStates::Cancel::Menu:
+            menu_->close();
+            menu_ = nullptr;
+            return true;
         case SheetWindowStates::Cancel::PanelDrag:
         case SheetWindowStates::Cancel::Gesture:
             return true;
@@ -1808,6 +1939,112 @@ Task<void> SheetWindow::ClearCells(bool all) {
     composition_.Clear(all);
     composition_.Selection({});
     return Flows::Nothing();
+}
+
+Task<void> SheetWindow::SetAutomatic(bool automatic) {
+    return Flows::SetAutomatic(*this, alive_, automatic);
+}
+
+std::function<bool()> SheetWindow::MenuCurrent() {
+    const std::string token = composition_.OperationContext();
+    std::shared_ptr<bool> alive = alive_;
+    return [this, alive, token] {
+        return *alive && !closed_ && isVisible() && composition_.OperationContext() == token;
+    };
+}
+
+void SheetWindow::OpenMenu(const std::string& prefix, std::vector<SheetMenuRow> rows,
+                           QWidget* target, bool below) {
+    if (menu_) {
+        menu_->close();
+    }
+    menu_ = host_.OpenSheetMenu(*this, target, prefix, std::move(rows), MenuCurrent(), below);
+}
+
+SheetMenuRow SheetWindow::TabRows() {
+    std::shared_ptr<bool> alive = alive_;
+    SheetMenuRow tabs;
+    tabs.Id = "tabs";
+    tabs.Caption = "Добавить из вкладки";
+    tabs.Hint = "U";
+    tabs.Submenu.emplace();
+    for (const WorkspaceSource& tab : host_.SheetTabs()) {
+        SheetMenuRow row;
+        row.Id = "tabs." + tab.Id;
+        row.Caption = tab.Title;
+        row.Action = [this, alive, tab] { return Flows::AddFromTab(*this, alive, tab); };
+        tabs.Submenu->push_back(std::move(row));
+    }
+    return tabs;
+}
+
+void SheetWindow::OpenCellMenu() {
+    if (closed_ || !grid_) {
+        return;
+    }
+    std::shared_ptr<bool> alive = alive_;
+    const JsonValue sheet = SheetSnapshot();
+    const std::function<bool(std::string_view)> suitable = [this](std::string_view id) {
+        return Suitable(std::string(id));
+    };
+    const std::set<int32_t>& selected = composition_.SelectedCells();
+    const std::set<int32_t> blocked = Composition::Blocked(sheet);
+    bool usable = false;
+    for (int32_t cell : selected) {
+        usable = usable || blocked.count(cell) == 0;
+    }
+    // The clipboard is looked at only when the anchor could take a paste; unreadable or
+    // oversized, it holds nothing to paste.
+    bool paste = false;
+    if (SidebarCellMenu::AnchorTakesPaste(composition_)) {
+        try {
+            paste = SidebarCellMenu::PasteAvailable(NativeObjectClipboard::ReadAs(SheetCells::kClipboardType));
+        } catch (const std::exception&) {
+            paste = false;
+        }
+    }
+    std::vector<SheetMenuRow> rows;
+    for (const SidebarCellMenu::Item& item : SheetWindowStates::CellMenu(
+             suitable, SheetWindowStates::EligibleAutomatic(sheet, selected, false),
+             SheetWindowStates::EligibleAutomatic(sheet, selected, true), paste, usable,
+             host_.SheetTabs())) {
+        SheetMenuRow row;
+        if (item.Separator) {
+            rows.push_back(row);
+            continue;
+        }
+        if (item.Command == "tabs") {
+            row = TabRows();
+            row.Enabled = item.Enabled;
+            rows.push_back(std::move(row));
+            continue;
+        }
+        row.Id = item.Command;
+        row.Caption = item.Caption;
+        row.Enabled = item.Enabled;
+        row.Hint = item.Hint;
+        const std::string command = item.Command == "place"  ? "grid.place"
+                                    : item.Command == "free" ? "grid.free"
+                                                             : item.Command;
+        row.Action = [this, alive, command] {
+            if (!*alive || closed_) {
+                return Flows::Nothing();
+            }
+            if (grid_) {
+                grid_->setFocus(Qt::OtherFocusReason);
+            }
+            return InvokeCommand(command);
+        };
+        rows.push_back(std::move(row));
+    }
+    OpenMenu("sheets.menu", std::move(rows), grid_, false);
+}
+
+void SheetWindow::OpenTabMenu(QWidget* target) {
+    if (closed_ || target == nullptr) {
+        return;
+    }
+    OpenMenu("sheets.menu", std::move(*TabRows().Submenu), target, true);
 }
 
 Task<void> SheetWindow::RemoveSources(std::vector<std::string> ids) {

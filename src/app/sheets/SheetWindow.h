@@ -36,6 +36,16 @@ class UDaduz;
 class UField;
 class UiBuilder;
 
+// One entry of a menu of the sheet layout window; a separator has no id.
+struct SheetMenuRow {
+    std::string Id;
+    std::string Caption;
+    std::function<Task<void>()> Action;
+    bool Enabled = true;
+    std::string Hint;  // the key shown beside the caption; display only
+    std::optional<std::vector<SheetMenuRow>> Submenu;
+};
+
 // What the sheet layout window needs of the main window's sheets beyond the owner's two
 // members: its builder, the open tabs, the owner's sheet operations and the label builder
 // the thumbnails are drawn with off the interface thread.
@@ -56,6 +66,12 @@ class ISheetWindowHost {
     // Removes the sources and hides the tabs linked to them, so that following the tabs
     // does not bring them back.
     virtual void RemoveSheetSources(Composition& composition, const std::vector<std::string>& ids) = 0;
+    // Opens a menu of the window at `anchor` (at the pointer, or below the anchor): element
+    // ids `prefix` + "." + row id; a row chosen while `current` no longer holds does nothing,
+    // and the failure of a row's action is shown over the window.
+    virtual QWidget* OpenSheetMenu(QtWindow& over, QWidget* anchor, const std::string& prefix,
+                                   std::vector<SheetMenuRow> rows, std::function<bool()> current,
+                                   bool below) = 0;
 };
 
 // The sheet layout window ("Раскладка на листе"): the placed labels grouped by source, the
@@ -96,6 +112,9 @@ class SheetWindow final : public QtWindow {
     Task<void> AddPaths(std::vector<std::string> paths);
     Task<void> AddFromTab(WorkspaceSource tab);
     Task<void> ClearCells(bool all);
+    Task<void> SetAutomatic(bool automatic);
+    void OpenCellMenu();
+    void OpenTabMenu(QWidget* target);
     Task<void> RemoveSources(std::vector<std::string> ids);
     Task<void> DeleteSheets();
 
@@ -136,6 +155,10 @@ class SheetWindow final : public QtWindow {
     void ShowCancelled();
     void ShowStatus(const std::string& text, bool visible);
     void OnClosing();
+    void OpenMenu(const std::string& prefix, std::vector<SheetMenuRow> rows, QWidget* target,
+                  bool below);
+    std::function<bool()> MenuCurrent();
+    SheetMenuRow TabRows();
 
     ISheetWindowOwner& owner_;
     ISheetWindowHost& host_;
@@ -162,6 +185,7 @@ class SheetWindow final : public QtWindow {
     std::shared_ptr<Thumbnails> thumbnails_;
     std::shared_ptr<TextShaperPool> shapers_;
     std::string cancelledText_;
+    QPointer<QWidget> menu_;
 
     std::map<std::string, UButton*> actions_;
     RecycledRowsPanel* sourcesList_ = nullptr;

@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QTimer>
 
 #include <map>
@@ -1149,6 +1150,51 @@ JsonValue ShellSheets::SheetTabDocument(const WorkspaceSource& tab) const {
 
 DocumentSession::OffThreadBuilder ShellSheets::SheetLabelBuilder() const {
     return s_->shell.author().OwnSession().OffThread();
+}
+
+namespace {
+
+std::vector<LocalMenuRow> MenuRows(std::vector<SheetMenuRow> rows,
+                                   std::map<std::string, std::string>& hints) {
+    std::vector<LocalMenuRow> out;
+    for (SheetMenuRow& row : rows) {
+        if (row.Id.empty()) {
+            out.push_back({"-", "", nullptr, true});
+            continue;
+        }
+        if (!row.Hint.empty()) {
+            hints[row.Id] = row.Hint;
+        }
+        LocalMenuRow made{row.Id, row.Caption, std::move(row.Action), row.Enabled};
+        if (row.Submenu) {
+            made.Submenu = MenuRows(std::move(*row.Submenu), hints);
+        }
+        out.push_back(std::move(made));
+    }
+    return out;
+}
+
+}  // namespace
+
+QWidget* ShellSheets::OpenSheetMenu(QtWindow& over, QWidget* anchor, const std::string& prefix,
+                                    std::vector<SheetMenuRow> rows, std::function<bool()> current,
+                                    bool below) {
+    if (anchor == nullptr) {
+        return nullptr;
+    }
+    auto hints = std::make_shared<std::map<std::string, std::string>>();
+    std::vector<LocalMenuRow> made = MenuRows(std::move(rows), *hints);
+    LocalMenu::Options options;
+    options.Shortcut = [hints](const std::string& id) {
+        auto it = hints->find(id);
+        return it == hints->end() ? std::string() : it->second;
+    };
+    options.DropBelow = below;
+    if (!below) {
+        options.At = QCursor::pos();
+    }
+    return LocalMenu::Open(s_->shell.Builder(), over, anchor, prefix, std::move(made),
+                           std::move(current), options);
 }
 
 void ShellSheets::RemoveSheetSources(Composition& composition, const std::vector<std::string>& ids) {

@@ -62,6 +62,9 @@ class ShellSheets final : public IShellSheets, public ISheetWindowHost {
     Task<void> ImportComposition(QtWindow& over, Composition& composition) override;
     Task<void> SheetClipboard(Composition& composition, std::string operation) override;
     void RemoveSheetSources(Composition& composition, const std::vector<std::string>& ids) override;
+    QWidget* OpenSheetMenu(QtWindow& over, QWidget* anchor, const std::string& prefix,
+                           std::vector<SheetMenuRow> rows, std::function<bool()> current,
+                           bool below) override;
     Task<void> SetOrientation(bool landscape);
     Task<void> ChangeFormat();
     Task<void> Import();

@@ -74,6 +74,16 @@ class StandInHost final : public ISheetWindowHost {
     void RemoveSheetSources(Composition& composition, const std::vector<std::string>& ids) override {
         composition.RemoveSources(ids, std::nullopt);
     }
+    QWidget* OpenSheetMenu(QtWindow&, QWidget*, const std::string& prefix, std::vector<SheetMenuRow> rows,
+                           std::function<bool()> current, bool) override {
+        menuPrefix = prefix;
+        menuRows = std::move(rows);
+        menuCurrent = std::move(current);
+        return nullptr;
+    }
+    std::string menuPrefix;
+    std::vector<SheetMenuRow> menuRows;
+    std::function<bool()> menuCurrent;
 
   private:
     UiBuilder& builder_;
@@ -261,6 +271,23 @@ TEST_F(SheetWindowTest, TheQuantityFieldTakesWholeNumbersUpTo999999AndPressedTwi
     EXPECT_EQ(placed, 30);
     EXPECT_EQ(Find<UDaduz>("sheets.preview.position")->Text(), "Лист 1 из 2");
     EXPECT_EQ(Find<UDaduz>("sheets.placed.count")->Text(), "30");
+}
+
+TEST_F(SheetWindowTest, TheCellMenuIsASnapshotThatAChangedSelectionMakesStale) {
+    composition_->AddSource(Label("Сыр"), "Сыр", std::nullopt, "native", std::nullopt, std::nullopt);
+    composition_->Selection({2});
+    SheetWindow& window = Open();
+    window.OpenCellMenu();
+    ASSERT_EQ(host_->menuRows.size(), 20u);
+    EXPECT_EQ(host_->menuPrefix, "sheets.menu");
+    EXPECT_EQ(host_->menuRows[0].Id, "place");
+    EXPECT_TRUE(host_->menuRows[0].Enabled);
+    EXPECT_TRUE(host_->menuCurrent());
+    composition_->Selection({3});
+    EXPECT_FALSE(host_->menuCurrent());
+    // The grid's own command opens the open tabs' list, none here.
+    Start(window.InvokeCommand("grid.add"));
+    EXPECT_TRUE(host_->menuRows.empty());
 }
 
 TEST_F(SheetWindowTest, PickedFilesBecomeSourcesAndTheFailedOnesAreListed) {
