@@ -899,7 +899,8 @@ bool PraloShell::CanCommand(const AppCommand& command, QWidget* window, bool fro
         return true;
     // The sheet layout window opens over the current composition, or comes to the front.
     if (id == "sheets")
-        return sheets_ && !StartState() && mainCommands_->Can(command, window, fromKey);
+        return sheets_ && !StartState() &&
+               (sheets_->SheetWindowOf(window) || mainCommands_->Can(command, window, fromKey));
     // The sidebar grid takes the cell commands while it holds the focus.
     if (sheets_ && window && window->window() == this && sheets_->GridFocused() &&
         SheetGridCommands::Routed(id))

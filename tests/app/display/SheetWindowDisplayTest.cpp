@@ -41,7 +41,7 @@ TEST_F(SheetWindowDisplayTest, OpensOverTheLabelTakesAFileAndLaysTheLabelsOut) {
     EXPECT_TRUE(Shows(program, "push button | Сыр 58 × 40 |")) << last_;
     EXPECT_TRUE(ShowsNow(program, "label | Нет этикеток |")) << last_;
     // A second request raises the same window.
-    ASSERT_TRUE(PressOn(program, "^Daduz Dorvane$", "ctrl+alt+p"));
+    ASSERT_TRUE(PressOn(program, title, "ctrl+alt+p"));
     ASSERT_TRUE(Until([&] { return Focused(*window); }, 10s)) << Windows();
     EXPECT_EQ(Named(program, title).size(), 1u);
 
