@@ -8,6 +8,7 @@
 #include "render/raster/ImageEncoder.h"
 
 #include "sheetviews/SheetListRows.h"
+#include "sheetviews/SheetPanels.h"
 #include "sheetviews/SheetSourceFiles.h"
 #include "sheetviews/SheetSummary.h"
 #include "sheetviews/SheetViewsTestSupport.h"
@@ -214,6 +215,69 @@ TEST(SheetWindowStates, TheCellMenuAfterARightPressOnAnEmptyCell) {
     EXPECT_FALSE(SheetWindowStates::EligibleAutomatic(sheet, {4}, true));
     EXPECT_TRUE(SheetWindowStates::EligibleAutomatic(sheet, {5}, true));
     EXPECT_FALSE(SheetWindowStates::EligibleAutomatic(sheet, {5}, false));
+}
+
+TEST(SheetPanels, TheWidthIsSharedOut) {
+    const std::vector<std::string>& order = SheetPanels::PanelIds();
+    struct Case {
+        double client;
+        std::map<std::string, double> captured;
+        std::map<std::string, double> widths;
+    } cases[] = {
+        {1200, {}, {{"placed", 240}, {"imported", 300}, {"preview", 377}, {"sheets", 280}}},
+        {1100, {}, {{"placed", 218.723}, {"imported", 292.908}, {"preview", 319.560}, {"sheets", 265.816}}},
+        {1500, {}, {{"placed", 240}, {"imported", 300}, {"preview", 677}, {"sheets", 280}}},
+        {1200, {{"placed", 400}}, {{"placed", 321}, {"imported", 300}, {"preview", 296}, {"sheets", 280}}},
+        // Narrower than every minimum: the minimums stay.
+        {900, {}, {{"placed", 210}, {"imported", 290}, {"preview", 296}, {"sheets", 260}}},
+        {1200, {{"sheets", 100}}, {{"placed", 240}, {"imported", 300}, {"preview", 397}, {"sheets", 260}}},
+    };
+    for (const Case& c : cases) {
+        const std::map<std::string, double> got = SheetPanels::Arrange(c.client, order, c.captured);
+        for (const auto& [id, width] : c.widths)
+            EXPECT_NEAR(got.at(id), width, 0.01) << c.client << " " << id;
+    }
+    EXPECT_EQ(SheetPanels::Canonical("sources"), "imported");
+    EXPECT_EQ(SheetPanels::Canonical("pages"), "sheets");
+    EXPECT_EQ(SheetPanels::Canonical("preview"), "preview");
+}
+
+TEST(SheetPanels, ADraggedPanelLandsOnTheNearestCentre) {
+    const std::vector<std::string> order = {"placed", "imported", "preview", "sheets"};
+    const std::vector<double> centres = {120, 390, 730, 1060};
+    EXPECT_EQ(SheetPanels::Dropped(order, centres, "placed", 700),
+              (std::vector<std::string>{"imported", "preview", "placed", "sheets"}));
+    EXPECT_EQ(SheetPanels::Dropped(order, centres, "sheets", 400),
+              (std::vector<std::string>{"placed", "sheets", "imported", "preview"}));
+    EXPECT_EQ(SheetPanels::Dropped(order, centres, "imported", 390), std::nullopt);
+    // A tie goes to the earlier panel.
+    EXPECT_EQ(SheetPanels::Dropped(order, centres, "sheets", 255),
+              (std::vector<std::string>{"sheets", "placed", "imported", "preview"}));
+}
+
+TEST(SheetPanels, TheLayoutFileRule) {
+    const auto error = [](const std::string& text) {
+        return test::ErrorOf([&] { SheetPanels::Validate(test::Parse(text)); });
+    };
+    const std::string good =
+        R"({"version":1,"order":["imported","preview","placed","sheets"],"hidden":["preview"],"widths":{"placed":400}})";
+    EXPECT_EQ(error(good), "no error");
+    struct Case {
+        std::string text;
+        std::string_view error;
+    } cases[] = {
+        {R"({"version":1,"order":["placed","placed","preview","sheets"],"hidden":[],"widths":{}})", SheetPanels::kWrong},
+        {R"({"version":1,"order":["placed","imported","preview","sheets"],"hidden":[],"widths":{"placed":10000.5}})", SheetPanels::kWrong},
+        {R"({"version":1,"order":["placed","imported","preview","sheets"],"hidden":[],"widths":{"placed":-1}})", SheetPanels::kWrong},
+        {R"({"version":1,"order":["placed","imported","preview","sheets"],"hidden":[],"widths":{"other":1}})", SheetPanels::kWrong},
+        {R"({"version":1,"order":["placed","imported","preview"],"hidden":[],"widths":{}})", SheetPanels::kWrong},
+        {R"({"version":1,"order":["placed","imported","preview","sheets"],"hidden":["placed","imported","preview","sheets"],"widths":{}})", SheetPanels::kWrong},
+        {R"({"version":1,"order":["placed","imported","preview","sheets"],"hidden":[],"widths":{},"extra":1})", SheetPanels::kUnknown},
+        {R"({"version":2,"order":["placed","imported","preview","sheets"],"hidden":[],"widths":{}})", SheetPanels::kUnknown},
+        {R"({"version":1,"order":["placed","imported","preview","sheets"],"hidden":[],"other":{}})", SheetPanels::kUnknown},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(error(c.text), c.error) << c.text;
 }
 
 TEST(SheetSummary, PaperNames) {
