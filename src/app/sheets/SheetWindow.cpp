@@ -33,6 +33,7 @@
 #include "sheets/SourceRows.h"
 #include "sheetviews/SheetGridCommands.h"
 #include "sheetviews/SheetListRows.h"
+#include "sheetviews/SheetPanels.h"
 #include "sheetviews/SheetSourceFiles.h"
 #include "sheetviews/SheetWindowStates.h"
 #include "templates/DocumentThumbnail.h"
@@ -749,6 +750,7 @@ SheetWindow::SheetWindow(ISheetWindowOwner& owner, ISheetWindowHost& host, Compo
     QWidget* print = Panel("pages", "Печать", BuildPrint());
     auto* panels = new QWidget;
     auto* grid = new QtGridLayout("240,1,300,1,*,1,280", "*", panels);
+    panels_ = grid;
     grid->setContentsMargins(0, 0, 0, 0);
     grid->Add(placed, 0, 0);
     grid->Add(builder_.Line("sheets.split.1", true), 0, 1);
@@ -1136,6 +1138,23 @@ QWidget* SheetWindow::BuildPrint() {
     bottom->addStretch(1);
     stack->addWidget(Holder(bottom));
     return content;
+}
+
+void SheetWindow::resizeEvent(QResizeEvent* event) {
+    QtWindow::resizeEvent(event);
+    EventGuard::Run("sheets arrange", [&] {
+        // Narrower than the four minimums the columns overflow rather than squeeze.
+        if (panels_ == nullptr || closed_ || width() < 1060) {
+            return;
+        }
+        const std::vector<std::string>& order = SheetPanels::PanelIds();
+        const std::map<std::string, double> widths = SheetPanels::Arrange(width(), order, {});
+        std::string columns;
+        for (const std::string& id : order) {
+            columns += (columns.empty() ? "" : ",1,") + std::to_string(std::lround(widths.at(id)));
+        }
+        panels_->SetColumns(columns);
+    });
 }
 
 // ---- refresh ------------------------------------------------------------------------------

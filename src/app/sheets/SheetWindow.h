@@ -22,12 +22,14 @@
 #include "ui/qt/base/QtWindow.h"
 
 class QLabel;
+class QResizeEvent;
 
 namespace daduz {
 
 class Composition;
 class DialogWindow;
 class ISheetWindowOwner;
+class QtGridLayout;
 class RecycledRowsPanel;
 class SheetGridView;
 class TextShaperPool;
@@ -128,6 +130,9 @@ class SheetWindow final : public QtWindow {
     // Told after every Refresh.
     std::function<void()> Refreshed;
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
     struct Flows;
     friend struct Flows;
@@ -188,6 +193,7 @@ class SheetWindow final : public QtWindow {
     QPointer<QWidget> menu_;
 
     std::map<std::string, UButton*> actions_;
+    QtGridLayout* panels_ = nullptr;
     RecycledRowsPanel* sourcesList_ = nullptr;
     RecycledRowsPanel* sheetsList_ = nullptr;
     RecycledRowsPanel* placedList_ = nullptr;

@@ -28,6 +28,7 @@
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UField.h"
+#include "ui/qt/controls/UPanel.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 #include "ui/qt/windows/WindowsFixture.h"
 
@@ -192,6 +193,14 @@ TEST_F(SheetWindowTest, AnEmptyCompositionShowsItsEmptyStatesAndTheOwnersCaption
         EXPECT_EQ(std::count(owner_.asked.begin(), owner_.asked.end(), never), 0) << never;
     Find<UButton>("sheets.pages.shared")->click();
     EXPECT_EQ(owner_.toggles, 1);
+    // The room beyond the panels' default widths goes to the preview.
+    window.resize(1500, 760);
+    EXPECT_TRUE(PumpUntil([&] {
+        UPanel* preview = Find<UPanel>("sheets.preview.root");
+        UPanel* placed = Find<UPanel>("sheets.placed.root");
+        return preview && placed && std::abs(preview->width() - 677) <= 1 &&
+               std::abs(placed->width() - 240) <= 1;
+    }, 3000)) << Find<UPanel>("sheets.preview.root")->width();
 }
 
 TEST_F(SheetWindowTest, CellClicksOnAnUnchangedSheetDrawNoThumbnailAgain) {
