@@ -283,6 +283,11 @@ void ShellSheets::Install(PraloShell::Extensions& extensions) {
 }
 
 ShellSheets::~ShellSheets() {
+    // The sheet layout window holds this part and its compositions: it closes first.
+    if (SheetWindow* open = s_->window) {
+        s_->window = nullptr;
+        open->Close();
+    }
     if (s_->tracked != nullptr && s_->token != 0) {
         s_->tracked->RemoveChanged(s_->token);
     }
