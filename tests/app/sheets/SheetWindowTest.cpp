@@ -15,6 +15,7 @@
 #include "app/sheets/ISheetWindowOwner.h"
 #include "app/sheets/SheetWindow.h"
 #include "core/json/JsonReader.h"
+#include "core/json/JsonWriter.h"
 #include "core/json/ValueRules.h"
 #include "render/build/SceneBuilder.h"
 #include "render/raster/Bitmap.h"
@@ -280,6 +281,26 @@ TEST_F(SheetWindowTest, TheQuantityFieldTakesWholeNumbersUpTo999999AndPressedTwi
     EXPECT_EQ(placed, 30);
     EXPECT_EQ(Find<UDaduz>("sheets.preview.position")->Text(), "Лист 1 из 2");
     EXPECT_EQ(Find<UDaduz>("sheets.placed.count")->Text(), "30");
+}
+
+TEST_F(SheetWindowTest, EscapeDuringALayoutCancelsItAndTheCompositionStaysAsItWas) {
+    const std::string id = composition_->AddSource(Label("Сыр"), "Сыр", std::nullopt, "native",
+                                                   std::nullopt, std::nullopt);
+    composition_->Quantities()[id] = 10000;
+    SheetWindow& window = Open();
+    const std::string before = JsonWriter::Compact(composition_->Tree());
+    const size_t undo = composition_->UndoCount();
+    Start(window.Automatic(false));
+    ASSERT_TRUE(window.LayoutRunning());
+    // The progress window shows; Escape ends the layout, not the sheet window.
+    ASSERT_TRUE(PumpUntil([&] { return Dialog() != nullptr; }, 5000));
+    EXPECT_TRUE(window.CancelScoped());
+    ASSERT_TRUE(PumpUntil([&] { return !window.LayoutRunning(); }, 20000));
+    Pump();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(JsonWriter::Compact(composition_->Tree()), before);
+    EXPECT_EQ(composition_->UndoCount(), undo);
+    EXPECT_EQ(window.StatusLine()->Text(), "Размещение отменено");
 }
 
 TEST_F(SheetWindowTest, TheCellMenuIsASnapshotThatAChangedSelectionMakesStale) {
