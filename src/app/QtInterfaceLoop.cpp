@@ -24,6 +24,7 @@
 #include "app/window/ObjectFlows.h"
 #include "app/window/PictureFlows.h"
 #include "app/window/ShellFields.h"
+#include "app/window/ShellSheets.h"
 #include "app/window/ShellSymbols.h"
 #include "app/documents/ShellDocuments.h"
 #include "app/documents/ShellReady.h"
@@ -213,6 +214,7 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
         ShellFields::Install(PraloShell::Extend());
         GuideFlows::Install(PraloShell::Extend());
         ShellSymbols::Install(PraloShell::Extend());
+        ShellSheets::Install(PraloShell::Extend());
         ShellReady::Install(PraloShell::Extend());
         ShellWizard::Install(PraloShell::Extend());
         ShellSession::Install(PraloShell::Extend());

@@ -134,11 +134,9 @@ bool CommandAvailability::CompleteCan(std::string_view id, const CommandState& s
 }
 
 const std::vector<std::string_view>& CommandAvailability::Pending() {
-    // The list prints, the sheet window and the sheet layouts window.
+    // The list prints and the sheet layouts window.
     static const std::vector<std::string_view> ids = {
-        "printAll",      "exportAll",
-        "sheets",        "sheet.add",    "sheet.resetSelection", "composition.import",
-        "template.new"};
+        "printAll",      "exportAll",     "template.new"};
     return ids;
 }
 

@@ -199,9 +199,7 @@ TEST(CommandAvailabilityTest, FocusSelectionDocumentModeAndWindowDecide) {
 
 TEST(CommandAvailabilityTest, ThePendingIdsAreExactlyTheWindowsNotBuiltYet) {
     const std::vector<std::string_view> expected = {
-        "printAll",      "exportAll",
-        "sheets",        "sheet.add",    "sheet.resetSelection", "composition.import",
-        "template.new"};
+        "printAll",      "exportAll",     "template.new"};
     EXPECT_EQ(CommandAvailability::Pending(), expected);
     CommandState everything = MainWithLabel();
     everything.Window.OwnCan = [](std::string_view) { return true; };

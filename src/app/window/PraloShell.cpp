@@ -1,4 +1,6 @@
 #include "app/window/PraloShell.h"
+
+#include "app/sheets/SheetWindow.h"
 #include "ui/model/appearance/MyColorStore.h"
 
 #include "app/authoring/InspectorPanel.h"
@@ -894,6 +896,14 @@ bool PraloShell::CanCommand(const AppCommand& command, QWidget* window, bool fro
     if (auto* templates = dynamic_cast<TemplateWindow*>(window); templates && command.Id == "duplicate")
         return templates->CanCommand(command.Id);
     const std::string& id = command.Id;
+    // The sheet layout window takes the commands it can carry out while it is active.
+    if (SheetWindow* sheets = sheets_ ? sheets_->SheetWindowOf(window) : nullptr;
+        sheets && sheets->CanRoute(id))
+        return true;
+    // The sheet layout window opens over the current composition, or comes to the front.
+    if (id == "sheets")
+        return sheets_ && !StartState() &&
+               (sheets_->SheetWindowOf(window) || mainCommands_->Can(command, window, fromKey));
     // The sidebar grid takes the cell commands while it holds the focus.
     if (sheets_ && window && window->window() == this && sheets_->GridFocused() &&
         SheetGridCommands::Routed(id))
@@ -931,6 +941,17 @@ Task<void> PraloShell::ExecuteCommand(const AppCommand& command, QWidget* window
     if (auto* templates = dynamic_cast<TemplateWindow*>(window); templates && command.Id == "duplicate") {
         Task<void> copy = templates->InvokeCommand(command.Id);
         co_await std::move(copy);
+        co_return;
+    }
+    if (SheetWindow* sheets = sheets_ ? sheets_->SheetWindowOf(window) : nullptr;
+        sheets && sheets->CanRoute(command.Id)) {
+        Task<void> routed = sheets->InvokeCommand(command.Id);
+        co_await std::move(routed);
+        co_return;
+    }
+    if (command.Id == "sheets") {
+        if (sheets_)
+            sheets_->ShowSheets();
         co_return;
     }
     // The sidebar grid takes the cell commands while it holds the focus.
@@ -983,6 +1004,9 @@ Task<void> PraloShell::ExecuteCommand(const AppCommand& command, QWidget* window
 }
 
 bool PraloShell::CancelCommand(QWidget* window, const std::string& source) {
+    // Escape in the sheet layout window ends the innermost thing in progress there.
+    if (SheetWindow* sheets = sheets_ ? sheets_->SheetWindowOf(window) : nullptr)
+        return sheets->CancelScoped();
     return mainCommands_->Cancel(window, source);
 }
 
@@ -1092,8 +1116,18 @@ std::optional<std::string> PraloShell::CommandCaption(const std::string& command
 void PraloShell::ToggleSharedSheets() {
     values_.sharedSheets = !values_.sharedSheets;
     SettingsSave();
+    const bool reopen = sheets_ && sheets_->CloseSheets();
     if (sheets_) {
         sheets_->Update();
+    }
+    // Reopened once the closed window has finished closing, over the composition that is
+    // current now.
+    if (reopen) {
+        QPointer<PraloShell> guard(this);
+        QtExecutor::Interface().Post(UiPriority::Background, [guard] {
+            if (guard && guard->sheets_)
+                EventGuard::Run("sheets reopen", [&] { guard->sheets_->ShowSheets(); });
+        });
     }
 }
 

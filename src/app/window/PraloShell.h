@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/commands/IApplicationCommandOwner.h"
-#include "app/window/ISheetWindowOwner.h"
+#include "app/sheets/ISheetWindowOwner.h"
 #include "app/templates/ITemplateWindowOwner.h"
 #include "authoring/HistoryNotice.h"
 #include "authoring/ShellSettings.h"
@@ -180,6 +180,7 @@ class IShellSession {
 // the documents).
 class PraloShell;
 class QtStackLayout;
+class SheetWindow;
 
 // The main window's sheets as the window reaches them (ShellSheets): the sidebar built into
 // the sheet section, kept in step with the current composition, and its grid's commands.
@@ -193,6 +194,13 @@ class IShellSheets {
     // The sidebar grid holds the keyboard focus within it.
     virtual bool GridFocused() const = 0;
     virtual Task<void> InvokeGridCommand(std::string command) = 0;
+    // The sheet layout window over the current composition: made and opened, or the open
+    // one restored and raised.
+    virtual void ShowSheets() = 0;
+    // Closes the open sheet layout window; whether one was open.
+    virtual bool CloseSheets() = 0;
+    // The open sheet layout window when `window` is it.
+    virtual SheetWindow* SheetWindowOf(QWidget* window) const = 0;
 };
 // Defined with the sheets (ShellSheets.cpp).
 std::unique_ptr<IShellSheets> MakeShellSheets(PraloShell& shell);

@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QTimer>
 
 #include <map>
@@ -16,6 +17,7 @@
 #include "app/data/DataPanelHooks.h"
 #include "app/commands/LocalMenu.h"
 #include "app/sheets/SheetGridView.h"
+#include "app/sheets/SheetWindow.h"
 #include "core/base/Errors.h"
 #include "core/culture/R.h"
 #include "core/json/ValueRules.h"
@@ -35,9 +37,11 @@
 #include "sheetviews/SheetSources.h"
 #include "sheetviews/WorkspaceCompositions.h"
 #include "ui/model/appearance/InterfaceStyles.h"
+#include "ui/model/windows/AdditionalWindows.h"
 #include "ui/model/windows/Dialogs.h"
 #include "ui/qt/base/EventGuard.h"
 #include "ui/qt/base/NativeObjectClipboard.h"
+#include "ui/qt/base/QtExecutor.h"
 #include "ui/qt/controls/QtSection.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UField.h"
@@ -189,7 +193,12 @@ struct ShellSheets::State {
     }
 
     Task<bool> Ask(std::string id, std::string text, std::string confirm, bool careful) {
-        Task<bool> asking = Dialogs::Confirm(FlowContext(), shell.Context(), shell, std::move(id),
+        Task<bool> asking = AskOver(shell, std::move(id), std::move(text), std::move(confirm), careful);
+        co_return co_await std::move(asking);
+    }
+    Task<bool> AskOver(UiWindow& over, std::string id, std::string text, std::string confirm,
+                       bool careful) {
+        Task<bool> asking = Dialogs::Confirm(FlowContext(), shell.Context(), over, std::move(id),
                                              std::move(text), std::move(confirm), careful,
                                              std::nullopt);
         co_return co_await std::move(asking);
@@ -201,6 +210,8 @@ struct ShellSheets::State {
     Timer timer;
     SheetSourceSchedule schedule;
     bool sheetWindowOpen = false;
+    // The open sheet layout window; it goes once it has closed.
+    QPointer<SheetWindow> window;
 
     Composition* tracked = nullptr;
     int64_t token = 0;
@@ -263,7 +274,20 @@ std::unique_ptr<IShellSheets> MakeShellSheets(PraloShell& shell) {
 
 ShellSheets::ShellSheets(PraloShell& shell) : s_(std::make_unique<State>(shell)) {}
 
+void ShellSheets::Install(PraloShell::Extensions& extensions) {
+    extensions.Actions["prepare"] = [](PraloShell& shell) {
+        if (IShellSheets* sheets = shell.Sheets()) {
+            sheets->ShowSheets();
+        }
+    };
+}
+
 ShellSheets::~ShellSheets() {
+    // The sheet layout window holds this part and its compositions: it closes first.
+    if (SheetWindow* open = s_->window) {
+        s_->window = nullptr;
+        open->Close();
+    }
     if (s_->tracked != nullptr && s_->token != 0) {
         s_->tracked->RemoveChanged(s_->token);
     }
@@ -398,10 +422,8 @@ void ShellSheets::Build(QtStackLayout& stack, std::function<void()> folded) {
     s_->shell.InspectorSections()["nested.sheet.used"] = s_->used;
     stack.Add(s_->used->Root());
 
-    UButton* prepare = b.Button("editor.left.sheet.prepare", "Раскладка на листе", [] {},
-                                std::nullopt, "button", "", 36);
-    // The sheet layout window is not in yet.
-    prepare->setEnabled(false);
+    UButton* prepare = b.Button("editor.left.sheet.prepare", "Раскладка на листе",
+                                [this] { ShowSheets(); }, std::nullopt, "button", "", 36);
     stack.Add(prepare);
 
     auto* bottom = new QtStackLayout(Qt::Horizontal);
@@ -816,7 +838,15 @@ Task<void> ShellSheets::SetOrientation(bool landscape) {
 }
 
 Task<void> ShellSheets::ChangeFormat() {
-    Composition& c = Current();
+    Task<void> changing = ChangeFormatOver(s_->shell, Current(), true);
+    co_await std::move(changing);
+}
+
+Task<void> ShellSheets::ChangeSheetFormat(QtWindow& over, Composition& composition) {
+    return ChangeFormatOver(over, composition, false);
+}
+
+Task<void> ShellSheets::ChangeFormatOver(QtWindow& over, Composition& c, bool followCurrent) {
     const std::string token = c.OperationContext();
     std::optional<std::string> current;
     if (const JsonValue* t = c.CurrentSheet().Find("template"); t && t->IsObject()) {
@@ -825,24 +855,34 @@ Task<void> ShellSheets::ChangeFormat() {
         }
     }
     Task<std::optional<TemplateWindow::Result>> choosing =
-        s_->shell.ChooseSheetFormat(s_->shell, std::move(current));
+        s_->shell.ChooseSheetFormat(over, std::move(current));
     const std::optional<TemplateWindow::Result> result = co_await std::move(choosing);
     // The composition may have been replaced meanwhile (another tab, shared mode).
-    if (!result || result->Stored || &Current() != &c || c.OperationContext() != token) {
+    if (!result || result->Stored || (followCurrent && &Current() != &c) ||
+        c.OperationContext() != token) {
         co_return;
     }
     const JsonValue templ = PraloShell::MergeSheetTemplate(result->Record);
+    UiWindow* asked = &over;
     Task<void> applying = SheetConsent::Reduction(
         c, [&c, templ](bool allow) { c.ChangeGeometry(&templ, std::nullopt, allow); },
-        [this](std::string text) {
-            return s_->Ask("sheet-reduction", std::move(text), "Уменьшить", false);
+        [this, asked](std::string text) {
+            return s_->AskOver(*asked, "sheet-reduction", std::move(text), "Уменьшить", false);
         });
     co_await std::move(applying);
 }
 
 Task<void> ShellSheets::Import() {
-    Composition& c = Current();
-    QPointer<QWidget> owner(&s_->shell);
+    Task<void> importing = ImportOver(s_->shell, Current(), true);
+    co_await std::move(importing);
+}
+
+Task<void> ShellSheets::ImportComposition(QtWindow& over, Composition& composition) {
+    return ImportOver(over, composition, false);
+}
+
+Task<void> ShellSheets::ImportOver(QtWindow& over, Composition& c, bool followCurrent) {
+    QPointer<QWidget> owner(&over);
     std::function<Task<std::vector<std::string>>()> show = [owner] {
         return NativeDialog::Open(owner, "Импорт компоновок", "Компоновка .qxsheet", {".qxsheet"});
     };
@@ -860,30 +900,41 @@ Task<void> ShellSheets::Import() {
     if (!read.Decoded.empty()) {
         std::string text =
             Dialogs::WithList(CompositionImport::Question(read.Decoded.size()), read.Problems);
-        Task<bool> asking = s_->Ask("composition-import-errors", std::move(text),
-                                    "Импортировать остальные", false);
-        if (co_await std::move(asking) && &Current() == &c) {
+        Task<bool> asking = s_->AskOver(over, "composition-import-errors", std::move(text),
+                                        "Импортировать остальные", false);
+        if (co_await std::move(asking) && (!followCurrent || &Current() == &c)) {
             c.Import(read.Decoded);
         }
         co_return;
     }
     std::string text = Dialogs::WithList(CompositionImport::kAllFailed, read.Problems);
     std::string close = "Понятно";
-    Task<void> telling = Dialogs::Message(FlowContext(), s_->shell.Context(), s_->shell,
+    Task<void> telling = Dialogs::Message(FlowContext(), s_->shell.Context(), over,
                                           std::move(text), std::nullopt, std::move(close));
     co_await std::move(telling);
 }
 
 Task<void> ShellSheets::SheetClipboard(std::string operation) {
-    Composition& c = Current();
+    Task<void> running = ClipboardOver(s_->shell, Current(), std::move(operation), true);
+    co_await std::move(running);
+}
+
+Task<void> ShellSheets::SheetClipboard(Composition& composition, std::string operation) {
+    QtWindow* over = s_->window ? static_cast<QtWindow*>(s_->window.data()) : &s_->shell;
+    return ClipboardOver(*over, composition, std::move(operation), false);
+}
+
+Task<void> ShellSheets::ClipboardOver(QtWindow& over, Composition& c, std::string operation,
+                                      bool followCurrent) {
     const std::string token = c.OperationContext();
     const int32_t sheet = c.ActiveIndex();
     if (QGuiApplication::clipboard() == nullptr) {
         throw InvalidDataError("Буфер обмена недоступен");
     }
-    QPointer<PraloShell> window(&s_->shell);
+    QPointer<QWidget> window(&over);
     const auto live = [&] {
-        return window && window->isVisible() && &Current() == &c && c.OperationContext() == token;
+        return window && window->isVisible() && (!followCurrent || &Current() == &c) &&
+               c.OperationContext() == token;
     };
     const std::string changed = "Лист изменился. Повторите действие";
     if (operation == "copy" || operation == "cut") {
@@ -914,7 +965,7 @@ Task<void> ShellSheets::SheetClipboard(std::string operation) {
     }
     const SheetCells::Plan plan = SheetCells::Paste(c, bytes);
     if (!plan.Occupied.empty()) {
-        Task<bool> asking = s_->Ask("paste-sheet-replace", "Заменить занятые ячейки?", "Заменить", true);
+        Task<bool> asking = s_->AskOver(over, "paste-sheet-replace", "Заменить занятые ячейки?", "Заменить", true);
         if (!co_await std::move(asking)) {
             co_return;
         }
@@ -1010,6 +1061,149 @@ Task<void> ShellSheets::InvokeGridCommand(std::string command) {
             c.Undo(action == A::Redo);
             co_return;
     }
+}
+
+// ---- the sheet layout window ----------------------------------------------------------
+
+namespace {
+
+// Shows the window and lets it go once it has closed.
+Task<void> Present(std::unique_ptr<SheetWindow> window, PraloShell* owner) {
+    std::exception_ptr failed;
+    try {
+        Task<bool> shown = AdditionalWindows::OpenAdditionalDialog<bool>(*window, *owner);
+        co_await std::move(shown);
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    window.release()->deleteLater();
+    if (failed) {
+        owner->SetErrorText(R::Error(failed));
+    }
+}
+
+}  // namespace
+
+void ShellSheets::ShowSheets() {
+    Composition& c = Current();
+    try {
+        SheetSources::Sync(c, s_->workspace);
+    } catch (const std::exception& e) {
+        s_->shell.SetErrorText(R::Error(&e));
+    }
+    if (SheetWindow* open = s_->window) {
+        if (open->isMinimized()) {
+            open->showNormal();
+        }
+        open->Activate();
+        return;
+    }
+    auto window = std::make_unique<SheetWindow>(s_->shell, *this, c);
+    s_->window = window.get();
+    s_->sheetWindowOpen = true;
+    QPointer<SheetWindow> made(window.get());
+    window->OnClosed([this, made](UiWindow&, const std::any&) {
+        if (s_->window == made) {
+            s_->window = nullptr;
+            s_->sheetWindowOpen = false;
+        }
+    });
+
+    Start(Present(std::move(window), &s_->shell), QtExecutor::Interface());
+
+}
+
+bool ShellSheets::CloseSheets() {
+    if (!s_->window) {
+        return false;
+    }
+    SheetWindow* open = s_->window;
+    s_->window = nullptr;
+    s_->sheetWindowOpen = false;
+    open->Close();
+    return true;
+}
+
+SheetWindow* ShellSheets::SheetWindowOf(QWidget* window) const {
+    SheetWindow* open = s_->window;
+    if (open == nullptr || window == nullptr || open->Closed()) {
+        return nullptr;
+    }
+    return window->window() == open ? open : nullptr;
+}
+
+SheetWindow* ShellSheets::OpenSheetWindow() const {
+    return s_->window;
+}
+
+UiBuilder& ShellSheets::SheetBuilder() {
+    return s_->shell.Builder();
+}
+
+bool ShellSheets::SharedSheets() const {
+    return s_->shell.Settings().sharedSheets;
+}
+
+std::vector<WorkspaceSource> ShellSheets::SheetTabs() const {
+    return s_->workspace.Sources();
+}
+
+JsonValue ShellSheets::SheetTabDocument(const WorkspaceSource& tab) const {
+    SheetSources::Resolve(s_->workspace.Sources(), tab);
+    return s_->workspace.Document(tab);
+}
+
+DocumentSession::OffThreadBuilder ShellSheets::SheetLabelBuilder() const {
+    return s_->shell.author().OwnSession().OffThread();
+}
+
+namespace {
+
+std::vector<LocalMenuRow> MenuRows(std::vector<SheetMenuRow> rows,
+                                   std::map<std::string, std::string>& hints) {
+    std::vector<LocalMenuRow> out;
+    for (SheetMenuRow& row : rows) {
+        if (row.Id.empty()) {
+            out.push_back({"-", "", nullptr, true});
+            continue;
+        }
+        if (!row.Hint.empty()) {
+            hints[row.Id] = row.Hint;
+        }
+        LocalMenuRow made{row.Id, row.Caption, std::move(row.Action), row.Enabled};
+        if (row.Submenu) {
+            made.Submenu = MenuRows(std::move(*row.Submenu), hints);
+        }
+        out.push_back(std::move(made));
+    }
+    return out;
+}
+
+}  // namespace
+
+QWidget* ShellSheets::OpenSheetMenu(QtWindow& over, QWidget* anchor, const std::string& prefix,
+                                    std::vector<SheetMenuRow> rows, std::function<bool()> current,
+                                    bool below) {
+    if (anchor == nullptr) {
+        return nullptr;
+    }
+    auto hints = std::make_shared<std::map<std::string, std::string>>();
+    std::vector<LocalMenuRow> made = MenuRows(std::move(rows), *hints);
+    LocalMenu::Options options;
+    options.Shortcut = [hints](const std::string& id) {
+        auto it = hints->find(id);
+        return it == hints->end() ? std::string() : it->second;
+    };
+    options.DropBelow = below;
+    if (!below) {
+        options.At = QCursor::pos();
+    }
+    return LocalMenu::Open(s_->shell.Builder(), over, anchor, prefix, std::move(made),
+                           std::move(current), options);
+}
+
+void ShellSheets::RemoveSheetSources(Composition& composition, const std::vector<std::string>& ids) {
+    SheetSources::Remove(composition, s_->workspace, ids);
 }
 
 }  // namespace daduz

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/sheets/SheetWindow.h"
 #include "app/window/PraloShell.h"
 #include "core/base/Task.h"
 #include "ui/model/layout/Section.h"
@@ -22,9 +23,11 @@ class IWorkspaceSources;
 // The main window's sheets: its workspace compositions and their files, the open tabs as
 // sheet sources, the editor's sheet sidebar in the "Лист печати" section and the grid
 // commands it and the window's own commands run. Interface thread only.
-class ShellSheets final : public IShellSheets {
+class ShellSheets final : public IShellSheets, public ISheetWindowHost {
   public:
     explicit ShellSheets(PraloShell& shell);
+    // The toolbar's "Раскладка на листе" (the command "sheets") opens the sheet layout window.
+    static void Install(PraloShell::Extensions& extensions);
     ~ShellSheets() override;
     ShellSheets(const ShellSheets&) = delete;
     ShellSheets& operator=(const ShellSheets&) = delete;
@@ -44,6 +47,24 @@ class ShellSheets final : public IShellSheets {
     bool GridFocused() const override;
     SheetGridView* Grid() const;
     Task<void> InvokeGridCommand(std::string command) override;
+    void ShowSheets() override;
+    bool CloseSheets() override;
+    SheetWindow* SheetWindowOf(QWidget* window) const override;
+    SheetWindow* OpenSheetWindow() const;
+
+    // What the sheet layout window asks of the main window.
+    UiBuilder& SheetBuilder() override;
+    bool SharedSheets() const override;
+    std::vector<WorkspaceSource> SheetTabs() const override;
+    JsonValue SheetTabDocument(const WorkspaceSource& tab) const override;
+    DocumentSession::OffThreadBuilder SheetLabelBuilder() const override;
+    Task<void> ChangeSheetFormat(QtWindow& over, Composition& composition) override;
+    Task<void> ImportComposition(QtWindow& over, Composition& composition) override;
+    Task<void> SheetClipboard(Composition& composition, std::string operation) override;
+    void RemoveSheetSources(Composition& composition, const std::vector<std::string>& ids) override;
+    QWidget* OpenSheetMenu(QtWindow& over, QWidget* anchor, const std::string& prefix,
+                           std::vector<SheetMenuRow> rows, std::function<bool()> current,
+                           bool below) override;
     Task<void> SetOrientation(bool landscape);
     Task<void> ChangeFormat();
     Task<void> Import();
@@ -65,6 +86,10 @@ class ShellSheets final : public IShellSheets {
     void Reset(const std::vector<std::string>& keys);
 
   private:
+    Task<void> ChangeFormatOver(QtWindow& over, Composition& composition, bool followCurrent);
+    Task<void> ImportOver(QtWindow& over, Composition& composition, bool followCurrent);
+    Task<void> ClipboardOver(QtWindow& over, Composition& composition, std::string operation,
+                             bool followCurrent);
     Section::Toggled FoldSaver() const;
     void BuildParameters(QtStackLayout& stack);
     void RefreshParameters();

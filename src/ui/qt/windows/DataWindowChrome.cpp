@@ -11,6 +11,7 @@
 #include "ui/qt/base/QtWindow.h"
 #include "ui/qt/controls/Interactions.h"
 #include "ui/qt/controls/QtPaint.h"
+#include "ui/qt/windows/WindowChrome.h"
 #include "ui/qt/controls/UPanel.h"
 #include "ui/qt/controls/UiBuilder.h"
 
@@ -43,7 +44,7 @@ QWidget* DataWindowChrome::Wrap(QtWindow& window, UiBuilder& builder, std::strin
         QPointer<QtWindow> self = &window;
         window.OnOpened([self](UiWindow&) {
             if (self)
-                self->SetCanMinimize(true);
+                NativeSheetChrome::EnableMinimize(*self);
         });
     }
     return wrapped;

@@ -1,5 +1,7 @@
 #include "ui/qt/windows/WindowChrome.h"
 
+#include <QWindow>
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,7 +20,16 @@ double WindowTitleBar::Height(const QtWindow& window) {
 }
 
 void NativeSheetChrome::EnableMinimize(QtWindow& window) {
-    window.SetCanMinimize(true);
+    QWindow* native = window.windowHandle();
+    if (!window.isVisible() || native == nullptr) {
+        window.SetCanMinimize(true);
+        return;
+    }
+    // A shown window takes the hint on its native window: a widget flag change would hide
+    // it and make it anew.
+    window.UiWindow::SetCanMinimize(true);
+    window.overrideWindowFlags(window.windowFlags() | Qt::WindowMinimizeButtonHint);
+    native->setFlags(window.windowFlags());
 }
 
 bool WindowTitleZoom::Applies(QtWindow& window) {

@@ -1,0 +1,216 @@
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "core/base/Task.h"
+#include "core/json/Json.h"
+#include "editor/DocumentSession.h"
+#include "sheetviews/SheetSummary.h"
+#include "sheetviews/WorkspaceSource.h"
+#include "ui/qt/base/QtWindow.h"
+
+class QLabel;
+class QResizeEvent;
+
+namespace daduz {
+
+class Composition;
+class DialogWindow;
+class ISheetWindowOwner;
+class QtGridLayout;
+class RecycledRowsPanel;
+class SheetGridView;
+class TextShaperPool;
+class UButton;
+class UDaduz;
+class UField;
+class UiBuilder;
+
+// One entry of a menu of the sheet layout window; a separator has no id.
+struct SheetMenuRow {
+    std::string Id;
+    std::string Caption;
+    std::function<Task<void>()> Action;
+    bool Enabled = true;
+    std::string Hint;  // the key shown beside the caption; display only
+    std::optional<std::vector<SheetMenuRow>> Submenu;
+};
+
+// What the sheet layout window needs of the main window's sheets beyond the owner's two
+// members: its builder, the open tabs, the owner's sheet operations and the label builder
+// the thumbnails are drawn with off the interface thread.
+class ISheetWindowHost {
+  public:
+    virtual ~ISheetWindowHost() = default;
+    virtual UiBuilder& SheetBuilder() = 0;
+    virtual bool SharedSheets() const = 0;
+    virtual std::vector<WorkspaceSource> SheetTabs() const = 0;
+    // A deep copy of the tab's document; "Исходная вкладка закрыта или заменена." when the
+    // tab closed or shows another document.
+    virtual JsonValue SheetTabDocument(const WorkspaceSource& tab) const = 0;
+    virtual DocumentSession::OffThreadBuilder SheetLabelBuilder() const = 0;
+    virtual Task<void> ChangeSheetFormat(QtWindow& over, Composition& composition) = 0;
+    virtual Task<void> ImportComposition(QtWindow& over, Composition& composition) = 0;
+    // Cut, copy and paste of the selected cells through the system clipboard.
+    virtual Task<void> SheetClipboard(Composition& composition, std::string operation) = 0;
+    // Removes the sources and hides the tabs linked to them, so that following the tabs
+    // does not bring them back.
+    virtual void RemoveSheetSources(Composition& composition, const std::vector<std::string>& ids) = 0;
+    // Opens a menu of the window at `anchor` (at the pointer, or below the anchor): element
+    // ids `prefix` + "." + row id; a row chosen while `current` no longer holds does nothing,
+    // and the failure of a row's action is shown over the window.
+    virtual QWidget* OpenSheetMenu(QtWindow& over, QWidget* anchor, const std::string& prefix,
+                                   std::vector<SheetMenuRow> rows, std::function<bool()> current,
+                                   bool below) = 0;
+};
+
+// The sheet layout window ("Раскладка на листе"): the placed labels grouped by source, the
+// sources with their quantities, the grid of the current sheet with its tool column and the
+// sheet list with the sheet's facts and switches, over one composition the main window
+// keeps. Every change of the composition ends in one Refresh that builds the visible rows
+// anew; thumbnails are drawn on the worker pool and kept while their content is unchanged.
+// Interface thread only.
+class SheetWindow final : public QtWindow {
+  public:
+    static constexpr const char* kId = "sheets";
+    static constexpr const char* kTitle = "Раскладка на листе";
+
+    SheetWindow(ISheetWindowOwner& owner, ISheetWindowHost& host, Composition& composition);
+    ~SheetWindow() override;
+
+    Composition& Shown() const { return composition_; }
+    bool Closed() const { return closed_; }
+
+    void Refresh();
+    void UpdateStates(bool allowAutomatic);
+    void UpdateSummary();
+    void FocusRow(const std::string& key);
+    std::string FocusScope() const;
+    JsonValue SheetSnapshot();
+
+    bool CanRoute(const std::string& id);
+    bool Suitable(const std::string& id);
+    Task<void> InvokeCommand(std::string id);
+    bool CancelScoped();
+    void ResetSelections();
+
+    Task<void> Place();
+    Task<void> Automatic(bool existingOnly);
+    Task<void> SetLandscape(bool landscape);
+    Task<void> AddFiles();
+    // The files as if picked: for the picker's answer and for checks.
+    Task<void> AddPaths(std::vector<std::string> paths);
+    Task<void> AddFromTab(WorkspaceSource tab);
+    Task<void> ClearCells(bool all);
+    Task<void> SetAutomatic(bool automatic);
+    void OpenCellMenu();
+    void OpenTabMenu(QWidget* target);
+    Task<void> RemoveSources(std::vector<std::string> ids);
+    Task<void> DeleteSheets();
+
+    // For checks.
+    UButton* ActionButton(const std::string& id) const;
+    UDaduz* StatusLine() const { return status_; }
+    bool LayoutRunning() const { return running_ != nullptr; }
+    int64_t ThumbnailRenders() const { return *renders_; }
+    const std::set<std::string>& SelectedPlaced() const { return selectedPlaced_; }
+    SheetGridView* Grid() const { return grid_; }
+    // Told after every Refresh.
+    std::function<void()> Refreshed;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    struct Flows;
+    friend struct Flows;
+
+    // A thumbnail kept by what it shows: the digest of its copy and its size.
+    struct Thumbnails;
+
+    UButton* Action(const std::string& id, const std::string& caption,
+                    std::function<Task<void>()> handler, std::optional<std::string> icon,
+                    bool iconOnly);
+    QWidget* Panel(const std::string& id, const std::string& title, QWidget* content);
+    QWidget* Footer(const std::string& id, UDaduz* counter, int height);
+    QWidget* Well(const std::string& id, RecycledRowsPanel* list);
+    QWidget* BuildSources();
+    QWidget* BuildPlaced();
+    QWidget* BuildPreview();
+    QWidget* BuildPrint();
+    QWidget* Thumb(const JsonValue& object, bool isSheet);
+    QWidget* SourceRow(int32_t index, uint64_t generation);
+    QWidget* SheetRow(int32_t index, uint64_t generation);
+    QWidget* PlacedRow(int32_t index, uint64_t generation);
+    bool Current(uint64_t generation) const { return !closed_ && generation == generation_; }
+    void UpdateEmpty();
+    void ReportPreviewFailure(std::optional<std::string> text);
+    void ShowCancelled();
+    void ShowStatus(const std::string& text, bool visible);
+    void OnClosing();
+    void OpenMenu(const std::string& prefix, std::vector<SheetMenuRow> rows, QWidget* target,
+                  bool below);
+    std::function<bool()> MenuCurrent();
+    SheetMenuRow TabRows();
+
+    ISheetWindowOwner& owner_;
+    ISheetWindowHost& host_;
+    UiBuilder& builder_;
+    Composition& composition_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    int64_t changedToken_ = 0;
+    bool closed_ = false;
+    uint64_t generation_ = 0;
+    int64_t filesRun_ = 0;
+    std::stop_source lifetime_;
+    std::shared_ptr<std::stop_source> running_;
+    DialogWindow* progress_ = nullptr;
+    bool thumbnailFailed_ = false;
+    std::optional<std::string> previewFailure_;
+    int32_t sheetAnchor_ = 0;
+    std::set<std::string> selectedPlaced_;
+    std::vector<SheetSummary::Row> summary_;
+    std::vector<JsonValue> sources_;
+    JsonValue snapshot_;
+    int64_t snapshotRevision_ = -1;
+    std::string snapshotPage_;
+    std::shared_ptr<int64_t> renders_ = std::make_shared<int64_t>(0);
+    std::shared_ptr<Thumbnails> thumbnails_;
+    std::shared_ptr<TextShaperPool> shapers_;
+    std::string cancelledText_;
+    QPointer<QWidget> menu_;
+
+    std::map<std::string, UButton*> actions_;
+    QtGridLayout* panels_ = nullptr;
+    RecycledRowsPanel* sourcesList_ = nullptr;
+    RecycledRowsPanel* sheetsList_ = nullptr;
+    RecycledRowsPanel* placedList_ = nullptr;
+    std::map<std::string, QWidget*> empties_;
+    SheetGridView* grid_ = nullptr;
+    UDaduz* status_ = nullptr;
+    UDaduz* sourcesCount_ = nullptr;
+    UDaduz* placedCount_ = nullptr;
+    UDaduz* position_ = nullptr;
+    UDaduz* formatDetail_ = nullptr;
+    UDaduz* cellDetail_ = nullptr;
+    UDaduz* gridDetail_ = nullptr;
+    UDaduz* sheetCount_ = nullptr;
+    UButton* portrait_ = nullptr;
+    UButton* landscape_ = nullptr;
+    UButton* cutLines_ = nullptr;
+    UButton* shared_ = nullptr;
+};
+
+}  // namespace daduz

@@ -1,0 +1,223 @@
+#include "sheetviews/SheetWindowStates.h"
+
+#include "sheets/Composition.h"
+#include "sheets/SheetTree.h"
+
+namespace daduz {
+
+namespace {
+
+bool Starts(std::string_view id, std::string_view prefix) {
+    return id.substr(0, prefix.size()) == prefix;
+}
+
+bool OutputId(std::string_view id) {
+    return id == "print" || id == "printAll" || id == "export" || id == "exportAll";
+}
+
+}  // namespace
+
+bool SheetWindowStates::AutomaticAllowed(const std::map<std::string, int32_t>& quantities) {
+    bool any = false;
+    for (const auto& [id, quantity] : quantities) {
+        if (quantity >= 1000000) {
+            return false;
+        }
+        any = any || quantity > 0;
+    }
+    return any;
+}
+
+bool SheetWindowStates::Enabled(std::string_view id, const Facts& facts,
+                                const std::map<std::string, int32_t>& quantities,
+                                bool allowAutomatic,
+                                const std::function<bool(std::string_view)>& suitable) {
+    if (Starts(id, "grid.")) {
+        return suitable(id);
+    }
+    if (id == "print") {
+        return facts.Output && facts.Printable;
+    }
+    if (id == "printAll") {
+        return facts.Output && facts.PrintableAll;
+    }
+    if (id == "export") {
+        return facts.Output && !facts.Running;
+    }
+    if (id == "previous") {
+        return facts.Active > 0;
+    }
+    if (id == "next") {
+        return facts.Active + 1 < facts.Sheets;
+    }
+    if (id == "automatic") {
+        return allowAutomatic && !facts.Running && AutomaticAllowed(quantities);
+    }
+    if (id == "sources.clear") {
+        return facts.Sources;
+    }
+    return !facts.Running;
+}
+
+bool SheetWindowStates::CanRoute(std::string_view id, const Focus& focus, bool suitable,
+                                 bool output) {
+    if (focus.TextField || id == "save" || id == "saveas") {
+        return false;
+    }
+    if (Starts(id, "grid.")) {
+        return focus.Grid && suitable;
+    }
+    if (id == "undo" || id == "redo" || id == "copy" || id == "cut" || id == "paste") {
+        return focus.Grid;
+    }
+    if (id == "all" || id == "delete" || id == "delete-key") {
+        return !focus.Scope.empty();
+    }
+    if (id == "sheet.add" || id == "sheet.resetSelection" || id == "duplicate") {
+        return focus.Scope == "pages";
+    }
+    if (OutputId(id)) {
+        return output;
+    }
+    return id == "composition.import";
+}
+
+bool SheetWindowStates::Suitable(std::string_view id, const JsonValue& sheet,
+                                 const std::set<int32_t>& selected, bool anyMarked,
+                                 bool tabsOpen) {
+    const std::set<int32_t> blocked = Composition::Blocked(sheet);
+    const JsonValue& placements = SheetTree::Placements(sheet);
+    const auto placed = [&](int32_t cell) {
+        return placements.Find(SheetTree::Key(cell)) != nullptr;
+    };
+    const int32_t cells = SheetTree::Cells(sheet);
+    const auto anySelected = [&](const std::function<bool(int32_t)>& test) {
+        for (int32_t cell : selected) {
+            if (test(cell)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto free = [&](int32_t cell) { return !blocked.count(cell) && !placed(cell); };
+    if (id == "grid.add") {
+        return tabsOpen;
+    }
+    if (id == "grid.all") {
+        return cells > 0;
+    }
+    if (id == "grid.free") {
+        for (int32_t cell = 0; cell < cells; ++cell) {
+            if (free(cell)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    if (id == "grid.lock") {
+        return anySelected([&](int32_t c) { return !blocked.count(c); });
+    }
+    if (id == "grid.unlock") {
+        return anySelected([&](int32_t c) { return blocked.count(c) > 0; });
+    }
+    if (id == "grid.clear") {
+        return anySelected([&](int32_t c) { return blocked.count(c) > 0 || placed(c); });
+    }
+    if (id == "grid.clearAll") {
+        return !blocked.empty() || placements.Size() > 0;
+    }
+    if (id == "grid.deselect") {
+        return !selected.empty();
+    }
+    if (id == "grid.place") {
+        return anyMarked && anySelected([&](int32_t c) { return !blocked.count(c); });
+    }
+    if (id == "grid.rotateLeft" || id == "grid.rotateRight" || id == "automatic.enable" ||
+        id == "automatic.disable") {
+        return anySelected([&](int32_t c) { return !blocked.count(c) && placed(c); });
+    }
+    return true;
+}
+
+bool SheetWindowStates::EligibleAutomatic(const JsonValue& sheet, const std::set<int32_t>& selected,
+                                          bool flag) {
+    const std::set<int32_t> blocked = Composition::Blocked(sheet);
+    const JsonValue& placements = SheetTree::Placements(sheet);
+    for (int32_t cell : selected) {
+        if (blocked.count(cell)) {
+            continue;
+        }
+        const JsonValue* p = placements.Find(SheetTree::Key(cell));
+        if (p == nullptr || !p->IsObject()) {
+            continue;
+        }
+        const JsonValue* manual = p->Find("manualRotationQuarterTurns");
+        if ((manual == nullptr || manual->IsNull()) == flag) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<SidebarCellMenu::Item> SheetWindowStates::CellMenu(
+    const std::function<bool(std::string_view)>& suitable, bool toAutomatic, bool toManual,
+    bool paste, bool tabsEnabled, const std::vector<WorkspaceSource>& tabs) {
+    using Item = SidebarCellMenu::Item;
+    const auto item = [](std::string id, std::string caption, bool enabled, std::string hint) {
+        Item i;
+        i.Command = std::move(id);
+        i.Caption = std::move(caption);
+        i.Enabled = enabled;
+        i.Hint = std::move(hint);
+        return i;
+    };
+    Item separator;
+    separator.Separator = true;
+    const bool clip = suitable("grid.rotateLeft");
+    std::vector<Item> out;
+    out.push_back(item("place", "Разместить текущую этикетку", suitable("grid.place"), "C"));
+    Item tabsItem = item("tabs", "Добавить из вкладки", tabsEnabled && !tabs.empty(), "U");
+    tabsItem.Tabs = tabs;
+    out.push_back(tabsItem);
+    out.push_back(separator);
+    out.push_back(item("free", "Выбрать свободные", suitable("grid.free"), "S"));
+    out.push_back(item("grid.all", "Выделить все", suitable("grid.all"), "A"));
+    out.push_back(item("grid.deselect", "Снять выделение", suitable("grid.deselect"), "D"));
+    out.push_back(separator);
+    out.push_back(item("grid.lock", "Заблокировать", suitable("grid.lock"), "H"));
+    out.push_back(item("grid.unlock", "Разблокировать", suitable("grid.unlock"), "J"));
+    out.push_back(item("automatic.enable", "Включить автоматический режим", toAutomatic, ""));
+    out.push_back(item("automatic.disable", "Выключить автоматический режим", toManual, ""));
+    out.push_back(item("grid.rotateLeft", "Повернуть влево", suitable("grid.rotateLeft"), "Z"));
+    out.push_back(item("grid.rotateRight", "Повернуть вправо", suitable("grid.rotateRight"), "X"));
+    out.push_back(separator);
+    out.push_back(item("cut", "Вырезать", clip, "Ctrl+X"));
+    out.push_back(item("copy", "Копировать", clip, "Ctrl+C"));
+    out.push_back(item("paste", "Вставить", paste, "Ctrl+V"));
+    out.push_back(separator);
+    out.push_back(item("grid.clear", "Очистить выбранное", suitable("grid.clear"), "Y"));
+    out.push_back(item("grid.clearAll", "Очистить все", suitable("grid.clearAll"), "N"));
+    return out;
+}
+
+SheetWindowStates::Cancel SheetWindowStates::Scoped(const Progress& progress,
+                                                    const std::function<bool()>& gesture) {
+    if (progress.MenuOpen) {
+        return Cancel::Menu;
+    }
+    if (progress.PanelDrag) {
+        return Cancel::PanelDrag;
+    }
+    if (gesture && gesture()) {
+        return Cancel::Gesture;
+    }
+    if (progress.LayoutShown) {
+        return Cancel::Layout;
+    }
+    if (progress.OwnedShown) {
+        return Cancel::Leave;
+    }
+    return Cancel::Close;
+}
+
+}  // namespace daduz

@@ -1,0 +1,74 @@
+// The sheet layout window of the real program: opened with its key over the label's
+// composition, a label file added through the file panel, a quantity typed and the labels
+// laid out automatically onto as many sheets as they need.
+#include "app/display/ProgramDisplay.h"
+
+namespace daduz::testing {
+namespace {
+
+class SheetWindowDisplayTest : public ProgramDisplayTest {
+  protected:
+    std::string Label() const { return std::string(DADUZ_TEST_DATA) + "/sheets/label-58x40.qx"; }
+    // How many lines of the screen's texts hold `text`.
+    size_t Count(const Process& program, const std::string& text) {
+        last_ = ScreenTexts(program);
+        size_t n = 0;
+        for (size_t at = last_.find(text); at != std::string::npos; at = last_.find(text, at + 1))
+            ++n;
+        return n;
+    }
+};
+
+TEST_F(SheetWindowDisplayTest, OpensOverTheLabelTakesAFileAndLaysTheLabelsOut) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    Process program(Program(), {Label()}, Output("program"));
+    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+    const std::string title = "^Раскладка на листе$";
+    ASSERT_TRUE(PressUntil(program, "^Daduz Dorvane$", "ctrl+alt+p",
+                           [&] { return !Named(program, title).empty(); }))
+        << ScreenTexts(program);
+    const auto window = WindowOf(program, title);
+    ASSERT_TRUE(window);
+    // The window keeps its minimise button, which windows over an owner otherwise lose.
+    EXPECT_TRUE(Until([&] {
+        const auto actions = Tool({"xprop", "-id", *window, "_NET_WM_ALLOWED_ACTIONS"});
+        return actions && actions->find("_NET_WM_ACTION_MINIMIZE") != std::string::npos;
+    }, 10s));
+    // The open tab is a source; the sheet of the label's composition is the only one.
+    EXPECT_TRUE(Shows(program, "Лист 1 из 1")) << last_;
+    EXPECT_TRUE(Shows(program, "push button | Сыр 58 × 40 |")) << last_;
+    EXPECT_TRUE(ShowsNow(program, "label | Нет этикеток |")) << last_;
+    // A second request raises the same window.
+    ASSERT_TRUE(PressOn(program, title, "ctrl+alt+p"));
+    ASSERT_TRUE(Until([&] { return Focused(*window); }, 10s)) << Windows();
+    EXPECT_EQ(Named(program, title).size(), 1u);
+
+    const std::string pid = std::to_string(program.Pid());
+    ASSERT_TRUE(Atspi({DADUZ_ATSPI_PRESS, "--button", pid, "Добавить файлы"}));
+    ASSERT_TRUE(TypeInto(program, "^Источники печати$", Label())) << program.Err();
+    // The file is a second source, told by its barcode like the tab's.
+    EXPECT_TRUE(Until([&] { return Count(program, "label | Штрихкод: 4601234567893 |") == 2; }, 30s))
+        << last_;
+
+    // 30 labels of the first source and the one an added file asks for: two sheets of 21
+    // cells.
+    ASSERT_TRUE(ClickOn(program, "any", "Количество")) << ScreenTexts(program);
+    ASSERT_TRUE(TypeUntil(program, title, "30", [&] { return FieldHolds(program, "30"); }))
+        << last_;
+    ASSERT_TRUE(Atspi({DADUZ_ATSPI_PRESS, "--button", pid, "Разместить все"}));
+    EXPECT_TRUE(Shows(program, "Лист 1 из 2")) << last_;
+    EXPECT_TRUE(Shows(program, "Размещено: 30")) << last_;
+    EXPECT_TRUE(ShowsNow(program, "label | Размещено: 1 |")) << last_;
+    EXPECT_TRUE(ShowsNow(program, "label | Листов всего: 2 |")) << last_;
+    EXPECT_TRUE(ShowsNow(program, "label | 31 |")) << last_;
+
+    // Escape with nothing in progress closes the window, and the main window goes on.
+    ASSERT_TRUE(PressUntil(program, title, "Escape", [&] { return Named(program, title).empty(); }))
+        << Windows();
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
+}  // namespace
+}  // namespace daduz::testing

@@ -1,0 +1,381 @@
+// The sheet layout window offscreen over a real composition: its construction and empty
+// states, the tooltips its owner gives, thumbnails drawn once while their content stays,
+// the quantity field's rules, one layout however often "Разместить все" is pressed, and
+// picked files of every kind with the list of those that failed.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/sheets/ISheetWindowOwner.h"
+#include "app/sheets/SheetWindow.h"
+#include "core/json/JsonReader.h"
+#include "core/json/JsonWriter.h"
+#include "core/json/ValueRules.h"
+#include "render/build/SceneBuilder.h"
+#include "render/raster/Bitmap.h"
+#include "render/raster/ImageEncoder.h"
+#include "sheets/Composition.h"
+#include "sheets/PraloComposition.h"
+#include "sheets/SheetTree.h"
+#include "sheetviews/SheetSources.h"
+#include "templates/TemplatesTestSupport.h"
+#include "ui/model/windows/AdditionalWindows.h"
+#include "ui/qt/controls/UButton.h"
+#include "ui/qt/controls/UDaduz.h"
+#include "ui/qt/controls/UField.h"
+#include "ui/qt/controls/UPanel.h"
+#include "ui/qt/windows/QtDialogWindow.h"
+#include "ui/qt/windows/WindowsFixture.h"
+
+namespace daduz {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_windows::Pump;
+using testing_windows::PumpUntil;
+using testing_windows::Windows;
+
+class StandInOwner final : public ISheetWindowOwner {
+  public:
+    std::optional<std::string> CommandCaption(const std::string& id) override {
+        asked.push_back(id);
+        if (id == "grid.place")
+            return std::string("Разместить текущую этикетку (Ctrl+Enter)");
+        if (id == "delete")
+            return std::string("Удалить (Backspace)");
+        return std::nullopt;
+    }
+    void ToggleSharedSheets() override { ++toggles; }
+    std::vector<std::string> asked;
+    int toggles = 0;
+};
+
+class StandInHost final : public ISheetWindowHost {
+  public:
+    explicit StandInHost(UiBuilder& builder) : builder_(builder) {}
+    UiBuilder& SheetBuilder() override { return builder_; }
+    bool SharedSheets() const override { return false; }
+    std::vector<WorkspaceSource> SheetTabs() const override { return {}; }
+    JsonValue SheetTabDocument(const WorkspaceSource&) const override {
+        throw InvalidDataError(std::string(SheetSources::kTabGone));
+    }
+    DocumentSession::OffThreadBuilder SheetLabelBuilder() const override {
+        return [](const JsonValue& document, TextShaper& shaper) {
+            return SceneBuilder().Build(document, &shaper);
+        };
+    }
+    Task<void> ChangeSheetFormat(QtWindow&, Composition&) override { co_return; }
+    Task<void> ImportComposition(QtWindow&, Composition&) override { co_return; }
+    Task<void> SheetClipboard(Composition&, std::string) override { co_return; }
+    void RemoveSheetSources(Composition& composition, const std::vector<std::string>& ids) override {
+        composition.RemoveSources(ids, std::nullopt);
+    }
+    QWidget* OpenSheetMenu(QtWindow&, QWidget*, const std::string& prefix, std::vector<SheetMenuRow> rows,
+                           std::function<bool()> current, bool) override {
+        menuPrefix = prefix;
+        menuRows = std::move(rows);
+        menuCurrent = std::move(current);
+        return nullptr;
+    }
+    std::string menuPrefix;
+    std::vector<SheetMenuRow> menuRows;
+    std::function<bool()> menuCurrent;
+
+  private:
+    UiBuilder& builder_;
+};
+
+JsonValue Label(const std::string& title) {
+    JsonValue document =
+        JsonReader::Parse(test::Slurp(std::string(DADUZ_TEST_DATA) + "/sheets/label-58x40.qx"));
+    document.Set("title", JsonValue::String(title));
+    return document;
+}
+
+std::vector<uint8_t> Png(int32_t w, int32_t h) {
+    std::vector<uint8_t> pixels(size_t(w) * h * 4, 0x80);
+    return ImageEncoder::Png(ImageView{pixels.data(), w, h, w * 4}, true);
+}
+
+class SheetWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        home_ = folder_.path().toStdString();
+        test::MakeProfile(home_);
+        composition_ = std::make_unique<Composition>(PraloComposition::New());
+        host_ = std::make_unique<StandInHost>(w_.builder);
+    }
+    void TearDown() override {
+        if (window_) {
+            window_->Close();
+            Pump();
+        }
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<QtDialogWindow*>(top); d && d->isVisible())
+                d->Close();
+        Pump();
+        window_.reset();
+        test::DropProfile();
+    }
+
+    static Task<void> Present(SheetWindow& window, UiWindow& over) {
+        Task<bool> shown = AdditionalWindows::OpenAdditionalDialog<bool>(window, over);
+        co_await std::move(shown);
+    }
+
+    SheetWindow& Open() {
+        window_ = std::make_unique<SheetWindow>(owner_, *host_, *composition_);
+        Start(Present(*window_, w_.owner));
+        EXPECT_TRUE(PumpUntil([&] { return window_->isVisible(); }, 5000));
+        Pump();
+        return *window_;
+    }
+
+    // Every thumbnail asked for so far has come.
+    bool Settled() {
+        Pump();
+        const int64_t before = window_->ThumbnailRenders();
+        QTest::qWait(150);
+        Pump();
+        return window_->ThumbnailRenders() == before;
+    }
+
+    // UDaduz has no meta-object of its own: children are looked at as widgets.
+    template <class T>
+    T* Find(const std::string& id) {
+        for (QWidget* child : window_->findChildren<QWidget*>())
+            if (auto* w = dynamic_cast<T*>(child); w && w->Bound().Descriptor().Id() == id)
+                return w;
+        return nullptr;
+    }
+
+    QtDialogWindow* Dialog() {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<QtDialogWindow*>(top); d && d->isVisible())
+                return d;
+        return nullptr;
+    }
+
+    QTemporaryDir folder_;
+    std::string home_;
+    Windows w_;
+    StandInOwner owner_;
+    std::unique_ptr<StandInHost> host_;
+    std::unique_ptr<Composition> composition_;
+    std::unique_ptr<SheetWindow> window_;
+};
+
+TEST_F(SheetWindowTest, AnEmptyCompositionShowsItsEmptyStatesAndTheOwnersCaptions) {
+    SheetWindow& window = Open();
+    EXPECT_EQ(window.Title(), "Раскладка на листе");
+    EXPECT_EQ(window.minimumWidth(), 1060);
+    EXPECT_EQ(window.minimumHeight(), 520);
+    UDaduz* title = Find<UDaduz>("sheets.sources.empty.title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->isVisible());
+    EXPECT_EQ(title->Text(), "Нет файлов");
+    EXPECT_TRUE(Find<UDaduz>("sheets.placed.empty.title")->isVisible());
+    EXPECT_FALSE(Find<UDaduz>("sheets.pages.empty.title")->isVisible());
+    EXPECT_EQ(Find<UDaduz>("sheets.preview.position")->Text(), "Лист 1 из 1");
+    for (const char* id : {"automatic", "previous", "next", "print", "printAll", "export", "sources.clear"})
+        EXPECT_FALSE(window.ActionButton(id)->isEnabled()) << id;
+    for (const char* id : {"files", "format", "sheet.add", "duplicate"})
+        EXPECT_TRUE(window.ActionButton(id)->isEnabled()) << id;
+    EXPECT_EQ(window.ActionButton("grid.place")->toolTip().toStdString(),
+              "Разместить текущую этикетку (Ctrl+Enter)");
+    EXPECT_EQ(window.ActionButton("sheet.delete")->toolTip().toStdString(), "Удалить (Backspace)");
+    for (const char* never : {"previous", "next", "files", "format", "automatic", "sources.clear", "sheet.delete"})
+        EXPECT_EQ(std::count(owner_.asked.begin(), owner_.asked.end(), never), 0) << never;
+    Find<UButton>("sheets.pages.shared")->click();
+    EXPECT_EQ(owner_.toggles, 1);
+    // The room beyond the panels' default widths goes to the preview.
+    window.resize(1500, 760);
+    EXPECT_TRUE(PumpUntil([&] {
+        UPanel* preview = Find<UPanel>("sheets.preview.root");
+        UPanel* placed = Find<UPanel>("sheets.placed.root");
+        return preview && placed && std::abs(preview->width() - 677) <= 1 &&
+               std::abs(placed->width() - 240) <= 1;
+    }, 3000)) << Find<UPanel>("sheets.preview.root")->width();
+}
+
+TEST_F(SheetWindowTest, CellClicksOnAnUnchangedSheetDrawNoThumbnailAgain) {
+    const std::string id = composition_->AddSource(Label("Сыр"), "Сыр", std::nullopt, "native",
+                                                   std::nullopt, std::nullopt);
+    composition_->Selection({0, 1});
+    composition_->PlaceSelected(true);
+    SheetWindow& window = Open();
+    ASSERT_TRUE(PumpUntil([&] { return Settled(); }, 10000));
+    const int64_t drawn = window.ThumbnailRenders();
+    // The sheet, and one picture for the source and its placed group: they show one label.
+    EXPECT_EQ(drawn, 2);
+    for (int i = 0; i < 10; ++i) {
+        composition_->Selection({i % 5});
+        Pump();
+    }
+    ASSERT_TRUE(PumpUntil([&] { return Settled(); }, 10000));
+    EXPECT_EQ(window.ThumbnailRenders(), drawn);
+    // A placement changes the sheet's picture: the sheet alone is drawn again.
+    composition_->Selection({5});
+    composition_->PlaceSelected(true);
+    ASSERT_TRUE(PumpUntil([&] { return Settled(); }, 10000));
+    EXPECT_EQ(window.ThumbnailRenders(), drawn + 1);
+    (void)id;
+}
+
+TEST_F(SheetWindowTest, TheQuantityFieldTakesWholeNumbersUpTo999999AndPressedTwiceLaysOutOnce) {
+    const std::string id = composition_->AddSource(Label("Сыр"), "Сыр", std::nullopt, "native",
+                                                   std::nullopt, std::nullopt);
+    SheetWindow& window = Open();
+    UField* field = Find<UField>("sheets.sources.items." + id + ".quantity");
+    ASSERT_NE(field, nullptr);
+    struct Case {
+        std::string typed;
+        std::string shown;
+        std::optional<int32_t> stored;
+    } cases[] = {
+        {"12", "12", 12},  {"12a", "12", 12},   {"1000000", "12", 12},
+        {"999999", "999999", 999999}, {" 5", "999999", 999999}, {"٣", "999999", 999999},
+        {"30", "30", 30},
+    };
+    for (const Case& c : cases) {
+        field->SetText(c.typed);
+        Pump();
+        EXPECT_EQ(field->Text(), c.shown) << c.typed;
+        EXPECT_EQ(composition_->Quantities().at(id), *c.stored) << c.typed;
+    }
+    field->SetText("");
+    Pump();
+    EXPECT_FALSE(window.ActionButton("automatic")->isEnabled());
+    field->SetText("30");
+    Pump();
+    ASSERT_TRUE(window.ActionButton("automatic")->isEnabled());
+    // A refresh puts the focus back on the field of the same id in the rebuilt row.
+    QApplication::setActiveWindow(&window);
+    field->setFocus(Qt::OtherFocusReason);
+    Pump();
+    ASSERT_TRUE(field->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == field);
+    window.Refresh();
+    EXPECT_TRUE(PumpUntil([&] {
+        for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+            if (auto* f = dynamic_cast<UField*>(w))
+                return f->Descriptor().Id() == "sheets.sources.items." + id + ".quantity" &&
+                       f->isVisible();
+        return false;
+    }, 3000));
+
+    const size_t undo = composition_->UndoCount();
+    window.ActionButton("automatic")->click();
+    window.ActionButton("automatic")->click();
+    ASSERT_TRUE(PumpUntil([&] { return !window.LayoutRunning(); }, 20000));
+    Pump();
+    EXPECT_EQ(composition_->UndoCount(), undo + 1);
+    int64_t placed = 0;
+    for (const JsonValue& sheet : SheetTree::Sheets(composition_->Tree()))
+        placed += static_cast<int64_t>(SheetTree::Placements(sheet).Size());
+    EXPECT_EQ(placed, 30);
+    EXPECT_EQ(Find<UDaduz>("sheets.preview.position")->Text(), "Лист 1 из 2");
+    EXPECT_EQ(Find<UDaduz>("sheets.placed.count")->Text(), "30");
+}
+
+TEST_F(SheetWindowTest, EscapeDuringALayoutCancelsItAndTheCompositionStaysAsItWas) {
+    const std::string id = composition_->AddSource(Label("Сыр"), "Сыр", std::nullopt, "native",
+                                                   std::nullopt, std::nullopt);
+    composition_->Quantities()[id] = 10000;
+    SheetWindow& window = Open();
+    const std::string before = JsonWriter::Compact(composition_->Tree());
+    const size_t undo = composition_->UndoCount();
+    Start(window.Automatic(false));
+    ASSERT_TRUE(window.LayoutRunning());
+    // The progress window shows; Escape ends the layout, not the sheet window.
+    ASSERT_TRUE(PumpUntil([&] { return Dialog() != nullptr; }, 5000));
+    EXPECT_TRUE(window.CancelScoped());
+    ASSERT_TRUE(PumpUntil([&] { return !window.LayoutRunning(); }, 20000));
+    Pump();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(JsonWriter::Compact(composition_->Tree()), before);
+    EXPECT_EQ(composition_->UndoCount(), undo);
+    EXPECT_EQ(window.StatusLine()->Text(), "Размещение отменено");
+}
+
+TEST_F(SheetWindowTest, TheCellMenuIsASnapshotThatAChangedSelectionMakesStale) {
+    composition_->AddSource(Label("Сыр"), "Сыр", std::nullopt, "native", std::nullopt, std::nullopt);
+    composition_->Selection({2});
+    SheetWindow& window = Open();
+    window.OpenCellMenu();
+    ASSERT_EQ(host_->menuRows.size(), 20u);
+    EXPECT_EQ(host_->menuPrefix, "sheets.menu");
+    EXPECT_EQ(host_->menuRows[0].Id, "place");
+    EXPECT_TRUE(host_->menuRows[0].Enabled);
+    EXPECT_TRUE(host_->menuCurrent());
+    composition_->Selection({3});
+    EXPECT_FALSE(host_->menuCurrent());
+    // The grid's own command opens the open tabs' list, none here.
+    Start(window.InvokeCommand("grid.add"));
+    EXPECT_TRUE(host_->menuRows.empty());
+}
+
+TEST_F(SheetWindowTest, PickedFilesBecomeSourcesAndTheFailedOnesAreListed) {
+    const fs::path dir = fs::path(home_) / "picked";
+    fs::create_directories(dir);
+    const std::string label = std::string(DADUZ_TEST_DATA) + "/sheets/label-58x40.qx";
+    const std::string pdf = std::string(DADUZ_TEST_DATA) + "/integrations/labels/ozon-boxes-123.pdf";
+    const std::string png = (dir / "wide.png").string();
+    {
+        const std::vector<uint8_t> bytes = Png(300, 150);
+        std::ofstream(png, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                   static_cast<std::streamsize>(bytes.size()));
+    }
+    const std::string huge = (dir / "huge.png").string();
+    {
+        const std::vector<uint8_t> bytes = Png(4000, 10);
+        std::ofstream(huge, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+    }
+    const std::string fifo = (dir / "pipe.qx").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string damaged = (dir / "damaged.qx").string();
+    std::ofstream(damaged) << "{\"format\":";
+    const std::string big = (dir / "big.jpg").string();
+    {
+        std::ofstream out(big, std::ios::binary);
+        out.seekp(16777216);
+        out.put('\0');
+    }
+    SheetWindow& window = Open();
+    Start(window.AddPaths({label, pdf, png, huge, fifo, damaged, big}));
+    QtDialogWindow* dialog = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (dialog = Dialog()) != nullptr; }, 20000));
+    const std::string text = dialog->MessageText();
+    EXPECT_NE(text.find("Не все файлы импортированы."), std::string::npos) << text;
+    EXPECT_NE(text.find("huge.png: Физический размер источника должен быть больше 0 и не более 1000 мм"),
+              std::string::npos) << text;
+    EXPECT_NE(text.find("pipe.qx: "), std::string::npos) << text;
+    EXPECT_NE(text.find("damaged.qx: "), std::string::npos) << text;
+    EXPECT_NE(text.find("big.jpg: Файл слишком большой"), std::string::npos) << text;
+    const std::vector<JsonValue> sources = composition_->Sources();
+    std::vector<std::string> names;
+    for (const JsonValue& s : sources)
+        names.push_back(ValueRules::S(s, "name") + "/" + ValueRules::S(s, "sourceCategory"));
+    // The newest first.
+    ASSERT_EQ(names.size(), 4u) << text;
+    EXPECT_EQ(names[0], "wide.png/raster");
+    EXPECT_EQ(names[1], "ozon-boxes-123.pdf · 2/pdf");
+    EXPECT_EQ(names[2], "ozon-boxes-123.pdf · 1/pdf");
+    EXPECT_EQ(names[3], "Сыр 58 × 40/native");
+    EXPECT_DOUBLE_EQ(*sources[0].Find("sourceWidthMM")->ToDouble(), 79.375);
+    EXPECT_DOUBLE_EQ(*sources[0].Find("sourceHeightMM")->ToDouble(), 39.6875);
+    dialog->Close();
+    Pump();
+    // Still usable: another source comes in.
+    Start(window.AddPaths({png}));
+    EXPECT_TRUE(PumpUntil([&] { return composition_->Sources().size() == 5; }, 10000));
+}
+
+}  // namespace
+}  // namespace daduz
