@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <exception>
 #include <stdexcept>
 
@@ -15,6 +14,7 @@
 #include "core/storage/Paths.h"
 #include "core/storage/SafeFiles.h"
 #include "integrations/base/IntegrationLoads.h"
+#include "queue/ShipTexts.h"
 
 namespace daduz {
 
@@ -45,16 +45,7 @@ std::string TextOf(const JsonValue& item, std::string_view key) {
 }
 
 // The local calendar day of a moment.
-PrintMoment LocalDay(const DateTimeOffset& at) {
-    constexpr int64_t kUnixEpochTicks = 621'355'968'000'000'000;
-    constexpr int64_t kTicksPerSecond = 10'000'000;
-    const int64_t ticks = at.UtcTicks() - kUnixEpochTicks;
-    int64_t seconds = ticks / kTicksPerSecond;
-    if (ticks % kTicksPerSecond < 0) {
-        --seconds;
-    }
-    return PrintClock::LocalAt(std::chrono::sys_seconds(std::chrono::seconds(seconds))).Date();
-}
+PrintMoment LocalDay(const DateTimeOffset& at) { return ShipTexts::Local(at).Date(); }
 
 bool SameDay(const PrintMoment& a, const PrintMoment& b) {
     return a.Year == b.Year && a.Month == b.Month && a.Day == b.Day;
