@@ -248,6 +248,7 @@ TEST_F(ShipCacheTest, WhatIsNotAListFileIsNoListAndIsNotRemembered) {
         {"missing", [&] {}},
         {"not JSON", [&] { WriteText(file, "<html>502</html>"); }},
         {"an array", [&] { WriteText(file, R"([{"id":"1"}])"); }},
+        {"nested past the reader's depth", [&] { WriteText(file, std::string(100'000, '[')); }},
         {"one byte past the cap",
          [&] { WriteText(file, FileOfSize(ShipmentList::kCacheLimit + 1)); }},
         {"a link",
