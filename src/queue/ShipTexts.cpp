@@ -143,6 +143,13 @@ ShipNavigation ShipTexts::Navigation(std::string_view previewedId,
     return nav;
 }
 
+ShipTexts::AllCheck ShipTexts::All(size_t on, size_t rows) {
+    if (rows > 0 && on >= rows) {
+        return AllCheck::On;
+    }
+    return on == 0 ? AllCheck::Off : AllCheck::Mixed;
+}
+
 std::string ShipTexts::RollNote(const std::optional<std::string>& note) {
     return note ? *note : "Этикетка площадки печатается без изменений";
 }

@@ -58,6 +58,11 @@ class ShipTexts {
     // The navigation over the Ids switched on, in row order.
     static ShipNavigation Navigation(std::string_view previewedId,
                                      const std::vector<std::string>& onIds);
+    // The header's "Выделить все": checked when every row is on, mixed when some are.
+    enum class AllCheck { Off, Mixed, On };
+    static AllCheck All(size_t on, size_t rows);
+    // What pressing it switches every row to: off when all were on, else on.
+    static bool AllAfterPress(size_t on, size_t rows) { return All(on, rows) != AllCheck::On; }
     // The note under the printer picker.
     static std::string RollNote(const std::optional<std::string>& note);
     // The footer's count.

@@ -104,6 +104,23 @@ TEST_F(ShipTextsTest, ListStatesPillsAndTheFooter) {
     EXPECT_EQ(ShipTexts::Articles(""), "—");
 }
 
+TEST_F(ShipTextsTest, SelectAllSwitchesAllOffOnlyWhenAllWereOn) {
+    using Check = ShipTexts::AllCheck;
+    struct Case {
+        size_t on, rows;
+        Check shown;
+        bool after;
+    };
+    const std::vector<Case> cases = {
+        {3, 3, Check::On, false}, {1, 3, Check::Mixed, true}, {0, 3, Check::Off, true},
+        {0, 0, Check::Off, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ShipTexts::All(c.on, c.rows), c.shown) << c.on << "/" << c.rows;
+        EXPECT_EQ(ShipTexts::AllAfterPress(c.on, c.rows), c.after) << c.on << "/" << c.rows;
+    }
+}
+
 TEST_F(ShipTextsTest, ServerTextsStayOnePlainLine) {
     // An override that would turn the rest of the line around, a line break and a control.
     EXPECT_EQ(ShipTexts::SideHeader("WB\u202e-1\n2\x07"), "Просмотр · WB\uFFFD-1\uFFFD2\uFFFD");
