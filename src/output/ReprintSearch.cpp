@@ -73,7 +73,11 @@ bool ReprintSearch::Match(const Query& query, const LocalLabel& label) {
             return std::find(label.PageCodes->begin(), label.PageCodes->end(), key) !=
                    label.PageCodes->end();
         }
+        const std::string& serial = query.Code->Serial;
         return std::any_of(label.Codes.begin(), label.Codes.end(), [&](const std::string& c) {
+            // Parsing copies the serial out of the text as it stands: a code that does not
+            // hold it cannot have this key, and most labels are passed over without a parse.
+            if (c.find(serial) == std::string::npos) return false;
             auto parsed = HonestCodeRules::Parse(c, true);
             return parsed.Value && parsed.Value->Key() == key;
         });

@@ -74,6 +74,9 @@ TEST(ReprintSearchTest, LocalLabelsMatchByCodeKeyTextAndDate) {
     market.PageCodes = std::vector<std::string>{"04600000000008/5aBcDeFgHiJk2"};
     auto unreadable = Label({Code('1')});
     unreadable.LayoutText.reset();
+    // The same code as a scanner hands it over, and another product with the same serial.
+    auto prefixed = Label({"]d2" + Code('1')});
+    auto otherGtin = Label({"0104600000000015215aBcDeFgHiJk1\x1d" "93Ab1c"});
     auto notMarket = market;
     notMarket.Market = false;
 
@@ -88,6 +91,8 @@ TEST(ReprintSearchTest, LocalLabelsMatchByCodeKeyTextAndDate) {
         // Another tail of the same code: the key decides.
         {"same key", "0104600000000008215aBcDeFgHiJk1\x1d" "93Zz9z", &plain, true},
         {"other code", Code('2'), &plain, false},
+        {"stored with the symbology prefix", Code('1'), &prefixed, true},
+        {"same serial, other product", Code('1'), &otherGtin, false},
         {"code on a market page", Code('2'), &market, true},
         {"code not on the page", Code('1'), &market, false},
         {"page only for market jobs", Code('2'), &notMarket, false},

@@ -176,6 +176,15 @@ class PrivateCupsd {
         args.push_back("-E");
         Tool(args);
     }
+    // A queue whose capture keeps its jobs in a folder of its own that any user may write:
+    // that folder, where JobsInOrder reads them.
+    std::string AddCaptureQueue(const std::string& name, const std::string& ppd) {
+        const std::string folder = CaptureFolder() + "/" + name;
+        std::filesystem::create_directories(folder);
+        ::chmod(folder.c_str(), 01777);
+        AddQueue(name, CaptureUri() + "/" + name, ppd);
+        return folder;
+    }
     void Tool(const std::vector<std::string>& args) {
         std::string out;
         if (RunTool(args, &out) != 0) {

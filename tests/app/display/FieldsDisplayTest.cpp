@@ -162,11 +162,8 @@ TEST_F(FieldsDisplayTest, DoubleClickedCounterIsSetBackThroughItsDialog) {
 // saved label printer, the counter untouched.
 TEST_F(FieldsDisplayTest, TheCounterDialogReprintsTheLastPrintedNumber) {
     test::PrivateCupsd cupsd;
-    const std::string capture = cupsd.CaptureFolder() + "/Label";
-    fs::create_directories(capture);
-    ::chmod(capture.c_str(), 01777);
-    cupsd.AddQueue("Label", cupsd.CaptureUri() + "/Label",
-                   std::string(DADUZ_TEST_DATA) + "/print/ppd/tspl.ppd");
+    const std::string capture =
+        cupsd.AddCaptureQueue("Label", std::string(DADUZ_TEST_DATA) + "/print/ppd/tspl.ppd");
     fs::create_directories(root_ + "/runtime/profile");
     fs::copy_file(std::string(DADUZ_TEST_DATA) + "/print/settings-label-58x40.json",
                   root_ + "/runtime/profile/printer-settings.json");

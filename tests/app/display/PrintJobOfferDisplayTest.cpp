@@ -20,11 +20,8 @@ TEST_F(PrintJobOfferDisplayTest, AStoppedJobIsOfferedAfterTheHomeWindowAndReturn
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
     test::PrivateCupsd cupsd;
-    const std::string capture = cupsd.CaptureFolder() + "/Label";
-    fs::create_directories(capture);
-    ::chmod(capture.c_str(), 01777);
-    cupsd.AddQueue("Label", cupsd.CaptureUri() + "/Label",
-                   std::string(DADUZ_TEST_DATA) + "/print/ppd/tspl.ppd");
+    const std::string capture =
+        cupsd.AddCaptureQueue("Label", std::string(DADUZ_TEST_DATA) + "/print/ppd/tspl.ppd");
     const std::string profile = root_ + "/runtime/profile";
     const std::string jobs = profile + "/print-jobs";
     fs::create_directories(jobs);

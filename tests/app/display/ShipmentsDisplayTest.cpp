@@ -57,11 +57,8 @@ TEST_F(ShipmentsDisplayTest, PostingsArePrintedOnTheRollAndSaved) {
     ASSERT_TRUE(manager.WaitFor("ready\n", 30s)) << manager.Err();
 
     test::PrivateCupsd cupsd;
-    const std::string capture = cupsd.CaptureFolder() + "/Label";
-    fs::create_directories(capture);
-    ::chmod(capture.c_str(), 01777);
-    cupsd.AddQueue("Label", cupsd.CaptureUri() + "/Label",
-                   std::string(DADUZ_TEST_DATA) + "/print/ppd/tspl.ppd");
+    const std::string capture =
+        cupsd.AddCaptureQueue("Label", std::string(DADUZ_TEST_DATA) + "/print/ppd/tspl.ppd");
     DaduzPrinterProfile profile = test::Example();
     profile.DaduzWidthMm = 75;
     profile.DaduzHeightMm = 120;

@@ -93,11 +93,8 @@ TEST_F(SystemPrintDisplayTest, AConfiguredLabelPrinterIsOfferedBeforeTheDialog) 
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
     test::PrivateCupsd cupsd;
-    const std::string capture = cupsd.CaptureFolder() + "/Label";
-    fs::create_directories(capture);
-    ::chmod(capture.c_str(), 01777);
-    cupsd.AddQueue("Label", cupsd.CaptureUri() + "/Label",
-                   std::string(DADUZ_TEST_DATA) + "/print/ppd/tspl.ppd");
+    const std::string capture =
+        cupsd.AddCaptureQueue("Label", std::string(DADUZ_TEST_DATA) + "/print/ppd/tspl.ppd");
     const PrinterSettingsStore store(root_ + "/runtime/profile/printer-settings.json");
     store.Update("Label", test::Example());
     store.SetDaduzPrinter("Label");
