@@ -1342,6 +1342,10 @@ void SheetWindow::ShowCancelled() {
 
 // ---- thumbnails ---------------------------------------------------------------------------
 
+bool SheetWindow::ThumbnailsDrawing() const {
+    return !thumbnails_->waiting.empty();
+}
+
 QWidget* SheetWindow::Thumb(const JsonValue& object, bool isSheet) {
     auto* image = new QLabel;
     image->setFixedSize(54, isSheet ? 70 : 42);

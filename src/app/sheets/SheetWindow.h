@@ -125,6 +125,8 @@ class SheetWindow final : public QtWindow {
     UDaduz* StatusLine() const { return status_; }
     bool LayoutRunning() const { return running_ != nullptr; }
     int64_t ThumbnailRenders() const { return *renders_; }
+    // Whether thumbnails are still being drawn on the pool (they report to this thread).
+    bool ThumbnailsDrawing() const;
     const std::set<std::string>& SelectedPlaced() const { return selectedPlaced_; }
     SheetGridView* Grid() const { return grid_; }
     // Told after every Refresh.

@@ -112,6 +112,10 @@ class SheetWindowTest : public ::testing::Test {
         host_ = std::make_unique<StandInHost>(w_.builder);
     }
     void TearDown() override {
+        // A thumbnail still drawn on the pool reports to this test's interface thread,
+        // which ends with the test.
+        if (window_)
+            EXPECT_TRUE(PumpUntil([&] { return !window_->ThumbnailsDrawing(); }, 10000));
         if (window_) {
             window_->Close();
             Pump();

@@ -124,7 +124,8 @@ TEST_F(CanvasFieldsTest, ThePickMenuOffersTheVariablesAndHandsBackTheFocus) {
             QAction* chosen = nullptr;
             for (QAction* action : menu->actions()) {
                 shown.push_back(action->text().toStdString());
-                if (!text.empty() && action->text().toStdString() == text)
+                // Items stand indented under their group's heading.
+                if (!text.empty() && action->text().trimmed().toStdString() == text)
                     chosen = action;
             }
             if (chosen) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/commands/AppCommands.h"
+#include "app/window/ShellFields.h"
 #include "codes/FieldCounterStore.h"
 #include "core/base/Guid.h"
 #include "core/base/Sha256.h"
@@ -102,6 +103,11 @@ class ObjectFlowsTest : public ::testing::Test {
         Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
         saved_ = PraloShell::Extend();
         ObjectFlows::Install(PraloShell::Extend());
+        // The menu's field removal, as the program installs it.
+        PraloShell::Extend().RemoveField = [](PraloShell& shell, const std::string& element,
+                                              const std::string& field) {
+            ShellFields::RemoveTokenFromObject(shell, element, field);
+        };
         shell_ = std::make_unique<PraloShell>(dir_.path().toStdString() + "/profile");
         shell_->resize(1280, 800);
         shell_->Show();
@@ -214,7 +220,7 @@ TEST_F(ObjectFlowsTest, TheObjectMenuListsItsRowsAndActsOnlyForTheSelectionItWas
     ASSERT_TRUE(PumpUntil([] { return ShownTitled("Изменить штрихкод") != nullptr; }, 3000));
 }
 
-TEST_F(ObjectFlowsTest, RemovingAMarkingCodeFieldLeavesOnlyASampleAndUndoesInOneStep) {
+TEST_F(ObjectFlowsTest, RemovingAMarkingCodeFieldLeavesNoCodeAndUndoesInOneStep) {
     const std::string codeId = "01ca595f-30fb-53d7-8b3f-b476647145ca";
     const std::string id = Add("gs1DataMatrix", "{Код маркировки}");
     const auto fields = [&] {
@@ -226,20 +232,14 @@ TEST_F(ObjectFlowsTest, RemovingAMarkingCodeFieldLeavesOnlyASampleAndUndoesInOne
         return ids;
     };
     ASSERT_TRUE(fields().count(codeId));
-    std::string gtin;
-    const std::optional<JsonValue> original = shell_->author().CurrentDocument().Current();
-    for (const JsonValue* v : DocumentFields::List(*original))
-        if (ValueRules::S(*v, "id") == codeId)
-            gtin = DocumentFields::Gtin(*v);
     ASSERT_TRUE(ObjectFlows::OpenObjectMenu(*shell_, QPoint(200, 200)));
     QMenu* menu = OpenMenu(*shell_);
     ASSERT_NE(menu, nullptr);
     QAction* unbind = Row(*menu, "unbind." + Sha256::Hex(codeId).substr(0, 12));
     ASSERT_NE(unbind, nullptr);
     unbind->trigger();
-    const std::string sample = DocumentFields::HonestSample(gtin);
-    // A sample of the field's GTIN stands in, never a code of the store.
-    ASSERT_TRUE(PumpUntil([&] { return ValueRules::S(ElementOf(id), "barcodeValue") == sample; }, 3000))
+    // Nothing stands in: a code left in the design would print on every label.
+    ASSERT_TRUE(PumpUntil([&] { return ValueRules::S(ElementOf(id), "barcodeValue").empty(); }, 3000))
         << shell_->ErrorText();
     // The label's own DataMatrix still uses the field, so it stays.
     EXPECT_TRUE(fields().count(codeId));
