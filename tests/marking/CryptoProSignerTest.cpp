@@ -297,7 +297,7 @@ TEST_F(CryptoProSignerTest, CancellingKillsTheToolAndPassesTheCancellationOn) {
     });
     EXPECT_THROW(CryptoProSigner::SignDetachedNow("x", Tools().Thumbprint(), stop.get_token()), OperationCancelled);
     canceller.join();
-    EXPECT_FALSE(testing::GroupAlive(LastGroup()));
+    EXPECT_TRUE(testing::GroupEnds(LastGroup()));
     EXPECT_TRUE(SigningFolders().empty());
     // A token cancelled before the call starts nothing.
     Tools().Forget();

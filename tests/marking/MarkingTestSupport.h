@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,18 @@ inline bool GroupAlive(long group) {
         ::closedir(proc);
     }
     return alive;
+}
+
+// Whether the group has ended within `limit`: a killed process ends once the scheduler runs
+// it, which on a loaded machine is not at once.
+inline bool GroupEnds(long group, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (GroupAlive(group)) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 // Runs a task to its end on this thread.
