@@ -44,6 +44,7 @@ struct Outcome {
     bool Done = false;
     Pages Result;
     std::string Failure;
+    std::exception_ptr Raised;
 };
 
 Task<void> Keep(Task<Pages> task, Outcome* out) {
@@ -51,6 +52,7 @@ Task<void> Keep(Task<Pages> task, Outcome* out) {
         out->Result = co_await std::move(task);
     } catch (const std::exception& e) {
         out->Failure = e.what();
+        out->Raised = std::current_exception();
     }
     out->Done = true;
 }
@@ -245,6 +247,48 @@ TEST_F(ShipmentsMarketTest, NoMoreThanAThousandPages) {
     const std::vector<Outcome> two = Ask({{"12", "13"}});
     EXPECT_EQ(two[0].Failure, tooMany);
     EXPECT_TRUE(SpoolFolders().empty());
+}
+
+TEST_F(ShipmentsMarketTest, AFetchThatFailsSaysWhyAndLeavesNoSpool) {
+    const std::string route =
+        R"({"service":"wildberriesMarketplace","path":")" + kStickers + R"(",)";
+    const struct {
+        std::string name;
+        std::string control;
+        std::string preview;  // the shop's error when the preview asked
+    } cases[] = {
+        {"stalled past the limit", R"({"routes":[)" + route + R"("delay":3,"json":{}}]})",
+         "Этикетка 11: площадка не ответила."},
+        {"a picture that is no PNG",
+         R"({"routes":[)" + route + R"("json":{"stickers":[{"orderId":11,"file":"AAAA"}]}}]})",
+         "Этикетка 11: " + std::string(IntegrationDaduzPrint::kUnreadablePart)},
+        {"an HTML error page",
+         R"({"routes":[)" + route + R"("status":503,"text":"<html>down</html>"}]})", ""},
+    };
+    fetches_.SetLimitForTesting(500ms);
+    for (const auto& c : cases) {
+        Server().Control(c.control);
+        const Outcome out = Ask({{"11"}})[0];
+        ASSERT_TRUE(out.Raised) << c.name;
+        const std::optional<std::string> preview = ShipLoadState::PictureFailure("11", out.Raised);
+        ASSERT_TRUE(preview) << c.name << ": a failure of the marketplace kinds";
+        if (!c.preview.empty()) {
+            EXPECT_EQ(*preview, c.preview) << c.name;
+        }
+        EXPECT_TRUE(SpoolFolders().empty()) << c.name;
+        EXPECT_TRUE(fetches_.Fetched(kShop).empty()) << c.name;
+    }
+}
+
+TEST_F(ShipmentsMarketTest, AReloadLetsGoOfTheShopsPreviews) {
+    ASSERT_EQ(Ask({{"11"}, {"12"}})[1].Failure, "");
+    for (const std::string id : {"11", "12"}) {
+        state_.Request(ShipLoadState::PictureKey(kShop, id));
+        state_.Picture(ShipLoadState::PictureKey(kShop, id), true);
+    }
+    Load();
+    EXPECT_EQ(released_, (std::vector<std::string>{"wildberries#11", "wildberries#12"}));
+    EXPECT_TRUE(state_.Request("wildberries#11")) << "the preview is asked for again";
 }
 
 }  // namespace
