@@ -167,6 +167,24 @@ TEST_F(ShipmentsMarketTest, AFailedLoadBecomesTheShopsErrorAndKeepsTheList) {
     EXPECT_EQ(state_.Error(kShop), nullptr) << "a good load clears the error";
 }
 
+TEST_F(ShipmentsMarketTest, AServerWhoseCertificateIsNotVouchedForIsRefused) {
+    IntegrationNetwork network;
+    network.connectTo = Server().ConnectTo();  // the system's anchors only
+    IntegrationHttp::UseNetwork(network);
+    Load();
+    ASSERT_NE(state_.Error(kShop), nullptr);
+    EXPECT_FALSE(lists_.ShipCached(kShop)) << "nothing kept, no file written";
+    EXPECT_FALSE(std::filesystem::exists(ShipLists::ShipCachePath(kShop)));
+    EXPECT_NE(Ask({{"11"}})[0].Failure, "");
+    // The stand-in logs each refused handshake; no request reached it.
+    const std::vector<JsonValue> log = Requests();
+    EXPECT_FALSE(log.empty());
+    for (const JsonValue& entry : log) {
+        EXPECT_EQ(IntegrationHttp::Text(entry.Find("event")), "tls-failed");
+        EXPECT_NE(IntegrationHttp::Text(entry.Find("error")).find("unknown ca"), std::string::npos);
+    }
+}
+
 TEST_F(ShipmentsMarketTest, WithoutAStoredKeyTheShopIsToldToConnectAgain) {
     IntegrationSecrets::DeleteNow(kShop);
     Load();
