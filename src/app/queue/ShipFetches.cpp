@@ -102,7 +102,8 @@ Task<void> ShipFetches::Run(std::shared_ptr<Fetch> fetch, std::string shop, std:
     }
 }
 
-Task<ShipFetches::Pages> ShipFetches::ShipmentPages(std::string shop, std::vector<std::string> ids) {
+Task<ShipFetches::Pages> ShipFetches::ShipmentPages(std::string shop,
+                                                    std::vector<std::string> ids) {
     Pages all;
     for (const std::string& id : ids) {
         const auto key = std::make_pair(shop, id);

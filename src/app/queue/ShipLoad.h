@@ -31,7 +31,8 @@ class ShipLoad {
 
     // Nothing while a load runs. Otherwise the shop's fetched labels and their previews are
     // forgotten, and the list is requested within `limit`.
-    static Task<void> Load(Screen screen, std::string shop, std::chrono::milliseconds limit = kLimit);
+    static Task<void> Load(Screen screen, std::string shop,
+                           std::chrono::milliseconds limit = kLimit);
 };
 
 }  // namespace daduz

@@ -135,8 +135,7 @@ TEST_F(ShipmentsMarketTest, AShopsListIsLoadedAndCached) {
 
 TEST_F(ShipmentsMarketTest, AFailedLoadBecomesTheShopsErrorAndKeepsTheList) {
     Load();
-    const std::string orders =
-        R"({"service":"wildberriesMarketplace","path":"/api/v3/orders",)";
+    const std::string orders = R"({"service":"wildberriesMarketplace","path":"/api/v3/orders",)";
     const struct {
         std::string name;
         std::string control;
@@ -144,9 +143,8 @@ TEST_F(ShipmentsMarketTest, AFailedLoadBecomesTheShopsErrorAndKeepsTheList) {
     } cases[] = {
         {"stalled past the limit", R"({"routes":[)" + orders + R"("delay":3,"json":{}}]})",
          std::string(ShipLoadState::kTimedOut)},
-        {"an HTML error page", R"({"routes":[)" + orders +
-                                   R"("status":502,"text":"<html>Bad gateway</html>"}]})",
-         ""},
+        {"an HTML error page",
+         R"({"routes":[)" + orders + R"("status":502,"text":"<html>Bad gateway</html>"}]})", ""},
     };
     for (const auto& c : cases) {
         Server().Control(c.control);
@@ -197,7 +195,8 @@ TEST_F(ShipmentsMarketTest, WithoutAStoredKeyTheShopIsToldToConnectAgain) {
 }
 
 TEST_F(ShipmentsMarketTest, OneLoadAtATime) {
-    Server().Control(R"({"routes":[{"service":"wildberriesMarketplace","path":"/api/v3/orders","delay":1,"json":{"orders":[],"next":0}}]})");
+    Server().Control(
+        R"({"routes":[{"service":"wildberriesMarketplace","path":"/api/v3/orders","delay":1,"json":{"orders":[],"next":0}}]})");
     WorkQueue queue;
     Executor::Scope scope(queue);
     bool first = false;
@@ -261,7 +260,8 @@ TEST_F(ShipmentsMarketTest, NoMoreThanAThousandPages) {
     EXPECT_TRUE(fetches_.Fetched(kShop).empty());
     Server().Control(R"({"routes":[)" + Stickers(1000) + "]}");
     EXPECT_EQ(Ask({{"11"}})[0].Result.size(), 1000u);
-    Server().Control(R"({"routes":[)" + Stickers(600, R"(,"times":1)") + "," + Stickers(500) + "]}");
+    Server().Control(R"({"routes":[)" + Stickers(600, R"(,"times":1)") + "," + Stickers(500) +
+                     "]}");
     const std::vector<Outcome> two = Ask({{"12", "13"}});
     EXPECT_EQ(two[0].Failure, tooMany);
     EXPECT_TRUE(SpoolFolders().empty());
