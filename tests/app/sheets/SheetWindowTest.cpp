@@ -124,6 +124,9 @@ class SheetWindowTest : public ::testing::Test {
             if (auto* d = dynamic_cast<QtDialogWindow*>(top); d && d->isVisible())
                 d->Close();
         Pump();
+        // Closing may have rebuilt the lists once more.
+        if (window_)
+            EXPECT_TRUE(PumpUntil([&] { return !window_->ThumbnailsDrawing(); }, 10000));
         window_.reset();
         test::DropProfile();
     }
