@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "app/data/DataPanel.h"
@@ -248,6 +249,53 @@ TEST_F(DataCardsTest, TagsRemoveTheirFieldAndTheAddButtonLeavesTheTypingItsFocus
     add = ById(barcode, DataCardPlan::kAddId);
     ASSERT_TRUE(add);
     EXPECT_EQ(add->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(DataCardsTest, ManyTagsInANarrowInspectorWrapOntoFurtherLinesAndNoneIsCut) {
+    Connect();
+    // The dates text given every field of the label: five tags.
+    constexpr const char* kDates = "94955fbd-2f93-5b16-b9f5-997aec7547a1";
+    doc_.Edit(
+        [&](JsonValue& tree) {
+            for (JsonValue& element : tree.Find("elements")->Items())
+                if (element.Find("id")->AsString() == kDates)
+                    element.Set("text", JsonValue::String("{Дата} {Время} {Годен до} {Номер} {Артикул}"));
+        },
+        std::nullopt);
+    // The inspector's own width, and a wide one whose value column is at its widest.
+    for (const int width : {320, 600}) {
+        column_.resize(width, 1200);
+        Select(kDates);
+        QWidget* text = Cards().TextArea();
+        ASSERT_TRUE(Showing(text, "Годен до")) << width;
+        QWidget* row = text->findChild<QWidget*>(DataCardPlan::kCaptionId);
+        ASSERT_TRUE(row);
+        QWidget* area = nullptr;
+        for (QWidget* widget : row->findChildren<QWidget*>())
+            if (widget->accessibleName().toStdString() == DataCardPlan::kTagsName)
+                area = widget;
+        ASSERT_TRUE(area);
+        ASSERT_TRUE(PumpUntil([&] { return column_.width() == width && !area->geometry().isEmpty(); })) << width;
+        Pump();
+        std::vector<QRect> tags;
+        for (TokenBox* tag : area->findChildren<TokenBox*>())
+            if (tag->objectName().startsWith("editor.property.data.tag."))
+                tags.push_back(tag->geometry());
+        ASSERT_EQ(tags.size(), 5u) << width;
+        std::set<int> lines;
+        for (size_t i = 0; i < tags.size(); ++i) {
+            // Inside the area, whose row is tall enough to show it, and clear of each other.
+            EXPECT_TRUE(area->rect().contains(tags[i])) << width << " tag " << i;
+            EXPECT_LE(area->mapTo(row, area->rect().bottomRight()).y(), row->height()) << width;
+            for (size_t j = i + 1; j < tags.size(); ++j)
+                EXPECT_FALSE(tags[i].intersects(tags[j])) << width << " tags " << i << ", " << j;
+            lines.insert(tags[i].top());
+        }
+        // Each name shown whole.
+        for (TokenText* name : area->findChildren<TokenText*>())
+            EXPECT_GE(name->width(), name->sizeHint().width()) << width << " " << name->Text();
+        EXPECT_GE(lines.size(), width < 400 ? 3u : 2u) << width;
+    }
 }
 
 TEST_F(DataCardsTest, AColumnGoneFromTheFileStopsPrintingInTheErrorColours) {
