@@ -24,6 +24,7 @@
 #include "core/storage/UiMeasurement.h"
 #include "data/TableReader.h"
 #include "data/TableRefresh.h"
+#include "datapanel/MarketSources.h"
 #include "editor/EditableDocument.h"
 #include "render/build/BarcodePolicy.h"
 #include "ui/qt/controls/UButton.h"
@@ -320,6 +321,42 @@ TEST_F(DataCardsTest, AColumnGoneFromTheFileStopsPrintingInTheErrorColours) {
         QString::fromStdString("editor.property.data.tag." + WindowKit::Short(kArticleField)));
     ASSERT_TRUE(tag);
     EXPECT_EQ(tag->Background(), "ErrorBack");
+}
+
+// A stand-in for the shop goods: the one data set it names is a shop's goods, named by
+// its service.
+class OneShop final : public MarketSources {
+  public:
+    explicit OneShop(std::string id) : id_(std::move(id)) {}
+    std::optional<Info> MarketOf(const std::string& id) override {
+        if (id != id_)
+            return std::nullopt;
+        return Info{"ozon", std::nullopt, 3, 0};
+    }
+    std::optional<std::string> OwnShopName(const std::string&) override { return std::nullopt; }
+    std::string MarketTitle(const std::string&) override { return "Ozon"; }
+    std::string ShopName(const std::string&) override { return {}; }
+    Task<std::optional<std::string>> ConnectShop(std::string, std::string, bool) override { co_return std::nullopt; }
+    Task<void> RefreshMarket(std::string) override { co_return; }
+
+  private:
+    std::string id_;
+};
+
+TEST_F(DataCardsTest, AColumnOfAShopsGoodsCountsGoodsNotRows) {
+    Connect();
+    const std::optional<std::string> id = Panel().MainSource();
+    ASSERT_TRUE(id);
+    Panel().SetMarkets(std::make_unique<OneShop>(*id));
+    Select(kCode128);
+    QWidget* barcode = Cards().BarcodeArea();
+    ASSERT_TRUE(Showing(barcode, "Поле «Артикул» из Ozon, товар 1."));
+    EXPECT_TRUE(Shows(barcode, "A-1"));
+    UButton* next = ById(barcode, DataCards::kNextId);
+    ASSERT_TRUE(next);
+    next->click();
+    EXPECT_TRUE(Showing(barcode, "Поле «Артикул» из Ozon, товар 2."));
+    EXPECT_TRUE(Shows(barcode, "A-2"));
 }
 
 TEST_F(DataCardsTest, ASlowCodeStoreShowsNoCodesUntilItsViewArrives) {
