@@ -25,6 +25,7 @@
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UiBuilder.h"
+#include "ui/qt/layouts/QtFlowLayout.h"
 #include "ui/qt/windows/WindowKit.h"
 
 namespace daduz {
@@ -435,8 +436,9 @@ QWidget* DataCardsView::CardRowNavigation(const DataCardPlan::Card& card) {
 
 QWidget* DataCardsView::Binder(const DataCardPlan::Card& card, const std::string& elementId) {
     InterfaceStyles& styles = builder_.Styles();
-    auto* tags = new QHBoxLayout;
-    tags->setSpacing(0);
+    // Tags go on to further lines rather than past the inspector's edge.
+    auto* tags = new QtFlowLayout;
+    tags->SetGaps(6, 4);
     QWidget* area = Holder(tags);
     area->setAccessibleName(QString::fromUtf8(DataCardPlan::kTagsName));
     if (card.Tags.empty()) {
@@ -469,9 +471,7 @@ QWidget* DataCardsView::Binder(const DataCardPlan::Card& card, const std::string
         TokenBox* box = TagBox(styles, tag.Missing, tag.Plain, Holder(line));
         box->setObjectName(QtPaint::Q("editor.property.data.tag." + WindowKit::Short(tag.FieldId)));
         tags->addWidget(box);
-        tags->addSpacing(6);
     }
-    tags->addStretch(1);
 
     const std::string slot = card.Slot;
     auto self = std::make_shared<QPointer<QWidget>>();
@@ -493,8 +493,8 @@ QWidget* DataCardsView::Binder(const DataCardPlan::Card& card, const std::string
     auto* grid = new QGridLayout;
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setColumnStretch(0, 1);
-    grid->addWidget(area, 0, 0, Qt::AlignVCenter);
-    grid->addWidget(add, 0, 1, Qt::AlignVCenter);
+    grid->addWidget(area, 0, 0);
+    grid->addWidget(add, 0, 1, Qt::AlignTop);
     QWidget* inner = Holder(grid);
     inner->setMinimumHeight(26);
     auto* box = new TokenBox(styles, "Field", std::string("FieldLine"), 6, inner);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "app/data/DataPanel.h"
@@ -23,6 +24,7 @@
 #include "core/storage/UiMeasurement.h"
 #include "data/TableReader.h"
 #include "data/TableRefresh.h"
+#include "datapanel/MarketSources.h"
 #include "editor/EditableDocument.h"
 #include "render/build/BarcodePolicy.h"
 #include "ui/qt/controls/UButton.h"
@@ -250,6 +252,53 @@ TEST_F(DataCardsTest, TagsRemoveTheirFieldAndTheAddButtonLeavesTheTypingItsFocus
     EXPECT_EQ(add->focusPolicy(), Qt::NoFocus);
 }
 
+TEST_F(DataCardsTest, ManyTagsInANarrowInspectorWrapOntoFurtherLinesAndNoneIsCut) {
+    Connect();
+    // The dates text given every field of the label: five tags.
+    constexpr const char* kDates = "94955fbd-2f93-5b16-b9f5-997aec7547a1";
+    doc_.Edit(
+        [&](JsonValue& tree) {
+            for (JsonValue& element : tree.Find("elements")->Items())
+                if (element.Find("id")->AsString() == kDates)
+                    element.Set("text", JsonValue::String("{Дата} {Время} {Годен до} {Номер} {Артикул}"));
+        },
+        std::nullopt);
+    // The inspector's own width, and a wide one whose value column is at its widest.
+    for (const int width : {320, 600}) {
+        column_.resize(width, 1200);
+        Select(kDates);
+        QWidget* text = Cards().TextArea();
+        ASSERT_TRUE(Showing(text, "Годен до")) << width;
+        QWidget* row = text->findChild<QWidget*>(DataCardPlan::kCaptionId);
+        ASSERT_TRUE(row);
+        QWidget* area = nullptr;
+        for (QWidget* widget : row->findChildren<QWidget*>())
+            if (widget->accessibleName().toStdString() == DataCardPlan::kTagsName)
+                area = widget;
+        ASSERT_TRUE(area);
+        ASSERT_TRUE(PumpUntil([&] { return column_.width() == width && !area->geometry().isEmpty(); })) << width;
+        Pump();
+        std::vector<QRect> tags;
+        for (TokenBox* tag : area->findChildren<TokenBox*>())
+            if (tag->objectName().startsWith("editor.property.data.tag."))
+                tags.push_back(tag->geometry());
+        ASSERT_EQ(tags.size(), 5u) << width;
+        std::set<int> lines;
+        for (size_t i = 0; i < tags.size(); ++i) {
+            // Inside the area, whose row is tall enough to show it, and clear of each other.
+            EXPECT_TRUE(area->rect().contains(tags[i])) << width << " tag " << i;
+            EXPECT_LE(area->mapTo(row, area->rect().bottomRight()).y(), row->height()) << width;
+            for (size_t j = i + 1; j < tags.size(); ++j)
+                EXPECT_FALSE(tags[i].intersects(tags[j])) << width << " tags " << i << ", " << j;
+            lines.insert(tags[i].top());
+        }
+        // Each name shown whole.
+        for (TokenText* name : area->findChildren<TokenText*>())
+            EXPECT_GE(name->width(), name->sizeHint().width()) << width << " " << name->Text();
+        EXPECT_GE(lines.size(), width < 400 ? 3u : 2u) << width;
+    }
+}
+
 TEST_F(DataCardsTest, AColumnGoneFromTheFileStopsPrintingInTheErrorColours) {
     Connect();
     Select(kCode128);
@@ -272,6 +321,42 @@ TEST_F(DataCardsTest, AColumnGoneFromTheFileStopsPrintingInTheErrorColours) {
         QString::fromStdString("editor.property.data.tag." + WindowKit::Short(kArticleField)));
     ASSERT_TRUE(tag);
     EXPECT_EQ(tag->Background(), "ErrorBack");
+}
+
+// A stand-in for the shop goods: the one data set it names is a shop's goods, named by
+// its service.
+class OneShop final : public MarketSources {
+  public:
+    explicit OneShop(std::string id) : id_(std::move(id)) {}
+    std::optional<Info> MarketOf(const std::string& id) override {
+        if (id != id_)
+            return std::nullopt;
+        return Info{"ozon", std::nullopt, 3, 0};
+    }
+    std::optional<std::string> OwnShopName(const std::string&) override { return std::nullopt; }
+    std::string MarketTitle(const std::string&) override { return "Ozon"; }
+    std::string ShopName(const std::string&) override { return {}; }
+    Task<std::optional<std::string>> ConnectShop(std::string, std::string, bool) override { co_return std::nullopt; }
+    Task<void> RefreshMarket(std::string) override { co_return; }
+
+  private:
+    std::string id_;
+};
+
+TEST_F(DataCardsTest, AColumnOfAShopsGoodsCountsGoodsNotRows) {
+    Connect();
+    const std::optional<std::string> id = Panel().MainSource();
+    ASSERT_TRUE(id);
+    Panel().SetMarkets(std::make_unique<OneShop>(*id));
+    Select(kCode128);
+    QWidget* barcode = Cards().BarcodeArea();
+    ASSERT_TRUE(Showing(barcode, "Поле «Артикул» из Ozon, товар 1."));
+    EXPECT_TRUE(Shows(barcode, "A-1"));
+    UButton* next = ById(barcode, DataCards::kNextId);
+    ASSERT_TRUE(next);
+    next->click();
+    EXPECT_TRUE(Showing(barcode, "Поле «Артикул» из Ozon, товар 2."));
+    EXPECT_TRUE(Shows(barcode, "A-2"));
 }
 
 TEST_F(DataCardsTest, ASlowCodeStoreShowsNoCodesUntilItsViewArrives) {

@@ -10,6 +10,7 @@
 #include "ui/qt/QtTestSupport.h"
 #include "ui/model/layout/GridSolver.h"
 #include "ui/qt/layouts/QtDockLayout.h"
+#include "ui/qt/layouts/QtFlowLayout.h"
 #include "ui/qt/layouts/QtGridLayout.h"
 #include "ui/qt/layouts/QtStackLayout.h"
 #include "ui/qt/layouts/RowGroups.h"
@@ -204,6 +205,54 @@ TEST(StackLayoutTest, AcrossOnlyTheChildrensMinimumsBoundTheStack) {
     row->Add(new Box(12, 30));
     EXPECT_EQ(row->sizeHint(), QSize(22, 80));
     EXPECT_EQ(row->minimumSize(), QSize(22, 24));
+}
+
+// Children on lines: each at its preferred size, on to the next line when it does not fit,
+// centred in a line as high as its highest; one wider than the room is narrowed to it.
+TEST(FlowLayoutTest, ChildrenGoOnToFurtherLinesWhenTheyDoNotFit) {
+    QWidget host;
+    auto* flow = new QtFlowLayout(&host);
+    flow->SetGaps(6, 4);
+    flow->setContentsMargins(2, 1, 2, 1);
+    auto* a = new Box(50, 20);
+    auto* hidden = new Box(40, 40);
+    auto* b = new Box(80, 30);
+    auto* c = new Box(120, 20);
+    auto* wide = new Box(300, 10);
+    for (QWidget* box : {static_cast<QWidget*>(a), static_cast<QWidget*>(hidden), static_cast<QWidget*>(b),
+                         static_cast<QWidget*>(c), static_cast<QWidget*>(wide)})
+        flow->addWidget(box);
+    hidden->hide();
+    struct Case {
+        int width;
+        QRect a, b, c, wide;
+        int height;
+    };
+    for (const Case& k : std::vector<Case>{
+             // All on one line when there is room for them.
+             {2 + 50 + 6 + 80 + 6 + 120 + 6 + 300 + 2, {2, 6, 50, 20}, {58, 1, 80, 30}, {144, 6, 120, 20},
+              {270, 11, 300, 10}, 32},
+             // a and b share a line; c and the wide one have lines of their own, the wide one
+             // narrowed to the room.
+             {200, {2, 6, 50, 20}, {58, 1, 80, 30}, {2, 35, 120, 20}, {2, 59, 196, 10}, 1 + 30 + 4 + 20 + 4 + 10 + 1},
+             // Exactly a and b wide: still one line for both.
+             {2 + 50 + 6 + 80 + 2, {2, 6, 50, 20}, {58, 1, 80, 30}, {2, 35, 120, 20}, {2, 59, 136, 10}, 70},
+             {137, {2, 1, 50, 20}, {2, 25, 80, 30}, {2, 59, 120, 20}, {2, 83, 133, 10}, 94},
+         }) {
+        host.resize(k.width, 200);
+        flow->setGeometry(host.rect());
+        EXPECT_EQ(a->geometry(), k.a) << k.width;
+        EXPECT_EQ(b->geometry(), k.b) << k.width;
+        EXPECT_EQ(c->geometry(), k.c) << k.width;
+        EXPECT_EQ(wide->geometry(), k.wide) << k.width;
+        EXPECT_EQ(flow->heightForWidth(k.width), k.height) << k.width;
+    }
+    EXPECT_TRUE(flow->hasHeightForWidth());
+    EXPECT_EQ(flow->sizeHint(), QSize(2 + 50 + 6 + 80 + 6 + 120 + 6 + 300 + 2, 32));
+    flow->SetGaps(-5, -1);
+    host.resize(134, 200);
+    flow->setGeometry(host.rect());
+    EXPECT_EQ(b->geometry(), QRect(52, 1, 80, 30)) << "a gap below 0 counts as 0";
 }
 
 // The most children any widget under `root` holds, `root` included.
