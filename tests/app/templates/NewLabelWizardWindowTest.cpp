@@ -379,6 +379,28 @@ TEST_F(NewLabelWizardWindowTest, TheSavedSizeMenuRenamesTogglesACategoryAndDelet
     EXPECT_EQ(window.State().Group, "mine");
 }
 
+TEST_F(NewLabelWizardWindowTest, ARenameOverAChangeFromAnotherCopyIsRefusedOverTheWizard) {
+    NewLabelWizardWindow& window = Open(false);
+    const JsonValue saved = SaveSize("Мини");
+    window.ChooseGroup("mine");
+    Choose(SizeMenu(0), "Переименовать");
+    ASSERT_NE(Windows::WaitShown("Переименовать шаблон"), nullptr);
+    // A second copy of the program renames the size while the question is open.
+    {
+        TemplateLibrary other(profile_.string());
+        JsonValue changed = saved;
+        changed.Set("name", JsonValue::String("Чужой"));
+        other.Put(changed, &saved);
+    }
+    // The store sees the change and refuses; the failure shows over the wizard and the other
+    // copy's name stays.
+    AnswerInput("Переименовать шаблон", "Мини 2");
+    ASSERT_TRUE(PumpUntil([] { return DialogTexts().find("уже открыта") != std::string::npos; }, 3000))
+        << DialogTexts();
+    EXPECT_EQ(ValueRules::S(NewLabelWizard::Mine(TemplateLibrary(profile_.string()).All(), "roll")[0].Saved.value(), "name"),
+              "Чужой") << DialogTexts();
+}
+
 TEST_F(NewLabelWizardWindowTest, CategoriesAreAddedRenamedAndDeletedKeepingTheirSizes) {
     NewLabelWizardWindow& window = Open(false);
     // The input dialog holds category names to 32 characters: a longer one cannot be given.
