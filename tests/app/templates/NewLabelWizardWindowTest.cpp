@@ -362,7 +362,10 @@ TEST_F(NewLabelWizardWindowTest, TheSavedSizeMenuRenamesTogglesACategoryAndDelet
     Choose(SizeMenu(0), "Изменить");
     ASSERT_TRUE(window.State().FormOpen);
     ASSERT_TRUE(window.State().Edited);
+    // The form stands where the list was; the group's row brings the list back, the size
+    // still the one being edited.
     window.ChooseGroup("mine");
+    ASSERT_TRUE(window.State().Edited);
     Choose(SizeMenu(0), "Удалить");
     // Cancelled: nothing goes.
     ASSERT_TRUE(PumpUntil([] { return DialogTexts().find("Удалить шаблон «Мини 2»?") != std::string::npos; }, 3000))
