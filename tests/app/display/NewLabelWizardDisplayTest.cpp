@@ -1,7 +1,8 @@
 // The new-label wizard of the real program over a private CUPS scheduler: the home window's
 // tile opens the direct form with the scheduler's queues, a typed size becomes a new label
 // that remembers its printer; the catalogue form makes a sheet label, keeps a star in the
-// favourites file, and opens with "Без принтера" only while the scheduler does not answer.
+// favourites file, keeps a named custom sheet in "Мои шаблоны" that its menu renames and
+// deletes, and opens with "Без принтера" only while the scheduler does not answer.
 // What the program keeps is read back from the files it wrote.
 #include <gtest/gtest.h>
 
@@ -186,7 +187,7 @@ TEST_F(NewLabelWizardDisplayTest, ApplyResizesTheOpenLabelInOneUndoStep) {
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 
-TEST_F(NewLabelWizardDisplayTest, ANamedCustomSheetIsSavedToMyTemplates) {
+TEST_F(NewLabelWizardDisplayTest, ANamedCustomSheetIsSavedRenamedAndDeletedInMyTemplates) {
     Process program(Program(), {}, Output("program"));
     ASSERT_TRUE(WindowOf(program, kHome)) << program.Err();
     ASSERT_TRUE(OpenBy(program, "Шаблоны\tCtrl+Shift+T", kCatalogue, true)) << program.Err() << Windows();
@@ -206,6 +207,74 @@ TEST_F(NewLabelWizardDisplayTest, ANamedCustomSheetIsSavedToMyTemplates) {
     EXPECT_EQ(Jq("[.items[]? // .[]? | select(.kind == \"format\") | .name] | join(\",\")", index), "Mini")
         << FileText(index);
     EXPECT_EQ(Jq(".daduz.columns, .daduz.rows, .daduz.widthMM", saved), "3\n7\n63.5");
+
+    // "Мои шаблоны" lists it under its name; its star goes into the favourites file.
+    ASSERT_TRUE(OpenBy(program, "Шаблоны\tCtrl+Shift+T", kCatalogue, true)) << program.Err() << Windows();
+    ASSERT_TRUE(Until([&] {
+        ClickOn(program, "filler", "Мои шаблоны");
+        return Until([&] { return ShowsNow(program, "label | Mini"); }, 10s);
+    }, 40s)) << last_;
+    const std::string row = "63,5 × 38,1 мм";
+    const std::string id = Jq(".items[] | select(.kind == \"format\") | .id", index);
+    const std::string key = "sheet|own:" + id;
+    const std::string favorites = profile_ + "/size-favorites.json";
+    const std::string pid = std::to_string(program.Pid());
+    const auto star = Atspi({DADUZ_ATSPI_WHERE, "--in", row, pid, "any", "Избранное"});
+    ASSERT_TRUE(star) << ScreenTexts(program);
+    Box box;
+    std::istringstream(*star) >> box.X >> box.Y >> box.Width >> box.Height;
+    ASSERT_TRUE(Until([&] {
+        if (Jq(".keys | join(\",\")", favorites) != key)
+            Tool({"xdotool", "mousemove", "--sync", std::to_string(box.MidX()),
+                  std::to_string(box.MidY()), "click", "1"});
+        return Until([&] { return Jq(".keys | join(\",\")", favorites) == key; }, 10s);
+    }, 40s)) << FileText(favorites);
+
+    // The row's menu from a right click: its rows counted from the top ("Изменить",
+    // "Переименовать", "Удалить"), a walk a loaded server lost a key of made again.
+    const auto fromMenu = [&](int downs, const std::function<bool()>& opened) {
+        for (int i = 0; i < 4; ++i) {
+            const auto where = WhereOf(program, "filler", row);
+            if (!where)
+                return false;
+            if (!Until([&] {
+                    Tool({"xdotool", "mousemove", "--sync", std::to_string(where->MidX()),
+                          std::to_string(where->MidY()), "click", "3"});
+                    return Until([&] { return PopupShows(program); }, 10s);
+                }, 40s))
+                return false;
+            std::vector<std::string> walk{"xdotool", "key", "--delay", "100"};
+            for (int n = 0; n < downs; ++n)
+                walk.push_back("Down");
+            walk.push_back("Return");
+            Tool(walk);
+            if (Until(opened, 10s))
+                return true;
+            if (PopupShows(program))
+                Tool({"xdotool", "key", "Escape"});
+        }
+        return false;
+    };
+    const std::string rename = "^Переименовать шаблон$";
+    ASSERT_TRUE(fromMenu(2, [&] { return !Named(program, rename).empty(); })) << Windows();
+    ASSERT_TRUE(Shows(program, "| Mini")) << last_;
+    ASSERT_TRUE(TypeUntil(program, rename, "Mini 2", [&] { return FieldHolds(program, "Mini 2"); })) << last_;
+    ASSERT_TRUE(CloseByKey(program, rename, "Return")) << program.Err();
+    ASSERT_TRUE(Until([&] {
+        return Jq("[.items[]? // .[]? | select(.kind == \"format\") | .name] | join(\",\")", index) == "Mini 2";
+    }, 30s)) << FileText(index);
+    EXPECT_TRUE(Shows(program, "label | Mini 2")) << last_;
+
+    // "Удалить" asks first; confirmed, the size and its favourite key are gone.
+    ASSERT_TRUE(fromMenu(3, [&] { return ShowsNow(program, "Удалить шаблон «Mini 2»?"); })) << last_;
+    ASSERT_TRUE(Until([&] {
+        if (ShowsNow(program, "Удалить шаблон «Mini 2»?"))
+            ClickOn(program, "push button", "Удалить");
+        return Until([&] { return ShowsNow(program, "Нет своих шаблонов"); }, 10s);
+    }, 40s)) << last_;
+    EXPECT_EQ(Jq("[.items[] | select(.kind == \"format\")] | length", index), "0") << FileText(index);
+    EXPECT_EQ(Jq(".keys | length", favorites), "0") << FileText(favorites);
+    ASSERT_TRUE(CloseByKey(program, kCatalogue, "Escape")) << Windows();
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 

@@ -1,30 +1,78 @@
 // The new-label wizard offscreen over a stand-in main window with a real profile: what
 // "Применить" allows without an open label, the typed sizes and their messages, a shape
-// change that rebuilds the form, the star and a typed size saved to "Мои шаблоны".
+// change that rebuilds the form, the star and a typed size saved to "Мои шаблоны", the menu of
+// a saved size and the category buttons and menu with their dialogs.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <filesystem>
 #include <memory>
 
+#include "DialogProbes.h"
 #include "app/templates/NewLabelWizardWindow.h"
+#include "core/base/Guid.h"
 #include "core/json/ValueRules.h"
+#include "core/storage/ManagedStore.h"
 #include "templates/NewLabelWizard.h"
 #include "templates/TemplateLibrary.h"
 #include "templates/TemplatesTestSupport.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UField.h"
+#include "ui/qt/windows/QtDialogWindow.h"
+#include "ui/qt/windows/WindowKit.h"
 #include "ui/qt/windows/WindowsFixture.h"
 
 namespace daduz {
 namespace {
 
 namespace fs = std::filesystem;
+using test::DialogButton;
+using test::DialogOpen;
+using test::DialogTexts;
+using test::OpenMenu;
 using testing_windows::Pump;
 using testing_windows::PumpUntil;
 using testing_windows::Windows;
+
+std::vector<std::string> MenuCaptions(QMenu& menu) {
+    std::vector<std::string> captions;
+    for (QAction* action : menu.actions())
+        captions.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+    return captions;
+}
+
+// Answers the input dialog titled `title` with `text`; what it first held.
+std::string AnswerInput(const std::string& title, const std::string& text) {
+    QtDialogWindow* dialog = Windows::WaitShown(title);
+    if (!dialog)
+        return "<no dialog " + title + ">";
+    auto* line = dialog->findChild<QLineEdit*>();
+    if (!line)
+        return "<no line>";
+    const std::string first = line->text().toStdString();
+    line->setText(QString::fromStdString(text));
+    Pump();
+    QTest::keyClick(line, Qt::Key_Return);
+    PumpUntil([&] { return Windows::Shown(title) == nullptr; }, 3000);
+    return first;
+}
+
+// Presses the dialog button `caption` once it shows.
+bool AnswerWith(const std::string& caption) {
+    UButton* button = nullptr;
+    if (!PumpUntil([&] { return (button = DialogButton(caption)) != nullptr; }, 3000))
+        return false;
+    button->click();
+    return PumpUntil([] { return !DialogOpen(); }, 3000);
+}
 
 class StandInWizardOwner final : public INewLabelWizardOwner {
   public:
@@ -56,6 +104,15 @@ class NewLabelWizardWindowTest : public ::testing::Test {
         owner_ = std::make_unique<StandInWizardOwner>(w_.builder, *library_, profile_.string());
     }
     void TearDown() override {
+        if (QMenu* menu = OpenMenu())
+            menu->close();
+        for (int round = 0; round < 3 && DialogOpen(); ++round) {
+            if (UButton* cancel = DialogButton("Отмена"))
+                cancel->click();
+            else if (UButton* ok = DialogButton("OK"))
+                ok->click();
+            Pump();
+        }
         if (window_)
             window_->Close();
         Pump();
@@ -75,6 +132,86 @@ class NewLabelWizardWindowTest : public ::testing::Test {
         ASSERT_NE(field, nullptr);
         field->SetText(text);
         Pump();
+    }
+
+    // A saved roll size of the chosen built-in size under `name`, in the given categories.
+    JsonValue SaveSize(const std::string& name, std::vector<std::string> categories = {}) {
+        if (!window_->Current())
+            window_->ChooseGroup("all");
+        WizardState state = window_->State();
+        state.SaveName = name;
+        JsonValue saved = NewLabelWizard::SavedCopy(state, window_->Current().value());
+        if (!categories.empty()) {
+            JsonValue::Array ids;
+            for (const std::string& id : categories)
+                ids.push_back(JsonValue::String(id));
+            saved.Set("categoryIDs", JsonValue::MakeArray(std::move(ids)));
+        }
+        library_->Put(saved, nullptr);
+        return saved;
+    }
+    void AddCategory(const std::string& id, const std::string& name) {
+        library_->Categories().Mutate([&](JsonValue::Array& items) {
+            JsonValue row = JsonValue::MakeObject();
+            row.Set("id", JsonValue::String(id));
+            row.Set("name", JsonValue::String(name));
+            items.push_back(std::move(row));
+        });
+    }
+    std::vector<JsonValue> Saved() const {
+        std::vector<JsonValue> saved;
+        for (const WizardSize& size : NewLabelWizard::Mine(library_->All(), "roll"))
+            saved.push_back(*size.Saved);
+        return saved;
+    }
+    std::vector<JsonValue> Categories() const { return ManagedStore::SnapshotRows(library_->Categories().Index()); }
+    // The shown control of that name; the rows a redraw replaced wait for their deletion.
+    QWidget* Visible(const std::string& name) const {
+        QWidget* found = nullptr;
+        PumpUntil([&] {
+            for (QWidget* w : window_->findChildren<QWidget*>(QString::fromStdString(name)))
+                if (w->isVisible())
+                    found = w;
+            return found != nullptr;
+        }, 3000);
+        return found;
+    }
+    // Right-presses the shown control of that name; the menu it opened.
+    QMenu* MenuOf(const std::string& name) {
+        QWidget* row = Visible(name);
+        if (!row)
+            return nullptr;
+        QTest::mousePress(row, Qt::RightButton, Qt::NoModifier, QPoint(20, 10));
+        QMenu* menu = nullptr;
+        PumpUntil([&] { return (menu = OpenMenu()) != nullptr; }, 3000);
+        return menu;
+    }
+    QMenu* SizeMenu(size_t index) { return MenuOf("new-label-wizard.size." + std::to_string(index)); }
+    QMenu* GroupMenu(const std::string& id) { return MenuOf("new-label-wizard.group." + WindowKit::Short(id)); }
+    static void Choose(QMenu* menu, const std::string& caption) {
+        ASSERT_NE(menu, nullptr);
+        QAction* chosen = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text().toStdString() == caption)
+                chosen = action;
+        ASSERT_NE(chosen, nullptr) << caption;
+        QPointer<QMenu> open(menu);
+        chosen->trigger();
+        if (open)
+            open->close();
+        Pump();
+    }
+    UButton* HeaderButton(const std::string& id) const {
+        UButton* found = nullptr;
+        PumpUntil([&] {
+            for (UButton* b : window_->findChildren<UButton*>())
+                if (b->isVisible() && b->Descriptor().Id() == id)
+                    found = b;
+            return found != nullptr;
+        }, 3000);
+        if (!found)
+            ADD_FAILURE() << "no button " << id;
+        return found;
     }
 
     QTemporaryDir folder_;
@@ -157,6 +294,164 @@ TEST_F(NewLabelWizardWindowTest, AStarIsWrittenAndATypedSizeIsSavedWithItsName) 
     EXPECT_EQ(mine[0].W, 30);
     EXPECT_EQ(mine[0].H, 20);
     EXPECT_FALSE(mine[0].Saved->Contains("categoryIDs"));
+}
+
+TEST_F(NewLabelWizardWindowTest, TheSavedSizeMenuRenamesTogglesACategoryAndDeletes) {
+    NewLabelWizardWindow& window = Open(false);
+    const JsonValue first = SaveSize("Мини");
+    window.ChooseGroup("mine");
+    ASSERT_TRUE(window.State().Selected);
+    // No personal category yet: no category rows at all.
+    QMenu* menu = SizeMenu(0);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(MenuCaptions(*menu), (std::vector<std::string>{"Изменить", "Переименовать", "Удалить"}));
+
+    // A blank name cannot be given and a cancel changes nothing; a padded name is stored
+    // trimmed, in the label too.
+    Choose(menu, "Переименовать");
+    EXPECT_EQ(AnswerInput("Переименовать шаблон", "   "), "Мини");
+    ASSERT_NE(Windows::Shown("Переименовать шаблон"), nullptr);
+    ASSERT_TRUE(AnswerWith("Отмена"));
+    ASSERT_EQ(Saved().size(), 1u);
+    EXPECT_EQ(ValueRules::S(Saved()[0], "name"), "Мини");
+    Choose(SizeMenu(0), "Переименовать");
+    EXPECT_EQ(AnswerInput("Переименовать шаблон", "  Мини 2 "), "Мини");
+    ASSERT_TRUE(PumpUntil([&] { return ValueRules::S(Saved()[0], "name") == "Мини 2"; }, 3000));
+    const JsonValue renamed = Saved()[0];
+    EXPECT_EQ(ValueRules::S(*NewLabelWizard::Daduz(renamed), "name"), "Мини 2");
+    EXPECT_EQ(ValueRules::S(Saved()[0], "id"), ValueRules::S(first, "id"));
+    EXPECT_FALSE(window.State().Selected);
+
+    // Toggling a category twice gives back the earlier list with the id moved to the end.
+    const std::string boxes = "0f6b8a4e-3c2d-4e5f-9a1b-2c3d4e5f6a71";
+    const std::string other = "1a2b3c4d-5e6f-4a1b-8c2d-3e4f5a6b7c8d";
+    AddCategory(boxes, "Коробки");
+    AddCategory(other, "Пакеты");
+    JsonValue inBoth = Saved()[0];
+    inBoth.Set("categoryIDs", JsonValue::MakeArray({JsonValue::String(boxes), JsonValue::String(other)}));
+    library_->Put(inBoth, &Saved()[0]);
+    window.Redraw();
+    menu = SizeMenu(0);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(MenuCaptions(*menu), (std::vector<std::string>{"Изменить", "Переименовать", "Удалить", "-",
+                                                             "Категории", "✓ Коробки", "✓ Пакеты"}));
+    Choose(menu, "✓ Коробки");
+    const auto ids = [&] {
+        std::vector<std::string> list;
+        const JsonValue saved = Saved()[0];
+        for (const JsonValue& item : saved.Find("categoryIDs")->Items())
+            list.push_back(item.AsString());
+        return list;
+    };
+    EXPECT_EQ(ids(), std::vector<std::string>{other});
+    menu = SizeMenu(0);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(MenuCaptions(*menu)[5], "     Коробки");
+    Choose(menu, "     Коробки");
+    EXPECT_EQ(ids(), (std::vector<std::string>{other, boxes}));
+
+    // Deleting the starred size open in the edit form closes the form, shows "Мои шаблоны"
+    // and takes its key out of the favourites file.
+    const JsonValue second = SaveSize("Второй");
+    window.ChooseGroup("mine");
+    ASSERT_EQ(window.GroupIds().empty(), false);
+    window.ToggleStar(NewLabelWizard::Mine(library_->All(), "roll")[0]);
+    const std::string favorites = (profile_ / "size-favorites.json").string();
+    const std::string key = "roll|own:" + ValueRules::S(first, "id");
+    ASSERT_NE(test::Slurp(favorites).find(key), std::string::npos) << test::Slurp(favorites);
+    Choose(SizeMenu(0), "Изменить");
+    ASSERT_TRUE(window.State().FormOpen);
+    ASSERT_TRUE(window.State().Edited);
+    // The form stands where the list was; the group's row brings the list back, the size
+    // still the one being edited.
+    window.ChooseGroup("mine");
+    ASSERT_TRUE(window.State().Edited);
+    Choose(SizeMenu(0), "Удалить");
+    // Cancelled: nothing goes.
+    ASSERT_TRUE(PumpUntil([] { return DialogTexts().find("Удалить шаблон «Мини 2»?") != std::string::npos; }, 3000))
+        << DialogTexts();
+    ASSERT_TRUE(AnswerWith("Отмена"));
+    EXPECT_EQ(Saved().size(), 2u);
+    Choose(SizeMenu(0), "Удалить");
+    ASSERT_TRUE(AnswerWith("Удалить"));
+    ASSERT_TRUE(PumpUntil([&] { return Saved().size() == 1; }, 3000));
+    EXPECT_EQ(ValueRules::S(Saved()[0], "name"), "Второй");
+    EXPECT_EQ(test::Slurp(favorites).find(key), std::string::npos) << test::Slurp(favorites);
+    EXPECT_FALSE(window.State().FormOpen);
+    EXPECT_FALSE(window.State().Edited);
+    EXPECT_EQ(window.State().Group, "mine");
+}
+
+TEST_F(NewLabelWizardWindowTest, ARenameOverAChangeFromAnotherCopyIsRefusedOverTheWizard) {
+    NewLabelWizardWindow& window = Open(false);
+    const JsonValue saved = SaveSize("Мини");
+    window.ChooseGroup("mine");
+    Choose(SizeMenu(0), "Переименовать");
+    ASSERT_NE(Windows::WaitShown("Переименовать шаблон"), nullptr);
+    // A second copy of the program renames the size while the question is open.
+    {
+        TemplateLibrary other(profile_.string());
+        JsonValue changed = saved;
+        changed.Set("name", JsonValue::String("Чужой"));
+        other.Put(changed, &saved);
+    }
+    // The store sees the change and refuses; the failure shows over the wizard and the other
+    // copy's name stays.
+    AnswerInput("Переименовать шаблон", "Мини 2");
+    ASSERT_TRUE(PumpUntil([] { return DialogTexts().find("уже открыта") != std::string::npos; }, 3000))
+        << DialogTexts();
+    EXPECT_EQ(ValueRules::S(NewLabelWizard::Mine(TemplateLibrary(profile_.string()).All(), "roll")[0].Saved.value(), "name"),
+              "Чужой") << DialogTexts();
+}
+
+TEST_F(NewLabelWizardWindowTest, CategoriesAreAddedRenamedAndDeletedKeepingTheirSizes) {
+    NewLabelWizardWindow& window = Open(false);
+    // The input dialog holds category names to 32 characters: a longer one cannot be given.
+    UButton* add = HeaderButton("new-label-wizard.categories.add");
+    ASSERT_NE(add, nullptr);
+    add->click();
+    EXPECT_EQ(AnswerInput("Новая категория", std::string(33, 'a')), "");
+    ASSERT_NE(Windows::Shown("Новая категория"), nullptr);
+    ASSERT_TRUE(AnswerWith("Отмена"));
+    EXPECT_TRUE(Categories().empty());
+    HeaderButton("new-label-wizard.categories.add")->click();
+    AnswerInput("Новая категория", " " + std::string(32, 'b') + " ");
+    ASSERT_TRUE(PumpUntil([&] { return Categories().size() == 1; }, 3000));
+    const JsonValue row = Categories()[0];
+    const std::string id = ValueRules::S(row, "id");
+    EXPECT_EQ(ValueRules::S(row, "name"), std::string(32, 'b'));
+    EXPECT_TRUE(Guid::IsGuid(id));
+    EXPECT_EQ(id.size(), 36u);
+    EXPECT_EQ(window.State().Group, id);
+    EXPECT_TRUE(HeaderButton("new-label-wizard.categories.delete")->isEnabled());
+
+    // The category's menu renames it from its name.
+    Choose(GroupMenu(id), "Переименовать");
+    EXPECT_EQ(AnswerInput("Переименовать категорию", "Коробки"), std::string(32, 'b'));
+    ASSERT_TRUE(PumpUntil([&] {
+        return ValueRules::S(Categories()[0], "name") == "Коробки";
+    }, 3000));
+
+    // Deleting it names its three sizes and keeps them in "Мои шаблоны" without it.
+    const std::string other = "1a2b3c4d-5e6f-4a1b-8c2d-3e4f5a6b7c8d";
+    for (const char* name : {"Один", "Два", "Три"})
+        SaveSize(name, {id, other});
+    SaveSize("Сам по себе");
+    window.ChooseGroup(id);
+    HeaderButton("new-label-wizard.categories.delete")->click();
+    ASSERT_TRUE(PumpUntil([] {
+        return DialogTexts().find("Удалить категорию «Коробки»?\nВ ней 3 шаблона. Шаблоны останутся в «Мои шаблоны».") !=
+               std::string::npos;
+    }, 3000)) << DialogTexts();
+    ASSERT_TRUE(AnswerWith("Удалить"));
+    ASSERT_TRUE(PumpUntil([&] { return Categories().empty(); }, 3000));
+    EXPECT_EQ(window.State().Group, "mine");
+    ASSERT_EQ(Saved().size(), 4u);
+    for (const JsonValue& saved : Saved()) {
+        EXPECT_FALSE(NewLabelWizard::In(saved, id)) << ValueRules::S(saved, "name");
+        EXPECT_EQ(NewLabelWizard::In(saved, other), ValueRules::S(saved, "name") != "Сам по себе");
+    }
+    EXPECT_FALSE(HeaderButton("new-label-wizard.categories.delete")->isEnabled());
 }
 
 }  // namespace

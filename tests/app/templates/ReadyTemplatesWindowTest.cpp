@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "DialogProbes.h"
 #include "app/templates/ReadyTemplatesWindow.h"
 #include "authoring/BuiltInTables.h"
 #include "core/json/ValueRules.h"
@@ -28,6 +29,9 @@ namespace daduz {
 namespace {
 
 namespace fs = std::filesystem;
+using test::DialogButton;
+using test::DialogTexts;
+using test::OpenMenu;
 using testing_windows::Pump;
 using testing_windows::PumpUntil;
 using testing_windows::Windows;
@@ -71,38 +75,11 @@ class StandInReady final : public IReadyTemplatesOwner {
     std::vector<JsonValue> builtins_;
 };
 
-UButton* DialogButton(const std::string& caption) {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (!top->isVisible() || !dynamic_cast<QtDialogWindow*>(top))
-            continue;
-        for (UButton* b : top->findChildren<UButton*>())
-            if (b->isVisible() && b->Daduz() == caption)
-                return b;
-    }
-    return nullptr;
-}
-
-std::string DialogTexts() {
-    std::string text;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->isVisible() && dynamic_cast<QtDialogWindow*>(top))
-            for (QLabel* label : top->findChildren<QLabel*>())
-                text += label->text().toStdString() + "\n";
-    return text;
-}
-
 CardPicture* PictureOf(QWidget* card) {
     if (card)
         for (QWidget* child : card->findChildren<QWidget*>())
             if (auto* picture = dynamic_cast<CardPicture*>(child))
                 return picture;
-    return nullptr;
-}
-
-QMenu* OpenMenu() {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* menu = dynamic_cast<QMenu*>(top); menu && menu->isVisible())
-            return menu;
     return nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 
+#include "DialogProbes.h"
 #include "TemplateWindowsFixture.h"
 #include "templates/TemplatesTestSupport.h"
 #include "app/templates/TemplateDiagramView.h"
@@ -39,6 +40,8 @@ namespace daduz {
 namespace {
 
 namespace fs = std::filesystem;
+using test::DialogButton;
+using test::DialogOpen;
 using testing_windows::Pump;
 using testing_windows::PumpUntil;
 using testing_windows::Windows;
@@ -47,18 +50,6 @@ using test::Slurp;
 
 JsonValue Own(const std::string& name) {
     return test::OwnSheet(name);
-}
-
-// The visible button with this caption in a top-level dialog window.
-UButton* DialogButton(const std::string& caption) {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (!top->isVisible() || !dynamic_cast<QtDialogWindow*>(top))
-            continue;
-        for (UButton* b : top->findChildren<UButton*>())
-            if (b->isVisible() && b->Daduz() == caption)
-                return b;
-    }
-    return nullptr;
 }
 
 // What an open dialog says: its labels' texts, one a line.
@@ -91,13 +82,6 @@ void Answer(const std::string& text, const std::string& caption) {
     ASSERT_TRUE(PumpUntil([&] { return (button = DialogButton(caption)) != nullptr; }, 5000)) << caption;
     button->click();
     Pump();
-}
-
-bool DialogOpen() {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (dynamic_cast<QtDialogWindow*>(top) && top->isVisible())
-            return true;
-    return false;
 }
 
 class TemplateWindowTest : public ::testing::Test {
