@@ -18,11 +18,14 @@
 #include "app/commands/LocalMenu.h"
 #include "app/sheets/SheetGridView.h"
 #include "app/sheets/SheetWindow.h"
+#include "app/window/SheetOutputOwner.h"
 #include "core/base/Errors.h"
 #include "core/culture/R.h"
 #include "core/json/ValueRules.h"
 #include "editor/DocumentSession.h"
 #include "editor/StageEditor.h"
+#include "output/SheetExport.h"
+#include "print/sheets/SheetOutputPolicy.h"
 #include "sheets/Composition.h"
 #include "templates/TemplateLibrary.h"
 #include "sheets/PraloComposition.h"
@@ -879,6 +882,19 @@ Task<void> ShellSheets::Import() {
 
 Task<void> ShellSheets::ImportComposition(QtWindow& over, Composition& composition) {
     return ImportOver(over, composition, false);
+}
+
+Task<void> ShellSheets::ExportSheets(QtWindow& over, Composition& composition, bool all) {
+    auto* output = dynamic_cast<IOutputOwner*>(s_->shell.Output());
+    if (output == nullptr) {
+        co_return;
+    }
+    std::vector<int32_t> indices = SheetOutputPolicy::Indices(composition, all);
+    std::vector<JsonValue> sheets = SheetOutputPolicy::CaptureSheets(composition, indices);
+    const auto marked = static_cast<int32_t>(composition.SelectedPages().size());
+    SheetOutputOwner owner(*output, over);
+    Task<void> exporting = SheetExport::Export(owner, std::move(sheets), std::move(indices), all, marked);
+    co_await std::move(exporting);
 }
 
 Task<void> ShellSheets::ImportOver(QtWindow& over, Composition& c, bool followCurrent) {
