@@ -26,7 +26,8 @@ class SheetWindowStates {
         bool Sources = false;
         bool Printable = false;     // the chosen sheets
         bool PrintableAll = false;  // every sheet
-        // The sheets the export would write hold a placed label.
+        bool Exportable = false;    // the sheets the export button writes
+        // The window prints and exports through its owner.
         bool Output = false;
     };
     // Whether "Разместить все" may start: some quantity above 0 and none at 1,000,000 or more.

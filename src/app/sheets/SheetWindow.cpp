@@ -1065,11 +1065,12 @@ QWidget* SheetWindow::BuildPrint() {
     stack->setSpacing(6);
     auto* outputs = new QHBoxLayout;
     outputs->setSpacing(4);
-    // Printing of sheets is handed to the sheet output, which is not in yet.
-    outputs->addWidget(Action("print", "Печать выбранных листов", [] { return Flows::Nothing(); },
-                              std::string("print"), true));
-    outputs->addWidget(Action("printAll", "Печать всех листов", [] { return Flows::Nothing(); },
-                              std::string("print-all"), true));
+    outputs->addWidget(Action("print", "Печать выбранных листов", [this] {
+        return host_.PrintSheets(*this, composition_, false);
+    }, std::string("print"), true));
+    outputs->addWidget(Action("printAll", "Печать всех листов", [this] {
+        return host_.PrintSheets(*this, composition_, true);
+    }, std::string("print-all"), true));
     // Every sheet while none is marked, else the marked ones.
     outputs->addWidget(Action("export", "Экспорт", [this] {
         return host_.ExportSheets(*this, composition_, composition_.SelectedPages().empty());
@@ -1278,8 +1279,11 @@ void SheetWindow::UpdateStates(bool allowAutomatic) {
     facts.Active = composition_.ActiveIndex();
     facts.Sheets = static_cast<int32_t>(composition_.PageIds().size());
     facts.Sources = !sources_.empty();
-    // What the export button writes holds a placed label; printing is not attached yet.
-    facts.Output = SheetOutputPolicy::HasPrintableContent(composition_, composition_.SelectedPages().empty());
+    facts.Output = true;
+    // The export button writes every sheet while none is marked.
+    facts.Exportable = SheetOutputPolicy::HasPrintableContent(composition_, composition_.SelectedPages().empty());
+    facts.Printable = SheetOutputPolicy::HasPrintableContent(composition_, false);
+    facts.PrintableAll = SheetOutputPolicy::HasPrintableContent(composition_, true);
     const std::function<bool(std::string_view)> suitable = [this](std::string_view id) {
         return Suitable(std::string(id));
     };
@@ -1690,12 +1694,11 @@ QWidget* SheetWindow::SheetRow(int32_t index, uint64_t generation) {
                 const char* Caption;
                 bool Enabled;
             };
-            // Printing of sheets waits for the sheet output.
             static constexpr Entry kEntries[] = {
                 {"sheet.add", "Добавить лист", true},
                 {"sheet.duplicate", "Дублировать лист", true},
                 {"sheet.delete", "Удалить", true},
-                {"sheet.print", "Печать выбранных листов", false},
+                {"sheet.print", "Печать выбранных листов", true},
                 {"sheet.export", "Экспорт выбранных листов", true},
                 {"sheet.reset", "Сбросить выделения", true},
             };
@@ -1716,6 +1719,8 @@ QWidget* SheetWindow::SheetRow(int32_t index, uint64_t generation) {
                         composition_.DuplicatePages();
                     } else if (id == "sheet.delete") {
                         return Flows::DeleteSheets(*this, alive);
+                    } else if (id == "sheet.print") {
+                        return host_.PrintSheets(*this, composition_, false);
                     } else if (id == "sheet.export") {
                         return host_.ExportSheets(*this, composition_, false);
                     } else if (id == "sheet.reset") {
@@ -1830,7 +1835,7 @@ bool SheetWindow::CanRoute(const std::string& id) {
     f.Grid = grid_ != nullptr && focus != nullptr && (focus == grid_ || grid_->isAncestorOf(focus));
     f.Scope = FocusScope();
     return SheetWindowStates::CanRoute(id, f, id.rfind("grid.", 0) == 0 && Suitable(id),
-                                       id == "export" || id == "exportAll");
+                                       true);
 }
 
 Task<void> SheetWindow::InvokeCommand(std::string id) {
@@ -1839,6 +1844,9 @@ Task<void> SheetWindow::InvokeCommand(std::string id) {
     const std::string scope = FocusScope();
     if (id == "export" || id == "exportAll") {
         return host_.ExportSheets(*this, c, id == "exportAll");
+    }
+    if (id == "print" || id == "printAll") {
+        return host_.PrintSheets(*this, c, id == "printAll");
     }
     if (id == "undo" || id == "redo") {
         c.Undo(id == "redo");

@@ -66,6 +66,8 @@ class ISheetWindowHost {
     // Writes every sheet, or the marked ones (the current one when none is marked), to
     // files; the questions are asked over `over`.
     virtual Task<void> ExportSheets(QtWindow& over, Composition& composition, bool all) = 0;
+    // Prints every sheet, or the marked ones, through the print window.
+    virtual Task<void> PrintSheets(QtWindow& over, Composition& composition, bool all) = 0;
     // Cut, copy and paste of the selected cells through the system clipboard.
     virtual Task<void> SheetClipboard(Composition& composition, std::string operation) = 0;
     // Removes the sources and hides the tabs linked to them, so that following the tabs

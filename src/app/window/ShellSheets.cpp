@@ -19,6 +19,7 @@
 #include "app/sheets/SheetGridView.h"
 #include "app/sheets/SheetWindow.h"
 #include "app/window/SheetOutputOwner.h"
+#include "app/window/ShellOutput.h"
 #include "core/base/Errors.h"
 #include "core/culture/R.h"
 #include "core/json/ValueRules.h"
@@ -895,6 +896,15 @@ Task<void> ShellSheets::ExportSheets(QtWindow& over, Composition& composition, b
     SheetOutputOwner owner(*output, over);
     Task<void> exporting = SheetExport::Export(owner, std::move(sheets), std::move(indices), all, marked);
     co_await std::move(exporting);
+}
+
+Task<void> ShellSheets::PrintSheets(QtWindow& over, Composition& composition, bool all) {
+    auto* output = dynamic_cast<ShellOutput*>(s_->shell.Output());
+    if (output == nullptr) {
+        co_return;
+    }
+    Task<void> printing = output->PrintSheets(over, composition, all);
+    co_await std::move(printing);
 }
 
 Task<void> ShellSheets::ImportOver(QtWindow& over, Composition& c, bool followCurrent) {

@@ -76,7 +76,12 @@ class StandInHost final : public ISheetWindowHost {
         exports.push_back(all);
         co_return;
     }
+    Task<void> PrintSheets(QtWindow&, Composition&, bool all) override {
+        prints.push_back(all);
+        co_return;
+    }
     std::vector<bool> exports;
+    std::vector<bool> prints;
     Task<void> SheetClipboard(Composition&, std::string) override { co_return; }
     void RemoveSheetSources(Composition& composition, const std::vector<std::string>& ids) override {
         composition.RemoveSources(ids, std::nullopt);
@@ -209,7 +214,7 @@ TEST_F(SheetWindowTest, AnEmptyCompositionShowsItsEmptyStatesAndTheOwnersCaption
     }, 3000)) << Find<UPanel>("sheets.preview.root")->width();
 }
 
-TEST_F(SheetWindowTest, ExportWritesEverySheetUntilSomeAreMarkedAndWaitsForAPlacedLabel) {
+TEST_F(SheetWindowTest, PrintAndExportTakeEverySheetOrTheMarkedOnesAndWaitForAPlacedLabel) {
     composition_->AddSource(Label("Сыр"), "Сыр", std::nullopt, "native", std::nullopt, std::nullopt);
     composition_->AddPage();
     composition_->Activate(0);
@@ -240,9 +245,19 @@ TEST_F(SheetWindowTest, ExportWritesEverySheetUntilSomeAreMarkedAndWaitsForAPlac
     ASSERT_TRUE(PumpUntil([&] { return host_->exports.size() == 4; }, 5000));
     EXPECT_TRUE(host_->exports[2]);
     EXPECT_FALSE(host_->exports[3]);
-    // Printing is not attached: its buttons stay off with labels placed.
-    EXPECT_FALSE(window.ActionButton("print")->isEnabled());
-    EXPECT_FALSE(window.ActionButton("printAll")->isEnabled());
+    // The marked sheets hold a label: both prints are on, each naming its scope.
+    ASSERT_TRUE(window.ActionButton("print")->isEnabled());
+    ASSERT_TRUE(window.ActionButton("printAll")->isEnabled());
+    window.ActionButton("printAll")->click();
+    ASSERT_TRUE(PumpUntil([&] { return host_->prints.size() == 1; }, 5000));
+    Start(window.InvokeCommand("print"));
+    ASSERT_TRUE(PumpUntil([&] { return host_->prints.size() == 2; }, 5000));
+    EXPECT_EQ(host_->prints, (std::vector<bool>{true, false}));
+    // Only the empty sheet marked: the marked print is off, the print of all is not.
+    composition_->SelectedPages().erase(composition_->PageIds().front());
+    window.Refresh();
+    ASSERT_TRUE(PumpUntil([&] { return !window.ActionButton("print")->isEnabled(); }, 5000));
+    EXPECT_TRUE(window.ActionButton("printAll")->isEnabled());
 }
 
 TEST_F(SheetWindowTest, CellClicksOnAnUnchangedSheetDrawNoThumbnailAgain) {
