@@ -220,7 +220,7 @@ struct ShellSheets::State {
     Composition* tracked = nullptr;
     int64_t token = 0;
     QPointer<SheetGridView> grid;
-    QPointer<UButton> portrait, landscape, shared;
+    QPointer<UButton> portrait, landscape, shared, print, exportSheet;
     QPointer<UDaduz> status;
     QPointer<UButton> addButton;
     QtStackLayout* usedList = nullptr;
@@ -432,13 +432,14 @@ void ShellSheets::Build(QtStackLayout& stack, std::function<void()> folded) {
 
     auto* bottom = new QtStackLayout(Qt::Horizontal);
     bottom->SetGap(4);
+    // Both take the marked sheets, else the current one, over the main window.
     UButton* print = b.Async("editor.left.sheet.bottom.print", "Печать",
-                             []() -> Task<void> { co_return; }, "print", "", "icon");
+                             [this] { return PrintSheets(s_->shell, Current(), false); }, "print", "", "icon");
     UButton* exportSheet = b.Async("editor.left.sheet.bottom.export", "Экспорт листа",
-                                   []() -> Task<void> { co_return; }, "export", "", "icon");
-    // Printing and exporting sheets come with the sheet output.
-    print->setEnabled(false);
-    exportSheet->setEnabled(false);
+                                   [this] { return ExportSheets(s_->shell, Current(), false); }, "export", "",
+                                   "icon");
+    s_->print = print;
+    s_->exportSheet = exportSheet;
     UButton* import = b.Async("editor.left.sheet.bottom.import", "Импорт компоновки",
                               [this] { return Import(); }, "import", "", "icon");
     for (UButton* button : {print, exportSheet, import}) {
@@ -649,6 +650,12 @@ void ShellSheets::Update() {
         s_->grid->SetComposition(&c);
     }
     const JsonValue& sheet = c.CurrentSheet();
+    const bool printable = SheetOutputPolicy::HasPrintableContent(c, false);
+    for (UButton* output : {s_->print.data(), s_->exportSheet.data()}) {
+        if (output != nullptr) {
+            output->setEnabled(printable);
+        }
+    }
     s_->shared->SetSelected(s_->shell.Settings().sharedSheets);
     const bool landscape = Landscape(sheet);
     s_->portrait->SetSelected(!landscape);
