@@ -42,7 +42,7 @@ bool SheetWindowStates::Enabled(std::string_view id, const Facts& facts,
         return facts.Output && facts.PrintableAll;
     }
     if (id == "export") {
-        return facts.Output && !facts.Running;
+        return facts.Output && facts.Exportable && !facts.Running;
     }
     if (id == "previous") {
         return facts.Active > 0;

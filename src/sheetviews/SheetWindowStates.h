@@ -26,7 +26,8 @@ class SheetWindowStates {
         bool Sources = false;
         bool Printable = false;     // the chosen sheets
         bool PrintableAll = false;  // every sheet
-        // Sheet printing and export are handed to the sheet output, which is not there yet.
+        bool Exportable = false;    // the sheets the export button writes
+        // The window prints and exports through its owner.
         bool Output = false;
     };
     // Whether "Разместить все" may start: some quantity above 0 and none at 1,000,000 or more.

@@ -30,8 +30,11 @@
 #include "output/LabelExport.h"
 #include "output/OutputData.h"
 #include "output/ScriptedDialogs.h"
+#include "output/SheetOutput.h"
 #include "output/TestOutputOwner.h"
 #include "render/text/TextShaperPool.h"
+#include "sheets/Composition.h"
+#include "sheets/PraloComposition.h"
 #include "ui/model/windows/AdditionalWindows.h"
 #include "ui/model/windows/UiContext.h"
 
@@ -116,6 +119,28 @@ class ExportTest : public test::EditorFixture {
         return names;
     }
     // `label` with its Code 128 showing `code`, sized `width` × `height` mm.
+    // A new composition with label i in cell cells[i] of sheets of `templ`'s 3 × 7 cells
+    // of 58 × 40 mm, unturned.
+    static Composition LaidOut(const JsonValue& templ, std::vector<JsonValue> labels,
+                               const std::vector<int64_t>& cells) {
+        SheetPlan plan;
+        plan.CellsPerSheet = 21;
+        plan.LabelCount = int32_t(labels.size());
+        SheetOutput::Job job;
+        for (size_t i = 0; i < labels.size(); ++i) {
+            plan.Placements[cells.at(i)] = int32_t(i);
+            job.Positions.push_back(int32_t(i));
+        }
+        job.Labels = std::move(labels);
+        job.Plan = &plan;
+        job.Template = &templ;
+        job.Turn = "no";
+        job.CellWidth = 58;
+        job.CellHeight = 40;
+        Composition composition = PraloComposition::New();
+        SheetOutput::LayOut(composition, job, nullptr);
+        return composition;
+    }
     static JsonValue Code128Label(JsonValue label, const std::string& code, double width, double height) {
         for (JsonValue& e : label.Find("elements")->Items()) {
             if (e.Find("kind")->AsString() == "code128") e.Set("barcodeValue", JsonValue::String(code));

@@ -29,23 +29,9 @@ class SheetPicturesTest : public ExportTest {
     }
     // `count` sheets, label i alone on sheet i.
     std::vector<JsonValue> Sheets(const JsonValue& label, int32_t count) {
-        SheetPlan plan;
-        plan.CellsPerSheet = 21;
-        plan.LabelCount = count;
-        SheetOutput::Job job;
-        for (int32_t i = 0; i < count; ++i) {
-            plan.Placements[int64_t(i) * 21] = i;
-            job.Labels.push_back(label);
-            job.Positions.push_back(i);
-        }
-        job.Plan = &plan;
-        job.Template = &templ_;
-        job.Turn = "no";
-        job.CellWidth = 58;
-        job.CellHeight = 40;
-        Composition composition = PraloComposition::New();
-        SheetOutput::LayOut(composition, job, nullptr);
-        return composition.Tree().Find("sheets")->Items();
+        std::vector<int64_t> cells;
+        for (int32_t i = 0; i < count; ++i) cells.push_back(int64_t(i) * 21);
+        return LaidOut(templ_, std::vector<JsonValue>(size_t(count), label), cells).Tree().Find("sheets")->Items();
     }
     // The run over numbered copies of `sheets`, as the export numbers them for its checks.
     SheetPictures::Run RunOf(const std::vector<JsonValue>& sheets, const std::vector<int32_t>& indices,

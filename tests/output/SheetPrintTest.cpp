@@ -1,33 +1,18 @@
-// The job readers first: the program's own names would hide their picture type.
-#include "print/PrintTestSupport.h"
+#include "output/SheetQueueFixture.h"
 
 #include "output/SheetPrint.h"
 
-#include <gtest/gtest.h>
-
 #include "core/base/Errors.h"
-#include "output/ExportFixture.h"
 #include "output/PrintGroups.h"
-#include "print/ManualPrintTimer.h"
-#include "print/PrivateCupsd.h"
-#include "print/runs/HeadlessPrintDialogs.h"
-#include "print/sheets/PrintAdapters.h"
-#include "sheets/SheetLayout.h"
 
 namespace daduz::testing {
 namespace {
 
-// Labels of one Code 128 printed on an A4 template of 3 × 8 cells of 70 × 37 mm through a
-// private scheduler whose "Office" queue keeps what it is sent.
-class SheetPrintTest : public ExportTest {
+// Labels of one Code 128 printed on an A4 template of 3 × 8 cells of 70 × 37 mm.
+class SheetPrintTest : public SheetQueueTest {
   protected:
     void SetUp() override {
-        ExportTest::SetUp();
-        cupsd_ = std::make_unique<test::PrivateCupsd>();
-        // A raw queue: the capture holds the PDF as sent.
-        cupsd_->AddQueue("Office", cupsd_->CaptureUri());
-        dialogs_.answers["print-large"] = "yes";
-        dialogs_.answers["text-fit"] = "yes";
+        SheetQueueTest::SetUp();
         const JsonValue file = Fixture("sheets/one-label.qxsheet");
         label_ = *file.Find("imported")->Items()[0].Find("document");
         sheet_ = SheetLayout::Default();
@@ -50,24 +35,10 @@ class SheetPrintTest : public ExportTest {
     }
     void TearDown() override {
         PrintHooks::Get().PrintOnSheets = nullptr;
-        cupsd_.reset();
-        ExportTest::TearDown();
-    }
-    PrintRun::Context Context() {
-        DirectPrintProgress::Ui ui;
-        ui.Dialogs = &printDialogs_;
-        ui.Owner = window_.get();
-        ui.Timer = &timer_;
-        return PrintRun::Context{*owner_, state_, ui};
+        SheetQueueTest::TearDown();
     }
     JsonValue Label(const std::string& code, double width = 58, double height = 35) const {
         return Code128Label(label_, code, width, height);
-    }
-    std::optional<PrintTarget> Office() {
-        for (const PrintTarget& t : PrintAdapters::Targets()) {
-            if (t.Queue() == "Office") return t;
-        }
-        return std::nullopt;
     }
     // The print window's deliver action over these labels, one row each.
     std::string Deliver(const std::vector<JsonValue>& labels, std::optional<PrintTarget> target,
@@ -88,27 +59,8 @@ class SheetPrintTest : public ExportTest {
             return std::string("failed: ") + e.what();
         }
     }
-    // Every label k is read in cell k of the sheets of `pdf`, once.
-    void ExpectCells(const std::string& pdf, int32_t count) {
-        ASSERT_EQ(Sh("pdftoppm -r 300 -png " + Q(pdf) + " " + Q(out_ + "/sheet")), "");
-        const JsonValue sheet = SheetLayout::Empty(&sheet_);
-        const double px = 300 / 25.4;
-        for (int32_t k = 0; k < count; ++k) {
-            SCOPED_TRACE(k);
-            const MmRect cell = SheetLayout::Cell(sheet, k % 24);
-            const std::string crop = out_ + "/cell-" + std::to_string(k) + ".png";
-            Sh("convert " + Q(out_ + "/sheet-" + std::to_string(k / 24 + 1) + ".png") + " -crop " +
-               std::to_string(int(cell.Width * px)) + "x" + std::to_string(int(cell.Height * px)) +
-               "+" + std::to_string(int(cell.X * px)) + "+" + std::to_string(int(cell.Y * px)) +
-               " +repage " + Q(crop));
-            EXPECT_EQ(Decoded(crop, "Code128"), (std::vector<std::string>{"CELL-" + std::to_string(100 + k)}));
-        }
-    }
+    void ExpectCells(const std::string& pdf, int32_t count) { SheetQueueTest::ExpectCells(pdf, count, sheet_, 24); }
 
-    std::unique_ptr<test::PrivateCupsd> cupsd_;
-    HeadlessPrintDialogs printDialogs_;
-    test::ManualPrintTimer timer_;
-    PrintState state_;
     JsonValue label_, sheet_;
     std::vector<JsonValue> templates_;
 };

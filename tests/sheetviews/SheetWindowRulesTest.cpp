@@ -82,6 +82,34 @@ TEST(SheetWindowStates, ButtonsOnTheFirstAndLastSheetAndWhileALayoutRuns) {
                                             [](std::string_view) { return false; }));
 }
 
+TEST(SheetWindowStates, PrintAndExportEachFollowTheSheetsTheyWrite) {
+    struct Case {
+        bool printable, printableAll, exportable, running;
+        bool print, printAll, exportSheets;
+    } cases[] = {
+        {false, false, false, false, false, false, false},
+        // The marked sheets are empty, another sheet holds labels.
+        {false, true, false, false, false, true, false},
+        {true, true, true, false, true, true, true},
+        // A layout that runs holds the export back, not the print window.
+        {true, true, true, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SheetWindowStates::Facts f;
+        f.Output = true;
+        f.Printable = c.printable;
+        f.PrintableAll = c.printableAll;
+        f.Exportable = c.exportable;
+        f.Running = c.running;
+        EXPECT_EQ(SheetWindowStates::Enabled("print", f, {}, true, Suitable), c.print);
+        EXPECT_EQ(SheetWindowStates::Enabled("printAll", f, {}, true, Suitable), c.printAll);
+        EXPECT_EQ(SheetWindowStates::Enabled("export", f, {}, true, Suitable), c.exportSheets);
+        f.Output = false;
+        for (const char* id : {"print", "printAll", "export"})
+            EXPECT_FALSE(SheetWindowStates::Enabled(id, f, {}, true, Suitable)) << id;
+    }
+}
+
 TEST(SheetWindowStates, RoutingByFocus) {
     using F = SheetWindowStates::Focus;
     struct Case {

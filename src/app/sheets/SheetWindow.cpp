@@ -24,6 +24,7 @@
 #include "core/json/ValueRules.h"
 #include "core/storage/Paths.h"
 #include "editor/EditableDocument.h"
+#include "print/sheets/SheetOutputPolicy.h"
 #include "render/pdf/PdfPages.h"
 #include "render/text/TextShaperPool.h"
 #include "sheets/Composition.h"
@@ -1064,13 +1065,16 @@ QWidget* SheetWindow::BuildPrint() {
     stack->setSpacing(6);
     auto* outputs = new QHBoxLayout;
     outputs->setSpacing(4);
-    // Printing and export of sheets are handed to the sheet output, which is not in yet.
-    outputs->addWidget(Action("print", "Печать выбранных листов", [] { return Flows::Nothing(); },
-                              std::string("print"), true));
-    outputs->addWidget(Action("printAll", "Печать всех листов", [] { return Flows::Nothing(); },
-                              std::string("print-all"), true));
-    outputs->addWidget(Action("export", "Экспорт", [] { return Flows::Nothing(); },
-                              std::string("export"), true));
+    outputs->addWidget(Action("print", "Печать выбранных листов", [this] {
+        return host_.PrintSheets(*this, composition_, false);
+    }, std::string("print"), true));
+    outputs->addWidget(Action("printAll", "Печать всех листов", [this] {
+        return host_.PrintSheets(*this, composition_, true);
+    }, std::string("print-all"), true));
+    // Every sheet while none is marked, else the marked ones.
+    outputs->addWidget(Action("export", "Экспорт", [this] {
+        return host_.ExportSheets(*this, composition_, composition_.SelectedPages().empty());
+    }, std::string("export"), true));
     outputs->addWidget(Action("import", "Импорт компоновки", [this] {
         return host_.ImportComposition(*this, composition_);
     }, std::string("import"), true));
@@ -1275,6 +1279,11 @@ void SheetWindow::UpdateStates(bool allowAutomatic) {
     facts.Active = composition_.ActiveIndex();
     facts.Sheets = static_cast<int32_t>(composition_.PageIds().size());
     facts.Sources = !sources_.empty();
+    facts.Output = true;
+    // The export button writes every sheet while none is marked.
+    facts.Exportable = SheetOutputPolicy::HasPrintableContent(composition_, composition_.SelectedPages().empty());
+    facts.Printable = SheetOutputPolicy::HasPrintableContent(composition_, false);
+    facts.PrintableAll = SheetOutputPolicy::HasPrintableContent(composition_, true);
     const std::function<bool(std::string_view)> suitable = [this](std::string_view id) {
         return Suitable(std::string(id));
     };
@@ -1689,13 +1698,12 @@ QWidget* SheetWindow::SheetRow(int32_t index, uint64_t generation) {
                 const char* Caption;
                 bool Enabled;
             };
-            // Printing and export of sheets wait for the sheet output.
             static constexpr Entry kEntries[] = {
                 {"sheet.add", "Добавить лист", true},
                 {"sheet.duplicate", "Дублировать лист", true},
                 {"sheet.delete", "Удалить", true},
-                {"sheet.print", "Печать выбранных листов", false},
-                {"sheet.export", "Экспорт выбранных листов", false},
+                {"sheet.print", "Печать выбранных листов", true},
+                {"sheet.export", "Экспорт выбранных листов", true},
                 {"sheet.reset", "Сбросить выделения", true},
             };
             std::vector<SheetMenuRow> rows;
@@ -1715,6 +1723,10 @@ QWidget* SheetWindow::SheetRow(int32_t index, uint64_t generation) {
                         composition_.DuplicatePages();
                     } else if (id == "sheet.delete") {
                         return Flows::DeleteSheets(*this, alive);
+                    } else if (id == "sheet.print") {
+                        return host_.PrintSheets(*this, composition_, false);
+                    } else if (id == "sheet.export") {
+                        return host_.ExportSheets(*this, composition_, false);
                     } else if (id == "sheet.reset") {
                         ResetSelections();
                     }
@@ -1826,13 +1838,20 @@ bool SheetWindow::CanRoute(const std::string& id) {
     }
     f.Grid = grid_ != nullptr && focus != nullptr && (focus == grid_ || grid_->isAncestorOf(focus));
     f.Scope = FocusScope();
-    return SheetWindowStates::CanRoute(id, f, id.rfind("grid.", 0) == 0 && Suitable(id), false);
+    return SheetWindowStates::CanRoute(id, f, id.rfind("grid.", 0) == 0 && Suitable(id),
+                                       true);
 }
 
 Task<void> SheetWindow::InvokeCommand(std::string id) {
     std::shared_ptr<bool> alive = alive_;
     Composition& c = composition_;
     const std::string scope = FocusScope();
+    if (id == "export" || id == "exportAll") {
+        return host_.ExportSheets(*this, c, id == "exportAll");
+    }
+    if (id == "print" || id == "printAll") {
+        return host_.PrintSheets(*this, c, id == "printAll");
+    }
     if (id == "undo" || id == "redo") {
         c.Undo(id == "redo");
     } else if (id == "cut" || id == "copy" || id == "paste") {

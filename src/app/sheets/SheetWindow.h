@@ -63,6 +63,11 @@ class ISheetWindowHost {
     virtual DocumentSession::OffThreadBuilder SheetLabelBuilder() const = 0;
     virtual Task<void> ChangeSheetFormat(QtWindow& over, Composition& composition) = 0;
     virtual Task<void> ImportComposition(QtWindow& over, Composition& composition) = 0;
+    // Writes every sheet, or the marked ones (the current one when none is marked), to
+    // files; the questions are asked over `over`.
+    virtual Task<void> ExportSheets(QtWindow& over, Composition& composition, bool all) = 0;
+    // Prints every sheet, or the marked ones, through the print window.
+    virtual Task<void> PrintSheets(QtWindow& over, Composition& composition, bool all) = 0;
     // Cut, copy and paste of the selected cells through the system clipboard.
     virtual Task<void> SheetClipboard(Composition& composition, std::string operation) = 0;
     // Removes the sources and hides the tabs linked to them, so that following the tabs

@@ -291,15 +291,10 @@ PrintRun::Context ShellOutput::RunContext() {
     return PrintRun::Context{*this, print_, ui};
 }
 
-Task<void> ShellOutput::ExpressPrint() {
-    PrintRun::Context context = RunContext();
-    Task<std::optional<PrintWindowInput>> preparing = PrintExpress::Input(context);
-    std::optional<PrintWindowInput> input = co_await std::move(preparing);
-    if (!input)
-        co_return;
+PrintWindow::Services ShellOutput::WindowServices(UiWindow& owner) {
     PrintWindow::Services services;
     services.Builder = &shell_.Builder();
-    services.Owner = &PrintOwner();
+    services.Owner = &owner;
     services.State = &print_;
     for (const WizardSize& size : BuiltInTables::DaduzSizes())
         services.Catalogue.push_back({size.W, size.H});
@@ -326,7 +321,16 @@ Task<void> ShellOutput::ExpressPrint() {
         return SavePanel(owner, "Сохранить PDF", LabelExport::StartFolder(*this), std::move(name), "pdf");
     };
     services.Status = [this](const std::string& text) { SetStatus(text); };
-    Task<void> open = PrintWindow::Open(std::move(services), std::move(*input), false);
+    return services;
+}
+
+Task<void> ShellOutput::ExpressPrint() {
+    PrintRun::Context context = RunContext();
+    Task<std::optional<PrintWindowInput>> preparing = PrintExpress::Input(context);
+    std::optional<PrintWindowInput> input = co_await std::move(preparing);
+    if (!input)
+        co_return;
+    Task<void> open = PrintWindow::Open(WindowServices(PrintOwner()), std::move(*input), false);
     co_await std::move(open);
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/output/PrintWindow.h"
 #include "app/window/PraloShell.h"
 #include "output/AutomationPass.h"
 #include "output/IOutputOwner.h"
@@ -13,6 +14,8 @@
 namespace daduz {
 
 class AutomationTimer;
+class Composition;
+class QtWindow;
 class PrintMode;
 struct PrintModeHost;
 class WindowOutputData;
@@ -75,8 +78,13 @@ class ShellOutput final : public IShellOutput, public IOutputOwner {
     IPreparationOwner& Preparation();
     // Print mode and its print screen.
     PrintMode& Printing() { return *printMode_; }
+    // The sheets of `composition` (all, or the marked ones) through the print window, its
+    // questions asked over `over`.
+    Task<void> PrintSheets(QtWindow& over, const Composition& composition, bool all);
 
   private:
+    // What the print window asks of the main window.
+    PrintWindow::Services WindowServices(UiWindow& owner);
     static PrintModeHost MakePrintModeHost(PraloShell& shell, ShellOutput& output);
     Task<void> ExpressPrint();
     Task<void> OfferPrintJobs();

@@ -18,11 +18,15 @@
 #include "app/commands/LocalMenu.h"
 #include "app/sheets/SheetGridView.h"
 #include "app/sheets/SheetWindow.h"
+#include "app/window/SheetOutputOwner.h"
+#include "app/window/ShellOutput.h"
 #include "core/base/Errors.h"
 #include "core/culture/R.h"
 #include "core/json/ValueRules.h"
 #include "editor/DocumentSession.h"
 #include "editor/StageEditor.h"
+#include "output/SheetExport.h"
+#include "print/sheets/SheetOutputPolicy.h"
 #include "sheets/Composition.h"
 #include "templates/TemplateLibrary.h"
 #include "sheets/PraloComposition.h"
@@ -216,7 +220,7 @@ struct ShellSheets::State {
     Composition* tracked = nullptr;
     int64_t token = 0;
     QPointer<SheetGridView> grid;
-    QPointer<UButton> portrait, landscape, shared;
+    QPointer<UButton> portrait, landscape, shared, print, exportSheet;
     QPointer<UDaduz> status;
     QPointer<UButton> addButton;
     QtStackLayout* usedList = nullptr;
@@ -428,13 +432,14 @@ void ShellSheets::Build(QtStackLayout& stack, std::function<void()> folded) {
 
     auto* bottom = new QtStackLayout(Qt::Horizontal);
     bottom->SetGap(4);
+    // Both take the marked sheets, else the current one, over the main window.
     UButton* print = b.Async("editor.left.sheet.bottom.print", "Печать",
-                             []() -> Task<void> { co_return; }, "print", "", "icon");
+                             [this] { return PrintSheets(s_->shell, Current(), false); }, "print", "", "icon");
     UButton* exportSheet = b.Async("editor.left.sheet.bottom.export", "Экспорт листа",
-                                   []() -> Task<void> { co_return; }, "export", "", "icon");
-    // Printing and exporting sheets come with the sheet output.
-    print->setEnabled(false);
-    exportSheet->setEnabled(false);
+                                   [this] { return ExportSheets(s_->shell, Current(), false); }, "export", "",
+                                   "icon");
+    s_->print = print;
+    s_->exportSheet = exportSheet;
     UButton* import = b.Async("editor.left.sheet.bottom.import", "Импорт компоновки",
                               [this] { return Import(); }, "import", "", "icon");
     for (UButton* button : {print, exportSheet, import}) {
@@ -645,6 +650,12 @@ void ShellSheets::Update() {
         s_->grid->SetComposition(&c);
     }
     const JsonValue& sheet = c.CurrentSheet();
+    const bool printable = SheetOutputPolicy::HasPrintableContent(c, false);
+    for (UButton* output : {s_->print.data(), s_->exportSheet.data()}) {
+        if (output != nullptr) {
+            output->setEnabled(printable);
+        }
+    }
     s_->shared->SetSelected(s_->shell.Settings().sharedSheets);
     const bool landscape = Landscape(sheet);
     s_->portrait->SetSelected(!landscape);
@@ -879,6 +890,28 @@ Task<void> ShellSheets::Import() {
 
 Task<void> ShellSheets::ImportComposition(QtWindow& over, Composition& composition) {
     return ImportOver(over, composition, false);
+}
+
+Task<void> ShellSheets::ExportSheets(QtWindow& over, Composition& composition, bool all) {
+    auto* output = dynamic_cast<IOutputOwner*>(s_->shell.Output());
+    if (output == nullptr) {
+        co_return;
+    }
+    std::vector<int32_t> indices = SheetOutputPolicy::Indices(composition, all);
+    std::vector<JsonValue> sheets = SheetOutputPolicy::CaptureSheets(composition, indices);
+    const auto marked = static_cast<int32_t>(composition.SelectedPages().size());
+    SheetOutputOwner owner(*output, over);
+    Task<void> exporting = SheetExport::Export(owner, std::move(sheets), std::move(indices), all, marked);
+    co_await std::move(exporting);
+}
+
+Task<void> ShellSheets::PrintSheets(QtWindow& over, Composition& composition, bool all) {
+    auto* output = dynamic_cast<ShellOutput*>(s_->shell.Output());
+    if (output == nullptr) {
+        co_return;
+    }
+    Task<void> printing = output->PrintSheets(over, composition, all);
+    co_await std::move(printing);
 }
 
 Task<void> ShellSheets::ImportOver(QtWindow& over, Composition& c, bool followCurrent) {

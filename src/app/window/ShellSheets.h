@@ -60,6 +60,8 @@ class ShellSheets final : public IShellSheets, public ISheetWindowHost {
     DocumentSession::OffThreadBuilder SheetLabelBuilder() const override;
     Task<void> ChangeSheetFormat(QtWindow& over, Composition& composition) override;
     Task<void> ImportComposition(QtWindow& over, Composition& composition) override;
+    Task<void> ExportSheets(QtWindow& over, Composition& composition, bool all) override;
+    Task<void> PrintSheets(QtWindow& over, Composition& composition, bool all) override;
     Task<void> SheetClipboard(Composition& composition, std::string operation) override;
     void RemoveSheetSources(Composition& composition, const std::vector<std::string>& ids) override;
     QWidget* OpenSheetMenu(QtWindow& over, QWidget* anchor, const std::string& prefix,

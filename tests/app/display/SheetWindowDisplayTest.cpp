@@ -64,6 +64,17 @@ TEST_F(SheetWindowDisplayTest, OpensOverTheLabelTakesAFileAndLaysTheLabelsOut) {
     EXPECT_TRUE(ShowsNow(program, "label | Листов всего: 2 |")) << last_;
     EXPECT_TRUE(ShowsNow(program, "label | 31 |")) << last_;
 
+    // The print of all sheets opens the print window in its sheet form: each sheet one
+    // page of the run. Closed, it leaves the sheet window as it was.
+    const std::string print = "^Печать — Раскладка на листе$";
+    ASSERT_TRUE(Atspi({DADUZ_ATSPI_PRESS, "--button", pid, "Печать всех листов"}));
+    ASSERT_TRUE(Until([&] { return !Named(program, print).empty(); }, 30s)) << Windows() << program.Err();
+    EXPECT_TRUE(Shows(program, "Тираж: 2 листа")) << last_;
+    ASSERT_TRUE(PressUntil(program, print, "Escape", [&] { return Named(program, print).empty(); }))
+        << Windows();
+    ASSERT_TRUE(Until([&] { return Focused(*window); }, 10s)) << Windows();
+    EXPECT_TRUE(Shows(program, "Размещено: 30")) << last_;
+
     // Escape with nothing in progress closes the window, and the main window goes on.
     ASSERT_TRUE(PressUntil(program, title, "Escape", [&] { return Named(program, title).empty(); }))
         << Windows();

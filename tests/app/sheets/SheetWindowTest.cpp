@@ -72,6 +72,16 @@ class StandInHost final : public ISheetWindowHost {
     }
     Task<void> ChangeSheetFormat(QtWindow&, Composition&) override { co_return; }
     Task<void> ImportComposition(QtWindow&, Composition&) override { co_return; }
+    Task<void> ExportSheets(QtWindow&, Composition&, bool all) override {
+        exports.push_back(all);
+        co_return;
+    }
+    Task<void> PrintSheets(QtWindow&, Composition&, bool all) override {
+        prints.push_back(all);
+        co_return;
+    }
+    std::vector<bool> exports;
+    std::vector<bool> prints;
     Task<void> SheetClipboard(Composition&, std::string) override { co_return; }
     void RemoveSheetSources(Composition& composition, const std::vector<std::string>& ids) override {
         composition.RemoveSources(ids, std::nullopt);
@@ -209,6 +219,52 @@ TEST_F(SheetWindowTest, AnEmptyCompositionShowsItsEmptyStatesAndTheOwnersCaption
         return preview && placed && std::abs(preview->width() - 677) <= 1 &&
                std::abs(placed->width() - 240) <= 1;
     }, 3000)) << Find<UPanel>("sheets.preview.root")->width();
+}
+
+TEST_F(SheetWindowTest, PrintAndExportTakeEverySheetOrTheMarkedOnesAndWaitForAPlacedLabel) {
+    composition_->AddSource(Label("Сыр"), "Сыр", std::nullopt, "native", std::nullopt, std::nullopt);
+    composition_->AddPage();
+    composition_->Activate(0);
+    SheetWindow& window = Open();
+    // Nothing placed yet: nothing to write.
+    EXPECT_FALSE(window.ActionButton("export")->isEnabled());
+    composition_->Selection({0});
+    composition_->PlaceSelected(true);
+    ASSERT_TRUE(PumpUntil([&] { return window.ActionButton("export")->isEnabled(); }, 5000));
+    window.ActionButton("export")->click();
+    ASSERT_TRUE(PumpUntil([&] { return host_->exports.size() == 1; }, 5000));
+    EXPECT_TRUE(host_->exports[0]);
+    // The button takes no second press until its first run has ended.
+    ASSERT_TRUE(PumpUntil([&] { return !window.ActionButton("export")->property("daduzBusy").toBool(); }, 5000));
+    // A marked sheet without a label leaves nothing for the button to write.
+    composition_->SelectedPages().insert(composition_->PageIds().back());
+    window.Refresh();
+    ASSERT_TRUE(PumpUntil([&] { return !window.ActionButton("export")->isEnabled(); }, 5000));
+    composition_->SelectedPages().insert(composition_->PageIds().front());
+    window.Refresh();
+    ASSERT_TRUE(PumpUntil([&] { return window.ActionButton("export")->isEnabled(); }, 5000));
+    window.ActionButton("export")->click();
+    ASSERT_TRUE(PumpUntil([&] { return host_->exports.size() == 2; }, 5000));
+    EXPECT_FALSE(host_->exports[1]);
+    // The window's commands name the scope themselves.
+    Start(window.InvokeCommand("exportAll"));
+    Start(window.InvokeCommand("export"));
+    ASSERT_TRUE(PumpUntil([&] { return host_->exports.size() == 4; }, 5000));
+    EXPECT_TRUE(host_->exports[2]);
+    EXPECT_FALSE(host_->exports[3]);
+    // The marked sheets hold a label: both prints are on, each naming its scope.
+    ASSERT_TRUE(window.ActionButton("print")->isEnabled());
+    ASSERT_TRUE(window.ActionButton("printAll")->isEnabled());
+    window.ActionButton("printAll")->click();
+    ASSERT_TRUE(PumpUntil([&] { return host_->prints.size() == 1; }, 5000));
+    Start(window.InvokeCommand("print"));
+    ASSERT_TRUE(PumpUntil([&] { return host_->prints.size() == 2; }, 5000));
+    EXPECT_EQ(host_->prints, (std::vector<bool>{true, false}));
+    // Only the empty sheet marked: the marked print is off, the print of all is not.
+    composition_->SelectedPages().erase(composition_->PageIds().front());
+    window.Refresh();
+    ASSERT_TRUE(PumpUntil([&] { return !window.ActionButton("print")->isEnabled(); }, 5000));
+    EXPECT_TRUE(window.ActionButton("printAll")->isEnabled());
 }
 
 TEST_F(SheetWindowTest, CellClicksOnAnUnchangedSheetDrawNoThumbnailAgain) {
