@@ -3,6 +3,8 @@
 // save over a settings file that cannot be read.
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include <ZXing/BarcodeFormat.h>
 
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <sstream>
 
 #include "app/queue/PrintMode.h"
+#include "core/base/Errors.h"
 #include "core/json/StrictJson.h"
 #include "core/storage/Paths.h"
 #include "output/FakeOutputData.h"
@@ -24,6 +27,7 @@
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UField.h"
+#include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 #include "ui/qt/windows/WindowsFixture.h"
 
@@ -99,7 +103,7 @@ class QueuePrinterSettingsTest : public ::testing::Test {
     static UButton* DialogButton(const std::string& caption) {
         for (QWidget* top : QApplication::topLevelWidgets()) {
             auto* dialog = dynamic_cast<QtDialogWindow*>(top);
-            if (!dialog || !dialog->isVisible() || dialog->Title() == PrintMode::kTitle)
+            if (!dialog || !dialog->isVisible() || dialog->Tag() == PrintMode::kWindowId)
                 continue;
             for (UButton* b : top->findChildren<UButton*>())
                 if (b->isVisible() && b->Daduz() == caption)
@@ -111,18 +115,47 @@ class QueuePrinterSettingsTest : public ::testing::Test {
         return PumpUntil([&] {
             for (QWidget* top : QApplication::topLevelWidgets()) {
                 auto* dialog = dynamic_cast<QtDialogWindow*>(top);
-                if (!dialog || !dialog->isVisible() || dialog->Title() == PrintMode::kTitle)
+                if (!dialog || !dialog->isVisible() || dialog->Tag() == PrintMode::kWindowId)
                     continue;
-                for (UDaduz* d : top->findChildren<UDaduz*>())
-                    if (d->isVisible() && d->Text().find(text) != std::string::npos)
+                for (QWidget* each : top->findChildren<QWidget*>()) {
+                    if (each->isVisible() && Said(each).find(text) != std::string::npos)
                         return true;
+                }
             }
             return false;
         }, 5000);
     }
+    // The text a label of the kits shows; empty for other widgets.
+    static std::string Said(QWidget* widget) {
+        if (auto* d = dynamic_cast<UDaduz*>(widget))
+            return d->Text();
+        if (auto* t = dynamic_cast<TokenText*>(widget))
+            return t->Text();
+        if (auto* l = dynamic_cast<QLabel*>(widget))
+            return l->text().toStdString();
+        return widget->accessibleName().toStdString();
+    }
+    // What the dialogs over the print screen say, for a failure's message.
+    static std::string Dialogs() {
+        std::string texts;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* dialog = dynamic_cast<QtDialogWindow*>(top);
+            if (!dialog || !dialog->isVisible() || dialog->Tag() == PrintMode::kWindowId)
+                continue;
+            texts += "[" + dialog->Title() + "]";
+            for (QWidget* each : top->findChildren<QWidget*>())
+                if (each->isVisible() && !Said(each).empty())
+                    texts += " " + Said(each);
+            for (UButton* b : top->findChildren<UButton*>())
+                if (b->isVisible())
+                    texts += " <" + b->Daduz() + ">";
+        }
+        return texts;
+    }
     static void Press(const std::string& caption) {
         UButton* button = nullptr;
-        ASSERT_TRUE(PumpUntil([&] { return (button = DialogButton(caption)) != nullptr; }, 5000)) << caption;
+        ASSERT_TRUE(PumpUntil([&] { return (button = DialogButton(caption)) != nullptr; }, 5000))
+            << caption << " in " << Dialogs();
         button->click();
         // The dialog goes before the next step looks for the next one.
         ASSERT_TRUE(PumpUntil([&] { return DialogButton(caption) == nullptr; }, 5000)) << caption;
@@ -256,7 +289,14 @@ TEST_F(QueuePrinterSettingsTest, SavingOverAnUnreadableFileShowsTheFailureAndKee
     Field("height")->SetText("30");
     ASSERT_TRUE(mode->Settings().Unsaved());
     Button("save")->click();
-    ASSERT_TRUE(Asked("PRINTER_SETTINGS") || Asked("настро"));
+    // The failure window (it offers a support report) for the store's own error.
+    ASSERT_TRUE(PumpUntil([&] { return DialogButton("Отчёт для поддержки") != nullptr; }, 5000)) << Dialogs();
+    try {
+        PrinterSettingsStore(settings_).Read();
+        ADD_FAILURE() << "a settings file of version 99 was read";
+    } catch (const PraloError& error) {
+        EXPECT_EQ(error.Code(), "PRINTER_SETTINGS");
+    }
     Press("Закрыть");
     EXPECT_TRUE(mode->Settings().Unsaved());
     EXPECT_EQ(Status(), "Не сохранено: только для этой печати");
