@@ -280,11 +280,8 @@ QWidget* QueuePrinterSettings::Block(const PrintTarget& target, double width, do
     line->addStretch(1);
     test_ = builder.Async(Id("test"), "Пробная этикетка", [this] { return TestDaduz(); });
     test_->SetHeightValue(28);
-    save_ = builder.Async(Id("save"), "Сохранить", [this]() -> Task<void> {
-        const bool saved = co_await Save();
-        if (saved && *alive_ && parts_.Refresh)
-            parts_.Refresh();
-    });
+    // Not a coroutine lambda: the rebuild after a save drops the button that holds it.
+    save_ = builder.Async(Id("save"), "Сохранить", [this] { return SaveClicked(); });
     save_->SetHeightValue(28);
     line->addWidget(test_);
     line->addWidget(save_);
@@ -389,6 +386,13 @@ Task<bool> QueuePrinterSettings::Leave() {
         co_return false;
     const bool saved = co_await Save();
     co_return saved;
+}
+
+Task<void> QueuePrinterSettings::SaveClicked() {
+    std::shared_ptr<bool> alive = alive_;
+    const bool saved = co_await Save();
+    if (saved && *alive && parts_.Refresh)
+        parts_.Refresh();
 }
 
 Task<bool> QueuePrinterSettings::Release() {

@@ -95,6 +95,7 @@ class QueuePrinterSettings {
     void Edit(DaduzSettingsForm::Field field, const std::string& text);
     void ShowStatus();
     Task<void> Guarded(QPointer<QWidget> screen);
+    Task<void> SaveClicked();
     Task<void> ToggleDefault(std::string queue);
     Task<void> Failed(std::exception_ptr failure);
     std::optional<PrintTarget> Current() const;
