@@ -340,16 +340,16 @@ void QueuePrinterSettings::ShowStatus() {
 void QueuePrinterSettings::Linked(const std::string& queue, const std::optional<std::string>& problem) {
     if (!target_ || target_->Queue() != queue)
         return;
-    if (!problem) {
+    if (!problem)
         linkProblem_.clear();
-        if (banner_)
-            banner_->hide();
-        return;
+    // A test label that did not come out keeps its message over the link's.
+    if (banner_ && !(problem && !linkProblem_.empty())) {
+        const std::string text = problem ? *problem : linkProblem_;
+        banner_->SetText(TextForms::PlainLine(text, 400));
+        banner_->setVisible(!text.empty());
     }
-    if (!unfolded_ && unfoldedFor_.insert(queue).second) {
+    if (problem && !unfolded_ && unfoldedFor_.insert(queue).second) {
         unfolded_ = true;
-        if (linkProblem_.empty())
-            linkProblem_ = *problem;
         if (parts_.Refresh)
             parts_.Refresh();
     }

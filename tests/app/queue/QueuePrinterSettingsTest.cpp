@@ -7,6 +7,7 @@
 
 #include <ZXing/BarcodeFormat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -64,7 +65,7 @@ class QueuePrinterSettingsTest : public ::testing::Test {
         fs::remove(journal_);
         transport_ = std::make_shared<CupsRawTransport>();
     }
-    std::unique_ptr<PrintMode> Open() {
+    std::unique_ptr<PrintMode> Open(const std::string& printer = "Label") {
         PrintModeHost host;
         host.Builder = &w_.builder;
         host.Main = &w_.owner;
@@ -79,13 +80,17 @@ class QueuePrinterSettingsTest : public ::testing::Test {
         host.RefreshTables = [](UiWindow&, std::function<bool()> still, std::vector<JsonValue>,
                                 OutputTables::Accepted*) -> Task<bool> { co_return still(); };
         host.Targets = [] { return PrintAdapters::Targets(); };
-        host.Unreachable = [](const PrintTarget&) -> std::optional<std::string> { return std::nullopt; };
+        host.Unreachable = [this](const PrintTarget& target) {
+            std::optional<std::string> problem = PrintAdapters::Unreachable(target);
+            ++checks_;
+            return problem;
+        };
         host.Transport = transport_;
         auto mode = std::make_unique<PrintMode>(std::move(host));
         mode->Toggle();
         screen_ = Windows::WaitShown(PrintMode::kTitle);
         EXPECT_NE(screen_, nullptr);
-        mode->ChoosePrinter("Label");
+        mode->ChoosePrinter(printer);
         EXPECT_TRUE(PumpUntil([&] { return Field("width") != nullptr; }, 5000));
         return mode;
     }
@@ -172,6 +177,7 @@ class QueuePrinterSettingsTest : public ::testing::Test {
     std::string journal_;
     std::shared_ptr<CupsRawTransport> transport_;
     QtDialogWindow* screen_ = nullptr;
+    std::atomic<int> checks_{0};
 };
 
 test::PrivateCupsd* QueuePrinterSettingsTest::cupsd_ = nullptr;
@@ -304,6 +310,33 @@ TEST_F(QueuePrinterSettingsTest, SavingOverAnUnreadableFileShowsTheFailureAndKee
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_EQ(text.str(), R"({"version":99})");
+}
+
+// A stopped queue: the link says so, the banner shows why, and the body opens by itself
+// once; folded again, a later check does not open it again.
+TEST_F(QueuePrinterSettingsTest, AStoppedQueueUnfoldsTheSettingsOnce) {
+    cupsd_->Tool({"/usr/sbin/cupsdisable", "Second"});
+    auto mode = Open("Second");
+    auto linkText = [&] {
+        auto* link = ById<UDaduz>(screen_, "editor.print.queue.printer.link");
+        return link ? link->Text() : std::string("(none)");
+    };
+    EXPECT_TRUE(PumpUntil([&] { return linkText().find(", не отвечает") != std::string::npos; }, 5000))
+        << linkText();
+    ASSERT_TRUE(PumpUntil([&] { return mode->Settings().Unfolded(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] {
+        auto* banner = ById<UDaduz>(screen_, "editor.print.queue.settings.banner");
+        return banner && banner->isVisibleTo(screen_) && !banner->Text().empty();
+    }, 5000));
+
+    ById<UButton>(screen_, "editor.print.queue.settings.head")->click();
+    ASSERT_TRUE(PumpUntil([&] { return !mode->Settings().Unfolded(); }, 3000));
+    const int before = checks_;
+    Button("check")->click();
+    ASSERT_TRUE(PumpUntil([&] { return checks_ > before; }, 5000));
+    Pump();
+    EXPECT_FALSE(mode->Settings().Unfolded());
+    cupsd_->Tool({"/usr/sbin/cupsenable", "Second"});
 }
 
 }  // namespace
