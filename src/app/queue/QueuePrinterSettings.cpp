@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 #include "app/printers/WindowPrintDialogs.h"
@@ -191,6 +192,10 @@ QWidget* QueuePrinterSettings::Block(const PrintTarget& target, double width, do
         const std::string key = DaduzSettingsForm::kKeys[which];
         UField* f = builder.Field(Id(key), Caption(which, *form_), form_->Text(which));
         f->Numeric(Id(key));
+        // Screen readers name the field by its caption beside it.
+        f->setAccessibleName(QString::fromStdString(Caption(which, *form_)));
+        if (QLineEdit* line = f->LineEditor())
+            line->setAccessibleName(f->accessibleName());
         QObject::connect(f, &UField::TextPropertyChanged, f, [this, which, f](const QString&) {
             if (form_ && fields_.count(which))
                 Edit(which, f->Text());
