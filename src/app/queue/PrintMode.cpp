@@ -19,7 +19,10 @@
 #include "output/OutputData.h"
 #include "output/OutputJson.h"
 #include "output/PrintGroups.h"
+#include "core/storage/Paths.h"
+#include "print/runs/PrinterSettingsStore.h"
 #include "print/sheets/PrintAdapters.h"
+#include "print/transport/PrintJournal.h"
 #include "queue/ColumnMenu.h"
 #include "queue/QueueTexts.h"
 #include "ui/model/appearance/InterfaceStyles.h"
@@ -84,6 +87,25 @@ UDaduz* Text(UiBuilder& builder, const std::string& id, const std::string& text,
 }  // namespace
 
 PrintMode::PrintMode(PrintModeHost host) : host_(std::move(host)) {
+    QueuePrinterSettings::Parts parts;
+    parts.Builder = host_.Builder;
+    parts.SettingsPath = host_.PrinterSettings.empty() ? Paths::At(PrinterSettingsStore::kFile)
+                                                       : host_.PrinterSettings;
+    parts.JournalPath = host_.Journal.empty() ? Paths::At(PrintJournal::kFile) : host_.Journal;
+    parts.Transport = host_.Transport;
+    parts.Owner = [this]() -> UiWindow& {
+        if (on_ && screen_)
+            return *screen_;
+        return *host_.Main;
+    };
+    // Posted: the press that asks for it belongs to the content the rebuild replaces.
+    parts.Refresh = [this, alive = alive_] {
+        QTimer::singleShot(0, host_.Main, [this, alive] {
+            if (*alive && on_)
+                BuildQueue();
+        });
+    };
+    settings_ = std::make_unique<QueuePrinterSettings>(std::move(parts));
     // The panel lives as long as the window; each print screen borrows it.
     InterfaceStyles& styles = host_.Builder->Styles();
     auto* inner = new QWidget;
@@ -177,6 +199,7 @@ void PrintMode::Enter() {
     auto* outer = new QVBoxLayout(window);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(DataWindowChrome::Wrap(*window, *host_.Builder, kWindowId, kTitle, panel_, false));
+    settings_->Opened(*window);
     UiWindow* opened = screen_.get();
     window->OnClosed([this, alive = alive_, opened](UiWindow&, const std::any&) {
         if (*alive)
@@ -894,6 +917,7 @@ QWidget* PrintMode::Footer() {
     go->setEnabled(footer.startable && chosen);
     if (!chosen)
         go->setToolTip("Выберите принтер");
+    settings_->Follow(go, footer.startable && chosen);
     line->addWidget(go, 0, Qt::AlignVCenter);
     return bar;
 }
@@ -901,7 +925,7 @@ QWidget* PrintMode::Footer() {
 std::optional<PrintTarget> PrintMode::QueueTarget() const {
     for (const PrintTarget& target : targets_)
         if (target.Queue() == printer_ && !printer_.empty())
-            return target;
+            return settings_->Applied(target);
     return std::nullopt;
 }
 
@@ -909,7 +933,12 @@ void PrintMode::ChoosePrinter(const std::string& queue) {
     printerInitialised_ = true;
     if (queue == printer_)
         return;
+    if (settings_->Changed()) {
+        Start(settings_->Switch([this, queue] { printer_ = queue; }));
+        return;
+    }
     printer_ = queue;
+    settings_->Forget();
     BuildQueue();
 }
 
@@ -969,6 +998,15 @@ QWidget* PrintMode::Printer(const QueueDaduz& entry) {
         rows->addWidget(link);
         ShowLink(target->Queue());
         Start(CheckLink(*target));
+        DaduzSize size{};
+        if (entry.Doc) {
+            try {
+                size = PrintGroups::LabelSize(*entry.Doc);
+            } catch (const std::exception&) {
+                // A label without its size gets the model's default one.
+            }
+        }
+        rows->addWidget(settings_->Block(*target, size.Width, size.Height));
     }
     return block;
 }
@@ -1014,6 +1052,8 @@ Task<void> PrintMode::CheckLink(PrintTarget target) {
     checking_.erase(queue);
     links_[queue] = problem;
     ShowLink(queue);
+    if (queue == printer_)
+        settings_->Linked(queue, problem);
 }
 
 Task<void> PrintMode::Go(std::vector<QueueDaduz> entries) {
@@ -1030,6 +1070,9 @@ Task<bool> PrintMode::Leave() {
     if (!on_ || !screen_)
         co_return true;
     UiWindow* window = screen_.get();
+    const bool leave = co_await settings_->Release();
+    if (!leave || !on_ || screen_.get() != window)
+        co_return false;
     window->Close();
     // A screen still open refused its close (a question kept it).
     co_return !(on_ && screen_.get() == window);

@@ -18,6 +18,7 @@
 #include "queue/PrintChoices.h"
 #include "queue/QueueModel.h"
 #include "queue/QueueTexts.h"
+#include "app/queue/QueuePrinterSettings.h"
 
 class QWidget;
 class QVBoxLayout;
@@ -25,6 +26,7 @@ class QVBoxLayout;
 namespace daduz {
 
 class DialogWindow;
+class IDaduzPrinterTransport;
 class IOutputData;
 class QtWindow;
 class RecycledRowsPanel;
@@ -64,6 +66,12 @@ struct PrintModeHost {
     std::function<std::optional<std::string>(const PrintTarget& target)> Unreachable;
     // The printer of the last print since the program started; none before one.
     std::function<std::optional<std::string>()> LastPrinter;
+    // The printer settings file and the print journal the test label writes; empty: the
+    // profile's own files.
+    std::string PrinterSettings;
+    std::string Journal;
+    // None: the system's raw transports.
+    std::shared_ptr<IDaduzPrinterTransport> Transport;
 };
 
 // Print mode of the main window: the print screen "Печать" over it with the print queue of
@@ -106,6 +114,7 @@ class PrintMode {
     const std::string& QueuePrinter() const { return printer_; }
     std::optional<PrintTarget> QueueTarget() const;
     void ChoosePrinter(const std::string& queue);
+    QueuePrinterSettings& Settings() { return *settings_; }
     const std::vector<QueueDaduz>& Entries() const { return entries_; }
     // The print choices of a tab, kept across print screens for the window's life.
     std::shared_ptr<PrintChoices>& ChoicesOf(const std::string& tab) { return choices_[tab]; }
@@ -163,6 +172,7 @@ class PrintMode {
     std::vector<QueueColumns::Column> columns_;
     std::map<std::string, double> widths_;  // the entries' short ids, in entry order
     int32_t current_ = -1;
+    std::unique_ptr<QueuePrinterSettings> settings_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
