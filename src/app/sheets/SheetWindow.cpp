@@ -762,10 +762,13 @@ SheetWindow::SheetWindow(ISheetWindowOwner& owner, ISheetWindowHost& host, Compo
     panelRoots_ = {{"placed", placed}, {"imported", sources}, {"preview", preview}, {"sheets", print}};
     for (int column : {1, 3, 5}) {
         // A 6-pixel grab strip over a one-pixel column, overlapping both neighbours.
-        UPanel* split = builder_.Line("sheets.split." + std::to_string(column), true);
-        grid->Add(split, 0, column, 1, 1, LayoutCell{QMargins(-3, 0, -2, 0), {}});
-        WireSplitter(split, splitters_.size());
-        splitters_.push_back(split);
+        grid->Add(builder_.Line("sheets.split." + std::to_string(column), true), 0, column);
+        // The line stays one pixel; an unpainted strip over it takes the pointer.
+        auto* grab = new QWidget;
+        grab->setFixedWidth(6);
+        grid->Add(grab, 0, column, 1, 1, LayoutCell{QMargins(-3, 0, -2, 0), Qt::AlignHCenter});
+        WireSplitter(grab, splitters_.size());
+        splitters_.push_back(grab);
     }
     regions_ = new AdaptiveRegions(builder_, *this, kId, *panels, {placed, sources, preview, print},
                                    {"Размещено", "Источники", "Предварительный просмотр", "Печать"},

@@ -421,8 +421,11 @@ TEST_F(SheetWindowTest, PanelsKeepTheOrderAndWidthsTheUserMadeInTheLayoutFile) {
 
     // A splitter drag 20 to the left narrows "placed" by as much and is kept; its neighbour
     // takes the room.
-    QWidget* split = Find<UPanel>("sheets.split.1");
-    ASSERT_NE(split, nullptr);
+    UPanel* line = Find<UPanel>("sheets.split.1");
+    ASSERT_NE(line, nullptr);
+    // The grab strip over the line.
+    QWidget* split = line->parentWidget()->childAt(line->geometry().center());
+    ASSERT_TRUE(split && split != line && split->width() == 6);
     Drag(split, {3, 100}, {-17, 100});
     ASSERT_TRUE(PumpUntil([&] { return fs::exists(file); }, 5000));
     EXPECT_EQ(placed->width(), 220);
@@ -483,7 +486,8 @@ TEST_F(SheetWindowTest, ADamagedLayoutFileIsShownAndNeverOverwritten) {
     window.resize(1200, 760);
     UPanel* placed = Find<UPanel>("sheets.placed.root");
     ASSERT_TRUE(PumpUntil([&] { return placed->width() == 240; }, 5000));
-    Drag(Find<UPanel>("sheets.split.1"), {3, 100}, {43, 100});
+    UPanel* line = Find<UPanel>("sheets.split.1");
+    Drag(line->parentWidget()->childAt(line->geometry().center()), {3, 100}, {43, 100});
     ASSERT_TRUE(PumpUntil([&] {
         return window.StatusLine()->Text().rfind("Исходные настройки панелей сохранены", 0) == 0;
     }, 5000)) << window.StatusLine()->Text();
