@@ -158,18 +158,23 @@ std::map<std::string, double> SheetPanels::Arrange(double clientWidth,
     return widths;
 }
 
-std::optional<std::vector<std::string>> SheetPanels::Dropped(const std::vector<std::string>& order,
-                                                             const std::vector<double>& centres,
-                                                             const std::string& dragged, double x) {
-    if (centres.size() != order.size() || order.empty()) {
-        return std::nullopt;
-    }
+size_t SheetPanels::Nearest(const std::vector<double>& centres, double x) {
     size_t target = 0;
     for (size_t i = 1; i < centres.size(); ++i) {
         if (std::fabs(centres[i] - x) < std::fabs(centres[target] - x)) {
             target = i;
         }
     }
+    return target;
+}
+
+std::optional<std::vector<std::string>> SheetPanels::Dropped(const std::vector<std::string>& order,
+                                                             const std::vector<double>& centres,
+                                                             const std::string& dragged, double x) {
+    if (centres.size() != order.size() || order.empty()) {
+        return std::nullopt;
+    }
+    const size_t target = Nearest(centres, x);
     if (order[target] == dragged) {
         return std::nullopt;
     }

@@ -34,6 +34,8 @@ class SheetPanels {
                                                  const std::vector<std::string>& order,
                                                  const std::map<std::string, double>& captured);
 
+    // The panel whose centre lies nearest to `x`, the earlier one on a tie.
+    static size_t Nearest(const std::vector<double>& centres, double x);
     // The order after `dragged` is let go over the panel whose centre lies nearest to `x`
     // (the earlier one on a tie); none when that is the dragged panel itself.
     static std::optional<std::vector<std::string>> Dropped(const std::vector<std::string>& order,

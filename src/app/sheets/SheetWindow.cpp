@@ -34,6 +34,7 @@
 #include "sheets/SourceRows.h"
 #include "sheetviews/SheetGridCommands.h"
 #include "sheetviews/SheetListRows.h"
+#include "sheetviews/SheetPanelLayout.h"
 #include "sheetviews/SheetPanels.h"
 #include "sheetviews/SheetSourceFiles.h"
 #include "sheetviews/SheetWindowStates.h"
@@ -45,6 +46,7 @@
 #include "ui/qt/base/EventGuard.h"
 #include "ui/qt/base/NativeObjectClipboard.h"
 #include "ui/qt/base/QtExecutor.h"
+#include "ui/qt/controls/AdaptiveRegions.h"
 #include "ui/qt/controls/RecycledRowsPanel.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
@@ -752,15 +754,43 @@ SheetWindow::SheetWindow(ISheetWindowOwner& owner, ISheetWindowHost& host, Compo
     auto* panels = new QWidget;
     auto* grid = new QtGridLayout("240,1,300,1,*,1,280", "*", panels);
     panels_ = grid;
+    panelsHost_ = panels;
     grid->setContentsMargins(0, 0, 0, 0);
     grid->Add(placed, 0, 0);
-    grid->Add(builder_.Line("sheets.split.1", true), 0, 1);
     grid->Add(sources, 0, 2);
-    grid->Add(builder_.Line("sheets.split.3", true), 0, 3);
     grid->Add(preview, 0, 4);
-    grid->Add(builder_.Line("sheets.split.5", true), 0, 5);
     grid->Add(print, 0, 6);
-    UPanel* root = builder_.Panel("sheets.root", "Подготовка к печати", panels, "sheetBody");
+    panelRoots_ = {{"placed", placed}, {"imported", sources}, {"preview", preview}, {"sheets", print}};
+    for (int column : {1, 3, 5}) {
+        // A 6-pixel grab strip over a one-pixel column, overlapping both neighbours.
+        grid->Add(builder_.Line("sheets.split." + std::to_string(column), true), 0, column);
+        // The line stays one pixel; an unpainted strip over it takes the pointer.
+        auto* grab = new QWidget;
+        grab->setFixedWidth(6);
+        grid->Add(grab, 0, column, 1, 1, LayoutCell{QMargins(-3, 0, -2, 0), Qt::AlignHCenter});
+        WireSplitter(grab, splitters_.size());
+        splitters_.push_back(grab);
+    }
+    regions_ = new AdaptiveRegions(builder_, *this, kId, *panels, {placed, sources, preview, print},
+                                   {"Размещено", "Источники", "Предварительный просмотр", "Печать"},
+                                   "240,1,300,1,*,1,280");
+    regions_->Arranged = [this](bool narrow, bool) {
+        EventGuard::Run("sheets arrange", [&] { ArrangePanels(narrow); });
+    };
+    panelLayout_ = std::make_unique<SheetPanelLayout>(host.SheetProfileFolder());
+    if (panelLayout_->Status()) {
+        ShowStatus(*panelLayout_->Status(), true);
+    }
+    {
+        std::vector<size_t> positions;
+        for (const std::string& id : panelLayout_->Order) {
+            const std::vector<std::string>& ids = SheetPanels::PanelIds();
+            positions.push_back(static_cast<size_t>(std::find(ids.begin(), ids.end(), id) - ids.begin()));
+        }
+        regions_->Configure(positions, {true, true, true, true});
+    }
+    installEventFilter(this);
+    UPanel* root = builder_.Panel("sheets.root", "Подготовка к печати", regions_->Root(), "sheetBody");
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(DataWindowChrome::Wrap(*this, builder_, kId, kTitle, root, false));
@@ -807,6 +837,16 @@ SheetWindow::SheetWindow(ISheetWindowOwner& owner, ISheetWindowHost& host, Compo
 
 SheetWindow::~SheetWindow() {
     OnClosing();
+    // The children outlive these members: their last events must not reach the filter.
+    removeEventFilter(this);
+    for (const auto& [watched, id] : dragHandles_) {
+        watched->removeEventFilter(this);
+    }
+    for (const auto& [watched, index] : splitterIndex_) {
+        watched->removeEventFilter(this);
+    }
+    dragHandles_.clear();
+    splitterIndex_.clear();
     *alive_ = false;
 }
 
@@ -823,6 +863,10 @@ void SheetWindow::OnClosing() {
     }
     if (running_) {
         running_->request_stop();
+    }
+    CancelPanelDrag();
+    if (regions_) {
+        regions_->Arranged = nullptr;
     }
     if (grid_) {
         grid_->CancelGesture();
@@ -865,6 +909,12 @@ QWidget* SheetWindow::Panel(const std::string& id, const std::string& title, QWi
     auto* line = new QHBoxLayout(header);
     line->setContentsMargins(14, 0, 10, 0);
     line->addWidget(builder_.Daduz("sheets." + id + ".heading", title, "title"), 1, Qt::AlignVCenter);
+    UButton* handle = builder_.Button("sheets." + id + ".drag", "Переместить панель «" + title + "»",
+                                      [] {}, std::string("drag-vertical"), "icon", "", 24);
+    handle->setFixedSize(24, 24);
+    handle->setCursor(Qt::OpenHandCursor);
+    line->addWidget(handle, 0, Qt::AlignVCenter);
+    WirePanelDrag(handle, id);
     auto* body = new QWidget;
     auto* stack = new QVBoxLayout(body);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -1144,23 +1194,6 @@ QWidget* SheetWindow::BuildPrint() {
     return content;
 }
 
-void SheetWindow::resizeEvent(QResizeEvent* event) {
-    QtWindow::resizeEvent(event);
-    EventGuard::Run("sheets arrange", [&] {
-        // Narrower than the four minimums the columns overflow rather than squeeze.
-        if (panels_ == nullptr || closed_ || width() < 1060) {
-            return;
-        }
-        const std::vector<std::string>& order = SheetPanels::PanelIds();
-        const std::map<std::string, double> widths = SheetPanels::Arrange(width(), order, {});
-        std::string columns;
-        for (const std::string& id : order) {
-            columns += (columns.empty() ? "" : ",1,") + std::to_string(std::lround(widths.at(id)));
-        }
-        panels_->SetColumns(columns);
-    });
-}
-
 // ---- refresh ------------------------------------------------------------------------------
 
 JsonValue SheetWindow::SheetSnapshot() {
@@ -1351,10 +1384,6 @@ void SheetWindow::ShowCancelled() {
 
 // ---- thumbnails ---------------------------------------------------------------------------
 
-bool SheetWindow::ThumbnailsDrawing() const {
-    return !thumbnails_->waiting.empty();
-}
-
 QWidget* SheetWindow::Thumb(const JsonValue& object, bool isSheet) {
     auto* image = new QLabel;
     image->setFixedSize(54, isSheet ? 70 : 42);
@@ -1386,8 +1415,19 @@ QWidget* SheetWindow::Thumb(const JsonValue& object, bool isSheet) {
     const DocumentSession::OffThreadBuilder build = isSheet ? nullptr : host_.SheetLabelBuilder();
     std::shared_ptr<bool> alive = alive_;
     Executor* ui = &Executor::Current();
+    const std::stop_token closed = lifetime_.get_token();
+    std::shared_ptr<std::atomic<int>> pending = pending_;
+    ++*pending;
     Executor::Pool().Post([thumbnails, shapers, build, copy = std::move(copy), isSheet, key, alive,
-                           ui, this]() mutable {
+                           ui, closed, pending, this]() mutable {
+        struct Done {
+            std::atomic<int>& count;
+            ~Done() { --count; }
+        } done{*pending};
+        // A closed window's loop may be gone by now.
+        if (closed.stop_requested()) {
+            return;
+        }
         QImage picture;
         std::optional<std::string> failure;
         try {
@@ -1401,6 +1441,9 @@ QWidget* SheetWindow::Thumb(const JsonValue& object, bool isSheet) {
             }
         } catch (const std::exception& e) {
             failure = R::Error(&e);
+        }
+        if (closed.stop_requested()) {
+            return;
         }
         ui->Post([thumbnails, picture = std::move(picture), failure, key, alive, this] {
             EventGuard::Run("sheets thumbnail", [&] {
@@ -1924,6 +1967,7 @@ void SheetWindow::ResetSelections() {
 bool SheetWindow::CancelScoped() {
     SheetWindowStates::Progress p;
     p.MenuOpen = menu_ && menu_->isVisible();
+    p.PanelDrag = dragPanel_.has_value() || splitterDrag_.has_value();
     p.LayoutShown = progress_ != nullptr && progress_->Visible();
     p.OwnedShown = builder_.Context().NativePanelCount() > 0;
     for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -1937,6 +1981,8 @@ bool SheetWindow::CancelScoped() {
             menu_ = nullptr;
             return true;
         case SheetWindowStates::Cancel::PanelDrag:
+            CancelPanelDrag();
+            return true;
         case SheetWindowStates::Cancel::Gesture:
             return true;
         case SheetWindowStates::Cancel::Layout:

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPointer>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -26,11 +27,13 @@ class QResizeEvent;
 
 namespace daduz {
 
+class AdaptiveRegions;
 class Composition;
 class DialogWindow;
 class ISheetWindowOwner;
 class QtGridLayout;
 class RecycledRowsPanel;
+class SheetPanelLayout;
 class SheetGridView;
 class TextShaperPool;
 class UButton;
@@ -61,6 +64,8 @@ class ISheetWindowHost {
     // tab closed or shows another document.
     virtual JsonValue SheetTabDocument(const WorkspaceSource& tab) const = 0;
     virtual DocumentSession::OffThreadBuilder SheetLabelBuilder() const = 0;
+    // Where "sheet-panel-layout.json" lives.
+    virtual std::string SheetProfileFolder() const = 0;
     virtual Task<void> ChangeSheetFormat(QtWindow& over, Composition& composition) = 0;
     virtual Task<void> ImportComposition(QtWindow& over, Composition& composition) = 0;
     // Writes every sheet, or the marked ones (the current one when none is marked), to
@@ -125,20 +130,30 @@ class SheetWindow final : public QtWindow {
     Task<void> RemoveSources(std::vector<std::string> ids);
     Task<void> DeleteSheets();
 
+    // The panels' order and widths: laid out by the window's width unless the narrow
+    // window shows them as tabs, taken after a splitter drag and before a reorder, and kept
+    // in the profile's layout file.
+    void ArrangePanels(bool compact);
+    void CapturePanelWidths(bool fromColumns);
+    void SavePanelLayout();
+    void CancelPanelDrag();
+    const SheetPanelLayout& PanelLayout() const { return *panelLayout_; }
+    bool PanelDragging() const { return dragPanel_.has_value(); }
+
     // For checks.
     UButton* ActionButton(const std::string& id) const;
     UDaduz* StatusLine() const { return status_; }
     bool LayoutRunning() const { return running_ != nullptr; }
     int64_t ThumbnailRenders() const { return *renders_; }
-    // Whether thumbnails are still being drawn on the pool (they report to this thread).
-    bool ThumbnailsDrawing() const;
+    // Thumbnails still being drawn on the pool.
+    int ThumbnailsPending() const { return *pending_; }
     const std::set<std::string>& SelectedPlaced() const { return selectedPlaced_; }
     SheetGridView* Grid() const { return grid_; }
     // Told after every Refresh.
     std::function<void()> Refreshed;
 
   protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     struct Flows;
@@ -170,6 +185,10 @@ class SheetWindow final : public QtWindow {
     void OpenMenu(const std::string& prefix, std::vector<SheetMenuRow> rows, QWidget* target,
                   bool below);
     std::function<bool()> MenuCurrent();
+    void WirePanelDrag(QWidget* handle, const std::string& id);
+    void WireSplitter(QWidget* splitter, size_t index);
+    bool PanelGesture(QWidget* handle, QEvent* event);
+    bool SplitterGesture(QWidget* splitter, QEvent* event);
     SheetMenuRow TabRows();
 
     ISheetWindowOwner& owner_;
@@ -194,6 +213,7 @@ class SheetWindow final : public QtWindow {
     int64_t snapshotRevision_ = -1;
     std::string snapshotPage_;
     std::shared_ptr<int64_t> renders_ = std::make_shared<int64_t>(0);
+    std::shared_ptr<std::atomic<int>> pending_ = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<Thumbnails> thumbnails_;
     std::shared_ptr<TextShaperPool> shapers_;
     std::string cancelledText_;
@@ -201,6 +221,24 @@ class SheetWindow final : public QtWindow {
 
     std::map<std::string, UButton*> actions_;
     QtGridLayout* panels_ = nullptr;
+    QWidget* panelsHost_ = nullptr;
+    AdaptiveRegions* regions_ = nullptr;
+    std::unique_ptr<SheetPanelLayout> panelLayout_;
+    std::map<std::string, QWidget*> panelRoots_;  // by canonical id
+    std::vector<QWidget*> splitters_;
+    std::map<QObject*, std::string> dragHandles_;
+    std::map<QObject*, size_t> splitterIndex_;
+    QPointer<QWidget> dragHandle_;
+    std::optional<std::string> dragPanel_;
+    // A splitter drag in progress: the splitter's index, where it began and the two
+    // neighbours' widths then.
+    struct SplitterDrag {
+        size_t Index = 0;
+        int StartX = 0;
+        int Left = 0;
+        int Right = 0;
+    };
+    std::optional<SplitterDrag> splitterDrag_;
     RecycledRowsPanel* sourcesList_ = nullptr;
     RecycledRowsPanel* sheetsList_ = nullptr;
     RecycledRowsPanel* placedList_ = nullptr;

@@ -1173,6 +1173,10 @@ UiBuilder& ShellSheets::SheetBuilder() {
     return s_->shell.Builder();
 }
 
+std::string ShellSheets::SheetProfileFolder() const {
+    return s_->shell.ProfileFolder();
+}
+
 bool ShellSheets::SharedSheets() const {
     return s_->shell.Settings().sharedSheets;
 }

@@ -58,6 +58,7 @@ class ShellSheets final : public IShellSheets, public ISheetWindowHost {
     std::vector<WorkspaceSource> SheetTabs() const override;
     JsonValue SheetTabDocument(const WorkspaceSource& tab) const override;
     DocumentSession::OffThreadBuilder SheetLabelBuilder() const override;
+    std::string SheetProfileFolder() const override;
     Task<void> ChangeSheetFormat(QtWindow& over, Composition& composition) override;
     Task<void> ImportComposition(QtWindow& over, Composition& composition) override;
     Task<void> ExportSheets(QtWindow& over, Composition& composition, bool all) override;

@@ -1,6 +1,7 @@
 // The sheet layout window of the real program: opened with its key over the label's
 // composition, a label file added through the file panel, a quantity typed and the labels
-// laid out automatically onto as many sheets as they need.
+// laid out automatically onto as many sheets as they need; panels reordered by their drag
+// handle and a damaged layout file left as it was.
 #include "app/display/ProgramDisplay.h"
 
 namespace daduz::testing {
@@ -16,6 +17,20 @@ class SheetWindowDisplayTest : public ProgramDisplayTest {
         for (size_t at = last_.find(text); at != std::string::npos; at = last_.find(text, at + 1))
             ++n;
         return n;
+    }
+    std::string LayoutFile() const { return root_ + "/runtime/profile/sheet-panel-layout.json"; }
+    // A left-button drag with the pointer from one screen point to another.
+    bool DragPointer(int x1, int y1, int x2, int y2) {
+        return Tool({"xdotool", "mousemove", "--sync", std::to_string(x1), std::to_string(y1), "mousedown",
+                     "1", "mousemove", "--sync", std::to_string(x1 + (x2 - x1) / 2), std::to_string(y2),
+                     "mousemove", "--sync", std::to_string(x2), std::to_string(y2), "mouseup", "1"})
+            .has_value();
+    }
+    // Opens the sheet window over the label and waits until it shows its panels.
+    bool OpenSheets(Process& program, const std::string& title) {
+        return PressUntil(program, "^Daduz Dorvane$", "ctrl+alt+p",
+                          [&] { return !Named(program, title).empty(); }) &&
+               Shows(program, "Лист 1 из 1");
     }
 };
 
@@ -76,6 +91,58 @@ TEST_F(SheetWindowDisplayTest, OpensOverTheLabelTakesAFileAndLaysTheLabelsOut) {
     EXPECT_TRUE(Shows(program, "Размещено: 30")) << last_;
 
     // Escape with nothing in progress closes the window, and the main window goes on.
+    ASSERT_TRUE(PressUntil(program, title, "Escape", [&] { return Named(program, title).empty(); }))
+        << Windows();
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
+TEST_F(SheetWindowDisplayTest, APanelDraggedByItsHandleMovesAndADamagedLayoutFileStays) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    const std::string title = "^Раскладка на листе$";
+    {
+        Process program(Program(), {Label()}, Output("program"));
+        ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+        ASSERT_TRUE(OpenSheets(program, title)) << last_;
+        const auto handle = WhereOf(program, "push button", "Переместить панель «Размещено на листах»");
+        const auto preview = WhereOf(program, "label", "Предварительный просмотр");
+        ASSERT_TRUE(handle && preview);
+        const auto order = [&] { return Trim(Tool({"jq", "-c", ".order", LayoutFile()}).value_or("")); };
+        const std::string moved = R"(["imported","preview","placed","sheets"])";
+        // A drag the loaded server lost is made again only while nothing changed.
+        for (int i = 0; i < 3 && order() != moved; ++i) {
+            ASSERT_TRUE(DragPointer(handle->MidX(), handle->MidY(), preview->MidX(), preview->MidY()));
+            Until([&] { return order() == moved; }, 10s);
+        }
+        EXPECT_EQ(order(), moved);
+        ASSERT_TRUE(PressUntil(program, title, "Escape", [&] { return Named(program, title).empty(); }))
+            << Windows();
+        EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+    }
+
+    const std::string damaged =
+        R"({"version":1,"order":["placed","placed","preview","sheets"],"hidden":[],"widths":{}})";
+    std::ofstream(LayoutFile(), std::ios::trunc) << damaged;
+    const auto sha = [&] { return Tool({"sha256sum", LayoutFile()}).value_or("none"); };
+    const std::string before = sha();
+    Process program(Program(), {Label()}, Output("program-damaged"));
+    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+    ASSERT_TRUE(OpenSheets(program, title)) << last_;
+    EXPECT_TRUE(Shows(program, "Расположение панелей сохранено без изменений: Неверный состав или ширины панелей"))
+        << last_;
+    // The splitter right of the first panel: the header's handle ends 10 short of it.
+    const auto handle = WhereOf(program, "push button", "Переместить панель «Размещено на листах»");
+    ASSERT_TRUE(handle);
+    const int x = handle->X + handle->Width + 10;
+    const int y = handle->MidY() + 200;
+    const std::string refused = "Исходные настройки панелей сохранены";
+    for (int i = 0; i < 3 && ScreenTexts(program).find(refused) == std::string::npos; ++i) {
+        ASSERT_TRUE(DragPointer(x, y, x + 30, y));
+        Until([&] { return ScreenTexts(program).find(refused) != std::string::npos; }, 10s);
+    }
+    EXPECT_TRUE(ShowsNow(program, refused)) << last_;
+    EXPECT_EQ(sha(), before);
     ASSERT_TRUE(PressUntil(program, title, "Escape", [&] { return Named(program, title).empty(); }))
         << Windows();
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();

@@ -23,6 +23,8 @@
 #include "sheets/Composition.h"
 #include "sheets/PraloComposition.h"
 #include "sheets/SheetTree.h"
+#include "sheetviews/SheetPanelLayout.h"
+#include "sheetviews/SheetPanels.h"
 #include "sheetviews/SheetSources.h"
 #include "templates/TemplatesTestSupport.h"
 #include "ui/model/windows/AdditionalWindows.h"
@@ -70,6 +72,7 @@ class StandInHost final : public ISheetWindowHost {
             return SceneBuilder().Build(document, &shaper);
         };
     }
+    std::string SheetProfileFolder() const override { return profile; }
     Task<void> ChangeSheetFormat(QtWindow&, Composition&) override { co_return; }
     Task<void> ImportComposition(QtWindow&, Composition&) override { co_return; }
     Task<void> ExportSheets(QtWindow&, Composition&, bool all) override {
@@ -93,6 +96,7 @@ class StandInHost final : public ISheetWindowHost {
         menuCurrent = std::move(current);
         return nullptr;
     }
+    std::string profile;
     std::string menuPrefix;
     std::vector<SheetMenuRow> menuRows;
     std::function<bool()> menuCurrent;
@@ -117,18 +121,17 @@ class SheetWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
         home_ = folder_.path().toStdString();
-        test::MakeProfile(home_);
+        profile_ = test::MakeProfile(home_).string();
         composition_ = std::make_unique<Composition>(PraloComposition::New());
         host_ = std::make_unique<StandInHost>(w_.builder);
+        host_->profile = profile_;
     }
     void TearDown() override {
-        // A thumbnail still drawn on the pool reports to this test's interface thread,
-        // which ends with the test.
-        if (window_)
-            EXPECT_TRUE(PumpUntil([&] { return !window_->ThumbnailsDrawing(); }, 10000));
         if (window_) {
             window_->Close();
             Pump();
+            // No picture may still be drawing when the application goes.
+            EXPECT_TRUE(PumpUntil([&] { return window_->ThumbnailsPending() == 0; }, 10000));
         }
         for (QWidget* top : QApplication::topLevelWidgets())
             if (auto* d = dynamic_cast<QtDialogWindow*>(top); d && d->isVisible())
@@ -136,7 +139,7 @@ class SheetWindowTest : public ::testing::Test {
         Pump();
         // Closing may have rebuilt the lists once more.
         if (window_)
-            EXPECT_TRUE(PumpUntil([&] { return !window_->ThumbnailsDrawing(); }, 10000));
+            EXPECT_TRUE(PumpUntil([&] { return window_->ThumbnailsPending() == 0; }, 10000));
         window_.reset();
         test::DropProfile();
     }
@@ -181,6 +184,7 @@ class SheetWindowTest : public ::testing::Test {
 
     QTemporaryDir folder_;
     std::string home_;
+    std::string profile_;
     Windows w_;
     StandInOwner owner_;
     std::unique_ptr<StandInHost> host_;
@@ -438,6 +442,115 @@ TEST_F(SheetWindowTest, PickedFilesBecomeSourcesAndTheFailedOnesAreListed) {
     // Still usable: another source comes in.
     Start(window.AddPaths({png}));
     EXPECT_TRUE(PumpUntil([&] { return composition_->Sources().size() == 5; }, 10000));
+}
+
+// A left-button gesture on `widget`: pressed at `from`, moved and let go at `to` (its own
+// coordinates), sent straight to it as a user's pointer would reach it.
+void Drag(QWidget* widget, QPoint from, QPoint to) {
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+        QApplication::sendEvent(widget, &e);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+
+void Put(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(SheetWindowTest, PanelsKeepTheOrderAndWidthsTheUserMadeInTheLayoutFile) {
+    SheetWindow& window = Open();
+    const std::string file = profile_ + "/sheet-panel-layout.json";
+    UPanel* placed = Find<UPanel>("sheets.placed.root");
+    UPanel* preview = Find<UPanel>("sheets.preview.root");
+    ASSERT_TRUE(placed && preview);
+    window.resize(1200, 760);
+    ASSERT_TRUE(PumpUntil([&] { return placed->width() == 240 && preview->width() == 377; }, 5000))
+        << placed->width() << " " << preview->width();
+    EXPECT_EQ(Find<UPanel>("sheets.sources.root")->width(), 300);
+    EXPECT_EQ(Find<UPanel>("sheets.pages.root")->width(), 280);
+
+    // A splitter drag 20 to the left narrows "placed" by as much and is kept; its neighbour
+    // takes the room.
+    UPanel* line = Find<UPanel>("sheets.split.1");
+    ASSERT_NE(line, nullptr);
+    // The grab strip over the line.
+    QWidget* split = line->parentWidget()->childAt(line->geometry().center());
+    ASSERT_TRUE(split && split != line && split->width() == 6);
+    Drag(split, {3, 100}, {-17, 100});
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(file); }, 5000));
+    EXPECT_EQ(placed->width(), 220);
+    EXPECT_EQ(Find<UPanel>("sheets.sources.root")->width(), 320);
+    EXPECT_EQ(window.PanelLayout().Widths.at("placed"), 220);
+    EXPECT_NE(FileText(file).find(R"("placed":220)"), std::string::npos) << FileText(file);
+
+    // The drag handle of "placed" let go over the preview: it moves after it.
+    QWidget* handle = Find<UButton>("sheets.placed.drag");
+    ASSERT_NE(handle, nullptr);
+    const QPoint over = handle->mapFrom(&window, preview->mapTo(&window, preview->rect().center()));
+    Drag(handle, {12, 12}, over);
+    EXPECT_FALSE(window.PanelDragging());
+    const std::vector<std::string> moved = {"imported", "preview", "placed", "sheets"};
+    EXPECT_EQ(window.PanelLayout().Order, moved);
+    EXPECT_NE(FileText(file).find(R"("order":["imported","preview","placed","sheets"])"), std::string::npos)
+        << FileText(file);
+    ASSERT_TRUE(PumpUntil([&] { return placed->x() > preview->x(); }, 5000));
+
+    // Let go over itself: nothing changes and nothing is written.
+    const std::string before = FileText(file);
+    fs::remove(file);
+    Drag(handle, {12, 12}, {12, 12});
+    EXPECT_EQ(window.PanelLayout().Order, moved);
+    Pump();
+    EXPECT_FALSE(fs::exists(file));
+    Put(file, before);
+
+    // Escape ends a drag in progress before anything else.
+    const QPoint at(12, 12);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(handle->mapToGlobal(at)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &press);
+    EXPECT_TRUE(window.PanelDragging());
+    EXPECT_TRUE(window.CancelScoped());
+    EXPECT_FALSE(window.PanelDragging());
+    EXPECT_FALSE(window.Closed());
+
+    // A new window takes the order and widths back.
+    window_->Close();
+    Pump();
+    ASSERT_TRUE(PumpUntil([&] { return window_->ThumbnailsPending() == 0; }, 10000));
+    window_.reset();
+    SheetWindow& again = Open();
+    EXPECT_EQ(again.PanelLayout().Order, moved);
+    EXPECT_EQ(again.PanelLayout().Widths.at("placed"), 220);
+}
+
+TEST_F(SheetWindowTest, ADamagedLayoutFileIsShownAndNeverOverwritten) {
+    const std::string file = profile_ + "/sheet-panel-layout.json";
+    Put(file, R"({"version":1,"order":["placed","placed","preview","sheets"],"hidden":[],"widths":{}})");
+    const std::string before = FileText(file);
+    SheetWindow& window = Open();
+    EXPECT_EQ(window.StatusLine()->Text(),
+              "Расположение панелей сохранено без изменений: Неверный состав или ширины панелей");
+    EXPECT_TRUE(window.StatusLine()->isVisibleTo(&window));
+    EXPECT_EQ(window.PanelLayout().Order, SheetPanels::PanelIds());
+    window.resize(1200, 760);
+    UPanel* placed = Find<UPanel>("sheets.placed.root");
+    ASSERT_TRUE(PumpUntil([&] { return placed->width() == 240; }, 5000));
+    UPanel* line = Find<UPanel>("sheets.split.1");
+    Drag(line->parentWidget()->childAt(line->geometry().center()), {3, 100}, {43, 100});
+    ASSERT_TRUE(PumpUntil([&] {
+        return window.StatusLine()->Text().rfind("Исходные настройки панелей сохранены", 0) == 0;
+    }, 5000)) << window.StatusLine()->Text();
+    EXPECT_EQ(FileText(file), before);
 }
 
 }  // namespace
