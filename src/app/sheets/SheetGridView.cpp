@@ -100,6 +100,10 @@ void SheetGridView::Update() {
     update();
 }
 
+bool SheetGridView::Rendering() const {
+    return render_->busy;
+}
+
 void SheetGridView::StartRender() {
     std::shared_ptr<Render> r = render_;
     if (r->busy) {

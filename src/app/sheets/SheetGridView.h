@@ -44,6 +44,8 @@ class SheetGridView final : public QWidget {
     std::function<void()> MenuRequested;
     // Whether the picture shown was made from the composition's present state.
     bool PictureCurrent() const;
+    // Whether a picture is being drawn on the pool (it reports to this thread).
+    bool Rendering() const;
     // Where the grid draws cell `index` (widget pixels), for checks.
     SheetGridGeometry::Rect CellBounds(int32_t index) const;
 

@@ -14,6 +14,7 @@
 
 #include "app/sheets/ISheetWindowOwner.h"
 #include "app/sheets/SheetWindow.h"
+#include "app/sheets/SheetGridView.h"
 #include "core/json/JsonReader.h"
 #include "core/json/JsonWriter.h"
 #include "core/json/ValueRules.h"
@@ -131,7 +132,9 @@ class SheetWindowTest : public ::testing::Test {
             window_->Close();
             Pump();
             // No picture may still be drawing when the application goes.
-            EXPECT_TRUE(PumpUntil([&] { return window_->ThumbnailsPending() == 0; }, 10000));
+            EXPECT_TRUE(PumpUntil([&] {
+                return window_->ThumbnailsPending() == 0 && !(window_->Grid() && window_->Grid()->Rendering());
+            }, 10000));
         }
         for (QWidget* top : QApplication::topLevelWidgets())
             if (auto* d = dynamic_cast<QtDialogWindow*>(top); d && d->isVisible())
@@ -139,7 +142,9 @@ class SheetWindowTest : public ::testing::Test {
         Pump();
         // Closing may have rebuilt the lists once more.
         if (window_)
-            EXPECT_TRUE(PumpUntil([&] { return window_->ThumbnailsPending() == 0; }, 10000));
+            EXPECT_TRUE(PumpUntil([&] {
+                return window_->ThumbnailsPending() == 0 && !(window_->Grid() && window_->Grid()->Rendering());
+            }, 10000));
         window_.reset();
         test::DropProfile();
     }
