@@ -14,6 +14,7 @@ namespace daduz {
 
 class AutomationTimer;
 class PrintMode;
+class ShellQueueRun;
 struct PrintModeHost;
 class WindowOutputData;
 class WindowPrintDialogs;
@@ -75,13 +76,14 @@ class ShellOutput final : public IShellOutput, public IOutputOwner {
     IPreparationOwner& Preparation();
     // Print mode and its print screen.
     PrintMode& Printing() { return *printMode_; }
+    // The context of a print through the print road from this window.
+    PrintRun::Context RunContext();
 
   private:
     static PrintModeHost MakePrintModeHost(PraloShell& shell, ShellOutput& output);
     Task<void> ExpressPrint();
     Task<void> OfferPrintJobs();
     UiWindow& OfferOwner();
-    PrintRun::Context RunContext();
 
     PraloShell& shell_;
     PrintState print_;
@@ -93,6 +95,7 @@ class ShellOutput final : public IShellOutput, public IOutputOwner {
     bool offerBegun_ = false;
     std::unique_ptr<AutomationPass> automation_;
     std::unique_ptr<PrintMode> printMode_;
+    std::unique_ptr<ShellQueueRun> queueRun_;
     std::unique_ptr<AutomationTimer> automationTimer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
