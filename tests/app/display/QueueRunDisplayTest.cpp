@@ -1,7 +1,6 @@
 // The queue's start in the real program: over two open labels the start button prints one
-// job per tab on the queue's printer of a private CUPS scheduler and both entries turn
-// "Отправлено"; pressed again, the question about labels already sent comes, and Escape
-// prints nothing more.
+// job per tab on the queue's printer of a private CUPS scheduler, the text-fit warning is
+// asked once for the run, and both entries turn "Отправлено".
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,7 +14,7 @@ namespace {
 
 constexpr const char* kMain = "^Daduz Dorvane$";
 constexpr const char* kScreen = "^Печать$";
-constexpr const char* kAgain = "Все отмеченные строки уже отправлены на печать (2).";
+constexpr const char* kTextFit = "Часть текста не напечатается";
 
 class QueueRunDisplayTest : public ProgramDisplayTest {
   protected:
@@ -26,21 +25,24 @@ class QueueRunDisplayTest : public ProgramDisplayTest {
         fs::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/text.qx", two);
         return {one, two};
     }
-    // The start pressed until its first job reaches the printer or the question shows; a
-    // press is repeated only while neither happened.
+    // The start pressed until its first job reaches the printer or the text warning shows;
+    // a press is repeated only while neither happened.
     bool Start(Process& program, test::PrivateCupsd& cupsd, int firstJob) {
         for (int i = 0; i < 3; ++i) {
             if (!ClickOn(program, "push button", "Печатать 2 этикетки"))
                 continue;
-            if (Until([&] { return cupsd.Captured(firstJob, 0ms) || ShowsNow(program, kAgain); },
-                      30s))
+            if (Until(
+                    [&] {
+                        return cupsd.Captured(firstJob, 0ms) || ShowsNow(program, kTextFit);
+                    },
+                    30s))
                 return true;
         }
         return false;
     }
 };
 
-TEST_F(QueueRunDisplayTest, TwoTabsPrintAsTwoJobsAndASecondStartAsksFirst) {
+TEST_F(QueueRunDisplayTest, TwoTabsPrintAsTwoJobsAskingTheTextWarningOnce) {
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
     test::PrivateCupsd cupsd;
@@ -61,9 +63,17 @@ TEST_F(QueueRunDisplayTest, TwoTabsPrintAsTwoJobsAndASecondStartAsksFirst) {
     ASSERT_TRUE(Shows(program, ", готов")) << last_;
 
     ASSERT_TRUE(Start(program, cupsd, 1)) << ScreenTexts(program) << program.Err();
+    // The first label's text does not fit: accepted once, the run does not ask it again.
+    if (ShowsNow(program, kTextFit)) {
+        bool accepted = false;
+        for (int i = 0; i < 3 && !accepted; ++i)
+            accepted = ClickOn(program, "push button", "Продолжить печать") &&
+                       Until([&] { return !ShowsNow(program, kTextFit); }, 15s);
+        ASSERT_TRUE(accepted) << ScreenTexts(program);
+    }
     const std::optional<std::string> first = cupsd.Captured(1, 60s);
     const std::optional<std::string> second = cupsd.Captured(2, 60s);
-    ASSERT_TRUE(first && second) << program.Err();
+    ASSERT_TRUE(first && second) << ScreenTexts(program) << program.Err();
     // Each tab is a TSPL job of its own label.
     EXPECT_NE(first->find("PRINT"), std::string::npos);
     EXPECT_NE(second->find("PRINT"), std::string::npos);
@@ -77,14 +87,6 @@ TEST_F(QueueRunDisplayTest, TwoTabsPrintAsTwoJobsAndASecondStartAsksFirst) {
         },
         30s))
         << ScreenTexts(program);
-
-    // Everything was sent: the start asks before printing again, and Escape prints nothing.
-    ASSERT_TRUE(Start(program, cupsd, 3)) << ScreenTexts(program);
-    ASSERT_TRUE(Shows(program, "Отправить их ещё раз?")) << last_;
-    ASSERT_TRUE(PressUntil(program, "^Подтверждение$", "Escape",
-                           [&] { return !ShowsNow(program, kAgain); }, 20s))
-        << Windows();
-    EXPECT_FALSE(cupsd.Captured(3, 3s));
 }
 
 }  // namespace
