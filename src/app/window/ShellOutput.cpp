@@ -15,6 +15,7 @@
 #include "app/commands/MainCommands.h"
 #include "app/printers/WindowPrintDialogs.h"
 #include "app/window/ShellIntegrations.h"
+#include "app/window/ShellQueueRun.h"
 #include "app/templates/ValueForms.h"
 #include "output/PrintJobOffer.h"
 #include "output/PrintJobResume.h"
@@ -99,6 +100,9 @@ ShellOutput::ShellOutput(PraloShell& shell)
     }
     printMode_ = std::make_unique<PrintMode>(MakePrintModeHost(shell_, *this));
     PrintMode* mode = printMode_.get();
+    queueRun_ = std::make_unique<ShellQueueRun>(shell_, *this, *mode);
+    ShellQueueRun* run = queueRun_.get();
+    mode->QueueStart = [run](const std::vector<QueueDaduz>& entries) { return run->Start(entries); };
     PrintHooks& hooks = PrintHooks::Get();
     hooks.TogglePrintMode = [this, mode] {
         if (!mode->On()) {
@@ -130,6 +134,8 @@ ShellOutput::~ShellOutput() {
         data->Panel().later.InPrintMode = nullptr;
         data->Panel().later.BuildQueue = nullptr;
     }
+    printMode_->QueueStart = nullptr;
+    queueRun_.reset();
     printMode_.reset();
 }
 
@@ -469,7 +475,7 @@ IOutputData& ShellOutput::Data() {
 
 // The queue run fills this; outside a run there is no set.
 OutputPreflight::Accepted* ShellOutput::QueueWarnings() {
-    return nullptr;
+    return queueRun_ ? queueRun_->Warnings() : nullptr;
 }
 
 // Print mode fills this while its print screen owns the question.

@@ -17,6 +17,7 @@ class AutomationTimer;
 class Composition;
 class QtWindow;
 class PrintMode;
+class ShellQueueRun;
 struct PrintModeHost;
 class WindowOutputData;
 class WindowPrintDialogs;
@@ -81,6 +82,8 @@ class ShellOutput final : public IShellOutput, public IOutputOwner {
     // The sheets of `composition` (all, or the marked ones) through the print window, its
     // questions asked over `over`.
     Task<void> PrintSheets(QtWindow& over, const Composition& composition, bool all);
+    // The context of a print through the print road from this window.
+    PrintRun::Context RunContext();
 
   private:
     // What the print window asks of the main window.
@@ -89,7 +92,6 @@ class ShellOutput final : public IShellOutput, public IOutputOwner {
     Task<void> ExpressPrint();
     Task<void> OfferPrintJobs();
     UiWindow& OfferOwner();
-    PrintRun::Context RunContext();
 
     PraloShell& shell_;
     PrintState print_;
@@ -101,6 +103,7 @@ class ShellOutput final : public IShellOutput, public IOutputOwner {
     bool offerBegun_ = false;
     std::unique_ptr<AutomationPass> automation_;
     std::unique_ptr<PrintMode> printMode_;
+    std::unique_ptr<ShellQueueRun> queueRun_;
     std::unique_ptr<AutomationTimer> automationTimer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

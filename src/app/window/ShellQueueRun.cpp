@@ -1,0 +1,281 @@
+#include "app/window/ShellQueueRun.h"
+
+#include <chrono>
+#include <exception>
+#include <thread>
+#include <utility>
+
+#include <QTimer>
+
+#include "app/queue/PrintMode.h"
+#include "app/window/PraloShell.h"
+#include "app/window/ShellOutput.h"
+#include "authoring/GenericHelpers.h"
+#include "core/base/Errors.h"
+#include "output/OutputTables.h"
+#include "output/PreparedLabels.h"
+#include "output/PrintGroups.h"
+#include "output/PrintPresets.h"
+#include "output/PrintRun.h"
+#include "queue/QueueRunFlow.h"
+#include "queue/QueueRunRules.h"
+#include "ui/qt/base/QtWindow.h"
+
+namespace daduz {
+
+namespace {
+
+// The labels of a document entry: its tab's label once per copy.
+std::vector<const JsonValue*> DocumentsOf(const QueueState& state, const QueueDaduz& entry) {
+    const size_t copies = QueueSendRules::DocumentRows(state, entry).size();
+    return std::vector<const JsonValue*>(copies, entry.Doc.get());
+}
+
+std::string CurrentTab(PraloShell& shell) {
+    IShellDocuments* documents = shell.Documents();
+    return documents ? documents->CurrentWorkspace() : std::string();
+}
+
+// The documents switch tabs in a flow of their own: the send waits for the tab to become
+// current, at most a few seconds (a tab that closed meanwhile never does).
+Task<bool> SwitchTo(PraloShell& shell, std::string tab) {
+    IShellDocuments* documents = shell.Documents();
+    if (documents == nullptr)
+        co_return false;
+    documents->SwitchTab(tab);
+    for (int i = 0; i < 250 && CurrentTab(shell) != tab; ++i)
+        co_await Background([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return 0;
+        });
+    co_return CurrentTab(shell) == tab;
+}
+
+}  // namespace
+
+ShellQueueRun::ShellQueueRun(PraloShell& shell, ShellOutput& output, PrintMode& mode)
+    : shell_(shell), output_(output), mode_(mode) {}
+
+ShellQueueRun::~ShellQueueRun() {
+    *alive_ = false;
+}
+
+UiWindow& ShellQueueRun::Owner() {
+    if (QtWindow* screen = mode_.Screen())
+        return *screen;
+    return output_.PrintOwner();
+}
+
+Task<void> ShellQueueRun::Start(std::vector<QueueDaduz> entries) {
+    // A second press while a run goes starts nothing.
+    if (running_)
+        co_return;
+    running_ = true;
+    std::shared_ptr<bool> alive = alive_;
+    std::exception_ptr failure;
+    try {
+        // Out of the start button's handler first: the tab switches and rebuilds of the run
+        // replace the screen's content, that button with it.
+        co_await Yield{};
+        if (!*alive)
+            co_return;
+        co_await Go(std::move(entries));
+    } catch (const OperationCancelled&) {
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!*alive)
+        co_return;
+    running_ = false;
+    if (failure)
+        shell_.Error(failure);
+}
+
+Task<void> ShellQueueRun::Go(std::vector<QueueDaduz> entries) {
+    if (mode_.State().source != "tabs") {
+        // Table rows and shipments print through their own sends, not built yet.
+        shell_.SetStatus(PrintMode::kLater);
+        co_return;
+    }
+    QueueRunFlow::StartHooks hooks;
+    hooks.sourcesLoading = [this] { return mode_.SourcesLoading(); };
+    hooks.askBeforeResend = [this](std::vector<QueueDaduz> items) {
+        return AskBeforeResend(std::move(items));
+    };
+    hooks.prepare = [this](std::vector<QueueDaduz> run) { return Prepare(std::move(run)); };
+    hooks.beginRun = [this] { warnings_.emplace(); };
+    hooks.run = [this](std::vector<QueueDaduz> run) { return Run(std::move(run)); };
+    std::shared_ptr<bool> alive = alive_;
+    hooks.cleanUp = [this, alive] {
+        if (*alive)
+            CleanUp();
+    };
+    co_await QueueRunFlow::Start(mode_.State(), std::move(entries), std::move(hooks));
+}
+
+void ShellQueueRun::CleanUp() {
+    warnings_.reset();
+    prepared_.clear();
+    run_.clear();
+    Refresh();
+}
+
+void ShellQueueRun::Refresh() {
+    // Posted: a run can begin inside the start button's own handler, which a rebuild at
+    // once would delete under it.
+    QTimer::singleShot(0, &shell_, [this, alive = alive_] {
+        if (*alive)
+            mode_.BuildQueue();
+    });
+}
+
+Task<std::optional<std::vector<QueueDaduz>>> ShellQueueRun::AskBeforeResend(
+    std::vector<QueueDaduz> items) {
+    const auto& kept = mode_.State().entryStates;
+    std::map<std::string, std::string, std::less<>> states(kept.begin(), kept.end());
+    UiContext* context = &shell_.Context();
+    UiWindow* owner = &Owner();
+    // Asked over the entries' keys: what answers comes back as keys, kept in queue order.
+    std::vector<std::string> keys;
+    for (const QueueDaduz& entry : items)
+        keys.push_back(entry.Id());
+    const std::optional<std::vector<std::string>> chosen = co_await GenericHelpers::AskBeforeResend(
+        std::move(keys), [](const std::string& key) { return key; }, std::move(states),
+        [context, owner](int64_t sent, int64_t others) {
+            return QueueRunFlow::AskResend(FlowContext{}, *context, *owner, sent, others);
+        });
+    if (!chosen)
+        co_return std::nullopt;
+    const std::set<std::string> send(chosen->begin(), chosen->end());
+    std::erase_if(items, [&](const QueueDaduz& entry) { return !send.contains(entry.Id()); });
+    co_return items;
+}
+
+Task<bool> ShellQueueRun::Prepare(std::vector<QueueDaduz> run) {
+    std::vector<JsonValue> documents;
+    for (const QueueDaduz& entry : run)
+        if (entry.Doc && OutputTables::UsesTables(*entry.Doc, false, std::nullopt))
+            documents.push_back(*entry.Doc);
+    if (!documents.empty()) {
+        std::shared_ptr<bool> alive = alive_;
+        const bool checked = co_await OutputTables::RefreshOutputTables(
+            FlowContext{}, shell_.Context(), Owner(), output_.Data(),
+            [this, alive] { return *alive && mode_.On(); }, std::move(documents),
+            mode_.Accepted());
+        if (!*alive || !checked)
+            co_return false;
+    }
+    // Every label of the run once, numbers and codes taken before the first job goes out.
+    prepared_.clear();
+    for (const QueueDaduz& entry : run)
+        prepared_[entry.Id()] = PrintRun::PrepareLabels(DocumentsOf(mode_.State(), entry));
+    co_return true;
+}
+
+Task<void> ShellQueueRun::Run(std::vector<QueueDaduz> run) {
+    // Kept on the object, not captured from the frame: the sends read it after each await.
+    run_ = std::move(run);
+    std::vector<std::string> keys;
+    for (const QueueDaduz& entry : run_)
+        keys.push_back(entry.Id());
+    co_await RunKeepingStates::Run(
+        mode_.State().entryStates, std::move(keys), [this] { return SendAll(run_); },
+        [this] { Refresh(); });
+}
+
+Task<void> ShellQueueRun::SendAll(std::vector<QueueDaduz> run) {
+    co_await QueueRunRules::Run(
+        mode_.State().entryStates, mode_.State().source, std::move(run),
+        [this](const QueueDaduz& entry, const std::optional<std::set<int32_t>>& rows) {
+            return Send(entry, rows);
+        },
+        [this] { Refresh(); });
+}
+
+Task<bool> ShellQueueRun::Send(QueueDaduz entry, std::optional<std::set<int32_t>> rows) {
+    PraloShell* shell = &shell_;
+    ShellOutput* output = &output_;
+    PrintMode* mode = &mode_;
+    std::shared_ptr<bool> alive = alive_;
+    auto* prepared = &prepared_;
+    QueueRunFlow::SendHooks hooks;
+    hooks.isCurrent = [shell](const std::string& tab) { return CurrentTab(*shell) == tab; };
+    hooks.switchTab = [shell](const std::string& tab) { return SwitchTo(*shell, tab); };
+    hooks.hasDocument = [output] { return output->OpenLabel() != nullptr; };
+    const std::string key = entry.Id();
+    hooks.inRun = [prepared, key] { return prepared->contains(key); };
+    hooks.recheckTables = []() -> Task<bool> { co_return true; };
+    hooks.target = [mode] { return mode->QueueTarget(); };
+    hooks.focusPrinter = [shell] { shell->SetStatus("Выберите принтер"); };
+    const DaduzSize size = PrintGroups::LabelSize(*entry.Doc);
+    hooks.sizeMm = [size] { return std::make_pair(size.Width, size.Height); };
+    hooks.lastPreset = []() -> std::optional<JsonValue> {
+        const JsonValue root = PrintPresets::Read(false);
+        const JsonValue* last = root.IsObject() ? root.Find("last") : nullptr;
+        if (last == nullptr || !last->IsObject())
+            return std::nullopt;
+        return *last;
+    };
+    hooks.turn = [output] { return output->Print().Turn; };
+    hooks.used = [output](const PrintTarget& used) {
+        output->Print().Media = "roll";
+        output->Print().LastTarget = used;
+    };
+    hooks.input = [shell, output, mode](const QueueDaduz& sent,
+                                        const std::optional<std::set<int32_t>>&) {
+        PrintWindowInput input;
+        input.Doc = sent.Doc;
+        input.DaduzRows = QueueSendRules::DocumentRows(mode->State(), sent);
+        input.RowName = [](int32_t) { return std::string(); };
+        const int32_t copies = static_cast<int32_t>(input.DaduzRows.size());
+        std::shared_ptr<const JsonValue> document = sent.Doc;
+        const std::string tab = sent.TabId;
+        input.Deliver = [shell, output, document, copies, tab](
+                            PrintWindowJob job, std::optional<PrintTarget> target,
+                            PrintGroupList groups,
+                            std::optional<Paths::Selection> pdf) -> Task<bool> {
+            // The tab must stay the one switched to while its labels go out.
+            const std::string change = output->ChangeKey();
+            std::function<bool()> still = [shell, output, tab, change] {
+                return output->OpenLabel() != nullptr && CurrentTab(*shell) == tab &&
+                       output->ChangeKey() == change;
+            };
+            std::vector<PrintRow> labels{{document, "daduz", copies}};
+            return PrintRun::DeliverJob(output->RunContext(), std::move(labels), std::move(job),
+                                        std::move(target), std::move(groups), std::move(pdf), {},
+                                        std::move(still), document);
+        };
+        return input;
+    };
+    hooks.message = [shell](const std::string& text) { shell->SetStatus(text); };
+    hooks.sheets = [output](const PrintWindowInput& input, const PrintWindowJob& job,
+                            const PrintTarget&) {
+        std::optional<std::string> tooMany;
+        PrintGroupList sheets =
+            PrintGroups::JobSheets(input.DaduzRows, input.SelectedRows, job, false, tooMany);
+        output->Print().TooMany = tooMany;
+        if (tooMany)
+            throw InvalidDataError(*tooMany);
+        return sheets;
+    };
+    hooks.snapshot = [mode, prepared](const QueueDaduz& sent,
+                                      const std::optional<std::set<int32_t>>&) {
+        QueueRunFlow::SendHooks::Snapshot snapshot;
+        const auto found = prepared->find(sent.Id());
+        snapshot.labels = found != prepared->end()
+                              ? found->second
+                              : PrintRun::PrepareLabels(DocumentsOf(mode->State(), sent));
+        snapshot.parts.push_back({sent.Id(), snapshot.labels->Count(), 0});
+        return snapshot;
+    };
+    hooks.entries = [mode] { return mode->Entries(); };
+    hooks.prepare = [](const std::vector<const JsonValue*>& documents) {
+        return PrintRun::PrepareLabels(documents);
+    };
+    const bool delivered =
+        co_await QueueRunFlow::Send(std::move(hooks), jobs_, std::move(entry), false, 0,
+                                    std::move(rows));
+    co_return *alive && delivered;
+}
+
+}  // namespace daduz

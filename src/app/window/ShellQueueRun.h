@@ -1,0 +1,62 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/base/Task.h"
+#include "output/OutputPreflight.h"
+#include "queue/QueueModel.h"
+#include "queue/QueueSendRules.h"
+
+namespace daduz {
+
+class PraloShell;
+class PreparedLabels;
+class PrintMode;
+class ShellOutput;
+class UiWindow;
+
+// The start of print mode's queue over the main window: the printable entries after the
+// question about those already sent, each label prepared once before anything prints, then
+// one job per tab on the queue's printer through the print road, the entries' states kept
+// on the print screen. Interface thread only.
+class ShellQueueRun {
+  public:
+    ShellQueueRun(PraloShell& shell, ShellOutput& output, PrintMode& mode);
+    ~ShellQueueRun();
+    ShellQueueRun(const ShellQueueRun&) = delete;
+    ShellQueueRun& operator=(const ShellQueueRun&) = delete;
+
+    // The start button's action; a failure is shown by the main window.
+    Task<void> Start(std::vector<QueueDaduz> entries);
+    // The warnings accepted during the running queue; null outside a run.
+    OutputPreflight::Accepted* Warnings() { return warnings_ ? &*warnings_ : nullptr; }
+
+  private:
+    Task<void> Go(std::vector<QueueDaduz> entries);
+    Task<std::optional<std::vector<QueueDaduz>>> AskBeforeResend(std::vector<QueueDaduz> items);
+    Task<bool> Prepare(std::vector<QueueDaduz> run);
+    Task<void> Run(std::vector<QueueDaduz> run);
+    Task<void> SendAll(std::vector<QueueDaduz> run);
+    Task<bool> Send(QueueDaduz entry, std::optional<std::set<int32_t>> rows);
+    UiWindow& Owner();
+    void CleanUp();
+    void Refresh();
+
+    PraloShell& shell_;
+    ShellOutput& output_;
+    PrintMode& mode_;
+    bool running_ = false;
+    std::optional<OutputPreflight::Accepted> warnings_;
+    // Per entry key the labels the run prepared for it.
+    std::map<std::string, std::shared_ptr<PreparedLabels>> prepared_;
+    LastQueueJobs jobs_;
+    std::vector<QueueDaduz> run_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace daduz

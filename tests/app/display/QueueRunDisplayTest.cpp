@@ -1,0 +1,93 @@
+// The queue's start in the real program: over two open labels the start button prints one
+// job per tab on the queue's printer of a private CUPS scheduler, the text-fit warning is
+// asked once for the run, and both entries turn "Отправлено".
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/display/ProgramDisplay.h"
+#include "print/PrivateCupsd.h"
+
+namespace daduz::testing {
+namespace {
+
+constexpr const char* kMain = "^Daduz Dorvane$";
+constexpr const char* kScreen = "^Печать$";
+constexpr const char* kTextFit = "Часть текста не напечатается";
+
+class QueueRunDisplayTest : public ProgramDisplayTest {
+  protected:
+    std::vector<std::string> TwoLabels() {
+        const std::string one = temp_ + "/sample-label.qx";
+        const std::string two = temp_ + "/text.qx";
+        fs::copy_file(std::string(DADUZ_TEST_DATA) + "/sample-label.qx", one);
+        fs::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/text.qx", two);
+        return {one, two};
+    }
+    // The start pressed until its first job reaches the printer or the text warning shows;
+    // a press is repeated only while neither happened.
+    bool Start(Process& program, test::PrivateCupsd& cupsd, int firstJob) {
+        for (int i = 0; i < 3; ++i) {
+            if (!ClickOn(program, "push button", "Печатать 2 этикетки"))
+                continue;
+            if (Until(
+                    [&] {
+                        return cupsd.Captured(firstJob, 0ms) || ShowsNow(program, kTextFit);
+                    },
+                    30s))
+                return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(QueueRunDisplayTest, TwoTabsPrintAsTwoJobsAskingTheTextWarningOnce) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    test::PrivateCupsd cupsd;
+    cupsd.AddQueue("Label", cupsd.CaptureUri(), std::string(DADUZ_TEST_DATA) + "/print/ppd/tspl.ppd");
+    ASSERT_TRUE(SessionBus());
+    Process program(Program(), TwoLabels(), Output("program"));
+    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+    ASSERT_TRUE(WindowOf(program, kMain)) << program.Err();
+    ASSERT_TRUE(PressUntil(program, kMain, "ctrl+shift+p",
+                           [&] { return !Named(program, kScreen).empty(); }, 20s))
+        << program.Err();
+    ASSERT_TRUE(Shows(program, "Отмечено: 2 из 2 · всего 2 шт.")) << last_;
+
+    // The queue's printer chosen from the scheduler's queues.
+    ASSERT_TRUE(ClickOn(program, "push button", "Выберите принтер")) << ScreenTexts(program);
+    ASSERT_TRUE(Until([&] { return PopupShows(program); }, 20s));
+    Tool({"xdotool", "key", "--delay", "150", "Down", "Down", "Return"});
+    ASSERT_TRUE(Shows(program, ", готов")) << last_;
+
+    ASSERT_TRUE(Start(program, cupsd, 1)) << ScreenTexts(program) << program.Err();
+    // The first label's text does not fit: accepted once, the run does not ask it again.
+    if (ShowsNow(program, kTextFit)) {
+        bool accepted = false;
+        for (int i = 0; i < 3 && !accepted; ++i)
+            accepted = ClickOn(program, "push button", "Продолжить печать") &&
+                       Until([&] { return !ShowsNow(program, kTextFit); }, 15s);
+        ASSERT_TRUE(accepted) << ScreenTexts(program);
+    }
+    const std::optional<std::string> first = cupsd.Captured(1, 60s);
+    const std::optional<std::string> second = cupsd.Captured(2, 60s);
+    ASSERT_TRUE(first && second) << ScreenTexts(program) << program.Err();
+    // Each tab is a TSPL job of its own label.
+    EXPECT_NE(first->find("PRINT"), std::string::npos);
+    EXPECT_NE(second->find("PRINT"), std::string::npos);
+    EXPECT_FALSE(cupsd.Captured(3, 2s));
+    ASSERT_TRUE(Until(
+        [&] {
+            const std::string texts = ScreenTexts(program);
+            const size_t at = texts.find("Отправлено");
+            return at != std::string::npos &&
+                   texts.find("Отправлено", at + 1) != std::string::npos;
+        },
+        30s))
+        << ScreenTexts(program);
+}
+
+}  // namespace
+}  // namespace daduz::testing
