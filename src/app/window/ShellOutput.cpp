@@ -100,7 +100,8 @@ ShellOutput::ShellOutput(PraloShell& shell)
     }
     printMode_ = std::make_unique<PrintMode>(MakePrintModeHost(shell_, *this));
     PrintMode* mode = printMode_.get();
-    queueRun_ = std::make_unique<ShellQueueRun>(shell_, *this, *mode);
+    queueRun_ = std::make_unique<ShellQueueRun>(
+        shell_, QueueRunOutput{this, &print_, [this] { return RunContext(); }}, *mode);
     ShellQueueRun* run = queueRun_.get();
     mode->QueueStart = [run](const std::vector<QueueDaduz>& entries) { return run->Start(entries); };
     PrintHooks& hooks = PrintHooks::Get();

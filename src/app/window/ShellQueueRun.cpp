@@ -9,7 +9,7 @@
 
 #include "app/queue/PrintMode.h"
 #include "app/window/PraloShell.h"
-#include "app/window/ShellOutput.h"
+#include "output/IOutputOwner.h"
 #include "authoring/GenericHelpers.h"
 #include "core/base/Errors.h"
 #include "output/OutputTables.h"
@@ -53,8 +53,8 @@ Task<bool> SwitchTo(PraloShell& shell, std::string tab) {
 
 }  // namespace
 
-ShellQueueRun::ShellQueueRun(PraloShell& shell, ShellOutput& output, PrintMode& mode)
-    : shell_(shell), output_(output), mode_(mode) {}
+ShellQueueRun::ShellQueueRun(PraloShell& shell, QueueRunOutput output, PrintMode& mode)
+    : shell_(shell), output_(std::move(output)), mode_(mode) {}
 
 ShellQueueRun::~ShellQueueRun() {
     *alive_ = false;
@@ -63,7 +63,7 @@ ShellQueueRun::~ShellQueueRun() {
 UiWindow& ShellQueueRun::Owner() {
     if (QtWindow* screen = mode_.Screen())
         return *screen;
-    return output_.PrintOwner();
+    return output_.Owner->PrintOwner();
 }
 
 Task<void> ShellQueueRun::Start(std::vector<QueueDaduz> entries) {
@@ -159,7 +159,7 @@ Task<bool> ShellQueueRun::Prepare(std::vector<QueueDaduz> run) {
     if (!documents.empty()) {
         std::shared_ptr<bool> alive = alive_;
         const bool checked = co_await OutputTables::RefreshOutputTables(
-            FlowContext{}, shell_.Context(), Owner(), output_.Data(),
+            FlowContext{}, shell_.Context(), Owner(), output_.Owner->Data(),
             [this, alive] { return *alive && mode_.On(); }, std::move(documents),
             mode_.Accepted());
         if (!*alive || !checked)
@@ -194,14 +194,14 @@ Task<void> ShellQueueRun::SendAll(std::vector<QueueDaduz> run) {
 
 Task<bool> ShellQueueRun::Send(QueueDaduz entry, std::optional<std::set<int32_t>> rows) {
     PraloShell* shell = &shell_;
-    ShellOutput* output = &output_;
+    QueueRunOutput* output = &output_;
     PrintMode* mode = &mode_;
     std::shared_ptr<bool> alive = alive_;
     auto* prepared = &prepared_;
     QueueRunFlow::SendHooks hooks;
     hooks.isCurrent = [shell](const std::string& tab) { return CurrentTab(*shell) == tab; };
     hooks.switchTab = [shell](const std::string& tab) { return SwitchTo(*shell, tab); };
-    hooks.hasDocument = [output] { return output->OpenLabel() != nullptr; };
+    hooks.hasDocument = [output] { return output->Owner->OpenLabel() != nullptr; };
     const std::string key = entry.Id();
     hooks.inRun = [prepared, key] { return prepared->contains(key); };
     hooks.recheckTables = []() -> Task<bool> { co_return true; };
@@ -216,10 +216,10 @@ Task<bool> ShellQueueRun::Send(QueueDaduz entry, std::optional<std::set<int32_t>
             return std::nullopt;
         return *last;
     };
-    hooks.turn = [output] { return output->Print().Turn; };
+    hooks.turn = [output] { return output->Print->Turn; };
     hooks.used = [output](const PrintTarget& used) {
-        output->Print().Media = "roll";
-        output->Print().LastTarget = used;
+        output->Print->Media = "roll";
+        output->Print->LastTarget = used;
     };
     hooks.input = [shell, output, mode](const QueueDaduz& sent,
                                         const std::optional<std::set<int32_t>>&) {
@@ -235,10 +235,10 @@ Task<bool> ShellQueueRun::Send(QueueDaduz entry, std::optional<std::set<int32_t>
                             PrintGroupList groups,
                             std::optional<Paths::Selection> pdf) -> Task<bool> {
             // The tab must stay the one switched to while its labels go out.
-            const std::string change = output->ChangeKey();
+            const std::string change = output->Owner->ChangeKey();
             std::function<bool()> still = [shell, output, tab, change] {
-                return output->OpenLabel() != nullptr && CurrentTab(*shell) == tab &&
-                       output->ChangeKey() == change;
+                return output->Owner->OpenLabel() != nullptr && CurrentTab(*shell) == tab &&
+                       output->Owner->ChangeKey() == change;
             };
             std::vector<PrintRow> labels{{document, "daduz", copies}};
             return PrintRun::DeliverJob(output->RunContext(), std::move(labels), std::move(job),
@@ -253,7 +253,7 @@ Task<bool> ShellQueueRun::Send(QueueDaduz entry, std::optional<std::set<int32_t>
         std::optional<std::string> tooMany;
         PrintGroupList sheets =
             PrintGroups::JobSheets(input.DaduzRows, input.SelectedRows, job, false, tooMany);
-        output->Print().TooMany = tooMany;
+        output->Print->TooMany = tooMany;
         if (tooMany)
             throw InvalidDataError(*tooMany);
         return sheets;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include "core/base/Task.h"
 #include "output/OutputPreflight.h"
+#include "output/PrintRun.h"
 #include "queue/QueueModel.h"
 #include "queue/QueueSendRules.h"
 
@@ -17,8 +19,16 @@ namespace daduz {
 class PraloShell;
 class PreparedLabels;
 class PrintMode;
-class ShellOutput;
+class IOutputOwner;
 class UiWindow;
+
+// What the run takes of the main window's output: the owner of its prints, its print state
+// and the print road's context.
+struct QueueRunOutput {
+    IOutputOwner* Owner = nullptr;
+    PrintState* Print = nullptr;
+    std::function<PrintRun::Context()> RunContext;
+};
 
 // The start of print mode's queue over the main window: the printable entries after the
 // question about those already sent, each label prepared once before anything prints, then
@@ -26,7 +36,7 @@ class UiWindow;
 // on the print screen. Interface thread only.
 class ShellQueueRun {
   public:
-    ShellQueueRun(PraloShell& shell, ShellOutput& output, PrintMode& mode);
+    ShellQueueRun(PraloShell& shell, QueueRunOutput output, PrintMode& mode);
     ~ShellQueueRun();
     ShellQueueRun(const ShellQueueRun&) = delete;
     ShellQueueRun& operator=(const ShellQueueRun&) = delete;
@@ -48,7 +58,7 @@ class ShellQueueRun {
     void Refresh();
 
     PraloShell& shell_;
-    ShellOutput& output_;
+    QueueRunOutput output_;
     PrintMode& mode_;
     bool running_ = false;
     std::optional<OutputPreflight::Accepted> warnings_;
