@@ -148,6 +148,16 @@ std::string IdOf(QWidget* widget) {
     return {};
 }
 
+// A list row's content: its grid fills the row edge to edge.
+void HoldContent(QWidget* row, QLayout* grid) {
+    auto* content = new QWidget(row);
+    content->setLayout(grid);
+    grid->setContentsMargins(0, 0, 0, 0);
+    auto* holder = new QVBoxLayout(row);
+    holder->setContentsMargins(0, 0, 0, 0);
+    holder->addWidget(content);
+}
+
 }  // namespace
 
 // The bitmaps of the thumbnails by the digest of what they show, the newest last; a
@@ -1676,12 +1686,7 @@ QWidget* SheetWindow::SourceRow(int32_t index, uint64_t generation) {
     }, std::string("close"), "", "icon");
     remove->setFixedSize(16, 16);
     grid->Add(remove, 0, 7, 1, 1, LayoutCell{{}, Qt::AlignVCenter});
-    auto* content = new QWidget(row);
-    content->setLayout(grid);
-    grid->setContentsMargins(0, 0, 0, 0);
-    auto* holder = new QVBoxLayout(row);
-    holder->setContentsMargins(0, 0, 0, 0);
-    holder->addWidget(content);
+    HoldContent(row, grid);
     return row;
 }
 
@@ -1803,12 +1808,7 @@ QWidget* SheetWindow::SheetRow(int32_t index, uint64_t generation) {
                                std::to_string(SheetLayout::Columns(sheet) * SheetLayout::Rows(sheet)) +
                                " ячейки";
     grid->Add(TextPair(builder_, key, caption, detail), 0, 3, 1, 1, LayoutCell{{}, Qt::AlignVCenter});
-    auto* content = new QWidget(row);
-    content->setLayout(grid);
-    grid->setContentsMargins(0, 0, 0, 0);
-    auto* holder = new QVBoxLayout(row);
-    holder->setContentsMargins(0, 0, 0, 0);
-    holder->addWidget(content);
+    HoldContent(row, grid);
     return row;
 }
 
@@ -1839,12 +1839,7 @@ QWidget* SheetWindow::PlacedRow(int32_t index, uint64_t generation) {
     stack->insertWidget(3, builder_.Daduz(key + ".quantity", "Размещено: " + std::to_string(r.Count),
                                           "secondary", std::nullopt, "rowCaption"));
     grid->Add(texts, 0, 3, 1, 1, LayoutCell{{}, Qt::AlignVCenter});
-    auto* content = new QWidget(row);
-    content->setLayout(grid);
-    grid->setContentsMargins(0, 0, 0, 0);
-    auto* holder = new QVBoxLayout(row);
-    holder->setContentsMargins(0, 0, 0, 0);
-    holder->addWidget(content);
+    HoldContent(row, grid);
     return row;
 }
 
