@@ -244,10 +244,11 @@ class ContrastDisplayTest : public ProgramDisplayTest,
     }
 
     // Opens a window from its menu item, checks it and closes it with Escape.
-    void FromMenu(Process& program, const std::string& item, const std::string& title, const std::string& shot) {
+    void FromMenu(Process& program, const std::string& item, const std::string& title, const std::string& shot,
+                  const std::set<std::string>& pictures = {}) {
         ASSERT_TRUE(Choose(program, item)) << item;
         ASSERT_TRUE(WindowOf(program, "^" + title + "$")) << title << "\n" << Windows();
-        Check(program, title, shot);
+        Check(program, title, shot, pictures);
         ASSERT_TRUE(CloseByKey(program, "^" + title + "$", "Escape")) << title;
     }
 
@@ -347,6 +348,9 @@ TEST_P(ContrastDisplayTest, EveryWindowReadsInTheTheme) {
     FromMenu(program, "Коды маркировки", "Коды маркировки", "honest-codes");
     FromMenu(program, "Сохранить как шаблон", "Сохранить как шаблон", "ready-save");
     FromMenu(program, "Печать по списку", "Печать", "print-screen");
+    FromMenu(program, "Новая этикетка", "Новая этикетка", "new-label");
+    // The catalogue's cards carry the same stars as the ready templates.
+    FromMenu(program, "Шаблоны", "Шаблоны", "templates", {"Избранное"});
 
     // The data panel's "+": the sources dialog; its "Выбрать файл" the open panel, then the
     // connect window with its preview of the table.
