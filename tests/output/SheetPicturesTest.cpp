@@ -366,8 +366,8 @@ TEST_F(CompositionExportTest, TargetsThatAreNoPlainFileOfTheFolderAreRefused) {
     }
 }
 
-// A link at a picture's name is refused before anything is written; the file it points to
-// outside the folder stays as it was.
+// A link at a picture's or the PDF's name is refused before anything is written; the file
+// it points to outside the folder stays as it was.
 TEST_F(SheetPicturesTest, APictureNameThatIsALinkIsRefused) {
     test::WriteFile(out_ + "/elsewhere.png", "precious");
     fs::create_symlink(out_ + "/elsewhere.png", folder_ + "/Лист 2.png");
@@ -380,6 +380,12 @@ TEST_F(SheetPicturesTest, APictureNameThatIsALinkIsRefused) {
               "LOCAL_FILE_REQUIRED");
     EXPECT_EQ(test::ReadFile(out_ + "/elsewhere.png"), "precious");
     EXPECT_EQ(Files(), std::vector<std::string>{"Лист 2.png"});
+    // The same for the PDF of the sheets.
+    owner_->choice = ExportChoice::Result{"pdf", 300};
+    owner_->target = folder_ + "/Лист 2.png";
+    EXPECT_EQ(Ended([&] { RunToEnd(queue_, SheetExport::Export(*owner_, sheets, {0, 1}, true, 0, {})); }),
+              "LOCAL_FILE_REQUIRED");
+    EXPECT_EQ(test::ReadFile(out_ + "/elsewhere.png"), "precious");
 }
 
 }  // namespace
