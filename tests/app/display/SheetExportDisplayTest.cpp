@@ -1,5 +1,5 @@
-// The sheets of the real program written to files: the sheet window's "Экспорт" of all
-// sheets as pictures chosen with the keys, each picture read back by ZXing, then the
+// The sheets of the real program written to files: the sheet window's "Экспорт всех листов"
+// as pictures chosen with the keys, each picture read back by ZXing, then the
 // editor's sheet sidebar: "Экспорт листа" as a composition file whose labels carry their
 // pictures, and "Печать" opening the print window in its sheet form.
 #include <filesystem>
@@ -70,10 +70,10 @@ TEST_F(SheetExportDisplayTest, AllSheetsBecomePicturesAndTheSidebarExportsAndPri
     ASSERT_TRUE(Shows(program, "Лист 1 из 2")) << last_;
     ASSERT_TRUE(Shows(program, "Размещено: 30")) << last_;
 
-    // With no sheet marked the window's "Экспорт" takes every sheet, without the count
-    // question: PNG at 300 dpi into a folder typed into its panel.
-    ASSERT_TRUE(Atspi({DADUZ_ATSPI_PRESS, "--button", "--beside", "Печать всех листов", pid, "Экспорт"}));
-    ASSERT_TRUE(WindowOf(program, kChoice)) << Windows() << program.Err();
+    // "Экспорт всех листов" by its keys takes every sheet without the count question: PNG
+    // at 300 dpi into a folder typed into its panel.
+    ASSERT_TRUE(PressUntil(program, title, "ctrl+shift+e", [&] { return !Named(program, kChoice).empty(); }))
+        << Windows() << program.Err();
     ASSERT_TRUE(Shows(program, "push button | PDF (.pdf) |")) << last_;
     ASSERT_TRUE(PickWithKeys(program, kChoice, "PDF (.pdf)", 2, "PNG (.png)")) << last_;
     ASSERT_TRUE(ShowsNow(program, "push button | 300 dpi |")) << last_;
