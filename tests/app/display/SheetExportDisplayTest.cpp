@@ -62,7 +62,7 @@ TEST_F(SheetExportDisplayTest, AllSheetsBecomePicturesAndTheSidebarExportsAndPri
     ASSERT_TRUE(PressUntil(program, "^Daduz Dorvane$", "ctrl+alt+p",
                            [&] { return !Named(program, title).empty(); }))
         << ScreenTexts(program);
-    ASSERT_TRUE(Shows(program, "Лист 1 из 1")) << last_;
+    ASSERT_TRUE(Shows(program, "Лист 1 из 1")) << last_ << Windows();
     // 30 labels of the open tab: a full sheet of 21 and one of 9.
     ASSERT_TRUE(ClickOn(program, "any", "Количество")) << ScreenTexts(program);
     ASSERT_TRUE(TypeUntil(program, title, "30", [&] { return FieldHolds(program, "30"); })) << last_;
