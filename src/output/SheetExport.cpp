@@ -91,10 +91,45 @@ std::string Lines(const std::vector<std::string>& paths) {
     return text;
 }
 
+// The composition file as it stands, its labels' missing pictures drawn on the pool while
+// the window keeps answering; the same for the write of up to 64 MiB.
+Task<void> ExportComposition(IOutputOwner& owner, UiWindow& window, SheetExport::CompositionScope scope) {
+    auto shared = std::make_shared<SheetExport::CompositionScope>(std::move(scope));
+    std::string bytes;
+    {
+        std::function<std::string()> draw = [shared] {
+            return shared->Picture ? SheetOutput::WithDaduzPictures(shared->Bytes, shared->Picture)
+                                   : shared->Bytes;
+        };
+        Task<std::string> drawing = Background(std::move(draw));
+        bytes = co_await std::move(drawing);
+    }
+    std::optional<std::string> path;
+    {
+        Task<std::optional<std::string>> saving = owner.SavePanel(
+            window, "Экспорт компоновки", owner.DocumentsFolder(), "Компоновка.qxsheet", "qxsheet");
+        path = co_await std::move(saving);
+    }
+    if (!path) co_return;
+    std::function<void()> write = [picked = *path, bytes = std::move(bytes)] {
+        SheetExport::WriteComposition(picked, bytes);
+    };
+    Task<void> writing = Background(std::move(write));
+    co_await std::move(writing);
+}
+
 }  // namespace
 
+void SheetExport::WriteComposition(const std::string& picked, std::string_view bytes) {
+    if (picked.empty()) throw InvalidDataError("Локальный файл");
+    const Paths::Selection target{SheetOutput::WriteTarget(picked), true};
+    SheetPictures::CheckTarget(target);
+    Paths::Atomic(target.Path, bytes, kMaxComposition);
+}
+
 Task<void> SheetExport::Export(IOutputOwner& owner, std::vector<JsonValue> sheets,
-                               std::vector<int32_t> indices, bool all, int32_t marked) {
+                               std::vector<int32_t> indices, bool all, int32_t marked,
+                               CompositionScope scope) {
     UiWindow& window = owner.PrintOwner();
     if (!all && marked > 1) {
         Task<bool> asking = Dialogs::Confirm(
@@ -106,10 +141,18 @@ Task<void> SheetExport::Export(IOutputOwner& owner, std::vector<JsonValue> sheet
     std::optional<ExportChoice::Result> choice;
     {
         Task<std::optional<ExportChoice::Result>> choosing = owner.ChooseFormat(
-            window, kTitle, ExportChoice(false, ExportChoice::Entries{{"pdf", "PDF (.pdf)"}, {"png", "PNG (.png)"}, {"jpeg", "JPEG (.jpg)"}}));
+            window, kTitle, ExportChoice(false, ExportChoice::Entries{{"pdf", "PDF (.pdf)"},
+                                                        {"png", "PNG (.png)"},
+                                                        {"jpeg", "JPEG (.jpg)"},
+                                                        {"qxsheet", "Компоновка листов (.qxsheet)"}}));
         choice = co_await std::move(choosing);
     }
     if (!choice) co_return;
+    if (choice->Format == "qxsheet") {
+        Task<void> writing = ExportComposition(owner, window, std::move(scope));
+        co_await std::move(writing);
+        co_return;
+    }
     const OutputPreflight::Settings settings = owner.Preflight();
     {
         Task<bool> checking = OutputPreflight::Many(FlowContext(), owner.Context(), window, Copies(Documents(sheets)),
@@ -148,7 +191,7 @@ Task<void> SheetExport::Export(IOutputOwner& owner, std::vector<JsonValue> sheet
         }
         if (!path) co_return;
         if (path->empty()) throw InvalidDataError("");
-        const Paths::Selection destination = Paths::Selection::Make(*path, true);
+        const Paths::Selection destination{SheetOutput::WriteTarget(*path), true};
         auto shared = std::make_shared<std::vector<JsonValue>>(std::move(sheets));
         Task<std::optional<std::vector<uint8_t>>> drawing = OutputProgress::WithOutputProgress<std::vector<uint8_t>>(
             FlowContext(), owner.Context(), window, "Экспорт листов PDF", count, PdfWork(shared, owner.Shapers()), {},

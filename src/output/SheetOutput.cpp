@@ -1,5 +1,7 @@
 #include "output/SheetOutput.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -176,13 +178,22 @@ std::string SheetOutput::PictureName(int64_t sheetIndex, std::string_view format
     return "Лист " + std::to_string(sheetIndex + 1) + (format == "jpeg" ? ".jpg" : ".png");
 }
 
+std::string SheetOutput::WriteTarget(std::string_view picked) {
+    const std::string name(picked);
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        throw PraloError("LOCAL_FILE_REQUIRED", name);
+    }
+    return Paths::ValidateSelected(name, true);
+}
+
 std::vector<std::string> SheetOutput::PictureTargets(const std::string& folder,
                                                      const std::vector<int32_t>& sheetIndices,
                                                      std::string_view format) {
     std::vector<std::string> targets;
     targets.reserve(sheetIndices.size());
     for (int32_t k : sheetIndices) {
-        targets.push_back(Paths::ValidateSelected(folder + "/" + PictureName(k, format), true));
+        targets.push_back(WriteTarget(folder + "/" + PictureName(k, format)));
     }
     return targets;
 }

@@ -76,7 +76,11 @@ class SheetOutput {
     // "Лист 3.png" for sheet index 2 ("jpg" for "jpeg"): built from the sheet's number
     // alone, so nothing a sheet file holds reaches the file name.
     static std::string PictureName(int64_t sheetIndex, std::string_view format);
-    // The sheets' pictures in `folder`, each validated for writing.
+    // A picked file to be written, validated: links in the folders above it are resolved,
+    // a link at the name itself is refused with LOCAL_FILE_REQUIRED (writing would replace
+    // whatever it points to, outside the chosen folder).
+    static std::string WriteTarget(std::string_view picked);
+    // The sheets' pictures in `folder`, each validated for writing as WriteTarget.
     static std::vector<std::string> PictureTargets(const std::string& folder,
                                                    const std::vector<int32_t>& sheetIndices,
                                                    std::string_view format);

@@ -39,19 +39,6 @@ std::string_view View(const std::vector<uint8_t>& bytes) {
 
 std::unique_ptr<FieldNumbering> Numbering() { return OutputNumbering::NewNumbering(false, {}); }
 
-// The target again: still where it was chosen, no folder, link or FIFO, and replaceable.
-void CheckTarget(const Paths::Selection& target) {
-    target.Revalidate(true);
-    struct stat st{};
-    if (::lstat(target.Path.c_str(), &st) == 0) {
-        const fs::path path(target.Path);
-        if (!S_ISREG(st.st_mode) ||
-            BarcodeSequence::ReplaceAccess(path.parent_path().string(), path.filename().string()) != 0) {
-            throw PraloError("LOCAL_FILE_REQUIRED", target.Path);
-        }
-    }
-}
-
 // Every sheet numbered afresh together must come out as numbered for the preflight, and
 // every target must still take its file.
 void SeriesCheck(const SheetPictures::Run& run) {
@@ -66,7 +53,7 @@ void SeriesCheck(const SheetPictures::Run& run) {
             if (!(copies[i] == run.Sheets[i])) throw InvalidDataError(std::string(FieldNumbering::kChanged));
         }
     }
-    for (const Paths::Selection& target : run.Targets) CheckTarget(target);
+    for (const Paths::Selection& target : run.Targets) SheetPictures::CheckTarget(target);
 }
 
 std::vector<uint8_t> Draw(const SheetPictures::Run& run, size_t i, TextShaper* shaper) {
@@ -129,7 +116,7 @@ void Publish(const SheetPictures::Run& run, size_t i, std::string_view bytes,
              const std::stop_token& cancel, std::vector<std::string>& written) {
     if (cancel.stop_requested()) throw OperationCancelled();
     const Paths::Selection& target = run.Targets[i];
-    CheckTarget(target);
+    SheetPictures::CheckTarget(target);
     if (run.Unnumbered) {
         std::vector<JsonValue> one{(*run.Unnumbered)[i]};
         std::unique_ptr<FieldNumbering> numbering = Numbering();
@@ -190,6 +177,18 @@ class Staging {
 };
 
 }  // namespace
+
+void SheetPictures::CheckTarget(const Paths::Selection& target) {
+    target.Revalidate(true);
+    struct stat st{};
+    if (::lstat(target.Path.c_str(), &st) == 0) {
+        const fs::path path(target.Path);
+        if (!S_ISREG(st.st_mode) ||
+            BarcodeSequence::ReplaceAccess(path.parent_path().string(), path.filename().string()) != 0) {
+            throw PraloError("LOCAL_FILE_REQUIRED", target.Path);
+        }
+    }
+}
 
 void SheetPictures::Write(const Run& run, TextShaper* shaper, std::stop_token cancel,
                           std::vector<std::string>& written) {

@@ -55,6 +55,10 @@ class SheetPictures {
     static void Write(const Run& run, TextShaper* shaper, std::stop_token cancel,
                       std::vector<std::string>& written);
 
+    // A target again just before it is written: still where it was chosen, no folder, link
+    // or FIFO, and a file there may be replaced (LOCAL_FILE_REQUIRED otherwise).
+    static void CheckTarget(const Paths::Selection& target);
+
     // The staging folders of runs that did not end (a killed process), removed at start.
     static void RemoveStaleStaging();
 };

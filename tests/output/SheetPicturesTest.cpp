@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "codes/CodeShortageError.h"
 #include "core/base/Errors.h"
+#include "core/json/JsonWriter.h"
 #include "output/ExportFixture.h"
 #include "output/OutputNumbering.h"
 #include "output/SheetOutput.h"
@@ -216,7 +219,7 @@ TEST_F(SheetPicturesTest, TheExportWritesTheChosenSheetsAndSaysHowMany) {
     auto exporting = [&](std::vector<int32_t> indices, bool all, int32_t marked) {
         std::vector<JsonValue> chosen;
         for (int32_t k : indices) chosen.push_back(sheets[size_t(k)]);
-        return Ended([&] { RunToEnd(queue_, SheetExport::Export(*owner_, chosen, indices, all, marked)); });
+        return Ended([&] { RunToEnd(queue_, SheetExport::Export(*owner_, chosen, indices, all, marked, {})); });
     };
     ASSERT_EQ(exporting({2, 4}, false, 2), "ok");
     EXPECT_EQ(dialogs_.Find("sheet-export-count")->Text, "Экспортировать отмеченные листы (2)?");
@@ -243,6 +246,146 @@ TEST_F(SheetPicturesTest, TheExportWritesTheChosenSheetsAndSaysHowMany) {
     EXPECT_EQ(owner_->suggested, "Листы.pdf");
     EXPECT_NE(Sh("pdfinfo " + Q(out_ + "/Листы.pdf")).find("Pages:           5"), std::string::npos);
     EXPECT_EQ(NextCounter(), "8\n");
+}
+
+// The composition file of the chosen sheets, as the sheet window's export writes it.
+class CompositionExportTest : public SheetPicturesTest {
+  protected:
+    void SetUp() override {
+        SheetPicturesTest::SetUp();
+        const JsonValue label = Fixture("sample-label.qx");
+        std::vector<int64_t> cells;
+        for (int64_t i = 0; i < 5; ++i) cells.push_back(i * 21);
+        composition_.emplace(LaidOut(templ_, std::vector<JsonValue>(5, label), cells));
+        owner_->choice = ExportChoice::Result{"qxsheet", 300};
+    }
+    // The export of sheets `indices` (all of them when `all`), its pictures counted.
+    std::string Export(const std::vector<int32_t>& indices, bool all = true) {
+        std::vector<JsonValue> chosen;
+        for (int32_t k : indices) chosen.push_back(composition_->Tree().Find("sheets")->Items()[size_t(k)]);
+        SheetExport::CompositionScope scope;
+        scope.Bytes = Composition::EncodeScope(composition_->Tree(), indices, composition_->Validator());
+        scope.Picture = [this](const JsonValue&) -> std::optional<std::string> {
+            ++pictures_;
+            return "iVBORw0KGgo=";
+        };
+        return Ended([&] {
+            RunToEnd(queue_, SheetExport::Export(*owner_, chosen, indices, all, int32_t(indices.size()),
+                                                 std::move(scope)));
+        });
+    }
+    std::optional<Composition> composition_;
+    std::atomic<int> pictures_ = 0;
+};
+
+TEST_F(CompositionExportTest, TheFileHoldsTheChosenSheetsWithTheirPicturesAndNumbersNothing) {
+    const std::string target = out_ + "/Компоновка.qxsheet";
+    owner_->target = target;
+    dialogs_.answers["sheet-export-count"] = "yes";
+    const std::string stores = Stores();
+    ASSERT_EQ(Export({1, 3}, false), "ok");
+    EXPECT_EQ(owner_->offeredFormats.back(),
+              (std::pair<std::string, std::string>{"qxsheet", "Компоновка листов (.qxsheet)"}));
+    EXPECT_EQ(owner_->panelTitle, "Экспорт компоновки");
+    EXPECT_EQ(owner_->suggested, "Компоновка.qxsheet");
+    EXPECT_EQ(owner_->suggestedExtension, "qxsheet");
+
+    // Read back as a composition: the two sheets, every label with the picture drawn once
+    // for the one label text; no counter moved, no numbers question.
+    const JsonValue read = Composition::Decode(test::ReadFile(target), composition_->Validator());
+    const JsonValue::Array& sheets = read.Find("sheets")->Items();
+    ASSERT_EQ(sheets.size(), 2u);
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        JsonValue expected = composition_->Tree().Find("sheets")->Items()[i == 0 ? 1 : 3];
+        ASSERT_GT(expected.Find("placements")->Size(), 0u);
+        for (auto& member : expected.Find("placements")->Members()) {
+            EXPECT_EQ(member.second.Find("previewPNGBase64")->AsString(), "");
+            member.second.Set("previewPNGBase64", JsonValue::String("iVBORw0KGgo="));
+        }
+        EXPECT_EQ(JsonWriter::Compact(sheets[i]), JsonWriter::Compact(expected)) << i;
+    }
+    EXPECT_EQ(pictures_, 1);
+    EXPECT_EQ(Stores(), stores);
+    EXPECT_EQ(dialogs_.Find("print-counters"), nullptr);
+    EXPECT_TRUE(Leftovers().empty());
+
+    // A cancelled panel writes nothing.
+    fs::remove(target);
+    owner_->target = std::nullopt;
+    ASSERT_EQ(Export({0, 1, 2, 3, 4}), "ok");
+    EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(CompositionExportTest, TargetsThatAreNoPlainFileOfTheFolderAreRefused) {
+    test::WriteFile(out_ + "/mine.qxsheet", "precious");
+    fs::create_symlink(out_ + "/mine.qxsheet", out_ + "/link.qxsheet");
+    ASSERT_EQ(::mkfifo((out_ + "/fifo.qxsheet").c_str(), 0600), 0);
+    fs::create_directories(out_ + "/folder.qxsheet");
+    struct Case {
+        std::string target;
+        std::string result;
+    } cases[] = {
+        {"", "Локальный файл"},
+        {out_ + "/link.qxsheet", "LOCAL_FILE_REQUIRED"},
+        {out_ + "/fifo.qxsheet", "LOCAL_FILE_REQUIRED"},
+        {out_ + "/folder.qxsheet", "LOCAL_FILE_REQUIRED"},
+        {out_ + "/missing/out.qxsheet", "DIRECTORY_MISSING"},
+        {"relative.qxsheet", "LOCAL_FILE_REQUIRED"},
+        {root_ + "/runtime/profile/inside.qxsheet", "PROTECTED_ROOT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        owner_->target = c.target;
+        EXPECT_EQ(Export({0}), c.result);
+    }
+    EXPECT_EQ(test::ReadFile(out_ + "/mine.qxsheet"), "precious");
+    EXPECT_TRUE(fs::is_directory(out_ + "/folder.qxsheet"));
+    EXPECT_TRUE(Leftovers().empty());
+
+    // Past 64 MiB nothing is written; an existing file is replaced whole.
+    const std::string kept = out_ + "/kept.qxsheet";
+    test::WriteFile(kept, "old");
+    EXPECT_EQ(Ended([&] { SheetExport::WriteComposition(kept, std::string(SheetExport::kMaxComposition + 1, ' ')); }),
+              "OUTPUT_LIMIT");
+    EXPECT_EQ(test::ReadFile(kept), "old");
+    owner_->target = kept;
+    ASSERT_EQ(Export({0}), "ok");
+    EXPECT_EQ(Composition::Decode(test::ReadFile(kept), composition_->Validator()).Find("sheets")->Size(), 1u);
+
+    // A folder the user may not write to: refused with nothing left, except for root.
+    fs::create_directories(out_ + "/locked");
+    ::chmod((out_ + "/locked").c_str(), 0500);
+    owner_->target = out_ + "/locked/out.qxsheet";
+    const std::string answer = Export({0});
+    ::chmod((out_ + "/locked").c_str(), 0700);
+    if (::geteuid() == 0) {
+        EXPECT_EQ(answer, "ok");
+    } else {
+        EXPECT_NE(answer, "ok");
+        EXPECT_TRUE(Names(out_ + "/locked").empty());
+    }
+}
+
+// A link at a picture's or the PDF's name is refused before anything is written; the file
+// it points to outside the folder stays as it was.
+TEST_F(SheetPicturesTest, APictureNameThatIsALinkIsRefused) {
+    test::WriteFile(out_ + "/elsewhere.png", "precious");
+    fs::create_symlink(out_ + "/elsewhere.png", folder_ + "/Лист 2.png");
+    EXPECT_EQ(Ended([&] { SheetOutput::PictureTargets(folder_, {0, 1}, "png"); }), "LOCAL_FILE_REQUIRED");
+    owner_->choice = ExportChoice::Result{"png", 100};
+    owner_->folder = folder_;
+    dialogs_.answers["output-warnings"] = "yes";
+    const std::vector<JsonValue> sheets = Sheets(Fixture("sheets/label-58x40.qx"), 2);
+    EXPECT_EQ(Ended([&] { RunToEnd(queue_, SheetExport::Export(*owner_, sheets, {0, 1}, true, 0, {})); }),
+              "LOCAL_FILE_REQUIRED");
+    EXPECT_EQ(test::ReadFile(out_ + "/elsewhere.png"), "precious");
+    EXPECT_EQ(Files(), std::vector<std::string>{"Лист 2.png"});
+    // The same for the PDF of the sheets.
+    owner_->choice = ExportChoice::Result{"pdf", 300};
+    owner_->target = folder_ + "/Лист 2.png";
+    EXPECT_EQ(Ended([&] { RunToEnd(queue_, SheetExport::Export(*owner_, sheets, {0, 1}, true, 0, {})); }),
+              "LOCAL_FILE_REQUIRED");
+    EXPECT_EQ(test::ReadFile(out_ + "/elsewhere.png"), "precious");
 }
 
 }  // namespace

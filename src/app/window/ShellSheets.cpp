@@ -20,6 +20,7 @@
 #include "app/sheets/SheetWindow.h"
 #include "app/window/SheetOutputOwner.h"
 #include "app/window/ShellOutput.h"
+#include "authoring/DocumentFiles.h"
 #include "core/base/Errors.h"
 #include "core/culture/R.h"
 #include "core/json/ValueRules.h"
@@ -27,6 +28,7 @@
 #include "editor/StageEditor.h"
 #include "output/SheetExport.h"
 #include "print/sheets/SheetOutputPolicy.h"
+#include "render/text/TextShaperPool.h"
 #include "sheets/Composition.h"
 #include "templates/TemplateLibrary.h"
 #include "sheets/PraloComposition.h"
@@ -900,8 +902,15 @@ Task<void> ShellSheets::ExportSheets(QtWindow& over, Composition& composition, b
     std::vector<int32_t> indices = SheetOutputPolicy::Indices(composition, all);
     std::vector<JsonValue> sheets = SheetOutputPolicy::CaptureSheets(composition, indices);
     const auto marked = static_cast<int32_t>(composition.SelectedPages().size());
+    SheetExport::CompositionScope scope;
+    scope.Bytes = Composition::EncodeScope(composition.Tree(), indices, composition.Validator());
+    scope.Picture = [build = output->SceneBuilder(), shapers = output->Shapers()](const JsonValue& document) {
+        const TextShaperPool::Lease shaper = shapers->Take();
+        return DocumentFiles::Picture(document, [&](const JsonValue& d) { return build(d, *shaper); });
+    };
     SheetOutputOwner owner(*output, over);
-    Task<void> exporting = SheetExport::Export(owner, std::move(sheets), std::move(indices), all, marked);
+    Task<void> exporting =
+        SheetExport::Export(owner, std::move(sheets), std::move(indices), all, marked, std::move(scope));
     co_await std::move(exporting);
 }
 

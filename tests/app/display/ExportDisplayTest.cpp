@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/display/ProgramDisplay.h"
+#include "app/display/ExportDisplay.h"
 #include "core/base/Sha256.h"
 #include "core/json/JsonWriter.h"
 #include "core/json/StrictJson.h"
@@ -22,18 +22,12 @@
 namespace daduz::testing {
 namespace {
 
-class ExportDisplayTest : public ProgramDisplayTest {
+class ExportDisplayTest : public ExportDisplay {
   protected:
     void SetUp() override {
-        ProgramDisplayTest::SetUp();
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under own-display.sh, as ctest does";
-        wm_ = WindowManager();
-        ASSERT_TRUE(wm_) << "openbox did not start";
-        ASSERT_TRUE(SessionBus());
+        ExportDisplay::SetUp();
         labels_ = temp_ + "/labels";
-        out_ = temp_ + "/out";
         fs::create_directories(labels_);
-        fs::create_directories(out_);
     }
     std::string Label(const std::string& from, const std::string& name) {
         const std::string path = labels_ + "/" + name;
@@ -50,74 +44,17 @@ class ExportDisplayTest : public ProgramDisplayTest {
         }
         return hashes;
     }
-    // The texts ZXing reads in a picture, read over white (a PNG's background is clear).
-    std::vector<std::string> Decoded(const std::string& picture, const std::string& format,
-                                     const std::string& crop = "") {
-        const std::string flat = picture + ".read.png";
-        std::vector<std::string> convert{"convert", picture, "-background", "white", "-flatten"};
-        if (!crop.empty()) {
-            for (const std::string& arg : {std::string("-gravity"), std::string("NorthEast"),
-                                           std::string("-crop"), crop, std::string("+repage")})
-                convert.push_back(arg);
-        }
-        convert.push_back(flat);
-        Tool(convert);
-        const std::string out = Tool({"ZXingReader", "-format", format, flat}).value_or("");
-        std::vector<std::string> texts;
-        for (size_t at = out.find("Text:"); at != std::string::npos;
-             at = out.find("Text:", at + 1)) {
-            const size_t open = out.find('"', at);
-            texts.push_back(out.substr(open + 1, out.find("\"\n", open) - open - 1));
-        }
-        return texts;
-    }
     // Control+E on the main window until the export choice shows.
     bool Choice(Process& program) {
         return PressUntil(program, "^Daduz Dorvane$", "ctrl+e",
                           [&] { return !Named(program, kTitle).empty(); });
     }
-    // Whether the element with the input focus is the push button named `name`.
-    bool FocusOn(const Process& program, const std::string& name) {
-        const std::string states =
-            Atspi({DADUZ_ATSPI_TEXTS, "--states", std::to_string(program.Pid())}).value_or("");
-        return states.find("push button | " + name + " | enabled focused") != std::string::npos;
-    }
-    // Tab from the button named `from` to the next row's button named `to`, Space opens its
-    // menu, Down `steps` times and Return picks `shown`. Each key waits for the one before
-    // it: a loaded server drops keys, and a Space or Down on the wrong control picks
-    // something else. A Tab that was dropped is pressed again; a menu that did not take the
-    // keys is closed and opened again.
     bool PickWithKeys(Process& program, const std::string& to, int steps, const std::string& shown) {
-        for (int attempt = 0; attempt < 3 && !FocusOn(program, to); ++attempt) {
-            if (!PressOn(program, kTitle, "Tab"))
-                return false;
-            Until([&] { return FocusOn(program, to); }, 5s);
-        }
-        if (!FocusOn(program, to))
-            return false;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (!PressUntil(program, kTitle, "space", [&] { return PopupShows(program); }))
-                return false;
-            std::this_thread::sleep_for(300ms);
-            std::vector<std::string> keys{"xdotool", "key", "--delay", "200"};
-            for (int i = 0; i < steps; ++i)
-                keys.push_back("Down");
-            keys.push_back("Return");
-            Tool(keys);
-            if (Until([&] { return ShowsNow(program, "push button | " + shown + " |"); }, 10s))
-                return true;
-            if (PopupShows(program))
-                Tool({"xdotool", "key", "Escape"});
-            if (!Until([&] { return FocusOn(program, to); }, 5s))
-                return false;  // something else was picked
-        }
-        return false;
+        return ExportDisplay::PickWithKeys(program, kTitle, to, steps, shown);
     }
 
     static constexpr const char* kTitle = "^Экспорт этикетки$";
-    std::unique_ptr<Process> wm_;
     std::string labels_;
-    std::string out_;
 };
 
 TEST_F(ExportDisplayTest, TheSampleLabelIsExportedTwiceAsPngWithItsNextNumbers) {
