@@ -2,13 +2,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "codes/ReprintJob.h"
 #include "core/base/Task.h"
 #include "core/json/Json.h"
+#include "print/jobs/MonoRaster.h"
 #include "print/runs/DirectPrintProgress.h"
+#include "print/runs/PrintTarget.h"
 #include "render/scene/Scene.h"
 
 namespace daduz {
@@ -24,6 +27,13 @@ class ReprintOutput {
         std::string PrinterSettings;  // path of printer-settings.json
         DirectPrintProgress::Ui Ui;
         std::function<Scene(const JsonValue& page, int32_t dots)> LabelScene;
+        // The marking codes found on a marketplace label page (their keys); none leaves
+        // such pages unsearched by code.
+        std::function<std::vector<std::string>(const JsonValue& page)> PageCodes;
+        // A marketplace page's picture fitted onto the printer's roll.
+        std::function<MonoRaster(const JsonValue& page, const DaduzPrinterProfile& profile)> FitPage;
+        // The print queue's target for a label size; none leaves queued reprints unsent.
+        std::function<std::optional<PrintTarget>(const DaduzPrinterRoute::Size& size)> QueueTarget;
     };
 
     // Silent when the job or a label is gone, or a page cannot be rebuilt: the store

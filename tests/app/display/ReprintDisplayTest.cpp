@@ -96,9 +96,9 @@ TEST_F(ReprintDisplayTest, ARangeFoundAndChosenPrintsAgainAsTheSameCodes) {
     })) << last_;
 
     // Label 3, then Shift+5: three labels chosen.
-    ASSERT_TRUE(ClickOn(program, "push button", "Этикетка 3 *")) << ScreenTexts(program);
+    ASSERT_TRUE(ClickOn(program, "any", "Этикетка 3 *")) << ScreenTexts(program);
     ASSERT_TRUE(Shows(program, "Выбрано 1 из 10")) << last_;
-    ASSERT_TRUE(ShiftClickOn(program, "push button", "Этикетка 5 *")) << ScreenTexts(program);
+    ASSERT_TRUE(ShiftClickOn(program, "any", "Этикетка 5 *")) << ScreenTexts(program);
     ASSERT_TRUE(Shows(program, "Выбрано 3 из 10")) << last_;
     ASSERT_TRUE(ClickOn(program, "push button", "Напечатать")) << ScreenTexts(program);
 
