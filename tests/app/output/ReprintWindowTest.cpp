@@ -243,6 +243,44 @@ TEST_F(ReprintWindowTest, CodesOtherComputersPrintedAreListedToLookAtOnly) {
     EXPECT_EQ(ById<UDaduz>(window, "reprint.daduz.1.3")->Text(), "OTHER1");
 }
 
+TEST_F(ReprintWindowTest, AMarketplaceLabelIsFoundByACodeItsPageCarries) {
+    Remember(2);
+    JsonValue page = JsonValue::MakeObject();
+    page.Set("title", JsonValue::String("Ozon 123"));
+    const std::string key = ReprintDocs::Save(page, false);
+    std::vector<ReprintDaduz> labels;
+    for (int i = 1; i <= 3; ++i) {
+        ReprintDaduz label;
+        label.Position = i;
+        label.Doc = key;
+        label.At = DateTimeOffset::Now();
+        labels.push_back(label);
+    }
+    const std::string market = "market-0123456789abcdef0123456789abcdee";
+    HonestCodeStore(store_).Remember(market, "Ozon", "Label", 3, labels, std::nullopt);
+    ReprintOutput::Context output;
+    output.CodeStore = store_;
+    output.PrinterSettings = (root_ / "printer-settings.json").string();
+    output.Ui.Dialogs = &dialogs_;
+    int read = 0;
+    output.PageCodes = [&](const JsonValue&) {
+        ++read;
+        return std::vector<std::string>{HonestCodeRules::Parse(Code(9), true).Value->Key()};
+    };
+    Start(ReprintWindow::Show(w_.builder, w_.owner, output));
+    QtDialogWindow* window = Windows::WaitShown("Повторная печать");
+    ASSERT_NE(window, nullptr);
+    ById<UField>(window, "reprint.search")->SetText(Code(9));
+    Pump();
+    // Only the marketplace job holds the code: it becomes current with its pages listed.
+    EXPECT_NE(Row(window, "reprint.label.3"), nullptr);
+    EXPECT_EQ(ById<UDaduz>(window, "reprint.summary")->Text(), "Выбрано 0 из 3");
+    ById<UField>(window, "reprint.search")->SetText(Code(8));
+    Pump();
+    // The page's codes are read once for its snapshot.
+    EXPECT_EQ(read, 1);
+}
+
 TEST_F(ReprintWindowTest, APooledHistoryWithNothingLocalAndNoServiceSaysSo) {
     ReprintPoolView view;
     view.Pooled = true;
