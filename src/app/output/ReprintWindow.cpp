@@ -297,16 +297,21 @@ void Filter(const std::shared_ptr<ReprintWindow::State>& state) {
         } else if (in) {
             const bool market = job.Id.starts_with("market-");
             for (const ReprintDaduz& label : job.Labels) {
+                positions.push_back(label.Position);
                 ReprintSearch::LocalLabel facts;
-                facts.Title = job.Title;
                 facts.LayoutText = LayoutText(s, label.Doc);
+                // Without a query every label with a snapshot is shown: nothing else is read.
+                if (!facts.LayoutText || query.Empty()) {
+                    matches.push_back(facts.LayoutText.has_value());
+                    continue;
+                }
+                facts.Title = job.Title;
                 facts.Date = RussianCulture::Format(ReprintSearch::Local(label.At), "dd.MM.yyyy");
                 facts.Codes = ReprintTexts::CodesOf(label);
                 for (const std::string& c : facts.Codes) facts.Products.push_back(Product(s, job, c));
                 facts.Market = market;
                 if (market && facts.Codes.empty() && query.Code && facts.LayoutText)
                     facts.PageCodes = PageCodes(s, label.Doc);
-                positions.push_back(label.Position);
                 matches.push_back(ReprintSearch::Match(query, facts));
             }
         }
