@@ -6,6 +6,12 @@
 // Opening the history window offscreen over a store of 500,000 printed codes with 10,000
 // reprint jobs of ten labels, to its first painted label list, beside the store's own reading of those
 // jobs in the same run. Goal: at most 1.3 times the store's reading.
+//
+// Resuming an interrupted 10,000-label counter job on a network label printer (a listener
+// on 127.0.0.1 behind a private cupsd's socket:// queue, pacing off), labels a second to
+// the last byte at the printer, beside the same labels sent by the direct print chain in
+// the same run, on all cores; and the longest wait of the interface loop meanwhile. Goals:
+// at least 0.9 times the direct chain's rate; the loop answers within 50 ms.
 #include <benchmark/benchmark.h>
 
 #include <QWidget>
@@ -13,12 +19,27 @@
 #include <string>
 #include <vector>
 
+#include <atomic>
+#include <thread>
+
 #include "CodeStoreFixture.h"
 #include "OffscreenWindows.h"
 #include "app/output/ReprintWindow.h"
 #include "codes/ReprintDocs.h"
+#include "core/base/FileBytes.h"
+#include "core/culture/PrintClock.h"
+#include "core/document/Program.h"
+#include "output/OutputScene.h"
+#include "output/PrintJobResume.h"
 #include "output/ReprintSearch.h"
+#include "print/LoopbackListener.h"
+#include "print/NoPacingTimer.h"
+#include "print/PrivateCupsd.h"
+#include "print/runs/DirectPrintProgress.h"
 #include "print/runs/HeadlessPrintDialogs.h"
+#include "print/transport/PrintJournal.h"
+#include "render/build/SceneBuilder.h"
+#include "render/text/TextShaper.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 
 using namespace daduz;
@@ -170,6 +191,155 @@ void BM_HistoryWindow500000Codes(benchmark::State& state) {
     state.counters["goalRatio"] = 1.3;
 }
 BENCHMARK(BM_HistoryWindow500000Codes)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// How late the loop runs a task posted to it every 5 ms, at worst.
+class LoopProbe {
+  public:
+    explicit LoopProbe(WorkQueue& queue) : queue_(queue), thread_([this] { Post(); }) {}
+    ~LoopProbe() {
+        over_ = true;
+        thread_.join();
+    }
+    double WorstMs() const { return worst_.load() / 1e6; }
+
+  private:
+    void Post() {
+        while (!over_) {
+            auto sent = std::make_shared<std::atomic<bool>>(false);
+            const auto at = bench::Clock::now();
+            queue_.Post([this, at, sent] {
+                const auto late = std::chrono::duration_cast<std::chrono::nanoseconds>(bench::Clock::now() - at).count();
+                int64_t seen = worst_.load();
+                while (late > seen && !worst_.compare_exchange_weak(seen, late)) {
+                }
+                *sent = true;
+            });
+            while (!*sent && !over_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    WorkQueue& queue_;
+    std::atomic<bool> over_{false};
+    std::atomic<int64_t> worst_{0};
+    std::thread thread_;
+};
+
+constexpr const char* kQueue = "Bench";
+constexpr int kResumed = 10'000;
+
+DaduzPrinterProfile BenchProfile() {
+    DaduzPrinterProfile p;
+    p.Id = "bench";
+    p.Dpi = 203;
+    p.DaduzWidthMm = 58;
+    p.DaduzHeightMm = 40;
+    p.Media = MediaSensing::Gap;
+    p.GapMm = 3;
+    p.SpeedIps = 8;
+    return p;
+}
+
+// The bytes the print journal says went to the printer since `after` entries.
+size_t JournalBytes() {
+    size_t bytes = 0;
+    for (const JsonValue& line : PrintJournal::InProfile().Recent(5'000))
+        bytes += size_t(line.Find("bytes")->ToInt64().value_or(0));
+    return bytes;
+}
+
+void BM_Resume10000CounterLabels(benchmark::State& state) {
+    QTemporaryDir home;
+    ::setenv("HOME", home.path().toStdString().c_str(), 1);
+    test::PrivateCupsd cupsd;
+    test::LoopbackListener listener{test::LoopbackListener::Mode::Read, 0, false};
+    cupsd.AddQueue(kQueue, listener.Uri());
+    Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
+    PrintClock::FixForTesting(PrintMoment::Of(2026, 3, 14, 9, 30, 0, 180));
+    const std::string sample = std::string(DADUZ_TEST_DATA) + "/sample-label.qx";
+    const JsonValue doc = JsonReader::Parse(FileBytes::ReadAll(sample, 64u << 20));
+    const DaduzPrinterRoute route{kQueue, kQueue, BenchProfile(), false};
+    test::NoPacing timer;
+    double resumeRate = 0, directRate = 0, worstMs = 0, directWorstMs = 0;
+    bool done = true;
+    for (auto _ : state) {
+        // Each run has a data root of its own, so its journal lists only its jobs.
+        const std::string data = cupsd.Root() + "/data-" + std::to_string(bench::Clock::now().time_since_epoch().count());
+        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+        Paths::ResetRootForTesting();
+        const std::string jobs = Paths::At("runtime/profile/print-jobs");
+        std::filesystem::create_directories(jobs);
+        const std::string make = "python3 '" + std::string(DADUZ_TEST_DATA) + "/print/make_job.py' --label '" +
+                                 sample + "' --queue " + kQueue + " --total " + std::to_string(kResumed) +
+                                 " --reserved --id r1 > '" + jobs + "/job-r1.json'";
+        if (std::system(make.c_str()) != 0) {
+            state.SkipWithError("no job file");
+            return;
+        }
+        WorkQueue queue;
+        Executor::Scope scope(queue);
+        HeadlessPrintDialogs dialogs;
+        dialogs.Answer({"resume"});
+        auto context = std::make_shared<PrintJobResume::Context>(PrintJobResume::Context{
+            PrintJobStore(jobs), Paths::At(ReprintDocs::kCodeStore),
+            FieldCounterStore(Paths::At("runtime/profile/field-counters.json")), {}, {}, {}, {}, {}});
+        context->Ui.Dialogs = &dialogs;
+        context->Ui.Timer = &timer;
+        auto shaper = std::make_shared<TextShaper>();
+        context->LabelScene = [shaper](const JsonValue& document, int32_t dots) {
+            return OutputScene::Build(document, dots, *shaper, [](const JsonValue& d, TextShaper& with) {
+                return SceneBuilder().Build(d, &with);
+            });
+        };
+        context->FindRoute = [route](double, double) { return std::optional<DaduzPrinterRoute>(route); };
+
+        size_t base = listener.Total();
+        const auto start = bench::Clock::now();
+        {
+            LoopProbe probe(queue);
+            RunToEnd(queue, PrintJobResume::Begin(context));
+            queue.RunUntil([] { return DirectPrintProgress::WatchesRunning() == 0; });
+            worstMs = std::max(worstMs, probe.WorstMs());
+        }
+        const size_t resumed = JournalBytes();
+        done = done && resumed > 0 && listener.WaitTotal(base + resumed, std::chrono::minutes(10));
+        resumeRate = kResumed / std::chrono::duration<double>(bench::Clock::now() - start).count();
+        for (const PrintJob& job : PrintJobStore(jobs).Load().Jobs) done = done && job.State == "done";
+        while (listener.Next(std::chrono::milliseconds(0))) {
+        }
+
+        // The floor: the same labels through the direct print chain.
+        DirectPrintProgress::Job direct;
+        direct.Route = route;
+        direct.Count = kResumed;
+        const auto scene = [&](int32_t i) {
+            return SceneBuilder([i](const JsonValue&) { return int64_t{i} + 1; }).Build(doc, shaper.get());
+        };
+        base = listener.Total();
+        const size_t before = JournalBytes();
+        const auto from = bench::Clock::now();
+        DirectPrintProgress::Result result;
+        {
+            LoopProbe probe(queue);
+            result = RunToEnd(queue, DirectPrintProgress::Run({&dialogs, nullptr, &timer}, direct, scene, false));
+            queue.RunUntil([] { return DirectPrintProgress::WatchesRunning() == 0; });
+            directWorstMs = std::max(directWorstMs, probe.WorstMs());
+        }
+        done = done && !result.Problem && listener.WaitTotal(base + (JournalBytes() - before), std::chrono::minutes(10));
+        directRate = kResumed / std::chrono::duration<double>(bench::Clock::now() - from).count();
+        while (listener.Next(std::chrono::milliseconds(0))) {
+        }
+    }
+    if (!done) state.SkipWithError("a run did not end with every label at the printer");
+    state.counters["labels"] = kResumed;
+    state.counters["resume_labels_per_s"] = resumeRate;
+    state.counters["direct_labels_per_s"] = directRate;
+    state.counters["ratio"] = resumeRate / directRate;
+    state.counters["goalRatio"] = 0.9;
+    state.counters["loop_worst_ms"] = worstMs;
+    state.counters["direct_loop_worst_ms"] = directWorstMs;
+    state.counters["loop_goal_ms"] = 50;
+}
+BENCHMARK(BM_Resume10000CounterLabels)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
