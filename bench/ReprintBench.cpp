@@ -22,6 +22,7 @@
 #include <atomic>
 #include <thread>
 
+#include "BenchDaduzPrinter.h"
 #include "CodeStoreFixture.h"
 #include "OffscreenWindows.h"
 #include "app/output/ReprintWindow.h"
@@ -227,19 +228,7 @@ class LoopProbe {
 constexpr const char* kQueue = "Bench";
 constexpr int kResumed = 10'000;
 
-DaduzPrinterProfile BenchProfile() {
-    DaduzPrinterProfile p;
-    p.Id = "bench";
-    p.Dpi = 203;
-    p.DaduzWidthMm = 58;
-    p.DaduzHeightMm = 40;
-    p.Media = MediaSensing::Gap;
-    p.GapMm = 3;
-    p.SpeedIps = 8;
-    return p;
-}
-
-// The bytes the print journal says went to the printer since `after` entries.
+// The bytes the print journal of this data root says went to the printer.
 size_t JournalBytes() {
     size_t bytes = 0;
     for (const JsonValue& line : PrintJournal::InProfile().Recent(5'000))
@@ -257,7 +246,7 @@ void BM_Resume10000CounterLabels(benchmark::State& state) {
     PrintClock::FixForTesting(PrintMoment::Of(2026, 3, 14, 9, 30, 0, 180));
     const std::string sample = std::string(DADUZ_TEST_DATA) + "/sample-label.qx";
     const JsonValue doc = JsonReader::Parse(FileBytes::ReadAll(sample, 64u << 20));
-    const DaduzPrinterRoute route{kQueue, kQueue, BenchProfile(), false};
+    const DaduzPrinterRoute route{kQueue, kQueue, bench::NetworkLabelProfile(), false};
     test::NoPacing timer;
     double resumeRate = 0, directRate = 0, worstMs = 0, directWorstMs = 0;
     bool done = true;

@@ -79,22 +79,18 @@ class ReprintWindowTest : public ::testing::Test {
         HonestCodeStore(store_).Remember(kJob, "Сыр", "Label",
                                          labels, records, std::nullopt);
     }
-    QtDialogWindow* Open() {
+    ReprintOutput::Context Output() {
         ReprintOutput::Context output;
         output.CodeStore = store_;
         output.PrinterSettings = (root_ / "printer-settings.json").string();
         output.Ui.Dialogs = &dialogs_;
-        Start(ReprintWindow::Show(w_.builder, w_.owner, output));
-        return Windows::WaitShown("Повторная печать");
+        return output;
     }
-    QtDialogWindow* OpenPooled(ReprintPoolView view) {
-        ReprintOutput::Context output;
-        output.CodeStore = store_;
-        output.PrinterSettings = (root_ / "printer-settings.json").string();
-        output.Ui.Dialogs = &dialogs_;
-        Start(ReprintWindow::Show(w_.builder, w_.owner, output, [view]() -> Task<ReprintPoolView> {
-            co_return view;
-        }));
+    static ReprintWindow::PoolFetch Answering(ReprintPoolView view) {
+        return [view]() -> Task<ReprintPoolView> { co_return view; };
+    }
+    QtDialogWindow* Open(ReprintWindow::PoolFetch pool = {}, std::optional<ReprintOutput::Context> output = {}) {
+        Start(ReprintWindow::Show(w_.builder, w_.owner, output ? *output : Output(), std::move(pool)));
         return Windows::WaitShown("Повторная печать");
     }
     void Click(QWidget* window, const std::string& id, bool shift = false) {
@@ -215,7 +211,7 @@ TEST_F(ReprintWindowTest, CodesOtherComputersPrintedAreListedToLookAtOnly) {
     ReprintPoolCode mine = other;
     mine.Key = HonestCodeStore::PoolDigest(view.Salt, HonestCodeStore::StoredKey(Code(1)));
     view.Printed = {other, own, mine};
-    QtDialogWindow* window = OpenPooled(view);
+    QtDialogWindow* window = Open(Answering(view));
     ASSERT_NE(window, nullptr);
     EXPECT_NE(ById<UButton>(window, "reprint.job.0"), nullptr);
     EXPECT_NE(ById<UButton>(window, "reprint.job.1"), nullptr);
@@ -258,17 +254,13 @@ TEST_F(ReprintWindowTest, AMarketplaceLabelIsFoundByACodeItsPageCarries) {
     }
     const std::string market = "market-0123456789abcdef0123456789abcdee";
     HonestCodeStore(store_).Remember(market, "Ozon", "Label", 3, labels, std::nullopt);
-    ReprintOutput::Context output;
-    output.CodeStore = store_;
-    output.PrinterSettings = (root_ / "printer-settings.json").string();
-    output.Ui.Dialogs = &dialogs_;
+    ReprintOutput::Context output = Output();
     int read = 0;
     output.PageCodes = [&](const JsonValue&) {
         ++read;
         return std::vector<std::string>{HonestCodeRules::Parse(Code(9), true).Value->Key()};
     };
-    Start(ReprintWindow::Show(w_.builder, w_.owner, output));
-    QtDialogWindow* window = Windows::WaitShown("Повторная печать");
+    QtDialogWindow* window = Open({}, output);
     ASSERT_NE(window, nullptr);
     ById<UField>(window, "reprint.search")->SetText(Code(9));
     Pump();
@@ -285,12 +277,7 @@ TEST_F(ReprintWindowTest, APooledHistoryWithNothingLocalAndNoServiceSaysSo) {
     ReprintPoolView view;
     view.Pooled = true;
     view.Failed = true;
-    ReprintOutput::Context output;
-    output.CodeStore = store_;
-    output.PrinterSettings = (root_ / "printer-settings.json").string();
-    output.Ui.Dialogs = &dialogs_;
-    Start(ReprintWindow::Show(w_.builder, w_.owner, output, [view]() -> Task<ReprintPoolView> { co_return view; }));
-    QWidget* message = Windows::WaitShown("Повторная печать");
+    QWidget* message = Open(Answering(view));
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(ReprintWindow::Open(), nullptr);
     // The message window parts its heading from its body.
