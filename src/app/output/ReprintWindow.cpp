@@ -67,6 +67,7 @@ struct ReprintWindow::State {
     QPointer<UDaduz> Note;
     QPointer<QVBoxLayout> Jobs;
     QPointer<QVBoxLayout> Labels;
+    QPointer<QVBoxLayout> Head;
     std::vector<QPointer<UButton>> JobRows;
     std::map<int32_t, QPointer<ChoiceMark>> Marks;
 };
@@ -169,6 +170,7 @@ UDaduz* Cell(ReprintWindow::State& s, QtGridLayout* grid, int32_t position, int 
 void Fill(const std::shared_ptr<ReprintWindow::State>& state) {
     ReprintWindow::State& s = *state;
     Clear(s.Labels);
+    if (s.Head) Clear(s.Head);
     s.Marks.clear();
     if (s.Note) s.Note->hide();
     std::vector<std::string> live;
@@ -194,8 +196,7 @@ void Fill(const std::shared_ptr<ReprintWindow::State>& state) {
         if (!titles[c].empty())
             head->Add(DesignKit::TableHeading(builder.Styles(), titles[c]), 0, int(c), 1, 1,
                       LayoutCell{{}, Qt::AlignLeft | Qt::AlignVCenter});
-    s.Labels->addWidget(kept.Holder);
-    s.Labels->addWidget(DesignKit::Divider(builder.Styles(), false));
+    s.Head->addWidget(kept.Holder);
     std::weak_ptr<ReprintWindow::State> weak = state;
     size_t n = 0;
     for (int32_t position : shown) {
@@ -452,11 +453,11 @@ void Build(const std::shared_ptr<ReprintWindow::State>& state) {
         s.Labels = new QVBoxLayout(labels);
         s.Labels->setContentsMargins(0, 0, 0, 0);
         s.Labels->setSpacing(0);
-        auto* labelScroll = new QScrollArea;
-        labelScroll->setObjectName("reprint.labels.scroll");
-        labelScroll->setWidget(labels);
-        labelScroll->setWidgetResizable(true);
-        ml->addWidget(DesignKit::ListFrame(builder.Styles(), labelScroll), 1);
+        // The column header is made anew with every fill, inside this holder.
+        auto* head = new QWidget;
+        s.Head = new QVBoxLayout(head);
+        s.Head->setContentsMargins(0, 0, 0, 0);
+        ml->addWidget(DesignKit::ShopFrame(builder, "reprint.labels.", nullptr, head, labels), 1);
         column->addWidget(middle, 1);
         s.Note = builder.Daduz("reprint.note", "", "secondary");
         s.Note->hide();
