@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "app/print/QtSystemPrint.h"
 #include "app/window/ShellHome.h"
 #include "app/shell/AppFaults.h"
 #include "app/shell/ProgramState.h"
@@ -105,6 +106,8 @@ struct QtInterfaceLoop::State {
     std::unique_ptr<ShellHome> home;
     // The one main window of the process.
     std::unique_ptr<PraloShell> shell;
+    // Qt's print dialog as the system print dialog of every print that asks for one.
+    std::unique_ptr<QtSystemPrint> systemPrint;
     // A label handed over is being opened: the start window does not stand in for it.
     bool opening = false;
     // Labels handed over before the main window exists, opened once it is shown.
@@ -128,7 +131,9 @@ QtInterfaceLoop::~QtInterfaceLoop() {
     AppFaults::SetReport(nullptr);
     ShellCommands::Openers().clear();
     state_->startupError.reset();
+    SystemPrintPanel::Install(nullptr);
     state_->shell.reset();
+    state_->systemPrint.reset();
     state_->home.reset();
     EventGuard::SetHandler(std::move(state_->previousGuard));
     state_->application.reset();
@@ -229,6 +234,8 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
     }
     PraloShell& shell = *state_->shell;
     state_->home->Follow(shell);
+    state_->systemPrint = std::make_unique<QtSystemPrint>(shell.Context());
+    SystemPrintPanel::Install(state_->systemPrint.get());
     // An update never restarts the program while a print runs.
     SettingsWindow::Services().PrintingNow = [state] {
         auto* output = state->shell ? dynamic_cast<IOutputOwner*>(state->shell->Output()) : nullptr;

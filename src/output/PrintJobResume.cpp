@@ -1,5 +1,6 @@
 #include "output/PrintJobResume.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "codes/CrossProcessLock.h"
@@ -82,14 +83,24 @@ int32_t PrintJobResume::SettleOrphans(const Context& context, const Start& start
     });
 }
 
+namespace {
+
+// One main window a process: the flag is the process's.
+std::atomic<bool> exportProblems{false};
+
+}  // namespace
+
 bool PrintJobResume::OfferInterruptedExports(const Context& context) {
     HonestCodeStore store(context.CodeStore);
     std::vector<std::string> problems;
     for (const auto& record : store.RecoverExports(&problems)) {
         store.FinishExport(record.History.Id, context.Counters);
     }
+    exportProblems = !problems.empty();
     return !problems.empty();
 }
+
+bool PrintJobResume::ExportProblems() { return exportProblems; }
 
 Task<void> PrintJobResume::Begin(Shared context) {
     const Start start = Read(*context);

@@ -51,8 +51,11 @@ class PrintJobResume {
     // offered or another process holds its lock. Nothing is settled after read failures.
     static int32_t SettleOrphans(const Context& context, const Start& start);
     // Recovers interrupted code exports and settles the undecided ones as used; whether
-    // recovery left problems.
+    // recovery left problems, kept as the export-problems flag.
     static bool OfferInterruptedExports(const Context& context);
+    // Set by the last OfferInterruptedExports that left problems: the marking-codes window
+    // tries the exports again before it opens.
+    static bool ExportProblems();
 
     // The whole start: read, the failures' message, exports, orphans, then each job.
     static Task<void> Begin(Shared context);

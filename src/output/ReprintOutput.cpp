@@ -12,7 +12,11 @@
 #include "output/PrintScenes.h"
 #include "output/ReprintTexts.h"
 #include "print/runs/PrinterSettingsStore.h"
+#include "print/sheets/PrintAdapters.h"
 #include "print/sheets/PrintPageLayout.h"
+#include "print/sheets/SheetRendering.h"
+#include "render/text/TextShaperPool.h"
+#include "sheets/SheetLayout.h"
 #include "render/budget/OperationBudget.h"
 #include "settings/HostJsonRecord.h"
 #include "settings/PrintSheetOptions.h"
@@ -56,7 +60,7 @@ std::vector<std::pair<std::string, std::string>> ReprintOutput::PrinterChoices(
 
 Task<void> ReprintOutput::PrintChosen(Context context, std::string jobId,
                                       std::vector<int32_t> positions, std::string printerKey,
-                                      std::string printerText) {
+                                      std::string printerText, bool queue) {
     if (positions.empty()) co_return;
     const std::set<int32_t> wanted(positions.begin(), positions.end());
     std::optional<ReprintJob> job;
@@ -74,18 +78,22 @@ Task<void> ReprintOutput::PrintChosen(Context context, std::string jobId,
         pages.push_back(std::move(*page));
     }
     co_await Output(std::move(context), std::move(*job), std::move(labels), std::move(pages),
-                    std::move(printerKey), std::move(printerText));
+                    std::move(printerKey), std::move(printerText), queue);
 }
 
 Task<void> ReprintOutput::Output(Context context, ReprintJob job, std::vector<ReprintDaduz> labels,
                                  std::vector<JsonValue> pages, std::string printerKey,
-                                 std::string printerText) {
+                                 std::string printerText, bool queue) {
+    // A label placed on a sheet is printed again alone in its cell of that sheet.
+    auto placements = std::make_shared<std::vector<std::optional<JsonValue>>>();
     for (const ReprintDaduz& label : labels) {
-        // A label placed on a sheet is printed again in its cell of that sheet only.
-        if (label.Placement && !ReprintDocs::Load(*label.Placement))
-            throw InvalidDataError("Данные изменились. Повторите действие");
-        if (label.Placement)
-            throw InvalidDataError("Этикетки раскладки листа пока не печатаются заново");
+        if (!label.Placement) {
+            placements->push_back(std::nullopt);
+            continue;
+        }
+        std::optional<JsonValue> sheet = ReprintDocs::Load(*label.Placement);
+        if (!sheet) throw InvalidDataError("Данные изменились. Повторите действие");
+        placements->push_back(std::move(sheet));
     }
     // Labels printed several to a sheet come out alone in their own cell of such a page.
     auto sheets = std::make_shared<std::vector<std::optional<PrintSheetOptions>>>();
@@ -108,8 +116,20 @@ Task<void> ReprintOutput::Output(Context context, ReprintJob job, std::vector<Re
     const auto noted = [&] { store.Note(ReprintTexts::Noted(job, labels)); };
     const int32_t count = static_cast<int32_t>(shared->size());
     const auto labelScene = context.LabelScene;
-    const auto sceneOf = [labelScene, sheets, cells](const JsonValue& page, int32_t dots,
-                                                     size_t i) {
+    std::shared_ptr<TextShaperPool> shapers = context.Shapers ? context.Shapers : std::make_shared<TextShaperPool>();
+    const auto sceneOf = [labelScene, sheets, cells, placements, shapers](const JsonValue& page, int32_t dots,
+                                                                          size_t i) {
+        if (const std::optional<JsonValue>& placed = placements->at(i)) {
+            JsonValue sheet = *placed;
+            JsonValue* only = sheet.Find("placements");
+            if (only == nullptr || !only->IsObject() || only->Members().size() != 1)
+                throw InvalidDataError("Данные изменились. Повторите действие");
+            JsonValue& placement = only->Members().front().second;
+            if (!placement.IsObject()) throw InvalidDataError("Данные изменились. Повторите действие");
+            placement.Set("document", page);
+            const TextShaperPool::Lease shaper = shapers->Take();
+            return SheetRendering::Build(sheet, shaper.get(), false);
+        }
         Scene scene = labelScene(page, dots);
         const std::optional<PrintSheetOptions>& sheet = sheets->at(i);
         if (!sheet) return scene;
@@ -127,16 +147,44 @@ Task<void> ReprintOutput::Output(Context context, ReprintJob job, std::vector<Re
         }
     };
     const auto sizeOf = [&](size_t i) -> DaduzPrinterRoute::Size {
+        if (const auto& placed = placements->at(i)) return SheetLayout::Page(*placed);
         if (const auto& sheet = sheets->at(i)) return sheet->PageMm();
         return {Mm(shared->at(i), "widthMM"), Mm(shared->at(i), "heightMM")};
     };
 
+    if (queue) {
+        if (!context.QueueTarget || count == 0) co_return;
+        const DaduzPrinterRoute::Size first = sizeOf(0);
+        const std::optional<PrintTarget> target = context.QueueTarget(first);
+        if (!target) co_return;
+        PrintPagePlanArray plan;
+        for (size_t i = 0; i < shared->size(); ++i) {
+            const DaduzPrinterRoute::Size size = sizeOf(i);
+            plan.emplace_back(size.first, size.second, job.Id, 1);
+        }
+        const int32_t dots = target->Direct ? PrintTarget::Route(*target, first.first, first.second).Profile.Dpi : 0;
+        PrintAdapters::Run run;
+        run.Target = *target;
+        run.Plan = SoftwarePrintPlan(Shared<PrintPagePlanArray>(std::move(plan)), "100%", 0, "reprint");
+        run.PageScene = [shared, sceneOf, dots](int32_t i) { return sceneOf(shared->at(size_t(i)), dots, size_t(i)); };
+        run.StillCurrent = [] { return true; };
+        Task<bool> sending = PrintAdapters::Send(context.Ui, std::move(run));
+        if (co_await std::move(sending)) noted();
+        co_return;
+    }
+
     if (printerKey != ReprintTexts::kSystemPrinter) {
+        const bool market = job.Id.starts_with("market-");
         std::optional<DaduzPrinterRoute> route;
         try {
-            DaduzPrinterRoute::Sizes sizes;
-            for (size_t i = 0; i < shared->size(); ++i) sizes.push_back(sizeOf(i));
             const PrinterSettings settings = PrinterSettingsStore(context.PrinterSettings).Read();
+            DaduzPrinterRoute::Sizes sizes;
+            const DaduzPrinterProfile* saved = settings.Find(printerKey);
+            // A marketplace page is fitted onto whatever roll the printer holds.
+            if (market && saved != nullptr)
+                sizes.emplace_back(saved->DaduzWidthMm, saved->DaduzHeightMm);
+            else
+                for (size_t i = 0; i < shared->size(); ++i) sizes.push_back(sizeOf(i));
             route = DaduzPrinterRoute::For(printerKey, sizes, settings, PrinterCatalog::List());
         } catch (const std::bad_alloc&) {
             throw;
@@ -153,14 +201,25 @@ Task<void> ReprintOutput::Output(Context context, ReprintJob job, std::vector<Re
         run.Route = *route;
         run.Count = count;
         run.Kind = "reprint";
-        const int32_t dots = route->Profile.Dpi;
-        Task<DirectPrintProgress::Result> sending = DirectPrintProgress::Run(
-            context.Ui, std::move(run),
-            [shared, sceneOf, dots](int32_t i) {
-                return sceneOf(shared->at(size_t(i)), dots, size_t(i));
-            },
-            false);
-        const DirectPrintProgress::Result result = co_await std::move(sending);
+        DirectPrintProgress::Result result;
+        if (market && context.FitPage) {
+            const auto fit = context.FitPage;
+            const DaduzPrinterRoute fitted = *route;
+            run.Label = [shared, fit, fitted](int32_t i, bool first) {
+                return DaduzPrinterRoute::Commands(fitted, fit(shared->at(size_t(i)), fitted.Profile), first, 1);
+            };
+            Task<DirectPrintProgress::Result> sending = DirectPrintProgress::RunCommands(context.Ui, std::move(run));
+            result = co_await std::move(sending);
+        } else {
+            const int32_t dots = route->Profile.Dpi;
+            Task<DirectPrintProgress::Result> sending = DirectPrintProgress::Run(
+                context.Ui, std::move(run),
+                [shared, sceneOf, dots](int32_t i) {
+                    return sceneOf(shared->at(size_t(i)), dots, size_t(i));
+                },
+                false);
+            result = co_await std::move(sending);
+        }
         int64_t handed = result.Handed;
         // A batch that failed in transit may have arrived whole.
         if (result.Problem && result.Problem->rfind(kTransferFailed, 0) == 0)

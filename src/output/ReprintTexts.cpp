@@ -23,6 +23,12 @@ std::string ReprintTexts::MoreNote() {
            " этикеток. Найдите этикетку поиском по коду.";
 }
 
+std::vector<std::string> ReprintTexts::ColumnTitles(bool pooled) {
+    std::vector<std::string> titles = {"", "№", "Товар", "Код (21)", "Время"};
+    if (pooled) titles.emplace_back("Компьютер");
+    return titles;
+}
+
 std::string ReprintTexts::Summary(size_t chosen, int32_t count) {
     return "Выбрано " + std::to_string(chosen) + " из " + std::to_string(count);
 }

@@ -18,6 +18,13 @@ class ReprintTexts {
     static constexpr int32_t kShownLabels = 1000;
     static constexpr size_t kLongest = 200;  // characters of a shown name
     static constexpr std::string_view kSystemPrinter = "\x01system";
+    // The label list's columns: check mark, position, product, serials, time and, with the
+    // shared pool, the computer that printed the code.
+    static constexpr std::string_view kColumnsId = "reprint-labels";
+    static constexpr std::string_view kColumns = "16!,44,*,140,52";
+    static constexpr std::string_view kPoolColumnsId = "reprint-pool-labels";
+    static constexpr std::string_view kPoolColumns = "16!,44,*,100,52,112";
+    static std::vector<std::string> ColumnTitles(bool pooled);
 
     // "dd.MM в HH:mm" in local time.
     static std::string Short(const DateTimeOffset& at);

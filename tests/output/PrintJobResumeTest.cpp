@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <algorithm>
 
 #include "codes/PrintJobStore.h"
@@ -22,6 +24,7 @@
 #include "print/ManualPrintTimer.h"
 #include "print/PrivateCupsd.h"
 #include "print/runs/HeadlessPrintDialogs.h"
+#include "core/storage/Paths.h"
 #include "print/runs/PrinterSettingsStore.h"
 
 namespace daduz::testing {
@@ -307,6 +310,42 @@ TEST_F(PrintJobResumeTest, UnreadableJobFilesAreListedAndNothingIsSettled) {
     EXPECT_EQ(Products(),
               "04600000000008 Название не указано: загружено 20, свободно 0, в резерве 10, "
               "напечатано 10\n");
+}
+
+TEST_F(PrintJobResumeTest, AnExportRecoveryCannotDecideKeepsTheFlagUntilATryDecidesIt) {
+    LoadCodes(5);
+    std::vector<std::string> codes;
+    for (int i = 1; i <= 2; ++i) {
+        char serial[16];
+        std::snprintf(serial, sizeof serial, "S%012d", i);
+        codes.push_back("0104600000000008" "21" + std::string(serial) + "\x1D" "93dGVz");
+    }
+    HonestCodeStore::ExportReservation record;
+    record.File = out_ + "/codes-export.pdf";
+    record.Digest = std::string(64, 'A');
+    record.History.Id = "print-0123456789abcdef0123456789abcd01";
+    record.History.Title = "Экспорт";
+    record.History.At = DateTimeOffset::Now();
+    record.Staging = Paths::NewStagingName();
+    for (size_t i = 0; i < codes.size(); ++i) {
+        ReprintDaduz label;
+        label.Position = int32_t(i + 1);
+        label.Codes = {{"m", codes[i]}};
+        record.History.Labels.push_back(label);
+    }
+    ASSERT_TRUE(HonestCodeStore(CodesPath()).Move(codes, "free", "reserved", record.History.Id, std::nullopt, record,
+                                                  std::string("%PDF-1.7 exact bytes"), std::nullopt));
+    // Another program's bytes where the stage was: nothing can be decided about the codes.
+    std::ofstream(HonestCodeStore::StagingPath(record), std::ios::binary) << "another program's bytes";
+    EXPECT_TRUE(PrintJobResume::OfferInterruptedExports(*context_));
+    EXPECT_TRUE(PrintJobResume::ExportProblems());
+    EXPECT_TRUE(PrintJobResume::OfferInterruptedExports(*context_));
+    // Once the stranger's file is gone the export is settled as used and the flag clears.
+    fs::remove(HonestCodeStore::StagingPath(record));
+    EXPECT_FALSE(PrintJobResume::OfferInterruptedExports(*context_));
+    EXPECT_FALSE(PrintJobResume::ExportProblems());
+    EXPECT_EQ(Products(), "04600000000008 Название не указано: загружено 5, свободно 3, в резерве 0, "
+                          "напечатано 2\n");
 }
 
 }  // namespace

@@ -17,11 +17,16 @@
 #include "core/culture/RussianCulture.h"
 #include "core/document/DocumentFields.h"
 #include "core/json/ValueRules.h"
+#include "output/ReprintEntries.h"
 #include "output/ReprintSearch.h"
 #include "output/ReprintTexts.h"
+#include "ui/model/appearance/InterfaceStyles.h"
 #include "ui/model/windows/AdditionalWindows.h"
 #include "ui/model/windows/Dialogs.h"
 #include "ui/qt/base/EventGuard.h"
+#include "ui/qt/controls/ChoiceMark.h"
+#include "ui/qt/controls/HoverRow.h"
+#include "ui/qt/controls/ListColumnRows.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UField.h"
@@ -29,6 +34,7 @@
 #include "ui/qt/controls/UiBuilder.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/QtDialogWindow.h"
+#include "ui/qt/layouts/QtGridLayout.h"
 #include "ui/qt/windows/WindowKit.h"
 
 namespace daduz {
@@ -38,7 +44,7 @@ struct ReprintWindow::State {
     ReprintOutput::Context Output;
     std::unique_ptr<UiWindow> Made;
     QPointer<QtDialogWindow> Window;
-    std::vector<ReprintJob> Entries;
+    std::vector<ReprintEntry> Entries;
     size_t Current = 0;
     ReprintChoice Chosen;
     std::string Period = "all";
@@ -47,21 +53,32 @@ struct ReprintWindow::State {
     std::string Printer;
     std::map<std::string, std::vector<int32_t>> Shown;  // job id -> positions
     std::map<std::string, std::optional<std::string>> Layouts;
+    std::map<std::string, std::optional<std::vector<std::string>>> PageCodes;
     std::map<std::string, std::string> Products;
+    bool Pooled = false;
+    std::string Salt;
+    std::string Station;
     QPointer<UField> Search;
     QPointer<UButton> PrinterButton;
     QPointer<UButton> Print;
+    QPointer<UButton> All;
+    QPointer<UButton> None;
     QPointer<UDaduz> Summary;
     QPointer<UDaduz> Note;
     QPointer<QVBoxLayout> Jobs;
     QPointer<QVBoxLayout> Labels;
+    QPointer<QVBoxLayout> Head;
     std::vector<QPointer<UButton>> JobRows;
-    std::map<int32_t, QPointer<UButton>> LabelRows;
+    std::map<int32_t, QPointer<ChoiceMark>> Marks;
 };
 
 namespace {
 
 std::weak_ptr<ReprintWindow::State> open;
+// True while an opening waits for the pool's printed codes.
+bool loading = false;
+
+constexpr std::string_view kCellPrefix = "reprint.daduz.";
 
 // Label rows go at once, so their ids are free for the rows that replace them; the rows
 // are never cleared from their own click.
@@ -91,6 +108,24 @@ std::optional<std::string> LayoutText(ReprintWindow::State& s, const std::string
     return text;
 }
 
+// The codes a marketplace page carries, read once per snapshot.
+const std::optional<std::vector<std::string>>& PageCodes(ReprintWindow::State& s, const std::string& key) {
+    auto hit = s.PageCodes.find(key);
+    if (hit != s.PageCodes.end()) return hit->second;
+    std::optional<std::vector<std::string>> codes;
+    if (s.Output.PageCodes)
+        if (std::optional<JsonValue> page = ReprintDocs::Load(key)) {
+            try {
+                codes = s.Output.PageCodes(*page);
+            } catch (const std::bad_alloc&) {
+                throw;
+            } catch (const std::exception&) {
+                codes.reset();  // a page that does not read finds nothing
+            }
+        }
+    return s.PageCodes.emplace(key, std::move(codes)).first->second;
+}
+
 std::string Product(const ReprintWindow::State& s, const ReprintJob& job, const std::string& code) {
     auto parsed = HonestCodeRules::Parse(code, true);
     if (!parsed.Value) return job.Title;
@@ -100,57 +135,124 @@ std::string Product(const ReprintWindow::State& s, const ReprintJob& job, const 
 }
 
 const std::vector<int32_t>& ShownOf(ReprintWindow::State& s, size_t entry) {
-    return s.Shown[s.Entries[entry].Id];
+    return s.Shown[s.Entries[entry].Job.Id];
+}
+
+bool PoolCurrent(const ReprintWindow::State& s) {
+    return !s.Entries.empty() && s.Entries[s.Current].Pool();
 }
 
 void Paint(ReprintWindow::State& s) {
     for (size_t i = 0; i < s.JobRows.size(); ++i)
         if (s.JobRows[i]) s.JobRows[i]->SetSelected(i == s.Current);
-    for (auto& [position, row] : s.LabelRows)
-        if (row) row->SetSelected(s.Chosen.Has(position));
-    const int32_t count = s.Entries.empty() ? 0 : static_cast<int32_t>(s.Entries[s.Current].Labels.size());
+    for (auto& [position, mark] : s.Marks)
+        if (mark) mark->SetChecked(s.Chosen.Has(position));
+    const int32_t count = s.Entries.empty() ? 0 : static_cast<int32_t>(s.Entries[s.Current].Job.Labels.size());
     if (s.Summary) s.Summary->SetText(ReprintTexts::Summary(s.Chosen.Size(), count));
+    const bool local = !PoolCurrent(s);
     if (s.Print) {
-        s.Print->setEnabled(s.Chosen.Size() > 0);
-        s.Print->setToolTip(s.Chosen.Size() > 0 ? QString() : QString("Выберите хотя бы одну этикетку"));
+        s.Print->setEnabled(local && s.Chosen.Size() > 0);
+        s.Print->setToolTip(local && s.Chosen.Size() == 0 ? QString("Выберите хотя бы одну этикетку") : QString());
     }
+    if (s.All) s.All->setEnabled(local);
+    if (s.None) s.None->setEnabled(local);
+}
+
+// One text cell of a label row, trimmed and centred in its column.
+UDaduz* Cell(ReprintWindow::State& s, QtGridLayout* grid, int32_t position, int column, const std::string& text,
+             std::string_view role) {
+    UDaduz* cell = s.Builder->Daduz(std::string(kCellPrefix) + std::to_string(position) + "." + std::to_string(column),
+                                    text, role);
+    grid->Add(cell, 0, column, 1, 1, LayoutCell{{}, Qt::AlignLeft | Qt::AlignVCenter});
+    return cell;
 }
 
 void Fill(const std::shared_ptr<ReprintWindow::State>& state) {
     ReprintWindow::State& s = *state;
     Clear(s.Labels);
-    s.LabelRows.clear();
+    if (s.Head) Clear(s.Head);
+    s.Marks.clear();
     if (s.Note) s.Note->hide();
-    if (s.Entries.empty()) return;
-    const ReprintJob& job = s.Entries[s.Current];
+    std::vector<std::string> live;
+    if (s.Entries.empty()) {
+        s.Builder->Styles().PruneDynamic(std::string(kCellPrefix), live);
+        return;
+    }
+    UiBuilder& builder = *s.Builder;
+    const ReprintEntry& entry = s.Entries[s.Current];
+    const ReprintJob& job = entry.Job;
     const std::vector<int32_t>& shown = ShownOf(s, s.Current);
     std::map<int32_t, const ReprintDaduz*> byPosition;
     for (const ReprintDaduz& label : job.Labels) byPosition[label.Position] = &label;
+    // The widths the user set are remembered under the list's id; the column set lives with
+    // the header row's holder, which the next fill replaces.
+    const ListColumnRows::KeptHeader kept = ListColumnRows::HeaderKept(
+        builder, std::string(s.Pooled ? ReprintTexts::kPoolColumnsId : ReprintTexts::kColumnsId),
+        s.Pooled ? ReprintTexts::kPoolColumns : ReprintTexts::kColumns, 8, "reprint.columns",
+        QMargins(12, 0, 12, 0), 30);
+    QtGridLayout* head = ListColumnRows::Grid(kept.Head);
+    const std::vector<std::string> titles = ReprintTexts::ColumnTitles(s.Pooled);
+    for (size_t c = 0; c < titles.size(); ++c)
+        if (!titles[c].empty())
+            head->Add(DesignKit::TableHeading(builder.Styles(), titles[c]), 0, int(c), 1, 1,
+                      LayoutCell{{}, Qt::AlignLeft | Qt::AlignVCenter});
+    s.Head->addWidget(kept.Holder);
     std::weak_ptr<ReprintWindow::State> weak = state;
     size_t n = 0;
     for (int32_t position : shown) {
-        if (n++ >= static_cast<size_t>(ReprintTexts::kShownLabels)) break;
+        if (n >= static_cast<size_t>(ReprintTexts::kShownLabels)) break;
+        if (n++ > 0) s.Labels->addWidget(DesignKit::RowLine(builder.Styles(), 12, 12));
         const ReprintDaduz& label = *byPosition.at(position);
         const std::vector<std::string> codes = ReprintTexts::CodesOf(label);
-        const std::string serials = ReprintTexts::Serials(codes);
-        const std::string product = ReprintTexts::Plain(Product(s, job, codes.empty() ? "" : codes[0]));
+        const std::string serials = entry.Pool() ? ReprintTexts::Plain(entry.Shared->Serial) : ReprintTexts::Serials(codes);
+        const std::string product =
+            ReprintTexts::Plain(entry.Pool() ? job.Title : Product(s, job, codes.empty() ? "" : codes[0]));
         const std::string at = RussianCulture::Format(ReprintSearch::Local(label.At), "HH:mm");
-        UButton* row = s.Builder->Button(
-            "reprint.label." + std::to_string(position),
-            std::to_string(position) + "   " + product + "   " + serials + "   " + at,
-            [weak, position] {
-                auto alive = weak.lock();
-                if (!alive) return;
-                const bool shift = QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
-                alive->Chosen.Click(position, shift, ShownOf(*alive, alive->Current));
-                Paint(*alive);
-            },
-            std::nullopt, "button", "list", 32);
-        row->setAccessibleName(QString::fromStdString("Этикетка " + std::to_string(position) + " " + serials));
-        s.LabelRows[position] = row;
-        s.Labels->addWidget(row);
+        QWidget* row = kept.Columns->Row();
+        QtGridLayout* grid = ListColumnRows::Grid(row);
+        grid->setContentsMargins(0, 0, 0, 0);
+        if (!entry.Pool()) {
+            auto* mark = new ChoiceMark(builder, false, s.Chosen.Has(position));
+            grid->Add(mark, 0, 0, 1, 1, LayoutCell{{}, Qt::AlignLeft | Qt::AlignVCenter});
+            s.Marks[position] = mark;
+        }
+        const std::string stem = std::string(kCellPrefix) + std::to_string(position) + ".";
+        Cell(s, grid, position, 1, std::to_string(position), "secondary");
+        Cell(s, grid, position, 2, product, "");
+        Cell(s, grid, position, 3, serials, "code");
+        Cell(s, grid, position, 4, at, "secondary");
+        for (int c = 1; c <= 4; ++c) live.push_back(stem + std::to_string(c));
+        if (s.Pooled) {
+            Cell(s, grid, position, 5, ReprintTexts::Plain(entry.Pool() ? entry.Shared->Computer : s.Station), "");
+            live.push_back(stem + "5");
+        }
+        QWidget* shownRow = row;
+        if (entry.Pool()) {
+            row->setAccessibleName(QString::fromStdString("Этикетка " + std::to_string(position) + " " + serials));
+            row->setContentsMargins(12, 0, 12, 0);
+        } else {
+            auto* hover = new HoverRow(
+                builder,
+                [weak, position] {
+                    EventGuard::Run("reprint.label", [&] {
+                        auto alive = weak.lock();
+                        if (!alive) return;
+                        const bool shift = QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
+                        alive->Chosen.Click(position, shift, ShownOf(*alive, alive->Current));
+                        Paint(*alive);
+                    });
+                },
+                false, false);
+            hover->SetContent(row, QMargins(12, 0, 12, 0));
+            hover->setAccessibleName(QString::fromStdString("Этикетка " + std::to_string(position) + " " + serials));
+            shownRow = hover;
+        }
+        shownRow->setObjectName(QString::fromStdString("reprint.label." + std::to_string(position)));
+        shownRow->setFixedHeight(32);
+        s.Labels->addWidget(shownRow);
     }
     s.Labels->addStretch(1);
+    builder.Styles().PruneDynamic(std::string(kCellPrefix), live);
     if (shown.size() > static_cast<size_t>(ReprintTexts::kShownLabels) && s.Note) {
         s.Note->SetText(ReprintTexts::MoreNote());
         s.Note->show();
@@ -163,7 +265,7 @@ void DefaultPrinter(ReprintWindow::State& s) {
         return std::any_of(s.Printers.begin(), s.Printers.end(),
                            [&](const auto& c) { return c.first == key; });
     };
-    const std::string& own = s.Entries.empty() ? std::string() : s.Entries[s.Current].Printer;
+    const std::string& own = s.Entries.empty() ? std::string() : s.Entries[s.Current].Job.Printer;
     if (!own.empty() && isChoice(own))
         s.Printer = own;
     else if (s.LabelPrinter && isChoice(*s.LabelPrinter))
@@ -179,21 +281,39 @@ void Filter(const std::shared_ptr<ReprintWindow::State>& state) {
     ReprintWindow::State& s = *state;
     const ReprintSearch::Query query = ReprintSearch::Query::Of(s.Search ? s.Search->Text() : "");
     const PrintMoment today = PrintClock::Now();
+    std::optional<std::string> digest;
+    if (query.Code && s.Pooled) digest = ReprintEntries::Digest(s.Salt, query.Text);
     for (size_t e = 0; e < s.Entries.size(); ++e) {
-        const ReprintJob& job = s.Entries[e];
+        const ReprintEntry& entry = s.Entries[e];
+        const ReprintJob& job = entry.Job;
         std::vector<int32_t> positions;
         std::vector<bool> matches;
         const bool in = ReprintSearch::InPeriod(s.Period, ReprintSearch::Local(job.At), today);
-        if (in) {
+        if (in && entry.Pool()) {
+            const ReprintPoolCode& code = *entry.Shared;
+            ReprintSearch::PoolLabel facts{code.Key, code.Gtin, code.Serial, job.Title, code.Computer,
+                                           ReprintTexts::Short(code.At)};
+            positions.push_back(1);
+            matches.push_back(ReprintSearch::MatchPool(query, facts, digest));
+        } else if (in) {
+            const bool market = job.Id.starts_with("market-");
             for (const ReprintDaduz& label : job.Labels) {
+                positions.push_back(label.Position);
                 ReprintSearch::LocalLabel facts;
-                facts.Title = job.Title;
                 facts.LayoutText = LayoutText(s, label.Doc);
+                // Without a query every label with a snapshot is shown: nothing else is read.
+                if (!facts.LayoutText || query.Empty()) {
+                    matches.push_back(facts.LayoutText.has_value());
+                    continue;
+                }
+                facts.Title = job.Title;
                 facts.Date = RussianCulture::Format(ReprintSearch::Local(label.At), "dd.MM.yyyy");
                 facts.Codes = ReprintTexts::CodesOf(label);
                 for (const std::string& c : facts.Codes) facts.Products.push_back(Product(s, job, c));
-                positions.push_back(label.Position);
-                matches.push_back(facts.LayoutText.has_value() && ReprintSearch::Match(query, facts));
+                facts.Market = market;
+                if (market && facts.Codes.empty() && query.Code && facts.LayoutText)
+                    facts.PageCodes = PageCodes(s, label.Doc);
+                matches.push_back(ReprintSearch::Match(query, facts));
             }
         }
         s.Shown[job.Id] = in ? ReprintSearch::Order(query, positions, matches) : std::vector<int32_t>{};
@@ -202,7 +322,7 @@ void Filter(const std::shared_ptr<ReprintWindow::State>& state) {
     }
     if (!s.Entries.empty() && ShownOf(s, s.Current).empty()) {
         for (size_t e = 0; e < s.Entries.size(); ++e)
-            if (!ShownOf(s, e).empty()) {
+            if (!ShownOf(s, e).empty() && (e >= s.JobRows.size() || !s.JobRows[e] || !s.JobRows[e]->isHidden())) {
                 s.Current = e;
                 break;
             }
@@ -283,18 +403,20 @@ void Build(const std::shared_ptr<ReprintWindow::State>& state) {
                 }
             },
             150));
-        fl->addWidget(builder.Button("reprint.all", "Выбрать все", [weak] {
-            if (auto alive = weak.lock()) {
+        s.All = builder.Button("reprint.all", "Выбрать все", [weak] {
+            if (auto alive = weak.lock(); alive && !PoolCurrent(*alive)) {
                 alive->Chosen.All(ShownOf(*alive, alive->Current));
                 Paint(*alive);
             }
-        }, std::nullopt, "button", "link", 28));
-        fl->addWidget(builder.Button("reprint.none", "Снять все", [weak] {
+        }, std::nullopt, "button", "link", 28);
+        fl->addWidget(s.All);
+        s.None = builder.Button("reprint.none", "Снять все", [weak] {
             if (auto alive = weak.lock()) {
                 alive->Chosen.Clear();
                 Paint(*alive);
             }
-        }, std::nullopt, "button", "link", 28));
+        }, std::nullopt, "button", "link", 28);
+        fl->addWidget(s.None);
         column->addWidget(filters);
 
         auto* middle = new QWidget;
@@ -305,7 +427,7 @@ void Build(const std::shared_ptr<ReprintWindow::State>& state) {
         s.Jobs = new QVBoxLayout(jobs);
         s.Jobs->setContentsMargins(0, 0, 0, 0);
         for (size_t e = 0; e < s.Entries.size(); ++e) {
-            const ReprintJob& job = s.Entries[e];
+            const ReprintJob& job = s.Entries[e].Job;
             const int32_t count = static_cast<int32_t>(job.Labels.size());
             UButton* row = builder.Button(
                 "reprint.job." + std::to_string(e),
@@ -331,11 +453,11 @@ void Build(const std::shared_ptr<ReprintWindow::State>& state) {
         s.Labels = new QVBoxLayout(labels);
         s.Labels->setContentsMargins(0, 0, 0, 0);
         s.Labels->setSpacing(0);
-        auto* labelScroll = new QScrollArea;
-        labelScroll->setObjectName("reprint.labels.scroll");
-        labelScroll->setWidget(labels);
-        labelScroll->setWidgetResizable(true);
-        ml->addWidget(DesignKit::ListFrame(builder.Styles(), labelScroll), 1);
+        // The column header is made anew with every fill, inside this holder.
+        auto* head = new QWidget;
+        s.Head = new QVBoxLayout(head);
+        s.Head->setContentsMargins(0, 0, 0, 0);
+        ml->addWidget(DesignKit::ShopFrame(builder, "reprint.labels.", nullptr, head, labels), 1);
         column->addWidget(middle, 1);
         s.Note = builder.Daduz("reprint.note", "", "secondary");
         s.Note->hide();
@@ -359,13 +481,13 @@ void Build(const std::shared_ptr<ReprintWindow::State>& state) {
             "reprint.print", "Напечатать",
             [weak]() -> Task<void> {
                 auto alive = weak.lock();
-                if (!alive || alive->Entries.empty()) co_return;
+                if (!alive || alive->Entries.empty() || PoolCurrent(*alive)) co_return;
                 std::string text = alive->Printer;
                 for (const auto& [key, shown] : alive->Printers)
                     if (key == alive->Printer) text = shown;
                 ReprintOutput::Context output = alive->Output;
                 output.Ui.Owner = static_cast<UiWindow*>(alive->Window.data());
-                co_await ReprintOutput::PrintChosen(output, alive->Entries[alive->Current].Id,
+                co_await ReprintOutput::PrintChosen(output, alive->Entries[alive->Current].Job.Id,
                                                     alive->Chosen.Positions(), alive->Printer, text);
             },
             std::nullopt);
@@ -409,16 +531,44 @@ QtDialogWindow* ReprintWindow::Open() {
     return alive ? alive->Window.data() : nullptr;
 }
 
-Task<void> ReprintWindow::Show(UiBuilder& builder, UiWindow& owner, ReprintOutput::Context output) {
+Task<void> ReprintWindow::Show(UiBuilder& builder, UiWindow& owner, ReprintOutput::Context output, PoolFetch pool) {
     if (auto alive = open.lock(); alive && alive->Window && alive->Window->Visible()) {
         alive->Window->raise();
         alive->Window->Activate();
         co_return;
     }
+    std::vector<ReprintEntry> entries = ReprintEntries::Local(Entries(output.CodeStore));
+    if (loading) co_return;
+    ReprintPoolView view;
+    view.Station = ReprintEntries::ComputerName();
+    if (pool) {
+        loading = true;
+        try {
+            Task<ReprintPoolView> asking = pool();
+            ReprintPoolView answer = co_await std::move(asking);
+            if (answer.Station.empty()) answer.Station = view.Station;
+            view = std::move(answer);
+        } catch (...) {
+            loading = false;
+            throw;
+        }
+        loading = false;
+        HonestCodeStore names(output.CodeStore);
+        ReprintEntries::AddPool(entries, view, [&names](const std::string& gtin) { return names.NameOf(gtin); });
+    }
+    if (ReprintEntries::Unreachable(entries, view)) {
+        Task<void> shown = Dialogs::Message(FlowContext{}, builder.Context(), owner,
+                                            std::string(ReprintEntries::kNoConnection), "Повторная печать", "Закрыть");
+        co_await std::move(shown);
+        co_return;
+    }
     auto state = std::make_shared<State>();
     state->Builder = &builder;
     state->Output = std::move(output);
-    state->Entries = Entries(state->Output.CodeStore);
+    state->Entries = std::move(entries);
+    state->Pooled = view.Pooled;
+    state->Salt = view.Salt;
+    state->Station = view.Station;
     for (const HonestProduct& p : HonestCodeStore(state->Output.CodeStore).Products())
         state->Products.emplace(p.Gtin, p.Name);
     state->Printers = ReprintOutput::PrinterChoices(state->Output.PrinterSettings, &state->LabelPrinter);

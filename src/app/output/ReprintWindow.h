@@ -1,11 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "codes/ReprintJob.h"
 #include "core/base/Task.h"
+#include "output/ReprintEntries.h"
 #include "output/ReprintOutput.h"
 
 namespace daduz {
@@ -21,8 +23,12 @@ class ReprintWindow {
   public:
     // The store's jobs for reprint, newest first; snapshots no record uses are deleted.
     static std::vector<ReprintJob> Entries(const std::string& codeStore);
-    // One window: a second opening brings the open one forward.
-    static Task<void> Show(UiBuilder& builder, UiWindow& owner, ReprintOutput::Context output);
+    // The pool's view of the history, asked while the window opens; none without a pool.
+    using PoolFetch = std::function<Task<ReprintPoolView>()>;
+    // One window: a second opening brings the open one forward, and an opening while
+    // another waits for the pool does nothing.
+    static Task<void> Show(UiBuilder& builder, UiWindow& owner, ReprintOutput::Context output,
+                           PoolFetch pool = {});
 
     struct State;
     // The open window, none while none is open.

@@ -1,6 +1,8 @@
 #include "app/window/PraloShell.h"
 
 #include "app/sheets/SheetWindow.h"
+#include "codes/ReprintDocs.h"
+#include "output/PrintJobResume.h"
 #include "ui/model/appearance/MyColorStore.h"
 
 #include "app/authoring/InspectorPanel.h"
@@ -265,6 +267,12 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
             dataWindows_->Windows().ShowIntegrations(over);
     };
     own.ShowHonestCodes = [this](UiWindow& over) {
+        // Exports the start could not settle are tried again before their codes are shown.
+        if (PrintJobResume::ExportProblems()) {
+            PrintJobResume::Context exports;
+            exports.CodeStore = Paths::At(ReprintDocs::kCodeStore);
+            PrintJobResume::OfferInterruptedExports(exports);
+        }
         if (dataWindows_)
             dataWindows_->Windows().ShowHonestCodes(over);
     };

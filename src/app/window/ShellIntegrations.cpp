@@ -6,6 +6,9 @@
 #include "app/integrations/IntegrationsWindow.h"
 #include "app/marking/HonestCodesWindow.h"
 #include "app/output/ReprintWindow.h"
+#include "core/culture/PrintClock.h"
+#include "integrations/print/IntegrationDaduzPrint.h"
+#include "marking/HonestPool.h"
 #include "app/printers/WindowPrintDialogs.h"
 #include "codes/ReprintDocs.h"
 #include "core/storage/Paths.h"
@@ -49,6 +52,37 @@ class IntegrationsHeld : public CodeWindow {
 
 }  // namespace
 
+// The pool's printed codes for the reprint history, asked on a worker; none without a pool.
+ReprintWindow::PoolFetch ShellIntegrations::PoolHistory() {
+    if (!HonestPool::Active()) return {};
+    return []() -> Task<ReprintPoolView> {
+        std::shared_ptr<HonestPool> pool = HonestPool::Default();
+        Task<ReprintPoolView> asking = Background([pool] {
+            ReprintPoolView view;
+            view.Pooled = true;
+            try {
+                for (const HonestPool::PrintedCode& code : pool->Printed(std::stop_token{})) {
+                    ReprintPoolCode shared{code.Key, code.Gtin, code.Job, {}, code.Computer, code.Owner,
+                                           code.OwnStation, code.Serial};
+                    const auto seconds = std::chrono::floor<std::chrono::seconds>(code.At);
+                    shared.At.Moment = PrintClock::LocalAt(seconds);
+                    shared.At.Fraction = static_cast<int32_t>((code.At - seconds).count() * 10'000);
+                    view.Printed.push_back(std::move(shared));
+                }
+            } catch (const WorkspaceFailure&) {
+                view.Failed = true;
+            }
+            const HonestCodeStore& store = pool->Store();
+            view.Pooled = store.Pooled();
+            if (const std::optional<JsonValue> section = store.PoolSnapshot())
+                if (const JsonValue* salt = section->Find("salt"); salt && salt->IsString()) view.Salt = salt->AsString();
+            view.Station = pool->Client().StationName();
+            return view;
+        });
+        co_return co_await std::move(asking);
+    };
+}
+
 std::function<Task<void>(UiWindow& owner)> ShellIntegrations::ReprintHistory(UiBuilder& builder) {
     auto dialogs = std::make_shared<WindowPrintDialogs>(builder.Context());
     auto shapers = std::make_shared<TextShaperPool>();
@@ -68,7 +102,15 @@ std::function<Task<void>(UiWindow& owner)> ShellIntegrations::ReprintHistory(UiB
                                           return SceneBuilder().Build(document, &with);
                                       });
         };
-        co_await ReprintWindow::Show(*made, owner, std::move(output));
+        output.PageCodes = [](const JsonValue& page) {
+            std::vector<std::string> keys;
+            for (const auto& [key, code] : IntegrationDaduzPrint::PageCodes(page, true)) keys.push_back(key);
+            return keys;
+        };
+        output.FitPage = [](const JsonValue& page, const DaduzPrinterProfile& profile) {
+            return IntegrationDaduzPrint::FitPage(page, profile);
+        };
+        co_await ReprintWindow::Show(*made, owner, std::move(output), PoolHistory());
     };
 }
 

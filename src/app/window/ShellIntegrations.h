@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "app/output/ReprintWindow.h"
 #include "core/base/Task.h"
 
 namespace daduz {
@@ -29,6 +30,8 @@ class ShellIntegrations {
                                                        std::function<void(const std::string&)> report);
     // The reprint history over a window, its prints drawn and sent as every print is.
     static std::function<Task<void>(UiWindow& owner)> ReprintHistory(UiBuilder& builder);
+    // What the shared pool printed, for the history; none while no pool is in use.
+    static ReprintWindow::PoolFetch PoolHistory();
 };
 
 }  // namespace daduz

@@ -346,6 +346,16 @@ TEST_P(ContrastDisplayTest, EveryWindowReadsInTheTheme) {
     FromMenu(program, "О Daduz Dorvane", "О программе", "about");
     FromMenu(program, "Интеграции", "Интеграции", "integrations");
     FromMenu(program, "Коды маркировки", "Коды маркировки", "honest-codes");
+    // The reprint history opens from the marking-codes window.
+    ASSERT_TRUE(Choose(program, "Коды маркировки"));
+    ASSERT_TRUE(WindowOf(program, "^Коды маркировки$")) << Windows();
+    ASSERT_TRUE(Until([&] {
+        return ClickOn(program, "push button", "Повторная печать") && !Named(program, "^Повторная печать$").empty();
+    }, 30s)) << Windows();
+    ASSERT_TRUE(WindowOf(program, "^Повторная печать$")) << Windows();
+    Check(program, "Повторная печать", "reprint");
+    ASSERT_TRUE(CloseByKey(program, "^Повторная печать$", "Escape"));
+    ASSERT_TRUE(CloseByKey(program, "^Коды маркировки$", "Escape"));
     FromMenu(program, "Сохранить как шаблон", "Сохранить как шаблон", "ready-save");
     FromMenu(program, "Печать по списку", "Печать", "print-screen");
     FromMenu(program, "Новая этикетка", "Новая этикетка", "new-label");

@@ -1,9 +1,11 @@
 // Printing again from the real program over a private CUPS scheduler: labels with marking
 // codes printed by the command-line tool, then the marking-codes window's "Повторная
 // печать": a label found by its serial, a range chosen with a click and a Shift-click and
-// printed again; the labels read back as the same codes and no free code is spent.
+// printed again on the label printer and through Qt's print dialog; the labels and the
+// PDF's pages read back as the same codes and no free code is spent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -43,6 +45,12 @@ TEST_F(ReprintDisplayTest, ARangeFoundAndChosenPrintsAgainAsTheSameCodes) {
     test::PrivateCupsd cupsd;
     const std::string capture =
         cupsd.AddCaptureQueue("Label", std::string(DADUZ_TEST_DATA) + "/print/ppd/tspl.ppd");
+    // The system print dialog prints on the default queue, a raw one keeping the PDF.
+    const std::string sheets = cupsd.CaptureFolder() + "/Sheets";
+    fs::create_directories(sheets);
+    ::chmod(sheets.c_str(), 01777);
+    cupsd.AddQueue("Sheets", cupsd.CaptureUri() + "/Sheets");
+    cupsd.Tool({"/usr/sbin/lpadmin", "-d", "Sheets"});
     // The label printer takes the 30 × 30 marking-code label.
     const std::string profile = root_ + "/runtime/profile";
     fs::create_directories(profile);
@@ -96,9 +104,9 @@ TEST_F(ReprintDisplayTest, ARangeFoundAndChosenPrintsAgainAsTheSameCodes) {
     })) << last_;
 
     // Label 3, then Shift+5: three labels chosen.
-    ASSERT_TRUE(ClickOn(program, "push button", "Этикетка 3 *")) << ScreenTexts(program);
+    ASSERT_TRUE(ClickOn(program, "any", "Этикетка 3 *")) << ScreenTexts(program);
     ASSERT_TRUE(Shows(program, "Выбрано 1 из 10")) << last_;
-    ASSERT_TRUE(ShiftClickOn(program, "push button", "Этикетка 5 *")) << ScreenTexts(program);
+    ASSERT_TRUE(ShiftClickOn(program, "any", "Этикетка 5 *")) << ScreenTexts(program);
     ASSERT_TRUE(Shows(program, "Выбрано 3 из 10")) << last_;
     ASSERT_TRUE(ClickOn(program, "push button", "Напечатать")) << ScreenTexts(program);
 
@@ -107,6 +115,45 @@ TEST_F(ReprintDisplayTest, ARangeFoundAndChosenPrintsAgainAsTheSameCodes) {
     EXPECT_EQ(test::TsplLabelTexts(both[1].first, ZXing::BarcodeFormat::DataMatrix),
               (std::vector<std::string>{codes[2], codes[3], codes[4]}));
     EXPECT_FALSE(test::JobsInOrder(capture, 3, 2s).size() == 3) << "printed once";
+    EXPECT_EQ(Codes({"products"}), before);
+
+    // The same labels through "Системное окно печати": Qt's "Печать" dialog, Return, and the
+    // default queue holds a PDF whose pages carry the same codes.
+    // The printer list opens with nothing highlighted; the dialog's choice is its second item.
+    // Popups are untitled, so named after the program: one more window of that name.
+    const auto untitled = [&] {
+        const auto shown = Tool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program.Pid()),
+                                 "--name", "^Daduz Dorvane$"});
+        return shown ? std::count(shown->begin(), shown->end(), '\n') : 0;
+    };
+    const auto closed = untitled();
+    ASSERT_TRUE(Until([&] {
+        if (untitled() <= closed && !ClickOn(program, "push button", "Label")) return false;
+        if (!Until([&] { return untitled() > closed; }, 5s)) return false;
+        Tool({"xdotool", "key", "--delay", "150", "Down", "Down", "Return"});
+        return Until([&] { return ShowsNow(program, "Системное окно печати"); }, 5s);
+    }, 60s)) << ScreenTexts(program);
+    ASSERT_TRUE(Shows(program, "Выбрано 3 из 10")) << last_;
+    ASSERT_TRUE(Until([&] {
+        return ClickOn(program, "push button", "Напечатать") && !Named(program, "^Печать$").empty();
+    }, 30s)) << ScreenTexts(program);
+    ASSERT_TRUE(CloseByKey(program, "^Печать$", "Return")) << program.Err();
+    const auto pdfs = test::JobsInOrder(sheets, 1, 60s);
+    ASSERT_EQ(pdfs.size(), 1u) << program.Err();
+    const std::string pdf = Output("reprint.pdf");
+    std::ofstream(pdf, std::ios::binary) << pdfs[0].first;
+    ASSERT_EQ(test::PdfPageCount(pdfs[0].first, pdf), 3);
+    ASSERT_TRUE(Tool({"pdftoppm", "-r", "300", "-mono", pdf, Output("page")}));
+    std::vector<std::string> pages;
+    for (int page = 1; page <= 3; ++page) {
+        const std::string pbm = test::FileText(Output("page") + "-" + std::to_string(page) + ".pbm");
+        int width = 0;
+        int height = 0;
+        const std::vector<uint8_t> grey = test::GreyOfPbm(pbm, 8, width, height);
+        for (const std::string& text : test::Decode(grey, width, 0, 0, width, height, ZXing::BarcodeFormat::DataMatrix))
+            pages.push_back(text);
+    }
+    EXPECT_EQ(pages, (std::vector<std::string>{codes[2], codes[3], codes[4]}));
     EXPECT_EQ(Codes({"products"}), before);
 
     if (!Named(program, kWindow).empty()) ASSERT_TRUE(CloseByKey(program, kWindow, "Escape"));

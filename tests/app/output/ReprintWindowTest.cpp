@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <QLabel>
 #include <QTest>
 
 #include <filesystem>
@@ -13,6 +14,8 @@
 #include "codes/HonestFiles.h"
 #include "codes/ReprintDocs.h"
 #include "print/runs/HeadlessPrintDialogs.h"
+#include "ui/qt/controls/ChoiceMark.h"
+#include "ui/qt/controls/HoverRow.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UField.h"
@@ -76,19 +79,32 @@ class ReprintWindowTest : public ::testing::Test {
         HonestCodeStore(store_).Remember(kJob, "Сыр", "Label",
                                          labels, records, std::nullopt);
     }
-    QtDialogWindow* Open() {
+    ReprintOutput::Context Output() {
         ReprintOutput::Context output;
         output.CodeStore = store_;
         output.PrinterSettings = (root_ / "printer-settings.json").string();
         output.Ui.Dialogs = &dialogs_;
-        Start(ReprintWindow::Show(w_.builder, w_.owner, output));
+        return output;
+    }
+    static ReprintWindow::PoolFetch Answering(ReprintPoolView view) {
+        return [view]() -> Task<ReprintPoolView> { co_return view; };
+    }
+    QtDialogWindow* Open(ReprintWindow::PoolFetch pool = {}, std::optional<ReprintOutput::Context> output = {}) {
+        Start(ReprintWindow::Show(w_.builder, w_.owner, output ? *output : Output(), std::move(pool)));
         return Windows::WaitShown("Повторная печать");
     }
     void Click(QWidget* window, const std::string& id, bool shift = false) {
-        auto* button = ById<UButton>(window, id);
-        ASSERT_NE(button, nullptr) << id;
-        QTest::mouseClick(button, Qt::LeftButton, shift ? Qt::ShiftModifier : Qt::NoModifier);
+        QWidget* target = ById<UButton>(window, id);
+        if (!target) target = Row(window, id);
+        ASSERT_NE(target, nullptr) << id;
+        QTest::mouseClick(target, Qt::LeftButton, shift ? Qt::ShiftModifier : Qt::NoModifier);
         Pump();
+    }
+    static HoverRow* Row(QWidget* window, const std::string& id) {
+        return window->findChild<HoverRow*>(QString::fromStdString(id));
+    }
+    static QWidget* AnyRow(QWidget* window, const std::string& id) {
+        return window->findChild<QWidget*>(QString::fromStdString(id));
     }
 
     Windows w_;
@@ -112,7 +128,7 @@ TEST_F(ReprintWindowTest, LabelsAreFoundAndChosenWithShiftRanges) {
     Remember(10);
     QtDialogWindow* window = Open();
     ASSERT_NE(window, nullptr);
-    ASSERT_NE(ById<UButton>(window, "reprint.label.10"), nullptr);
+    ASSERT_NE(Row(window, "reprint.label.10"), nullptr);
     EXPECT_EQ(ById<UDaduz>(window, "reprint.summary")->Text(), "Выбрано 0 из 10");
     EXPECT_FALSE(ById<UButton>(window, "reprint.print")->isEnabled());
     // Damaged or missing printer settings: only the system print dialog.
@@ -128,11 +144,11 @@ TEST_F(ReprintWindowTest, LabelsAreFoundAndChosenWithShiftRanges) {
     // A full code finds its one label; text is found in the layout.
     ById<UField>(window, "reprint.search")->SetText(Code(7));
     Pump();
-    EXPECT_NE(ById<UButton>(window, "reprint.label.7"), nullptr);
-    EXPECT_EQ(ById<UButton>(window, "reprint.label.6"), nullptr);
+    EXPECT_NE(Row(window, "reprint.label.7"), nullptr);
+    EXPECT_EQ(Row(window, "reprint.label.6"), nullptr);
     ById<UField>(window, "reprint.search")->SetText("российский");
     Pump();
-    EXPECT_NE(ById<UButton>(window, "reprint.label.1"), nullptr);
+    EXPECT_NE(Row(window, "reprint.label.1"), nullptr);
     // Choice starts again with every search.
     EXPECT_EQ(ById<UDaduz>(window, "reprint.summary")->Text(), "Выбрано 0 из 10");
 }
@@ -141,8 +157,8 @@ TEST_F(ReprintWindowTest, AtMostAThousandLabelsAreListedWithANoteSayingSo) {
     Remember(1500);
     QtDialogWindow* window = Open();
     ASSERT_NE(window, nullptr);
-    EXPECT_NE(ById<UButton>(window, "reprint.label.1000"), nullptr);
-    EXPECT_EQ(ById<UButton>(window, "reprint.label.1001"), nullptr);
+    EXPECT_NE(Row(window, "reprint.label.1000"), nullptr);
+    EXPECT_EQ(Row(window, "reprint.label.1001"), nullptr);
     auto* note = ById<UDaduz>(window, "reprint.note");
     ASSERT_NE(note, nullptr);
     EXPECT_TRUE(note->isVisibleTo(window));
@@ -152,6 +168,124 @@ TEST_F(ReprintWindowTest, AtMostAThousandLabelsAreListedWithANoteSayingSo) {
     EXPECT_EQ(ById<UDaduz>(window, "reprint.summary")->Text(), "Выбрано 1500 из 1500");
     Click(window, "reprint.none");
     EXPECT_EQ(ById<UDaduz>(window, "reprint.summary")->Text(), "Выбрано 0 из 1500");
+}
+
+TEST_F(ReprintWindowTest, TheLabelListHasItsColumnsAndSerialsInTheFixedWidthFace) {
+    Remember(3);
+    QtDialogWindow* window = Open();
+    ASSERT_NE(window, nullptr);
+    QWidget* header = window->findChild<QWidget*>("reprint.columns");
+    ASSERT_NE(header, nullptr);
+    auto* serial = ById<UDaduz>(window, "reprint.daduz.2.3");
+    ASSERT_NE(serial, nullptr);
+    EXPECT_EQ(serial->Text(), "S000000000002");
+    // fontconfig's "monospace" is what the serials ask for, not the interface face.
+    EXPECT_EQ(serial->TextFont().family(), "monospace");
+    EXPECT_NE(ById<UDaduz>(window, "reprint.daduz.2.2")->TextFont().family(), "monospace");
+    // A chosen label shows its check mark.
+    Click(window, "reprint.label.2");
+    auto marks = Row(window, "reprint.label.2")->findChildren<ChoiceMark*>();
+    ASSERT_EQ(marks.size(), 1);
+    EXPECT_TRUE(marks[0]->Checked());
+    // Without the pool there is no computer column.
+    EXPECT_EQ(ById<UDaduz>(window, "reprint.daduz.2.5"), nullptr);
+}
+
+TEST_F(ReprintWindowTest, CodesOtherComputersPrintedAreListedToLookAtOnly) {
+    Remember(2);
+    ReprintPoolView view;
+    view.Pooled = true;
+    view.Salt = "c2FsdC1vZi10aGUtcG9vbA";
+    view.Station = "Касса 1";
+    ReprintPoolCode other;
+    other.Key = "k-other";
+    other.Gtin = "04600000000008";
+    other.Computer = "Склад\u202E";
+    other.Serial = "OTHER1";
+    other.At = DateTimeOffset::Now();
+    other.At.Moment = other.At.Moment.AddDays(1);  // newest: listed first
+    ReprintPoolCode own = other;
+    own.Key = "k-own";
+    own.OwnStation = true;
+    // A code this computer printed itself is known by its digest and is not listed twice.
+    ReprintPoolCode mine = other;
+    mine.Key = HonestCodeStore::PoolDigest(view.Salt, HonestCodeStore::StoredKey(Code(1)));
+    view.Printed = {other, own, mine};
+    QtDialogWindow* window = Open(Answering(view));
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(ById<UButton>(window, "reprint.job.0"), nullptr);
+    EXPECT_NE(ById<UButton>(window, "reprint.job.1"), nullptr);
+    EXPECT_EQ(ById<UButton>(window, "reprint.job.2"), nullptr);
+    // The pool's entry is current: its one row is plain, with no check mark.
+    QWidget* row = AnyRow(window, "reprint.label.1");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(dynamic_cast<HoverRow*>(row), nullptr);
+    EXPECT_TRUE(row->findChildren<ChoiceMark*>().isEmpty());
+    EXPECT_EQ(ById<UDaduz>(window, "reprint.daduz.1.3")->Text(), "OTHER1");
+    EXPECT_EQ(ById<UDaduz>(window, "reprint.daduz.1.5")->Text(), "Склад\uFFFD");
+    EXPECT_FALSE(ById<UButton>(window, "reprint.print")->isEnabled());
+    EXPECT_TRUE(ById<UButton>(window, "reprint.print")->toolTip().isEmpty());
+    EXPECT_FALSE(ById<UButton>(window, "reprint.all")->isEnabled());
+    EXPECT_FALSE(ById<UButton>(window, "reprint.none")->isEnabled());
+    // The local job names this computer's station in its computer column.
+    Click(window, "reprint.job.1");
+    ASSERT_NE(Row(window, "reprint.label.1"), nullptr);
+    EXPECT_EQ(ById<UDaduz>(window, "reprint.daduz.1.5")->Text(), "Касса 1");
+    EXPECT_TRUE(ById<UButton>(window, "reprint.all")->isEnabled());
+    // Pool codes are found by their serial.
+    ById<UField>(window, "reprint.search")->SetText("OTHER1");
+    Pump();
+    ASSERT_NE(AnyRow(window, "reprint.label.1"), nullptr);
+    EXPECT_EQ(ById<UDaduz>(window, "reprint.daduz.1.3")->Text(), "OTHER1");
+}
+
+TEST_F(ReprintWindowTest, AMarketplaceLabelIsFoundByACodeItsPageCarries) {
+    Remember(2);
+    JsonValue page = JsonValue::MakeObject();
+    page.Set("title", JsonValue::String("Ozon 123"));
+    const std::string key = ReprintDocs::Save(page, false);
+    std::vector<ReprintDaduz> labels;
+    for (int i = 1; i <= 3; ++i) {
+        ReprintDaduz label;
+        label.Position = i;
+        label.Doc = key;
+        label.At = DateTimeOffset::Now();
+        labels.push_back(label);
+    }
+    const std::string market = "market-0123456789abcdef0123456789abcdee";
+    HonestCodeStore(store_).Remember(market, "Ozon", "Label", 3, labels, std::nullopt);
+    ReprintOutput::Context output = Output();
+    int read = 0;
+    output.PageCodes = [&](const JsonValue&) {
+        ++read;
+        return std::vector<std::string>{HonestCodeRules::Parse(Code(9), true).Value->Key()};
+    };
+    QtDialogWindow* window = Open({}, output);
+    ASSERT_NE(window, nullptr);
+    ById<UField>(window, "reprint.search")->SetText(Code(9));
+    Pump();
+    // Only the marketplace job holds the code: it becomes current with its pages listed.
+    EXPECT_NE(Row(window, "reprint.label.3"), nullptr);
+    EXPECT_EQ(ById<UDaduz>(window, "reprint.summary")->Text(), "Выбрано 0 из 3");
+    ById<UField>(window, "reprint.search")->SetText(Code(8));
+    Pump();
+    // The page's codes are read once for its snapshot.
+    EXPECT_EQ(read, 1);
+}
+
+TEST_F(ReprintWindowTest, APooledHistoryWithNothingLocalAndNoServiceSaysSo) {
+    ReprintPoolView view;
+    view.Pooled = true;
+    view.Failed = true;
+    QWidget* message = Open(Answering(view));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(ReprintWindow::Open(), nullptr);
+    // The message window parts its heading from its body.
+    std::vector<std::string> texts;
+    for (QLabel* text : message->findChildren<QLabel*>()) texts.push_back(text->text().toStdString());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Нет связи с сервером истории печати"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Проверьте подключение к сети и откройте историю снова."),
+              texts.end());
 }
 
 }  // namespace

@@ -306,6 +306,10 @@ PaintValue Generic(const UiDefaultsAsk& a) {
         return A::Hex(a.HoverOrPressed() ? "#82B4DB" : "#ADC9DE");
     }
     if (a.property == "family") {  // 7
+        // Codes and serial numbers line up in the system's fixed-width face.
+        if (a.Role("code")) {
+            return PaintValue::Str("monospace");
+        }
         return PaintValue::Str("System");
     }
     if (a.property == "size") {  // 8
