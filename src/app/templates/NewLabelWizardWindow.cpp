@@ -67,33 +67,6 @@ QColor Argb(const std::string& text) {
     return QColor(QString::fromStdString(text));
 }
 
-// A size row: a hover row whose double click creates and whose right press opens its menu.
-class SizeRowWidget final : public HoverRow {
-  public:
-    SizeRowWidget(UiBuilder& builder, std::function<void()> click, bool selected)
-        : HoverRow(builder, std::move(click), selected, false, 7) {}
-    std::function<void()> Opened;
-    std::function<void()> Menu;
-
-  protected:
-    void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::RightButton && Menu) {
-            event->accept();
-            EventGuard::Run("wizard size menu", [&] { Menu(); });
-            return;
-        }
-        HoverRow::mousePressEvent(event);
-    }
-    void mouseDoubleClickEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && Opened && Selected()) {
-            event->accept();
-            EventGuard::Run("wizard size create", [&] { Opened(); });
-            return;
-        }
-        HoverRow::mouseDoubleClickEvent(event);
-    }
-};
-
 // A press filter on a widget: the handler says whether it took the press.
 class RightPress final : public QObject {
   public:
@@ -641,10 +614,11 @@ QWidget* NewLabelWizardWindow::SizeRow(const WizardSize& size, size_t index) {
     InterfaceStyles& styles = builder_.Styles();
     const bool selected = !state_.FormOpen && state_.Selected && *state_.Selected == size;
     Alive alive = alive_;
-    auto* row = new SizeRowWidget(builder_, [this, alive, index] {
+    // A double click creates, once the row is the chosen size.
+    auto* row = new OpeningRow(builder_, [this, alive, index] {
         if (*alive && Usable())
             ChooseSize(index);
-    }, selected);
+    }, selected, false, 7, true);
     const std::string text = Plain(NewLabelWizard::RowText(state_, size));
     row->setAccessibleName(QString::fromStdString(text));
     row->setObjectName(QString::fromStdString(Id("size." + std::to_string(index))));

@@ -45,34 +45,6 @@ constexpr int kGap = 14;
 constexpr int kPanelLeft = 16;
 constexpr int kPanelTop = 16;
 
-// A card: a hover row whose double click opens its template and whose right press opens
-// its menu.
-class CardRow final : public HoverRow {
-  public:
-    CardRow(UiBuilder& builder, std::function<void()> click, bool selected)
-        : HoverRow(builder, std::move(click), selected, true, 10) {}
-    std::function<void()> Opened;
-    std::function<void()> Menu;
-
-  protected:
-    void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::RightButton && Menu) {
-            event->accept();
-            EventGuard::Run("ready card menu", [&] { Menu(); });
-            return;
-        }
-        HoverRow::mousePressEvent(event);
-    }
-    void mouseDoubleClickEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && Opened) {
-            event->accept();
-            EventGuard::Run("ready card open", [&] { Opened(); });
-            return;
-        }
-        HoverRow::mouseDoubleClickEvent(event);
-    }
-};
-
 int CardHeight() {
     return ReadyTemplatesWindow::kCardHeight;
 }
@@ -545,10 +517,10 @@ QWidget* ReadyTemplatesWindow::Card(const JsonValue& record) {
     const std::string id = ReadyTemplates::Id(record);
     const bool own = record.Find("section") == nullptr;
     Alive alive = alive_;
-    auto* card = new CardRow(builder_, [this, alive, id] {
+    auto* card = new OpeningRow(builder_, [this, alive, id] {
         if (*alive)
             Mark(id);
-    }, selected_ == id);
+    }, selected_ == id, true, 10);
     card->setParent(cardPanel_);
     card->setProperty("templateId", QString::fromStdString(id));
     card->setAccessibleName(QString::fromStdString(ReadyTemplates::Name(record)));

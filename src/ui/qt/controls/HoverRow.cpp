@@ -140,4 +140,22 @@ void HoverRow::paintEvent(QPaintEvent*) {
     });
 }
 
+void OpeningRow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton && Menu) {
+        event->accept();
+        EventGuard::Run("row menu", [&] { Menu(); });
+        return;
+    }
+    HoverRow::mousePressEvent(event);
+}
+
+void OpeningRow::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && Opened && (!openChosenOnly_ || Selected())) {
+        event->accept();
+        EventGuard::Run("row open", [&] { Opened(); });
+        return;
+    }
+    HoverRow::mouseDoubleClickEvent(event);
+}
+
 }  // namespace daduz

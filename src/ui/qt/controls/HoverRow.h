@@ -75,4 +75,23 @@ class HoverRow : public QWidget {
     ThemeRepaint theme_;
 };
 
+// A row that stands for something it opens: a double click opens it (only once chosen,
+// when `openChosenOnly`) and a right press opens its menu; a row without either handler
+// behaves as a plain hover row.
+class OpeningRow final : public HoverRow {
+  public:
+    OpeningRow(ControlContext& context, std::function<void()> click, bool selected, bool bordered,
+               double radius, bool openChosenOnly = false)
+        : HoverRow(context, std::move(click), selected, bordered, radius), openChosenOnly_(openChosenOnly) {}
+    std::function<void()> Opened;
+    std::function<void()> Menu;
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+  private:
+    bool openChosenOnly_;
+};
+
 }  // namespace daduz
