@@ -434,6 +434,7 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
         run.Target = *target;
         run.Plan = SoftwarePrintPlan(Shared<PrintPagePlanArray>(std::move(sheetPages)), "100%", 0, "daduz");
         run.PageScene = compose;
+        run.PagesOnPool = true;
         run.Token = stop;
         run.StillCurrent = stillCurrent;
         FieldNumbering* numberingPtr = &numbering;
@@ -451,9 +452,12 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
     PrintAdapters::Run run;
     if (target) run.Target = *target;
     run.Plan = plan.Plan();
-    run.PageScene = [ownerPtr, prepared, printerDots](int32_t i) {
-        return LabelScene(*ownerPtr, prepared->Daduz(i), printerDots);
+    std::shared_ptr<TextShaperPool> shapers = owner.Shapers();
+    const OutputScene::Builder builder = owner.SceneBuilder();
+    run.PageScene = [shapers, builder, prepared, printerDots](int32_t i) {
+        return LabelScene(*shapers, builder, prepared->Daduz(i), printerDots);
     };
+    run.PagesOnPool = true;
     run.Token = stop;
     run.StillCurrent = stillCurrent;
     FieldNumbering* numberingPtr = &numbering;
