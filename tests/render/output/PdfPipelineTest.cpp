@@ -738,8 +738,9 @@ TEST_F(PdfPipelineTest, PagesOnThePoolMakeThePageByPageDocument) {
     for (int32_t i = 0; i < count; ++i) EXPECT_EQ(a[size_t(i)], b[size_t(i)]) << "page " << i + 1;
 }
 
-// A page that fails on a worker fails the document with its own error; a cancel ends it
-// as cancelled; either way no file is left and every scene and picture is let go.
+// A page that fails on a worker, or whose size cairo cannot take, fails the document with
+// its own error; a cancel ends it as cancelled; either way no file is left and every scene
+// and picture is let go.
 TEST_F(PdfPipelineTest, APoolPageFailureOrCancelEndsTheWholeDocument) {
     const auto picture = scenes::SolidAsset(8, 8, 0xFF00FF00);
     struct Case {
@@ -747,10 +748,12 @@ TEST_F(PdfPipelineTest, APoolPageFailureOrCancelEndsTheWholeDocument) {
         int32_t failAt;    // the page whose factory throws, or -1
         int32_t cancelAt;  // the page whose factory asks to stop, or -1
         std::string code;
+        int32_t hugeAt = -1;  // the page whose size passes single precision, or -1
     };
     for (const Case& c : {Case{"failing page", 170, -1, "invalid: broken page"},
                           Case{"cancel", -1, 90, "cancelled"},
-                          Case{"first page fails", 0, -1, "invalid: broken page"}}) {
+                          Case{"first page fails", 0, -1, "invalid: broken page"},
+                          Case{"a page too large", -1, -1, "RENDER_NUMBER_RANGE", 333}}) {
         std::stop_source stop;
         const std::string code = CodeOf([&] {
             (void)OnPool(
@@ -758,6 +761,7 @@ TEST_F(PdfPipelineTest, APoolPageFailureOrCancelEndsTheWholeDocument) {
                 [&](int32_t i) {
                     if (i == c.failAt) throw InvalidDataError("broken page");
                     if (i == c.cancelAt) stop.request_stop();
+                    if (i == c.hugeAt) return scenes::Builder(1e39, 100).Make();
                     return Picture(100, 60, picture);
                 },
                 stop.get_token());
