@@ -1,7 +1,9 @@
 // A counter run of the sample label to a network label printer (a listener on 127.0.0.1
 // behind a private cupsd's socket:// queue) with pacing off: labels a second from the start
 // of the run to the last byte at the printer, the time to the first byte, and the peak
-// memory of the printing process, for 1,000 and 10,000 labels, on one core and on all cores.
+// memory of the printing process, for 1,000 and 10,000 labels, on one core (label by label)
+// and on all cores (each job's labels built on the worker pool), with the first job's goal
+// on all cores measured in the same run.
 // Beside it in the same run, the floor: the chain alone (scene of a new counter value →
 // raster through the run's cache → TSPL bytes), and the printer's own rate. The chain's own
 // peak grows with the text engine's caches until they reach their caps (some thousands of
@@ -44,6 +46,8 @@
 #include "print/PrivateCupsd.h"
 #include "render/build/SceneBuilder.h"
 #include "render/text/TextShaper.h"
+#include "render/text/TextShaperPool.h"
+#include "core/base/Executor.h"
 
 extern char** environ;
 
@@ -126,11 +130,20 @@ int Child(const std::string& mode, int count, bool oneCore) {
     const auto scene = [&](int32_t i) {
         return SceneBuilder([i](const JsonValue&) { return int64_t{i} + 1; }).Build(doc, &shaper);
     };
+    // On all cores each job's labels are built on the worker pool, a shaper a thread, as
+    // the print road builds them.
+    TextShaperPool shapers;
+    const auto pooled = [&](int32_t i) {
+        const TextShaperPool::Lease lease = shapers.Take();
+        return SceneBuilder([i](const JsonValue&) { return int64_t{i} + 1; }).Build(doc, &*lease);
+    };
     const auto start = Steady::now();
     std::printf("start %lld\n", static_cast<long long>(Nanos(start)));
     std::fflush(stdout);
+    const DirectPrintProgress::Ui ui{&dialogs, nullptr, &timer, nullptr};
     const DirectPrintProgress::Result result =
-        RunToEnd(queue, DirectPrintProgress::Run({&dialogs, nullptr, &timer}, job, scene, false));
+        RunToEnd(queue, oneCore ? DirectPrintProgress::Run(ui, job, scene, false)
+                                : DirectPrintProgress::RunOnPool(ui, job, pooled, {}));
     if (result.Problem || result.Handed != count) {
         std::fprintf(stderr, "run stopped: %s after %d\n", result.Problem.value_or("").c_str(),
                      result.Handed);
@@ -270,6 +283,26 @@ void Run(benchmark::State& state) {
         state.counters["over_printer"] = count / seconds / PrinterRate();
         state.counters["first_byte_ms"] =
             std::chrono::duration<double, std::milli>(run->firstByte - start).count();
+        if (!oneCore) {
+            // The first job's goal: 1.3 × its 500 labels built on one core, over the cores the
+            // worker pool runs; the rate's: the one-core chain times those cores.
+            auto first = Spawn("chain", 500, true);
+            if (!first) {
+                state.SkipWithError("a run failed");
+                return;
+            }
+            const double firstMs = std::chrono::duration<double, std::milli>(
+                                       At(first->values["end"]) - At(first->values["start"]))
+                                       .count();
+            const double cores = double(Executor::PoolThreads());
+            state.counters["pool_threads"] = cores;
+            state.counters["first_job_one_core_ms"] = firstMs;
+            state.counters["first_byte_goal_ms"] = 1.3 * firstMs / cores;
+            state.counters["first_byte_over_goal"] =
+                std::chrono::duration<double, std::milli>(run->firstByte - start).count() /
+                (1.3 * firstMs / cores);
+            state.counters["rate_over_chain_x_cores"] = count / seconds / (count / chainSeconds * cores);
+        }
         state.counters["peak_rss_mb"] = double(run->values["peak"]) / 1024;
         state.counters["chain_peak_rss_mb"] = double(chain->values["peak"]) / 1024;
         // What the run holds beyond building and encoding its labels: one job's commands.

@@ -7,10 +7,12 @@
 //     thread; the peak memory of each, so that the 8,000-label peak can be held against the
 //     2,000-label one plus the file's own size (at about 6.7 KB a page, 8,000 labels are
 //     near the largest PDF the file cap of 64 MiB allows);
-//   - the same scenes drawn on every core, a cairo PDF surface and a shaper a core over a
-//     contiguous run of labels, the part files joined in order by qpdf, beside the one-core
-//     floor: what drawing in parallel and joining files can give the print road, each step
-//     timed, the joined file checked by qpdf and pdfinfo;
+//   - the print road draws such a PDF in runs of labels on the worker pool and joins the
+//     runs' files in order with its own object writer; beside it, the same scenes drawn on
+//     every core, a cairo PDF surface and a shaper a core over a contiguous run of labels,
+//     the part files joined in order once by qpdf and once by that writer (PdfJoin), each
+//     step timed, each joined file checked by qpdf and pdfinfo: what the two ways of
+//     joining cost against the drawing;
 //   - the print window's refresh after the copies go from 1 to 10,000 (labels prepared,
 //     one preview drawn), beside preparing the 10,000 labels alone.
 #include <cairo-pdf.h>
@@ -18,7 +20,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -44,6 +49,8 @@
 #include "print/ManualPrintTimer.h"
 #include "print/runs/HeadlessPrintDialogs.h"
 #include "render/draw/SceneDrawing.h"
+#include "render/pdf/PdfCappedStream.h"
+#include "render/pdf/PdfJoin.h"
 #include "render/raster/CairoContext.h"
 #include "render/raster/Canvas.h"
 #include "render/text/TextShaper.h"
@@ -104,9 +111,26 @@ double BareCairo(const JsonValue& label, int32_t count, TextShaper& shaper,
 // then the parts joined in order into one PDF by qpdf. The time of each step.
 struct Parallel {
     int cores = 0;
-    double draw = 0, join = 0;
-    bool valid = false;
+    double draw = 0, join = 0, ownJoin = 0;
+    bool valid = false, ownValid = false;
 };
+
+bool ValidPdf(const std::string& path, int32_t pages) {
+    return bench::Sh("qpdf --check " + bench::Quote(path) + " >/dev/null") == 0 &&
+           bench::Sh("pdfinfo " + bench::Quote(path) + " | grep -q '^Pages: *" + std::to_string(pages) + "$'") == 0;
+}
+
+// The part files joined in order by the print road's object writer, each read whole.
+void OwnJoin(const std::vector<std::string>& parts, const std::string& path) {
+    const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
+    PdfCappedStream stream(fd);
+    PdfJoin join(stream);
+    for (const std::string& part : parts)
+        join.Add(bench::ReadText(part));
+    join.Finish();
+    stream.Flush();
+    ::close(fd);
+}
 Parallel BareCairoOnAllCores(const JsonValue& label, int32_t count,
                              const DocumentSession::OffThreadBuilder& build,
                              const std::string& folder, const std::string& path) {
@@ -134,14 +158,20 @@ Parallel BareCairoOnAllCores(const JsonValue& label, int32_t count,
         command += " " + bench::Quote(part);
     command += " -- " + bench::Quote(path);
     p.join = bench::Ms([&] { bench::Sh(command); });
-    p.valid = bench::Sh("qpdf --check " + bench::Quote(path) + " >/dev/null") == 0 &&
-              bench::Sh("pdfinfo " + bench::Quote(path) + " | grep -q '^Pages: *" + std::to_string(count) + "$'") == 0;
+    p.valid = ValidPdf(path, count);
+    const std::string own = folder + "/own-join.pdf";
+    p.ownJoin = bench::Ms([&] { OwnJoin(parts, own); });
+    p.ownValid = ValidPdf(own, count);
     return p;
 }
 
 }  // namespace
 
 int main() {
+    // Figures on all cores mean little when other work holds them: the load is shown.
+    double load[1] = {0};
+    if (::getloadavg(load, 1) == 1)
+        std::printf("load average %.1f on %u cores at the start\n", load[0], std::thread::hardware_concurrency());
     bench::OutputBenchRoot root("output-pdf-bench");
     const std::string& folder = root.folder;
     WorkQueue ui;
@@ -213,15 +243,19 @@ int main() {
         const Parallel all = BareCairoOnAllCores(label, count, build, folder + "/out", folder + "/out/joined.pdf");
         std::printf(
             "the same scenes on %d cores, a cairo PDF surface each: drawn in %.0f ms, joined by "
-            "qpdf in %.0f ms, %.0f ms in all: %.2fx the one-core floor (%s)\n",
+            "qpdf in %.0f ms, %.0f ms in all: %.2fx the one-core floor (%s); joined by our own "
+            "writer in %.0f ms, %.0f ms in all: %.2fx the floor (%s)\n",
             all.cores, all.draw, all.join, all.draw + all.join, (all.draw + all.join) / f.floor,
-            all.valid ? "one valid PDF of every page" : "NOT a valid PDF of every page");
+            all.valid ? "one valid PDF of every page" : "NOT a valid PDF of every page",
+            all.ownJoin, all.draw + all.ownJoin, (all.draw + all.ownJoin) / f.floor,
+            all.ownValid ? "valid" : "NOT valid");
         std::printf(
-            "a PDF of %d labels through the print road: %.0f ms (%.0f labels/s), peak "
-            "%.0f MiB, file %.1f MiB; the same scenes by a bare cairo PDF surface %.0f ms, peak "
-            "%.0f MiB: %.2fx the floor\n",
-            count, f.flow, count * 1000.0 / f.flow, f.flowPeak, f.fileMb, f.floor, f.floorPeak,
-            f.flow / f.floor);
+            "a PDF of %d labels through the print road, drawn in runs on the worker pool of %zu "
+            "threads: %.0f ms (%.0f labels/s), peak %.0f MiB, file %.1f MiB; the same scenes by "
+            "a bare cairo PDF surface on one core %.0f ms, peak %.0f MiB: %.2fx the floor (was "
+            "2.15x page by page on one core)\n",
+            count, Executor::PoolThreads(), f.flow, count * 1000.0 / f.flow, f.flowPeak, f.fileMb,
+            f.floor, f.floorPeak, f.flow / f.floor);
     }
     std::printf(
         "memory flat in labels: the 8,000-label peak %.0f MiB against the 2,000-label peak "

@@ -99,7 +99,7 @@ Task<bool> CompositionPrint::Deliver(PrintRun::Context context, std::shared_ptr<
     }
     {
         Task<bool> checking = OutputPreflight::Many(context.Flow, owner.Context(), owner.PrintOwner(),
-                                                    prepared->Templates, std::nullopt, true, owner.Preflight(),
+                                                    prepared->EveryTemplate(), std::nullopt, true, owner.Preflight(),
                                                     OutputWork::PoolIssues(owner.Shapers()), owner.QueueWarnings());
         if (!co_await std::move(checking)) co_return false;
     }

@@ -30,23 +30,34 @@ std::shared_ptr<PreparedLabels> PreparedLabels::Prepare(
     auto prepared = std::make_shared<PreparedLabels>();
     prepared->Numbering = std::move(numbering);
     prepared->Moment = moment;
-    std::unordered_map<const JsonValue*, size_t> fixed;
-    prepared->Templates.reserve(documents.size());
+    std::unordered_map<const JsonValue*, uint32_t> fixed;
+    prepared->TemplateOf.reserve(documents.size());
     for (const JsonValue* document : documents) {
         const auto found = fixed.find(document);
         if (found != fixed.end()) {
-            prepared->Templates.push_back(prepared->Templates[found->second]);
+            prepared->TemplateOf.push_back(found->second);
             continue;
         }
         std::optional<JsonValue> dated = DocumentFields::FixDates(*document, moment);
-        fixed.emplace(document, prepared->Templates.size());
+        const auto place = static_cast<uint32_t>(prepared->Templates.size());
+        fixed.emplace(document, place);
         prepared->Templates.push_back(dated ? std::move(*dated) : *document);
+        prepared->TemplateOf.push_back(place);
     }
-    prepared->Takes.reserve(prepared->Templates.size());
-    for (const JsonValue& templ : prepared->Templates) {
-        prepared->Takes.push_back(prepared->Numbering->Take(templ));
+    prepared->Takes.reserve(prepared->TemplateOf.size());
+    for (const uint32_t place : prepared->TemplateOf) {
+        prepared->Takes.push_back(prepared->Numbering->Take(prepared->Templates[place]));
     }
     return prepared;
+}
+
+std::vector<JsonValue> PreparedLabels::EveryTemplate() const {
+    std::vector<JsonValue> every;
+    every.reserve(TemplateOf.size());
+    for (const uint32_t place : TemplateOf) {
+        every.push_back(Templates.at(place));
+    }
+    return every;
 }
 
 }  // namespace daduz

@@ -17,12 +17,17 @@ namespace daduz {
 class PreparedLabels {
   public:
     std::shared_ptr<FieldNumbering> Numbering;
-    std::vector<JsonValue> Templates;  // dates fixed at the print moment
+    // Dates fixed at the print moment, one per distinct document: labels of one document
+    // share its template, which the numbering also knows once.
+    std::vector<JsonValue> Templates;
+    std::vector<uint32_t> TemplateOf;  // a label's place in Templates
     std::vector<std::map<std::string, int64_t>> Takes;
     PrintMoment Moment;
 
-    int32_t Count() const { return static_cast<int32_t>(Templates.size()); }
-    const JsonValue& TemplateAt(int32_t i) const { return Templates.at(size_t(i)); }
+    int32_t Count() const { return static_cast<int32_t>(TemplateOf.size()); }
+    const JsonValue& TemplateAt(int32_t i) const { return Templates.at(TemplateOf.at(size_t(i))); }
+    // Every label's template, in label order.
+    std::vector<JsonValue> EveryTemplate() const;
     // The template with its take applied; the template itself when it takes nothing.
     JsonValue Daduz(int32_t i) const;
     // How many of the first `n` labels hold numbers of the variable.

@@ -60,9 +60,14 @@ std::optional<TableData> NotesTable(IOutputOwner& owner, const JsonValue& docume
     return std::nullopt;
 }
 
+Scene LabelScene(TextShaperPool& shapers, const OutputScene::Builder& builder,
+                 const JsonValue& document, int32_t dpi) {
+    const TextShaperPool::Lease shaper = shapers.Take();
+    return OutputScene::Build(document, dpi, *shaper, builder);
+}
+
 Scene LabelScene(IOutputOwner& owner, const JsonValue& document, int32_t dpi) {
-    const TextShaperPool::Lease shaper = owner.Shapers()->Take();
-    return OutputScene::Build(document, dpi, *shaper, owner.SceneBuilder());
+    return LabelScene(*owner.Shapers(), owner.SceneBuilder(), document, dpi);
 }
 
 }  // namespace
@@ -399,11 +404,15 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
             sheetPages.emplace_back(pageW, pageH, "sheet-" + std::to_string(g), 1);
         }
         const PrintSheetOptions sheetOptions = *options;
-        auto compose = [ownerPtr, prepared, offsets, counts, sheetOptions, printerDots](int32_t g) {
+        // Taken here, so that the pages may be composed on the worker pool, each with a
+        // shaper of its own.
+        std::shared_ptr<TextShaperPool> shapers = owner.Shapers();
+        const OutputScene::Builder builder = owner.SceneBuilder();
+        auto compose = [shapers, builder, prepared, offsets, counts, sheetOptions, printerDots](int32_t g) {
             std::vector<Scene> scenes;
             std::string digests;
             for (int32_t i = offsets[size_t(g)]; i < offsets[size_t(g)] + counts[size_t(g)]; ++i) {
-                scenes.push_back(LabelScene(*ownerPtr, prepared->Daduz(i), printerDots));
+                scenes.push_back(LabelScene(*shapers, builder, prepared->Daduz(i), printerDots));
                 if (!digests.empty()) digests += "|";
                 digests += scenes.back().Digest();
             }
@@ -413,8 +422,8 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
             return page;
         };
         if (pdf) {
-            std::future<std::vector<uint8_t>> drawing = OutputFormats::PDFPagesAsync(
-                static_cast<int32_t>(counts.size()), compose, stop, [](int32_t) {});
+            std::future<std::vector<uint8_t>> drawing =
+                OutputFormats::PDFPagesOnPool(static_cast<int32_t>(counts.size()), compose, stop);
             Task<std::vector<uint8_t>> waiting = FromFuture(std::move(drawing), stop);
             const std::vector<uint8_t> bytes = co_await std::move(waiting);
             const int written = DaduzFileExport::WritePrepared(
@@ -425,6 +434,7 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
         run.Target = *target;
         run.Plan = SoftwarePrintPlan(Shared<PrintPagePlanArray>(std::move(sheetPages)), "100%", 0, "daduz");
         run.PageScene = compose;
+        run.PagesOnPool = true;
         run.Token = stop;
         run.StillCurrent = stillCurrent;
         FieldNumbering* numberingPtr = &numbering;
@@ -442,9 +452,12 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
     PrintAdapters::Run run;
     if (target) run.Target = *target;
     run.Plan = plan.Plan();
-    run.PageScene = [ownerPtr, prepared, printerDots](int32_t i) {
-        return LabelScene(*ownerPtr, prepared->Daduz(i), printerDots);
+    std::shared_ptr<TextShaperPool> shapers = owner.Shapers();
+    const OutputScene::Builder builder = owner.SceneBuilder();
+    run.PageScene = [shapers, builder, prepared, printerDots](int32_t i) {
+        return LabelScene(*shapers, builder, prepared->Daduz(i), printerDots);
     };
+    run.PagesOnPool = true;
     run.Token = stop;
     run.StillCurrent = stillCurrent;
     FieldNumbering* numberingPtr = &numbering;

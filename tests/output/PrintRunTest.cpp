@@ -152,6 +152,25 @@ TEST_F(PrintRunTest, OnlyTheFileCapBoundsAPdf) {
     EXPECT_EQ(Sh("jq -r '.counters[]' " + Q(CountersPath())), "9001\n");
 }
 
+// A long PDF is drawn on the worker pool and joined: one valid file whose pages carry
+// their own numbers in order, as the Code 128 a reader decodes.
+TEST_F(PrintRunTest, ALongPdfKeepsEveryLabelInItsPlace) {
+    owner_->label = Fixture("labels/counter-barcode.qx");
+    const std::string pdf = out_ + "/long.pdf";
+    ASSERT_EQ(Deliver(300, Target("Label"), Paths::Selection::Make(pdf, true)), "true");
+    EXPECT_EQ(Sh("qpdf --check " + Q(pdf) + " >/dev/null 2>&1 && echo ok"), "ok\n");
+    EXPECT_NE(Sh("pdfinfo " + Q(pdf)).find("Pages:           300"), std::string::npos);
+    for (const int page : {1, 2, 64, 150, 299, 300}) {
+        const std::string n = std::to_string(page);
+        const std::string picture = out_ + "/page-" + n;
+        Sh("pdftoppm -r 300 -png -singlefile -f " + n + " -l " + n + " " + Q(pdf) + " " + Q(picture));
+        EXPECT_EQ(Decoded(picture + ".png", "Code128"),
+                  std::vector<std::string>{std::string(6 - n.size(), '0') + n})
+            << page;
+    }
+    EXPECT_EQ(Sh("jq -r '.counters[]' " + Q(CountersPath())), "301\n");
+}
+
 TEST_F(PrintRunTest, RefusalsReserveAndSendNothing) {
     owner_->label = Fixture("labels/honest-counter.qx");
     LoadCodes(5);

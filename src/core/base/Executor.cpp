@@ -15,8 +15,12 @@ Executor& Executor::Current() {
 }
 
 Executor& Executor::Pool() {
-    static WorkerPool pool(std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 8));
+    static WorkerPool pool(PoolThreads());
     return pool;
+}
+
+size_t Executor::PoolThreads() {
+    return std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 8);
 }
 
 Executor::Scope::Scope(Executor& executor) : previous_(current) {

@@ -26,6 +26,8 @@ class Executor {
     static Executor& Current();
     // The process-wide worker pool.
     static Executor& Pool();
+    // How many threads the pool runs: the cores, from 2 to 8.
+    static size_t PoolThreads();
 
     // Installs `executor` as the calling thread's queue until the scope ends. Background
     // work started on this thread (PDF pages, updates on the pool) posts its continuation

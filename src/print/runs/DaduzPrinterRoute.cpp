@@ -312,6 +312,8 @@ DaduzPrinterRoute::Result DaduzPrinterRoute::PrintCommands(const DaduzPrinterRou
         try {
             if (sending.Copies) {
                 buffer = sending.Copies(m, end - m);
+            } else if (sending.Labels) {
+                buffer = sending.Labels(m, end, i);
             } else {
                 for (; i < end; ++i) {
                     const std::vector<uint8_t> label = sending.Label(i, i == m);

@@ -96,6 +96,10 @@ struct DaduzPrinterRoute {
         // The commands of label `index` (0-based); `first` for the first label of a job,
         // which alone carries the TSPL set-up.
         std::function<std::vector<uint8_t>(int32_t index, bool first)> Label;
+        // The commands of labels [from, to) of one job at once, in label order (`from`
+        // carrying the set-up), for labels built on several threads; used instead of Label
+        // when set. When it raises, `failed` holds the first label that could not be built.
+        std::function<std::vector<uint8_t>(int32_t from, int32_t to, int32_t& failed)> Labels;
         // Hands one approved job over; what it raises reaches the caller of PrintCommands.
         std::function<DaduzPrintOutcome(const DaduzPrintJob&, const DaduzPrinterBinding&,
                                         const DaduzPrintApproval&)>

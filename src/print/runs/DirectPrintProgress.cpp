@@ -2,8 +2,11 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <latch>
+#include <limits>
 #include <future>
 #include <map>
 #include <new>
@@ -86,6 +89,7 @@ DaduzPrinterRoute::Sending Sending(const DirectPrintProgress::Job& job,
                                    PrintTimer& timer) {
     DaduzPrinterRoute::Sending sending;
     sending.Label = job.Label;
+    sending.Labels = job.Labels;
     sending.Copies = job.Copies;
     sending.Dispatch = [&dispatcher](const DaduzPrintJob& j, const DaduzPrinterBinding& b,
                                      const DaduzPrintApproval& a) {
@@ -334,6 +338,71 @@ Task<DirectPrintProgress::Result> DirectPrintProgress::Run(Ui ui, Job job, Label
             return encode(built, true, copies);
         };
     }
+    return RunCommands(ui, std::move(job));
+}
+
+std::vector<uint8_t> DirectPrintProgress::BuildOnPool(const DaduzPrinterRoute& route,
+                                                      const LabelScene& scene, int32_t from,
+                                                      int32_t to, int32_t& failed) {
+    const int32_t count = std::max(to - from, 0);
+    const int32_t runs = std::clamp(static_cast<int32_t>(Executor::PoolThreads()), 1, std::max(count, 1));
+    struct Part {
+        std::vector<uint8_t> Bytes;
+        std::exception_ptr Failure;
+        int32_t FailedAt = 0;
+    };
+    std::vector<Part> parts(static_cast<size_t>(runs));
+    // Labels past the first that failed are not needed.
+    std::atomic<int32_t> firstFailure = std::numeric_limits<int32_t>::max();
+    std::latch done(runs);
+    for (int32_t k = 0; k < runs; ++k) {
+        Executor::Pool().Post([&, k] {
+            Part& part = parts[size_t(k)];
+            const int32_t begin = from + int32_t(int64_t(count) * k / runs);
+            const int32_t end = from + int32_t(int64_t(count) * (k + 1) / runs);
+            PrintRasterCache cache;
+            for (int32_t i = begin; i < end && i < firstFailure.load(); ++i) {
+                try {
+                    const Scene built = scene(i);
+                    const std::vector<uint8_t> label =
+                        DaduzPrinterRoute::Commands(route, built, i == from, 1, &cache);
+                    part.Bytes.insert(part.Bytes.end(), label.begin(), label.end());
+                } catch (...) {
+                    part.Failure = std::current_exception();
+                    part.FailedAt = i;
+                    for (int32_t seen = firstFailure.load();
+                         i < seen && !firstFailure.compare_exchange_weak(seen, i);) {
+                    }
+                    break;
+                }
+            }
+            done.count_down();
+        });
+    }
+    done.wait();
+    std::vector<uint8_t> bytes;
+    for (Part& part : parts) {
+        if (part.Failure) {
+            failed = part.FailedAt;
+            std::rethrow_exception(part.Failure);
+        }
+        bytes.insert(bytes.end(), part.Bytes.begin(), part.Bytes.end());
+    }
+    return bytes;
+}
+
+Task<DirectPrintProgress::Result> DirectPrintProgress::RunOnPool(Ui ui, Job job, LabelScene scene,
+                                                                 std::function<void()> check) {
+    Executor* home = &Executor::Current();
+    const DaduzPrinterRoute route = job.Route;
+    job.Labels = [home, route, scene, check](int32_t from, int32_t to, int32_t& failed) {
+        failed = from;
+        if (check) {
+            OnInterface<bool>(*home, [&] { return check(), true; });
+        }
+        return BuildOnPool(route, scene, from, to, failed);
+    };
+    job.Copies = nullptr;
     return RunCommands(ui, std::move(job));
 }
 

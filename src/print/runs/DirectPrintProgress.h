@@ -74,6 +74,8 @@ class DirectPrintProgress {
         int32_t Count = 0;
         LabelCommands Label;
         CopiesCommands Copies;  // every label the same: jobs of up to 9,999 copies
+        // A job's labels at once (DaduzPrinterRoute::Sending::Labels); Label when none.
+        std::function<std::vector<uint8_t>(int32_t from, int32_t to, int32_t& failed)> Labels;
         std::stop_token Token;
         std::string Kind = "print";  // names the raw jobs: "print", "reprint", "integration"
         std::function<void(int64_t first, int64_t last)> BatchNotice;
@@ -91,6 +93,16 @@ class DirectPrintProgress {
     // The same with each label's scene built on the interface thread when the route asks
     // for it; with `sameLabel`, copies of one label.
     static Task<Result> Run(Ui ui, Job job, LabelScene scene, bool sameLabel);
+    // The same with each job's labels built on the worker pool: `check` runs on the
+    // interface thread before each job (what it raises ends the job as a label that cannot
+    // be built), then `scene`, which must be safe on worker threads, builds the job's labels
+    // in contiguous runs, one a pool thread, each run's pictures through a cache of its own,
+    // and their commands are joined in label order: the bytes label by label would give.
+    static Task<Result> RunOnPool(Ui ui, Job job, LabelScene scene, std::function<void()> check);
+    // The commands of labels [from, to) so built; `failed` is the first label that could
+    // not be built when it raises.
+    static std::vector<uint8_t> BuildOnPool(const DaduzPrinterRoute& route, const LabelScene& scene,
+                                            int32_t from, int32_t to, int32_t& failed);
 
     // The printer-lost dialog; the chosen key.
     static Task<std::string> Lost(Ui ui, bool withdrawn);

@@ -328,14 +328,19 @@ class PrintFolder {
     std::vector<std::string> files_;
 };
 
-// The scene of page i unless the run was cancelled or its data changed.
-Scene Guarded(const PrintAdapters::Run& run, int32_t index) {
+// Nothing unless the run was cancelled or its data changed.
+void Current(const PrintAdapters::Run& run) {
     if (run.Token.stop_requested()) {
         throw OperationCancelled();
     }
     if (run.StillCurrent && !run.StillCurrent()) {
         throw InvalidDataError("Данные изменились. Повторите действие");
     }
+}
+
+// The scene of page i unless the run was cancelled or its data changed.
+Scene Guarded(const PrintAdapters::Run& run, int32_t index) {
+    Current(run);
     return run.PageScene(index);
 }
 
@@ -418,9 +423,19 @@ Task<Direct> DirectRun(DirectPrintProgress::Ui ui, DirectPrintProgress::Job job,
     job.Count = n;
     job.Token = run.Token;
     job.Kind = "print";
-    const auto scene = [run](int32_t i) { return Guarded(run, i); };
     Task<DirectPrintProgress::Result> sent =
-        DirectPrintProgress::Run(ui, std::move(job), scene, false);
+        run.PagesOnPool
+            ? DirectPrintProgress::RunOnPool(
+                  ui, std::move(job),
+                  [run](int32_t i) {
+                      if (run.Token.stop_requested()) {
+                          throw OperationCancelled();
+                      }
+                      return run.PageScene(i);
+                  },
+                  [run] { Current(run); })
+            : DirectPrintProgress::Run(ui, std::move(job), [run](int32_t i) { return Guarded(run, i); },
+                                       false);
     const DirectPrintProgress::Result result = co_await std::move(sent);
     Direct out{result.Problem, result.Handed, result.Handed};
     // A batch that failed in transit may have arrived whole.
@@ -580,15 +595,6 @@ void PanelDone(void* token, int32_t ok, const SheetPrintChoice* choice) {
         wait->Choice = *choice;
     }
     wait->Done.SetResult(ok);
-}
-
-void Current(const PrintAdapters::Run& run) {
-    if (run.Token.stop_requested()) {
-        throw OperationCancelled();
-    }
-    if (run.StillCurrent && !run.StillCurrent()) {
-        throw InvalidDataError("Данные изменились. Повторите действие");
-    }
 }
 
 DaduzPrinterRoute::Sizes SizesOf(const PrintPagePlanArray& pages) {

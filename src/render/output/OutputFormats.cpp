@@ -76,6 +76,16 @@ std::future<std::vector<uint8_t>> OutputFormats::PDFPagesAsync(
     return PdfPipeline::PdfFile(std::move(request));
 }
 
+std::future<std::vector<uint8_t>> OutputFormats::PDFPagesOnPool(int32_t pageCount,
+                                                                PdfPipeline::PageFactory pages,
+                                                                std::stop_token cancel,
+                                                                std::function<void()> finished) {
+    PdfPipeline::Request request =
+        Paged(pageCount, std::move(pages), std::move(cancel), std::move(finished));
+    request.PagesOnPool = true;
+    return PdfPipeline::PdfFile(std::move(request));
+}
+
 std::future<std::vector<uint8_t>> OutputFormats::PDFPartAsync(int32_t pageCount,
                                                               PdfPipeline::PageFactory pages,
                                                               std::stop_token cancel,

@@ -48,6 +48,12 @@ class OutputFormats {
                                                            PdfPipeline::Progress progress,
                                                            PdfPipeline::Opened opened,
                                                            std::function<void()> finished = {});
+    // The same where `pages` may run on worker threads, several at once: a long document
+    // is drawn in runs on the worker pool and joined in order (Request::PagesOnPool).
+    static std::future<std::vector<uint8_t>> PDFPagesOnPool(int32_t pageCount,
+                                                            PdfPipeline::PageFactory pages,
+                                                            std::stop_token cancel,
+                                                            std::function<void()> finished = {});
     // The same without progress, as one part of a longer run: a page that would pass the
     // budget ends the document before it once it holds a page, and `ended` then gets the
     // count of pages it holds and that page's undrawn scene (PdfPipeline::Request).

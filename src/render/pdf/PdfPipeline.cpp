@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <limits>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -26,6 +29,7 @@
 #include "render/pdf/ControlledPdfFile.h"
 #include "render/pdf/PdfCancelled.h"
 #include "render/pdf/PdfCappedStream.h"
+#include "render/pdf/PdfJoin.h"
 #include "render/raster/CairoContext.h"
 #include "render/raster/Canvas.h"
 
@@ -52,12 +56,137 @@ int64_t Multiply(int64_t a, int64_t b) {
     return r;
 }
 
+// A new file only this document opens: the name is new, O_EXCL refuses an existing one,
+// and the lock keeps other openers of the same name out. `created` is set once the file
+// exists, so that a failing lock still has it removed.
+UniqueFd OpenTemporary(const std::string& path, bool& created) {
+    const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        SafeFiles::Fail(errno, "Не удалось создать файл", path);
+    }
+    UniqueFd file(fd);
+    created = true;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        SafeFiles::Fail(errno, "Не удалось заблокировать файл", path);
+    }
+    return file;
+}
+
+std::vector<uint8_t> ReadWhole(int fd, const std::string& path) {
+    const struct stat st = SafeFiles::Stat(fd, path);
+    if (st.st_size > std::numeric_limits<int32_t>::max()) {
+        throw PraloError("OUTPUT_LIMIT", "");
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            SafeFiles::Fail(errno, "Не удалось прочитать файл", path);
+        }
+        if (n == 0) {
+            throw IoError("Файл оборвался при чтении: " + path);
+        }
+        done += static_cast<size_t>(n);
+    }
+    return bytes;
+}
+
+// Each distinct picture once, for as long as the writer keeps it; the bytes of those new
+// to this document.
+int64_t ReservePictures(IPdfBudget& budget, std::unordered_set<std::string>& hashes,
+                        const Scene& scene) {
+    int64_t fresh = 0;
+    if (const auto* images = scene.Images()) {
+        for (const SceneImage& image : *images) {
+            if (image.Asset && hashes.insert(image.Asset->Hash()).second) {
+                budget.Reserve(image.Asset->DecodedBytes());
+                fresh = Add(fresh, image.Asset->DecodedBytes());
+            }
+        }
+    }
+    return fresh;
+}
+
+// A cairo status as the pipeline reports it: the stream's own failure first.
+void CheckStatus(cairo_status_t status, const PdfCappedStream* stream) {
+    if (status == CAIRO_STATUS_SUCCESS) {
+        return;
+    }
+    if (stream) {
+        stream->ThrowIfFailed();
+    }
+    if (status == CAIRO_STATUS_NO_MEMORY) {
+        throw std::bad_alloc();
+    }
+    throw IoError("PDF writer failed",
+                  std::make_exception_ptr(std::runtime_error(cairo_status_to_string(status))));
+}
+
+// Removes a document's temporary file; a failure to remove it is raised only when nothing
+// failed before.
+void RemoveTemporary(IPdfEnvironment& environment, const std::string& path, bool failing) {
+    try {
+        environment.DeleteTemporary(path);
+    } catch (...) {
+        if (!failing) {
+            throw;
+        }
+    }
+}
+
+// A document's end on its starting thread: failed with `failure`, else completed.
+template <class Document>
+void EndAtHome(Executor& home, std::shared_ptr<Document> self, std::exception_ptr failure) {
+    home.Post([self = std::move(self), failure] {
+        if (failure) {
+            self->Fail(failure);
+        } else {
+            self->Complete();
+        }
+    });
+}
+
+// What every document holds from its request to its bytes.
+struct Document {
+    explicit Document(PdfPipeline::Request request)
+        : request_(std::move(request)), home_(&Executor::Current()) {}
+
+    PdfPipeline::Request request_;
+    Executor* home_;
+    std::promise<std::vector<uint8_t>> promise_;
+    std::unique_ptr<IPdfEnvironment> environment_;
+    std::string path_;
+    bool created_ = false;
+    bool cleaned_ = false;
+    UniqueFd file_;
+    std::optional<PdfCappedStream> stream_;
+    std::vector<PdfPageSize> sizes_;  // of the pages written, in order
+    std::unique_ptr<IPdfBudget> budget_;
+
+    // The environment, the temporary file and its stream, and the budget with the page
+    // records the writer keeps to the end; the bytes written, the page being drawn and
+    // the pictures are charged as they come.
+    void Open() {
+        environment_ = request_.Environments();
+        path_ = environment_->PrepareTemporaryPath();
+        sizes_.reserve(static_cast<size_t>(request_.PageCount));
+        budget_ = environment_->CreateBudget();
+        budget_->Reserve(int64_t(request_.PageCount) * PdfPipeline::kPerPageCharge);
+        file_ = OpenTemporary(path_, created_);
+        stream_.emplace(file_.Get());
+    }
+};
+
 // One document from the page-count check to the returned bytes. In background mode the
 // queued steps hold it alive; only one thread works on it at a time.
-class Job : public std::enable_shared_from_this<Job> {
+class Job : Document, public std::enable_shared_from_this<Job> {
   public:
-    explicit Job(PdfPipeline::Request request)
-        : request_(std::move(request)), home_(&Executor::Current()) {}
+    explicit Job(PdfPipeline::Request request) : Document(std::move(request)) {}
     ~Job() { Cleanup(true); }
 
     std::future<std::vector<uint8_t>> Result() { return promise_.get_future(); }
@@ -95,27 +224,8 @@ class Job : public std::enable_shared_from_this<Job> {
         if (request_.PageCount < 1 || request_.PageCount > PdfPipeline::kMaxPages) {
             throw InvalidDataError(kTooMuch);
         }
-        environment_ = request_.Environments();
-        path_ = environment_->PrepareTemporaryPath();
-        sizes_.reserve(static_cast<size_t>(request_.PageCount));
-        budget_ = environment_->CreateBudget();
-        // The page records the writer keeps to the end; the bytes written, the page being
-        // drawn and the pictures are charged as they come.
-        budget_->Reserve(int64_t(request_.PageCount) * PdfPipeline::kPerPageCharge);
-
-        // A new file only this document opens: the name is new, O_EXCL refuses an
-        // existing one, and the lock keeps other openers of the same name out.
-        const int fd =
-            ::open(path_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) {
-            SafeFiles::Fail(errno, "Не удалось создать файл", path_);
-        }
-        file_ = UniqueFd(fd);
-        created_ = true;
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            SafeFiles::Fail(errno, "Не удалось заблокировать файл", path_);
-        }
-        stream_.emplace(fd);
+        Open();
+        const int fd = file_.Get();
 
         surface_ = cairo_pdf_surface_create_for_stream(&Job::Sink, this, 1, 1);
         CheckSurface();
@@ -139,7 +249,7 @@ class Job : public std::enable_shared_from_this<Job> {
                 const int64_t charge = PdfPipeline::PageCharge(scene);
                 budget_->Reserve(charge);
                 drawing = charge;
-                const int64_t pictures = ReservePictures(scene);
+                const int64_t pictures = ReservePictures(*budget_, hashes_, scene);
                 if (request_.EndedEarly && !sizes_.empty() && PassesFileCap(pictures)) {
                     throw PraloError("OPERATION_STAGING_CAP", "");
                 }
@@ -193,21 +303,6 @@ class Job : public std::enable_shared_from_this<Job> {
         }
     }
 
-    // Each distinct picture once, for as long as the writer keeps it; the bytes of those
-    // new to this document.
-    int64_t ReservePictures(const Scene& scene) {
-        int64_t fresh = 0;
-        if (const auto* images = scene.Images()) {
-            for (const SceneImage& image : *images) {
-                if (image.Asset && hashes_.insert(image.Asset->Hash()).second) {
-                    budget_->Reserve(image.Asset->DecodedBytes());
-                    fresh = Add(fresh, image.Asset->DecodedBytes());
-                }
-            }
-        }
-        return fresh;
-    }
-
     // Whether the next page would likely take the finished file past its cap: as large as
     // the largest page so far plus its new pictures stored whole, and the records every
     // page adds when the document is finished and its boxes are set.
@@ -232,30 +327,6 @@ class Job : public std::enable_shared_from_this<Job> {
 
     void Update() { ControlledPdfFile::Append(file_.Get(), sizes_, request_.Cancel); }
 
-    std::vector<uint8_t> ReadBack() {
-        const struct stat st = SafeFiles::Stat(file_.Get(), path_);
-        if (st.st_size > std::numeric_limits<int32_t>::max()) {
-            throw PraloError("OUTPUT_LIMIT", "");
-        }
-        std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::pread(file_.Get(), bytes.data() + done, bytes.size() - done,
-                                      static_cast<off_t>(done));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0) {
-                SafeFiles::Fail(errno, "Не удалось прочитать файл", path_);
-            }
-            if (n == 0) {
-                throw IoError("Файл оборвался при чтении: " + path_);
-            }
-            done += static_cast<size_t>(n);
-        }
-        return bytes;
-    }
-
     void Step() {
         try {
             if (next_ < request_.PageCount && Page(next_)) {
@@ -275,20 +346,15 @@ class Job : public std::enable_shared_from_this<Job> {
             } catch (...) {
                 failure = std::current_exception();
             }
-            self->home_->Post([self, failure] {
-                if (failure) {
-                    self->Fail(failure);
-                } else {
-                    self->Complete();
-                }
-            });
+            EndAtHome(*self->home_, self, failure);
         });
     }
 
+  public:
     void Complete() {
         std::vector<uint8_t> bytes;
         try {
-            bytes = ReadBack();
+            bytes = ReadWhole(file_.Get(), path_);
             Cleanup(false);
             if (heldPage_) {
                 Scene next = std::move(*heldPage_);
@@ -309,6 +375,7 @@ class Job : public std::enable_shared_from_this<Job> {
         Finish();
     }
 
+  private:
     void Finish() {
         if (request_.Finished) {
             request_.Finished();
@@ -332,28 +399,11 @@ class Job : public std::enable_shared_from_this<Job> {
         if (!created_) {
             return;
         }
-        try {
-            environment_->DeleteTemporary(path_);
-        } catch (...) {
-            if (!failing) {
-                throw;
-            }
-        }
+        RemoveTemporary(*environment_, path_, failing);
     }
 
     void CheckSurface() const {
-        const cairo_status_t status = cairo_surface_status(surface_);
-        if (status == CAIRO_STATUS_SUCCESS) {
-            return;
-        }
-        if (stream_) {
-            stream_->ThrowIfFailed();
-        }
-        if (status == CAIRO_STATUS_NO_MEMORY) {
-            throw std::bad_alloc();
-        }
-        throw IoError("PDF writer failed",
-                      std::make_exception_ptr(std::runtime_error(cairo_status_to_string(status))));
+        CheckStatus(cairo_surface_status(surface_), stream_ ? &*stream_ : nullptr);
     }
 
     static cairo_status_t Sink(void* closure, const unsigned char* data, unsigned int length) {
@@ -364,19 +414,8 @@ class Job : public std::enable_shared_from_this<Job> {
         return CAIRO_STATUS_SUCCESS;
     }
 
-    PdfPipeline::Request request_;
-    Executor* home_;
-    std::promise<std::vector<uint8_t>> promise_;
-    std::unique_ptr<IPdfEnvironment> environment_;
-    std::string path_;
-    bool created_ = false;
-    bool cleaned_ = false;
     bool abandoned_ = false;
-    UniqueFd file_;
-    std::optional<PdfCappedStream> stream_;
     cairo_surface_t* surface_ = nullptr;
-    std::vector<PdfPageSize> sizes_;
-    std::unique_ptr<IPdfBudget> budget_;
     std::unordered_set<std::string> hashes_;
     int64_t writtenCharged_ = 0;
     int64_t largestPage_ = 0;
@@ -385,9 +424,338 @@ class Job : public std::enable_shared_from_this<Job> {
     std::optional<Scene> heldPage_;
 };
 
+// A document drawn in runs of pages on the worker pool (Request::PagesOnPool): each run is
+// a whole cairo PDF in memory, joined into the temporary file in page order by whichever
+// worker finishes the run the join waits for, one joiner at a time. The first failure ends
+// the document once every worker has stopped.
+class Runs : Document, public std::enable_shared_from_this<Runs> {
+  public:
+    Runs(PdfPipeline::Request request, Scene first)
+        : Document(std::move(request)), first_(std::move(first)) {}
+    ~Runs() {
+        if (first_) {
+            first_->Dispose();
+        }
+        Cleanup(true);
+    }
+
+    std::future<std::vector<uint8_t>> Result() { return promise_.get_future(); }
+
+    void Start() {
+        try {
+            Open();
+            join_.emplace(*stream_);
+            if (request_.OnOpened) {
+                request_.OnOpened(file_.Get());
+            }
+        } catch (...) {
+            Fail(std::current_exception());
+            return;
+        }
+        threads_ = static_cast<int32_t>(Executor::PoolThreads());
+        window_ = 2 * threads_;
+        const int32_t count = request_.PageCount;
+        perRun_ = std::clamp((count + 4 * threads_ - 1) / (4 * threads_), PdfPipeline::kRunPagesMin,
+                             PdfPipeline::kRunPagesMax);
+        runs_ = (count + perRun_ - 1) / perRun_;
+        std::unique_lock<std::mutex> lock(mutex_);
+        Launch();
+    }
+
+  private:
+    struct Drawn {
+        std::string Bytes;
+        std::vector<PdfPageSize> Sizes;
+    };
+
+    // Under the lock: as many runs as the threads and the window allow.
+    void Launch() {
+        while (!failure_ && running_ < threads_ && nextRun_ < runs_ && nextRun_ - joined_ < window_) {
+            const int32_t run = nextRun_++;
+            ++running_;
+            Executor::Pool().Post([self = shared_from_this(), run] { self->Work(run); });
+        }
+    }
+
+    void Work(int32_t run) {
+        std::optional<Drawn> drawn;
+        std::exception_ptr failure;
+        try {
+            drawn = Draw(run);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        --running_;
+        if (failure) {
+            Record(failure);
+        } else {
+            ready_.emplace(run, std::move(*drawn));
+        }
+        JoinReady(lock);
+        Launch();
+        Settle(lock);
+    }
+
+    void Record(std::exception_ptr failure) {
+        if (!failure_) {
+            failure_ = std::move(failure);
+            stop_ = true;
+        }
+    }
+
+    // One run's pages into a PDF of its own, each page charged while it is drawn.
+    Drawn Draw(int32_t run) {
+        Drawn drawn;
+        const int32_t from = run * perRun_;
+        const int32_t to = std::min(request_.PageCount, from + perRun_);
+        drawn.Sizes.reserve(size_t(to - from));
+        struct Surface {
+            cairo_surface_t* Handle;
+            ~Surface() { cairo_surface_destroy(Handle); }
+        } surface{cairo_pdf_surface_create_for_stream(&Runs::Sink, &drawn.Bytes, 1, 1)};
+        CheckStatus(cairo_surface_status(surface.Handle), nullptr);
+        cairo_pdf_surface_set_metadata(surface.Handle, CAIRO_PDF_METADATA_CREATOR, kCreator);
+        cairo_pdf_surface_set_metadata(surface.Handle, CAIRO_PDF_METADATA_CREATE_DATE, "");
+        for (int32_t i = from; i < to; ++i) {
+            PdfCancelled::ThrowIfRequested(request_.Cancel);
+            if (stop_) {
+                throw PdfCancelled();
+            }
+            Scene scene = i == 0 && first_ ? std::move(*first_) : request_.Pages(i);
+            if (i == 0) {
+                first_.reset();
+            }
+            try {
+                const int64_t charge = PdfPipeline::PageCharge(scene);
+                {
+                    std::lock_guard<std::mutex> guard(budgetLock_);
+                    budget_->Reserve(charge);
+                    try {
+                        (void)ReservePictures(*budget_, hashes_, scene);
+                    } catch (...) {
+                        budget_->Release(charge);
+                        throw;
+                    }
+                }
+                drawn.Sizes.push_back({scene.WidthPt(), scene.HeightPt()});
+                cairo_pdf_surface_set_size(surface.Handle, RenderNumbers::Single(scene.WidthPt()),
+                                           RenderNumbers::Single(scene.HeightPt()));
+                cairo_t* cr = cairo_create(surface.Handle);
+                try {
+                    Canvas canvas{CairoContext(cr)};
+                    SceneDrawing::Draw(canvas, scene, false);
+                } catch (...) {
+                    cairo_destroy(cr);
+                    Give(charge);
+                    throw;
+                }
+                cairo_show_page(cr);
+                cairo_destroy(cr);
+                Give(charge);
+                CheckStatus(cairo_surface_status(surface.Handle), nullptr);
+            } catch (...) {
+                scene.Dispose();
+                throw;
+            }
+            scene.Dispose();
+        }
+        cairo_surface_finish(surface.Handle);
+        CheckStatus(cairo_surface_status(surface.Handle), nullptr);
+        // The run is held in memory until it is joined.
+        std::lock_guard<std::mutex> guard(budgetLock_);
+        budget_->Reserve(int64_t(drawn.Bytes.size()));
+        return drawn;
+    }
+
+    void Give(int64_t bytes) {
+        std::lock_guard<std::mutex> guard(budgetLock_);
+        budget_->Release(bytes);
+    }
+
+    // Under the lock, by one thread at a time: every run that is next in order.
+    void JoinReady(std::unique_lock<std::mutex>& lock) {
+        if (joining_) {
+            return;
+        }
+        joining_ = true;
+        for (auto next = ready_.find(joined_); !failure_ && next != ready_.end();
+             next = ready_.find(joined_)) {
+            Drawn drawn = std::move(next->second);
+            ready_.erase(next);
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                Join(drawn);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            if (failure) {
+                Record(failure);
+                break;
+            }
+            ++joined_;
+            if (request_.OnProgress) {
+                home_->Post([self = shared_from_this(), pages = int32_t(sizes_.size())] {
+                    self->request_.OnProgress(pages);
+                });
+            }
+        }
+        joining_ = false;
+    }
+
+    void Join(Drawn& drawn) {
+        PdfCancelled::ThrowIfRequested(request_.Cancel);
+        const int32_t pages = join_->Add(drawn.Bytes);
+        stream_->ThrowIfFailed();
+        if (pages != int32_t(drawn.Sizes.size())) {
+            throw PraloError("PDF_CONTROLLED_STRUCTURE", "");
+        }
+        sizes_.insert(sizes_.end(), drawn.Sizes.begin(), drawn.Sizes.end());
+        std::lock_guard<std::mutex> guard(budgetLock_);
+        budget_->Release(int64_t(drawn.Bytes.size()));
+        drawn.Bytes = std::string();
+        // The bytes written so far, kept to the end as the page by page document keeps them.
+        const int64_t written = stream_->Length();
+        if (written > writtenCharged_) {
+            budget_->Reserve(written - writtenCharged_);
+            writtenCharged_ = written;
+        }
+    }
+
+    // Under the lock: once nothing runs, the document fails or is finished on this thread.
+    void Settle(std::unique_lock<std::mutex>& lock) {
+        if (settled_ || joining_ || running_ > 0 || (!failure_ && joined_ < runs_)) {
+            return;
+        }
+        settled_ = true;
+        std::exception_ptr failure = failure_;
+        lock.unlock();
+        if (!failure) {
+            try {
+                join_->Finish();
+                stream_->Flush();
+                stream_->ThrowIfFailed();
+                PdfCancelled::ThrowIfRequested(request_.Cancel);
+                ControlledPdfFile::Append(file_.Get(), sizes_, request_.Cancel);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        EndAtHome(*home_, shared_from_this(), failure);
+    }
+
+  public:
+    void Complete() {
+        std::vector<uint8_t> bytes;
+        try {
+            bytes = ReadWhole(file_.Get(), path_);
+            Cleanup(false);
+        } catch (...) {
+            Fail(std::current_exception());
+            return;
+        }
+        promise_.set_value(std::move(bytes));
+        if (request_.Finished) {
+            request_.Finished();
+        }
+    }
+
+    void Fail(std::exception_ptr failure) {
+        Cleanup(true);
+        promise_.set_exception(std::move(failure));
+        if (request_.Finished) {
+            request_.Finished();
+        }
+    }
+
+  private:
+    void Cleanup(bool failing) {
+        if (cleaned_) {
+            return;
+        }
+        cleaned_ = true;
+        file_.Reset();
+        if (created_) {
+            RemoveTemporary(*environment_, path_, failing);
+        }
+    }
+
+    static cairo_status_t Sink(void* closure, const unsigned char* data, unsigned int length) {
+        try {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+        } catch (...) {
+            return CAIRO_STATUS_NO_MEMORY;
+        }
+        return CAIRO_STATUS_SUCCESS;
+    }
+
+    std::optional<PdfJoin> join_;
+    int64_t writtenCharged_ = 0;
+
+    std::mutex budgetLock_;  // the budget and the pictures seen
+    std::unordered_set<std::string> hashes_;
+
+    std::optional<Scene> first_;  // page 0, built on the starting thread
+    int32_t threads_ = 1, window_ = 2, perRun_ = 1, runs_ = 0;
+    std::atomic<bool> stop_ = false;
+
+    std::mutex mutex_;  // the runs' state below
+    int32_t nextRun_ = 0, joined_ = 0, running_ = 0;
+    std::map<int32_t, Drawn> ready_;
+    bool joining_ = false;
+    bool settled_ = false;
+    std::exception_ptr failure_;
+};
+
+// The pictures page 0 carries, in bytes.
+int64_t PictureBytes(const Scene& scene) {
+    int64_t total = 0;
+    if (const auto* images = scene.Images()) {
+        for (const SceneImage& image : *images) {
+            if (image.Asset) {
+                total = Add(total, image.Asset->DecodedBytes());
+            }
+        }
+    }
+    return total;
+}
+
 }  // namespace
 
 std::future<std::vector<uint8_t>> PdfPipeline::PdfFile(Request request) {
+    if (request.PagesOnPool && request.Background && !request.EndedEarly &&
+        request.PageCount >= kPagesOnPool && request.PageCount <= kMaxPages) {
+        std::promise<std::vector<uint8_t>> failed;
+        std::optional<Scene> first;
+        try {
+            PdfCancelled::ThrowIfRequested(request.Cancel);
+            first.emplace(request.Pages(0));
+        } catch (...) {
+            failed.set_exception(std::current_exception());
+            if (request.Finished) {
+                request.Finished();
+            }
+            return failed.get_future();
+        }
+        if (PictureBytes(*first) <= kPoolPictureBytes) {
+            auto runs = std::make_shared<Runs>(std::move(request), std::move(*first));
+            auto result = runs->Result();
+            runs->Start();
+            return result;
+        }
+        // Page 0 is built: the page by page document takes it instead of building it again.
+        auto held = std::make_shared<std::optional<Scene>>(std::move(first));
+        request.Pages = [held, pages = std::move(request.Pages)](int32_t index) {
+            if (index == 0 && *held) {
+                Scene scene = std::move(**held);
+                held->reset();
+                return scene;
+            }
+            return pages(index);
+        };
+    }
     const bool background = request.Background;
     auto job = std::make_shared<Job>(std::move(request));
     auto result = job->Result();

@@ -63,7 +63,24 @@ class PdfPipeline {
         Ended EndedEarly;
         // Optional: called on the starting thread once the result is set, either way.
         std::function<void()> Finished;
+        // Whether `Pages` may be called on worker threads, several at once (each call
+        // leasing what it builds with). Then, in background mode without EndedEarly, a
+        // document of at least kPagesOnPool pages is drawn in runs of pages on the worker
+        // pool, each run into a PDF of its own, and the runs are joined in page order into
+        // the file as they come (PdfJoin): at most twice as many runs as the pool has
+        // threads are held at once, each charged to the budget until it is joined. Page 0
+        // is built first on the starting thread; when its pictures pass kPoolPictureBytes
+        // the document is drawn page by page as without this, since every run would carry
+        // them again. OnProgress hears the pages joined; failures are those of the page by
+        // page document.
+        bool PagesOnPool = false;
     };
+
+    static constexpr int32_t kPagesOnPool = 64;
+    static constexpr int64_t kPoolPictureBytes = 1'048'576;
+    // Pages of one run: the document split into about four runs a pool thread, within these.
+    static constexpr int32_t kRunPagesMin = 16;
+    static constexpr int32_t kRunPagesMax = 256;
 
     // The finished PDF's bytes. Every failure is set on the future: InvalidDataError
     // "Слишком много данных. Уменьшите количество" for a page count outside 1 to 131,072

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <regex>
 
 #include "core/culture/PrintClock.h"
@@ -24,6 +25,7 @@
 #include "print/runs/PrinterSettingsStore.h"
 #include "print/PrivateCupsd.h"
 #include "render/SceneBuildSupport.h"
+#include "render/text/TextShaperPool.h"
 
 namespace daduz {
 namespace {
@@ -230,6 +232,81 @@ TEST_F(DirectPrintProgressTest, CounterRunGoesAsThreeJobsReadBackInOrder) {
                          std::min(at("heightMM", 4), h - y), ZXing::BarcodeFormat::DataMatrix);
         ASSERT_EQ(found, std::vector<std::string>{Serial(int64_t(i) + 1)}) << "label " << i;
     }
+}
+
+// Built on the worker pool a job at a time, a run sends the bytes it sends label by label
+// on the interface thread; a label that cannot be built ends the run at that label alike,
+// and a check that fails before a job sends nothing of it.
+TEST_F(DirectPrintProgressTest, LabelsBuiltOnThePoolAreTheLabelByLabelBytes) {
+    PrintClock::FixForTesting(PrintMoment::Of(2026, 3, 14, 9, 30, 0, 180));
+    const JsonValue doc = test::ReadLabel("sample-label.qx");
+    const DaduzPrinterRoute route{"Label", "Label", test::Example(), false};
+    TextShaperPool shapers;
+    const auto build = [&doc, &shapers](int32_t i) {
+        const TextShaperPool::Lease shaper = shapers.Take();
+        return SceneBuilder([i](const JsonValue&) { return int64_t{i} + 1; }).Build(doc, &*shaper);
+    };
+    struct Sent {
+        Result result;
+        std::vector<std::string> jobs;
+        int together = 0;  // the most labels built at once
+    };
+    const auto run = [&](bool pool, int32_t count, int32_t failing, bool refused) {
+        Sent sent;
+        std::mutex lock;
+        int building = 0;
+        DirectPrintProgress::Job job;
+        job.Route = route;
+        job.Count = count;
+        const auto scene = [&](int32_t i) {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                sent.together = std::max(sent.together, ++building);
+            }
+            struct Leave {
+                std::mutex& lock;
+                int& building;
+                ~Leave() {
+                    std::lock_guard<std::mutex> guard(lock);
+                    --building;
+                }
+            } leave{lock, building};
+            if (i == failing) throw InvalidDataError("no such label");
+            return build(i);
+        };
+        int checks = 0;
+        sent.result = RunToEnd(pool ? DirectPrintProgress::RunOnPool(Ui(), job, scene, [&] {
+            if (++checks == 2 && refused) throw InvalidDataError("Данные изменились. Повторите действие");
+        })
+                                    : DirectPrintProgress::Run(Ui(), job, scene, false));
+        while (const auto got = listener_->Next(sent.jobs.empty() ? 20s : 2s)) sent.jobs.push_back(got->Bytes);
+        return sent;
+    };
+    const Sent one = run(false, 620, -1, false);
+    const Sent all = run(true, 620, -1, false);
+    EXPECT_EQ(one.result, (Result{std::nullopt, 620}));
+    EXPECT_EQ(all.result, one.result);
+    ASSERT_EQ(one.jobs.size(), 2u);
+    ASSERT_EQ(all.jobs.size(), 2u);
+    EXPECT_TRUE(all.jobs == one.jobs) << "the jobs differ";
+    EXPECT_EQ(one.together, 1);
+    EXPECT_GT(all.together, 1);
+
+    const Sent brokenOne = run(false, 620, 530, false);
+    const Sent brokenAll = run(true, 620, 530, false);
+    EXPECT_EQ(brokenOne.result.Handed, 500);
+    ASSERT_TRUE(brokenOne.result.Problem);
+    EXPECT_NE(brokenOne.result.Problem->find("531"), std::string::npos) << *brokenOne.result.Problem;
+    EXPECT_EQ(brokenAll.result, brokenOne.result);
+    EXPECT_TRUE(brokenAll.jobs == brokenOne.jobs);
+
+    const Sent refused = run(true, 620, -1, true);
+    EXPECT_EQ(refused.result.Handed, 500);
+    ASSERT_TRUE(refused.result.Problem);
+    EXPECT_NE(refused.result.Problem->find("Данные изменились"), std::string::npos) << *refused.result.Problem;
+    ASSERT_EQ(refused.jobs.size(), 1u);
+    EXPECT_TRUE(refused.jobs[0] == one.jobs[0]);
+    PrintClock::FixForTesting(std::nullopt);
 }
 
 TEST_F(DirectPrintProgressTest, StopInMidRunEndsTheRunEarly) {

@@ -6,7 +6,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <mutex>
 #include <regex>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -628,6 +631,162 @@ TEST_F(PdfPipelineTest, BackgroundPagesInterleaveWithTheStartingThreadsWork) {
     }
     EXPECT_EQ(background, OutputFormats::PDF(pages));
     EXPECT_TRUE(TempFiles().empty());
+}
+
+// A label that tells its page apart: `n` blocks along the top and, on every fifth page, a
+// small picture, so that the join carries pictures and their masks as well as paths.
+Scene Numbered(int32_t n, const std::shared_ptr<RasterAsset>& picture) {
+    const double w = (58 + n % 3) * kMm, h = 40 * kMm;
+    std::vector<ScenePath> paths{scenes::Fill("$paper", Rect(0, 0, w, h), "#ffffffff", "paper")};
+    std::vector<std::string> order{"$paper"};
+    for (int32_t k = 0; k <= n % 9; ++k) {
+        const std::string id = "block " + std::to_string(k);
+        paths.push_back(scenes::Fill(id, Rect((2 + 6 * k) * kMm, 3 * kMm, 4 * kMm, 6 * kMm)));
+        order.push_back(id);
+    }
+    paths.push_back(scenes::Fill("bar", Rect(2 * kMm, (12 + n % 20) * kMm, 30 * kMm, 2 * kMm)));
+    order.push_back("bar");
+    scenes::Builder builder(w, h, "numbered " + std::to_string(n));
+    builder.Paths(std::move(paths));
+    if (n % 5 == 0) {
+        builder.Image(Shown("photo", picture, float(40 * kMm), float(20 * kMm), float(12 * kMm),
+                            float(12 * kMm)));
+        order.push_back("photo");
+    }
+    return builder.Order(std::move(order)).Make();
+}
+
+// Waits on the starting thread's queue for a document made on the pool.
+std::vector<uint8_t> OnPool(int32_t count, PdfPipeline::PageFactory pages, std::stop_token cancel = {},
+                            PdfPipeline::Progress progress = {}) {
+    WorkQueue queue;
+    Executor::Scope scope(queue);
+    bool finished = false;
+    PdfPipeline::Request request;
+    request.PageCount = count;
+    request.Pages = std::move(pages);
+    request.Background = true;
+    request.PagesOnPool = true;
+    request.Cancel = std::move(cancel);
+    request.OnProgress = std::move(progress);
+    request.Environments = OutputFormats::Environments();
+    request.Finished = [&] { finished = true; };
+    auto future = PdfPipeline::PdfFile(std::move(request));
+    queue.RunUntil([&] { return finished; });
+    return future.get();
+}
+
+// Every page drawn small, as gray pictures in page order.
+std::vector<std::string> Drawn(const pdftest::TempDir& dir, const std::string& name,
+                               const std::vector<uint8_t>& pdf) {
+    const fs::path file = Save(dir, name + ".pdf", pdf);
+    const fs::path folder = dir / name;
+    fs::create_directories(folder);
+    EXPECT_EQ(pdftest::Shell("pdftoppm -r 18 -gray " + pdftest::Quote(file) + " " +
+                             pdftest::Quote(folder / "p"))
+                  .status,
+              0);
+    std::set<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder)) files.insert(entry.path());
+    std::vector<std::string> pages;
+    for (const fs::path& page : files) pages.push_back(pdftest::ReadFile(page));
+    return pages;
+}
+
+// Drawn in runs on the pool and joined, a long document is page for page the one drawn
+// page by page: the same boxes, the same pictures of every page, one valid file; the
+// factory ran on the workers, each page once, and every scene and picture was let go.
+TEST_F(PdfPipelineTest, PagesOnThePoolMakeThePageByPageDocument) {
+    const auto picture = scenes::NoiseAsset(24, 24, 7);
+    const int32_t count = 301;
+    std::mutex lock;
+    std::multiset<int32_t> made;
+    std::set<std::thread::id> threads;
+    std::vector<int32_t> heard;
+    const std::vector<uint8_t> pooled = OnPool(
+        count,
+        [&](int32_t i) {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                made.insert(i);
+                threads.insert(std::this_thread::get_id());
+            }
+            return Numbered(i, picture);
+        },
+        {}, [&](int32_t pages) { heard.push_back(pages); });
+    EXPECT_EQ(made.size(), size_t(count));
+    EXPECT_EQ(std::set<int32_t>(made.begin(), made.end()).size(), size_t(count));
+    EXPECT_GT(threads.size(), 1u);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+    EXPECT_EQ(heard.back(), count);
+    EXPECT_TRUE(TempFiles().empty());
+    EXPECT_EQ(picture->ReferenceCount(), 1);
+
+    std::vector<Scene> scenes;
+    for (int32_t i = 0; i < count; ++i) scenes.push_back(Numbered(i, picture));
+    const std::vector<uint8_t> single = OutputFormats::PDF(scenes);
+    for (Scene& scene : scenes) scene.Dispose();
+
+    const fs::path file = Save(Scratch(), "pooled.pdf", pooled);
+    EXPECT_EQ(pdftest::Shell("qpdf --check " + pdftest::Quote(file)).status, 0);
+    EXPECT_EQ(MediaBoxes(file), MediaBoxes(Save(Scratch(), "single.pdf", single)));
+    const std::vector<std::string> a = Drawn(Scratch(), "pooled", pooled);
+    const std::vector<std::string> b = Drawn(Scratch(), "single", single);
+    ASSERT_EQ(a.size(), size_t(count));
+    ASSERT_EQ(b.size(), size_t(count));
+    for (int32_t i = 0; i < count; ++i) EXPECT_EQ(a[size_t(i)], b[size_t(i)]) << "page " << i + 1;
+}
+
+// A page that fails on a worker, or whose size cairo cannot take, fails the document with
+// its own error; a cancel ends it as cancelled; either way no file is left and every scene
+// and picture is let go.
+TEST_F(PdfPipelineTest, APoolPageFailureOrCancelEndsTheWholeDocument) {
+    const auto picture = scenes::SolidAsset(8, 8, 0xFF00FF00);
+    struct Case {
+        const char* name;
+        int32_t failAt;    // the page whose factory throws, or -1
+        int32_t cancelAt;  // the page whose factory asks to stop, or -1
+        std::string code;
+        int32_t hugeAt = -1;  // the page whose size passes single precision, or -1
+    };
+    for (const Case& c : {Case{"failing page", 170, -1, "invalid: broken page"},
+                          Case{"cancel", -1, 90, "cancelled"},
+                          Case{"first page fails", 0, -1, "invalid: broken page"},
+                          Case{"a page too large", -1, -1, "RENDER_NUMBER_RANGE", 333}}) {
+        std::stop_source stop;
+        const std::string code = CodeOf([&] {
+            (void)OnPool(
+                400,
+                [&](int32_t i) {
+                    if (i == c.failAt) throw InvalidDataError("broken page");
+                    if (i == c.cancelAt) stop.request_stop();
+                    if (i == c.hugeAt) return scenes::Builder(1e39, 100).Make();
+                    return Picture(100, 60, picture);
+                },
+                stop.get_token());
+        });
+        EXPECT_EQ(code, c.code) << c.name;
+        EXPECT_TRUE(TempFiles().empty()) << c.name;
+        EXPECT_EQ(picture->ReferenceCount(), 1) << c.name;
+    }
+}
+
+// A first page whose pictures every run would carry again keeps the document page by
+// page on the starting thread, the first page built once.
+TEST_F(PdfPipelineTest, LargePicturesKeepTheDocumentPageByPage) {
+    const auto large = scenes::NoiseAsset(600, 600, 3);  // 1.4 MB decoded
+    const std::thread::id self = std::this_thread::get_id();
+    std::atomic<int> made = 0, elsewhere = 0;
+    const std::vector<uint8_t> pdf = OnPool(PdfPipeline::kPagesOnPool, [&](int32_t) {
+        ++made;
+        if (std::this_thread::get_id() != self) ++elsewhere;
+        return Picture(100, 60, large);
+    });
+    EXPECT_EQ(made, PdfPipeline::kPagesOnPool);
+    EXPECT_EQ(elsewhere, 0);
+    EXPECT_EQ(MediaBoxes(Save(Scratch(), "large.pdf", pdf)).size(), size_t(PdfPipeline::kPagesOnPool));
+    EXPECT_EQ(large->ReferenceCount(), 1);
 }
 
 // Without a queue of its own the starting thread hands the pages to the worker pool.
