@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 
+#include "app/authoring/InspectorPanel.h"
 #include "app/data/DataPanel.h"
 #include "app/data/DataPanelHooks.h"
 #include "app/commands/LocalMenu.h"
@@ -1118,6 +1119,16 @@ Task<void> Present(std::unique_ptr<SheetWindow> window, PraloShell* owner) {
 }  // namespace
 
 void ShellSheets::ShowSheets() {
+    // Values typed into the inspector belong to the label the sources are read from: they
+    // are applied first. One that cannot be applied stays typed, and the window opens all
+    // the same.
+    if (InspectorPanel* inspector = s_->shell.Inspector()) {
+        try {
+            inspector->ApplyFields();
+        } catch (const std::exception& e) {
+            s_->shell.SetErrorText(R::Error(&e));
+        }
+    }
     Composition& c = Current();
     try {
         SheetSources::Sync(c, s_->workspace);

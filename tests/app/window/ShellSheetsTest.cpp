@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QTemporaryDir>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/authoring/InspectorPanel.h"
 #include "app/sheets/SheetGridView.h"
 #include "app/window/PraloShell.h"
 #include "app/window/StageEditorDisposable.h"
@@ -409,6 +411,38 @@ TEST_F(ShellSheetsTest, ParameterFieldsCommitTypedMillimetres) {
     Pump();
     EXPECT_EQ(shell_->ErrorText(), "Невозможно центрировать сетку");
     EXPECT_EQ(c.UndoCount(), undo + steps + 1);
+}
+
+// A width typed into the inspector and not yet applied is applied before the sheet window
+// reads the tab: the window's source carries it.
+TEST_F(ShellSheetsTest, TypedInspectorValuesAreAppliedBeforeTheWindowOpens) {
+    Open();
+    InspectorPanel* inspector = shell_->Inspector();
+    ASSERT_NE(inspector, nullptr);
+    const JsonValue& first = shell_->author().DocumentBase().View()->Find("elements")->Items()[0];
+    const std::string element = ValueRules::S(first, "id");
+    shell_->author().Select(element);
+    Pump();
+    QLineEdit* line = inspector->FieldOf("object.widthMM")->Edit->LineEditor();
+    line->selectAll();
+    QTest::keyClicks(line, "31");
+    ASSERT_TRUE(inspector->DraftPending());
+
+    sheets_->ShowSheets();
+    ASSERT_TRUE(PumpUntil([&] { return sheets_->OpenSheetWindow() != nullptr; }, 5000));
+    EXPECT_FALSE(inspector->DraftPending());
+    const auto width = [&](const JsonValue& document) {
+        for (const JsonValue& e : document.Find("elements")->Items())
+            if (ValueRules::S(e, "id") == element)
+                return ValueRules::N(e, "widthMM");
+        return -1.0;
+    };
+    EXPECT_EQ(width(*shell_->author().DocumentBase().View()), 31);
+    const std::vector<JsonValue> sources = sheets_->OpenSheetWindow()->Shown().Sources();
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_EQ(width(*sources[0].Find("document")), 31);
+    sheets_->CloseSheets();
+    Pump();
 }
 
 }  // namespace
