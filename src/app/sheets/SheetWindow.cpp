@@ -428,6 +428,31 @@ struct SheetWindow::Flows {
         TryRotate(c, automatic, true);
     }
 
+    // The one cell's label switched, the user's selection kept: the cell is selected alone
+    // for the switch when it was not selected, and the selection comes back afterwards,
+    // also when the switch failed.
+    static Task<void> SetAutomaticAt(SheetWindow& w, Alive alive, int32_t cell, bool automatic) {
+        Composition& c = w.composition_;
+        const std::set<int32_t> previous = c.SelectedCells();
+        const bool alone = previous.count(cell) == 0;
+        if (alone) {
+            c.Selection({cell});
+        }
+        std::exception_ptr failure;
+        try {
+            Task<void> switching = SetAutomatic(w, alive, automatic);
+            co_await std::move(switching);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (alone && *alive) {
+            c.Selection(std::vector<int32_t>(previous.begin(), previous.end()));
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+
     static bool Still(SheetWindow& w, const Alive& alive, int64_t run) {
         return *alive && !w.closed_ && w.filesRun_ == run && !w.lifetime_.stop_requested();
     }
@@ -1084,11 +1109,17 @@ QWidget* SheetWindow::BuildPreview() {
     UPanel* toolPanel = builder_.Panel("sheets.preview.tools", "Команды ячеек", toolScroll, "sheetToolColumn");
     toolPanel->setFixedWidth(36);
 
-    grid_ = new SheetGridView(builder_, "sheets.grid.paint");
+    grid_ = new SheetGridView(builder_, "sheets.grid.paint", nullptr, true);
     grid_->SetComposition(&composition_);
     grid_->MenuRequested = [this, alive] {
         if (*alive && !closed_) {
             OpenCellMenu();
+        }
+    };
+    // A press on a label's badge switches it to the other rotation mode.
+    grid_->BadgeClicked = [this, alive](int32_t cell, bool manual) {
+        if (*alive && !closed_) {
+            Start(Flows::Reporting(*this, alive, SetAutomaticAt(cell, manual)));
         }
     };
     UPanel* canvas = builder_.Panel("sheets.preview.canvas", "Предпросмотр листа", grid_, "preview");
@@ -2026,6 +2057,10 @@ Task<void> SheetWindow::ClearCells(bool all) {
 
 Task<void> SheetWindow::SetAutomatic(bool automatic) {
     return Flows::SetAutomatic(*this, alive_, automatic);
+}
+
+Task<void> SheetWindow::SetAutomaticAt(int32_t cell, bool automatic) {
+    return Flows::SetAutomaticAt(*this, alive_, cell, automatic);
 }
 
 std::function<bool()> SheetWindow::MenuCurrent() {

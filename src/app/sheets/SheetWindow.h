@@ -125,6 +125,8 @@ class SheetWindow final : public QtWindow {
     Task<void> AddFromTab(WorkspaceSource tab);
     Task<void> ClearCells(bool all);
     Task<void> SetAutomatic(bool automatic);
+    // SetAutomatic for one cell, the selection kept: the grid's badge press.
+    Task<void> SetAutomaticAt(int32_t cell, bool automatic);
     void OpenCellMenu();
     void OpenTabMenu(QWidget* target);
     Task<void> RemoveSources(std::vector<std::string> ids);

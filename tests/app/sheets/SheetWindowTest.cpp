@@ -28,6 +28,7 @@
 #include "sheetviews/SheetPanels.h"
 #include "sheetviews/SheetSources.h"
 #include "templates/TemplatesTestSupport.h"
+#include "ui/model/appearance/DesignTokens.h"
 #include "ui/model/windows/AdditionalWindows.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
@@ -390,6 +391,65 @@ TEST_F(SheetWindowTest, TheCellMenuIsASnapshotThatAChangedSelectionMakesStale) {
     // The grid's own command opens the open tabs' list, none here.
     Start(window.InvokeCommand("grid.add"));
     EXPECT_TRUE(host_->menuRows.empty());
+}
+
+// Every placed label carries a badge of its rotation mode; a press on the badge of a cell
+// that is not selected switches that label alone and gives the user's selection back.
+TEST_F(SheetWindowTest, ABadgePressSwitchesOneLabelsRotationAndKeepsTheSelection) {
+    composition_->AddSource(Label("Сыр"), "Сыр", std::nullopt, "native", std::nullopt, std::nullopt);
+    composition_->Selection({0, 1});
+    composition_->PlaceSelected(true);
+    composition_->Selection({1});
+    composition_->Rotate(1, false, true);  // cell 1 fixed by hand
+    composition_->Selection({3});
+    SheetWindow& window = Open();
+    SheetGridView* grid = window.Grid();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(grid->Interactive());
+    ASSERT_TRUE(PumpUntil([&] { return grid->PictureCurrent(); }, 10000));
+    const auto manual = [&](int32_t cell) {
+        const JsonValue* placed = SheetTree::Placements(composition_->CurrentSheet()).Find(SheetTree::Key(cell));
+        const JsonValue* turns = placed ? placed->Find("manualRotationQuarterTurns") : nullptr;
+        return turns != nullptr && !turns->IsNull();
+    };
+    // Beside the letter, inside the circle.
+    const auto face = [&](int32_t cell) {
+        const auto b = grid->BadgeBounds(cell);
+        return QPoint(int(b.X + b.Width / 2 - 6), int(b.Y + b.Height / 2));
+    };
+    const auto colour = [&](int32_t cell) {
+        grid->repaint();
+        return QColor(grid->grab().toImage().pixel(face(cell)));
+    };
+    const auto centre = [&](int32_t cell) {
+        const auto b = grid->BadgeBounds(cell);
+        return QPoint(int(b.X + b.Width / 2), int(b.Y + b.Height / 2));
+    };
+    // The light theme's fill token stands for the grid's base blue.
+    const QColor automatic(QString::fromUtf8(DesignTokens::Hex("Fill", "light").data(), 7));
+    EXPECT_EQ(colour(0), automatic);
+    EXPECT_EQ(colour(1), QColor(174, 183, 193));
+    EXPECT_EQ(colour(2), colour(4)) << "an empty cell has no badge";
+
+    QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier, centre(1));
+    ASSERT_TRUE(PumpUntil([&] {
+        return !manual(1) && composition_->SelectedCells() == std::set<int32_t>{3};
+    }, 5000)) << composition_->SelectedCells().size();
+    EXPECT_FALSE(manual(0));
+    EXPECT_EQ(composition_->Anchor(), 1);
+    EXPECT_TRUE(PumpUntil([&] { return colour(1) == automatic; }, 5000));
+
+    // A selected cell's badge switches every selected label, and the selection stays.
+    composition_->Selection({0, 1});
+    QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier, centre(0));
+    ASSERT_TRUE(PumpUntil([&] { return manual(0) && manual(1); }, 5000));
+    Pump();
+    EXPECT_EQ(composition_->SelectedCells(), (std::set<int32_t>{0, 1}));
+    // Off the badge, a press selects as before.
+    const auto cell = grid->CellBounds(2);
+    QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(int(cell.X + cell.Width / 2), int(cell.Y + cell.Height / 2)));
+    EXPECT_EQ(composition_->SelectedCells(), (std::set<int32_t>{2}));
 }
 
 TEST_F(SheetWindowTest, PickedFilesBecomeSourcesAndTheFailedOnesAreListed) {
