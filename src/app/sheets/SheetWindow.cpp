@@ -47,6 +47,7 @@
 #include "ui/qt/base/NativeObjectClipboard.h"
 #include "ui/qt/base/QtExecutor.h"
 #include "ui/qt/controls/AdaptiveRegions.h"
+#include "ui/qt/controls/QtSection.h"
 #include "ui/qt/controls/RecycledRowsPanel.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
@@ -1212,6 +1213,14 @@ QWidget* SheetWindow::BuildPrint() {
                               [this] { owner_.ToggleSharedSheets(); }, std::nullopt, "toggle",
                               "checkbox", 32);
     stack->addWidget(shared_);
+    // The editable parameters of the active sheet, folded at first.
+    QWidget* parameterRows =
+        host_.SheetParameterRows(composition_, "sheets.parameters", parametersUpdater_);
+    UPanel* parametersBody = builder_.Panel("sheets.parameters.body", "Параметры листа",
+                                            parameterRows, "panel", QMarginsF(2, 8, 2, 4), true);
+    parameters_ = new QtSection(builder_, "sheets.parameters", "Параметры листа", parametersBody,
+                                false, nullptr, false, false);
+    stack->addWidget(parameters_->Root());
     stack->addWidget(Well("pages", sheetsList_), 1);
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(4);
@@ -1285,6 +1294,9 @@ void SheetWindow::Refresh() {
     UpdateEmpty();
     UpdateSummary();
     UpdateStates(true);
+    if (parametersUpdater_) {
+        parametersUpdater_();
+    }
     if (grid_) {
         grid_->Update();
         if (const auto& failure = grid_->PreviewFailure()) {

@@ -98,6 +98,14 @@ class StandInHost final : public ISheetWindowHost {
         menuCurrent = std::move(current);
         return nullptr;
     }
+    QWidget* SheetParameterRows(Composition&, const std::string& prefix,
+                                std::function<void()>& refresh) override {
+        parameterPrefix = prefix;
+        refresh = [this] { ++parameterRefreshes; };
+        return new QWidget;
+    }
+    std::string parameterPrefix;
+    int parameterRefreshes = 0;
     std::string profile;
     std::string menuPrefix;
     std::vector<SheetMenuRow> menuRows;
@@ -221,6 +229,12 @@ TEST_F(SheetWindowTest, AnEmptyCompositionShowsItsEmptyStatesAndTheOwnersCaption
         EXPECT_EQ(std::count(owner_.asked.begin(), owner_.asked.end(), never), 0) << never;
     Find<UButton>("sheets.pages.shared")->click();
     EXPECT_EQ(owner_.toggles, 1);
+    // The owner's parameter rows, re-read by every refresh.
+    EXPECT_EQ(host_->parameterPrefix, "sheets.parameters");
+    const int refreshes = host_->parameterRefreshes;
+    EXPECT_GT(refreshes, 0);
+    window.Refresh();
+    EXPECT_EQ(host_->parameterRefreshes, refreshes + 1);
     // The room beyond the panels' default widths goes to the preview.
     window.resize(1500, 760);
     EXPECT_TRUE(PumpUntil([&] {
