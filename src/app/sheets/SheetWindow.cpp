@@ -48,6 +48,7 @@
 #include "ui/qt/base/QtExecutor.h"
 #include "ui/qt/controls/AdaptiveRegions.h"
 #include "ui/qt/controls/QtSection.h"
+#include "ui/qt/controls/QuantityContour.h"
 #include "ui/qt/controls/RecycledRowsPanel.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
@@ -1561,6 +1562,18 @@ QWidget* TextPair(UiBuilder& builder, const std::string& id, const std::string& 
 
 }  // namespace
 
+namespace {
+
+constexpr int kStepperWidth = 21;
+constexpr int kQuantityHeight = 28;
+
+// The source row's columns with the quantity box `quantity` wide.
+std::string SourceColumns(int quantity) {
+    return "8,54,8,*,6," + std::to_string(quantity) + ",4,16,8";
+}
+
+}  // namespace
+
 QWidget* SheetWindow::SourceRow(int32_t index, uint64_t generation) {
     if (index < 0 || static_cast<size_t>(index) >= sources_.size()) {
         return new QWidget;
@@ -1613,7 +1626,7 @@ QWidget* SheetWindow::SourceRow(int32_t index, uint64_t generation) {
         OpenMenu("sheets.menu", std::move(rows), rowGuard, false);
     });
 
-    auto* grid = new QtGridLayout("8,54,8,*,6,64,4,16,8", "*");
+    auto* grid = new QtGridLayout(SourceColumns(64), "*");
     grid->Add(Thumb(source, false), 0, 1, 1, 1, LayoutCell{{}, Qt::AlignVCenter});
     std::string identity;
     try {
@@ -1637,15 +1650,25 @@ QWidget* SheetWindow::SourceRow(int32_t index, uint64_t generation) {
         return it == composition_.Quantities().end() ? 0 : it->second;
     };
     UField* field = builder_.Field(key + ".quantity", "Количество", std::to_string(stored()), "numericField");
-    field->setFixedHeight(28);
-    auto lastValid = std::make_shared<std::string>(field->Text());
-    auto restoring = std::make_shared<bool>(false);
-    const auto size = [field] {
+    // The field and its stepper read as one control: one backing, one outline in the
+    // field's appearance colours.
+    field->ChangeLook([](UField::Look& l) { l.TextInset = 4; });
+    auto* contour = new QuantityContour(builder_, field);
+    QPointer<QtGridLayout> gridGuard(grid);
+    QPointer<QuantityContour> contourGuard(contour);
+    // The field is as wide as its digits need, the stepper beside it.
+    const auto size = [field, gridGuard, contourGuard] {
         const QString zeros(static_cast<int>(SheetListRows::ZeroCount(field->Text())), QChar('0'));
         const int width = SheetListRows::Width(QFontMetricsF(field->font()).horizontalAdvance(zeros));
-        field->setFixedWidth(width);
+        if (contourGuard && contourGuard->width() != width + kStepperWidth) {
+            contourGuard->setFixedSize(width + kStepperWidth, kQuantityHeight);
+        }
+        if (gridGuard) {
+            gridGuard->SetColumns(SourceColumns(width + kStepperWidth));
+        }
     };
-    size();
+    auto lastValid = std::make_shared<std::string>(field->Text());
+    auto restoring = std::make_shared<bool>(false);
     QPointer<UField> guard(field);
     QObject::connect(field, &UField::TextPropertyChanged, field,
                      EventGuard::Wrap("sheets quantity", [this, alive, generation, id, guard, lastValid,
@@ -1669,7 +1692,11 @@ QWidget* SheetWindow::SourceRow(int32_t index, uint64_t generation) {
         }
         size();
     }));
-    new Watch(field, [this, alive, generation, id, guard, stored](QEvent& event) {
+    new Watch(field, [this, alive, generation, id, guard, stored, size](QEvent& event) {
+        if (event.type() == QEvent::FontChange) {
+            size();
+            return false;
+        }
         if (!*alive || !guard || !Current(generation)) {
             return false;
         }
@@ -1702,23 +1729,21 @@ QWidget* SheetWindow::SourceRow(int32_t index, uint64_t generation) {
         }
         return false;
     });
-    auto* quantity = new QHBoxLayout;
-    quantity->setSpacing(0);
-    quantity->addWidget(field);
-    auto* stepper = new QVBoxLayout;
-    stepper->setSpacing(0);
+    std::vector<UButton*> steps;
     for (const auto& [suffix, caption, icon, delta] :
          {std::tuple{".increment", "Увеличить", "chevron-up", 1}, {".decrement", "Уменьшить", "chevron-down", -1}}) {
-        UButton* step = builder_.Button(key + suffix, caption, [this, alive, generation, guard, stored, d = delta] {
+        steps.push_back(builder_.Button(key + suffix, caption, [this, alive, generation, guard, stored, d = delta] {
             if (*alive && guard && Current(generation)) {
                 guard->SetText(std::to_string(SheetListRows::Step(stored(), d)));
             }
-        }, std::string(icon), "stepper", "numericHalf", 14);
-        step->setFixedSize(21, 14);
-        stepper->addWidget(step);
+        }, std::string(icon), "stepper", "numericHalf", kQuantityHeight / 2));
+        // Each takes half the field's height.
+        steps.back()->setFixedSize(kStepperWidth, kQuantityHeight / 2);
+        steps.back()->ChangeLook([](UButton::Look& l) { l.IconSize = 8; });
     }
-    quantity->addLayout(stepper);
-    grid->Add(Holder(quantity), 0, 5, 1, 1, LayoutCell{{}, Qt::AlignVCenter});
+    contour->Complete(steps[0], steps[1]);
+    size();
+    grid->Add(contour, 0, 5, 1, 1, LayoutCell{{}, Qt::AlignVCenter});
     UButton* remove = builder_.Async(key + ".remove", "Удалить из списка", [this, alive, generation, id] {
         if (!*alive || !Current(generation)) {
             return Flows::Nothing();
@@ -1728,6 +1753,7 @@ QWidget* SheetWindow::SourceRow(int32_t index, uint64_t generation) {
         return Flows::RemoveSources(*this, alive, std::vector<std::string>{id}, false);
     }, std::string("close"), "", "icon");
     remove->setFixedSize(16, 16);
+    remove->ChangeLook([](UButton::Look& l) { l.IconSize = 8; });
     grid->Add(remove, 0, 7, 1, 1, LayoutCell{{}, Qt::AlignVCenter});
     HoldContent(row, grid);
     return row;

@@ -29,7 +29,10 @@
 #include "sheetviews/SheetSources.h"
 #include "templates/TemplatesTestSupport.h"
 #include "ui/model/appearance/DesignTokens.h"
+#include "ui/model/appearance/InterfaceStyles.h"
 #include "ui/model/windows/AdditionalWindows.h"
+#include "ui/qt/base/QtDefaults.h"
+#include "ui/qt/controls/QuantityContour.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UField.h"
@@ -313,6 +316,49 @@ TEST_F(SheetWindowTest, CellClicksOnAnUnchangedSheetDrawNoThumbnailAgain) {
     ASSERT_TRUE(PumpUntil([&] { return Settled(); }, 10000));
     EXPECT_EQ(window.ThumbnailRenders(), drawn + 1);
     (void)id;
+}
+
+// The quantity field and its stepper are one contour in the field's own appearance
+// colours, as wide as the digits typed need and never narrower than 43 for the field.
+TEST_F(SheetWindowTest, TheQuantityBoxIsOneContourAsWideAsItsDigits) {
+    const std::string id = composition_->AddSource(Label("Сыр"), "Сыр", std::nullopt, "native",
+                                                   std::nullopt, std::nullopt);
+    Open();
+    UField* field = Find<UField>("sheets.sources.items." + id + ".quantity");
+    ASSERT_NE(field, nullptr);
+    auto* contour = dynamic_cast<QuantityContour*>(field->parentWidget());
+    ASSERT_NE(contour, nullptr);
+    EXPECT_TRUE(field->Looks().Borderless);
+    const auto* up = Find<UButton>("sheets.sources.items." + id + ".increment");
+    const auto* down = Find<UButton>("sheets.sources.items." + id + ".decrement");
+    ASSERT_TRUE(up && down);
+    EXPECT_EQ(up->parentWidget(), contour);
+    EXPECT_EQ(down->parentWidget(), contour);
+    EXPECT_EQ(contour->height(), 28);
+    EXPECT_EQ(up->height() + down->height(), 28);
+    field->SetText("7");
+    Pump();
+    const int narrow = contour->width();
+    EXPECT_EQ(narrow, 43 + 21);
+    EXPECT_EQ(field->width(), narrow - 21);
+    field->SetText("123456");
+    ASSERT_TRUE(PumpUntil([&] { return contour->width() > narrow; }, 3000));
+    EXPECT_EQ(field->width(), contour->width() - 21);
+    // The row's column grows with it: the remove button stays clear of the stepper.
+    const auto* remove = Find<UButton>("sheets.sources.items." + id + ".remove");
+    ASSERT_NE(remove, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return remove->geometry().left() >= contour->geometry().right(); }, 3000))
+        << remove->geometry().left() << " " << contour->geometry().right();
+    // The outline is the field's border colour from the theme, not a colour of its own.
+    const PaintValue border =
+        w_.builder.Styles().Resolve(field->Descriptor(), "border", "normal", "color").Value;
+    ASSERT_TRUE(border.Rgba());
+    const QImage drawn = contour->grab().toImage();
+    const QColor top = drawn.pixelColor(contour->width() / 2, 0);
+    const QColor expected = QtDefaults::Color(border);
+    EXPECT_LE(std::abs(top.red() - expected.red()) + std::abs(top.green() - expected.green()) +
+                  std::abs(top.blue() - expected.blue()), 12)
+        << top.name().toStdString() << " " << expected.name().toStdString();
 }
 
 TEST_F(SheetWindowTest, TheQuantityFieldTakesWholeNumbersUpTo999999AndPressedTwiceLaysOutOnce) {
