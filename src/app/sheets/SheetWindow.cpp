@@ -55,6 +55,7 @@
 #include "ui/qt/controls/UField.h"
 #include "ui/qt/controls/UPanel.h"
 #include "ui/qt/controls/UScroll.h"
+#include "ui/qt/controls/USplitter.h"
 #include "ui/qt/controls/UiBuilder.h"
 #include "ui/qt/layouts/QtGridLayout.h"
 #include "ui/qt/windows/DataWindowChrome.h"
@@ -799,12 +800,11 @@ SheetWindow::SheetWindow(ISheetWindowOwner& owner, ISheetWindowHost& host, Compo
     grid->Add(print, 0, 6);
     panelRoots_ = {{"placed", placed}, {"imported", sources}, {"preview", preview}, {"sheets", print}};
     for (int column : {1, 3, 5}) {
-        // A 6-pixel grab strip over a one-pixel column, overlapping both neighbours.
-        grid->Add(builder_.Line("sheets.split." + std::to_string(column), true), 0, column);
-        // The line stays one pixel; an unpainted strip over it takes the pointer.
-        auto* grab = new QWidget;
-        grab->setFixedWidth(6);
-        grid->Add(grab, 0, column, 1, 1, LayoutCell{QMargins(-3, 0, -2, 0), Qt::AlignHCenter});
+        // A 6-pixel grab strip over a one-pixel column, overlapping both neighbours and
+        // drawing the column's line in its middle.
+        auto* grab = new UResizeStrip(builder_, "sheets.split." + std::to_string(column), 1);
+        // The strip draws its line 2 px in: on the column's own pixel.
+        grid->Add(grab, 0, column, 1, 1, LayoutCell{QMargins(-2, 0, -3, 0), Qt::AlignHCenter});
         WireSplitter(grab, splitters_.size());
         splitters_.push_back(grab);
     }

@@ -37,6 +37,7 @@
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UField.h"
 #include "ui/qt/controls/UPanel.h"
+#include "ui/qt/controls/USplitter.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 #include "ui/qt/windows/WindowsFixture.h"
 
@@ -605,11 +606,21 @@ TEST_F(SheetWindowTest, PanelsKeepTheOrderAndWidthsTheUserMadeInTheLayoutFile) {
 
     // A splitter drag 20 to the left narrows "placed" by as much and is kept; its neighbour
     // takes the room.
-    UPanel* line = Find<UPanel>("sheets.split.1");
-    ASSERT_NE(line, nullptr);
-    // The grab strip over the line.
-    QWidget* split = line->parentWidget()->childAt(line->geometry().center());
-    ASSERT_TRUE(split && split != line && split->width() == 6);
+    // The grab strip between the first two panels, above both, its line in the middle.
+    UResizeStrip* split = Find<UResizeStrip>("sheets.split.1");
+    ASSERT_NE(split, nullptr);
+    EXPECT_EQ(split->width(), 6);
+    EXPECT_EQ(split->parentWidget()->childAt(split->geometry().center()), split);
+    {
+        // The line falls on the one-pixel column between the panels.
+        const int column = placed->geometry().right() + 1 - split->x();
+        ASSERT_TRUE(column > 0 && column < 5) << column;
+        const QImage strip = split->grab().toImage();
+        EXPECT_EQ(strip.pixelColor(column, 100), split->LineColour());
+        EXPECT_NE(split->LineColour().alpha(), 0);
+        EXPECT_EQ(strip.pixelColor(column - 1, 100).alpha(), 0) << "only the line is drawn";
+        EXPECT_EQ(strip.pixelColor(column + 1, 100).alpha(), 0) << "only the line is drawn";
+    }
     Drag(split, {3, 100}, {-17, 100});
     ASSERT_TRUE(PumpUntil([&] { return fs::exists(file); }, 5000));
     EXPECT_EQ(placed->width(), 220);
@@ -670,8 +681,7 @@ TEST_F(SheetWindowTest, ADamagedLayoutFileIsShownAndNeverOverwritten) {
     window.resize(1200, 760);
     UPanel* placed = Find<UPanel>("sheets.placed.root");
     ASSERT_TRUE(PumpUntil([&] { return placed->width() == 240; }, 5000));
-    UPanel* line = Find<UPanel>("sheets.split.1");
-    Drag(line->parentWidget()->childAt(line->geometry().center()), {3, 100}, {43, 100});
+    Drag(Find<UResizeStrip>("sheets.split.1"), {3, 100}, {43, 100});
     ASSERT_TRUE(PumpUntil([&] {
         return window.StatusLine()->Text().rfind("Исходные настройки панелей сохранены", 0) == 0;
     }, 5000)) << window.StatusLine()->Text();
