@@ -223,7 +223,8 @@ struct SheetWindow::Flows {
             co_return;
         }
         bool source = false;
-        for (const JsonValue& s : c.Sources()) {
+        for (const JsonValue* each : c.CurrentSources()) {
+            const JsonValue& s = *each;
             const std::string& id = ValueRules::S(s, "id");
             source = source || c.MarkedSources().count(id) > 0 || c.SelectedSource() == id;
         }
@@ -628,7 +629,8 @@ struct SheetWindow::Flows {
             }
         }
         bool known = false;
-        for (const JsonValue& s : c.Sources()) {
+        for (const JsonValue* each : c.CurrentSources()) {
+            const JsonValue& s = *each;
             known = known || ValueRules::S(s, "id") == id;
         }
         const JsonValue* title = document.Find("title");
@@ -855,7 +857,8 @@ SheetWindow::SheetWindow(ISheetWindowOwner& owner, ISheetWindowHost& host, Compo
     });
 
     if (composition_.MarkedSources().empty() && composition_.SelectedSource()) {
-        for (const JsonValue& s : composition_.Sources()) {
+        for (const JsonValue* each : composition_.CurrentSources()) {
+            const JsonValue& s = *each;
             if (ValueRules::S(s, "id") == *composition_.SelectedSource()) {
                 composition_.MarkedSources().insert(*composition_.SelectedSource());
                 break;
@@ -1037,7 +1040,8 @@ QWidget* SheetWindow::BuildSources() {
                                 std::nullopt, false);
     UButton* clear = Action("sources.clear", "Очистить список", [this, alive] {
         std::vector<std::string> ids;
-        for (const JsonValue& s : composition_.Sources()) {
+        for (const JsonValue* each : composition_.CurrentSources()) {
+            const JsonValue& s = *each;
             ids.push_back(ValueRules::S(s, "id"));
         }
         return Flows::RemoveSources(*this, alive, std::move(ids), true);
@@ -1265,10 +1269,13 @@ void SheetWindow::Refresh() {
     const std::string focused = IdOf(QApplication::focusWidget());
     const bool focusHere = QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget());
 
-    sources_ = composition_.Sources();
+    // Only the ids: a copy of every source (each with its label) made every refresh cost a
+    // second with 10,000 of them. A row reads its source from the composition when built.
+    sources_.clear();
     std::vector<std::string> keys;
-    for (const JsonValue& s : sources_) {
-        keys.push_back(kSourcesPrefix + ValueRules::S(s, "id"));
+    for (const JsonValue* s : composition_.CurrentSources()) {
+        sources_.push_back(ValueRules::S(*s, "id"));
+        keys.push_back(kSourcesPrefix + sources_.back());
     }
     InterfaceStyles& styles = builder_.Styles();
     sourcesList_->Set(keys, [this, generation](int32_t i) { return SourceRow(i, generation); },
@@ -1353,8 +1360,11 @@ void SheetWindow::UpdateSummary() {
 
 bool SheetWindow::Suitable(const std::string& id) {
     bool marked = false;
-    for (const JsonValue& s : composition_.Sources()) {
-        marked = marked || composition_.MarkedSources().count(ValueRules::S(s, "id")) > 0;
+    for (const JsonValue* s : composition_.CurrentSources()) {
+        if (composition_.MarkedSources().count(ValueRules::S(*s, "id")) > 0) {
+            marked = true;
+            break;
+        }
     }
     const bool tabs = id == "grid.add" && !host_.SheetTabs().empty();
     return SheetWindowStates::Suitable(id, SheetSnapshot(), composition_.SelectedCells(), marked, tabs);
@@ -1575,10 +1585,13 @@ std::string SourceColumns(int quantity) {
 }  // namespace
 
 QWidget* SheetWindow::SourceRow(int32_t index, uint64_t generation) {
-    if (index < 0 || static_cast<size_t>(index) >= sources_.size()) {
+    const std::vector<const JsonValue*> current = composition_.CurrentSources();
+    if (index < 0 || static_cast<size_t>(index) >= sources_.size() ||
+        static_cast<size_t>(index) >= current.size() ||
+        ValueRules::S(*current[static_cast<size_t>(index)], "id") != sources_[static_cast<size_t>(index)]) {
         return new QWidget;
     }
-    const JsonValue source = sources_[static_cast<size_t>(index)];
+    const JsonValue source = *current[static_cast<size_t>(index)];
     const std::string id = ValueRules::S(source, "id");
     const std::string key = kSourcesPrefix + id;
     std::shared_ptr<bool> alive = alive_;
@@ -1587,10 +1600,7 @@ QWidget* SheetWindow::SourceRow(int32_t index, uint64_t generation) {
         if (!*alive || !Current(generation)) {
             return;
         }
-        std::vector<std::string> order;
-        for (const JsonValue& s : sources_) {
-            order.push_back(ValueRules::S(s, "id"));
-        }
+        const std::vector<std::string> order = sources_;
         const Qt::KeyboardModifiers mods = std::exchange(*held, Qt::NoModifier);
         const SheetListRows::Marks marks = SheetListRows::ClickSource(
             order, composition_.MarkedSources(), composition_.SelectedSource(), id,
@@ -1710,14 +1720,14 @@ QWidget* SheetWindow::SourceRow(int32_t index, uint64_t generation) {
             }
             const bool back = key.key() == Qt::Key_Backtab || key.modifiers().testFlag(Qt::ShiftModifier);
             for (size_t i = 0; i < sources_.size(); ++i) {
-                if (ValueRules::S(sources_[i], "id") != id) {
+                if (sources_[i] != id) {
                     continue;
                 }
                 if ((back && i == 0) || (!back && i + 1 >= sources_.size())) {
                     return false;
                 }
                 const std::string target = std::string(kSourcesPrefix) +
-                                           ValueRules::S(sources_[back ? i - 1 : i + 1], "id") + ".quantity";
+                                           sources_[back ? i - 1 : i + 1] + ".quantity";
                 for (UField* f : findChildren<UField*>()) {
                     if (f->Descriptor().Id() == target) {
                         f->FocusAndSelect();
@@ -1761,8 +1771,7 @@ QWidget* SheetWindow::SourceRow(int32_t index, uint64_t generation) {
 
 QWidget* SheetWindow::SheetRow(int32_t index, uint64_t generation) {
     const std::vector<std::string>& pages = composition_.PageIds();
-    const JsonValue tree = composition_.Value();
-    const JsonValue::Array& sheets = SheetTree::Sheets(tree);
+    const JsonValue::Array& sheets = SheetTree::Sheets(composition_.Tree());
     if (index < 0 || static_cast<size_t>(index) >= pages.size() || static_cast<size_t>(index) >= sheets.size()) {
         return new QWidget;
     }
@@ -1964,7 +1973,8 @@ Task<void> SheetWindow::InvokeCommand(std::string id) {
     } else if (id == "cut" || id == "copy" || id == "paste") {
         return host_.SheetClipboard(c, id);
     } else if (id == "all" && scope == "sources") {
-        for (const JsonValue& s : c.Sources()) {
+        for (const JsonValue* each : c.CurrentSources()) {
+            const JsonValue& s = *each;
             c.MarkedSources().insert(ValueRules::S(s, "id"));
         }
         Refresh();

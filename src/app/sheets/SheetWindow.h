@@ -216,7 +216,7 @@ class SheetWindow final : public QtWindow {
     int32_t sheetAnchor_ = 0;
     std::set<std::string> selectedPlaced_;
     std::vector<SheetSummary::Row> summary_;
-    std::vector<JsonValue> sources_;
+    std::vector<std::string> sources_;  // ids, in list order
     JsonValue snapshot_;
     int64_t snapshotRevision_ = -1;
     std::string snapshotPage_;
