@@ -1217,6 +1217,9 @@ QWidget* SheetWindow::BuildPrint() {
     shared_ = builder_.Button("sheets.pages.shared", "Общий лист для всех вкладок",
                               [this] { owner_.ToggleSharedSheets(); }, std::nullopt, "toggle",
                               "checkbox", 32);
+    for (UButton* toggle : {cutLines_, shared_}) {
+        toggle->ChangeLook([](UButton::Look& l) { l.Checkbox = true; });
+    }
     stack->addWidget(shared_);
     // The editable parameters of the active sheet, folded at first.
     QWidget* parameterRows =
@@ -1878,6 +1881,13 @@ QWidget* SheetWindow::SheetRow(int32_t index, uint64_t generation) {
         Refresh();
     }, std::nullopt, "iconToggle", "", 18);
     check->setFixedSize(18, 18);
+    // A 16-unit check box without its caption, in the check box's own colours.
+    check->ChangeLook([](UButton::Look& l) {
+        l.Checkbox = true;
+        l.DrawsCaption = false;
+        l.BoxSize = 16;
+        l.BoxX = 1;
+    });
     check->SetSelected(composition_.SelectedPages().count(page) > 0);
     layers->addWidget(check, 0, 0, Qt::AlignTop | Qt::AlignLeft);
     grid->Add(thumbBox, 0, 1, 1, 1, LayoutCell{{}, Qt::AlignVCenter});

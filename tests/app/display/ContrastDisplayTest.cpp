@@ -347,6 +347,12 @@ TEST_P(ContrastDisplayTest, EveryWindowReadsInTheTheme) {
     FromMenu(program, "Коды маркировки", "Коды маркировки", "honest-codes");
     FromMenu(program, "Сохранить как шаблон", "Сохранить как шаблон", "ready-save");
     FromMenu(program, "Печать по списку", "Печать", "print-screen");
+    // The sheet layout window; a sheet row's check box over its picture is a mark, not a
+    // text.
+    ASSERT_TRUE(Choose(program, "Раскладка на листе"));
+    ASSERT_TRUE(WindowOf(program, "^Раскладка на листе$")) << Windows();
+    Check(program, "Раскладка на листе", "sheets", {"Участвует в групповых действиях"});
+    ASSERT_TRUE(CloseByKey(program, "^Раскладка на листе$", "Escape"));
 
     // The data panel's "+": the sources dialog; its "Выбрать файл" the open panel, then the
     // connect window with its preview of the table.
