@@ -487,7 +487,7 @@ TEST_F(SheetWindowTest, ABadgePressSwitchesOneLabelsRotationAndKeepsTheSelection
         return QPoint(int(b.X + b.Width / 2), int(b.Y + b.Height / 2));
     };
     // The light theme's fill token stands for the grid's base blue.
-    const QColor automatic(QString::fromUtf8(DesignTokens::Hex("Fill", "light").data(), 7));
+    const QColor automatic(QString::fromUtf8(DesignTokens::Hex("Fill", "Light").data(), 7));
     EXPECT_EQ(colour(0), automatic);
     EXPECT_EQ(colour(1), QColor(174, 183, 193));
     EXPECT_EQ(colour(2), colour(4)) << "an empty cell has no badge";
