@@ -14,6 +14,7 @@
 
 #include "BenchMeasures.h"
 #include "OffscreenWindows.h"
+#include "SheetBenchLabel.h"
 #include "app/sheets/SheetGridView.h"
 #include "core/document/Program.h"
 #include "core/json/StrictJson.h"
@@ -29,12 +30,6 @@ namespace daduz {
 namespace {
 
 using bench::Ms;
-
-JsonValue FixtureLabel() {
-    std::ifstream in(std::string(DADUZ_TEST_DATA) + "/sheets/label-58x40.qx", std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-    return StrictJson::ParseDocument(bytes);
-}
 
 // A sheet of columns × rows cells, every cell holding the label.
 Composition Filled(int columns, int rows, double cellW, double cellH, double margin) {
@@ -53,7 +48,7 @@ Composition Filled(int columns, int rows, double cellW, double cellH, double mar
     templ.Set("horizontalGapMM", JsonValue::Number(0));
     templ.Set("verticalGapMM", JsonValue::Number(0));
     c.ChangeGeometry(&templ, std::nullopt, true);
-    const std::string id = c.AddSource(FixtureLabel(), "Этикетка", std::nullopt, "native",
+    const std::string id = c.AddSource(bench::SheetLabel(), "Этикетка", std::nullopt, "native",
                                        std::nullopt, std::nullopt);
     c.SelectedSource() = id;
     c.MarkedSources() = {id};
@@ -148,7 +143,7 @@ class Tabs final : public IWorkspaceSources {
 void BM_SyncPassOverTwentyUnchangedTabs(benchmark::State& state) {
     Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
     Tabs tabs;
-    const JsonValue label = FixtureLabel();
+    const JsonValue label = bench::SheetLabel();
     for (int i = 0; i < 20; ++i) {
         char id[40];
         std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", i + 1);

@@ -40,6 +40,20 @@ SheetGridGeometry::Rect SheetGridGeometry::Badge(const Rect& cell) {
     return {cell.X + cell.Width - 24, cell.Y + 4, 20, 20};
 }
 
+std::optional<bool> SheetGridGeometry::BadgeAt(const JsonValue& sheet, int32_t cell, double x,
+                                               double y) const {
+    const JsonValue* placed = SheetTree::Placements(sheet).Find(SheetTree::Key(cell));
+    if (placed == nullptr || !placed->IsObject() || !Contains(Badge(Cell(sheet, cell)), x, y)) {
+        return std::nullopt;
+    }
+    return !Automatic(*placed);
+}
+
+bool SheetGridGeometry::Automatic(const JsonValue& placement) {
+    const JsonValue* manual = placement.Find("manualRotationQuarterTurns");
+    return manual == nullptr || manual->IsNull();
+}
+
 bool SheetGridGeometry::Contains(const Rect& r, double x, double y) {
     return x >= r.X && x <= r.X + r.Width && y >= r.Y && y <= r.Y + r.Height;
 }

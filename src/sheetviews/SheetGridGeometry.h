@@ -28,6 +28,11 @@ struct SheetGridGeometry {
     Rect Cell(const JsonValue& sheet, int32_t index) const;
     // The rotation badge of the interactive grid's cell.
     static Rect Badge(const Rect& cell);
+    // A press at (x, y) on the badge of a placed label in `cell` (edges included): whether
+    // that label has a manual rotation; none off the badge or on a cell without a label.
+    std::optional<bool> BadgeAt(const JsonValue& sheet, int32_t cell, double x, double y) const;
+    // Whether a placed label turns by itself (no manual quarter turns, or null).
+    static bool Automatic(const JsonValue& placement);
     static bool Contains(const Rect& r, double x, double y);
     // The lowest cell whose rectangle holds the point, edges included; none in margins and
     // gaps.

@@ -69,6 +69,47 @@ TEST(SheetGridGeometry, HitTestOnMarginsGapsAndSharedEdges) {
     EXPECT_EQ(SheetGridGeometry::Badge({10, 20, 100, 50}), (SheetGridGeometry::Rect{86, 24, 20, 20}));
 }
 
+// A press counts on the badge only where a label is placed: its mode decides the switch.
+TEST(SheetGridGeometry, BadgePressesFindAPlacedLabelAndItsMode) {
+    JsonValue sheet = Sheet(0);
+    JsonValue placements = JsonValue::MakeObject();
+    JsonValue automatic = JsonValue::MakeObject();
+    automatic.Set("sourceName", JsonValue::String("a"));
+    JsonValue fixed = automatic;
+    fixed.Set("manualRotationQuarterTurns", JsonValue::Integer(1));
+    JsonValue nulled = automatic;
+    nulled.Set("manualRotationQuarterTurns", JsonValue::Null());
+    placements.Set("0", automatic);
+    placements.Set("1", fixed);
+    placements.Set("2", nulled);
+    placements.Set("3", JsonValue::String("not a placement"));
+    sheet.Set("placements", placements);
+    SheetGridGeometry g;
+    g.Scale = 1;
+    g.OriginX = 0;
+    g.OriginY = 0;
+    // Cell 0 spans 5..105 × 5..148.5: its badge is 81..101 × 9..29.
+    struct Case {
+        int32_t cell;
+        double x, y;
+        std::optional<bool> manual;
+        const char* what;
+    } cases[] = {
+        {0, 91, 19, false, "automatic label, badge centre"},
+        {0, 81, 9, false, "the badge's corner counts"},
+        {0, 80.9, 19, std::nullopt, "just left of the badge"},
+        {0, 50, 50, std::nullopt, "the label itself"},
+        {1, 191, 19, true, "manual label"},
+        {2, 91, 19 + 143.5, false, "a null rotation turns by itself"},
+        {3, 191, 19 + 143.5, std::nullopt, "not a placement object"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(g.BadgeAt(sheet, c.cell, c.x, c.y), c.manual) << c.what;
+    }
+    sheet.Set("placements", JsonValue::MakeObject());
+    EXPECT_EQ(g.BadgeAt(sheet, 0, 91, 19), std::nullopt) << "an empty cell";
+}
+
 TEST(SheetGridKeys, ArrowsStayOnTheSheet) {
     using A = SheetGridKeys::Arrow;
     struct Case {

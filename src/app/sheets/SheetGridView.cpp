@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QTimer>
 
@@ -19,6 +20,7 @@
 #include "render/draw/SceneDrawing.h"
 #include "render/text/TextShaper.h"
 #include "sheets/Composition.h"
+#include "sheets/CompositionSchema.h"
 #include "sheets/SheetLayout.h"
 #include "sheets/SheetTree.h"
 #include "ui/model/appearance/InterfaceStyles.h"
@@ -56,8 +58,13 @@ struct SheetGridView::Render {
     std::string page;
 };
 
-SheetGridView::SheetGridView(ControlContext& context, std::string id, QWidget* parent)
-    : QWidget(parent), context_(context), id_(std::move(id)), render_(std::make_shared<Render>()) {
+SheetGridView::SheetGridView(ControlContext& context, std::string id, QWidget* parent,
+                             bool interactive)
+    : QWidget(parent),
+      context_(context),
+      id_(std::move(id)),
+      interactive_(interactive),
+      render_(std::make_shared<Render>()) {
     render_->view = this;
     setObjectName(QString::fromStdString(id_));
     setFocusPolicy(Qt::StrongFocus);
@@ -66,7 +73,8 @@ SheetGridView::SheetGridView(ControlContext& context, std::string id, QWidget* p
         context_.Styles(), *this,
         UiContext::Describe(id_, "Сетка листа", "sheetGrid", "", nullptr, false, false, false),
         [this](bool) { update(); });
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setSizePolicy(QSizePolicy::Expanding,
+                  interactive_ ? QSizePolicy::Expanding : QSizePolicy::Preferred);
 }
 
 SheetGridView::~SheetGridView() {
@@ -188,11 +196,15 @@ SheetGridGeometry SheetGridView::Geometry() const {
     if (composition_ == nullptr) {
         return {};
     }
-    return SheetGridGeometry::Fit(width(), height(), composition_->CurrentSheet(), true);
+    return SheetGridGeometry::Fit(width(), height(), composition_->CurrentSheet(), !interactive_);
 }
 
 SheetGridGeometry::Rect SheetGridView::CellBounds(int32_t index) const {
     return Geometry().Cell(composition_->CurrentSheet(), index);
+}
+
+SheetGridGeometry::Rect SheetGridView::BadgeBounds(int32_t index) const {
+    return SheetGridGeometry::Badge(CellBounds(index));
 }
 
 QColor SheetGridView::Colour(std::string_view part) const {
@@ -219,6 +231,16 @@ void SheetGridView::paintEvent(QPaintEvent*) {
             return;
         }
         QPainter p(this);
+        if (interactive_) {
+            PaintInteractive(p);
+        } else {
+            PaintCompact(p);
+        }
+    });
+}
+
+void SheetGridView::PaintCompact(QPainter& p) {
+    {
         p.setRenderHint(QPainter::Antialiasing, false);
         const JsonValue& sheet = composition_->CurrentSheet();
         const SheetGridGeometry g = Geometry();
@@ -277,7 +299,110 @@ void SheetGridView::paintEvent(QPaintEvent*) {
                 p.drawText(QPointF(r.right() - 2 - w, r.top() + 1 + metrics.ascent()), "A");
             }
         }
-    });
+    }
+}
+
+void SheetGridView::PaintInteractive(QPainter& p) {
+    if (render_->picture.isNull()) {
+        return;
+    }
+    SharpenLater();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    const JsonValue& sheet = composition_->CurrentSheet();
+    const SheetGridGeometry g = Geometry();
+    const SheetGridGeometry::Rect pr = g.Paper(sheet);
+    const QRectF paper(pr.X, pr.Y, pr.Width, pr.Height);
+    const QColor grid = Colour("grid");
+    // The picture carries its own white paper.
+    p.drawImage(paper, render_->picture);
+    p.setPen(QPen(grid, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(paper);
+
+    const std::set<int32_t> blocks = Composition::Blocked(sheet);
+    const std::set<int32_t>& selectedCells = composition_->SelectedCells();
+    const int32_t cells = SheetTree::Cells(sheet);
+    const auto inner = [&](int32_t i) {
+        const SheetGridGeometry::Rect c = g.Cell(sheet, i);
+        return QRectF(c.X, c.Y, c.Width, c.Height);
+    };
+    // Selected cells are tinted and the labels show through: one clipped drawing of the
+    // picture for all of them, not one per cell.
+    if (!selectedCells.empty()) {
+        const QColor selected = Colour("selected");
+        QPainterPath tinted;
+        for (int32_t i : selectedCells) {
+            if (i >= 0 && i < cells) {
+                const QRectF r = inner(i).adjusted(0.5, 0.5, -0.5, -0.5);
+                p.fillRect(r, selected);
+                tinted.addRect(r);
+            }
+        }
+        p.save();
+        p.setClipPath(tinted);
+        p.setOpacity(0.72);
+        p.drawImage(paper, render_->picture);
+        p.restore();
+    }
+    const QColor blocked = Colour("blocked");
+    for (int32_t i : blocks) {
+        if (i < 0 || i >= cells) {
+            continue;
+        }
+        const QRectF r = inner(i);
+        p.save();
+        p.setClipRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
+        p.setPen(QPen(blocked, 1));
+        for (double o = r.x() - r.height(); o < r.x() + r.width(); o += 6) {
+            p.drawLine(QPointF(o, r.y() + r.height()), QPointF(o + r.height(), r.y()));
+        }
+        p.restore();
+    }
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(grid, 0.7));
+    for (int32_t i = 0; i < cells; ++i) {
+        p.drawRect(inner(i).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+    const int32_t anchor = composition_->Anchor();
+    if (hasFocus() && anchor >= 0 && anchor < cells) {
+        p.setPen(QPen(Colour("focus"), 2));
+        p.drawRoundedRect(inner(anchor).adjusted(2, 2, -2, -2), 2, 2);
+    }
+
+    const JsonValue& placements = SheetTree::Placements(sheet);
+    if (!placements.IsObject()) {
+        return;
+    }
+    const QColor automatic = Colour("badgeAuto");
+    const QColor manual = Colour("badgeManual");
+    QFont letter = font();
+    letter.setPixelSize(11);
+    letter.setWeight(QFont::DemiBold);
+    letter.setItalic(false);
+    const QFontMetricsF metrics(letter);
+    const QString mark = QString::fromUtf8("А");
+    const QRectF ink = metrics.tightBoundingRect(mark);
+    p.setFont(letter);
+    const QColor text = Colour("badgeText");
+    for (const auto& [key, placed] : placements.Members()) {
+        if (!placed.IsObject()) {
+            continue;
+        }
+        const std::optional<int32_t> cell = CompositionSchema::CellKey(*key);
+        if (!cell || *cell < 0 || *cell >= cells) {
+            continue;
+        }
+        const SheetGridGeometry::Rect b = SheetGridGeometry::Badge(g.Cell(sheet, *cell));
+        const QPointF centre(b.X + b.Width / 2, b.Y + b.Height / 2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(SheetGridGeometry::Automatic(placed) ? automatic : manual);
+        p.drawEllipse(centre, 10, 10);
+        p.setPen(text);
+        p.drawText(QPointF(centre.x() - ink.width() / 2 - ink.x(),
+                           centre.y() - ink.height() / 2 - ink.y()),
+                   mark);
+    }
 }
 
 void SheetGridView::mousePressEvent(QMouseEvent* event) {
@@ -304,6 +429,18 @@ void SheetGridView::mousePressEvent(QMouseEvent* event) {
                 MenuRequested();
             }
             return;
+        }
+        if (interactive_) {
+            const std::optional<bool> manual =
+                Geometry().BadgeAt(sheet, *cell, event->position().x(), event->position().y());
+            if (manual) {
+                composition_->SetAnchor(*cell);
+                update();
+                if (BadgeClicked) {
+                    BadgeClicked(*cell, *manual);
+                }
+                return;
+            }
         }
         const JsonValue* placed = SheetTree::Placements(sheet).Find(SheetTree::Key(*cell));
         const bool movable = placed != nullptr && placed->IsObject() &&

@@ -10,6 +10,8 @@
 
 #include "sheetviews/SheetGridGeometry.h"
 
+class QPainter;
+
 namespace daduz {
 
 class Composition;
@@ -18,15 +20,18 @@ class JsonValue;
 class TextShaper;
 class WidgetBinding;
 
-// The compact grid of the active sheet in the editor's sidebar: the sheet's picture with
-// the cell outlines, blocked and selected cells, the keyboard anchor and the mark of
-// automatic rotation. The picture is made on the worker pool from a private copy of the
+// The grid of the active sheet: compact in the editor's sidebar (the cell outlines, blocked
+// and selected cells, the keyboard anchor and the mark of automatic rotation) or
+// interactive in the sheet layout window, where the picture shows through the selected
+// cells, blocked cells are hatched and every placed label carries a badge of its rotation
+// mode that a press switches. The picture is made on the worker pool from a private copy of the
 // sheet and shown only while the composition's revision and active page still match, so
 // an edit never waits for a render. Colours come from the appearance system (family
 // "sheetGrid"). Interface thread only.
 class SheetGridView final : public QWidget {
   public:
-    SheetGridView(ControlContext& context, std::string id, QWidget* parent = nullptr);
+    SheetGridView(ControlContext& context, std::string id, QWidget* parent = nullptr,
+                  bool interactive = false);
     ~SheetGridView() override;
 
     // The composition shown; the grid keeps no tree of its own beyond its snapshot.
@@ -42,12 +47,18 @@ class SheetGridView final : public QWidget {
     std::function<void()> RenderEnded;
     // A right press on a cell, after the selection followed it.
     std::function<void()> MenuRequested;
+    // A left press on the rotation badge of a placed cell (interactive grid): the cell and
+    // whether its label has a manual rotation.
+    std::function<void(int32_t cell, bool manual)> BadgeClicked;
+    bool Interactive() const { return interactive_; }
     // Whether the picture shown was made from the composition's present state.
     bool PictureCurrent() const;
     // Whether a picture is being drawn on the pool (it reports to this thread).
     bool Rendering() const;
     // Where the grid draws cell `index` (widget pixels), for checks.
     SheetGridGeometry::Rect CellBounds(int32_t index) const;
+    // Where the grid draws the rotation badge of cell `index`, for checks.
+    SheetGridGeometry::Rect BadgeBounds(int32_t index) const;
 
     // The picture of a sheet as the grid shows it: with its paper, at the resolution that
     // `shownPixels` (the page's width in device pixels) wants, within 2048 px. Any thread;
@@ -55,7 +66,7 @@ class SheetGridView final : public QWidget {
     static QImage Picture(const JsonValue& sheet, TextShaper& shaper, double shownPixels);
 
     QSize sizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
+    bool hasHeightForWidth() const override { return !interactive_; }
     int heightForWidth(int width) const override;
 
   protected:
@@ -73,12 +84,15 @@ class SheetGridView final : public QWidget {
     SheetGridGeometry Geometry() const;
     QColor Colour(std::string_view part) const;
     void StartRender();
+    void PaintCompact(QPainter& p);
+    void PaintInteractive(QPainter& p);
     // Shown wider than the picture has pixels: one sharper render once the loop is idle.
     void SharpenLater();
     bool sharpening_ = false;
 
     ControlContext& context_;
     std::string id_;
+    bool interactive_ = false;
     WidgetBinding* binding_ = nullptr;
     Composition* composition_ = nullptr;
     std::shared_ptr<Render> render_;

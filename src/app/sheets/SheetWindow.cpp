@@ -47,12 +47,15 @@
 #include "ui/qt/base/NativeObjectClipboard.h"
 #include "ui/qt/base/QtExecutor.h"
 #include "ui/qt/controls/AdaptiveRegions.h"
+#include "ui/qt/controls/QtSection.h"
+#include "ui/qt/controls/QuantityContour.h"
 #include "ui/qt/controls/RecycledRowsPanel.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UField.h"
 #include "ui/qt/controls/UPanel.h"
 #include "ui/qt/controls/UScroll.h"
+#include "ui/qt/controls/USplitter.h"
 #include "ui/qt/controls/UiBuilder.h"
 #include "ui/qt/layouts/QtGridLayout.h"
 #include "ui/qt/windows/DataWindowChrome.h"
@@ -220,7 +223,8 @@ struct SheetWindow::Flows {
             co_return;
         }
         bool source = false;
-        for (const JsonValue& s : c.Sources()) {
+        for (const JsonValue* each : c.CurrentSources()) {
+            const JsonValue& s = *each;
             const std::string& id = ValueRules::S(s, "id");
             source = source || c.MarkedSources().count(id) > 0 || c.SelectedSource() == id;
         }
@@ -428,6 +432,31 @@ struct SheetWindow::Flows {
         TryRotate(c, automatic, true);
     }
 
+    // The one cell's label switched, the user's selection kept: the cell is selected alone
+    // for the switch when it was not selected, and the selection comes back afterwards,
+    // also when the switch failed.
+    static Task<void> SetAutomaticAt(SheetWindow& w, Alive alive, int32_t cell, bool automatic) {
+        Composition& c = w.composition_;
+        const std::set<int32_t> previous = c.SelectedCells();
+        const bool alone = previous.count(cell) == 0;
+        if (alone) {
+            c.Selection({cell});
+        }
+        std::exception_ptr failure;
+        try {
+            Task<void> switching = SetAutomatic(w, alive, automatic);
+            co_await std::move(switching);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (alone && *alive) {
+            c.Selection(std::vector<int32_t>(previous.begin(), previous.end()));
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+
     static bool Still(SheetWindow& w, const Alive& alive, int64_t run) {
         return *alive && !w.closed_ && w.filesRun_ == run && !w.lifetime_.stop_requested();
     }
@@ -600,7 +629,8 @@ struct SheetWindow::Flows {
             }
         }
         bool known = false;
-        for (const JsonValue& s : c.Sources()) {
+        for (const JsonValue* each : c.CurrentSources()) {
+            const JsonValue& s = *each;
             known = known || ValueRules::S(s, "id") == id;
         }
         const JsonValue* title = document.Find("title");
@@ -772,12 +802,11 @@ SheetWindow::SheetWindow(ISheetWindowOwner& owner, ISheetWindowHost& host, Compo
     grid->Add(print, 0, 6);
     panelRoots_ = {{"placed", placed}, {"imported", sources}, {"preview", preview}, {"sheets", print}};
     for (int column : {1, 3, 5}) {
-        // A 6-pixel grab strip over a one-pixel column, overlapping both neighbours.
-        grid->Add(builder_.Line("sheets.split." + std::to_string(column), true), 0, column);
-        // The line stays one pixel; an unpainted strip over it takes the pointer.
-        auto* grab = new QWidget;
-        grab->setFixedWidth(6);
-        grid->Add(grab, 0, column, 1, 1, LayoutCell{QMargins(-3, 0, -2, 0), Qt::AlignHCenter});
+        // A 6-pixel grab strip over a one-pixel column, overlapping both neighbours and
+        // drawing the column's line in its middle.
+        auto* grab = new UResizeStrip(builder_, "sheets.split." + std::to_string(column), 1);
+        // The strip draws its line 2 px in: on the column's own pixel.
+        grid->Add(grab, 0, column, 1, 1, LayoutCell{QMargins(-2, 0, -3, 0), Qt::AlignHCenter});
         WireSplitter(grab, splitters_.size());
         splitters_.push_back(grab);
     }
@@ -828,7 +857,8 @@ SheetWindow::SheetWindow(ISheetWindowOwner& owner, ISheetWindowHost& host, Compo
     });
 
     if (composition_.MarkedSources().empty() && composition_.SelectedSource()) {
-        for (const JsonValue& s : composition_.Sources()) {
+        for (const JsonValue* each : composition_.CurrentSources()) {
+            const JsonValue& s = *each;
             if (ValueRules::S(s, "id") == *composition_.SelectedSource()) {
                 composition_.MarkedSources().insert(*composition_.SelectedSource());
                 break;
@@ -1010,7 +1040,8 @@ QWidget* SheetWindow::BuildSources() {
                                 std::nullopt, false);
     UButton* clear = Action("sources.clear", "Очистить список", [this, alive] {
         std::vector<std::string> ids;
-        for (const JsonValue& s : composition_.Sources()) {
+        for (const JsonValue* each : composition_.CurrentSources()) {
+            const JsonValue& s = *each;
             ids.push_back(ValueRules::S(s, "id"));
         }
         return Flows::RemoveSources(*this, alive, std::move(ids), true);
@@ -1084,11 +1115,17 @@ QWidget* SheetWindow::BuildPreview() {
     UPanel* toolPanel = builder_.Panel("sheets.preview.tools", "Команды ячеек", toolScroll, "sheetToolColumn");
     toolPanel->setFixedWidth(36);
 
-    grid_ = new SheetGridView(builder_, "sheets.grid.paint");
+    grid_ = new SheetGridView(builder_, "sheets.grid.paint", nullptr, true);
     grid_->SetComposition(&composition_);
     grid_->MenuRequested = [this, alive] {
         if (*alive && !closed_) {
             OpenCellMenu();
+        }
+    };
+    // A press on a label's badge switches it to the other rotation mode.
+    grid_->BadgeClicked = [this, alive](int32_t cell, bool manual) {
+        if (*alive && !closed_) {
+            Start(Flows::Reporting(*this, alive, SetAutomaticAt(cell, manual)));
         }
     };
     UPanel* canvas = builder_.Panel("sheets.preview.canvas", "Предпросмотр листа", grid_, "preview");
@@ -1180,7 +1217,18 @@ QWidget* SheetWindow::BuildPrint() {
     shared_ = builder_.Button("sheets.pages.shared", "Общий лист для всех вкладок",
                               [this] { owner_.ToggleSharedSheets(); }, std::nullopt, "toggle",
                               "checkbox", 32);
+    for (UButton* toggle : {cutLines_, shared_}) {
+        toggle->ChangeLook([](UButton::Look& l) { l.Checkbox = true; });
+    }
     stack->addWidget(shared_);
+    // The editable parameters of the active sheet, folded at first.
+    QWidget* parameterRows =
+        host_.SheetParameterRows(composition_, "sheets.parameters", parametersUpdater_);
+    UPanel* parametersBody = builder_.Panel("sheets.parameters.body", "Параметры листа",
+                                            parameterRows, "panel", QMarginsF(2, 8, 2, 4), true);
+    parameters_ = new QtSection(builder_, "sheets.parameters", "Параметры листа", parametersBody,
+                                false, nullptr, false, false);
+    stack->addWidget(parameters_->Root());
     stack->addWidget(Well("pages", sheetsList_), 1);
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(4);
@@ -1224,10 +1272,13 @@ void SheetWindow::Refresh() {
     const std::string focused = IdOf(QApplication::focusWidget());
     const bool focusHere = QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget());
 
-    sources_ = composition_.Sources();
+    // Only the ids: a copy of every source (each with its label) made every refresh cost a
+    // second with 10,000 of them. A row reads its source from the composition when built.
+    sources_.clear();
     std::vector<std::string> keys;
-    for (const JsonValue& s : sources_) {
-        keys.push_back(kSourcesPrefix + ValueRules::S(s, "id"));
+    for (const JsonValue* s : composition_.CurrentSources()) {
+        sources_.push_back(ValueRules::S(*s, "id"));
+        keys.push_back(kSourcesPrefix + sources_.back());
     }
     InterfaceStyles& styles = builder_.Styles();
     sourcesList_->Set(keys, [this, generation](int32_t i) { return SourceRow(i, generation); },
@@ -1254,6 +1305,9 @@ void SheetWindow::Refresh() {
     UpdateEmpty();
     UpdateSummary();
     UpdateStates(true);
+    if (parametersUpdater_) {
+        parametersUpdater_();
+    }
     if (grid_) {
         grid_->Update();
         if (const auto& failure = grid_->PreviewFailure()) {
@@ -1309,8 +1363,11 @@ void SheetWindow::UpdateSummary() {
 
 bool SheetWindow::Suitable(const std::string& id) {
     bool marked = false;
-    for (const JsonValue& s : composition_.Sources()) {
-        marked = marked || composition_.MarkedSources().count(ValueRules::S(s, "id")) > 0;
+    for (const JsonValue* s : composition_.CurrentSources()) {
+        if (composition_.MarkedSources().count(ValueRules::S(*s, "id")) > 0) {
+            marked = true;
+            break;
+        }
     }
     const bool tabs = id == "grid.add" && !host_.SheetTabs().empty();
     return SheetWindowStates::Suitable(id, SheetSnapshot(), composition_.SelectedCells(), marked, tabs);
@@ -1518,11 +1575,26 @@ QWidget* TextPair(UiBuilder& builder, const std::string& id, const std::string& 
 
 }  // namespace
 
+namespace {
+
+constexpr int kStepperWidth = 21;
+constexpr int kQuantityHeight = 28;
+
+// The source row's columns with the quantity box `quantity` wide.
+std::string SourceColumns(int quantity) {
+    return "8,54,8,*,6," + std::to_string(quantity) + ",4,16,8";
+}
+
+}  // namespace
+
 QWidget* SheetWindow::SourceRow(int32_t index, uint64_t generation) {
-    if (index < 0 || static_cast<size_t>(index) >= sources_.size()) {
+    const std::vector<const JsonValue*> current = composition_.CurrentSources();
+    if (index < 0 || static_cast<size_t>(index) >= sources_.size() ||
+        static_cast<size_t>(index) >= current.size() ||
+        ValueRules::S(*current[static_cast<size_t>(index)], "id") != sources_[static_cast<size_t>(index)]) {
         return new QWidget;
     }
-    const JsonValue source = sources_[static_cast<size_t>(index)];
+    const JsonValue source = *current[static_cast<size_t>(index)];
     const std::string id = ValueRules::S(source, "id");
     const std::string key = kSourcesPrefix + id;
     std::shared_ptr<bool> alive = alive_;
@@ -1531,10 +1603,7 @@ QWidget* SheetWindow::SourceRow(int32_t index, uint64_t generation) {
         if (!*alive || !Current(generation)) {
             return;
         }
-        std::vector<std::string> order;
-        for (const JsonValue& s : sources_) {
-            order.push_back(ValueRules::S(s, "id"));
-        }
+        const std::vector<std::string> order = sources_;
         const Qt::KeyboardModifiers mods = std::exchange(*held, Qt::NoModifier);
         const SheetListRows::Marks marks = SheetListRows::ClickSource(
             order, composition_.MarkedSources(), composition_.SelectedSource(), id,
@@ -1570,7 +1639,7 @@ QWidget* SheetWindow::SourceRow(int32_t index, uint64_t generation) {
         OpenMenu("sheets.menu", std::move(rows), rowGuard, false);
     });
 
-    auto* grid = new QtGridLayout("8,54,8,*,6,64,4,16,8", "*");
+    auto* grid = new QtGridLayout(SourceColumns(64), "*");
     grid->Add(Thumb(source, false), 0, 1, 1, 1, LayoutCell{{}, Qt::AlignVCenter});
     std::string identity;
     try {
@@ -1594,15 +1663,25 @@ QWidget* SheetWindow::SourceRow(int32_t index, uint64_t generation) {
         return it == composition_.Quantities().end() ? 0 : it->second;
     };
     UField* field = builder_.Field(key + ".quantity", "Количество", std::to_string(stored()), "numericField");
-    field->setFixedHeight(28);
-    auto lastValid = std::make_shared<std::string>(field->Text());
-    auto restoring = std::make_shared<bool>(false);
-    const auto size = [field] {
+    // The field and its stepper read as one control: one backing, one outline in the
+    // field's appearance colours.
+    field->ChangeLook([](UField::Look& l) { l.TextInset = 4; });
+    auto* contour = new QuantityContour(builder_, field);
+    QPointer<QtGridLayout> gridGuard(grid);
+    QPointer<QuantityContour> contourGuard(contour);
+    // The field is as wide as its digits need, the stepper beside it.
+    const auto size = [field, gridGuard, contourGuard] {
         const QString zeros(static_cast<int>(SheetListRows::ZeroCount(field->Text())), QChar('0'));
         const int width = SheetListRows::Width(QFontMetricsF(field->font()).horizontalAdvance(zeros));
-        field->setFixedWidth(width);
+        if (contourGuard && contourGuard->width() != width + kStepperWidth) {
+            contourGuard->setFixedSize(width + kStepperWidth, kQuantityHeight);
+        }
+        if (gridGuard) {
+            gridGuard->SetColumns(SourceColumns(width + kStepperWidth));
+        }
     };
-    size();
+    auto lastValid = std::make_shared<std::string>(field->Text());
+    auto restoring = std::make_shared<bool>(false);
     QPointer<UField> guard(field);
     QObject::connect(field, &UField::TextPropertyChanged, field,
                      EventGuard::Wrap("sheets quantity", [this, alive, generation, id, guard, lastValid,
@@ -1626,7 +1705,11 @@ QWidget* SheetWindow::SourceRow(int32_t index, uint64_t generation) {
         }
         size();
     }));
-    new Watch(field, [this, alive, generation, id, guard, stored](QEvent& event) {
+    new Watch(field, [this, alive, generation, id, guard, stored, size](QEvent& event) {
+        if (event.type() == QEvent::FontChange) {
+            size();
+            return false;
+        }
         if (!*alive || !guard || !Current(generation)) {
             return false;
         }
@@ -1640,14 +1723,14 @@ QWidget* SheetWindow::SourceRow(int32_t index, uint64_t generation) {
             }
             const bool back = key.key() == Qt::Key_Backtab || key.modifiers().testFlag(Qt::ShiftModifier);
             for (size_t i = 0; i < sources_.size(); ++i) {
-                if (ValueRules::S(sources_[i], "id") != id) {
+                if (sources_[i] != id) {
                     continue;
                 }
                 if ((back && i == 0) || (!back && i + 1 >= sources_.size())) {
                     return false;
                 }
                 const std::string target = std::string(kSourcesPrefix) +
-                                           ValueRules::S(sources_[back ? i - 1 : i + 1], "id") + ".quantity";
+                                           sources_[back ? i - 1 : i + 1] + ".quantity";
                 for (UField* f : findChildren<UField*>()) {
                     if (f->Descriptor().Id() == target) {
                         f->FocusAndSelect();
@@ -1659,23 +1742,21 @@ QWidget* SheetWindow::SourceRow(int32_t index, uint64_t generation) {
         }
         return false;
     });
-    auto* quantity = new QHBoxLayout;
-    quantity->setSpacing(0);
-    quantity->addWidget(field);
-    auto* stepper = new QVBoxLayout;
-    stepper->setSpacing(0);
+    std::vector<UButton*> steps;
     for (const auto& [suffix, caption, icon, delta] :
          {std::tuple{".increment", "Увеличить", "chevron-up", 1}, {".decrement", "Уменьшить", "chevron-down", -1}}) {
-        UButton* step = builder_.Button(key + suffix, caption, [this, alive, generation, guard, stored, d = delta] {
+        steps.push_back(builder_.Button(key + suffix, caption, [this, alive, generation, guard, stored, d = delta] {
             if (*alive && guard && Current(generation)) {
                 guard->SetText(std::to_string(SheetListRows::Step(stored(), d)));
             }
-        }, std::string(icon), "stepper", "numericHalf", 14);
-        step->setFixedSize(21, 14);
-        stepper->addWidget(step);
+        }, std::string(icon), "stepper", "numericHalf", kQuantityHeight / 2));
+        // Each takes half the field's height.
+        steps.back()->setFixedSize(kStepperWidth, kQuantityHeight / 2);
+        steps.back()->ChangeLook([](UButton::Look& l) { l.IconSize = 8; });
     }
-    quantity->addLayout(stepper);
-    grid->Add(Holder(quantity), 0, 5, 1, 1, LayoutCell{{}, Qt::AlignVCenter});
+    contour->Complete(steps[0], steps[1]);
+    size();
+    grid->Add(contour, 0, 5, 1, 1, LayoutCell{{}, Qt::AlignVCenter});
     UButton* remove = builder_.Async(key + ".remove", "Удалить из списка", [this, alive, generation, id] {
         if (!*alive || !Current(generation)) {
             return Flows::Nothing();
@@ -1685,6 +1766,7 @@ QWidget* SheetWindow::SourceRow(int32_t index, uint64_t generation) {
         return Flows::RemoveSources(*this, alive, std::vector<std::string>{id}, false);
     }, std::string("close"), "", "icon");
     remove->setFixedSize(16, 16);
+    remove->ChangeLook([](UButton::Look& l) { l.IconSize = 8; });
     grid->Add(remove, 0, 7, 1, 1, LayoutCell{{}, Qt::AlignVCenter});
     HoldContent(row, grid);
     return row;
@@ -1692,8 +1774,7 @@ QWidget* SheetWindow::SourceRow(int32_t index, uint64_t generation) {
 
 QWidget* SheetWindow::SheetRow(int32_t index, uint64_t generation) {
     const std::vector<std::string>& pages = composition_.PageIds();
-    const JsonValue tree = composition_.Value();
-    const JsonValue::Array& sheets = SheetTree::Sheets(tree);
+    const JsonValue::Array& sheets = SheetTree::Sheets(composition_.Tree());
     if (index < 0 || static_cast<size_t>(index) >= pages.size() || static_cast<size_t>(index) >= sheets.size()) {
         return new QWidget;
     }
@@ -1800,6 +1881,13 @@ QWidget* SheetWindow::SheetRow(int32_t index, uint64_t generation) {
         Refresh();
     }, std::nullopt, "iconToggle", "", 18);
     check->setFixedSize(18, 18);
+    // A 16-unit check box without its caption, in the check box's own colours.
+    check->ChangeLook([](UButton::Look& l) {
+        l.Checkbox = true;
+        l.DrawsCaption = false;
+        l.BoxSize = 16;
+        l.BoxX = 1;
+    });
     check->SetSelected(composition_.SelectedPages().count(page) > 0);
     layers->addWidget(check, 0, 0, Qt::AlignTop | Qt::AlignLeft);
     grid->Add(thumbBox, 0, 1, 1, 1, LayoutCell{{}, Qt::AlignVCenter});
@@ -1895,7 +1983,8 @@ Task<void> SheetWindow::InvokeCommand(std::string id) {
     } else if (id == "cut" || id == "copy" || id == "paste") {
         return host_.SheetClipboard(c, id);
     } else if (id == "all" && scope == "sources") {
-        for (const JsonValue& s : c.Sources()) {
+        for (const JsonValue* each : c.CurrentSources()) {
+            const JsonValue& s = *each;
             c.MarkedSources().insert(ValueRules::S(s, "id"));
         }
         Refresh();
@@ -2026,6 +2115,10 @@ Task<void> SheetWindow::ClearCells(bool all) {
 
 Task<void> SheetWindow::SetAutomatic(bool automatic) {
     return Flows::SetAutomatic(*this, alive_, automatic);
+}
+
+Task<void> SheetWindow::SetAutomaticAt(int32_t cell, bool automatic) {
+    return Flows::SetAutomaticAt(*this, alive_, cell, automatic);
 }
 
 std::function<bool()> SheetWindow::MenuCurrent() {

@@ -32,6 +32,7 @@ class Composition;
 class DialogWindow;
 class ISheetWindowOwner;
 class QtGridLayout;
+class QtSection;
 class RecycledRowsPanel;
 class SheetPanelLayout;
 class SheetGridView;
@@ -84,6 +85,10 @@ class ISheetWindowHost {
     virtual QWidget* OpenSheetMenu(QtWindow& over, QWidget* anchor, const std::string& prefix,
                                    std::vector<SheetMenuRow> rows, std::function<bool()> current,
                                    bool below) = 0;
+    // The editable sheet parameter rows (margins, automatic centring, gaps) over
+    // `composition`, element ids under `prefix`; `refresh` is set to what reads them again.
+    virtual QWidget* SheetParameterRows(Composition& composition, const std::string& prefix,
+                                        std::function<void()>& refresh) = 0;
 };
 
 // The sheet layout window ("Раскладка на листе"): the placed labels grouped by source, the
@@ -125,6 +130,8 @@ class SheetWindow final : public QtWindow {
     Task<void> AddFromTab(WorkspaceSource tab);
     Task<void> ClearCells(bool all);
     Task<void> SetAutomatic(bool automatic);
+    // SetAutomatic for one cell, the selection kept: the grid's badge press.
+    Task<void> SetAutomaticAt(int32_t cell, bool automatic);
     void OpenCellMenu();
     void OpenTabMenu(QWidget* target);
     Task<void> RemoveSources(std::vector<std::string> ids);
@@ -149,6 +156,7 @@ class SheetWindow final : public QtWindow {
     int ThumbnailsPending() const { return *pending_; }
     const std::set<std::string>& SelectedPlaced() const { return selectedPlaced_; }
     SheetGridView* Grid() const { return grid_; }
+    QtSection* ParametersSection() const { return parameters_; }
     // Told after every Refresh.
     std::function<void()> Refreshed;
 
@@ -208,7 +216,7 @@ class SheetWindow final : public QtWindow {
     int32_t sheetAnchor_ = 0;
     std::set<std::string> selectedPlaced_;
     std::vector<SheetSummary::Row> summary_;
-    std::vector<JsonValue> sources_;
+    std::vector<std::string> sources_;  // ids, in list order
     JsonValue snapshot_;
     int64_t snapshotRevision_ = -1;
     std::string snapshotPage_;
@@ -256,6 +264,9 @@ class SheetWindow final : public QtWindow {
     UButton* landscape_ = nullptr;
     UButton* cutLines_ = nullptr;
     UButton* shared_ = nullptr;
+    // Re-reads the sheet parameter rows; the owner fills it.
+    std::function<void()> parametersUpdater_;
+    QtSection* parameters_ = nullptr;
 };
 
 }  // namespace daduz

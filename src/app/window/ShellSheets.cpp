@@ -13,10 +13,12 @@
 #include <map>
 #include <set>
 
+#include "app/authoring/InspectorPanel.h"
 #include "app/data/DataPanel.h"
 #include "app/data/DataPanelHooks.h"
 #include "app/commands/LocalMenu.h"
 #include "app/sheets/SheetGridView.h"
+#include "ui/qt/controls/PropertyRow.h"
 #include "app/sheets/SheetWindow.h"
 #include "app/window/SheetOutputOwner.h"
 #include "app/window/ShellOutput.h"
@@ -232,8 +234,7 @@ struct ShellSheets::State {
     // editor layout keeps their folding.
     QPointer<QtSection> parameters, used;
     std::function<void()> folded;
-    std::vector<std::function<void()>> refreshers;
-    bool refreshing = false;
+    std::shared_ptr<ParameterRows> sidebarRows;
 };
 
 namespace {
@@ -452,11 +453,93 @@ void ShellSheets::Build(QtStackLayout& stack, std::function<void()> folded) {
     Update();
 }
 
-void ShellSheets::BuildParameters(QtStackLayout& stack) {
+// One set of parameter rows over one composition: the sidebar's full set, or the sheet
+// layout window's editable rows. Each change is one edit of the composition; `redraw` runs
+// the owner's sheet presentation after it (and after a refused text) before the rows read
+// the template again.
+struct ShellSheets::ParameterRows {
+    ShellSheets& sheets;
+    std::function<Composition&()> composition;
+    std::function<void()> redraw;
+    std::vector<std::function<void()>> refreshers;
+    bool refreshing = false;
+
+    void RefreshAll() {
+        refreshing = true;
+        try {
+            for (const auto& refresh : refreshers) {
+                refresh();
+            }
+        } catch (...) {
+            refreshing = false;
+            throw;
+        }
+        refreshing = false;
+    }
+
+    void Redraw() {
+        if (redraw) {
+            redraw();
+        }
+        RefreshAll();
+    }
+
+    void Commit(const std::string& key, const std::string& text) {
+        if (refreshing) {
+            return;
+        }
+        const double stored = SheetParameters::Stored(composition(), key);
+        const SheetParameters::Commit verdict =
+            SheetParameters::Decide(text, stored, sheets.s_->shell.ToMM(1.0));
+        if (verdict.Kind == SheetParameters::Verdict::Nothing) {
+            return;
+        }
+        if (verdict.Kind == SheetParameters::Verdict::Redraw) {
+            Redraw();
+            return;
+        }
+        const double mm = verdict.MM;
+        Change([key, mm](JsonValue& t) { t.Set(key, JsonValue::Number(mm)); });
+    }
+
+    void Change(const std::function<void(JsonValue&)>& edit) {
+        try {
+            SheetParameters::Change(composition(), edit);
+        } catch (const std::exception& e) {
+            sheets.s_->shell.SetErrorText(R::Error(&e));
+        }
+        Redraw();
+    }
+
+    void Reset(const std::vector<std::string>& keys) {
+        const JsonValue* current = composition().CurrentSheet().Find("template");
+        if (current == nullptr) {
+            return;
+        }
+        std::vector<JsonValue> library;
+        try {
+            library = sheets.s_->shell.Templates().All();
+        } catch (const std::exception&) {
+            // Without the library the template itself is the baseline.
+        }
+        const JsonValue baseline = SheetParameters::Baseline(library, *current);
+        Change([keys, baseline](JsonValue& t) {
+            for (const std::string& key : keys) {
+                if (const JsonValue* v = baseline.Find(key)) {
+                    t.Set(key, *v);
+                }
+            }
+        });
+    }
+};
+
+QWidget* ShellSheets::ParameterRowsOf(std::shared_ptr<ParameterRows> set, const std::string& prefix,
+                                      bool window) {
     UiBuilder& b = s_->shell.Builder();
-    const std::string prefix = "editor.left.sheet.parameters";
+    ParameterRows* self = set.get();
     auto* rows = new QtStackLayout(Qt::Vertical);
     rows->SetGap(5);
+    const std::string rowName = prefix + ".row";
     const auto unitCaption = [this] { return SheetParameters::UnitCaption(s_->shell.Settings().units); };
     const auto heading = [&](const std::string& key, const std::string& caption,
                              const std::vector<std::string>* reset) {
@@ -464,11 +547,11 @@ void ShellSheets::BuildParameters(QtStackLayout& stack) {
         grid->Add(b.Daduz(prefix + "." + key + ".heading", caption, "subtitle"), 0, 0);
         if (reset != nullptr) {
             UButton* button = b.Button(prefix + "." + key + ".reset", "Сбросить",
-                                       [this, keys = *reset] { Reset(keys); }, "reset", "icon", "", 24);
+                                       [set, keys = *reset] { set->Reset(keys); }, "reset", "icon", "", 24);
             button->SetWidthValue(24);
             grid->Add(button, 0, 1);
         }
-        rows->Add(Holder("editor.left.sheet.parameters.row", grid));
+        rows->Add(Holder(rowName.c_str(), grid));
     };
     // A read-only value: a length in the user's unit, or a count.
     const auto value = [&](const std::string& key, const std::string& caption,
@@ -480,44 +563,49 @@ void ShellSheets::BuildParameters(QtStackLayout& stack) {
         grid->Add(shown, 0, 2);
         UDaduz* unit = b.Daduz(prefix + "." + key + ".unit", "", "secondary");
         grid->Add(unit, 0, 4);
-        rows->Add(Holder("editor.left.sheet.parameters.row", grid));
+        rows->Add(Holder(rowName.c_str(), grid));
         QPointer<UDaduz> v(shown), u(unit);
-        s_->refreshers.push_back([this, v, u, read, length, unitCaption] {
+        self->refreshers.push_back([this, self, v, u, read, length, unitCaption] {
             if (!v || !u) {
                 return;
             }
-            const double x = read(Current().CurrentSheet());
+            const double x = read(self->composition().CurrentSheet());
             v->SetText(SheetParameters::Text(length ? s_->shell.FromMM(x) : x));
             u->SetText(length ? unitCaption() : std::string());
         });
     };
     const auto field = [&](const std::string& key, const std::string& caption) {
-        auto* grid = new QtGridLayout("*,4,74,4,Auto", "Auto");
-        grid->Add(b.Daduz(prefix + "." + key + ".daduz", caption), 0, 0);
+        UDaduz* label = b.Daduz(prefix + "." + key + ".daduz", caption);
         UField* edit = b.Field(prefix + "." + key + ".value", caption, "", "numericField");
         edit->setFixedSize(74, 24);
-        const std::function<void()> commit = [this, key, e = QPointer<UField>(edit)] {
+        const std::function<void()> commit = [set, key, e = QPointer<UField>(edit)] {
             if (e) {
-                Commit(key, e->Text());
+                set->Commit(key, e->Text());
             }
         };
         edit->Numeric(prefix + "." + key, s_->shell.Settings().units == "mm" ? 1.0 : 0.1, nullptr,
                       commit);
         new CommitOnLeave(edit, commit);
-        grid->Add(edit, 0, 2);
         UDaduz* unit = b.Daduz(prefix + "." + key + ".unit", "", "secondary");
-        grid->Add(unit, 0, 4);
-        rows->Add(Holder("editor.left.sheet.parameters.row", grid));
+        if (window) {
+            rows->Add(new PropertyRow(b, label, edit, true, unit, false));
+        } else {
+            auto* grid = new QtGridLayout("*,4,74,4,Auto", "Auto");
+            grid->Add(label, 0, 0);
+            grid->Add(edit, 0, 2);
+            grid->Add(unit, 0, 4);
+            rows->Add(Holder(rowName.c_str(), grid));
+        }
         QPointer<UField> f(edit);
         QPointer<UDaduz> u(unit);
-        s_->refreshers.push_back([this, f, u, key, unitCaption] {
+        self->refreshers.push_back([this, self, f, u, key, unitCaption] {
             if (!f || !u) {
                 return;
             }
             // Typing is never overwritten.
             if (!f->hasFocus() && !f->isAncestorOf(QApplication::focusWidget())) {
                 f->SetText(SheetParameters::Text(
-                    s_->shell.FromMM(SheetParameters::Stored(Current(), key))));
+                    s_->shell.FromMM(SheetParameters::Stored(self->composition(), key))));
             }
             u->SetText(unitCaption());
         });
@@ -526,28 +614,30 @@ void ShellSheets::BuildParameters(QtStackLayout& stack) {
         rows->Add(b.Line(prefix + "." + key + ".separator", false));
     };
 
-    heading("page", "Размер листа", nullptr);
-    value("pageWidth", "Ширина", [](const JsonValue& s) { return SheetLayout::Page(s).first; }, true);
-    value("pageHeight", "Высота", [](const JsonValue& s) { return SheetLayout::Page(s).second; }, true);
-    line("page");
+    if (!window) {
+        heading("page", "Размер листа", nullptr);
+        value("pageWidth", "Ширина", [](const JsonValue& s) { return SheetLayout::Page(s).first; }, true);
+        value("pageHeight", "Высота", [](const JsonValue& s) { return SheetLayout::Page(s).second; }, true);
+        line("page");
+    }
     heading("margins", "Поля листа", &SheetParameters::MarginKeys());
     field("marginLeftMM", "Слева");
     field("marginRightMM", "Справа");
     field("marginTopMM", "Сверху");
     field("marginBottomMM", "Снизу");
-    UButton* centre = b.Button(prefix + ".autoCenter", "Автоматическая центровка", [this] {
-        Change([](JsonValue& t) {
+    UButton* centre = b.Button(prefix + ".autoCenter", "Автоматическая центровка", [set] {
+        set->Change([](JsonValue& t) {
             const JsonValue* on = t.Find("automaticallyCentersGrid");
             t.Set("automaticallyCentersGrid", JsonValue::Bool(!(on && on->IsBool() && on->AsBool())));
         });
     }, std::nullopt, "toggle", "checkbox", 32);
     rows->Add(centre);
     QPointer<UButton> c(centre);
-    s_->refreshers.push_back([this, c] {
+    self->refreshers.push_back([self, c] {
         if (!c) {
             return;
         }
-        const JsonValue* templ = Current().CurrentSheet().Find("template");
+        const JsonValue* templ = self->composition().CurrentSheet().Find("template");
         const JsonValue* on = templ ? templ->Find("automaticallyCentersGrid") : nullptr;
         c->SetSelected(on && on->IsBool() && on->AsBool());
     });
@@ -555,16 +645,27 @@ void ShellSheets::BuildParameters(QtStackLayout& stack) {
     heading("gaps", "Интервалы между этикетками", &SheetParameters::GapKeys());
     field("horizontalGapMM", "Между столбцами");
     field("verticalGapMM", "Между рядами");
-    line("gaps");
-    heading("cell", "Размер этикетки", nullptr);
-    value("cellWidth", "Ширина", [](const JsonValue& s) { return SheetLayout::Cell(s, 0).Width; }, true);
-    value("cellHeight", "Высота", [](const JsonValue& s) { return SheetLayout::Cell(s, 0).Height; }, true);
-    line("cell");
-    heading("count", "Количество этикеток", nullptr);
-    value("columns", "Столбцов", [](const JsonValue& s) { return double(SheetLayout::Columns(s)); }, false);
-    value("rows", "Рядов", [](const JsonValue& s) { return double(SheetLayout::Rows(s)); }, false);
+    if (!window) {
+        line("gaps");
+        heading("cell", "Размер этикетки", nullptr);
+        value("cellWidth", "Ширина", [](const JsonValue& s) { return SheetLayout::Cell(s, 0).Width; }, true);
+        value("cellHeight", "Высота", [](const JsonValue& s) { return SheetLayout::Cell(s, 0).Height; }, true);
+        line("cell");
+        heading("count", "Количество этикеток", nullptr);
+        value("columns", "Столбцов", [](const JsonValue& s) { return double(SheetLayout::Columns(s)); }, false);
+        value("rows", "Рядов", [](const JsonValue& s) { return double(SheetLayout::Rows(s)); }, false);
+    }
+    QWidget* container = Holder((prefix + ".rows").c_str(), rows);
+    return container;
+}
 
-    UPanel* body = b.Panel(prefix + ".body", "Параметры листа", Holder("editor.left.sheet.parameters.rows", rows),
+void ShellSheets::BuildParameters(QtStackLayout& stack) {
+    UiBuilder& b = s_->shell.Builder();
+    const std::string prefix = "editor.left.sheet.parameters";
+    auto set = std::make_shared<ParameterRows>(
+        ParameterRows{*this, [this]() -> Composition& { return Current(); }, [this] { Update(); }, {}, false});
+    s_->sidebarRows = set;
+    UPanel* body = b.Panel(prefix + ".body", "Параметры листа", ParameterRowsOf(set, prefix, false),
                            "leftBody");
     s_->parameters = new QtSection(b, prefix, "Параметры листа", body, false, FoldSaver(), true,
                                    false);
@@ -572,65 +673,46 @@ void ShellSheets::BuildParameters(QtStackLayout& stack) {
     stack.Add(s_->parameters->Root());
 }
 
-void ShellSheets::RefreshParameters() {
-    s_->refreshing = true;
-    try {
-        for (const auto& refresh : s_->refreshers) {
-            refresh();
+QWidget* ShellSheets::SheetParameterRows(Composition& composition, const std::string& prefix,
+                                         std::function<void()>& refresh) {
+    // The window's rows edit the composition the window shows, which need not be the
+    // current one once another tab is active; the window redraws on the edit itself.
+    auto set = std::make_shared<ParameterRows>(
+        ParameterRows{*this, [&composition]() -> Composition& { return composition; }, nullptr, {}, false});
+    QWidget* container = ParameterRowsOf(set, prefix, true);
+    std::weak_ptr<ParameterRows> weak = set;
+    // The rows live as long as their controls, which hold the set.
+    refresh = [weak] {
+        if (std::shared_ptr<ParameterRows> rows = weak.lock()) {
+            rows->RefreshAll();
         }
-    } catch (...) {
-        s_->refreshing = false;
-        throw;
+    };
+    set->RefreshAll();
+    return container;
+}
+
+void ShellSheets::RefreshParameters() {
+    if (s_->sidebarRows) {
+        s_->sidebarRows->RefreshAll();
     }
-    s_->refreshing = false;
 }
 
 void ShellSheets::Commit(const std::string& key, const std::string& text) {
-    if (s_->refreshing) {
-        return;
+    if (s_->sidebarRows) {
+        s_->sidebarRows->Commit(key, text);
     }
-    const double stored = SheetParameters::Stored(Current(), key);
-    const SheetParameters::Commit verdict =
-        SheetParameters::Decide(text, stored, s_->shell.ToMM(1.0));
-    if (verdict.Kind == SheetParameters::Verdict::Nothing) {
-        return;
-    }
-    if (verdict.Kind == SheetParameters::Verdict::Redraw) {
-        Update();
-        return;
-    }
-    const double mm = verdict.MM;
-    Change([key, mm](JsonValue& t) { t.Set(key, JsonValue::Number(mm)); });
 }
 
 void ShellSheets::Change(const std::function<void(JsonValue&)>& edit) {
-    try {
-        SheetParameters::Change(Current(), edit);
-    } catch (const std::exception& e) {
-        s_->shell.SetErrorText(R::Error(&e));
+    if (s_->sidebarRows) {
+        s_->sidebarRows->Change(edit);
     }
-    Update();
 }
 
 void ShellSheets::Reset(const std::vector<std::string>& keys) {
-    const JsonValue* current = Current().CurrentSheet().Find("template");
-    if (current == nullptr) {
-        return;
+    if (s_->sidebarRows) {
+        s_->sidebarRows->Reset(keys);
     }
-    std::vector<JsonValue> library;
-    try {
-        library = s_->shell.Templates().All();
-    } catch (const std::exception&) {
-        // Without the library the template itself is the baseline.
-    }
-    const JsonValue baseline = SheetParameters::Baseline(library, *current);
-    Change([keys, baseline](JsonValue& t) {
-        for (const std::string& key : keys) {
-            if (const JsonValue* v = baseline.Find(key)) {
-                t.Set(key, *v);
-            }
-        }
-    });
 }
 
 void ShellSheets::Update() {
@@ -1127,6 +1209,16 @@ Task<void> Present(std::unique_ptr<SheetWindow> window, PraloShell* owner) {
 }  // namespace
 
 void ShellSheets::ShowSheets() {
+    // Values typed into the inspector belong to the label the sources are read from: they
+    // are applied first. One that cannot be applied stays typed, and the window opens all
+    // the same.
+    if (InspectorPanel* inspector = s_->shell.Inspector()) {
+        try {
+            inspector->ApplyFields();
+        } catch (const std::exception& e) {
+            s_->shell.SetErrorText(R::Error(&e));
+        }
+    }
     Composition& c = Current();
     try {
         SheetSources::Sync(c, s_->workspace);

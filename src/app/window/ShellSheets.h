@@ -68,6 +68,8 @@ class ShellSheets final : public IShellSheets, public ISheetWindowHost {
     QWidget* OpenSheetMenu(QtWindow& over, QWidget* anchor, const std::string& prefix,
                            std::vector<SheetMenuRow> rows, std::function<bool()> current,
                            bool below) override;
+    QWidget* SheetParameterRows(Composition& composition, const std::string& prefix,
+                                std::function<void()>& refresh) override;
     Task<void> SetOrientation(bool landscape);
     Task<void> ChangeFormat();
     Task<void> Import();
@@ -96,6 +98,9 @@ class ShellSheets final : public IShellSheets, public ISheetWindowHost {
     Section::Toggled FoldSaver() const;
     void BuildParameters(QtStackLayout& stack);
     void RefreshParameters();
+    struct ParameterRows;
+    QWidget* ParameterRowsOf(std::shared_ptr<ParameterRows> set, const std::string& prefix,
+                             bool window);
     struct State;
     std::unique_ptr<State> s_;
 };

@@ -27,7 +27,8 @@ std::vector<int32_t> SheetOutputPolicy::Indices(const Composition& composition, 
 }
 
 bool SheetOutputPolicy::HasPrintableContent(const Composition& composition, bool allSheets) {
-    const JsonValue tree = composition.Value();
+    // Read in place: the buttons ask on every refresh, and a copy takes every source along.
+    const JsonValue& tree = composition.Tree();
     const JsonValue::Array& sheets = Sheets(tree);
     for (const int32_t i : Indices(composition, allSheets)) {
         if (i < 0 || static_cast<size_t>(i) >= sheets.size() || !sheets[size_t(i)].IsObject()) {

@@ -361,6 +361,9 @@ TEST_P(ContrastDisplayTest, EveryWindowReadsInTheTheme) {
     FromMenu(program, "Новая этикетка", "Новая этикетка", "new-label");
     // The catalogue's cards carry the same stars as the ready templates.
     FromMenu(program, "Шаблоны", "Шаблоны", "templates", {"Избранное"});
+    // The sheet layout window; a sheet row's check box over its picture is a mark, not a
+    // text.
+    FromMenu(program, "Раскладка на листе", "Раскладка на листе", "sheets", {"Участвует в групповых действиях"});
 
     // The data panel's "+": the sources dialog; its "Выбрать файл" the open panel, then the
     // connect window with its preview of the table.

@@ -3,6 +3,7 @@
 // laid out automatically onto as many sheets as they need; panels reordered by their drag
 // handle and a damaged layout file left as it was.
 #include "app/display/ProgramDisplay.h"
+#include "ui/model/appearance/DesignTokens.h"
 
 namespace daduz::testing {
 namespace {
@@ -25,6 +26,42 @@ class SheetWindowDisplayTest : public ProgramDisplayTest {
                      "1", "mousemove", "--sync", std::to_string(x1 + (x2 - x1) / 2), std::to_string(y2),
                      "mousemove", "--sync", std::to_string(x2), std::to_string(y2), "mouseup", "1"})
             .has_value();
+    }
+    // The first badge of the screen's grid (cell 0's: the topmost row, then the leftmost)
+    // in the colour `hex`, found in a photograph of the grid's box; its centre in screen
+    // pixels.
+    std::optional<std::pair<int, int>> BadgeCentre(const Box& grid, const std::string& hex) {
+        const std::string shot = Output("grid.png");
+        if (!Tool({"import", "-window", "root", "-crop",
+                   std::to_string(grid.Width) + "x" + std::to_string(grid.Height) + "+" +
+                       std::to_string(grid.X) + "+" + std::to_string(grid.Y),
+                   "+repage", shot}))
+            return std::nullopt;
+        const auto pixels = Tool({"/usr/bin/convert", shot, "txt:-"});
+        if (!pixels)
+            return std::nullopt;
+        std::istringstream lines(*pixels);
+        std::optional<std::pair<int, int>> top;
+        int left = 0, right = 0, bottom = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find(" " + hex + " ") == std::string::npos)
+                continue;
+            int x = 0, y = 0;
+            if (std::sscanf(line.c_str(), "%d,%d:", &x, &y) != 2)
+                continue;
+            if (!top) {
+                top = {x, y};
+                left = right = x;
+                bottom = y;
+            } else if (std::abs(x - top->first) <= 11 && y - top->second <= 21) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+            }
+        }
+        if (!top)
+            return std::nullopt;
+        return std::pair<int, int>{grid.X + (left + right) / 2, grid.Y + (top->second + bottom) / 2};
     }
     // Opens the sheet window over the label and waits until it shows its panels.
     bool OpenSheets(Process& program, const std::string& title) {
@@ -91,6 +128,58 @@ TEST_F(SheetWindowDisplayTest, OpensOverTheLabelTakesAFileAndLaysTheLabelsOut) {
     EXPECT_TRUE(Shows(program, "Размещено: 30")) << last_;
 
     // Escape with nothing in progress closes the window, and the main window goes on.
+    ASSERT_TRUE(PressUntil(program, title, "Escape", [&] { return Named(program, title).empty(); }))
+        << Windows();
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
+// Every label laid out carries a badge of its rotation mode in the theme's colours: a press
+// on one fixes that label's turn, and undo in the grid takes back the press, then the layout.
+TEST_F(SheetWindowDisplayTest, ABadgePressFixesALabelsTurnAndUndoTakesTheLayoutBack) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    Process program(Program(), {Label()}, Output("program"));
+    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+    const std::string title = "^Раскладка на листе$";
+    ASSERT_TRUE(OpenSheets(program, title)) << last_;
+    ASSERT_TRUE(ClickOn(program, "any", "Количество")) << ScreenTexts(program);
+    ASSERT_TRUE(TypeUntil(program, title, "30", [&] { return FieldHolds(program, "30"); })) << last_;
+    const std::string pid = std::to_string(program.Pid());
+    ASSERT_TRUE(Atspi({DADUZ_ATSPI_PRESS, "--button", pid, "Разместить все"}));
+    EXPECT_TRUE(Shows(program, "Лист 1 из 2")) << last_;
+    EXPECT_TRUE(Shows(program, "Размещено: 30")) << last_;
+    EXPECT_TRUE(ShowsNow(program, "label | 30 |")) << last_;
+
+    // The grid's base blue is the theme's fill token; a new profile's theme is Dark.
+    const std::string fillHex(DesignTokens::Hex("Fill", "Dark"));
+    const std::string fill = [&] {
+        const auto channel = [&](size_t at) { return std::stoi(fillHex.substr(at, 2), nullptr, 16); };
+        return Srgb(channel(1), channel(3), channel(5));
+    }();
+    const std::string manual = Srgb(174, 183, 193);
+    // The window's grid lies under the preview panel's heading (the sidebar's grid shares
+    // its name): the panel's width, down to the sheet arrows.
+    const auto heading = WhereOf(program, "label", "Предварительный просмотр");
+    ASSERT_TRUE(heading);
+    const std::optional<Box> grid = Box{heading->X, heading->Y + heading->Height + 8, 330, 560};
+    std::optional<std::pair<int, int>> badge;
+    ASSERT_TRUE(Until([&] { return (badge = BadgeCentre(*grid, fillHex)).has_value(); }, 20s));
+    const auto [cx, cy] = *badge;
+    // Beside the badge's letter, inside its circle.
+    const int fx = cx - 6;
+    EXPECT_EQ(PixelOf("root", fx, cy, fill), fill);
+    // A press the loaded server lost is made again only while the badge kept its colour.
+    for (int i = 0; i < 3 && PixelOf("root", fx, cy, manual) != manual; ++i)
+        ASSERT_TRUE(Tool({"xdotool", "mousemove", "--sync", std::to_string(cx), std::to_string(cy), "click", "1"}));
+    EXPECT_EQ(PixelOf("root", fx, cy, manual), manual);
+    EXPECT_TRUE(ShowsNow(program, "Лист 1 из 2")) << last_;
+
+    // The press gave the grid the keyboard: undo there takes the press back, then the layout.
+    ASSERT_TRUE(PressUntil(program, title, "ctrl+z", [&] { return PixelOf("root", fx, cy, fill) == fill; }));
+    ASSERT_TRUE(PressUntil(program, title, "ctrl+z", [&] { return ShowsNow(program, "Лист 1 из 1"); }))
+        << last_;
+    EXPECT_TRUE(Shows(program, "label | Нет этикеток |")) << last_;
     ASSERT_TRUE(PressUntil(program, title, "Escape", [&] { return Named(program, title).empty(); }))
         << Windows();
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();

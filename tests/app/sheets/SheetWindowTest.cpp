@@ -28,11 +28,16 @@
 #include "sheetviews/SheetPanels.h"
 #include "sheetviews/SheetSources.h"
 #include "templates/TemplatesTestSupport.h"
+#include "ui/model/appearance/DesignTokens.h"
+#include "ui/model/appearance/InterfaceStyles.h"
 #include "ui/model/windows/AdditionalWindows.h"
+#include "ui/qt/base/QtDefaults.h"
+#include "ui/qt/controls/QuantityContour.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UField.h"
 #include "ui/qt/controls/UPanel.h"
+#include "ui/qt/controls/USplitter.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 #include "ui/qt/windows/WindowsFixture.h"
 
@@ -97,6 +102,14 @@ class StandInHost final : public ISheetWindowHost {
         menuCurrent = std::move(current);
         return nullptr;
     }
+    QWidget* SheetParameterRows(Composition&, const std::string& prefix,
+                                std::function<void()>& refresh) override {
+        parameterPrefix = prefix;
+        refresh = [this] { ++parameterRefreshes; };
+        return new QWidget;
+    }
+    std::string parameterPrefix;
+    int parameterRefreshes = 0;
     std::string profile;
     std::string menuPrefix;
     std::vector<SheetMenuRow> menuRows;
@@ -220,6 +233,12 @@ TEST_F(SheetWindowTest, AnEmptyCompositionShowsItsEmptyStatesAndTheOwnersCaption
         EXPECT_EQ(std::count(owner_.asked.begin(), owner_.asked.end(), never), 0) << never;
     Find<UButton>("sheets.pages.shared")->click();
     EXPECT_EQ(owner_.toggles, 1);
+    // The owner's parameter rows, re-read by every refresh.
+    EXPECT_EQ(host_->parameterPrefix, "sheets.parameters");
+    const int refreshes = host_->parameterRefreshes;
+    EXPECT_GT(refreshes, 0);
+    window.Refresh();
+    EXPECT_EQ(host_->parameterRefreshes, refreshes + 1);
     // The room beyond the panels' default widths goes to the preview.
     window.resize(1500, 760);
     EXPECT_TRUE(PumpUntil([&] {
@@ -298,6 +317,49 @@ TEST_F(SheetWindowTest, CellClicksOnAnUnchangedSheetDrawNoThumbnailAgain) {
     ASSERT_TRUE(PumpUntil([&] { return Settled(); }, 10000));
     EXPECT_EQ(window.ThumbnailRenders(), drawn + 1);
     (void)id;
+}
+
+// The quantity field and its stepper are one contour in the field's own appearance
+// colours, as wide as the digits typed need and never narrower than 43 for the field.
+TEST_F(SheetWindowTest, TheQuantityBoxIsOneContourAsWideAsItsDigits) {
+    const std::string id = composition_->AddSource(Label("Сыр"), "Сыр", std::nullopt, "native",
+                                                   std::nullopt, std::nullopt);
+    Open();
+    UField* field = Find<UField>("sheets.sources.items." + id + ".quantity");
+    ASSERT_NE(field, nullptr);
+    auto* contour = dynamic_cast<QuantityContour*>(field->parentWidget());
+    ASSERT_NE(contour, nullptr);
+    EXPECT_TRUE(field->Looks().Borderless);
+    const auto* up = Find<UButton>("sheets.sources.items." + id + ".increment");
+    const auto* down = Find<UButton>("sheets.sources.items." + id + ".decrement");
+    ASSERT_TRUE(up && down);
+    EXPECT_EQ(up->parentWidget(), contour);
+    EXPECT_EQ(down->parentWidget(), contour);
+    EXPECT_EQ(contour->height(), 28);
+    EXPECT_EQ(up->height() + down->height(), 28);
+    field->SetText("7");
+    Pump();
+    const int narrow = contour->width();
+    EXPECT_EQ(narrow, 43 + 21);
+    EXPECT_EQ(field->width(), narrow - 21);
+    field->SetText("123456");
+    ASSERT_TRUE(PumpUntil([&] { return contour->width() > narrow; }, 3000));
+    EXPECT_EQ(field->width(), contour->width() - 21);
+    // The row's column grows with it: the remove button stays clear of the stepper.
+    const auto* remove = Find<UButton>("sheets.sources.items." + id + ".remove");
+    ASSERT_NE(remove, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return remove->geometry().left() >= contour->geometry().right(); }, 3000))
+        << remove->geometry().left() << " " << contour->geometry().right();
+    // The outline is the field's border colour from the theme, not a colour of its own.
+    const PaintValue border =
+        w_.builder.Styles().Resolve(field->Descriptor(), "border", "normal", "color").Value;
+    ASSERT_TRUE(border.Rgba());
+    const QImage drawn = contour->grab().toImage();
+    const QColor top = drawn.pixelColor(contour->width() / 2, 0);
+    const QColor expected = QtDefaults::Color(border);
+    EXPECT_LE(std::abs(top.red() - expected.red()) + std::abs(top.green() - expected.green()) +
+                  std::abs(top.blue() - expected.blue()), 12)
+        << top.name().toStdString() << " " << expected.name().toStdString();
 }
 
 TEST_F(SheetWindowTest, TheQuantityFieldTakesWholeNumbersUpTo999999AndPressedTwiceLaysOutOnce) {
@@ -390,6 +452,65 @@ TEST_F(SheetWindowTest, TheCellMenuIsASnapshotThatAChangedSelectionMakesStale) {
     // The grid's own command opens the open tabs' list, none here.
     Start(window.InvokeCommand("grid.add"));
     EXPECT_TRUE(host_->menuRows.empty());
+}
+
+// Every placed label carries a badge of its rotation mode; a press on the badge of a cell
+// that is not selected switches that label alone and gives the user's selection back.
+TEST_F(SheetWindowTest, ABadgePressSwitchesOneLabelsRotationAndKeepsTheSelection) {
+    composition_->AddSource(Label("Сыр"), "Сыр", std::nullopt, "native", std::nullopt, std::nullopt);
+    composition_->Selection({0, 1});
+    composition_->PlaceSelected(true);
+    composition_->Selection({1});
+    composition_->Rotate(1, false, true);  // cell 1 fixed by hand
+    composition_->Selection({3});
+    SheetWindow& window = Open();
+    SheetGridView* grid = window.Grid();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(grid->Interactive());
+    ASSERT_TRUE(PumpUntil([&] { return grid->PictureCurrent(); }, 10000));
+    const auto manual = [&](int32_t cell) {
+        const JsonValue* placed = SheetTree::Placements(composition_->CurrentSheet()).Find(SheetTree::Key(cell));
+        const JsonValue* turns = placed ? placed->Find("manualRotationQuarterTurns") : nullptr;
+        return turns != nullptr && !turns->IsNull();
+    };
+    // Beside the letter, inside the circle.
+    const auto face = [&](int32_t cell) {
+        const auto b = grid->BadgeBounds(cell);
+        return QPoint(int(b.X + b.Width / 2 - 6), int(b.Y + b.Height / 2));
+    };
+    const auto colour = [&](int32_t cell) {
+        grid->repaint();
+        return QColor(grid->grab().toImage().pixel(face(cell)));
+    };
+    const auto centre = [&](int32_t cell) {
+        const auto b = grid->BadgeBounds(cell);
+        return QPoint(int(b.X + b.Width / 2), int(b.Y + b.Height / 2));
+    };
+    // The light theme's fill token stands for the grid's base blue.
+    const QColor automatic(QString::fromUtf8(DesignTokens::Hex("Fill", "Light").data(), 7));
+    EXPECT_EQ(colour(0), automatic);
+    EXPECT_EQ(colour(1), QColor(174, 183, 193));
+    EXPECT_EQ(colour(2), colour(4)) << "an empty cell has no badge";
+
+    QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier, centre(1));
+    ASSERT_TRUE(PumpUntil([&] {
+        return !manual(1) && composition_->SelectedCells() == std::set<int32_t>{3};
+    }, 5000)) << composition_->SelectedCells().size();
+    EXPECT_FALSE(manual(0));
+    EXPECT_EQ(composition_->Anchor(), 1);
+    EXPECT_TRUE(PumpUntil([&] { return colour(1) == automatic; }, 5000));
+
+    // A selected cell's badge switches every selected label, and the selection stays.
+    composition_->Selection({0, 1});
+    QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier, centre(0));
+    ASSERT_TRUE(PumpUntil([&] { return manual(0) && manual(1); }, 5000));
+    Pump();
+    EXPECT_EQ(composition_->SelectedCells(), (std::set<int32_t>{0, 1}));
+    // Off the badge, a press selects as before.
+    const auto cell = grid->CellBounds(2);
+    QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(int(cell.X + cell.Width / 2), int(cell.Y + cell.Height / 2)));
+    EXPECT_EQ(composition_->SelectedCells(), (std::set<int32_t>{2}));
 }
 
 TEST_F(SheetWindowTest, PickedFilesBecomeSourcesAndTheFailedOnesAreListed) {
@@ -485,11 +606,21 @@ TEST_F(SheetWindowTest, PanelsKeepTheOrderAndWidthsTheUserMadeInTheLayoutFile) {
 
     // A splitter drag 20 to the left narrows "placed" by as much and is kept; its neighbour
     // takes the room.
-    UPanel* line = Find<UPanel>("sheets.split.1");
-    ASSERT_NE(line, nullptr);
-    // The grab strip over the line.
-    QWidget* split = line->parentWidget()->childAt(line->geometry().center());
-    ASSERT_TRUE(split && split != line && split->width() == 6);
+    // The grab strip between the first two panels, above both, its line in the middle.
+    UResizeStrip* split = Find<UResizeStrip>("sheets.split.1");
+    ASSERT_NE(split, nullptr);
+    EXPECT_EQ(split->width(), 6);
+    EXPECT_EQ(split->parentWidget()->childAt(split->geometry().center()), split);
+    {
+        // The line falls on the one-pixel column between the panels.
+        const int column = placed->geometry().right() + 1 - split->x();
+        ASSERT_TRUE(column > 0 && column < 5) << column;
+        const QImage strip = split->grab().toImage();
+        EXPECT_EQ(strip.pixelColor(column, 100), split->LineColour());
+        EXPECT_NE(split->LineColour().alpha(), 0);
+        EXPECT_EQ(strip.pixelColor(column - 1, 100).alpha(), 0) << "only the line is drawn";
+        EXPECT_EQ(strip.pixelColor(column + 1, 100).alpha(), 0) << "only the line is drawn";
+    }
     Drag(split, {3, 100}, {-17, 100});
     ASSERT_TRUE(PumpUntil([&] { return fs::exists(file); }, 5000));
     EXPECT_EQ(placed->width(), 220);
@@ -550,8 +681,7 @@ TEST_F(SheetWindowTest, ADamagedLayoutFileIsShownAndNeverOverwritten) {
     window.resize(1200, 760);
     UPanel* placed = Find<UPanel>("sheets.placed.root");
     ASSERT_TRUE(PumpUntil([&] { return placed->width() == 240; }, 5000));
-    UPanel* line = Find<UPanel>("sheets.split.1");
-    Drag(line->parentWidget()->childAt(line->geometry().center()), {3, 100}, {43, 100});
+    Drag(Find<UResizeStrip>("sheets.split.1"), {3, 100}, {43, 100});
     ASSERT_TRUE(PumpUntil([&] {
         return window.StatusLine()->Text().rfind("Исходные настройки панелей сохранены", 0) == 0;
     }, 5000)) << window.StatusLine()->Text();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QTemporaryDir>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/authoring/InspectorPanel.h"
 #include "app/sheets/SheetGridView.h"
 #include "app/window/PraloShell.h"
 #include "app/window/StageEditorDisposable.h"
@@ -30,6 +32,7 @@
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UField.h"
+#include "ui/qt/controls/QtSection.h"
 #include "ui/qt/controls/UiBuilder.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 
@@ -100,6 +103,18 @@ class ShellSheetsTest : public ::testing::Test {
         UButton* button = ById<UButton>(*shell_, id);
         ASSERT_NE(button, nullptr) << id;
         button->click();
+        Pump();
+    }
+
+    // The sheet layout window closed once no picture of it is still drawing on the pool.
+    void CloseWindow() {
+        SheetWindow* window = sheets_->OpenSheetWindow();
+        ASSERT_NE(window, nullptr);
+        const auto idle = [&] {
+            return window->ThumbnailsPending() == 0 && !(window->Grid() && window->Grid()->Rendering());
+        };
+        EXPECT_TRUE(PumpUntil(idle, 10000));
+        sheets_->CloseSheets();
         Pump();
     }
 
@@ -409,6 +424,84 @@ TEST_F(ShellSheetsTest, ParameterFieldsCommitTypedMillimetres) {
     Pump();
     EXPECT_EQ(shell_->ErrorText(), "Невозможно центрировать сетку");
     EXPECT_EQ(c.UndoCount(), undo + steps + 1);
+}
+
+// A width typed into the inspector and not yet applied is applied before the sheet window
+// reads the tab: the window's source carries it.
+TEST_F(ShellSheetsTest, TypedInspectorValuesAreAppliedBeforeTheWindowOpens) {
+    Open();
+    InspectorPanel* inspector = shell_->Inspector();
+    ASSERT_NE(inspector, nullptr);
+    const JsonValue& first = shell_->author().DocumentBase().View()->Find("elements")->Items()[0];
+    const std::string element = ValueRules::S(first, "id");
+    shell_->author().Select(element);
+    Pump();
+    QLineEdit* line = inspector->FieldOf("object.widthMM")->Edit->LineEditor();
+    line->selectAll();
+    QTest::keyClicks(line, "31");
+    ASSERT_TRUE(inspector->DraftPending());
+
+    sheets_->ShowSheets();
+    ASSERT_TRUE(PumpUntil([&] { return sheets_->OpenSheetWindow() != nullptr; }, 5000));
+    EXPECT_FALSE(inspector->DraftPending());
+    const auto width = [&](const JsonValue& document) {
+        for (const JsonValue& e : document.Find("elements")->Items())
+            if (ValueRules::S(e, "id") == element)
+                return ValueRules::N(e, "widthMM");
+        return -1.0;
+    };
+    EXPECT_EQ(width(*shell_->author().DocumentBase().View()), 31);
+    const std::vector<JsonValue> sources = sheets_->OpenSheetWindow()->Shown().Sources();
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_EQ(width(*sources[0].Find("document")), 31);
+    CloseWindow();
+}
+
+// The sheet layout window's print panel holds the editable rows only, folded at first; a
+// margin typed there is one edit of the window's composition, read again by its refresh.
+TEST_F(ShellSheetsTest, TheWindowsParameterRowsEditItsComposition) {
+    Open();
+    sheets_->ShowSheets();
+    ASSERT_TRUE(PumpUntil([&] { return sheets_->OpenSheetWindow() != nullptr &&
+                                       sheets_->OpenSheetWindow()->isVisible(); }, 5000));
+    SheetWindow& window = *sheets_->OpenSheetWindow();
+    Composition& c = window.Shown();
+    ASSERT_NE(window.ParametersSection(), nullptr);
+    EXPECT_FALSE(window.ParametersSection()->State().Expanded);
+    for (const char* id : {"sheets.parameters.marginLeftMM.value", "sheets.parameters.marginBottomMM.value",
+                           "sheets.parameters.horizontalGapMM.value", "sheets.parameters.verticalGapMM.value"})
+        EXPECT_NE(ById<UField>(window, id), nullptr) << id;
+    EXPECT_NE(ById<UButton>(window, "sheets.parameters.autoCenter"), nullptr);
+    EXPECT_NE(ById<UButton>(window, "sheets.parameters.margins.reset"), nullptr);
+    for (const char* id : {"sheets.parameters.pageWidth.value", "sheets.parameters.cellWidth.value",
+                           "sheets.parameters.columns.value"})
+        EXPECT_EQ(ById<QWidget>(window, id), nullptr) << id;
+
+    UField* left = ById<UField>(window, "sheets.parameters.marginLeftMM.value");
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->Text(), "18");
+    const auto stored = [&] {
+        return c.CurrentSheet().Find("template")->Find("marginLeftMM")->ToDouble().value_or(-1);
+    };
+    const size_t undo = c.UndoCount();
+    left->SetText("12,5");
+    left->LineEditor()->setFocus();
+    QTest::keyClick(left->LineEditor(), Qt::Key_Return);
+    Pump();
+    EXPECT_DOUBLE_EQ(stored(), 12.5);
+    EXPECT_EQ(c.UndoCount(), undo + 1);
+    // Refused text shows the stored value again and changes nothing.
+    left->SetText("101");
+    QTest::keyClick(left->LineEditor(), Qt::Key_Return);
+    Pump();
+    EXPECT_EQ(left->Text(), "12,5");
+    EXPECT_EQ(c.UndoCount(), undo + 1);
+    // An undo elsewhere reaches the field through the window's refresh.
+    window.ActionButton("grid.place")->setFocus();
+    c.Undo(false);
+    Pump();
+    EXPECT_EQ(left->Text(), "18");
+    CloseWindow();
 }
 
 }  // namespace

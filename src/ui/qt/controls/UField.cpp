@@ -31,6 +31,9 @@ namespace daduz {
 
 namespace {
 
+// QLineEdit draws its text this far inside its own rectangle.
+constexpr double kLineMargin = 2;
+
 std::string Cut(const QString& text) {
     return text.left(UField::kTraceCut).toStdString();
 }
@@ -421,6 +424,11 @@ void UField::Lay() {
     const double h = height();
     double left = 7;
     double right = w - 7;
+    if (line_ && !numeric_ && std::isfinite(look_.TextInset) && look_.TextInset >= kLineMargin) {
+        // The line editor keeps a margin of its own inside its rectangle.
+        left = look_.TextInset - kLineMargin;
+        right = w - look_.TextInset + kLineMargin;
+    }
     if (numeric_ && up_) {
         left = 3;
         const double stepperX = w - stepperWidth_;

@@ -75,6 +75,9 @@ class UField : public QWidget, public InterfaceOwner {
         bool NoVerticalScroll = false;
         bool Password = false;
         double MinHeightOverride = NAN;
+        // The room between the frame and a one-line text on either side; NAN keeps the
+        // field's own (a narrow field sized to its digits asks for less).
+        double TextInset = NAN;
         // The canvas label this field edits inline: its text colour (0xAARRGGBB).
         std::optional<uint32_t> InlineForeground;
     };

@@ -15,30 +15,55 @@ int OrientationOf(Qt::Orientation o) { return o == Qt::Horizontal ? 1 : 0; }
 
 }  // namespace
 
-UResizeHandle::UResizeHandle(ControlContext& context, const std::string& id,
-                             Qt::Orientation orientation, QSplitter* parent)
-    : QSplitterHandle(orientation, parent),
-      context_(context),
-      binding_(context.Styles(), *this, UResize::Describe(id, OrientationOf(orientation)),
-               [this](bool) { update(); }) {
-    setAttribute(Qt::WA_TranslucentBackground);
-}
+UResizeLine::UResizeLine(ControlContext& context, QWidget& strip, const std::string& id,
+                         int orientation)
+    : lineContext_(context),
+      binding_(context.Styles(), strip, UResize::Describe(id, orientation),
+               [&strip](bool) { strip.update(); }) {}
 
-QColor UResizeHandle::LineColour() const {
-    if (const auto token = UResize::ColourToken(DarkToken, context_.Styles().Theme()))
+QColor UResizeLine::LineColour() const {
+    if (const auto token = UResize::ColourToken(DarkToken, lineContext_.Styles().Theme()))
         return QtPaint::Token(*token, "Dark");
     const PaintValue v =
-        context_.Styles().Resolve(binding_.Descriptor(), "backing", "normal", "color").Value;
+        lineContext_.Styles().Resolve(binding_.Descriptor(), "backing", "normal", "color").Value;
     return v.Rgba() ? QtDefaults::Color(v) : QColor(Qt::transparent);
 }
 
-void UResizeHandle::paintEvent(QPaintEvent*) {
-    const auto line =
-        UResize::Line(OrientationOf(orientation()), width(), height(), ShowLine);
+void UResizeLine::PaintLine(QWidget& strip, int orientation) const {
+    const auto line = UResize::Line(orientation, strip.width(), strip.height(), ShowLine);
     if (!line)
         return;
-    QPainter p(this);
+    QPainter p(&strip);
     p.fillRect(QRectF(line->X, line->Y, line->Width, line->Height), LineColour());
+}
+
+UResizeHandle::UResizeHandle(ControlContext& context, const std::string& id,
+                             Qt::Orientation orientation, QSplitter* parent)
+    : QSplitterHandle(orientation, parent),
+      UResizeLine(context, *this, id, OrientationOf(orientation)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void UResizeHandle::paintEvent(QPaintEvent*) {
+    PaintLine(*this, OrientationOf(orientation()));
+}
+
+UResizeStrip::UResizeStrip(ControlContext& context, const std::string& id, int orientation,
+                           QWidget* parent)
+    : QWidget(parent), UResizeLine(context, *this, id, orientation), orientation_(orientation) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    const int strip = static_cast<int>(UResize::kStrip);
+    if (orientation_ == 1) {
+        setFixedWidth(strip);
+        setCursor(Qt::SplitHCursor);
+    } else {
+        setFixedHeight(strip);
+        setCursor(Qt::SplitVCursor);
+    }
+}
+
+void UResizeStrip::paintEvent(QPaintEvent*) {
+    PaintLine(*this, orientation_);
 }
 
 USplitter::USplitter(ControlContext& context, std::string id, Qt::Orientation orientation,
