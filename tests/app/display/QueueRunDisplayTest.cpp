@@ -87,6 +87,23 @@ TEST_F(QueueRunDisplayTest, TwoTabsPrintAsTwoJobsAskingTheTextWarningOnce) {
         },
         30s))
         << ScreenTexts(program);
+
+    // Every chosen entry was sent: a second start asks first, and Escape prints nothing. The
+    // question's first line is its headline, shown without the closing full stop.
+    constexpr const char* kResend = "| Все отмеченные строки уже отправлены на печать (2) |";
+    bool asked = false;
+    for (int i = 0; i < 3 && !asked; ++i)
+        asked = ClickOn(program, "push button", "Печатать 2 этикетки") &&
+                Until([&] { return ShowsNow(program, kResend); }, 20s);
+    ASSERT_TRUE(asked) << ScreenTexts(program) << program.Err();
+    ASSERT_TRUE(Shows(program, "Отправить их ещё раз?")) << last_;
+    bool declined = false;
+    for (int i = 0; i < 3 && !declined; ++i) {
+        Tool({"xdotool", "key", "Escape"});
+        declined = Until([&] { return !ShowsNow(program, kResend); }, 10s);
+    }
+    ASSERT_TRUE(declined) << last_;
+    EXPECT_FALSE(cupsd.Captured(3, 3s));
 }
 
 }  // namespace
