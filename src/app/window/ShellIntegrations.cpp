@@ -49,11 +49,11 @@ class IntegrationsHeld : public CodeWindow {
 
 }  // namespace
 
-std::function<Task<void>(UiWindow& owner)> ShellIntegrations::ReprintHistory(UiBuilder& builder) {
+std::function<ReprintOutput::Context(UiWindow& owner)> ShellIntegrations::ReprintContexts(
+    UiBuilder& builder) {
     auto dialogs = std::make_shared<WindowPrintDialogs>(builder.Context());
     auto shapers = std::make_shared<TextShaperPool>();
-    UiBuilder* made = &builder;
-    return [made, dialogs, shapers](UiWindow& owner) -> Task<void> {
+    return [dialogs, shapers](UiWindow& owner) {
         ReprintOutput::Context output;
         output.CodeStore = Paths::At(ReprintDocs::kCodeStore);
         output.PrinterSettings = Paths::At(PrinterSettingsStore::kFile);
@@ -68,7 +68,15 @@ std::function<Task<void>(UiWindow& owner)> ShellIntegrations::ReprintHistory(UiB
                                           return SceneBuilder().Build(document, &with);
                                       });
         };
-        co_await ReprintWindow::Show(*made, owner, std::move(output));
+        return output;
+    };
+}
+
+std::function<Task<void>(UiWindow& owner)> ShellIntegrations::ReprintHistory(UiBuilder& builder) {
+    std::function<ReprintOutput::Context(UiWindow&)> contexts = ReprintContexts(builder);
+    UiBuilder* made = &builder;
+    return [made, contexts](UiWindow& owner) -> Task<void> {
+        co_await ReprintWindow::Show(*made, owner, contexts(owner));
     };
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/base/Task.h"
+#include "output/ReprintOutput.h"
 
 namespace daduz {
 
@@ -29,6 +30,9 @@ class ShellIntegrations {
                                                        std::function<void(const std::string&)> report);
     // The reprint history over a window, its prints drawn and sent as every print is.
     static std::function<Task<void>(UiWindow& owner)> ReprintHistory(UiBuilder& builder);
+    // What a reprint from the code store needs over a window: the store, the printers, the
+    // dialogs and the drawing of a stored page.
+    static std::function<ReprintOutput::Context(UiWindow& owner)> ReprintContexts(UiBuilder& builder);
 };
 
 }  // namespace daduz
