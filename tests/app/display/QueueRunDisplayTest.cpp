@@ -42,6 +42,14 @@ class QueueRunDisplayTest : public ProgramDisplayTest {
         }
         return false;
     }
+    // Until the job `number` arrived, the text warning accepted if it shows first.
+    void AcceptTextFitWhileWaiting(Process& program, test::PrivateCupsd& cupsd, int number) {
+        ASSERT_TRUE(Until(
+            [&] { return cupsd.Captured(number, 0ms).has_value() || ShowsNow(program, kTextFit); },
+            60s))
+            << last_ << program.Err();
+        AcceptTextFit(program);
+    }
     // The text warning of the first label, accepted once a run when it shows.
     void AcceptTextFit(Process& program) {
         if (!ShowsNow(program, kTextFit))
@@ -123,10 +131,7 @@ TEST_F(QueueRunDisplayTest, TwoTabsPrintAsTwoJobsAskingTheTextWarningOnce) {
         confirmed = ClickOn(program, "push button", "Напечатать ещё раз") &&
                     Until([&] { return !ShowsNow(program, kResend); }, 15s);
     ASSERT_TRUE(confirmed) << last_;
-    ASSERT_TRUE(Until(
-        [&] { return cupsd.Captured(3, 0ms).has_value() || ShowsNow(program, kTextFit); }, 60s))
-        << last_ << program.Err();
-    AcceptTextFit(program);
+    AcceptTextFitWhileWaiting(program, cupsd, 3);
     ASSERT_TRUE(cupsd.Captured(3, 60s)) << ScreenTexts(program) << program.Err();
     ASSERT_TRUE(Until([&] { return !Named(program, kStepwise).empty(); }, 30s))
         << ScreenTexts(program) << Windows();
@@ -144,6 +149,23 @@ TEST_F(QueueRunDisplayTest, TwoTabsPrintAsTwoJobsAskingTheTextWarningOnce) {
                            [&] { return Named(program, kStepwise).empty(); }, 15s))
         << Windows();
     EXPECT_FALSE(cupsd.Captured(5, 2s));
+
+    // A sent entry printed again: its reprint button asks how many, and the labels go out.
+    constexpr const char* kReprint = "^Повторить печать$";
+    bool opened = false;
+    for (int i = 0; i < 3 && !opened; ++i)
+        opened = ClickOn(program, "push button", "Повторить печать") &&
+                 Until([&] { return !Named(program, kReprint).empty(); }, 20s);
+    ASSERT_TRUE(opened) << ScreenTexts(program) << Windows();
+    ASSERT_TRUE(Shows(program, "Все (1 шт.)")) << last_;
+    ASSERT_TRUE(Shows(program, "Сколько:")) << last_;
+    ASSERT_TRUE(PressUntil(program, kReprint, "Return",
+                           [&] { return Named(program, kReprint).empty(); }, 15s))
+        << Windows();
+    AcceptTextFitWhileWaiting(program, cupsd, 5);
+    ASSERT_TRUE(cupsd.Captured(5, 60s)) << ScreenTexts(program) << program.Err();
+    EXPECT_NE(cupsd.Captured(5, 0ms)->find("PRINT"), std::string::npos);
+    EXPECT_FALSE(cupsd.Captured(6, 2s));
 }
 
 }  // namespace
