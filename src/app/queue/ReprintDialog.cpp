@@ -67,8 +67,7 @@ class RowPress final : public QObject {
     std::function<void()> pressed_;
 };
 
-QWidget* ChoiceRow(UiBuilder& builder, ChoiceMark* mark, std::vector<QWidget*> parts,
-                   std::function<void()> pressed) {
+QWidget* ChoiceRow(ChoiceMark* mark, std::vector<QWidget*> parts, std::function<void()> pressed) {
     auto* row = new QWidget;
     row->setAttribute(Qt::WA_NoSystemBackground);
     row->setCursor(Qt::PointingHandCursor);
@@ -80,7 +79,6 @@ QWidget* ChoiceRow(UiBuilder& builder, ChoiceMark* mark, std::vector<QWidget*> p
         line->addWidget(part, 0, Qt::AlignVCenter);
     line->addStretch(1);
     new RowPress(row, std::move(pressed));
-    (void)builder;
     return row;
 }
 
@@ -114,7 +112,7 @@ std::unique_ptr<DialogWindow> Build(UiBuilder& builder, const std::shared_ptr<Re
         };
     };
     state->AllMark = new ChoiceMark(builder, true, true);
-    content->addWidget(ChoiceRow(builder, state->AllMark,
+    content->addWidget(ChoiceRow(state->AllMark,
                                  {new TokenText(styles, "Text", ReprintAsk::AllText(pieces), 13)},
                                  choose(true)));
 
@@ -147,7 +145,7 @@ std::unique_ptr<DialogWindow> Build(UiBuilder& builder, const std::shared_ptr<Re
                          }));
     }
     count->setFixedWidth(96);
-    content->addWidget(ChoiceRow(builder, state->CountMark,
+    content->addWidget(ChoiceRow(state->CountMark,
                                  {new TokenText(styles, "Text", "Сколько:", 13), count,
                                   new TokenText(styles, "Text", "шт.", 13)},
                                  choose(false)));
