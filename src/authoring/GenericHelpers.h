@@ -104,8 +104,9 @@ class GenericHelpers {
             sentCount += s ? 1 : 0;
         if (sentCount == 0)
             co_return std::optional<std::vector<T>>(std::move(items));
-        const std::string answer = co_await ask(static_cast<int64_t>(sentCount),
-                                                static_cast<int64_t>(items.size() - sentCount));
+        Task<std::string> asking =
+            ask(static_cast<int64_t>(sentCount), static_cast<int64_t>(items.size() - sentCount));
+        const std::string answer = co_await std::move(asking);
         co_return Resend(items, sent, answer);
     }
 

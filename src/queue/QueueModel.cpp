@@ -74,6 +74,11 @@ bool QueueModel::QueueOn(const QueueState& state, const QueueDaduz& entry) {
     return found == state.switches.end() || found->second;
 }
 
+bool QueueModel::QueueSent(const QueueState& state, const QueueDaduz& entry) {
+    const auto found = state.entryStates.find(entry.Id());
+    return found != state.entryStates.end() && found->second == "sent";
+}
+
 QueuePill QueueModel::QueueStateOf(const QueueState& state, const QueueDaduz& entry) {
     if (entry.Warn) {
         return {"⚠ " + entry.WarnText, "WarnText", "WarnBack"};

@@ -49,6 +49,8 @@ struct QueueState {
     std::string current;
     int32_t currentRow = -1;
     int64_t previewStep = 0;
+    // Stepwise printing: one entry at a time from the window "Поочерёдная печать".
+    bool stepwise = false;
 };
 
 // The state pill of an entry: its text and design-token names (no background: empty).
@@ -75,6 +77,8 @@ class QueueModel {
     static std::string QuantityWarning(std::string_view problem);
     static bool QueueOn(const QueueState& state, const QueueDaduz& entry);
     static QueuePill QueueStateOf(const QueueState& state, const QueueDaduz& entry);
+    // A job of the entry was delivered since the main window opened.
+    static bool QueueSent(const QueueState& state, const QueueDaduz& entry);
 
     // The quantity mode onto the choices: "col" with a column reads it; any other mode
     // freezes what the choices gave into per-row copies (problems as 0).

@@ -20,18 +20,22 @@ Task<void> QueueRunFlow::Start(QueueState state, std::vector<QueueDaduz> entries
     std::vector<QueueDaduz> printable = QueueRunRules::Printable(state, entries);
     if (printable.empty())
         co_return;
-    std::optional<std::vector<QueueDaduz>> run =
-        co_await hooks.askBeforeResend(std::move(printable));
+    // Every awaited call is named first: GCC 12 destroys the temporaries of a co_await
+    // expression twice.
+    Task<std::optional<std::vector<QueueDaduz>>> asking = hooks.askBeforeResend(std::move(printable));
+    std::optional<std::vector<QueueDaduz>> run = co_await std::move(asking);
     if (!run)
         co_return;
     // A preparation that answered "not ready" has dropped what it made itself; one that
     // failed (too many labels) or a run that began is cleaned up here.
     std::exception_ptr failure;
     try {
-        if (!co_await hooks.prepare(*run))
+        Task<bool> preparing = hooks.prepare(*run);
+        if (!co_await std::move(preparing))
             co_return;
         hooks.beginRun();
-        co_await hooks.run(*run);
+        Task<void> running = hooks.run(*run);
+        co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -44,29 +48,34 @@ Task<std::string> QueueRunFlow::AskResend(FlowContext flow, UiContext& context, 
                                           int64_t sent, int64_t others) {
     const ResendQuestion question = ResendQuestion::For(sent, others);
     if (question.confirm) {
-        const bool confirmed =
-            co_await Dialogs::Confirm(flow, context, owner, ResendQuestion::kId, question.text,
-                                      question.confirmButton, false, std::nullopt);
+        Task<bool> asking = Dialogs::Confirm(flow, context, owner, ResendQuestion::kId, question.text,
+                                             question.confirmButton, false, std::nullopt);
+        const bool confirmed = co_await std::move(asking);
         co_return question.Answer(confirmed, std::nullopt);
     }
     Dialogs::Choices choices;
     for (const ResendQuestion::Choice& choice : question.choices)
         choices.push_back({choice.value, choice.label});
-    const std::string chosen = co_await Dialogs::Choice(flow, context, owner, ResendQuestion::kId,
-                                                        question.title, question.text, choices);
+    Task<std::string> choosing = Dialogs::Choice(flow, context, owner, ResendQuestion::kId,
+                                                 question.title, question.text, choices);
+    const std::string chosen = co_await std::move(choosing);
     co_return question.Answer(false, chosen);
 }
 
 Task<void> QueueRunFlow::Stepwise(std::vector<QueueStepwise::Item> items, StepSend send,
                                   RunKeepingStates::States& states, std::function<void()> refresh,
                                   std::function<Task<void>(QueueStepwise&)> open) {
-    if (items.empty() || !co_await send(0))
+    if (items.empty())
+        co_return;
+    Task<bool> first = send(0);
+    if (!co_await std::move(first))
         co_return;
     states[items[0].key] = QueueRunRules::kSent;
     if (refresh)
         refresh();
     QueueStepwise window(std::move(items));
-    co_await open(window);
+    Task<void> shown = open(window);
+    co_await std::move(shown);
 }
 
 Task<bool> QueueRunFlow::Go(QueueStepwise& window, StepSend send, RunKeepingStates::States& states,
@@ -74,7 +83,8 @@ Task<bool> QueueRunFlow::Go(QueueStepwise& window, StepSend send, RunKeepingStat
     const std::optional<size_t> next = window.NextToSend();
     if (!next)
         co_return true;
-    const bool delivered = co_await send(*next);
+    Task<bool> sending = send(*next);
+    const bool delivered = co_await std::move(sending);
     window.Sent(states, delivered);
     if (delivered && refresh)
         refresh();
@@ -83,11 +93,14 @@ Task<bool> QueueRunFlow::Go(QueueStepwise& window, StepSend send, RunKeepingStat
 
 Task<bool> QueueRunFlow::Prepare(PrepareHooks hooks) {
     const std::string before = hooks.version();
-    if (!co_await hooks.refreshTables())
+    Task<bool> refreshing = hooks.refreshTables();
+    if (!co_await std::move(refreshing))
         co_return false;
     bool ready = hooks.version() == before;
-    if (ready && hooks.snapshotLacksCodes())
-        ready = co_await hooks.confirmNumbers();
+    if (ready && hooks.snapshotLacksCodes()) {
+        Task<bool> confirming = hooks.confirmNumbers();
+        ready = co_await std::move(confirming);
+    }
     if (ready)
         hooks.accept();
     else
@@ -97,12 +110,18 @@ Task<bool> QueueRunFlow::Prepare(PrepareHooks hooks) {
 
 Task<bool> QueueRunFlow::Send(SendHooks hooks, LastQueueJobs& jobs, QueueDaduz entry, bool limited,
                               int64_t limit, std::optional<std::set<int32_t>> rows) {
-    if (!hooks.isCurrent(entry.TabId) && !co_await hooks.switchTab(entry.TabId))
-        co_return false;
+    if (!hooks.isCurrent(entry.TabId)) {
+        Task<bool> switching = hooks.switchTab(entry.TabId);
+        if (!co_await std::move(switching))
+            co_return false;
+    }
     if (!hooks.hasDocument())
         co_return false;
-    if (!hooks.inRun() && !co_await hooks.recheckTables())
-        co_return false;
+    if (!hooks.inRun()) {
+        Task<bool> rechecking = hooks.recheckTables();
+        if (!co_await std::move(rechecking))
+            co_return false;
+    }
     const std::optional<PrintTarget> target = hooks.target();
     if (!target) {
         hooks.focusPrinter();
@@ -145,7 +164,8 @@ Task<bool> QueueRunFlow::Send(SendHooks hooks, LastQueueJobs& jobs, QueueDaduz e
         snapshot.labels, QueueSendRules::OrderPages(pages, order), documents, hooks.prepare);
 
     PrintWindowJob deliverJob = PrintWindowJob::For(job, &used, adjusted);
-    if (!co_await input->Deliver(std::move(deliverJob), used, sheets, std::nullopt))
+    Task<bool> delivering = input->Deliver(std::move(deliverJob), used, sheets, std::nullopt);
+    if (!co_await std::move(delivering))
         co_return false;
     const FieldNumbering* numbering = job.Prepared->Numbering.get();
     jobs.Delivered(QueueSendRules::PrintKeys(pages, order), numbering && numbering->CarriesMarks(),
@@ -156,13 +176,16 @@ Task<bool> QueueRunFlow::Send(SendHooks hooks, LastQueueJobs& jobs, QueueDaduz e
 Task<void> QueueRunFlow::Reprint(QueueDaduz entry, const LastQueueJobs& jobs, ReprintHooks hooks) {
     if (const LastQueueJobs::Record* record = jobs.Find(entry.Id())) {
         const LastQueueJobs::Record copy = *record;
-        co_await hooks.printChosen(copy);
+        Task<void> printing = hooks.printChosen(copy);
+        co_await std::move(printing);
         co_return;
     }
-    const ReprintAnswer answer = co_await hooks.ask(entry.Name(), entry.Pieces);
+    Task<ReprintAnswer> asking = hooks.ask(entry.Name(), entry.Pieces);
+    const ReprintAnswer answer = co_await std::move(asking);
     if (!answer.chosen)
         co_return;
-    if (co_await hooks.send(entry, ReprintAsk::Limited(answer), ReprintAsk::Limit(answer)))
+    Task<bool> sending = hooks.send(entry, ReprintAsk::Limited(answer), ReprintAsk::Limit(answer));
+    if (co_await std::move(sending))
         hooks.sent(entry);
 }
 

@@ -71,7 +71,8 @@ Task<void> RunKeepingStates::Run(States& states, std::vector<std::string> keys,
         refresh();
     std::exception_ptr failure;
     try {
-        co_await run();
+        Task<void> running = run();
+        co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -126,7 +127,8 @@ Task<void> QueueRunRules::Run(RunKeepingStates::States& states, std::string sour
                               std::vector<QueueDaduz> entries, Send send,
                               std::function<void()> refresh) {
     for (const QueueRunSend& job : Sends(source, entries)) {
-        const bool delivered = co_await send(entries[job.entry], job.rows);
+        Task<bool> sending = send(entries[job.entry], job.rows);
+        const bool delivered = co_await std::move(sending);
         if (delivered)
             for (size_t i : job.marks)
                 states[entries[i].Id()] = kSent;

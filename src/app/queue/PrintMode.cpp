@@ -743,14 +743,20 @@ QWidget* PrintMode::DaduzLine(int32_t index) {
     const QueuePill pill = QueueModel::QueueStateOf(state_, entry);
     auto* pillText = new TokenText(styles, pill.tone, pill.text, 12);
     pillText->setToolTip(QString::fromStdString(pill.text));
+    auto* pillRow = new QHBoxLayout;
+    pillRow->setSpacing(4);
     if (pill.background.empty()) {
-        textRows->addWidget(pillText, 0, Qt::AlignLeft);
+        pillRow->addWidget(pillText, 0, Qt::AlignVCenter);
     } else {
         auto* box = new TokenBox(styles, pill.background == "ok" ? "OkBack" : pill.background, std::nullopt, 6,
                                  pillText);
         box->SetPadding(7, 1, 7, 1);
-        textRows->addWidget(box, 0, Qt::AlignLeft);
+        pillRow->addWidget(box, 0, Qt::AlignVCenter);
     }
+    if (QueueReprint && QueueModel::QueueSent(state_, entry))
+        pillRow->addWidget(ReprintButton(entry, shorts_[static_cast<size_t>(index)]), 0, Qt::AlignVCenter);
+    pillRow->addStretch(1);
+    textRows->addLayout(pillRow);
     textRows->addStretch(1);
     texts->setFixedWidth(kDaduzWidth - 64);
     line->addWidget(texts, 0);
@@ -900,6 +906,16 @@ QWidget* PrintMode::Footer() {
     line->setSpacing(14);
     UDaduz* summary = builder.Daduz(std::string(kPrefix) + "summary", footer.summary, "");
     line->addWidget(summary, 1, Qt::AlignVCenter);
+    line->addWidget(WindowKit::Check(builder, std::string(kPrefix) + "stepwise", "Поочерёдная печать",
+                                     state_.stepwise,
+                                     [this] {
+                                         state_.stepwise = !state_.stepwise;
+                                         QTimer::singleShot(0, host_.Main, [this, alive = alive_] {
+                                             if (*alive)
+                                                 Refresh();
+                                         });
+                                     }),
+                    0, Qt::AlignVCenter);
     // The action only hands over: the button goes with the next rebuild while a run goes on.
     UButton* go = builder.Async(
         std::string(kPrefix) + "go", footer.caption,
@@ -1054,6 +1070,19 @@ Task<void> PrintMode::CheckLink(PrintTarget target) {
     ShowLink(queue);
     if (queue == printer_)
         settings_->Linked(queue, problem);
+}
+
+QWidget* PrintMode::ReprintButton(const QueueDaduz& entry, const std::string& shortId) {
+    UButton* again = host_.Builder->Async(
+        std::string(kPrefix) + "reprint." + shortId, "Повторить печать",
+        [this, entry]() -> Task<void> {
+            if (QueueReprint)
+                return QueueReprint(entry);
+            return []() -> Task<void> { co_return; }();
+        },
+        std::string("reset"), "icon");
+    again->setToolTip("Повторить печать");
+    return again;
 }
 
 Task<void> PrintMode::Go(std::vector<QueueDaduz> entries) {

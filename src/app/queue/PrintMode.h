@@ -146,6 +146,8 @@ class PrintMode {
     void ShowLink(const std::string& queue);
     void Report(const std::exception_ptr& failure);
     Task<void> Go(std::vector<QueueDaduz> entries);
+    // The sent entry's "Повторить печать" beside its state.
+    QWidget* ReprintButton(const QueueDaduz& entry, const std::string& shortId);
 
     PrintModeHost host_;
     QueueState state_;

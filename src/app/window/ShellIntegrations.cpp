@@ -83,11 +83,11 @@ ReprintWindow::PoolFetch ShellIntegrations::PoolHistory() {
     };
 }
 
-std::function<Task<void>(UiWindow& owner)> ShellIntegrations::ReprintHistory(UiBuilder& builder) {
+std::function<ReprintOutput::Context(UiWindow& owner)> ShellIntegrations::ReprintContexts(
+    UiBuilder& builder) {
     auto dialogs = std::make_shared<WindowPrintDialogs>(builder.Context());
     auto shapers = std::make_shared<TextShaperPool>();
-    UiBuilder* made = &builder;
-    return [made, dialogs, shapers](UiWindow& owner) -> Task<void> {
+    return [dialogs, shapers](UiWindow& owner) {
         ReprintOutput::Context output;
         output.CodeStore = Paths::At(ReprintDocs::kCodeStore);
         output.PrinterSettings = Paths::At(PrinterSettingsStore::kFile);
@@ -110,7 +110,19 @@ std::function<Task<void>(UiWindow& owner)> ShellIntegrations::ReprintHistory(UiB
         output.FitPage = [](const JsonValue& page, const DaduzPrinterProfile& profile) {
             return IntegrationDaduzPrint::FitPage(page, profile);
         };
-        co_await ReprintWindow::Show(*made, owner, std::move(output), PoolHistory());
+        return output;
+    };
+}
+
+std::function<Task<void>(UiWindow& owner)> ShellIntegrations::ReprintHistory(UiBuilder& builder) {
+    std::function<ReprintOutput::Context(UiWindow&)> contexts = ReprintContexts(builder);
+    UiBuilder* made = &builder;
+    return [made, contexts](UiWindow& owner) -> Task<void> {
+        // Named before the await: GCC 12 destroys temporaries of a co_await expression twice.
+        ReprintOutput::Context output = contexts(owner);
+        ReprintWindow::PoolFetch pool = PoolHistory();
+        Task<void> showing = ReprintWindow::Show(*made, owner, std::move(output), std::move(pool));
+        co_await std::move(showing);
     };
 }
 

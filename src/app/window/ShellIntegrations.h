@@ -6,6 +6,7 @@
 
 #include "app/output/ReprintWindow.h"
 #include "core/base/Task.h"
+#include "output/ReprintOutput.h"
 
 namespace daduz {
 
@@ -32,6 +33,9 @@ class ShellIntegrations {
     static std::function<Task<void>(UiWindow& owner)> ReprintHistory(UiBuilder& builder);
     // What the shared pool printed, for the history; none while no pool is in use.
     static ReprintWindow::PoolFetch PoolHistory();
+    // What a reprint from the code store needs over a window: the store, the printers, the
+    // dialogs and the drawing of a stored page.
+    static std::function<ReprintOutput::Context(UiWindow& owner)> ReprintContexts(UiBuilder& builder);
 };
 
 }  // namespace daduz

@@ -104,6 +104,7 @@ ShellOutput::ShellOutput(PraloShell& shell)
         shell_, QueueRunOutput{this, &print_, [this] { return RunContext(); }}, *mode);
     ShellQueueRun* run = queueRun_.get();
     mode->QueueStart = [run](const std::vector<QueueDaduz>& entries) { return run->Start(entries); };
+    mode->QueueReprint = [run](QueueDaduz entry) { return run->Reprint(std::move(entry)); };
     PrintHooks& hooks = PrintHooks::Get();
     hooks.TogglePrintMode = [this, mode] {
         if (!mode->On()) {
@@ -136,6 +137,7 @@ ShellOutput::~ShellOutput() {
         data->Panel().later.BuildQueue = nullptr;
     }
     printMode_->QueueStart = nullptr;
+    printMode_->QueueReprint = nullptr;
     queueRun_.reset();
     printMode_.reset();
 }

@@ -8,7 +8,11 @@
 #include <QTimer>
 
 #include "app/queue/PrintMode.h"
+#include "app/queue/QueuePrinterFocus.h"
+#include "app/queue/QueueWindow.h"
+#include "app/queue/ReprintDialog.h"
 #include "app/window/PraloShell.h"
+#include "app/window/ShellIntegrations.h"
 #include "output/IOutputOwner.h"
 #include "authoring/GenericHelpers.h"
 #include "core/base/Errors.h"
@@ -36,6 +40,20 @@ std::string CurrentTab(PraloShell& shell) {
     return documents ? documents->CurrentWorkspace() : std::string();
 }
 
+// GCC 12 destroys the temporaries of a co_await expression twice and mishandles lambdas
+// made inside a coroutine: the flows here name every awaited task first, and the lambdas
+// they hand on are made in plain functions.
+Task<int> Pause() {
+    return Background([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return 0;
+    });
+}
+
+Task<void> Nothing() {
+    return []() -> Task<void> { co_return; }();
+}
+
 // The documents switch tabs in a flow of their own: the send waits for the tab to become
 // current, at most a few seconds (a tab that closed meanwhile never does).
 Task<bool> SwitchTo(PraloShell& shell, std::string tab) {
@@ -43,12 +61,21 @@ Task<bool> SwitchTo(PraloShell& shell, std::string tab) {
     if (documents == nullptr)
         co_return false;
     documents->SwitchTab(tab);
-    for (int i = 0; i < 250 && CurrentTab(shell) != tab; ++i)
-        co_await Background([] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            return 0;
-        });
+    for (int i = 0; i < 250 && CurrentTab(shell) != tab; ++i) {
+        Task<int> pausing = Pause();
+        co_await std::move(pausing);
+    }
     co_return CurrentTab(shell) == tab;
+}
+
+Task<std::optional<std::vector<QueueDaduz>>> KeepChosen(
+    Task<std::optional<std::vector<std::string>>> asking, std::vector<QueueDaduz> items) {
+    const std::optional<std::vector<std::string>> chosen = co_await std::move(asking);
+    if (!chosen)
+        co_return std::nullopt;
+    const std::set<std::string> send(chosen->begin(), chosen->end());
+    std::erase_if(items, [&](const QueueDaduz& entry) { return !send.contains(entry.Id()); });
+    co_return items;
 }
 
 }  // namespace
@@ -67,7 +94,8 @@ UiWindow& ShellQueueRun::Owner() {
 }
 
 Task<void> ShellQueueRun::Start(std::vector<QueueDaduz> entries) {
-    // A second press while a run goes starts nothing.
+    // A second press while a run or a reprint goes starts nothing: the entries' states and
+    // the snapshot are theirs.
     if (running_)
         co_return;
     running_ = true;
@@ -79,23 +107,72 @@ Task<void> ShellQueueRun::Start(std::vector<QueueDaduz> entries) {
         co_await Yield{};
         if (!*alive)
             co_return;
-        co_await Go(std::move(entries));
+        Task<void> going = Go(std::move(entries));
+        co_await std::move(going);
     } catch (const OperationCancelled&) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!*alive)
+    if (*alive)
+        Done(failure);
+}
+
+// The start's frame again, not one helper taking the body: GCC 12 destroys a lambda passed
+// by value to a coroutine twice.
+Task<void> ShellQueueRun::Reprint(QueueDaduz entry) {
+    if (running_)
         co_return;
+    running_ = true;
+    std::shared_ptr<bool> alive = alive_;
+    std::exception_ptr failure;
+    try {
+        co_await Yield{};
+        if (!*alive)
+            co_return;
+        Task<void> again = Again(std::move(entry));
+        co_await std::move(again);
+    } catch (const OperationCancelled&) {
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (*alive)
+        Done(failure);
+}
+
+void ShellQueueRun::Done(const std::exception_ptr& failure) {
     running_ = false;
+    if (focusPrinter_) {
+        // After the rebuilds the run asked for: the picker they make gets the keyboard.
+        focusPrinter_ = false;
+        QueuePrinterFocus::Move(mode_);
+    }
     if (failure)
         shell_.Error(failure);
+}
+
+Task<void> ShellQueueRun::Again(QueueDaduz entry) {
+    QueueRunFlow::ReprintHooks hooks;
+    hooks.printChosen = [this](const LastQueueJobs::Record& record) { return PrintRecorded(record); };
+    UiBuilder* builder = &shell_.Builder();
+    hooks.ask = [this, builder](const std::string& name, int64_t pieces) {
+        return ReprintDialog::Ask(*builder, Owner(), name, pieces, 0);
+    };
+    hooks.send = [this](const QueueDaduz& sent, bool limited, int64_t limit) {
+        return Send(sent, limited, limit, std::nullopt);
+    };
+    hooks.sent = [this](const QueueDaduz& sent) {
+        mode_.State().entryStates[sent.Id()] = QueueRunRules::kSent;
+        Refresh();
+    };
+    // Made outside a coroutine: GCC 12 mishandles lambdas made inside one.
+    return QueueRunFlow::Reprint(std::move(entry), jobs_, std::move(hooks));
 }
 
 Task<void> ShellQueueRun::Go(std::vector<QueueDaduz> entries) {
     if (mode_.State().source != "tabs") {
         // Table rows and shipments print through their own sends, not built yet.
         shell_.SetStatus(PrintMode::kLater);
-        co_return;
+        return Nothing();
     }
     QueueRunFlow::StartHooks hooks;
     hooks.sourcesLoading = [this] { return mode_.SourcesLoading(); };
@@ -110,7 +187,7 @@ Task<void> ShellQueueRun::Go(std::vector<QueueDaduz> entries) {
         if (*alive)
             CleanUp();
     };
-    co_await QueueRunFlow::Start(mode_.State(), std::move(entries), std::move(hooks));
+    return QueueRunFlow::Start(mode_.State(), std::move(entries), std::move(hooks));
 }
 
 void ShellQueueRun::CleanUp() {
@@ -139,16 +216,12 @@ Task<std::optional<std::vector<QueueDaduz>>> ShellQueueRun::AskBeforeResend(
     std::vector<std::string> keys;
     for (const QueueDaduz& entry : items)
         keys.push_back(entry.Id());
-    const std::optional<std::vector<std::string>> chosen = co_await GenericHelpers::AskBeforeResend(
+    Task<std::optional<std::vector<std::string>>> asking = GenericHelpers::AskBeforeResend(
         std::move(keys), [](const std::string& key) { return key; }, std::move(states),
         [context, owner](int64_t sent, int64_t others) {
             return QueueRunFlow::AskResend(FlowContext{}, *context, *owner, sent, others);
         });
-    if (!chosen)
-        co_return std::nullopt;
-    const std::set<std::string> send(chosen->begin(), chosen->end());
-    std::erase_if(items, [&](const QueueDaduz& entry) { return !send.contains(entry.Id()); });
-    co_return items;
+    return KeepChosen(std::move(asking), std::move(items));
 }
 
 Task<bool> ShellQueueRun::Prepare(std::vector<QueueDaduz> run) {
@@ -158,10 +231,10 @@ Task<bool> ShellQueueRun::Prepare(std::vector<QueueDaduz> run) {
             documents.push_back(*entry.Doc);
     if (!documents.empty()) {
         std::shared_ptr<bool> alive = alive_;
-        const bool checked = co_await OutputTables::RefreshOutputTables(
-            FlowContext{}, shell_.Context(), Owner(), output_.Owner->Data(),
-            [this, alive] { return *alive && mode_.On(); }, std::move(documents),
-            mode_.Accepted());
+        Task<bool> checking = OutputTables::RefreshOutputTables(
+            FlowContext{}, shell_.Context(), Owner(), output_.Owner->Data(), StillOn(),
+            std::move(documents), mode_.Accepted());
+        const bool checked = co_await std::move(checking);
         if (!*alive || !checked)
             co_return false;
     }
@@ -178,25 +251,76 @@ Task<void> ShellQueueRun::Run(std::vector<QueueDaduz> run) {
     std::vector<std::string> keys;
     for (const QueueDaduz& entry : run_)
         keys.push_back(entry.Id());
-    co_await RunKeepingStates::Run(
+    return RunKeepingStates::Run(
         mode_.State().entryStates, std::move(keys), [this] { return SendAll(run_); },
         [this] { Refresh(); });
 }
 
+std::function<bool()> ShellQueueRun::StillOn() {
+    return [this, alive = alive_] { return *alive && mode_.On(); };
+}
+
 Task<void> ShellQueueRun::SendAll(std::vector<QueueDaduz> run) {
-    co_await QueueRunRules::Run(
+    if (mode_.State().stepwise)
+        return Stepwise();
+    return QueueRunRules::Run(
         mode_.State().entryStates, mode_.State().source, std::move(run),
         [this](const QueueDaduz& entry, const std::optional<std::set<int32_t>>& rows) {
-            return Send(entry, rows);
+            return Send(entry, false, 0, rows);
         },
         [this] { Refresh(); });
 }
 
-Task<bool> ShellQueueRun::Send(QueueDaduz entry, std::optional<std::set<int32_t>> rows) {
+Task<void> ShellQueueRun::Stepwise() {
+    UiBuilder* builder = &shell_.Builder();
+    std::shared_ptr<bool> alive = alive_;
+    // By index into the run's entries, kept on the object for the window's life.
+    QueueRunFlow::StepSend send = [this, alive](size_t index) -> Task<bool> {
+        if (!*alive || index >= run_.size())
+            return []() -> Task<bool> { co_return false; }();
+        return Send(run_[index], false, 0, std::nullopt);
+    };
+    auto refresh = [this] { Refresh(); };
+    auto open = [this, builder, send, refresh](QueueStepwise& window) {
+        return QueueWindow::Show(*builder, Owner(), window, send, mode_.State().entryStates,
+                                 refresh);
+    };
+    return QueueRunFlow::Stepwise(QueueStepwise::ItemsOf(run_), send, mode_.State().entryStates,
+                                  refresh, open);
+}
+
+Task<void> ShellQueueRun::PrintRecorded(LastQueueJobs::Record record) {
+    if (!reprints_)
+        reprints_ = ShellIntegrations::ReprintContexts(shell_.Builder());
+    // The same labels with the same codes and numbers, on the queue's printer.
+    const std::string printer = mode_.QueuePrinter();
+    Task<void> printing = ReprintOutput::PrintChosen(reprints_(Owner()), std::move(record.jobId),
+                                                     std::move(record.positions), printer, printer);
+    co_await std::move(printing);
+}
+
+namespace {
+
+Task<bool> Delivered(Task<bool> sending, std::shared_ptr<bool> alive) {
+    const bool delivered = co_await std::move(sending);
+    co_return *alive && delivered;
+}
+
+}  // namespace
+
+Task<bool> ShellQueueRun::Send(QueueDaduz entry, bool limited, int64_t limit,
+                               std::optional<std::set<int32_t>> rows) {
+    QueueRunFlow::SendHooks hooks = SendHooksFor(entry);
+    return Delivered(QueueRunFlow::Send(std::move(hooks), jobs_, std::move(entry), limited, limit,
+                                        std::move(rows)),
+                     alive_);
+}
+
+// Made outside a coroutine: GCC 12 mishandles lambdas made inside one.
+QueueRunFlow::SendHooks ShellQueueRun::SendHooksFor(const QueueDaduz& entry) {
     PraloShell* shell = &shell_;
     QueueRunOutput* output = &output_;
     PrintMode* mode = &mode_;
-    std::shared_ptr<bool> alive = alive_;
     auto* prepared = &prepared_;
     QueueRunFlow::SendHooks hooks;
     hooks.isCurrent = [shell](const std::string& tab) { return CurrentTab(*shell) == tab; };
@@ -206,7 +330,8 @@ Task<bool> ShellQueueRun::Send(QueueDaduz entry, std::optional<std::set<int32_t>
     hooks.inRun = [prepared, key] { return prepared->contains(key); };
     hooks.recheckTables = []() -> Task<bool> { co_return true; };
     hooks.target = [mode] { return mode->QueueTarget(); };
-    hooks.focusPrinter = [shell] { shell->SetStatus("Выберите принтер"); };
+    bool* focus = &focusPrinter_;
+    hooks.focusPrinter = [focus] { *focus = true; };
     const DaduzSize size = PrintGroups::LabelSize(*entry.Doc);
     hooks.sizeMm = [size] { return std::make_pair(size.Width, size.Height); };
     hooks.lastPreset = []() -> std::optional<JsonValue> {
@@ -272,10 +397,7 @@ Task<bool> ShellQueueRun::Send(QueueDaduz entry, std::optional<std::set<int32_t>
     hooks.prepare = [](const std::vector<const JsonValue*>& documents) {
         return PrintRun::PrepareLabels(documents);
     };
-    const bool delivered =
-        co_await QueueRunFlow::Send(std::move(hooks), jobs_, std::move(entry), false, 0,
-                                    std::move(rows));
-    co_return *alive && delivered;
+    return hooks;
 }
 
 }  // namespace daduz

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,7 +12,9 @@
 #include "core/base/Task.h"
 #include "output/OutputPreflight.h"
 #include "output/PrintRun.h"
+#include "output/ReprintOutput.h"
 #include "queue/QueueModel.h"
+#include "queue/QueueRunFlow.h"
 #include "queue/QueueSendRules.h"
 
 namespace daduz {
@@ -43,16 +46,28 @@ class ShellQueueRun {
 
     // The start button's action; a failure is shown by the main window.
     Task<void> Start(std::vector<QueueDaduz> entries);
+    // A sent entry's reprint button: the same labels from the code store when its last job
+    // carried marking codes, else the reprint dialog and a send of all or the first few.
+    Task<void> Reprint(QueueDaduz entry);
     // The warnings accepted during the running queue; null outside a run.
     OutputPreflight::Accepted* Warnings() { return warnings_ ? &*warnings_ : nullptr; }
 
   private:
+    // The end of a start or a reprint: the next may come, a failure is shown.
+    void Done(const std::exception_ptr& failure);
     Task<void> Go(std::vector<QueueDaduz> entries);
+    Task<void> Again(QueueDaduz entry);
     Task<std::optional<std::vector<QueueDaduz>>> AskBeforeResend(std::vector<QueueDaduz> items);
     Task<bool> Prepare(std::vector<QueueDaduz> run);
     Task<void> Run(std::vector<QueueDaduz> run);
     Task<void> SendAll(std::vector<QueueDaduz> run);
-    Task<bool> Send(QueueDaduz entry, std::optional<std::set<int32_t>> rows);
+    Task<void> Stepwise();
+    Task<bool> Send(QueueDaduz entry, bool limited, int64_t limit,
+                    std::optional<std::set<int32_t>> rows);
+    QueueRunFlow::SendHooks SendHooksFor(const QueueDaduz& entry);
+    // The print screen is still open: the table check of the run goes on.
+    std::function<bool()> StillOn();
+    Task<void> PrintRecorded(LastQueueJobs::Record record);
     UiWindow& Owner();
     void CleanUp();
     void Refresh();
@@ -61,10 +76,13 @@ class ShellQueueRun {
     QueueRunOutput output_;
     PrintMode& mode_;
     bool running_ = false;
+    // A send found no printer for its label: the picker gets the keyboard at the end.
+    bool focusPrinter_ = false;
     std::optional<OutputPreflight::Accepted> warnings_;
     // Per entry key the labels the run prepared for it.
     std::map<std::string, std::shared_ptr<PreparedLabels>> prepared_;
     LastQueueJobs jobs_;
+    std::function<ReprintOutput::Context(UiWindow&)> reprints_;
     std::vector<QueueDaduz> run_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,6 +1,7 @@
 // The queue's start in the real program: over two open labels the start button prints one
 // job per tab on the queue's printer of a private CUPS scheduler, the text-fit warning is
-// asked once for the run, and both entries turn "Отправлено".
+// asked once for the run, and both entries turn "Отправлено". A second start asks before
+// printing again; with stepwise printing the window "Поочерёдная печать" sends the second tab.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +16,7 @@ namespace {
 constexpr const char* kMain = "^Daduz Dorvane$";
 constexpr const char* kScreen = "^Печать$";
 constexpr const char* kTextFit = "Часть текста не напечатается";
+constexpr const char* kStepwise = "^Поочерёдная печать$";
 
 class QueueRunDisplayTest : public ProgramDisplayTest {
   protected:
@@ -40,6 +42,24 @@ class QueueRunDisplayTest : public ProgramDisplayTest {
         }
         return false;
     }
+    // Until the job `number` arrived, the text warning accepted if it shows first.
+    void AcceptTextFitWhileWaiting(Process& program, test::PrivateCupsd& cupsd, int number) {
+        ASSERT_TRUE(Until(
+            [&] { return cupsd.Captured(number, 0ms).has_value() || ShowsNow(program, kTextFit); },
+            60s))
+            << last_ << program.Err();
+        AcceptTextFit(program);
+    }
+    // The text warning of the first label, accepted once a run when it shows.
+    void AcceptTextFit(Process& program) {
+        if (!ShowsNow(program, kTextFit))
+            return;
+        bool accepted = false;
+        for (int i = 0; i < 3 && !accepted; ++i)
+            accepted = ClickOn(program, "push button", "Продолжить печать") &&
+                       Until([&] { return !ShowsNow(program, kTextFit); }, 15s);
+        ASSERT_TRUE(accepted) << ScreenTexts(program);
+    }
 };
 
 TEST_F(QueueRunDisplayTest, TwoTabsPrintAsTwoJobsAskingTheTextWarningOnce) {
@@ -64,13 +84,7 @@ TEST_F(QueueRunDisplayTest, TwoTabsPrintAsTwoJobsAskingTheTextWarningOnce) {
 
     ASSERT_TRUE(Start(program, cupsd, 1)) << ScreenTexts(program) << program.Err();
     // The first label's text does not fit: accepted once, the run does not ask it again.
-    if (ShowsNow(program, kTextFit)) {
-        bool accepted = false;
-        for (int i = 0; i < 3 && !accepted; ++i)
-            accepted = ClickOn(program, "push button", "Продолжить печать") &&
-                       Until([&] { return !ShowsNow(program, kTextFit); }, 15s);
-        ASSERT_TRUE(accepted) << ScreenTexts(program);
-    }
+    AcceptTextFit(program);
     const std::optional<std::string> first = cupsd.Captured(1, 60s);
     const std::optional<std::string> second = cupsd.Captured(2, 60s);
     ASSERT_TRUE(first && second) << ScreenTexts(program) << program.Err();
@@ -87,6 +101,71 @@ TEST_F(QueueRunDisplayTest, TwoTabsPrintAsTwoJobsAskingTheTextWarningOnce) {
         },
         30s))
         << ScreenTexts(program);
+
+    // Every chosen entry was sent: a second start asks first, and Escape prints nothing. The
+    // question's first line is its headline, shown without the closing full stop.
+    constexpr const char* kResend = "| Все отмеченные строки уже отправлены на печать (2) |";
+    bool asked = false;
+    for (int i = 0; i < 3 && !asked; ++i)
+        asked = ClickOn(program, "push button", "Печатать 2 этикетки") &&
+                Until([&] { return ShowsNow(program, kResend); }, 20s);
+    ASSERT_TRUE(asked) << ScreenTexts(program) << program.Err();
+    ASSERT_TRUE(Shows(program, "Отправить их ещё раз?")) << last_;
+    bool declined = false;
+    for (int i = 0; i < 3 && !declined; ++i) {
+        Tool({"xdotool", "key", "Escape"});
+        declined = Until([&] { return !ShowsNow(program, kResend); }, 10s);
+    }
+    ASSERT_TRUE(declined) << last_;
+    EXPECT_FALSE(cupsd.Captured(3, 3s));
+
+    // Stepwise: the first tab prints at once, the window sends the second on "Продолжить".
+    ASSERT_TRUE(ClickOn(program, "check box", "Поочерёдная печать")) << ScreenTexts(program);
+    bool again = false;
+    for (int i = 0; i < 3 && !again; ++i)
+        again = ClickOn(program, "push button", "Печатать 2 этикетки") &&
+                Until([&] { return ShowsNow(program, kResend); }, 20s);
+    ASSERT_TRUE(again) << last_;
+    bool confirmed = false;
+    for (int i = 0; i < 3 && !confirmed; ++i)
+        confirmed = ClickOn(program, "push button", "Напечатать ещё раз") &&
+                    Until([&] { return !ShowsNow(program, kResend); }, 15s);
+    ASSERT_TRUE(confirmed) << last_;
+    AcceptTextFitWhileWaiting(program, cupsd, 3);
+    ASSERT_TRUE(cupsd.Captured(3, 60s)) << ScreenTexts(program) << program.Err();
+    ASSERT_TRUE(Until([&] { return !Named(program, kStepwise).empty(); }, 30s))
+        << ScreenTexts(program) << Windows();
+    ASSERT_TRUE(Shows(program, "Следующий")) << last_;
+    EXPECT_FALSE(cupsd.Captured(4, 2s));
+    // Keys, not clicks: the window may still be placed by the window manager. Return is the
+    // window's default button.
+    ASSERT_TRUE(PressUntil(program, kStepwise, "Return",
+                           [&] { return cupsd.Captured(4, 0ms).has_value() || ShowsNow(program, "Готово"); },
+                           30s))
+        << ScreenTexts(program) << program.Err();
+    ASSERT_TRUE(cupsd.Captured(4, 60s)) << ScreenTexts(program) << program.Err();
+    ASSERT_TRUE(Shows(program, "Готово")) << last_;
+    ASSERT_TRUE(PressUntil(program, kStepwise, "Return",
+                           [&] { return Named(program, kStepwise).empty(); }, 15s))
+        << Windows();
+    EXPECT_FALSE(cupsd.Captured(5, 2s));
+
+    // A sent entry printed again: its reprint button asks how many, and the labels go out.
+    constexpr const char* kReprint = "^Повторить печать$";
+    bool opened = false;
+    for (int i = 0; i < 3 && !opened; ++i)
+        opened = ClickOn(program, "push button", "Повторить печать") &&
+                 Until([&] { return !Named(program, kReprint).empty(); }, 20s);
+    ASSERT_TRUE(opened) << ScreenTexts(program) << Windows();
+    ASSERT_TRUE(Shows(program, "Все (1 шт.)")) << last_;
+    ASSERT_TRUE(Shows(program, "Сколько:")) << last_;
+    ASSERT_TRUE(PressUntil(program, kReprint, "Return",
+                           [&] { return Named(program, kReprint).empty(); }, 15s))
+        << Windows();
+    AcceptTextFitWhileWaiting(program, cupsd, 5);
+    ASSERT_TRUE(cupsd.Captured(5, 60s)) << ScreenTexts(program) << program.Err();
+    EXPECT_NE(cupsd.Captured(5, 0ms)->find("PRINT"), std::string::npos);
+    EXPECT_FALSE(cupsd.Captured(6, 2s));
 }
 
 }  // namespace
