@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,9 @@ class ShipFetches {
         IntegrationKeys Keys;
     };
     static Task<Keyed> KeysOf(std::string shop);
+    // prefix + the shop's connector title and account name (ShipmentList::ShipTitle); the
+    // account's name is left out when the statuses cannot be read.
+    static std::string ShipTitle(const std::string& shop, std::string_view prefix);
 
     // The pages of one shipment's label file, titled with the shop's title and the id, in
     // the connector's first label size; within `limit`, whose end is a cancellation. The
