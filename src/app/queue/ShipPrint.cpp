@@ -296,51 +296,61 @@ Task<void> ShipPrint::ShipStart(std::string shop) {
     for (const std::string& key : keys) {
         ids.push_back(idOf[key]);
     }
-    QueueState* queue = host_.Queue;
     const bool stepwise = host_.Stepwise && host_.OpenStepwise && host_.Stepwise();
-    auto run = [this, alive, shop, ids, keys, queue, stepwise]() -> Task<void> {
-        if (!stepwise) {
-            Task<size_t> sending = ShipSend(shop, ids, 1);
-            const size_t n = co_await std::move(sending);
-            if (!*alive) {
-                co_return;
+    // The flows are members, the lambdas only call them: a coroutine lambda's captures
+    // live in its closure, which the std::function holding it may outlive or not.
+    Task<void> running = RunKeepingStates::Run(
+        host_.Queue->entryStates, keys,
+        [this, shop, ids, keys, stepwise] { return Run(shop, ids, keys, stepwise); },
+        [this, alive] {
+            if (*alive) {
+                Refresh();
             }
-            for (size_t i = 0; i < n && i < keys.size(); ++i) {
-                queue->entryStates[keys[i]] = QueueRunRules::kSent;
-            }
+        });
+    co_await std::move(running);
+}
+
+Task<void> ShipPrint::Run(std::string shop, std::vector<std::string> ids, std::vector<std::string> keys,
+                          bool stepwise) {
+    std::shared_ptr<bool> alive = alive_;
+    QueueState* queue = host_.Queue;
+    if (!stepwise) {
+        Task<size_t> sending = ShipSend(shop, ids, 1);
+        const size_t n = co_await std::move(sending);
+        if (!*alive) {
             co_return;
         }
-        Task<bool> checking = CodesAvailable(shop, ids);
-        if (!co_await std::move(checking) || !*alive) {
-            co_return;
+        for (size_t i = 0; i < n && i < keys.size(); ++i) {
+            queue->entryStates[keys[i]] = QueueRunRules::kSent;
         }
-        std::vector<QueueStepwise::Item> items;
-        for (size_t i = 0; i < ids.size(); ++i) {
-            items.push_back({keys[i], ids[i], 1});
-        }
-        QueueRunFlow::StepSend send = [this, alive, shop, ids](size_t index) -> Task<bool> {
-            if (!*alive || index >= ids.size()) {
-                co_return false;
+        co_return;
+    }
+    Task<bool> checking = CodesAvailable(shop, ids);
+    if (!co_await std::move(checking) || !*alive) {
+        co_return;
+    }
+    std::vector<QueueStepwise::Item> items;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        items.push_back({keys[i], ids[i], 1});
+    }
+    QueueRunFlow::StepSend send = [this, shop, ids](size_t index) { return SendOne(shop, ids, index); };
+    Task<void> stepping = QueueRunFlow::Stepwise(
+        std::move(items), send, queue->entryStates,
+        [this, alive] {
+            if (*alive) {
+                Refresh();
             }
-            Task<size_t> sending = ShipSend(shop, {ids[index]}, 1);
-            co_return co_await std::move(sending) == 1;
-        };
-        std::function<Task<void>(QueueStepwise&)> open = [this, send](QueueStepwise& window) {
-            return host_.OpenStepwise(window, send);
-        };
-        co_await QueueRunFlow::Stepwise(std::move(items), send, queue->entryStates,
-                                        [this, alive] {
-                                            if (*alive) {
-                                                Refresh();
-                                            }
-                                        },
-                                        std::move(open));
-    };
-    co_await RunKeepingStates::Run(queue->entryStates, keys, std::move(run), [this, alive] {
-        if (*alive) {
-            Refresh();
-        }
-    });
+        },
+        [this, send](QueueStepwise& window) { return host_.OpenStepwise(window, send); });
+    co_await std::move(stepping);
+}
+
+Task<bool> ShipPrint::SendOne(std::string shop, std::vector<std::string> ids, size_t index) {
+    if (!*alive_ || index >= ids.size()) {
+        co_return false;
+    }
+    Task<size_t> sending = ShipSend(shop, {ids[index]}, 1);
+    co_return co_await std::move(sending) == 1;
 }
 
 Task<void> ShipPrint::ShipReprint(std::string shop, IntegrationShipment shipment) {

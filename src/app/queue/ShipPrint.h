@@ -106,6 +106,9 @@ class ShipPrint {
     std::vector<IntegrationShipment> Chosen(const std::string& shop);
 
   private:
+    Task<void> Run(std::string shop, std::vector<std::string> ids, std::vector<std::string> keys,
+                   bool stepwise);
+    Task<bool> SendOne(std::string shop, std::vector<std::string> ids, size_t index);
     Task<bool> CodesAvailable(std::string shop, std::vector<std::string> ids);
     Task<bool> Tell(const std::exception_ptr& failure);
     void Refresh();
