@@ -36,6 +36,7 @@ struct ShipState {
     // Per "shop#id" the preview; none when the fetch gave no picture.
     std::map<std::string, std::optional<ShipImage>> Pictures;
     std::string Previewed;
+    bool Stepwise = false;
 };
 
 // Printing marketplace shipments with the marketplace's own labels: the pages fetched once

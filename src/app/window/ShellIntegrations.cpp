@@ -42,6 +42,9 @@ class IntegrationsHeld : public CodeWindow {
         co_await std::move(connecting);
     }
     Task<void> ConnectFresh() override { return window_.ConnectNew("ozon"); }
+    void ShowShipmentsOf(const std::string& key, const std::string& kind) override {
+        window_.ShowShipmentsOf(key, kind);
+    }
 
   private:
     IntegrationsWindow window_;
@@ -49,25 +52,29 @@ class IntegrationsHeld : public CodeWindow {
 
 }  // namespace
 
+std::function<Scene(const JsonValue& page, int32_t dots)> ShellIntegrations::ReprintScenes() {
+    auto shapers = std::make_shared<TextShaperPool>();
+    return [shapers](const JsonValue& page, int32_t dots) {
+        const TextShaperPool::Lease shaper = shapers->Take();
+        return OutputScene::Build(page, dots, *shaper, [](const JsonValue& document, TextShaper& with) {
+            // A snapshot read back is outside input.
+            CompleteValues::Validate(document);
+            return SceneBuilder().Build(document, &with);
+        });
+    };
+}
+
 std::function<Task<void>(UiWindow& owner)> ShellIntegrations::ReprintHistory(UiBuilder& builder) {
     auto dialogs = std::make_shared<WindowPrintDialogs>(builder.Context());
-    auto shapers = std::make_shared<TextShaperPool>();
+    auto scenes = ReprintScenes();
     UiBuilder* made = &builder;
-    return [made, dialogs, shapers](UiWindow& owner) -> Task<void> {
+    return [made, dialogs, scenes](UiWindow& owner) -> Task<void> {
         ReprintOutput::Context output;
         output.CodeStore = Paths::At(ReprintDocs::kCodeStore);
         output.PrinterSettings = Paths::At(PrinterSettingsStore::kFile);
         output.Ui.Dialogs = dialogs.get();
         output.Ui.Owner = &owner;
-        output.LabelScene = [shapers](const JsonValue& page, int32_t dots) {
-            const TextShaperPool::Lease shaper = shapers->Take();
-            return OutputScene::Build(page, dots, *shaper,
-                                      [](const JsonValue& document, TextShaper& with) {
-                                          // A snapshot read back is outside input.
-                                          CompleteValues::Validate(document);
-                                          return SceneBuilder().Build(document, &with);
-                                      });
-        };
+        output.LabelScene = scenes;
         co_await ReprintWindow::Show(*made, owner, std::move(output));
     };
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "core/base/Task.h"
+#include "core/json/Json.h"
+#include "render/scene/Scene.h"
 
 namespace daduz {
 
@@ -29,6 +32,8 @@ class ShellIntegrations {
                                                        std::function<void(const std::string&)> report);
     // The reprint history over a window, its prints drawn and sent as every print is.
     static std::function<Task<void>(UiWindow& owner)> ReprintHistory(UiBuilder& builder);
+    // How the history's labels are drawn again: snapshots read back are checked first.
+    static std::function<Scene(const JsonValue& page, int32_t dots)> ReprintScenes();
 };
 
 }  // namespace daduz

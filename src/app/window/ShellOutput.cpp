@@ -16,6 +16,8 @@
 #include "app/printers/WindowPrintDialogs.h"
 #include "app/window/ShellIntegrations.h"
 #include "app/window/ShellQueueRun.h"
+#include "app/window/ShellShipments.h"
+#include "app/queue/ShipScreen.h"
 #include "app/templates/ValueForms.h"
 #include "output/PrintJobOffer.h"
 #include "output/PrintJobResume.h"
@@ -104,6 +106,7 @@ ShellOutput::ShellOutput(PraloShell& shell)
         shell_, QueueRunOutput{this, &print_, [this] { return RunContext(); }}, *mode);
     ShellQueueRun* run = queueRun_.get();
     mode->QueueStart = [run](const std::vector<QueueDaduz>& entries) { return run->Start(entries); };
+    ships_ = ShellShipments::Install(shell_, *mode, *printDialogs_, [this](UiWindow& owner) { ShowHonestCodes(owner); });
     PrintHooks& hooks = PrintHooks::Get();
     hooks.TogglePrintMode = [this, mode] {
         if (!mode->On()) {
@@ -136,6 +139,8 @@ ShellOutput::~ShellOutput() {
         data->Panel().later.BuildQueue = nullptr;
     }
     printMode_->QueueStart = nullptr;
+    ShellShipments::Remove(*printMode_);
+    ships_.reset();
     queueRun_.reset();
     printMode_.reset();
 }
