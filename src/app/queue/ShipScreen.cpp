@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QImage>
@@ -127,7 +128,8 @@ ShipScreen::~ShipScreen() {
 }
 
 void ShipScreen::Post(std::function<void()> step) {
-    QTimer::singleShot(0, host_.Mode->Screen() ? static_cast<QObject*>(host_.Mode->Screen()) : nullptr,
+    QObject* context = host_.Mode->Screen();
+    QTimer::singleShot(0, context != nullptr ? context : QCoreApplication::instance(),
                        [alive = alive_, step = std::move(step)] {
                            if (*alive) {
                                EventGuard::Run("shipment screen step", step);
@@ -486,7 +488,10 @@ QWidget* ShipScreen::Side(const std::string& shop, const Rows& rows) {
 
     const std::string key = ShipLoadState::PictureKey(shop, rows.Previewed);
     QWidget* shown = nullptr;
-    const auto picture = rows.Previewed.empty() ? state_.Pictures.end() : state_.Pictures.find(key);
+    // The outcome counts as the load state records it: a reload forgets failed previews
+    // there, so they show as loading again until the next outcome.
+    const std::optional<bool> outcome = rows.Previewed.empty() ? std::nullopt : state_.Load.PictureShown(key);
+    const auto picture = outcome == std::optional<bool>(true) ? state_.Pictures.find(key) : state_.Pictures.end();
     if (picture != state_.Pictures.end() && picture->second) {
         const ShipImage& image = *picture->second;
         const QImage made(image.Bgra.data(), image.Width, image.Height, image.Width * 4, QImage::Format_ARGB32);
@@ -497,7 +502,7 @@ QWidget* ShipScreen::Side(const std::string& shop, const Rows& rows) {
         label->setAccessibleName(QString::fromStdString("Этикетка " + ShipTexts::Plain(rows.Previewed)));
         shown = label;
     } else {
-        const bool failed = picture != state_.Pictures.end();
+        const bool failed = outcome == std::optional<bool>(false);
         auto* holder = new QWidget;
         auto* line = new QVBoxLayout(holder);
         line->setContentsMargins(0, 40, 0, 40);
