@@ -19,6 +19,8 @@ namespace {
 
 constexpr const char* kMain = "^Daduz Dorvane$";
 constexpr const char* kScreen = "^Печать$";
+// The integrations window on its shipments tab.
+constexpr const char* kShipments = "^Этикетки отправлений$";
 
 class ShipQueueDisplayTest : public ProgramDisplayTest {
   protected:
@@ -75,7 +77,7 @@ TEST_F(ShipQueueDisplayTest, AShopsShipmentsPrintTheirLabelsAndTurnSent) {
     ASSERT_TRUE(PressUntil(program, kMain, "ctrl+shift+p", [&] { return !Named(program, kScreen).empty(); }, 20s))
         << program.Err();
 
-    // "Открытых вкладок", the heading, then the shop: two steps down past the heading.
+    // "Открытых вкладок", then the shop: the heading between them is not a step.
     ASSERT_TRUE(Choose(program, "Открытых вкладок", 2, "Отгрузка сегодня")) << ScreenTexts(program);
     EXPECT_TRUE(Shows(program, "обновлено в ")) << last_ << program.Err();
     // The stand-in's shipments are not due today: every one ready to ship.
@@ -116,6 +118,38 @@ TEST_F(ShipQueueDisplayTest, AShopsShipmentsPrintTheirLabelsAndTurnSent) {
         file = entry.path();
     ASSERT_FALSE(file.empty());
     EXPECT_EQ(Tool({"/usr/bin/jq", ".shipments | length", file}).value_or(""), "2\n");
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
+// An Ozon shop's "Короба поставок FBO" entry leaves the queue's source as it was and opens
+// the integrations window on its shipments tab, that shop's FBO boxes.
+TEST_F(ShipQueueDisplayTest, AnOzonShopsBoxesOpenTheIntegrationsWindow) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    test::MarketServer server;
+    const std::string tool = DADUZ_BUILD_DIR "/examples/daduz-integrations";
+    ASSERT_TRUE(Tool({tool, "status", "set", "ozon", "--shop", "Тест"}));
+    ASSERT_TRUE(Tool({tool, "keys", "save", "ozon", "clientId=123", "apiKey=test-key"}));
+    const std::string label = temp_ + "/sample-label.qx";
+    fs::copy_file(std::string(DADUZ_TEST_DATA) + "/sample-label.qx", label);
+    Process program(ProgramWithHosts(server.HostsFile(), server.CaPem()), {label}, Output("program"));
+    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+    ASSERT_TRUE(WindowOf(program, kMain)) << program.Err();
+    ASSERT_TRUE(PressUntil(program, kMain, "ctrl+shift+p", [&] { return !Named(program, kScreen).empty(); }, 20s))
+        << program.Err();
+    // "Открытых вкладок", the shop's shipments, then its boxes (the heading is not a step).
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        if (!ClickOn(program, "push button", "Открытых вкладок") || !Until([&] { return PopupShows(program); }, 20s))
+            continue;
+        Tool({"xdotool", "key", "--delay", "150", "Down", "Down", "Down", "Return"});
+        opened = Until([&] { return !Named(program, kShipments).empty(); }, 20s);
+    }
+    ASSERT_TRUE(opened) << ScreenTexts(program);
+    EXPECT_TRUE(Shows(program, "Короба поставок FBO")) << last_;
+    EXPECT_TRUE(ShowsNow(program, "push button | Открытых вкладок")) << "the queue's source stays";
+    ASSERT_TRUE(CloseByKey(program, kShipments, "alt+F4"));
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 
