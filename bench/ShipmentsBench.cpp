@@ -1,7 +1,10 @@
 // The shipment screen of a shop with 5,000 shipments: its first build and the rebuild after
 // one shipment's switch changed, median and 95th percentile, against the landed table
 // viewport showing the same rows in four columns (its first fill, and a fill again as the
-// floor of a rebuild). Only the rows in view are widgets in either.
+// floor of a rebuild). Only the rows in view are widgets in either. Then 1,000 single-page
+// shipments whose pages were fetched before sent through the shipments' send to a private
+// cupsd queue on a loopback listener, beside the same rasters, fitted beforehand, through
+// the label printer run; pacing is off.
 #include <benchmark/benchmark.h>
 
 #include <QVBoxLayout>
@@ -12,6 +15,13 @@
 #include <vector>
 
 #include "BenchMeasures.h"
+#include "core/base/FileBytes.h"
+#include "core/document/Program.h"
+#include "integrations/print/IntegrationDaduzPrint.h"
+#include "print/LoopbackListener.h"
+#include "print/NoPacingTimer.h"
+#include "print/PrivateCupsd.h"
+#include "print/runs/HeadlessPrintDialogs.h"
 #include "OffscreenWindows.h"
 #include "app/queue/PrintMode.h"
 #include "app/queue/ShipScreen.h"
@@ -147,6 +157,143 @@ void BM_ShipmentScreenRebuild(benchmark::State& state) {
     state.counters["ratio_rebuild_p95_to_floor"] = Percentile(rebuilds, 0.95) / Percentile(floors, 0.95);
 }
 BENCHMARK(BM_ShipmentScreenRebuild)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The label printer behind a loopback listener, and 1,000 one-page shipments already
+// fetched (a sticker without a marking code, so each prints again).
+struct SendRig {
+    bench::OffscreenWorld world;
+    test::LoopbackListener listener{test::LoopbackListener::Mode::Read, 0, false};
+    test::PrivateCupsd cupsd;
+    test::NoPacing timer;
+    HeadlessPrintDialogs dialogs;
+    PrintTarget target;
+    IntegrationDaduzPrint::Pages page;
+    std::vector<std::string> ids;
+    SendRig() {
+        Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
+        cupsd.AddQueue("Bench", listener.Uri());
+        target.Printer.Queue = "Bench";
+        target.Printer.DisplayName = "Bench";
+        target.Printer.DeviceUri = listener.Uri();
+        target.Direct = true;
+        DaduzPrinterProfile profile;
+        profile.Id = "bench";
+        profile.Revision = 1;
+        profile.Dpi = 203;
+        profile.DaduzWidthMm = 58;
+        profile.DaduzHeightMm = 40;
+        profile.Language = PrinterLanguage::Tspl;
+        profile.Media = MediaSensing::Gap;
+        profile.GapMm = 2;
+        profile.SpeedIps = 8;
+        profile.Density = 8;
+        target.Saved = profile;
+        const std::string plain = world.folder.filePath("plain.png").toStdString();
+        bench::Sh("convert -size 464x320 xc:white -fill black -draw 'rectangle 40,40 420,280' " + bench::Quote(plain));
+        const IntegrationDaduzFile one = IntegrationDaduzFile::Single(FileBytes::ReadAll(plain, 1 << 24), "png")
+                                             .WithPartSizeMm(IntegrationDaduzFile::SizeMm{58, 40});
+        page = IntegrationDaduzPrint::CapturePagesNow(one, "WB", {});
+        for (int i = 0; i < 1000; ++i) {
+            ids.push_back(std::to_string(200000 + i));
+        }
+    }
+    DirectPrintProgress::Ui Ui() { return {&dialogs, nullptr, &timer}; }
+};
+
+SendRig& Rig() {
+    static SendRig rig;
+    return rig;
+}
+
+void BM_Floor_SendFittedRasters(benchmark::State& state) {
+    SendRig& rig = Rig();
+    double ms = 0;
+    for (auto _ : state) {
+        ms = Ms([&] {
+            const DaduzPrinterRoute route = PrintTarget::Route(rig.target, 58, 40);
+            auto rasters = std::make_shared<std::vector<MonoRaster>>(
+                rig.ids.size(), IntegrationDaduzPrint::FitPage(*rig.page[0], route.Profile));
+            DirectPrintProgress::Job job;
+            job.Route = route;
+            job.Count = int32_t(rig.ids.size());
+            job.Kind = "integration";
+            job.Label = [rasters, route](int32_t i, bool first) {
+                return DaduzPrinterRoute::Commands(route, (*rasters)[size_t(i)], first, 1);
+            };
+            WorkQueue loop;
+            const DirectPrintProgress::Result result = RunToEnd(loop, DirectPrintProgress::RunCommands(rig.Ui(), job));
+            if (result.Problem || result.Handed != job.Count) {
+                state.SkipWithError(("the floor did not send: " + result.Problem.value_or("")).c_str());
+            }
+        });
+    }
+    bench::Floors()["send"] = ms;
+    state.counters["ms"] = ms;
+    state.counters["labels_per_s"] = 1000.0 * double(rig.ids.size()) / ms;
+}
+BENCHMARK(BM_Floor_SendFittedRasters)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The marketplace print alone over the same pages and shipment keys: what the send adds
+// to it is the fetch look-ups and the keys.
+void BM_PrintPagesWithKeys1000(benchmark::State& state) {
+    SendRig& rig = Rig();
+    double ms = 0;
+    for (auto _ : state) {
+        IntegrationDaduzPrint::Pages pages(rig.ids.size(), rig.page[0]);
+        std::vector<std::optional<std::string>> keys;
+        for (const std::string& id : rig.ids) {
+            keys.push_back(ShipmentList::ShipId(kShop, id));
+        }
+        ms = Ms([&] {
+            WorkQueue loop;
+            const DirectPrintProgress::Result result = RunToEnd(
+                loop, IntegrationDaduzPrint::PrintPages(rig.Ui(), PrintTarget::Route(rig.target, 58, 40), pages,
+                                                        "WB", keys));
+            if (result.Problem || result.Handed != int32_t(pages.size())) {
+                state.SkipWithError(("the print did not send: " + result.Problem.value_or("")).c_str());
+            }
+        });
+    }
+    state.counters["ms"] = ms;
+    state.counters["speed_to_floor"] = bench::Floors()["send"] / ms;
+}
+BENCHMARK(BM_PrintPagesWithKeys1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ShipSend1000(benchmark::State& state) {
+    SendRig& rig = Rig();
+    double ms = 0;
+    size_t sent = 0;
+    bool once = true;
+    for (auto _ : state) {
+        ShipState ships;
+        for (const std::string& id : rig.ids) {
+            ships.Fetches.KeepForTesting(kShop, id, rig.page);
+        }
+        ShipPrint::Host host;
+        host.Target = [&rig](ShipLabelSize) { return std::optional<PrintTarget>(rig.target); };
+        host.Ui = [&rig] { return rig.Ui(); };
+        ShipPrint print(ships, std::move(host));
+        ms = Ms([&] {
+            WorkQueue loop;
+            sent = RunToEnd(loop, print.ShipSend(kShop, rig.ids, 1));
+        });
+        // Another view asking for the same shipments gets the very pages, with no fetch.
+        WorkQueue loop;
+        const ShipFetches::Pages again = RunToEnd(loop, ships.Fetches.ShipmentPages(kShop, rig.ids));
+        for (const auto& each : again) {
+            once = once && each == rig.page[0];
+        }
+    }
+    if (sent != rig.ids.size()) {
+        state.SkipWithError("not every shipment was sent");
+    }
+    state.counters["ms"] = ms;
+    state.counters["labels_per_s"] = 1000.0 * double(rig.ids.size()) / ms;
+    state.counters["pages_fetched_once"] = once ? 1 : 0;
+    // Labels per second against the floor's: the floor's time over ours.
+    state.counters["speed_to_floor"] = bench::Floors()["send"] / ms;
+}
+BENCHMARK(BM_ShipSend1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace daduz

@@ -154,6 +154,13 @@ std::vector<std::string> ShipFetches::Fetched(const std::string& shop) const {
     return ids;
 }
 
+void ShipFetches::KeepForTesting(const std::string& shop, const std::string& id, Pages pages) {
+    auto fetch = std::make_shared<Fetch>();
+    fetch->Done = true;
+    fetch->Result = std::move(pages);
+    fetches_[{shop, id}] = std::move(fetch);
+}
+
 void ShipFetches::Forget(const std::string& shop, const std::vector<std::string>& ids) {
     for (const std::string& id : ids) {
         fetches_.erase({shop, id});

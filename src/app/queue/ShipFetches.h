@@ -52,6 +52,8 @@ class ShipFetches {
     // Forgets the fetches of those shipments (a running one still ends for its waiters).
     void Forget(const std::string& shop, const std::vector<std::string>& ids);
 
+    // Benchmarks hand over a shipment's pages as a finished fetch.
+    void KeepForTesting(const std::string& shop, const std::string& id, Pages pages);
     // Tests shorten the fetch's limit.
     void SetLimitForTesting(std::chrono::milliseconds limit) { limit_ = limit; }
 
